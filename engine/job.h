@@ -1,0 +1,130 @@
+// The job record and the engine-wide job state.  One M job runs at a time,
+// on the engine thread; it is reached through `cur_job`.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+namespace zvk {
+
+struct lvframe;
+struct err_rec;
+struct naked_ind;
+struct devrec;
+
+// Job flags (job_rec::flags).
+enum : uint16_t {
+    JF_DIRECT = 1 << 0,        // direct mode allowed
+    JF_BREAK = 1 << 1,         // in a debugger break
+    JF_INTR = 1 << 2,          // interrupts (Ctrl-C) enabled
+    JF_JRNL_ALL = 1 << 3,      // every SET and KILL journaled
+    JF_PENDING = 1 << 4,       // a pending line waits at the start of the string area
+    JF_DROP_TRAPS = 1 << 5,
+    JF_NO_JRNL = 1 << 6,
+    JF_ENGINE_CALL = 1 << 8,
+    JF_OUT_STATE1 = 1 << 11,
+    JF_OUT_STATE2 = 1 << 12,
+    JF_PRIV = 1 << 15,
+};
+
+// Error-state word (job_rec::errstate).
+enum : uint16_t {
+    ES_IN_ERROR = 1 << 0,
+    ES_ET_ARMED = 1 << 1,
+    ES_HALTING = 1 << 3,
+    ES_VIEW_NOPROBE = 1 << 4,
+    ES_RESERVE = 1 << 6,
+    ES_MNEM = 1 << 7,
+    ES_SHELL_INIT = 1 << 8,
+    ES_SHELL_MODE = 1 << 9,
+    ES_SHELL_CALL = 1 << 10,
+    ES_TIDY = 1 << 13,
+    ES_CALL_FROM_OUTSIDE = 1 << 14,
+    ES_BYTE_SWAP = 1 << 15,
+};
+
+struct job_rec {
+    uint16_t flags;
+    uint16_t ucivol;          // low 5 bits UCI, rest volume group
+    uint16_t jobno;
+    uint16_t curdev;          // $IO, 0 = none
+    uint16_t prindev;         // $PRINCIPAL
+    int16_t dstack;           // DO/XECUTE nesting level
+    uint32_t seed;            // $RANDOM seed, 0 = engine-wide seed
+    uint16_t test;            // $TEST
+    uint16_t dumpmode;        // 1984: dump the next direct-mode line
+    uint16_t priority;
+    uint16_t quantum;         // time-slice length in commands
+    uint32_t strsize;         // string-area size, bytes
+    uint16_t gdefault;        // global default word (144 at start)
+    uint16_t tracedev;
+    uint16_t saveddev;
+    uint16_t estack;          // $ESTACK
+    uint16_t errstate;
+    uint16_t updstate;
+    uint16_t netstate;
+    uint8_t waitqid;
+    uint32_t commands;
+    uint32_t totinter;
+    uint32_t partused;        // partition bytes in use
+    uint32_t partsize;        // partition byte limit
+    uint32_t opentimeout;
+    void* netreply;
+    uint32_t hosterr[2];
+    uint16_t jobopts;         // copy of the system's job-defaults word
+    lvframe* curframe;
+    lvframe* handframe;       // bottom level frame, to which errors unwind
+    void* waitque;
+    void* rtnbuf;             // routine state
+    void* rtnlines;
+    void* rtncomp;
+    void* argtab;
+    char* workblk;            // 1400-byte work block
+    char* walkend;
+    naked_ind* curnaked;
+    naked_ind* rtnnaked;
+    char* errtext;            // $ZE: 16-bit length, "Z", up to 90 bytes
+    void* rtnhdr;
+    char* strarea;            // base of the string area
+    char* cstack_top;
+    devrec* curdevrec;
+    char* stap_limit;         // string area + size - 512
+    char* cstack_limit;       // C-stack top - allowance + 1000
+    uint16_t intrarg;
+    void* errloc;
+    void* ssvn;
+    void* debug;
+    naked_ind* nakeds;        // block of three naked indicators
+    void* updpath[3];
+    void* tp;                 // open transaction
+    void* lnames1[53];        // one-character local names
+    void* lnames[64];         // hashed local names
+    void* lastlname;
+    void* cleanup;            // head of the clean-up chain
+    int32_t horoffs[2];       // $HOROLOG day and seconds offsets
+    uint32_t haltsteps;
+    uint8_t heldsave;
+    void* heldblk;
+    uint32_t cstack_allow;    // STACKSIZE * 1024
+    int32_t remblk;           // -1 at start
+    void* ztraps;             // $ZTRAP entries
+    void* etrap;              // $ETRAP counted text
+    void* ecodes;             // $ECODE list
+    void* levsaves;           // NEW and level saves
+    void* forstack;
+    uint32_t maxstr;          // largest string and partition block (32768)
+    void* errref;
+    err_rec* err;
+    void* rtnbufs;
+    void* rtnblocks;
+    intptr_t searchhandle;    // $ZSEARCH, -1 when none
+    uint32_t tpvolmask;
+    uint16_t ucisave;
+    uint32_t maxblock;        // largest partition block (32768)
+    bool startup_job;         // the start-up job is never limited by its partition
+    char* workarea;           // the job's work-area block
+    uint32_t workarea_size;
+};
+
+extern job_rec* cur_job;
+
+}  // namespace zvk

@@ -1,0 +1,92 @@
+// Engine start-up: options and their parameter block, system
+// initialisation, the engine-wide flag words and the two exit paths.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+namespace zvk {
+
+// Option kinds.
+enum : uint8_t { OPT_FLAG = 1, OPT_NUM = 2, OPT_STR = 3 };
+
+struct opt_row {
+    const char* name;
+    uint8_t minlen;
+    uint8_t kind;
+    uint16_t param;
+};
+extern const opt_row opt_tab[];
+
+// Parameter indexes of the options.
+enum : int {
+    P_ZVKDBXX = 0,
+    P_ZVKAPPLID = 1,
+    P_ZVKAPPLDB = 3,
+    P_BUFFERS = 6,
+    P_STACKSIZE = 7,
+    P_STAPSIZE = 8,
+    P_PARTSIZE = 9,
+    P_BACKUPBUFS = 25,
+    P_ZVKIXX = 27,
+};
+
+// 32 parameter slots with a "given" mask; strings live in a 384-byte pool.
+struct param_block {
+    uint32_t given;
+    intptr_t slot[32];
+};
+extern param_block params;
+constexpr size_t kStrPoolSize = 384;
+constexpr size_t kTailSize = 384;
+
+bool param_given(int index);
+long param_num(int index);
+const char* param_str(int index);
+void param_set_num(int index, long value);   // replaces, given or not (database defaults)
+
+// Command-line tail: "zvk" and the words that are not options.
+extern char cmd_tail[kTailSize];
+
+void opt_parse(int argc, char** argv);
+int opt_match(const char* text, const char* name);
+const opt_row* opt_find(const char* text, size_t* value_offset);
+const char* opt_num(const char* text, int index);
+const char* opt_str(const char* text, int index);
+void opt_reset();   // back to the state before parsing (tests)
+
+// Engine-wide flag words.
+extern uint16_t sys_flags;     // 0x004A at start; bit 4 deferred-write mode
+extern uint16_t sys_options;   // bit 5 maintenance start, bit 15 keeps jobs out of shell mode
+extern uint16_t sys_status;    // top bit: the database could not be opened in maintenance start
+extern uint16_t job_defaults;  // default job flags
+extern uint16_t job_options_default;  // the job-defaults word (2048)
+extern bool startup_complete;
+
+// Sizes taken from the parameters by the system initialisation.
+extern uint32_t job_strsize;     // STAPSIZE * 1024
+extern uint32_t job_cstack;      // STACKSIZE * 1024
+extern uint32_t part_kb;         // partition size of a job, KB
+extern uint32_t buffer_count;    // BUFFERS after raising
+extern uint32_t hash_mask;       // buffer-cache hash mask
+extern uint32_t sys_limit_word;  // 400
+extern uint32_t start_stamp;     // start time stamp (31 bits)
+
+// Cached $HOROLOG.
+extern int32_t horolog_day;
+extern int32_t horolog_sec;
+void horolog_refresh();
+
+void* mualloc(size_t size);
+void sys_init();
+void sys_defaults();
+void buf_pool_sizes();   // the sizing part of the buffer-pool set-up
+
+[[noreturn]] void eng_main(void* instance, void* main_window);
+[[noreturn]] void eng_exit(int code);
+void eng_exit_flush();
+
+// Start-up and system messages (held back until the principal terminal
+// is open, then written with "\n" as "\r\n").
+void mterm_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace zvk

@@ -1,0 +1,103 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zvk {
+
+namespace {
+bool is_tty = false;
+bool raw_on = false;
+bool inited = false;
+struct termios saved_tio;
+int erase_char = 127;
+volatile console_intr_fn intr_fn = nullptr;
+
+void on_sigint(int) {
+    console_intr_fn fn = intr_fn;
+    if (fn) fn();
+}
+}  // namespace
+
+void console_init() {
+    if (inited) return;
+    inited = true;
+    is_tty = isatty(STDIN_FILENO) != 0;
+    if (is_tty && tcgetattr(STDIN_FILENO, &saved_tio) == 0) {
+        erase_char = saved_tio.c_cc[VERASE] ? saved_tio.c_cc[VERASE] : 127;
+        struct termios t = saved_tio;
+        t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+        t.c_lflag |= ISIG;
+        t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) == 0) {
+            raw_on = true;
+            std::atexit(console_restore);
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_sigint;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;   // no SA_RESTART: a blocked read returns EINTR
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void console_restore() {
+    if (raw_on) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_tio);
+        raw_on = false;
+    }
+}
+
+bool console_is_tty() { return is_tty; }
+int console_erase_char() { return erase_char; }
+
+void console_write(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+namespace {
+// Input is read in blocks; a terminal delivers what was typed, a pipe
+// whatever is ready.
+unsigned char in_buf[4096];
+size_t in_pos = 0, in_end = 0;
+}  // namespace
+
+int console_read_byte(int timeout_ms) {
+    if (in_pos < in_end) return in_buf[in_pos++];
+    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&pfd, 1, timeout_ms);
+    if (r < 0) return errno == EINTR ? -3 : -2;
+    if (r == 0) return -1;
+    ssize_t n = ::read(STDIN_FILENO, in_buf, sizeof in_buf);
+    if (n > 0) {
+        in_pos = 1;
+        in_end = size_t(n);
+        return in_buf[0];
+    }
+    if (n < 0 && errno == EINTR) return -3;
+    return -2;
+}
+
+void console_wait_key() {
+    if (!is_tty) return;
+    (void)console_read_byte(-1);
+}
+
+void console_set_interrupt_handler(console_intr_fn fn) { intr_fn = fn; }
+
+}  // namespace zvk

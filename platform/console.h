@@ -1,0 +1,29 @@
+// The process's own terminal (or standard input and output when they are
+// not a terminal).  A terminal is put in raw mode: our terminal driver does
+// its own echo and line editing; Ctrl-C stays a signal and requests an
+// interrupt.
+#pragma once
+#include <cstddef>
+
+namespace zvk {
+
+void console_init();            // raw mode when standard input is a terminal
+void console_restore();         // put the terminal back as it was
+bool console_is_tty();
+int console_erase_char();       // the terminal's VERASE, or 127 when none
+
+// Writes bytes to standard output (unbuffered).
+void console_write(const char* p, size_t n);
+
+// Reads one byte: the byte, -1 on time-out, -2 at end of input, -3 when
+// interrupted by a signal.  timeout_ms < 0 waits for ever.
+int console_read_byte(int timeout_ms);
+
+// Waits for one key (start-up failure messages).
+void console_wait_key();
+
+// Called from the SIGINT handler; set by the engine to request an interrupt.
+using console_intr_fn = void (*)();
+void console_set_interrupt_handler(console_intr_fn fn);
+
+}  // namespace zvk

@@ -1,0 +1,286 @@
+// Host files on POSIX: dispositions, share modes over byte locks, and
+// positioned synchronous I/O.
+#include "platform/host_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+
+namespace zvk {
+
+namespace {
+
+// ---- test support: call counts and injected faults ----
+
+constexpr int kOpKinds = 6;
+
+struct io_fault {
+    std::atomic<uint64_t> at{0};  // call number that fails (0 = none)
+    std::atomic<int> err{0};
+    std::atomic<bool> persistent{false};
+};
+
+std::atomic<uint64_t> g_calls[kOpKinds];
+io_fault g_faults[kOpKinds];
+std::atomic<bool> g_any_fault{false};
+
+// Counts the call; returns the errno to fail it with, or 0.
+int count_call(host_io_op op) {
+    int k = int(op);
+    uint64_t n = g_calls[k].fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!g_any_fault.load(std::memory_order_relaxed)) return 0;
+    uint64_t at = g_faults[k].at.load(std::memory_order_relaxed);
+    if (at == 0 || n < at) return 0;
+    if (n == at || g_faults[k].persistent.load(std::memory_order_relaxed))
+        return g_faults[k].err.load(std::memory_order_relaxed);
+    return 0;
+}
+
+bool fail_with(int err, const char* path = nullptr) {
+    host_set_last_errno(err, path);
+    return false;
+}
+
+// ---- share modes ----
+//
+// One byte each, at the top of the offset range where no file has data:
+// a handle holds a shared lock on the bytes that describe it, and an open
+// tests the bytes its access and share mode conflict with.  Locks of an open
+// file description do not conflict with themselves, so taking our own marks
+// first and testing afterwards is safe against a racing open: of two
+// conflicting opens at least one sees the other and fails.
+constexpr off_t kLockBase = LLONG_MAX - 15;
+constexpr off_t kMarkReads = kLockBase + 0;
+constexpr off_t kMarkWrites = kLockBase + 1;
+constexpr off_t kMarkDenyRead = kLockBase + 2;
+constexpr off_t kMarkDenyWrite = kLockBase + 3;
+
+// 1 held, 0 not held, -1 locks unavailable on this file.
+int hold_mark(int fd, off_t at) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 1 : -1;
+}
+
+// 1 when another open file description holds the mark, 0 when none does,
+// -1 when locks are unavailable.
+int mark_taken(int fd, off_t at) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
+    return fl.l_type != F_UNLCK ? 1 : 0;
+}
+
+// Applies the share rules to a freshly opened descriptor.  Returns false
+// (the caller closes fd) on a sharing violation.  Where the file system
+// offers no locks, or the descriptor cannot hold a shared lock (opened
+// write-only), sharing is not enforced for this handle.
+bool apply_share_mode(int fd, bool reads, bool writes, uint32_t share) {
+    bool deny_read = !(share & HOST_SHARE_READ);
+    bool deny_write = !(share & HOST_SHARE_WRITE);
+    struct {
+        bool on;
+        off_t at;
+    } marks[] = {{reads, kMarkReads},
+                 {writes, kMarkWrites},
+                 {deny_read, kMarkDenyRead},
+                 {deny_write, kMarkDenyWrite}};
+    for (auto& m : marks)
+        if (m.on && hold_mark(fd, m.at) < 0) return true;
+    struct {
+        bool on;
+        off_t at;
+    } tests[] = {{reads, kMarkDenyRead},
+                 {writes, kMarkDenyWrite},
+                 {deny_read, kMarkReads},
+                 {deny_write, kMarkWrites}};
+    for (auto& t : tests) {
+        if (!t.on) continue;
+        int r = mark_taken(fd, t.at);
+        if (r < 0) return true;
+        if (r > 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
+                           uint32_t disposition, uint32_t flags) {
+    if (int e = count_call(host_io_op::open)) {
+        fail_with(e, name);
+        return HOST_NO_HANDLE;
+    }
+    if (name == nullptr || disposition < HOST_CREATE_NEW || disposition > HOST_TRUNCATE_EXISTING) {
+        host_set_last_error(HERR_INVALID_PARAMETER);
+        return HOST_NO_HANDLE;
+    }
+    bool reads = access & HOST_GENERIC_READ;
+    bool writes = access & HOST_GENERIC_WRITE;
+    if (disposition == HOST_TRUNCATE_EXISTING && !writes) {
+        host_set_last_error(HERR_INVALID_PARAMETER);
+        return HOST_NO_HANDLE;
+    }
+    // A write-only handle is opened for reading as well when the file allows
+    // it, so that it can hold its share-mode marks.
+    int mode = writes ? O_RDWR : O_RDONLY;
+    int base = O_CLOEXEC | O_NOCTTY;
+    if (flags & HOST_FLAG_WRITE_THROUGH) base |= O_DSYNC;
+    mode_t perm = (flags & HOST_ATTR_READONLY) ? 0444 : 0666;
+
+    auto try_open = [&](int extra) {
+        int fd = open(name, mode | base | extra, perm);
+        if (fd < 0 && errno == EACCES && writes && !reads && mode == O_RDWR) {
+            mode = O_WRONLY;
+            fd = open(name, mode | base | extra, perm);
+        }
+        return fd;
+    };
+
+    int fd = -1;
+    bool existed = false;
+    switch (disposition) {
+        case HOST_CREATE_NEW: fd = try_open(O_CREAT | O_EXCL); break;
+        case HOST_OPEN_EXISTING:
+        case HOST_TRUNCATE_EXISTING:
+            fd = try_open(0);
+            existed = true;
+            break;
+        default:
+            // Create when missing, else open: tried in that order so that we
+            // know which happened; a file removed in between is tried again.
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                fd = try_open(O_CREAT | O_EXCL);
+                if (fd >= 0 || errno != EEXIST) break;
+                fd = try_open(0);
+                if (fd >= 0) {
+                    existed = true;
+                    break;
+                }
+                if (errno != ENOENT) break;
+            }
+            break;
+    }
+    if (fd < 0) {
+        fail_with(errno, name);
+        return HOST_NO_HANDLE;
+    }
+    struct stat st;
+    int stat_error = fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    if (stat_error != 0) {
+        int e = stat_error;
+        close(fd);
+        fail_with(e);
+        return HOST_NO_HANDLE;
+    }
+    if ((reads || writes) && !apply_share_mode(fd, reads, writes, share)) {
+        close(fd);
+        host_set_last_error(HERR_SHARING_VIOLATION);
+        return HOST_NO_HANDLE;
+    }
+    // Truncation comes after the share check: a file that another handle
+    // protects from writers must not lose its contents.
+    bool truncate = disposition == HOST_TRUNCATE_EXISTING ||
+                    (disposition == HOST_CREATE_ALWAYS && existed);
+    if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        close(fd);
+        fail_with(e);
+        return HOST_NO_HANDLE;
+    }
+    if (flags & HOST_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (flags & HOST_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    bool told_exists = existed && (disposition == HOST_CREATE_ALWAYS || disposition == HOST_OPEN_ALWAYS);
+    host_set_last_error(told_exists ? HERR_ALREADY_EXISTS : HERR_SUCCESS);
+    return fd;
+}
+
+bool host_file_read_at(host_handle h, uint64_t offset, void* buf, uint32_t len, uint32_t* done) {
+    *done = 0;
+    if (int e = count_call(host_io_op::read)) return fail_with(e);
+    if (offset > uint64_t(LLONG_MAX) - len) return fail_with(EOVERFLOW);
+    char* p = static_cast<char*>(buf);
+    while (*done < len) {
+        ssize_t n = pread(h, p + *done, len - *done, off_t(offset + *done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_with(errno);
+        }
+        if (n == 0) break;  // end of file
+        *done += uint32_t(n);
+    }
+    return true;
+}
+
+bool host_file_write_at(host_handle h, uint64_t offset, const void* buf, uint32_t len,
+                        uint32_t* done) {
+    *done = 0;
+    if (int e = count_call(host_io_op::write)) return fail_with(e);
+    if (offset > uint64_t(LLONG_MAX) - len) return fail_with(EOVERFLOW);
+    const char* p = static_cast<const char*>(buf);
+    while (*done < len) {
+        ssize_t n = pwrite(h, p + *done, len - *done, off_t(offset + *done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_with(errno);
+        }
+        if (n == 0) return fail_with(ENOSPC);
+        *done += uint32_t(n);
+    }
+    return true;
+}
+
+bool host_file_flush(host_handle h) {
+    if (int e = count_call(host_io_op::flush)) return fail_with(e);
+    if (fsync(h) != 0) return fail_with(errno);
+    return true;
+}
+
+bool host_file_size(host_handle h, uint64_t* size) {
+    *size = 0;
+    if (int e = count_call(host_io_op::size)) return fail_with(e);
+    struct stat st;
+    if (fstat(h, &st) != 0) return fail_with(errno);
+    *size = uint64_t(st.st_size);
+    return true;
+}
+
+bool host_file_close(host_handle h) {
+    int e = count_call(host_io_op::close);
+    // The descriptor is released even when a fault is injected, as close(2)
+    // releases it whatever it reports.
+    if (close(h) != 0 && e == 0 && errno != EINTR) e = errno;
+    if (e) return fail_with(e);
+    return true;
+}
+
+uint64_t host_io_calls(host_io_op op) {
+    return g_calls[int(op)].load(std::memory_order_relaxed);
+}
+
+void host_io_fail(host_io_op op, uint64_t nth, int err, bool persistent) {
+    io_fault& f = g_faults[int(op)];
+    f.err.store(err, std::memory_order_relaxed);
+    f.persistent.store(persistent, std::memory_order_relaxed);
+    f.at.store(host_io_calls(op) + nth, std::memory_order_relaxed);
+    g_any_fault.store(true, std::memory_order_relaxed);
+}
+
+void host_io_clear_faults() {
+    g_any_fault.store(false, std::memory_order_relaxed);
+    for (auto& f : g_faults) f.at.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace zvk

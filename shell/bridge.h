@@ -1,0 +1,32 @@
+// The shell calls the engine makes: splitting the command line, the
+// message pump, waits and wake-ups, and the request to quit.  On the
+// console there is no window system: the pump only looks for an exit
+// request, waits sleep on a wake-up pipe, and quitting throws the exit
+// exception that ends the run.
+#pragma once
+#include <string>
+
+namespace zvk {
+
+// Thrown to end the engine's run normally; carries the exit code.
+struct CZVKExitException {
+    int code;
+};
+
+// The application's command line, without the program name.
+void GuiSetCommandLine(const std::string& line);
+const std::string& GuiCommandLine();
+
+int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer);
+int GuiEngineStartup();
+int GuiIsAutomationStart();
+void GuiPumpMessages(int flags);
+void GuiWaitForWake();
+void GuiWake();                               // any thread
+int GuiTimedWait(int seconds, volatile int* stop);
+[[noreturn]] void GuiQuit(int code);
+
+// Runs the engine: the application's run method.  Returns the exit code.
+int GuiRun();
+
+}  // namespace zvk

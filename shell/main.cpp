@@ -1,0 +1,32 @@
+// zvkgui: the M system's main program.  Runs the engine on the console.
+#include <string>
+
+#include "shell/bridge.h"
+
+int main(int argc, char** argv) {
+    // Rebuild the application's command line from the words the host shell
+    // split.  The value word of a switch written without "=" is quoted when
+    // it holds blanks, so that it stays one word; plain words take the rest
+    // of the line as they are.
+    std::string line;
+    bool value_next = false;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        std::string w = argv[i];
+        if (value_next && (w.find_first_of(" \t") != std::string::npos || (!w.empty() && w[0] == '"'))) {
+            line += '"';
+            for (char c : w) {
+                if (c == '"') line += '"';
+                line += c;
+            }
+            line += '"';
+            value_next = false;
+            continue;
+        }
+        line += w;
+        bool sw = !value_next && !w.empty() && (w[0] == '+' || w[0] == '/');
+        value_next = sw && w.find('=') == std::string::npos;
+    }
+    zvk::GuiSetCommandLine(line);
+    return zvk::GuiRun();
+}

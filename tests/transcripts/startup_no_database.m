@@ -1,0 +1,3 @@
+;; args: +ZVKDBXX=/nonexistent-dir/vol.zvk
+;; exit: 1
+W 1
