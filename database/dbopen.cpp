@@ -1,89 +1,73 @@
+// Opening the database at start-up (db_open) and mounting volume group 0
+// from its label(s) (vol_mount_label); the exit-time flush.
 #include "database/dbopen.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "database/bij.h"
+#include "database/blockio.h"
+#include "database/cache.h"
+#include "devices/hostfile.h"
 #include "engine/startup.h"
+#include "platform/host.h"
 #include "platform/ui_alert.h"
 #include "shell/bridge.h"
 
 namespace zvk {
 
 namespace {
-int vol_fd = -1;
-bool vol_readonly = false;
-char vol_name[64];
-uint32_t pool_buffers, pool_hash;
 
-// The name of the program's own file with its extension replaced by ".M".
-std::string program_db_name() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string p = n > 0 ? std::string(self, size_t(n)) : std::string("zvkgui");
+std::string app_name;
+std::string app_dir;
+const uint8_t* builtin_data;
+size_t builtin_size;
+uint8_t* image_copy;
+uint32_t logical_jrnl_block, logical_jrnl_buffers;
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// A path with its extension (what follows the last "." of the last path
+// component) replaced by ".M", or ".M" appended when it has none.
+std::string with_m_extension(std::string p) {
     size_t slash = p.rfind('/');
     size_t dot = p.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
     return p + ".M";
 }
 
-int host_error_of(int e) {
-    switch (e) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EACCES: case EPERM: case EROFS: return 5;
-    case EWOULDBLOCK: return 32;
-    default: return e;
-    }
+std::string program_path() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, size_t(n)) : std::string("zvkgui");
 }
 
-// Opens the volume file shared: a write lock held by another process on
-// the first file is a sharing violation.
-int open_volume(const char* name, bool readonly, int* err) {
-    int fd = ::open(name, readonly ? O_RDONLY : O_RDWR);
-    if (fd < 0) {
-        // A missing directory in the path is "path not found".
-        if (errno == ENOENT) {
-            std::string dir(name);
-            size_t slash = dir.rfind('/');
-            if (slash != std::string::npos && slash > 0) {
-                dir.erase(slash);
-                if (access(dir.c_str(), F_OK) != 0) {
-                    *err = 3;
-                    return -1;
-                }
-            }
-        }
-        *err = host_error_of(errno);
-        return -1;
-    }
-    if (!readonly && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        *err = 32;
-        return -1;
-    }
-    if (readonly) flock(fd, LOCK_SH | LOCK_NB);
-    return fd;
+// Base name (after the last "/", up to the last ".") and directory (up to
+// and including the last "/").
+void set_app_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    app_dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.erase(dot);
+    if (!base.empty()) app_name = base;
 }
 
-bool read_block(int fd, uint32_t block, unsigned char* buf) {
-    ssize_t n = pread(fd, buf, 1024, off_t(block) * 1024);
-    return n == 1024;
-}
-
-uint32_t u32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void use_defaults(const char* msg, const char* caption) {
-    ui_alert(msg, caption);
-    param_set_num(P_STAPSIZE, 64);
-    param_set_num(P_STACKSIZE, 64);
-    param_set_num(P_BUFFERS, 1024);
-}
-
+// Start-up failure of the database: the message box, then the end of the
+// engine unless this is a maintenance start.
 void fatal(const std::string& msg) {
     if (!GuiIsAutomationStart()) ui_alert(msg.c_str(), nullptr);
     if (param_given(P_ZVKIXX)) {
@@ -92,76 +76,374 @@ void fatal(const std::string& msg) {
     }
     eng_exit(1);
 }
+
+// The label or the configuration block could not be used: fixed values,
+// whatever the command line said.
+void use_defaults(const char* msg, const char* caption) {
+    if (!GuiIsAutomationStart()) ui_alert(msg, caption);
+    param_set_num(P_STAPSIZE, 64);
+    param_set_num(P_STACKSIZE, 64);
+    param_set_num(P_BUFFERS, 1024);
+    if (cfg_area) std::memcpy(cfg_area->appvol, "APP", 3);
+}
+
+// Reads block `block` of file `index` into buf with the file's size bound
+// set to block + 1.
+bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf) {
+    vfile_rec* f = vftab.rec[index];
+    f->bound = block + 1;
+    BP req{};
+    req.bfr = buf;
+    req.findex = index;
+    req.fblk = block;
+    req.op = IO_READ;
+    return db_blkio(&req) == IOS_DONE;
+}
+
+// Writes a run of n groups, available or not, into the availability bitmap
+// at bit *pos.  An available run that ends inside a byte leaves the rest
+// of that byte unavailable (the partial-byte masks).
+void avail_run(vg_rec* vg, uint32_t* pos, uint32_t n, bool unavailable) {
+    uint32_t bits = vg->avail_bytes * 8;
+    for (uint32_t i = 0; i < n && *pos < bits; ++i, ++*pos) vg_avail_set(vg, *pos, unavailable);
+    if (!unavailable && (*pos & 7) && *pos < bits)
+        for (uint32_t p = *pos; (p & 7) && p < bits; ++p) vg_avail_set(vg, p, true);
+}
+
 }  // namespace
 
+const char* db_open_error_name(uint32_t e) {
+    switch (e) {
+        case HERR_FILE_NOT_FOUND: return "FILE NOT FOUND";
+        case HERR_PATH_NOT_FOUND: return "PATH NOT FOUND";
+        case HERR_ACCESS_DENIED: return "ACCESS DENIED";
+        case HERR_SHARING_VIOLATION: return "SHARING VIOLATION";
+        default: return nullptr;
+    }
+}
+
+void db_set_builtin_image(const uint8_t* data, size_t size) {
+    builtin_data = data;
+    builtin_size = size;
+}
+
 void db_open() {
-    // The built-in volume image comes with the database; until then a
-    // database without a named file is the one named after the program.
-    std::string name = param_given(P_ZVKDBXX) ? std::string(param_str(P_ZVKDBXX)) : program_db_name();
-    std::snprintf(vol_name, sizeof vol_name, "%s", name.c_str());
+    // 1. The tables and a local request with a local image.
+    db_vg_table_init();
+    uint8_t local[BLOCK_SIZE];
+    BP req{};
+    req.bfr = local;
     if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
 
-    int err = 0;
-    int fd = open_volume(vol_name, false, &err);
-    if (fd < 0 && (err == 5 || err == 32)) {
-        // Access denied or a sharing violation: retry once, read-only.
-        fd = open_volume(vol_name, true, &err);
-        if (fd >= 0) vol_readonly = true;
+    // 2. Initialise the access methods.
+    if (am_init() != 0) {
+        fatal("Database initialization failed");
+        return;
     }
-    if (fd < 0) {
-        std::string msg = std::string("Error opening database ") + vol_name + "\nError code = ";
-        switch (err) {
-        case 2: msg += "FILE NOT FOUND"; break;
-        case 3: msg += "PATH NOT FOUND"; break;
-        case 5: msg += "ACCESS DENIED"; break;
-        case 32: msg += "SHARING VIOLATION"; break;
-        default: msg += std::to_string(err); break;
+
+    // 3. The first file.
+    vfile_rec* f1 = vftab.rec[0];
+    std::string last_name;
+    if (param_given(P_ZVKDBXX)) {
+        vfile_set_name(f1, param_str(P_ZVKDBXX));
+        last_name = f1->name;
+    } else if (builtin_data && builtin_size >= BLOCK_SIZE) {
+        uint32_t blocks = uint32_t(builtin_size / BLOCK_SIZE);
+        std::free(image_copy);
+        image_copy = static_cast<uint8_t*>(std::malloc(size_t(blocks) * BLOCK_SIZE));
+        if (!image_copy) {
+            fatal("Database initialization failed");
+            return;
         }
-        vol_name[0] = 0;
+        std::memcpy(image_copy, builtin_data, size_t(blocks) * BLOCK_SIZE);
+        f1->image = image_copy;
+        f1->image_blocks = blocks;
+        f1->flags |= VF_MEMORY;
+        vfile_set_name(f1, "internal");
+        last_name = "internal";
+    } else {
+        std::string n = with_m_extension(program_path());
+        vfile_set_name(f1, n.c_str());
+        f1->flags |= VF_SHARED;
+        last_name = f1->name;
+    }
+    f1->flags |= VF_OPENREQ;
+
+    // 4. The second file, when an application module is named.  No module
+    // carries a volume image on this system, so the file is the one named
+    // by ZVKAPPLDB or the module's name with ".M".
+    bool second = param_given(P_ZVKAPPLID);
+    if (second) {
+        vfile_rec* f2 = vftab.rec[1];
+        std::string applid = param_str(P_ZVKAPPLID);
+        std::string n = param_given(P_ZVKAPPLDB) ? std::string(param_str(P_ZVKAPPLDB))
+                                                 : with_m_extension(applid);
+        // Bounded like the first file's name: the field holds 63 characters.
+        vfile_set_name(f2, n.c_str());
+        f2->flags |= VF_OPENREQ;
+        last_name = param_given(P_ZVKAPPLDB) ? applid : n;
+    }
+
+    // 5. The application name.
+    app_name.clear();
+    app_dir.clear();
+    if (last_name == "internal")
+        app_name = "internal";
+    else
+        set_app_name(last_name);
+
+    // 6. The configuration area.
+    if (!cfg_area) cfg_area = static_cast<cfg_block*>(std::calloc(1, sizeof(cfg_block)));
+
+    // 7. Open; access denied is retried read-only, and so, once, is a
+    // sharing violation on the first file.
+    bool retried_sharing = false;
+    for (;;) {
+        if (am_open_all(&req) == IOS_DONE) break;
+        int failed = -1;
+        for (int i = 0; i < (second ? 2 : 1); ++i) {
+            if ((vftab.rec[i]->flags & VF_OPEN) != VF_OPEN) {
+                failed = i;
+                break;
+            }
+        }
+        if (failed < 0) break;
+        vfile_rec* f = vftab.rec[failed];
+        uint32_t err = f->bound;
+        bool ro = (f->flags & VF_READONLY) != 0;
+        if ((!ro && err == HERR_ACCESS_DENIED) ||
+            (err == HERR_SHARING_VIOLATION && failed == 0 && !ro && !retried_sharing)) {
+            if (err == HERR_SHARING_VIOLATION) retried_sharing = true;
+            f->flags |= VF_READONLY | VF_OPENREQ;
+            continue;
+        }
+        std::string msg = std::string("Error opening database ") + f->name + "\nError code = ";
+        if (const char* name = db_open_error_name(err))
+            msg += name;
+        else
+            msg += std::to_string(err);
         fatal(msg);
         return;
     }
-    vol_fd = fd;
 
-    unsigned char blk[1024];
-    if (!read_block(fd, 0, blk)) {
+    // 8. Block 0: of the first file, then of the second.
+    uint32_t c = 0;
+    uint16_t last_index = 0;
+    bool ok = read_file_block(0, 0, local);
+    if (ok && second) {
+        c = get32(local + label_off::capacity);
+        last_index = 1;
+        ok = read_file_block(1, 0, local);
+    } else if (ok) {
+        ok = read_file_block(0, 0, local);
+    }
+    if (!ok) {
         use_defaults("Initial read of block 0 failed\nUsing default values", nullptr);
         return;
     }
-    uint32_t k = u32(blk + 672);
+
+    // 9. The configuration block, named by the last label read with a
+    // group-wide block number.
+    uint32_t k = get32(local + label_off::cfg_blk);
     if (k == 0) {
-        use_defaults("No configuration block for this database\nUsing default values", "WARNING");
+        use_defaults("No configuration block for this database\nUsing default values",
+                     "WARNING");
         return;
     }
-    unsigned char cfg[1024];
-    if (!read_block(fd, k, cfg)) {
+    if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area))) {
         use_defaults("Read of config block failed\nUsing default values", nullptr);
         return;
     }
-    uint32_t v = u32(cfg + 0);
-    if (v && !param_given(P_BUFFERS)) param_set_num(P_BUFFERS, long(v));
-    uint32_t ps = u32(cfg + 4) & 0xFFFF;
-    if (ps) part_kb = ps;
+    if (cfg_area->buffers && !param_given(P_BUFFERS)) param_set_num(P_BUFFERS, long(cfg_area->buffers));
+    if (cfg_area->partsize & 0xFFFF) part_kb = cfg_area->partsize & 0xFFFF;
     if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
-    v = u32(cfg + 12);
-    if (v && !param_given(P_STAPSIZE)) param_set_num(P_STAPSIZE, long(v));
-    v = u32(cfg + 8);
-    if (v && !param_given(P_STACKSIZE)) param_set_num(P_STACKSIZE, long(v));
+    if (cfg_area->stapsize && !param_given(P_STAPSIZE)) param_set_num(P_STAPSIZE, long(cfg_area->stapsize));
+    if (cfg_area->stacksize && !param_given(P_STACKSIZE))
+        param_set_num(P_STACKSIZE, long(cfg_area->stacksize));
 }
 
-int vol_mount_label() { return 0; }
+int vol_mount_label() {
+    db_vg_table_init();
+    bij_ctl_init_all();
+    vg_rec* vg = vg_tab[0];
+    vfile_rec* f1 = vftab.rec[0];
+    vfile_rec* f2 = vftab.rec[1];
 
-bool db_mounted() { return false; }
+    // 1. The group's fixed fields.
+    f1->bound = 1;
+    vg->state = VGS_MOUNTED;
+    vg->type = 0;
+    vg->word1 = 1;
+    vg->access = (f1->flags & (VF_MEMORY | VF_READONLY)) ? 0x0250 : 0x02F0;
+    vg->access |= VGA_MOUNTED_B;
+    vg->maxkey = 255;
+    vg->maxnode = 511;
+    vg->nfiles = 1;
+    vg->files[0] = vg_file_desc{1, 0, 0, 0};
 
-void db_flush_all() {}
+    // The manager UCI: the first entry of group 0 names the directories in
+    // blocks 2 and 3 and may allocate in every group of the first file.
+    uci_entry& mgr = vg->ucis[0];
+    if (mgr.name == 0) {
+        mgr.name = PNAME_MGR;
+        mgr.gdir_root = 2;
+        mgr.rdir_root = 3;
+        for (int i = 0; i < 3; ++i) {
+            mgr.range[i][0] = 0;
+            mgr.reserve[i][0] = 0xFFFF;
+            mgr.reserve[i][1] = 0;
+        }
+    }
+
+    // 2. The first file's label, through the cache.
+    BP* bp = buf_look(0, 0);
+    uint8_t* l = bp->bfr;
+    if (!bp->valid()) std::memset(l + 512, 0, 500);
+    if (!bp->valid() || get32(l + label_off::capacity) == 0) {
+        put16(l + label_off::pname, PNAME_SYS);
+        put16(l + label_off::groups, 128);
+        put32(l + label_off::capacity, 0x10000);
+    }
+    vg->pname = get16(l + label_off::pname);
+    name_unpack(vg->pname, vg->name);
+    vg->total_groups = get16(l + label_off::total_groups);
+    vg->total_blocks = get32(l + label_off::total_blocks);
+    uint16_t groups1 = get16(l + label_off::groups);
+    uint32_t c = get32(l + label_off::capacity);
+    vg->files[0].capacity = c;
+    vg->files[0].groups = groups1;
+    f1->bound = uint32_t(groups1) * GROUP_BLOCKS;
+    // An image holds what it holds, whatever its label promises.
+    if ((f1->flags & VF_MEMORY) && f1->bound > f1->image_blocks) f1->bound = f1->image_blocks;
+    for (int i = 0; i < 3; ++i) mgr.range[i][1] = groups1;
+    uint16_t first_total_groups = vg->total_groups;
+
+    // 3. The second file.
+    uint16_t groups2 = 0;
+    uint32_t cap2 = 0;
+    bool second_label = false;
+    if ((f2->flags & VF_OPEN) == VF_OPEN) {
+        vg->nfiles = 2;
+        vg->files[1] = vg_file_desc{1, 0, 1, 0};
+        f2->bound = 1;
+        BP* b2 = buf_look(int32_t(c), 0);
+        if (b2->valid()) {
+            const uint8_t* l2 = b2->bfr;
+            cap2 = get32(l2 + label_off::capacity);
+            groups2 = get16(l2 + label_off::groups);
+            vg->files[1].capacity = cap2;
+            vg->files[1].groups = groups2;
+            vg->total_groups = uint16_t(vg->total_groups + cap2 / GROUP_BLOCKS);
+            vg->total_blocks += cap2;
+            f2->bound = uint32_t(groups2) * GROUP_BLOCKS;
+            if ((f2->flags & VF_MEMORY) && f2->bound > f2->image_blocks) f2->bound = f2->image_blocks;
+            if (!(f2->flags & (VF_MEMORY | VF_READONLY))) vg->access |= VGA_WRITE | VGA_VIEW_WRITE;
+            second_label = true;
+        } else {
+            vg->nfiles = 1;
+        }
+    }
+
+    // 4. The application UCI of the second file.
+    if (cfg_area && second_label && groups2 != 0 && cap2 != 0) {
+        std::memcpy(vg->name, cfg_area->appvol, 3);
+        vg->pname = name_pack(vg->name);
+        uci_entry& app = vg->ucis[1];
+        app = uci_entry{};
+        app.name = vg->pname;
+        app.gdir_root = c + 2;
+        app.rdir_root = c + 3;
+        for (int i = 0; i < 3; ++i) {
+            app.range[i][0] = uint16_t(c / GROUP_BLOCKS);
+            app.range[i][1] = 0xFFFF;
+            app.reserve[i][0] = 0xFFFF;
+            app.reserve[i][1] = 0;
+        }
+        app.pct_uci = 2;
+    }
+
+    // 5. The availability bitmap.
+    std::free(vg->avail);
+    vg->avail_bytes = (uint32_t(vg->total_groups) + 7) / 8;
+    if (vg->avail_bytes == 0 && param_given(P_ZVKIXX)) vg->avail_bytes = 4;
+    vg->avail = static_cast<uint8_t*>(std::calloc(vg->avail_bytes ? vg->avail_bytes : 1, 1));
+    vg->low_group = 0;
+    uint32_t pos = 0;
+    avail_run(vg, &pos, groups1, false);
+    if (first_total_groups > groups1) avail_run(vg, &pos, uint32_t(first_total_groups - groups1), true);
+    if (second_label) {
+        uint32_t all2 = cap2 / GROUP_BLOCKS;
+        avail_run(vg, &pos, groups2, false);
+        if (all2 > groups2) avail_run(vg, &pos, all2 - groups2, true);
+    }
+
+    // The open files of the group can now be reached by "***VG0.n" names.
+    for (int i = 0; i < vg->nfiles; ++i) {
+        vfile_rec* f = vftab.rec[vg->files[i].findex];
+        if (f->handle) hf_vg_register(0, i, f->handle->handle);
+    }
+    db_started = true;
+    return 0;
+}
+
+bool db_mounted() { return vg_tab[0] && vg_tab[0]->state == VGS_MOUNTED; }
+
+void db_flush_all() {
+    if (!buf_pool_exists()) return;
+    buf_flush(0);
+    for (int g = 0; g < VG_COUNT; ++g) {
+        vg_rec* vg = vg_tab[g];
+        if (!vg || vg->state < 2 || (vg->type & VGT_REMOTE)) continue;
+        BP req{};
+        am_flush(vg, &req);
+    }
+    bij_shutdown();
+}
 
 void db_pool_init(uint32_t buffers, uint32_t hash_mask) {
-    pool_buffers = buffers;
-    pool_hash = hash_mask;
+    db_vg_table_init();
+    bij_ctl_init_all();
+    buf_pool_build(buffers, hash_mask);
 }
 
-void jrnl_ctl_init(uint32_t, uint32_t) {}
+void jrnl_ctl_init(uint32_t block_size, uint32_t buffers) {
+    // The logical journal keeps these for its control record.
+    logical_jrnl_block = block_size;
+    logical_jrnl_buffers = buffers;
+}
 
-const char* db_file_name() { return vol_name; }
+const char* db_file_name() { return vftab.rec[0] ? vftab.rec[0]->name : ""; }
+const char* db_app_name() { return app_name.c_str(); }
+const char* db_directory() { return app_dir.c_str(); }
+
+void db_close_all() {
+    db_flush_all();
+    BP req{};
+    for (int i = 0; i < VFILE_COUNT; ++i) {
+        vfile_rec* f = vftab.rec[i];
+        if (f && (f->flags & VF_OPEN)) f->flags |= VF_CLOSEREQ;
+    }
+    hf_vg_forget_group(0);
+    if (vftab.rec[0]) am_open_all(&req);
+    buf_pool_free();
+    for (int i = 0; i < VFILE_COUNT; ++i)
+        if (vftab.rec[i]) *vftab.rec[i] = vfile_rec{};
+    for (int g = 0; g < VG_COUNT; ++g) {
+        vg_rec* vg = vg_tab[g];
+        if (!vg) continue;
+        bij_ctl* bij = vg->bij;
+        std::free(vg->avail);
+        *vg = vg_rec{};
+        vg->bij = bij;
+        vg->remidx = REMIDX_NONE;
+    }
+    std::free(image_copy);
+    image_copy = nullptr;
+    std::free(cfg_area);
+    cfg_area = nullptr;
+    db_started = false;
+    app_name.clear();
+    app_dir.clear();
+}
 
 }  // namespace zvk

@@ -1,0 +1,239 @@
+// The access methods: open and close of the volume files, group and file
+// block transfers (host files through ntFIO, images by copying), raw
+// transfers of "DB/n" files, flushes, and the verifying read of the cache.
+#include "database/blockio.h"
+
+#include <cstring>
+
+#include "database/volume.h"
+#include "devices/hostfile.h"
+#include "devices/syslog.h"
+#include "engine/errors.h"
+#include "engine/perfcount.h"
+#include "platform/host.h"
+
+namespace zvk {
+
+bool db_started;
+
+namespace {
+
+vfile_rec* file_of(uint16_t index) {
+    return index < vftab.count ? vftab.rec[index] : nullptr;
+}
+
+bool is_open(const vfile_rec* f) { return f && (f->flags & VF_OPEN) == VF_OPEN; }
+
+}  // namespace
+
+// ---- one file ----
+
+int db_blkio(BP* req) {
+    vfile_rec* f = file_of(req->findex);
+    if (!f) return req->status = IOS_NOTOPEN;
+    if (req->fblk >= f->bound) return req->status = IOS_EOF;
+    if (!is_open(f)) return req->status = IOS_NOTOPEN;
+    req->status = IOS_DONE;
+    if (f->flags & VF_MEMORY) {
+        // An image's label may promise more blocks than the image holds:
+        // what lies beyond it is past the end, not memory to read.
+        if (!f->image || req->fblk >= f->image_blocks) return req->status = IOS_EOF;
+        uint8_t* at = f->image + uint64_t(req->fblk) * BLOCK_SIZE;
+        if (req->op == IO_WRITE)
+            std::memcpy(at, req->bfr, BLOCK_SIZE);
+        else
+            std::memcpy(req->bfr, at, BLOCK_SIZE);
+        return IOS_DONE;
+    }
+    uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;
+    int n = ntFIO(f->handle, uint32_t(off), req->fblk >> 22, req->bfr, BLOCK_SIZE, 0, req->iwt,
+                  HF_REQ_DATABASE, req->op == IO_WRITE ? HF_WRITE : HF_READ);
+    if (n != int(BLOCK_SIZE)) req->status = IOS_HOSTERR;
+    return req->status;
+}
+
+int db_fileop(BP* req) {
+    vfile_rec* f = file_of(req->findex);
+    if (!f) return req->status = IOS_NOTOPEN;
+    if (req->op == IO_CLOSE) {
+        if (!(f->flags & VF_MEMORY) && f->handle) {
+            ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_CLOSE);
+            f->handle = nullptr;
+        }
+        f->flags = uint16_t(f->flags & ~VF_OPEN);
+        return req->status = IOS_DONE;
+    }
+    // Open.
+    if (f->flags & VF_MEMORY) {
+        f->flags |= VF_OPEN;
+        f->bound = f->image_blocks;
+        return req->status = IOS_DONE;
+    }
+    uint32_t access = HOST_GENERIC_READ;
+    if (!(f->flags & VF_READONLY)) access |= HOST_GENERIC_WRITE;
+    // A shared file lets others read and write.  A read-only open lets
+    // others write as well: it is the retry after a sharing violation, and
+    // must live beside the process that holds the file for writing.
+    uint32_t share = HOST_SHARE_READ;
+    if (f->flags & (VF_SHARED | VF_READONLY)) share |= HOST_SHARE_WRITE;
+    hfile* h = ntFOpen(f->name, access, share, HOST_OPEN_EXISTING,
+                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS | HOST_FLAG_OVERLAPPED, 0);
+    if (!h) {
+        f->bound = host_last_error();
+        return req->status = IOS_NOTOPEN;
+    }
+    h->flags |= HF_DATABASE;
+    f->handle = h;
+    f->bound = 0;
+    f->flags |= VF_OPEN;
+    return req->status = IOS_DONE;
+}
+
+// ---- the methods ----
+
+int am_open_all(BP* req) {
+    req->status = IOS_DONE;
+    for (uint16_t i = 0; i < vftab.count; ++i) {
+        vfile_rec* f = vftab.rec[i];
+        if (!f) continue;
+        if (f->flags & VF_CLOSEREQ) {
+            bool done = true;
+            if (is_open(f)) {
+                BP r{};
+                r.findex = i;
+                r.op = IO_CLOSE;
+                done = db_fileop(&r) == IOS_DONE;
+            }
+            if (done) f->flags = uint16_t(f->flags & ~VF_CLOSEREQ);
+        }
+        if (f->flags & VF_OPENREQ) {
+            f->flags = uint16_t(f->flags & ~(VF_OPENREQ | VF_CLOSEREQ));
+            BP r{};
+            r.findex = i;
+            r.op = IO_OPEN;
+            if (db_fileop(&r) != IOS_DONE) req->status = IOS_NOTOPEN;
+        }
+    }
+    return req->status;
+}
+
+void am_error(long value) { err_internal(3981, value); }
+
+int db_grpio(BP* req, uint8_t op) {
+    vg_rec* vg = req->vg < VG_COUNT ? vg_tab[req->vg] : nullptr;
+    uint32_t b = uint32_t(req->blk);
+    unsigned d = 0;
+    unsigned nfiles = vg ? (vg->nfiles > 2 ? 2u : vg->nfiles) : 0u;
+    while (d < nfiles && b >= vg->files[d].capacity) {
+        b -= vg->files[d].capacity;
+        ++d;
+    }
+    if (d >= nfiles) {
+        // A read beyond the group clears 0x0200 of the request.  A write
+        // keeps it: on a buffer it is the dirty mark, counted in the cache.
+        if (op == IO_READ) req->flags = uint16_t(req->flags & ~BF_DIRTY);
+        return req->status = IOS_EOF;
+    }
+    uint16_t index = vg->files[d].findex;
+    if (index >= vftab.count || !is_open(vftab.rec[index])) return req->status = IOS_NOTOPEN;
+    req->findex = index;
+    req->op = op;
+    req->fblk = b;
+    return db_blkio(req);
+}
+
+int am_read(BP* req) { return db_grpio(req, IO_READ); }
+int am_write(BP* req) { return db_grpio(req, IO_WRITE); }
+
+int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t len) {
+    if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0)
+        return req->status = IOS_BADNAME;
+    unsigned n = 0;
+    for (uint32_t i = 3; i < len; ++i) {
+        if (name[i] < '0' || name[i] > '9') return req->status = IOS_BADNAME;
+        n = n * 10 + unsigned(name[i] - '0');
+    }
+    if (n >= vftab.count) return req->status = IOS_NOTOPEN;
+    req->findex = uint16_t(n);
+    req->fblk = block;
+    req->op = letter == 'R' ? IO_READ : IO_WRITE;
+    return db_blkio(req);
+}
+
+int am_flush(vg_rec* vg, BP* req) {
+    req->status = IOS_DONE;
+    unsigned nfiles = vg->nfiles > 2 ? 2u : vg->nfiles;
+    for (unsigned d = 0; d < nfiles; ++d) {
+        vfile_rec* f = file_of(vg->files[d].findex);
+        req->findex = vg->files[d].findex;
+        req->op = IO_FLUSH;
+        if (!is_open(f) || (f->flags & VF_MEMORY)) continue;
+        if (ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_FLUSH) < 0)
+            req->status = IOS_HOSTERR;
+    }
+    return 0;
+}
+
+int am_init() { return 0; }
+
+// ---- the verifying read ----
+
+void buf_readerr(BP* bp) {
+    bp->flags |= BF_BAD;
+    buf_invalidate(bp);
+    if (!db_started) return;
+    int32_t blk = bp->blk;
+    vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
+    buf_release(bp);
+    if (!vg || vg->state == 0) err_raise(4, 13, blk);
+    err_raise(7, 33, blk);
+}
+
+void buf_read(BP* bp, int t) {
+    bp->type = uint8_t(t);
+    perf_count(PERF_BUF_READS);
+    perf_count(PERF_BUF_READ_T + (t & 15));
+    ++blk_reads_total;
+    if (am_read(bp) != IOS_DONE) {
+        buf_readerr(bp);
+        return;
+    }
+    uint8_t actual = trl_type(bp->bfr);
+    bp->type = actual;
+    if (t != 0) {
+        if ((actual & 0x3F) != (t & 0x3F)) {
+            if (db_started) {
+                int32_t blk = bp->blk;
+                buf_invalidate(bp);
+                buf_release(bp);
+                err_raise(7, t, blk);
+            }
+            ntLog(LOG_LEVEL_WARNING, "\n\rBlktype mismatch during initialization:");
+            ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk),
+                  int(actual), t);
+            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk),
+                  long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
+            bp->flags |= BF_BAD;
+            buf_invalidate(bp);
+            return;
+        }
+        uint32_t own = trl_own(bp->bfr) & 0xFFFFFF;
+        if (own != uint32_t(bp->blk)) {
+            if (db_started) {
+                int32_t blk = bp->blk;
+                buf_invalidate(bp);
+                buf_release(bp);
+                err_raise(7, 35, blk);
+            }
+            ntLog(LOG_LEVEL_WARNING, "\n\rBlock number mismatch during");
+            ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld",
+                  long(bp->blk), long(own));
+            bp->flags |= BF_BAD;
+            buf_invalidate(bp);
+            return;
+        }
+    }
+    bp->flags |= BF_VALID;
+}
+
+}  // namespace zvk

@@ -1,0 +1,817 @@
+// The block buffer cache: pool, hash chains, queues, holds and releases,
+// write-back and flushes.  Invariants (buf_check_invariants tests them):
+//   - a buffer is on a queue (BF_QUEUED, onq set) exactly when its use
+//     count is 0;
+//   - a buffer is in its bucket's chain exactly when BF_HASHED is set, and
+//     then its block number selects the bucket;
+//   - BF_DIRTY, the dirty bitmap bit and the count D agree;
+//   - an idle dirty buffer lies on its group's write queue.
+#include "database/cache.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "database/bij.h"
+#include "database/blockio.h"
+#include "database/volume.h"
+#include "devices/syslog.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/perfcount.h"
+#include "engine/startup.h"
+
+namespace zvk {
+
+buf_pool bpool;
+uint64_t blk_reads_total;
+uint64_t blk_writes_total;
+uint16_t job_dirty_count;
+
+namespace {
+
+struct bucket {
+    BP* first;
+    BP* last;
+};
+
+bucket* buckets;
+bp_link free_q;       // idle buffers holding no change
+bp_link modfree_q;    // dirty buffers taken off the free queue (deferred writes)
+
+uint16_t job_number() { return cur_job ? cur_job->jobno : 0; }
+
+// The scheduler's wait: with one job nobody can end the wait, so it is the
+// internal error 8101 of a lone job's wait.
+[[noreturn]] void cache_wait(int queue_id) { err_internal(8101, queue_id); }
+
+// ---- queues ----
+
+void q_init(bp_link* h) { h->next = h->prev = h; }
+bool q_empty(const bp_link* h) { return h->next == h; }
+
+void q_unlink(BP* bp) {
+    if (!bp->onq) return;
+    bp->q.prev->next = bp->q.next;
+    bp->q.next->prev = bp->q.prev;
+    bp->q.next = bp->q.prev = nullptr;
+    bp->onq = nullptr;
+    bp->flags = uint16_t(bp->flags & ~BF_QUEUED);
+}
+
+void q_append(bp_link* h, BP* bp) {
+    bp->q.prev = h->prev;
+    bp->q.next = h;
+    h->prev->next = &bp->q;
+    h->prev = &bp->q;
+    bp->onq = h;
+    bp->flags |= BF_QUEUED;
+}
+
+void q_push_front(bp_link* h, BP* bp) {
+    bp->q.next = h->next;
+    bp->q.prev = h;
+    h->next->prev = &bp->q;
+    h->next = &bp->q;
+    bp->onq = h;
+    bp->flags |= BF_QUEUED;
+}
+
+bp_link* write_queue(BP* bp) {
+    bij_ctl* c = bij_of(bp->vg);
+    return c ? &c->wq[bp->bijseq & 7] : &free_q;
+}
+
+// ---- hash ----
+
+bucket& bucket_of(int32_t block) { return buckets[uint32_t(block) & bpool.hash_mask]; }
+
+void h_append(BP* bp) {
+    bucket& b = bucket_of(bp->blk);
+    bp->hnext = nullptr;
+    bp->hprev = b.last;
+    if (b.last)
+        b.last->hnext = bp;
+    else
+        b.first = bp;
+    b.last = bp;
+    bp->flags |= BF_HASHED;
+}
+
+void h_unlink(BP* bp) {
+    bucket& b = bucket_of(bp->blk);
+    if (bp->hprev)
+        bp->hprev->hnext = bp->hnext;
+    else
+        b.first = bp->hnext;
+    if (bp->hnext)
+        bp->hnext->hprev = bp->hprev;
+    else
+        b.last = bp->hprev;
+    bp->hnext = bp->hprev = nullptr;
+    bp->flags = uint16_t(bp->flags & ~BF_HASHED);
+}
+
+BP* lookup(int32_t block, int vg) {
+    for (BP* bp = bucket_of(block).first; bp; bp = bp->hnext)
+        if (bp->blk == block && bp->vg == vg) return bp;
+    return nullptr;
+}
+
+// ---- dirty bookkeeping ----
+
+size_t index_of(const BP* bp) { return size_t(bp - bpool.headers); }
+
+void dirty_set(BP* bp) {
+    bp->flags |= BF_DIRTY;
+    ++bpool.dirty;
+    size_t i = index_of(bp);
+    bpool.dirty_map[i / 32] |= 1u << (i & 31);
+}
+
+void dirty_clear(BP* bp) {
+    bp->flags = uint16_t(bp->flags & ~BF_DIRTY);
+    if (bpool.dirty) --bpool.dirty;
+    size_t i = index_of(bp);
+    bpool.dirty_map[i / 32] &= ~(1u << (i & 31));
+}
+
+// Drops a clean buffer's BIJ slot count.
+void slot_drop_clean(BP* bp) {
+    if (bp->bijseq && !(bp->flags & BF_DIRTY)) {
+        bij_slot_drop(bp);
+        perf_count(PERF_BUF_BIJ_DROP);
+    }
+}
+
+// ---- holds ----
+
+void hold_read(BP* bp) {
+    if (bp->busy() || bp->bwt) {
+        perf_count(PERF_BUF_WAIT_BUSY);
+        cache_wait(30);
+    }
+    q_unlink(bp);
+    ++bp->use;
+}
+
+void hold_update(BP* bp) {
+    if (!bp->onq || bp->bwt) {
+        perf_count(PERF_BUF_WAIT_BUSY);
+        cache_wait(30);
+    }
+    q_unlink(bp);
+    bp->flags |= BF_UPDATE;
+    ++bp->use;
+    bp->prev_holder = bp->last_holder;
+    bp->last_holder = job_number();
+}
+
+// Takes an idle queued buffer for a write-out (flush, batch, requeue).
+void take_for_write(BP* bp) {
+    q_unlink(bp);
+    bp->flags |= BF_UPDATE;
+    ++bp->use;
+    bp->prev_holder = bp->last_holder;
+    bp->last_holder = job_number();
+}
+
+void pool_clear_state() {
+    delete[] bpool.headers;
+    std::free(bpool.images);
+    delete[] bpool.dirty_map;
+    delete[] buckets;
+    buckets = nullptr;
+    bpool = buf_pool{};
+    q_init(&free_q);
+    q_init(&modfree_q);
+    if (bij_of(0)) {
+        for (int g = 0; g < VG_COUNT; ++g)
+            for (bp_link& q : bij_of(g)->wq) q_init(&q);
+    }
+    job_dirty_count = 0;
+}
+
+}  // namespace
+
+// ---- the pool ----
+
+uint32_t buf_hash_mask_for(uint32_t buffers) {
+    uint32_t h = 31;
+    while (h < buffers) h = h * 2 + 1;
+    return h;
+}
+
+bool buf_pool_exists() { return bpool.headers != nullptr; }
+
+bool buf_deferred_writes() { return (sys_flags & 0x10) != 0; }
+
+void buf_pool_free() { pool_clear_state(); }
+
+void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
+    bij_ctl_init_all();
+    pool_clear_state();
+    uint32_t n = buffers < 64 ? 64 : buffers;
+    uint32_t h = buf_hash_mask_for(n);
+    if (hash_mask >= h && ((hash_mask + 1) & hash_mask) == 0) h = hash_mask;
+    bpool.count = n;
+    bpool.hash_mask = h;
+    bpool.images = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_SIZE, size_t(n) * BLOCK_SIZE));
+    if (!bpool.images) throw std::bad_alloc();
+    std::memset(bpool.images, 0, size_t(n) * BLOCK_SIZE);
+    bpool.headers = new BP[n]();
+    bpool.dirty_map = new uint32_t[(n + 31) / 32]();
+    buckets = new bucket[size_t(h) + 1]();
+    bpool.half = n / 2;
+    bpool.quarter = n / 4;
+    for (uint32_t i = 0; i < n; ++i) {
+        BP* bp = &bpool.headers[i];
+        bp->bfr = bpool.images + size_t(i) * BLOCK_SIZE;
+        bp->blk = BLK_NONE;
+        bp->remidx = REMIDX_NONE;
+        bp->use = 1;
+        buf_release(bp);
+    }
+}
+
+// ---- free buffers ----
+
+BP* buf_getfree() {
+    for (;;) {
+        perf_count(PERF_BUF_FREE_TAKES);
+        if (q_empty(&free_q)) {
+            if (!buf_deferred_writes() && buf_wbatch(-1) > 0) continue;
+            perf_count(PERF_BUF_WAIT_FREE);
+            cache_wait(10);
+        }
+        BP* bp = bp_of(free_q.next);
+        q_unlink(bp);
+        slot_drop_clean(bp);
+        if (bp->flags & BF_DIRTY) {
+            if (buf_deferred_writes()) {
+                q_append(&modfree_q, bp);
+                continue;
+            }
+            take_for_write(bp);
+            int ok = buf_write(bp, 1);
+            --bp->use;
+            bp->flags = uint16_t(bp->flags & ~BF_UPDATE);
+            if (!ok) {
+                // Reusing it would lose the change: back to its write queue.
+                q_append(write_queue(bp), bp);
+                continue;
+            }
+        }
+        if (bp->chain) {
+            BP* c = bp->chain;
+            bp->chain = nullptr;
+            buf_relchain(c);
+        }
+        if (BP* a = bp->attached) {
+            bp->attached = nullptr;
+            buf_invalidate(a);
+            if (a->use > 0) buf_release(a);
+        }
+        if (bp->flags & (BF_VALID | BF_HASHED)) buf_invalidate(bp);
+        bp->status = 0;
+        bp->bkstamp = 0;
+        bp->bilast_seq = 0;
+        bp->bijseq = 0;
+        bp->prev_holder = bp->last_holder;
+        bp->last_holder = job_number();
+        if (bp->flags) {
+            ntLog(LOG_LEVEL_WARNING, "buf_getfree: reused buffer with flags set");
+            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk),
+                  long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
+        }
+        return bp;
+    }
+}
+
+// ---- obtain, get, look ----
+
+BP* buf_obtain(int32_t block, int mode) {
+    if (mode < 1 || mode > 7) err_internal(307, mode);
+    int vg = vg_current_num();
+    for (;;) {
+        if (mode <= 3) {
+            if (BP* bp = lookup(block, vg)) {
+                if (mode == 2)
+                    hold_update(bp);
+                else
+                    hold_read(bp);
+                if (bp->valid()) return bp;
+                // Left unfilled by its creator: it can never become valid
+                // from here, so take it out of the hash before looking again.
+                buf_invalidate(bp);
+                buf_release(bp);
+                continue;
+            }
+        }
+        BP* bp = buf_getfree();
+        if (!bp) continue;
+        bp->blk = block;
+        bp->vg = uint8_t(vg);
+        bp->remidx = REMIDX_NONE;
+        bp->use = 1;
+        switch (mode) {
+            case 2: bp->flags |= BF_UPDATE; [[fallthrough]];
+            case 1:
+                bp->flags |= BF_HASHED | BF_FILLING;
+                h_append(bp);
+                break;
+            case 3:
+                bp->flags |= BF_HASHED | BF_FILLING | BF_CREATED;
+                h_append(bp);
+                break;
+            case 5: bp->flags |= BF_UPDATE; [[fallthrough]];
+            case 4:
+                bp->flags |= BF_CREATED;
+                if (BP* old = lookup(block, vg)) {
+                    hold_read(old);
+                    buf_invalidate(old);
+                    buf_release(old);
+                }
+                break;
+            case 6: bp->flags |= BF_PRIVATE; break;
+            default: break;
+        }
+        if (bp->flags & BF_UPDATE) {
+            bp->prev_holder = bp->last_holder;
+            bp->last_holder = job_number();
+        }
+        return bp;
+    }
+}
+
+BP* buf_get(int32_t block, int type, int mode) {
+    perf_count(PERF_BUF_GET_T + (type & 15));
+    int m = mode & ~BUF_NO_BEFORE_IMAGE;
+    BP* bp = buf_obtain(block, m);
+    if (!bp->valid()) {
+        buf_read(bp, type);
+    } else if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) {
+        buf_release(bp);
+        err_raise(7, type, block);
+    }
+    if (mode == 2 && bp->valid()) bij_prepare(bp);
+    return bp;
+}
+
+BP* buf_look(int32_t block, int type) {
+    perf_count(PERF_BUF_LOOK_T + (type & 15));
+    BP* bp = lookup(block, vg_current_num());
+    if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
+        if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) err_raise(7, type, block);
+        if (bp->onq) {
+            bp_link* h = bp->onq;
+            q_unlink(bp);
+            q_append(h, bp);
+        }
+        return bp;
+    }
+    bp = buf_get(block, type, 1);
+    buf_release(bp);
+    return bp;
+}
+
+BP* buf_getupd(int32_t block, int type) {
+    perf_count(PERF_BUF_LOOK_T + (type & 15));
+    BP* bp = lookup(block, vg_current_num());
+    if (!bp) return buf_get(block, type, 2);
+    int32_t gen = bp->gen;
+    hold_update(bp);
+    if (bp->gen != gen) {
+        buf_release(bp);
+        return nullptr;
+    }
+    bij_prepare(bp);
+    return bp;
+}
+
+BP* buf_new(int type, int mode) {
+    BP* bp = nullptr;
+    while (!bp) bp = buf_getfree();
+    // The fresh buffer lies on no queue and nobody else can know it, so a
+    // hold for update is granted at once, as the hold for reading is.
+    bp->use = 1;
+    if (mode == 2) {
+        bp->flags |= BF_UPDATE;
+        bp->prev_holder = bp->last_holder;
+        bp->last_holder = job_number();
+    }
+    bp->flags |= BF_FILLING;
+    bp->blk = BLK_NONE;
+    bp->vg = uint8_t(vg_current_num());
+    bp->remidx = REMIDX_NONE;
+    bp->type = uint8_t(type);
+    return bp;
+}
+
+BP* buf_newfree(int type) {
+    if (q_empty(&free_q)) return nullptr;
+    return buf_new(type, 1);
+}
+
+// ---- holds and releases ----
+
+int buf_hold(BP* bp) {
+    hold_read(bp);
+    return 1;
+}
+
+int buf_holdw(BP* bp) {
+    hold_update(bp);
+    return 1;
+}
+
+int buf_waitidle(BP* bp) {
+    if (bp->busy() || bp->bwt) cache_wait(30);
+    return 1;
+}
+
+void buf_release(BP* bp) {
+    perf_count(PERF_BUF_RELEASES);
+    if (bp->flags & BF_CHANGED)
+        buf_modified(bp);
+    else
+        slot_drop_clean(bp);
+    --bp->use;
+    if (bp->use == 0) {
+        bp->flags = uint16_t(bp->flags & ~BF_HOLD_FLAGS);
+        bp->last_holder |= 0x8000;
+        bp_link* q = ((bp->flags & BF_DIRTY) || bp->bijseq) ? write_queue(bp) : &free_q;
+        if (bp->valid())
+            q_append(q, bp);
+        else
+            q_push_front(q, bp);
+        return;
+    }
+    if (bp->use < 0) {
+        ntLog(LOG_LEVEL_ERROR, "buf_release: use count below zero");
+        ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk),
+              long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
+        int u = bp->use;
+        bp->use = 0;
+        err_internal(302, u);
+    }
+}
+
+void buf_unhold(BP* bp) { buf_release(bp); }
+
+void buf_relchain(BP* chain) {
+    while (chain) {
+        BP* next = chain->chain;
+        chain->chain = nullptr;
+        buf_release(chain);
+        chain = next;
+    }
+}
+
+void buf_modified(BP* bp) {
+    if (bp->type) bp->bfr[1020] = bp->type;
+    vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
+    if (vg && (vg->type & VGT_REMOTE)) {
+        bp->flags = uint16_t(bp->flags & ~(BF_CHANGED | BF_WRITENOW | BF_WRITEINV));
+        return;
+    }
+    perf_count(PERF_BUF_CHANGED_T + (bp->type & 15));
+    if ((trl_own(bp->bfr) & 0xFFFFFF) != (uint32_t(bp->blk) & 0xFFFFFF)) {
+        bp->flags = uint16_t(bp->flags & ~BF_CHANGED);
+        err_raise(7, 35, bp->blk);
+    }
+    if (vg) {
+        uint8_t t = bp->type & 0x3F;
+        bool bottom = (trl_flags(bp->bfr) & 0x80) != 0;
+        if (t == 3 || t == 6 || t == 7 || ((t == 1 || t == 5) && bottom))
+            chg_ring_add(&vg->changed, uint32_t(bp->blk));
+    }
+    if (!(bp->flags & BF_DIRTY)) {
+        dirty_set(bp);
+        perf_count(PERF_BUF_NEW_DIRTY);
+        ++job_dirty_count;
+    }
+    bp->flags = uint16_t(bp->flags & ~BF_CHANGED);
+    if (bp->flags & BF_WRITEINV) {
+        bp->flags = uint16_t(bp->flags & ~BF_WRITEINV);
+        // A write that failed keeps the change: the buffer stays valid
+        // and dirty so that a later write-back tries again.
+        if (buf_write(bp, 1)) buf_invalidate(bp);
+    }
+    if (bp->flags & BF_WRITENOW) {
+        bp->flags = uint16_t(bp->flags & ~BF_WRITENOW);
+        (void)buf_write(bp, 1);
+    }
+    if (bpool.dirty > bpool.half) buf_wbatch(-1);
+}
+
+void buf_invalidate(BP* bp) {
+    ++bp->gen;
+    bp->flags = uint16_t(bp->flags & ~BF_VALID);
+    if (bp->flags & BF_HASHED) {
+        h_unlink(bp);
+        vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
+        if (vg && (vg->type & VGT_REMOTE) && bp->remidx < 32 && vg->rcached[bp->remidx])
+            --vg->rcached[bp->remidx];
+    }
+    bp->rcache = nullptr;
+    if (bp->flags & BF_RELINV) {
+        bp->flags = uint16_t(bp->flags & ~BF_RELINV);
+        buf_release(bp);
+    }
+}
+
+int buf_drop(int32_t block) {
+    if (block == -1) return 0;
+    int g = vg_current_num();
+    vg_rec* vg = vg_tab[g];
+    bool remote = vg && (vg->type & VGT_REMOTE);
+    if (vg && (!remote || buf_deferred_writes())) chg_ring_add(&vg->changed, uint32_t(block));
+    BP* bp = lookup(block, g);
+    if (!bp) return 0;
+    if (remote) {
+        buf_invalidate(bp);
+        return 1;
+    }
+    if (bp->bijseq || (bp->flags & BF_DIRTY))
+        hold_update(bp);
+    else
+        hold_read(bp);
+    if (bp->bijseq) {
+        bij_ctl* c = bij_of(g);
+        if (c && bp->bijseq == c->curseq)
+            bij_slot_drop(bp);
+        else
+            (void)buf_write(bp, 1);
+    }
+    if (bp->flags & BF_DIRTY) {
+        dirty_clear(bp);
+        if (job_dirty_count) --job_dirty_count;
+    }
+    buf_invalidate(bp);
+    buf_release(bp);
+    return 1;
+}
+
+// ---- writing ----
+
+int buf_write(BP* bp, int force) {
+    if (bp->bijseq && !bij_image_safe(bp, 0)) {
+        if (!force) return 0;
+        bij_image_safe(bp, 1);
+    }
+    bp->flags = uint16_t(bp->flags & ~BF_BAD);
+    if (!(bp->flags & BF_DIRTY)) {
+        if (bp->bijseq) bij_slot_drop(bp);
+        return 1;
+    }
+    perf_count(PERF_BUF_WRITES);
+    perf_count(PERF_BUF_WRITE_T + (bp->type & 15));
+    if (bp->bkstamp) {
+        bp->bfr[1021] = uint8_t((bp->bfr[1021] & 0x80) | (bp->bkstamp & 0x7F));
+        bp->bfr[1019] = uint8_t(bp->bkstamp >> 7);
+    }
+    if (am_write(bp) != IOS_DONE) {
+        bp->flags |= BF_BAD;
+        return 0;
+    }
+    ++blk_writes_total;
+    dirty_clear(bp);
+    if (bp->bijseq) bij_slot_drop(bp);
+    // A running backup takes the block here once backups exist.
+    return 1;
+}
+
+int buf_wbatch(int g) {
+    int lo = 0, hi = VG_COUNT - 1;
+    if (g >= 0 && g < VG_COUNT) lo = hi = g;
+    int written = 0;
+    for (int grp = lo; grp <= hi; ++grp) {
+        vg_rec* vg = vg_tab[grp];
+        bij_ctl* c = bij_of(grp);
+        if (!vg || !c || vg->state < 2) continue;
+        bool journal = bij_on(grp);
+        uint32_t seq = journal ? c->oldseq : 0;
+        bool done = false;
+        for (int k = 0; k < 8 && !done; ++k, ++seq) {
+            bp_link* q = &c->wq[seq & 7];
+            for (bp_link* l = q->next; l != q; l = l->next) {
+                BP* bp = bp_of(l);
+                if (!(bp->flags & BF_QUEUED) || bp->use != 0 || bp->busy() || bp->bwt ||
+                    !bp->valid())
+                    err_internal(309, long(bp->blk));
+                if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) continue;
+                take_for_write(bp);
+                if (buf_write(bp, 1))
+                    ++written;
+                else
+                    c->write_error = 1;
+                buf_release(bp);
+                done = true;
+                break;
+            }
+        }
+    }
+    return written;
+}
+
+void buf_writeback(int g) {
+    uint32_t target;
+    if (buf_deferred_writes()) {
+        target = bpool.dirty < bpool.half ? 1u : (job_dirty_count < 10 ? job_dirty_count : 10u);
+    } else {
+        uint32_t over = bpool.dirty > bpool.quarter ? bpool.dirty - bpool.quarter : 0;
+        target = job_dirty_count > over ? job_dirty_count : over;
+    }
+    uint32_t total = 0;
+    while (total < target) {
+        int n = buf_wbatch(g);
+        if (n <= 0) break;
+        total += uint32_t(n);
+    }
+    perf_counters[PERF_BUF_WRITEBACK] += total;
+    job_dirty_count = 0;
+}
+
+void blk_scrub(uint8_t* image) {
+    for (size_t i = 0; i < 1012; i += 2) {
+        image[i] = 0x42;
+        image[i + 1] = 0x00;
+    }
+}
+
+namespace {
+
+// Writes out and drops one idle hashed buffer; 1 when it stays cached.
+int writeout(BP* bp, bool scrub) {
+    take_for_write(bp);
+    if ((bp->flags & BF_DIRTY) && !buf_write(bp, 1)) {
+        buf_release(bp);
+        return 1;
+    }
+    if (bp->bwt) {
+        buf_release(bp);
+        return 1;
+    }
+    if (bp->bijseq) bij_slot_drop(bp);
+    buf_invalidate(bp);
+    if (scrub) blk_scrub(bp->bfr);
+    buf_release(bp);
+    return 0;
+}
+
+int flush_all(int group, bool scrub) {
+    int left = 0;
+    for (uint32_t i = 0; i < bpool.count; ++i) {
+        BP* bp = &bpool.headers[i];
+        if (!(bp->flags & BF_HASHED) || (bp->flags & BF_PRIVATE)) continue;
+        if (group >= 0 && bp->vg != group) continue;
+        if (!bp->onq || bp->bwt || (bp->flags & BF_BAD)) {
+            ++left;
+            continue;
+        }
+        left += writeout(bp, scrub);
+    }
+    return left;
+}
+
+}  // namespace
+
+int buf_flush(int n) {
+    if (!buf_pool_exists()) return 0;
+    if (n > 0) {
+        perf_count(PERF_BUF_PART_FLUSH);
+        int total = 0;
+        while (total < n) {
+            int w = buf_wbatch(-1);
+            if (w <= 0) break;
+            total += w;
+        }
+        return total;
+    }
+    perf_count(PERF_BUF_FULL_FLUSH);
+    return flush_all(-1, n == -1);
+}
+
+int buf_countvg(int g) {
+    if (!buf_pool_exists()) return 0;
+    return flush_all(g, false);
+}
+
+int buf_flushseq(int g, uint32_t s) {
+    int left = 0;
+    for (uint32_t i = 0; i < bpool.count; ++i) {
+        BP* bp = &bpool.headers[i];
+        if (bp->vg != g || bp->bijseq == 0 || bp->bijseq >= s) continue;
+        if (!bp->onq || bp->bwt) {
+            ++left;
+            continue;
+        }
+        take_for_write(bp);
+        if (!buf_write(bp, 0)) ++left;
+        buf_release(bp);
+    }
+    return left;
+}
+
+int buf_requeue(BP* bp) {
+    if (bp->use > 0 || bp->bwt || !bp->onq) return -1;
+    if (bp->flags & BF_DIRTY) {
+        take_for_write(bp);
+        (void)buf_write(bp, 1);
+        buf_release(bp);
+        if (bp->flags & BF_DIRTY) return 1;
+    }
+    q_unlink(bp);
+    q_push_front(&free_q, bp);
+    return 0;
+}
+
+int buf_nextpair(BP* bp1, int32_t g1, BP* bp2, int32_t g2, BP** sibling) {
+    *sibling = nullptr;
+    const uint8_t* img = bp1->bfr;
+    uint32_t right = uint32_t(img[1012]) | uint32_t(img[1013]) << 8 | uint32_t(img[1014]) << 16 |
+                     uint32_t(img[1015]) << 24;
+    if (right == 0) return 0;
+    BP* sib = buf_look(int32_t(right), 0);
+    uint32_t now = uint32_t(img[1012]) | uint32_t(img[1013]) << 8 | uint32_t(img[1014]) << 16 |
+                   uint32_t(img[1015]) << 24;
+    if (bp1->gen != g1 || (bp2 && bp2->gen != g2) || now != right) return -1;
+    *sibling = sib;
+    return 1;
+}
+
+int blk_copy(uint8_t* image, int32_t block) {
+    int g = vg_current_num();
+    vg_rec* vg = vg_tab[g];
+    if (vg && (vg->type & VGT_REMOTE)) return 0;   // no network operations here
+    if ((block & 511) == 1) {
+        BP* bp = buf_look(block, 0);
+        std::memcpy(image, bp->bfr, BLOCK_SIZE);
+        return 1;
+    }
+    if (BP* bp = lookup(block, g)) {
+        std::memcpy(image, bp->bfr, BLOCK_SIZE);
+        return 1;
+    }
+    BP req{};
+    req.bfr = image;
+    req.blk = block;
+    req.vg = uint8_t(g);
+    return am_read(&req) == IOS_DONE ? 1 : 0;
+}
+
+// ---- test and dump support ----
+
+BP* buf_find(int32_t block, int vg) { return buckets ? lookup(block, vg) : nullptr; }
+
+uint32_t buf_free_count() {
+    uint32_t n = 0;
+    for (bp_link* l = free_q.next; l && l != &free_q; l = l->next) ++n;
+    return n;
+}
+
+BP* buf_free_at(uint32_t pos) {
+    for (bp_link* l = free_q.next; l && l != &free_q; l = l->next)
+        if (pos-- == 0) return bp_of(l);
+    return nullptr;
+}
+
+const char* buf_check_invariants() {
+    if (!buf_pool_exists()) return nullptr;
+    uint32_t dirty = 0;
+    for (uint32_t i = 0; i < bpool.count; ++i) {
+        BP* bp = &bpool.headers[i];
+        bool queued = (bp->flags & BF_QUEUED) != 0;
+        if (queued != (bp->onq != nullptr)) return "queued flag and queue link disagree";
+        if (queued != (bp->use == 0)) return "a buffer is queued exactly when nobody holds it";
+        if (bp->use < 0) return "negative use count";
+        bool mapbit = (bpool.dirty_map[i / 32] >> (i & 31)) & 1;
+        bool d = (bp->flags & BF_DIRTY) != 0;
+        if (mapbit != d) return "dirty bitmap and dirty flag disagree";
+        if (d) ++dirty;
+        if (queued && d && bp->onq == &free_q) return "dirty buffer on the free queue";
+        if (bp->flags & BF_HASHED) {
+            bool found = false;
+            for (BP* x = bucket_of(bp->blk).first; x; x = x->hnext)
+                if (x == bp) found = true;
+            if (!found) return "hashed buffer missing from its chain";
+        }
+    }
+    if (dirty != bpool.dirty) return "dirty count D is wrong";
+    for (uint32_t b = 0; b <= bpool.hash_mask; ++b) {
+        BP* prev = nullptr;
+        for (BP* x = buckets[b].first; x; x = x->hnext) {
+            if (!(x->flags & BF_HASHED)) return "unhashed buffer in a chain";
+            if ((uint32_t(x->blk) & bpool.hash_mask) != b) return "buffer in the wrong bucket";
+            if (x->hprev != prev) return "hash back link broken";
+            prev = x;
+        }
+        if (buckets[b].last != prev) return "bucket tail wrong";
+    }
+    for (bp_link* l = free_q.next; l != &free_q; l = l->next)
+        if (l->next->prev != l) return "free queue links broken";
+    return nullptr;
+}
+
+}  // namespace zvk

@@ -1,0 +1,76 @@
+// zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
+// volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
+// prints the label fields.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "database/volcreate.h"
+
+namespace {
+
+int usage() {
+    std::fputs(
+        "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
+        "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
+        "                                 [--appvol=APP] [--no-config]\n"
+        "       zvkvol info FILE\n",
+        stderr);
+    return 2;
+}
+
+bool number(const char* text, uint32_t* out) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (!*text || *end || v > 0xFFFFFFFFul) return false;
+    *out = uint32_t(v);
+    return true;
+}
+
+const char* option(const char* arg, const char* name) {
+    size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 ? arg + n : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string err;
+    if (std::strcmp(argv[1], "info") == 0 && argc == 3) {
+        std::string out;
+        if (zvk::vol_info(argv[2], &out, &err) != 0) {
+            std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+            return 1;
+        }
+        std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
+    uint32_t blocks = 0;
+    if (!number(argv[3], &blocks)) return usage();
+    zvk::vol_create_opts o;
+    for (int i = 4; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* v;
+        if ((v = option(a, "--name="))) o.volume_name = v;
+        else if ((v = option(a, "--uci="))) o.uci_name = v;
+        else if ((v = option(a, "--appvol="))) o.appvol = v;
+        else if ((v = option(a, "--buffers="))) { if (!number(v, &o.buffers)) return usage(); }
+        else if ((v = option(a, "--stacksize="))) { if (!number(v, &o.stacksize)) return usage(); }
+        else if ((v = option(a, "--stapsize="))) { if (!number(v, &o.stapsize)) return usage(); }
+        else if ((v = option(a, "--partsize="))) { if (!number(v, &o.partsize)) return usage(); }
+        else if (std::strcmp(a, "--no-config") == 0) o.config_block = false;
+        else return usage();
+    }
+    if (zvk::vol_create(argv[2], blocks, o, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    uint32_t made = zvk::vol_create_size(blocks);
+    if (made != blocks)
+        std::fprintf(stderr, "zvkvol: %u blocks, so that the last group holds its map block\n",
+                     unsigned(made));
+    return 0;
+}

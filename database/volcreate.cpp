@@ -1,0 +1,219 @@
+// Making an empty volume file and describing an existing one.
+#include "database/volcreate.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "database/volume.h"
+#include "platform/host.h"
+#include "platform/host_file.h"
+
+namespace zvk {
+
+namespace {
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The trailer every block gets: own number, type, flags, end of used data.
+void trailer(uint8_t* b, uint32_t own, uint8_t type, uint8_t flags, uint16_t used) {
+    put32(b + 1012, 0);
+    put32(b + 1016, own & 0xFFFFFF);
+    b[1020] = type;
+    b[1021] = flags;
+    put16(b + 1022, used);
+}
+
+uint32_t groups_of(uint32_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
+
+bool system_block(uint32_t block, const vol_create_opts& o) {
+    if (block % GROUP_BLOCKS == 1) return true;   // map blocks
+    if (block <= NEWVOL_UCITAB) return true;
+    return block == NEWVOL_CFG && o.config_block;
+}
+
+void build_map(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_t* b) {
+    uint32_t start = block - 1;
+    uint16_t hint = 512, free_count = 0;
+    for (uint32_t i = 0; i < GROUP_BLOCKS; ++i) {
+        uint32_t n = start + i;
+        if (n >= blocks) {
+            b[i] = 0xFE;
+        } else if (system_block(n, o)) {
+            b[i] = 0xFF;
+        } else {
+            b[i] = 0;
+            ++free_count;
+            if (hint == 512) hint = uint16_t(i);
+        }
+    }
+    put16(b + 512, hint);
+    put16(b + 514, 2);
+    put32(b + 516, 0);
+    trailer(b, block, 8, 0, free_count);
+}
+
+}  // namespace
+
+uint32_t vol_create_size(uint32_t blocks) {
+    if (blocks % GROUP_BLOCKS == 1 && blocks < NEWVOL_MAX_BLOCKS) ++blocks;
+    return blocks;
+}
+
+void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_t* b) {
+    std::memset(b, 0, BLOCK_SIZE);
+    uint32_t groups = groups_of(blocks);
+    if (block == 0) {
+        vol_label l{};
+        std::memcpy(l.tag, "ZWT0", 4);
+        std::memcpy(l.name_text, "ZWT", 4);
+        l.capacity = groups * GROUP_BLOCKS;
+        l.pname = name_pack(o.volume_name);
+        l.groups = uint16_t(groups);
+        l.w542 = 256;
+        l.ucitab = NEWVOL_UCITAB;
+        l.total_blocks = groups * GROUP_BLOCKS;
+        l.total_groups = uint16_t(groups);
+        l.w554 = 1;
+        l.cfg_blk = o.config_block ? NEWVOL_CFG : 0;
+        label_encode(l, b);
+        trailer(b, 0, 0, 0, 0);
+    } else if (block % GROUP_BLOCKS == 1) {
+        build_map(block, blocks, o, b);
+    } else if (block == NEWVOL_GDIR) {
+        // The leftmost block of the bottom level: the empty-key node with
+        // an entry of 11 zero bytes, which searches step over.
+        trailer(b, block, 1, 0x80, 2 + 11);
+    } else if (block == NEWVOL_RDIR) {
+        // An empty bottom-level routine directory.
+        trailer(b, block, 5, 0x80, 0);
+    } else if (block == NEWVOL_UCITAB) {
+        uci_entry e{};
+        e.name = name_pack(o.uci_name);
+        e.gdir_root = NEWVOL_GDIR;
+        e.rdir_root = NEWVOL_RDIR;
+        for (int i = 0; i < 3; ++i) {
+            e.range[i][0] = 0;
+            e.range[i][1] = uint16_t(groups);
+            e.reserve[i][0] = 0xFFFF;
+            e.reserve[i][1] = 0;
+        }
+        std::memcpy(b, &e, sizeof e);
+        trailer(b, block, 14, 0, 64);
+    } else if (block == NEWVOL_CFG && o.config_block) {
+        cfg_block c{};
+        c.buffers = o.buffers;
+        c.partsize = o.partsize;
+        c.stacksize = o.stacksize;
+        c.stapsize = o.stapsize;
+        std::memcpy(c.appvol, o.appvol, 3);
+        std::memcpy(b, &c, sizeof c);
+        trailer(b, block, 0, 0, 0);
+    } else {
+        trailer(b, block, 0, 0, 0);   // a free block keeps its own number
+    }
+}
+
+uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o, std::string* err) {
+    auto fail = [&](uint32_t code, const std::string& what) {
+        if (err) *err = what;
+        return code;
+    };
+    if (blocks < NEWVOL_MIN_BLOCKS || blocks > NEWVOL_MAX_BLOCKS)
+        return fail(HERR_INVALID_PARAMETER, "a volume has " + std::to_string(NEWVOL_MIN_BLOCKS) +
+                                                " to " + std::to_string(NEWVOL_MAX_BLOCKS) + " blocks");
+    for (const char* n : {o.volume_name, o.uci_name, o.appvol}) {
+        if (!n || std::strlen(n) != 3) return fail(HERR_INVALID_PARAMETER, "names have three letters");
+        for (int i = 0; i < 3; ++i)
+            if (uint8_t(n[i]) < 0x40 || uint8_t(n[i]) > 0x5F)
+                return fail(HERR_INVALID_PARAMETER, std::string("bad name ") + n);
+    }
+    blocks = vol_create_size(blocks);
+    host_handle h = host_file_open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_NEW,
+                                   HOST_ATTR_NORMAL);
+    if (h == HOST_NO_HANDLE) {
+        uint32_t e = host_last_error();
+        if (e == HERR_FILE_EXISTS) return fail(e, std::string(path) + " already exists");
+        return fail(e, std::string("cannot create ") + path + " (host error " + std::to_string(e) + ")");
+    }
+    // Written in runs of up to 64 blocks.
+    static constexpr uint32_t kRun = 64;
+    uint8_t buf[kRun * BLOCK_SIZE];
+    uint32_t status = 0;
+    for (uint32_t at = 0; at < blocks && status == 0; at += kRun) {
+        uint32_t n = blocks - at < kRun ? blocks - at : kRun;
+        for (uint32_t i = 0; i < n; ++i) vol_build_block(at + i, blocks, o, buf + i * BLOCK_SIZE);
+        uint32_t done = 0;
+        if (!host_file_write_at(h, uint64_t(at) * BLOCK_SIZE, buf, n * BLOCK_SIZE, &done) ||
+            done != n * BLOCK_SIZE)
+            status = host_last_error() ? host_last_error() : HERR_DISK_FULL;
+    }
+    if (status == 0 && !host_file_flush(h)) status = host_last_error();
+    if (!host_file_close(h) && status == 0) status = host_last_error();
+    if (status) return fail(status, std::string("cannot write ") + path + " (host error " +
+                                        std::to_string(status) + ")");
+    return 0;
+}
+
+uint32_t vol_info(const char* path, std::string* out, std::string* err) {
+    host_handle h = host_file_open(path, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE,
+                                   HOST_OPEN_EXISTING, HOST_ATTR_NORMAL);
+    if (h == HOST_NO_HANDLE) {
+        uint32_t e = host_last_error();
+        if (err) *err = std::string("cannot open ") + path + " (host error " + std::to_string(e) + ")";
+        return e;
+    }
+    uint8_t b[BLOCK_SIZE];
+    uint32_t done = 0;
+    uint64_t size = 0;
+    bool ok = host_file_read_at(h, 0, b, BLOCK_SIZE, &done) && done == BLOCK_SIZE &&
+              host_file_size(h, &size);
+    if (!ok) {
+        uint32_t e = host_last_error() ? host_last_error() : HERR_HANDLE_EOF;
+        (void)host_file_close(h);
+        if (err) *err = std::string("cannot read block 0 of ") + path;
+        return e;
+    }
+    vol_label l = label_decode(b);
+    char name[4] = {0, 0, 0, 0};
+    name_unpack(l.pname, name);
+    char line[160];
+    std::string s;
+    auto add = [&](const char* fmt, auto... v) {
+        std::snprintf(line, sizeof line, fmt, v...);
+        s += line;
+    };
+    add("file blocks: %" PRIu64 "\n", size / BLOCK_SIZE);
+    add("tag: %.4s\n", l.tag);
+    add("capacity: %u\n", unsigned(l.capacity));
+    add("name: %s (0x%04X)\n", name, unsigned(l.pname));
+    add("groups present: %u\n", unsigned(l.groups));
+    add("uci table block: %u\n", unsigned(l.ucitab));
+    add("total blocks: %u\n", unsigned(l.total_blocks));
+    add("total groups: %u\n", unsigned(l.total_groups));
+    add("status block: %u\n", unsigned(l.status_blk));
+    add("backup history block: %u\n", unsigned(l.backup_blk));
+    add("configuration block: %u\n", unsigned(l.cfg_blk));
+    if (l.cfg_blk != 0 && uint64_t(l.cfg_blk) * BLOCK_SIZE < size) {
+        cfg_block c{};
+        if (host_file_read_at(h, uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done) &&
+            done == sizeof c) {
+            add("BUFFERS: %u\n", unsigned(c.buffers));
+            add("PARTSIZE: %u\n", unsigned(c.partsize & 0xFFFF));
+            add("STACKSIZE: %u\n", unsigned(c.stacksize));
+            add("STAPSIZE: %u\n", unsigned(c.stapsize));
+            add("application volume: %.3s\n", c.appvol);
+        }
+    }
+    (void)host_file_close(h);
+    if (out) *out = s;
+    return 0;
+}
+
+}  // namespace zvk

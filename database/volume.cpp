@@ -1,0 +1,160 @@
+// Volume records: packed names, the label codec, the volume file table, the
+// volume-group table, the recently-changed ring and the availability bitmap.
+#include "database/volume.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "database/bij.h"
+#include "engine/job.h"
+
+namespace zvk {
+
+vfile_table vftab;
+vg_rec* vg_tab[VG_COUNT];
+cfg_block* cfg_area;
+uint16_t uci_entries = 30;
+
+namespace {
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// The records live for the life of the process once made; the tables hold
+// pointers to them as the original layout does.
+vfile_rec vfile_store[VFILE_COUNT];
+vg_rec vg_store[VG_COUNT];
+bool tables_made;
+
+}  // namespace
+
+// ---- packed names ----
+
+uint16_t name_pack(const char* three) {
+    uint16_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        unsigned c = uint8_t(three[i]);
+        v = uint16_t(v | ((c - 0x40u) & 31u) << (11 - 5 * i));
+    }
+    return v;
+}
+
+void name_unpack(uint16_t packed, char* out) {
+    for (int i = 0; i < 3; ++i) out[i] = char(0x40 + ((packed >> (11 - 5 * i)) & 31));
+}
+
+// ---- label ----
+
+vol_label label_decode(const uint8_t* b) {
+    vol_label l{};
+    std::memcpy(l.tag, b + label_off::tag, 4);
+    std::memcpy(l.name_text, b + label_off::name_text, 4);
+    l.w528 = get32(b + label_off::w528);
+    l.capacity = get32(b + label_off::capacity);
+    l.pname = get16(b + label_off::pname);
+    l.groups = get16(b + label_off::groups);
+    l.w542 = get16(b + label_off::w542);
+    l.ucitab = get32(b + label_off::ucitab);
+    l.total_blocks = get32(b + label_off::total_blocks);
+    l.total_groups = get16(b + label_off::total_groups);
+    l.w554 = get16(b + label_off::w554);
+    l.status_blk = get32(b + label_off::status_blk);
+    l.backup_blk = get32(b + label_off::backup_blk);
+    l.cfg_blk = get32(b + label_off::cfg_blk);
+    return l;
+}
+
+void label_encode(const vol_label& l, uint8_t* b) {
+    // Bytes 512 up to the trailer; the trailer (1012-1023) is the block's.
+    std::memset(b + 512, 0, 1012 - 512);
+    std::memcpy(b + label_off::tag, l.tag, 4);
+    std::memcpy(b + label_off::name_text, l.name_text, 4);
+    put32(b + label_off::w528, l.w528);
+    put32(b + label_off::capacity, l.capacity);
+    put16(b + label_off::pname, l.pname);
+    put16(b + label_off::groups, l.groups);
+    put16(b + label_off::w542, l.w542);
+    put32(b + label_off::ucitab, l.ucitab);
+    put32(b + label_off::total_blocks, l.total_blocks);
+    put16(b + label_off::total_groups, l.total_groups);
+    put16(b + label_off::w554, l.w554);
+    put32(b + label_off::status_blk, l.status_blk);
+    put32(b + label_off::backup_blk, l.backup_blk);
+    put32(b + label_off::cfg_blk, l.cfg_blk);
+}
+
+// ---- tables ----
+
+void vfile_set_name(vfile_rec* f, const char* name) {
+    size_t n = std::strlen(name);
+    if (n > sizeof f->name - 1) n = sizeof f->name - 1;
+    std::memcpy(f->name, name, n);
+    f->name[n] = 0;
+}
+
+void db_vg_table_init() {
+    if (tables_made) return;
+    tables_made = true;
+    vftab.count = VFILE_COUNT;
+    for (int i = 0; i < VFILE_COUNT; ++i) {
+        vfile_store[i] = vfile_rec{};
+        vfile_store[i].handle = nullptr;
+        vftab.rec[i] = &vfile_store[i];
+    }
+    for (int g = 0; g < VG_COUNT; ++g) {
+        vg_store[g] = vg_rec{};
+        vg_store[g].remidx = REMIDX_NONE;
+        vg_tab[g] = &vg_store[g];
+    }
+}
+
+vg_rec* vg_current() { return vg_tab[vg_current_num()]; }
+
+int vg_current_num() { return cur_job ? (cur_job->ucivol >> 5) & 31 : 0; }
+
+// ---- recently changed ring ----
+
+void chg_ring_add(chg_ring* r, uint32_t block) {
+    // Look back over at most 10 entries before the head, never past the tail.
+    uint32_t look = r->head - r->tail;
+    if (look > 10) look = 10;
+    for (uint32_t i = 0; i < look; ++i)
+        if (r->ent[(r->head - i) & 127] == block) return;
+    ++r->head;
+    r->ent[r->head & 127] = block;
+}
+
+// ---- availability bitmap ----
+
+uint8_t avail_partial_mask(unsigned k) {
+    static const uint8_t masks[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+    return masks[k & 7];
+}
+
+void vg_avail_set(vg_rec* vg, uint32_t g, bool unavailable) {
+    if (!vg->avail || g / 8 >= vg->avail_bytes) return;
+    uint8_t bit = uint8_t(0x80 >> (g & 7));
+    if (unavailable)
+        vg->avail[g / 8] |= bit;
+    else
+        vg->avail[g / 8] &= uint8_t(~bit);
+}
+
+bool vg_avail_full(const vg_rec* vg, uint32_t g) {
+    if (!vg->avail || g / 8 >= vg->avail_bytes) return true;
+    return (vg->avail[g / 8] & (0x80 >> (g & 7))) != 0;
+}
+
+}  // namespace zvk
