@@ -56,4 +56,10 @@ int io_devstat(int code, int value);
 // Interrupt request from the console (Ctrl-C); consumed by the executor.
 void io_note_interrupt();
 
+// Set by the engine's scheduler.  io_intr_hook receives a device's Ctrl-C
+// request (it may be called from a signal handler); io_intr_raise_hook
+// turns a pending interrupt into an M error during a READ.
+extern void (*io_intr_hook)(devrec* dev);
+extern void (*io_intr_raise_hook)();
+
 }  // namespace zvk

@@ -12,6 +12,8 @@
 namespace zvk {
 
 devrec* dev_table[kDeviceCount + 1];
+void (*io_intr_hook)(devrec* dev) = nullptr;
+void (*io_intr_raise_hook)() = nullptr;
 
 namespace {
 devrec dev_records[kDeviceCount + 1];
@@ -65,10 +67,18 @@ void term_write(devrec* d, const char* p, size_t n) {
     console_write(p + run, n - run);
 }
 
-void intr_from_console() { console_intr.store(1); }
+// Runs in the SIGINT handler: the engine's request only uses lock-free
+// atomics.
+void intr_from_console() {
+    console_intr.store(1);
+    if (io_intr_hook) io_intr_hook(&dev_records[1]);
+}
 }  // namespace
 
-void io_note_interrupt() { console_intr.store(1); }
+void io_note_interrupt() {
+    console_intr.store(1);
+    if (io_intr_hook) io_intr_hook(&dev_records[1]);
+}
 
 void dev_table_init() {
     std::memset(dev_table, 0, sizeof dev_table);
@@ -239,7 +249,8 @@ void io_read(mval* v, int timeout) {
     const int erase = console_erase_char();
     for (;;) {
         if (console_intr.exchange(0)) {
-            if (cur_job->flags & JF_INTR) err_raise(6, 0);
+            if (io_intr_raise_hook) io_intr_raise_hook();
+            else if (cur_job->flags & JF_INTR) err_raise(6, 0);
         }
         int c = console_read_byte(timeout_ms < 0 ? 200 : (timeout_ms > 200 ? 200 : timeout_ms));
         if (c == -1) {

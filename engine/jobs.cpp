@@ -6,8 +6,9 @@
 #include "automation/xcall.h"
 #include "database/dbopen.h"
 #include "devices/io.h"
-#include "engine/errnames.h"
 #include "engine/errors.h"
+#include "engine/errtrap.h"
+#include "engine/exec.h"
 #include "engine/frame.h"
 #include "engine/memory.h"
 #include "engine/startup.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr size_t kWorkBlock = 1400;
 constexpr size_t kUpdPath = 600;
 constexpr size_t kRtnNaked = 360;
-constexpr size_t kErrText = 2 + 1 + 90 + 1;   // length, "Z", text, the blank after it
+constexpr size_t kErrText = kErrTextArea;    // length, "Z", text, the blank after it
 constexpr size_t kNewFrame = 64;
 constexpr size_t kRtnHeader = 128;
-constexpr size_t kErrRec = 16;
+constexpr size_t kErrRec = (sizeof(err_rec) + 7) & ~size_t(7);
 constexpr size_t kArgTable = 8 + 9 * 16;
 constexpr size_t kNakeds = 1080;
 constexpr size_t kSsvn = 314;
@@ -54,31 +55,6 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
     f->srclen = uint16_t(len);
 }
 
-// The line a direct-mode error leaves in $ZE.
-void set_errtext(job_rec* j, const char* text, size_t n) {
-    if (!j->errtext) return;
-    if (n > 90) n = 90;
-    uint16_t len = uint16_t(n);
-    std::memcpy(j->errtext, &len, 2);
-    j->errtext[2] = 'Z';
-    std::memcpy(j->errtext + 3, text, n);
-    j->errtext[3 + n] = ' ';
-}
-
-size_t errtext_len(const job_rec* j) {
-    if (!j->errtext) return 0;
-    uint16_t len;
-    std::memcpy(&len, j->errtext, 2);
-    return len;
-}
-
-void not_running(const char* text, size_t len) {
-    size_t i = 0;
-    while (i < len && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == len) return;   // nothing to run
-    static const char msg[] = "*** The line was not run: this build has no M executor yet ***";
-    io_wtext(msg, sizeof msg - 1);
-}
 }  // namespace
 
 void job_init(job_rec* j) {
@@ -220,7 +196,8 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
 }
 
 void exec_hook_install() {
-    if (!line_runner) line_runner = not_running;
+    line_runner = exec_source_line;
+    exec_init();
 }
 
 void brk_enable(bool on) {
@@ -325,8 +302,16 @@ void job_main() {
         j->ucivol = saved;
     }
 
+    // A trap taken at the bottom frame: its code runs before the next line.
+    lvframe* trap_frame = nullptr;
     for (;;) {
         try {
+            if (trap_frame) {
+                lvframe* f = trap_frame;
+                trap_frame = nullptr;
+                if (trap_enter(f) == 0) trap_run(f);
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+            }
             while (j->flags & (JF_DIRECT | JF_PENDING)) {
                 frame_reset(&bottom_frame, j, nullptr, 0);
                 j->curframe = &bottom_frame;
@@ -341,7 +326,9 @@ void job_main() {
                     stap = stap_level_base = even_after(base + 2 + n < base + 12 ? base + 12 : base + 2 + n);
                 } else {
                     stap = stap_level_base = base + 12;
-                    if (errtext_len(j) && j->errtext[3] != '<') set_errtext(j, "", 0);
+                    etrap_set(nullptr, 0);
+                    ztrap_set(&bottom_frame, nullptr, 0);
+                    ze_clear_unless_error();
                     brk_enable(true);
                     if (io_use(0, 1, 0) != 0) {
                         if (!maint || io_open(j->prindev, 0) != 0 || io_use(0, 1, 0) != 0) break;
@@ -367,23 +354,14 @@ void job_main() {
             }
             break;
         } catch (const MError& e) {
-            if (e.cls == 6 && e.code == 2) {
+            err_outcome o = err_process(e);
+            if (o.status == RS_HALT) {
                 j->errstate &= uint16_t(~ES_IN_ERROR);
-                break;   // halt
-            }
-            // Show the error in direct mode and leave it in $ZE.
-            char text[128];
-            size_t n = err_format(text, sizeof text, e.cls, e.code, e.extra.c_str(), e.has_extra, "", "", "");
-            set_errtext(j, text, n);
-            try {
-                if (io_use(0, 1, 0) == 0) {
-                    io_wnl();
-                    io_wtext(text, n);
-                }
-            } catch (const MError&) {
                 break;
             }
-            j->errstate &= uint16_t(~ES_IN_ERROR);
+            if (o.status == RS_TRAP) trap_frame = o.frame;
+        } catch (const TrapResume& t) {
+            if (t.to.status == RS_TRAP) trap_frame = t.to.frame;
         }
     }
     job_halt();
