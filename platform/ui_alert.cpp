@@ -10,11 +10,15 @@ namespace zvk {
 namespace {
 
 // One line per alert (more when the text has line breaks of its own):
-// "*** " caption " *** " text, ended by a newline unless the text ends so.
+// "*** " caption " *** " text ("*** " text for a box without a caption),
+// ended by a newline unless the text ends so.
 void alert_to_stderr(const char* text, const char* caption) {
     size_t len = strlen(text);
     bool ends_line = len > 0 && text[len - 1] == '\n';
-    fprintf(stderr, "*** %s *** %s%s", caption, text, ends_line ? "" : "\n");
+    if (*caption)
+        fprintf(stderr, "*** %s *** %s%s", caption, text, ends_line ? "" : "\n");
+    else
+        fprintf(stderr, "*** %s%s", text, ends_line ? "" : "\n");
     fflush(stderr);
 }
 
