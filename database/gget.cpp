@@ -1,0 +1,146 @@
+// Global fetch and $DATA: the remembered data block first, then a descent.
+#include "database/gget.h"
+
+#include <cstring>
+
+#include "database/block.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/gtree.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/stringstack.h"
+
+namespace zvk {
+
+namespace {
+
+void absent(mval* out) {
+    if (cur_job->jobopts & 0x4000) out->set_str(stap, 0, 0);
+    else out->set_none();
+}
+
+// The data block for the key: the remembered one when the search ends
+// inside it (not at its start), else the one found by a descent.  Null
+// when the global does not exist.  The search results are those of the
+// block returned; *pos_out is the position.
+BP* locate(naked_ind* d, int* pos_out) {
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+        int pos = blk_find_data(d->lastbuf->bfr, d->text, d->len);
+        if (blk_found == kFoundExact || (blk_found == kFoundAfter && pos != 0)) {
+            *pos_out = pos;
+            return d->lastbuf;
+        }
+    }
+    gtree_read_checks(d);
+    int32_t blk = gtree_descend(d);
+    if (!blk) return nullptr;
+    BP* bp = buf_look(blk, BT_DATA);
+    d->glblast = blk;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    *pos_out = blk_find_data(bp->bfr, d->text, d->len);
+    return bp;
+}
+
+// Whether the first node of the right sibling of a data block begins with
+// the whole key.
+bool sibling_descends(naked_ind* d, const uint8_t* img) {
+    int32_t right = blk_right(img);
+    if (!right) return false;
+    BP* sb = buf_look(right, BT_DATA);
+    blk_find_data(sb->bfr, d->text, d->len);
+    return blk_found != kFoundExact && blk_node == 0 && blk_extra >= d->len;
+}
+
+}  // namespace
+
+int gbl_get(mval* out) {
+    naked_ind* d = cur_job->curnaked;
+    if (d->sysnum) err_raise(4, 13);
+    if (d->namelen == 0 || d->grtype != 0) {
+        absent(out);
+        return 0;
+    }
+    VgScope scope(d);
+    int pos;
+    BP* bp = locate(d, &pos);
+    if (!bp || blk_found != kFoundExact) {
+        absent(out);
+        return 0;
+    }
+    const uint8_t* v = bp->bfr + pos;
+    int size = dval_size(v);
+    if (size > 0 && pos + size > blk_used(bp->bfr)) err_raise(7, 41, bp->blk);
+    switch (v[0]) {
+    case DV_STR:
+    case DV_STR2: {
+        int n = v[0] == DV_STR ? v[1] : 256 + v[1];
+        if (cur_job->netstate & 0x0200) {
+            out->set_str(stap, uint16_t(n), 0);
+            return pos + 2;
+        }
+        stap_need(size_t(n) + 511);
+        char* dst = stap_push(size_t(n));
+        std::memcpy(dst, v + 2, size_t(n));
+        out->set_str(dst, uint16_t(n), 0);
+        return 0;
+    }
+    case DV_INT: out->set_int(int32_t(load_u32le(v + 1))); return 0;
+    case DV_DEC: {
+        mreal r;
+        r.hi = uint32_t(v[1]) << 24 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 8 | v[4];
+        r.lo = uint32_t(v[5]) << 24 | uint32_t(v[6]) << 16 | uint32_t(v[7]) << 8 | v[8];
+        out->set_dec(r);
+        return 0;
+    }
+    case DV_NONE: absent(out); return 0;
+    case DV_LONG:
+        if ((d->flags & NF_REMOTE_UCI) || (cur_job->netstate & 0x0200))
+            err_raise(5, 40, load_u16be(v + 1));
+        lval_read(v, out);
+        return 0;
+    default: err_raise(4, 11);
+    }
+}
+
+int gbl_data() {
+    naked_ind* d = cur_job->curnaked;
+    if (d->sysnum) err_raise(4, 13);
+    if (d->grtype != 0) {
+        int vgn = (d->ucinum >> 5) & 31;
+        vg_rec* vg = vg_tab[vgn];
+        if (!vg || !(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread(vgn);
+        if (d->len == 0 || !d->uciptr) return 0;
+        if (d->grtype == 2) return dir_lookup(int32_t(d->uciptr->rdir_root), BT_RDIR, d->text, d->len);
+        return gdir_find(reinterpret_cast<const char*>(d->text), d->len, d->ucinum) ? 1 : 0;
+    }
+    VgScope scope(d);
+    int pos;
+    BP* bp = locate(d, &pos);
+    if (!bp) return 0;
+    const uint8_t* img = bp->bfr;
+    int klen = d->len;
+    if (blk_found == kFoundExact) {
+        int size = dval_size(img + pos);
+        if (size < 0) err_internal(5501, img[pos]);
+        int result = img[pos] == DV_NONE ? 0 : 1;
+        int next = pos + size;
+        if (next < blk_used(img)) {
+            if (img[next] == klen) result += 10;
+        } else if (sibling_descends(d, img)) {
+            result += 10;
+        }
+        return result;
+    }
+    if (blk_found == kFoundAfter) {
+        int p = blk_node == 0 ? 0 : img[blk_node];
+        int shared = p == blk_prefix ? blk_prefix + blk_extra : p;
+        return shared == klen ? 10 : 0;
+    }
+    return sibling_descends(d, img) ? 10 : 0;
+}
+
+}  // namespace zvk

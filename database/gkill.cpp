@@ -1,0 +1,351 @@
+// Global KILL: cutting a key range out of a tree level by level.
+#include "database/gkill.h"
+
+#include <cstring>
+
+#include "database/bij.h"
+#include "database/block.h"
+#include "database/cache.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/gtree.h"
+#include "database/mapblock.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "devices/io.h"
+#include "engine/job.h"
+
+namespace zvk {
+
+rtn_kill_fn gkill_routine_hook = nullptr;
+
+namespace {
+
+inline BP* rec_buf(int rec) { return upd_at(rec)->buf; }
+inline void changed(BP* bp) { bp->flags |= BF_CHANGED; }
+
+bool is_leaf(const uint8_t* img) {
+    uint8_t t = blk_bare_type(img);
+    return t == BT_DATA || (t == BT_GDIR && blk_is_bottom(img));
+}
+
+// Type expected of the children of an index block.
+int child_type(const uint8_t* img) {
+    if (blk_bare_type(img) == BT_GDIR) return BT_GDIR;
+    return blk_is_bottom(img) ? BT_DATA : BT_PTR;
+}
+
+// Takes a block for update into the path; a block whose trailer names
+// another number is damage.
+int gblk_path_get(int32_t blk, int type, int parent) {
+    BP* bp = buf_get(blk, type, 2);
+    int rec = upd_push(bp, parent);
+    if (blk_own(bp->bfr) != (blk & 0xffffff)) err_raise(7, 35, blk);
+    uint8_t t = blk_bare_type(bp->bfr);
+    if (t != BT_PTR && t != BT_DATA && t != BT_GDIR) err_internal(4501, t);
+    return rec;
+}
+
+// The pointer of the node starting at pos in an index block.
+int32_t pointer_at(const uint8_t* img, int pos) {
+    int s = img[pos + 1];
+    return get_ptr3(img + pos + 2 + s);
+}
+
+// Start of the node of a parent block whose pointer is blk, -1 none.
+int find_pointer(const uint8_t* img, int32_t blk, int* next) {
+    NodeWalk w(img);
+    while (w.step()) {
+        if (get_ptr3(img + w.vpos) == blk) {
+            *next = w.next;
+            return w.pos;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void gbl_kill_fixup(int prec, int32_t blk, const uint8_t* key, int klen) {
+    BP* pb = rec_buf(prec);
+    uint8_t* img = pb->bfr;
+    int next = 0;
+    int pos = find_pointer(img, blk, &next);
+    if (pos < 0) err_raise(7, 43, pb->blk);
+    NodeWalk w(img);
+    while (w.step() && w.pos != pos) {
+    }
+    if (w.klen == klen && std::memcmp(w.key, key, size_t(klen)) == 0) return;
+    int growth = blk_rekey_growth(img, pos, key, klen);
+    if (blk_used(img) + growth <= kBlkKeyedMax) {
+        blk_rekey_node(img, pos, key, klen);
+        changed(pb);
+        return;
+    }
+    blk_delete_nodes(img, pos, next);
+    changed(pb);
+    blk_insert(prec, key, klen, blk);
+}
+
+int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {
+    r->count = 0;
+    r->before = -1;
+    r->first = -1;
+    r->last = -1;
+    r->after = blk_used(img);
+    NodeWalk w(img);
+    while (w.step()) {
+        int n = w.klen < klen ? w.klen : klen;
+        int c = std::memcmp(w.key, key, size_t(n));
+        if (c == 0 && w.klen >= klen) {
+            if (r->count == 0) r->first = w.pos;
+            r->last = w.pos;
+            ++r->count;
+            continue;
+        }
+        if (c > 0) {  // past the range: keys are in order
+            r->after = w.pos;
+            if (r->first < 0) r->first = w.pos;
+            return r->count;
+        }
+        r->before = w.pos;
+    }
+    if (w.bad) {
+        uint8_t t = blk_bare_type(img);
+        err_internal(t == BT_DATA ? 4502 : 4501, t);
+    }
+    if (r->first < 0) r->first = r->after;
+    return r->count;
+}
+
+void kill_freeval(const uint8_t* img, int from, int to) {
+    uint8_t type = blk_type(img);
+    uint8_t bare = type & kTypeMask;
+    bool bottom = blk_is_bottom(img);
+    NodeWalk w(img);
+    while (w.step()) {
+        if (w.pos < from) continue;
+        if (w.pos >= to) break;
+        const uint8_t* v = img + w.vpos;
+        switch (bare) {
+        case BT_DATA:
+            if (v[0] == DV_LONG) lval_free(v);
+            else if (dval_size(v) < 0) err_internal(4503, v[0]);
+            break;
+        case BT_GDIR:
+            if (bottom) {
+                if (w.klen > 0) {
+                    int32_t top = get_ptr3(v + kDirTop);
+                    gref_forget(top);
+                    kill_freetree(top, BT_PTR);
+                }
+            } else {
+                kill_freetree(get_ptr3(v), BT_GDIR);
+            }
+            break;
+        case BT_PTR:
+            if (!bottom) kill_freetree(get_ptr3(v), BT_PTR);
+            else if (type == BT_PTR_LONG) kill_freetree(get_ptr3(v), BT_DATA);
+            else blk_free(get_ptr3(v), nullptr);  // a plain bottom pointer: no long values below
+            break;
+        case BT_RDIR:
+            if (!bottom) kill_freetree(get_ptr3(v), BT_RDIR);
+            break;
+        default: err_internal(4504, type);
+        }
+    }
+    if (w.bad) err_internal(4503, blk_own(img));
+}
+
+void kill_freetree(int32_t blk, int type) {
+    HeldBuf h(buf_get(blk, type, 1));
+    if (blk_own(h.bp->bfr) != (blk & 0xffffff)) err_raise(7, 35, blk);
+    kill_freeval(h.bp->bfr, 0, blk_used(h.bp->bfr));
+    blk_free(blk, h.release());
+}
+
+namespace {
+
+// Cuts the range out of one tree from its root (a pointer block or the
+// directory root).
+void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
+    int prec = gblk_path_get(root, root_type, -1);
+    kill_range r;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) err_raise(7, 41, root);
+        BP* pb = rec_buf(prec);
+        uint8_t* img = pb->bfr;
+        kill_scan(img, key, klen, &r);
+        if (is_leaf(img)) {
+            if (r.count) {
+                kill_freeval(img, r.first, r.after);
+                blk_delete_nodes(img, r.first, r.after);
+                changed(pb);
+            }
+            return;
+        }
+        if (r.before < 0) err_raise(7, 43, pb->blk);
+        if (r.count == 0) {
+            prec = gblk_path_get(pointer_at(img, r.before), child_type(img), prec);
+            continue;
+        }
+        // The range spans children: free those inside it, keep the last
+        // one's separator (its child is the right edge).
+        int32_t left = pointer_at(img, r.before);
+        int32_t right = pointer_at(img, r.last);
+        int ctype = child_type(img);
+        if (r.last > r.first) {
+            kill_freeval(img, r.first, r.last);
+            blk_delete_nodes(img, r.first, r.last);
+            changed(pb);
+        }
+
+        // Down both edges to the leaves.
+        int lrecs[kMaxDepth], rrecs[kMaxDepth];
+        int levels = 0;
+        int lparent = prec, rparent = prec;
+        for (;;) {
+            if (levels >= kMaxDepth) err_raise(7, 41, left);
+            int lrec = gblk_path_get(left, ctype, lparent);
+            int rrec = gblk_path_get(right, ctype, rparent);
+            lrecs[levels] = lrec;
+            rrecs[levels] = rrec;
+            ++levels;
+            BP* lb = rec_buf(lrec);
+            BP* rb = rec_buf(rrec);
+            uint8_t* li = lb->bfr;
+            uint8_t* ri = rb->bfr;
+            bool leaf = is_leaf(li);
+            kill_range lr, rr;
+            kill_scan(li, key, klen, &lr);
+            if (lr.count) {
+                kill_freeval(li, lr.first, blk_used(li));
+                blk_set_used(li, lr.first);
+                changed(lb);
+            }
+            if (lr.before < 0) err_raise(7, 43, lb->blk);
+            kill_scan(ri, key, klen, &rr);
+            int32_t next_right = 0;
+            if (leaf) {
+                if (rr.count) {
+                    kill_freeval(ri, 0, rr.after);
+                    blk_delete_nodes(ri, 0, rr.after);
+                    changed(rb);
+                }
+            } else if (rr.count) {
+                if (rr.last > 0) {
+                    kill_freeval(ri, 0, rr.last);
+                    blk_delete_nodes(ri, 0, rr.last);
+                    changed(rb);
+                }
+                next_right = pointer_at(ri, 0);
+            } else {
+                next_right = pointer_at(ri, 0);  // nothing of the range here
+            }
+            if (blk_right(li) != rb->blk) {
+                blk_set_right(li, rb->blk);
+                changed(lb);
+            }
+            if (leaf) break;
+            // The left edge continues under its last node.
+            kill_range lr2;
+            kill_scan(li, key, klen, &lr2);
+            if (lr2.before < 0) err_raise(7, 43, lb->blk);
+            left = pointer_at(li, lr2.before);
+            right = next_right;
+            ctype = child_type(li);
+            lparent = lrec;
+            rparent = rrec;
+        }
+
+        // Up the right edge: free emptied blocks, post new first keys.
+        for (int lv = levels - 1; lv >= 0; --lv) {
+            int rrec = rrecs[lv];
+            BP* rb = rec_buf(rrec);
+            int parent = upd_at(rrec)->prev;
+            if (blk_used(rb->bfr) == 0) {
+                BP* lb = rec_buf(lrecs[lv]);
+                blk_set_right(lb->bfr, blk_right(rb->bfr));
+                changed(lb);
+                int32_t gone = rb->blk;
+                upd_at(rrec)->buf = nullptr;
+                blk_free(gone, rb);
+                BP* pp = rec_buf(parent);
+                int next = 0;
+                int pos = find_pointer(pp->bfr, gone, &next);
+                if (pos < 0) err_raise(7, 43, pp->blk);
+                blk_delete_nodes(pp->bfr, pos, next);
+                changed(pp);
+                continue;
+            }
+            uint8_t first[kMaxKey + 1];
+            int fl = rb->bfr[1];
+            std::memcpy(first, rb->bfr + 2, size_t(fl));
+            gbl_kill_fixup(parent, rb->blk, first, fl);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void path_release() { blk_relheld(); }
+
+void gxfree() {
+    static const char text[] = "\n\rgxfree(): not implemented.";
+    try {
+        if (cur_job && cur_job->curdevrec) io_wtext(text, sizeof text - 1);
+    } catch (const MError&) {
+        // A trace line that cannot be written is dropped.
+    }
+}
+
+int gbl_kill() {
+    naked_ind* d = cur_job->curnaked;
+    if (d->sysnum) err_raise(4, 13);  // another system: not reachable yet
+    if (d->grtype != 0) {
+        // A routine-directory reference deletes the routine.
+        blk_relheld();
+        if (!gkill_routine_hook) err_raise(4, 14);
+        gkill_routine_hook(d);
+        return 0;
+    }
+    bool whole = d->len == d->namelen;
+    if (whole && (d->dirflgs[0] & DA_NOKILL)) err_raise(4, 14);
+    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);  // remote block cache not built yet
+    vg_rec* vg = gref_vg(d);
+    int vgn = (d->ucinum >> 5) & 31;
+    if (!vg || !(vg->access & VGA_WRITE) || (vg->access & VGA_WRITE_SUSP)) vol_waitwrite(vgn);
+    if (d->grprot < 3) gref_access(d, 3);
+    job_dirty_count = 0;
+    VgScope scope(d);
+    {
+        bij_section section(vgn, BIJK_KILL);
+        PathGuard guard;
+        if (gbl_journaled(d)) {
+            // The logical journal's 'K' record is written here, before any
+            // block changes, once the logical journal exists.
+        }
+        if (whole) {
+            blk_relheld();
+            if (gref_resolve(d)) {
+                // (The directory cache entry is dropped here once the
+                // routine storage keeps one.)
+                int32_t root = d->uciptr ? int32_t(d->uciptr->gdir_root) : 0;
+                gref_forget(d->ptrblk);
+                kill_tree(root, BT_GDIR, d->text, d->namelen);
+                d->ptrblk = 0;
+                d->ptrbuf = nullptr;
+                d->lastbuf = nullptr;
+            }
+        } else if (gtree_top(d)) {
+            kill_tree(d->ptrblk, BT_PTR, d->text, d->len);
+        }
+        blk_relheld();
+    }
+    if (job_dirty_count && bpool.dirty >= bpool.quarter) buf_writeback(vgn);
+    return d->replset;
+}
+
+}  // namespace zvk

@@ -1,0 +1,61 @@
+// Global KILL: a node with everything below it, or a whole global.
+//
+// The encoded keys of a node's descendants all begin with the node's key,
+// so a KILL removes one contiguous range of keys.  The range is cut out of
+// every level in one descent: while the range lies inside one block the
+// descent follows it; where it spans several children, the left edge (the
+// child holding the keys before the range) and the right edge (the child
+// holding the keys after it) are followed down to the leaves, every block
+// between them is freed with all it owns, each left edge block is linked
+// to its right edge block, an emptied right edge block is freed, and each
+// right edge block's new first key becomes its separator in its parent.
+#pragma once
+#include <cstdint>
+
+namespace zvk {
+
+struct naked_ind;
+struct BP;
+
+// KILL of the current descriptor's node (gref_build with GOP_KILL first).
+// Returns the replication set (0 = none).
+int gbl_kill();
+
+// The range in a block: nodes whose key begins with the kill key.
+struct kill_range {
+    int count;    // nodes in the range
+    int before;   // start of the last node before the range, -1 none
+    int first;    // start of the first node of the range (or where it would be)
+    int last;     // start of the last node of the range, -1 none
+    int after;    // start of the node after the range, or the end of used data
+};
+int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r);
+
+// Frees what the nodes from `from` up to `to` of a block own (subtrees,
+// long-value chains, whole globals of directory entries).
+void kill_freeval(const uint8_t* img, int from, int to);
+// Frees a block with everything below it.  type: BT_PTR, BT_PTR_LONG,
+// BT_DATA or BT_GDIR as the block is expected to be.
+void kill_freetree(int32_t blk, int type);
+
+// Releases the blocks a KILL walk holds.  The walk keeps them in the job's
+// update path, so this is the same release as blk_relheld; the error code
+// calls both.
+void path_release();
+
+// Makes a right edge block's separator in its parent (record prec) equal to
+// its new first key; when the longer key does not fit, the parent is split
+// through the insert code, which posts the new half one level up and grows
+// the root when the root must split.
+void gbl_kill_fixup(int prec, int32_t child, const uint8_t* key, int klen);
+
+// The stub of the original system's free-list call: writes
+// "\n\rgxfree(): not implemented." to the trace output.
+void gxfree();
+
+// Routine deletion for a KILL of a routine-directory reference; set by the
+// routine storage code.
+using rtn_kill_fn = void (*)(naked_ind* d);
+extern rtn_kill_fn gkill_routine_hook;
+
+}  // namespace zvk

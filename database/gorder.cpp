@@ -1,0 +1,485 @@
+// $ORDER, $NEXT and $QUERY over a global's keys, the level of global and
+// routine names, and the text of a reference.  Keys are encoded so that
+// byte order is collation order: every step is one search for a slightly
+// changed key.
+#include "database/gorder.h"
+
+#include <cstring>
+
+#include "database/block.h"
+#include "database/gget.h"
+#include "database/gref.h"
+#include "database/gtree.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/stringstack.h"
+
+namespace zvk {
+
+namespace {
+
+bool raw_of(const naked_ind* d) { return (d->dirflgs[0] & DA_STRCOLL) != 0; }
+
+void level_end(mval* result, int code) {
+    if (code == 4) result->set_int(-1);
+    else result->set_str(stap, 0, 0);
+}
+
+// Puts a key byte back when the scope ends.
+struct ByteRestore {
+    uint8_t* at;
+    uint8_t saved;
+    ByteRestore(uint8_t* p, uint8_t v) : at(p), saved(*p) { *p = v; }
+    ~ByteRestore() { *at = saved; }
+};
+
+// The data block holding the first node not smaller than key: the
+// remembered block when the search ends inside it, else a descent and,
+// past a block's end, its right siblings.  Null past the global's end.
+BP* forward_search(naked_ind* d, const uint8_t* key, int klen, int* pos) {
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+        *pos = blk_find_data(d->lastbuf->bfr, key, klen);
+        if (blk_found != kFoundEnd && *pos != 0) return d->lastbuf;
+    }
+    gtree_read_checks(d);
+    int32_t blk = gtree_descend(d, key, klen);
+    if (!blk) return nullptr;
+    BP* bp = buf_look(blk, BT_DATA);
+    d->glblast = blk;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    *pos = blk_find_data(bp->bfr, key, klen);
+    for (int hops = 0; blk_found == kFoundEnd; ++hops) {
+        int32_t right = blk_right(bp->bfr);
+        if (!right) return nullptr;
+        if (hops > 1000000) err_raise(7, 41, right);
+        bp = buf_look(right, BT_DATA);
+        *pos = blk_find_data(bp->bfr, key, klen);
+    }
+    return bp;
+}
+
+// Full key of the node the last forward search stopped at: the search
+// key's first p bytes, then the node's stored bytes.
+int node_key(const uint8_t* img, const uint8_t* key, uint8_t* out) {
+    int node = blk_node;
+    int p = node == 0 ? 0 : img[node];
+    int s = img[node + 1];
+    if (p + s > kMaxKey) return -1;
+    std::memmove(out, key, size_t(p));
+    std::memcpy(out + p, img + node + 2, size_t(s));
+    return p + s;
+}
+
+// Bytes the node at the last forward search's position shares with the
+// search key.
+int shared_with_key(const uint8_t* img) {
+    int p = blk_node == 0 ? 0 : img[blk_node];
+    return p == blk_prefix ? blk_prefix + blk_extra : p;
+}
+
+// The backward search: the greatest key smaller than key, copied to kb.
+// Returns the data block (not held) and the node's start in *pos, or null
+// when there is none.
+BP* backward_search(naked_ind* d, const uint8_t* key, int klen, uint8_t* kb, int* kl, int* pos) {
+    stap_need(300);
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+        *pos = blk_find_prev(d->lastbuf->bfr, key, klen, kb, kl);
+        if (blk_found == kFoundExact) return d->lastbuf;
+    }
+    gtree_read_checks(d);
+    BP* bp = gtree_top(d);
+    if (!bp) return nullptr;
+    int32_t data = 0;
+    bool rightmost = false;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) err_raise(7, 41, d->ptrblk);
+        const uint8_t* img = bp->bfr;
+        int32_t child;
+        if (rightmost) {
+            child = get_ptr3(img + blk_used(img) - 3);
+        } else {
+            int p = blk_find_ptr(img, key, klen);
+            if (blk_found == kFoundExact && blk_node >= 3) {
+                // The separator equals the key: the smaller keys lie at the
+                // right edge of the subtree before it.
+                child = get_ptr3(img + blk_node - 3);
+                rightmost = true;
+            } else {
+                child = blk_child(img, p);
+            }
+        }
+        if (blk_is_bottom(img)) {
+            data = child;
+            break;
+        }
+        bp = buf_look(child, BT_PTR);
+    }
+    bp = buf_look(data, BT_DATA);
+    d->glblast = data;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    *pos = blk_find_prev(bp->bfr, key, klen, kb, kl);
+    if (blk_found == kFoundAfter) return nullptr;
+    return bp;
+}
+
+// Start offset of the last subscript of a key, or the name length.
+int last_sub_start(const naked_ind* d) {
+    int off = d->namelen;
+    int last = off;
+    bool raw = raw_of(d);
+    while (off < d->len) {
+        char buf[kMaxKey + 1];
+        uint16_t n;
+        uint8_t f;
+        int used = key_get_sub(d->text + off, d->text + d->len, raw, buf, &n, &f);
+        if (!used) break;
+        last = off;
+        off += used;
+    }
+    return last;
+}
+
+// The reference is at the level of global (or routine) names.
+bool name_level(const naked_ind* d) { return d->grtype != 0 || d->len == d->namelen; }
+
+}  // namespace
+
+void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk) {
+    char buf[kMaxKey + 1];
+    uint16_t n;
+    uint8_t f;
+    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) err_raise(7, 41, blk);
+    char* dst = stap_push(n);
+    std::memcpy(dst, buf, n);
+    result->set_str(dst, n, f);
+}
+
+// ---- $ORDER and $NEXT ------------------------------------------------------------
+
+void gbl_order(mval* result, int code) {
+    naked_ind* d = cur_job->curnaked;
+    if (name_level(d)) {
+        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
+        gdir_order(result, code);
+        return;
+    }
+    if (d->sysnum) err_raise(4, 13);
+    VgScope scope(d);
+    stap_need(300);
+    uint8_t found_key[kMaxKey + 1];
+    int fkl = -1;
+    int32_t blk = 0;
+    {
+        ByteRestore last(&d->text[d->len - 1], 0x01);
+        int pos;
+        BP* bp = forward_search(d, d->text, d->len, &pos);
+        if (bp) {
+            if (blk_found == kFoundExact) err_internal(6636);
+            if (shared_with_key(bp->bfr) >= d->nkdlen) fkl = node_key(bp->bfr, d->text, found_key);
+            blk = bp->blk;
+        }
+    }
+    if (fkl < 0) {
+        level_end(result, code);
+        return;
+    }
+    key_subscript(result, found_key, d->nkdlen, fkl, raw_of(d), blk);
+}
+
+void gbl_orderrev(mval* result, int code) {
+    naked_ind* d = cur_job->curnaked;
+    if (name_level(d)) {
+        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
+        gdir_orderrev(result, code);
+        return;
+    }
+    if (d->sysnum) err_raise(4, 13);
+    VgScope scope(d);
+    bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
+    uint8_t kb[kMaxKey + 1];
+    int kl = 0, pos = 0;
+    BP* bp;
+    int32_t blk = 0;
+    {
+        uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
+        ByteRestore change(at, empty_last ? 0x01 : *at);
+        bp = backward_search(d, d->text, d->len, kb, &kl, &pos);
+        if (bp) blk = bp->blk;
+    }
+    if (!bp || kl <= d->nkdlen || std::memcmp(kb, d->text, d->nkdlen) != 0) {
+        level_end(result, code);
+        return;
+    }
+    key_subscript(result, kb, d->nkdlen, kl, raw_of(d), blk);
+}
+
+// ---- $QUERY -------------------------------------------------------------------------
+
+int gbl_query() {
+    naked_ind* d = cur_job->curnaked;
+    if (d->grtype != 0 || d->namelen == 0) return 1;
+    if (d->sysnum) err_raise(4, 13);
+    VgScope scope(d);
+    uint8_t key[kMaxKey + 1];
+    int klen = d->len;
+    std::memcpy(key, d->text, size_t(klen));
+    if (klen < kMaxKey) {
+        key[klen++] = 0;
+    } else {
+        key[klen - 2] = uint8_t(key[klen - 2] + 1);
+    }
+    int pos;
+    BP* bp = forward_search(d, key, klen, &pos);
+    if (!bp) return 1;
+    int nl;
+    if (blk_found == kFoundExact) {
+        nl = klen;
+    } else {
+        nl = node_key(bp->bfr, key, key);
+        if (nl < 0) err_raise(7, 41, bp->blk);
+    }
+    std::memcpy(d->text, key, size_t(nl));
+    d->len = uint8_t(nl);
+    d->nkdlen = uint8_t(last_sub_start(d));
+    return 0;
+}
+
+int gbl_queryrev() {
+    naked_ind* d = cur_job->curnaked;
+    if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
+    if (d->sysnum) err_raise(4, 13);
+    VgScope scope(d);
+    bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
+    uint8_t kb[kMaxKey + 1];
+    int kl = 0, pos = 0;
+    BP* bp;
+    {
+        uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
+        ByteRestore change(at, empty_last ? 0x01 : *at);
+        bp = backward_search(d, d->text, d->len, kb, &kl, &pos);
+    }
+    if (!bp) return 1;
+    const uint8_t* img = bp->bfr;
+    int vpos = pos + 2 + img[pos + 1];
+    if (img[vpos] == DV_NONE) return 1;  // the global's name node
+    std::memcpy(d->text, kb, size_t(kl));
+    d->len = uint8_t(kl);
+    d->nkdlen = uint8_t(last_sub_start(d));
+    return 0;
+}
+
+void gbl_nextval(mval* result) {
+    naked_ind* d = cur_job->curnaked;
+    if (d->grtype != 0 || d->namelen == 0) err_raise(4, 1);
+    if (gbl_query()) err_raise(4, 1);
+    gbl_get(result);
+}
+
+// ---- the level of names --------------------------------------------------------------
+
+namespace {
+
+// Prepares a names-level walk: the UCI word and the directory root.
+int32_t names_root(naked_ind* d, uint8_t* type) {
+    bool rtn = d->grtype == 2;
+    if (!rtn) {
+        uint16_t w = d->refkind == 1 ? d->ucinum : cur_job->ucivol;
+        d->sysnum = 0;
+        d->ucinum = w;
+        d->nkdvgacc = uint8_t((w >> 5) & 31);
+        d->uciptr = vg_tab[(w >> 5) & 31] && (w & 31) ? &vg_tab[(w >> 5) & 31]->ucis[(w & 31) - 1] : nullptr;
+        d->grtype = 1;
+    }
+    d->dirflgs[0] = DA_STRCOLL;
+    d->nkdlen = 0;
+    d->gnakdir = 0;
+    *type = rtn ? BT_RDIR : BT_GDIR;
+    if (!d->uciptr) err_raise(4, 9);
+    return int32_t(rtn ? d->uciptr->rdir_root : d->uciptr->gdir_root);
+}
+
+}  // namespace
+
+void gdir_order(mval* result, int code) {
+    naked_ind* d = cur_job->curnaked;
+    uint8_t type;
+    int32_t blk = names_root(d, &type);
+    VgScope scope(d);
+    uint8_t key[kMaxKey + 1];
+    int klen = d->grtype == 2 ? d->len : d->namelen;
+    std::memcpy(key, d->text, size_t(klen));
+    if (klen > 0) key[klen - 1] = 0x01;
+    if (!blk) {
+        level_end(result, code);
+        return;
+    }
+    BP* bp = nullptr;
+    int pos = 0;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        bp = buf_look(blk, type);
+        pos = blk_find_entry(bp->bfr, key, klen);
+        if (blk_found == kFoundExact) err_internal(depth == 0 ? 6635 : 6637);
+        if (blk_is_bottom(bp->bfr)) break;
+        blk = blk_child(bp->bfr, pos);
+    }
+    uint8_t entry[kMaxKey + 1];
+    int el;
+    if (blk_found == kFoundEnd) {
+        int32_t right = blk_right(bp->bfr);
+        if (!right) {
+            level_end(result, code);
+            return;
+        }
+        bp = buf_look(right, type);
+        const uint8_t* img = bp->bfr;
+        el = img[1];
+        std::memcpy(entry, img + 2, size_t(el));
+    } else {
+        el = node_key(bp->bfr, key, entry);
+        if (el < 0) err_raise(7, 41, bp->blk);
+    }
+    key_subscript(result, entry, 0, el, true, bp->blk);
+}
+
+void gdir_orderrev(mval* result, int code) {
+    naked_ind* d = cur_job->curnaked;
+    uint8_t type;
+    int32_t blk = names_root(d, &type);
+    VgScope scope(d);
+    uint8_t key[kMaxKey + 1];
+    int klen = d->grtype == 2 ? d->len : d->namelen;
+    std::memcpy(key, d->text, size_t(klen));
+    if (klen == 0) key[klen++] = 0;  // an empty start gives the last name
+    if (!blk) {
+        level_end(result, code);
+        return;
+    }
+    uint8_t kb[kMaxKey + 1];
+    int kl = 0;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        BP* bp = buf_look(blk, type);
+        const uint8_t* img = bp->bfr;
+        int pos = blk_find_preventry(img, key, klen, kb, &kl);
+        if (blk_is_bottom(img)) {
+            if (kl == 0) {
+                level_end(result, code);
+                return;
+            }
+            break;
+        }
+        blk = get_ptr3(img + pos + 2 + img[pos + 1]);
+    }
+    int n = kl > 0 && kb[kl - 1] == 0 ? kl - 1 : kl;
+    char* dst = stap_push(size_t(n));
+    std::memcpy(dst, kb, size_t(n));
+    result->set_str(dst, uint16_t(n), 0);
+}
+
+// ---- the text of a reference -----------------------------------------------------------
+
+namespace {
+
+void put_text(const char* p, size_t n) {
+    char* dst = stap_push(n);
+    std::memcpy(dst, p, n);
+}
+
+void put_quoted(const char* p, size_t n) {
+    put_text("\"", 1);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == '"') put_text("\"", 1);
+        put_text(p + i, 1);
+    }
+    put_text("\"", 1);
+}
+
+// The environment part of an extended reference.
+void env_text(const naked_ind* d, int flags) {
+    bool net = (cur_job->netstate & 0x8000) != 0;
+    char uci[3], vol[3];
+    bool with_vol;
+    if (d->sysnum || d->ucinum >= 0x7ff) {
+        name_unpack(d->ucinum, uci);
+        name_unpack(d->sysnum, vol);
+        with_vol = true;
+    } else {
+        vg_rec* vg = vg_tab[(d->ucinum >> 5) & 31];
+        uint16_t un = vg && (d->ucinum & 31) ? vg->ucis[(d->ucinum & 31) - 1].name : 0;
+        name_unpack(un, uci);
+        std::memcpy(vol, vg ? vg->name : "   ", 3);
+        with_vol = ((d->ucinum >> 5) != (cur_job->ucivol >> 5)) || (flags & 2) || net;
+    }
+    if (cur_job->jobopts & 0x0008) {
+        put_text("[\"", 2);
+        put_text(uci, 3);
+        if (with_vol) {
+            put_text("\",\"", 3);
+            put_text(vol, 3);
+        }
+        put_text("\"]", 2);
+    } else {
+        put_text("|\"", 2);
+        put_text(uci, 3);
+        if (with_vol) {
+            put_text(",", 1);
+            put_text(vol, 3);
+        }
+        put_text("\"|", 2);
+    }
+}
+
+}  // namespace
+
+int key_subtext(const naked_ind* d, int off, bool quote, bool truncate) {
+    char buf[kMaxKey + 1];
+    uint16_t n;
+    uint8_t f;
+    bool raw = (d->dirflgs[0] & DA_STRCOLL) != 0;
+    int used = key_get_sub(d->text + off, d->text + d->len, raw, buf, &n, &f);
+    if (!used) {
+        if (truncate) return -1;
+        err_raise(7, 41, d->glblast);
+    }
+    if (raw && !f && key_canonic(buf, n)) f = MF_CANON_NUM;
+    int digits = 0;
+    for (int i = 0; i < n; ++i)
+        if (buf[i] >= '0' && buf[i] <= '9') ++digits;
+    if (f && !(quote && digits > 16) && digits <= 16) put_text(buf, n);
+    else put_quoted(buf, n);
+    return off + used;
+}
+
+void gbl_reftext(mval* result, int flags) {
+    naked_ind* d = cur_job->curnaked;
+    char* start = stap;
+    if (d->len == 0 && d->grtype != 2) {
+        result->set_str(start, 0, 0);
+        return;
+    }
+    put_text("^", 1);
+    bool net = (cur_job->netstate & 0x8000) != 0;
+    if ((d->ucinum != cur_job->ucivol && !(flags & 2)) || d->refkind == 1 || net) env_text(d, 0);
+    if (d->grtype == 2) put_text(" ", 1);
+    else if (d->namelen > 0) put_text(reinterpret_cast<const char*>(d->text), size_t(d->namelen - 1));
+    int off = d->namelen;
+    if (off < d->len) {
+        put_text("(", 1);
+        bool first = true;
+        while (off < d->len) {
+            if (!first) put_text(",", 1);
+            first = false;
+            off = key_subtext(d, off, true, flags & 1);
+            if (off < 0) break;
+        }
+        if (off >= 0) put_text(")", 1);
+    }
+    result->set_str(start, uint16_t(stap - start), 0);
+}
+
+}  // namespace zvk

@@ -1,0 +1,616 @@
+// Global references: building the job's current descriptor from a gvp,
+// the key encoding of its subscripts, translation lists, the directory
+// lookup, access levels and the job's update path.
+#include "database/gref.h"
+
+#include <cstring>
+
+#include "database/cache.h"
+#include "database/mapblock.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/perfcount.h"
+#include "engine/sched.h"
+#include "engine/stringstack.h"
+#include "engine/values.h"
+
+namespace zvk {
+
+uint8_t gdef_attr = 0;
+uint8_t gdef_attr_remote = 0;
+uint8_t gdef_prot_pct = 0xd7;
+uint8_t gdef_prot = 0xc3;
+uint8_t gdef_attr_sys = 0;
+const uint8_t* gtrans_table = nullptr;
+
+namespace {
+
+// Operation tables (indexed by operation code 0..19).
+constexpr bool op_reads(int op) {
+    return (op >= 4 && op <= 8) || (op >= 10 && op <= 12) || op == 14 || op == 18 || op == 19;
+}
+// Operations a naked reference without a name (or a routine-directory
+// reference) may use.
+constexpr bool op_nameless_ok(int op) {
+    return op == 1 || op == 4 || op == 5 || op == 8 || op == 10 || op == 14 || op == 18 || op == 19;
+}
+// Operations whose last subscript may be empty.
+constexpr bool op_empty_last_ok(int op) { return (op >= 4 && op <= 8) || op == 15; }
+
+inline bool job_serves_network() { return (cur_job->netstate & 0x8000) != 0; }
+
+uci_entry* uci_of(uint16_t w) {
+    int vg = (w >> 5) & 31;
+    int u = w & 31;
+    if (u == 0 || !vg_tab[vg]) return nullptr;
+    return &vg_tab[vg]->ucis[u - 1];
+}
+
+// Resolution of an extended reference's environment into a UCI/volume
+// word: the system word names a volume group (packed name, 0 = the job's
+// group), the UCI word a UCI of it (packed name).  Returns 0 when local,
+// 1 when the names belong to another system (words left as they are).
+int env_resolve(uint16_t* sys, uint16_t* uci) {
+    int vgn = (cur_job->ucivol >> 5) & 31;
+    if (*sys) {
+        int found = -1;
+        for (int g = 0; g < VG_COUNT; ++g)
+            if (vg_tab[g] && vg_tab[g]->state >= VGS_MOUNTED_JOB && vg_tab[g]->pname == *sys) found = g;
+        if (found < 0) {
+            if (*uci) return 1;
+            err_raise(4, 9);
+        }
+        vg_rec* v = vg_tab[found];
+        if (!(v->state == VGS_MOUNTED || (v->state == VGS_MOUNTED_JOB && v->owner == cur_job->jobno)))
+            err_raise(4, 9);
+        if (!*uci) err_raise(4, 9);
+        vgn = found;
+    } else if (*uci == 0) {
+        return 0;
+    }
+    vg_rec* v = vg_tab[vgn];
+    if (!v) err_raise(4, 9);
+    int n = uci_entries < UCI_TABLE_SIZE ? uci_entries : UCI_TABLE_SIZE;
+    for (int i = 0; i < n; ++i) {
+        if (v->ucis[i].name && v->ucis[i].name == *uci) {
+            *uci = uint16_t((vgn << 5) | (i + 1));
+            *sys = 0;
+            return 0;
+        }
+    }
+    if (v->type & VGT_REMOTE) {
+        *sys = v->pname;
+        return 1;
+    }
+    err_raise(4, 9);
+}
+
+naked_ind* nakeds() { return cur_job->nakeds; }
+
+int nakeds_index(const naked_ind* d) { return int(d - cur_job->nakeds); }
+
+// Sets the UCI of a descriptor (local word).
+void set_uci(naked_ind* d, uint16_t w) {
+    d->ucinum = w;
+    d->uciptr = uci_of(w);
+    d->nkdvgacc = uint8_t((w >> 5) & 31);
+    d->flags = uint8_t(d->flags & ~NF_REMOTE_UCI);
+    if (d->uciptr && (d->uciptr->flags & 0x20)) d->flags |= NF_REMOTE_UCI;
+}
+
+// Clears the cached directory result.
+void unresolve(naked_ind* d) {
+    d->ptrblk = 0;
+    d->ptrbuf = nullptr;
+    d->ptrgen = 0;
+    d->glblast = 0;
+    d->lastbuf = nullptr;
+    d->lastgen = 0;
+    d->grplace = 0;
+    d->glbfind_return = nullptr;
+    d->diroff = 0;
+}
+
+// ---- translation lists ----------------------------------------------------
+//
+// Entry (units of 4 bytes from gtrans_table): target system u16, target UCI
+// u16, 4 bytes (with flag 0x10: the first 4 bytes hold the offset of a
+// subscript-range list instead), flags, replication set, attribute,
+// 2 bytes, name length, name; padded to 4 bytes.
+enum : uint8_t { TR_LAST = 0x80, TR_SUBS = 0x10, TR_PREFIX = 0x08, TR_REPL = 0x02, TR_MOVE = 0x01 };
+enum : uint8_t { SR_LAST = 0x80, SR_TO = 0x20 };
+
+// Applies the translation list that starts at unit `start`; true when an
+// entry matched.
+bool translate(naked_ind* d, uint16_t start, size_t namelen) {
+    if (!gtrans_table || !start) return false;
+    const uint8_t* e = gtrans_table + size_t(start) * 4;
+    for (;;) {
+        uint8_t fl = e[8];
+        uint8_t nl = e[14];
+        const uint8_t* nm = e + 15;
+        bool match = nl == namelen ? std::memcmp(nm, d->text, nl) == 0
+                                   : (fl & TR_PREFIX) && nl < namelen && std::memcmp(nm, d->text, nl) == 0;
+        if (match) {
+            if (fl & TR_SUBS) {
+                d->dirflgs[0] = e[10];
+                d->subtrans = const_cast<uint8_t*>(gtrans_table + load_u32le(e));
+                return true;
+            }
+            if (fl & TR_REPL) d->replset = e[9];
+            if (fl & TR_MOVE) {
+                uint16_t sys = load_u16le(e), uci = load_u16le(e + 2);
+                d->sysnum = sys;
+                if (sys == 0) set_uci(d, uci);
+                else d->ucinum = uci;
+                d->dirflgs[0] = e[10];
+            }
+            return true;
+        }
+        if (fl & TR_LAST) return false;
+        e += (15 + nl + 3) & ~size_t(3);
+    }
+}
+
+// The UCI that holds "%" globals for a UCI word.
+uint16_t pct_home(uint16_t w) {
+    int vg = (w >> 5) & 31;
+    uci_entry* ue = uci_of(w);
+    if (ue && ue->pct_uci) return uint16_t((vg << 5) | ue->pct_uci);
+    if (vg_tab[0] && vg_tab[0]->ucis[0].pct_uci) return vg_tab[0]->ucis[0].pct_uci;
+    return 1;
+}
+
+void grprot_compute(naked_ind* d) {
+    uint16_t jw = cur_job->ucivol;
+    int shift = d->ucinum == jw ? 0 : ((d->ucinum >> 5) == (jw >> 5) ? 2 : 4);
+    d->grprot = uint8_t((d->dirflgs[1] >> shift) & 3);
+}
+
+// Subscript-range check of a descriptor with a list.
+void range_check(naked_ind* d) {
+    const uint8_t* r = static_cast<const uint8_t*>(d->subtrans);
+    const uint8_t* sub = d->text + d->namelen;
+    int sublen = d->len - d->namelen;
+    for (;;) {
+        uint8_t fl = r[8];
+        const uint8_t* from = r + 12;
+        int flen = from[0];
+        bool match = sublen >= flen && std::memcmp(sub, from + 1, size_t(flen)) == 0;
+        size_t size = 12 + 1 + size_t(flen);
+        if (fl & SR_TO) {
+            const uint8_t* to = from + 1 + flen;
+            int tlen = to[0];
+            size += 1 + size_t(tlen);
+            if (!match) {
+                int c1 = std::memcmp(sub, from + 1, size_t(sublen < flen ? sublen : flen));
+                if (c1 == 0) c1 = sublen - flen;
+                int c2 = std::memcmp(sub, to + 1, size_t(sublen < tlen ? sublen : tlen));
+                if (c2 == 0) c2 = sublen - tlen;
+                match = c1 >= 0 && c2 <= 0;
+            }
+        }
+        if (match) {
+            if (fl & TR_REPL) d->replset = r[9];
+            if (fl & TR_MOVE) {
+                uint16_t sys = load_u16le(r), uci = load_u16le(r + 2);
+                if (sys != d->sysnum || uci != d->ucinum) {
+                    d->sysnum = sys;
+                    if (sys == 0) {
+                        set_uci(d, uci);
+                        unresolve(d);
+                        gref_resolve(d);
+                        grprot_compute(d);
+                    } else {
+                        d->ucinum = uci;
+                    }
+                }
+            }
+            return;
+        }
+        if (fl & SR_LAST) return;
+        r += (size + 3) & ~size_t(3);
+    }
+}
+
+// ---- subscripts ---------------------------------------------------------------
+
+// Appends one subscript to d's key.
+void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
+    char num[16];
+    const char* p;
+    size_t n;
+    uint8_t fl;
+    StapMark mark;
+    switch (v->type) {
+    case MV_INT:
+        n = int_to_text(v->u.i, num);
+        p = num;
+        fl = MF_CANON_INT;
+        break;
+    case MV_DEC: {
+        mval t;
+        num_to_str(v, &t);
+        p = t.str;
+        n = t.len;
+        fl = t.flags;
+        break;
+    }
+    case MV_STR:
+        p = v->str;
+        n = v->len;
+        fl = v->flags;
+        break;
+    default: err_raise(5, 12);
+    }
+    int maxkey = d->sysnum ? kMaxKey : (gref_vg(d) ? gref_vg(d)->maxkey : kMaxKey);
+    if (int(d->len) + int(n) > maxkey - (raw ? 1 : 2)) err_raise(5, 13);
+    bool minus1 = n == 2 && p[0] == '-' && p[1] == '1';
+    bool empty_sub = false;
+    if (last && minus1) {
+        if (raw) empty_sub = op == GOP_NEXT || op == GOP_QUERY1;
+        else empty_sub = op == GOP_NEXT || (op == GOP_QUERY1 && (fl & MF_CANON_MASK) != MF_CANON_INT);
+    }
+    if (n == 0 || empty_sub) {
+        uint16_t o = cur_job->jobopts;
+        bool ok = (last && op_empty_last_ok(op)) ||
+                  (op == GOP_SET ? (o & 0x80) : op == GOP_KILL ? (o & 0x180) : (o & 0x100));
+        if (!ok && !empty_sub) err_raise(5, 13);
+        n = 0;
+    }
+    uint8_t buf[kMaxKey + 4];
+    int w;
+    if (raw) {
+        w = key_put_raw(buf, p, n);
+    } else if (n == 0) {
+        buf[0] = 0;
+        w = 1;
+    } else {
+        uint8_t canon = fl & MF_CANON_MASK;
+        bool number = canon ? true : (fl & 0x40) ? false : key_canonic(p, n);
+        w = number ? key_put_number(buf, p, n) : key_put_string(buf, p, n);
+    }
+    if (w < 0 || int(d->len) + w > kMaxKey) err_raise(5, 13);
+    if (last) d->nkdlen = d->len;
+    std::memcpy(d->text + d->len, buf, size_t(w));
+    d->len = uint8_t(d->len + w);
+}
+
+void add_subs(naked_ind* d, const mval* subs, int n, int op) {
+    bool raw = (d->dirflgs[0] & DA_STRCOLL) != 0;
+    for (int i = 0; i < n; ++i) add_sub(d, &subs[i], op, i == n - 1, raw);
+}
+
+// A fresh descriptor for a name.
+void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t sys, uint16_t uci) {
+    if (len == 0 || len + 1 > kMaxKey) err_raise(5, 13);
+    std::memcpy(d->text, name, len);
+    d->text[len] = 0;
+    d->namelen = d->len = uint8_t(len + 1);
+    d->nkdlen = 0;
+    d->subtrans = nullptr;
+    d->grtype = 0;
+    d->gnakdir = d->refkind = extended ? 1 : 2;
+    d->nkdxplct = extended ? (sys ? 3 : 1) : 0;
+    d->flags = 0;
+    d->replset = 0;
+    if (name[0] == '%') {
+        d->flags |= NF_PCT;
+        if (len > 1 && name[1] == 'm') d->flags |= NF_PCTM;
+    }
+    unresolve(d);
+    d->dirflgs[0] = gdef_attr;
+    d->dirflgs[1] = name[0] == '%' ? gdef_prot_pct : gdef_prot;
+    d->grprot = 0;
+    d->sysnum = sys;
+    if (sys) {
+        d->ucinum = uci;
+        d->uciptr = nullptr;
+        d->dirflgs[0] = gdef_attr_sys;
+        return;
+    }
+    set_uci(d, extended ? uci : cur_job->ucivol);
+    if (extended) return;
+    // Translation of plain references.
+    uci_entry* ue = d->uciptr;
+    bool pct = name[0] == '%';
+    if (ue && translate(d, pct ? ue->pct_trans : ue->trans, len)) return;
+    if (!pct) return;
+    uint16_t home = (d->flags & NF_PCTM) ? 1 : pct_home(d->ucinum);
+    if (home != d->ucinum) set_uci(d, home);
+    if (d->uciptr) translate(d, d->uciptr->pct_trans, len);
+}
+
+
+}  // namespace
+
+// ---- descriptors ---------------------------------------------------------------
+
+naked_ind* gref_cur() { return cur_job->curnaked; }
+
+vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
+
+void gref_build(gvp* g, int op) {
+    job_rec* j = cur_job;
+    naked_ind* d = j->curnaked;
+    mval* subs = gvp_subs(g);
+    switch (g->type) {
+    case VGCHARS: {
+        uint16_t sys = 0, uci = 0;
+        bool ext = g->extended != 0;
+        if (ext) {
+            sys = g->sys;
+            uci = g->uci;
+            if (uci >= 0x7ff || sys) env_resolve(&sys, &uci);
+            else if (uci == 0) ext = false;
+        }
+        bool fresh = g->nsubs == 0 && (op == GOP_NEXT || op == GOP_ORDER);
+        bool hit = false;
+        if (!fresh) {
+            for (int k = 0; k < 3; ++k) {
+                bool ok = d->gnakdir >= (ext ? 1 : 2) && d->namelen == g->namelen + 1 &&
+                          std::memcmp(d->text, g->name, g->namelen) == 0;
+                if (ok && ext)
+                    ok = d->sysnum == sys && d->ucinum == uci &&
+                         (buf_deferred_writes() || d->gnakdir == 1 || !(d->flags & NF_RCACHE));
+                if (ok) {
+                    hit = true;
+                    perf_count(PERF_GREF_HIT1 + k);
+                    break;
+                }
+                if (k < 2) d = &nakeds()[(nakeds_index(d) + 1) % 3];
+            }
+        }
+        j->curnaked = d;
+        if (hit) {
+            d->gnakdir = d->refkind = ext ? 1 : 2;
+            if (ext) d->nkdxplct = sys ? 3 : 1;
+            d->nkdlen = 0;
+            d->len = d->namelen;
+        } else {
+            perf_count(PERF_GREF_MISS);
+            build(d, g->name, g->namelen, ext, sys, uci);
+        }
+        break;
+    }
+    case VGNAKED:
+        if (g->nsubs == 0) {
+            if (op != GOP_NEXT && op != GOP_ORDER) err_raise(4, 4);
+            d->grtype = 1;
+            d->namelen = d->len = d->nkdlen = 0;
+            return;
+        }
+        if (d->nkdlen == 0 && !(d->grtype == 2 && op_nameless_ok(op))) err_raise(4, 4);
+        d->len = d->nkdlen;
+        break;
+    case VGRTN:
+        if (!op_nameless_ok(op) || g->nsubs == 0) err_raise(4, 14);
+        d->grtype = 2;
+        d->namelen = d->len = d->nkdlen = 0;
+        d->dirflgs[0] = DA_STRCOLL;
+        d->sysnum = 0;
+        set_uci(d, g->extended && g->uci ? g->uci : cur_job->ucivol);
+        d->gnakdir = 0;
+        break;
+    case VGSSVN:
+        // Structured system variables are described by the SSVN code of
+        // the engine (its own descriptor); not a global reference.
+        err_raise(0, 0);
+    default: err_raise(0, 0);
+    }
+    if (d->sysnum == 0 && d->grtype == 0 && !d->ptrbuf) {
+        vg_rec* vg = gref_vg(d);
+        if (op_reads(op) && vg && !(vg->access & VGA_READ)) err_raise(4, 15);
+        gref_resolve(d);
+        grprot_compute(d);
+    }
+    add_subs(d, subs, g->nsubs, op);
+    if (d->subtrans) range_check(d);
+}
+
+void gref_build_name(const char* name, size_t namelen, const mval* subs, int nsubs, int op,
+                     uint16_t ucivol) {
+    if (nsubs < 0 || nsubs > 127) err_raise(5, 13);
+    StapMark mark;
+    stap_align8();
+    gvp* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + size_t(nsubs) * sizeof(mval)));
+    std::memset(g, 0, sizeof *g);
+    g->type = namelen ? VGCHARS : VGNAKED;
+    if (namelen > 254) err_raise(5, 13);
+    g->namelen = uint8_t(namelen);
+    g->name = name;
+    g->nsubs = uint8_t(nsubs);
+    if (ucivol && ucivol != cur_job->ucivol) {
+        g->extended = 1;
+        g->uci = ucivol;
+    }
+    for (int i = 0; i < nsubs; ++i) gvp_subs(g)[i] = subs[i];
+    gref_build(g, op);
+}
+
+void key_append(const mval* sub, int op, int more) {
+    naked_ind* d = cur_job->curnaked;
+    add_sub(d, sub, op, more == 0, false);
+}
+
+void key_append_raw(const mval* sub, int op, int more) {
+    naked_ind* d = cur_job->curnaked;
+    add_sub(d, sub, op, more == 0, true);
+}
+
+// ---- directory lookup ------------------------------------------------------------
+
+int gref_resolve(naked_ind* d) {
+    perf_count(PERF_GREF_RESOLVE);
+    uci_entry* ue = d->uciptr;
+    unresolve(d);
+    if (ue && ue->gdir_root) {
+        int32_t blk = int32_t(ue->gdir_root);
+        for (int depth = 0; depth < 32; ++depth) {
+            BP* bp = buf_look(blk, BT_GDIR);
+            const uint8_t* img = bp->bfr;
+            int pos = blk_find_entry(img, d->text, d->namelen);
+            if (blk_is_bottom(img)) {
+                if (blk_found != kFoundExact) break;
+                d->ptrblk = get_ptr3(img + pos + kDirTop);
+                d->dirflgs[0] = img[pos + kDirAttr];
+                d->dirflgs[1] = img[pos + kDirProt];
+                d->grplace = get_ptr3(img + pos + kDirPlace);
+                BP* top = buf_look(d->ptrblk, BT_PTR);
+                d->ptrbuf = top;
+                d->ptrgen = top->gen;
+                return 1;
+            }
+            blk = blk_child(img, pos);
+        }
+    }
+    d->dirflgs[1] = (d->flags & NF_PCT) ? gdef_prot_pct : gdef_prot;
+    d->dirflgs[0] = (d->flags & NF_REMOTE_UCI) ? gdef_attr_remote : gdef_attr;
+    return 0;
+}
+
+int dir_lookup(int32_t root, int type, const uint8_t* key, int klen) {
+    if (!root) return 0;
+    int32_t blk = root;
+    for (int depth = 0; depth < 32; ++depth) {
+        BP* bp = buf_look(blk, type);
+        int pos = blk_find_entry(bp->bfr, key, klen);
+        if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact;
+        blk = blk_child(bp->bfr, pos);
+    }
+    err_raise(7, 41, root);
+}
+
+int gdir_find(const char* name, size_t len, uint16_t ucivol) {
+    uci_entry* ue = uci_of(ucivol);
+    if (!ue || len == 0 || len > 254) return 0;
+    uint8_t key[kMaxKey + 1];
+    std::memcpy(key, name, len);
+    int klen = int(len);
+    if (key[klen - 1] != 0) key[klen++] = 0;
+    return dir_lookup(int32_t(ue->gdir_root), BT_GDIR, key, klen);
+}
+
+void gref_access(naked_ind* d, int needed) {
+    if (!job_serves_network()) {
+        uint16_t jw = cur_job->ucivol;
+        if (jw == d->ucinum) d->grprot = d->dirflgs[1] & 3;
+        else if (jw == 1) d->grprot = uint8_t(d->dirflgs[1] >> 6);
+        else err_raise(4, 14);
+    }
+    if (d->grprot < needed) err_raise(4, 14);
+}
+
+namespace {
+void vol_wait(int vg, uint16_t allow, uint16_t susp) {
+    for (;;) {
+        vg_rec* v = vg_tab[vg & 31];
+        if (!v) err_raise(4, 15);
+        if ((v->access & allow) && !(v->access & susp)) return;
+        if (!(v->access & susp)) err_raise(4, 15);
+        if (job_serves_network()) err_raise(6, 10);
+        jsleep(0, 5000, 24);
+        intr_raise();
+    }
+}
+}  // namespace
+
+void vol_waitread(int vg) { vol_wait(vg, VGA_READ, VGA_READ_SUSP); }
+void vol_waitwrite(int vg) { vol_wait(vg, VGA_WRITE, VGA_WRITE_SUSP); }
+
+void gref_forget(int32_t block) {
+    if (!cur_job || !cur_job->nakeds) return;
+    for (int i = 0; i < 3; ++i) {
+        naked_ind* d = &cur_job->nakeds[i];
+        if (d->ptrblk == block) {
+            d->gnakdir = 0;
+            unresolve(d);
+        }
+    }
+}
+
+void gref_forgetvol(uint16_t sys, int vg) {
+    if (!cur_job || !cur_job->nakeds) return;
+    for (int i = 0; i < 3; ++i) {
+        naked_ind* d = &cur_job->nakeds[i];
+        if (sys ? d->sysnum == sys : (d->sysnum == 0 && ((d->ucinum >> 5) & 31) == vg)) d->gnakdir = 0;
+    }
+}
+
+int gref_unresolveall() {
+    if (cur_job && cur_job->nakeds)
+        for (int i = 0; i < 3; ++i) cur_job->nakeds[i].gnakdir = 0;
+    return 3;
+}
+
+int rtn_ref_set(uint16_t ucivol, const char* name, size_t len) {
+    naked_ind* d = cur_job->rtnnaked;
+    if (len == 0 || len > 254) err_raise(5, 13);
+    uint16_t w = ucivol ? ucivol : cur_job->ucivol;
+    if (name[0] == '%') w = (len > 1 && name[1] == 'm') ? 1 : pct_home(w);
+    d->sysnum = 0;
+    set_uci(d, w);
+    d->grtype = 2;
+    std::memcpy(d->text, name, len);
+    d->text[len] = 0;
+    d->namelen = d->len = uint8_t(len + 1);
+    d->nkdlen = 0;
+    return int(len) + 1;
+}
+
+// ---- the update path ---------------------------------------------------------------
+
+namespace {
+upd_rec* path_base() { return static_cast<upd_rec*>(cur_job->updpath[2]); }
+upd_rec*& path_top() { return reinterpret_cast<upd_rec*&>(cur_job->updpath[0]); }
+upd_rec*& path_head() { return reinterpret_cast<upd_rec*&>(cur_job->updpath[1]); }
+}  // namespace
+
+int upd_push(BP* bp, int prev) {
+    upd_rec* base = path_base();
+    upd_rec*& top = path_top();
+    int idx = int(top - base);
+    if (idx >= kUpdPathMax) {
+        // A tree deeper than the path can hold: give the buffer back and
+        // refuse the update (the blocks already held are released by the
+        // caller's clean-up).
+        buf_release(bp);
+        err_raise(7, 36, idx);
+    }
+    top->prev = int16_t(prev);
+    top->next = -1;
+    top->flags = 0;
+    top->buf = bp;
+    path_head() = top;
+    ++top;
+    return idx;
+}
+
+upd_rec* upd_at(int idx) { return path_base() + idx; }
+
+int upd_count() { return int(path_top() - path_base()); }
+
+void upd_pop_release() {
+    upd_rec*& top = path_top();
+    upd_rec* base = path_base();
+    if (top == base) return;
+    --top;
+    path_head() = top == base ? nullptr : top - 1;
+    BP* bp = top->buf;
+    uint8_t fl = top->flags;
+    top->buf = nullptr;
+    if (!bp) return;
+    if (fl & UR_FREE) {
+        blk_free(bp->blk, bp);
+        return;
+    }
+    buf_release(bp);
+}
+
+void blk_relheld() {
+    while (path_top() != path_base()) upd_pop_release();
+}
+
+}  // namespace zvk

@@ -1,0 +1,85 @@
+// Helpers shared by the global operations (SET, fetch, $ORDER, KILL):
+// buffer validity by generation, the volume-group scope of an operation,
+// the clean-up of held blocks, and the plain (unheld) descent of a tree.
+#pragma once
+#include <cstdint>
+#include <exception>
+
+#include "database/cache.h"
+#include "database/gref.h"
+
+namespace zvk {
+
+// A remembered buffer still holds the block it held.
+inline bool buf_is(const BP* bp, int32_t gen, int32_t blk) {
+    return bp && bp->gen == gen && bp->blk == blk && (bp->flags & BF_VALID);
+}
+
+// Makes the reference's volume group the job's current group for the
+// cache and the allocator while an operation runs.
+class VgScope {
+public:
+    explicit VgScope(const naked_ind* d);
+    ~VgScope();
+    VgScope(const VgScope&) = delete;
+    VgScope& operator=(const VgScope&) = delete;
+    int group() const { return group_; }
+
+private:
+    uint16_t saved_;
+    int group_;
+};
+
+// Releases the blocks held in the update path when an error leaves the
+// operation.
+class PathGuard {
+public:
+    PathGuard() : uncaught_(std::uncaught_exceptions()) {}
+    ~PathGuard();
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+
+private:
+    int uncaught_;
+};
+
+// Holds a buffer for a scope.
+struct HeldBuf {
+    BP* bp = nullptr;
+    HeldBuf() = default;
+    explicit HeldBuf(BP* b) : bp(b) {}
+    ~HeldBuf() {
+        if (bp) buf_release(bp);
+    }
+    HeldBuf(const HeldBuf&) = delete;
+    HeldBuf& operator=(const HeldBuf&) = delete;
+    BP* release() {
+        BP* b = bp;
+        bp = nullptr;
+        return b;
+    }
+};
+
+// The top block's buffer, re-resolving the global when the remembered one
+// is stale; null when the global does not exist.
+BP* gtree_top(naked_ind* d);
+
+// Descends without holding from the top block to the data block whose key
+// range holds the descriptor's key; remembers it as `glblast`.  0 when the
+// global does not exist.
+int32_t gtree_descend(naked_ind* d);
+// The same for another search key.
+int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen);
+
+// The checks a read makes before it goes beyond the remembered block:
+// another system or a remote-mounted UCI (not reachable yet: (4,13)
+// <NOSYS>), the volume group's read access, the job's access level.
+void gtree_read_checks(naked_ind* d);
+
+// The deepest level a tree may have before it is taken as damaged.
+inline constexpr int kMaxDepth = 32;
+
+// Job flags that decide journaling of an update.
+bool gbl_journaled(const naked_ind* d);
+
+}  // namespace zvk

@@ -1,0 +1,223 @@
+// Block search: forward searches, backward scans and cursor searches.
+#include "database/search.h"
+
+#include <cstring>
+
+#include "database/block.h"
+#include "engine/errors.h"
+
+namespace zvk {
+
+int blk_found;
+int blk_prefix;
+int blk_extra;
+int blk_node;
+
+namespace {
+
+enum class Kind { Ptr, Data, Entry };
+
+struct Result {
+    int found;
+    int pos;     // returned position (value for an exact match)
+    int node;    // start of the node reached
+    int prefix;
+    int extra;
+};
+
+inline int used_of(const uint8_t* img) {
+    int u = blk_used(img);
+    return u > kBlkData ? kBlkData : u;
+}
+
+// One pass over the nodes.  m is the number of leading bytes in which the
+// search key equals the key of the last node passed; that node is smaller,
+// so a later node whose prefix exceeds m is smaller too, and one whose
+// prefix is below m is greater.
+template <Kind K>
+void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
+    int used = used_of(img);
+    int fixed = 3;
+    if (K == Kind::Entry && blk_bare_type(img) == BT_GDIR && blk_is_bottom(img)) fixed = kDirEntry;
+    int pos = 0;
+    int m = 0;
+    bool first = true;
+    if (K == Kind::Entry && used >= 2 && img[1] == 0) pos = 2 + fixed;  // leftmost empty key
+    while (pos + 2 <= used) {
+        int p = first ? 0 : img[pos];
+        int s = img[pos + 1];
+        if (pos + 2 + s > used) break;
+        const uint8_t* kb = img + pos + 2;
+        if (p < m) {
+            r = {kFoundAfter, pos, pos, m, 0};
+            return;
+        }
+        if (p == m) {
+            int rest = klen - m;
+            int n = rest < s ? rest : s;
+            int i = 0;
+            while (i < n && key[m + i] == kb[i]) ++i;
+            if (i < n) {
+                if (kb[i] > key[m + i]) {
+                    r = {kFoundAfter, pos, pos, m, i};
+                    return;
+                }
+                m += i;
+            } else if (rest == s) {
+                r = {kFoundExact, pos + 2 + s, pos, 0, 0};
+                return;
+            } else if (s < rest) {
+                m += s;
+            } else {
+                r = {kFoundAfter, pos, pos, m, i};
+                return;
+            }
+        }
+        int vp = pos + 2 + s;
+        int vs = fixed;
+        if (K == Kind::Data) {
+            if (vp >= used) break;
+            vs = dval_size(img + vp);
+            if (vs < 0) err_internal(5111, img[vp]);
+        }
+        pos = vp + vs;
+        first = false;
+    }
+    r = {kFoundEnd, used, used, m, 0};
+}
+
+template <Kind K>
+int find(const uint8_t* img, const uint8_t* key, int klen) {
+    Result r;
+    search<K>(img, key, klen, r);
+    blk_found = r.found;
+    blk_node = r.node;
+    if (r.found != kFoundExact) {
+        blk_prefix = r.prefix;
+        blk_extra = r.extra;
+    }
+    return r.pos;
+}
+
+// Backward scan shared by the data and directory forms.
+int find_prev(const uint8_t* img, const uint8_t* key, int klen, uint8_t* buf, int* blen, bool dir) {
+    int used = used_of(img);
+    int fixed = dir && blk_bare_type(img) == BT_GDIR && blk_is_bottom(img) ? kDirEntry : 3;
+    int pos = 0;
+    int prevpos = -1;
+    int prevlen = 0;
+    bool first = true;
+    while (pos + 2 <= used) {
+        int p = first ? 0 : img[pos];
+        int s = img[pos + 1];
+        if (p > prevlen || p + s > kMaxKey || pos + 2 + s > used) break;
+        const uint8_t* kb = img + pos + 2;
+        // Compare the node's key (buf[0..p) then kb) with the search key.
+        int c = 0;
+        int n = p < klen ? p : klen;
+        c = std::memcmp(buf, key, size_t(n));
+        if (c == 0) {
+            if (p > klen) {
+                c = 1;
+            } else {
+                int rest = klen - p;
+                int m = s < rest ? s : rest;
+                c = std::memcmp(kb, key + p, size_t(m));
+                if (c == 0) c = s < rest ? -1 : (s == rest ? 0 : 1);
+            }
+        }
+        if (c >= 0) {
+            if (prevpos < 0) {
+                blk_found = kFoundAfter;
+                *blen = 0;
+                return 0;
+            }
+            blk_found = kFoundExact;
+            *blen = prevlen;
+            return prevpos;
+        }
+        std::memcpy(buf + p, kb, size_t(s));
+        prevlen = p + s;
+        prevpos = pos;
+        int vp = pos + 2 + s;
+        int vs = fixed;
+        if (!dir) {
+            if (vp >= used) break;
+            vs = dval_size(img + vp);
+            if (vs < 0) err_internal(6646, img[vp]);
+        }
+        pos = vp + vs;
+        first = false;
+    }
+    if (prevpos < 0) {
+        blk_found = kFoundAfter;
+        *blen = 0;
+        return 0;
+    }
+    blk_found = kFoundEnd;
+    *blen = prevlen;
+    return prevpos;
+}
+
+template <Kind K>
+void cursor(const uint8_t* img, const uint8_t* key, int klen, blk_cursor* c) {
+    Result r;
+    search<K>(img, key, klen, r);
+    c->found = r.found;
+    c->node = r.node;
+    if (r.found == kFoundExact) {
+        c->matched = klen;
+        c->unmatched = 0;
+        c->value = r.pos;
+        c->stop = 0;
+    } else {
+        c->matched = r.prefix + r.extra;
+        c->unmatched = klen - c->matched;
+        c->value = -1;
+        c->stop = r.found == kFoundAfter ? r.prefix + r.extra : 0;
+    }
+}
+
+}  // namespace
+
+int blk_find_ptr(const uint8_t* img, const uint8_t* key, int klen) {
+    return find<Kind::Ptr>(img, key, klen);
+}
+
+int blk_find_data(const uint8_t* img, const uint8_t* key, int klen) {
+    return find<Kind::Data>(img, key, klen);
+}
+
+int blk_find_entry(const uint8_t* img, const uint8_t* key, int klen) {
+    return find<Kind::Entry>(img, key, klen);
+}
+
+int32_t blk_child(const uint8_t* img, int pos) {
+    if (blk_found == kFoundExact) return get_ptr3(img + pos);
+    return pos >= 3 ? get_ptr3(img + pos - 3) : 0;
+}
+
+int blk_find_prev(const uint8_t* img, const uint8_t* key, int klen, uint8_t* keybuf, int* keylen) {
+    return find_prev(img, key, klen, keybuf, keylen, false);
+}
+
+int blk_find_preventry(const uint8_t* img, const uint8_t* key, int klen, uint8_t* keybuf,
+                       int* keylen) {
+    uint8_t k[kMaxKey + 1];
+    if (klen > kMaxKey) klen = kMaxKey;
+    std::memcpy(k, key, size_t(klen));
+    if (klen > 0 && k[0] == 0) k[0] = 0xff;
+    return find_prev(img, k, klen, keybuf, keylen, true);
+}
+
+void blk_cursor_ptr(const uint8_t* img, const uint8_t* key, int klen, blk_cursor* c) {
+    cursor<Kind::Ptr>(img, key, klen, c);
+}
+
+void blk_cursor_entry(const uint8_t* img, const uint8_t* key, int klen, blk_cursor* c) {
+    uint8_t t = blk_bare_type(img);
+    if (t != BT_GDIR && t != BT_RDIR) err_internal(5153, t);
+    cursor<Kind::Entry>(img, key, klen, c);
+}
+
+}  // namespace zvk

@@ -1,0 +1,1237 @@
+// Globals on a mounted volume: SET, fetch, $DATA, $ORDER, $QUERY, KILL and
+// naked references, checked against a std::map model, with a walk of every
+// block that proves the trees sound and the maps exact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/bij.h"
+#include "database/block.h"
+#include "database/cache.h"
+#include "database/gget.h"
+#include "database/gkill.h"
+#include "database/gorder.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/mapblock.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/memory.h"
+#include "engine/stringstack.h"
+#include "volume_fixture.h"
+
+using namespace zvk;
+using zvk::testing::VolumeFixture;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool starts_with(const Bytes& k, const Bytes& prefix) {
+    return k.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), k.begin());
+}
+
+// A subscript as M code would hold it: text, or an integer value.
+struct Sub {
+    std::string text;
+    bool is_int = false;
+    int32_t i = 0;
+    Sub() = default;
+    Sub(const char* t) : text(t) {}
+    Sub(std::string t) : text(std::move(t)) {}
+    Sub(int v) : text(std::to_string(v)), is_int(true), i(v) {}
+};
+using Subs = std::vector<Sub>;
+
+Bytes encode_key(const std::string& name, const Subs& subs, bool raw = false) {
+    Bytes k(name.begin(), name.end());
+    k.push_back(0);
+    for (auto& s : subs) {
+        uint8_t buf[300];
+        int n = raw ? key_put_raw(buf, s.text.data(), s.text.size())
+                    : key_canonic(s.text.data(), s.text.size()) ? key_put_number(buf, s.text.data(), s.text.size())
+                                                               : key_put_string(buf, s.text.data(), s.text.size());
+        k.insert(k.end(), buf, buf + n);
+    }
+    return k;
+}
+
+// ---- the tree checker ----------------------------------------------------------
+
+struct Walk {
+    std::set<int32_t> blocks;                       // every block reached
+    std::map<std::string, int32_t> globals;         // name -> top block
+    std::map<Bytes, std::string> nodes;             // every data node (name node excluded)
+    std::vector<std::string> errors;
+
+    void fail(const std::string& s) {
+        if (errors.size() < 20) errors.push_back(s);
+    }
+    bool reach(int32_t b) {
+        if (!blocks.insert(b).second) {
+            fail("block " + std::to_string(b) + " reached twice");
+            return false;
+        }
+        return true;
+    }
+
+    // Nodes of a keyed block, with canonic prefixes and ascending keys.
+    std::vector<std::pair<Bytes, int>> keyed(const uint8_t* img, int32_t b) {
+        std::vector<std::pair<Bytes, int>> out;
+        if (blk_own(img) != b) fail("block " + std::to_string(b) + " names itself " + std::to_string(blk_own(img)));
+        if (blk_used(img) > kBlkKeyedMax) fail("block " + std::to_string(b) + " overfull");
+        NodeWalk w(img);
+        Bytes prev;
+        while (w.step()) {
+            Bytes k(w.key, w.key + w.klen);
+            if (!out.empty()) {
+                if (!(prev < k)) fail("block " + std::to_string(b) + " keys out of order");
+                if (w.prefix != key_common(prev.data(), int(prev.size()), k.data(), int(k.size())))
+                    fail("block " + std::to_string(b) + " prefix not canonic at " + std::to_string(w.pos));
+            }
+            out.emplace_back(k, w.vpos);
+            prev = k;
+        }
+        if (w.bad || w.next != blk_used(img)) fail("block " + std::to_string(b) + " damaged nodes");
+        return out;
+    }
+
+    std::string long_value(const uint8_t* v) {
+        int n = load_u16be(v + 1);
+        int m = v[3];
+        if (m != lval_blocks(n) || n < kLongMin) fail("long value header");
+        std::string s;
+        for (int i = 0; i < m; ++i) {
+            int32_t b = get_ptr3(v + 4 + 3 * i);
+            if (!reach(b)) return s;
+            const uint8_t* img = buf_look(b, BT_LONG)->bfr;
+            int32_t want = i + 1 < m ? get_ptr3(v + 4 + 3 * (i + 1)) : 0;
+            if (blk_right(img) != want) fail("long chain link of block " + std::to_string(b));
+            int piece = blk_used(img);
+            if (piece != std::min(kLongPiece, n - i * kLongPiece)) fail("long piece size");
+            s.append(reinterpret_cast<const char*>(img), size_t(piece));
+        }
+        return s;
+    }
+
+    std::string value(const uint8_t* v) {
+        switch (v[0]) {
+        case DV_STR: return std::string(reinterpret_cast<const char*>(v + 2), v[1]);
+        case DV_STR2: return std::string(reinterpret_cast<const char*>(v + 2), size_t(256 + v[1]));
+        case DV_LONG: return long_value(v);
+        default: fail("value type " + std::to_string(v[0])); return {};
+        }
+    }
+
+    // One tree, level by level: each level's blocks in child order must be
+    // its right-link chain, and each block's first key its separator.
+    void tree_level_seps(std::vector<int32_t> level, std::vector<Bytes> seps, const Bytes& name_key, bool dir,
+                         int depth) {
+        for (; depth < 40; ++depth) {
+            std::vector<int32_t> next;
+            std::vector<Bytes> nseps;
+            Bytes last_key;
+            bool leaf = false;
+            for (size_t i = 0; i < level.size(); ++i) {
+                int32_t b = level[i];
+                if (!reach(b)) return;
+                // A copy: reading long values and children reuses buffers.
+                uint8_t copy[kBlkSize];
+                std::memcpy(copy, buf_look(b, 0)->bfr, kBlkSize);
+                const uint8_t* img = copy;
+                uint8_t bare = blk_bare_type(img);
+                bool bottom = blk_is_bottom(img);
+                if (dir ? bare != BT_GDIR : (bare != BT_PTR && bare != BT_DATA))
+                    fail("block " + std::to_string(b) + " of type " + std::to_string(blk_type(img)));
+                bool is_leaf = dir ? bottom : bare == BT_DATA;
+                if (i == 0) leaf = is_leaf;
+                else if (leaf != is_leaf) fail("uneven depth at block " + std::to_string(b));
+                int32_t want_right = i + 1 < level.size() ? level[i + 1] : 0;
+                if (blk_right(img) != want_right)
+                    fail("right link of block " + std::to_string(b) + " is " + std::to_string(blk_right(img)) +
+                         ", expected " + std::to_string(want_right));
+                auto nodes_of = keyed(img, b);
+                if (nodes_of.empty()) {
+                    fail("empty block " + std::to_string(b));
+                    continue;
+                }
+                if (nodes_of[0].first != seps[i]) fail("separator of block " + std::to_string(b) + " is not its first key");
+                for (auto& [k, vpos] : nodes_of) {
+                    if (!last_key.empty() && !(last_key < k)) fail("level keys out of order at block " + std::to_string(b));
+                    last_key = k;
+                    if (!dir && (k.size() < name_key.size() || !std::equal(name_key.begin(), name_key.end(), k.begin())))
+                        fail("foreign key in block " + std::to_string(b));
+                    const uint8_t* v = img + vpos;
+                    if (!is_leaf) {
+                        next.push_back(get_ptr3(v));
+                        nseps.push_back(k);
+                    } else if (dir) {
+                        if (k.empty()) continue;
+                        globals[std::string(k.begin(), k.end() - 1)] = get_ptr3(v + kDirTop);
+                    } else if (v[0] == DV_NONE) {
+                        if (k != name_key) fail("a node without data that is not the name node");
+                    } else {
+                        if (v[0] == DV_LONG && blk_type(img) != BT_DATA_LONG) fail("long value in a block of type 3");
+                        nodes[k] = value(v);
+                    }
+                }
+                if (!is_leaf && bottom && !dir) {
+                    for (auto& [k, vpos] : nodes_of) {
+                        int32_t c = get_ptr3(img + vpos);
+                        if (blk_type(buf_look(c, 0)->bfr) == BT_DATA_LONG && blk_type(img) != BT_PTR_LONG)
+                            fail("pointer block " + std::to_string(b) + " above long values is not type 66");
+                    }
+                }
+            }
+            if (leaf) return;
+            level = next;
+            seps = nseps;
+        }
+        fail("tree too deep");
+    }
+};
+
+// Every block of the volume: trees and chains reached from the directory,
+// against the state bytes of the maps (1 = UCI 1 in use).
+Walk walk_volume() {
+    Walk w;
+    vg_rec* vg = vg_tab[0];
+    int32_t root = int32_t(vg->ucis[0].gdir_root);
+    w.tree_level_seps({root}, {Bytes()}, Bytes(), true, 0);
+    std::map<std::string, int32_t> globals = w.globals;
+    for (auto& [name, top] : globals) {
+        Bytes nk(name.begin(), name.end());
+        nk.push_back(0);
+        w.tree_level_seps({top}, {nk}, nk, false, 0);
+    }
+    // The maps: every block in use is reached, every block reached is in use.
+    for (uint32_t g = 0; g < vg->total_groups; ++g) {
+        const uint8_t* m = buf_look(int32_t(g * 512 + 1), BT_MAP)->bfr;
+        int free_count = 0;
+        for (int i = 0; i < 512; ++i) {
+            int32_t b = int32_t(g * 512) + i;
+            uint8_t st = m[i];
+            if (st == 0) ++free_count;
+            bool in_use = st != 0 && st != 0xfe && st != 0xff && !(st >= 0x80 && st <= 0xbf);
+            bool reached = w.blocks.count(b) != 0;
+            if (in_use && !reached) w.fail("block " + std::to_string(b) + " in use but not reached (leak)");
+            if (reached && !in_use && st != 0xff) w.fail("block " + std::to_string(b) + " reached but free in its map");
+        }
+        if (free_count != load_u16le(m + kTrUsed)) w.fail("free count of group " + std::to_string(g));
+    }
+    return w;
+}
+
+// ---- the fixture ---------------------------------------------------------------
+
+class Globals : public VolumeFixture {
+protected:
+    job_rec job_{};
+    alignas(16) char area_[256 * 1024];
+    alignas(16) char nakeds_[1080];
+    alignas(16) char updpath_[600];
+    alignas(16) char rtnnaked_[360];
+    job_rec* saved_job_ = nullptr;
+    char *saved_stap_ = nullptr, *saved_base_ = nullptr, *saved_limit_ = nullptr;
+    std::string vol;
+
+    void SetUp() override {
+        VolumeFixture::SetUp();
+        vol = make_volume("glb.zvk", blocks());
+        saved_job_ = cur_job;
+        saved_stap_ = stap;
+        saved_base_ = stap_level_base;
+        saved_limit_ = stap_limit;
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
+        job_.ucivol = 1;
+        job_.maxstr = 32768;
+        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
+        job_.curnaked = job_.nakeds;
+        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
+        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
+        cur_job = &job_;
+        stap_attach(area_, area_ + sizeof area_ - 512);
+        start({"+ZVKDBXX=" + vol}, 256);
+    }
+
+    void TearDown() override {
+        cur_job = saved_job_;
+        stap = saved_stap_;
+        stap_level_base = saved_base_;
+        stap_limit = saved_limit_;
+        VolumeFixture::TearDown();
+    }
+
+    virtual uint32_t blocks() { return 4096; }
+
+    void ref(const std::string& name, const Subs& subs, int op, uint16_t ucivol = 0) {
+        stap = stap_level_base;
+        std::vector<mval> v(subs.size());
+        for (size_t i = 0; i < subs.size(); ++i) {
+            if (subs[i].is_int) v[i].set_int(subs[i].i);
+            else v[i].set_str(const_cast<char*>(subs[i].text.data()), uint16_t(subs[i].text.size()), 0);
+        }
+        gref_build_name(name.data(), name.size(), v.data(), int(v.size()), op, ucivol);
+    }
+    void set(const std::string& name, const Subs& subs, const std::string& value) {
+        ref(name, subs, GOP_SET);
+        mval m;
+        m.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
+        gbl_set(&m);
+    }
+    std::optional<std::string> get(const std::string& name, const Subs& subs) {
+        ref(name, subs, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        if (m.type == MV_NONE) return std::nullopt;
+        EXPECT_EQ(m.type, MV_STR);
+        return std::string(m.str, m.len);
+    }
+    int data(const std::string& name, const Subs& subs) {
+        ref(name, subs, GOP_DATA);
+        return gbl_data();
+    }
+    void kill(const std::string& name, const Subs& subs) {
+        ref(name, subs, GOP_KILL);
+        gbl_kill();
+    }
+    std::string order(const std::string& name, const Subs& subs, int dir = 1, int code = 5) {
+        ref(name, subs, code == 4 ? GOP_NEXT : GOP_ORDER);
+        mval m;
+        if (dir > 0) gbl_order(&m, code);
+        else gbl_orderrev(&m, code);
+        if (m.type == MV_INT) return std::to_string(m.u.i);
+        return std::string(m.str, m.len);
+    }
+    // $QUERY: the reference text, "" at the end.
+    std::string query(const std::string& name, const Subs& subs, int dir = 1) {
+        ref(name, subs, GOP_QUERY);
+        int end = dir > 0 ? gbl_query() : gbl_queryrev();
+        if (end) return "";
+        mval m;
+        gbl_reftext(&m, 0);
+        return std::string(m.str, m.len);
+    }
+
+    int free_total() {
+        int n = 0;
+        for (int g = 0; g < vg_tab[0]->total_groups; ++g) n += map_free_count(g);
+        return n;
+    }
+
+    void expect_sound(const char* where) {
+        Walk w = walk_volume();
+        for (auto& e : w.errors) ADD_FAILURE() << where << ": " << e;
+        // No block is left held, and the cache's own invariants hold.
+        for (uint32_t i = 0; i < bpool.count; ++i)
+            if (bpool.headers[i].use != 0) ADD_FAILURE() << where << ": block " << bpool.headers[i].blk << " still held";
+        if (const char* bad = buf_check_invariants()) ADD_FAILURE() << where << ": cache: " << bad;
+        EXPECT_EQ(upd_count(), 0) << where;
+    }
+
+    static void expect_error(int cls, int code, const std::function<void()>& fn) {
+        try {
+            fn();
+            ADD_FAILURE() << "no error, expected (" << cls << "," << code << ")";
+        } catch (const MError& e) {
+            EXPECT_EQ(e.cls, cls);
+            EXPECT_EQ(e.code, code);
+        }
+    }
+};
+
+}  // namespace
+
+// ---- layout of a new global ------------------------------------------------------
+
+TEST_F(Globals, NewGlobalBlocksByteForByte) {
+    int before = free_total();
+    set("X", {1}, "a");
+    EXPECT_EQ(free_total(), before - 2);  // a pointer block and a data block
+    const uint8_t* dir = buf_look(2, BT_GDIR)->bfr;
+    // Empty-key node (13 bytes), then "X" 0x00 with its entry.
+    ASSERT_EQ(blk_used(dir), 13 + 2 + 2 + 11);
+    const uint8_t* e = dir + 13;
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[1], 2);
+    EXPECT_EQ(e[2], 'X');
+    EXPECT_EQ(e[3], 0);
+    int32_t top = get_ptr3(e + 4);
+    EXPECT_EQ(e[4 + kDirAttr], 0);
+    EXPECT_EQ(e[4 + kDirProt], 0xc3);
+    for (int i = 5; i < 11; ++i) EXPECT_EQ(e[4 + i], 0);
+
+    const uint8_t* p = buf_look(top, BT_PTR)->bfr;
+    EXPECT_EQ(blk_type(p), BT_PTR);
+    EXPECT_EQ(blk_flags(p), 0x80);
+    EXPECT_EQ(blk_used(p), 1 + 1 + 5);
+    EXPECT_EQ(blk_right(p), 0);
+    const uint8_t pn[] = {0, 2, 'X', 0};
+    EXPECT_EQ(std::memcmp(p, pn, 4), 0);
+    int32_t data = get_ptr3(p + 4);
+
+    const uint8_t* d = buf_look(data, BT_DATA)->bfr;
+    const uint8_t dn[] = {0, 2, 'X', 0, DV_NONE, 2, 3, 0x81, '1', 0, DV_STR, 1, 'a'};
+    ASSERT_EQ(blk_used(d), int(sizeof dn));
+    EXPECT_EQ(std::memcmp(d, dn, sizeof dn), 0);
+    EXPECT_EQ(blk_type(d), BT_DATA);
+    expect_sound("new global");
+}
+
+// ---- values ------------------------------------------------------------------
+
+TEST_F(Globals, ValueFormsAndLongValues) {
+    struct Case {
+        int len;
+        uint8_t type;
+        int blocks;
+    } cases[] = {{0, DV_STR, 0},    {255, DV_STR, 0},  {256, DV_STR2, 0},  {511, DV_STR2, 0},
+                 {512, DV_LONG, 1}, {1012, DV_LONG, 1}, {1013, DV_LONG, 2}, {32767, DV_LONG, 33}};
+    int base = free_total();
+    set("V", {0}, "x");
+    base -= 2;
+    for (auto& c : cases) {
+        std::string v(size_t(c.len), 'a');
+        for (size_t i = 0; i < v.size(); ++i) v[i] = char('a' + i % 23);
+        set("V", {1}, v);
+        EXPECT_EQ(get("V", {1}), v) << c.len;
+        ref("V", {1}, GOP_FETCH);
+        naked_ind* d = cur_job->curnaked;
+        const uint8_t* img = buf_look(d->glblast, BT_DATA)->bfr;
+        int pos = blk_find_data(img, d->text, d->len);
+        ASSERT_EQ(blk_found, kFoundExact);
+        EXPECT_EQ(img[pos], c.type) << c.len;
+        if (c.type == DV_LONG) {
+            EXPECT_EQ(load_u16be(img + pos + 1), c.len);
+            EXPECT_EQ(img[pos + 3], c.blocks);
+            EXPECT_EQ(blk_type(img), BT_DATA_LONG);
+        }
+        EXPECT_EQ(free_total(), base - c.blocks) << c.len;
+        expect_sound("long values");
+    }
+    // 2000 bytes, then 10 bytes: both continuation blocks come back; then
+    // 2000 and 1000 bytes: the first block is kept, the second freed.
+    set("V", {2}, std::string(2000, 'q'));
+    int with2 = free_total();
+    set("V", {2}, "short");
+    EXPECT_EQ(free_total(), with2 + 2);
+    set("V", {2}, std::string(2000, 'r'));
+    EXPECT_EQ(free_total(), with2);
+    ref("V", {2}, GOP_FETCH);
+    int32_t first = 0;
+    {
+        naked_ind* d = cur_job->curnaked;
+        const uint8_t* img = buf_look(d->glblast, BT_DATA)->bfr;
+        int pos = blk_find_data(img, d->text, d->len);
+        first = get_ptr3(img + pos + 4);
+    }
+    set("V", {2}, std::string(1000, 's'));
+    EXPECT_EQ(free_total(), with2 + 1);
+    ref("V", {2}, GOP_FETCH);
+    {
+        naked_ind* d = cur_job->curnaked;
+        const uint8_t* img = buf_look(d->glblast, BT_DATA)->bfr;
+        int pos = blk_find_data(img, d->text, d->len);
+        EXPECT_EQ(get_ptr3(img + pos + 4), first);
+    }
+    EXPECT_EQ(get("V", {2}), std::string(1000, 's'));
+    expect_sound("replaced long values");
+    // Above the job's string limit.
+    job_.maxstr = 1000;
+    expect_error(5, 0, [&] { set("V", {3}, std::string(1001, 'z')); });
+    job_.maxstr = 32768;
+    // Numbers are stored as their text.
+    ref("V", {4}, GOP_SET);
+    mval n;
+    n.set_int(-42);
+    gbl_set(&n);
+    EXPECT_EQ(get("V", {4}), "-42");
+    kill("V", {});
+    EXPECT_EQ(free_total(), base + 2);
+    expect_sound("after kill");
+}
+
+// ---- loads -----------------------------------------------------------------------
+
+TEST_F(Globals, AscendingLoadFillsEveryBlockButTheLast) {
+    int base = free_total();
+    const int n = 3000;
+    ref("A", {}, GOP_SET);
+    for (int i = 1; i <= n; ++i) set("A", {i}, "value " + std::to_string(i));
+    int32_t top;
+    {
+        ref("A", {1}, GOP_FETCH);
+        top = cur_job->curnaked->ptrblk;
+    }
+    // Walk the data level: each block could not take the next block's first node.
+    int32_t blk = cur_job->curnaked->glblast;
+    // Find the leftmost data block by descending along first pointers.
+    const uint8_t* img = buf_look(top, BT_PTR)->bfr;
+    while (true) {
+        int32_t c = get_ptr3(img + 2 + img[1]);
+        if (blk_is_bottom(img)) {
+            blk = c;
+            break;
+        }
+        img = buf_look(c, BT_PTR)->bfr;
+    }
+    int blocks = 0;
+    while (blk) {
+        const uint8_t* b = buf_look(blk, BT_DATA)->bfr;
+        int32_t right = blk_right(b);
+        if (right) {
+            const uint8_t* nb = buf_look(right, BT_DATA)->bfr;
+            int first_node = 2 + nb[1] + dval_size(nb + 2 + nb[1]);
+            // The next node would share the name and the marker at least.
+            EXPECT_GT(blk_used(b) + first_node - 3, kBlkKeyedMax) << "block " << blk << " not full";
+        }
+        ++blocks;
+        blk = right;
+    }
+    EXPECT_GT(blocks, 30);
+    ref("A", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ptrblk, top);
+    expect_sound("ascending load");
+    kill("A", {});
+    EXPECT_EQ(free_total(), base);
+    expect_sound("after kill");
+}
+
+namespace {
+
+// Random subscripts: numbers, decimals, negative numbers, strings of
+// various lengths (long ones make deep trees).
+Sub random_sub(std::mt19937& rng) {
+    switch (rng() % 7) {
+    case 0: return Sub(int(rng() % 200) - 100);
+    case 1: return Sub(std::to_string(int(rng() % 1000)) + "." + std::to_string(1 + rng() % 9));
+    case 2: return Sub("-." + std::to_string(1 + rng() % 99));
+    case 3: return Sub(std::string(1 + rng() % 40, char('A' + rng() % 4)));
+    case 4: return Sub(std::string(1, char('a' + rng() % 26)));
+    case 5: return Sub(std::to_string(rng() % 30));
+    default: return Sub(std::string(20 + rng() % 60, char('k' + rng() % 3)) + std::to_string(rng() % 50));
+    }
+}
+
+}  // namespace
+
+TEST_F(Globals, RandomLoadMatchesAModel) {
+    std::mt19937 rng(12345);
+    int base = free_total();
+    std::map<Bytes, std::string> model;
+    std::map<Bytes, std::pair<std::string, Subs>> refs;
+    const char* names[] = {"G", "H", "%Z", "LONGERNAME"};
+    for (int step = 0; step < 6000; ++step) {
+        std::string name = names[rng() % 4];
+        Subs subs;
+        int depth = 1 + int(rng() % 4);
+        for (int i = 0; i < depth; ++i) subs.push_back(random_sub(rng));
+        Bytes k = encode_key(name, subs);
+        int act = int(rng() % 10);
+        if (act < 7) {
+            std::string v;
+            int r = int(rng() % 50);
+            size_t len = r == 0 ? 600 + rng() % 3000 : r == 1 ? 256 + rng() % 256 : rng() % 30;
+            for (size_t i = 0; i < len; ++i) v += char('0' + rng() % 40);
+            set(name, subs, v);
+            model[k] = v;
+            refs[k] = {name, subs};
+        } else if (act < 9) {
+            // KILL a node that exists (with its subtree), or a random one.
+            if (!refs.empty() && rng() % 2) {
+                auto it = refs.begin();
+                std::advance(it, long(rng() % refs.size()));
+                name = it->second.first;
+                subs = it->second.second;
+                subs.resize(1 + rng() % subs.size());
+                k = encode_key(name, subs);
+            }
+            kill(name, subs);
+            for (auto it = model.lower_bound(k); it != model.end() && it->first.size() >= k.size() &&
+                                                 std::equal(k.begin(), k.end(), it->first.begin());)
+                it = model.erase(it);
+            for (auto it = refs.lower_bound(k); it != refs.end() && it->first.size() >= k.size() &&
+                                                std::equal(k.begin(), k.end(), it->first.begin());)
+                it = refs.erase(it);
+        } else {
+            auto v = get(name, subs);
+            auto it = model.find(k);
+            if (it == model.end()) EXPECT_FALSE(v.has_value());
+            else EXPECT_EQ(v, it->second);
+        }
+        if (step % 1500 == 1499) {
+            Walk w = walk_volume();
+            for (auto& e : w.errors) ADD_FAILURE() << "step " << step << ": " << e;
+            EXPECT_EQ(w.nodes, model) << "step " << step;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    // $ORDER and $QUERY in both directions against the model.
+    for (int probe = 0; probe < 400 && !refs.empty(); ++probe) {
+        auto it = refs.begin();
+        std::advance(it, long(rng() % refs.size()));
+        const std::string& name = it->second.first;
+        Subs subs = it->second.second;
+        // $QUERY forward: the next node of the model in key order, same global.
+        auto nx = model.upper_bound(it->first);
+        Bytes nk(name.begin(), name.end());
+        nk.push_back(0);
+        bool more = nx != model.end() && starts_with(nx->first, nk);
+        std::string q = query(name, subs);
+        if (!more) EXPECT_EQ(q, "");
+        else EXPECT_EQ(q, "^" + key_text(nx->first.data(), int(nx->first.size()), false)) << probe;
+        // Backward.
+        auto pv = model.lower_bound(it->first);
+        bool less = pv != model.begin() && starts_with(std::prev(pv)->first, nk);
+        std::string qb = query(name, subs, -1);
+        if (!less) EXPECT_EQ(qb, "");
+        else EXPECT_EQ(qb, "^" + key_text(std::prev(pv)->first.data(), int(std::prev(pv)->first.size()), false));
+        // $ORDER at the last subscript's level, both directions: compare with
+        // the subscripts of the model's nodes under the same parent.
+        Subs parent(subs.begin(), subs.end() - 1);
+        Bytes pk = encode_key(name, parent);
+        std::vector<Bytes> level;
+        for (auto m = model.lower_bound(pk); m != model.end() && starts_with(m->first, pk); ++m) {
+            if (m->first.size() == pk.size()) continue;
+            // The child subscript: up to its terminator.
+            size_t end = pk.size();
+            uint8_t marker = m->first[end];
+            if (marker == 0) end += 1;
+            else if (marker < 0x7f) {
+                while (m->first[end] != 0xff) ++end;
+                end += 2;
+            } else {
+                ++end;
+                while (m->first[end] != 0) ++end;
+                ++end;
+            }
+            Bytes c(m->first.begin(), m->first.begin() + long(end));
+            if (level.empty() || level.back() != c) level.push_back(c);
+        }
+        // Forward.
+        auto after = std::upper_bound(level.begin(), level.end(), encode_key(name, subs));
+        std::string got = order(name, subs);
+        if (after == level.end()) {
+            EXPECT_EQ(got, "");
+        } else {
+            Subs s = parent;
+            s.push_back(Sub(got));
+            EXPECT_EQ(encode_key(name, s), *after) << "order forward " << probe;
+        }
+        // Backward.
+        auto before = std::lower_bound(level.begin(), level.end(), encode_key(name, subs));
+        std::string gotb = order(name, subs, -1);
+        if (before == level.begin()) {
+            EXPECT_EQ(gotb, "");
+        } else {
+            Subs s = parent;
+            s.push_back(Sub(gotb));
+            EXPECT_EQ(encode_key(name, s), *std::prev(before)) << "order backward " << probe;
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    // KILL everything: the free counts are what they were.
+    for (const char* n : names) kill(n, {});
+    EXPECT_EQ(free_total(), base);
+    Walk w = walk_volume();
+    for (auto& e : w.errors) ADD_FAILURE() << "end: " << e;
+    EXPECT_TRUE(w.globals.empty());
+}
+
+TEST_F(Globals, RandomKillsOfLargeSubtreesInDeepTrees) {
+    std::mt19937 rng(99);
+    int base = free_total();
+    std::map<Bytes, std::string> model;
+    for (int round = 0; round < 30; ++round) {
+        // Long keys make pointer blocks hold few nodes: the trees get deep.
+        int keylen = round % 3 == 0 ? 150 + int(rng() % 80) : 10 + int(rng() % 40);
+        for (int i = 0; i < 250; ++i) {
+            Subs subs = {Sub(int(rng() % 6)), Sub(int(rng() % 300)),
+                         Sub(std::string(size_t(keylen), char('a' + rng() % 3)) + std::to_string(rng() % 1000))};
+            std::string v = rng() % 40 == 0 ? std::string(700 + rng() % 2500, 'L') : std::string(rng() % 20, 'v');
+            set("R", subs, v);
+            model[encode_key("R", subs)] = v;
+        }
+        Subs k = rng() % 3 == 0 ? Subs{Sub(int(rng() % 6))} : Subs{Sub(int(rng() % 6)), Sub(int(rng() % 300))};
+        kill("R", k);
+        Bytes kb = encode_key("R", k);
+        for (auto it = model.lower_bound(kb);
+             it != model.end() && it->first.size() >= kb.size() && std::equal(kb.begin(), kb.end(), it->first.begin());)
+            it = model.erase(it);
+        Walk w = walk_volume();
+        for (auto& e : w.errors) ADD_FAILURE() << "round " << round << ": " << e;
+        EXPECT_EQ(w.nodes, model) << "round " << round;
+        if (::testing::Test::HasFailure()) return;
+    }
+    kill("R", {});
+    EXPECT_EQ(free_total(), base);
+    expect_sound("all killed");
+}
+
+TEST_F(Globals, ManyGlobalsSplitTheDirectory) {
+    std::mt19937 rng(5);
+    int base = free_total();
+    std::set<std::string> names;
+    while (names.size() < 400) {
+        std::string n(1, char('A' + rng() % 26));
+        for (int i = 0, len = 8 + int(rng() % 24); i < len; ++i) n += char('A' + rng() % 26);
+        names.insert(n);
+    }
+    for (auto& n : names) set(n, {1}, n);
+    expect_sound("directory grown");
+    EXPECT_NE(blk_is_bottom(buf_look(2, BT_GDIR)->bfr), true);  // the root grew; still block 2
+    // The level of names, both ways.
+    std::string cur;
+    std::vector<std::string> seen;
+    for (;;) {
+        ref(cur.empty() ? "A" : cur, {}, GOP_ORDER);
+        if (cur.empty()) {
+            // Start from before every name.
+            naked_ind* d = cur_job->curnaked;
+            d->text[0] = 0;
+            d->namelen = d->len = 1;
+        }
+        mval m;
+        gbl_order(&m, 5);
+        if (m.len == 0) break;
+        cur.assign(m.str, m.len);
+        seen.push_back(cur);
+        if (seen.size() > 500) break;
+    }
+    EXPECT_EQ(seen, std::vector<std::string>(names.begin(), names.end()));
+    ref(*names.rbegin(), {}, GOP_ORDER);
+    mval m;
+    gbl_orderrev(&m, 5);
+    EXPECT_EQ(std::string(m.str, m.len), *std::next(names.rbegin()));
+    // KILL of whole globals in random order.
+    std::vector<std::string> order_(names.begin(), names.end());
+    std::shuffle(order_.begin(), order_.end(), rng);
+    for (size_t i = 0; i < order_.size(); ++i) {
+        kill(order_[i], {});
+        if (i % 100 == 99) expect_sound("globals killed");
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Every global's blocks are back; the directory keeps the levels it
+    // grew (its leftmost blocks hold the empty-key node), one block each.
+    Walk w = walk_volume();
+    EXPECT_TRUE(w.globals.empty());
+    EXPECT_LE(w.blocks.size(), 3u);
+    EXPECT_EQ(free_total(), base - int(w.blocks.size() - 1));
+}
+
+TEST_F(Globals, KillRangesAcrossBlocks) {
+    int base = free_total();
+    // Many nodes under ^K(5) between ^K(1..4) and ^K(6..9), spanning blocks
+    // and pointer levels.
+    for (int i = 1; i <= 9; ++i) set("K", {i}, "top" + std::to_string(i));
+    for (int j = 1; j <= 2500; ++j) set("K", {5, j}, std::string(30, 'v'));
+    set("K", {"1.5"}, "one and a half");
+    set("K", {1, "A"}, "child of 1");
+    set("K", {10}, "ten");
+    expect_sound("before kill");
+    kill("K", {5});
+    expect_sound("after kill of the middle");
+    EXPECT_EQ(data("K", {5}), 0);
+    EXPECT_EQ(get("K", {4}), "top4");
+    EXPECT_EQ(get("K", {6}), "top6");
+    EXPECT_EQ(order("K", {4}), "6");
+    EXPECT_EQ(order("K", {6}, -1), "4");
+    // ^K(1) goes with its children; ^K(10) and ^K(1.5) stay.
+    kill("K", {1});
+    EXPECT_EQ(data("K", {1}), 0);
+    EXPECT_EQ(get("K", {"1.5"}), "one and a half");
+    EXPECT_EQ(get("K", {10}), "ten");
+    // Killing what is not there changes nothing.
+    kill("K", {77});
+    expect_sound("after kills");
+    // The left part of a range, then the right part.
+    for (int j = 1; j <= 2000; ++j) set("K", {20, j}, std::string(40, 'w'));
+    for (int j = 1; j <= 2000; j += 2) kill("K", {20, j});
+    expect_sound("after alternate kills");
+    kill("K", {20});
+    kill("K", {});
+    EXPECT_EQ(free_total(), base);
+    expect_sound("empty");
+}
+
+// ---- $DATA, $ORDER, $QUERY edge cases --------------------------------------------
+
+TEST_F(Globals, DataCases) {
+    set("D", {1, 1}, "x");
+    EXPECT_EQ(data("D", {}), 10);
+    set("D", {}, "top");
+    EXPECT_EQ(data("D", {}), 11);
+    EXPECT_EQ(data("D", {1}), 10);
+    set("D", {10}, "ten");
+    set("D", {2}, "two");
+    EXPECT_EQ(data("D", {2}), 1);
+    EXPECT_EQ(data("D", {10}), 1);
+    set("D", {1}, "one");
+    EXPECT_EQ(data("D", {1}), 11);
+    EXPECT_EQ(data("D", {3}), 0);
+    EXPECT_EQ(data("NOSUCH", {1}), 0);
+    // A descendant that is the first node of the next data block: ^E(1)
+    // has no data, ^E(0) ends one block and ^E(1,i) begins the next.
+    set("E", {0}, "zero");
+    for (int i = 0; i < 200; ++i) set("E", {1, i}, std::string(40, 'e'));
+    int first_of_block = -1;
+    for (int i = 1; i < 200 && first_of_block < 0; ++i) {
+        ref("E", {1, i}, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        const uint8_t* img = buf_look(cur_job->curnaked->glblast, BT_DATA)->bfr;
+        NodeWalk w(img);
+        w.step();
+        if (Bytes(w.key, w.key + w.klen) == encode_key("E", {1, i})) first_of_block = i;
+    }
+    ASSERT_GT(first_of_block, 0);
+    for (int i = 0; i < first_of_block; ++i) kill("E", {1, i});
+    expect_sound("kills before the block");
+    ref("E", {1}, GOP_DATA);
+    EXPECT_EQ(gbl_data(), 10);
+    {
+        naked_ind* d = cur_job->curnaked;
+        const uint8_t* img = buf_look(d->glblast, BT_DATA)->bfr;
+        blk_find_data(img, d->text, d->len);
+        EXPECT_EQ(blk_found, kFoundEnd);  // decided by the right sibling
+    }
+    EXPECT_EQ(data("E", {0}), 1);
+    expect_sound("data");
+}
+
+TEST_F(Globals, OrderAndQueryEdges) {
+    set("O", {1, 5}, "a");
+    set("O", {2}, "b");
+    EXPECT_EQ(order("O", {1}), "2");
+    set("O", {"1.5"}, "c");
+    EXPECT_EQ(order("O", {1}), "1.5");
+    EXPECT_EQ(order("O", {""}), "1");
+    EXPECT_EQ(order("O", {""}, -1), "2");
+    EXPECT_EQ(order("O", {-1}, 1, 4), "1");    // $NEXT(^O(-1)): from the start
+    EXPECT_EQ(order("O", {2}, 1, 4), "-1");    // $NEXT at the end
+    EXPECT_EQ(order("O", {2}, 1, 5), "");      // $ORDER at the end
+    set("O", {-1}, "minus");
+    EXPECT_EQ(order("O", {-1}, 1, 5), "1");    // $ORDER keeps -1 as a subscript
+    EXPECT_EQ(order("O", {-1}, 1, 4), "-1");   // $NEXT starts before -1 and finds it
+    EXPECT_EQ(order("O", {1, ""}), "5");
+    EXPECT_EQ(order("O", {1, ""}, -1), "5");
+    // $QUERY.
+    EXPECT_EQ(query("O", {1}), "^O(1,5)");
+    expect_error(5, 13, [&] { set("O", {1, ""}, "empty child"); });
+    job_.jobopts |= 0x80;
+    set("O", {1, ""}, "empty child");
+    job_.jobopts &= uint16_t(~0x80);
+    EXPECT_EQ(query("O", {1}), "^O(1,\"\")");
+    EXPECT_EQ(query("O", {}), "^O(-1)");
+    EXPECT_EQ(query("O", {2}), "");
+    EXPECT_EQ(query("O", {-1}, -1), "");
+    EXPECT_EQ(query("O", {2}, -1), "^O(1.5)");
+    // Subscripts of 16 and 17 digits in a reference text.
+    set("O", {"1234567890123456"}, "16");
+    set("O", {"12345678901234567"}, "17");
+    EXPECT_EQ(query("O", {"1234567890123"}), "^O(1234567890123456)");
+    EXPECT_EQ(query("O", {"1234567890123456"}), "^O(\"12345678901234567\")");
+    EXPECT_EQ(query("O", {"A\"B"}), "");
+    set("O", {"A\"B"}, "q");
+    EXPECT_EQ(query("O", {"A"}), "^O(\"A\"\"B\")");
+    // The level of global names.
+    ref("O", {}, GOP_ORDER);
+    mval m;
+    gbl_order(&m, 5);
+    EXPECT_EQ(std::string(m.str, m.len), "");
+    set("P", {1}, "p");
+    set("AA", {1}, "p");
+    ref("O", {}, GOP_ORDER);
+    gbl_order(&m, 5);
+    EXPECT_EQ(std::string(m.str, m.len), "P");
+    ref("O", {}, GOP_ORDER);
+    gbl_orderrev(&m, 5);
+    EXPECT_EQ(std::string(m.str, m.len), "AA");
+    expect_sound("order");
+}
+
+TEST_F(Globals, StringCollationGlobal) {
+    gdef_attr = DA_STRCOLL;
+    set("S", {"9"}, "nine");
+    gdef_attr = 0;
+    set("S", {"10"}, "ten");
+    set("S", {"A"}, "a");
+    EXPECT_EQ(order("S", {""}), "10");
+    EXPECT_EQ(order("S", {"10"}), "9");
+    EXPECT_EQ(order("S", {"9"}), "A");
+    ref("S", {"10"}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->dirflgs[0] & DA_STRCOLL, DA_STRCOLL);
+    const uint8_t raw[] = {'S', 0, '1', '0', 0};
+    EXPECT_EQ(cur_job->curnaked->len, sizeof raw);
+    EXPECT_EQ(std::memcmp(cur_job->curnaked->text, raw, sizeof raw), 0);
+    EXPECT_EQ(get("S", {"10"}), "ten");
+}
+
+// ---- references ---------------------------------------------------------------------
+
+TEST_F(Globals, NakedReferences) {
+    set("N", {1, 2}, "a");
+    ref("", {3}, GOP_SET);
+    mval v;
+    v.set_str(const_cast<char*>("b"), 1, 0);
+    gbl_set(&v);
+    EXPECT_EQ(get("N", {1, 3}), "b");
+    ref("N", {}, GOP_FETCH);
+    expect_error(4, 4, [&] { ref("", {1}, GOP_FETCH); });
+    // Four globals in turn: the fifth reference finds ^A gone.
+    set("A", {1}, "a");
+    set("B", {1}, "b");
+    set("C", {1}, "c");
+    set("D", {1}, "d");
+    auto held = [&](const char* n) {
+        for (int i = 0; i < 3; ++i)
+            if (job_.nakeds[i].namelen == 2 && job_.nakeds[i].text[0] == n[0]) return true;
+        return false;
+    };
+    EXPECT_FALSE(held("A"));
+    EXPECT_TRUE(held("B"));
+    EXPECT_TRUE(held("C"));
+    EXPECT_TRUE(held("D"));
+    EXPECT_EQ(get("A", {1}), "a");
+    EXPECT_TRUE(held("A"));
+    EXPECT_FALSE(held("B"));
+}
+
+TEST_F(Globals, SubscriptLimits) {
+    // The key limit: 255 bytes in all.
+    std::string s200(200, 'x');
+    std::string s50(50, 'y');
+    set("L", {s200, std::string(40, 'z')}, "fits");
+    expect_error(5, 13, [&] { set("L", {s200, s50}, "too long"); });
+    // The group's maximum key length.
+    vg_tab[0]->maxkey = 64;
+    std::string k52(52 - 2 - 2, 'k');  // "L" 0x00, then 0xff k... 0x00: 52 bytes
+    set("L", {k52, std::string(10, 'a')}, "ok");
+    expect_error(5, 13, [&] { set("L", {k52, std::string(11, 'a')}, "no"); });
+    vg_tab[0]->maxkey = 255;
+    // Null subscripts: refused unless the options allow them; allowed last in walks.
+    expect_error(5, 13, [&] { set("L", {""}, "x"); });
+    expect_error(5, 13, [&] { get("L", {"", 1}); });
+    EXPECT_EQ(order("L", {""}), k52);
+    // A 0x00 byte in a string subscript.
+    expect_error(5, 13, [&] { set("L", {std::string("a\0b", 3)}, "x"); });
+    expect_sound("limits");
+}
+
+TEST_F(Globals, ProtectionAndKillAttribute) {
+    // A second UCI sharing nothing but the group.
+    vg_rec* vg = vg_tab[0];
+    vg->ucis[1] = vg->ucis[0];
+    vg->ucis[1].name = name_pack("USR");
+    set("PR", {1}, "x");
+    // From UCI 2 an extended reference to UCI 1: another UCI of the same
+    // group has level 0 under 0xc3.
+    job_.ucivol = 2;
+    std::memset(nakeds_, 0, sizeof nakeds_);
+    expect_error(4, 14, [&] {
+        ref("PR", {1}, GOP_FETCH, 1);
+        mval m;
+        gbl_get(&m);
+    });
+    set("PR2", {1}, "in USR");
+    // The manager's UCI has level 3 on another UCI's globals.
+    job_.ucivol = 1;
+    std::memset(nakeds_, 0, sizeof nakeds_);
+    ref("PR2", {1}, GOP_FETCH, 2);
+    mval m;
+    gbl_get(&m);
+    EXPECT_EQ(std::string(m.str, m.len), "in USR");
+    ref("PR2", {1}, GOP_KILL, 2);
+    gbl_kill();
+    // Level 2 in the global's own UCI: SET works, KILL does not.
+    ref("PR", {1}, GOP_FETCH);
+    BP* dir = buf_get(2, BT_GDIR, 2);
+    int pos = blk_find_entry(dir->bfr, reinterpret_cast<const uint8_t*>("PR\0"), 3);
+    ASSERT_EQ(blk_found, kFoundExact);
+    dir->bfr[pos + kDirProt] = 0xc2;
+    dir->flags |= BF_CHANGED;
+    buf_release(dir);
+    std::memset(nakeds_, 0, sizeof nakeds_);  // forget the cached entry
+    set("PR", {2}, "y");
+    expect_error(4, 14, [&] { kill("PR", {1}); });
+    // The no-kill attribute refuses KILL of the whole global only.
+    dir = buf_get(2, BT_GDIR, 2);
+    pos = blk_find_entry(dir->bfr, reinterpret_cast<const uint8_t*>("PR\0"), 3);
+    dir->bfr[pos + kDirProt] = 0xc3;
+    dir->bfr[pos + kDirAttr] = DA_NOKILL;
+    dir->flags |= BF_CHANGED;
+    buf_release(dir);
+    std::memset(nakeds_, 0, sizeof nakeds_);
+    expect_error(4, 14, [&] { kill("PR", {}); });
+    kill("PR", {1});
+    EXPECT_EQ(data("PR", {1}), 0);
+    EXPECT_EQ(get("PR", {2}), "y");
+    // "%" globals default to 0xd7.
+    set("%G", {1}, "pct");
+    ref("%G", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->dirflgs[1], 0xd7);
+    expect_sound("protection");
+}
+
+// ---- maps ------------------------------------------------------------------------------
+
+TEST_F(Globals, DoubleFreeDamagesTheMap) {
+    set("M", {1}, "x");
+    ref("M", {1}, GOP_FETCH);
+    int32_t data_blk = cur_job->curnaked->glblast;
+    BP* bp = blk_alloc(BT_DATA, 0, 1);
+    int32_t b = bp->blk;
+    buf_release(bp);
+    EXPECT_NE(b, data_blk);
+    blk_free(b, nullptr);
+    expect_error(7, 38, [&] { blk_free(b, nullptr); });
+    blk_relheld();
+    EXPECT_EQ(map_free_count(b / 512), kMapDamaged);
+    // Allocation skips the damaged group.
+    BP* nb = blk_alloc(BT_DATA, 0, 1);
+    EXPECT_NE(nb->blk / 512, b / 512);
+    buf_release(nb);
+}
+
+class SmallVolume : public Globals {
+protected:
+    uint32_t blocks() override { return 600; }
+};
+
+TEST_F(SmallVolume, FullVolumeGivesDkful) {
+    // 600 blocks: two groups; group 1 ends at block 599 (the rest is 0xfe).
+    const uint8_t* m = buf_look(513, BT_MAP)->bfr;
+    EXPECT_EQ(m[599 - 512], 0);
+    EXPECT_EQ(m[600 - 512], kMapBeyond);
+    bool full = false;
+    int i = 0;
+    try {
+        for (i = 0; i < 100000; ++i) set("F", {i}, std::string(200, 'f'));
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 7);
+        EXPECT_EQ(e.code, 34);
+        full = true;
+    }
+    EXPECT_TRUE(full);
+    EXPECT_GT(i, 1000);
+    blk_relheld();
+    // What was stored is intact and every block is accounted for.
+    for (int j = 0; j < i; j += 97) EXPECT_EQ(get("F", {j}), std::string(200, 'f'));
+    expect_sound("full volume");
+    kill("F", {});
+    expect_sound("emptied");
+    EXPECT_EQ(free_total(), 600 - 5 - 2);  // label, maps, directories, UCI table, configuration
+}
+
+TEST_F(Globals, JournaledFreesWaitForTheJournal) {
+    set("J", {1}, "x");
+    bij_ctl* c = vg_tab[0]->bij;
+    ASSERT_NE(c, nullptr);
+    c->handle = 7;
+    vg_tab[0]->access |= VGA_BIJ;
+    c->curseq = 10;
+    c->oldseq = 10;
+    BP* bp = blk_alloc(BT_DATA, 0, 1);
+    int32_t b = bp->blk;
+    buf_release(bp);
+    int before = map_free_count(b / 512);
+    blk_free(b, nullptr);
+    const uint8_t* m = buf_look(map_block_of(b), BT_MAP)->bfr;
+    EXPECT_EQ(m[b & 511], 0x80 + 10);
+    EXPECT_EQ(map_free_count(b / 512), before + 1);
+    // Not handed out while the journal still needs sequence 10.
+    bp = blk_alloc(BT_DATA, 0, 1);
+    int32_t other = bp->blk;
+    buf_release(bp);
+    EXPECT_NE(other, b);
+    c->oldseq = 11;
+    bp = blk_alloc(BT_DATA, 0, 1);
+    EXPECT_EQ(bp->blk, b);
+    buf_release(bp);
+    // A free 64 or more sequences on rebases the waiting states.
+    blk_free(other, nullptr);  // waits at sequence 10
+    c->curseq = 100;
+    c->oldseq = 95;
+    blk_free(b, nullptr);
+    m = buf_look(map_block_of(b), BT_MAP)->bfr;
+    EXPECT_EQ(load_u32le(m + kMapBase), 95u);
+    EXPECT_EQ(m[b & 511], 0x80 + 5);
+    EXPECT_EQ(m[other & 511], 0);  // sequence 10 is no longer needed
+    c->handle = -1;
+    vg_tab[0]->access &= uint16_t(~VGA_BIJ);
+    c->curseq = c->oldseq = 0;
+    // Freeing b again: it is waiting, so this is a double free.
+    expect_error(7, 38, [&] { blk_free(b, nullptr); });
+    blk_relheld();
+}
+
+TEST_F(Globals, ReserveAreaGivesDkres) {
+    vg_rec* vg = vg_tab[0];
+    int base = free_total();
+    // Index blocks in the reserve: the value is stored, then <DKRES>.
+    vg->ucis[0].reserve[0][0] = 0;
+    vg->ucis[0].reserve[0][1] = 0xffff;
+    try {
+        set("RS", {1}, "kept");
+        ADD_FAILURE() << "no <DKRES>";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 7);
+        EXPECT_EQ(e.code, 40);
+        EXPECT_EQ(e.extra, "1");
+    }
+    EXPECT_EQ(get("RS", {1}), "kept");
+    vg->ucis[0].reserve[0][0] = 0xffff;
+    // A new data block in the reserve: <DKRES> without storing.
+    vg->ucis[0].reserve[1][0] = 0;
+    vg->ucis[0].reserve[1][1] = 0xffff;
+    int i = 2;
+    int free_before = 0;
+    try {
+        for (; i < 1000; ++i) {
+            free_before = free_total();
+            set("RS", {i}, std::string(50, 'r'));
+        }
+        ADD_FAILURE() << "no <DKRES>";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.code, 40);
+        EXPECT_EQ(e.extra, "0");
+    }
+    blk_relheld();
+    vg->ucis[0].reserve[1][0] = 0xffff;
+    EXPECT_EQ(data("RS", {i}), 0);
+    EXPECT_EQ(free_total(), free_before);
+    expect_sound("reserve");
+    kill("RS", {});
+    EXPECT_EQ(free_total(), base);
+}
+
+TEST_F(Globals, PercentGlobalsAndReferenceText) {
+    vg_rec* vg = vg_tab[0];
+    vg->ucis[1] = vg->ucis[0];
+    vg->ucis[1].name = name_pack("USR");
+    job_.ucivol = 2;
+    // No "%" UCI named anywhere: "%" globals live in UCI word 1.
+    ref("%ABC", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ucinum, 1);
+    ref("%mABC", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ucinum, 1);
+    EXPECT_EQ(cur_job->curnaked->flags & (NF_PCT | NF_PCTM), NF_PCT | NF_PCTM);
+    // A UCI that names its "%" UCI.
+    vg->ucis[1].pct_uci = 2;
+    gref_unresolveall();  // descriptors are reused by name until told otherwise
+    ref("%ABC", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ucinum, 2);
+    ref("%mABC", {1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ucinum, 1);
+    // The text of an extended reference names the UCI.
+    ref("T", {1, "a\"b"}, GOP_FETCH, 1);
+    mval m;
+    gbl_reftext(&m, 0);
+    EXPECT_EQ(std::string(m.str, m.len), "^|\"MGR\"|T(1,\"a\"\"b\")");
+    job_.jobopts |= 0x0008;
+    gbl_reftext(&m, 0);
+    EXPECT_EQ(std::string(m.str, m.len), "^[\"MGR\"]T(1,\"a\"\"b\")");
+    gbl_reftext(&m, 2);
+    EXPECT_EQ(std::string(m.str, m.len), "^[\"MGR\"]T(1,\"a\"\"b\")");  // written extended
+    job_.jobopts &= uint16_t(~0x0008);
+    job_.ucivol = 1;
+    ref("T", {1}, GOP_FETCH);
+    gbl_reftext(&m, 0);
+    EXPECT_EQ(std::string(m.str, m.len), "^T(1)");
+    // An absent node reads as the empty string under job options bit 14.
+    job_.jobopts |= 0x4000;
+    mval v;
+    gbl_get(&v);
+    EXPECT_EQ(v.type, MV_STR);
+    EXPECT_EQ(v.len, 0);
+    job_.jobopts &= uint16_t(~0x4000);
+    gbl_get(&v);
+    EXPECT_EQ(v.type, MV_NONE);
+}
+
+TEST_F(Globals, DamagedBlocksGiveErrorsNotCrashes) {
+    set("Z", {1}, "abc");
+    ref("Z", {1}, GOP_FETCH);
+    int32_t blk = cur_job->curnaked->glblast;
+    auto poke = [&](const std::function<void(uint8_t*)>& f) {
+        BP* bp = buf_get(blk, BT_DATA, 2);
+        f(bp->bfr);
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+    };
+    const Bytes k = encode_key("Z", {1});
+    int vpos = 0;
+    {
+        const uint8_t* img = buf_look(blk, BT_DATA)->bfr;
+        vpos = blk_find_data(img, k.data(), int(k.size()));
+    }
+    // A value that claims to run past the used data.
+    poke([&](uint8_t* b) {
+        b[vpos] = DV_STR2;
+        b[vpos + 1] = 255;
+    });
+    expect_error(7, 41, [&] { get("Z", {1}); });
+    // An undefined value type.
+    poke([&](uint8_t* b) { b[vpos] = 9; });
+    expect_error(4, 11, [&] { get("Z", {1}); });
+    // A trailer that claims more used data than a block has, and a node
+    // whose stored length runs off the block: searches stay inside it.
+    poke([&](uint8_t* b) {
+        b[vpos] = DV_STR;
+        blk_set_used(b, 4000);
+        b[1] = 250;
+    });
+    try {
+        get("Z", {1});
+        data("Z", {2});
+        order("Z", {""});
+        query("Z", {});
+    } catch (const MError&) {
+        // A clean M error is as good as an answer here.
+    }
+}
+
+TEST_F(Globals, KillWhoseNewSeparatorSplitsAFullParent) {
+    // ^F("A",1..2) fill the first data block, ^F("A",3) begins the second,
+    // which also holds a key of some 200 bytes; many ^F("B",i) fill the
+    // bottom pointer block with short separators.  Killing ^F("A") makes
+    // the long key the second block's separator, which no longer fits.
+    std::string longsub = "AB" + std::string(200, 'x');
+    set("F", {"A", 1}, std::string(450, 'a'));
+    set("F", {"A", 2}, std::string(450, 'a'));
+    set("F", {"A", 3}, std::string(450, 'a'));
+    set("F", {longsub}, std::string(50, 'l'));
+    for (int i = 1; i <= 400; ++i) set("F", {"B", i}, std::string(450, 'b'));
+    expect_sound("loaded");
+    ref("F", {"A", 3}, GOP_FETCH);
+    mval m;
+    gbl_get(&m);
+    int32_t right_edge = cur_job->curnaked->glblast;
+    int32_t top = cur_job->curnaked->ptrblk;
+    kill("F", {"A"});
+    expect_sound("after the kill");
+    EXPECT_EQ(data("F", {"A"}), 0);
+    EXPECT_EQ(get("F", {longsub}), std::string(50, 'l'));
+    EXPECT_EQ(order("F", {""}), longsub);
+    EXPECT_EQ(order("F", {longsub}), "B");
+    // The block that began with ^F("A",3) now begins with the long key.
+    const uint8_t* img = buf_look(right_edge, BT_DATA)->bfr;
+    Bytes want = encode_key("F", {longsub});
+    ASSERT_EQ(img[1], want.size());
+    EXPECT_EQ(std::memcmp(img + 2, want.data(), want.size()), 0);
+    ref("F", {"B", 1}, GOP_FETCH);
+    EXPECT_EQ(cur_job->curnaked->ptrblk, top);  // the root stays where it was
+    kill("F", {});
+    expect_sound("empty");
+}
