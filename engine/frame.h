@@ -51,6 +51,7 @@ struct lvframe {
     uint16_t blkno;           // index of curblk in the job's block table (b#)
     uint16_t lineno;          // number of the current line, counted from 1 (l#)
     uint8_t dotlevel;         // argumentless-DO depth whose lines this level runs
+    int16_t level;            // the level's number ($STACK while it runs); 0 at the bottom
     uint32_t rtblkno;         // directory block of the routine, 0 for the edit buffer
     uint32_t rtnstamp;        // the routine's date-and-time stamp
     uint32_t cmdcount;        // the job's command count when the level started

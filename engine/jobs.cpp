@@ -28,7 +28,8 @@ constexpr size_t kErrText = kErrTextArea;    // length, "Z", text, the blank aft
 constexpr size_t kNewFrame = 64;
 constexpr size_t kRtnHeader = 128;
 constexpr size_t kErrRec = (sizeof(err_rec) + 7) & ~size_t(7);
-constexpr size_t kArgTable = 8 + 9 * 16;
+// An 8-byte header and 9 value entries (our mval is 24 bytes on 64 bits).
+constexpr size_t kArgTable = 8 + 9 * sizeof(mval);
 constexpr size_t kNakeds = 1080;
 constexpr size_t kSsvn = 314;
 constexpr size_t kRewriteMax = 2048;
@@ -53,6 +54,13 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
     f->ucivol = j->ucivol;
     f->src = src;
     f->srclen = uint16_t(len);
+    // A line typed at the prompt runs as an XECUTE-type level.  When the
+    // previous line moved the bottom level into the edit buffer's routine
+    // (a GOTO), that compiled copy's slot table went with the line: the
+    // buffer is compiled again when a DO next needs it.
+    f->state = FS_XECUTE;
+    f->dotlevel = 0;
+    if ((f->xdflags & 3) == 3) f->xdflags = uint8_t((f->xdflags & ~3u) | 2u);
 }
 
 }  // namespace
@@ -298,6 +306,8 @@ void job_main() {
             static const char np[] = "D NEWPART^%zvkops";
             run_line(np, sizeof np - 1);
         } catch (const MError&) {
+        } catch (const TrapResume&) {
+            // An error inside the called level, already processed there.
         }
         j->ucivol = saved;
     }
@@ -361,6 +371,11 @@ void job_main() {
             }
             if (o.status == RS_TRAP) trap_frame = o.frame;
         } catch (const TrapResume& t) {
+            // An outcome passed out by the levels (DO, XECUTE) above.
+            if (t.to.status == RS_HALT) {
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+                break;
+            }
             if (t.to.status == RS_TRAP) trap_frame = t.to.frame;
         }
     }
@@ -394,6 +409,8 @@ void job_halt() {
         try {
             fn();
         } catch (const MError&) {
+        } catch (const TrapResume&) {
+            // An error inside a level of the step, already processed there.
         }
     };
     step(0, [&] {

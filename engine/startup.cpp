@@ -14,10 +14,13 @@
 #include "automation/xcall.h"
 #include "database/dbopen.h"
 #include "devices/io.h"
+#include "engine/cmd_misc.h"
 #include "engine/errors.h"
 #include "engine/jobs.h"
+#include "engine/levels.h"
 #include "engine/memory.h"
 #include "engine/perfcount.h"
+#include "engine/specvars.h"
 #include "platform/console.h"
 #include "shell/bridge.h"
 
@@ -290,7 +293,13 @@ void sys_defaults() {
     job_strsize = clamp_kb(param_num(P_STAPSIZE));
     job_cstack = clamp_kb(param_num(P_STACKSIZE));
     exec_hook_install();
+    levels_init();   // DO, GOTO, XECUTE, extrinsic calls and indirection
     perf_map_init();
+    sv_init();   // special variables and $Z functions into the operator table
+    void functions_init(); functions_init();   // intrinsic functions and pattern match
+    varcmd_init();   // SET, FOR, KILL, NEW, ZNEW, the level saves, user Z commands
+    void rtn_init(); rtn_init();   // routine buffer and commands, $TEXT, ZWRITE, entry resolution
+    void gvn_init(); gvn_init();   // globals: fetch, SET, KILL, functions, error release
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,14 @@
+W $IO,",",$I,",",$P,",",$PRINCIPAL,",",$J,",",$JOB
+W "abc",$X,",",$Y>0
+W !,$X
+W $ST,",",$ZL,",",$Q,",",$ES,",",$TL,",",$TR,",",$T
+W $ZV,"|",$ZVERSION
+W $SY["49,0;",",",$SY["49,0;-",",",$SYSTEM=$SY
+W $S>0,",",$S=$STORAGE,",",$H>60000,",",$ZA,",",$ZB,",",$ZC
+W "[",$D,"][",$K,"][",$ZN,"][",$ZR,"][",$ZT,"][",$ET,"][",$ZE,"][",$EC,"][",$ZDEVICE(1),"][",$ZDEVICE("1"),"][",$ZDEVICE(99),"]"
+W $ZTIMER
+W $ZO
+W $ZVKOBJECTS
+W $PD
+W $ZE
+W $ZWIDTH("abc",5),",",$ZPOS("abc",2.9,7),",",$ZPOS("",5),",",$ZLCASE(123),",",$ZUCASE("Straße")

@@ -1,0 +1,15 @@
+W $ZBLEN("abc"),",",$ZBLEN(""),",",$ZBGET("A",1),",",$ZBGET("A",2),",",$ZBGET("A",7),",[",$ZBGET("A",9),"],[",$ZBGET("A",0),"]"
+W $ZBGET("AB",9),",",$ZBGET("AB",10),",",$ZBGET("AB",1),",",$ZBGET("AB",2)
+W $ZBLEN($ZBSTR(10)),",",$ZBCOUNT($ZBSTR(10)),",",$ZBCOUNT($ZBSTR(10,1)),",",$ZCRC($ZBSTR(10,1),1),",",$ZBLEN($ZBSTR(0)),",",$ZBLEN($ZBSTR(-5,1)),",",$ZBLEN($ZBSTR(8)),",",$ZBLEN($ZBSTR(9))
+W $ZCRC($ZBAND($ZCHAR(255,255),$ZCHAR(15)),1),",",$ZBAND($ZCHAR(255,255),$ZCHAR(15))=$ZCHAR(255,15)
+W $ZBOR("@@","!"),",",$ZBXOR("ab","  "),",",$ZBAND("abc","_"),",",$ZBOR("!","@@@")
+W $ZBNOT($ZBNOT("xyz")),",",$ZBNOT($ZCHAR(255,0))=$ZCHAR(0,255)
+W $ZBCOUNT("A"),",",$ZBCOUNT("A",0),",",$ZBCOUNT("A",1),",",$ZBCOUNT("A",.5),",",$ZBCOUNT("A",-3)
+W $ZBFIND("A",1),",",$ZBFIND("A",1,2),",",$ZBFIND("A",0),",",$ZBFIND("A",1,8),",",$ZBFIND("A",0,0),",",$ZBFIND("A",0,9),",",$ZBFIND($ZBSTR(16),1),",",$ZBFIND($ZCHAR(128,0),1)
+W $ZBSET("@",1,1),",",$ZBSET("A",1,0),",",$ZBSET("a",6,0),",",$ZBSET("AB",9,0)
+W $ZBSET("A",0,1)
+W $ZBSET("A",9,1)
+W $ZBOOLEAN(5,3,0),",",$ZBOOLEAN(5,3,1),",",$ZBOOLEAN(5,3,2),",",$ZBOOLEAN(5,3,3),",",$ZBOOLEAN(5,3,4),",",$ZBOOLEAN(5,3,5),",",$ZBOOLEAN(5,3,6),",",$ZBOOLEAN(5,3,7)
+W $ZBOOLEAN(5,3,8),",",$ZBOOLEAN(5,3,9),",",$ZBOOLEAN(5,3,10),",",$ZBOOLEAN(5,3,11),",",$ZBOOLEAN(5,3,12),",",$ZBOOLEAN(5,3,13),",",$ZBOOLEAN(5,3,14),",",$ZBOOLEAN(5,3,15)
+W $ZBOOLEAN(5,3,23),",",$ZBOOLEAN(5,3,-1),",",$ZBOOLEAN("abc","  ",6),",",$ZBOOLEAN("abc","",0),",[",$ZBOOLEAN("","x",15),"]"
+W $ZBOOLEAN("ab",256+33,7),",",$ZBOOLEAN(-1,"",1),",",$ZBOOLEAN(1.5,1.5,6),",",$ZBOOLEAN(1.5,1.5,3)

@@ -1,0 +1,159 @@
+// $ZBN on a mounted volume: block allocation and freeing through the
+// function's operator-table entry, its argument checks, and the top block
+// of a global's reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/mapblock.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/exec.h"
+#include "engine/job.h"
+#include "engine/memory.h"
+#include "engine/optab.h"
+#include "engine/pcode.h"
+#include "engine/specvars.h"
+#include "engine/stringstack.h"
+#include "engine/zfunctions.h"
+#include "volume_fixture.h"
+
+using namespace zvk;
+using namespace zvk::pcode;
+using zvk::testing::VolumeFixture;
+
+namespace {
+
+class ZbnTest : public VolumeFixture {
+protected:
+    void SetUp() override {
+        VolumeFixture::SetUp();
+        vol = make_volume("zbn.zvk", 2048);
+        saved_job_ = cur_job;
+        saved_stap_ = stap;
+        saved_base_ = stap_level_base;
+        saved_limit_ = stap_limit;
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
+        job_.ucivol = 1;
+        job_.maxstr = 32768;
+        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
+        job_.curnaked = job_.nakeds;
+        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
+        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
+        cur_job = &job_;
+        stap_attach(area_, area_ + sizeof area_ - 512);
+        start({"+ZVKDBXX=" + vol}, 256);
+        sv_init();
+        saved_hooks_ = zfn_hook;
+    }
+
+    void TearDown() override {
+        zfn_hook = saved_hooks_;
+        cur_job = saved_job_;
+        stap = saved_stap_;
+        stap_level_base = saved_base_;
+        stap_limit = saved_limit_;
+        VolumeFixture::TearDown();
+    }
+
+    // Runs the number entry of column 13 on the compiled arguments.
+    int32_t run(uint16_t word, std::vector<uint16_t> args) {
+        code_ = std::move(args);
+        code_.push_back(0);
+        pcodep = code_.data();
+        mval out;
+        optab.number[13](word, &out);
+        EXPECT_EQ(pcodep, code_.data() + code_.size() - 1) << "arguments not consumed";
+        EXPECT_EQ(out.type, MV_INT);
+        return out.u.i;
+    }
+    static uint16_t lit(int v) { return small_int_word(unsigned(v < 0 ? -v : v), v < 0); }
+
+    static std::pair<int, int> error_of(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const MError& e) {
+            return {e.cls, e.code};
+        }
+        return {0, 0};
+    }
+
+    std::string vol;
+    job_rec job_{};
+    alignas(8) char nakeds_[1080];
+    alignas(8) char rtnnaked_[360];
+    alignas(8) char updpath_[600];
+    alignas(8) char area_[32768];
+    std::vector<uint16_t> code_;
+    zfn_hooks saved_hooks_{};
+
+private:
+    job_rec* saved_job_ = nullptr;
+    char* saved_stap_ = nullptr;
+    char* saved_base_ = nullptr;
+    char* saved_limit_ = nullptr;
+};
+
+TEST_F(ZbnTest, AllocatesFromTheMapGroupOfTheHintAndFreesAgain) {
+    int before = map_free_count(0);
+    int32_t a = run(F_ZBN_NUM1, {lit(0)});
+    EXPECT_GT(a, 1);
+    EXPECT_EQ(map_free_count(0), before - 1);
+    int32_t b = run(F_ZBN_NUM2, {lit(600), lit(1)});   // the search starts in map group 1
+    EXPECT_GE(b, 512);
+    EXPECT_LT(b, 1024);
+    EXPECT_EQ(run(F_ZBN_NUM3, {lit(-a), lit(1), lit(0)}), -a);
+    EXPECT_EQ(run(F_ZBN_NUM1, {lit(-b)}), -b);
+    EXPECT_EQ(map_free_count(0), before);
+    // The block is free again: freeing it twice is a map error.
+    EXPECT_EQ(error_of([&] { run(F_ZBN_NUM1, {lit(-a)}); }), std::make_pair(7, 38));
+    // The job's own UCI and volume group are as before.
+    EXPECT_EQ(job_.ucivol, 1);
+}
+
+TEST_F(ZbnTest, RefusesGroupsThatDoNotExist) {
+    EXPECT_EQ(error_of([&] { run(F_ZBN_NUM3, {lit(0), lit(1), lit(32)}); }), std::make_pair(4, 13));
+    EXPECT_EQ(error_of([&] { run(F_ZBN_NUM3, {lit(0), lit(1), lit(-1)}); }), std::make_pair(4, 13));
+    EXPECT_EQ(error_of([&] { run(F_ZBN_NUM3, {lit(0), lit(1), lit(5)}); }), std::make_pair(4, 13));
+    EXPECT_EQ(error_of([&] { run(uint16_t(0x08CD), {}); }), std::make_pair(2, 6));
+    // A group that cannot be written.
+    uint16_t access = vg_tab[0]->access;
+    vg_tab[0]->access = uint16_t(access & ~VGA_WRITE);
+    EXPECT_EQ(error_of([&] { run(F_ZBN_NUM1, {lit(0)}); }), std::make_pair(5, 20));
+    vg_tab[0]->access = access;
+}
+
+TEST_F(ZbnTest, TopBlockOfAGlobal) {
+    static char name_g[] = "G";
+    static char name_h[] = "H";
+    mval v;
+    v.set_str(const_cast<char*>("x"), 1, 0);
+    gref_build_name("G", 1, nullptr, 0, GOP_SET);
+    gbl_set(&v);
+    static const char* next_name;
+    zfn_hook.gvp_fetch = [](uint16_t) -> gvp* {
+        stap_align8();
+        gvp* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp)));
+        std::memset(g, 0, sizeof *g);
+        g->type = VGCHARS;
+        g->name = next_name;
+        g->namelen = 1;
+        return g;
+    };
+    next_name = name_g;
+    int32_t top = run(F_ZBN_VAR, {uint16_t(V_GLOBAL)});
+    EXPECT_GT(top, 0);
+    next_name = name_h;
+    EXPECT_EQ(run(F_ZBN_VAR, {uint16_t(V_GLOBAL)}), 0);
+    // Structured system variables and operands that are no global.
+    EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {uint16_t(V_SSVN)}); }), std::make_pair(2, 5));
+    EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {lit(3)}); }), std::make_pair(5, 12));
+}
+
+}  // namespace
