@@ -392,6 +392,9 @@ gvp* gvp_fetch(uint16_t w) {
         break;
     }
     case V_GLOBAL_BLANK & 15u:
+        // The compiler writes no environment before "^ "; code that does
+        // would name a UCI that was never resolved.
+        if (g->extended) err_raise(2, 5);
         g->type = VGRTN;
         break;
     case V_SSVN & 15u: {

@@ -24,8 +24,9 @@ namespace zvk {
 // record (aligned), one string mval per subscript.  Form (low 4 bits of
 // the word): 0 naked, 1 name in the code, 5 name copied, 3 routine
 // directory, 6 structured system variable, 2 an environment and then one
-// of the others; (2,12) <SYNTX> when the environment is not followed by a
-// variable operand, (2,5) <SYNTX> for forms 4, 7 and above.  Subscripts
+// of the others but 3; (2,12) <SYNTX> when the environment is not followed
+// by a variable operand, (2,5) <SYNTX> for forms 4, 7 and above and for an
+// environment before a routine-directory reference.  Subscripts
 // whose text lies in a variable are copied; routine-directory subscripts
 // are cut to 8 characters.  (6,5) <STKOV> when the record does not fit.
 // Without a mounted database the reference is evaluated and (7,37) <NODEV>

@@ -108,7 +108,8 @@ int32_t sv_zlevel() {
 void sv_ztrap(mval* out) {
     const lvframe* f = cur_job ? cur_job->curframe : nullptr;
     for (const ztrap_ent* z = ztrap_newest(); z && f; z = z->next)
-        if (z->owner == f) return out->set_str(const_cast<char*>(z->text) + 2, uint16_t(z->len - 2), MF_STORE_DATA);
+        if (z->owner == f)
+            return out->set_str(const_cast<char*>(z->text) + 2, uint16_t(z->len - 2), MF_STORE_DATA);
     empty(out);
 }
 

@@ -6,7 +6,6 @@
 
 #include "automation/xcall.h"
 #include "database/bij.h"
-#include "database/gorder.h"
 #include "database/gref.h"
 #include "database/mapblock.h"
 #include "database/volume.h"
@@ -25,6 +24,8 @@
 namespace zvk {
 
 extern const uint16_t* pcodep;
+
+zfn_hooks zfn_hook = {};
 
 namespace zfn {
 namespace {

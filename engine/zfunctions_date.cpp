@@ -18,8 +18,6 @@
 
 namespace zvk {
 
-zfn_hooks zfn_hook = {};
-
 // ---- clock ---------------------------------------------------------------------------
 
 void horolog_with_offsets(int64_t clock_day, int64_t clock_sec, int64_t day_off, int64_t sec_off,
@@ -245,7 +243,7 @@ bool is_time_conv(char c) {
 
 // The long date format: the locale's full date-and-time format with the
 // time parts left out and the abbreviated day and month names written in
-// full; the short date format where the locale has none.
+// full; a fixed month-day-year form where the locale gives none.
 const char* long_date_format(locale_t loc, FmtBuf* fb) {
     const char* src = nl_langinfo_l(_DATE_FMT, loc);
     if (!src || !*src) return "%A, %B %-e, %Y";
@@ -259,8 +257,7 @@ const char* long_date_format(locale_t loc, FmtBuf* fb) {
             continue;
         }
         const char* conv = p + 1;
-        while (*conv == '-' || *conv == '_' || *conv == '0' || *conv == '^' || *conv == '#' || *conv == 'E' || *conv == 'O')
-            ++conv;
+        while (*conv && std::strchr("-_0^#EO", *conv)) ++conv;   // flags and modifiers
         char c = *conv;
         if (!c) break;
         const char* next = conv + 1;
@@ -284,7 +281,8 @@ const char* long_date_format(locale_t loc, FmtBuf* fb) {
         any_date = any_date || c == 'd' || c == 'e' || c == 'D' || c == 'F' || c == 'x';
         p = next;
     }
-    while (fb->len > 0 && (fb->text[fb->len - 1] == ' ' || fb->text[fb->len - 1] == ',')) fb->text[--fb->len] = 0;
+    while (fb->len > 0 && (fb->text[fb->len - 1] == ' ' || fb->text[fb->len - 1] == ','))
+        fb->text[--fb->len] = 0;
     if (!any_date) return "%A, %B %-e, %Y";
     return fb->text;
 }
@@ -367,7 +365,8 @@ int locale_time_text(int64_t seconds, int form, char* out) {
     tm.tm_sec = int(seconds % 60);
     tm.tm_mday = 1;
     FmtBuf fb;
-    const char* fmt = form == -1 ? nl_langinfo_l(T_FMT, time_locale()) : short_time_format(time_locale(), &fb);
+    const char* fmt =
+        form == -1 ? nl_langinfo_l(T_FMT, time_locale()) : short_time_format(time_locale(), &fb);
     if (!fmt || !*fmt) fmt = form == -1 ? "%H:%M:%S" : "%H:%M";
     return format_tm(fmt, tm, out);
 }

@@ -1,6 +1,7 @@
-// $ZBN on a mounted volume: block allocation and freeing through the
-// function's operator-table entry, its argument checks, and the top block
-// of a global's reference.
+// $ZBN, $ZORDER and $ZREFERENCE on a mounted volume: block allocation and
+// freeing through the function's operator-table entry, its argument
+// checks, the top block of a global's reference, and the walk of the job's
+// current global reference.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -154,6 +155,35 @@ TEST_F(ZbnTest, TopBlockOfAGlobal) {
     // Structured system variables and operands that are no global.
     EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {uint16_t(V_SSVN)}); }), std::make_pair(2, 5));
     EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {lit(3)}); }), std::make_pair(5, 12));
+}
+
+TEST_F(ZbnTest, ZorderStepsTheCurrentReferenceAndZreferenceShowsIt) {
+    auto set = [](const char* sub, const char* value) {
+        mval k, v;
+        k.set_str(const_cast<char*>(sub), uint16_t(std::strlen(sub)), 0);
+        v.set_str(const_cast<char*>(value), uint16_t(std::strlen(value)), 0);
+        gref_build_name("A", 1, &k, 1, GOP_SET);
+        gbl_set(&v);
+    };
+    set("1", "one");
+    set("2", "two");
+    set("x", "last");
+    auto sv = [](uint16_t word) {
+        mval out;
+        optab.string[14](word, &out);
+        EXPECT_EQ(out.type, MV_STR);
+        return std::string(out.str, out.len);
+    };
+    mval k;
+    k.set_int(1);
+    gref_build_name("A", 1, &k, 1, GOP_FETCH);
+    EXPECT_EQ(sv(kSvWord[SV_ZREFERENCE]), "^A(1)");
+    EXPECT_EQ(sv(kSvWord[SV_ZORDER]), "two");
+    EXPECT_EQ(sv(kSvWord[SV_ZREFERENCE]), "^A(2)");
+    EXPECT_EQ(sv(kSvWord[SV_ZORDER]), "last");
+    EXPECT_EQ(sv(kSvWord[SV_ZREFERENCE]), "^A(\"x\")");
+    EXPECT_EQ(error_of([&] { sv(kSvWord[SV_ZORDER]); }), std::make_pair(4, 1));
+    EXPECT_EQ(sv(kSvWord[SV_ZREFERENCE]), "^A(\"x\")");
 }
 
 }  // namespace

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/cmd_misc.h"
 #include "engine/compiler.h"
+#include "engine/functions.h"
+#include "engine/levels.h"
+#include "engine/locals.h"
+#include "engine/routine.h"
+#include "engine/specvars.h"
 #include "engine/zfunctions.h"
 #include "job_fixture.h"
 
@@ -317,7 +323,24 @@ TEST_F(LocaleTexts, TimesWithAndWithoutSecondsRefusingADayOrMore) {
 
 // ---- routine %HOROLOG ------------------------------------------------------------------
 
-class HorologRoutine : public zvk::test::JobFixture {};
+class HorologRoutine : public zvk::test::JobFixture {
+protected:
+    void TearDown() override {
+        lvn_kill_all(&job_);
+        rtn_state_free(&job_);
+        JobFixture::TearDown();
+    }
+    static std::vector<std::string> source() {
+        std::string here = __FILE__;   // [root/]tests/unit/zfunctions_test.cpp
+        std::string root = here.substr(0, here.rfind("tests/unit/"));
+        std::ifstream in(root + "resources/routines/%HOROLOG.m");
+        EXPECT_TRUE(in.good());
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        return lines;
+    }
+};
 
 // Every line of the routine compiles without an error word: the engine
 // calls FMTDATE and FMTTIME once routines can be loaded.
@@ -331,16 +354,11 @@ TEST_F(HorologRoutine, CompilesWithoutErrors) {
         int32_t eline = 0, epos = 0;
         ASSERT_TRUE(cmp_error_pos(&eline, &epos));
     }
-    std::string here = __FILE__;   // [root/]tests/unit/zfunctions_test.cpp
-    std::string root = here.substr(0, here.rfind("tests/unit/"));
-    std::ifstream in(root + "resources/routines/%HOROLOG.m");
-    ASSERT_TRUE(in.good());
-    std::string line;
     int prev_level = 0;
     unsigned prev_flags = 0;
     int lines = 0;
     std::vector<std::string> labels;
-    while (std::getline(in, line)) {
+    for (const std::string& line : source()) {
         size_t tab = line.find('\t');
         ASSERT_NE(tab, std::string::npos) << line;
         std::string label = line.substr(0, tab);
@@ -359,6 +377,27 @@ TEST_F(HorologRoutine, CompilesWithoutErrors) {
     EXPECT_GT(lines, 20);
     for (const char* want : {"%HOROLOG", "FMTDATE", "FMTTIME", "RUN", "TWO"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+}
+
+// The labels that $ZHL calls, run from the routine buffer with the
+// arguments $ZHL passes.
+TEST_F(HorologRoutine, FormatsDatesAndTimes) {
+    levels_init();
+    varcmd_init();
+    functions_init();
+    rtn_init();
+    sv_init();
+    for (const std::string& line : source()) rtn_insert(line.data(), line.size());
+    struct { const char* call; const char* want; } cases[] = {
+        {"$$FMTDATE(\"DDDD, MMMM D, YYYY\",2000,1,1,1,7)", "Saturday, January 1, 2000"},
+        {"$$FMTDATE(\"YY-MM-DD DDD MMM JJJ J\",2000,2,29,60,3)", "00-02-29 Tue Feb 060 60"},
+        {"$$FMTDATE(\"M/D/YYY \\Y\\M\\D x\",1841,1,1,1,6)", "1/1/1841 YMD x"},
+        {"$$FMTTIME(\"HH:MM:SS h P p\",45296)", "12:34:56 12 PM pm"},
+        {"$$FMTTIME(\"hh:MM P\",30)", "12:00 AM"},
+        {"$$FMTTIME(\"H M S\",90061.7)", "25 1 1"},
+        {"$$FMTTIME(\"\",5)", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(direct(std::string("W ") + c.call), c.want) << c.call;
 }
 
 }  // namespace
