@@ -61,5 +61,8 @@ void io_note_interrupt();
 // turns a pending interrupt into an M error during a READ.
 extern void (*io_intr_hook)(devrec* dev);
 extern void (*io_intr_raise_hook)();
+// Receives the loss of the principal device (hang-up or a request to end
+// the process); may be called from a signal handler.
+extern void (*io_gone_hook)();
 
 }  // namespace zvk

@@ -14,10 +14,12 @@ namespace zvk {
 devrec* dev_table[kDeviceCount + 1];
 void (*io_intr_hook)(devrec* dev) = nullptr;
 void (*io_intr_raise_hook)() = nullptr;
+void (*io_gone_hook)() = nullptr;
 
 namespace {
 devrec dev_records[kDeviceCount + 1];
 std::atomic<int> console_intr{0};
+std::atomic<int> console_gone{0};
 
 void make_dev(int n, uint16_t cls, const char* host, uint16_t jobflags = 0) {
     devrec* d = &dev_records[n];
@@ -73,6 +75,12 @@ void intr_from_console() {
     console_intr.store(1);
     if (io_intr_hook) io_intr_hook(&dev_records[1]);
 }
+// Runs in the SIGHUP/SIGTERM handler.
+void gone_from_console() {
+    console_gone.store(1);
+    console_intr.store(1);
+    if (io_gone_hook) io_gone_hook();
+}
 }  // namespace
 
 void io_note_interrupt() {
@@ -104,6 +112,7 @@ void dev_table_init() {
     make_dev(65, 2, nullptr);
     console_init();
     console_set_interrupt_handler(intr_from_console);
+    console_set_hangup_handler(gone_from_console);
 }
 
 devrec* dev_get(int number) {
@@ -248,6 +257,10 @@ void io_read(mval* v, int timeout) {
     bool got = false, timed_out = false;
     const int erase = console_erase_char();
     for (;;) {
+        if (console_gone.load()) {
+            d->open = false;
+            err_raise(6, 12);
+        }
         if (console_intr.exchange(0)) {
             if (io_intr_raise_hook) io_intr_raise_hook();
             else if (cur_job->flags & JF_INTR) err_raise(6, 0);

@@ -95,6 +95,7 @@ void queue_name(const sched_queue* q, char* out, size_t cap) {
 
 void io_intr_request_entry(devrec* d) { intr_request(d); }
 void io_intr_raise_entry() { intr_raise(); }
+void io_gone_entry() { intr_post(INTR_DEVGONE); }
 
 }  // namespace
 
@@ -102,6 +103,7 @@ void slice_reset() {
     slice_cnt = slice_start = int16_t(quantum_of(cur_job));
     io_intr_hook = io_intr_request_entry;
     io_intr_raise_hook = io_intr_raise_entry;
+    io_gone_hook = io_gone_entry;
 }
 
 // Once a quantum: count the commands, reload the slice and let the shell

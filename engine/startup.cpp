@@ -300,6 +300,7 @@ void sys_defaults() {
     varcmd_init();   // SET, FOR, KILL, NEW, ZNEW, the level saves, user Z commands
     void rtn_init(); rtn_init();   // routine buffer and commands, $TEXT, ZWRITE, entry resolution
     void gvn_init(); gvn_init();   // globals: fetch, SET, KILL, functions, error release
+    void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
 }
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,21 @@ bool inited = false;
 struct termios saved_tio;
 int erase_char = 127;
 volatile console_intr_fn intr_fn = nullptr;
+volatile console_intr_fn hangup_fn = nullptr;
 
 void on_sigint(int) {
     console_intr_fn fn = intr_fn;
     if (fn) fn();
+}
+
+void on_hangup(int sig) {
+    console_intr_fn fn = hangup_fn;
+    if (fn) {
+        fn();
+    } else {
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
 }
 }  // namespace
 
@@ -45,6 +56,9 @@ void console_init() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;   // no SA_RESTART: a blocked read returns EINTR
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_hangup;
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -99,5 +113,7 @@ void console_wait_key() {
 }
 
 void console_set_interrupt_handler(console_intr_fn fn) { intr_fn = fn; }
+
+void console_set_hangup_handler(console_intr_fn fn) { hangup_fn = fn; }
 
 }  // namespace zvk

@@ -26,4 +26,9 @@ void console_wait_key();
 using console_intr_fn = void (*)();
 void console_set_interrupt_handler(console_intr_fn fn);
 
+// Called from the SIGHUP and SIGTERM handlers: the terminal has gone or the
+// process is asked to end; the engine ends the job in order, writing back
+// what it holds.
+void console_set_hangup_handler(console_intr_fn fn);
+
 }  // namespace zvk

@@ -1,0 +1,645 @@
+// Routine storage: building a routine's block chain, writing and freeing
+// chains, the routine directory (lookup, store, removal), reading chains
+// for execution and for their source, and the KILL of a routine.
+#include "database/rtnstore.h"
+
+#include <cstring>
+#include <memory>
+
+#include "database/bij.h"
+#include "database/block.h"
+#include "database/cache.h"
+#include "database/gkill.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/gtree.h"
+#include "database/mapblock.h"
+#include "database/search.h"
+#include "database/volume.h"
+#include "engine/errors.h"
+#include "engine/job.h"
+#include "engine/routine.h"
+#include "engine/zfunctions.h"
+
+namespace zvk {
+
+namespace {
+
+constexpr size_t kRoom = 1010;        // label and source bytes of a block
+constexpr unsigned kMaxPart = 255;    // blocks of one part of a chain
+constexpr int kMaxChain = 3 * 255 + 1;
+
+void put16(uint8_t* p, uint32_t v) { store_u16le(p, v); }
+
+// ---- building a chain in memory ------------------------------------------------------
+
+struct builder {
+    rtn_chain_build* c;
+    size_t add() {
+        c->bytes.resize(c->bytes.size() + kRtnBlock, 0);
+        return c->blocks() - 1;
+    }
+    uint8_t* at(size_t i) { return c->block(i); }
+};
+
+// Whether a line stays in a save without the full source.
+bool line_kept(const rtn_line* l, bool first, uint8_t opt) {
+    const char* p = l->body();
+    const char* e = p + l->body_len();
+    while (p < e && *p == ' ') ++p;
+    if (p == e || *p != ';') return false;
+    if (first) return !(opt & 0x04);
+    if (p + 1 < e && p[1] == ';') return !(opt & 0x08);
+    return !(opt & 0x02);
+}
+
+}  // namespace
+
+void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
+                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs) {
+    out->bytes.clear();
+    builder b{out};
+    size_t cur = b.add();
+    {
+        uint8_t* h = b.at(0);
+        size_t n = namelen < kRtnNameMax ? namelen : kRtnNameMax;
+        h[RH_FORMAT] = RH_FORMAT_CURRENT;
+        h[RH_NAMELEN] = uint8_t(n);
+        std::memcpy(h + RH_NAME, name, n);
+        put16(h + RH_DAY, uint32_t(day));
+        put16(h + RH_SECS, uint32_t(secs / 2));
+        h[RH_SAVEOPT] = saveopt;
+        h[RH_NATIVE] = 1;
+    }
+
+    // P-code: lines from the end of the local-name table; each line's
+    // offset byte goes downward from +1005 and the block's data (its end
+    // word included) stays below the lowest of them.
+    size_t pos = RH_CLVN + o.clvn_size;
+    if (pos + 8 > PB_OFFSETS) err_raise(6, 14);
+    std::memcpy(b.at(0) + RH_CLVN, o.clvntab, o.clvn_size);
+    pos = (pos + 1) & ~size_t(1);
+    unsigned code_blocks = 1;
+    int32_t index = 0, first = 0, high = -1, k = 0;
+    auto close_code = [&]() {
+        uint8_t* blk = b.at(cur);
+        put16(blk + PB_FIRST, uint32_t(first));
+        put16(blk + PB_HIGH, uint32_t(high >= 0 ? high : index));
+        put16(blk + PB_LAST, uint32_t(index - 1));
+    };
+    const uint16_t* line = o.pcode;
+    while (line && *line) {
+        size_t bytes = (size_t(*line) + 1) * 2;
+        if (pos + bytes + 2 > PB_OFFSETS - size_t(k)) {
+            if (k == 0) err_raise(6, 14);
+            close_code();
+            if (++code_blocks > kMaxPart) err_raise(6, 25);
+            cur = b.add();
+            pos = 0;
+            k = 0;
+            first = index;
+            high = -1;
+            continue;
+        }
+        if (pos >= 512 && high < 0) high = index;
+        uint8_t* blk = b.at(cur);
+        blk[PB_OFFSETS - size_t(k)] = uint8_t((high >= 0 ? pos - 512 : pos) / 2);
+        std::memcpy(blk + pos, line, bytes);
+        pos += bytes;
+        ++k;
+        ++index;
+        line += 1 + *line;
+    }
+    close_code();
+    out->code_blocks = code_blocks;
+
+    // Label table, from a block of its own.
+    unsigned lab_blocks = 0;
+    pos = 0;
+    out->has_labels = o.labels && o.labels_size && o.labels[0];
+    if (out->has_labels) {
+        cur = b.add();
+        out->lab_pos = unsigned(cur);
+        lab_blocks = 1;
+        const uint8_t* e = o.labels;
+        const uint8_t* end = o.labels + o.labels_size;
+        while (e < end && e[0]) {
+            size_t n = size_t(e[0]) + 4;
+            if (e + n > end) break;
+            if (pos + n + 1 > kRoom) {
+                if (++lab_blocks > kMaxPart) err_raise(6, 25);
+                cur = b.add();
+                pos = 0;
+            }
+            std::memcpy(b.at(cur) + pos, e, n);
+            pos += n;
+            e += n;
+        }
+        pos = (pos + 2) & ~size_t(1);   // the zero byte, then even
+    } else {
+        cur = b.add();
+        pos = 0;
+    }
+
+    // Source records.
+    out->src_pos = unsigned(cur);
+    const size_t src_off = pos;
+    unsigned src_blocks = 1;
+    uint32_t handled = 0;
+    long run = -1;   // offset of the open run word of dropped lines
+    auto next_src = [&]() {
+        put16(b.at(cur) + SB_LINES, handled);
+        if (++src_blocks > kMaxPart) err_raise(6, 25);
+        cur = b.add();
+        pos = 0;
+        run = -1;
+    };
+    for (const rtn_line* l = source; l; l = l->next) {
+        bool keep = saveopt == 0 || line_kept(l, handled == 0, saveopt);
+        if (keep) {
+            run = -1;
+            size_t rec = (size_t(l->len) + 4) & ~size_t(1);
+            if (rec > kRoom) err_raise(6, 14);
+            if (pos + rec > kRoom) next_src();
+            uint8_t* p = b.at(cur) + pos;
+            put16(p, l->len);
+            p[2] = l->lablen;
+            std::memcpy(p + 3, l->text, l->len);
+            pos += rec;
+        } else if (run >= 0 && load_u16le(b.at(cur) + run) != 0x8000) {
+            uint8_t* w = b.at(cur) + run;
+            put16(w, uint32_t(load_u16le(w) - 1));
+        } else {
+            if (pos + 2 > kRoom) next_src();
+            run = long(pos);
+            put16(b.at(cur) + pos, 0xFFFE);
+            pos += 2;
+        }
+        ++handled;
+    }
+    if (pos + 2 > kRoom) next_src();
+    put16(b.at(cur) + pos, 0xFFFF);
+    put16(b.at(cur) + SB_LINES, handled);
+
+    uint8_t* h = b.at(0);
+    h[RH_CODEBLOCKS] = uint8_t(code_blocks);
+    h[RH_SRCBLOCKS] = uint8_t(src_blocks);
+    h[RH_LABBLOCKS] = uint8_t(lab_blocks);
+    put16(h + RH_LABOFF, 0);
+    put16(h + RH_SRCOFF, uint32_t(src_off));
+    if (out->blocks() > size_t(kMaxChain)) err_raise(6, 25);
+}
+
+void rtn_chain_number(rtn_chain_build* c, const int32_t* numbers) {
+    uint8_t* h = c->block(0);
+    if (c->has_labels)
+        put_i32(h + RH_LABBLK, int32_t((uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24)), true);
+    put_i32(h + RH_SRCBLK, int32_t((uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24)), true);
+    for (size_t i = 0; i < c->blocks(); ++i)
+        blk_set_right(c->block(i), i + 1 < c->blocks() ? numbers[i + 1] : 0);
+}
+
+namespace {
+
+// ---- the routine directory -------------------------------------------------------------
+
+// The directory key of a name: its characters and a zero byte.
+int dir_key(const char* name, size_t len, uint8_t* key) {
+    std::memcpy(key, name, len);
+    key[len] = 0;
+    return int(len) + 1;
+}
+
+// The child to follow from an index block; a key below the first separator
+// (a level without the empty-key first node) goes to the leftmost child.
+int32_t child_of(const uint8_t* img, int pos) {
+    int32_t c = blk_child(img, pos);
+    if (c == 0 && blk_used(img) >= 5) c = get_ptr3(img + 2 + img[1]);
+    if (c == 0) err_raise(7, 41, blk_own(img));
+    return c;
+}
+
+// Makes the routine descriptor name the routine; false when its UCI is not
+// there.
+naked_ind* rtn_desc_for(const char* name, size_t len, uint16_t ucivol) {
+    rtn_ref_set(ucivol, name, len);
+    naked_ind* d = cur_job->rtnnaked;
+    if (!d->uciptr || !gref_vg(d)) return nullptr;
+    return d;
+}
+
+// Removes the node at `node` of a bottom directory block; the node after it
+// takes back the key bytes it shared with the removed one.
+void node_remove(uint8_t* img, int node) {
+    int used = blk_used(img);
+    int p1 = img[node], s1 = img[node + 1];
+    int end = node + 2 + s1 + 3;
+    if (end > used) err_internal(4505);
+    uint8_t tmp[2 + kMaxKey + 3];
+    int repl = 0;   // bytes of the re-prefixed next node
+    int next_end = end;
+    if (end < used) {
+        int p2 = img[end], s2 = img[end + 1];
+        next_end = end + 2 + s2 + 3;
+        if (next_end > used) err_internal(4505);
+        int shared = p2 > p1 ? p2 - p1 : 0;
+        if (shared > s1) shared = s1;
+        tmp[0] = uint8_t(shared ? p1 : p2);
+        tmp[1] = uint8_t(s2 + shared);
+        std::memcpy(tmp + 2, img + node + 2, size_t(shared));
+        std::memcpy(tmp + 2 + shared, img + end + 2, size_t(s2) + 3);
+        repl = 2 + s2 + shared + 3;
+    }
+    int rest = used - next_end;
+    std::memmove(img + node + repl, img + next_end, size_t(rest));
+    std::memcpy(img + node, tmp, size_t(repl));
+    int nused = node + repl + rest;
+    std::memset(img + nused, 0, size_t(used - nused));
+    blk_set_used(img, nused);
+}
+
+// Stores (value non-zero) or removes (value 0) a directory entry; returns
+// the previous value (0 = none).  Runs in the descriptor's group.
+int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
+    int32_t root = int32_t(d->uciptr->rdir_root);
+    if (!root) err_raise(4, 9);
+    PathGuard guard;
+    int rec = -1, pos = 0;
+    int32_t blk = root;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        BP* bp = buf_get(blk, BT_RDIR, 2);
+        rec = upd_push(bp, rec);
+        uint8_t* img = bp->bfr;
+        if (depth == 0 && blk_is_bottom(img) && blk_used(img) == 0 && value) {
+            // An empty directory gets the empty-key first node that keeps
+            // smaller keys in the leftmost block as the tree grows.
+            img[0] = 0;
+            img[1] = 0;
+            put_ptr3(img + 2, 0);
+            blk_set_used(img, 5);
+            bp->flags |= BF_CHANGED;
+        }
+        pos = blk_find_entry(img, key, klen);
+        if (blk_is_bottom(img)) break;
+        blk = child_of(img, pos);
+    }
+    BP* bp = upd_at(rec)->buf;
+    int32_t old = 0;
+    if (blk_found == kFoundExact) {
+        old = get_ptr3(bp->bfr + pos);
+        if (value) put_ptr3(bp->bfr + pos, value);
+        else node_remove(bp->bfr, blk_node);
+        bp->flags |= BF_CHANGED;
+    } else if (value) {
+        naked_ind* saved = cur_job->curnaked;
+        cur_job->curnaked = d;   // splits allocate in the descriptor's UCI
+        try {
+            blk_insert(rec, key, klen, value);
+        } catch (...) {
+            cur_job->curnaked = saved;
+            throw;
+        }
+        cur_job->curnaked = saved;
+    }
+    blk_relheld();
+    return old;
+}
+
+// ---- chains in blocks ---------------------------------------------------------------
+
+// Copies an image into an allocated block: data area, right link and the
+// source line word; the block's own number, type and flags stay.
+void fill_block(BP* bp, const uint8_t* img) {
+    std::memcpy(bp->bfr, img, size_t(kTrOwn));
+    std::memcpy(bp->bfr + kTrUsed, img + kTrUsed, 2);
+    bp->flags |= BF_CHANGED;
+}
+
+// Writes a built chain into new blocks of the UCI; returns the first block.
+// On failure every block taken is freed again.
+int32_t chain_write(rtn_chain_build* c, int uci) {
+    const size_t n = c->blocks();
+    std::vector<int32_t> nums;
+    nums.reserve(n);
+    BP* first = nullptr;
+    BP* prev = nullptr;
+    try {
+        first = blk_alloc(BT_RTN, 0, uci);
+        nums.push_back(first->blk);
+        for (size_t i = 1; i < n; ++i) {
+            BP* bp = blk_alloc(BT_RTNCONT, nums.back(), uci);
+            nums.push_back(bp->blk);
+            if (prev) {
+                blk_set_right(c->block(i - 1), bp->blk);
+                fill_block(prev, c->block(i - 1));
+                buf_release(prev);
+            }
+            prev = bp;
+        }
+    } catch (...) {
+        // Blocks still held are given back with their buffers; those
+        // already released are freed by number.
+        for (size_t i = 0; i < nums.size(); ++i) {
+            BP* held = i == 0 ? first : (i + 1 == nums.size() && prev ? prev : nullptr);
+            try {
+                blk_free(nums[i], held);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    rtn_chain_number(c, nums.data());
+    if (prev) {
+        fill_block(prev, c->block(n - 1));
+        buf_release(prev);
+    }
+    fill_block(first, c->block(0));
+    buf_release(first);
+    return nums[0];
+}
+
+// Frees a stored chain from its first block.  A block that is not a
+// routine block ends the walk (the chain was damaged; nothing else is
+// freed).
+void chain_free(int32_t blk) {
+    for (int i = 0; blk && i < kMaxChain; ++i) {
+        BP* bp;
+        try {
+            bp = buf_get(blk, i == 0 ? BT_RTN : BT_RTNCONT, 2);
+        } catch (const MError&) {
+            return;
+        }
+        int32_t next = blk_right(bp->bfr);
+        blk_free(blk, bp);
+        blk = next;
+    }
+}
+
+// ---- copies of chains for execution -------------------------------------------------------
+//
+// The job's block table points into the p-code images for as long as a
+// level runs the routine, so they are private copies that never move: a
+// chain read again with the same bytes gives the same copy.  A copy that
+// was replaced is kept, since frames of older levels may still point into
+// it until they return.
+
+struct code_copy {
+    int32_t first;
+    uint32_t stamp;
+    unsigned blocks;
+    std::unique_ptr<uint8_t[]> bytes;
+};
+std::vector<std::unique_ptr<code_copy>> copies_live;
+std::vector<std::unique_ptr<code_copy>> copies_retired;
+
+code_copy* copy_of(int32_t first) {
+    for (auto& c : copies_live)
+        if (c->first == first) return c.get();
+    return nullptr;
+}
+
+void copy_retire(int32_t first) {
+    for (size_t i = 0; i < copies_live.size(); ++i) {
+        if (copies_live[i]->first == first) {
+            copies_retired.push_back(std::move(copies_live[i]));
+            copies_live.erase(copies_live.begin() + long(i));
+            return;
+        }
+    }
+}
+
+uint32_t fnv(const uint8_t* p, size_t n, uint32_t h) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// Reads a chain's first `want` blocks (0: as many as the header's p-code
+// count) into held buffers, calling f(position, image) for each.  Returns
+// 0, 1 (the first block is no longer a routine's), 4 (the chain ended
+// early) or 7 (a header that cannot be loaded).
+template <class F>
+int chain_walk(int32_t first, F&& f) {
+    BP* bp;
+    try {
+        bp = buf_get(first, BT_RTN, 1);
+    } catch (const MError& e) {
+        if (e.cls == 7) return 1;
+        throw;
+    }
+    HeldBuf hold(bp);
+    unsigned count = bp->bfr[RH_CODEBLOCKS];
+    if (count == 0) return 7;
+    f(0u, count, bp->bfr);
+    int32_t next = blk_right(bp->bfr);
+    for (unsigned i = 1; i < count; ++i) {
+        if (!next) return 4;
+        HeldBuf h(buf_get(next, BT_RTNCONT, 1));
+        f(i, count, h.bp->bfr);
+        next = blk_right(h.bp->bfr);
+    }
+    return 0;
+}
+
+int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
+    if (!db_mounted()) return 6;
+    code_copy* c = copy_of(int32_t(first));
+    // Compare the stored chain with the copy held for it.
+    bool same = c != nullptr;
+    int r = chain_walk(int32_t(first), [&](unsigned i, unsigned count, const uint8_t* img) {
+        if (same && (count != c->blocks || std::memcmp(c->bytes.get() + size_t(i) * kRtnBlock, img, kRtnBlock)))
+            same = false;
+    });
+    if (r) return r;
+    if (!same) {
+        if (c) copy_retire(int32_t(first));
+        auto n = std::make_unique<code_copy>();
+        n->first = int32_t(first);
+        n->blocks = 0;
+        uint32_t h = 2166136261u;
+        r = chain_walk(int32_t(first), [&](unsigned i, unsigned count, const uint8_t* img) {
+            if (i == 0) {
+                n->blocks = count;
+                n->bytes.reset(new uint8_t[size_t(count) * kRtnBlock]);
+            }
+            std::memcpy(n->bytes.get() + size_t(i) * kRtnBlock, img, kRtnBlock);
+            h = fnv(img, kRtnBlock, h);
+        });
+        if (r) return r;
+        n->stamp = h ? h : 1;
+        c = n.get();
+        copies_live.push_back(std::move(n));
+    }
+    for (unsigned i = 0; i < c->blocks; ++i) table[i] = c->bytes.get() + size_t(i) * kRtnBlock;
+    table[c->blocks] = nullptr;
+    *stamp = c->stamp;
+    return 0;
+}
+
+// ---- reading a chain's source and labels --------------------------------------------------
+
+struct chain_hold {
+    BP* first;
+    BP* cur;
+    bool used;
+};
+constexpr int kHolds = 16;
+chain_hold holds[kHolds];
+
+const uint8_t* op_open(rtn_rctx* ctx, uint32_t first, int* status) {
+    *status = 6;
+    if (!db_mounted() || first == 0) return nullptr;
+    chain_hold* h = nullptr;
+    for (auto& s : holds)
+        if (!s.used) {
+            h = &s;
+            break;
+        }
+    if (!h) {
+        *status = 4 * 256 + 8;
+        return nullptr;
+    }
+    BP* bp;
+    try {
+        bp = buf_get(int32_t(first), BT_RTN, 1);
+    } catch (const MError& e) {
+        if (e.cls != 7) throw;
+        *status = 1;   // no longer a routine's first block: look it up again
+        return nullptr;
+    }
+    *h = chain_hold{bp, nullptr, true};
+    ctx->store = h;
+    ctx->first = bp->bfr;
+    ctx->first_block = first;
+    ctx->current = bp->bfr;
+    *status = 0;
+    return bp->bfr;
+}
+
+const uint8_t* op_next(rtn_rctx* ctx) {
+    auto* h = static_cast<chain_hold*>(ctx->store);
+    if (!h || !ctx->current) return nullptr;
+    int32_t right = blk_right(ctx->current);
+    if (!right) return nullptr;
+    BP* bp = buf_get(right, BT_RTNCONT, 1);
+    if (h->cur) buf_release(h->cur);
+    h->cur = bp;
+    ctx->current = bp->bfr;
+    return bp->bfr;
+}
+
+void op_close(rtn_rctx* ctx) {
+    auto* h = static_cast<chain_hold*>(ctx->store);
+    if (!h) return;
+    if (h->cur) buf_release(h->cur);
+    if (h->first) buf_release(h->first);
+    *h = chain_hold{};
+    ctx->store = nullptr;
+}
+
+// ---- saving and removing ----------------------------------------------------------------
+
+// The descriptor of a routine about to change, its group writable.
+naked_ind* writable_desc(const char* name, size_t len, uint16_t ucivol) {
+    if (!db_mounted()) err_raise(7, 37);
+    if (len == 0 || len > kRtnNameMax) err_raise(4, 3);
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    if (!d) err_raise(4, 9);
+    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    vg_rec* vg = gref_vg(d);
+    if (!(vg->access & VGA_WRITE)) err_raise(4, 14);   // a read-only volume
+    if (vg->access & VGA_WRITE_SUSP) vol_waitwrite((d->ucinum >> 5) & 31);
+    return d;
+}
+
+void rtn_remove(naked_ind* d, const uint8_t* key, int klen) {
+    VgScope scope(d);
+    bij_section section(scope.group(), BIJK_KILL);
+    int32_t old = dir_store(d, key, klen, 0);
+    if (old) {
+        copy_retire(old);
+        chain_free(old);
+    }
+}
+
+void op_save(const rtn_save_req* req) {
+    naked_ind* d = writable_desc(req->name, req->namelen, req->ucivol);
+    uint8_t key[kRtnNameMax + 1];
+    int klen = dir_key(req->name, req->namelen, key);
+    if (!req->native) {
+        rtn_remove(d, key, klen);
+        return;
+    }
+    // The whole chain is built before any block changes: a routine that
+    // does not fit leaves the stored one as it was.
+    int64_t day = 0, sec = 0;
+    horolog_current(&day, &sec);
+    rtn_chain_build chain;
+    rtn_write_blocks(&chain, *req->native, rtn_st()->head, req->name, req->namelen, req->saveopt,
+                     int32_t(day), int32_t(sec));
+    VgScope scope(d);
+    bij_section section(scope.group(), BIJK_UPDATE);
+    job_dirty_count = 0;
+    int32_t first = chain_write(&chain, d->ucinum & 31);
+    int32_t old;
+    try {
+        old = dir_store(d, key, klen, first);
+    } catch (...) {
+        chain_free(first);
+        throw;
+    }
+    if (old && old != first) {
+        copy_retire(old);
+        chain_free(old);
+    }
+}
+
+// KILL of a routine-directory reference: the routine named by its key.
+void kill_routine(naked_ind* g) {
+    if (g->grtype != 2 || g->len < 2 || g->text[g->len - 1] != 0) err_raise(4, 14);
+    size_t len = size_t(g->len) - 1;
+    char name[kRtnNameMax];
+    if (len > kRtnNameMax) return;   // no such routine can exist
+    std::memcpy(name, g->text, len);
+    naked_ind* d = writable_desc(name, len, g->ucinum);
+    uint8_t key[kRtnNameMax + 1];
+    int klen = dir_key(name, len, key);
+    rtn_remove(d, key, klen);
+}
+
+int32_t op_dir_find(const char* name, size_t len, uint16_t ucivol) { return rtn_dir_find(name, len, ucivol); }
+
+}  // namespace
+
+int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
+    if (!cur_job || !db_mounted() || len == 0 || len > kRtnNameMax) return 0;
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
+    vg_rec* vg = gref_vg(d);
+    if (!(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread((d->ucinum >> 5) & 31);
+    int32_t root = int32_t(d->uciptr->rdir_root);
+    if (!root) return 0;
+    uint8_t key[kRtnNameMax + 1];
+    int klen = dir_key(name, len, key);
+    VgScope scope(d);
+    int32_t blk = root;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        BP* bp = buf_look(blk, BT_RDIR);
+        int pos = blk_find_entry(bp->bfr, key, klen);
+        if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact ? get_ptr3(bp->bfr + pos) : 0;
+        blk = child_of(bp->bfr, pos);
+    }
+    err_raise(7, 41, root);
+}
+
+void rtn_store_init() {
+    rtn_store.dir_find = op_dir_find;
+    rtn_store.load_code = op_load_code;
+    rtn_store.open = op_open;
+    rtn_store.next = op_next;
+    rtn_store.close = op_close;
+    rtn_store.save = op_save;
+    gkill_routine_hook = kill_routine;
+}
+
+}  // namespace zvk

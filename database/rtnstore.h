@@ -1,0 +1,70 @@
+// Routine storage in the database: the routine directory of each UCI (a
+// B-tree of type-5 blocks keyed by the routine name, its bottom-level
+// values the routine's first block) and the stored routine's block chain
+// (a first block of type 6, continuation blocks of type 7 linked by the
+// trailer's right link).  Installs the routine side's storage operations
+// (rtn_store) and the KILL of a routine-directory reference.
+//
+// Chain layout (the header fields are named in engine/routine.h):
+//   p-code blocks   the first block after its header and the compiled
+//                   local-name table, then continuation blocks from offset
+//                   0; lines {u16 count n, n words}, a 0x0000 word ends the
+//                   block; line index at +1006 (first line), +1008 (first
+//                   line whose offset byte gets 512 added), +1010 (last
+//                   line) and one offset byte per line downward from +1005
+//   label table     from offset 0 of the block after the p-code; entries
+//                   {u8 length, u8 check, characters, u16 line high byte
+//                   first}, a zero byte ends each block's part
+//   source          after the label table (or in a block of its own):
+//                   {u16 n, u8 label length, n bytes} padded even, ~k for
+//                   k lines whose text was not kept, 0xFFFF at the end;
+//                   +1022 of each source block counts the lines up to its
+//                   last record
+// Routine blocks use bytes 0-1011 and the word at +1022; the trailer's
+// right link, own number and type are those of every block.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zvk {
+
+struct rtn_object;
+struct rtn_line;
+struct naked_ind;
+
+// A routine's chain built in memory: 1024-byte images, block 0 first.
+// The header's label and source places hold chain positions; the block
+// numbers are filled by rtn_chain_number once the blocks are known.
+struct rtn_chain_build {
+    std::vector<uint8_t> bytes;   // blocks() * 1024
+    unsigned code_blocks = 0;
+    unsigned lab_pos = 0;         // chain position of the label table's first block
+    unsigned src_pos = 0;         // chain position of the first source block
+    bool has_labels = false;
+    size_t blocks() const { return bytes.size() / 1024; }
+    uint8_t* block(size_t i) { return bytes.data() + i * 1024; }
+};
+
+// Builds a routine's chain from its compiled object (native order) and its
+// source lines.  saveopt non-zero keeps only the comment lines the option
+// bits allow (0x02 drops ";" comments, 0x04 the first line, 0x08 ";;"
+// lines); dropped lines are counted so that line numbers stay.  (6,14)
+// <PGMOV> for a line that does not fit in an empty block, (6,25) for more
+// than 255 blocks in one part of the chain.
+void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
+                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs);
+
+// Writes the block numbers (numbers[i] for chain position i) into the
+// header's label and source places and the right links of the trailers.
+void rtn_chain_number(rtn_chain_build* chain, const int32_t* numbers);
+
+// The first block of a routine in the routine directory of a UCI/volume
+// word ("%" names: the UCI that holds them); 0 when absent, when the name
+// is empty or longer than 8 characters, or when no database is mounted.
+int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol);
+
+// Installs the storage operations and the routine KILL hook.
+void rtn_store_init();
+
+}  // namespace zvk
