@@ -31,6 +31,14 @@ constexpr int kMaxChain = 3 * 255 + 1;
 
 void put16(uint8_t* p, uint32_t v) { store_u16le(p, v); }
 
+// A database to keep routines in: group 0 mounted on an open file.  A
+// failed open leaves the group mounted without one; routines are then not
+// found and not saved, as globals are not.
+bool db_ready() {
+    const vfile_rec* f = vftab.rec[0];
+    return db_mounted() && f && (f->flags & VF_OPEN) == VF_OPEN;
+}
+
 // ---- building a chain in memory ------------------------------------------------------
 
 struct builder {
@@ -442,7 +450,7 @@ int chain_walk(int32_t first, F&& f) {
 }
 
 int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
-    if (!db_mounted()) return 6;
+    if (!db_ready()) return 6;
     code_copy* c = copy_of(int32_t(first));
     // Compare the stored chain with the copy held for it.
     bool same = c != nullptr;
@@ -488,7 +496,7 @@ chain_hold holds[kHolds];
 
 const uint8_t* op_open(rtn_rctx* ctx, uint32_t first, int* status) {
     *status = 6;
-    if (!db_mounted() || first == 0) return nullptr;
+    if (!db_ready() || first == 0) return nullptr;
     chain_hold* h = nullptr;
     for (auto& s : holds)
         if (!s.used) {
@@ -541,7 +549,7 @@ void op_close(rtn_rctx* ctx) {
 
 // The descriptor of a routine about to change, its group writable.
 naked_ind* writable_desc(const char* name, size_t len, uint16_t ucivol) {
-    if (!db_mounted()) err_raise(7, 37);
+    if (!db_ready()) err_raise(7, 37);
     if (len == 0 || len > kRtnNameMax) err_raise(4, 3);
     naked_ind* d = rtn_desc_for(name, len, ucivol);
     if (!d) err_raise(4, 9);
@@ -612,7 +620,7 @@ int32_t op_dir_find(const char* name, size_t len, uint16_t ucivol) { return rtn_
 }  // namespace
 
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
-    if (!cur_job || !db_mounted() || len == 0 || len > kRtnNameMax) return 0;
+    if (!cur_job || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
     naked_ind* d = rtn_desc_for(name, len, ucivol);
     if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
     vg_rec* vg = gref_vg(d);

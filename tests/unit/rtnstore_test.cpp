@@ -1,0 +1,387 @@
+// Routine storage: the chain a routine is written to (p-code blocks and
+// their line index, label table, source records and the lines a save
+// without the full source keeps) and, on a mounted volume, the routine
+// directory and the blocks a save, a second save, a removal and a KILL
+// take and give back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/block.h"
+#include "database/cache.h"
+#include "database/gkill.h"
+#include "database/gref.h"
+#include "database/mapblock.h"
+#include "database/rtnstore.h"
+#include "database/volcreate.h"
+#include "database/volume.h"
+#include "engine/entryres.h"
+#include "engine/routine.h"
+#include "engine/stringstack.h"
+#include "job_fixture.h"
+#include "platform/ui_alert.h"
+
+using namespace zvk;
+
+namespace {
+
+class ChainTest : public test::JobFixture {
+protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        rtn_init();
+        saved_store_ = rtn_store;
+    }
+    void TearDown() override {
+        rtn_store = saved_store_;
+        rtn_state_free(&job_);
+        JobFixture::TearDown();
+    }
+    void buffer(const std::vector<std::string>& lines) {
+        rtn_delete(true, nullptr, nullptr);
+        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
+    }
+    std::vector<std::string> buffer_lines() {
+        std::vector<std::string> out;
+        for (const rtn_line* l = rtn_st()->head; l; l = l->next) out.emplace_back(l->text, l->len);
+        return out;
+    }
+    // Builds the chain of the buffer (compiled in native order).
+    void build(rtn_chain_build* c, uint8_t opt = 0) {
+        StapMark mark;
+        rtn_desc d{};
+        rtn_compile(&d, true);
+        rtn_write_blocks(c, d.obj, rtn_st()->head, "ROU", 3, opt, 60000, 3601);
+        std::vector<int32_t> nums;
+        for (size_t i = 0; i < c->blocks(); ++i) nums.push_back(int32_t(100 + i));
+        rtn_chain_number(c, nums.data());
+        // Every line of the compiled object is found through the blocks'
+        // line index with the same words.
+        std::vector<const uint8_t*> table;
+        for (unsigned i = 0; i < c->code_blocks; ++i) table.push_back(c->block(i));
+        table.push_back(nullptr);
+        for (uint32_t k = 0; k < d.obj.nlines; ++k) {
+            uint16_t b = 0;
+            const uint16_t* line = nullptr;
+            ASSERT_TRUE(pblock_find(table.data(), int32_t(k), &b, &line)) << k;
+            const uint16_t* want = pcode_line(d.obj.pcode, int32_t(k));
+            ASSERT_EQ(line[0], want[0]) << k;
+            EXPECT_EQ(std::memcmp(line, want, (size_t(want[0]) + 1) * 2), 0) << k;
+        }
+    }
+    // Reads the chain's source back into the buffer the way ZLOAD does.
+    void read_back(rtn_chain_build* c) {
+        rtn_delete(true, nullptr, nullptr);
+        const uint8_t* h = c->block(0);
+        size_t off = load_u16le(h + RH_SRCOFF);
+        uint32_t before = 0;
+        for (size_t pos = h[RH_SRCBLK + 3]; pos < c->blocks(); ++pos) {
+            const uint8_t* b = c->block(pos);
+            uint32_t through = load_u16le(b + SB_LINES);
+            uint32_t budget = through - before;
+            if (rtn_read_source(b + off, b + SB_LINES, true, &budget)) return;
+            before = through;
+            off = 0;
+        }
+        ADD_FAILURE() << "no end marker";
+    }
+    rtn_store_ops saved_store_{};
+};
+
+TEST_F(ChainTest, LinesIndexLabelsAndSourceOverSeveralBlocks) {
+    // 400 labelled lines: several p-code blocks whose later lines lie past
+    // 511 bytes, a label table over several blocks, source over several.
+    std::vector<std::string> src{"ROU ;header"};
+    for (int i = 1; i <= 400; ++i) src.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    buffer(src);
+    rtn_chain_build c;
+    build(&c);
+    const uint8_t* h = c.block(0);
+    EXPECT_EQ(h[RH_FORMAT], RH_FORMAT_CURRENT);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + RH_NAME), h[RH_NAMELEN]), "ROU");
+    EXPECT_EQ(load_u16le(h + RH_DAY), 60000);
+    EXPECT_EQ(load_u16le(h + RH_SECS), 1800);
+    EXPECT_EQ(h[RH_NATIVE], 1);
+    EXPECT_GT(h[RH_CODEBLOCKS], 1);
+    EXPECT_GT(h[RH_LABBLOCKS], 1);
+    EXPECT_GT(h[RH_SRCBLOCKS], 1);
+    EXPECT_EQ(c.blocks(), size_t(h[RH_CODEBLOCKS]) + h[RH_LABBLOCKS] + h[RH_SRCBLOCKS] - 1);
+    // Label and source places: block number (from the numbering) and position.
+    uint32_t lab = load_u32le(h + RH_LABBLK), srcp = load_u32le(h + RH_SRCBLK);
+    EXPECT_EQ(lab >> 24, h[RH_CODEBLOCKS]);
+    EXPECT_EQ(lab & 0xFFFFFF, 100 + (lab >> 24));
+    EXPECT_EQ(srcp & 0xFFFFFF, 100 + (srcp >> 24));
+    bool high_used = false;
+    for (unsigned i = 0; i < h[RH_CODEBLOCKS]; ++i) {
+        const uint8_t* b = c.block(i);
+        EXPECT_EQ(blk_right(b), int32_t(101 + i));
+        int first = load_u16le(b + PB_FIRST), last = load_u16le(b + PB_LAST), hi = load_u16le(b + PB_HIGH);
+        EXPECT_LE(first, last);
+        EXPECT_LE(hi, last + 1);
+        high_used |= hi <= last;
+        // The block's data ends below its lowest offset byte.
+        const uint16_t* lastline = pblock_line(b, last);
+        size_t end = size_t(reinterpret_cast<const uint8_t*>(lastline) - b) + (size_t(lastline[0]) + 1) * 2;
+        EXPECT_EQ(load_u16le(b + end), 0);
+        EXPECT_LE(end + 2, size_t(PB_OFFSETS - (last - first)));
+    }
+    EXPECT_TRUE(high_used);
+    EXPECT_EQ(blk_right(c.block(c.blocks() - 1)), 0);
+    EXPECT_EQ(load_u16le(c.block(c.blocks() - 1) + SB_LINES), 401);
+    read_back(&c);
+    EXPECT_EQ(buffer_lines(), [&] {
+        buffer(src);
+        return buffer_lines();
+    }());
+}
+
+TEST_F(ChainTest, SaveWithoutFullSourceKeepsCommentsByOption) {
+    const std::vector<std::string> src{"C ;first", " ; one", " S X=1", " ;; two", "D S Y=2", " ; three", " Q"};
+    struct Case {
+        uint8_t opt;
+        std::vector<bool> kept;
+    } cases[] = {
+        {0, {1, 1, 1, 1, 1, 1, 1}},
+        {1, {1, 1, 0, 1, 0, 1, 0}},
+        {2, {1, 0, 0, 1, 0, 0, 0}},
+        {4, {0, 1, 0, 1, 0, 1, 0}},
+        {8, {1, 1, 0, 0, 0, 1, 0}},
+        {14, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        buffer(src);
+        rtn_chain_build c;
+        build(&c, k.opt);
+        EXPECT_EQ(c.block(0)[RH_SAVEOPT], k.opt);
+        read_back(&c);
+        std::vector<std::string> got = buffer_lines();
+        ASSERT_EQ(got.size(), src.size()) << int(k.opt);   // line numbers stay
+        for (size_t i = 0; i < src.size(); ++i) {
+            buffer(src);
+            std::string full(rtn_line_at(int32_t(i))->text, rtn_line_at(int32_t(i))->len);
+            EXPECT_EQ(got[i], k.kept[i] ? full : "") << int(k.opt) << " line " << i;
+        }
+    }
+}
+
+TEST_F(ChainTest, LineThatFitsNoBlockIsRefused) {
+    job_.jobopts |= JO_LONG_LINES;
+    buffer({"A ;" + std::string(1020, 'x')});
+    StapMark mark;
+    rtn_desc d{};
+    rtn_compile(&d, true);
+    rtn_chain_build c;
+    try {
+        rtn_write_blocks(&c, d.obj, rtn_st()->head, "A", 1, 0, 0, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 6);
+        EXPECT_EQ(e.code, 14);
+    }
+}
+
+// ---- on a volume ----------------------------------------------------------------------
+
+void ignore_alert(const char*, const char*) {}
+
+class StoreTest : public ChainTest {
+protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        char tmpl[] = "/tmp/zvkrtnXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::string vol = dir_ + "/r.zvk";
+        std::string err;
+        ASSERT_EQ(vol_create(vol.c_str(), 2048, vol_create_opts{}, &err), 0u) << err;
+        ui_set_alert_handler(&ignore_alert);
+        opt_reset();
+        std::string zvk = "zvk", db = "+ZVKDBXX=" + vol;
+        char* argv[] = {zvk.data(), db.data(), nullptr};
+        opt_parse(2, argv);
+        db_open();
+        db_pool_init(256, buf_hash_mask_for(256));
+        ASSERT_EQ(vol_mount_label(), 0);
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        job_.ucivol = 1;
+        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
+        job_.curnaked = job_.nakeds;
+        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
+        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
+        saved_kill_ = gkill_routine_hook;
+        rtn_store_init();
+    }
+    void TearDown() override {
+        gkill_routine_hook = saved_kill_;
+        db_close_all();
+        ui_set_alert_handler(nullptr);
+        opt_reset();
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+        ChainTest::TearDown();
+    }
+    void save(const std::string& name, const std::vector<std::string>& src) {
+        buffer(src);
+        rtn_state* s = rtn_st();
+        s->desc.namelen = uint8_t(name.size());
+        std::memset(s->desc.name, 0, sizeof s->desc.name);
+        std::memcpy(s->desc.name, name.data(), name.size());
+        rtn_save(false);
+    }
+    void remove(const std::string& name) { save(name, {}); }
+    static int free_blocks() { return map_free_count(0) + map_free_count(1) + map_free_count(2) + map_free_count(3); }
+    // The names of the routine directory's bottom level, left to right.
+    std::vector<std::string> directory() {
+        int32_t blk = int32_t(vg_tab[0]->ucis[0].rdir_root);
+        for (;;) {
+            BP* bp = buf_look(blk, BT_RDIR);
+            if (blk_is_bottom(bp->bfr)) break;
+            blk = get_ptr3(bp->bfr + 2 + bp->bfr[1]);
+        }
+        std::vector<std::string> out;
+        while (blk) {
+            BP* bp = buf_look(blk, BT_RDIR);
+            const uint8_t* b = bp->bfr;
+            std::string key;
+            for (int p = 0; p < blk_used(b);) {
+                key.resize(b[p]);
+                key.append(reinterpret_cast<const char*>(b + p + 2), b[p + 1]);
+                if (!key.empty()) out.push_back(key.substr(0, key.size() - 1));
+                p += 2 + b[p + 1] + 3;
+            }
+            blk = blk_right(b);
+        }
+        return out;
+    }
+    std::string dir_;
+    rtn_kill_fn saved_kill_ = nullptr;
+    alignas(8) char nakeds_[1080];
+    alignas(8) char rtnnaked_[360];
+    alignas(8) char updpath_[600];
+};
+
+TEST_F(StoreTest, SaveAgainRemoveAndKillGiveEveryBlockBack) {
+    const int start = free_blocks();
+    save("A", {"A ;one", " Q 1"});
+    int32_t first = rtn_dir_find("A", 1, 1);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(free_blocks(), start - 2);   // first block, label and source block
+    std::vector<std::string> big{"A ;big"};
+    for (int i = 0; i < 300; ++i) big.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    save("A", big);
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    int32_t now = rtn_dir_find("A", 1, 1);
+    ASSERT_EQ(rtn_store.load_code(uint32_t(now), table, &stamp), 0);
+    unsigned blocks = table[0][RH_CODEBLOCKS] + table[0][RH_LABBLOCKS] + table[0][RH_SRCBLOCKS] - 1;
+    EXPECT_EQ(free_blocks(), start - int(blocks));
+    // The same chain read again gives the same images; a new save another stamp.
+    const uint8_t* again[kMaxCodeBlocks + 1];
+    uint32_t stamp2 = 0;
+    ASSERT_EQ(rtn_store.load_code(uint32_t(now), again, &stamp2), 0);
+    EXPECT_EQ(again[0], table[0]);
+    EXPECT_EQ(stamp2, stamp);
+    remove("A");
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), 0);
+    EXPECT_EQ(free_blocks(), start);
+    // KILL of a routine-directory reference.
+    save("B", {"B Q"});
+    naked_ind* d = job_.nakeds;
+    d->grtype = 2;
+    d->ucinum = 1;
+    std::memcpy(d->text, "B", 2);
+    d->len = 2;
+    gkill_routine_hook(d);
+    EXPECT_EQ(rtn_dir_find("B", 1, 1), 0);
+    EXPECT_EQ(free_blocks(), start);
+}
+
+TEST_F(StoreTest, DirectoryGrowsAndShrinksInNameOrder) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) names.push_back("R" + std::to_string(i * 7919 % 400));
+    names.push_back("%Z");
+    names.push_back("A");
+    for (const std::string& n : names) save(n, {n + " Q"});
+    for (const std::string& n : names) EXPECT_GT(rtn_dir_find(n.data(), n.size(), 1), 0) << n;
+    std::vector<std::string> dir = directory();
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(dir, sorted);
+    for (size_t i = 0; i < names.size(); i += 2) remove(names[i]);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(rtn_dir_find(names[i].data(), names[i].size(), 1) > 0, i % 2 == 1) << names[i];
+    dir = directory();
+    EXPECT_TRUE(std::is_sorted(dir.begin(), dir.end()));
+    EXPECT_EQ(dir.size(), names.size() / 2);
+    // Names the directory cannot hold are never found.
+    EXPECT_EQ(rtn_dir_find("ABCDEFGHI", 9, 1), 0);
+    EXPECT_EQ(rtn_dir_find("", 0, 1), 0);
+}
+
+TEST_F(StoreTest, ReadOnlyVolumeRefusesSaveAndKeepsTheRoutine) {
+    save("A", {"A Q 1"});
+    int32_t first = rtn_dir_find("A", 1, 1);
+    const int before = free_blocks();
+    vg_tab[0]->access = uint16_t(vg_tab[0]->access & ~VGA_WRITE);
+    for (bool empty : {false, true}) {
+        try {
+            if (empty) remove("A");
+            else save("A", {"A Q 2"});
+            ADD_FAILURE() << "no error";
+        } catch (const MError& e) {
+            EXPECT_EQ(e.cls, 4);
+            EXPECT_EQ(e.code, 14);
+        }
+    }
+    vg_tab[0]->access = uint16_t(vg_tab[0]->access | VGA_WRITE);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), first);
+    EXPECT_EQ(free_blocks(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoreTest, FullVolumeLeavesTheStoredRoutineAndNoBlockTaken) {
+    save("A", {"A Q 1"});
+    const int32_t first = rtn_dir_find("A", 1, 1);
+    std::vector<int32_t> taken;
+    try {
+        for (;;) {
+            BP* bp = blk_alloc(BT_DATA, 0, 1);
+            taken.push_back(bp->blk);
+            buf_release(bp);
+        }
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 7);
+        EXPECT_EQ(e.code, 34);
+    }
+    for (int i = 0; i < 3; ++i) {
+        blk_free(taken.back(), nullptr);
+        taken.pop_back();
+    }
+    ASSERT_EQ(free_blocks(), 3);
+    std::vector<std::string> big{"A ;big"};
+    for (int i = 0; i < 300; ++i) big.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    try {
+        save("A", big);
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 7);
+        EXPECT_EQ(e.code, 34);
+    }
+    EXPECT_EQ(free_blocks(), 3);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), first);
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    EXPECT_EQ(rtn_store.load_code(uint32_t(first), table, &stamp), 0);
+    for (int32_t b : taken) blk_free(b, nullptr);
+    save("A", big);
+    EXPECT_NE(rtn_dir_find("A", 1, 1), first);
+}
+
+}  // namespace
