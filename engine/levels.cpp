@@ -52,6 +52,18 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
+// A label or routine name of a compiled entry reference at p: its length
+// and characters, or a zero length and the operand that gives it, which
+// is evaluated.  Returns the position after it.
+const uint8_t* past_name(const uint8_t* p) {
+    unsigned len = *p++;
+    if (len != 0) return p + len;
+    pcodep = word_align(p);
+    mval name;
+    opnd_str(&name);
+    return reinterpret_cast<const uint8_t*>(pcodep);
+}
+
 // Without the routine code no routine exists: the reference is evaluated
 // as far as it goes (indirect names, offset, actual list, postconditional)
 // and the target is then reported missing.
@@ -66,15 +78,7 @@ int resolve_absent(lvframe* f, int is_do) {
     ++p;
     if (form & ER_LABEL) {
         ++p;   // check byte
-        unsigned len = *p++;
-        if (len == 0) {
-            pcodep = word_align(p);
-            mval name;
-            opnd_str(&name);
-            p = reinterpret_cast<const uint8_t*>(pcodep);
-        } else {
-            p += len;
-        }
+        p = past_name(p);
     }
     if (form & ER_OFFSET) {
         pcodep = word_align(p);
@@ -82,15 +86,7 @@ int resolve_absent(lvframe* f, int is_do) {
         p = reinterpret_cast<const uint8_t*>(pcodep);
     }
     if (form & ER_ROUTINE) {
-        unsigned len = *p++;
-        if (len == 0) {
-            pcodep = word_align(p);
-            mval name;
-            opnd_str(&name);
-            p = reinterpret_cast<const uint8_t*>(pcodep);
-        } else {
-            p += len;
-        }
+        p = past_name(p);
     }
     pcodep = word_align(p);
     if (form & ER_PARAMS) actuals_eval(f);
@@ -430,6 +426,7 @@ void exec_level() {
 int xfunc_call(mval* result) {
     job_rec* j = cur_job;
     char* saved_base = stap_level_base;
+    char* call_top = stap;
     uint16_t saved_test = j->test;
     stap_align8();
     stap_level_base = stap;
@@ -446,6 +443,18 @@ int xfunc_call(mval* result) {
     }
     j->test = saved_test;
     stap_level_base = saved_base;
+    // Everything the called level left on the string stack (its parameter
+    // table, its commands' temporaries) is dead now; only the value's text
+    // is kept, moved down to where the call began.  An expression of many
+    // calls ($$F(N-1)+$$F(N-2)) then holds no more than its values.
+    if (result->type == MV_STR && (result->flags & MF_STORE_MASK) == MF_STORE_STAP &&
+        result->str >= call_top && result->str <= stap) {
+        if (result->len && result->str != call_top) std::memmove(call_top, result->str, result->len);
+        result->str = call_top;
+        stap = call_top + result->len;
+    } else if (!(result->type == MV_STR && result->str >= call_top && result->str < stap)) {
+        stap = call_top;
+    }
     if (result->type == MV_NONE) result->set_str(stap, 0, 0);
     return 0;
 }
