@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "database/bij.h"
+#include "database/block.h"
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "devices/hostfile.h"
@@ -27,18 +28,6 @@ const uint8_t* builtin_data;
 size_t builtin_size;
 uint8_t* image_copy;
 uint32_t logical_jrnl_block, logical_jrnl_buffers;
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // A path with its extension (what follows the last "." of the last path
 // component) replaced by ".M", or ".M" appended when it has none.
@@ -231,7 +220,7 @@ void db_open() {
     uint16_t last_index = 0;
     bool ok = read_file_block(0, 0, local);
     if (ok && second) {
-        c = get32(local + label_off::capacity);
+        c = load_u32le(local + label_off::capacity);
         last_index = 1;
         ok = read_file_block(1, 0, local);
     } else if (ok) {
@@ -244,7 +233,7 @@ void db_open() {
 
     // 9. The configuration block, named by the last label read with a
     // group-wide block number.
-    uint32_t k = get32(local + label_off::cfg_blk);
+    uint32_t k = load_u32le(local + label_off::cfg_blk);
     if (k == 0) {
         use_defaults("No configuration block for this database\nUsing default values",
                      "WARNING");
@@ -299,17 +288,17 @@ int vol_mount_label() {
     BP* bp = buf_look(0, 0);
     uint8_t* l = bp->bfr;
     if (!bp->valid()) std::memset(l + 512, 0, 500);
-    if (!bp->valid() || get32(l + label_off::capacity) == 0) {
-        put16(l + label_off::pname, PNAME_SYS);
-        put16(l + label_off::groups, 128);
-        put32(l + label_off::capacity, 0x10000);
+    if (!bp->valid() || load_u32le(l + label_off::capacity) == 0) {
+        store_u16le(l + label_off::pname, PNAME_SYS);
+        store_u16le(l + label_off::groups, 128);
+        store_u32le(l + label_off::capacity, 0x10000);
     }
-    vg->pname = get16(l + label_off::pname);
+    vg->pname = load_u16le(l + label_off::pname);
     name_unpack(vg->pname, vg->name);
-    vg->total_groups = get16(l + label_off::total_groups);
-    vg->total_blocks = get32(l + label_off::total_blocks);
-    uint16_t groups1 = get16(l + label_off::groups);
-    uint32_t c = get32(l + label_off::capacity);
+    vg->total_groups = load_u16le(l + label_off::total_groups);
+    vg->total_blocks = load_u32le(l + label_off::total_blocks);
+    uint16_t groups1 = load_u16le(l + label_off::groups);
+    uint32_t c = load_u32le(l + label_off::capacity);
     vg->files[0].capacity = c;
     vg->files[0].groups = groups1;
     f1->bound = uint32_t(groups1) * GROUP_BLOCKS;
@@ -329,8 +318,8 @@ int vol_mount_label() {
         BP* b2 = buf_look(int32_t(c), 0);
         if (b2->valid()) {
             const uint8_t* l2 = b2->bfr;
-            cap2 = get32(l2 + label_off::capacity);
-            groups2 = get16(l2 + label_off::groups);
+            cap2 = load_u32le(l2 + label_off::capacity);
+            groups2 = load_u16le(l2 + label_off::groups);
             vg->files[1].capacity = cap2;
             vg->files[1].groups = groups2;
             vg->total_groups = uint16_t(vg->total_groups + cap2 / GROUP_BLOCKS);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "database/bij.h"
+#include "database/block.h"
 #include "engine/job.h"
 
 namespace zvk {
@@ -16,21 +17,6 @@ cfg_block* cfg_area;
 uint16_t uci_entries = 30;
 
 namespace {
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // The records live for the life of the process once made; the tables hold
 // pointers to them as the original layout does.
@@ -61,18 +47,18 @@ vol_label label_decode(const uint8_t* b) {
     vol_label l{};
     std::memcpy(l.tag, b + label_off::tag, 4);
     std::memcpy(l.name_text, b + label_off::name_text, 4);
-    l.w528 = get32(b + label_off::w528);
-    l.capacity = get32(b + label_off::capacity);
-    l.pname = get16(b + label_off::pname);
-    l.groups = get16(b + label_off::groups);
-    l.w542 = get16(b + label_off::w542);
-    l.ucitab = get32(b + label_off::ucitab);
-    l.total_blocks = get32(b + label_off::total_blocks);
-    l.total_groups = get16(b + label_off::total_groups);
-    l.w554 = get16(b + label_off::w554);
-    l.status_blk = get32(b + label_off::status_blk);
-    l.backup_blk = get32(b + label_off::backup_blk);
-    l.cfg_blk = get32(b + label_off::cfg_blk);
+    l.w528 = load_u32le(b + label_off::w528);
+    l.capacity = load_u32le(b + label_off::capacity);
+    l.pname = load_u16le(b + label_off::pname);
+    l.groups = load_u16le(b + label_off::groups);
+    l.w542 = load_u16le(b + label_off::w542);
+    l.ucitab = load_u32le(b + label_off::ucitab);
+    l.total_blocks = load_u32le(b + label_off::total_blocks);
+    l.total_groups = load_u16le(b + label_off::total_groups);
+    l.w554 = load_u16le(b + label_off::w554);
+    l.status_blk = load_u32le(b + label_off::status_blk);
+    l.backup_blk = load_u32le(b + label_off::backup_blk);
+    l.cfg_blk = load_u32le(b + label_off::cfg_blk);
     return l;
 }
 
@@ -81,18 +67,18 @@ void label_encode(const vol_label& l, uint8_t* b) {
     std::memset(b + 512, 0, 1012 - 512);
     std::memcpy(b + label_off::tag, l.tag, 4);
     std::memcpy(b + label_off::name_text, l.name_text, 4);
-    put32(b + label_off::w528, l.w528);
-    put32(b + label_off::capacity, l.capacity);
-    put16(b + label_off::pname, l.pname);
-    put16(b + label_off::groups, l.groups);
-    put16(b + label_off::w542, l.w542);
-    put32(b + label_off::ucitab, l.ucitab);
-    put32(b + label_off::total_blocks, l.total_blocks);
-    put16(b + label_off::total_groups, l.total_groups);
-    put16(b + label_off::w554, l.w554);
-    put32(b + label_off::status_blk, l.status_blk);
-    put32(b + label_off::backup_blk, l.backup_blk);
-    put32(b + label_off::cfg_blk, l.cfg_blk);
+    store_u32le(b + label_off::w528, l.w528);
+    store_u32le(b + label_off::capacity, l.capacity);
+    store_u16le(b + label_off::pname, l.pname);
+    store_u16le(b + label_off::groups, l.groups);
+    store_u16le(b + label_off::w542, l.w542);
+    store_u32le(b + label_off::ucitab, l.ucitab);
+    store_u32le(b + label_off::total_blocks, l.total_blocks);
+    store_u16le(b + label_off::total_groups, l.total_groups);
+    store_u16le(b + label_off::w554, l.w554);
+    store_u32le(b + label_off::status_blk, l.status_blk);
+    store_u32le(b + label_off::backup_blk, l.backup_blk);
+    store_u32le(b + label_off::cfg_blk, l.cfg_blk);
 }
 
 // ---- tables ----

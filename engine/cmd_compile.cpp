@@ -139,17 +139,6 @@ inline bool arg_empty() {
     return c == CC_END || c == CC_BLANK || c == CC_SEMI;
 }
 
-// An operand routine's failure inside a command argument.
-int operand_failed(char* at, int r) {
-    if (r > 0) {
-        cst.out = at;
-        emit_expr_error(r);
-    } else {
-        reemit_expr_error(at);
-    }
-    return CC_ERROR;
-}
-
 // ":" and an integer expression, or the word 0 (the argument's own
 // postconditional of DO, GOTO, XECUTE and ZCALL).
 int arg_condition(int c) {

@@ -23,18 +23,6 @@ int label_lookup(const uint8_t* t, const char* name, size_t len) {
 
 namespace {
 
-// Write the result of an operand routine that failed inside a reference:
-// an expression error code is written as that error; CC_ERROR when done.
-int operand_failure(char* at, int r) {
-    if (r > 0) {
-        cst.out = at;
-        emit_expr_error(r);
-    } else {
-        reemit_expr_error(at);
-    }
-    return CC_ERROR;
-}
-
 // The object method form: the reference at [src, out) is compiled again
 // as a local variable (or structured system variable) with its member
 // chain behind the kind byte 0x0A.
@@ -48,7 +36,7 @@ int object_form(char* start, const char* src, int32_t remain, bool ssvn) {
     int r = ssvn ? cmp_global() : cmp_local(TF_MEMBERS | 0x01);
     if (r != 0) {
         if (r > 0 && r != EE_PAREN) return -8;
-        return operand_failure(var, r);
+        return operand_failed(var, r);
     }
     if (get_w(var) != W_MEMBERS) return ssvn ? -7 : -8;
     return cls_next();
@@ -103,7 +91,7 @@ int cmp_entryref(int kind, int params) {
         label_ind = true;
         char* at = cst.out;
         int r = cmp_operand(EM_TEXT, true);
-        if (r < 0) return operand_failure(at, r);
+        if (r < 0) return operand_failed(at, r);
         if (r > 0) {
             err_note_here();
             return -4;
@@ -173,7 +161,7 @@ int cmp_entryref(int kind, int params) {
             start[0] = char(parts | ER_ROUTINE);
             char* at = cst.out;
             int e = cmp_operand(EM_TEXT, true);
-            if (e < 0) return operand_failure(at, e);
+            if (e < 0) return operand_failed(at, e);
             if (e > 0) {
                 err_note_here();
                 return -4;
@@ -217,7 +205,7 @@ int cmp_entryref(int kind, int params) {
                     cst.line_flags |= LF_BYREF;
                     char* at = cst.out;
                     int r = cmp_local(0x109);
-                    if (r != 0) return operand_failure(at, r);
+                    if (r != 0) return operand_failed(at, r);
                     e = cls_next();
                 } else {
                     e = cmp_expr(EM_ANY);

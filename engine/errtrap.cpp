@@ -186,6 +186,15 @@ lv_errrec* frame_errrec(lvframe* f) {
     if (f->src && f->srclen) {
         r->source = heap_copy(f->src, f->srclen, &r->srcsize);
         r->srclen = r->source ? f->srclen : 0;
+    } else if (err_hook.frame_source) {
+        StapMark mark;
+        mval text;
+        text.set_str(nullptr, 0);
+        err_hook.frame_source(f, &text);
+        if (text.type == MV_STR && text.len) {
+            r->source = heap_copy(text.str, text.len, &r->srcsize);
+            r->srclen = r->source ? text.len : 0;
+        }
     }
     f->errrec = r;
     return r;
@@ -650,7 +659,15 @@ err_outcome err_unwind(bool display) {
             int k = std::snprintf(line, sizeof line, "%s%d) %s ", j->dstack < 10 ? " " : "", j->dstack, place);
             show_nl();
             show(line, size_t(k > 0 ? k : 0));
-            if (f->src) show(f->src, f->srclen);
+            if (f->src) {
+                show(f->src, f->srclen);
+            } else if (err_hook.frame_source) {
+                StapMark mark;
+                mval text;
+                text.set_str(nullptr, 0);
+                err_hook.frame_source(f, &text);
+                if (text.type == MV_STR && text.len) show(text.str, text.len);
+            }
         }
         if (err_hook.lvl_restore) err_hook.lvl_restore();
         ztrap_set(f, nullptr, 0);

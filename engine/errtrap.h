@@ -218,6 +218,10 @@ struct err_hooks {
     void (*frame_leave)(lvframe* f);
     // Re-links the routine of a resumed frame.
     void (*rtn_relink)(lvframe* f, lvframe* from);
+    // The source of a routine frame's current line (its body), for the
+    // error display and the level's error record; leaves out empty when
+    // it cannot be had.
+    void (*frame_source)(const lvframe* f, mval* out);
 };
 extern err_hooks err_hook;
 

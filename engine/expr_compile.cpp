@@ -167,15 +167,10 @@ int cmp_expr(int mode) {
         if (need_operand) {
             char* ostart = cst.out;
             int r = cmp_operand(pending, false);
-            if (r > 0) {
-                cst.out = ostart;
-                emit_expr_error(r);
-                break;
-            }
-            if (r < 0) {
-                // The error word sits inside the operand's partial code:
-                // the operand as a whole becomes that error.
-                reemit_expr_error(ostart);
+            if (r != 0) {
+                // An error word inside the operand's partial code makes
+                // the operand as a whole that error.
+                operand_failed(ostart, r);
                 break;
             }
         }
@@ -260,12 +255,7 @@ int cmp_expr(int mode) {
             if (err != 0) {
                 // A failed pattern takes the place of the whole expression.
                 sp = 0;
-                if (err > 0) {
-                    cst.out = base;
-                    emit_expr_error(err);
-                } else {
-                    reemit_expr_error(base);
-                }
+                operand_failed(base, err);
                 goto done;
             }
             if (n > 0) {
@@ -320,6 +310,19 @@ done:
 // ---------------------------------------------------------------------------
 // Operands
 
+int cmp_dollar_n() {
+    unsigned v = 0;
+    while (cls_peek() == CC_DIGIT) {
+        v = v * 10 + unsigned(*cst.src - '0');
+        if (v > 1000) v = 1000;
+        skip_char();
+    }
+    if (v > 9) return EE_FUNCT;
+    emit_w(W_DOLLAR_N);
+    emit_n16(uint16_t(v));
+    return 0;
+}
+
 int cmp_operand(int mode, bool in_indirection) {
     NestGuard guard;
     int r = 0;
@@ -373,15 +376,7 @@ int cmp_operand(int mode, bool in_indirection) {
     case CC_DOLLAR: {
         int n = cls_peek();
         if (n == CC_DIGIT) {
-            unsigned v = 0;
-            while (cls_peek() == CC_DIGIT) {
-                v = v * 10 + unsigned(*cst.src - '0');
-                if (v > 1000) v = 1000;
-                skip_char();
-            }
-            if (v > 9) return EE_FUNCT;
-            emit_w(W_DOLLAR_N);
-            emit_n16(uint16_t(v));
+            if (int e = cmp_dollar_n()) return e;
         } else if (n == CC_DOLLAR) {
             skip_char();
             emit_w(W_EXTRINSIC);
@@ -779,17 +774,9 @@ int cmp_varref(unsigned flags, bool empty_ok) {
                 err_note_here();
                 return -CE_NOT_VARIABLE;
             }
-            if (r > 0) {
-                // An expression error below (a subscript, an indirect
-                // operand) is raised as that expression error.
-                cst.out = elem;
-                emit_expr_error(r);
-                return CC_ERROR;
-            }
-            if (r < 0) {
-                reemit_expr_error(elem);
-                return CC_ERROR;
-            }
+            // An expression error below (a subscript, an indirect
+            // operand) is raised as that expression error.
+            if (r != 0) return operand_failed(elem, r);
             n++;
             int e = cls_next();
             if (e == CC_COMMA) continue;
@@ -805,17 +792,9 @@ int cmp_varref(unsigned flags, bool empty_ok) {
         err_note_here();
         return -CE_NOT_VARIABLE;
     }
-    if (r > 0) {
-        // An expression error below a target (a subscript, an indirect
-        // operand) is raised as that expression error.
-        cst.out = start;
-        emit_expr_error(r);
-        return CC_ERROR;
-    }
-    if (r < 0) {
-        reemit_expr_error(start);
-        return CC_ERROR;
-    }
+    // An expression error below a target (a subscript, an indirect
+    // operand) is raised as that expression error.
+    if (r != 0) return operand_failed(start, r);
     return cls_next();
 }
 

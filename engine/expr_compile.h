@@ -47,6 +47,9 @@ int cmp_members(char* start);
 int cmp_member();
 int cmp_varref(unsigned flags, bool empty_ok);
 int cmp_extcall(int kind);   // kind 0: "$&", ZCALL, DO &; 1: $ZCALL (", args" form)
+// The job parameter $n, its "$" read and a digit at the cursor: the
+// digits, then W_DOLLAR_N and n.  EE_FUNCT when n is over 9, else 0.
+int cmp_dollar_n();
 
 // A "." at the cursor followed by a member name (an object member chain)?
 bool member_start_after_dot();

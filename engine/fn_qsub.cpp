@@ -28,6 +28,23 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_close(char c) { return c == ',' || c == ')'; }
 
+// The position after the quoted string that begins at t[i] (a doubled
+// quote stands for one inside it); a string left open is a bad reference.
+size_t past_quoted(const char* t, size_t n, size_t i) {
+    ++i;
+    for (;;) {
+        if (i >= n) bad_reference();
+        if (t[i] == '"') {
+            if (i + 1 < n && t[i + 1] == '"') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+}
+
 // Validates the whole text and notes where subscript `want` lies.
 RefParts split_reference(const char* t, size_t n, int32_t want) {
     RefParts r;
@@ -42,19 +59,7 @@ RefParts split_reference(const char* t, size_t n, int32_t want) {
             char c = t[i];
             if (c == ']' || c == '|') break;
             if (c == '"') {
-                ++i;
-                for (;;) {
-                    if (i >= n) bad_reference();
-                    if (t[i] == '"') {
-                        if (i + 1 < n && t[i + 1] == '"') {
-                            i += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    ++i;
-                }
-                ++i;   // past the closing quote
+                i = past_quoted(t, n, i);
                 if (i >= n || (t[i] != ',' && t[i] != ']' && t[i] != '|')) bad_reference();
                 continue;
             }
@@ -109,19 +114,7 @@ RefParts split_reference(const char* t, size_t n, int32_t want) {
         }
         if (c == '"') {
             if (!at_start) bad_reference();
-            ++i;
-            for (;;) {
-                if (i >= n) bad_reference();
-                if (t[i] == '"') {
-                    if (i + 1 < n && t[i + 1] == '"') {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
+            i = past_quoted(t, n, i);
             if (i >= n || !is_close(t[i])) bad_reference();
             continue;
         }

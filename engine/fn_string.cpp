@@ -208,7 +208,7 @@ void char_bytes(mval* out, unsigned n) {
 
 void fn_char(uint16_t w, mval* out) { char_bytes(out, w >> 8); }
 
-// $CHAR with 63 or more arguments and $ZCHAR: a 16-bit count first.
+// $CHAR with 63 or more arguments: a 16-bit count first.
 void fn_char_counted(mval* out) { char_bytes(out, next_word()); }
 
 // ---- $EXTRACT --------------------------------------------------------------------------

@@ -8,9 +8,9 @@
 // and then served as if it had been written in place.
 #include <cstring>
 
-#include "engine/compiler.h"
 #include "engine/fn_internal.h"
 #include "engine/functions.h"
+#include "engine/indirect.h"
 #include "engine/locals.h"
 #include "engine/opnd.h"
 #include "engine/pcode.h"
@@ -51,103 +51,12 @@ DV* local_find(uint16_t w) {
 
 // ---- name indirection -----------------------------------------------------------------
 
-// A subscript-indirection header "@...@(subscripts)" that follows an
-// indirect operand: its subscripts are appended to the name it gives.
-struct SubsGroup {
-    const uint16_t* code;   // the subscripts' code
-    unsigned count;
-    size_t words;
-};
-
-// Reads a subscript-indirection header at pcodep, if there is one.
-bool take_subs_group(SubsGroup* g) {
-    if ((*pcodep & 0xFFu) != V_SUBS_IND) return false;
-    g->count = *pcodep >> 8;
-    g->words = pcodep[1];
-    g->code = pcodep + 2;
-    pcodep += 2 + g->words;
-    return true;
-}
-
-// Rebuilds the compiled reference [code, end) with the subscripts of the
-// groups appended (innermost indirection first); returns the new code.
-const uint16_t* merge_subscripts(const uint16_t* code, const uint16_t* end, const SubsGroup* groups,
-                                 int ngroups) {
-    unsigned added = 0;
-    size_t extra = 0;
-    for (int i = 0; i < ngroups; ++i) {
-        added += groups[i].count;
-        extra += groups[i].words;
-    }
-    uint16_t head = code[0];
-    const unsigned kind = word_kind(head);
-    size_t body = size_t(end - code);
-    stap_align8();
-    auto* out = reinterpret_cast<uint16_t*>(stap_push((body + 1 + extra) * 2));
-    uint16_t* w = out;
-    if (kind == K_LOCAL && (head & 15u) == 0) {
-        // A one-letter name has no subscript count: write it in the named form.
-        *w++ = uint16_t((added << 8) | V_LOCAL_NAMED);
-        *w++ = uint16_t(((head >> 8) << 8) | 1u);
-    } else if (kind == K_LOCAL || kind == K_GLOBAL) {
-        unsigned n = (head >> 8) + added;
-        if (n > MAX_SUBSCRIPTS) err_raise(2, 10);
-        *w++ = uint16_t((n << 8) | (head & 0xFFu));
-        std::memcpy(w, code + 1, (body - 1) * 2);
-        w += body - 1;
-    } else {
-        err_raise(2, 10);
-    }
-    for (int i = ngroups; i-- > 0;) {
-        std::memcpy(w, groups[i].code, groups[i].words * 2);
-        w += groups[i].words;
-    }
-    stap = reinterpret_cast<char*>(w);
-    return out;
-}
-
-// Evaluates the name-indirection operand whose word has just been read and
-// compiles the name it gives on the string stack.  pcodep is left after
-// the operand; the compiled reference is returned.
-const uint16_t* indirect_name(uint16_t w) {
-    const unsigned flags = (w >> 8) & 0xFFu;
-    mval text;
-    opnd_str(&text);
-    constexpr int kMaxGroups = 8;
-    SubsGroup groups[kMaxGroups];
-    int ngroups = 0;
-    if (take_subs_group(&groups[0])) ngroups = 1;
-    const uint16_t* resume = pcodep;
-    for (;;) {
-        if (text.len == 0) err_raise(5, 8);
-        stap_align8();
-        char* out = stap;
-        VarrefResult r = cmp_varref_text(flags, text.str, text.len, out, stap_limit, false);
-        if (r.status == 1) err_raise(2, 10);
-        if (r.status == 2) err_raise(5, 9);
-        stap = r.end;
-        const auto* code = reinterpret_cast<const uint16_t*>(out);
-        if (text.str[0] != '@') {
-            pcodep = resume;
-            if (ngroups == 0) return code;
-            return merge_subscripts(code, reinterpret_cast<const uint16_t*>(r.end), groups, ngroups);
-        }
-        // Indirection of indirection: the compiled operand gives the next text.
-        pcodep = code;
-        opnd_str(&text);
-        SubsGroup g;
-        if (take_subs_group(&g)) {
-            if (ngroups == kMaxGroups) err_raise(2, 10);
-            groups[ngroups++] = g;
-        }
-    }
-}
-
-// Runs fn on the reference compiled from a name indirection, then goes on
-// after the indirect operand.
+// Runs fn on the reference compiled from a name indirection (the same
+// compile and subscript merge as every other use of name indirection),
+// then goes on after the indirect operand.
 template <typename F>
 auto through_indirection(uint16_t w, F&& fn) {
-    const uint16_t* code = indirect_name(w);
+    const uint16_t* code = ind_name_code(w);
     const uint16_t* back = pcodep;
     pcodep = code;
     struct Restore {
@@ -272,7 +181,7 @@ void order_at(mval* out, int code, bool two_args) {
     }
     case K_NAME_IND: {
         // The direction follows the indirect operand, not the compiled name.
-        const uint16_t* code_at = indirect_name(w);
+        const uint16_t* code_at = ind_name_code(w);
         const uint16_t* back = pcodep;
         pcodep = code_at;
         const uint16_t iw = *pcodep++;

@@ -174,15 +174,7 @@ int cmp_function(int fn, char* start) {
         put_w(w, F_DATA);
         if (ch_peek() == '$' && cls_peek2() == CC_DIGIT) {
             skip_char();
-            unsigned v = 0;
-            while (cls_peek() == CC_DIGIT) {
-                v = v * 10 + unsigned(*cst.src - '0');
-                if (v > 1000) v = 1000;
-                skip_char();
-            }
-            if (v > 9) return EE_FUNCT;
-            emit_w(W_DOLLAR_N);
-            emit_n16(uint16_t(v));
+            if ((r = cmp_dollar_n())) return r;
             return closing(cls_next());
         }
         if ((r = varref_arg(3, &cls))) return r;

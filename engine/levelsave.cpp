@@ -178,14 +178,16 @@ void restore_sysvars(job_rec* j, newframe* r) {
     for (lvl_sysvar* v = r->sysvars; v; v = v->next) sysvar_restore(j, v);
 }
 
-void restore_exclusive(job_rec* j, newframe* r) {
-    for (NAMESTE* x = r->excl; x; x = x->next) lvn_select_name(j, x->lvname);
+// Drops the slots of the names not marked SELECT, clears the mark of the
+// others, and unlinks every unmarked name from the job's name queues (and
+// from the one-letter table) before handing it to take.
+template <typename F>
+void take_unselected(job_rec* j, F&& take) {
     uint16_t n = cur_slot_count();
     for (uint16_t i = 0; i < n; ++i) {
         NAMESTE* e = cur_locptr[i];
         if (e && !(e->nameflag & SELECT)) cur_locptr[i] = nullptr;
     }
-    // Every unmarked name was made inside the level.
     for (int q = 0; q < kNameQueues; ++q) {
         auto** link = reinterpret_cast<NAMESTE**>(&j->lnames[q]);
         while (NAMESTE* e = *link) {
@@ -195,14 +197,22 @@ void restore_exclusive(job_rec* j, newframe* r) {
                 continue;
             }
             *link = e->next;
-            e->next = nullptr;
             if (e->lvnlen == 1) {
                 int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
                 if (slot >= 0 && j->lnames1[slot] == e) j->lnames1[slot] = nullptr;
             }
-            name_release(j, e);
+            take(e);
         }
     }
+}
+
+void restore_exclusive(job_rec* j, newframe* r) {
+    for (NAMESTE* x = r->excl; x; x = x->next) lvn_select_name(j, x->lvname);
+    // Every unmarked name was made inside the level.
+    take_unselected(j, [j](NAMESTE* e) {
+        e->next = nullptr;
+        name_release(j, e);
+    });
     for (NAMESTE* s = r->saved; s;) {
         NAMESTE* next = s->next;
         s->next = nullptr;
@@ -483,30 +493,12 @@ void new_inclusive() {
 
 void lvl_take_unselected(newframe* r) {
     job_rec* j = cur_job;
-    uint16_t n = cur_slot_count();
-    for (uint16_t i = 0; i < n; ++i) {
-        NAMESTE* e = cur_locptr[i];
-        if (e && !(e->nameflag & SELECT)) cur_locptr[i] = nullptr;
-    }
-    for (int q = 0; q < kNameQueues; ++q) {
-        auto** link = reinterpret_cast<NAMESTE**>(&j->lnames[q]);
-        while (NAMESTE* e = *link) {
-            if (e->nameflag & SELECT) {
-                e->nameflag = uint16_t(e->nameflag & ~SELECT);
-                link = &e->next;
-                continue;
-            }
-            *link = e->next;
-            if (e->lvnlen == 1) {
-                int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
-                if (slot >= 0 && j->lnames1[slot] == e) j->lnames1[slot] = nullptr;
-            }
-            if (j->lastlname == e) j->lastlname = nullptr;
-            e->index = kNoSlot;
-            e->next = r->saved;
-            r->saved = e;
-        }
-    }
+    take_unselected(j, [j, r](NAMESTE* e) {
+        if (j->lastlname == e) j->lastlname = nullptr;
+        e->index = kNoSlot;
+        e->next = r->saved;
+        r->saved = e;
+    });
 }
 
 void lvl_discard(newframe* r) {

@@ -13,27 +13,7 @@ namespace zvk::lv {
 // ---- record allocation ---------------------------------------------------
 
 // Pops the class list when it has a block and the job stays within its
-// limit; otherwise part_alloc, which may run the tidy-up.  Failures raise
-// (5,0) MXSTR for a block above the job's largest and (6,1) PGMOV with the
-// size otherwise.
-inline void* alloc(job_rec* job, size_t size) {
-    if (size <= kPartLargestClass) {
-        const int k = part_class_of(size);
-        const uint32_t charge = part_class_size[size_t(k)];
-        void* block = sys_pool.class_list[k];
-        if (block && uint64_t(job->partused) + charge <= job->partsize) {
-            sys_pool.class_list[k] = *static_cast<void**>(block);
-            job->partused += charge;
-            *static_cast<uint16_t*>(block) = uint16_t(charge);
-            return block;
-        }
-    }
-    if (void* block = part_alloc(size, job)) return block;
-    if (size > job->maxblock || size > kPartBlockCap) err_raise(5, 0, long(size));
-    err_raise(6, 1, long(size));
-}
-
-// The same without raising: null on failure.
+// limit; otherwise part_alloc, which may run the tidy-up.  Null on failure.
 inline void* try_alloc(job_rec* job, size_t size) {
     if (size <= kPartLargestClass) {
         const int k = part_class_of(size);
@@ -47,6 +27,14 @@ inline void* try_alloc(job_rec* job, size_t size) {
         }
     }
     return part_alloc(size, job);
+}
+
+// The same, raising on failure: (5,0) MXSTR for a block above the job's
+// largest and (6,1) PGMOV with the size otherwise.
+inline void* alloc(job_rec* job, size_t size) {
+    if (void* block = try_alloc(job, size)) return block;
+    if (size > job->maxblock || size > kPartBlockCap) err_raise(5, 0, long(size));
+    err_raise(6, 1, long(size));
 }
 
 inline void release(job_rec* job, void* block, size_t size) {

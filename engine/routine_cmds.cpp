@@ -263,6 +263,7 @@ void rtn_init() {
     rtn_insert_hook = direct_insert;
     err_hook.frame_label = frame_label;
     err_hook.rtn_relink = relink_resumed;
+    err_hook.frame_source = [](const lvframe* f, mval* out) { frame_line_text(out, f, 0); };
     lvl_rtn.entry_resolve = resolve_adapter;
     lvl_rtn.entry_resolve_line = resolve_line_adapter;
     lvl_rtn.relink_caller = rtn_relink_caller;

@@ -87,6 +87,16 @@ void reemit_expr_error(char* at) {
     cst.remain = 0;
 }
 
+int operand_failed(char* at, int r) {
+    if (r > 0) {
+        cst.out = at;
+        emit_expr_error(r);
+    } else {
+        reemit_expr_error(at);
+    }
+    return CC_ERROR;
+}
+
 void emit_cmd_error(int e) {
     err_note_here();
     uint16_t pos = remain_pos();

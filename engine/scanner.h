@@ -173,6 +173,11 @@ void emit_expr_error(int code);
 // Write the last expression error again at `at` (the start of the operand
 // that contained it), replacing that operand's code.
 void reemit_expr_error(char* at);
+// An operand routine that began writing at `at` failed with r: an
+// expression error code (r > 0) replaces the operand's code as that
+// error, an error word already inside it (r < 0) is written again at
+// `at`.  Returns CC_ERROR.
+int operand_failed(char* at, int r);
 // Write a class-2 command error word (2,e) and its position; stops the line.
 void emit_cmd_error(int e);
 

@@ -138,6 +138,26 @@ char* dec_text(uint64_t m, int e, bool neg, char* end, int* int_digits) {
     return w;
 }
 
+// Steps over the signs that begin a number's text (s < end): each "-"
+// turns the sign over.  One leading "-" keeps the text canonic; a "+" or
+// any sign after the first clears canon_flag.  Returns the first character
+// after the signs.
+inline const unsigned char* take_signs(const unsigned char* s, const unsigned char* end, bool* neg) {
+    if (*s == '-') {
+        *neg = true;
+        ++s;
+    } else if (*s == '+') {
+        canon_flag = 0;
+        ++s;
+    }
+    while (s < end && (*s == '+' || *s == '-')) {
+        if (*s == '-') *neg = !*neg;
+        canon_flag = 0;
+        ++s;
+    }
+    return s;
+}
+
 }  // namespace
 
 // ---- numeric interpretation ----------------------------------------------------
@@ -152,18 +172,7 @@ size_t str_to_num(const char* p, size_t n, mval* out) {
     const unsigned char* const end = s + n;
 
     bool neg = false;
-    if (*s == '-') {
-        neg = true;
-        ++s;
-    } else if (*s == '+') {
-        canon_flag = 0;
-        ++s;
-    }
-    while (s < end && (*s == '+' || *s == '-')) {
-        if (*s == '-') neg = !neg;
-        canon_flag = 0;
-        ++s;
-    }
+    s = take_signs(s, end, &neg);
     if (s == end) {  // nothing but signs
         set_zero_int(out);
         canon_flag = 0;
@@ -305,18 +314,7 @@ int32_t str_to_int(const char* p, size_t n) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
     const unsigned char* const end = s + n;
     bool neg = false;
-    if (*s == '-') {
-        neg = true;
-        ++s;
-    } else if (*s == '+') {
-        canon_flag = 0;
-        ++s;
-    }
-    while (s < end && (*s == '+' || *s == '-')) {
-        if (*s == '-') neg = !neg;
-        canon_flag = 0;
-        ++s;
-    }
+    s = take_signs(s, end, &neg);
     if (s == end) {
         canon_flag = 0;
         return 0;

@@ -12,43 +12,24 @@
 #include "engine/mval.h"
 #include "engine/stringstack.h"
 #include "engine/values.h"
+#include "value_fixture.h"
 
 using namespace zvk;
 
 namespace {
 
-class ArithTest : public ::testing::Test {
+class ArithTest : public test::StringAreaTest<140000> {
 protected:
-    void SetUp() override {
-        saved_stap_ = stap;
-        saved_limit_ = stap_limit;
-        stap = area_;
-        stap_limit = area_ + sizeof area_ - 512;
-    }
     void TearDown() override {
-        stap = saved_stap_;
-        stap_limit = saved_limit_;
+        StringAreaTest::TearDown();
         sorts_domumps = nullptr;
         obj_text_hook = nullptr;
     }
-    alignas(8) static inline char area_[140000];
-    char* saved_stap_ = nullptr;
-    char* saved_limit_ = nullptr;
 };
 
-mval text_val(const char* s) {
-    mval v;
-    v.set_str(const_cast<char*>(s), uint16_t(std::strlen(s)), MF_STORE_CODE);
-    return v;
-}
-
-mval dec_val(uint64_t m, int e, bool neg = false) {
-    mreal r;
-    r.set(m, e, neg);
-    mval v;
-    v.set_dec(r);
-    return v;
-}
+using test::dec_val;
+using test::error_of;
+using test::text_val;
 
 // A number as the compiler would hand it over: the text's value, with the
 // minimum integer as an integer.
@@ -64,16 +45,6 @@ std::string text_of(const mval& v) {
     char buf[100];
     char* after = val_to_cstr(&v, buf);
     return std::string(buf, size_t(after - buf - 1));
-}
-
-template <class F>
-std::pair<int, int> error_of(F&& f) {
-    try {
-        f();
-    } catch (const MError& e) {
-        return {e.cls, e.code};
-    }
-    return {-1, -1};
 }
 
 using BinOp = void (*)(const mval*, const mval*, mval*);

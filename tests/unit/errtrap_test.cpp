@@ -21,13 +21,13 @@ class ErrTrapTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        std::memcpy(saved_tab_, cmdtab, sizeof saved_tab_);
+        saved_.save();
     }
     void TearDown() override {
-        std::memcpy(cmdtab, saved_tab_, sizeof saved_tab_);
+        saved_.restore();
         JobFixture::TearDown();
     }
-    cmd_handler saved_tab_[pcode::C_COUNT];
+    test::SavedCommands saved_;
 };
 
 }  // namespace

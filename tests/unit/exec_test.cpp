@@ -71,10 +71,10 @@ class ExecTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        std::memcpy(saved_tab_, cmdtab, sizeof saved_tab_);
+        saved_.save();
     }
     void TearDown() override {
-        std::memcpy(cmdtab, saved_tab_, sizeof saved_tab_);
+        saved_.restore();
         JobFixture::TearDown();
     }
 
@@ -100,7 +100,7 @@ protected:
         return MError{-1, -1, {}, false};
     }
 
-    cmd_handler saved_tab_[C_COUNT];
+    test::SavedCommands saved_;
 };
 
 std::vector<uint16_t> seen;

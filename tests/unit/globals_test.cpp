@@ -31,7 +31,7 @@
 #include "volume_fixture.h"
 
 using namespace zvk;
-using zvk::testing::VolumeFixture;
+using zvk::testing::MountedJobFixture;
 
 namespace {
 
@@ -234,46 +234,10 @@ Walk walk_volume() {
 
 // ---- the fixture ---------------------------------------------------------------
 
-class Globals : public VolumeFixture {
+class Globals : public MountedJobFixture<256 * 1024> {
 protected:
-    job_rec job_{};
-    alignas(16) char area_[256 * 1024];
-    alignas(16) char nakeds_[1080];
-    alignas(16) char updpath_[600];
-    alignas(16) char rtnnaked_[360];
-    job_rec* saved_job_ = nullptr;
-    char *saved_stap_ = nullptr, *saved_base_ = nullptr, *saved_limit_ = nullptr;
-    std::string vol;
-
-    void SetUp() override {
-        VolumeFixture::SetUp();
-        vol = make_volume("glb.zvk", blocks());
-        saved_job_ = cur_job;
-        saved_stap_ = stap;
-        saved_base_ = stap_level_base;
-        saved_limit_ = stap_limit;
-        std::memset(nakeds_, 0, sizeof nakeds_);
-        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
-        job_.ucivol = 1;
-        job_.maxstr = 32768;
-        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
-        job_.curnaked = job_.nakeds;
-        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
-        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
-        cur_job = &job_;
-        stap_attach(area_, area_ + sizeof area_ - 512);
-        start({"+ZVKDBXX=" + vol}, 256);
-    }
-
-    void TearDown() override {
-        cur_job = saved_job_;
-        stap = saved_stap_;
-        stap_level_base = saved_base_;
-        stap_limit = saved_limit_;
-        VolumeFixture::TearDown();
-    }
-
-    virtual uint32_t blocks() { return 4096; }
+    const char* volume_name() const override { return "glb.zvk"; }
+    uint32_t blocks() override { return 4096; }
 
     void ref(const std::string& name, const Subs& subs, int op, uint16_t ucivol = 0) {
         stap = stap_level_base;

@@ -46,9 +46,7 @@ class GvnTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        std::memcpy(saved_tab_, cmdtab, sizeof saved_tab_);
-        saved_cmd_ = cmd_hook;
-        saved_err_ = err_hook;
+        saved_cmds_.save();
         saved_gcmd_ = gvn_cmd_hook;
         saved_fn_ = fn_globals;
         saved_zfn_ = zfn_hook;
@@ -90,9 +88,7 @@ protected:
 
     void TearDown() override {
         lvn_kill_all(&job_);
-        std::memcpy(cmdtab, saved_tab_, sizeof saved_tab_);
-        cmd_hook = saved_cmd_;
-        err_hook = saved_err_;
+        saved_cmds_.restore();
         gvn_cmd_hook = saved_gcmd_;
         fn_globals = saved_fn_;
         zfn_hook = saved_zfn_;
@@ -167,9 +163,7 @@ protected:
     alignas(8) char ssvn_[314];
 
 private:
-    cmd_handler saved_tab_[C_COUNT];
-    cmd_hooks saved_cmd_{};
-    err_hooks saved_err_{};
+    test::SavedCommands saved_cmds_;
     gvn_cmd_hooks saved_gcmd_{};
     fn_global_services saved_fn_{};
     zfn_hooks saved_zfn_{};

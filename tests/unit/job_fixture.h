@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "devices/io.h"
+#include "engine/cmdrun.h"
 #include "engine/errors.h"
 #include "engine/errtrap.h"
 #include "engine/exec.h"
@@ -23,6 +24,25 @@
 #include "engine/stringstack.h"
 
 namespace zvk::test {
+
+// The command table and the command and error hooks as a test found them:
+// tests that install handlers of their own save() them at the start and
+// restore() them at the end.
+struct SavedCommands {
+    void save() {
+        std::memcpy(tab, cmdtab, sizeof tab);
+        cmd = cmd_hook;
+        err = err_hook;
+    }
+    void restore() const {
+        std::memcpy(cmdtab, tab, sizeof tab);
+        cmd_hook = cmd;
+        err_hook = err;
+    }
+    cmd_handler tab[pcode::C_COUNT];
+    cmd_hooks cmd{};
+    err_hooks err{};
+};
 
 class JobFixture : public ::testing::Test {
 protected:

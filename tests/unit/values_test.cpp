@@ -12,55 +12,20 @@
 #include "engine/mval.h"
 #include "engine/stringstack.h"
 #include "engine/values.h"
+#include "value_fixture.h"
 
 using namespace zvk;
 
 namespace {
 
 // Gives each test its own string area.
-class ValuesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_stap_ = stap;
-        saved_limit_ = stap_limit;
-        stap = area_;
-        stap_limit = area_ + sizeof area_ - 512;
-    }
-    void TearDown() override {
-        stap = saved_stap_;
-        stap_limit = saved_limit_;
-    }
-    alignas(8) static inline char area_[8192];
-    char* saved_stap_ = nullptr;
-    char* saved_limit_ = nullptr;
-};
+using ValuesTest = test::StringAreaTest<8192>;
 
-mval text_val(const char* s) {
-    mval v;
-    v.set_str(const_cast<char*>(s), uint16_t(std::strlen(s)), MF_STORE_CODE);
-    return v;
-}
-
-mval dec_val(uint64_t m, int e, bool neg = false) {
-    mreal r;
-    r.set(m, e, neg);
-    mval v;
-    v.set_dec(r);
-    return v;
-}
+using test::dec_val;
+using test::error_of;
+using test::text_val;
 
 std::string str_of(const mval& v) { return std::string(v.str, v.len); }
-
-// (class, code) of the M error an action raises, {-1, -1} when none.
-template <class F>
-std::pair<int, int> error_of(F&& f) {
-    try {
-        f();
-    } catch (const MError& e) {
-        return {e.cls, e.code};
-    }
-    return {-1, -1};
-}
 
 struct NumCase {
     const char* text;

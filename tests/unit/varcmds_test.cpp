@@ -26,9 +26,7 @@ class VarCmds : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        std::memcpy(saved_tab_, cmdtab, sizeof saved_tab_);
-        saved_cmd_ = cmd_hook;
-        saved_err_ = err_hook;
+        saved_cmds_.save();
         saved_sv_ = sv_hook;
         saved_release_ = lvl_release;
         saved_formal_ = lvl_new_formal;
@@ -44,9 +42,7 @@ protected:
         job_.dstack = 0;
         lvl_restore();
         lvn_kill_all(&job_);
-        std::memcpy(cmdtab, saved_tab_, sizeof saved_tab_);
-        cmd_hook = saved_cmd_;
-        err_hook = saved_err_;
+        saved_cmds_.restore();
         sv_hook = saved_sv_;
         lvl_release = saved_release_;
         lvl_new_formal = saved_formal_;
@@ -80,9 +76,7 @@ protected:
         return false;
     }
 
-    cmd_handler saved_tab_[pcode::C_COUNT];
-    cmd_hooks saved_cmd_;
-    err_hooks saved_err_;
+    test::SavedCommands saved_cmds_;
     sv_hooks saved_sv_;
     void (*saved_release_)(lvframe*);
     void (*saved_formal_)(const uint16_t*);

@@ -1,9 +1,11 @@
 // Shared set-up of the volume and cache tests: a scratch directory, volumes
 // made with the volume tool's functions, and the start-up sequence of the
-// database (options, db_open, pool, mount) with the alerts captured.
+// database (options, db_open, pool, mount) with the alerts captured; and a
+// job of the test's own on one mounted volume for the global tests.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,9 @@
 #include "database/cache.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
+#include "engine/job.h"
 #include "engine/startup.h"
+#include "engine/stringstack.h"
 #include "platform/host_file.h"
 #include "platform/ui_alert.h"
 
@@ -101,6 +105,59 @@ protected:
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
     static uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+};
+
+// One volume made and mounted (256 buffers) for a job of the test's own:
+// UCI 1, its naked indicators and update path, and a string area of
+// AreaSize bytes.  The job and the string stack that were current come
+// back at the end.
+template <size_t AreaSize>
+class MountedJobFixture : public VolumeFixture {
+protected:
+    job_rec job_{};
+    alignas(16) char area_[AreaSize];
+    alignas(16) char nakeds_[1080];
+    alignas(16) char updpath_[600];
+    alignas(16) char rtnnaked_[360];
+    std::string vol;
+
+    // The volume's file name in the scratch directory and its blocks.
+    virtual const char* volume_name() const = 0;
+    virtual uint32_t blocks() = 0;
+
+    void SetUp() override {
+        VolumeFixture::SetUp();
+        vol = make_volume(volume_name(), blocks());
+        saved_job_ = cur_job;
+        saved_stap_ = stap;
+        saved_base_ = stap_level_base;
+        saved_limit_ = stap_limit;
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
+        job_.ucivol = 1;
+        job_.maxstr = 32768;
+        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
+        job_.curnaked = job_.nakeds;
+        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
+        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
+        cur_job = &job_;
+        stap_attach(area_, area_ + sizeof area_ - 512);
+        start({"+ZVKDBXX=" + vol}, 256);
+    }
+
+    void TearDown() override {
+        cur_job = saved_job_;
+        stap = saved_stap_;
+        stap_level_base = saved_base_;
+        stap_limit = saved_limit_;
+        VolumeFixture::TearDown();
+    }
+
+private:
+    job_rec* saved_job_ = nullptr;
+    char* saved_stap_ = nullptr;
+    char* saved_base_ = nullptr;
+    char* saved_limit_ = nullptr;
 };
 
 }  // namespace zvk::testing

@@ -26,41 +26,24 @@
 
 using namespace zvk;
 using namespace zvk::pcode;
-using zvk::testing::VolumeFixture;
+using zvk::testing::MountedJobFixture;
 
 namespace {
 
-class ZbnTest : public VolumeFixture {
+class ZbnTest : public MountedJobFixture<32768> {
 protected:
+    const char* volume_name() const override { return "zbn.zvk"; }
+    uint32_t blocks() override { return 2048; }
+
     void SetUp() override {
-        VolumeFixture::SetUp();
-        vol = make_volume("zbn.zvk", 2048);
-        saved_job_ = cur_job;
-        saved_stap_ = stap;
-        saved_base_ = stap_level_base;
-        saved_limit_ = stap_limit;
-        std::memset(nakeds_, 0, sizeof nakeds_);
-        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
-        job_.ucivol = 1;
-        job_.maxstr = 32768;
-        job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);
-        job_.curnaked = job_.nakeds;
-        job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
-        job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
-        cur_job = &job_;
-        stap_attach(area_, area_ + sizeof area_ - 512);
-        start({"+ZVKDBXX=" + vol}, 256);
+        MountedJobFixture::SetUp();
         sv_init();
         saved_hooks_ = zfn_hook;
     }
 
     void TearDown() override {
         zfn_hook = saved_hooks_;
-        cur_job = saved_job_;
-        stap = saved_stap_;
-        stap_level_base = saved_base_;
-        stap_limit = saved_limit_;
-        VolumeFixture::TearDown();
+        MountedJobFixture::TearDown();
     }
 
     // Runs the number entry of column 13 on the compiled arguments.
@@ -85,20 +68,8 @@ protected:
         return {0, 0};
     }
 
-    std::string vol;
-    job_rec job_{};
-    alignas(8) char nakeds_[1080];
-    alignas(8) char rtnnaked_[360];
-    alignas(8) char updpath_[600];
-    alignas(8) char area_[32768];
     std::vector<uint16_t> code_;
     zfn_hooks saved_hooks_{};
-
-private:
-    job_rec* saved_job_ = nullptr;
-    char* saved_stap_ = nullptr;
-    char* saved_base_ = nullptr;
-    char* saved_limit_ = nullptr;
 };
 
 TEST_F(ZbnTest, AllocatesFromTheMapGroupOfTheHintAndFreesAgain) {
