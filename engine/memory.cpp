@@ -78,23 +78,88 @@ void* host_alloc_low(size_t n) {
 
 // Exact fit first; else the smallest larger block (the first of equals)
 // gives up its last bytes and keeps its place in the list.
+void MemPool::bin_add(uint32_t size, uint32_t addr) {
+    if (size > kPoolChunk) {
+        ++big_count_;
+        return;
+    }
+    const uint32_t i = size / uint32_t(kPoolGrain);
+    if (bin_count_[i]++ == 0) {
+        bin_map_[i / 64] |= uint64_t(1) << (i % 64);
+        bin_low_[i] = addr;
+    } else if (bin_low_[i] != 0 && addr < bin_low_[i]) {
+        bin_low_[i] = addr;
+    }
+}
+
+void MemPool::bin_del(uint32_t size, uint32_t addr) {
+    if (size > kPoolChunk) {
+        --big_count_;
+        return;
+    }
+    const uint32_t i = size / uint32_t(kPoolGrain);
+    if (--bin_count_[i] == 0) {
+        bin_map_[i / 64] &= ~(uint64_t(1) << (i % 64));
+        bin_low_[i] = 0;
+    } else if (addr == bin_low_[i]) {
+        bin_low_[i] = 0;   // the next lowest is not known without a walk
+    }
+}
+
+// The smallest listed size at least `size`, among the sizes up to a chunk.
+uint32_t MemPool::best_fit_size(uint32_t size) const {
+    uint32_t i = size / uint32_t(kPoolGrain);
+    if (i >= kBins) return 0;
+    uint32_t w = i / 64;
+    uint64_t bits = bin_map_[w] & (~uint64_t(0) << (i % 64));
+    for (;;) {
+        if (bits) return (w * 64 + uint32_t(__builtin_ctzll(bits))) * uint32_t(kPoolGrain);
+        if (++w >= kBinWords) return 0;
+        bits = bin_map_[w];
+    }
+}
+
+// Best fit in address order: a block of exactly the size is unlinked;
+// otherwise the smallest larger block (the first of equal ones) gives its
+// last bytes.
 void* MemPool::take_from_list(uint32_t size) {
+    uint32_t want = best_fit_size(size);
+    if (want == 0 && big_count_ == 0) return nullptr;
     uint32_t prev = 0;
     uint32_t best = 0;
-    for (uint32_t cur = head_; cur != 0; prev = cur, cur = at(cur)->next) {
+    uint32_t best_prev = 0;
+    // A larger block whose address is known gives its end without a walk.
+    if (want > size && bin_low_[want / kPoolGrain] != 0) best = bin_low_[want / kPoolGrain];
+    for (uint32_t cur = best ? 0 : head_; cur != 0; prev = cur, cur = at(cur)->next) {
         FreeBlock* b = at(cur);
-        if (b->size == size) {
-            if (prev)
-                at(prev)->next = b->next;
-            else
-                head_ = b->next;
-            return b;
+        if (want != 0) {
+            if (b->size != want) continue;
+            best = cur;
+            best_prev = prev;
+            break;
         }
-        if (b->size > size && (best == 0 || b->size < at(best)->size)) best = cur;
+        if (b->size == size) {
+            best = cur;
+            best_prev = prev;
+            break;
+        }
+        if (b->size > size && (best == 0 || b->size < at(best)->size)) {
+            best = cur;
+            best_prev = prev;
+        }
     }
     if (best == 0) return nullptr;
     FreeBlock* b = at(best);
+    bin_del(b->size, best);
+    if (b->size == size) {
+        if (best_prev)
+            at(best_prev)->next = b->next;
+        else
+            head_ = b->next;
+        return b;
+    }
     b->size -= size;
+    bin_add(b->size, best);
     return reinterpret_cast<char*>(b) + b->size;
 }
 
@@ -158,21 +223,26 @@ void MemPool::sysmem_free(void* block, size_t size) {
             if (cur_end < addr) continue;
             const uint32_t next = c->next;
             if (cur_end > addr || (next != 0 && end > next)) goto refuse;
+            bin_del(c->size, cur);
             c->size += n;                     // the lower neighbour absorbs the block
             if (next != 0 && end == next) {   // and the upper one too
+                bin_del(at(next)->size, next);
                 c->size += at(next)->size;
                 c->next = at(next)->next;
             }
+            bin_add(c->size, cur);
             return;
         }
         if (cur == addr || end > cur) goto refuse;
         f->size = n;
         if (end == cur) {  // absorb the upper neighbour, taking its place
+            bin_del(c->size, cur);
             f->size += c->size;
             f->next = c->next;
         } else {
             f->next = cur;
         }
+        bin_add(f->size, addr);
         if (prev)
             at(prev)->next = addr;
         else
@@ -181,6 +251,7 @@ void MemPool::sysmem_free(void* block, size_t size) {
     }
     f->size = n;
     f->next = 0;
+    bin_add(f->size, addr);
     if (prev)
         at(prev)->next = addr;
     else
@@ -221,6 +292,25 @@ bool MemPool::check_invariants() const {
         if (last_end != 0 && cur <= last_end) return false;
         last_end = uint64_t(cur) + b->size;
         if (last_end > kAddrLimit) return false;
+    }
+    // The size counts agree with the list.
+    uint32_t counts[kBins] = {};
+    uint32_t bigs = 0;
+    for (uint32_t cur = head_; cur != 0; cur = at(cur)->next) {
+        const uint32_t sz = at(cur)->size;
+        if (sz > kPoolChunk) ++bigs;
+        else ++counts[sz / kPoolGrain];
+    }
+    if (bigs != big_count_) return false;
+    for (uint32_t i = 0; i < kBins; ++i) {
+        if (counts[i] != bin_count_[i]) return false;
+        if (bin_low_[i] != 0) {   // a known lowest address is the first block of that size
+            uint32_t first = 0;
+            for (uint32_t cur = head_; cur != 0 && first == 0; cur = at(cur)->next)
+                if (at(cur)->size == i * kPoolGrain) first = cur;
+            if (first != bin_low_[i]) return false;
+        }
+        if (((bin_map_[i / 64] >> (i % 64)) & 1) != (counts[i] != 0)) return false;
     }
     return true;
 }

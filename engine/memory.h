@@ -118,6 +118,24 @@ private:
     void* take_from_list(uint32_t size);
     void* take_from_host(uint32_t size, bool* refused);
 
+    // A count of the listed blocks of each size up to a chunk (one bin per
+    // 8 bytes) and of the larger ones, with a bitmap of the bins in use.
+    // They tell, without walking the list, which size the best fit has, so
+    // the walk stops at the first block of that size (the one the full walk
+    // would choose) and no walk happens when nothing fits.
+    static constexpr uint32_t kBins = uint32_t(kPoolChunk / kPoolGrain) + 1;
+    static constexpr uint32_t kBinWords = (kBins + 63) / 64;
+    // Each bin also remembers the lowest address of its blocks when it is
+    // known (0: unknown), so that a block that only gives its end needs no
+    // walk at all.
+    void bin_add(uint32_t size, uint32_t addr);
+    void bin_del(uint32_t size, uint32_t addr);
+    uint32_t best_fit_size(uint32_t size) const;   // 0: none in the bins
+    uint32_t bin_count_[kBins] = {};
+    uint32_t bin_low_[kBins] = {};
+    uint64_t bin_map_[kBinWords] = {};
+    uint32_t big_count_ = 0;
+
     HostAlloc host_;
     uint32_t head_ = 0;
     bool reclaiming_ = false;

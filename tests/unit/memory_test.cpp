@@ -2,6 +2,8 @@
 // performance map.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -112,6 +114,50 @@ TEST_F(MemPoolTest, SmallRequestsComeFromChunksLargeOnesFromTheirOwnHostBlock) {
     pool.sysmem_free(b, 10000);
     EXPECT_EQ(pool.sysmem_alloc(8000), b + 2000);
     EXPECT_EQ(host.given.size(), 2u);
+}
+
+// The pool finds its best fit through size counts and remembered lowest
+// addresses instead of walking the whole list; every choice must still be
+// the one the plain address-ordered walk makes.  Random allocations and
+// frees, each allocation checked against that walk over the free list.
+TEST_F(MemPoolTest, IndexedBestFitChoosesAsTheAddressOrderedWalk) {
+    std::mt19937 rng(12345);
+    std::vector<std::pair<char*, uint32_t>> live;
+    for (int step = 0; step < 6000; ++step) {
+        if (live.empty() || rng() % 3 != 0) {
+            uint32_t size = uint32_t(8 * (1 + rng() % (rng() % 8 == 0 ? 1400 : 40)));
+            // What the walk would choose: the first exact block, else the
+            // first of the smallest larger ones, giving its end.
+            uintptr_t expect = 0;
+            uint32_t best_size = 0;
+            for (const PoolSpan& sp : pool.free_list()) {
+                if (sp.size == size) {
+                    expect = sp.addr;
+                    best_size = size;
+                    break;
+                }
+                if (sp.size > size && (best_size == 0 || sp.size < best_size)) {
+                    best_size = sp.size;
+                    expect = sp.addr + sp.size - size;
+                }
+            }
+            char* p = static_cast<char*>(pool.sysmem_alloc(size));
+            ASSERT_NE(p, nullptr);
+            if (best_size != 0) {
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p), expect) << "step " << step;
+            }
+            live.emplace_back(p, size);
+        } else {
+            size_t k = rng() % live.size();
+            pool.sysmem_free(live[k].first, live[k].second);
+            live[k] = live.back();
+            live.pop_back();
+        }
+        if (step % 97 == 0) {
+            ASSERT_TRUE(pool.check_invariants()) << "step " << step;
+        }
+    }
+    for (auto& [p, n] : live) pool.sysmem_free(p, n);
 }
 
 TEST_F(MemPoolTest, ExactFitFirstElseSmallestLargerBlockGivesItsEnd) {
