@@ -33,7 +33,9 @@ devrec* dev_get(int number);
 // message on it ("\n" written as "\r\n" on a terminal).
 bool principal_open();
 void principal_message(const char* text, size_t len);
-void mterm_flush_held();
+// Shows the held start-up messages once the terminal is open; at the exit
+// of the program they are shown on the console whatever its state.
+void mterm_flush_held(bool at_exit = false);
 
 // Operations on the current device.
 int io_use(int devno, int mode, int flag);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -240,18 +241,19 @@ void horolog_refresh() {
     horolog_sec = int32_t(sec);
 }
 
+void mualloc_failed(int err) {
+    std::fputs("\n\r", stderr);
+    std::fputs("mualloc: insufficient memory", stderr);
+    std::fprintf(stderr, "\n\rerrno=%d\n\r", err);
+    mterm_printf("\n\r*** Initialization aborted. Hit any key to exit. ***\n");
+    console_wait_key();
+    eng_exit(1);
+}
+
 void* mualloc(size_t size) {
     size = (size + 7) & ~size_t(7);
     void* p = std::calloc(1, size ? size : 8);
-    if (!p) {
-        int e = errno;
-        std::fputs("\n\r", stderr);
-        std::fputs("mualloc: insufficient memory", stderr);
-        std::fprintf(stderr, "\n\rerrno=%d\n\r", e);
-        mterm_printf("\n\r*** Initialization aborted. Hit any key to exit. ***\n");
-        console_wait_key();
-        eng_exit(1);
-    }
+    if (!p) mualloc_failed(errno);
     return p;
 }
 
@@ -281,7 +283,13 @@ void sys_init() {
     start_stamp = uint32_t((ft >> 10) & 0x7FFFFFFF);
 
     buf_pool_sizes();
-    db_pool_init(buffer_count, hash_mask);
+    try {
+        db_pool_init(buffer_count, hash_mask);
+    } catch (const std::bad_alloc&) {
+        // More buffers than the host can give: the start-up allocation
+        // failure, not a crash.
+        mualloc_failed(ENOMEM);
+    }
     dev_table_init();
     jrnl_ctl_init(8192, 8);
     horolog_refresh();
@@ -389,8 +397,8 @@ void mterm_printf(const char* fmt, ...) {
     principal_message(buf, len);
 }
 
-void mterm_flush_held() {
-    if (!held_messages.empty() && principal_open()) {
+void mterm_flush_held(bool at_exit) {
+    if (!held_messages.empty() && (at_exit || principal_open())) {
         std::string h;
         h.swap(held_messages);
         principal_message(h.data(), h.size());

@@ -77,6 +77,8 @@ extern int32_t horolog_sec;
 void horolog_refresh();
 
 void* mualloc(size_t size);
+// The start-up allocation failure: the messages, one key, exit code 1.
+[[noreturn]] void mualloc_failed(int err);
 void sys_init();
 void sys_defaults();
 void buf_pool_sizes();   // the sizing part of the buffer-pool set-up

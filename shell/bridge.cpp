@@ -157,7 +157,7 @@ int GuiTimedWait(int seconds, volatile int* stop) {
 void GuiQuit(int code) {
     exit_code = code;
     exit_requested.store(1);
-    mterm_flush_held();
+    mterm_flush_held(true);
     throw CZVKExitException{code};
 }
 
