@@ -81,6 +81,9 @@ protected:
         if (!dev_get(1)) dev_table_init();
         io_open(1, 0);
         io_use(1, 1, 0);
+        // Each test starts at the left margin, whatever earlier tests wrote.
+        dev_get(1)->x = 0;
+        dev_get(1)->y = 0;
         exec_hook_install();
     }
 
