@@ -232,6 +232,8 @@ int io_devstat(int code, int value) {
     devrec* d = current();
     if (!d) return 0;
     switch (code) {
+    case 2: return (cur_job->flags & JF_OUT_STATE1) ? int(cur_job->hosterr[0]) : 0;
+    case 3: return (cur_job->flags & JF_OUT_STATE2) ? int(cur_job->hosterr[1]) : 0;
     case 0: return d->x;
     case 1: return d->y;
     case 4: d->x = uint16_t(value); return 0;

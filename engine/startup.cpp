@@ -309,6 +309,7 @@ void sys_defaults() {
     void rtn_init(); rtn_init();   // routine buffer and commands, $TEXT, ZWRITE, entry resolution
     void gvn_init(); gvn_init();   // globals: fetch, SET, KILL, functions, error release
     void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
+    void hostexec_init(); hostexec_init();   // $ZHOST: host programs and "!" lines
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,23 @@ void console_restore() {
     }
 }
 
+namespace {
+struct termios raw_tio;
+bool suspended = false;
+}  // namespace
+
+void console_suspend() {
+    if (!raw_on || suspended) return;
+    if (tcgetattr(STDIN_FILENO, &raw_tio) == 0 && tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tio) == 0)
+        suspended = true;
+}
+
+void console_resume() {
+    if (!suspended) return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_tio);
+    suspended = false;
+}
+
 bool console_is_tty() { return is_tty; }
 int console_erase_char() { return erase_char; }
 

@@ -9,6 +9,8 @@ namespace zvk {
 
 void console_init();            // raw mode when standard input is a terminal
 void console_restore();         // put the terminal back as it was
+void console_suspend();         // normal mode while another program uses the terminal
+void console_resume();          // raw mode again after console_suspend
 bool console_is_tty();
 int console_erase_char();       // the terminal's VERASE, or 127 when none
 

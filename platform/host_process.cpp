@@ -1,0 +1,68 @@
+#include "platform/host_process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/host.h"
+
+extern char** environ;
+
+namespace zvk {
+
+namespace {
+// Children that were not waited for are collected here, so that they do
+// not stay behind as zombies.
+void reap_finished() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+}  // namespace
+
+int host_run(const char* command, bool shell, bool wait, int* err) {
+    *err = 0;
+    reap_finished();
+    std::vector<std::string> words;
+    if (shell) {
+        words = {"/bin/sh", "-c", command};
+    } else {
+        const char* p = command;
+        while (*p) {
+            while (*p == ' ' || *p == '\t') ++p;
+            const char* start = p;
+            while (*p && *p != ' ' && *p != '\t') ++p;
+            if (p > start) words.emplace_back(start, size_t(p - start));
+        }
+        if (words.empty()) return 0;
+    }
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    // A program that is waited for shares the terminal: it gets the
+    // terminal's normal mode for the time it runs.
+    if (wait) console_suspend();
+    pid_t pid;
+    int rc = shell ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                   : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        if (wait) console_resume();
+        *err = int(host_error_from_errno(rc));
+        return -1;
+    }
+    if (!wait) return int(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    console_resume();
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace zvk

@@ -1,0 +1,15 @@
+// Starting host programs: through the shell ("/bin/sh -c") or directly,
+// waiting for their end or not.
+#pragma once
+
+namespace zvk {
+
+// Starts `command` (NUL-terminated).  With `shell` it is handed to
+// /bin/sh -c, else it is split at blanks into the program and its
+// arguments.  With `wait` the call returns the program's exit code (128 +
+// the signal number when a signal ended it); otherwise the new process id.
+// A program that cannot be started gives -1, and its host error number in
+// *err (2 when it does not exist).
+int host_run(const char* command, bool shell, bool wait, int* err);
+
+}  // namespace zvk
