@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 #include "automation/xcall.h"
 #include "database/dbopen.h"
@@ -37,7 +38,18 @@ constexpr size_t kRewriteMax = 2048;
 // Our frames are 64-bit C++ frames, several times larger than the
 // allowance a job's C stack was sized for; the level-entry test scales the
 // allowance by this factor so that the same settings give the same depth.
-constexpr size_t kCStackScale = 16;
+constexpr size_t kCStackScale = 32;
+
+// The C stack the level-entry test may let a job use: the scaled
+// allowance, kept 1 MB inside the thread's real stack.
+size_t cstack_room(size_t allowance) {
+    size_t want = allowance * kCStackScale;
+    struct rlimit rl;
+    size_t real = size_t(8) << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) real = size_t(rl.rlim_cur);
+    size_t cap = real > (size_t(2) << 20) ? real - (size_t(1) << 20) : real / 2;
+    return want < cap ? want : cap;
+}
 
 // The bottom level frame of the console job.
 lvframe bottom_frame;
@@ -150,7 +162,7 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
         sysmem_free(j, work, job_cstack);
         return 0;
     }
-    j->cstack_limit = j->cstack_top - size_t(j->cstack_allow) * kCStackScale + 1000;
+    j->cstack_limit = j->cstack_top - cstack_room(j->cstack_allow) + 1000;
     j->strsize = job_strsize;
     char* area = static_cast<char*>(sysmem_alloc(j, job_strsize));
     if (!area) {
