@@ -161,6 +161,12 @@ void zext_svar(uint16_t, mval* out) { zext_call(ZX_SVAR, out); }
 constexpr unsigned kExtFuncSubcode = pcode::W_EXT_FUNC >> 8;
 constexpr unsigned kExtSvarSubcode = pcode::W_EXT_SVAR >> 8;
 
+}  // namespace
+
+int cmd_zflush(uint16_t word);   // engine/cmd_zflush.cpp
+
+namespace {
+
 void install_handlers() {
     cmdtab[C_SET] = cmd_set;
     cmdtab[C_SET_LOCAL] = cmd_set_local;
@@ -178,6 +184,7 @@ void install_handlers() {
     cmdtab[C_ZUSE] = cmd_zuse;
     cmdtab[C_ZCMD_OLD] = cmd_zext;
     cmdtab[C_EXTENSION] = cmd_zext;
+    cmdtab[C_ZFLUSH] = cmd_zflush;
     fn_dispatch_set(kExtFuncSubcode, zext_function);
     fn_dispatch_set(kExtSvarSubcode, zext_svar);
 }
