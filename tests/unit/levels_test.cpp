@@ -18,6 +18,7 @@
 #include "engine/levels.h"
 #include "engine/pcode.h"
 #include "engine/routine.h"
+#include "rtn_store_double.h"
 #include "engine/specvars.h"
 #include "job_fixture.h"
 
@@ -352,9 +353,7 @@ TEST_F(LevelsTest, NameIndirectionOperations) {
 
 // Routine storage in memory: one p-code block per routine, its label
 // table and source in a second block, as routine storage lays them out.
-struct MiniStore {
-    std::map<std::string, uint32_t> dir;
-    std::map<uint32_t, std::vector<std::vector<uint8_t>>> chains;
+struct MiniStore : test::ChainStore {
     uint32_t next = 10;
 
     static void put16(std::vector<uint8_t>& b, size_t off, uint16_t v) {
@@ -393,51 +392,12 @@ struct MiniStore {
         dir[name] = num;
     }
 };
-MiniStore* mini = nullptr;
-struct MiniCtx {
-    uint32_t first;
-    size_t pos;
-};
-
-rtn_store_ops mini_ops() {
-    rtn_store_ops ops{};
-    ops.dir_find = [](const char* name, size_t len, uint16_t) -> int32_t {
-        auto it = mini->dir.find(std::string(name, len));
-        return it == mini->dir.end() ? 0 : int32_t(it->second);
-    };
-    ops.load_code = [](uint32_t first, const uint8_t** table, uint32_t* stamp) -> int {
-        auto it = mini->chains.find(first);
-        if (it == mini->chains.end()) return 6;
-        table[0] = it->second[0].data();
-        table[1] = nullptr;
-        *stamp = 1;
-        return 0;
-    };
-    ops.open = [](rtn_rctx* ctx, uint32_t first, int* status) -> const uint8_t* {
-        auto it = mini->chains.find(first);
-        if (it == mini->chains.end()) {
-            *status = 6;
-            return nullptr;
-        }
-        ctx->store = new MiniCtx{first, 0};
-        return it->second[0].data();
-    };
-    ops.next = [](rtn_rctx* ctx) -> const uint8_t* {
-        auto* c = static_cast<MiniCtx*>(ctx->store);
-        auto& chain = mini->chains[c->first];
-        if (c->pos + 1 >= chain.size()) return nullptr;
-        return chain[++c->pos].data();
-    };
-    ops.close = [](rtn_rctx* ctx) { delete static_cast<MiniCtx*>(ctx->store); };
-    return ops;
-}
-
 class DomumpsTest : public LevelsTest {
 protected:
     void SetUp() override {
         LevelsTest::SetUp();
-        mini = &store_;
-        rtn_store = mini_ops();
+        test::chain_store = &store_;
+        rtn_store = test::chain_store_ops();
         rtn_delete(true, nullptr, nullptr);
         insert({"LIB Q", "ADD(A,B) Q A+B", "BAD() Q 1/0", "TRP() S $ZT=\"TX\" Q 1/0",
                 "TX S $EC=\"\" Q 9", "NOV(A) S ^X=1 Q", "SORTS(A,B) Q A<B"});
@@ -451,7 +411,7 @@ protected:
         rtn_delete(true, nullptr, nullptr);
     }
     void TearDown() override {
-        mini = nullptr;
+        test::chain_store = nullptr;
         LevelsTest::TearDown();
     }
     // Calls label^LIB with integer parameters through xe_domumps.

@@ -20,6 +20,7 @@
 #include "engine/rtntext.h"
 #include "engine/values.h"
 #include "job_fixture.h"
+#include "rtn_store_double.h"
 
 using namespace zvk;
 using namespace zvk::pcode;
@@ -522,10 +523,7 @@ TEST_F(ResolveTest, OffsetFormsAndTheArgumentlessDo) {
 // Routine storage in memory: each routine is written by a small writer that
 // follows the stored layout (first block: header, local-name table, p-code
 // and its line index; second block: label table, then the source).
-struct FakeStore {
-    std::map<std::string, uint32_t> dir;
-    std::map<uint32_t, std::vector<std::vector<uint8_t>>> chains;
-    std::map<uint32_t, uint32_t> stamps;
+struct FakeStore : test::ChainStore {
     uint32_t next_block = 10;
 
     uint32_t write(const std::string& name, const rtn_object& o, uint32_t stamp) {
@@ -580,55 +578,15 @@ struct FakeStore {
         return num;
     }
 };
-FakeStore* store = nullptr;
-
-struct StoreCtx {
-    uint32_t first;
-    size_t pos;
-};
-
-rtn_store_ops fake_ops() {
-    rtn_store_ops ops{};
-    ops.dir_find = [](const char* name, size_t len, uint16_t) -> int32_t {
-        auto it = store->dir.find(std::string(name, len));
-        return it == store->dir.end() ? 0 : int32_t(it->second);
-    };
-    ops.load_code = [](uint32_t first, const uint8_t** table, uint32_t* stamp) -> int {
-        auto it = store->chains.find(first);
-        if (it == store->chains.end()) return 6;
-        table[0] = it->second[0].data();
-        table[1] = nullptr;
-        *stamp = store->stamps[first];
-        return 0;
-    };
-    ops.open = [](rtn_rctx* ctx, uint32_t first, int* status) -> const uint8_t* {
-        auto it = store->chains.find(first);
-        if (it == store->chains.end()) {
-            *status = 6;
-            return nullptr;
-        }
-        ctx->store = new StoreCtx{first, 0};
-        return it->second[0].data();
-    };
-    ops.next = [](rtn_rctx* ctx) -> const uint8_t* {
-        auto* c = static_cast<StoreCtx*>(ctx->store);
-        auto& chain = store->chains[c->first];
-        if (c->pos + 1 >= chain.size()) return nullptr;
-        return chain[++c->pos].data();
-    };
-    ops.close = [](rtn_rctx* ctx) { delete static_cast<StoreCtx*>(ctx->store); };
-    return ops;
-}
-
 class StoredTest : public RoutineTest {
 protected:
     void SetUp() override {
         RoutineTest::SetUp();
-        store = &fs_;
-        rtn_store = fake_ops();
+        test::chain_store = &fs_;
+        rtn_store = test::chain_store_ops();
     }
     void TearDown() override {
-        store = nullptr;
+        test::chain_store = nullptr;
         RoutineTest::TearDown();
     }
     // Compiles the buffer and stores it under `name`, then empties the buffer.
