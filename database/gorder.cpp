@@ -160,14 +160,23 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
 
 // ---- $ORDER and $NEXT ------------------------------------------------------------
 
-void gbl_order(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+// The walk of global names (a reference without subscripts) goes through
+// the directory; references to other systems are not served here.  Returns
+// true when the directory answered.
+static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     if (name_level(d)) {
         if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
-        gdir_order(result, code);
-        return;
+        if (reverse) gdir_orderrev(result, code);
+        else gdir_order(result, code);
+        return true;
     }
     if (d->sysnum) err_raise(4, 13);
+    return false;
+}
+
+void gbl_order(mval* result, int code) {
+    naked_ind* d = cur_job->curnaked;
+    if (order_names(d, result, code, false)) return;
     VgScope scope(d);
     stap_need(300);
     uint8_t found_key[kMaxKey + 1];
@@ -192,12 +201,7 @@ void gbl_order(mval* result, int code) {
 
 void gbl_orderrev(mval* result, int code) {
     naked_ind* d = cur_job->curnaked;
-    if (name_level(d)) {
-        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
-        gdir_orderrev(result, code);
-        return;
-    }
-    if (d->sysnum) err_raise(4, 13);
+    if (order_names(d, result, code, true)) return;
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
     uint8_t kb[kMaxKey + 1];

@@ -188,43 +188,38 @@ void intr_reset() {
     exec_hook_saved.store(exec_line, std::memory_order_release);
 }
 
-void jwait(sched_queue* q, int qid) {
+namespace {
+// With one job nobody waits or posts: reaching a queue operation traces
+// what was tried and raises its internal error.
+[[noreturn]] void queue_misuse(const char* what, sched_queue* q, int code) {
     char name[48];
     queue_name(q, name, sizeof name);
-    char text[96];
-    std::snprintf(text, sizeof text, "jwait: called; q_id=%d, waiting on %s", qid, name);
+    char text[112];
+    std::snprintf(text, sizeof text, "%s %s", what, name);
     queue_trace(text);
-    err_internal(8101);
+    err_internal(code);
+}
+}  // namespace
+
+void jwait(sched_queue* q, int qid) {
+    char what[48];
+    std::snprintf(what, sizeof what, "jwait: called; q_id=%d, waiting on", qid);
+    queue_misuse(what, q, 8101);
 }
 
 int jpost(sched_queue* q) {
     if (q->waiters == 0) return 0;
-    char name[48];
-    queue_name(q, name, sizeof name);
-    char text[96];
-    std::snprintf(text, sizeof text, "jpost: called; trying to post %s", name);
-    queue_trace(text);
-    err_internal(8102);
+    queue_misuse("jpost: called; trying to post", q, 8102);
 }
 
 int jnpost(sched_queue* q, int) {
     if (q->waiters == 0) return 0;
-    char name[48];
-    queue_name(q, name, sizeof name);
-    char text[96];
-    std::snprintf(text, sizeof text, "jnpost: called; trying to post %s", name);
-    queue_trace(text);
-    err_internal(8102);
+    queue_misuse("jnpost: called; trying to post", q, 8102);
 }
 
 int jdispost(sched_queue* q) {
     if (q->waiters == 0) return 0;
-    char name[48];
-    queue_name(q, name, sizeof name);
-    char text[96];
-    std::snprintf(text, sizeof text, "jdispost: called; trying to post %s", name);
-    queue_trace(text);
-    err_internal(8103);
+    queue_misuse("jdispost: called; trying to post", q, 8103);
 }
 
 }  // namespace zvk

@@ -351,47 +351,6 @@ TEST_F(LevelsTest, NameIndirectionOperations) {
 
 // ---- calls from other code -------------------------------------------------------------------------
 
-// Routine storage in memory: one p-code block per routine, its label
-// table and source in a second block, as routine storage lays them out.
-struct MiniStore : test::ChainStore {
-    uint32_t next = 10;
-
-    static void put16(std::vector<uint8_t>& b, size_t off, uint16_t v) {
-        b[off] = uint8_t(v);
-        b[off + 1] = uint8_t(v >> 8);
-    }
-    void write(const std::string& name, const rtn_object& o) {
-        std::vector<uint8_t> first(kRtnBlock, 0), second(kRtnBlock, 0);
-        first[RH_FORMAT] = RH_FORMAT_CURRENT;
-        first[RH_NAMELEN] = uint8_t(name.size());
-        std::memcpy(&first[RH_NAME], name.data(), name.size());
-        first[RH_CODEBLOCKS] = 1;
-        first[RH_SRCBLOCKS] = 1;
-        first[RH_LABBLOCKS] = 1;
-        first[RH_NATIVE] = 1;
-        const uint32_t num = next;
-        next += 2;
-        put_i32(&first[RH_LABBLK], int32_t((num + 1) | (1u << 24)), true);
-        put_i32(&first[RH_SRCBLK], int32_t((num + 1) | (1u << 24)), true);
-        std::memcpy(&first[RH_CLVN], o.clvntab, o.clvn_size);
-        size_t at = (RH_CLVN + o.clvn_size + 1) & ~size_t(1);
-        int32_t index = 0;
-        for (const uint16_t* line = o.pcode; *line; line += 1 + *line, ++index) {
-            first[PB_OFFSETS - size_t(index)] = uint8_t(at / 2);
-            std::memcpy(&first[at], line, (size_t(*line) + 1) * 2);
-            at += (size_t(*line) + 1) * 2;
-        }
-        put16(first, PB_FIRST, 0);
-        put16(first, PB_HIGH, uint16_t(index));
-        put16(first, PB_LAST, uint16_t(index - 1));
-        std::memcpy(&second[0], o.labels, o.labels_size);
-        put16(first, RH_LABOFF, 0);
-        put16(first, RH_SRCOFF, uint16_t(o.labels_size));
-        put16(second, o.labels_size, 0xFFFF);
-        chains[num] = {first, second};
-        dir[name] = num;
-    }
-};
 class DomumpsTest : public LevelsTest {
 protected:
     void SetUp() override {
@@ -427,7 +386,7 @@ protected:
         cap.text();
         return r;
     }
-    MiniStore store_;
+    test::ChainStore store_;
 };
 
 TEST_F(DomumpsTest, CompletedCallsReturnOneWithTheirValue) {

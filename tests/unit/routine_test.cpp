@@ -520,64 +520,6 @@ TEST_F(ResolveTest, OffsetFormsAndTheArgumentlessDo) {
 
 // ---- stored routines through a storage double ------------------------------------------------
 
-// Routine storage in memory: each routine is written by a small writer that
-// follows the stored layout (first block: header, local-name table, p-code
-// and its line index; second block: label table, then the source).
-struct FakeStore : test::ChainStore {
-    uint32_t next_block = 10;
-
-    uint32_t write(const std::string& name, const rtn_object& o, uint32_t stamp) {
-        std::vector<uint8_t> first(kRtnBlock, 0), second(kRtnBlock, 0);
-        first[RH_FORMAT] = RH_FORMAT_CURRENT;
-        first[RH_NAMELEN] = uint8_t(name.size());
-        std::memcpy(&first[RH_NAME], name.data(), name.size());
-        first[RH_CODEBLOCKS] = 1;
-        first[RH_SRCBLOCKS] = 1;
-        first[RH_LABBLOCKS] = 1;
-        first[RH_NATIVE] = 1;
-        const uint32_t num = next_block;
-        next_block += 2;
-        put_i32(&first[RH_LABBLK], int32_t((num + 1) | (1u << 24)), true);
-        put_i32(&first[RH_SRCBLK], int32_t((num + 1) | (1u << 24)), true);
-        std::memcpy(&first[RH_CLVN], o.clvntab, o.clvn_size);
-        size_t at = (RH_CLVN + o.clvn_size + 1) & ~size_t(1);
-        const uint16_t* line = o.pcode;
-        int32_t index = 0;
-        while (*line) {
-            size_t bytes = (size_t(*line) + 1) * 2;
-            first[PB_OFFSETS - size_t(index)] = uint8_t(at / 2);
-            std::memcpy(&first[at], line, bytes);
-            at += bytes;
-            line += 1 + *line;
-            ++index;
-        }
-        auto put16 = [](std::vector<uint8_t>& b, size_t off, uint16_t v) {
-            b[off] = uint8_t(v);
-            b[off + 1] = uint8_t(v >> 8);
-        };
-        put16(first, PB_FIRST, 0);
-        put16(first, PB_HIGH, uint16_t(index));   // no line needs the 512
-        put16(first, PB_LAST, uint16_t(index - 1));
-        // Label table, then the source.
-        std::memcpy(&second[0], o.labels, o.labels_size);
-        size_t src = o.labels_size;
-        put16(first, RH_LABOFF, 0);
-        put16(first, RH_SRCOFF, uint16_t(src));
-        uint16_t count = 0;
-        for (const rtn_line* l = rtn_st()->head; l; l = l->next, ++count) {
-            put16(second, src, l->len);
-            second[src + 2] = l->lablen;
-            std::memcpy(&second[src + 3], l->text, l->len);
-            src += (size_t(l->len) + 4) & ~size_t(1);
-        }
-        put16(second, src, 0xFFFF);
-        put16(second, SB_LINES, count);
-        chains[num] = {first, second};
-        stamps[num] = stamp;
-        dir[name] = num;
-        return num;
-    }
-};
 class StoredTest : public RoutineTest {
 protected:
     void SetUp() override {
@@ -596,11 +538,11 @@ protected:
         StapMark mark;
         rtn_desc d{};
         rtn_compile(&d, true);
-        uint32_t n = fs_.write(name, d.obj, stamp);
+        uint32_t n = fs_.write(name, d.obj, stamp, rtn_st()->head);
         rtn_delete(true, nullptr, nullptr);
         return n;
     }
-    FakeStore fs_;
+    test::ChainStore fs_;
 };
 
 TEST_F(StoredTest, DoOfALabelInAStoredRoutine) {

@@ -23,6 +23,7 @@
 #include "engine/routine.h"
 #include "engine/stringstack.h"
 #include "job_fixture.h"
+#include "volume_fixture.h"
 #include "platform/ui_alert.h"
 
 using namespace zvk;
@@ -196,16 +197,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         std::string vol = dir_ + "/r.zvk";
-        std::string err;
-        ASSERT_EQ(vol_create(vol.c_str(), 2048, vol_create_opts{}, &err), 0u) << err;
         ui_set_alert_handler(&ignore_alert);
-        opt_reset();
-        std::string zvk = "zvk", db = "+ZVKDBXX=" + vol;
-        char* argv[] = {zvk.data(), db.data(), nullptr};
-        opt_parse(2, argv);
-        db_open();
-        db_pool_init(256, buf_hash_mask_for(256));
-        ASSERT_EQ(vol_mount_label(), 0);
+        zvk::testing::make_and_mount(vol, 2048);
         std::memset(nakeds_, 0, sizeof nakeds_);
         job_.ucivol = 1;
         job_.nakeds = reinterpret_cast<naked_ind*>(nakeds_);

@@ -43,6 +43,21 @@ struct alert_log {
     }
 };
 
+// Makes a volume file of `blocks` blocks and goes through the start-up
+// steps of the database on it (options, open, a pool of 256 buffers,
+// mount), as a test job's own fixture needs it.
+inline void make_and_mount(const std::string& vol, uint32_t blocks) {
+    std::string err;
+    ASSERT_EQ(vol_create(vol.c_str(), blocks, vol_create_opts{}, &err), 0u) << err;
+    opt_reset();
+    std::string zvk = "zvk", db = "+ZVKDBXX=" + vol;
+    char* argv[] = {zvk.data(), db.data(), nullptr};
+    opt_parse(2, argv);
+    db_open();
+    db_pool_init(256, buf_hash_mask_for(256));
+    ASSERT_EQ(vol_mount_label(), 0);
+}
+
 class VolumeFixture : public ::testing::Test {
 protected:
     std::string dir;
