@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/mval.h"
+#include "base/mval.h"
 
 namespace zvk {
 

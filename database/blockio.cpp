@@ -7,9 +7,9 @@
 
 #include "database/volume.h"
 #include "devices/hostfile.h"
-#include "devices/syslog.h"
-#include "engine/errors.h"
-#include "engine/perfcount.h"
+#include "base/syslog.h"
+#include "base/errors.h"
+#include "base/perfcount.h"
 #include "platform/host.h"
 
 namespace zvk {

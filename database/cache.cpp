@@ -15,11 +15,11 @@
 #include "database/bij.h"
 #include "database/blockio.h"
 #include "database/volume.h"
-#include "devices/syslog.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/perfcount.h"
-#include "engine/startup.h"
+#include "base/syslog.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/perfcount.h"
+#include "engine/job/startup.h"
 
 namespace zvk {
 

@@ -13,7 +13,7 @@
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "devices/hostfile.h"
-#include "engine/startup.h"
+#include "engine/job/startup.h"
 #include "platform/host.h"
 #include "platform/ui_alert.h"
 #include "shell/bridge.h"

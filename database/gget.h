@@ -1,6 +1,6 @@
 // Global fetch and $DATA on the job's current descriptor.
 #pragma once
-#include "engine/mval.h"
+#include "base/mval.h"
 
 namespace zvk {
 

@@ -12,9 +12,9 @@
 #include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "devices/io.h"
-#include "engine/job.h"
+#include "engine/job/job.h"
 
 namespace zvk {
 

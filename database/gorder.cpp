@@ -12,9 +12,9 @@
 #include "database/gtree.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/stringstack.h"
 
 namespace zvk {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/mval.h"
+#include "base/mval.h"
 
 namespace zvk {
 

@@ -9,12 +9,12 @@
 #include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/perfcount.h"
-#include "engine/sched.h"
-#include "engine/stringstack.h"
-#include "engine/values.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/perfcount.h"
+#include "engine/job/sched.h"
+#include "base/stringstack.h"
+#include "base/values.h"
 
 namespace zvk {
 

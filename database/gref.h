@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "database/block.h"
-#include "engine/mval.h"
+#include "base/mval.h"
 
 namespace zvk {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/mval.h"
+#include "base/mval.h"
 
 namespace zvk {
 

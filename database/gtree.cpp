@@ -4,8 +4,8 @@
 #include "database/block.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
 
 namespace zvk {
 

@@ -9,8 +9,8 @@
 #include "database/cache.h"
 #include "database/gref.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
 
 namespace zvk {
 

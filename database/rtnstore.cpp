@@ -16,10 +16,10 @@
 #include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/routine.h"
-#include "engine/zfunctions.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "engine/routines/routine.h"
+#include "engine/functions/zfunctions.h"
 
 namespace zvk {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "database/block.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 
 namespace zvk {
 

@@ -7,7 +7,7 @@
 
 #include "database/bij.h"
 #include "database/block.h"
-#include "engine/job.h"
+#include "engine/job/job.h"
 
 namespace zvk {
 

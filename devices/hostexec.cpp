@@ -3,11 +3,11 @@
 // come here with flags 0.
 #include <cstring>
 
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/opnd.h"
-#include "engine/optab.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "engine/vm/opnd.h"
+#include "engine/vm/optab.h"
+#include "base/stringstack.h"
 #include "platform/host_process.h"
 
 namespace zvk {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "devices/syslog.h"
-#include "engine/errors.h"
+#include "base/syslog.h"
+#include "base/errors.h"
 #include "platform/host.h"
 
 namespace zvk {

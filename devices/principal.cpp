@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/stringstack.h"
 #include "platform/console.h"
 
 namespace zvk {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "devices/io.h"
-#include "engine/startup.h"
+#include "engine/job/startup.h"
 #include "platform/console.h"
 
 namespace zvk {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/arith.h"
-#include "engine/errors.h"
-#include "engine/mval.h"
-#include "engine/stringstack.h"
-#include "engine/values.h"
+#include "base/arith.h"
+#include "base/errors.h"
+#include "base/mval.h"
+#include "base/stringstack.h"
+#include "base/values.h"
 #include "value_fixture.h"
 
 using namespace zvk;

@@ -9,7 +9,7 @@
 
 #include "database/block.h"
 #include "database/search.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 
 using namespace zvk;
 

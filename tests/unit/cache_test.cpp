@@ -15,7 +15,7 @@
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "database/volume.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/host_file.h"
 #include "volume_fixture.h"
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler.h"
-#include "engine/expr_compile.h"
-#include "engine/job.h"
-#include "engine/stringstack.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/expr_compile.h"
+#include "engine/job/job.h"
+#include "base/stringstack.h"
 
 namespace zvk::test {
 

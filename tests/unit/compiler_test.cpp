@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler.h"
-#include "engine/errors.h"
-#include "engine/expr_compile.h"
-#include "engine/pcode.h"
-#include "engine/scanner.h"
-#include "engine/stringstack.h"
+#include "engine/compiler/compiler.h"
+#include "base/errors.h"
+#include "engine/compiler/expr_compile.h"
+#include "engine/compiler/pcode.h"
+#include "engine/compiler/scanner.h"
+#include "base/stringstack.h"
 #include "tests/unit/compile_golden.h"
 
 namespace zvk {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/jobs.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/jobs.h"
+#include "base/stringstack.h"
 
 using namespace zvk;
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/errnames.h"
-#include "engine/pcode.h"
+#include "base/errnames.h"
+#include "engine/compiler/pcode.h"
 #include "job_fixture.h"
 
 using namespace zvk;

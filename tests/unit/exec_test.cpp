@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/opnd.h"
-#include "engine/optab.h"
-#include "engine/pcode.h"
-#include "engine/perfcount.h"
-#include "engine/values.h"
+#include "engine/vm/opnd.h"
+#include "engine/vm/optab.h"
+#include "engine/compiler/pcode.h"
+#include "base/perfcount.h"
+#include "base/values.h"
 #include "job_fixture.h"
 
 using namespace zvk;

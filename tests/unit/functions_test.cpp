@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/errtrap.h"
-#include "engine/functions.h"
-#include "engine/locals.h"
-#include "engine/values.h"
+#include "engine/levels/errtrap.h"
+#include "engine/functions/functions.h"
+#include "engine/locals/locals.h"
+#include "base/values.h"
 #include "job_fixture.h"
 
 using namespace zvk;

@@ -24,10 +24,10 @@
 #include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/memory.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/memory.h"
+#include "base/stringstack.h"
 #include "volume_fixture.h"
 
 using namespace zvk;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "compile_golden.h"
-#include "engine/compiler.h"
-#include "engine/locals.h"
-#include "engine/pcode.h"
+#include "engine/compiler/compiler.h"
+#include "engine/locals/locals.h"
+#include "engine/compiler/pcode.h"
 #include "job_fixture.h"
 
 using namespace zvk;

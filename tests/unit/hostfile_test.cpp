@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "platform/host.h"
 #include "platform/host_file.h"
 #include "platform/ui_alert.h"

@@ -11,17 +11,17 @@
 #include <unistd.h>
 
 #include "devices/io.h"
-#include "engine/cmdrun.h"
-#include "engine/errors.h"
-#include "engine/errtrap.h"
-#include "engine/exec.h"
-#include "engine/frame.h"
-#include "engine/job.h"
-#include "engine/jobs.h"
-#include "engine/locals.h"
-#include "engine/sched.h"
-#include "engine/startup.h"
-#include "engine/stringstack.h"
+#include "engine/commands/cmdrun.h"
+#include "base/errors.h"
+#include "engine/levels/errtrap.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/locals/locals.h"
+#include "engine/job/sched.h"
+#include "engine/job/startup.h"
+#include "base/stringstack.h"
 
 namespace zvk::test {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_misc.h"
-#include "engine/domumps.h"
-#include "engine/entryres.h"
-#include "engine/functions.h"
-#include "engine/indirect.h"
-#include "engine/levels.h"
-#include "engine/pcode.h"
-#include "engine/routine.h"
+#include "engine/commands/cmd_misc.h"
+#include "engine/levels/domumps.h"
+#include "engine/routines/entryres.h"
+#include "engine/functions/functions.h"
+#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
+#include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
 #include "rtn_store_double.h"
-#include "engine/specvars.h"
+#include "engine/functions/specvars.h"
 #include "job_fixture.h"
 
 using namespace zvk;

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/locals.h"
-#include "engine/locals_internal.h"
-#include "engine/memory.h"
-#include "engine/perfcount.h"
-#include "engine/stringstack.h"
-#include "engine/values.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+#include "engine/locals/locals_internal.h"
+#include "base/memory.h"
+#include "base/perfcount.h"
+#include "base/stringstack.h"
+#include "base/values.h"
 
 namespace zvk {
 namespace {

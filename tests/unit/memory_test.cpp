@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/job.h"
-#include "engine/memory.h"
-#include "engine/perfcount.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "engine/job/job.h"
+#include "base/memory.h"
+#include "base/perfcount.h"
+#include "base/stringstack.h"
 
 namespace zvk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup.h"
+#include "engine/job/startup.h"
 #include "shell/bridge.h"
 
 using namespace zvk;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler.h"
-#include "engine/errtrap.h"
-#include "engine/exec.h"
-#include "engine/functions.h"
-#include "engine/pattern.h"
-#include "engine/pcode.h"
-#include "engine/sched.h"
+#include "engine/compiler/compiler.h"
+#include "engine/levels/errtrap.h"
+#include "engine/vm/exec.h"
+#include "engine/functions/functions.h"
+#include "engine/functions/pattern.h"
+#include "engine/compiler/pcode.h"
+#include "engine/job/sched.h"
 #include "job_fixture.h"
 
 using namespace zvk;

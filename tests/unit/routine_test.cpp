@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler.h"
-#include "engine/dump.h"
-#include "engine/entryres.h"
-#include "engine/expr_compile.h"
-#include "engine/levels_hooks.h"
-#include "engine/pcode.h"
-#include "engine/routine.h"
-#include "engine/rtntext.h"
-#include "engine/values.h"
+#include "engine/compiler/compiler.h"
+#include "engine/routines/dump.h"
+#include "engine/routines/entryres.h"
+#include "engine/compiler/expr_compile.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/rtntext.h"
+#include "base/values.h"
 #include "job_fixture.h"
 #include "rtn_store_double.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/routine.h"
+#include "engine/routines/routine.h"
 
 namespace zvk::test {
 

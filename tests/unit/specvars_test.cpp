@@ -9,9 +9,9 @@
 #include <regex>
 #include <string>
 
-#include "engine/pcode.h"
-#include "engine/specvars.h"
-#include "engine/zfunctions.h"
+#include "engine/compiler/pcode.h"
+#include "engine/functions/specvars.h"
+#include "engine/functions/zfunctions.h"
 #include "job_fixture.h"
 
 using namespace zvk;

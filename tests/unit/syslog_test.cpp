@@ -1,6 +1,6 @@
 // The system log: stamp, tags, continuations, routing by the log table,
 // alerts and the system-error report.
-#include "devices/syslog.h"
+#include "base/syslog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
+#include "engine/job/job.h"
 #include "platform/host.h"
 #include "platform/ui_alert.h"
 

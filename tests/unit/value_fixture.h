@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/errors.h"
-#include "engine/mval.h"
-#include "engine/stringstack.h"
+#include "base/errors.h"
+#include "base/mval.h"
+#include "base/stringstack.h"
 
 namespace zvk::test {
 

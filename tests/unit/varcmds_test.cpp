@@ -7,15 +7,15 @@
 #include <string>
 
 #include "database/gref.h"
-#include "engine/cmd_for.h"
-#include "engine/cmd_misc.h"
-#include "engine/cmd_set.h"
-#include "engine/cmdrun.h"
-#include "engine/errtrap.h"
-#include "engine/functions.h"
-#include "engine/levels_hooks.h"
-#include "engine/levelsave.h"
-#include "engine/specvars.h"
+#include "engine/commands/cmd_for.h"
+#include "engine/commands/cmd_misc.h"
+#include "engine/commands/cmd_set.h"
+#include "engine/commands/cmdrun.h"
+#include "engine/levels/errtrap.h"
+#include "engine/functions/functions.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/levels/levelsave.h"
+#include "engine/functions/specvars.h"
 #include "job_fixture.h"
 
 using namespace zvk;

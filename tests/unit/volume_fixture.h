@@ -16,9 +16,9 @@
 #include "database/cache.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
-#include "engine/job.h"
-#include "engine/startup.h"
-#include "engine/stringstack.h"
+#include "engine/job/job.h"
+#include "engine/job/startup.h"
+#include "base/stringstack.h"
 #include "platform/host_file.h"
 #include "platform/ui_alert.h"
 

@@ -14,8 +14,8 @@
 #include "database/cache.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
-#include "engine/errors.h"
-#include "engine/startup.h"
+#include "base/errors.h"
+#include "engine/job/startup.h"
 #include "platform/host_file.h"
 #include "volume_fixture.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd_misc.h"
-#include "engine/compiler.h"
-#include "engine/functions.h"
-#include "engine/levels.h"
-#include "engine/locals.h"
-#include "engine/routine.h"
-#include "engine/specvars.h"
-#include "engine/zfunctions.h"
+#include "engine/commands/cmd_misc.h"
+#include "engine/compiler/compiler.h"
+#include "engine/functions/functions.h"
+#include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
+#include "engine/routines/routine.h"
+#include "engine/functions/specvars.h"
+#include "engine/functions/zfunctions.h"
 #include "job_fixture.h"
 
 using namespace zvk;

@@ -1,0 +1,96 @@
+// M operators on values: arithmetic on integers and decimals, relational and
+// string operators, collation, concatenation, and the decimal kernels that
+// other code calls directly.
+//
+// Arithmetic operators take numbers (integer or decimal; a string is given
+// its numeric interpretation) and write the result to `out`, which may be
+// one of the operands.  Integer results that leave the 32-bit range continue
+// as decimals; decimal results above the exponent range raise (5,4) <MXNUM>,
+// results below 1E-64 become zero.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "base/mval.h"
+
+namespace zvk {
+
+// ---- decimal kernels ------------------------------------------------------
+
+// A := A + B.  For a subtraction flip B's sign bit first.
+void mreal_add(mreal* a, const mreal* b);
+// A's number := A x B; both decimals, A stays a decimal.
+void mreal_mul(mval* a, const mval* b);
+// A := A / B as a value (decimal, or the integer 0 on underflow); both
+// decimals.  A zero divisor raises (5,2) <DIVER>.
+void mreal_div(mval* a, const mval* b);
+// Multiplies *mant by 10^k for the k chosen by the scaling table (at most
+// n) and returns n - k.  n is 1 or more.
+int dec_scale_up(uint64_t* mant, int n);
+
+// ---- arithmetic operators --------------------------------------------------
+
+void op_plus(const mval* a, mval* out);    // unary +
+void op_neg(const mval* a, mval* out);     // unary -
+void op_add(const mval* a, const mval* b, mval* out);
+void op_sub(const mval* a, const mval* b, mval* out);
+void op_mul(const mval* a, const mval* b, mval* out);
+void op_div(const mval* a, const mval* b, mval* out);    // /
+void op_idiv(const mval* a, const mval* b, mval* out);   // backslash
+void op_mod(const mval* a, const mval* b, mval* out);    // #
+void op_pow(const mval* a, const mval* b, mval* out);    // **
+
+// ---- relational and string operators ----------------------------------------
+// Each returns 0 or 1; the caller applies the negation bit.
+
+int op_equals(const mval* a, const mval* b);      // any values
+int op_less(const mval* a, const mval* b);        // numbers
+int op_greater(const mval* a, const mval* b);     // numbers
+int op_contains(const mval* a, const mval* b);    // [  strings
+int op_follows(const mval* a, const mval* b);     // ]  strings
+int op_sorts_after(const mval* a, const mval* b); // ]] any values
+
+inline int op_not(int truth) { return truth ? 0 : 1; }
+inline int op_and(int a, int b) { return (a && b) ? 1 : 0; }
+inline int op_or(int a, int b) { return (a || b) ? 1 : 0; }
+
+// Numeric comparison: -1, 0 or 1 for A below, equal to or above B.
+int num_compare(const mval* a, const mval* b);
+
+// M value equality of two subscripts; numbers given as strings are compared
+// by text, objects by their text value or by identity.  Values are converted
+// in place as needed.
+int val_equal(mval* a, mval* b);
+
+// Sorts-after runs SORTS^%zvkops with the two operands in a parameter table
+// through this entry (the engine's DO-from-other-code service) and reads
+// the 32-bit integer field of the value that it QUITs.  While it is null the
+// built-in collation below is used.
+using domumps_fn = int (*)(mval* result, const char* label, size_t label_len,
+                           const char* routine, size_t routine_len, void* parmtab);
+extern domumps_fn sorts_domumps;
+
+// The built-in collation: the empty string first, then canonic numbers in
+// numeric order, then other strings in unsigned byte order.  Returns 1 when
+// A sorts after B.
+int collate_sorts_after(const mval* a, const mval* b);
+
+// Converts an automation object to its text value (default member read as
+// a string); installed by the automation code, used by val_equal.
+using obj_text_fn = void (*)(mval* out, const mval* obj);
+extern obj_text_fn obj_text_hook;
+
+// ---- concatenation -----------------------------------------------------------
+
+// Starts a chain with its first operand (a string): its text is copied to
+// the top of the string stack unless it already ends there.
+void concat_start(mval* acc);
+// Appends the next operand's text (a string) to the chain; the text is not
+// copied when it already follows the chain directly.  Raises (5,0) <MXSTR>
+// with the length above 65535 bytes and (6,5) <STKOV> without room.
+void concat_append(mval* acc, const mval* next);
+// In-place append into a variable's text block: when `room` (bytes
+// available after the text) holds the second operand, copies it after the
+// text and sets out to the combined text (storage mark 1); else returns false.
+bool concat_in_place(char* text, uint16_t len, size_t room, const mval* second, mval* out);
+
+}  // namespace zvk

@@ -1,0 +1,193 @@
+// Relational and string operators: equals, less, greater, contains, follows,
+// sorts after (collation), value equality of subscripts, and concatenation.
+#include <cstring>
+
+#include "base/arith.h"
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "base/values.h"
+
+namespace zvk {
+
+domumps_fn sorts_domumps = nullptr;
+obj_text_fn obj_text_hook = nullptr;
+
+namespace {
+
+inline bool is_number(const mval* v) { return v->type == MV_INT || v->type == MV_DEC; }
+
+inline bool same_text(const char* p, size_t n, const mval* s) {
+    return n == s->len && (n == 0 || std::memcmp(p, s->str, n) == 0);
+}
+
+// A number equals a string when the string is the number's canonic text.
+// The text is written to a local buffer: nothing is pushed.
+bool number_equals_text(const mval* num, const mval* s) {
+    char buf[96];
+    char* after = val_to_cstr(num, buf);
+    return same_text(buf, size_t(after - buf - 1), s);
+}
+
+}  // namespace
+
+int op_equals(const mval* a, const mval* b) {
+    if (a->type == MV_INT && b->type == MV_INT) return a->u.i == b->u.i;
+    if (a->type == MV_STR && b->type == MV_STR) return same_text(a->str, a->len, b);
+    if (is_number(a)) {
+        if (is_number(b)) return num_compare(a, b) == 0;
+        if (b->type == MV_STR) return number_equals_text(a, b);
+    } else if (a->type == MV_STR && is_number(b)) {
+        return number_equals_text(b, a);
+    }
+    err_raise(5, 12);
+}
+
+int op_less(const mval* a, const mval* b) { return num_compare(a, b) < 0; }
+int op_greater(const mval* a, const mval* b) { return num_compare(a, b) > 0; }
+
+namespace {
+
+// The text of a string operand; a number's canonic text is made in buf.
+struct Text {
+    const char* p;
+    size_t n;
+};
+
+Text text_of(const mval* v, char* buf) {
+    if (v->type == MV_STR) return Text{v->str, v->len};
+    if (!is_number(v)) err_raise(5, 12);
+    char* after = val_to_cstr(v, buf);
+    return Text{buf, size_t(after - buf - 1)};
+}
+
+}  // namespace
+
+int op_contains(const mval* a, const mval* b) {
+    char ba[96], bb[96];
+    Text x = text_of(a, ba), y = text_of(b, bb);
+    if (y.n == 0) return 1;
+    if (y.n > x.n) return 0;
+    return memmem(x.p, x.n, y.p, y.n) != nullptr;
+}
+
+int op_follows(const mval* a, const mval* b) {
+    char ba[96], bb[96];
+    Text x = text_of(a, ba), y = text_of(b, bb);
+    size_t n = x.n < y.n ? x.n : y.n;
+    int c = n ? std::memcmp(x.p, y.p, n) : 0;  // memcmp compares unsigned bytes
+    if (c != 0) return c > 0;
+    return x.n > y.n;
+}
+
+int val_equal(mval* a, mval* b) {
+    if (a->type == MV_OBJ || b->type == MV_OBJ) {
+        if (a->type == MV_OBJ && b->type == MV_OBJ) return a->str == b->str;
+        if (obj_text_hook == nullptr) err_raise(5, 12);
+        mval* obj = a->type == MV_OBJ ? a : b;
+        mval text;
+        obj_text_hook(&text, obj);
+        *obj = text;
+    }
+    if ((a->type != MV_INT && a->type != MV_DEC && a->type != MV_STR) ||
+        (b->type != MV_INT && b->type != MV_DEC && b->type != MV_STR))
+        err_raise(5, 12);
+    return op_equals(a, b);
+}
+
+// ---- collation ---------------------------------------------------------------------------
+
+namespace {
+
+enum CollateClass { kEmpty = 0, kNumber = 1, kString = 2 };
+
+// Classifies a value for collation; a canonic number's value goes to *num.
+int collate_class(const mval* v, mval* num) {
+    if (is_number(v)) {
+        *num = *v;
+        return kNumber;
+    }
+    if (v->type != MV_STR) err_raise(5, 12);
+    if (v->len == 0) return kEmpty;
+    int saved = canon_flag;
+    canon_flag = 1;
+    size_t left = str_to_num(v->str, v->len, num);
+    bool canonic = left == 0 && canon_flag != 0;
+    canon_flag = saved;
+    return canonic ? kNumber : kString;
+}
+
+}  // namespace
+
+int collate_sorts_after(const mval* a, const mval* b) {
+    mval na, nb;
+    int ca = collate_class(a, &na);
+    int cb = collate_class(b, &nb);
+    if (ca != cb) return ca > cb;
+    switch (ca) {
+    case kEmpty: return 0;
+    case kNumber: return num_compare(&na, &nb) > 0;
+    default: return op_follows(a, b);
+    }
+}
+
+int op_sorts_after(const mval* a, const mval* b) {
+    if (sorts_domumps == nullptr) return collate_sorts_after(a, b);
+    // Parameter table: 16-bit count, 6 unused bytes, then one value per entry.
+    StapMark mark;
+    stap_align8();
+    char* table = stap_push(8 + 2 * sizeof(mval));
+    std::memset(table, 0, 8);
+    uint16_t count = 2;
+    std::memcpy(table, &count, sizeof count);
+    mval* entries = reinterpret_cast<mval*>(table + 8);
+    entries[0] = *a;
+    entries[1] = *b;
+    mval result;
+    result.set_none();
+    sorts_domumps(&result, "SORTS", 5, "%zvkops", 7, table);
+    // SORTS quits with an integer; any other number or text is taken by its
+    // truth value rather than by reading an unrelated field.
+    switch (result.type) {
+    case MV_INT: return result.u.i != 0;
+    case MV_DEC:
+    case MV_STR: val_to_bool(&result); return result.u.i;
+    default: return 0;
+    }
+}
+
+// ---- concatenation --------------------------------------------------------------------------
+
+void concat_start(mval* acc) {
+    if (acc->type != MV_STR) err_raise(5, 12);
+    if ((acc->flags & MF_STORE_MASK) == MF_STORE_STAP && acc->str + acc->len == stap) {
+        acc->flags = MF_STORE_STAP;
+        return;
+    }
+    char* p = stap_push_bytes(acc->str, acc->len);
+    acc->set_str(p, acc->len, MF_STORE_STAP);
+}
+
+void concat_append(mval* acc, const mval* next) {
+    if (next->type != MV_STR) err_raise(5, 12);
+    size_t total = size_t(acc->len) + next->len;
+    if (total > 65535) err_raise(5, 0, long(total));
+    char* end = acc->str + acc->len;
+    if (end > stap_limit || size_t(stap_limit - end) < next->len) err_raise(6, 5);
+    // The chain's text always ends at or below stap; whatever the fetch of
+    // this operand pushed after it is dead once its text is taken.
+    if (next->str != end && next->len) std::memmove(end, next->str, next->len);
+    stap = end + next->len;
+    acc->len = uint16_t(total);
+}
+
+bool concat_in_place(char* text, uint16_t len, size_t room, const mval* second, mval* out) {
+    if (second->type != MV_STR) err_raise(5, 12);
+    size_t total = size_t(len) + second->len;
+    if (total > 65535) err_raise(5, 0, long(total));
+    if (room < second->len) return false;
+    if (second->len) std::memmove(text + len, second->str, second->len);
+    out->set_str(text, uint16_t(total), MF_STORE_DATA);
+    return true;
+}
+
+}  // namespace zvk

@@ -1,0 +1,236 @@
+// OPEN, CLOSE, USE, ZUSE, ZQUIT, ZZVK and the installation of the
+// variable commands.
+#include "engine/commands/cmd_misc.h"
+
+#include <cstring>
+
+
+#include "devices/io.h"
+#include "engine/commands/cmd_for.h"
+#include "engine/commands/cmd_kill.h"
+#include "engine/commands/cmd_ref.h"
+#include "engine/commands/cmd_set.h"
+#include "engine/commands/cmdrun.h"
+#include "engine/levels/domumps.h"
+#include "base/errors.h"
+#include "engine/vm/exec.h"
+#include "engine/functions/functions.h"
+#include "engine/job/job.h"
+#include "engine/levels/levels.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/levels/levelsave.h"
+#include "engine/vm/opnd.h"
+#include "engine/compiler/pcode.h"
+#include "engine/functions/specvars.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+void (*zzvk_hook)(int32_t code, int32_t arg, int argc) = nullptr;
+
+namespace {
+
+constexpr int32_t kDumpModeCode = 1984;
+constexpr int32_t kPcodeDumpCode = 5291949;
+
+// The compiled device parameters after the device number: a count, then
+// per parameter a {group, position} word and its value.  The device layer
+// evaluates them during the call; a driver that takes none leaves them
+// here, and they are evaluated and passed over so that the line goes on.
+void pass_device_params(const uint16_t* params) {
+    if (pcodep != params) return;
+    unsigned n = *pcodep++;
+    for (unsigned i = 0; i < n; ++i) {
+        ++pcodep;
+        mval v;
+        opnd_val(&v);
+    }
+}
+
+int cmd_open(uint16_t) {
+    int32_t dev = opnd_int();
+    const uint16_t* params = pcodep;
+    if (io_open(dev, 1) != 0) err_raise(4, 5, dev);
+    pass_device_params(params);
+    return LR_CONTINUE;
+}
+
+int cmd_close(uint16_t) {
+    int32_t dev = opnd_int();
+    const uint16_t* params = pcodep;
+    if (io_close(dev, 1) < 0) err_raise(4, 5, dev);
+    pass_device_params(params);
+    return LR_CONTINUE;
+}
+
+int use_device(int mode) {
+    int32_t dev = opnd_int();
+    const uint16_t* params = pcodep;
+    if (io_use(dev, mode, 0) != 0) err_raise(5, 5, dev);
+    pass_device_params(params);
+    return LR_CONTINUE;
+}
+
+int cmd_use(uint16_t) { return use_device(1); }
+int cmd_zuse(uint16_t) { return use_device(2); }
+
+// ---- user-defined Z commands, functions and special variables -------------
+
+enum ZextKind { ZX_COMMAND = 0, ZX_FUNCTION = 1, ZX_SVAR = 2 };
+
+constexpr unsigned kMaxZArgs = 9;
+constexpr size_t kArgArea = 152;   // the $0...n area: a count and 9 values
+
+// Runs the M label that implements an extension: ZZname goes to label name
+// of %ZZCMNDS, %ZZFUNCS or %ZZSVARS, any other name to the label of that
+// name in %mZCMNDS, %mZFUNCS or %mZSVARS (labels cut to 8 characters).
+// pcodep is at the {argument count, name length} word.  The arguments
+// become $1...$n of the called code: the job's argument area is saved for
+// the called level, which restores it when it ends.
+void zext_call(int kind, mval* result) {
+    static const char* const kZZ[3] = {"%ZZCMNDS", "%ZZFUNCS", "%ZZSVARS"};
+    static const char* const kZ[3] = {"%mZCMNDS", "%mZFUNCS", "%mZSVARS"};
+    job_rec* j = cur_job;
+    const auto* b = reinterpret_cast<const uint8_t*>(pcodep);
+    const unsigned argc = b[0];
+    const unsigned len = b[1];
+    const char* name = reinterpret_cast<const char*>(b + 2);
+    pcodep += (2 + len + 1) / 2;
+    if (argc > kMaxZArgs) err_raise(4, 23, long(argc));
+    cstack_check();
+    stap_align8();
+    auto* area = reinterpret_cast<parmtab*>(stap_push(kArgArea));
+    std::memset(area, 0, kArgArea);
+    area->count = uint16_t(argc);
+    for (unsigned i = 0; i < argc; ++i) {
+        mval* a = &area->args()[i];
+        opnd_valobj(a);
+        // A text in a variable could change while the called code runs.
+        if (a->type == MV_STR && (a->flags & MF_STORE_MASK) == MF_STORE_DATA && a->len) {
+            a->str = stap_push_bytes(a->str, a->len);
+            a->flags = uint8_t(a->flags & ~MF_STORE_MASK);
+        }
+    }
+    const char* label = name;
+    size_t llen = len;
+    const char* routine = kZ[kind];
+    if (len > 2 && name[0] == 'Z' && name[1] == 'Z') {
+        label += 2;
+        llen -= 2;
+        routine = kZZ[kind];
+    }
+    if (llen > 8) llen = 8;
+    // The saved area belongs to the called level; whatever way the call
+    // ends, the saves of that level are restored here too (a call that
+    // never opened its level leaves them behind otherwise).
+    struct LevelSaves {
+        job_rec* j;
+        ~LevelSaves() {
+            ++j->dstack;
+            lvl_restore();
+            --j->dstack;
+        }
+    };
+    ++j->dstack;
+    try {
+        lvl_save_zargs(false);
+    } catch (...) {
+        --j->dstack;
+        throw;
+    }
+    --j->dstack;
+    LevelSaves back{j};
+    if (j->argtab) std::memcpy(j->argtab, area, kArgArea);
+    j->flags = uint16_t(j->flags | JF_ENGINE_CALL);
+    parmtab* table = kind == ZX_COMMAND ? nullptr : setup_parmtab(0);
+    domumps(kind == ZX_COMMAND ? nullptr : result, label, llen, routine, std::strlen(routine), table);
+}
+
+int cmd_zext(uint16_t) {
+    zext_call(ZX_COMMAND, nullptr);
+    return LR_CONTINUE;
+}
+
+void zext_function(uint16_t, mval* out) { zext_call(ZX_FUNCTION, out); }
+void zext_svar(uint16_t, mval* out) { zext_call(ZX_SVAR, out); }
+
+// Sub-codes of the kind-14 column-15 words of extension functions (0x11EF)
+// and special variables (0x12EF).
+constexpr unsigned kExtFuncSubcode = pcode::W_EXT_FUNC >> 8;
+constexpr unsigned kExtSvarSubcode = pcode::W_EXT_SVAR >> 8;
+
+}  // namespace
+
+int cmd_zflush(uint16_t word);   // engine/cmd_zflush.cpp
+
+namespace {
+
+void install_handlers() {
+    cmdtab[C_SET] = cmd_set;
+    cmdtab[C_SET_LOCAL] = cmd_set_local;
+    cmdtab[C_SET_GLOBAL] = cmd_set_global;
+    cmdtab[C_ASSIGN] = cmd_assign;
+    cmdtab[C_FOR] = cmd_for;
+    cmdtab[C_KILL] = cmd_kill;
+    cmdtab[C_NEW] = cmd_new;
+    cmdtab[C_ZNEW] = cmd_znew;
+    cmdtab[C_ZQUIT] = cmd_zquit;
+    cmdtab[C_ZZVK] = cmd_zzvk;
+    cmdtab[C_OPEN] = cmd_open;
+    cmdtab[C_CLOSE] = cmd_close;
+    cmdtab[C_USE] = cmd_use;
+    cmdtab[C_ZUSE] = cmd_zuse;
+    cmdtab[C_ZCMD_OLD] = cmd_zext;
+    cmdtab[C_EXTENSION] = cmd_zext;
+    cmdtab[C_ZFLUSH] = cmd_zflush;
+    fn_dispatch_set(kExtFuncSubcode, zext_function);
+    fn_dispatch_set(kExtSvarSubcode, zext_svar);
+}
+
+}  // namespace
+
+// ZQUIT: the error unwind with argument 1, or the integer operand 0 or 1.
+int cmd_zquit(uint16_t) {
+    uint16_t form = *pcodep++;
+    int32_t arg = 1;
+    if (form == 1) {
+        arg = opnd_int();
+        if (arg != 0 && arg != 1) err_raise(5, 12);
+    } else if (form != 0) {
+        err_raise(6, 7);
+    }
+    err_raise(6, 15, arg);
+}
+
+int cmd_zzvk(uint16_t) {
+    int argc = 1;
+    if ((*pcodep & 0xFFu) <= 15) argc = *pcodep++ & 0xFF;
+    int32_t code = opnd_int();
+    int32_t arg = 0;
+    if (argc >= 2) arg = opnd_int();
+    switch (code) {
+    case kDumpModeCode:
+        cur_job->dumpmode = uint16_t(kDumpModeCode);
+        break;
+    case kPcodeDumpCode:
+        pcode_dump(pcodep, -5, 15);
+        break;
+    default:
+        if (zzvk_hook) zzvk_hook(code, arg, argc);
+        break;
+    }
+    return LR_CONTINUE;
+}
+
+void varcmd_init() {
+    install_handlers();
+    levelsave_init();
+    ind_ops_init();
+    for_drop = for_drop_frame;
+    cmd_hook.in_for_of_level = for_in_level;
+    sv_hook.for_depth = for_depth;
+}
+
+}  // namespace zvk

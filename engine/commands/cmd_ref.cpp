@@ -1,0 +1,89 @@
+// Name indirection for the variable commands, their global call points,
+// and the KILL and NEW operations of name indirection.
+#include "engine/commands/cmd_ref.h"
+
+#include <cstring>
+
+#include "engine/commands/cmdrun.h"
+#include "base/errors.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/indirect.h"
+#include "engine/job/job.h"
+#include "engine/levels/levelsave.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/opnd.h"
+#include "engine/compiler/pcode.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+gvn_cmd_hooks gvn_cmd_hook{};
+
+namespace {
+
+// KILL of the compiled reference at pcodep (its word not yet read).
+void op_kill(int, ind_result*, const void*) {
+    uint16_t w = *pcodep++;
+    if (word_kind(w) == K_LOCAL) {
+        DV* d = lvn_lookup(0, varref_fetch());
+        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
+        return;
+    }
+    void* gref = gvn_ref_fetch(w);
+    if (!gvn_cmd_hook.kill) err_raise(7, 37);
+    gvn_cmd_hook.kill(gref);
+}
+
+// A name of an exclusive KILL: marked to survive.
+void op_kill_name(int, ind_result*, const void*) {
+    ++pcodep;
+    lvn_lookup(0, varref_fetch());
+    if (auto* e = static_cast<NAMESTE*>(cur_job->lastlname)) e->nameflag = uint16_t(e->nameflag | SELECT);
+}
+
+void op_new(int, ind_result*, const void*) { new_inclusive(); }
+
+void op_new_excl(int, ind_result*, const void* extra) {
+    auto* r = static_cast<newframe*>(const_cast<void*>(extra));
+    if (!r) err_internal(6616);
+    NAMESTE* c = new_name_take(2);
+    c->next = r->excl;
+    r->excl = c;
+}
+
+}  // namespace
+
+const uint16_t* ind_enter(unsigned flags, bool merge_subs) {
+    const uint16_t* code = ind_name_code_flags(pcodep[-1], flags, merge_subs);
+    const uint16_t* resume = pcodep;
+    pcodep = code;
+    return resume;
+}
+
+uint16_t cur_slot_count() {
+    if (!cur_locptr || !cur_clvntab) return 0;
+    uint16_t n;
+    std::memcpy(&n, cur_clvntab, 2);
+    return n;
+}
+
+void* gvn_ref_fetch(uint16_t word) {
+    if (cmd_hook.gvn_ref) return cmd_hook.gvn_ref(word);
+    gvn_walk(word);
+    err_raise(7, 37);
+}
+
+void gvn_ref_store(void* gref, const mval* value) {
+    if (!cmd_hook.gvn_store) err_raise(7, 37);
+    cmd_hook.gvn_store(gref, value);
+}
+
+void ind_ops_init() {
+    ind_op_hook[NI_KILL] = op_kill;
+    ind_op_hook[NI_KILL_NAME] = op_kill_name;
+    ind_op_hook[NI_NEW] = op_new;
+    ind_op_hook[NI_NEW_EXCL] = op_new_excl;
+}
+
+}  // namespace zvk

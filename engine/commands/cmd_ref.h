@@ -1,0 +1,72 @@
+// Variable operands of the commands that store, kill and save variables
+// (SET, FOR, KILL, NEW, ZNEW, ZWRITE, ASSIGN): name indirection compiled
+// for the command that meets it, and the global services those commands
+// reach through call points.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "base/mval.h"
+
+namespace zvk {
+
+// ---- name indirection ----------------------------------------------------
+//
+// A command operand "@expr" (the word (flags << 8) | 0x90, the operand and
+// optionally a subscript-indirection header "@X@(subs)") stands for the
+// variable whose name the expression gives.  ind_enter is called with
+// pcodep just past that word: the name is compiled by the indirection code
+// (ind_name_code_flags, engine/indirect.h) with the target flags given,
+// with the subscripts of a subscript-indirection header appended unless
+// merge_subs is false, and pcodep is left at the first word of the
+// compiled reference.  It returns where the command's code continues; the
+// caller reads the compiled reference as it reads its own operands, then
+// puts pcodep back.  Errors: (5,8) and (5,9) <INDER> for an empty or
+// unused text, (2,10) <INDER> for a text that is not a variable of the
+// kinds allowed, (6,6) <STKOV>.
+const uint16_t* ind_enter(unsigned flags, bool merge_subs);
+
+// Target flags of the compiled text, by command (cmp_varref flags).
+inline constexpr unsigned IND_SET = 0x07;      // locals, globals, "$" targets
+inline constexpr unsigned IND_FOR = 0x01;      // a local
+inline constexpr unsigned IND_KILL = 0x03;     // a local or a global
+inline constexpr unsigned IND_NAME = 0x09;     // an unsubscripted local name (exclusive lists, NEW)
+inline constexpr unsigned IND_ZWRITE = 0x01;
+inline constexpr unsigned IND_ASSIGN = 0x01;
+
+// ---- globals --------------------------------------------------------------
+//
+// The reference itself is decoded by cmd_hook.gvn_ref (engine/cmdrun.h)
+// into a record that the database code understands, and values are stored
+// by cmd_hook.gvn_store.  These are the other operations the commands here
+// need on such a record.  While the database code has not installed them
+// the reference is evaluated and (7,37) <NODEV> raised before anything is
+// read or changed.
+struct gvn_cmd_hooks {
+    // The node's value (gref_build with operation 0, then the structured-
+    // system-variable get or gbl_get); false when the node has no value.
+    bool (*get)(void* gref, mval* out);
+    // KILL of the node (gref_build with operation 1, the structured-system-
+    // variable KILL or gbl_kill, and the replicas).
+    void (*kill)(void* gref);
+};
+extern gvn_cmd_hooks gvn_cmd_hook;
+
+// Reads the global operand whose word has just been read and returns its
+// record (cmd_hook.gvn_ref), or raises as described above.
+void* gvn_ref_fetch(uint16_t word);
+// Stores a value into a global record, or raises (7,37) <NODEV>.
+void gvn_ref_store(void* gref, const mval* value);
+
+// ---- shared helpers -------------------------------------------------------
+
+// The number of slots of the running level's compiled-name cache.
+uint16_t cur_slot_count();
+
+// Installs the KILL and NEW operations of name indirection (name_indirect
+// operations 1, 2, 3 and 13) for the callers of the indirection code.
+// Operation 13 takes the exclusive NEW record (newframe*) as its extra
+// argument and adds the name to the record's list.
+void ind_ops_init();
+
+}  // namespace zvk

@@ -1,0 +1,444 @@
+#include "engine/job/jobs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+#include "automation/xcall.h"
+#include "database/dbopen.h"
+#include "devices/io.h"
+#include "base/errors.h"
+#include "engine/levels/errtrap.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/frame.h"
+#include "base/memory.h"
+#include "engine/job/startup.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+job_rec* cur_job = nullptr;
+line_runner_fn line_runner = nullptr;
+rtn_insert_fn rtn_insert_hook = nullptr;
+
+namespace {
+constexpr size_t kWorkBlock = 1400;
+constexpr size_t kUpdPath = 600;
+constexpr size_t kRtnNaked = 360;
+constexpr size_t kErrText = kErrTextArea;    // length, "Z", text, the blank after it
+constexpr size_t kNewFrame = 64;
+constexpr size_t kRtnHeader = 128;
+constexpr size_t kErrRec = (sizeof(err_rec) + 7) & ~size_t(7);
+// An 8-byte header and 9 value entries (our mval is 24 bytes on 64 bits).
+constexpr size_t kArgTable = 8 + 9 * sizeof(mval);
+constexpr size_t kNakeds = 1080;
+constexpr size_t kSsvn = 314;
+constexpr size_t kRewriteMax = 2048;
+
+// Our frames are 64-bit C++ frames, several times larger than the
+// allowance a job's C stack was sized for; the level-entry test scales the
+// allowance by this factor so that the same settings give the same depth.
+constexpr size_t kCStackScale = 32;
+
+// The C stack the level-entry test may let a job use: the scaled
+// allowance, kept 1 MB inside the thread's real stack.
+size_t cstack_room(size_t allowance) {
+    size_t want = allowance * kCStackScale;
+    struct rlimit rl;
+    size_t real = size_t(8) << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) real = size_t(rl.rlim_cur);
+    size_t cap = real > (size_t(2) << 20) ? real - (size_t(1) << 20) : real / 2;
+    return want < cap ? want : cap;
+}
+
+// The bottom level frame of the console job.
+lvframe bottom_frame;
+
+size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
+
+char* even_after(char* p) { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1)); }
+
+void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
+    f->parent = nullptr;
+    f->rtnframe = f;
+    f->savedbase = j->strarea;
+    f->profmark = -1;
+    f->ucivol = j->ucivol;
+    f->src = src;
+    f->srclen = uint16_t(len);
+    // A line typed at the prompt runs as an XECUTE-type level.  When the
+    // previous line moved the bottom level into the edit buffer's routine
+    // (a GOTO), that compiled copy's slot table went with the line: the
+    // buffer is compiled again when a DO next needs it.
+    f->state = FS_XECUTE;
+    f->dotlevel = 0;
+    if ((f->xdflags & 3) == 3) f->xdflags = uint8_t((f->xdflags & ~3u) | 2u);
+}
+
+}  // namespace
+
+void job_init(job_rec* j) {
+    std::memset(j, 0, sizeof *j);
+    j->flags = job_defaults;
+    j->quantum = 1000;
+    j->gdefault = 144;
+    j->jobopts = job_options_default;
+    j->maxstr = 32768;
+    j->maxblock = 32768;
+    j->remblk = -1;
+    j->searchhandle = -1;
+    j->ucisave = 0;
+    if (!(sys_options & 0x20) && !(sys_options & 0x8000)) j->errstate |= ES_SHELL_MODE;
+    if (j->jobopts & (1u << 9)) j->flags |= JF_DROP_TRAPS;
+}
+
+char* job_areas(job_rec* j, char* block) {
+    char* p = block;
+    j->workblk = p;           p += kWorkBlock;
+    j->updpath[0] = j->updpath[1] = j->updpath[2] = p;  p += kUpdPath;
+    j->rtnnaked = reinterpret_cast<naked_ind*>(p);      p += kRtnNaked;
+    j->errtext = p;           p += align8(kErrText);
+    j->levsaves = p;          p += kNewFrame;
+    j->rtnhdr = p;            p += kRtnHeader;
+    j->err = reinterpret_cast<err_rec*>(p);             p += kErrRec;
+    j->argtab = p;            p += kArgTable;
+    char* nakeds = static_cast<char*>(sysmem_alloc(j, kNakeds));
+    if (!nakeds) return nullptr;
+    char* ssvn = static_cast<char*>(sysmem_alloc(j, kSsvn));
+    if (!ssvn) {
+        sysmem_free(j, nakeds, kNakeds);
+        return nullptr;
+    }
+    std::memset(nakeds, 0, kNakeds);
+    std::memset(ssvn, 0, kSsvn);
+    j->nakeds = reinterpret_cast<naked_ind*>(nakeds);
+    j->curnaked = j->nakeds;
+    j->ssvn = ssvn;
+    return p;
+}
+
+void job_areas_free(job_rec* j) {
+    if (j->nakeds) sysmem_free(j, j->nakeds, kNakeds);
+    if (j->ssvn) sysmem_free(j, j->ssvn, kSsvn);
+    j->nakeds = nullptr;
+    j->curnaked = nullptr;
+    j->ssvn = nullptr;
+    j->searchhandle = -1;
+}
+
+void startup_job_setup(job_rec* j) {
+    j->partsize = 2147483647u;
+    j->startup_job = true;
+    static char errrec[kErrRec];
+    j->err = reinterpret_cast<err_rec*>(errrec);
+    char* area = static_cast<char*>(sysmem_alloc(j, 256));
+    if (!area) err_raise(6, 5);
+    j->strarea = area;
+    j->strsize = 256;
+    j->stap_limit = area + 224;
+    stap = area;
+    stap_level_base = area;
+    stap_limit = j->stap_limit;
+    static lvframe startup_frame;
+    std::memset(&startup_frame, 0, sizeof startup_frame);
+    frame_reset(&startup_frame, j, nullptr, 0);
+    std::memcpy(startup_frame.rtnname, "**ZVK**", 8);
+    j->curframe = j->handframe = &startup_frame;
+    j->jobno = 1;
+    cur_job = j;
+}
+
+int job_setup(uint16_t ucivol, const char* label, const char* routine) {
+    job_rec* j = cur_job;
+    char here;
+    j->cstack_allow = job_cstack;
+    char* work = static_cast<char*>(sysmem_alloc(j, job_cstack));
+    if (!work) return 0;
+    std::memset(work, 0, job_cstack);
+    j->workarea = work;
+    j->workarea_size = job_cstack;
+    j->cstack_top = &here;
+    if (!job_areas(j, work)) {
+        sysmem_free(j, work, job_cstack);
+        return 0;
+    }
+    j->cstack_limit = j->cstack_top - cstack_room(j->cstack_allow) + 1000;
+    j->strsize = job_strsize;
+    char* area = static_cast<char*>(sysmem_alloc(j, job_strsize));
+    if (!area) {
+        job_areas_free(j);
+        sysmem_free(j, work, job_cstack);
+        return 0;
+    }
+    j->strarea = area;
+    j->stap_limit = area + job_strsize - 512;
+    j->partsize = part_kb * 1024;
+    j->partused = 0;
+    j->curdev = 0;
+    j->prindev = 1;
+    j->jobno = 1;
+    j->ucivol = ucivol;
+
+    char* p = area;
+    if (label && routine) {
+        // The pending logon line: S %="zvk words" D label^routine
+        j->flags |= JF_PENDING;
+        char* text = area + 2;
+        size_t n = 0;
+        size_t room = job_strsize / 2;
+        auto put = [&](char c) {
+            if (n < room) text[n++] = c;
+        };
+        if (cmd_tail[0]) {
+            for (const char* s = "S %=\""; *s; ++s) put(*s);
+            for (const char* s = cmd_tail; *s; ++s) {
+                if (*s == '"') put('"');
+                put(*s);
+            }
+            put('"');
+            put(' ');
+            cmd_tail[0] = 0;
+        }
+        put('D');
+        put(' ');
+        for (const char* s = label; *s; ++s) put(*s);
+        put('^');
+        for (const char* s = routine; *s; ++s) put(*s);
+        uint16_t len = uint16_t(n);
+        std::memcpy(area, &len, 2);
+        p = area + 2 + n;
+    }
+    stap = even_after(p);
+    stap_level_base = stap;
+    stap_limit = j->stap_limit;
+    exec_hook_install();
+    return 4;
+}
+
+void exec_hook_install() {
+    line_runner = exec_source_line;
+    exec_init();
+}
+
+void brk_enable(bool on) {
+    if (!cur_job) return;
+    if (on) {
+        cur_job->flags |= JF_INTR;
+    } else {
+        cur_job->flags &= uint16_t(~JF_INTR);
+        devrec* d = dev_get(cur_job->curdev);
+        if (d && d->cls == 2) d->breakpending = false;
+    }
+}
+
+size_t direct_rewrite(const char* line, size_t len, const char** out) {
+    const char* head;
+    const char* tail;
+    if (len > 0 && line[0] == '!') {
+        head = "I $ZHO(0,\"";
+        tail = "\")=#BEEF #";
+    } else if (len > 0 && line[0] == '?') {
+        head = "D PGMR^%HELP(\"";
+        tail = "\")";
+    } else {
+        *out = line;
+        return len;
+    }
+    const char* rest = line + 1;
+    size_t restlen = len - 1;
+    if (restlen > kRewriteMax) err_raise(5, 0, long(restlen));
+    size_t hl = std::strlen(head), tl = std::strlen(tail);
+    // At most twice the rest plus the fixed texts; test the room first.
+    stap_need(hl + 2 * restlen + tl);
+    char* dst = stap;
+    size_t n = 0;
+    std::memcpy(dst, head, hl);
+    n += hl;
+    for (size_t i = 0; i < restlen; ++i) {
+        if (rest[i] == '"') dst[n++] = '"';
+        dst[n++] = rest[i];
+    }
+    std::memcpy(dst + n, tail, tl);
+    n += tl;
+    stap += n;
+    *out = dst;
+    return n;
+}
+
+void run_line(const char* text, size_t len) {
+    job_rec* j = cur_job;
+    lvframe* f = j->handframe;
+    frame_reset(f, j, text, len);
+    j->curframe = f;
+    line_runner(text, len);
+}
+
+// Whether a typed line is a routine line: a tab before the first blank.
+static bool is_routine_line(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == ' ') return false;
+        if (p[i] == '\t') return true;
+    }
+    return false;
+}
+
+void job_main() {
+    job_rec* j = cur_job;
+    std::memset(&bottom_frame, 0, sizeof bottom_frame);
+    frame_reset(&bottom_frame, j, nullptr, 0);
+    j->curframe = j->handframe = &bottom_frame;
+    j->dstack = 0;
+    j->flags &= uint16_t(~(JF_OUT_STATE1 | JF_OUT_STATE2));
+    bool maint = (sys_options & 0x20) != 0;
+
+    // The principal device becomes $IO.
+    int pd = j->prindev;
+    if (pd == 0 || pd > kDeviceCount || !dev_get(pd)) pd = 46;
+    if (io_use(pd, 1, 0) != 0) {
+        if (io_open(pd, 0) == 0) io_use(pd, 1, 0);
+    }
+
+    char* base = j->strarea;
+    auto pending_end = [&]() -> char* {
+        char* b = j->strarea;
+        if (j->flags & JF_PENDING) {
+            uint16_t len;
+            std::memcpy(&len, b, 2);
+            b += 2 + len;
+        }
+        if (b < j->strarea + 12) b = j->strarea + 12;
+        return even_after(b);
+    };
+
+    if (!maint) {
+        stap = stap_level_base = pending_end();
+        uint16_t saved = j->ucivol;
+        j->ucivol = uint16_t((j->ucivol & ~0x1F) | 1);
+        try {
+            static const char np[] = "D NEWPART^%zvkops";
+            run_line(np, sizeof np - 1);
+        } catch (const MError&) {
+        } catch (const TrapResume&) {
+            // An error inside the called level, already processed there.
+        }
+        j->ucivol = saved;
+    }
+
+    // A trap taken at the bottom frame: its code runs before the next line.
+    lvframe* trap_frame = nullptr;
+    for (;;) {
+        try {
+            if (trap_frame) {
+                lvframe* f = trap_frame;
+                trap_frame = nullptr;
+                if (trap_enter(f) == 0) trap_run(f);
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+            }
+            while (j->flags & (JF_DIRECT | JF_PENDING)) {
+                frame_reset(&bottom_frame, j, nullptr, 0);
+                j->curframe = &bottom_frame;
+                const char* line;
+                size_t len;
+                if (j->flags & JF_PENDING) {
+                    j->flags &= uint16_t(~JF_PENDING);
+                    uint16_t n;
+                    std::memcpy(&n, base, 2);
+                    line = base + 2;
+                    len = n;
+                    stap = stap_level_base = even_after(base + 2 + n < base + 12 ? base + 12 : base + 2 + n);
+                } else {
+                    stap = stap_level_base = base + 12;
+                    etrap_set(nullptr, 0);
+                    ztrap_set(&bottom_frame, nullptr, 0);
+                    ze_clear_unless_error();
+                    brk_enable(true);
+                    if (io_use(0, 1, 0) != 0) {
+                        if (!maint || io_open(j->prindev, 0) != 0 || io_use(0, 1, 0) != 0) break;
+                    }
+                    io_wnl();
+                    io_wtext(">", 1);
+                    mval v;
+                    v.len = 0xFFFF;
+                    io_read(&v, -1);
+                    if (!(sys_flags & 0x10) && io_devstat(6, 0) == -1) err_raise(6, 2);
+                    io_wnl();
+                    line = v.str;
+                    len = v.len;
+                }
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+                len = direct_rewrite(line, len, &line);
+                if (is_routine_line(line, len)) {
+                    if (rtn_insert_hook) rtn_insert_hook(line, len);
+                } else {
+                    run_line(line, len);
+                }
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+            }
+            break;
+        } catch (const MError& e) {
+            err_outcome o = err_process(e);
+            if (o.status == RS_HALT) {
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+                break;
+            }
+            if (o.status == RS_TRAP) trap_frame = o.frame;
+        } catch (const TrapResume& t) {
+            // An outcome passed out by the levels (DO, XECUTE) above.
+            if (t.to.status == RS_HALT) {
+                j->errstate &= uint16_t(~ES_IN_ERROR);
+                break;
+            }
+            if (t.to.status == RS_TRAP) trap_frame = t.to.frame;
+        }
+    }
+    job_halt();
+}
+
+void logon_job() {
+    static job_rec console_job;
+    job_rec* prev = cur_job;
+    job_init(&console_job);
+    console_job.jobno = prev ? prev->jobno : 1;
+    cur_job = &console_job;
+    bool maint = (sys_options & 0x20) != 0;
+    if (maint) {
+        sys_options |= 0x20;
+        console_job.flags = JF_DIRECT | JF_INTR;
+    }
+    if (maint) job_setup(1, nullptr, nullptr);
+    else job_setup(1, "SYSTEM", "%mlogon");
+    horolog_refresh();
+    job_main();
+}
+
+void job_halt() {
+    job_rec* j = cur_job;
+    j->errstate |= ES_HALTING;
+    bool maint = (sys_options & 0x20) != 0;
+    auto step = [&](unsigned bit, auto&& fn) {
+        if (j->haltsteps & (1u << bit)) return;
+        j->haltsteps |= 1u << bit;
+        try {
+            fn();
+        } catch (const MError&) {
+        } catch (const TrapResume&) {
+            // An error inside a level of the step, already processed there.
+        }
+    };
+    step(0, [&] {
+        if (!maint) {
+            j->ucivol = uint16_t((j->ucivol & ~0x1F) | 1);
+            static const char ep[] = "D ENDPART^%zvkops";
+            stap = stap_level_base = j->strarea + 12;
+            run_line(ep, sizeof ep - 1);
+        }
+    });
+    step(1, [] {});
+    step(2, [] { /* the local variables go with the job's partition */ });
+    step(3, [] { db_flush_all(); });
+    step(4, [] { io_closeall(); });
+    ole_term();
+    eng_exit(0);
+}
+
+}  // namespace zvk

@@ -1,0 +1,225 @@
+// The time slice, HANG and sleeps, interrupts and the scheduler queues.
+#include "engine/job/sched.h"
+
+#include <cstdio>
+
+#include "devices/io.h"
+#include "base/errors.h"
+#include "engine/vm/exec.h"
+#include "engine/job/job.h"
+#include "base/perfcount.h"
+#include "shell/bridge.h"
+
+namespace zvk {
+
+std::atomic<uint16_t> intr_pending{0};
+volatile int intr_stop = 0;
+
+sched_queue q_buffers{0, "buffers"};
+sched_queue q_locks{0, "locks"};
+sched_queue q_partitions{0, "partitions"};
+
+static_assert(std::atomic<uint16_t>::is_always_lock_free && std::atomic<exec_fn>::is_always_lock_free,
+              "interrupt requests come from signal handlers: the words must be lock-free");
+
+namespace {
+
+// Devices whose Ctrl-C interrupts a job even when they are not its
+// principal device: the automation and API server devices.
+constexpr int kServerDevA = 64;
+constexpr int kServerDevB = 65;
+
+int quantum_of(const job_rec* j) {
+    int q = j ? j->quantum : 1000;
+    if (q <= 0) q = 1000;
+    return q > 32767 ? 32767 : q;
+}
+
+// Swaps the interrupt entry in for the executor hook.  The requester may
+// run on another thread or in a signal handler, so the swap is a
+// compare-and-swap loop; the hook in force is kept as the saved hook.
+void hook_swap_in() {
+    exec_fn cur = exec_hook.load(std::memory_order_acquire);
+    while (cur != intr_check) {
+        exec_hook_saved.store(cur, std::memory_order_release);
+        if (exec_hook.compare_exchange_weak(cur, intr_check, std::memory_order_acq_rel)) break;
+    }
+}
+
+// Puts the saved hook back when the interrupt entry is in force.  A request
+// that set the pending word but has not swapped the hook yet finds the word
+// cleared afterwards; its late swap then only makes the next line start go
+// through intr_check, which runs the line normally.
+void hook_restore() {
+    exec_fn cur = exec_hook.load(std::memory_order_acquire);
+    if (cur == intr_check) {
+        exec_fn saved = exec_hook_saved.load(std::memory_order_acquire);
+        exec_hook.compare_exchange_strong(cur, saved, std::memory_order_acq_rel);
+    }
+}
+
+uint16_t take_pending() {
+    uint16_t bits = intr_pending.exchange(0, std::memory_order_acq_rel);
+    intr_stop = 0;
+    return bits;
+}
+
+[[noreturn]] void raise_interrupt(uint16_t bits) {
+    if (bits & INTR_DEVGONE) err_raise(6, 12);
+    if (bits & INTR_ASYNC) {
+        uint16_t arg = cur_job ? cur_job->intrarg : 0;
+        if (cur_job) cur_job->intrarg = 0;
+        err_raise(6, 22, arg);
+    }
+    err_raise(6, 0);
+}
+
+// Queue texts go where the traces go: the job's current device.
+void queue_trace(const char* text) {
+    try {
+        if (cur_job && cur_job->curdevrec) {
+            io_wnl();
+            io_wtext("\r", 1);
+            size_t n = 0;
+            while (text[n]) ++n;
+            io_wtext(text, n);
+        }
+    } catch (const MError&) {
+    }
+}
+
+void queue_name(const sched_queue* q, char* out, size_t cap) {
+    if (q->name) std::snprintf(out, cap, "%s", q->name);
+    else std::snprintf(out, cap, "queue at %lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(q)));
+}
+
+void io_intr_request_entry(devrec* d) { intr_request(d); }
+void io_intr_raise_entry() { intr_raise(); }
+void io_gone_entry() { intr_post(INTR_DEVGONE); }
+
+}  // namespace
+
+void slice_reset() {
+    slice_cnt = slice_start = int16_t(quantum_of(cur_job));
+    io_intr_hook = io_intr_request_entry;
+    io_intr_raise_hook = io_intr_raise_entry;
+    io_gone_hook = io_gone_entry;
+}
+
+// Once a quantum: count the commands, reload the slice and let the shell
+// pump its messages.
+void slice_expired() {
+    uint32_t used = uint32_t(int32_t(slice_start) - int32_t(slice_cnt));
+    perf_counters[PERF_COMMANDS] += used;
+    if (cur_job) cur_job->commands += used;
+    slice_cnt = slice_start = int16_t(quantum_of(cur_job));
+    GuiPumpMessages(1);
+}
+
+void jhang(int seconds) {
+    if (seconds <= 0) return;
+    GuiTimedWait(seconds, &intr_stop);
+    if (intr_pending.load(std::memory_order_acquire)) intr_raise();
+}
+
+int jsleep(int, int milliseconds, int) {
+    if (intr_pending.load(std::memory_order_acquire)) return 0;
+    if (milliseconds == -1) {
+        while (!intr_pending.load(std::memory_order_acquire)) GuiTimedWait(1, &intr_stop);
+        return -1;
+    }
+    int seconds = milliseconds / 1000;
+    int left = seconds > 0 ? GuiTimedWait(seconds, &intr_stop) : 0;
+    if (intr_pending.load(std::memory_order_acquire)) return 0;
+    return left * 1000;
+}
+
+// May run in a signal handler or on a device thread: only lock-free
+// atomics and plain stores.
+int intr_request(devrec* dev) {
+    if (!dev) return 1;
+    dev->breakpending = true;
+    job_rec* j = cur_job;
+    if (!j) return 1;
+    int n = dev->number;
+    bool ours = n == j->prindev || n == kServerDevA || n == kServerDevB;
+    if (!ours || !(j->flags & JF_INTR)) return 1;
+    uint16_t idle = 0;
+    if (intr_pending.compare_exchange_strong(idle, INTR_BREAK, std::memory_order_acq_rel)) {
+        intr_stop = 1;
+        hook_swap_in();
+    }
+    return 0;
+}
+
+void intr_post(uint16_t bits) {
+    uint16_t old = intr_pending.fetch_or(bits, std::memory_order_acq_rel);
+    intr_stop = 1;
+    if (old == 0) hook_swap_in();
+}
+
+int intr_raise() {
+    if (intr_pending.load(std::memory_order_acquire) == 0) return 0;
+    hook_restore();
+    uint16_t bits = take_pending();
+    if (bits == 0) return 0;
+    raise_interrupt(bits);
+}
+
+int intr_check() {
+    hook_restore();
+    uint16_t bits = take_pending();
+    if (bits != 0) raise_interrupt(bits);
+    // A request that arrived while an error dropped the interrupt: the line
+    // runs as usual.
+    return exec_run_hook();
+}
+
+void intr_drop() {
+    if (intr_pending.load(std::memory_order_acquire) == 0 && exec_hook.load() != intr_check) return;
+    hook_restore();
+    take_pending();
+}
+
+void intr_reset() {
+    intr_pending.store(0, std::memory_order_release);
+    intr_stop = 0;
+    exec_hook.store(exec_line, std::memory_order_release);
+    exec_hook_saved.store(exec_line, std::memory_order_release);
+}
+
+namespace {
+// With one job nobody waits or posts: reaching a queue operation traces
+// what was tried and raises its internal error.
+[[noreturn]] void queue_misuse(const char* what, sched_queue* q, int code) {
+    char name[48];
+    queue_name(q, name, sizeof name);
+    char text[112];
+    std::snprintf(text, sizeof text, "%s %s", what, name);
+    queue_trace(text);
+    err_internal(code);
+}
+}  // namespace
+
+void jwait(sched_queue* q, int qid) {
+    char what[48];
+    std::snprintf(what, sizeof what, "jwait: called; q_id=%d, waiting on", qid);
+    queue_misuse(what, q, 8101);
+}
+
+int jpost(sched_queue* q) {
+    if (q->waiters == 0) return 0;
+    queue_misuse("jpost: called; trying to post", q, 8102);
+}
+
+int jnpost(sched_queue* q, int) {
+    if (q->waiters == 0) return 0;
+    queue_misuse("jnpost: called; trying to post", q, 8102);
+}
+
+int jdispost(sched_queue* q) {
+    if (q->waiters == 0) return 0;
+    queue_misuse("jdispost: called; trying to post", q, 8103);
+}
+
+}  // namespace zvk

@@ -1,0 +1,156 @@
+// Calling M from other code.
+#include "engine/levels/domumps.h"
+
+#include <cstring>
+
+#include "base/arith.h"
+#include "engine/levels/errtrap.h"
+#include "base/errors.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+namespace {
+
+// Thrown by the clean-up entry of xe_domumps when an error that the called
+// levels did not trap has unwound down to the caller's level.
+struct CallUnwound {};
+
+void call_unwound(cln_frame*) { throw CallUnwound{}; }
+
+// The compiled entry reference of label^routine (or ^routine) on the
+// string stack, followed by a false-free postconditional word 0.
+const uint16_t* build_reference(const char* label, size_t llen, const char* routine, size_t rlen) {
+    if (llen > pcode::NAME_SIGNIFICANT) llen = pcode::NAME_SIGNIFICANT;
+    if (rlen > pcode::NAME_SIGNIFICANT) rlen = pcode::NAME_SIGNIFICANT;
+    stap_align8();
+    char* p = stap_push(4 + llen + rlen + 3);
+    char* start = p;
+    *p++ = char(llen ? (pcode::ER_LABEL | pcode::ER_ROUTINE) : pcode::ER_ROUTINE);
+    if (llen) {
+        uint8_t sum = 0;
+        for (size_t i = 0; i < llen; ++i) sum = uint8_t(sum + uint8_t(label[i]));
+        *p++ = char(sum);
+        *p++ = char(llen);
+        std::memcpy(p, label, llen);
+        p += llen;
+    }
+    *p++ = char(rlen);
+    std::memcpy(p, routine, rlen);
+    p += rlen;
+    if ((p - start) & 1) *p++ = 0;
+    *p++ = 0;   // the postconditional word 0
+    *p++ = 0;
+    stap = p;
+    return reinterpret_cast<const uint16_t*>(start);
+}
+
+// Sorts-after through SORTS^%zvkops.  While no such routine can be found
+// (no routine storage, or a database without it) the built-in collation
+// answers instead of every ]] failing with <NOPGM>.
+int sorts_call(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, void* table) {
+    auto* t = static_cast<parmtab*>(table);
+    bool stored = lvl_rtn.entry_resolve && rtn_store.dir_find &&
+                  rtn_store.dir_find(routine, rlen, cur_job->ucivol) > 0;
+    if (!stored) {
+        result->set_int(collate_sorts_after(&t->args()[0], &t->args()[1]));
+        return 0;
+    }
+    return domumps(result, label, llen, routine, rlen, t);
+}
+
+}  // namespace
+
+int domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, parmtab* table) {
+    job_rec* j = cur_job;
+    CodePos saved_pc(pcodep);
+    char* saved_base = stap_level_base;
+    uint16_t saved_test = j->test;
+    struct Restore {
+        job_rec* j;
+        CodePos pc;
+        char* base;
+        uint16_t test;
+        ~Restore() {
+            pcodep = pc.get();
+            stap_level_base = base;
+            j->test = test;
+            j->errstate = uint16_t(j->errstate & ~ES_CALL_FROM_OUTSIDE);
+        }
+    } restore{j, saved_pc, saved_base, saved_test};
+    const uint16_t* ref = build_reference(label, llen, routine, rlen);
+    stap_align8();
+    stap_level_base = stap;
+    j->errstate |= ES_CALL_FROM_OUTSIDE;
+    lvframe f;
+    frame_clear(&f);
+    f.actuals = table;
+    if (result) {
+        result->set_none();
+        f.xresult = result;
+    }
+    pcodep = ref;
+    return do_level(&f, nullptr);
+}
+
+void domumps_init() { sorts_domumps = sorts_call; }
+
+}  // namespace zvk
+
+using zvk::mval;
+using zvk::parmtab;
+
+extern "C" parmtab* setup_parmtab(unsigned count) {
+    zvk::stap_align8();
+    // Tested like any push: a table must not be written past the limit.
+    auto* t = reinterpret_cast<parmtab*>(zvk::stap_push(zvk::parmtab_bytes(count)));
+    t->count = uint16_t(count);
+    std::memset(t->unused, 0, sizeof t->unused);
+    for (unsigned i = 0; i < count; ++i) t->args()[i].set_none();
+    return t;
+}
+
+extern "C" int x_domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen,
+                         parmtab* table) {
+    zvk::StapMark mark;
+    return zvk::domumps(result, label, llen, routine, rlen, table);
+}
+
+extern "C" int xe_domumps(mval* result, const char* label, size_t llen, const char* routine, size_t rlen,
+                          parmtab* table, mval* ecode) {
+    using namespace zvk;
+    job_rec* j = cur_job;
+    char* saved = stap;
+    cln_frame entry{};
+    cln_push(&entry, call_unwound);
+    bool failed = false;
+    try {
+        domumps(result, label, llen, routine, rlen, table);
+    } catch (const CallUnwound&) {
+        failed = true;
+    } catch (const MError& e) {
+        // Raised at the caller's own level (the routine or label is
+        // missing): recorded here, reported below.
+        err_record(e.cls, e.code, e.has_extra ? e.extra.data() : nullptr, e.has_extra ? e.extra.size() : 0);
+        failed = true;
+    }
+    cln_pop(&entry);
+    stap = saved;
+    if (!failed) return 1;
+    if (result) result->set_none();
+    err_rec* r = j->err;
+    if (r && !(r->flags & ER_REPORTED)) {
+        err_ansi(r->cls, r->code);
+        err_text();
+        size_t n = ze_length() + 1;
+        ecode_add(ze_text() - 1, n);
+        r->flags |= ER_REPORTED;
+    }
+    if (ecode) ecode_get(ecode);
+    return 0;
+}

@@ -1,0 +1,644 @@
+// Level frames: DO, extrinsic calls, GOTO, running a level's lines, actual
+// and formal parameters, and the slot clean-up before compaction.
+#include "engine/levels/levels.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/levels/domumps.h"
+#include "engine/routines/entryres.h"
+#include "engine/levels/errtrap.h"
+#include "base/errors.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/indirect.h"
+#include "engine/job/job.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/locals/locals.h"
+#include "base/memory.h"
+#include "engine/vm/opnd.h"
+#include "engine/vm/optab.h"
+#include "engine/compiler/pcode.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+lvl_rtn_services lvl_rtn{};
+int (*do_extcall_hook)() = nullptr;
+int (*do_method_hook)() = nullptr;
+void (*lvl_trace_hook)(const char* text, size_t len) = nullptr;
+
+namespace {
+
+// The error-trap code of a level lies in a partition block whose first 8
+// bytes are the heap's own (error processing allocates it so).
+constexpr size_t kTrapCodeHead = 8;
+
+void trace(const char* fmt, int value) {
+    if (!lvl_trace_hook) return;
+    char text[48];
+    int n = std::snprintf(text, sizeof text, fmt, value);
+    if (n > 0) lvl_trace_hook(text, size_t(n));
+}
+
+inline unsigned form_byte(const uint16_t* at) { return *reinterpret_cast<const uint8_t*>(at); }
+
+// An offset-only form (a line number resolved by the compiler, "+n", or
+// the argumentless DO): its parts are the offset alone.
+inline bool offset_only(const uint16_t* at) { return (form_byte(at) & 0x70u) == ER_OFFSET; }
+
+inline const uint16_t* word_align(const uint8_t* p) {
+    return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
+}
+
+// A label or routine name of a compiled entry reference at p: its length
+// and characters, or a zero length and the operand that gives it, which
+// is evaluated.  Returns the position after it.
+const uint8_t* past_name(const uint8_t* p) {
+    unsigned len = *p++;
+    if (len != 0) return p + len;
+    pcodep = word_align(p);
+    mval name;
+    opnd_str(&name);
+    return reinterpret_cast<const uint8_t*>(pcodep);
+}
+
+// Without the routine code no routine exists: the reference is evaluated
+// as far as it goes (indirect names, offset, actual list, postconditional)
+// and the target is then reported missing.
+int resolve_absent(lvframe* f, int is_do) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pcodep);
+    unsigned form = p[0];
+    if ((form & 0x70u) == ER_OFFSET && pcodep[1] == 0) {
+        // The argumentless DO: no routine line to run.
+        pcodep += 2;
+        return 0;
+    }
+    ++p;
+    if (form & ER_LABEL) {
+        ++p;   // check byte
+        p = past_name(p);
+    }
+    if (form & ER_OFFSET) {
+        pcodep = word_align(p);
+        opnd_int();
+        p = reinterpret_cast<const uint8_t*>(pcodep);
+    }
+    if (form & ER_ROUTINE) {
+        p = past_name(p);
+    }
+    pcodep = word_align(p);
+    if (form & ER_PARAMS) actuals_eval(f);
+    if (*pcodep == 0) {
+        ++pcodep;
+    } else if (!opnd_bool()) {
+        stap_level_base = f->savedbase;
+        return 0;
+    }
+    (void)is_do;
+    if (form & ER_ROUTINE) err_raise(4, 3);
+    err_raise(4, 2);
+}
+
+int resolve(lvframe* f, int is_do, const entryref* ref) {
+    if (!ref && offset_only(pcodep)) {
+        if (lvl_rtn.entry_resolve_line) return lvl_rtn.entry_resolve_line(f, is_do);
+        return resolve_absent(f, is_do);
+    }
+    if (lvl_rtn.entry_resolve) return lvl_rtn.entry_resolve(f, is_do, ref);
+    if (ref) err_raise(4, 3);
+    return resolve_absent(f, is_do);
+}
+
+// The first frame from f along the callers that owns its routine.
+const lvframe* routine_owner(const lvframe* f) {
+    while (f && f->rtnframe != f) f = f->parent;
+    return f;
+}
+
+void trapcode_free(lvframe* f) {
+    if (!f->et_pcode) return;
+    part_free(reinterpret_cast<char*>(f->et_pcode) - kTrapCodeHead, f->et_size, cur_job);
+    f->et_pcode = nullptr;
+    f->et_size = 0;
+}
+
+// The level's side of its end, in order: level saves and FOR records, the
+// $ZTRAP entry, the trap code, $ETRAP's use count, the level counters, the
+// caller's frame and level base, the caller's routine and code position.
+// Unlinks an ended level: the caller's frame becomes current again.
+void level_unlink(lvframe* F) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    if (j->dstack > 0) --j->dstack;
+    if (j->estack > 0) --j->estack;
+    j->curframe = P;
+    P->cmdcount = j->commands;
+    stap_level_base = F->savedbase;
+}
+
+void level_close(lvframe* F) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    try {
+        lvl_release(F);
+        for_drop(F);
+    } catch (...) {
+        // The frame lies in the opener's machine-stack frame, which an
+        // error leaves: it must not stay linked.
+        trapcode_free(F);
+        frame_errrec_free(F);
+        if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
+        level_unlink(F);
+        frame_tables_current(P);
+        pcodep = *P->indptr;
+        throw;
+    }
+    if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
+    trapcode_free(F);
+    if (etrap_text* et = static_cast<etrap_text*>(j->etrap)) et->usecount = 0;
+    level_unlink(F);
+    if (F->rtnframe != P->rtnframe) {
+        frame_tables_current(P);
+        if (lvl_rtn.relink_caller) lvl_rtn.relink_caller(P, F);
+        frame_tables_current(P);
+    } else {
+        frame_tables_current(P);
+    }
+    pcodep = *P->indptr;
+}
+
+// Errors left pending by the ended level: $ETRAP of a trap level, and an
+// error that the level did not clear ($ECODE still set) passes up as
+// <ZQUIT>, or marks a catching frame.
+void level_pending(lvframe* F) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    if (etrap_is_set()) {
+        ztrap_ent* z = ztrap_newest();
+        if ((z && z->owner == P) || (P == j->handframe && (j->flags & JF_DIRECT))) etrap_set(nullptr, 0);
+    }
+    if (!F->errrec) return;
+    if (ecode_empty()) {
+        stack_ecode_add(F, nullptr, 0);
+        return;
+    }
+    if (!P->errrec) {
+        P->errrec = F->errrec;
+        F->errrec = nullptr;
+    } else {
+        stack_ecode_add(F, nullptr, 0);
+    }
+    if (F->catchflags & FC_CATCH) {
+        const err_rec* e = j->err;
+        if (!(e && e->cls == 6 && e->code == 34)) F->catchflags |= FC_CAUGHT;
+        return;
+    }
+    err_raise(6, 15, (P == j->handframe && (j->flags & JF_DIRECT)) ? 0 : 1);
+}
+
+// The first entry of a level whose caller passed parameters or wants a
+// value: the target line must carry a formal list, which is bound; the
+// rest of the line then runs as a line of its own.
+void enter_formals(lvframe* F) {
+    if (!F->actuals && !F->xresult) return;
+    // While the target line is checked and the formals bind, errors name
+    // that line (an error leaves the count there); the line runner counts
+    // it again when it starts the rest of the line.
+    ++F->lineno;
+    const uint16_t* line = F->next;
+    if (!line || line[0] == 0) err_raise(4, 22);
+    const uint16_t* w = line + 1;
+    if (*w == W_LEVEL) ++w;
+    if (*w != W_FORMALS) err_raise(4, 22);
+    F->next = formals_bind(w + 1);
+    --F->lineno;
+}
+
+// Steps over an external reference ("$&" form): flags byte, package
+// length, [check byte, package], function length and name, then word
+// aligned the count of the argument words, the argument count and the
+// arguments.
+void skip_extcall() {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pcodep) + 1;
+    unsigned plen = *p++;
+    if (plen) p += 1 + plen;
+    unsigned flen = *p++;
+    p += flen;
+    const uint16_t* w = word_align(p);
+    uint16_t words = *w++;
+    pcodep = w + 1 + words;
+}
+
+}  // namespace
+
+void run_rest_after_goto(lvframe* F) {
+    if (F->rtnframe != F) frame_tables_current(F);
+    F->dotlevel = 0;
+    exec_level();
+}
+
+// ---- frames -------------------------------------------------------------------
+
+CodePos::CodePos(const uint16_t* at) : at_(at), frame_(nullptr), block_(nullptr) {
+    const lvframe* f = cur_job ? cur_job->curframe : nullptr;
+    if (f && f->state == FS_ROUTINE) {
+        frame_ = f;
+        block_ = f->curblk;
+    }
+}
+
+const uint16_t* CodePos::get() const {
+    if (!frame_ || frame_->curblk == block_ || !block_ || !frame_->curblk) return at_;
+    auto* old = static_cast<const char*>(block_);
+    auto* p = reinterpret_cast<const char*>(at_);
+    if (p < old || p >= old + 1024) return at_;
+    return reinterpret_cast<const uint16_t*>(static_cast<const char*>(frame_->curblk) + (p - old));
+}
+
+void frame_clear(lvframe* f) {
+    std::memset(f, 0, sizeof *f);
+    f->profmark = -1;
+    f->profindex = -1;
+    f->brkcol = 0x7FFF;
+}
+
+void frame_tables_current(const lvframe* f) {
+    const lvframe* t = (f->state == FS_XECUTE || !f->rtnframe) ? f : f->rtnframe;
+    cur_locptr = reinterpret_cast<NAMESTE**>(t->locptr);
+    cur_clvntab = static_cast<const uint8_t*>(t->clvntab);
+}
+
+void cstack_check() {
+    char here;
+    const job_rec* j = cur_job;
+    // The address of a local is the machine stack's depth.
+    if (j && j->cstack_limit && &here < j->cstack_limit) err_raise(6, 6);
+}
+
+// ---- opening and running a level --------------------------------------------------
+
+int do_level(lvframe* F, const entryref* ref) {
+    job_rec* j = cur_job;
+    cstack_check();
+    lvframe* P = j->curframe;
+    trace("\r\nDO: lvl=%d", j->dstack + 1);
+
+    F->parent = P;
+    F->indptr = &F->xsavesep;
+    F->indnam = nullptr;
+    F->xdflags = 0;
+    F->savedbase = stap_level_base;
+    F->dotlevel = 0;
+    F->rtnframe = P->rtnframe ? P->rtnframe : P;
+    const lvframe* R = F->rtnframe;
+    std::memcpy(F->rtnname, R->rtnname, sizeof F->rtnname);
+    F->rtnloc[0] = R->rtnloc[0];
+    F->rtnloc[1] = R->rtnloc[1];
+    F->ucivol = R->ucivol;
+    F->clvntab = R->clvntab;
+    F->locptr = R->locptr;
+    F->locnum = R->locnum;
+    F->state = FS_ROUTINE;
+    F->errrec = nullptr;
+    F->et_pcode = nullptr;
+    F->profindex = -1;
+    F->level = int16_t(j->dstack + 1);
+
+    int r = resolve(F, 1, ref);
+    if (r == 0) {
+        stap_level_base = F->savedbase;
+        return 0;
+    }
+
+    // An XECUTE-type caller whose levels made level saves since the routine
+    // frame: the new level binds its names in a slot table of its own, so
+    // that the saved names are restored correctly.
+    if (P->state == FS_XECUTE && F->rtnframe != F) {
+        const lvframe* owner = routine_owner(P);
+        int from = owner ? owner->level + 1 : 0;
+        if (lvl_saves_at(from) && lvl_rtn.own_slots) lvl_rtn.own_slots(F);
+    }
+    if (F->rtnframe != F) {
+        const lvframe* t = F->rtnframe;
+        F->clvntab = t->clvntab;
+        F->locptr = t->locptr;
+        F->locnum = t->locnum;
+    }
+    frame_tables_current(F);
+
+    level_run(
+        F,
+        [](lvframe* f) {
+            enter_formals(f);
+            exec_level();
+        },
+        "\r\nDO: lvl=%d ended");
+    return 0;
+}
+
+void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    F->cmdcount = j->commands;
+    // Frames opened elsewhere (the direct-mode loop) keep their return
+    // point in their own cell.
+    if (!P->indptr) P->indptr = &P->xsavesep;
+    *P->indptr = pcodep;
+    if (P->state == FS_ROUTINE) std::memcpy(P->retcheck, reinterpret_cast<const char*>(pcodep) - 4, 8);
+
+    j->curframe = F;
+    ++j->dstack;
+    ++j->estack;
+    F->level = j->dstack;
+
+    bool first = true;
+    bool trap_ready = false;
+    for (;;) {
+        err_outcome o;
+        try {
+            if (first) {
+                first = false;
+                body(F);
+            } else if (trap_ready) {
+                trap_ready = false;
+                if (F->xresult) F->xresult->set_none();
+                int rr = exec_run_hook();
+                if (rr == LR_GOTO) run_rest_after_goto(F);
+                else if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
+            }
+            break;
+        } catch (const MError& e) {
+            o = err_process(e);
+        } catch (const TrapResume& t) {
+            o = t.to;
+        }
+        if (o.frame != F) throw TrapResume{o};
+        // Resumed at this level: the deeper levels are gone.
+        j->curframe = F;
+        frame_tables_current(F);
+        if (o.status == RS_TRAP) trap_ready = trap_enter(F) == 0;
+        j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
+        if (F->catchflags & FC_CATCH) {
+            const err_rec* e = j->err;
+            if (e && e->cls == 6 && e->code == 34) break;
+            if (!trap_ready) {
+                F->catchflags |= FC_CAUGHT;
+                break;
+            }
+        } else if (!trap_ready) {
+            if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
+            break;
+        }
+    }
+    level_close(F);
+    trace(end_trace, F->level);
+    level_pending(F);
+}
+
+void exec_level() {
+    job_rec* j = cur_job;
+    lvframe* F = j->curframe;
+    for (;;) {
+        const uint16_t* line = F->next;
+        uint16_t n = line ? line[0] : 0;
+        if (n == 0) {
+            if (line && lvl_rtn.next_block && lvl_rtn.next_block(F)) continue;
+            // The routine's lines ran out.
+            if (F->xresult) err_raise(4, 21);
+            return;
+        }
+        F->cur = line;
+        ++F->lineno;
+        F->next = line + 1 + n;
+        if (lvl_trace_hook) {
+            char text[64];
+            int k = std::snprintf(text, sizeof text, "\r\nRtn: lvl=%d, name=%.8s+%d", int(j->dstack), F->rtnname,
+                                  int(F->lineno));
+            if (k > 0) lvl_trace_hook(text, size_t(k));
+        }
+        pcodep = line + 1;
+        if (exec_run_hook() == LR_LEVEL_END) return;
+    }
+}
+
+int xfunc_call(mval* result) {
+    job_rec* j = cur_job;
+    char* saved_base = stap_level_base;
+    char* call_top = stap;
+    uint16_t saved_test = j->test;
+    stap_align8();
+    stap_level_base = stap;
+    lvframe F;
+    frame_clear(&F);
+    result->set_none();
+    F.xresult = result;
+    try {
+        do_level(&F, nullptr);
+    } catch (...) {
+        stap_level_base = saved_base;
+        j->test = saved_test;
+        throw;
+    }
+    j->test = saved_test;
+    stap_level_base = saved_base;
+    // Everything the called level left on the string stack (its parameter
+    // table, its commands' temporaries) is dead now; only the value's text
+    // is kept, moved down to where the call began.  An expression of many
+    // calls ($$F(N-1)+$$F(N-2)) then holds no more than its values.
+    if (result->type == MV_STR && (result->flags & MF_STORE_MASK) == MF_STORE_STAP &&
+        result->str >= call_top && result->str <= stap) {
+        if (result->len && result->str != call_top) std::memmove(call_top, result->str, result->len);
+        result->str = call_top;
+        stap = call_top + result->len;
+    } else if (!(result->type == MV_STR && result->str >= call_top && result->str < stap)) {
+        stap = call_top;
+    }
+    if (result->type == MV_NONE) result->set_str(stap, 0, 0);
+    return 0;
+}
+
+// ---- parameters -------------------------------------------------------------------
+
+void actuals_eval(lvframe* f) {
+    uint16_t count = *pcodep++;
+    // The list goes at the new level's base, above anything the calling
+    // command still holds on the string stack.
+    if (stap < f->savedbase) stap = f->savedbase;
+    stap_align8();
+    // The head and the values are tested against the limit like any push:
+    // a long list must not write past the string stack.
+    auto* t = reinterpret_cast<parmtab*>(stap_push(parmtab_bytes(count)));
+    t->count = count;
+    std::memset(t->unused, 0, sizeof t->unused);
+    mval* a = t->args();
+    for (unsigned i = 0; i < count; ++i) a[i].set_none();
+    stap_level_base = stap;
+    f->actuals = t;
+    for (unsigned i = 0; i < count; ++i) {
+        if (*pcodep == W_EMPTY_PARAM) {
+            ++pcodep;
+            continue;
+        }
+        mval v;
+        opnd_valobj(&v);
+        if (v.type == MV_STR && (v.flags & MF_STORE_MASK) != 0) {
+            // A text in the compiled code or in a variable: the callee gets
+            // a copy that the caller's changes cannot reach.
+            char* copy = stap_push(v.len);
+            if (v.len) std::memcpy(copy, v.str, v.len);
+            v.str = copy;
+            v.flags = uint8_t(v.flags & ~MF_STORE_MASK);
+        }
+        a[i] = v;
+    }
+    stap_align8();
+    stap_level_base = stap;
+}
+
+const uint16_t* formals_bind(const uint16_t* pos) {
+    lvframe* F = cur_job->curframe;
+    unsigned nformals = *pos++;
+    auto* t = static_cast<parmtab*>(F->actuals);
+    unsigned nact = t ? t->count : 0;
+    if (nact > nformals) err_raise(4, 23);
+    for (unsigned i = 0; i < nformals; ++i) {
+        uint16_t w = *pos;
+        if (word_kind(w) != K_LOCAL) {
+            if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(4, 25, long((w >> 8) & 63u));
+            err_raise(4, 24);
+        }
+        lvl_new_formal(pos);
+        pcodep = pos + 1;
+        varref* ref = varref_fetch();
+        pos = pcodep;
+        if (ref->nsubs) err_raise(4, 24);
+        if (i < nact && t->args()[i].type != MV_NONE) {
+            mval v = t->args()[i];
+            DV* d = lvn_lookup(1, ref);
+            dv_store(d, &v);
+        }
+    }
+    return pos;
+}
+
+// ".name" actual (kind 14, column 0): the caller's variable, created when
+// absent, as a reference.
+void op_byref(uint16_t, mval* out) {
+    uint16_t w = *pcodep++;
+    if (word_kind(w) != K_LOCAL) err_raise(2, 10);
+    varref* ref = varref_fetch();
+    if (ref->nsubs) err_raise(4, 6);
+    lvn_lookup(1, ref);
+    out->type = MV_REF;
+    out->flags = 0;
+    out->len = 0;
+    out->str = nullptr;
+    out->u.ref = cur_job->lastlname;
+}
+
+// "$$" (kind 14, column 2).
+void op_extrinsic(uint16_t, mval* out) { xfunc_call(out); }
+
+// ---- commands -------------------------------------------------------------------------
+
+int cmd_do(uint16_t) {
+    job_rec* j = cur_job;
+    unsigned kind = form_byte(pcodep) & 15u;
+    if (kind == ER_FORM_EXTERNAL) {
+        if (do_extcall_hook) return do_extcall_hook();
+        // No external-call package: the reference and its postconditional
+        // are stepped over.
+        skip_extcall();
+        if (*pcodep == 0) ++pcodep;
+        else opnd_bool();
+        return LR_CONTINUE;
+    }
+    if (kind == ER_FORM_OBJECT) {
+        if (do_method_hook) return do_method_hook();
+        err_raise(5, 28);
+    }
+    if (kind != 0) err_raise(4, 3);
+    lvframe F;
+    frame_clear(&F);
+    if (pcodep[0] == DO_ARGLESS && pcodep[1] == 0) {
+        uint16_t saved_test = j->test;
+        do_level(&F, nullptr);
+        j->test = saved_test;
+        return LR_CONTINUE;
+    }
+    do_level(&F, nullptr);
+    return LR_CONTINUE;
+}
+
+int cmd_goto(uint16_t) {
+    lvframe* F = cur_job->curframe;
+    bool was_xecute = F->state == FS_XECUTE;
+    // A GOTO whose target is missing leaves the level as it was (an
+    // XECUTE level stays one, its tables stay its own).
+    lvframe before = *F;
+    int r;
+    try {
+        if (offset_only(pcodep)) {
+            r = lvl_rtn.entry_resolve_line ? lvl_rtn.entry_resolve_line(F, 0) : resolve_absent(F, 0);
+        } else {
+            r = lvl_rtn.entry_resolve ? lvl_rtn.entry_resolve(F, 0, nullptr) : resolve_absent(F, 0);
+        }
+    } catch (const MError&) {
+        *F = before;
+        frame_tables_current(F);
+        throw;
+    }
+    if (r == 0) return LR_CONTINUE;
+    F->cmdcount = cur_job->commands;
+    F->profrefs = 0;
+    if (r == 2 && was_xecute && lvl_saves_at(F->level) && lvl_rtn.own_slots) lvl_rtn.own_slots(F);
+    frame_tables_current(F);
+    return LR_GOTO;
+}
+
+// ---- slots ---------------------------------------------------------------------------------
+
+void slots_clear(job_rec* job, bool all) {
+    if (!job) return;
+    for (lvframe* f = job->curframe; f; f = f->parent) {
+        if (f->state != FS_XECUTE && f->rtnframe != f) continue;
+        auto** slots = reinterpret_cast<NAMESTE**>(f->locptr);
+        if (!slots) continue;
+        for (unsigned i = 0; i < f->locnum; ++i) {
+            NAMESTE* e = slots[i];
+            if (!e) continue;
+            if (all || !e->dv || (e->dv->dvflag & KILLED)) slots[i] = nullptr;
+        }
+    }
+}
+
+void slots_clear_stale(job_rec* job) { slots_clear(job, false); }
+
+// ---- installation ------------------------------------------------------------------------
+
+namespace {
+// Name indirection of an entry reference's label or routine (operation 16).
+const char* entry_name_indirect(size_t* len) {
+    ind_result r{};
+    name_indirect(NI_IS_NAME, 0, &r, nullptr);
+    *len = r.value.len;
+    return r.value.str;
+}
+}  // namespace
+
+void levels_init() {
+    entry_hook.name_indirect = entry_name_indirect;
+    cmdtab[C_DO] = cmd_do;
+    cmdtab[C_GOTO] = cmd_goto;
+    cmdtab[C_XECUTE] = cmd_xecute;
+    optab.value[0] = op_byref;
+    optab.value[2] = op_extrinsic;
+    exec_level_hook = exec_level;
+    lv_services.slots_clear = slots_clear;
+    indirect_init();
+    domumps_init();
+}
+
+}  // namespace zvk

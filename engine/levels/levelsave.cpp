@@ -1,0 +1,534 @@
+// Level saves: newframe records, NEW of special variables, taking names
+// out of the symbol table, and the restore at the end of a level.
+#include "engine/levels/levelsave.h"
+
+#include <cstring>
+
+#include "database/gref.h"
+#include "engine/commands/cmd_ref.h"
+#include "base/errors.h"
+#include "engine/levels/errtrap.h"
+#include "engine/vm/exec.h"
+#include "engine/job/job.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/locals/locals.h"
+#include "base/memory.h"
+#include "engine/vm/opnd.h"
+#include "engine/compiler/pcode.h"
+#include "engine/functions/specvars.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+namespace {
+
+// The user Z command's argument area: a 16-bit count and 9 values.
+constexpr size_t kArgArea = 152;
+
+struct zargs_save {
+    uint16_t engine_call;   // the job's flag bit 0x100
+    uint16_t ucivol;        // 0 when not asked
+    uint32_t pad_;
+    char area[kArgArea];
+};
+
+// Partition blocks of this file carry their size in their first 16 bits.
+void* block_new(size_t size) {
+    void* b = part_alloc(size);
+    std::memset(b, 0, size);
+    *static_cast<uint16_t*>(b) = uint16_t(size);
+    return b;
+}
+
+void block_free(void* b) {
+    if (!b) return;
+    part_free(b, *static_cast<uint16_t*>(b));
+}
+
+// A saved block: the 8-byte size head, then the data.
+constexpr size_t kHead = 8;
+void* saved_new(size_t bytes) { return static_cast<char*>(block_new(kHead + bytes)) + kHead; }
+void saved_free(void* data) {
+    if (data) block_free(static_cast<char*>(data) - kHead);
+}
+
+newframe*& chain_head(job_rec* j) { return reinterpret_cast<newframe*&>(j->levsaves); }
+
+bool is_end(const newframe* r) { return !r || r->nftype == NFT_NONE; }
+
+// ---- the running level's slot cache --------------------------------------------
+
+// Clears every slot of the running level's cache that holds the entry.
+void slots_forget(const NAMESTE* e) {
+    uint16_t n = cur_slot_count();
+    for (uint16_t i = 0; i < n; ++i)
+        if (cur_locptr[i] == e) cur_locptr[i] = nullptr;
+}
+
+// Whether the running level's compiled-name table names slot `index` with
+// the entry's name.
+bool slot_names(uint16_t index, const NAMESTE* e) {
+    if (index == kNoSlot || index >= cur_slot_count()) return false;
+    const uint8_t* item = cur_clvntab + 4 + 4 * size_t(index);
+    uint16_t off;
+    std::memcpy(&off, item + 2, 2);
+    uint8_t len = 0;
+    uint64_t name = lvname_pack(reinterpret_cast<const char*>(cur_clvntab + off), item[1], &len);
+    return name == e->lvname && len == e->lvnlen;
+}
+
+void letter_set(job_rec* j, NAMESTE* e) {
+    if (e->lvnlen != 1) return;
+    int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
+    if (slot >= 0) j->lnames1[slot] = e;
+}
+
+// Puts a saved entry back into the symbol table.
+void name_restore(job_rec* j, NAMESTE* e) {
+    lvn_link_name(j, e);
+    letter_set(j, e);
+    if (slot_names(e->index, e)) cur_locptr[e->index] = e;
+}
+
+// Releases an entry that is no longer in the symbol table: its value
+// record goes with it unless another name still holds it.
+void name_release(job_rec* j, NAMESTE* e) {
+    if (DV* d = e->dv) {
+        if (d->usecnt == 0) {
+            dv_release(j, d);
+            lvn_dv_free(j, d);
+        } else {
+            --d->usecnt;
+        }
+        e->dv = nullptr;
+    }
+    lvn_name_free(j, e);
+}
+
+// Takes the current entry of a name out of the symbol table and releases it.
+void name_drop_current(job_rec* j, uint64_t lvname) {
+    NAMESTE* cur = lvn_find_name(j, lvname);
+    if (!cur) return;
+    slots_forget(cur);
+    lvn_unlink_name(j, cur);
+    name_release(j, cur);
+}
+
+// ---- restore by record type ------------------------------------------------------
+
+void sysvar_restore(job_rec* j, lvl_sysvar* v) {
+    switch (v->kind) {
+    case SVK_PLACE:
+        break;
+    case SVK_TEST:
+        j->test = v->value;
+        break;
+    case SVK_ZARGS: {
+        auto* z = static_cast<zargs_save*>(v->saved);
+        if (!z) break;
+        if (j->argtab) std::memcpy(j->argtab, z->area, kArgArea);
+        if (z->engine_call) j->flags = uint16_t(j->flags | JF_ENGINE_CALL);
+        else j->flags = uint16_t(j->flags & ~JF_ENGINE_CALL);
+        if (z->ucivol) j->ucivol = z->ucivol;
+        break;
+    }
+    case SVK_ESTACK:
+        j->estack = v->value;
+        break;
+    case SVK_ETRAP:
+        if (v->saved) {
+            const char* p = static_cast<const char*>(v->saved);
+            uint16_t len;
+            std::memcpy(&len, p, 2);
+            etrap_set(p + 2, len);
+        } else {
+            etrap_set(nullptr, 0);
+        }
+        break;
+    case SVK_ZREF:
+        if (v->saved && j->curnaked) {
+            std::memcpy(j->curnaked, v->saved, sizeof(naked_ind));
+            // The descriptor names the same node again, but its cached
+            // directory state is looked up afresh.
+            j->curnaked->gnakdir = 0;
+        }
+        break;
+    default:
+        err_internal(6616, long(v->kind));
+    }
+}
+
+void restore_inclusive(job_rec* j, newframe* r) {
+    // Newest first: a name saved twice at one level comes back as it was
+    // before the first save.
+    for (NAMESTE* s = r->saved; s;) {
+        NAMESTE* next = s->next;
+        s->next = nullptr;
+        name_drop_current(j, s->lvname);
+        if (s->dv) name_restore(j, s);
+        else lvn_name_free(j, s);   // a place holder: the name did not exist
+        s = next;
+    }
+    r->saved = nullptr;
+}
+
+// The special variables go back in a pass of their own, before the record
+// and its nodes are freed, so an internal error leaves nothing half freed.
+void restore_sysvars(job_rec* j, newframe* r) {
+    for (lvl_sysvar* v = r->sysvars; v; v = v->next) sysvar_restore(j, v);
+}
+
+// Drops the slots of the names not marked SELECT, clears the mark of the
+// others, and unlinks every unmarked name from the job's name queues (and
+// from the one-letter table) before handing it to take.
+template <typename F>
+void take_unselected(job_rec* j, F&& take) {
+    uint16_t n = cur_slot_count();
+    for (uint16_t i = 0; i < n; ++i) {
+        NAMESTE* e = cur_locptr[i];
+        if (e && !(e->nameflag & SELECT)) cur_locptr[i] = nullptr;
+    }
+    for (int q = 0; q < kNameQueues; ++q) {
+        auto** link = reinterpret_cast<NAMESTE**>(&j->lnames[q]);
+        while (NAMESTE* e = *link) {
+            if (e->nameflag & SELECT) {
+                e->nameflag = uint16_t(e->nameflag & ~SELECT);
+                link = &e->next;
+                continue;
+            }
+            *link = e->next;
+            if (e->lvnlen == 1) {
+                int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
+                if (slot >= 0 && j->lnames1[slot] == e) j->lnames1[slot] = nullptr;
+            }
+            take(e);
+        }
+    }
+}
+
+void restore_exclusive(job_rec* j, newframe* r) {
+    for (NAMESTE* x = r->excl; x; x = x->next) lvn_select_name(j, x->lvname);
+    // Every unmarked name was made inside the level.
+    take_unselected(j, [j](NAMESTE* e) {
+        e->next = nullptr;
+        name_release(j, e);
+    });
+    for (NAMESTE* s = r->saved; s;) {
+        NAMESTE* next = s->next;
+        s->next = nullptr;
+        name_restore(j, s);
+        s = next;
+    }
+    r->saved = nullptr;
+    while (NAMESTE* x = r->excl) {
+        r->excl = x->next;
+        lvn_name_free(j, x);
+    }
+}
+
+void restore_znew(job_rec* j, newframe* r) {
+    for (NAMESTE* s = r->saved; s;) {
+        NAMESTE* next = s->next;
+        s->next = nullptr;
+        if (NAMESTE* cur = lvn_find_name(j, s->lvname)) {
+            DV* d = cur->dv;
+            // A killed record would be a candidate for the tidy-up that an
+            // allocation of the merge may run: it counts as undefined while
+            // the saved nodes are merged in.
+            bool killed = (d->dvflag & KILLED) != 0;
+            if (killed) d->dvflag = DV_UNDEF;
+            lvn_merge_copy(d, s->dv);
+            if (killed && dv_type(d) == TYPEUNDF && !d->subs) d->dvflag = DV_KILLED;
+            name_release(j, s);
+        } else {
+            if (dv_type(s->dv) == TYPEUNDF && !s->dv->subs) s->dv->dvflag = DV_KILLED;
+            s->index = kNoSlot;
+            name_restore(j, s);
+        }
+        s = next;
+    }
+    r->saved = nullptr;
+}
+
+void record_free(job_rec* j, newframe* r) {
+    // Whatever a failed restore left behind goes back to the heap.
+    while (NAMESTE* s = r->saved) {
+        r->saved = s->next;
+        name_release(j, s);
+    }
+    while (NAMESTE* x = r->excl) {
+        r->excl = x->next;
+        lvn_name_free(j, x);
+    }
+    while (lvl_sysvar* v = r->sysvars) {
+        r->sysvars = v->next;
+        saved_free(v->saved);
+        block_free(v);
+    }
+    block_free(r);
+}
+
+void restore_one(job_rec* j, newframe* r) {
+    struct Free {
+        job_rec* j;
+        newframe* r;
+        ~Free() { record_free(j, r); }
+    } guard{j, r};
+    switch (r->nftype) {
+    case NFT_INCLUSIVE:
+        restore_sysvars(j, r);
+        restore_inclusive(j, r);
+        break;
+    case NFT_EXCLUSIVE:
+        restore_exclusive(j, r);
+        break;
+    case NFT_ZNEW:
+        restore_znew(j, r);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- taking names ----------------------------------------------------------------
+
+NAMESTE* take_ref(varref* ref, int mode) {
+    job_rec* j = cur_job;
+    const bool slot_form = ref->kind == REF_SLOT;
+    if (mode == 1) {
+        // The record first: its allocation may run the tidy-up of the
+        // symbol table, which must not run while an entry is held here.
+        lvl_level_record(NFT_INCLUSIVE);
+        lvn_lookup(0, ref);
+        auto* e = static_cast<NAMESTE*>(j->lastlname);
+        if (e) {
+            lvn_unlink_name(j, e);
+            slots_forget(e);
+            j->lastlname = nullptr;
+            e->index = slot_form ? ref->index : kNoSlot;
+            e->next = nullptr;
+            return e;
+        }
+        NAMESTE* p = lvn_name_alloc(j, ref->name, ref->namelen);
+        p->index = slot_form ? ref->index : kNoSlot;
+        return p;
+    }
+    NAMESTE* copy = lvn_name_alloc(j, 0, 1);
+    lvn_lookup(0, ref);
+    copy->lvname = ref->name;
+    copy->lvnlen = ref->namelen;
+    copy->name_hash = lvname_hash(ref->name);
+    copy->index = kNoSlot;
+    if (auto* e = static_cast<NAMESTE*>(j->lastlname)) {
+        letter_set(j, e);
+        e->nameflag = uint16_t(e->nameflag | SELECT);
+    }
+    return copy;
+}
+
+// ---- hooks --------------------------------------------------------------------------
+
+void hook_release(lvframe*) { lvl_restore(); }
+
+void hook_formal(const uint16_t* ref) {
+    const uint16_t* saved = pcodep;
+    pcodep = ref;
+    try {
+        new_inclusive();
+    } catch (...) {
+        pcodep = saved;
+        throw;
+    }
+    pcodep = saved;
+}
+
+bool hook_saves_at(int level) {
+    const newframe* r = lvl_newest();
+    return r && r->level >= level;
+}
+
+void hook_mark_stale() { lvl_mark_stale(nullptr); }
+
+}  // namespace
+
+// ---- records -------------------------------------------------------------------------
+
+newframe* lvl_newest() {
+    job_rec* j = cur_job;
+    newframe* r = j ? chain_head(j) : nullptr;
+    return is_end(r) ? nullptr : r;
+}
+
+newframe* lvl_new_record(uint8_t type) {
+    job_rec* j = cur_job;
+    auto* r = static_cast<newframe*>(block_new(sizeof(newframe)));
+    r->nftype = type;
+    r->level = j->dstack;
+    newframe* old = chain_head(j);
+    if (old && old->nftype == NFT_NONE) old->level = -1;
+    r->nflink = old;
+    chain_head(j) = r;
+    return r;
+}
+
+newframe* lvl_level_record(uint8_t type) {
+    newframe* r = lvl_newest();
+    if (r && r->nftype == type && r->level == cur_job->dstack) return r;
+    return lvl_new_record(type);
+}
+
+lvl_sysvar* lvl_sysvar_node() {
+    newframe* r = lvl_level_record(NFT_INCLUSIVE);
+    auto* v = static_cast<lvl_sysvar*>(block_new(sizeof(lvl_sysvar)));
+    v->next = r->sysvars;
+    r->sysvars = v;
+    return v;
+}
+
+bool lvl_has_sysvar(uint16_t kind, bool all) {
+    const int level = cur_job->dstack;
+    for (newframe* r = lvl_newest(); !is_end(r); r = r->nflink) {
+        if (!all && r->level != level) break;
+        for (const lvl_sysvar* v = r->sysvars; v; v = v->next)
+            if (v->kind == kind) return true;
+    }
+    return false;
+}
+
+void lvl_save_test() {
+    if (lvl_has_sysvar(SVK_TEST, false)) return;
+    lvl_sysvar* v = lvl_sysvar_node();
+    v->kind = SVK_TEST;
+    v->value = cur_job->test;
+}
+
+void lvl_save_estack() {
+    if (!lvl_has_sysvar(SVK_ESTACK, false)) {
+        lvl_sysvar* v = lvl_sysvar_node();
+        v->kind = SVK_ESTACK;
+        v->value = cur_job->estack;
+    }
+    cur_job->estack = 0;
+}
+
+void lvl_save_etrap() {
+    if (lvl_has_sysvar(SVK_ETRAP, false)) return;
+    // The node first: the text block is hung on it as soon as it exists.
+    lvl_sysvar* v = lvl_sysvar_node();
+    v->kind = SVK_ETRAP;
+    if (!etrap_is_set()) return;
+    mval t;
+    etrap_get(&t);
+    auto* p = static_cast<char*>(saved_new(2 + size_t(t.len)));
+    uint16_t len = t.len;
+    std::memcpy(p, &len, 2);
+    std::memcpy(p + 2, t.str, len);
+    v->saved = p;
+}
+
+void lvl_save_zref() {
+    if (lvl_has_sysvar(SVK_ZREF, false)) return;
+    lvl_sysvar* v = lvl_sysvar_node();
+    v->kind = SVK_ZREF;
+    if (!cur_job->curnaked) return;
+    void* p = saved_new(sizeof(naked_ind));
+    std::memcpy(p, cur_job->curnaked, sizeof(naked_ind));
+    v->saved = p;
+}
+
+void lvl_save_zargs(bool with_uci) {
+    if (lvl_has_sysvar(SVK_ZARGS, false)) return;
+    lvl_sysvar* v = lvl_sysvar_node();
+    v->kind = SVK_ZARGS;
+    auto* z = static_cast<zargs_save*>(saved_new(sizeof(zargs_save)));
+    job_rec* j = cur_job;
+    if (j->argtab) std::memcpy(z->area, j->argtab, kArgArea);
+    z->engine_call = (j->flags & JF_ENGINE_CALL) ? 1 : 0;
+    z->ucivol = with_uci ? j->ucivol : 0;
+    v->saved = z;
+}
+
+void lvl_restore() {
+    job_rec* j = cur_job;
+    if (!j) return;
+    const int level = j->dstack;
+    for (;;) {
+        newframe* r = chain_head(j);
+        if (is_end(r) || r->level < level) return;
+        chain_head(j) = r->nflink;
+        restore_one(j, r);
+    }
+}
+
+bool lvl_saved_etrap() {
+    for (newframe* r = lvl_newest(); !is_end(r); r = r->nflink) {
+        if (r->nftype != NFT_INCLUSIVE) continue;
+        for (const lvl_sysvar* v = r->sysvars; v; v = v->next)
+            if (v->kind == SVK_ETRAP && v->saved) return true;
+    }
+    return false;
+}
+
+void lvl_mark_stale(newframe* from) {
+    for (newframe* r = from ? from : lvl_newest(); !is_end(r); r = r->nflink) {
+        if (r->nftype != NFT_INCLUSIVE) continue;
+        for (NAMESTE* s = r->saved; s; s = s->next) s->index = kNoSlot;
+    }
+}
+
+NAMESTE* new_name_take(int mode) {
+    uint16_t w = *pcodep++;
+    if (pcode::word_kind(w) != pcode::K_LOCAL) err_raise(4, 6);
+    varref* ref = varref_fetch();
+    if (ref->nsubs) err_raise(4, 6);
+    return take_ref(ref, mode);
+}
+
+void new_inclusive() {
+    NAMESTE* e = new_name_take(1);
+    newframe* r = lvl_level_record(NFT_INCLUSIVE);   // made by the take
+    e->next = r->saved;
+    r->saved = e;
+}
+
+void lvl_take_unselected(newframe* r) {
+    job_rec* j = cur_job;
+    take_unselected(j, [j, r](NAMESTE* e) {
+        if (j->lastlname == e) j->lastlname = nullptr;
+        e->index = kNoSlot;
+        e->next = r->saved;
+        r->saved = e;
+    });
+}
+
+void lvl_discard(newframe* r) {
+    job_rec* j = cur_job;
+    for (newframe** link = &chain_head(j); !is_end(*link); link = &(*link)->nflink) {
+        if (*link == r) {
+            *link = r->nflink;
+            break;
+        }
+    }
+    // Entries already taken out go back; the names listed are only copies.
+    for (NAMESTE* s = r->saved; s;) {
+        NAMESTE* next = s->next;
+        s->next = nullptr;
+        name_restore(j, s);
+        s = next;
+    }
+    r->saved = nullptr;
+    record_free(j, r);
+    lvn_clear_select(j);
+}
+
+void levelsave_init() {
+    lvl_release = hook_release;
+    lvl_new_formal = hook_formal;
+    lvl_saves_at = hook_saves_at;
+    lvl_mark_slots_stale = hook_mark_stale;
+    err_hook.lvl_restore = lvl_restore;
+    err_hook.lvl_saved_etrap = lvl_saved_etrap;
+    sv_hook.lvl_save_etrap = lvl_save_etrap;
+}
+
+}  // namespace zvk

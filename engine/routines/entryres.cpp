@@ -1,0 +1,569 @@
+// Entry resolution: parsing compiled entry references at run time, label
+// search, positioning a level frame in the routine buffer or in a stored
+// routine, slot tables of routine levels, and re-linking a caller's
+// routine when a level returns.
+#include "engine/routines/entryres.h"
+
+#include <cstring>
+
+#include "engine/compiler/compiler.h"
+#include "base/errors.h"
+#include "engine/compiler/expr_compile.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/levels/levels.h"
+#include "engine/levels/levels_hooks.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/opnd.h"
+#include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/routine_chain.h"
+#include "engine/compiler/scanner.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+entry_hooks entry_hook{};
+
+namespace {
+
+// Indirection of indirection ("@" texts naming further "@" texts) is
+// followed this many times before it counts as a runaway.
+constexpr int kIndirectDepth = 256;
+
+inline const uint8_t* align2(const uint8_t* p) {
+    return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
+}
+
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_name_text(const char* p, size_t n) {
+    if (n == 0) return false;
+    if (is_digit(p[0])) {
+        for (size_t i = 0; i < n; ++i)
+            if (!is_digit(p[i])) return false;
+        return true;
+    }
+    if (!is_letter(p[0]) && p[0] != '%') return false;
+    for (size_t i = 1; i < n; ++i)
+        if (!is_letter(p[i]) && !is_digit(p[i])) return false;
+    return true;
+}
+
+// Name indirection for an entry reference: the text of the operand at
+// pcodep, which must be a name.
+const char* indirect_name(size_t* len) {
+    if (entry_hook.name_indirect) return entry_hook.name_indirect(len);
+    mval v;
+    opnd_str(&v);
+    for (int depth = 0;; ++depth) {
+        if (v.len == 0) err_raise(5, 8);
+        if (v.str[0] != '@') break;
+        if (depth >= kIndirectDepth) err_raise(6, 6);
+        // Indirection of indirection: the rest is an operand in text mode.
+        stap_align4();
+        char* code = stap;
+        cmp_begin(code, stap_limit, nullptr, nullptr);
+        cst.src = v.str + 1;
+        cst.remain = int32_t(v.len - 1);
+        int r = cmp_operand(EM_TEXT, true);
+        if (r != 0) err_raise(2, 10);
+        if (cst.remain > 0) err_raise(5, 9);
+        stap = cst.out;
+        const uint16_t* saved = pcodep;
+        pcodep = reinterpret_cast<const uint16_t*>(code);
+        try {
+            opnd_str(&v);
+        } catch (...) {
+            pcodep = saved;
+            throw;
+        }
+        pcodep = saved;
+    }
+    if (!is_name_text(v.str, v.len)) err_raise(5, 9);
+    *len = v.len;
+    return v.str;
+}
+
+int32_t clamp_offset(int32_t v) {
+    if (v < -32767) return -32766;
+    if (v > 32767) return 32767;
+    return v;
+}
+
+// The actual list at pcodep goes to the level code.
+void actuals(lvframe* f) { actuals_eval(f); }
+
+// The argument's postconditional: a 0 word, or a truth operand.
+bool postcond_true() {
+    if (*pcodep == 0) {
+        ++pcodep;
+        return true;
+    }
+    return opnd_bool() != 0;
+}
+
+uint16_t table_count(const uint8_t* clvntab) { return clvntab ? clvn_count(clvntab) : 0; }
+
+// A fresh table of n null slots at the string stack; the level base and
+// stap move to its end.
+void** slot_table_new(uint16_t n) {
+    stap_align8();
+    auto** t = reinterpret_cast<void**>(stap_push(sizeof(void*) * n));
+    if (n) std::memset(t, 0, sizeof(void*) * n);
+    stap_level_base = stap;
+    return t;
+}
+
+void frame_name_copy(lvframe* f, const char* name, size_t len) {
+    if (len > kRtnNameMax) len = kRtnNameMax;
+    std::memset(f->rtnname, 0, sizeof f->rtnname);
+    if (len) std::memcpy(f->rtnname, name, len);
+}
+
+// The compiled buffer becomes the frame's own routine: its code the only
+// block of the job's block table, a fresh slot table.  Returns 1.
+int adopt_buffer(lvframe* f, bool is_do, const lvframe* routp) {
+    const rtn_object* o = rtn_buffer_object();
+    if (!o) err_raise(4, 2);
+    char name[kRtnNameMax + 1];
+    std::memcpy(name, routp->rtnname, sizeof name);
+    f->rtnframe = f;
+    f->xdflags = uint8_t((f->xdflags & ~3) | 3);
+    f->rtblkno = 0;
+    frame_name_copy(f, name, strnlen(name, kRtnNameMax));
+    rtn_link_buffer();
+    f->curblk = o->pcode;
+    f->clvntab = o->clvntab;
+    f->locnum = table_count(o->clvntab);
+    f->locptr = slot_table_new(f->locnum);
+    cur_clvntab = o->clvntab;
+    cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
+    if (!is_do && entry_hook.for_rebase) entry_hook.for_rebase(f, stap_level_base);
+    return 1;
+}
+
+// Positions the frame on line `target` of the compiled buffer.
+bool position_in_buffer(lvframe* f, int32_t target) {
+    const rtn_object* o = rtn_buffer_object();
+    if (!o) return false;
+    const uint16_t* line = rtn_buffer_line(target);
+    if (!line) return false;
+    f->state = FS_EDIT;
+    f->blkno = 0;
+    f->curblk = o->pcode;
+    f->lineno = uint16_t(target);
+    f->next = line;
+    return true;
+}
+
+// Positions the frame on line `target` of the linked stored routine.
+bool position_in_blocks(lvframe* f, int32_t target) {
+    uint16_t b;
+    const uint16_t* line;
+    if (!pblock_find(rtn_st()->blocktab, target, &b, &line)) return false;
+    f->blkno = b;
+    f->curblk = const_cast<uint8_t*>(rtn_st()->blocktab[b]);
+    f->lineno = uint16_t(target);
+    f->next = line;
+    return true;
+}
+
+// The line of a label in a stored routine (the routine frame's), -1 when
+// absent.
+int32_t stored_label(const lvframe* routp, const char* label, size_t len, uint8_t hash) {
+    RtnChain chain(routp->rtblkno);
+    if (chain.status() != 0) return -1;
+    if (chain.format() < RH_FORMAT_CURRENT) err_raise(6, 7);
+    return chain_label_line(chain, label, len, hash, 3305);
+}
+
+}  // namespace
+
+// ---- parsing ----------------------------------------------------------------------
+
+void entryref_parse(entryref* er, bool copy) {
+    const auto* b = reinterpret_cast<const uint8_t*>(pcodep);
+    uint8_t k = b[0];
+    er->form = uint8_t(k >> 4);
+    er->kind = uint8_t(k & 15);
+    er->rtn = er->label = nullptr;
+    er->rtnlen = er->lablen = er->labhash = 0;
+    er->offset = 0;
+    if (k == 0) {
+        pcodep += 2;   // the empty second reference {0, 0, 1, 0}
+        return;
+    }
+    if (er->kind != ER_FORM_PLAIN) return;   // external and object forms are the caller's
+    const uint8_t* p = b + 1;
+    if (k & ER_LABEL) {
+        uint8_t hash = p[0];
+        uint8_t len = p[1];
+        p += 2;
+        if (len) {
+            er->label = reinterpret_cast<const char*>(p);
+            er->lablen = len;
+            er->labhash = hash;
+            p += len;
+        } else {
+            pcodep = reinterpret_cast<const uint16_t*>(align2(p));
+            size_t n;
+            const char* t = indirect_name(&n);
+            if (n > kRtnNameMax) err_raise(2, 8);
+            er->label = t;
+            er->lablen = uint8_t(n);
+            p = reinterpret_cast<const uint8_t*>(pcodep);
+        }
+    }
+    if (k & ER_OFFSET) {
+        pcodep = reinterpret_cast<const uint16_t*>(align2(p));
+        er->offset = clamp_offset(opnd_int());
+        p = reinterpret_cast<const uint8_t*>(pcodep);
+    }
+    if (k & ER_ROUTINE) {
+        uint8_t len = *p++;
+        if (len) {
+            er->rtn = reinterpret_cast<const char*>(p);
+            er->rtnlen = len;
+            p += len;
+        } else {
+            pcodep = reinterpret_cast<const uint16_t*>(align2(p));
+            size_t n;
+            const char* t = indirect_name(&n);
+            if (n > kRtnNameMax) err_raise(2, 7);
+            er->rtn = t;
+            er->rtnlen = uint8_t(n);
+            p = reinterpret_cast<const uint8_t*>(pcodep);
+        }
+    }
+    pcodep = reinterpret_cast<const uint16_t*>(align2(p));
+    // "+n" without a label counts from the routine's first line.
+    if ((k & ER_OFFSET) && !(k & ER_LABEL)) er->offset -= 1;
+    if (copy) {
+        if (er->label) {
+            std::memcpy(er->labbuf, er->label, er->lablen);
+            er->label = er->labbuf;
+        }
+        if (er->rtn) {
+            std::memcpy(er->rtnbuf, er->rtn, er->rtnlen);
+            er->rtn = er->rtnbuf;
+        }
+    }
+}
+
+int label_find(size_t len, const char* name, uint8_t hash, const uint8_t* t, const uint8_t* end) {
+    if (!t || len == 0) return -1;
+    if (hash == 0)
+        for (size_t i = 0; i < len; ++i) hash = uint8_t(hash + uint8_t(name[i]));
+    while ((!end || t < end) && t[0]) {
+        size_t l = t[0];
+        if (end && t + 4 + l > end) return -1;
+        if (t[1] == hash && l == len && std::memcmp(t + 2, name, len) == 0) return (t[2 + l] << 8) | t[3 + l];
+        t += 4 + l;
+    }
+    return -1;
+}
+
+// ---- p-code lines -------------------------------------------------------------------
+
+const uint16_t* pcode_line(const uint16_t* pcode, int32_t index) {
+    if (!pcode || index < 0) return nullptr;
+    const uint16_t* p = pcode;
+    for (int32_t i = 0; i < index; ++i) {
+        if (*p == 0) return nullptr;
+        p += 1 + *p;
+    }
+    return *p ? p : nullptr;
+}
+
+namespace {
+inline uint16_t blk16(const uint8_t* b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+}  // namespace
+
+const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
+    int32_t first = blk16(block, PB_FIRST);
+    int32_t last = blk16(block, PB_LAST);
+    int32_t high = int16_t(blk16(block, PB_HIGH));
+    if (index < first || index > last || last - first >= int32_t(PB_OFFSETS)) return nullptr;
+    size_t bytes = size_t(block[PB_OFFSETS - size_t(index - first)]) * 2;
+    if (high >= 0 && index >= high) bytes += 512;
+    if (bytes + 2 > PB_OFFSETS) return nullptr;
+    return reinterpret_cast<const uint16_t*>(block + bytes);
+}
+
+bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
+    if (!table || index < 0) return false;
+    for (uint16_t b = 0; table[b] && b < kMaxCodeBlocks; ++b) {
+        if (blk16(table[b], PB_LAST) >= index) {
+            const uint16_t* l = pblock_line(table[b], index);
+            if (!l) return false;
+            *blkno = b;
+            *line = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- positioning ----------------------------------------------------------------------
+
+int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
+    job_rec* j = cur_job;
+    entryref local;
+    const entryref* er = given;
+    if (!er) {
+        entryref_parse(&local, true);
+        er = &local;
+        if (local.form & ERF_PARAMS) actuals(f);
+        if (!postcond_true()) {
+            j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+            return 0;
+        }
+    }
+    const bool was_own = f->rtnframe == f;
+    const bool was_xecute = f->state == FS_XECUTE;
+    if (er->rtnlen) rtn_curname_set(er->rtn, er->rtnlen);
+    if (er->offset < 0) err_raise(2, 14);
+    f->state = FS_ROUTINE;
+    int result = 2;
+    const uint8_t* const saved_names = cur_clvntab;
+    NAMESTE** const saved_slots = cur_locptr;
+    auto liner = [&]() {
+        cur_clvntab = saved_names;
+        cur_locptr = saved_slots;
+        err_raise(4, 2);
+    };
+
+    if (er->rtnlen) {
+        const uint16_t prev_locnum = f->rtnframe ? f->rtnframe->locnum : 0;
+        f->rtblkno = 0;
+        rtn_link(f, er->rtn, er->rtnlen);
+        rtn_state* s = rtn_st();
+        f->rtnframe = f;
+        f->xdflags = uint8_t((f->xdflags & ~3) | 1);
+        frame_name_copy(f, er->rtn, er->rtnlen);
+        f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
+        f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
+        void** table;
+        const bool here = lvl_saves_at(f->level);
+        if (!is_do && (was_own || was_xecute) && f->locptr) {
+            // The slot table keeps its place and is sized to the new routine.
+            table = f->locptr;
+            if (here) lvl_mark_slots_stale();
+        } else {
+            if (!is_do && here) {
+                if (f->locptr) std::memset(f->locptr, 0, sizeof(void*) * prev_locnum);
+                lvl_mark_slots_stale();
+            }
+            stap_align8();
+            table = reinterpret_cast<void**>(stap);
+        }
+        char* end = reinterpret_cast<char*>(table + f->locnum);
+        if (end > stap_limit) err_raise(6, 5);
+        if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
+        stap_level_base = end;
+        if (stap < end) stap = end;
+        f->locptr = table;
+        cur_locptr = reinterpret_cast<NAMESTE**>(table);
+        cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+        result = 1;
+        if (!is_do && entry_hook.for_rebase) entry_hook.for_rebase(f, stap_level_base);
+        if (!position_in_blocks(f, 0)) liner();
+        f->lineno = 0;
+    } else if (f->rtnframe && f->rtnframe != f) {
+        // Error texts name the routine of every routine level.
+        std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
+    }
+
+    lvframe* r = f->rtnframe ? f->rtnframe : f;
+    if ((r->xdflags & 3) == 1 && rtn_st()->blocktab[0]) {
+        f->curblk = const_cast<uint8_t*>(rtn_st()->blocktab[0]);
+        f->blkno = 0;
+    }
+    if (er->lablen || (er->form & ERF_OFFSET)) {
+        if (!is_do && !er->rtnlen && entry_hook.indirection_unwind) entry_hook.indirection_unwind(f);
+        int32_t target = er->offset;
+        switch (r->xdflags & 3) {
+        case 0:
+            if (!rtn_st()->head) liner();
+            [[fallthrough]];
+        case 2:
+            result = adopt_buffer(f, is_do, r);
+            r = f;
+            [[fallthrough]];
+        case 3: {
+            if (er->lablen) {
+                const rtn_object* o = rtn_buffer_object();
+                int line = o ? label_find(er->lablen, er->label, er->labhash, o->labels) : -1;
+                if (line < 0) liner();
+                target += line;
+            }
+            if (!position_in_buffer(f, target)) liner();
+            break;
+        }
+        case 1: {
+            if (er->lablen) {
+                int32_t line = stored_label(r, er->label, er->lablen, er->labhash);
+                if (line < 0) liner();
+                target += line;
+            }
+            if (!position_in_blocks(f, target)) liner();
+            break;
+        }
+        }
+    }
+    stap = stap_level_base;
+    j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return result;
+}
+
+int entry_resolve_line(lvframe* f, bool is_do) {
+    uint8_t kind = *reinterpret_cast<const uint8_t*>(pcodep);
+    ++pcodep;   // the form word
+    int32_t target;
+    if (*pcodep == 0) {
+        // Argumentless DO: the lines after the caller's current line, one
+        // dot level deeper.
+        ++pcodep;
+        lvframe* p = f->parent;
+        if (!p || p->state == FS_XECUTE) return 0;
+        target = p->lineno;
+        f->dotlevel = uint8_t(p->dotlevel + 1);
+    } else {
+        target = clamp_offset(opnd_int()) - 1;
+        if (target < 0) err_raise(4, 2);
+        if (kind & ER_PARAMS) actuals(f);
+        if (!postcond_true()) return 0;
+    }
+    f->state = FS_ROUTINE;
+    int result = 2;
+    if (!is_do && entry_hook.indirection_unwind) entry_hook.indirection_unwind(f);
+    lvframe* r = f->rtnframe ? f->rtnframe : f;
+    switch (r->xdflags & 3) {
+    case 1:
+        if (!position_in_blocks(f, target)) err_raise(4, 2);
+        break;
+    case 0:
+        if (!rtn_st()->head) err_raise(4, 2);
+        [[fallthrough]];
+    case 2:
+        result = adopt_buffer(f, is_do, r);
+        [[fallthrough]];
+    case 3:
+        if (!position_in_buffer(f, target)) err_raise(4, 2);
+        break;
+    }
+    if (f->rtnframe != f) std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
+    stap = stap_level_base;
+    return result;
+}
+
+// ---- returning into a caller -------------------------------------------------------------
+
+void rtn_relink_caller(lvframe* p, lvframe* f) {
+    lvframe* r = p->rtnframe ? p->rtnframe : p;
+    if (p->state == FS_XECUTE && f->state == FS_XECUTE) {
+        size_t n = strnlen(f->rtnname, kRtnNameMax);
+        if (n) {
+            frame_name_copy(p, f->rtnname, n);
+            rtn_curname_set(f->rtnname, n);
+        }
+        p->rtnframe = p;
+        p->rtblkno = 0;
+        p->xdflags = uint8_t((p->xdflags & ~3) | 2);
+        return;
+    }
+    rtn_state* s = rtn_st();
+    switch (r->xdflags & 3) {
+    case 1: {
+        const uint32_t old_stamp = r->rtnstamp;
+        const uint8_t old_format = r->pcodenm;
+        const uint16_t old_locnum = r->locnum;
+        rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        const uint8_t* first = s->blocktab[0];
+        r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
+        const uint16_t locnum = table_count(first + RH_CLVN);
+        if (r->rtnstamp != old_stamp) {
+            if (r->pcodenm < old_format) err_raise(4, 8, 6);
+            if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(4, 8, 14);
+            // The code around the caller's return point must be what it was.
+            const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
+            const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
+            if (!new_blk) err_raise(4, 8, 15);
+            const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
+            if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
+            if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
+                err_raise(4, 8, 15);
+            if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
+        }
+        r->locnum = locnum;
+        rtn_curname_set(r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        // Frames on routine lines follow their blocks when these moved.
+        for (lvframe* q = p; q; q = q->parent) {
+            if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {
+                const uint8_t* now = s->blocktab[q->blkno];
+                auto* old = static_cast<const uint8_t*>(q->curblk);
+                if (now && old && now != old) {
+                    long delta = long(now - old);
+                    q->cur = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(q->cur) + delta);
+                    q->next = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(q->next) + delta);
+                    const auto* sep = reinterpret_cast<const uint8_t*>(q->xsavesep);
+                    if (sep >= old && sep < old + kRtnBlock)
+                        q->xsavesep = reinterpret_cast<const uint16_t*>(now + (sep - old));
+                    if (entry_hook.for_move) entry_hook.for_move(q, reinterpret_cast<const char*>(old), delta);
+                    q->curblk = const_cast<uint8_t*>(now);
+                }
+            }
+            if (q == r) break;
+        }
+        break;
+    }
+    case 3:
+        rtn_unlink();
+        s->blocktab[0] = static_cast<const uint8_t*>(r->curblk);
+        s->blocktab[1] = nullptr;
+        s->linked = RL_BUFFER;
+        s->curnamelen = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+bool rtn_next_block(lvframe* f) {
+    rtn_state* s = rtn_st();
+    lvframe* r = f->rtnframe ? f->rtnframe : f;
+    if ((r->xdflags & 3) != 1 || s->linked != RL_STORED) return false;
+    unsigned b = unsigned(f->blkno) + 1;
+    if (b >= kMaxCodeBlocks || !s->blocktab[b]) return false;
+    const uint8_t* blk = s->blocktab[b];
+    const uint16_t* line = pblock_line(blk, blk[PB_FIRST] | (blk[PB_FIRST + 1] << 8));
+    if (!line) return false;
+    f->blkno = uint16_t(b);
+    f->curblk = const_cast<uint8_t*>(blk);
+    f->next = line;
+    return true;
+}
+
+void frame_own_slots(lvframe* f) {
+    lvframe* r = f->rtnframe ? f->rtnframe : f;
+    f->locptr = slot_table_new(r->locnum);
+    f->clvntab = r->clvntab;
+    f->locnum = r->locnum;
+    f->pcodenm = r->pcodenm;
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->xdflags = r->xdflags;
+    f->rtblkno = r->rtblkno;
+    f->rtnloc[0] = r->rtnloc[0];
+    f->rtnloc[1] = r->rtnloc[1];
+    f->rtnstamp = r->rtnstamp;
+    f->rtnframe = f;
+    cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
+    cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+}
+
+}  // namespace zvk

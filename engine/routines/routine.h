@@ -1,0 +1,338 @@
+// Routines in the job: the routine buffer (the source lines being edited,
+// with its current line and descriptor), the routine compiler that turns
+// the buffer into a compiled routine object, the code the job's levels run
+// (the job's block table), the Z routine commands, and the call points of
+// routine storage in the database.
+//
+// Compiled routine object (built on the string stack by rtn_compile):
+//   label table       per labelled line {u8 length (no formal list), u8 check
+//                     (sum of the characters mod 256), characters, u16 line
+//                     index high byte first}; a zero byte ends it; padded even
+//   local-name table  the compiled-local table (engine/expr_compile.h),
+//                     4-aligned, 500 bytes during compilation
+//   p-code            per line {u16 count of the words after it, the words};
+//                     a 0x0000 word ends the routine
+// The p-code starts 500 bytes after the local-name table whatever its final
+// size; compaction only moves the name texts down behind the entries.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/job/job.h"
+#include "base/mval.h"
+
+namespace zvk {
+
+struct lvframe;
+
+inline constexpr size_t kRtnNameMax = 8;       // routine names and labels
+inline constexpr size_t kLineMax = 255;        // longer lines need job option bit 11
+inline constexpr uint16_t JO_LONG_LINES = 1u << 11;
+inline constexpr uint16_t JO_UNDEF_EMPTY = 0x8000;   // ZWRITE of an absent variable does nothing
+inline constexpr uint16_t kClvnCapacity = 500;
+
+// ---- source lines ------------------------------------------------------------
+
+// One line of the buffer, a partition-heap block.  The blank or TAB that
+// separates label and body in the source is not stored.
+struct rtn_line {
+    rtn_line* next;
+    uint16_t len;      // bytes of text
+    uint8_t lablen;    // label plus formal list
+    char text[1];      // the label, the formal list, then the body
+
+    const char* body() const { return text + lablen; }
+    uint16_t body_len() const { return uint16_t(len - lablen); }
+    // Length of the label without its formal list.
+    size_t label_len() const;
+};
+inline constexpr size_t kLineHeader = offsetof(rtn_line, text);
+inline size_t rtn_line_bytes(size_t textlen) {
+    size_t n = kLineHeader + textlen;
+    return n < sizeof(rtn_line) ? sizeof(rtn_line) : n;
+}
+
+// ---- the compiled routine object -----------------------------------------------
+
+struct rtn_object {
+    uint8_t* labels = nullptr;
+    uint32_t labels_size = 0;     // bytes, even
+    uint8_t* clvntab = nullptr;
+    uint32_t clvn_size = 0;       // entries and texts after compaction, else the capacity
+    uint16_t* pcode = nullptr;    // the first line's count word
+    uint32_t pcode_words = 0;     // words, the final 0x0000 included
+    uint32_t nlines = 0;
+};
+
+// Routine descriptor: name, save option, and the results of the last
+// compilation.
+struct rtn_desc {
+    uint8_t namelen;
+    char name[kRtnNameMax];
+    uint8_t saveopt;         // non-zero: loaded from a routine stored without its full source
+    bool name_changed;       // ZSAVE gave the buffer a new name
+    rtn_object obj;
+};
+
+// Where the job's running routine code comes from (rtn_state::linked).
+enum : uint8_t {
+    RL_NONE = 0,
+    RL_STORED = 1,     // a routine from the database: the block table holds its p-code blocks
+    RL_BUFFER = 3,     // the compiled routine buffer: one block, its p-code
+};
+
+inline constexpr size_t kMaxCodeBlocks = 255;
+
+// The job's routine state (job_rec::rtnbuf), made on first use.
+struct rtn_state {
+    // The buffer.
+    rtn_line* head;
+    rtn_line* cur;           // ZINSERT inserts after it; null: before the first line
+    uint32_t nlines;
+    uint32_t version;        // raised by every change of the lines
+    rtn_desc desc;
+
+    // The buffer compiled for running: a system-pool block holding a copy
+    // of the compiled object, valid while run_version == version.
+    char* run_block;
+    size_t run_size;
+    uint32_t run_version;
+    bool run_valid;
+    rtn_object run;
+    uint32_t* run_index;     // word offset of every line's count word in run.pcode
+
+    // The code the job's levels run: a null-terminated table of p-code
+    // blocks, the routine's first directory block (stored routines).
+    uint8_t linked;          // RL_*
+    uint32_t linked_block;
+    uint32_t linked_stamp;
+    const uint8_t* blocktab[kMaxCodeBlocks + 1];
+
+    // The job's current routine name.
+    uint8_t curnamelen;
+    char curname[kRtnNameMax];
+
+    // The first compile error of the last ZSAVE that asked for a check.
+    int32_t chk_line;
+    int32_t chk_pos;
+    bool chk_error;
+};
+
+// The current job's routine state, made on first use ((6,1) <PGMOV> when
+// no memory is left).  rtn_state_free releases the lines, the compiled copy
+// and the record (job end, tests).
+rtn_state* rtn_st();
+rtn_state* rtn_st_of(job_rec* job);
+void rtn_state_free(job_rec* job);
+
+// ---- the buffer ----------------------------------------------------------------
+
+// Inserts one source line ("label<blank or TAB>body", or "<blank>body")
+// after the current line and makes it current.  (4,14) <PROT > for a
+// routine loaded without its full source, (4,10) <ISYNT> for an empty,
+// too long or malformed line.
+void rtn_insert(const char* text, size_t len);
+// Appends a stored line record (label length given) at the end; used when a
+// stored routine's source is read.
+void rtn_append(const char* text, size_t len, uint8_t lablen);
+
+// Deletes every line (all; name and save option cleared too) or the lines
+// after `from` (null: from the first line) up to and including `to`.
+void rtn_delete(bool all, rtn_line* from, rtn_line* to);
+
+// A located line: the line before it (null for the first) and the line.
+struct rtn_pos {
+    rtn_line* prev;
+    rtn_line* line;
+};
+// Finds the line at label+offset (no label: offset n is the (n+1)-th line)
+// without changing the current line.  Returns 1 when there is none.
+int rtn_find(const char* label, size_t llen, int offset, rtn_pos* out);
+// The same, making the located line current.
+int rtn_locate(const char* label, size_t llen, int offset, rtn_pos* out);
+// Line `index` (from 0), or null.
+rtn_line* rtn_line_at(int32_t index);
+// Index of a line of the buffer, -1 when it is not there.
+int32_t rtn_line_index(const rtn_line* line);
+
+// Evaluates the compiled line reference at pcodep (kinds 1 and 3) and
+// locates its line.  Returns 0 when found, 1 when not found, 2 for the
+// empty second reference; for_insert makes the offset-only +0 the place
+// before the first line (out->line null).
+int rtn_position(rtn_pos* out, bool for_insert);
+
+// Writes lines from..to (inclusive; null from: the first line, null to: the
+// last) on the current device as label, TAB, body.
+void rtn_list(rtn_line* from, rtn_line* to);
+
+// The buffer may be changed (ZLOAD, ZINSERT, ZREMOVE) / saved (ZSAVE):
+// (4,8) <CLOBR> otherwise.
+void rtn_editable(const lvframe* frame);
+void rtn_saveable(const lvframe* frame);
+
+// Reads lines from the current device into the buffer until an empty line
+// (ZLOAD without argument).
+void rtn_load_device();
+
+// Appends the source lines held in one stored source block, from `data`
+// (the block's start, or the routine's first source line) to `end`: 16-bit
+// counts n in the routine's byte order; -1 ends the routine, another
+// negative n stands for ~n lines without text, otherwise a record {n, u8
+// label length, n bytes} padded to even.  At most *budget lines are read
+// (the block's share of the routine's lines); *budget is counted down.
+// Returns true when the routine's end marker was met.  A record cut by `end`
+// raises (6,7) <PLDER>.
+bool rtn_read_source(const uint8_t* data, const uint8_t* end, bool native, uint32_t* budget);
+
+// ---- compilation ---------------------------------------------------------------
+
+// Compiles the buffer into the compiled routine object at the string stack
+// (4-aligned) and records it in the descriptor; stap is left after it.
+// With compact, the local-name table is compacted.  The swapped-order flag
+// of the job (error-state bit 15) gives the byte order.  Returns the
+// address of the local-name table.  (6,5) <STKOV> when it does not fit.
+// The first compile error is kept by the compiler (cmp_error_pos).
+uint8_t* rtn_compile(rtn_desc* desc, bool compact);
+// Builds the label table at `at`; returns the first free address (even).
+char* rtn_labels(char* at);
+// Compiles every line at `at`; returns the address of the final 0x0000.
+char* rtn_compile_lines(char* at);
+// Compacts the descriptor's local-name table of the given capacity.
+void clvn_compact(rtn_desc* desc, uint16_t capacity);
+// Compares n (at most 8) characters.
+bool same_chars(const char* a, size_t n, const char* b);
+
+// The buffer compiled in native order for running, compiled again only
+// after the lines changed.  Null when the buffer is empty.
+const rtn_object* rtn_buffer_object();
+// Line `index` (from 0) of the running copy: its count word, or null.
+const uint16_t* rtn_buffer_line(int32_t index);
+
+// ---- the running code -----------------------------------------------------------
+
+// Makes the compiled buffer the job's running code (its p-code the only
+// block of the block table).
+void rtn_link_buffer();
+// Makes a stored routine's compiled code current for execution (DO, GOTO
+// ^routine).  (4,3) <NOPGM> when it does not exist, (6,20) <PLDER> when it
+// cannot be loaded, (6,7) <PLDER> for an older format, and the errors of
+// routine storage.  The frame records where it came from.
+void rtn_link(lvframe* frame, const char* name, size_t len);
+// Releases the job's running code.
+void rtn_unlink();
+// After an error: links the routine of the current level again when it is
+// not the linked one.
+void rtn_relink();
+
+// The job's current routine name.
+void rtn_curname_set(const char* name, size_t len);
+
+// ---- storage call points ----------------------------------------------------------
+
+// Image of a stored routine's first block and the blocks of its chain; the
+// layout of the blocks belongs to routine storage.
+struct rtn_rctx {
+    const uint8_t* first;     // image of the first block
+    uint32_t first_block;     // its block number
+    const uint8_t* current;   // image of the block read last
+    void* store;              // storage's own state
+};
+
+// What a save asks of routine storage.
+struct rtn_save_req {
+    const char* name;
+    size_t namelen;
+    const rtn_object* native;    // compiled in native order, or null to remove the routine
+    uint8_t saveopt;
+    uint16_t ucivol;
+};
+
+// Routine storage.  Every entry may be null while storage is not available:
+// no routine is then found, linked or loaded, and ZSAVE raises (7,37)
+// <NODEV> after its compile check.
+struct rtn_store_ops {
+    // The routine's first block in the directory of the UCI/volume word; 0
+    // when absent, -1 when it exists in a form that cannot be loaded.
+    int32_t (*dir_find)(const char* name, size_t len, uint16_t ucivol);
+    // Reads the chain for execution: fills table (null-terminated, at most
+    // kMaxCodeBlocks) with the images of its p-code blocks and *stamp with
+    // the routine's save stamp.  Returns 0, 1 (retry: the block moved) or
+    // an error value class * 256 + code.
+    int (*load_code)(uint32_t first, const uint8_t** table, uint32_t* stamp);
+    // Chain reading for source and labels: open gives the first block's
+    // image (null: *status 6 absent, 8 interrupted, other values an error),
+    // next the following block by its right link (null at the end).
+    const uint8_t* (*open)(rtn_rctx* ctx, uint32_t first, int* status);
+    const uint8_t* (*next)(rtn_rctx* ctx);
+    void (*close)(rtn_rctx* ctx);
+    // Stores (native non-null) or removes the routine.  Raises on failure;
+    // a failed store leaves the previous version.
+    void (*save)(const rtn_save_req* req);
+};
+extern rtn_store_ops rtn_store;
+
+// Stored routine header fields read here (first block; see routine storage).
+inline constexpr size_t RH_FORMAT = 0;
+inline constexpr size_t RH_NAMELEN = 1;
+inline constexpr size_t RH_NAME = 2;
+inline constexpr size_t RH_DAY = 10;
+inline constexpr size_t RH_SECS = 12;
+inline constexpr size_t RH_CODEBLOCKS = 14;
+inline constexpr size_t RH_SRCBLOCKS = 15;
+inline constexpr size_t RH_LABBLOCKS = 16;
+inline constexpr size_t RH_SAVEOPT = 17;
+inline constexpr size_t RH_LABOFF = 18;
+inline constexpr size_t RH_LABBLK = 20;
+inline constexpr size_t RH_SRCBLK = 24;
+inline constexpr size_t RH_SRCOFF = 28;
+inline constexpr size_t RH_NATIVE = 30;
+inline constexpr size_t RH_TWIN = 32;
+inline constexpr size_t RH_CLVN = 36;
+inline constexpr uint8_t RH_FORMAT_CURRENT = 5;
+inline constexpr uint8_t RH_FORMAT_FRESH = 255;
+inline constexpr size_t kRtnBlock = 1024;
+// P-code block index words and the cumulative line word of a source block.
+inline constexpr size_t PB_FIRST = 1006;
+inline constexpr size_t PB_HIGH = 1008;
+inline constexpr size_t PB_LAST = 1010;
+inline constexpr size_t PB_OFFSETS = 1005;   // offset byte of the block's first line, then downward
+inline constexpr size_t SB_LINES = 1022;
+
+// Prepares a fresh first block: name, the save date and time ($H day,
+// seconds / 2), byte-order flag, the rest cleared.  Values are written in
+// the routine's byte order.
+void rtn_header_init(uint8_t* block, const rtn_desc* desc, bool native, int32_t day, int32_t secs);
+void put_i32(uint8_t* at, int32_t value, bool native);
+int32_t get_i32(const uint8_t* at, bool native);
+uint16_t get_u16(const uint8_t* at, bool native);
+
+// ---- commands ---------------------------------------------------------------------
+
+// Run-time handlers (command table rows 37, 38, 40, 41, 42, 52).
+int cmd_zinsert(uint16_t word);
+int cmd_zload(uint16_t word);
+int cmd_print(uint16_t word);
+int cmd_zremove(uint16_t word);
+int cmd_zsave(uint16_t word);
+int cmd_zsync(uint16_t word);
+
+// Compiles (with the check flag: noting the first error) and stores the
+// buffer, or removes the routine when the buffer is empty.
+void rtn_save(bool check);
+// Reads a stored routine's source into the buffer; returns 1 when it does
+// not exist.
+int rtn_load(const char* name, size_t len);
+
+// ZSYNC's remote synchronisation (remote volume groups); null: nothing is
+// remote, nothing to do.
+struct rtn_sync_ops {
+    void (*sync_all)();
+    void (*sync_ref)(void* gref);
+};
+extern rtn_sync_ops rtn_sync;
+
+// Installs the routine commands, $TEXT, ZWRITE, the direct-mode line
+// insert and the routine services of error processing.
+void rtn_init();
+
+}  // namespace zvk

@@ -1,0 +1,274 @@
+// The routine commands (ZLOAD, ZINSERT, PRINT and ZPRINT, ZREMOVE, ZSAVE,
+// ZSYNC), the direct-mode line insert, and the installation of the routine
+// services into the command table, the operator table, the level code and
+// error processing.
+#include <cstring>
+
+#include "devices/io.h"
+#include "engine/commands/cmdrun.h"
+#include "engine/routines/dump.h"
+#include "engine/routines/entryres.h"
+#include "base/errors.h"
+#include "engine/levels/errtrap.h"
+#include "engine/vm/exec.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/levels/levels.h"
+#include "engine/vm/opnd.h"
+#include "engine/vm/optab.h"
+#include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/rtntext.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+namespace {
+
+void frame_name_set(lvframe* f, const char* name, size_t len) {
+    if (len > kRtnNameMax) len = kRtnNameMax;
+    std::memset(f->rtnname, 0, sizeof f->rtnname);
+    if (len) std::memcpy(f->rtnname, name, len);
+}
+
+// The frame becomes the owner of the routine in the buffer: its own
+// routine frame, block 0, "buffer, not compiled", the job's UCI and volume.
+void frame_owns_buffer(lvframe* f) {
+    f->rtnframe = f;
+    f->rtblkno = 0;
+    f->xdflags = uint8_t((f->xdflags & ~3) | 2);
+    f->rtnloc[0] = uint8_t(cur_job->ucivol >> 5);
+    f->rtnloc[1] = uint8_t(cur_job->ucivol & 0x1F);
+}
+
+rtn_line* last_line() {
+    rtn_line* l = rtn_st()->head;
+    while (l && l->next) l = l->next;
+    return l;
+}
+
+// A routine name given in the label field of a ZLOAD or ZSAVE reference.
+void routine_name(const entryref& er, const char** name, size_t* len) {
+    if (!(er.form & ERF_LABEL) || er.lablen == 0) err_raise(2, 8);
+    *name = er.label;
+    *len = er.lablen;
+}
+
+// A line typed in direct mode with a TAB before its first blank.
+void direct_insert(const char* text, size_t len) {
+    rtn_editable(cur_job->curframe);
+    rtn_insert(text, len);
+}
+
+// Error processing re-links the routine of a frame it resumes.  It must not
+// raise: a routine that can no longer be linked is left unlinked.
+void relink_resumed(lvframe* f, lvframe*) {
+    try {
+        lvframe* r = f->rtnframe ? f->rtnframe : f;
+        rtn_state* s = rtn_st();
+        if ((r->xdflags & 3) == 1 && (s->linked != RL_STORED || s->linked_block != r->rtblkno))
+            rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        else if ((r->xdflags & 3) == 3 && s->linked != RL_BUFFER)
+            rtn_link_buffer();
+    } catch (const MError&) {
+        rtn_unlink();
+    }
+}
+
+int resolve_adapter(lvframe* f, int is_do, const entryref* ref) { return entry_resolve(f, is_do != 0, ref); }
+int resolve_line_adapter(lvframe* f, int is_do) { return entry_resolve_line(f, is_do != 0); }
+
+}  // namespace
+
+int cmd_zinsert(uint16_t) {
+    uint16_t has_pos = *pcodep++;
+    mval text;
+    opnd_str(&text);
+    // Evaluating the position may change variables: the text is copied.
+    char* copy = stap_push_bytes(text.str, text.len);
+    rtn_editable(cur_job->curframe);
+    if (has_pos) {
+        rtn_pos pos;
+        if (rtn_position(&pos, true) != 0) err_raise(4, 2);
+    }
+    rtn_insert(copy, text.len);
+    return LR_CONTINUE;
+}
+
+int cmd_zload(uint16_t) {
+    lvframe* f = cur_job->curframe;
+    rtn_state* s = rtn_st();
+    rtn_editable(f);
+    s->desc.name_changed = false;
+    if (*pcodep == 0) {
+        ++pcodep;
+        rtn_load_device();
+        frame_name_set(f, nullptr, 0);
+    } else {
+        entryref er;
+        entryref_parse(&er, true);
+        const char* name;
+        size_t len;
+        routine_name(er, &name, &len);
+        if (rtn_load(name, len)) err_raise(4, 3);
+        frame_name_set(f, name, len);
+    }
+    frame_owns_buffer(f);
+    return LR_CONTINUE;
+}
+
+int cmd_print(uint16_t) {
+    uint16_t n = *pcodep++;
+    switch (n) {
+    case 0:
+        rtn_list(nullptr, nullptr);
+        break;
+    case 1: {
+        rtn_pos a;
+        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        rtn_list(a.line, a.line);
+        break;
+    }
+    case 2: {
+        rtn_pos a, b;
+        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        int r = rtn_position(&b, false);
+        if (r == 1) err_raise(4, 2);
+        rtn_line* to = r == 2 ? nullptr : b.line;
+        if (to && rtn_line_index(to) < rtn_line_index(a.line)) {
+            io_wnl();   // a range that ends before it starts lists nothing
+            break;
+        }
+        rtn_list(a.line, to);
+        break;
+    }
+    default:
+        err_internal(3301);
+    }
+    return LR_CONTINUE;
+}
+
+int cmd_zremove(uint16_t) {
+    lvframe* f = cur_job->curframe;
+    rtn_editable(f);
+    uint16_t n = *pcodep++;
+    switch (n) {
+    case 0:
+        rtn_delete(true, nullptr, nullptr);
+        frame_name_set(f, nullptr, 0);
+        frame_owns_buffer(f);
+        break;
+    case 1: {
+        rtn_pos a;
+        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        rtn_delete(false, a.prev, a.line);
+        break;
+    }
+    case 2: {
+        rtn_pos a, b;
+        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        int r = rtn_position(&b, false);
+        if (r == 1) err_raise(4, 2);
+        rtn_delete(false, a.prev, r == 2 ? last_line() : b.line);
+        break;
+    }
+    default:
+        err_internal(3302);
+    }
+    return LR_CONTINUE;
+}
+
+int cmd_zsave(uint16_t) {
+    lvframe* f = cur_job->curframe;
+    rtn_state* s = rtn_st();
+    if (s->desc.saveopt) err_raise(4, 14);
+    rtn_saveable(f);
+    entryref er{};
+    bool named = *pcodep != 0;
+    if (named) entryref_parse(&er, true);
+    else ++pcodep;
+    int32_t option = opnd_int();
+    bool check = false;
+    if (*pcodep == W_EMPTY_ARG) {
+        ++pcodep;
+        check = opnd_int() != 0;
+    }
+    if (named) {
+        const char* name;
+        size_t len;
+        routine_name(er, &name, &len);
+        if (s->head && !(s->desc.namelen == len && std::memcmp(s->desc.name, name, len) == 0))
+            s->desc.name_changed = true;
+        frame_name_set(f, name, len);
+        s->desc.namelen = uint8_t(len);
+        std::memset(s->desc.name, 0, sizeof s->desc.name);
+        std::memcpy(s->desc.name, name, len);
+    } else {
+        size_t len = strnlen(f->rtnname, kRtnNameMax);
+        if (len == 0) err_raise(2, 7);
+        s->desc.namelen = uint8_t(len);
+        std::memset(s->desc.name, 0, sizeof s->desc.name);
+        std::memcpy(s->desc.name, f->rtnname, len);
+    }
+    s->desc.saveopt = uint8_t(option);
+    rtn_save(check);
+    return LR_CONTINUE;
+}
+
+int cmd_zsync(uint16_t) {
+    uint16_t w = *pcodep;
+    if (w == 0) {
+        ++pcodep;
+        if (rtn_sync.sync_all) rtn_sync.sync_all();
+        return LR_CONTINUE;
+    }
+    switch (word_kind(w)) {
+    case K_GLOBAL:
+        ++pcodep;
+        if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
+        if (cmd_hook.gvn_ref) {
+            void* ref = cmd_hook.gvn_ref(w);
+            if (rtn_sync.sync_ref) rtn_sync.sync_ref(ref);
+        } else {
+            gvn_walk(w);
+        }
+        return LR_CONTINUE;
+    case K_NAME_IND: {
+        // The name is evaluated; with no remote volume group nothing waits.
+        ++pcodep;
+        mval name;
+        opnd_str(&name);
+        if (name.len == 0) err_raise(5, 8);
+        return LR_CONTINUE;
+    }
+    default:
+        err_raise(2, 1);
+    }
+}
+
+void rtn_init() {
+    cmdtab[C_ZINSERT] = cmd_zinsert;
+    cmdtab[C_ZLOAD] = cmd_zload;
+    cmdtab[C_PRINT] = cmd_print;
+    cmdtab[C_PRINT_DUP] = cmd_print;
+    cmdtab[C_ZREMOVE] = cmd_zremove;
+    cmdtab[C_ZSAVE] = cmd_zsave;
+    cmdtab[C_ZWRITE] = cmd_zwrite;
+    cmdtab[C_ZSYNC] = cmd_zsync;
+    optab.string[12] = text_fn;
+    cmd_hook.write_all_locals = dump_locals_short;
+    rtn_insert_hook = direct_insert;
+    err_hook.frame_label = frame_label;
+    err_hook.rtn_relink = relink_resumed;
+    err_hook.frame_source = [](const lvframe* f, mval* out) { frame_line_text(out, f, 0); };
+    lvl_rtn.entry_resolve = resolve_adapter;
+    lvl_rtn.entry_resolve_line = resolve_line_adapter;
+    lvl_rtn.relink_caller = rtn_relink_caller;
+    lvl_rtn.own_slots = frame_own_slots;
+    lvl_rtn.next_block = rtn_next_block;
+}
+
+}  // namespace zvk

@@ -1,0 +1,257 @@
+// The job's running routine code (linking the compiled buffer or a stored
+// routine), the job's current routine name, loading a stored routine's
+// source into the buffer, saving the buffer, and the routine header fields.
+#include <cstring>
+
+#include "engine/compiler/compiler.h"
+#include "base/errors.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/routine_chain.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+rtn_store_ops rtn_store{};
+rtn_sync_ops rtn_sync{};
+
+namespace {
+
+// A stale block number makes the lookup repeat; this many times at most.
+constexpr int kLinkRetries = 16;
+
+void set_location(lvframe* f, uint16_t ucivol) {
+    f->rtnloc[0] = uint8_t(ucivol >> 5);    // volume group
+    f->rtnloc[1] = uint8_t(ucivol & 0x1F);  // UCI
+}
+
+}  // namespace
+
+// ---- byte order ---------------------------------------------------------------------
+
+void put_i32(uint8_t* at, int32_t value, bool native) {
+    uint32_t v = uint32_t(value);
+    if (native) {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+    } else {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * (3 - i)));
+    }
+}
+
+int32_t get_i32(const uint8_t* at, bool native) {
+    uint32_t v = 0;
+    if (native) {
+        for (int i = 3; i >= 0; --i) v = (v << 8) | at[i];
+    } else {
+        for (int i = 0; i < 4; ++i) v = (v << 8) | at[i];
+    }
+    return int32_t(v);
+}
+
+namespace {
+void put_u16(uint8_t* at, uint16_t v, bool native) {
+    if (native) {
+        at[0] = uint8_t(v);
+        at[1] = uint8_t(v >> 8);
+    } else {
+        at[0] = uint8_t(v >> 8);
+        at[1] = uint8_t(v);
+    }
+}
+}  // namespace
+
+void rtn_header_init(uint8_t* block, const rtn_desc* desc, bool native, int32_t day, int32_t secs) {
+    std::memset(block, 0, kRtnBlock);
+    block[RH_FORMAT] = RH_FORMAT_FRESH;
+    size_t n = desc->namelen < kRtnNameMax ? desc->namelen : kRtnNameMax;
+    block[RH_NAMELEN] = uint8_t(n);
+    std::memcpy(block + RH_NAME, desc->name, n);
+    put_u16(block + RH_DAY, uint16_t(day), native);
+    put_u16(block + RH_SECS, uint16_t(secs / 2), native);
+    block[RH_SAVEOPT] = desc->saveopt;
+    block[RH_NATIVE] = native ? 1 : 0;
+}
+
+// ---- the job's current routine name ---------------------------------------------------
+
+void rtn_curname_set(const char* name, size_t len) {
+    rtn_state* s = rtn_st();
+    if (len > kRtnNameMax) len = kRtnNameMax;
+    std::memset(s->curname, 0, sizeof s->curname);
+    if (len) std::memcpy(s->curname, name, len);
+    s->curnamelen = uint8_t(len);
+}
+
+// ---- running code ---------------------------------------------------------------------
+
+void rtn_link_buffer() {
+    rtn_state* s = rtn_st();
+    const rtn_object* o = rtn_buffer_object();
+    s->linked = o ? RL_BUFFER : RL_NONE;
+    s->linked_block = 0;
+    s->blocktab[0] = o ? reinterpret_cast<const uint8_t*>(o->pcode) : nullptr;
+    s->blocktab[1] = nullptr;
+}
+
+void rtn_unlink() {
+    rtn_state* s = rtn_st();
+    s->linked = RL_NONE;
+    s->linked_block = 0;
+    s->linked_stamp = 0;
+    s->blocktab[0] = nullptr;
+}
+
+void rtn_link(lvframe* f, const char* name, size_t len) {
+    rtn_state* s = rtn_st();
+    const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
+    uint32_t first = f->rtblkno;
+    const uint8_t* table[kMaxCodeBlocks + 1] = {};
+    uint32_t stamp = 0;
+    for (int tries = 0;; ++tries) {
+        if (first == 0) {
+            int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;
+            if (found < 0) err_raise(6, 20);
+            if (found == 0) err_raise(4, 3);
+            first = uint32_t(found);
+        }
+        int r = rtn_store.load_code ? rtn_store.load_code(first, table, &stamp) : 6;
+        if (r == 0) break;
+        if (r == 1 && tries < kLinkRetries) {
+            first = 0;   // the block moved: look the name up again
+            continue;
+        }
+        switch (r) {
+        case 1:
+        case 2:
+        case 3: err_raise(4, 8);
+        case 5: err_raise(6, 25);
+        case 7: err_raise(6, 20);
+        case 4:
+        case 6: err_raise(4, 3);
+        default:
+            if (r >= 256) err_raise(r >> 8, r & 0xFF);
+            err_raise(4, 3);
+        }
+    }
+    if (!table[0]) err_raise(4, 3);
+    f->rtblkno = first;
+    set_location(f, ucivol);
+    s->linked = RL_STORED;
+    s->linked_block = first;
+    s->linked_stamp = stamp;
+    size_t n = 0;
+    for (; n < kMaxCodeBlocks && table[n]; ++n) s->blocktab[n] = table[n];
+    s->blocktab[n] = nullptr;
+    f->rtnstamp = stamp;
+    f->pcodenm = table[0][RH_FORMAT];
+    if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(6, 7);
+}
+
+void rtn_relink() {
+    job_rec* j = cur_job;
+    lvframe* f = j ? j->curframe : nullptr;
+    if (!f || f->state == FS_XECUTE) return;
+    lvframe* r = f->rtnframe ? f->rtnframe : f;
+    rtn_state* s = rtn_st();
+    switch (r->xdflags & 3) {
+    case 1:
+        if (s->linked != RL_STORED || s->linked_block != r->rtblkno)
+            rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        break;
+    case 3:
+        if (s->linked != RL_BUFFER) rtn_link_buffer();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- loading a stored routine's source ------------------------------------------------------
+
+int rtn_load(const char* name, size_t len) {
+    rtn_unlink();
+    rtn_state* s = rtn_st();
+    int32_t first = rtn_store.dir_find ? rtn_store.dir_find(name, len, cur_job->ucivol) : 0;
+    if (first <= 0) return 1;
+    RtnChain chain{uint32_t(first)};
+    if (chain.status() != 0) return 1;
+    const uint8_t* h = chain.header();
+    bool native = chain.native();
+    rtn_delete(true, nullptr, nullptr);
+    uint32_t place = uint32_t(get_i32(h + RH_SRCBLK, native));
+    unsigned pos = place >> 24;
+    size_t off = get_u16(h + RH_SRCOFF, native);
+    uint32_t before = 0;
+    for (;; ++pos) {
+        const uint8_t* b = chain.block(pos);
+        if (!b || off >= kRtnBlock) {
+            // A block that cannot be read leaves the buffer empty.
+            rtn_delete(true, nullptr, nullptr);
+            return 1;
+        }
+        uint32_t through = get_u16(b + SB_LINES, native);
+        uint32_t budget = through > before ? through - before : 0;
+        if (rtn_read_source(b + off, b + SB_LINES, native, &budget)) break;
+        before = through;
+        off = 0;
+    }
+    s->desc.namelen = uint8_t(len < kRtnNameMax ? len : kRtnNameMax);
+    std::memset(s->desc.name, 0, sizeof s->desc.name);
+    std::memcpy(s->desc.name, name, s->desc.namelen);
+    s->desc.saveopt = h[RH_SAVEOPT];
+    return 0;
+}
+
+// ---- saving --------------------------------------------------------------------------------
+
+void rtn_save(bool check) {
+    rtn_state* s = rtn_st();
+    rtn_save_req req{};
+    req.name = s->desc.name;
+    req.namelen = s->desc.namelen;
+    req.saveopt = s->desc.saveopt;
+    req.ucivol = cur_job->ucivol;
+    if (!s->head) {
+        // An empty buffer removes the routine.
+        if (!rtn_store.save) err_raise(7, 37);
+        rtn_store.save(&req);
+        s->desc.saveopt = 0;
+        return;
+    }
+    StapMark mark;
+    const uint16_t saved = cur_job->errstate;
+    cur_job->errstate &= uint16_t(~ES_BYTE_SWAP);
+    try {
+        rtn_compile(&s->desc, true);
+    } catch (...) {
+        cur_job->errstate = saved;
+        s->desc.saveopt = 0;
+        throw;
+    }
+    cur_job->errstate = saved;
+    if (check) {
+        int32_t line = 0, pos = 0;
+        s->chk_error = cmp_error_pos(&line, &pos);
+        s->chk_line = s->chk_error ? line : 0;
+        s->chk_pos = s->chk_error ? pos : 0;
+        if (s->chk_error) {
+            s->desc.saveopt = 0;
+            return;
+        }
+    }
+    if (!rtn_store.save) {
+        s->desc.saveopt = 0;
+        err_raise(7, 37);
+    }
+    req.native = &s->desc.obj;
+    try {
+        rtn_store.save(&req);
+    } catch (...) {
+        s->desc.saveopt = 0;
+        throw;
+    }
+    s->desc.saveopt = 0;
+}
+
+}  // namespace zvk

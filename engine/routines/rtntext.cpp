@@ -1,0 +1,215 @@
+// Routine line text: $TEXT, level source texts and error place labels, from
+// the routine buffer or from a stored routine's source records.
+#include "engine/routines/rtntext.h"
+
+#include <cstring>
+
+#include "engine/routines/entryres.h"
+#include "base/errors.h"
+#include "engine/levels/errtrap.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "base/perfcount.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/routine_chain.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+namespace {
+
+// Performance counter of $TEXT calls.
+constexpr int kPerfText = 34;
+// Longest line body shown in error reports.
+constexpr size_t kLevelTextMax = 300;
+
+const lvframe* routine_frame(const lvframe* f) { return f->rtnframe ? f->rtnframe : f; }
+
+bool stored(const lvframe* r) { return (r->xdflags & 3) == 1 && r->rtblkno != 0; }
+
+// The line a parsed reference designates in a stored routine, as $TEXT's
+// value; "" when there is none.
+void stored_text(uint32_t first, const entryref& er, mval* out) {
+    int32_t target = er.offset;
+    if (er.lablen) {
+        RtnChain chain(first);
+        if (chain.status() != 0) {
+            out->set_str(stap, 0);
+            return;
+        }
+        if (chain.format() < RH_FORMAT_CURRENT) err_raise(6, 7);
+        int32_t line = chain_label_line(chain, er.label, er.lablen, er.labhash, 3304);
+        if (line < 0) {
+            out->set_str(stap, 0);
+            return;
+        }
+        target += line;
+    }
+    RtnChain chain(first);
+    src_line sl;
+    if (chain.status() != 0 || !chain_source_line(chain, target, &sl)) {
+        out->set_str(stap, 0);
+        return;
+    }
+    text_value(out, sl.text, sl.len, sl.lablen);
+}
+
+}  // namespace
+
+void text_value(mval* out, const char* text, size_t len, size_t lablen) {
+    if (!text) {
+        out->set_str(stap, 0);
+        return;
+    }
+    if (lablen > len) lablen = len;
+    size_t n = len + 1;
+    if (n > 0xFFFF) err_raise(5, 0, long(n));
+    char* p = stap_push(n);
+    std::memcpy(p, text, lablen);
+    p[lablen] = ' ';
+    std::memcpy(p + lablen + 1, text + lablen, len - lablen);
+    out->set_str(p, uint16_t(n), MF_STORE_STAP);
+}
+
+void text_value(mval* out, const rtn_line* line) {
+    if (!line) text_value(out, nullptr, 0, 0);
+    else text_value(out, line->text, line->len, line->lablen);
+}
+
+void rtn_name_value(mval* out, const lvframe* frame) {
+    const lvframe* r = routine_frame(frame);
+    char* name = const_cast<char*>(r->rtnname);
+    out->set_str(name, uint16_t(strnlen(name, kRtnNameMax)), MF_STORE_CODE);
+}
+
+void text_fn(uint16_t, mval* out) {
+    perf_count(kPerfText);
+    entryref er;
+    entryref_parse(&er, false);
+    const lvframe* f = cur_job->curframe;
+    if (er.lablen == 0 && (er.form & ERF_OFFSET) && er.offset == -1) {
+        if (er.rtnlen) err_raise(2, 8);
+        rtn_name_value(out, f);
+        return;
+    }
+    if (er.offset < 0) err_raise(3, 11);
+    if (er.rtnlen) {
+        int32_t first = rtn_store.dir_find ? rtn_store.dir_find(er.rtn, er.rtnlen, cur_job->ucivol) : 0;
+        if (first <= 0) {
+            out->set_str(stap, 0);
+            return;
+        }
+        stored_text(uint32_t(first), er, out);
+        return;
+    }
+    const lvframe* r = routine_frame(f);
+    if (stored(r)) {
+        stored_text(r->rtblkno, er, out);
+        return;
+    }
+    rtn_pos pos;
+    if (rtn_find(er.label, er.lablen, er.offset, &pos) != 0) {
+        out->set_str(stap, 0);
+        return;
+    }
+    text_value(out, pos.line);
+}
+
+int frame_line_text(mval* out, const lvframe* frame, int flags) {
+    char* const mark = stap;
+    try {
+        const lvframe* r = routine_frame(frame);
+        int32_t index = int32_t(frame->lineno) - 1;
+        const char* text = nullptr;
+        size_t len = 0, lablen = 0;
+        if (r->rtblkno == 0) {
+            if (const rtn_line* l = rtn_line_at(index)) {
+                text = l->text;
+                len = l->len;
+                lablen = l->lablen;
+            }
+            if (text) {
+                const char* part = (flags & FLT_LABEL) ? text : text + lablen;
+                size_t n = (flags & FLT_LABEL) ? lablen : len - lablen;
+                if (!(flags & FLT_LABEL) && n > kLevelTextMax) n = 0;
+                if (flags & FLT_IN_PLACE) {
+                    out->set_str(const_cast<char*>(part), uint16_t(n), MF_STORE_DATA);
+                } else {
+                    char* p = stap_push(n);
+                    std::memcpy(p, part, n);
+                    out->set_str(p, uint16_t(n), MF_STORE_STAP);
+                }
+                return 0;
+            }
+        } else {
+            RtnChain chain(r->rtblkno);
+            src_line sl;
+            if (chain.status() == 0 && chain_source_line(chain, index, &sl)) {
+                const char* part = (flags & FLT_LABEL) ? sl.text : sl.text + sl.lablen;
+                size_t n = (flags & FLT_LABEL) ? sl.lablen : size_t(sl.len - sl.lablen);
+                if (!(flags & FLT_LABEL) && n > kLevelTextMax) n = 0;
+                // The chain is closed when this returns: the text is copied.
+                char* p = stap_push(n);
+                std::memcpy(p, part, n);
+                out->set_str(p, uint16_t(n), MF_STORE_STAP);
+                return 0;
+            }
+        }
+        out->set_str(stap, 0);
+        return 0;
+    } catch (const MError&) {
+        stap = mark;
+        out->set_str(stap, 0);
+        return 1;
+    }
+}
+
+void level_source_text(const lvframe* frame, mval* out) {
+    if (frame->errrec && frame->errrec->source) {
+        out->set_str(frame->errrec->source, frame->errrec->srclen, MF_STORE_DATA);
+        return;
+    }
+    if (frame->state == FS_XECUTE) {
+        uint16_t n = frame->srclen == 0xFFFF ? 0 : frame->srclen;
+        out->set_str(const_cast<char*>(frame->src ? frame->src : ""), frame->src ? n : 0, MF_STORE_DATA);
+        return;
+    }
+    frame_line_text(out, frame, FLT_IN_PLACE);
+}
+
+size_t frame_label(const lvframe* frame, char* label, int* offset) {
+    const lvframe* r = routine_frame(frame);
+    int32_t index = int32_t(frame->lineno) - 1;
+    if (index < 0) {
+        *offset = 0;
+        return 0;
+    }
+    int32_t at = -1;
+    size_t len = 0;
+    try {
+        if (r->rtblkno == 0) {
+            int32_t k = 0;
+            for (const rtn_line* l = rtn_st()->head; l && k <= index; l = l->next, ++k) {
+                size_t ll = l->label_len();
+                if (ll) {
+                    at = k;
+                    len = ll < kRtnNameMax ? ll : kRtnNameMax;
+                    std::memcpy(label, l->text, len);
+                }
+            }
+        } else {
+            RtnChain chain(r->rtblkno);
+            if (chain.status() == 0) at = chain_label_before(chain, index, label, &len);
+        }
+    } catch (const MError&) {
+        at = -1;
+    }
+    if (at < 0) {
+        *offset = index + 1;
+        return 0;
+    }
+    *offset = index - at;
+    return len;
+}
+
+}  // namespace zvk

@@ -1,0 +1,299 @@
+// The line executor and the command table.
+#include "engine/vm/exec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/io.h"
+#include "engine/commands/cmdrun.h"
+#include "engine/compiler/compiler.h"
+#include "engine/levels/errtrap.h"
+#include "base/errors.h"
+#include "engine/levels/frame.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/opnd.h"
+#include "engine/job/sched.h"
+#include "engine/job/startup.h"
+#include "base/stringstack.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+const uint16_t* pcodep = nullptr;
+int16_t slice_cnt = 1000;
+int16_t slice_start = 1000;
+std::atomic<exec_fn> exec_hook{exec_line};
+std::atomic<exec_fn> exec_hook_saved{exec_line};
+void (*exec_level_hook)() = nullptr;
+
+namespace {
+
+// Codes 0 and 3: the rest of the line is not run.
+int cmd_end_line(uint16_t) { return LR_NEXT_LINE; }
+
+// Code 4: a class-1 error found while compiling, raised where it is reached.
+int cmd_err1(uint16_t w) { err_raise(1, w & 15); }
+
+// Code 5: a class-2 error; its source position word is not read.
+int cmd_err2(uint16_t w) { err_raise(2, w >> 10); }
+
+// Code 7: end of the compiled code of an indirected argument list.
+int cmd_ind_end(uint16_t) { return LR_INDIRECT_END; }
+
+// Codes 8, 28, 33, 39, 62 and 69: no command has them.
+int cmd_invalid(uint16_t) {
+    pcode_dump(pcodep, -4, 10);
+    err_internal(8001);
+}
+
+// Code 60: a formal-list line reached other than by DO or $$ with actuals.
+int cmd_formals(uint16_t) { err_raise(4, 17); }
+
+// Code 63: the line's dot level against the level the frame runs.
+int cmd_dot_level(uint16_t w) {
+    unsigned line_level = w >> 10;
+    unsigned frame_level = exec_dot_level();
+    if (line_level == frame_level) return LR_CONTINUE;
+    return frame_level < line_level ? LR_NEXT_LINE : LR_LEVEL_END;
+}
+
+// IF: without argument (a 0 word) it tests $TEST; with one it sets it.
+int cmd_if(uint16_t) {
+    if (*pcodep == 0) {
+        ++pcodep;
+        return cur_job->test ? LR_CONTINUE : LR_NEXT_LINE;
+    }
+    if (opnd_bool()) {
+        cur_job->test = 1;
+        return LR_CONTINUE;
+    }
+    cur_job->test = 0;
+    return LR_NEXT_LINE;
+}
+
+// ELSE: no argument and no word of its own.
+int cmd_else(uint16_t) { return cur_job->test ? LR_NEXT_LINE : LR_CONTINUE; }
+
+const char* const kHex = "0123456789ABCDEF";
+
+}  // namespace
+
+int cmd_unavailable(uint16_t) { err_raise(2, 13); }
+
+cmd_handler cmdtab[C_COUNT] = {
+    cmd_end_line,      // 0 a non-zero word with code 0
+    exec_cond,         // 1 postconditional
+    exec_repeat,       // 2 repeated command
+    cmd_end_line,      // 3 end of a line whose rest is a comment
+    cmd_err1,          // 4 deferred class-1 error
+    cmd_err2,          // 5 deferred class-2 error
+    cmd_argind,        // 6 argument indirection
+    cmd_ind_end,       // 7 end of indirected code
+    cmd_invalid,       // 8
+    cmd_unavailable,   // 9 BREAK
+    cmd_unavailable,   // 10 CLOSE
+    cmd_unavailable,   // 11 DO
+    cmd_else,          // 12 ELSE
+    cmd_unavailable,   // 13 FOR
+    cmd_unavailable,   // 14 GOTO
+    cmd_halt,          // 15 HALT
+    cmd_hang,          // 16 HANG
+    cmd_if,            // 17 IF
+    cmd_unavailable,   // 18 JOB
+    cmd_unavailable,   // 19 KILL
+    cmd_unavailable,   // 20 LOCK
+    cmd_unavailable,   // 21 MERGE
+    cmd_unavailable,   // 22 NEW
+    cmd_unavailable,   // 23 OPEN
+    cmd_unavailable,   // 24 duplicate of PRINT
+    cmd_quit,          // 25 QUIT
+    cmd_read_write,    // 26 READ
+    cmd_unavailable,   // 27 SET
+    cmd_invalid,       // 28
+    cmd_unavailable,   // 29 USE
+    cmd_unavailable,   // 30 VIEW
+    cmd_read_write,    // 31 WRITE
+    cmd_unavailable,   // 32 XECUTE
+    cmd_invalid,       // 33
+    cmd_unavailable,   // 34 ZALLOCATE
+    cmd_unavailable,   // 35 ZDEALLOCATE
+    cmd_unavailable,   // 36 ZFLUSH
+    cmd_unavailable,   // 37 ZINSERT
+    cmd_unavailable,   // 38 ZLOAD
+    cmd_invalid,       // 39
+    cmd_unavailable,   // 40 PRINT, ZPRINT
+    cmd_unavailable,   // 41 ZREMOVE
+    cmd_unavailable,   // 42 ZSAVE
+    cmd_unavailable,   // 43 ZZVK
+    cmd_unavailable,   // 44 SET of one local
+    cmd_unavailable,   // 45 SET of one global
+    cmd_unavailable,   // 46 ZUSE
+    cmd_unavailable,   // 47 ZQUIT
+    cmd_unavailable,   // 48 ZGO
+    cmd_unavailable,   // 49 ZWRITE
+    cmd_ztrap,         // 50 ZTRAP
+    cmd_unavailable,   // 51 ZNEW
+    cmd_unavailable,   // 52 ZSYNC
+    cmd_unavailable,   // 53 ZCALL
+    cmd_unavailable,   // 54 TROLLBACK
+    cmd_unavailable,   // 55 TCOMMIT
+    cmd_unavailable,   // 56 TRESTART
+    cmd_unavailable,   // 57 TSTART
+    cmd_unavailable,   // 58 extension command, older code
+    cmd_unavailable,   // 59 ASSIGN, ZSETOBJ
+    cmd_formals,       // 60 formal-list marker
+    exec_bytecode,     // 61 extended command code
+    cmd_invalid,       // 62
+    cmd_dot_level,     // 63 dot level
+    cmd_unavailable,   // 64 ESTART
+    cmd_unavailable,   // 65 ESTOP
+    cmd_unavailable,   // 66 ETRIGGER
+    cmd_unavailable,   // 67 extension command: no extension takes it
+    cmd_unavailable,   // 68 argument indirection of an extended command
+    cmd_invalid,       // 69 "H" is compiled as HALT or HANG
+};
+
+// One table-indexed call per command word; the slice count, the string
+// stack reset and the dispatch are all the executor adds to a command.
+int exec_line() {
+    const uint16_t* p = pcodep;
+    uint16_t w = *p;
+    if (w == 0) {
+        if (--slice_cnt < 0) slice_expired();
+        return LR_NEXT_LINE;
+    }
+    for (;;) {
+        pcodep = p + 1;
+        if (--slice_cnt < 0) slice_expired();
+        stap = stap_level_base;
+        int r = cmdtab[(w >> 4) & 63](w);
+        if (r != 0) return r;
+        p = pcodep;
+        w = *p;
+        if (w == 0) {
+            pcodep = p + 1;
+            return LR_NEXT_LINE;
+        }
+    }
+}
+
+int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
+
+// Code 1: the condition, a skip count, then the conditioned command.
+int exec_cond(uint16_t) {
+    if (opnd_bool()) {
+        ++pcodep;
+        return LR_CONTINUE;
+    }
+    uint16_t n = *pcodep;
+    pcodep += 1 + n;
+    return LR_CONTINUE;
+}
+
+// Code 2: one dispatch for up to 16 arguments of one command; each run
+// consumes one argument and costs one slice tick.
+int exec_repeat(uint16_t w) {
+    unsigned code = w >> 10;
+    unsigned runs = (w & 15u) + 1;
+    cmd_handler h = cmdtab[code];
+    uint16_t word = uint16_t(code << 4);
+    for (unsigned i = 0; i < runs; ++i) {
+        stap = stap_level_base;
+        int r = h(word);
+        if (r != 0) return r;
+        if (--slice_cnt < 0) slice_expired();
+    }
+    return LR_CONTINUE;
+}
+
+// Code 61: the next word's low byte names a row from 64 to 68.  Foreign or
+// damaged code may hold anything there: rows outside that range are
+// refused like an invalid command word instead of indexing past the table.
+int exec_bytecode(uint16_t) {
+    uint16_t next = *pcodep;
+    unsigned row = next & 0xFFu;
+    if (row < XC_FIRST || row > XC_LAST) {
+        pcode_dump(pcodep, -4, 10);
+        err_internal(8001);
+    }
+    ++pcodep;
+    return cmdtab[row](next);
+}
+
+void exec_source_line(const char* text, size_t len) {
+    job_rec* j = cur_job;
+    lvframe* f = j->curframe;
+    // A level whose errors were all handled ($ECODE cleared) starts afresh.
+    if (ecode_empty()) frame_errrec_free(f);
+    CompiledText ct = compile_text(text, len, CLVN_LINE_CAPACITY);
+    // The slot table of the line's compiled locals follows the p-code.
+    stap_align8();
+    size_t slots_bytes = sizeof(NAMESTE*) * ct.nlocals;
+    NAMESTE** slots = reinterpret_cast<NAMESTE**>(stap_push(slots_bytes));
+    if (slots_bytes) std::memset(slots, 0, slots_bytes);
+    stap_level_base = stap;
+    cur_clvntab = ct.clvntbl;
+    cur_locptr = slots;
+    f->clvntab = ct.clvntbl;
+    f->locptr = reinterpret_cast<void**>(slots);
+    f->locnum = ct.nlocals;
+    f->pcode = reinterpret_cast<const uint16_t*>(ct.code);
+    pcodep = f->pcode;
+    if (j->dumpmode == 1984) {
+        j->dumpmode = 0;
+        int words = int((ct.end - ct.code) / 2);
+        pcode_dump(f->pcode, 0, words);
+        return;
+    }
+    int r = exec_run_hook();
+    if (r == LR_GOTO && exec_level_hook) exec_level_hook();
+}
+
+void exec_init() {
+    opnd_init();
+    intr_reset();
+    slice_reset();
+}
+
+uint8_t exec_dot_level() {
+    const lvframe* f = cur_job ? cur_job->curframe : nullptr;
+    return f ? f->dotlevel : 0;
+}
+
+void pcode_dump(const uint16_t* at, int first, int last) {
+    if (!startup_complete || !cur_job || !at) return;
+    // Only words inside the job's string area are read when the code lies
+    // there (direct-mode lines, XECUTE, indirection); elsewhere from the
+    // word itself on.
+    const char* lo = cur_job->strarea;
+    const char* hi = lo ? lo + cur_job->strsize : nullptr;
+    const char* a = reinterpret_cast<const char*>(at);
+    if (lo && a >= lo && a < hi) {
+        while (first < 0 && reinterpret_cast<const char*>(at + first) < lo) ++first;
+        while (last >= first && reinterpret_cast<const char*>(at + last + 1) > hi) --last;
+    } else if (first < 0) {
+        first = 0;
+    }
+    char head[64];
+    int n = std::snprintf(head, sizeof head, "sep=%lX=(%d,%d)=",
+                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)), first, last);
+    try {
+        if (!cur_job->curdevrec) return;
+        io_wnl();
+        io_wtext(head, size_t(n));
+        for (int i = first; i <= last; ++i) {
+            if (i == 0) io_wtext(" |> ", 4);
+            unsigned char b[2];
+            std::memcpy(b, at + i, 2);
+            char t[5] = {kHex[b[0] >> 4], kHex[b[0] & 15], kHex[b[1] >> 4], kHex[b[1] & 15], ' '};
+            io_wtext(t, 5);
+        }
+        io_wnl();
+    } catch (const MError&) {
+        // The dump is diagnostic: a device that fails does not hide the error.
+    }
+}
+
+}  // namespace zvk

@@ -1,0 +1,69 @@
+// Operand fetch: decoding the operand words of compiled arguments and
+// expressions and delivering them as a truth value, an integer, a number,
+// a string or an M value of any type.  Operands are trees in prefix order;
+// operators and functions (kinds 10-14) fetch their own operands through
+// these same entries.  Every fetcher reads the operand at pcodep and leaves
+// pcodep after it (and after every operand nested in it).
+//
+// Results live in the compiled code (literals), in a variable's storage or
+// on the string stack; all stay valid until the next command resets the
+// string stack.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "base/mval.h"
+
+namespace zvk {
+
+int32_t opnd_bool();
+int32_t opnd_int();
+void opnd_num(mval* out);        // type 0 or 2, flags 0
+void opnd_str(mval* out);        // type 3
+void opnd_val(mval* out);        // type 0, 2, 3 or 6
+void opnd_valobj(mval* out);     // also type 10, an object reference kept as such
+
+// The name-reference record of a local variable (engine/locals.h), built
+// on the string stack by varref_fetch.  Subscripts are evaluated left to
+// right and string subscripts that live in the compiled code or in a
+// variable are copied, so later evaluation cannot change them.
+struct varref;
+
+// Called with pcodep just past a kind-7 operand word; leaves stap after the
+// record and the copies of its string subscripts.
+varref* varref_fetch();
+
+// Makes the operand fetch known to the local variable store.
+void opnd_init();
+
+// Truth value of a text: leading signs, then zeros; a digit 1-9 before or
+// after one "." makes it true.
+int32_t text_truth_value(const char* p, size_t n);
+
+// ---- call points of other subsystems -------------------------------------
+
+// Global fetch of the reference whose kind-8 word has just been read (the
+// hook decodes the rest of the reference at pcodep).  Fills out with type 0,
+// 2, 3, 7 (undefined) or 10.  While it is null the reference is walked
+// (subscripts evaluated left to right) and every global is undefined.
+using gvn_fetch_fn = void (*)(uint16_t word, mval* out);
+extern gvn_fetch_fn gvn_fetch_hook;
+// Consumes the global reference whose kind-8 word has just been read,
+// evaluating its environment and subscripts left to right.
+void gvn_walk(uint16_t word);
+
+// Name indirection (kind 9): evaluates the indirect name whose word has
+// just been read (fetch, operation 12).  A local name answers its value
+// record (the shared undefined record when absent); a global or structured
+// system variable answers null with its value as a string in out.  While it
+// is null the operand is consumed and (2,10) <INDER> is raised.
+struct DV;
+using name_ind_fn = DV* (*)(uint16_t word, mval* out);
+extern name_ind_fn name_ind_hook;
+
+// Object conversions (automation objects in values).  While null, an
+// object value raises (4,32) <UNDEF>.
+using obj_value_fn = void (*)(mval* v);   // replaces the object by its value
+extern obj_value_fn obj_value_hook;
+
+}  // namespace zvk
