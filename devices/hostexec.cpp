@@ -1,20 +1,17 @@
-// $ZHOST(flags,command): runs a host program or shell command, waiting for
-// its end (the exit code) or not (the process id).  Direct mode's "!" lines
-// come here with flags 0.
+// Host commands: runs a host program or shell command, waiting for its end
+// (the exit code) or not (the process id).
 #include <cstring>
 
 #include "base/errors.h"
-#include "engine/job/job.h"
-#include "engine/vm/opnd.h"
-#include "engine/vm/optab.h"
 #include "base/stringstack.h"
+#include "devices/io.h"
 #include "platform/host_process.h"
 
 namespace zvk {
 
 namespace {
 
-// Modes (flags & 15): whether the command goes through the shell and
+// Modes (mode & 15): whether the command goes through the shell and
 // whether the call waits.  Mode 0 waits unless the command ends in "&".
 struct mode_row {
     bool valid, shell, wait;
@@ -26,47 +23,33 @@ constexpr mode_row kModes[16] = {
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
 };
 
-void host_exec(uint16_t, mval* out) {
-    int32_t flags = opnd_int();
-    mval cmd;
-    opnd_str(&cmd);
-    // An empty command starts nothing, whatever the flags.
-    if (cmd.len == 0) {
-        out->set_int(0);
-        return;
-    }
-    const mode_row m = kModes[flags & 15];
+}  // namespace
+
+int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
+    *host_error = 0;
+    // An empty command starts nothing, whatever the mode.
+    if (len == 0) return 0;
+    const mode_row m = kModes[mode & 15];
     if (!m.valid) err_raise(5, 12);
-    size_t len = cmd.len;
     bool wait = m.wait;
-    if ((flags & 15) == 0 && len > 0 && cmd.str[len - 1] == '&') {
+    if ((mode & 15) == 0 && text[len - 1] == '&') {
         --len;
         wait = false;
     }
-    if (len == 0) {
-        out->set_int(0);
-        return;
-    }
+    if (len == 0) return 0;
     // The command line is built at the free end of the string stack
     // without claiming it.
     stap_need(len + 1);
     char* line = stap;
-    std::memmove(line, cmd.str, len);
+    std::memmove(line, text, len);
     line[len] = 0;
     int err = 0;
     int r = host_run(line, m.shell, wait, &err);
     if (r < 0 && err != 0) {
-        if (cur_job) {
-            cur_job->hosterr[0] = uint32_t(err);
-            cur_job->flags |= JF_OUT_STATE1;
-        }
+        *host_error = uint32_t(err);
         r = wait ? -1 : 0;
     }
-    out->set_int(r);
+    return r;
 }
-
-}  // namespace
-
-void hostexec_init() { optab.value[8] = host_exec; }
 
 }  // namespace zvk

@@ -1,6 +1,6 @@
-// Device-independent I/O of M commands and the device table.  This holds
-// the principal console device (device 1) of the console job; the other
-// device kinds join the table as their drivers are built.
+// The device layer's public interface: device records and driver vectors,
+// the device table, the device-independent I/O of the M commands, the
+// console's start-up messages and host commands.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,39 +8,136 @@
 
 namespace zvk {
 
-constexpr int kDeviceCount = 65;
+constexpr int kDeviceCount = 65;   // the highest device number
 
-struct devrec {
-    uint16_t number;
-    uint16_t cls;            // device class (2 terminal family)
-    char hostname[64];
-    uint16_t x, y;           // $X and $Y
-    uint8_t keylen;          // $KEY: length and at most 31 characters
-    char key[32];
-    uint16_t lineparm;       // COM line parameter word
-    bool open;
-    bool breakpending;
-    uint16_t owner;          // owning job slot, 0 = none
-    uint16_t jobflags;       // job-side state flags
+// Device classes (devrec::cls).
+enum dev_class : uint16_t {
+    kClassNull = 0,
+    kClassHostFile = 1,
+    kClassTerminal = 2,   // terminals, serial ports, memory buffer, local API channel
+    kClassViewBuffer = 5,
+    kClassTcp = 6,
+    kClassTape = 8,
+    kClassObject = 13,
+    kClassPrinter = 14,
 };
 
-extern devrec* dev_table[kDeviceCount + 1];
+struct dev_vect;
+struct devctx;   // job-side context of a device number (drivers with slot 16)
 
-void dev_table_init();
+// The common head of every device record.  A driver's record starts with
+// it and adds the driver's own fields after it; the device-independent
+// layer and the engine touch only the head.
+struct devrec {
+    int32_t number;
+    uint16_t cls;            // dev_class
+    uint16_t x, y;           // $X and $Y
+    const dev_vect* driver;
+    // Kept for every device until the job-side contexts hold them.
+    bool breakpending;       // a Ctrl-C of this device not yet taken by the job
+    uint8_t keylen;          // $KEY: length and at most 31 characters
+    char key[32];
+};
+
+// Results of a driver's open (slot 0) besides 0, done.
+enum : int {
+    kOpenBusy = 1,      // another holder has the device: OPEN waits and retries
+    kOpenAbsent = -1,   // no such device here: OPEN and USE fail as for a missing number
+};
+
+// READ forms (the length word handed to slot 6) and the room each gets.
+constexpr uint16_t kReadLine = 0xFFFF;   // a line
+constexpr uint16_t kReadChar = 0;        // READ *: one character
+constexpr size_t kReadLineRoom = 4096;
+
+// Format controls (slot 4).
+enum : int { kFormatNewLine = 0, kFormatNewPage = 1, kFormatReadStart = 2 };
+
+// The driver vector: one static table per device type; the device layer
+// reaches a driver only through it.  Slot numbers are in the comments; 8
+// and 14 are unused numbers kept so that the slots stay in their order.
+// Every slot but 16 is filled: a slot a driver has no use for points to a
+// shared entry that raises the misuse error or does nothing (driver.h).
+struct dev_vect {
+    int32_t record_size;   // size of the driver's device record
+    // 0: mode 0 OPEN (flag 1 for the job's principal device; time-out in
+    // ms, -1 none), 1 USE, 2 $X (timeout 4) or $Y (5) was set.  Returns 0,
+    // kOpenBusy or kOpenAbsent.  params: one value per parameter position
+    // of the kind table, or null when none were given.
+    int (*open)(devrec* d, int mode, mval** params, int flag, int timeout_ms);
+    // 1: returns the new owner value, 0 to release the device.
+    int (*close)(devrec* d, mval** params, int given);
+    int (*write_char)(devrec* d, int code);                    // 2
+    int (*write_string)(devrec* d, const char* p, size_t n);   // 3
+    int (*format)(devrec* d, int code);                        // 4: kFormat*
+    int (*interrupt)(devrec* d);                               // 5: end the driver's waits
+    // 6: READ into buffer; *length on entry is the form (kReadLine,
+    // kReadChar or a count), on return the characters stored.  Returns -1
+    // when no time-out was given, 0 timed out, > 0 completed.
+    int (*read)(devrec* d, char* buffer, uint16_t* length, int timeout_s);
+    int32_t (*status)(devrec* d, int code);                    // 7
+    const void* unused8;                                       // 8
+    const uint16_t* open_kinds;    // 9: count, then a kind per position (0 integer, 3 string)
+    const uint16_t* close_kinds;   // 10
+    // 11-13: the terminal family's low-level entries.
+    int (*raw_write)(devrec* d, const char* p, size_t n);      // 11
+    // 12: a character 0-255, kRawTimeout, or kRawEnd at the end of input.
+    int (*raw_read_char)(devrec* d, int mode);
+    int (*purge)(devrec* d);                                   // 13: drop type-ahead
+    const void* unused14;                                      // 14
+    int (*device_value)(devrec* d, const mval* in, mval* out); // 15
+    // 16 (optional): code 0 the device's current context; 1 out = its
+    // status word as text; 2 out = its terminator sequence.
+    devctx* (*context)(devrec* d, mval* out, int code);
+};
+
+enum : int { kRawTimeout = -1, kRawEnd = -2 };
+
+// The bits of the job flags word that the device layer reads or writes.
+enum : uint16_t {
+    kJobInterrupts = 1 << 2,      // Ctrl-C enabled
+    kJobFileError1 = 1 << 11,     // the first last-file-error code is valid ($ZA)
+    kJobFileError2 = 1 << 12,     // the second ($ZB)
+};
+
+// The fields of the running job that the device layer reads and writes,
+// handed over by the engine for each I/O entry.
+struct io_job {
+    uint16_t number;         // job slot: the owner value of its devices
+    uint16_t* flags;         // job flags (bits above)
+    uint16_t* io;            // $IO, 0 none
+    uint16_t* principal;     // $PRINCIPAL
+    devrec** current;        // the record of $IO
+    uint16_t* test;          // $TEST
+    uint32_t* file_error;    // the two last-file-error codes
+};
+
+// What the device layer needs of the engine.
+struct io_services {
+    // Fills in the running job's fields; false when no job runs.
+    bool (*job)(io_job* out);
+    // The principal device was opened: messages held back until now may
+    // be shown.
+    void (*principal_opened)();
+};
+
+// Builds the device table, with the console as device 1, and takes the
+// engine's services.
+void dev_table_init(const io_services& services);
 devrec* dev_get(int number);
+// Puts a record in the table (a driver's device, or a test's); returns the
+// record it replaces.  The device starts free.
+devrec* dev_set(int number, devrec* rec);
 
 // Start-up messages: whether the principal terminal is open, and writing a
 // message on it ("\n" written as "\r\n" on a terminal).
 bool principal_open();
 void principal_message(const char* text, size_t len);
-// Shows the held start-up messages once the terminal is open; at the exit
-// of the program they are shown on the console whatever its state.
-void mterm_flush_held(bool at_exit = false);
 
-// Operations on the current device.
-int io_use(int devno, int mode, int flag);
-int io_open(int devno, int flag);
-int io_close(int devno, int flag);
+// Operations of the M commands on the current device.
+int io_use(int devno, int mode, int flag);   // 0 done, 1 not allowed
+int io_open(int devno, int flag);            // 0, or -1 no such device
+int io_close(int devno, int flag);           // 0, or -1 no such device
 void io_closeall();
 void io_wstr(const mval* v);
 void io_wtext(const char* p, size_t n);
@@ -49,14 +146,13 @@ void io_wff();
 void io_wtab(int column);
 void io_wchar(int code);
 void io_rdprep();
-// READ into v: v->len on entry 0xFFFF = a line, 0 = one character (READ *),
-// n = n characters.  timeout in seconds, -1 none.  Sets $TEST with a
-// time-out.  Leaves a string (or an integer for READ *) in v.
+// READ into v: v->len on entry kReadLine, kReadChar (READ *) or n
+// characters.  timeout in seconds, -1 none.  Sets $TEST with a time-out.
+// Leaves a string (or an integer for READ *) in v.
 void io_read(mval* v, int timeout);
+// $X (code 0), $Y (1), the last-file-error codes (2, 3), set $X (4) or
+// $Y (5), the driver's status (6: -1 when the principal device is gone).
 int io_devstat(int code, int value);
-
-// Interrupt request from the console (Ctrl-C); consumed by the executor.
-void io_note_interrupt();
 
 // Set by the engine's scheduler.  io_intr_hook receives a device's Ctrl-C
 // request (it may be called from a signal handler); io_intr_raise_hook
@@ -66,5 +162,13 @@ extern void (*io_intr_raise_hook)();
 // Receives the loss of the principal device (hang-up or a request to end
 // the process); may be called from a signal handler.
 extern void (*io_gone_hook)();
+
+// Host commands ($ZHOST and direct mode's "!" lines).  mode & 15 says
+// whether the command goes through the shell and whether the call waits;
+// mode 0 waits unless the text ends in "&".  Returns the exit code of a
+// waited command, else the process id; 0 for an empty command.  An invalid
+// mode raises (5,12).  When the host refuses, *host_error gets its error
+// number (else 0) and the result is -1 for a waited command, 0 otherwise.
+int host_command(const char* text, size_t len, int mode, uint32_t* host_error);
 
 }  // namespace zvk

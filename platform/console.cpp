@@ -1,3 +1,5 @@
+// The process's terminal: raw mode, the signal handlers, unbuffered output
+// and polled input.
 #include "platform/console.h"
 
 #include <cerrno>
@@ -122,6 +124,11 @@ int console_read_byte(int timeout_ms) {
     }
     if (n < 0 && errno == EINTR) return -3;
     return -2;
+}
+
+void console_drop_input() {
+    in_pos = in_end = 0;
+    if (is_tty) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void console_wait_key() {

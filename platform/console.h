@@ -21,6 +21,9 @@ void console_write(const char* p, size_t n);
 // interrupted by a signal.  timeout_ms < 0 waits for ever.
 int console_read_byte(int timeout_ms);
 
+// Drops input typed ahead: what is buffered here and in the terminal.
+void console_drop_input();
+
 // Waits for one key (start-up failure messages).
 void console_wait_key();
 

@@ -7,6 +7,8 @@
 
 namespace zvk {
 
+struct io_services;
+
 void job_init(job_rec* j);
 char* job_areas(job_rec* j, char* block);
 void job_areas_free(job_rec* j);
@@ -17,6 +19,8 @@ void startup_job_setup(job_rec* j);
 void run_line(const char* text, size_t len);
 [[noreturn]] void job_halt();
 void brk_enable(bool on);
+// The job fields and notices the device layer takes at dev_table_init.
+const io_services& job_io_services();
 
 // The "!" and "?" line rewrites of the direct-mode loop; the result is
 // written at stap (which advances).  Returns the new length, or the

@@ -290,7 +290,7 @@ void sys_init() {
         // failure, not a crash.
         mualloc_failed(ENOMEM);
     }
-    dev_table_init();
+    dev_table_init(job_io_services());
     jrnl_ctl_init(8192, 8);
     horolog_refresh();
     xcall_init();

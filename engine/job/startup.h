@@ -90,5 +90,8 @@ void eng_exit_flush();
 // Start-up and system messages (held back until the principal terminal
 // is open, then written with "\n" as "\r\n").
 void mterm_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Shows the held start-up messages once the terminal is open; at the exit
+// of the program they are shown on the console whatever its state.
+void mterm_flush_held(bool at_exit = false);
 
 }  // namespace zvk

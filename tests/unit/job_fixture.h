@@ -78,7 +78,7 @@ protected:
         stap = stap_level_base = area_ + 16;
         stap_limit = job_.stap_limit;
         startup_complete = true;
-        if (!dev_get(1)) dev_table_init();
+        if (!dev_get(1)) dev_table_init(job_io_services());
         io_open(1, 0);
         io_use(1, 1, 0);
         // Each test starts at the left margin, whatever earlier tests wrote.

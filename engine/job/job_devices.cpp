@@ -1,0 +1,37 @@
+// What the device layer asks of the engine: the running job's device
+// fields and the notice that the console opened.
+#include "devices/io.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/job/startup.h"
+
+namespace zvk {
+
+static_assert(int(kJobInterrupts) == int(JF_INTR) && int(kJobFileError1) == int(JF_OUT_STATE1) &&
+                  int(kJobFileError2) == int(JF_OUT_STATE2),
+              "the device layer's job flag bits are the job record's");
+
+namespace {
+
+bool running_job(io_job* out) {
+    job_rec* j = cur_job;
+    if (!j) return false;
+    out->number = j->jobno;
+    out->flags = &j->flags;
+    out->io = &j->curdev;
+    out->principal = &j->prindev;
+    out->current = &j->curdevrec;
+    out->test = &j->test;
+    out->file_error = j->hosterr;
+    return true;
+}
+
+void show_held_messages() { mterm_flush_held(); }
+
+constexpr io_services kJobIo = {running_job, show_held_messages};
+
+}  // namespace
+
+const io_services& job_io_services() { return kJobIo; }
+
+}  // namespace zvk
