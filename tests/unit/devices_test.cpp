@@ -1,0 +1,376 @@
+// The device layer: the table's vectors, the I/O entries' dispatch through
+// a driver's slots, and the terminal family's output and line editing.
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/driver.h"
+#include "job_fixture.h"
+
+namespace zvk::test {
+namespace {
+
+// ---- the table ------------------------------------------------------------
+
+TEST(DeviceTable, EveryRecordHasAFullVectorAndItsClass) {
+    struct Range {
+        int first, last;
+        uint16_t cls;
+    } const ranges[] = {
+        {1, 1, kClassTerminal},   {3, 10, kClassPrinter},  {11, 18, kClassTerminal}, {31, 37, kClassTerminal},
+        {46, 46, kClassObject},   {47, 50, kClassTape},    {51, 54, kClassHostFile}, {56, 56, kClassTcp},
+        {63, 63, kClassViewBuffer}, {64, 65, kClassTerminal},
+    };
+    if (!dev_get(1)) dev_table_init(job_io_services());
+    for (int n = 0; n <= kDeviceCount + 1; ++n) {
+        const Range* r = nullptr;
+        for (const Range& x : ranges)
+            if (n >= x.first && n <= x.last) r = &x;
+        devrec* d = dev_get(n);
+        if (!r) {
+            EXPECT_EQ(d, nullptr) << n;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << n;
+        EXPECT_EQ(d->number, n);
+        EXPECT_EQ(d->cls, r->cls) << n;
+        const dev_vect* v = d->driver;
+        ASSERT_NE(v, nullptr) << n;
+        EXPECT_GE(size_t(v->record_size), sizeof(devrec)) << n;
+        // Only the optional context slot may be empty.
+        const bool filled = v->open && v->close && v->write_char && v->write_string && v->format &&
+                            v->interrupt && v->read && v->status && v->open_kinds && v->close_kinds &&
+                            v->raw_write && v->raw_read_char && v->purge && v->device_value;
+        EXPECT_TRUE(filled) << n;
+    }
+}
+
+// ---- dispatch through the vector -------------------------------------------
+
+// A driver that records each slot it is called through.
+struct FakeDevice {
+    devrec head{};
+    std::string log;
+    int read_result = 1;
+    std::string input;   // what a READ returns
+};
+
+FakeDevice* fake(devrec* d) { return reinterpret_cast<FakeDevice*>(d); }
+
+int fake_open(devrec* d, int mode, mval**, int, int) {
+    fake(d)->log += "open" + std::to_string(mode) + ";";
+    return 0;
+}
+int fake_close(devrec* d, mval**, int) {
+    fake(d)->log += "close;";
+    return 0;
+}
+int fake_char(devrec* d, int c) {
+    fake(d)->log += "char" + std::to_string(c) + ";";
+    ++d->x;
+    return 0;
+}
+int fake_string(devrec* d, const char* p, size_t n) {
+    fake(d)->log += "str[" + std::string(p, n) + "];";
+    d->x = uint16_t(d->x + n);
+    return 0;
+}
+int fake_format(devrec* d, int code) {
+    fake(d)->log += "fmt" + std::to_string(code) + ";";
+    return 0;
+}
+int fake_read(devrec* d, char* buf, uint16_t* length, int timeout) {
+    FakeDevice* f = fake(d);
+    f->log += "read" + std::to_string(int16_t(*length)) + "/" + std::to_string(timeout) + ";";
+    f->input.copy(buf, f->input.size());
+    *length = uint16_t(f->input.size());
+    return f->read_result;
+}
+int32_t fake_status(devrec*, int code) { return 100 + code; }
+
+const dev_vect kFakeDriver = {
+    sizeof(FakeDevice), fake_open, fake_close, fake_char, fake_string, fake_format, dev_none, fake_read,
+    fake_status, nullptr, kNoParameters, kNoParameters, dev_raw_write_none, dev_raw_read_none, dev_none,
+    nullptr, io_devvalue, nullptr,
+};
+
+class DeviceDispatch : public JobFixture {
+protected:
+    static constexpr int kNumber = 31;
+    void SetUp() override {
+        JobFixture::SetUp();
+        dev_.head.number = kNumber;
+        dev_.head.cls = kClassTerminal;
+        dev_.head.driver = &kFakeDriver;
+        saved_ = dev_set(kNumber, &dev_.head);
+        ASSERT_EQ(io_open(kNumber, 1), 0);
+    }
+    void TearDown() override {
+        io_use(1, 1, 0);
+        dev_set(kNumber, saved_);
+        JobFixture::TearDown();
+    }
+    // Runs line with the fake device current; what it leaves in the log.
+    std::string on_device(const std::string& line) {
+        EXPECT_EQ(io_use(kNumber, 1, 0), 0);
+        dev_.log.clear();
+        direct(line);
+        return dev_.log;
+    }
+    FakeDevice dev_;
+    devrec* saved_ = nullptr;
+};
+
+TEST_F(DeviceDispatch, WriteFormsAndReadStartGoThroughTheirSlots) {
+    struct Case {
+        const char* line;
+        std::string log;
+    } const cases[] = {
+        {"W !", "fmt0;"},
+        {"W #", "fmt1;"},
+        {"W *65", "char65;"},
+        {"W \"ab\",\"c\"", "str[ab];str[c];"},
+        {"W ?3", "str[   ];"},
+        {"W \"ab\",?1", "str[ab];"},   // already past the column: nothing
+        {"W ?70", "str[" + std::string(64, ' ') + "];str[      ];"},
+        {"R \"p\",X", "fmt2;str[p];read-1/-1;"},
+    };
+    for (const Case& c : cases) {
+        dev_.head.x = 0;
+        EXPECT_EQ(on_device(c.line), c.log) << c.line;
+    }
+}
+
+TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
+    struct Case {
+        uint16_t form;
+        int timeout;
+        uint16_t test_before;
+        int result;       // the driver's
+        const char* input;
+        const char* log;  // the form and time-out the driver saw
+        const char* value;
+        uint16_t test;
+    } const cases[] = {
+        {kReadLine, -1, 1, -1, "abc", "read-1/-1;", "abc", 1},   // no time-out: $T stays
+        {kReadLine, -1, 0, -1, "abc", "read-1/-1;", "abc", 0},
+        {kReadLine, 5, 0, 1, "abc", "read-1/5;", "abc", 1},
+        {kReadLine, 5, 1, 0, "ab", "read-1/5;", "ab", 0},
+        {3, 2, 0, 1, "xyz", "read3/2;", "xyz", 1},
+        {kReadChar, -1, 0, -1, "A", "read0/-1;", "65", 0},
+        {kReadChar, 1, 1, 0, "", "read0/1;", "-1", 0},
+        {kReadChar, 1, 0, 1, "\xE9", "read0/1;", "233", 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(io_use(kNumber, 1, 0), 0);
+        dev_.read_result = c.result;
+        dev_.input = c.input;
+        dev_.log.clear();
+        job_.test = c.test_before;
+        char* before = stap;
+        mval v{};
+        v.len = c.form;
+        io_read(&v, c.timeout);
+        std::string value = v.type == MV_INT ? std::to_string(v.u.i) : std::string(v.str, v.len);
+        EXPECT_EQ(value, c.value) << c.log;
+        EXPECT_EQ(job_.test, c.test) << c.log;
+        EXPECT_EQ(dev_.log, c.log);
+        // A string read stays on the string stack; READ * leaves nothing.
+        EXPECT_EQ(size_t(stap - before), v.type == MV_INT ? 0 : std::strlen(c.input)) << c.log;
+        stap = before;
+    }
+}
+
+TEST_F(DeviceDispatch, DeviceStatusReadsTheHeadAndTheDriversStatus) {
+    ASSERT_EQ(io_use(kNumber, 1, 0), 0);
+    dev_.head.x = 12;
+    dev_.head.y = 3;
+    EXPECT_EQ(io_devstat(0, 0), 12);
+    EXPECT_EQ(io_devstat(1, 0), 3);
+    dev_.log.clear();
+    io_devstat(4, 7);   // SET $X: the driver hears of it
+    EXPECT_EQ(dev_.head.x, 7);
+    EXPECT_EQ(dev_.log, "open2;");
+    EXPECT_EQ(io_devstat(6, 0), 106);
+    EXPECT_EQ(io_devstat(2, 0), 102);   // no host-file error pending: the driver's
+    job_.hosterr[0] = 32;
+    job_.flags |= JF_OUT_STATE1;
+    EXPECT_EQ(io_devstat(2, 0), 32);
+    io_wtext("x", 1);   // output forgets the last host-file error
+    EXPECT_EQ(io_devstat(2, 0), 102);
+}
+
+TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
+    job_.jobno = 7;
+    ASSERT_EQ(io_open(kNumber, 1), 0);
+    dev_.log.clear();
+    io_closeall();
+    EXPECT_EQ(dev_.log, "close;");
+    EXPECT_EQ(io_use(kNumber, 1, 0), 1);   // closed: USE is not allowed
+    EXPECT_EQ(io_close(0, 1), 0);          // CLOSE of the principal device does nothing
+    EXPECT_EQ(io_use(1, 1, 0), 0);
+}
+
+TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } const cases[] = {
+        {"wnl", [] { io_wnl(); }},
+        {"wff", [] { io_wff(); }},
+        {"wtab", [] { io_wtab(4); }},
+        {"wchar", [] { io_wchar(65); }},
+        {"wtext", [] { io_wtext("a", 1); }},
+        {"rdprep", [] { io_rdprep(); }},
+        {"read", [] {
+             mval v;
+             v.len = kReadLine;
+             io_read(&v, -1);
+         }},
+    };
+    job_.curdev = 0;   // no current device
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << " did not raise";
+        } catch (const MError& e) {
+            EXPECT_EQ(e.cls * 256 + e.code, 5 * 256 + 5) << c.what;
+        }
+    }
+    // A number whose driver is not built cannot be opened nor used, and its
+    // write slots refuse.
+    EXPECT_EQ(io_open(3, 1), -1);
+    EXPECT_EQ(io_use(3, 1, 0), 1);
+    EXPECT_EQ(io_open(2, 1), -1);
+    EXPECT_THROW(dev_get(3)->driver->write_string(dev_get(3), "a", 1), MError);
+}
+
+// ---- the terminal family ----------------------------------------------------
+
+// A terminal whose low-level slots are a byte string each way.
+struct FakeTerminal {
+    term_rec rec{};
+    std::string written;
+    std::deque<int> typed;   // characters, kRawTimeout or kRawEnd
+};
+
+FakeTerminal* fake_term(devrec* d) { return reinterpret_cast<FakeTerminal*>(d); }
+
+int term_raw_write(devrec* d, const char* p, size_t n) {
+    fake_term(d)->written.append(p, n);
+    return 0;
+}
+int term_raw_read(devrec* d, int) {
+    FakeTerminal* t = fake_term(d);
+    if (t->typed.empty()) return kRawEnd;
+    int c = t->typed.front();
+    t->typed.pop_front();
+    return c;
+}
+
+const dev_vect kFakeTerminalDriver = {
+    sizeof(FakeTerminal), fake_open, dev_close_release, term_write_char, term_write_string, term_format,
+    dev_none, term_read, dev_status_none, nullptr, kNoParameters, kNoParameters, term_raw_write,
+    term_raw_read, dev_none, nullptr, io_devvalue, nullptr,
+};
+
+FakeTerminal make_terminal(uint32_t flags) {
+    FakeTerminal t;
+    t.rec.head.cls = kClassTerminal;
+    t.rec.head.driver = &kFakeTerminalDriver;
+    t.rec.flags = flags;
+    t.rec.erase = 127;
+    return t;
+}
+
+TEST(TerminalFamily, OutputKeepsXAndYAndExpandsTabs) {
+    struct Case {
+        const char* text;
+        uint16_t x0;
+        const char* bytes;
+        uint16_t x, y;
+    } const cases[] = {
+        {"abc", 0, "abc", 3, 0},
+        {"ab\tc", 0, "ab      c", 9, 0},
+        {"\t", 8, "        ", 16, 0},
+        {"\t", 13, "   ", 16, 0},
+        {"ab\r\ncd", 5, "ab\r\ncd", 2, 1},
+        {"x\fy", 4, "x\fy", 1, 0},
+        {"a\x01\x08" "b", 0, "a\x01\x08" "b", 2, 0},   // other controls leave $X
+        {"\xE9\xFF", 0, "\xE9\xFF", 2, 0},               // 8-bit characters print
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t = make_terminal(0);
+        t.rec.head.x = c.x0;
+        t.rec.head.y = 0;
+        term_write_string(&t.rec.head, c.text, std::strlen(c.text));
+        EXPECT_EQ(t.written, c.bytes) << c.text;
+        EXPECT_EQ(t.rec.head.x, c.x) << c.text;
+        EXPECT_EQ(t.rec.head.y, c.y) << c.text;
+    }
+    FakeTerminal t = make_terminal(0);
+    t.rec.head.x = 9;
+    term_format(&t.rec.head, kFormatNewLine);
+    term_format(&t.rec.head, kFormatNewLine);
+    EXPECT_EQ(t.written, "\r\n\r\n");
+    EXPECT_EQ(t.rec.head.x, 0);
+    EXPECT_EQ(t.rec.head.y, 2);
+    term_format(&t.rec.head, kFormatNewPage);
+    EXPECT_EQ(t.rec.head.y, 0);
+}
+
+TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        uint16_t form;
+        std::vector<int> typed;
+        const char* data;
+        const char* echo;
+        int timeout, result;
+    } const cases[] = {
+        {"line ends at CR", 0, kReadLine, {'a', 'b', 13, 'z'}, "ab", "ab", -1, -1},
+        {"erase and BS", 0, kReadLine, {'a', 'b', 127, 'c', 8, 'd', 10}, "ad", "ab\b \bc\b \bd", -1, -1},
+        {"erase on nothing", 0, kReadLine, {127, 'a', 13}, "a", "a", -1, -1},
+        {"Ctrl-X deletes the line", 0, kReadLine, {'a', 'b', 24, 'c', 13}, "c", "ab\b \b\b \bc", -1, -1},
+        {"fixed length", 0, 3, {'a', 'b', 'c', 'd'}, "abc", "abc", -1, -1},
+        {"one character", 0, kReadChar, {13}, "\r", "", 5, 1},
+        {"time-out keeps what came", 0, kReadLine, {'a', kRawTimeout}, "a", "a", 5, 0},
+        {"completed within the time-out", 0, kReadLine, {'a', 13}, "a", "a", 0, 1},
+        {"end of input ends a started line", 0, kReadLine, {'a', kRawEnd}, "a", "a", -1, -1},
+        {"piped: LF ends, CR dropped", kTermNoEcho, kReadLine, {'a', 13, 'b', 127, 10}, "ab\x7f", "", -1, -1},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t = make_terminal(c.flags);
+        t.typed.assign(c.typed.begin(), c.typed.end());
+        char buf[kReadLineRoom];
+        uint16_t length = c.form;
+        int r = term_read(&t.rec.head, buf, &length, c.timeout);
+        EXPECT_EQ(std::string(buf, length), c.data) << c.what;
+        EXPECT_EQ(t.written, c.echo) << c.what;
+        EXPECT_EQ(r, c.result) << c.what;
+    }
+}
+
+TEST(TerminalFamily, ALineStopsAtItsRoomAndEndOfInputMeansTheDeviceHasGone) {
+    FakeTerminal t = make_terminal(kTermNoEcho);
+    t.typed.assign(kReadLineRoom + 10, 'q');
+    std::vector<char> buf(kReadLineRoom);
+    uint16_t length = kReadLine;
+    term_read(&t.rec.head, buf.data(), &length, -1);
+    EXPECT_EQ(length, kReadLineRoom);
+
+    FakeTerminal gone = make_terminal(0);
+    length = kReadLine;
+    try {
+        term_read(&gone.rec.head, buf.data(), &length, -1);
+        ADD_FAILURE() << "no error at the end of input";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls * 256 + e.code, 6 * 256 + 2);
+    }
+}
+
+}  // namespace
+}  // namespace zvk::test
