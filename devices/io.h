@@ -41,7 +41,7 @@ struct devrec {
 
 // Results of a driver's open (slot 0) besides 0, done.
 enum : int {
-    kOpenBusy = 1,      // another holder has the device: OPEN waits and retries
+    kOpenBusy = 1,      // another holder has the device (OPEN fails until it can wait)
     kOpenAbsent = -1,   // no such device here: OPEN and USE fail as for a missing number
 };
 
