@@ -33,7 +33,7 @@ int console_close(devrec* d, mval**, int) {
     return 0;
 }
 
-int console_interrupt(devrec*) { return 0; }   // a READ sees the request at its next slice
+int console_interrupt(devrec*) { return 0; }  // a READ sees the request at its next slice
 
 // Code 6: -1 once the console has gone.
 int32_t console_status(devrec*, int code) {
@@ -58,11 +58,12 @@ int console_raw_read(devrec* d, int) {
             err_raise(6, 12);
         }
         if (console_intr.exchange(0)) io_raise_interrupt();
-        int wait = t->read_timeout < 0 ? kPollSliceMs : (t->read_timeout > kPollSliceMs ? kPollSliceMs : t->read_timeout);
+        int wait = t->read_timeout < 0 ? kPollSliceMs
+                                       : (t->read_timeout > kPollSliceMs ? kPollSliceMs : t->read_timeout);
         int c = console_read_byte(wait);
         if (c >= 0) return c;
         if (c == -2) return kRawEnd;
-        if (c == -3 || t->read_timeout < 0) continue;   // a signal: the tests above decide
+        if (c == -3 || t->read_timeout < 0) continue;  // a signal: the tests above decide
         t->read_timeout -= kPollSliceMs;
         if (t->read_timeout <= 0) {
             t->read_timeout = 0;
@@ -79,24 +80,21 @@ int console_purge(devrec*) {
 constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
 const dev_vect kConsoleDriver = {
-    sizeof(term_rec),
-    console_open,
-    console_close,
-    term_write_char,
-    term_write_string,
-    term_format,
-    console_interrupt,
-    term_read,
-    console_status,
-    nullptr,
-    kTerminalParameters,
-    kNoParameters,
-    console_raw_write,
-    console_raw_read,
-    console_purge,
-    nullptr,
-    io_devvalue,
-    nullptr,
+    .record_size = sizeof(term_rec),
+    .open = console_open,
+    .close = console_close,
+    .write_char = term_write_char,
+    .write_string = term_write_string,
+    .format = term_format,
+    .interrupt = console_interrupt,
+    .read = term_read,
+    .status = console_status,
+    .open_kinds = kTerminalParameters,
+    .close_kinds = kNoParameters,
+    .raw_write = console_raw_write,
+    .raw_read_char = console_raw_read,
+    .purge = console_purge,
+    .device_value = io_devvalue,
 };
 
 // Runs in the SIGINT handler: the engine's request only uses lock-free

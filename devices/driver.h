@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
 #include "devices/io.h"
 
 namespace zvk {
@@ -29,16 +30,16 @@ int io_devvalue(devrec* d, const mval* in, mval* out);
 
 // Opening a number whose driver is not built: kOpenAbsent.
 int dev_open_absent(devrec* d, int mode, mval** params, int flag, int timeout_ms);
-int dev_close_release(devrec* d, mval** params, int given);   // releases: 0
+int dev_close_release(devrec* d, mval** params, int given);  // releases: 0
 // Writing to or reading from a device that cannot be used: (5,5).
 int dev_write_char_refused(devrec* d, int code);
 int dev_write_string_refused(devrec* d, const char* p, size_t n);
 int dev_read_refused(devrec* d, char* buffer, uint16_t* length, int timeout_s);
 int dev_format_none(devrec* d, int code);
-int dev_none(devrec* d);                     // interrupt, purge: nothing to do
-int32_t dev_status_none(devrec* d, int code);   // 0
+int dev_none(devrec* d);                       // interrupt, purge: nothing to do
+int32_t dev_status_none(devrec* d, int code);  // 0
 int dev_raw_write_none(devrec* d, const char* p, size_t n);
-int dev_raw_read_none(devrec* d, int mode);     // kRawEnd
+int dev_raw_read_none(devrec* d, int mode);  // kRawEnd
 
 // Parameter kinds of a device that takes none.
 extern const uint16_t kNoParameters[1];
@@ -51,7 +52,7 @@ extern const dev_vect kAbsentDriver;
 
 // Terminal flags (term_rec::flags).
 enum : uint32_t {
-    kTermNoEcho = 0x1,   // no echo; input is plain lines (below)
+    kTermNoEcho = 0x1,  // no echo; input is plain lines (below)
 };
 // Terminal state (term_rec::state).
 enum : uint32_t {
@@ -63,9 +64,9 @@ struct term_rec {
     devrec head;
     uint32_t flags;
     uint32_t state;
-    int32_t read_timeout;   // ms left of the current READ, -1 none; 0 once expired
-    int erase;              // the erase character (BS erases as well)
-    char ident[16];         // identification text, NUL-terminated
+    int32_t read_timeout;  // ms left of the current READ, -1 none; 0 once expired
+    int erase;             // the erase character (BS erases as well)
+    char ident[16];        // identification text, NUL-terminated
 };
 
 inline term_rec* as_term(devrec* d) { return reinterpret_cast<term_rec*>(d); }

@@ -17,8 +17,8 @@ struct mode_row {
     bool valid, shell, wait;
 };
 constexpr mode_row kModes[16] = {
-    {true, true, true},   {true, true, false},  {true, true, true},   {false, false, false},
-    {false, false, false}, {true, false, false}, {true, false, true},  {false, false, false},
+    {true, true, true},    {true, true, false},   {true, true, true},    {false, false, false},
+    {false, false, false}, {true, false, false},  {true, false, true},   {false, false, false},
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
 };

@@ -13,7 +13,7 @@ void (*io_intr_hook)(devrec* dev) = nullptr;
 void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
-devrec* console_device_init();   // console.cpp
+devrec* console_device_init();  // console.cpp
 
 namespace {
 
@@ -81,15 +81,15 @@ void dev_table_init(const io_services& services) {
     std::memset(table, 0, sizeof table);
     make_absent(1, kClassTerminal);
     for (int n = 3; n <= 10; ++n) make_absent(n, kClassPrinter);
-    for (int n = 11; n <= 18; ++n) make_absent(n, kClassTerminal);   // serial ports
-    for (int n = 31; n <= 37; ++n) make_absent(n, kClassTerminal);   // further terminals
+    for (int n = 11; n <= 18; ++n) make_absent(n, kClassTerminal);  // serial ports
+    for (int n = 31; n <= 37; ++n) make_absent(n, kClassTerminal);  // further terminals
     make_absent(46, kClassObject);
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     make_absent(56, kClassTcp);
     make_absent(63, kClassViewBuffer);
-    make_absent(64, kClassTerminal);   // memory buffer
-    make_absent(65, kClassTerminal);   // local API channel
+    make_absent(64, kClassTerminal);  // memory buffer
+    make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
 }
 
@@ -119,7 +119,8 @@ void io_raise_interrupt() {
 }
 
 void io_device_lost(devrec* d) {
-    if (d->number > 0 && d->number <= kDeviceCount && table[d->number].rec == d) table[d->number].open = false;
+    if (d->number > 0 && d->number <= kDeviceCount && table[d->number].rec == d)
+        table[d->number].open = false;
 }
 
 void io_principal_opened() {
@@ -130,8 +131,10 @@ int io_devvalue(devrec* d, const mval* in, mval* out) {
     if (in->type != MV_INT) return 0;
     char text[16];
     const char* p = text;
-    if (d->cls == kClassTerminal) p = as_term(d)->ident;
-    else std::snprintf(text, sizeof text, "%d", int(in->u.i));
+    if (d->cls == kClassTerminal)
+        p = as_term(d)->ident;
+    else
+        std::snprintf(text, sizeof text, "%d", int(in->u.i));
     size_t n = std::strlen(p);
     if (n == 0) {
         *out = *in;
@@ -217,11 +220,11 @@ void io_wff() {
 void io_wtab(int column) {
     io_job j;
     devrec* d = need_current(j);
-    static const char spaces[64] = {
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     // A driver that does not advance $X must not hold the loop: it writes
     // one round at most.
     while (d->x < column) {
@@ -260,8 +263,10 @@ int io_devstat(int code, int value) {
         return d->driver->status(d, code);
     case 4:
     case 5:
-        if (code == 4) d->x = uint16_t(value);
-        else d->y = uint16_t(value);
+        if (code == 4)
+            d->x = uint16_t(value);
+        else
+            d->y = uint16_t(value);
         d->driver->open(d, 2, nullptr, 0, code);
         return 0;
     case 6: return d->driver->status(d, code);
@@ -279,8 +284,10 @@ void io_read(mval* v, int timeout) {
     int r = d->driver->read(d, buffer, &length, timeout);
     if (r >= 0) *j.test = r > 0 ? 1 : 0;
     if (v->len == kReadChar) {
-        if (length > 0) v->set_int(static_cast<unsigned char>(buffer[0]));
-        else v->set_int(r == 0 ? -1 : 0);
+        if (length > 0)
+            v->set_int(static_cast<unsigned char>(buffer[0]));
+        else
+            v->set_int(r == 0 ? -1 : 0);
         return;
     }
     stap += length;
@@ -303,24 +310,21 @@ int dev_raw_read_none(devrec*, int) { return kRawEnd; }
 const uint16_t kNoParameters[1] = {0};
 
 const dev_vect kAbsentDriver = {
-    sizeof(devrec),
-    dev_open_absent,
-    dev_close_release,
-    dev_write_char_refused,
-    dev_write_string_refused,
-    dev_format_none,
-    dev_none,
-    dev_read_refused,
-    dev_status_none,
-    nullptr,
-    kNoParameters,
-    kNoParameters,
-    dev_raw_write_none,
-    dev_raw_read_none,
-    dev_none,
-    nullptr,
-    io_devvalue,
-    nullptr,
+    .record_size = sizeof(devrec),
+    .open = dev_open_absent,
+    .close = dev_close_release,
+    .write_char = dev_write_char_refused,
+    .write_string = dev_write_string_refused,
+    .format = dev_format_none,
+    .interrupt = dev_none,
+    .read = dev_read_refused,
+    .status = dev_status_none,
+    .open_kinds = kNoParameters,
+    .close_kinds = kNoParameters,
+    .raw_write = dev_raw_write_none,
+    .raw_read_char = dev_raw_read_none,
+    .purge = dev_none,
+    .device_value = io_devvalue,
 };
 
 }  // namespace zvk

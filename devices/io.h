@@ -4,17 +4,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
 #include "base/mval.h"
 
 namespace zvk {
 
-constexpr int kDeviceCount = 65;   // the highest device number
+constexpr int kDeviceCount = 65;  // the highest device number
 
 // Device classes (devrec::cls).
 enum dev_class : uint16_t {
     kClassNull = 0,
     kClassHostFile = 1,
-    kClassTerminal = 2,   // terminals, serial ports, memory buffer, local API channel
+    kClassTerminal = 2,  // terminals, serial ports, memory buffer, local API channel
     kClassViewBuffer = 5,
     kClassTcp = 6,
     kClassTape = 8,
@@ -23,31 +24,31 @@ enum dev_class : uint16_t {
 };
 
 struct dev_vect;
-struct devctx;   // job-side context of a device number (drivers with slot 16)
+struct devctx;  // job-side context of a device number (drivers with slot 16)
 
 // The common head of every device record.  A driver's record starts with
 // it and adds the driver's own fields after it; the device-independent
 // layer and the engine touch only the head.
 struct devrec {
     int32_t number;
-    uint16_t cls;            // dev_class
-    uint16_t x, y;           // $X and $Y
+    uint16_t cls;   // dev_class
+    uint16_t x, y;  // $X and $Y
     const dev_vect* driver;
     // Kept for every device until the job-side contexts hold them.
-    bool breakpending;       // a Ctrl-C of this device not yet taken by the job
-    uint8_t keylen;          // $KEY: length and at most 31 characters
+    bool breakpending;  // a Ctrl-C of this device not yet taken by the job
+    uint8_t keylen;     // $KEY: length and at most 31 characters
     char key[32];
 };
 
 // Results of a driver's open (slot 0) besides 0, done.
 enum : int {
-    kOpenBusy = 1,      // another holder has the device (OPEN fails until it can wait)
-    kOpenAbsent = -1,   // no such device here: OPEN and USE fail as for a missing number
+    kOpenBusy = 1,     // another holder has the device (OPEN fails until it can wait)
+    kOpenAbsent = -1,  // no such device here: OPEN and USE fail as for a missing number
 };
 
 // READ forms (the length word handed to slot 6) and the room each gets.
-constexpr uint16_t kReadLine = 0xFFFF;   // a line
-constexpr uint16_t kReadChar = 0;        // READ *: one character
+constexpr uint16_t kReadLine = 0xFFFF;  // a line
+constexpr uint16_t kReadChar = 0;       // READ *: one character
 constexpr size_t kReadLineRoom = 4096;
 
 // Format controls (slot 4).
@@ -59,7 +60,7 @@ enum : int { kFormatNewLine = 0, kFormatNewPage = 1, kFormatReadStart = 2 };
 // Every slot but 16 is filled: a slot a driver has no use for points to a
 // shared entry that raises the misuse error or does nothing (driver.h).
 struct dev_vect {
-    int32_t record_size;   // size of the driver's device record
+    int32_t record_size;  // size of the driver's device record
     // 0: mode 0 OPEN (flag 1 for the job's principal device; time-out in
     // ms, -1 none), 1 USE, 2 $X (timeout 4) or $Y (5) was set.  Returns 0,
     // kOpenBusy or kOpenAbsent.  params: one value per parameter position
@@ -67,49 +68,49 @@ struct dev_vect {
     int (*open)(devrec* d, int mode, mval** params, int flag, int timeout_ms);
     // 1: returns the new owner value, 0 to release the device.
     int (*close)(devrec* d, mval** params, int given);
-    int (*write_char)(devrec* d, int code);                    // 2
-    int (*write_string)(devrec* d, const char* p, size_t n);   // 3
-    int (*format)(devrec* d, int code);                        // 4: kFormat*
-    int (*interrupt)(devrec* d);                               // 5: end the driver's waits
+    int (*write_char)(devrec* d, int code);                   // 2
+    int (*write_string)(devrec* d, const char* p, size_t n);  // 3
+    int (*format)(devrec* d, int code);                       // 4: kFormat*
+    int (*interrupt)(devrec* d);                              // 5: end the driver's waits
     // 6: READ into buffer; *length on entry is the form (kReadLine,
     // kReadChar or a count), on return the characters stored.  Returns -1
     // when no time-out was given, 0 timed out, > 0 completed.
     int (*read)(devrec* d, char* buffer, uint16_t* length, int timeout_s);
-    int32_t (*status)(devrec* d, int code);                    // 7
-    const void* unused8;                                       // 8
-    const uint16_t* open_kinds;    // 9: count, then a kind per position (0 integer, 3 string)
-    const uint16_t* close_kinds;   // 10
+    int32_t (*status)(devrec* d, int code);  // 7
+    const void* unused8 = nullptr;           // 8
+    const uint16_t* open_kinds;              // 9: count, then a kind per position (0 integer, 3 string)
+    const uint16_t* close_kinds;             // 10
     // 11-13: the terminal family's low-level entries.
-    int (*raw_write)(devrec* d, const char* p, size_t n);      // 11
+    int (*raw_write)(devrec* d, const char* p, size_t n);  // 11
     // 12: a character 0-255, kRawTimeout, or kRawEnd at the end of input.
     int (*raw_read_char)(devrec* d, int mode);
-    int (*purge)(devrec* d);                                   // 13: drop type-ahead
-    const void* unused14;                                      // 14
-    int (*device_value)(devrec* d, const mval* in, mval* out); // 15
+    int (*purge)(devrec* d);                                    // 13: drop type-ahead
+    const void* unused14 = nullptr;                             // 14
+    int (*device_value)(devrec* d, const mval* in, mval* out);  // 15
     // 16 (optional): code 0 the device's current context; 1 out = its
     // status word as text; 2 out = its terminator sequence.
-    devctx* (*context)(devrec* d, mval* out, int code);
+    devctx* (*context)(devrec* d, mval* out, int code) = nullptr;
 };
 
 enum : int { kRawTimeout = -1, kRawEnd = -2 };
 
 // The bits of the job flags word that the device layer reads or writes.
 enum : uint16_t {
-    kJobInterrupts = 1 << 2,      // Ctrl-C enabled
-    kJobFileError1 = 1 << 11,     // the first last-file-error code is valid ($ZA)
-    kJobFileError2 = 1 << 12,     // the second ($ZB)
+    kJobInterrupts = 1 << 2,   // Ctrl-C enabled
+    kJobFileError1 = 1 << 11,  // the first last-file-error code is valid ($ZA)
+    kJobFileError2 = 1 << 12,  // the second ($ZB)
 };
 
 // The fields of the running job that the device layer reads and writes,
 // handed over by the engine for each I/O entry.
 struct io_job {
-    uint16_t number;         // job slot: the owner value of its devices
-    uint16_t* flags;         // job flags (bits above)
-    uint16_t* io;            // $IO, 0 none
-    uint16_t* principal;     // $PRINCIPAL
-    devrec** current;        // the record of $IO
-    uint16_t* test;          // $TEST
-    uint32_t* file_error;    // the two last-file-error codes
+    uint16_t number;       // job slot: the owner value of its devices
+    uint16_t* flags;       // job flags (bits above)
+    uint16_t* io;          // $IO, 0 none
+    uint16_t* principal;   // $PRINCIPAL
+    devrec** current;      // the record of $IO
+    uint16_t* test;        // $TEST
+    uint32_t* file_error;  // the two last-file-error codes
 };
 
 // What the device layer needs of the engine.
@@ -135,9 +136,9 @@ bool principal_open();
 void principal_message(const char* text, size_t len);
 
 // Operations of the M commands on the current device.
-int io_use(int devno, int mode, int flag);   // 0 done, 1 not allowed
-int io_open(int devno, int flag);            // 0, or -1 no such device
-int io_close(int devno, int flag);           // 0, or -1 no such device
+int io_use(int devno, int mode, int flag);  // 0 done, 1 not allowed
+int io_open(int devno, int flag);           // 0, or -1 no such device
+int io_close(int devno, int flag);          // 0, or -1 no such device
 void io_closeall();
 void io_wstr(const mval* v);
 void io_wtext(const char* p, size_t n);

@@ -8,7 +8,7 @@ namespace zvk {
 
 namespace {
 constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-constexpr int kLineDelete = 24;   // Ctrl-X
+constexpr int kLineDelete = 24;  // Ctrl-X
 
 void raw(devrec* d, const char* p, size_t n) {
     if (n) d->driver->raw_write(d, p, n);
@@ -38,9 +38,13 @@ int term_write_string(devrec* d, const char* p, size_t n) {
             run = i + 1;
             continue;
         }
-        if (c == 10) ++d->y;
-        else if (c == 12) { d->x = 0; d->y = 0; }
-        else if (c == 13) d->x = 0;
+        if (c == 10)
+            ++d->y;
+        else if (c == 12) {
+            d->x = 0;
+            d->y = 0;
+        } else if (c == 13)
+            d->x = 0;
     }
     raw(d, p + run, n - run);
     return 0;
@@ -63,7 +67,7 @@ int term_format(devrec* d, int code) {
         d->x = 0;
         d->y = 0;
         break;
-    default: break;   // a READ begins: the type-ahead is kept
+    default: break;  // a READ begins: the type-ahead is kept
     }
     return 0;
 }

@@ -56,7 +56,7 @@ void console_init() {
     struct sigaction sa {};
     sa.sa_handler = on_sigint;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no SA_RESTART: a blocked read returns EINTR
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
     sigaction(SIGINT, &sa, nullptr);
     sa.sa_handler = on_hangup;
     sigaction(SIGHUP, &sa, nullptr);
@@ -112,7 +112,9 @@ size_t in_pos = 0, in_end = 0;
 
 int console_read_byte(int timeout_ms) {
     if (in_pos < in_end) return in_buf[in_pos++];
-    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd pfd {
+        STDIN_FILENO, POLLIN, 0
+    };
     int r = ::poll(&pfd, 1, timeout_ms);
     if (r < 0) return errno == EINTR ? -3 : -2;
     if (r == 0) return -1;

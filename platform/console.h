@@ -7,12 +7,12 @@
 
 namespace zvk {
 
-void console_init();            // raw mode when standard input is a terminal
-void console_restore();         // put the terminal back as it was
-void console_suspend();         // normal mode while another program uses the terminal
-void console_resume();          // raw mode again after console_suspend
+void console_init();     // raw mode when standard input is a terminal
+void console_restore();  // put the terminal back as it was
+void console_suspend();  // normal mode while another program uses the terminal
+void console_resume();   // raw mode again after console_suspend
 bool console_is_tty();
-int console_erase_char();       // the terminal's VERASE, or 127 when none
+int console_erase_char();  // the terminal's VERASE, or 127 when none
 
 // Writes bytes to standard output (unbuffered).
 void console_write(const char* p, size_t n);

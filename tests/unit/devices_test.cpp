@@ -19,9 +19,10 @@ TEST(DeviceTable, EveryRecordHasAFullVectorAndItsClass) {
         int first, last;
         uint16_t cls;
     } const ranges[] = {
-        {1, 1, kClassTerminal},   {3, 10, kClassPrinter},  {11, 18, kClassTerminal}, {31, 37, kClassTerminal},
-        {46, 46, kClassObject},   {47, 50, kClassTape},    {51, 54, kClassHostFile}, {56, 56, kClassTcp},
-        {63, 63, kClassViewBuffer}, {64, 65, kClassTerminal},
+        {1, 1, kClassTerminal},   {3, 10, kClassPrinter}, {11, 18, kClassTerminal},
+        {31, 37, kClassTerminal}, {46, 46, kClassObject}, {47, 50, kClassTape},
+        {51, 54, kClassHostFile}, {56, 56, kClassTcp},    {63, 63, kClassViewBuffer},
+        {64, 65, kClassTerminal},
     };
     if (!dev_get(1)) dev_table_init(job_io_services());
     for (int n = 0; n <= kDeviceCount + 1; ++n) {
@@ -54,7 +55,7 @@ struct FakeDevice {
     devrec head{};
     std::string log;
     int read_result = 1;
-    std::string input;   // what a READ returns
+    std::string input;  // what a READ returns
 };
 
 FakeDevice* fake(devrec* d) { return reinterpret_cast<FakeDevice*>(d); }
@@ -91,13 +92,25 @@ int fake_read(devrec* d, char* buf, uint16_t* length, int timeout) {
 int32_t fake_status(devrec*, int code) { return 100 + code; }
 
 const dev_vect kFakeDriver = {
-    sizeof(FakeDevice), fake_open, fake_close, fake_char, fake_string, fake_format, dev_none, fake_read,
-    fake_status, nullptr, kNoParameters, kNoParameters, dev_raw_write_none, dev_raw_read_none, dev_none,
-    nullptr, io_devvalue, nullptr,
+    .record_size = sizeof(FakeDevice),
+    .open = fake_open,
+    .close = fake_close,
+    .write_char = fake_char,
+    .write_string = fake_string,
+    .format = fake_format,
+    .interrupt = dev_none,
+    .read = fake_read,
+    .status = fake_status,
+    .open_kinds = kNoParameters,
+    .close_kinds = kNoParameters,
+    .raw_write = dev_raw_write_none,
+    .raw_read_char = dev_raw_read_none,
+    .purge = dev_none,
+    .device_value = io_devvalue,
 };
 
 class DeviceDispatch : public JobFixture {
-protected:
+  protected:
     static constexpr int kNumber = 31;
     void SetUp() override {
         JobFixture::SetUp();
@@ -133,7 +146,7 @@ TEST_F(DeviceDispatch, WriteFormsAndReadStartGoThroughTheirSlots) {
         {"W *65", "char65;"},
         {"W \"ab\",\"c\"", "str[ab];str[c];"},
         {"W ?3", "str[   ];"},
-        {"W \"ab\",?1", "str[ab];"},   // already past the column: nothing
+        {"W \"ab\",?1", "str[ab];"},  // already past the column: nothing
         {"W ?70", "str[" + std::string(64, ' ') + "];str[      ];"},
         {"R \"p\",X", "fmt2;str[p];read-1/-1;"},
     };
@@ -148,13 +161,13 @@ TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
         uint16_t form;
         int timeout;
         uint16_t test_before;
-        int result;       // the driver's
+        int result;  // the driver's
         const char* input;
         const char* log;  // the form and time-out the driver saw
         const char* value;
         uint16_t test;
     } const cases[] = {
-        {kReadLine, -1, 1, -1, "abc", "read-1/-1;", "abc", 1},   // no time-out: $T stays
+        {kReadLine, -1, 1, -1, "abc", "read-1/-1;", "abc", 1},  // no time-out: $T stays
         {kReadLine, -1, 0, -1, "abc", "read-1/-1;", "abc", 0},
         {kReadLine, 5, 0, 1, "abc", "read-1/5;", "abc", 1},
         {kReadLine, 5, 1, 0, "ab", "read-1/5;", "ab", 0},
@@ -190,15 +203,15 @@ TEST_F(DeviceDispatch, DeviceStatusReadsTheHeadAndTheDriversStatus) {
     EXPECT_EQ(io_devstat(0, 0), 12);
     EXPECT_EQ(io_devstat(1, 0), 3);
     dev_.log.clear();
-    io_devstat(4, 7);   // SET $X: the driver hears of it
+    io_devstat(4, 7);  // SET $X: the driver hears of it
     EXPECT_EQ(dev_.head.x, 7);
     EXPECT_EQ(dev_.log, "open2;");
     EXPECT_EQ(io_devstat(6, 0), 106);
-    EXPECT_EQ(io_devstat(2, 0), 102);   // no host-file error pending: the driver's
+    EXPECT_EQ(io_devstat(2, 0), 102);  // no host-file error pending: the driver's
     job_.hosterr[0] = 32;
     job_.flags |= JF_OUT_STATE1;
     EXPECT_EQ(io_devstat(2, 0), 32);
-    io_wtext("x", 1);   // output forgets the last host-file error
+    io_wtext("x", 1);  // output forgets the last host-file error
     EXPECT_EQ(io_devstat(2, 0), 102);
 }
 
@@ -208,8 +221,8 @@ TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
     dev_.log.clear();
     io_closeall();
     EXPECT_EQ(dev_.log, "close;");
-    EXPECT_EQ(io_use(kNumber, 1, 0), 1);   // closed: USE is not allowed
-    EXPECT_EQ(io_close(0, 1), 0);          // CLOSE of the principal device does nothing
+    EXPECT_EQ(io_use(kNumber, 1, 0), 1);  // closed: USE is not allowed
+    EXPECT_EQ(io_close(0, 1), 0);         // CLOSE of the principal device does nothing
     EXPECT_EQ(io_use(1, 1, 0), 0);
 }
 
@@ -224,13 +237,14 @@ TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
         {"wchar", [] { io_wchar(65); }},
         {"wtext", [] { io_wtext("a", 1); }},
         {"rdprep", [] { io_rdprep(); }},
-        {"read", [] {
+        {"read",
+         [] {
              mval v;
              v.len = kReadLine;
              io_read(&v, -1);
          }},
     };
-    job_.curdev = 0;   // no current device
+    job_.curdev = 0;  // no current device
     for (const Case& c : cases) {
         try {
             c.call();
@@ -253,7 +267,7 @@ TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
 struct FakeTerminal {
     term_rec rec{};
     std::string written;
-    std::deque<int> typed;   // characters, kRawTimeout or kRawEnd
+    std::deque<int> typed;  // characters, kRawTimeout or kRawEnd
 };
 
 FakeTerminal* fake_term(devrec* d) { return reinterpret_cast<FakeTerminal*>(d); }
@@ -271,9 +285,21 @@ int term_raw_read(devrec* d, int) {
 }
 
 const dev_vect kFakeTerminalDriver = {
-    sizeof(FakeTerminal), fake_open, dev_close_release, term_write_char, term_write_string, term_format,
-    dev_none, term_read, dev_status_none, nullptr, kNoParameters, kNoParameters, term_raw_write,
-    term_raw_read, dev_none, nullptr, io_devvalue, nullptr,
+    .record_size = sizeof(FakeTerminal),
+    .open = fake_open,
+    .close = dev_close_release,
+    .write_char = term_write_char,
+    .write_string = term_write_string,
+    .format = term_format,
+    .interrupt = dev_none,
+    .read = term_read,
+    .status = dev_status_none,
+    .open_kinds = kNoParameters,
+    .close_kinds = kNoParameters,
+    .raw_write = term_raw_write,
+    .raw_read_char = term_raw_read,
+    .purge = dev_none,
+    .device_value = io_devvalue,
 };
 
 FakeTerminal make_terminal(uint32_t flags) {
@@ -298,8 +324,13 @@ TEST(TerminalFamily, OutputKeepsXAndYAndExpandsTabs) {
         {"\t", 13, "   ", 16, 0},
         {"ab\r\ncd", 5, "ab\r\ncd", 2, 1},
         {"x\fy", 4, "x\fy", 1, 0},
-        {"a\x01\x08" "b", 0, "a\x01\x08" "b", 2, 0},   // other controls leave $X
-        {"\xE9\xFF", 0, "\xE9\xFF", 2, 0},               // 8-bit characters print
+        {"a\x01\x08"
+         "b",
+         0,
+         "a\x01\x08"
+         "b",
+         2, 0},                             // other controls leave $X
+        {"\xE9\xFF", 0, "\xE9\xFF", 2, 0},  // 8-bit characters print
     };
     for (const Case& c : cases) {
         FakeTerminal t = make_terminal(0);
