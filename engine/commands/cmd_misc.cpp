@@ -49,6 +49,8 @@ void pass_device_params(const uint16_t* params) {
     }
 }
 
+}  // namespace
+
 int cmd_open(uint16_t) {
     int32_t dev = opnd_int();
     const uint16_t* params = pcodep;
@@ -65,6 +67,8 @@ int cmd_close(uint16_t) {
     return LR_CONTINUE;
 }
 
+namespace {
+
 int use_device(int mode) {
     int32_t dev = opnd_int();
     const uint16_t* params = pcodep;
@@ -73,8 +77,12 @@ int use_device(int mode) {
     return LR_CONTINUE;
 }
 
+}  // namespace
+
 int cmd_use(uint16_t) { return use_device(1); }
 int cmd_zuse(uint16_t) { return use_device(2); }
+
+namespace {
 
 // ---- user-defined Z commands, functions and special variables -------------
 
@@ -148,10 +156,14 @@ void zext_call(int kind, mval* result) {
     domumps(kind == ZX_COMMAND ? nullptr : result, label, llen, routine, std::strlen(routine), table);
 }
 
+}  // namespace
+
 int cmd_zext(uint16_t) {
     zext_call(ZX_COMMAND, nullptr);
     return LR_CONTINUE;
 }
+
+namespace {
 
 void zext_function(uint16_t, mval* out) { zext_call(ZX_FUNCTION, out); }
 void zext_svar(uint16_t, mval* out) { zext_call(ZX_SVAR, out); }
@@ -161,30 +173,8 @@ void zext_svar(uint16_t, mval* out) { zext_call(ZX_SVAR, out); }
 constexpr unsigned kExtFuncSubcode = pcode::W_EXT_FUNC >> 8;
 constexpr unsigned kExtSvarSubcode = pcode::W_EXT_SVAR >> 8;
 
-}  // namespace
-
-int cmd_zflush(uint16_t word);   // engine/cmd_zflush.cpp
-
-namespace {
-
-void install_handlers() {
-    cmdtab[C_SET] = cmd_set;
-    cmdtab[C_SET_LOCAL] = cmd_set_local;
-    cmdtab[C_SET_GLOBAL] = cmd_set_global;
-    cmdtab[C_ASSIGN] = cmd_assign;
-    cmdtab[C_FOR] = cmd_for;
-    cmdtab[C_KILL] = cmd_kill;
-    cmdtab[C_NEW] = cmd_new;
-    cmdtab[C_ZNEW] = cmd_znew;
-    cmdtab[C_ZQUIT] = cmd_zquit;
-    cmdtab[C_ZZVK] = cmd_zzvk;
-    cmdtab[C_OPEN] = cmd_open;
-    cmdtab[C_CLOSE] = cmd_close;
-    cmdtab[C_USE] = cmd_use;
-    cmdtab[C_ZUSE] = cmd_zuse;
-    cmdtab[C_ZCMD_OLD] = cmd_zext;
-    cmdtab[C_EXTENSION] = cmd_zext;
-    cmdtab[C_ZFLUSH] = cmd_zflush;
+// The extension functions and special variables in the function dispatcher.
+void install_extension_entries() {
     fn_dispatch_set(kExtFuncSubcode, zext_function);
     fn_dispatch_set(kExtSvarSubcode, zext_svar);
 }
@@ -225,7 +215,7 @@ int cmd_zzvk(uint16_t) {
 }
 
 void varcmd_init() {
-    install_handlers();
+    install_extension_entries();
     levelsave_init();
     ind_ops_init();
     for_drop = for_drop_frame;

@@ -1,7 +1,7 @@
-// Run-time handlers of ZQUIT (command code 47), ZZVK (43) and the device
-// commands OPEN (23), CLOSE (10), USE (29) and ZUSE (46), and the
-// installation of the variable commands (SET, FOR, KILL, NEW, ZNEW,
-// ASSIGN) with these, and of their hooks.
+// Run-time handlers of ZQUIT (command code 47), ZZVK (43), the device
+// commands OPEN (23), CLOSE (10), USE (29) and ZUSE (46), ZFLUSH (36) and
+// the user-defined Z commands (58, 67); and the set-up of the hooks of the
+// variable commands.
 //
 // OPEN, CLOSE, USE and ZUSE: a device number operand, then the compiled
 // device parameters, which the device layer evaluates (io_open, io_close,
@@ -21,6 +21,12 @@ namespace zvk {
 
 int cmd_zquit(uint16_t word);
 int cmd_zzvk(uint16_t word);
+int cmd_open(uint16_t word);
+int cmd_close(uint16_t word);
+int cmd_use(uint16_t word);
+int cmd_zuse(uint16_t word);
+int cmd_zext(uint16_t word);
+int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 
 // ZZVK codes other than those handled here (1984: dump the next direct-mode
 // line's p-code; 5291949: the p-code words around the instruction
@@ -29,9 +35,9 @@ int cmd_zzvk(uint16_t word);
 // it is null they do nothing.
 extern void (*zzvk_hook)(int32_t code, int32_t arg, int argc);
 
-// Installs the handlers into cmdtab and the hooks of the level code, the
-// error path and QUIT, and the extension function and special-variable
-// entries of the function dispatcher.  Called once from sys_defaults, after
+// Installs the hooks of the level code, the error path and QUIT, and the
+// extension function and special-variable entries of the function
+// dispatcher.  Called once from sys_defaults, after
 // functions_init.
 void varcmd_init();
 

@@ -2,6 +2,7 @@
 // postconditionals, argument groups, and one compile routine per command.
 #include "engine/compiler/cmd_compile.h"
 
+#include "engine/commands/command_table.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/entryref.h"
 #include "engine/compiler/expr_compile.h"
@@ -18,70 +19,6 @@ const NameTab* ctl_names[2] = {nullptr, nullptr};
 const char kBuiltinExtCommands[] = {9, 0, 8, 'Z', 'H', 'O', 'R', 'O', 'L', 'O', 'G'};
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Keyword table, in table order.  A keyword given in the source selects the
-// first row of its letter of which it is a prefix at least `min` long.
-
-struct KwRow {
-    const char* name;
-    uint8_t min;
-    uint8_t code;
-};
-
-constexpr KwRow kKeywords[] = {
-    {"ASSIGN", 1, C_ASSIGN},
-    {"BREAK", 1, C_BREAK},
-    {"CLOSE", 1, C_CLOSE},
-    {"DO", 1, C_DO},
-    {"ELSE", 1, C_ELSE},
-    {"ESTART", 4, C_ESTART},
-    {"ESTOP", 4, C_ESTOP},
-    {"ETRIGGER", 3, C_ETRIGGER},
-    {"FOR", 1, C_FOR},
-    {"GOTO", 1, C_GOTO},
-    {"HA", 1, C_H},
-    {"HANG", 3, C_HANG},
-    {"HALT", 1, C_HALT},
-    {"IF", 1, C_IF},
-    {"JOB", 1, C_JOB},
-    {"KILL", 1, C_KILL},
-    {"LOCK", 1, C_LOCK},
-    {"MERGE", 1, C_MERGE},
-    {"NEW", 1, C_NEW},
-    {"OPEN", 1, C_OPEN},
-    {"PRINT", 1, C_PRINT},
-    {"QUIT", 1, C_QUIT},
-    {"READ", 1, C_READ},
-    {"SET", 1, C_SET},
-    {"TCOMMIT", 2, C_TCOMMIT},
-    {"TSTART", 2, C_TSTART},
-    {"TRESTART", 3, C_TRESTART},
-    {"TROLLBACK", 3, C_TROLLBACK},
-    {"USE", 1, C_USE},
-    {"VIEW", 1, C_VIEW},
-    {"WRITE", 1, C_WRITE},
-    {"XECUTE", 1, C_XECUTE},
-    {"ZALLOCATE", 2, C_ZALLOCATE},
-    {"ZCALL", 2, C_ZCALL},
-    {"ZDEALLOCATE", 2, C_ZDEALLOCATE},
-    {"ZFLUSH", 2, C_ZFLUSH},
-    {"ZGO", 2, C_ZGO},
-    {"ZINSERT", 2, C_ZINSERT},
-    {"ZJOB", 2, C_JOB},
-    {"ZLOAD", 2, C_ZLOAD},
-    {"ZZVK", 2, C_ZZVK},   // "ZZ" or "ZZVK"; other ZZ names are extension commands
-    {"ZNEW", 2, C_ZNEW},
-    {"ZPRINT", 2, C_PRINT},
-    {"ZQUIT", 2, C_ZQUIT},
-    {"ZREMOVE", 2, C_ZREMOVE},
-    {"ZSAVE", 2, C_ZSAVE},
-    {"ZSYNC", 3, C_ZSYNC},
-    {"ZSETOBJ", 3, C_ASSIGN},
-    {"ZTRAP", 2, C_ZTRAP},
-    {"ZUSE", 2, C_ZUSE},
-    {"ZWRITE", 2, C_ZWRITE},
-};
 
 // The extension command's name, kept from kw_lookup for its compile
 // routine (the scratch is reused by "$" names in a postconditional).
@@ -115,12 +52,7 @@ int kw_lookup() {
     bool zz = total >= 3 && buf[0] == 'Z' && buf[1] == 'Z';
     if (zz && !(total == 4 && std::memcmp(buf, "ZZVK", 4) == 0)) return C_EXTENSION;
     if (total <= len) {
-        for (const KwRow& row : kKeywords) {
-            if (row.name[0] != buf[0]) continue;
-            size_t rl = std::strlen(row.name);
-            if (total > rl || total < row.min || std::memcmp(row.name, buf, total) != 0) continue;
-            return row.code;
-        }
+        if (const CommandRow* row = command_by_keyword(buf, total)) return row->code;
     }
     bool known = ext_name_in(kBuiltinExtCommands) || (cst.ext_list && ext_name_in(cst.ext_list));
     if (!known) err_note_pos(name);
@@ -289,8 +221,12 @@ int control(bool skip_only) {
     return cls_next();
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
-// Command routines
+// Command routines: the compile column of the command table.
+
+namespace cmdc {
 
 int c_none() {
     if (!arg_empty()) return -CE_OTHER;
@@ -960,68 +896,20 @@ int c_extension() {
     return cls_next();
 }
 
-using CmdRoutine = int (*)();
-
-CmdRoutine routine_for(int code) {
-    switch (code) {
-    case C_BREAK: return c_zero_or_int;
-    case C_CLOSE: case C_OPEN: case C_USE: case C_ZUSE: return c_device;
-    case C_DO: return c_do;
-    case C_ELSE: case C_HALT: case C_ZGO: return c_none;
-    case C_FOR: return c_for;
-    case C_GOTO: return c_goto;
-    case C_HANG: return c_hang;
-    case C_H: return c_h;
-    case C_IF: return c_zero_or_int;
-    case C_JOB: return c_job;
-    case C_KILL: return c_kill;
-    case C_LOCK: return c_lock;
-    case C_ZALLOCATE: case C_ZDEALLOCATE: return c_zallocate;
-    case C_MERGE: return c_merge;
-    case C_NEW: return c_new;
-    case C_QUIT: return c_quit_any;
-    case C_ZQUIT: return c_zquit;
-    case C_READ: return c_read;
-    case C_WRITE: return c_write;
-    case C_SET: case C_SET_LOCAL: case C_SET_GLOBAL: return c_set;
-    case C_ASSIGN: return c_assign;
-    case C_TSTART: return c_tstart;
-    case C_TCOMMIT: case C_TRESTART: case C_TROLLBACK: return c_trans_end;
-    case C_VIEW: return c_view;
-    case C_XECUTE: return c_xecute;
-    case C_ZCALL: return c_zcall;
-    case C_ZFLUSH: return c_zflush;
-    case C_ZINSERT: return c_zinsert;
-    case C_ZLOAD: return c_zload;
-    case C_PRINT: case C_PRINT_DUP: case C_ZREMOVE: return c_print;
-    case C_ZSAVE: return c_zsave;
-    case C_ZZVK: return c_zzvk;
-    case C_ZTRAP: return c_ztrap;
-    case C_ZNEW: return c_znew;
-    case C_ZWRITE: return c_zwrite;
-    case C_ZSYNC: return c_zsync;
-    case C_ESTART: return c_estart;
-    case C_ESTOP: return c_estop;
-    case C_ETRIGGER: return c_etrigger;
-    case C_EXTENSION: return c_extension;
-    default: return nullptr;
-    }
-}
-
-}  // namespace
+}  // namespace cmdc
 
 // ---------------------------------------------------------------------------
 // Argument lists
 
 int cmp_args(int code) {
     if (code < 0 || code >= C_COUNT) return CC_ERROR;
-    CmdRoutine routine = routine_for(code);
+    const CommandRow& info = kCommands[size_t(code)];
+    cmdc::CompileRoutine routine = info.compile;
     if (!routine) {
         emit_n16(W_ERR_CMMND);
         cst.remain = 0;
         return CC_ERROR;
     }
-    const CmdInfo& info = kCmdInfo[code];
     unsigned row = word_code(info.word);   // the code the emitted words carry
     bool extended = row == C_EXTENDED;
     bool decided = code != C_SET;          // SET picks its fast form after the first argument
@@ -1182,7 +1070,7 @@ char* compile_body(const char* text, int32_t len) {
             cst.remain = 0;
             break;
         }
-        const CmdInfo& info = kCmdInfo[code];
+        const CommandRow& info = kCommands[size_t(code)];
         char* cond = nullptr;
         char* skip = nullptr;
         if (postcond) {

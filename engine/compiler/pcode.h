@@ -63,7 +63,7 @@ constexpr uint16_t level_word(unsigned level) { return uint16_t(W_LEVEL | ((leve
 constexpr unsigned word_code(uint16_t w) { return (w >> 4) & 63u; }  // command code of a command word
 
 // ---------------------------------------------------------------------------
-// Command codes (rows of the command table).  Codes 64-68 are reached only
+// Command codes (rows of the command table, engine/commands/command_table.h).  Codes 64-68 are reached only
 // through the extended-code word; 69 exists for the compiler only.
 
 enum Cmd : uint8_t {
@@ -138,83 +138,6 @@ enum Cmd : uint8_t {
     C_EXT_ARGIND = 68,
     C_H = 69,            // "H": HALT or HANG, chosen from the argument; never emitted
     C_COUNT = 70,
-};
-
-// Command-table compile flags.
-inline constexpr uint16_t CF_POSTCOND = 0x100;  // a postconditional is allowed
-inline constexpr uint16_t CF_TRANSFER = 0x200;  // transfers control (DO, GOTO, XECUTE)
-inline constexpr uint16_t CF_ARGIND = 0x400;    // argument indirection allowed
-
-struct CmdInfo {
-    uint16_t word;   // command word the compiler emits (code << 4), 0 for internal rows
-    uint16_t flags;  // CF_* bits
-};
-
-// One row per command code, in code order; the executor's command table
-// and the compiler's keyword rows both follow it.
-inline constexpr CmdInfo kCmdInfo[C_COUNT] = {
-    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},  // 0-8 internal
-    {9 << 4, 0x500},    // 9 BREAK
-    {10 << 4, 0x500},   // 10 CLOSE
-    {11 << 4, 0x700},   // 11 DO
-    {12 << 4, 0},       // 12 ELSE
-    {13 << 4, 0},       // 13 FOR
-    {14 << 4, 0x700},   // 14 GOTO
-    {15 << 4, 0x100},   // 15 HALT
-    {16 << 4, 0x500},   // 16 HANG
-    {17 << 4, 0x400},   // 17 IF
-    {18 << 4, 0x500},   // 18 JOB
-    {19 << 4, 0x500},   // 19 KILL
-    {20 << 4, 0x500},   // 20 LOCK
-    {21 << 4, 0x500},   // 21 MERGE
-    {22 << 4, 0x500},   // 22 NEW
-    {23 << 4, 0x500},   // 23 OPEN
-    {40 << 4, 0x500},   // 24 duplicate of PRINT
-    {25 << 4, 0x500},   // 25 QUIT
-    {26 << 4, 0x500},   // 26 READ
-    {27 << 4, 0x500},   // 27 SET
-    {0, 0},             // 28 invalid
-    {29 << 4, 0x500},   // 29 USE
-    {30 << 4, 0x500},   // 30 VIEW
-    {31 << 4, 0x500},   // 31 WRITE
-    {32 << 4, 0x700},   // 32 XECUTE
-    {0, 0},             // 33 invalid
-    {34 << 4, 0x500},   // 34 ZALLOCATE
-    {35 << 4, 0x500},   // 35 ZDEALLOCATE
-    {36 << 4, 0x500},   // 36 ZFLUSH
-    {37 << 4, 0x500},   // 37 ZINSERT
-    {38 << 4, 0x500},   // 38 ZLOAD
-    {0, 0},             // 39 invalid
-    {40 << 4, 0x500},   // 40 PRINT, ZPRINT
-    {41 << 4, 0x500},   // 41 ZREMOVE
-    {42 << 4, 0x500},   // 42 ZSAVE
-    {43 << 4, 0x500},   // 43 ZZVK
-    {44 << 4, 0x500},   // 44 SET one local
-    {45 << 4, 0x500},   // 45 SET one global
-    {46 << 4, 0x500},   // 46 ZUSE
-    {47 << 4, 0x100},   // 47 ZQUIT
-    {48 << 4, 0x100},   // 48 ZGO
-    {49 << 4, 0x500},   // 49 ZWRITE
-    {50 << 4, 0x500},   // 50 ZTRAP
-    {51 << 4, 0x500},   // 51 ZNEW
-    {52 << 4, 0x500},   // 52 ZSYNC
-    {53 << 4, 0x500},   // 53 ZCALL
-    {54 << 4, 0x500},   // 54 TROLLBACK
-    {55 << 4, 0x500},   // 55 TCOMMIT
-    {56 << 4, 0x500},   // 56 TRESTART
-    {57 << 4, 0x500},   // 57 TSTART
-    {58 << 4, 0x500},   // 58 extension command, older code
-    {59 << 4, 0x500},   // 59 ASSIGN, ZSETOBJ
-    {0, 0},             // 60 formal-list marker
-    {0, 0},             // 61 extended code
-    {0, 0},             // 62 invalid
-    {0, 0},             // 63 dot level
-    {61 << 4, 0x500},   // 64 ESTART
-    {61 << 4, 0x500},   // 65 ESTOP
-    {61 << 4, 0x500},   // 66 ETRIGGER
-    {61 << 4, 0x100},   // 67 extension command
-    {61 << 4, 0},       // 68 argument indirection of an extended command
-    {16 << 4, 0x500},   // 69 H (compiled as 15 or 16)
 };
 
 // Extended command codes: low byte of the word after W_EXTENDED.

@@ -607,6 +607,13 @@ IntrinsicName intrinsic_lookup() {
     return r;
 }
 
+const char* intrinsic_name(uint8_t code, bool function) {
+    if (code == N) return nullptr;
+    for (const IntrinsicRow& row : kIntrinsics)
+        if ((function ? row.fn : row.sv) == code) return row.name;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 
 int name_bsearch(const NameTab* table, const char* key, size_t len) {

@@ -218,6 +218,10 @@ struct IntrinsicName {
 };
 IntrinsicName intrinsic_lookup();
 
+// The full name of a function (pcode::FnCode) or special variable
+// (pcode::SvCode) code, without "$"; null for a code no name has.
+const char* intrinsic_name(uint8_t code, bool function);
+
 // Sorted-table searches.
 struct NameTabEntry {
     int16_t value;

@@ -630,9 +630,6 @@ const char* entry_name_indirect(size_t* len) {
 
 void levels_init() {
     entry_hook.name_indirect = entry_name_indirect;
-    cmdtab[C_DO] = cmd_do;
-    cmdtab[C_GOTO] = cmd_goto;
-    cmdtab[C_XECUTE] = cmd_xecute;
     optab.value[0] = op_byref;
     optab.value[2] = op_extrinsic;
     exec_level_hook = exec_level;

@@ -154,8 +154,7 @@ extern int (*do_method_hook)();
 // texts that the trace writes.  Null: no tracing.
 extern void (*lvl_trace_hook)(const char* text, size_t len);
 
-// Installs DO, GOTO and XECUTE in the command table, the extrinsic call and
-// the by-reference actual in the operator table, the executor's level
+// Installs the extrinsic call and the by-reference actual in the operator table, the executor's level
 // runner, name indirection, the slot clean-up of the local store and the
 // call of SORTS^%zvkops by sorts-after.
 void levels_init();

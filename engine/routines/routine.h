@@ -331,7 +331,7 @@ struct rtn_sync_ops {
 };
 extern rtn_sync_ops rtn_sync;
 
-// Installs the routine commands, $TEXT, ZWRITE, the direct-mode line
+// Installs $TEXT, the argumentless WRITE, the direct-mode line
 // insert and the routine services of error processing.
 void rtn_init();
 

@@ -250,14 +250,6 @@ int cmd_zsync(uint16_t) {
 }
 
 void rtn_init() {
-    cmdtab[C_ZINSERT] = cmd_zinsert;
-    cmdtab[C_ZLOAD] = cmd_zload;
-    cmdtab[C_PRINT] = cmd_print;
-    cmdtab[C_PRINT_DUP] = cmd_print;
-    cmdtab[C_ZREMOVE] = cmd_zremove;
-    cmdtab[C_ZSAVE] = cmd_zsave;
-    cmdtab[C_ZWRITE] = cmd_zwrite;
-    cmdtab[C_ZSYNC] = cmd_zsync;
     optab.string[12] = text_fn;
     cmd_hook.write_all_locals = dump_locals_short;
     rtn_insert_hook = direct_insert;

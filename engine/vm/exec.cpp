@@ -1,11 +1,11 @@
-// The line executor and the command table.
+// The line executor and the control-word handlers.
 #include "engine/vm/exec.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/commands/cmdrun.h"
+#include "engine/commands/command_table.h"
 #include "engine/compiler/compiler.h"
 #include "engine/levels/errtrap.h"
 #include "base/errors.h"
@@ -28,31 +28,29 @@ std::atomic<exec_fn> exec_hook{exec_line};
 std::atomic<exec_fn> exec_hook_saved{exec_line};
 void (*exec_level_hook)() = nullptr;
 
-namespace {
-
 // Codes 0 and 3: the rest of the line is not run.
-int cmd_end_line(uint16_t) { return LR_NEXT_LINE; }
+int exec_end_line(uint16_t) { return LR_NEXT_LINE; }
 
 // Code 4: a class-1 error found while compiling, raised where it is reached.
-int cmd_err1(uint16_t w) { err_raise(1, w & 15); }
+int exec_err1(uint16_t w) { err_raise(1, w & 15); }
 
 // Code 5: a class-2 error; its source position word is not read.
-int cmd_err2(uint16_t w) { err_raise(2, w >> 10); }
+int exec_err2(uint16_t w) { err_raise(2, w >> 10); }
 
 // Code 7: end of the compiled code of an indirected argument list.
-int cmd_ind_end(uint16_t) { return LR_INDIRECT_END; }
+int exec_ind_end(uint16_t) { return LR_INDIRECT_END; }
 
 // Codes 8, 28, 33, 39, 62 and 69: no command has them.
-int cmd_invalid(uint16_t) {
+int exec_invalid(uint16_t) {
     pcode_dump(pcodep, -4, 10);
     err_internal(8001);
 }
 
 // Code 60: a formal-list line reached other than by DO or $$ with actuals.
-int cmd_formals(uint16_t) { err_raise(4, 17); }
+int exec_formals(uint16_t) { err_raise(4, 17); }
 
 // Code 63: the line's dot level against the level the frame runs.
-int cmd_dot_level(uint16_t w) {
+int exec_dot_level_word(uint16_t w) {
     unsigned line_level = w >> 10;
     unsigned frame_level = exec_dot_level();
     if (line_level == frame_level) return LR_CONTINUE;
@@ -76,84 +74,14 @@ int cmd_if(uint16_t) {
 // ELSE: no argument and no word of its own.
 int cmd_else(uint16_t) { return cur_job->test ? LR_NEXT_LINE : LR_CONTINUE; }
 
+namespace {
+
 const char* const kHex = "0123456789ABCDEF";
 
 }  // namespace
 
 int cmd_unavailable(uint16_t) { err_raise(2, 13); }
 
-cmd_handler cmdtab[C_COUNT] = {
-    cmd_end_line,      // 0 a non-zero word with code 0
-    exec_cond,         // 1 postconditional
-    exec_repeat,       // 2 repeated command
-    cmd_end_line,      // 3 end of a line whose rest is a comment
-    cmd_err1,          // 4 deferred class-1 error
-    cmd_err2,          // 5 deferred class-2 error
-    cmd_argind,        // 6 argument indirection
-    cmd_ind_end,       // 7 end of indirected code
-    cmd_invalid,       // 8
-    cmd_unavailable,   // 9 BREAK
-    cmd_unavailable,   // 10 CLOSE
-    cmd_unavailable,   // 11 DO
-    cmd_else,          // 12 ELSE
-    cmd_unavailable,   // 13 FOR
-    cmd_unavailable,   // 14 GOTO
-    cmd_halt,          // 15 HALT
-    cmd_hang,          // 16 HANG
-    cmd_if,            // 17 IF
-    cmd_unavailable,   // 18 JOB
-    cmd_unavailable,   // 19 KILL
-    cmd_unavailable,   // 20 LOCK
-    cmd_unavailable,   // 21 MERGE
-    cmd_unavailable,   // 22 NEW
-    cmd_unavailable,   // 23 OPEN
-    cmd_unavailable,   // 24 duplicate of PRINT
-    cmd_quit,          // 25 QUIT
-    cmd_read_write,    // 26 READ
-    cmd_unavailable,   // 27 SET
-    cmd_invalid,       // 28
-    cmd_unavailable,   // 29 USE
-    cmd_unavailable,   // 30 VIEW
-    cmd_read_write,    // 31 WRITE
-    cmd_unavailable,   // 32 XECUTE
-    cmd_invalid,       // 33
-    cmd_unavailable,   // 34 ZALLOCATE
-    cmd_unavailable,   // 35 ZDEALLOCATE
-    cmd_unavailable,   // 36 ZFLUSH
-    cmd_unavailable,   // 37 ZINSERT
-    cmd_unavailable,   // 38 ZLOAD
-    cmd_invalid,       // 39
-    cmd_unavailable,   // 40 PRINT, ZPRINT
-    cmd_unavailable,   // 41 ZREMOVE
-    cmd_unavailable,   // 42 ZSAVE
-    cmd_unavailable,   // 43 ZZVK
-    cmd_unavailable,   // 44 SET of one local
-    cmd_unavailable,   // 45 SET of one global
-    cmd_unavailable,   // 46 ZUSE
-    cmd_unavailable,   // 47 ZQUIT
-    cmd_unavailable,   // 48 ZGO
-    cmd_unavailable,   // 49 ZWRITE
-    cmd_ztrap,         // 50 ZTRAP
-    cmd_unavailable,   // 51 ZNEW
-    cmd_unavailable,   // 52 ZSYNC
-    cmd_unavailable,   // 53 ZCALL
-    cmd_unavailable,   // 54 TROLLBACK
-    cmd_unavailable,   // 55 TCOMMIT
-    cmd_unavailable,   // 56 TRESTART
-    cmd_unavailable,   // 57 TSTART
-    cmd_unavailable,   // 58 extension command, older code
-    cmd_unavailable,   // 59 ASSIGN, ZSETOBJ
-    cmd_formals,       // 60 formal-list marker
-    exec_bytecode,     // 61 extended command code
-    cmd_invalid,       // 62
-    cmd_dot_level,     // 63 dot level
-    cmd_unavailable,   // 64 ESTART
-    cmd_unavailable,   // 65 ESTOP
-    cmd_unavailable,   // 66 ETRIGGER
-    cmd_unavailable,   // 67 extension command: no extension takes it
-    cmd_unavailable,   // 68 argument indirection of an extended command
-    cmd_invalid,       // 69 "H" is compiled as HALT or HANG
-};
 
 // One table-indexed call per command word; the slice count, the string
 // stack reset and the dispatch are all the executor adds to a command.
@@ -168,7 +96,7 @@ int exec_line() {
         pcodep = p + 1;
         if (--slice_cnt < 0) slice_expired();
         stap = stap_level_base;
-        int r = cmdtab[(w >> 4) & 63](w);
+        int r = kCommandHandlers[(w >> 4) & 63](w);
         if (r != 0) return r;
         p = pcodep;
         w = *p;
@@ -197,7 +125,7 @@ int exec_cond(uint16_t) {
 int exec_repeat(uint16_t w) {
     unsigned code = w >> 10;
     unsigned runs = (w & 15u) + 1;
-    cmd_handler h = cmdtab[code];
+    cmd_handler h = kCommandHandlers[code];
     uint16_t word = uint16_t(code << 4);
     for (unsigned i = 0; i < runs; ++i) {
         stap = stap_level_base;
@@ -219,7 +147,7 @@ int exec_bytecode(uint16_t) {
         err_internal(8001);
     }
     ++pcodep;
-    return cmdtab[row](next);
+    return kCommandHandlers[row](next);
 }
 
 void exec_source_line(const char* text, size_t len) {

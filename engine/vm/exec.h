@@ -40,9 +40,9 @@ extern int16_t slice_start;
 // result; errors are raised, never returned.
 using cmd_handler = int (*)(uint16_t word);
 
-// The run-time handlers, indexed by command code (rows 0-69).  Rows 64-68
-// are reached only through the extended-code word, row 69 never.
-extern cmd_handler cmdtab[pcode::C_COUNT];
+// The run-time handlers come from the command table
+// (engine/commands/command_table.h), indexed by command code (rows 0-69).
+// Rows 64-68 are reached only through the extended-code word, row 69 never.
 
 // What runs the line at pcodep: normally exec_line; the interrupt entry
 // while an interrupt is pending, the debugger's entry while it runs.  The
@@ -56,13 +56,25 @@ inline int exec_run_hook() { return exec_hook.load(std::memory_order_acquire)();
 int exec_line();
 int exec_call_handler(cmd_handler h, uint16_t word);
 
-// Control-word handlers, exposed for the debugger's own loop and tests.
-int exec_cond(uint16_t word);
-int exec_repeat(uint16_t word);
-int exec_bytecode(uint16_t word);
+// Control-word handlers: rows of the command table, also used by the
+// debugger's own loop and tests.
+int exec_end_line(uint16_t word);        // codes 0 and 3: the rest of the line is not run
+int exec_cond(uint16_t word);            // 1 postconditional
+int exec_repeat(uint16_t word);          // 2 repeated command
+int exec_err1(uint16_t word);            // 4 deferred class-1 error
+int exec_err2(uint16_t word);            // 5 deferred class-2 error
+int exec_ind_end(uint16_t word);         // 7 end of indirected code
+int exec_invalid(uint16_t word);         // 8, 28, 33, 39, 62, 69: dump and (0,8001)
+int exec_formals(uint16_t word);         // 60 formal list reached by running
+int exec_bytecode(uint16_t word);        // 61 extended command code
+int exec_dot_level_word(uint16_t word);  // 63 dot level
 
-// The handler of the commands that this build does not run yet: (2,13)
-// <CMMND>, as for a keyword no extension takes.
+// IF and ELSE, which only look at and set $TEST.
+int cmd_if(uint16_t word);
+int cmd_else(uint16_t word);
+
+// What a command raises whose subsystem is not built yet: (2,13) <CMMND>,
+// as for a keyword no extension takes.
 int cmd_unavailable(uint16_t word);
 
 // The current frame's dot level (code 63 compares it with the line's).

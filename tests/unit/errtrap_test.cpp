@@ -120,11 +120,11 @@ TEST_F(ErrTrapTest, ZtrapEntryOfTheLevelIsTakenAndRemoved) {
     mval v;
     ztrap_get(&v);
     EXPECT_EQ(std::string(v.str, v.len), "TRAP^X");
-    // The trap code is "g TRAP^X"; this build has no GOTO yet, so the trap
+    // The trap code is "g TRAP^X"; there is no routine X, so the trap
     // code's own error is shown, and the entry is gone.
     std::string out = direct("W 1/0");
     EXPECT_EQ(ztrap_newest(), nullptr);
-    EXPECT_NE(out.find("<CMMND>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<NOPGM>"), std::string::npos) << out;
     // Setting $ETRAP removes the level's $ZTRAP entry.
     ztrap_set(&bottom_, "A", 1);
     etrap_set("W 1", 3);
@@ -135,28 +135,31 @@ namespace {
 std::vector<int> order;
 void note_a(cln_frame*) { order.push_back(1); }
 void note_b(cln_frame*) { order.push_back(2); }
-int cmd_with_cleanup(uint16_t) {
+// Line runners in place of the executor: the direct-mode loop runs every
+// line through the executor hook.
+int line_with_cleanup() {
     CleanupScope a(note_a);
     CleanupScope b(note_b);
     err_raise(5, 2);
 }
-int cmd_clean_exit(uint16_t) {
+int line_clean_exit() {
     CleanupScope a(note_a);
     return 0;
 }
 }  // namespace
 
 TEST_F(ErrTrapTest, CleanupActionsRunNewestFirstOnlyWhenAnErrorPasses) {
-    cmdtab[pcode::C_BREAK] = cmd_with_cleanup;
+    exec_hook.store(line_with_cleanup);
     order.clear();
     direct("B");
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
     EXPECT_EQ(job_.cleanup, nullptr);
-    cmdtab[pcode::C_BREAK] = cmd_clean_exit;
+    exec_hook.store(line_clean_exit);
     order.clear();
     direct("B");
     EXPECT_TRUE(order.empty());
     EXPECT_EQ(job_.cleanup, nullptr);
+    exec_hook.store(exec_line);
 }
 
 TEST_F(ErrTrapTest, TheJobSurvivesStackOverflowsAndCorruptInput) {

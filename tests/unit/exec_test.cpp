@@ -103,13 +103,6 @@ protected:
     test::SavedCommands saved_;
 };
 
-std::vector<uint16_t> seen;
-int record_arg(uint16_t) {
-    uint16_t v = *pcodep++;
-    seen.push_back(v);
-    return v == 22 ? LR_NEXT_LINE : LR_CONTINUE;
-}
-
 }  // namespace
 
 TEST_F(ExecTest, EmptyLineCostsOneTickAndStaysOnItsEndWord) {
@@ -134,25 +127,24 @@ TEST_F(ExecTest, CommandsRunUntilTheEndWord) {
 }
 
 TEST_F(ExecTest, RepeatedCommandRunsOnceForEachArgumentAndTicksForEach) {
-    cmdtab[C_BREAK] = record_arg;
-    seen.clear();
     Code c;
-    c.word(repeat_word(C_BREAK, 3)).word(11).word(12).word(13).word(0);
+    c.word(repeat_word(C_WRITE, 3));
+    for (const char* s : {"A", "B", "C"}) c.word(WR_EXPR).str(s);
+    c.word(0);
     int16_t before = slice_cnt;
-    run(c);
-    EXPECT_EQ(seen, (std::vector<uint16_t>{11, 12, 13}));
+    EXPECT_EQ(run(c), "ABC");
     EXPECT_EQ(slice_cnt, before - 4);   // the word and three runs
 
     // A run that ends the line stops the repetition: later arguments are
     // not evaluated.
-    seen.clear();
     Code d;
-    d.word(repeat_word(C_BREAK, 3)).word(21).word(22).word(23).word(0);
+    d.word(repeat_word(C_IF, 3)).num(1).num(0).num(23).word(0);
+    job_.test = 1;
     int r;
     run(d, &r);
     EXPECT_EQ(r, LR_NEXT_LINE);
-    EXPECT_EQ(seen, (std::vector<uint16_t>{21, 22}));
-    EXPECT_EQ(*pcodep, 23);
+    EXPECT_EQ(job_.test, 0);
+    EXPECT_EQ(*pcodep, small_int_word(23, false));
 }
 
 TEST_F(ExecTest, FalsePostconditionalSkipsExactlyItsCommand) {
@@ -218,16 +210,13 @@ TEST_F(ExecTest, DotLevelAgainstTheFramesLevel) {
 }
 
 TEST_F(ExecTest, ExtendedCodeSelectsItsRowWithinBounds) {
-    static uint16_t got;
-    cmdtab[C_ESTART] = [](uint16_t w) -> int {
-        got = w;
-        return LR_CONTINUE;
-    };
+    // ESTART's row: its handler raises <CMMND> until event processing
+    // exists, unlike a row outside the extended range.
     Code c;
     c.word(W_EXTENDED).word(XC_ESTART).word(0);
-    got = 0;
-    run(c);
-    EXPECT_EQ(got, XC_ESTART);
+    MError got = error_of(c);
+    EXPECT_EQ(got.cls, 2);
+    EXPECT_EQ(got.code, 13);
     // Damaged or foreign code: a row outside 64-68 is an internal error, not
     // a read past the table.
     for (uint16_t row : {0x3Fu, 0x45u, 0x46u, 0x70u, 0xFFu, 0x0100u}) {
@@ -268,7 +257,7 @@ TEST_F(ExecTest, DeferredErrorsAndControlWords) {
         {{cmd_err_word(13), 7, 0}, 2, 13},
         {{cmd_err_word(10), 7, 0}, 2, 10},
         {{W_FORMALS, 0}, 4, 17},
-        {{C_SET << 4, 0}, 2, 13},   // not in this build yet
+        {{C_LOCK << 4, 0}, 2, 13},   // its subsystem is not built yet
     };
     for (auto& k : cases) {
         Code c;

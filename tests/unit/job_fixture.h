@@ -25,21 +25,21 @@
 
 namespace zvk::test {
 
-// The command table and the command and error hooks as a test found them:
-// tests that install handlers of their own save() them at the start and
-// restore() them at the end.
+// The executor hook and the command and error hooks as a test found them:
+// tests that install call points of their own save() them at the start
+// and restore() them at the end.
 struct SavedCommands {
     void save() {
-        std::memcpy(tab, cmdtab, sizeof tab);
+        exec = exec_hook.load();
         cmd = cmd_hook;
         err = err_hook;
     }
     void restore() const {
-        std::memcpy(cmdtab, tab, sizeof tab);
+        exec_hook.store(exec);
         cmd_hook = cmd;
         err_hook = err;
     }
-    cmd_handler tab[pcode::C_COUNT];
+    exec_fn exec = exec_line;
     cmd_hooks cmd{};
     err_hooks err{};
 };
@@ -172,6 +172,10 @@ protected:
             err_outcome o = err_process(e);
             if (o.status == RS_TRAP) *trap = o.frame;
             halted_ = o.status == RS_HALT;
+        } catch (const TrapResume& t) {
+            // An outcome that a level (DO, XECUTE) above passed out.
+            if (t.to.status == RS_TRAP) *trap = t.to.frame;
+            halted_ = t.to.status == RS_HALT;
         }
     }
 

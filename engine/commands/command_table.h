@@ -1,0 +1,208 @@
+// The command table: one row per command code with its keywords, flags,
+// compile routine and run-time handler.
+//
+// The compiler's keyword lookup and per-command compile dispatch, the
+// executor's dispatch and the p-code disassembler all read this table;
+// nothing fills or replaces a row at run time.  A command whose subsystem
+// is not built yet names its handler all the same (cmd_pending.h).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/commands/cmd_for.h"
+#include "engine/commands/cmd_kill.h"
+#include "engine/commands/cmd_misc.h"
+#include "engine/commands/cmd_pending.h"
+#include "engine/commands/cmd_set.h"
+#include "engine/commands/cmdrun.h"
+#include "engine/compiler/cmd_routines.h"
+#include "engine/compiler/pcode.h"
+#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
+#include "engine/routines/dump.h"
+#include "engine/routines/routine.h"
+#include "engine/vm/exec.h"
+
+namespace zvk {
+
+// Command flags.
+inline constexpr uint16_t CF_POSTCOND = 0x100;  // a postconditional is allowed
+inline constexpr uint16_t CF_TRANSFER = 0x200;  // transfers control (DO, GOTO, XECUTE)
+inline constexpr uint16_t CF_ARGIND = 0x400;    // argument indirection allowed
+
+struct CommandRow {
+    pcode::Cmd code;
+    // The keyword and the fewest of its letters that select it; a second
+    // keyword for the same code (ZJOB, ZPRINT, ZSETOBJ).  Null: no keyword
+    // gives this code (control words, the fast SET forms).
+    const char* keyword;
+    uint8_t shortest;
+    const char* alias;
+    uint8_t alias_shortest;
+    uint16_t word;   // the command word the compiler writes for it, 0 for control rows
+    uint16_t flags;  // CF_*
+    cmdc::CompileRoutine compile;   // null: the compiler never reaches this row
+    cmd_handler run;
+};
+
+namespace cmdtab_detail {
+using namespace pcode;
+using namespace cmdc;
+constexpr uint16_t PA = CF_POSTCOND | CF_ARGIND;
+constexpr uint16_t PAT = CF_POSTCOND | CF_ARGIND | CF_TRANSFER;
+constexpr uint16_t P = CF_POSTCOND;
+constexpr uint16_t A = CF_ARGIND;
+constexpr uint16_t W(unsigned code) { return uint16_t(code << 4); }
+
+// "H" and "HA" compile as HALT or HANG by their argument (row 69), so
+// HALT itself needs three letters.
+inline constexpr std::array<CommandRow, C_COUNT> kCommands = {{
+    {C_NONE, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_end_line},
+    {C_COND, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_cond},
+    {C_REPEAT, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_repeat},
+    {C_COMMENT_END, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_end_line},
+    {C_ERR1, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_err1},
+    {C_ERR2, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_err2},
+    {C_ARGIND, nullptr, 0, nullptr, 0, 0, 0, nullptr, cmd_argind},
+    {C_INDEND, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_ind_end},
+    {C_INVALID8, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid},
+    {C_BREAK, "BREAK", 1, nullptr, 0, W(9), PA, c_zero_or_int, cmd_break},
+    {C_CLOSE, "CLOSE", 1, nullptr, 0, W(10), PA, c_device, cmd_close},
+    {C_DO, "DO", 1, nullptr, 0, W(11), PAT, c_do, cmd_do},
+    {C_ELSE, "ELSE", 1, nullptr, 0, W(12), 0, c_none, cmd_else},
+    {C_FOR, "FOR", 1, nullptr, 0, W(13), 0, c_for, cmd_for},
+    {C_GOTO, "GOTO", 1, nullptr, 0, W(14), PAT, c_goto, cmd_goto},
+    {C_HALT, "HALT", 3, nullptr, 0, W(15), P, c_none, cmd_halt},
+    {C_HANG, "HANG", 3, nullptr, 0, W(16), PA, c_hang, cmd_hang},
+    {C_IF, "IF", 1, nullptr, 0, W(17), A, c_zero_or_int, cmd_if},
+    {C_JOB, "JOB", 1, "ZJOB", 2, W(18), PA, c_job, cmd_job},
+    {C_KILL, "KILL", 1, nullptr, 0, W(19), PA, c_kill, cmd_kill},
+    {C_LOCK, "LOCK", 1, nullptr, 0, W(20), PA, c_lock, cmd_lock},
+    {C_MERGE, "MERGE", 1, nullptr, 0, W(21), PA, c_merge, cmd_merge},
+    {C_NEW, "NEW", 1, nullptr, 0, W(22), PA, c_new, cmd_new},
+    {C_OPEN, "OPEN", 1, nullptr, 0, W(23), PA, c_device, cmd_open},
+    {C_PRINT_DUP, nullptr, 0, nullptr, 0, W(40), PA, c_print, cmd_print},
+    {C_QUIT, "QUIT", 1, nullptr, 0, W(25), PA, c_quit_any, cmd_quit},
+    {C_READ, "READ", 1, nullptr, 0, W(26), PA, c_read, cmd_read_write},
+    {C_SET, "SET", 1, nullptr, 0, W(27), PA, c_set, cmd_set},
+    {C_INVALID28, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid},
+    {C_USE, "USE", 1, nullptr, 0, W(29), PA, c_device, cmd_use},
+    {C_VIEW, "VIEW", 1, nullptr, 0, W(30), PA, c_view, cmd_view},
+    {C_WRITE, "WRITE", 1, nullptr, 0, W(31), PA, c_write, cmd_read_write},
+    {C_XECUTE, "XECUTE", 1, nullptr, 0, W(32), PAT, c_xecute, cmd_xecute},
+    {C_INVALID33, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid},
+    {C_ZALLOCATE, "ZALLOCATE", 2, nullptr, 0, W(34), PA, c_zallocate, cmd_zallocate},
+    {C_ZDEALLOCATE, "ZDEALLOCATE", 2, nullptr, 0, W(35), PA, c_zallocate, cmd_zdeallocate},
+    {C_ZFLUSH, "ZFLUSH", 2, nullptr, 0, W(36), PA, c_zflush, cmd_zflush},
+    {C_ZINSERT, "ZINSERT", 2, nullptr, 0, W(37), PA, c_zinsert, cmd_zinsert},
+    {C_ZLOAD, "ZLOAD", 2, nullptr, 0, W(38), PA, c_zload, cmd_zload},
+    {C_INVALID39, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid},
+    {C_PRINT, "PRINT", 1, "ZPRINT", 2, W(40), PA, c_print, cmd_print},
+    {C_ZREMOVE, "ZREMOVE", 2, nullptr, 0, W(41), PA, c_print, cmd_zremove},
+    {C_ZSAVE, "ZSAVE", 2, nullptr, 0, W(42), PA, c_zsave, cmd_zsave},
+    // "ZZ" or "ZZVK"; other names of three or more letters beginning with
+    // "ZZ" are extension commands.
+    {C_ZZVK, "ZZVK", 2, nullptr, 0, W(43), PA, c_zzvk, cmd_zzvk},
+    {C_SET_LOCAL, nullptr, 0, nullptr, 0, W(44), PA, c_set, cmd_set_local},
+    {C_SET_GLOBAL, nullptr, 0, nullptr, 0, W(45), PA, c_set, cmd_set_global},
+    {C_ZUSE, "ZUSE", 2, nullptr, 0, W(46), PA, c_device, cmd_zuse},
+    {C_ZQUIT, "ZQUIT", 2, nullptr, 0, W(47), P, c_zquit, cmd_zquit},
+    {C_ZGO, "ZGO", 2, nullptr, 0, W(48), P, c_none, cmd_zgo},
+    {C_ZWRITE, "ZWRITE", 2, nullptr, 0, W(49), PA, c_zwrite, cmd_zwrite},
+    {C_ZTRAP, "ZTRAP", 2, nullptr, 0, W(50), PA, c_ztrap, cmd_ztrap},
+    {C_ZNEW, "ZNEW", 2, nullptr, 0, W(51), PA, c_znew, cmd_znew},
+    {C_ZSYNC, "ZSYNC", 3, nullptr, 0, W(52), PA, c_zsync, cmd_zsync},
+    {C_ZCALL, "ZCALL", 2, nullptr, 0, W(53), PA, c_zcall, cmd_zcall},
+    {C_TROLLBACK, "TROLLBACK", 3, nullptr, 0, W(54), PA, c_trans_end, cmd_trollback},
+    {C_TCOMMIT, "TCOMMIT", 2, nullptr, 0, W(55), PA, c_trans_end, cmd_tcommit},
+    {C_TRESTART, "TRESTART", 3, nullptr, 0, W(56), PA, c_trans_end, cmd_trestart},
+    {C_TSTART, "TSTART", 2, nullptr, 0, W(57), PA, c_tstart, cmd_tstart},
+    {C_ZCMD_OLD, nullptr, 0, nullptr, 0, W(58), PA, nullptr, cmd_zext},
+    {C_ASSIGN, "ASSIGN", 1, "ZSETOBJ", 3, W(59), PA, c_assign, cmd_assign},
+    {C_FORMALS, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_formals},
+    {C_EXTENDED, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_bytecode},
+    {C_INVALID62, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid},
+    {C_LEVEL, nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_dot_level_word},
+    {C_ESTART, "ESTART", 4, nullptr, 0, W(61), PA, c_estart, cmd_estart},
+    {C_ESTOP, "ESTOP", 4, nullptr, 0, W(61), PA, c_estop, cmd_estop},
+    {C_ETRIGGER, "ETRIGGER", 3, nullptr, 0, W(61), PA, c_etrigger, cmd_etrigger},
+    // A name that is no keyword: the user-defined Z commands.
+    {C_EXTENSION, nullptr, 0, nullptr, 0, W(61), P, c_extension, cmd_zext},
+    {C_EXT_ARGIND, nullptr, 0, nullptr, 0, W(61), 0, nullptr, cmd_ext_argind},
+    {C_H, "HA", 1, nullptr, 0, W(16), PA, c_h, exec_invalid},
+}};
+
+constexpr size_t length(const char* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+constexpr bool rows_in_code_order() {
+    for (size_t i = 0; i < kCommands.size(); ++i)
+        if (kCommands[i].code != i || kCommands[i].run == nullptr) return false;
+    return true;
+}
+
+// Two keywords of the same initial are ambiguous when some text of at least
+// both shortest forms is a prefix of both; the lookup then could not
+// choose without depending on row order.
+constexpr bool keywords_ambiguous(const char* a, size_t amin, const char* b, size_t bmin) {
+    size_t need = amin > bmin ? amin : bmin;
+    size_t la = length(a), lb = length(b);
+    if (need > la || need > lb) return false;
+    for (size_t i = 0; i < need; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+constexpr bool keywords_unambiguous() {
+    struct K {
+        const char* name;
+        size_t min;
+    };
+    std::array<K, 2 * C_COUNT> all{};
+    size_t n = 0;
+    for (const CommandRow& r : kCommands) {
+        if (r.keyword) all[n++] = {r.keyword, r.shortest};
+        if (r.alias) all[n++] = {r.alias, r.alias_shortest};
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (all[i].min < 1 || all[i].min > length(all[i].name)) return false;
+        for (size_t j = i + 1; j < n; ++j)
+            if (keywords_ambiguous(all[i].name, all[i].min, all[j].name, all[j].min)) return false;
+    }
+    return true;
+}
+
+static_assert(rows_in_code_order(), "one row per command code, in code order, each with a handler");
+static_assert(keywords_unambiguous(), "every keyword text selects at most one row");
+
+constexpr std::array<cmd_handler, C_COUNT> handlers() {
+    std::array<cmd_handler, C_COUNT> h{};
+    for (size_t i = 0; i < kCommands.size(); ++i) h[i] = kCommands[i].run;
+    return h;
+}
+}  // namespace cmdtab_detail
+
+using cmdtab_detail::kCommands;
+
+// The executor's dispatch: the handler column indexed by command code.
+inline constexpr std::array<cmd_handler, pcode::C_COUNT> kCommandHandlers = cmdtab_detail::handlers();
+
+// The row whose keyword or second keyword `text` (upper case, `len`
+// letters) selects; null when none does.
+constexpr const CommandRow* command_by_keyword(const char* text, size_t len) {
+    auto selects = [&](const char* kw, size_t min) {
+        if (!kw || len < min || len > cmdtab_detail::length(kw)) return false;
+        for (size_t i = 0; i < len; ++i)
+            if (kw[i] != text[i]) return false;
+        return true;
+    };
+    for (const CommandRow& r : kCommands)
+        if (selects(r.keyword, r.shortest) || selects(r.alias, r.alias_shortest)) return &r;
+    return nullptr;
+}
+
+}  // namespace zvk
