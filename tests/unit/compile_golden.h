@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/compiler/compiler.h"
+#include "engine/compiler/disasm.h"
 #include "engine/compiler/expr_compile.h"
 #include "engine/job/job.h"
 #include "base/stringstack.h"
@@ -253,6 +254,13 @@ inline std::string golden_hex(const std::vector<uint16_t>& words) {
         s += buf;
     }
     return s;
+}
+
+// The expected and the actual words of a line that differ, in hexadecimal
+// and disassembled.
+inline std::string golden_difference(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual) {
+    return "\n  expected " + golden_hex(expected) + "\n" + disassemble(expected.data(), expected.size()) +
+           "  actual   " + golden_hex(actual) + "\n" + disassemble(actual.data(), actual.size());
 }
 
 }  // namespace zvk::test

@@ -69,8 +69,7 @@ TEST_F(CompilerTest, GoldenTable) {
         std::string where = "compile_golden.txt:" + std::to_string(c.file_line) + " \"" +
                             c.source.substr(0, 60) + "\"";
         if (r.words != c.words) {
-            ADD_FAILURE() << where << "\n  expected " << test::golden_hex(c.words) << "\n  actual   "
-                          << test::golden_hex(r.words);
+            ADD_FAILURE() << where << test::golden_difference(c.words, r.words);
             failures++;
             continue;
         }

@@ -3,7 +3,8 @@
 // words) and executed.  Whatever a line does, the executor and the compiler must agree on
 // the layout: no line may meet an invalid command word or operand column
 // (internal errors 8001 and 8002) or a bad operand combination, and a line
-// that runs to its end must end exactly at its last word.
+// that runs to its end must end exactly at its last word.  A line that
+// does not compile, or compiles to other words than the table's, fails.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -39,7 +40,26 @@ bool waits(const std::string& text) {
     return false;
 }
 
-class GoldenExecTest : public test::JobFixture {};
+// The longest lines of the table (65535-character literals) need a larger
+// string area than the fixture's.
+class GoldenExecTest : public test::JobFixture {
+protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        big_.assign(1 << 20, 0);
+        job_.strarea = big_.data();
+        job_.strsize = uint32_t(big_.size());
+        job_.stap_limit = big_.data() + big_.size() - 512;
+        stap_limit = job_.stap_limit;
+        bottom_.savedbase = big_.data();
+    }
+    std::vector<char> big_;
+};
+
+// The source as a failure shows it: long lines cut.
+std::string shown(const std::string& source) {
+    return source.size() <= 100 ? source : source.substr(0, 100) + "...";
+}
 
 }  // namespace
 
@@ -50,19 +70,26 @@ TEST_F(GoldenExecTest, CompiledLinesRunWithTheLayoutTheCompilerWrote) {
     std::vector<std::string> faults;   // reported once output is no longer captured
     for (const auto& c : cases) {
         if (c.mode != "direct" || c.swapped || c.words.empty() || waits(c.source)) continue;
-        std::string where = "line " + std::to_string(c.file_line) + ": " + c.source + "\n" + test::golden_hex(c.words);
+        std::string where = "line " + std::to_string(c.file_line) + ": " + shown(c.source) + "\n" + test::golden_hex(c.words) +
+                            "\n" + disassemble(c.words.data(), c.words.size());
         Capture cap;
-        stap = stap_level_base = area_ + 64;
+        stap = stap_level_base = big_.data() + 64;
         job_.test = 0;
         CompiledText ct;
         try {
             ct = compile_text(c.source.data(), c.source.size());
-        } catch (const MError&) {
-            continue;   // a line that does not fit the test's string area
+        } catch (const MError& e) {
+            faults.push_back("does not compile: (" + std::to_string(e.cls) + "," + std::to_string(e.code) +
+                             "): " + where);
+            continue;
         }
         std::vector<uint16_t> got(reinterpret_cast<const uint16_t*>(ct.code),
                                   reinterpret_cast<const uint16_t*>(ct.end) + 1);
-        if (got != c.words) continue;   // the compiler's own test reports the difference
+        if (got != c.words) {
+            faults.push_back("compiles to other words: line " + std::to_string(c.file_line) + ": " + shown(c.source) +
+                             test::golden_difference(c.words, got));
+            continue;
+        }
         ++run;
         stap_align8();
         NAMESTE** slots = reinterpret_cast<NAMESTE**>(stap_push(sizeof(NAMESTE*) * (ct.nlocals + 1)));

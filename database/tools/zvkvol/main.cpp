@@ -1,12 +1,18 @@
 // zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
 // volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
-// prints the label fields.
+// prints the label fields; "zvkvol disasm LINE" prints the p-code that an M
+// line compiles to, one command a line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/errors.h"
+#include "base/stringstack.h"
 #include "database/volcreate.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/disasm.h"
+#include "engine/job/job.h"
 
 namespace {
 
@@ -15,7 +21,8 @@ int usage() {
         "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config]\n"
-        "       zvkvol info FILE\n",
+        "       zvkvol info FILE\n"
+        "       zvkvol disasm LINE\n",
         stderr);
     return 2;
 }
@@ -33,10 +40,31 @@ const char* option(const char* arg, const char* name) {
     return std::strncmp(arg, name, n) == 0 ? arg + n : nullptr;
 }
 
+// Compiles LINE as a direct-mode line (outside any job) and prints its
+// words and their disassembly.
+int disasm_line(const char* text) {
+    static char area[1 << 20];
+    zvk::cur_job = nullptr;
+    stap = area;
+    zvk::stap_limit = area + sizeof area - 512;
+    try {
+        zvk::CompiledText ct = zvk::compile_text(text, std::strlen(text));
+        const auto* words = reinterpret_cast<const uint16_t*>(ct.code);
+        size_t count = size_t(reinterpret_cast<const uint16_t*>(ct.end) - words) + 1;
+        for (size_t i = 0; i < count; ++i) std::printf("%s%04X", i ? " " : "", words[i]);
+        std::printf("\n%s", zvk::disassemble(words, count).c_str());
+    } catch (const zvk::MError& e) {
+        std::fprintf(stderr, "zvkvol: the line does not compile: error %d,%d\n", e.cls, e.code);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
+    if (std::strcmp(argv[1], "disasm") == 0 && argc == 3) return disasm_line(argv[2]);
     std::string err;
     if (std::strcmp(argv[1], "info") == 0 && argc == 3) {
         std::string out;
