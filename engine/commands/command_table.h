@@ -48,7 +48,7 @@ enum ArgForm : uint8_t {
 
 struct CommandRow {
     pcode::Cmd code;
-    const char* name;   // in listings: the keyword, or what the row is
+    const char* name;  // in listings: the keyword, or what the row is
     // The keyword and the fewest of its letters that select it; a second
     // keyword for the same code (ZJOB, ZPRINT, ZSETOBJ).  Null: no keyword
     // gives this code (control words, the fast SET forms).
@@ -56,9 +56,9 @@ struct CommandRow {
     uint8_t shortest;
     const char* alias;
     uint8_t alias_shortest;
-    uint16_t word;   // the command word the compiler writes for it, 0 for control rows
-    uint16_t flags;  // CF_*
-    cmdc::CompileRoutine compile;   // null: the compiler never reaches this row
+    uint16_t word;                 // the command word the compiler writes for it, 0 for control rows
+    uint16_t flags;                // CF_*
+    cmdc::CompileRoutine compile;  // null: the compiler never reaches this row
     cmd_handler run;
     ArgForm args;
 };
@@ -110,7 +110,8 @@ inline constexpr std::array<CommandRow, C_COUNT> kCommands = {{
     {C_XECUTE, "XECUTE", "XECUTE", 1, nullptr, 0, W(32), PAT, c_xecute, cmd_xecute, AF_XECUTE},
     {C_INVALID33, "invalid33", nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid, AF_CONTROL},
     {C_ZALLOCATE, "ZALLOCATE", "ZALLOCATE", 2, nullptr, 0, W(34), PA, c_zallocate, cmd_zallocate, AF_OTHER},
-    {C_ZDEALLOCATE, "ZDEALLOCATE", "ZDEALLOCATE", 2, nullptr, 0, W(35), PA, c_zallocate, cmd_zdeallocate, AF_OTHER},
+    {C_ZDEALLOCATE, "ZDEALLOCATE", "ZDEALLOCATE", 2, nullptr, 0, W(35), PA, c_zallocate, cmd_zdeallocate,
+     AF_OTHER},
     {C_ZFLUSH, "ZFLUSH", "ZFLUSH", 2, nullptr, 0, W(36), PA, c_zflush, cmd_zflush, AF_OTHER},
     {C_ZINSERT, "ZINSERT", "ZINSERT", 2, nullptr, 0, W(37), PA, c_zinsert, cmd_zinsert, AF_OTHER},
     {C_ZLOAD, "ZLOAD", "ZLOAD", 2, nullptr, 0, W(38), PA, c_zload, cmd_zload, AF_OTHER},
@@ -158,7 +159,8 @@ constexpr size_t length(const char* s) {
 
 constexpr bool rows_in_code_order() {
     for (size_t i = 0; i < kCommands.size(); ++i)
-        if (kCommands[i].code != i || kCommands[i].run == nullptr || kCommands[i].name == nullptr) return false;
+        if (kCommands[i].code != i || kCommands[i].run == nullptr || kCommands[i].name == nullptr)
+            return false;
     return true;
 }
 

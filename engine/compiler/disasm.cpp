@@ -21,8 +21,8 @@ enum WordForm : uint8_t { WF_FIXED, WF_HIGH_COUNT, WF_COUNTED };
 
 struct OperatorWord {
     uint16_t word;
-    const char* text;   // infix operator, or the function name when fn is set
-    uint8_t fn;         // FnCode, FN_NONE for an operator
+    const char* text;  // infix operator, or the function name when fn is set
+    uint8_t fn;        // FnCode, FN_NONE for an operator
     WordForm form;
     uint8_t operands;
 };
@@ -85,12 +85,15 @@ constexpr OperatorWord kOperatorWords[] = {
 
 // The $ORDER family: word (e << 8) | F_ORDER1 or F_ORDER2, e the member.
 constexpr uint8_t order_member(unsigned e) {
-    return e == ORD_NEXT ? FN_NEXT : e == ORD_ORDER ? FN_ORDER : e == ORD_ZNEXT ? FN_ZNEXT
-         : e == ORD_QUERY ? FN_QUERY : FN_NONE;
+    return e == ORD_NEXT    ? FN_NEXT
+           : e == ORD_ORDER ? FN_ORDER
+           : e == ORD_ZNEXT ? FN_ZNEXT
+           : e == ORD_QUERY ? FN_QUERY
+                            : FN_NONE;
 }
 
 class Disassembler {
-public:
+  public:
     Disassembler(const uint16_t* words, size_t count) : start_(words), p_(words), end_(words + count) {}
 
     std::string run() {
@@ -98,7 +101,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     const uint16_t* start_;
     const uint16_t* p_;
     const uint16_t* end_;
@@ -138,7 +141,8 @@ private:
     static std::string quoted(const std::string& s) {
         std::string q = "\"";
         for (char ch : s) {
-            if (ch == '"') q += "\"\"";
+            if (ch == '"')
+                q += "\"\"";
             else if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126) {
                 char b[8];
                 std::snprintf(b, sizeof b, "\\x%02X", static_cast<unsigned char>(ch));
@@ -189,8 +193,7 @@ private:
             return quoted(std::string(1, char(hi)) + bytes(0, n - 1));
         }
         case K_STR_LONG:
-        case K_STR_CANON_NUM:
-            return quoted(bytes(0, ((w & 15u) << 8) | hi));
+        case K_STR_CANON_NUM: return quoted(bytes(0, ((w & 15u) << 8) | hi));
         case K_INT_SMALL: return std::to_string(((w & 15u) << 8) | hi);
         case K_INT_NEG: return "-" + std::to_string(((w & 15u) << 8) | hi);
         case K_NUMBER:
@@ -256,7 +259,8 @@ private:
 
     std::string error_word(uint16_t w) {
         if (w == W_EMPTY_ARG) return "<empty>";
-        if ((w & 0xFFu) == EE_DUP_FORMAL && (w >> 8) != 0) return "<3,2 formal " + std::to_string(w >> 8) + ">";
+        if ((w & 0xFFu) == EE_DUP_FORMAL && (w >> 8) != 0)
+            return "<3,2 formal " + std::to_string(w >> 8) + ">";
         if ((w >> 8) != 0) return fail();
         uint16_t pos = next();
         return "<3," + std::to_string(w & 15u) + " @" + std::to_string(pos) + ">";
@@ -282,7 +286,7 @@ private:
             s.pop_back();
             for (bool first = true; p_ < stop && more(); first = false) {
                 std::string cond = operand();
-                next();   // the value's word count
+                next();  // the value's word count
                 s += (first ? "" : ",") + cond + ":" + operand();
             }
             if (p_ != stop) return fail();
@@ -362,8 +366,10 @@ private:
         case AF_XECUTE: {
             if (next() != 0) return false;
             *s += operand();
-            if (p_ < end_ && *p_ == 0) ++p_;
-            else *s += ":" + operand();
+            if (p_ < end_ && *p_ == 0)
+                ++p_;
+            else
+                *s += ":" + operand();
             return !failed_;
         }
         case AF_DEVICE: {
@@ -402,8 +408,10 @@ private:
             for (int nib = 0; nib < 4; ++nib) {
                 unsigned item = (w >> (12 - 4 * nib)) & 15u;
                 if (item == FI_END) return true;
-                if (item == FI_NEWLINE) *s += "!";
-                else if (item == FI_FORMFEED) *s += "#";
+                if (item == FI_NEWLINE)
+                    *s += "!";
+                else if (item == FI_FORMFEED)
+                    *s += "#";
                 else if (item == FI_TAB) {
                     *s += "?" + operand();
                     return !failed_;

@@ -1,11 +1,10 @@
 // The command table: one row per command code, and the keyword lookup that
 // the compiler makes through it.
-#include <gtest/gtest.h>
+#include "engine/commands/command_table.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "engine/commands/command_table.h"
 
 using namespace zvk;
 using namespace zvk::pcode;
@@ -39,7 +38,8 @@ TEST(CommandTable, EveryKeywordFromItsShortestFormOnSelectsItsRowAndNoShorterOne
         for (auto [kw, shortest] : {std::pair{r.keyword, r.shortest}, std::pair{r.alias, r.alias_shortest}}) {
             if (!kw) continue;
             std::string word = kw;
-            for (size_t n = shortest; n <= word.size(); ++n) EXPECT_EQ(code_of(word.substr(0, n)), r.code) << kw;
+            for (size_t n = shortest; n <= word.size(); ++n)
+                EXPECT_EQ(code_of(word.substr(0, n)), r.code) << kw;
             if (shortest > 1) EXPECT_NE(code_of(word.substr(0, shortest - 1)), r.code) << kw;
             EXPECT_EQ(code_of(word + "X"), -1) << kw;
         }
@@ -51,13 +51,13 @@ TEST(CommandTable, AbbreviationsThatShareTheirFirstLetters) {
         const char* text;
         int code;
     } cases[] = {
-        {"H", C_H},        {"HA", C_H},         {"HAL", C_HALT},     {"HAN", C_HANG},
-        {"E", C_ELSE},     {"EST", -1},         {"ESTA", C_ESTART},  {"ESTO", C_ESTOP},
-        {"ET", -1},        {"ETR", C_ETRIGGER}, {"T", -1},           {"TR", -1},
-        {"TS", C_TSTART},  {"TC", C_TCOMMIT},   {"TRE", C_TRESTART}, {"TRO", C_TROLLBACK},
-        {"Z", -1},         {"ZS", C_ZSAVE},     {"ZSE", C_ASSIGN},   {"ZSY", C_ZSYNC},
-        {"ZJ", C_JOB},     {"ZP", C_PRINT},     {"ZZ", C_ZZVK},      {"ZD", C_ZDEALLOCATE},
-        {"A", C_ASSIGN},   {"P", C_PRINT},      {"J", C_JOB},        {"SETX", -1},
+        {"H", C_H},       {"HA", C_H},         {"HAL", C_HALT},     {"HAN", C_HANG},
+        {"E", C_ELSE},    {"EST", -1},         {"ESTA", C_ESTART},  {"ESTO", C_ESTOP},
+        {"ET", -1},       {"ETR", C_ETRIGGER}, {"T", -1},           {"TR", -1},
+        {"TS", C_TSTART}, {"TC", C_TCOMMIT},   {"TRE", C_TRESTART}, {"TRO", C_TROLLBACK},
+        {"Z", -1},        {"ZS", C_ZSAVE},     {"ZSE", C_ASSIGN},   {"ZSY", C_ZSYNC},
+        {"ZJ", C_JOB},    {"ZP", C_PRINT},     {"ZZ", C_ZZVK},      {"ZD", C_ZDEALLOCATE},
+        {"A", C_ASSIGN},  {"P", C_PRINT},      {"J", C_JOB},        {"SETX", -1},
     };
     for (auto& k : cases) EXPECT_EQ(code_of(k.text), k.code) << k.text;
 }

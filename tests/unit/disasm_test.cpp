@@ -1,12 +1,12 @@
 // The p-code disassembler on compiled lines, on cut and on random code.
-#include <gtest/gtest.h>
+#include "engine/compiler/disasm.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/stringstack.h"
 #include "engine/compiler/compiler.h"
-#include "engine/compiler/disasm.h"
 #include "engine/job/job.h"
 
 using namespace zvk;
@@ -14,7 +14,7 @@ using namespace zvk;
 namespace {
 
 class DisasmTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_stap_ = stap;
         saved_limit_ = stap_limit;
