@@ -43,6 +43,7 @@ enum ArgForm : uint8_t {
     AF_COUNTED,          // 0 when empty, else a count and that many operands (ZTRAP)
     AF_FORMAT,           // WRITE format items
     AF_ASSIGN,           // target and value (SET, ASSIGN)
+    AF_ENTRY,            // an entry reference, then the argument's condition or 0 (DO, GOTO)
     AF_OTHER,            // a layout of its own: shown as words
 };
 
@@ -86,10 +87,10 @@ inline constexpr std::array<CommandRow, C_COUNT> kCommands = {{
     {C_INVALID8, "invalid8", nullptr, 0, nullptr, 0, 0, 0, nullptr, exec_invalid, AF_CONTROL},
     {C_BREAK, "BREAK", "BREAK", 1, nullptr, 0, W(9), PA, c_zero_or_int, cmd_break, AF_ZERO_OR_OPERAND},
     {C_CLOSE, "CLOSE", "CLOSE", 1, nullptr, 0, W(10), PA, c_device, cmd_close, AF_DEVICE},
-    {C_DO, "DO", "DO", 1, nullptr, 0, W(11), PAT, c_do, cmd_do, AF_OTHER},
+    {C_DO, "DO", "DO", 1, nullptr, 0, W(11), PAT, c_do, cmd_do, AF_ENTRY},
     {C_ELSE, "ELSE", "ELSE", 1, nullptr, 0, W(12), 0, c_none, cmd_else, AF_NONE},
     {C_FOR, "FOR", "FOR", 1, nullptr, 0, W(13), 0, c_for, cmd_for, AF_OTHER},
-    {C_GOTO, "GOTO", "GOTO", 1, nullptr, 0, W(14), PAT, c_goto, cmd_goto, AF_OTHER},
+    {C_GOTO, "GOTO", "GOTO", 1, nullptr, 0, W(14), PAT, c_goto, cmd_goto, AF_ENTRY},
     {C_HALT, "HALT", "HALT", 3, nullptr, 0, W(15), P, c_none, cmd_halt, AF_NONE},
     {C_HANG, "HANG", "HANG", 3, nullptr, 0, W(16), PA, c_hang, cmd_hang, AF_OPERAND},
     {C_IF, "IF", "IF", 1, nullptr, 0, W(17), A, c_zero_or_int, cmd_if, AF_ZERO_OR_OPERAND},

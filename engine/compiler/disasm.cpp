@@ -186,14 +186,18 @@ class Disassembler {
         if (failed_) return "?";
         unsigned lo = w & 0xFFu, hi = w >> 8;
         switch (word_kind(w)) {
-        case K_STR_SHORT:
-        case K_STR_CANON_INT: {
+        case K_STR_SHORT: {
             unsigned n = w & 15u;
             if (n == 0) return "\"\"";
             return quoted(std::string(1, char(hi)) + bytes(0, n - 1));
         }
-        case K_STR_LONG:
-        case K_STR_CANON_NUM: return quoted(bytes(0, ((w & 15u) << 8) | hi));
+        case K_STR_LONG: return quoted(bytes(0, ((w & 15u) << 8) | hi));
+        // The canonic text of a number: shown as the number.
+        case K_STR_CANON_INT: {
+            unsigned n = w & 15u;
+            return n == 0 ? fail() : std::string(1, char(hi)) + bytes(0, n - 1);
+        }
+        case K_STR_CANON_NUM: return bytes(0, ((w & 15u) << 8) | hi);
         case K_INT_SMALL: return std::to_string(((w & 15u) << 8) | hi);
         case K_INT_NEG: return "-" + std::to_string(((w & 15u) << 8) | hi);
         case K_NUMBER:
@@ -278,6 +282,14 @@ class Disassembler {
                 return std::string("$") + (name ? name : "?");
             }
         unsigned lo = w & 0xFFu, hi = w >> 8;
+        if (w == W_COPY) return "copy(" + operand() + ")";  // second compilation
+        if (w == W_DOLLAR_N) return "$" + std::to_string(next());
+        if (w == W_DOT_NAME) return "." + operand();
+        if (w == W_EXTRINSIC) {
+            std::string s = "$$";
+            if (!entry_reference(&s) || next() != 0) return fail();
+            return s;
+        }
         if (w == F_SELECT) {
             // The total counts the words from F_SELECT on.
             uint16_t total = next();
@@ -387,13 +399,107 @@ class Disassembler {
             return !failed_;
         }
         case AF_ASSIGN: {
+            // A target that failed to compile is an error word, and the
+            // argument ends with it.
+            bool error = p_ < end_ && word_kind(*p_) == K_ERROR;
             std::string target = operand();
-            *s += target + "=" + operand();
+            *s += error ? target : target + "=" + operand();
             return !failed_;
         }
         case AF_FORMAT: return format_items(s);
+        case AF_ENTRY: {
+            if (end_ - p_ >= 2 && p_[0] == DO_ARGLESS && p_[1] == 0) {
+                p_ += 2;
+                return true;
+            }
+            if (!entry_reference(s)) return false;
+            if (p_ < end_ && *p_ == 0)
+                ++p_;
+            else
+                *s += ":" + operand();
+            return !failed_;
+        }
         default: return false;
         }
+    }
+
+    // Entry reference: a kind byte (parts | form); with a label its check
+    // byte, length and characters (length 0: an indirect operand follows);
+    // with an offset, its operand; with a routine, its counted name (length
+    // 0: an indirect operand); word-aligned between parts; with actuals, a
+    // count and the actuals.  A plain offset part after the check byte is
+    // a label of the routine resolved to its line number.
+    bool entry_reference(std::string* s) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(p_);
+        size_t avail = size_t(end_ - p_) * 2, at = 1;
+        if (avail < 2) return false;
+        uint8_t kind = b[0];
+        if ((kind & 0x0Fu) != ER_FORM_PLAIN) return false;
+        auto align = [&]() {
+            at = (at + 1) & ~size_t(1);
+            p_ = reinterpret_cast<const uint16_t*>(b + at);
+        };
+        if (kind & ER_LABEL) {
+            if (at + 2 > avail) return false;
+            size_t n = b[at + 1];
+            at += 2;
+            if (at + n > avail) return false;
+            if (n == 0) {
+                align();
+                *s += "@" + operand();
+                if (failed_) return false;
+                b = reinterpret_cast<const unsigned char*>(p_);
+                avail = size_t(end_ - p_) * 2;
+                at = 0;
+            } else {
+                s->append(reinterpret_cast<const char*>(b + at), n);
+                at += n;
+            }
+        } else if (kind == ER_OFFSET) {
+            ++at;  // the check byte of a resolved label, or padding
+        }
+        if (kind & ER_OFFSET) {
+            align();
+            *s += "+" + operand();
+            if (failed_) return false;
+            b = reinterpret_cast<const unsigned char*>(p_);
+            avail = size_t(end_ - p_) * 2;
+            at = 0;
+        }
+        if (kind & ER_ROUTINE) {
+            if (at + 1 > avail) return false;
+            size_t n = b[at++];
+            if (at + n > avail) return false;
+            if (n == 0) {
+                align();
+                *s += "^@" + operand();
+                if (failed_) return false;
+                b = reinterpret_cast<const unsigned char*>(p_);
+                avail = size_t(end_ - p_) * 2;
+                at = 0;
+            } else {
+                *s += "^" + std::string(reinterpret_cast<const char*>(b + at), n);
+                at += n;
+            }
+        }
+        align();
+        if (kind & ER_PARAMS) {
+            unsigned n = next();
+            *s += "(";
+            for (unsigned i = 0; i < n && more(); ++i) {
+                if (i) *s += ",";
+                if (p_ < end_ && *p_ == W_EMPTY_PARAM) {
+                    ++p_;
+                } else if (p_ < end_ && *p_ == W_BYREF) {
+                    ++p_;
+                    *s += "." + operand();
+                } else {
+                    *s += operand();
+                }
+            }
+            *s += ")";
+        }
+        return !failed_;
     }
 
     bool format_items(std::string* s) {

@@ -63,8 +63,12 @@ TEST_F(DisasmTest, CommandsWithTheirOperandsByKind) {
         {"K  N X S @Y=1 . W 1", "0000  KILL\n0002  NEW #0\n0005  SET @#1=1\n0010  error 1,0\n0011  end\n"},
         // An expression error word in place of the missing operand.
         {"W 1+", "0000  WRITE (1+<3,7 @0>)\n0006  end\n"},
+        // Entry references with actuals, conditions, argument indirection.
+        {"D A,B^C(1,.X):X>1,@Y G ^R",
+         "0000  DO A,B^C(1,.#0):(#0>1)\n0016  DO @#1\n0019  GOTO ^R\n0023  end\n"},
+        {"W $$A^B(1)", "0000  WRITE $$A^B(1)\n0009  end\n"},
         // A layout not followed: the rest is shown as words.
-        {"D A W 1", "0000  DO | 00B0 4120 4101 0000 01F0 4000 3121 0000\n"},
+        {"R X W 1", "0000  READ | 01A0 6000 0072 0000 01F0 4000 3121 0000\n"},
     };
     for (auto& k : cases) {
         std::vector<uint16_t> w = words(k.source);
