@@ -158,10 +158,11 @@ constexpr size_t length(const char* s) {
     return n;
 }
 
+// (That every row has a handler and a name is checked by a test: with
+// sanitizers a function address is no constant to compare.)
 constexpr bool rows_in_code_order() {
     for (size_t i = 0; i < kCommands.size(); ++i)
-        if (kCommands[i].code != i || kCommands[i].run == nullptr || kCommands[i].name == nullptr)
-            return false;
+        if (kCommands[i].code != i) return false;
     return true;
 }
 
@@ -196,7 +197,7 @@ constexpr bool keywords_unambiguous() {
     return true;
 }
 
-static_assert(rows_in_code_order(), "one row per command code, in code order, each with a handler");
+static_assert(rows_in_code_order(), "one row per command code, in code order");
 static_assert(keywords_unambiguous(), "every keyword text selects at most one row");
 
 constexpr std::array<cmd_handler, C_COUNT> handlers() {

@@ -293,7 +293,8 @@ class Disassembler {
         if (w == F_SELECT) {
             // The total counts the words from F_SELECT on.
             uint16_t total = next();
-            const uint16_t* stop = p_ - 2 + total;
+            if (failed_ || total < 2 || size_t(end_ - p_) < size_t(total - 2)) return fail();
+            const uint16_t* stop = p_ + (total - 2);
             std::string s = call(FN_SELECT, "");
             s.pop_back();
             for (bool first = true; p_ < stop && more(); first = false) {
