@@ -1,15 +1,16 @@
 // The access methods: open and close of the volume files, group and file
-// block transfers (host files through ntFIO, images by copying), raw
-// transfers of "DB/n" files, flushes, and the verifying read of the cache.
+// block transfers (files through the platform File interface, images by
+// copying), raw transfers of "DB/n" files, flushes, and the verifying read
+// of the cache.
 #include "database/blockio.h"
 
 #include <cstring>
 
 #include "database/volume.h"
-#include "devices/hostfile.h"
 #include "base/syslog.h"
 #include "base/errors.h"
 #include "base/perfcount.h"
+#include "platform/file.h"
 #include "platform/host.h"
 
 namespace zvk {
@@ -18,6 +19,8 @@ bool db_started;
 
 namespace {
 
+FileSystem* g_file_system;
+
 vfile_rec* file_of(uint16_t index) {
     return index < vftab.count ? vftab.rec[index] : nullptr;
 }
@@ -25,6 +28,10 @@ vfile_rec* file_of(uint16_t index) {
 bool is_open(const vfile_rec* f) { return f && (f->flags & VF_OPEN) == VF_OPEN; }
 
 }  // namespace
+
+void db_set_file_system(FileSystem* fs) { g_file_system = fs; }
+
+FileSystem& db_file_system() { return g_file_system ? *g_file_system : host_file_system(); }
 
 // ---- one file ----
 
@@ -46,9 +53,14 @@ int db_blkio(BP* req) {
         return IOS_DONE;
     }
     uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;
-    int n = ntFIO(f->handle, uint32_t(off), req->fblk >> 22, req->bfr, BLOCK_SIZE, 0, req->iwt,
-                  HF_REQ_DATABASE, req->op == IO_WRITE ? HF_WRITE : HF_READ);
-    if (n != int(BLOCK_SIZE)) req->status = IOS_HOSTERR;
+    if (req->op == IO_WRITE) {
+        if (!f->file->write_at(off, req->bfr, BLOCK_SIZE).ok()) req->status = IOS_HOSTERR;
+    } else {
+        // A short read (a file that ends inside the block) is an error too.
+        uint32_t done = 0;
+        if (!f->file->read_at(off, req->bfr, BLOCK_SIZE, &done).ok() || done != BLOCK_SIZE)
+            req->status = IOS_HOSTERR;
+    }
     return req->status;
 }
 
@@ -56,9 +68,11 @@ int db_fileop(BP* req) {
     vfile_rec* f = file_of(req->findex);
     if (!f) return req->status = IOS_NOTOPEN;
     if (req->op == IO_CLOSE) {
-        if (!(f->flags & VF_MEMORY) && f->handle) {
-            ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_CLOSE);
-            f->handle = nullptr;
+        if (!(f->flags & VF_MEMORY) && f->file) {
+            // The file goes whatever the close reports.
+            (void)f->file->close();
+            delete f->file;
+            f->file = nullptr;
         }
         f->flags = uint16_t(f->flags & ~VF_OPEN);
         return req->status = IOS_DONE;
@@ -76,14 +90,15 @@ int db_fileop(BP* req) {
     // must live beside the process that holds the file for writing.
     uint32_t share = HOST_SHARE_READ;
     if (f->flags & (VF_SHARED | VF_READONLY)) share |= HOST_SHARE_WRITE;
-    hfile* h = ntFOpen(f->name, access, share, HOST_OPEN_EXISTING,
-                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS | HOST_FLAG_OVERLAPPED, 0);
-    if (!h) {
-        f->bound = host_last_error();
+    file_status st;
+    std::unique_ptr<File> file = db_file_system().open(
+        f->name, access, share, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
+    if (!file) {
+        f->bound = st.error;
         return req->status = IOS_NOTOPEN;
     }
-    h->flags |= HF_DATABASE;
-    f->handle = h;
+    delete f->file;
+    f->file = file.release();
     f->bound = 0;
     f->flags |= VF_OPEN;
     return req->status = IOS_DONE;
@@ -168,8 +183,7 @@ int am_flush(vg_rec* vg, BP* req) {
         req->findex = vg->files[d].findex;
         req->op = IO_FLUSH;
         if (!is_open(f) || (f->flags & VF_MEMORY)) continue;
-        if (ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_FLUSH) < 0)
-            req->status = IOS_HOSTERR;
+        if (!f->file->sync().ok()) req->status = IOS_HOSTERR;
     }
     return 0;
 }

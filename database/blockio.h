@@ -11,6 +11,13 @@
 namespace zvk {
 
 struct vg_rec;
+class FileSystem;
+
+// The file system the volume files are opened through: the host's, unless
+// a test sets another (null gives the host's back).  Files already open
+// stay with the file system that opened them.
+void db_set_file_system(FileSystem* fs);
+FileSystem& db_file_system();
 
 // The access methods, called by index through am_table.
 enum : int {
