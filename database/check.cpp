@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "database/block.h"
+#include "database/blockio.h"
 #include "database/cache.h"
 #include "database/search.h"
 #include "database/volume.h"
@@ -265,6 +266,43 @@ volume_check check_volume(const check_options& opt) {
             if (free_count != load_u16le(m + kTrUsed)) w.fail("free count of group " + num(long(g)));
         });
     }
+    return out;
+}
+
+volume_check check_volume_file(const char* path, const check_options& opt) {
+    volume_check out;
+    db_vg_table_init();
+    vfile_rec* f = vftab.rec[0];
+    vfile_set_name(f, path);
+    f->flags |= VF_OPENREQ | VF_READONLY;
+    BP req{};
+    if (am_open_all(&req) != IOS_DONE) {
+        out.findings.push_back(std::string("cannot open ") + path + " (host error " + num(long(f->bound)) + ")");
+        db_close_all();
+        return out;
+    }
+    // The mount would take the defaults for a missing label: a checked file
+    // must have its own.
+    uint8_t label[BLOCK_SIZE];
+    f->bound = 1;
+    req = BP{};
+    req.bfr = label;
+    req.findex = 0;
+    req.fblk = 0;
+    req.op = IO_READ;
+    if (db_blkio(&req) != IOS_DONE || load_u32le(label + label_off::capacity) == 0) {
+        out.findings.push_back(std::string("no readable label in ") + path);
+        db_close_all();
+        return out;
+    }
+    try {
+        db_pool_init(256, buf_hash_mask_for(256));
+        if (vol_mount_label() == 0) out = check_volume(opt);
+        else out.findings.push_back(std::string("cannot mount ") + path);
+    } catch (const MError& e) {
+        out.findings.push_back("mount: error (" + num(e.cls) + "," + num(e.code) + ")");
+    }
+    db_close_all();
     return out;
 }
 

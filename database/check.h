@@ -36,4 +36,9 @@ struct check_options {
 // error (unreadable blocks, wrong block types) becomes a finding.
 volume_check check_volume(const check_options& options = {});
 
+// Mounts the volume file read-only as group 0 of a database that is not
+// open, checks it and closes the database again.  A file that cannot be
+// opened or has no readable label is one finding.
+volume_check check_volume_file(const char* path, const check_options& options = {});
+
 }  // namespace zvk

@@ -1,11 +1,13 @@
 // zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
 // volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
-// prints the label fields.
+// prints the label fields; "zvkvol check FILE" walks every tree and map and
+// prints what is damaged (exit code 0 sound, 1 damaged, 2 usage).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "database/check.h"
 #include "database/volcreate.h"
 
 namespace {
@@ -15,7 +17,8 @@ int usage() {
         "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config]\n"
-        "       zvkvol info FILE\n",
+        "       zvkvol info FILE\n"
+        "       zvkvol check FILE\n",
         stderr);
     return 2;
 }
@@ -45,6 +48,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "check") == 0 && argc == 3) {
+        zvk::check_options opt;
+        opt.max_findings = 1000;
+        opt.keep_nodes = false;
+        zvk::volume_check c = zvk::check_volume_file(argv[2], opt);
+        for (const std::string& f : c.findings) std::printf("%s\n", f.c_str());
+        if (!c.sound()) return 1;
+        std::printf("%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", argv[2],
+                    c.blocks.size(), c.globals.size(), c.routines);
         return 0;
     }
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
