@@ -9,6 +9,7 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/cache.h"
+#include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volume.h"
 
@@ -257,13 +258,18 @@ volume_check check_volume(const check_options& opt) {
             for (uint32_t i = 0; i < GROUP_BLOCKS; ++i) {
                 int32_t b = int32_t(g * GROUP_BLOCKS + i);
                 uint8_t st = m[i];
-                if (st == 0) ++free_count;
-                bool in_use = st != 0 && st != 0xfe && st != 0xff && !(st >= 0x80 && st <= 0xbf);
+                bool waiting = st >= kMapWaitLo && st <= kMapWaitHi;
+                if (st == 0 || waiting) ++free_count;
+                bool in_use = st != 0 && st != kMapBeyond && st != kMapSystem && !waiting;
                 bool reached = out.blocks.count(b) != 0;
                 if (in_use && !reached) w.fail("block " + num(b) + " in use but not reached (leak)");
-                if (reached && !in_use && st != 0xff) w.fail("block " + num(b) + " reached but free in its map");
+                if (reached && !in_use && st != kMapSystem) w.fail("block " + num(b) + " reached but free in its map");
             }
-            if (free_count != load_u16le(m + kTrUsed)) w.fail("free count of group " + num(long(g)));
+            uint16_t count = load_u16le(m + kTrUsed);
+            if (count == kMapDamaged)
+                w.fail("map of group " + num(long(g)) + " marked damaged");
+            else if (free_count != count)
+                w.fail("free count of group " + num(long(g)) + " is " + num(count) + ", counted " + num(free_count));
         });
     }
     return out;

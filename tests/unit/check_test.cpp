@@ -89,6 +89,8 @@ TEST_F(Checker, NamesEachKindOfDamage) {
         {"leaked block", [&](auto& f) { f[map + size_t(free_block)] = 1; },
          "block " + std::to_string(free_block) + " in use but not reached (leak)"},
         {"free count", [&](auto& f) { f[map + 1022] = uint8_t(f[map + 1022] + 1); }, "free count of group 0"},
+        {"map marked damaged", [&](auto& f) { f[map + 1022] = 0xff; f[map + 1023] = 0x7f; },
+         "map of group 0 marked damaged"},
         {"unreadable block", [&](auto& f) { f.resize(d); }, "global D: error (7,"},
         {"no label", [&](auto& f) { put32(f, 532, 0); }, "no readable label"},
     };
@@ -104,6 +106,13 @@ TEST_F(Checker, NamesEachKindOfDamage) {
         for (const std::string& f : found.findings) named = named || f.rfind(c.finding, 0) == 0;
         EXPECT_TRUE(named) << "want \"" << c.finding << "\"; found:\n"
                            << ::testing::PrintToString(found.findings);
+    }
+    // A freed block waiting for the journal counts as free, not as a leak.
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[map + size_t(free_block)] = 0x81;
+        write_file(path("waiting.zvk"), bytes);
+        EXPECT_EQ(check_volume_file(path("waiting.zvk").c_str()).findings, std::vector<std::string>{});
     }
     // The findings stop at the limit, the walk does not.
     std::vector<uint8_t> bytes = good;
