@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "database/volume.h"
-#include "base/syslog.h"
 #include "base/errors.h"
 #include "base/perfcount.h"
+#include "base/syslog.h"
+#include "database/volume.h"
 #include "platform/file.h"
 #include "platform/host.h"
 
@@ -21,9 +21,7 @@ namespace {
 
 FileSystem* g_file_system;
 
-vfile_rec* file_of(uint16_t index) {
-    return index < vftab.count ? vftab.rec[index] : nullptr;
-}
+vfile_rec* file_of(uint16_t index) { return index < vftab.count ? vftab.rec[index] : nullptr; }
 
 bool is_open(const vfile_rec* f) { return f && (f->flags & VF_OPEN) == VF_OPEN; }
 
@@ -91,8 +89,8 @@ int db_fileop(BP* req) {
     uint32_t share = HOST_SHARE_READ;
     if (f->flags & (VF_SHARED | VF_READONLY)) share |= HOST_SHARE_WRITE;
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(
-        f->name, access, share, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
+    std::unique_ptr<File> file = db_file_system().open(f->name, access, share, HOST_OPEN_EXISTING,
+                                                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
     if (!file) {
         f->bound = st.error;
         return req->status = IOS_NOTOPEN;
@@ -161,8 +159,7 @@ int am_read(BP* req) { return db_grpio(req, IO_READ); }
 int am_write(BP* req) { return db_grpio(req, IO_WRITE); }
 
 int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t len) {
-    if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0)
-        return req->status = IOS_BADNAME;
+    if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0) return req->status = IOS_BADNAME;
     unsigned n = 0;
     for (uint32_t i = 3; i < len; ++i) {
         if (name[i] < '0' || name[i] > '9') return req->status = IOS_BADNAME;
@@ -223,10 +220,9 @@ void buf_read(BP* bp, int t) {
                 err_raise(7, t, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlktype mismatch during initialization:");
-            ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk),
-                  int(actual), t);
-            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk),
-                  long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
+            ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk), int(actual), t);
+            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk), long(bp->gen),
+                  unsigned(bp->flags), int(bp->use), int(bp->vg));
             bp->flags |= BF_BAD;
             buf_invalidate(bp);
             return;
@@ -240,8 +236,8 @@ void buf_read(BP* bp, int t) {
                 err_raise(7, 35, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlock number mismatch during");
-            ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld",
-                  long(bp->blk), long(own));
+            ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld", long(bp->blk),
+                  long(own));
             bp->flags |= BF_BAD;
             buf_invalidate(bp);
             return;

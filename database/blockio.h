@@ -21,13 +21,13 @@ FileSystem& db_file_system();
 
 // The access methods, called by index through am_table.
 enum : int {
-    AM_OPEN_ALL = 0,   // open or close every file that asks for it
-    AM_ERROR = 1,      // internal error 3981 with the value
-    AM_READ = 2,       // group read of bp->blk
-    AM_WRITE = 3,      // group write of bp->blk
-    AM_RAW = 4,        // raw block of "DB/n"
-    AM_FLUSH = 5,      // flush every file of a group
-    AM_INIT = 6,       // initialise (nothing to prepare)
+    AM_OPEN_ALL = 0,  // open or close every file that asks for it
+    AM_ERROR = 1,     // internal error 3981 with the value
+    AM_READ = 2,      // group read of bp->blk
+    AM_WRITE = 3,     // group write of bp->blk
+    AM_RAW = 4,       // raw block of "DB/n"
+    AM_FLUSH = 5,     // flush every file of a group
+    AM_INIT = 6,      // initialise (nothing to prepare)
 };
 
 int am_open_all(BP* req);

@@ -165,7 +165,8 @@ struct Walker {
                 if (kind != tree_kind::routine_directory && nodes_of[0].first != seps[i])
                     fail("separator of block " + num(b) + " is not its first key");
                 for (auto& [k, vpos] : nodes_of) {
-                    if (!last_key.empty() && !(last_key < k)) fail("level keys out of order at block " + num(b));
+                    if (!last_key.empty() && !(last_key < k))
+                        fail("level keys out of order at block " + num(b));
                     last_key = k;
                     if (!dir && (k.size() < name_key.size() ||
                                  !std::equal(name_key.begin(), name_key.end(), k.begin())))
@@ -185,7 +186,8 @@ struct Walker {
                     } else if (v[0] == DV_NONE) {
                         if (k != name_key) fail("a node without data that is not the name node");
                     } else {
-                        if (v[0] == DV_LONG && blk_type(img) != BT_DATA_LONG) fail("long value in a block of type 3");
+                        if (v[0] == DV_LONG && blk_type(img) != BT_DATA_LONG)
+                            fail("long value in a block of type 3");
                         std::string s = value(v);
                         if (opt.keep_nodes && uci.empty()) out.nodes[k] = std::move(s);
                     }
@@ -213,7 +215,8 @@ struct Walker {
         try {
             fn();
         } catch (const MError& e) {
-            fail(what + ": error (" + num(e.cls) + "," + num(e.code) + ")" + (e.has_extra ? " " + e.extra : ""));
+            fail(what + ": error (" + num(e.cls) + "," + num(e.code) + ")" +
+                 (e.has_extra ? " " + e.extra : ""));
         }
     }
 };
@@ -263,13 +266,15 @@ volume_check check_volume(const check_options& opt) {
                 bool in_use = st != 0 && st != kMapBeyond && st != kMapSystem && !waiting;
                 bool reached = out.blocks.count(b) != 0;
                 if (in_use && !reached) w.fail("block " + num(b) + " in use but not reached (leak)");
-                if (reached && !in_use && st != kMapSystem) w.fail("block " + num(b) + " reached but free in its map");
+                if (reached && !in_use && st != kMapSystem)
+                    w.fail("block " + num(b) + " reached but free in its map");
             }
             uint16_t count = load_u16le(m + kTrUsed);
             if (count == kMapDamaged)
                 w.fail("map of group " + num(long(g)) + " marked damaged");
             else if (free_count != count)
-                w.fail("free count of group " + num(long(g)) + " is " + num(count) + ", counted " + num(free_count));
+                w.fail("free count of group " + num(long(g)) + " is " + num(count) + ", counted " +
+                       num(free_count));
         });
     }
     return out;
@@ -283,7 +288,8 @@ volume_check check_volume_file(const char* path, const check_options& opt) {
     f->flags |= VF_OPENREQ | VF_READONLY;
     BP req{};
     if (am_open_all(&req) != IOS_DONE) {
-        out.findings.push_back(std::string("cannot open ") + path + " (host error " + num(long(f->bound)) + ")");
+        out.findings.push_back(std::string("cannot open ") + path + " (host error " + num(long(f->bound)) +
+                               ")");
         db_close_all();
         return out;
     }
@@ -303,8 +309,10 @@ volume_check check_volume_file(const char* path, const check_options& opt) {
     }
     try {
         db_pool_init(256, buf_hash_mask_for(256));
-        if (vol_mount_label() == 0) out = check_volume(opt);
-        else out.findings.push_back(std::string("cannot mount ") + path);
+        if (vol_mount_label() == 0)
+            out = check_volume(opt);
+        else
+            out.findings.push_back(std::string("cannot mount ") + path);
     } catch (const MError& e) {
         out.findings.push_back("mount: error (" + num(e.cls) + "," + num(e.code) + ")");
     }

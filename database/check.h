@@ -19,17 +19,17 @@
 namespace zvk {
 
 struct volume_check {
-    std::vector<std::string> findings;              // empty when the volume is sound
-    std::set<int32_t> blocks;                       // every block reached
-    std::map<std::string, int32_t> globals;         // name -> top block ("[uci]name" past UCI 1)
+    std::vector<std::string> findings;                  // empty when the volume is sound
+    std::set<int32_t> blocks;                           // every block reached
+    std::map<std::string, int32_t> globals;             // name -> top block ("[uci]name" past UCI 1)
     std::map<std::vector<uint8_t>, std::string> nodes;  // key -> value of every data node
-    size_t routines = 0;                            // stored routines reached
+    size_t routines = 0;                                // stored routines reached
     bool sound() const { return findings.empty(); }
 };
 
 struct check_options {
-    size_t max_findings = 20;   // the walk goes on, but later findings are not kept
-    bool keep_nodes = true;     // fill volume_check::nodes
+    size_t max_findings = 20;  // the walk goes on, but later findings are not kept
+    bool keep_nodes = true;    // fill volume_check::nodes
 };
 
 // Checks group 0, which must be mounted.  Damage the cache reports as an

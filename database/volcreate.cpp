@@ -34,7 +34,7 @@ void trailer(uint8_t* b, uint32_t own, uint8_t type, uint8_t flags, uint16_t use
 uint32_t groups_of(uint32_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
 
 bool system_block(uint32_t block, const vol_create_opts& o) {
-    if (block % GROUP_BLOCKS == 1) return true;   // map blocks
+    if (block % GROUP_BLOCKS == 1) return true;  // map blocks
     if (block <= NEWVOL_UCITAB) return true;
     return block == NEWVOL_CFG && o.config_block;
 }
@@ -117,7 +117,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         std::memcpy(b, &c, sizeof c);
         trailer(b, block, 0, 0, 0);
     } else {
-        trailer(b, block, 0, 0, 0);   // a free block keeps its own number
+        trailer(b, block, 0, 0, 0);  // a free block keeps its own number
     }
 }
 
@@ -127,8 +127,8 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
         return code;
     };
     if (blocks < NEWVOL_MIN_BLOCKS || blocks > NEWVOL_MAX_BLOCKS)
-        return fail(HERR_INVALID_PARAMETER, "a volume has " + std::to_string(NEWVOL_MIN_BLOCKS) +
-                                                " to " + std::to_string(NEWVOL_MAX_BLOCKS) + " blocks");
+        return fail(HERR_INVALID_PARAMETER, "a volume has " + std::to_string(NEWVOL_MIN_BLOCKS) + " to " +
+                                                std::to_string(NEWVOL_MAX_BLOCKS) + " blocks");
     for (const char* n : {o.volume_name, o.uci_name, o.appvol}) {
         if (!n || std::strlen(n) != 3) return fail(HERR_INVALID_PARAMETER, "names have three letters");
         for (int i = 0; i < 3; ++i)
@@ -137,8 +137,8 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
     }
     blocks = vol_create_size(blocks);
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(
-        path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
+                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
     if (!file) {
         uint32_t e = st.error;
         if (e == HERR_FILE_EXISTS) return fail(e, std::string(path) + " already exists");
@@ -155,15 +155,17 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
     if (st.ok()) st = file->sync();
     file_status closed = file->close();
     if (st.ok()) st = closed;
-    if (!st.ok()) return fail(st.error, std::string("cannot write ") + path + " (host error " +
-                                            std::to_string(st.error) + ")");
+    if (!st.ok())
+        return fail(st.error,
+                    std::string("cannot write ") + path + " (host error " + std::to_string(st.error) + ")");
     return 0;
 }
 
 uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(
-        path, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> file =
+        db_file_system().open(path, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING,
+                              HOST_ATTR_NORMAL, &st);
     if (!file) {
         if (err) *err = std::string("cannot open ") + path + " (host error " + std::to_string(st.error) + ")";
         return st.error;
@@ -200,8 +202,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     add("configuration block: %u\n", unsigned(l.cfg_blk));
     if (l.cfg_blk != 0 && uint64_t(l.cfg_blk) * BLOCK_SIZE < size) {
         cfg_block c{};
-        if (file->read_at(uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done).ok() &&
-            done == sizeof c) {
+        if (file->read_at(uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done).ok() && done == sizeof c) {
             add("BUFFERS: %u\n", unsigned(c.buffers));
             add("PARTSIZE: %u\n", unsigned(c.partsize & 0xFFFF));
             add("STACKSIZE: %u\n", unsigned(c.stacksize));

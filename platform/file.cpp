@@ -33,7 +33,7 @@ file_status host_failure(uint32_t fallback = HERR_GEN_FAILURE) {
 constexpr off_t kLockByte = LLONG_MAX - 7;
 
 class HostFile final : public File {
-public:
+  public:
     explicit HostFile(host_handle h) : handle_(h) {}
     ~HostFile() override {
         if (handle_ != HOST_NO_HANDLE) (void)host_file_close(handle_);
@@ -85,14 +85,14 @@ public:
     }
     host_handle native_handle() const override { return handle_; }
 
-private:
+  private:
     host_handle handle_;
 };
 
 class HostFileSystem final : public FileSystem {
-public:
-    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share,
-                               uint32_t disposition, uint32_t flags, file_status* status) override {
+  public:
+    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share, uint32_t disposition,
+                               uint32_t flags, file_status* status) override {
         // All I/O here is synchronous: the overlapped flag means nothing.
         host_handle h = host_file_open(path, access, share, disposition, flags & ~HOST_FLAG_OVERLAPPED);
         if (h == HOST_NO_HANDLE) {
@@ -134,8 +134,7 @@ void vg_file_forget_group(int group) {
 }
 
 host_handle vg_file_lookup(int group, int file) {
-    if (group < 0 || group >= VG_FILE_GROUPS || file < 0 || file >= VG_FILE_FILES)
-        return HOST_NO_HANDLE;
+    if (group < 0 || group >= VG_FILE_GROUPS || file < 0 || file >= VG_FILE_FILES) return HOST_NO_HANDLE;
     return g_vg_files[group][file] - 1;
 }
 

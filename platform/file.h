@@ -22,8 +22,8 @@
 namespace zvk {
 
 struct [[nodiscard]] file_status {
-    uint32_t error = 0;   // host error number, 0 = done
-    int sys_errno = 0;    // the errno it came from, 0 when none
+    uint32_t error = 0;  // host error number, 0 = done
+    int sys_errno = 0;   // the errno it came from, 0 when none
     constexpr bool ok() const { return error == 0; }
 };
 
@@ -33,7 +33,7 @@ file_status file_fail_errno(int err, const char* path = nullptr);
 enum class file_lock : int { none, shared, exclusive };
 
 class File {
-public:
+  public:
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -59,14 +59,13 @@ public:
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // Opens or creates with the host_file_open access mask, share mode,
     // disposition and flags.  Null on failure with *status set (status may
     // be null).
     virtual std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share,
-                                       uint32_t disposition, uint32_t flags,
-                                       file_status* status) = 0;
+                                       uint32_t disposition, uint32_t flags, file_status* status) = 0;
     virtual file_status remove(const char* path) = 0;
     virtual bool exists(const char* path) = 0;
 };
@@ -83,7 +82,7 @@ constexpr int VG_FILE_GROUPS = 32;
 constexpr int VG_FILE_FILES = 100;
 void vg_file_register(int group, int file, host_handle handle);
 void vg_file_forget_group(int group);
-host_handle vg_file_lookup(int group, int file);   // HOST_NO_HANDLE when none
+host_handle vg_file_lookup(int group, int file);  // HOST_NO_HANDLE when none
 
 // ---- test file systems ----
 
@@ -95,7 +94,7 @@ constexpr int FILE_CALL_KINDS = 7;
 // once or from then on.  A failed write writes nothing.  Files opened
 // through it must be closed before it goes.
 class FaultFileSystem : public FileSystem {
-public:
+  public:
     explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
     void arm(file_call call, uint64_t nth, int err, bool persistent = false);
     void disarm();
@@ -103,19 +102,19 @@ public:
     // Calls failed by the armed fault since arming.
     uint64_t fired() const { return fired_; }
 
-    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share,
-                               uint32_t disposition, uint32_t flags, file_status* status) override;
+    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share, uint32_t disposition,
+                               uint32_t flags, file_status* status) override;
     file_status remove(const char* path) override { return inner_.remove(path); }
     bool exists(const char* path) override { return inner_.exists(path); }
 
     // Counts a call; returns the errno to fail it with, or 0.
     int count(file_call call);
 
-private:
+  private:
     FileSystem& inner_;
     uint64_t calls_[FILE_CALL_KINDS] = {};
     file_call armed_call_ = file_call::open;
-    uint64_t armed_at_ = 0;   // call number that fails, 0 = none
+    uint64_t armed_at_ = 0;  // call number that fails, 0 = none
     int armed_err_ = 0;
     bool persistent_ = false;
     uint64_t fired_ = 0;
@@ -129,21 +128,21 @@ private:
 // with EIO after a crash.  Files opened through it must be closed before
 // it goes.
 class CrashFileSystem : public FileSystem {
-public:
+  public:
     explicit CrashFileSystem(FileSystem& inner, uint32_t seed) : inner_(inner), random_(seed) {}
     ~CrashFileSystem() override;
     void crash();
     // Writes held back now, over every open file.
     size_t pending_writes() const;
 
-    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share,
-                               uint32_t disposition, uint32_t flags, file_status* status) override;
+    std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share, uint32_t disposition,
+                               uint32_t flags, file_status* status) override;
     file_status remove(const char* path) override { return inner_.remove(path); }
     bool exists(const char* path) override { return inner_.exists(path); }
 
     class CrashFile;
 
-private:
+  private:
     friend class CrashFile;
     FileSystem& inner_;
     std::mt19937 random_;

@@ -14,7 +14,7 @@ namespace zvk {
 namespace {
 
 class FaultFile final : public File {
-public:
+  public:
     FaultFile(FaultFileSystem& fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {}
 
     file_status read_at(uint64_t offset, void* buf, uint32_t len, uint32_t* done) override {
@@ -46,7 +46,7 @@ public:
     file_status close() override { return inner_->close(); }
     host_handle native_handle() const override { return inner_->native_handle(); }
 
-private:
+  private:
     FaultFileSystem& fs_;
     std::unique_ptr<File> inner_;
 };
@@ -72,8 +72,7 @@ int FaultFileSystem::count(file_call call) {
 }
 
 std::unique_ptr<File> FaultFileSystem::open(const char* path, uint32_t access, uint32_t share,
-                                            uint32_t disposition, uint32_t flags,
-                                            file_status* status) {
+                                            uint32_t disposition, uint32_t flags, file_status* status) {
     if (int e = count(file_call::open)) {
         file_status st = file_fail_errno(e, path);
         if (status) *status = st;
@@ -87,7 +86,7 @@ std::unique_ptr<File> FaultFileSystem::open(const char* path, uint32_t access, u
 // ---- the crash ----
 
 class CrashFileSystem::CrashFile final : public File {
-public:
+  public:
     CrashFile(CrashFileSystem* fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {
         fs_->open_.push_back(this);
     }
@@ -183,7 +182,7 @@ public:
         fs_ = nullptr;
     }
 
-private:
+  private:
     struct held {
         uint64_t offset;
         std::vector<uint8_t> bytes;
@@ -220,8 +219,7 @@ size_t CrashFileSystem::pending_writes() const {
 }
 
 std::unique_ptr<File> CrashFileSystem::open(const char* path, uint32_t access, uint32_t share,
-                                            uint32_t disposition, uint32_t flags,
-                                            file_status* status) {
+                                            uint32_t disposition, uint32_t flags, file_status* status) {
     std::unique_ptr<File> inner = inner_.open(path, access, share, disposition, flags, status);
     if (!inner) return nullptr;
     return std::make_unique<CrashFile>(this, std::move(inner));

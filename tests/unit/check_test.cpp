@@ -1,16 +1,16 @@
 // The volume checker against damage: a sound volume with a two-level global
 // and long values, then one kind of damage at a time in a copy of its file,
 // each of which the checker must name.
-#include <gtest/gtest.h>
+#include "database/check.h"
 
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/stringstack.h"
 #include "database/block.h"
-#include "database/check.h"
 #include "database/gref.h"
 #include "database/gset.h"
 #include "database/volume.h"
@@ -22,7 +22,7 @@ using zvk::testing::MountedJobFixture;
 namespace {
 
 class Checker : public MountedJobFixture<64 * 1024> {
-protected:
+  protected:
     const char* volume_name() const override { return "check.zvk"; }
     uint32_t blocks() override { return 1024; }
 
@@ -36,7 +36,8 @@ protected:
     }
 
     static uint32_t u32(const std::vector<uint8_t>& f, size_t at) {
-        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+        return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+               uint32_t(f[at + 3]) << 24;
     }
     static void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -76,20 +77,29 @@ TEST_F(Checker, NamesEachKindOfDamage) {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
-        std::string finding;   // the start of one finding
+        std::string finding;  // the start of one finding
     } cases[] = {
         {"wrong block type", [&](auto& f) { f[d + 1020] = BT_LONG; }, "block " + dn + " of type 4"},
         {"wrong own number", [&](auto& f) { put32(f, d + 1016, uint32_t(free_block)); },
          "block " + dn + " names itself"},
         {"broken right link", [&](auto& f) { put32(f, d + 1012, 0); }, "right link of block " + dn + " is 0"},
-        {"overfull block", [&](auto& f) { f[d + 1022] = 0x60; f[d + 1023] = 0x04; }, "block " + dn + " overfull"},
+        {"overfull block",
+         [&](auto& f) {
+             f[d + 1022] = 0x60;
+             f[d + 1023] = 0x04;
+         },
+         "block " + dn + " overfull"},
         {"damaged nodes", [&](auto& f) { f[d + 1] = 0xF0; }, "block " + dn},
         {"block in use freed in its map", [&](auto& f) { f[map + size_t(data)] = 0; },
          "block " + dn + " reached but free in its map"},
         {"leaked block", [&](auto& f) { f[map + size_t(free_block)] = 1; },
          "block " + std::to_string(free_block) + " in use but not reached (leak)"},
         {"free count", [&](auto& f) { f[map + 1022] = uint8_t(f[map + 1022] + 1); }, "free count of group 0"},
-        {"map marked damaged", [&](auto& f) { f[map + 1022] = 0xff; f[map + 1023] = 0x7f; },
+        {"map marked damaged",
+         [&](auto& f) {
+             f[map + 1022] = 0xff;
+             f[map + 1023] = 0x7f;
+         },
          "map of group 0 marked damaged"},
         {"unreadable block", [&](auto& f) { f.resize(d); }, "global D: error (7,"},
         {"no label", [&](auto& f) { put32(f, 532, 0); }, "no readable label"},

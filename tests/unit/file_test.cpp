@@ -1,17 +1,17 @@
 // The platform File interface: host files (errors, transfers, size, locks)
 // and the two test file systems, the one failing the Nth call and the one
 // simulating a crash.
-#include <gtest/gtest.h>
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/file.h"
 #include "platform/host.h"
 
 using namespace zvk;
@@ -22,7 +22,7 @@ constexpr uint32_t kReadWrite = HOST_GENERIC_READ | HOST_GENERIC_WRITE;
 constexpr uint32_t kShareAll = HOST_SHARE_READ | HOST_SHARE_WRITE;
 
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         char tmpl[] = "/tmp/zvkfileXXXXXX";
@@ -86,7 +86,8 @@ TEST_F(FileTest, HostOpenFailuresCarryTheHostErrorNumbers) {
         SCOPED_TRACE(c.name);
         file_status st;
         host_set_last_error(0);
-        EXPECT_EQ(host_file_system().open(c.name.c_str(), kReadWrite, kShareAll, c.disposition, 0, &st), nullptr);
+        EXPECT_EQ(host_file_system().open(c.name.c_str(), kReadWrite, kShareAll, c.disposition, 0, &st),
+                  nullptr);
         EXPECT_EQ(st.error, c.error);
         EXPECT_EQ(host_last_error(), c.error);
     }
@@ -102,9 +103,9 @@ TEST_F(FileTest, HostTransfersSizeTruncateAndClose) {
     uint64_t size = 0;
     ASSERT_TRUE(f->size(&size).ok());
     EXPECT_EQ(size, 4100u);
-    EXPECT_EQ(get(*f, 0, 2), std::string(2, '\0'));   // the hole reads as zeros
-    EXPECT_EQ(get(*f, 4098, 100), "il");               // short at the end
-    EXPECT_EQ(get(*f, 9000, 10), "");                  // past the end
+    EXPECT_EQ(get(*f, 0, 2), std::string(2, '\0'));  // the hole reads as zeros
+    EXPECT_EQ(get(*f, 4098, 100), "il");             // short at the end
+    EXPECT_EQ(get(*f, 9000, 10), "");                // past the end
     EXPECT_TRUE(f->sync().ok());
     ASSERT_TRUE(f->truncate(4097).ok());
     EXPECT_EQ(get(*f, 4096, 10), "t");
@@ -123,17 +124,17 @@ TEST_F(FileTest, HostLocksConflictBetweenOpensUntilReleased) {
         uint32_t error;
     } steps[] = {
         {a.get(), file_lock::shared, 0},
-        {b.get(), file_lock::shared, 0},                    // readers share
+        {b.get(), file_lock::shared, 0},  // readers share
         {b.get(), file_lock::exclusive, HERR_LOCK_VIOLATION},
         {a.get(), file_lock::none, 0},
-        {b.get(), file_lock::exclusive, 0},                 // the only holder now
+        {b.get(), file_lock::exclusive, 0},  // the only holder now
         {a.get(), file_lock::shared, HERR_LOCK_VIOLATION},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         EXPECT_EQ(steps[i].file->lock(steps[i].how).error, steps[i].error);
     }
-    EXPECT_TRUE(b->close().ok());   // closing releases the lock
+    EXPECT_TRUE(b->close().ok());  // closing releases the lock
     EXPECT_TRUE(a->lock(file_lock::exclusive).ok());
 }
 
@@ -145,7 +146,7 @@ TEST_F(FileTest, FaultFileSystemFailsTheNthCallOnceOrForGood) {
         uint64_t nth;
         bool persistent;
         int err;
-        const char* outcome;   // of four calls: 'o' done, 'x' failed
+        const char* outcome;  // of four calls: 'o' done, 'x' failed
         uint32_t error;
     } cases[] = {
         {file_call::write, 1, false, EIO, "xooo", HERR_IO_DEVICE},
@@ -254,7 +255,7 @@ TEST_F(FileTest, CrashKeepsSomeWritesLosesOthersAndTearsBlocks) {
         EXPECT_EQ(crash.pending_writes(), 0u);
         std::string disk = on_disk(name.c_str());
         ASSERT_EQ(disk.size(), size_t(kBlocks) * 1024);
-        std::string states;   // per block: 'k' kept, 'l' lost, 't' torn
+        std::string states;  // per block: 'k' kept, 'l' lost, 't' torn
         for (int b = 0; b < kBlocks; ++b) {
             std::string block = disk.substr(size_t(b) * 1024, 1024);
             char fresh = b < 2 ? 'A' : char('A' + b);

@@ -2,9 +2,8 @@
 // sync failing at the Nth call, for every N until none fails, and crashes
 // that keep a random part of the unsynced writes; each volume is reopened
 // through the real file system and walked by the volume checker.
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ using zvk::testing::MountedJobFixture;
 namespace {
 
 class FileFaults : public MountedJobFixture<64 * 1024> {
-protected:
+  protected:
     const char* volume_name() const override { return "faults.zvk"; }
     uint32_t blocks() override { return 1024; }
 
@@ -68,7 +67,8 @@ protected:
             int n = part * 100 + i;
             set("MIX", "k" + std::to_string(n * 7919 % 200), std::to_string(n));
         }
-        for (int i = 0; i < 3; ++i) set("LONG", std::to_string(part * 3 + i), std::string(1500, char('A' + part * 3 + i)));
+        for (int i = 0; i < 3; ++i)
+            set("LONG", std::to_string(part * 3 + i), std::string(1500, char('A' + part * 3 + i)));
     }
     void load() {
         load_part(0);
@@ -150,8 +150,7 @@ TEST_F(FileFaults, FailingForGoodNeverCrashesAndLeavesAMountableVolume) {
             for (const std::string& f : after.findings)
                 for (const char* unmountable : {"cannot ", "no readable label", "mount"})
                     EXPECT_NE(f.rfind(unmountable, 0), 0u) << f;
-            if (c.call == file_call::sync || n == 1)
-                EXPECT_EQ(after.findings, std::vector<std::string>{});
+            if (c.call == file_call::sync || n == 1) EXPECT_EQ(after.findings, std::vector<std::string>{});
             if (fired == 0) {
                 EXPECT_EQ(after.findings, std::vector<std::string>{});
                 EXPECT_EQ(values_of(after), loaded_values());

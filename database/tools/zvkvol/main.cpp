@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
         zvk::volume_check c = zvk::check_volume_file(argv[2], opt);
         for (const std::string& f : c.findings) std::printf("%s\n", f.c_str());
         if (!c.sound()) return 1;
-        std::printf("%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", argv[2],
-                    c.blocks.size(), c.globals.size(), c.routines);
+        std::printf("%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", argv[2], c.blocks.size(),
+                    c.globals.size(), c.routines);
         return 0;
     }
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
@@ -68,15 +68,24 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         const char* a = argv[i];
         const char* v;
-        if ((v = option(a, "--name="))) o.volume_name = v;
-        else if ((v = option(a, "--uci="))) o.uci_name = v;
-        else if ((v = option(a, "--appvol="))) o.appvol = v;
-        else if ((v = option(a, "--buffers="))) { if (!number(v, &o.buffers)) return usage(); }
-        else if ((v = option(a, "--stacksize="))) { if (!number(v, &o.stacksize)) return usage(); }
-        else if ((v = option(a, "--stapsize="))) { if (!number(v, &o.stapsize)) return usage(); }
-        else if ((v = option(a, "--partsize="))) { if (!number(v, &o.partsize)) return usage(); }
-        else if (std::strcmp(a, "--no-config") == 0) o.config_block = false;
-        else return usage();
+        if ((v = option(a, "--name=")))
+            o.volume_name = v;
+        else if ((v = option(a, "--uci=")))
+            o.uci_name = v;
+        else if ((v = option(a, "--appvol=")))
+            o.appvol = v;
+        else if ((v = option(a, "--buffers="))) {
+            if (!number(v, &o.buffers)) return usage();
+        } else if ((v = option(a, "--stacksize="))) {
+            if (!number(v, &o.stacksize)) return usage();
+        } else if ((v = option(a, "--stapsize="))) {
+            if (!number(v, &o.stapsize)) return usage();
+        } else if ((v = option(a, "--partsize="))) {
+            if (!number(v, &o.partsize)) return usage();
+        } else if (std::strcmp(a, "--no-config") == 0)
+            o.config_block = false;
+        else
+            return usage();
     }
     if (zvk::vol_create(argv[2], blocks, o, &err) != 0) {
         std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
