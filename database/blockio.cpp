@@ -1,15 +1,16 @@
 // The access methods: open and close of the volume files, group and file
-// block transfers (host files through ntFIO, images by copying), raw
-// transfers of "DB/n" files, flushes, and the verifying read of the cache.
+// block transfers (files through the platform File interface, images by
+// copying), raw transfers of "DB/n" files, flushes, and the verifying read
+// of the cache.
 #include "database/blockio.h"
 
 #include <cstring>
 
-#include "database/volume.h"
-#include "devices/hostfile.h"
-#include "base/syslog.h"
 #include "base/errors.h"
 #include "base/perfcount.h"
+#include "base/syslog.h"
+#include "database/volume.h"
+#include "platform/file.h"
 #include "platform/host.h"
 
 namespace zvk {
@@ -18,13 +19,17 @@ bool db_started;
 
 namespace {
 
-vfile_rec* file_of(uint16_t index) {
-    return index < vftab.count ? vftab.rec[index] : nullptr;
-}
+FileSystem* g_file_system;
+
+vfile_rec* file_of(uint16_t index) { return index < vftab.count ? vftab.rec[index] : nullptr; }
 
 bool is_open(const vfile_rec* f) { return f && (f->flags & VF_OPEN) == VF_OPEN; }
 
 }  // namespace
+
+void db_set_file_system(FileSystem* fs) { g_file_system = fs; }
+
+FileSystem& db_file_system() { return g_file_system ? *g_file_system : host_file_system(); }
 
 // ---- one file ----
 
@@ -46,9 +51,14 @@ int db_blkio(BP* req) {
         return IOS_DONE;
     }
     uint64_t off = uint64_t(req->fblk) * BLOCK_SIZE;
-    int n = ntFIO(f->handle, uint32_t(off), req->fblk >> 22, req->bfr, BLOCK_SIZE, 0, req->iwt,
-                  HF_REQ_DATABASE, req->op == IO_WRITE ? HF_WRITE : HF_READ);
-    if (n != int(BLOCK_SIZE)) req->status = IOS_HOSTERR;
+    if (req->op == IO_WRITE) {
+        if (!f->file->write_at(off, req->bfr, BLOCK_SIZE).ok()) req->status = IOS_HOSTERR;
+    } else {
+        // A short read (a file that ends inside the block) is an error too.
+        uint32_t done = 0;
+        if (!f->file->read_at(off, req->bfr, BLOCK_SIZE, &done).ok() || done != BLOCK_SIZE)
+            req->status = IOS_HOSTERR;
+    }
     return req->status;
 }
 
@@ -56,9 +66,11 @@ int db_fileop(BP* req) {
     vfile_rec* f = file_of(req->findex);
     if (!f) return req->status = IOS_NOTOPEN;
     if (req->op == IO_CLOSE) {
-        if (!(f->flags & VF_MEMORY) && f->handle) {
-            ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_CLOSE);
-            f->handle = nullptr;
+        if (!(f->flags & VF_MEMORY) && f->file) {
+            // The file goes whatever the close reports.
+            (void)f->file->close();
+            delete f->file;
+            f->file = nullptr;
         }
         f->flags = uint16_t(f->flags & ~VF_OPEN);
         return req->status = IOS_DONE;
@@ -76,14 +88,15 @@ int db_fileop(BP* req) {
     // must live beside the process that holds the file for writing.
     uint32_t share = HOST_SHARE_READ;
     if (f->flags & (VF_SHARED | VF_READONLY)) share |= HOST_SHARE_WRITE;
-    hfile* h = ntFOpen(f->name, access, share, HOST_OPEN_EXISTING,
-                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS | HOST_FLAG_OVERLAPPED, 0);
-    if (!h) {
-        f->bound = host_last_error();
+    file_status st;
+    std::unique_ptr<File> file = db_file_system().open(f->name, access, share, HOST_OPEN_EXISTING,
+                                                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
+    if (!file) {
+        f->bound = st.error;
         return req->status = IOS_NOTOPEN;
     }
-    h->flags |= HF_DATABASE;
-    f->handle = h;
+    delete f->file;
+    f->file = file.release();
     f->bound = 0;
     f->flags |= VF_OPEN;
     return req->status = IOS_DONE;
@@ -146,8 +159,7 @@ int am_read(BP* req) { return db_grpio(req, IO_READ); }
 int am_write(BP* req) { return db_grpio(req, IO_WRITE); }
 
 int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t len) {
-    if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0)
-        return req->status = IOS_BADNAME;
+    if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0) return req->status = IOS_BADNAME;
     unsigned n = 0;
     for (uint32_t i = 3; i < len; ++i) {
         if (name[i] < '0' || name[i] > '9') return req->status = IOS_BADNAME;
@@ -168,8 +180,7 @@ int am_flush(vg_rec* vg, BP* req) {
         req->findex = vg->files[d].findex;
         req->op = IO_FLUSH;
         if (!is_open(f) || (f->flags & VF_MEMORY)) continue;
-        if (ntFIO(f->handle, 0, 0, nullptr, 0, 0, 0, HF_REQ_DATABASE, HF_FLUSH) < 0)
-            req->status = IOS_HOSTERR;
+        if (!f->file->sync().ok()) req->status = IOS_HOSTERR;
     }
     return 0;
 }
@@ -209,10 +220,9 @@ void buf_read(BP* bp, int t) {
                 err_raise(7, t, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlktype mismatch during initialization:");
-            ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk),
-                  int(actual), t);
-            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk),
-                  long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
+            ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk), int(actual), t);
+            ntLog(LOG_LEVEL_CONTINUE, " bp: b#=%ld g#=%ld f=%04X u#=%d vg=%d", long(bp->blk), long(bp->gen),
+                  unsigned(bp->flags), int(bp->use), int(bp->vg));
             bp->flags |= BF_BAD;
             buf_invalidate(bp);
             return;
@@ -226,8 +236,8 @@ void buf_read(BP* bp, int t) {
                 err_raise(7, 35, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlock number mismatch during");
-            ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld",
-                  long(bp->blk), long(own));
+            ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld", long(bp->blk),
+                  long(own));
             bp->flags |= BF_BAD;
             buf_invalidate(bp);
             return;

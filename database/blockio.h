@@ -11,16 +11,23 @@
 namespace zvk {
 
 struct vg_rec;
+class FileSystem;
+
+// The file system the volume files are opened through: the host's, unless
+// a test sets another (null gives the host's back).  Files already open
+// stay with the file system that opened them.
+void db_set_file_system(FileSystem* fs);
+FileSystem& db_file_system();
 
 // The access methods, called by index through am_table.
 enum : int {
-    AM_OPEN_ALL = 0,   // open or close every file that asks for it
-    AM_ERROR = 1,      // internal error 3981 with the value
-    AM_READ = 2,       // group read of bp->blk
-    AM_WRITE = 3,      // group write of bp->blk
-    AM_RAW = 4,        // raw block of "DB/n"
-    AM_FLUSH = 5,      // flush every file of a group
-    AM_INIT = 6,       // initialise (nothing to prepare)
+    AM_OPEN_ALL = 0,  // open or close every file that asks for it
+    AM_ERROR = 1,     // internal error 3981 with the value
+    AM_READ = 2,      // group read of bp->blk
+    AM_WRITE = 3,     // group write of bp->blk
+    AM_RAW = 4,       // raw block of "DB/n"
+    AM_FLUSH = 5,     // flush every file of a group
+    AM_INIT = 6,      // initialise (nothing to prepare)
 };
 
 int am_open_all(BP* req);

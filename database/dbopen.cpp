@@ -12,8 +12,8 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/cache.h"
-#include "devices/hostfile.h"
 #include "engine/job/startup.h"
+#include "platform/file.h"
 #include "platform/host.h"
 #include "platform/ui_alert.h"
 #include "shell/bridge.h"
@@ -369,7 +369,7 @@ int vol_mount_label() {
     // The open files of the group can now be reached by "***VG0.n" names.
     for (int i = 0; i < vg->nfiles; ++i) {
         vfile_rec* f = vftab.rec[vg->files[i].findex];
-        if (f->handle) hf_vg_register(0, i, f->handle->handle);
+        if (f->file) vg_file_register(0, i, f->file->native_handle());
     }
     db_started = true;
     return 0;
@@ -412,7 +412,7 @@ void db_close_all() {
         vfile_rec* f = vftab.rec[i];
         if (f && (f->flags & VF_OPEN)) f->flags |= VF_CLOSEREQ;
     }
-    hf_vg_forget_group(0);
+    vg_file_forget_group(0);
     if (vftab.rec[0]) am_open_all(&req);
     buf_pool_free();
     for (int i = 0; i < VFILE_COUNT; ++i)

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/blockio.h"
 #include "database/volume.h"
+#include "platform/file.h"
 #include "platform/host.h"
-#include "platform/host_file.h"
 
 namespace zvk {
 
@@ -33,7 +34,7 @@ void trailer(uint8_t* b, uint32_t own, uint8_t type, uint8_t flags, uint16_t use
 uint32_t groups_of(uint32_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
 
 bool system_block(uint32_t block, const vol_create_opts& o) {
-    if (block % GROUP_BLOCKS == 1) return true;   // map blocks
+    if (block % GROUP_BLOCKS == 1) return true;  // map blocks
     if (block <= NEWVOL_UCITAB) return true;
     return block == NEWVOL_CFG && o.config_block;
 }
@@ -116,7 +117,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         std::memcpy(b, &c, sizeof c);
         trailer(b, block, 0, 0, 0);
     } else {
-        trailer(b, block, 0, 0, 0);   // a free block keeps its own number
+        trailer(b, block, 0, 0, 0);  // a free block keeps its own number
     }
 }
 
@@ -126,8 +127,8 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
         return code;
     };
     if (blocks < NEWVOL_MIN_BLOCKS || blocks > NEWVOL_MAX_BLOCKS)
-        return fail(HERR_INVALID_PARAMETER, "a volume has " + std::to_string(NEWVOL_MIN_BLOCKS) +
-                                                " to " + std::to_string(NEWVOL_MAX_BLOCKS) + " blocks");
+        return fail(HERR_INVALID_PARAMETER, "a volume has " + std::to_string(NEWVOL_MIN_BLOCKS) + " to " +
+                                                std::to_string(NEWVOL_MAX_BLOCKS) + " blocks");
     for (const char* n : {o.volume_name, o.uci_name, o.appvol}) {
         if (!n || std::strlen(n) != 3) return fail(HERR_INVALID_PARAMETER, "names have three letters");
         for (int i = 0; i < 3; ++i)
@@ -135,50 +136,49 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
                 return fail(HERR_INVALID_PARAMETER, std::string("bad name ") + n);
     }
     blocks = vol_create_size(blocks);
-    host_handle h = host_file_open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_NEW,
-                                   HOST_ATTR_NORMAL);
-    if (h == HOST_NO_HANDLE) {
-        uint32_t e = host_last_error();
+    file_status st;
+    std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
+                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        uint32_t e = st.error;
         if (e == HERR_FILE_EXISTS) return fail(e, std::string(path) + " already exists");
         return fail(e, std::string("cannot create ") + path + " (host error " + std::to_string(e) + ")");
     }
     // Written in runs of up to 64 blocks.
     static constexpr uint32_t kRun = 64;
     uint8_t buf[kRun * BLOCK_SIZE];
-    uint32_t status = 0;
-    for (uint32_t at = 0; at < blocks && status == 0; at += kRun) {
+    for (uint32_t at = 0; at < blocks && st.ok(); at += kRun) {
         uint32_t n = blocks - at < kRun ? blocks - at : kRun;
         for (uint32_t i = 0; i < n; ++i) vol_build_block(at + i, blocks, o, buf + i * BLOCK_SIZE);
-        uint32_t done = 0;
-        if (!host_file_write_at(h, uint64_t(at) * BLOCK_SIZE, buf, n * BLOCK_SIZE, &done) ||
-            done != n * BLOCK_SIZE)
-            status = host_last_error() ? host_last_error() : HERR_DISK_FULL;
+        st = file->write_at(uint64_t(at) * BLOCK_SIZE, buf, n * BLOCK_SIZE);
     }
-    if (status == 0 && !host_file_flush(h)) status = host_last_error();
-    if (!host_file_close(h) && status == 0) status = host_last_error();
-    if (status) return fail(status, std::string("cannot write ") + path + " (host error " +
-                                        std::to_string(status) + ")");
+    if (st.ok()) st = file->sync();
+    file_status closed = file->close();
+    if (st.ok()) st = closed;
+    if (!st.ok())
+        return fail(st.error,
+                    std::string("cannot write ") + path + " (host error " + std::to_string(st.error) + ")");
     return 0;
 }
 
 uint32_t vol_info(const char* path, std::string* out, std::string* err) {
-    host_handle h = host_file_open(path, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE,
-                                   HOST_OPEN_EXISTING, HOST_ATTR_NORMAL);
-    if (h == HOST_NO_HANDLE) {
-        uint32_t e = host_last_error();
-        if (err) *err = std::string("cannot open ") + path + " (host error " + std::to_string(e) + ")";
-        return e;
+    file_status st;
+    std::unique_ptr<File> file =
+        db_file_system().open(path, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING,
+                              HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (err) *err = std::string("cannot open ") + path + " (host error " + std::to_string(st.error) + ")";
+        return st.error;
     }
     uint8_t b[BLOCK_SIZE];
     uint32_t done = 0;
     uint64_t size = 0;
-    bool ok = host_file_read_at(h, 0, b, BLOCK_SIZE, &done) && done == BLOCK_SIZE &&
-              host_file_size(h, &size);
-    if (!ok) {
-        uint32_t e = host_last_error() ? host_last_error() : HERR_HANDLE_EOF;
-        (void)host_file_close(h);
+    st = file->read_at(0, b, BLOCK_SIZE, &done);
+    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
+    if (st.ok()) st = file->size(&size);
+    if (!st.ok()) {
         if (err) *err = std::string("cannot read block 0 of ") + path;
-        return e;
+        return st.error;
     }
     vol_label l = label_decode(b);
     char name[4] = {0, 0, 0, 0};
@@ -202,8 +202,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     add("configuration block: %u\n", unsigned(l.cfg_blk));
     if (l.cfg_blk != 0 && uint64_t(l.cfg_blk) * BLOCK_SIZE < size) {
         cfg_block c{};
-        if (host_file_read_at(h, uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done) &&
-            done == sizeof c) {
+        if (file->read_at(uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done).ok() && done == sizeof c) {
             add("BUFFERS: %u\n", unsigned(c.buffers));
             add("PARTSIZE: %u\n", unsigned(c.partsize & 0xFFFF));
             add("STACKSIZE: %u\n", unsigned(c.stacksize));
@@ -211,7 +210,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
             add("application volume: %.3s\n", c.appvol);
         }
     }
-    (void)host_file_close(h);
+    (void)file->close();
     if (out) *out = s;
     return 0;
 }

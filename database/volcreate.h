@@ -9,22 +9,22 @@
 namespace zvk {
 
 // Block layout of a new volume.
-constexpr uint32_t NEWVOL_GDIR = 2;      // global directory root of UCI 1
-constexpr uint32_t NEWVOL_RDIR = 3;      // routine directory root of UCI 1
-constexpr uint32_t NEWVOL_UCITAB = 4;    // UCI table block
-constexpr uint32_t NEWVOL_CFG = 5;       // configuration block
+constexpr uint32_t NEWVOL_GDIR = 2;    // global directory root of UCI 1
+constexpr uint32_t NEWVOL_RDIR = 3;    // routine directory root of UCI 1
+constexpr uint32_t NEWVOL_UCITAB = 4;  // UCI table block
+constexpr uint32_t NEWVOL_CFG = 5;     // configuration block
 constexpr uint32_t NEWVOL_MIN_BLOCKS = 6;
-constexpr uint32_t NEWVOL_MAX_BLOCKS = 0xFFFFFF;   // 24-bit block numbers
+constexpr uint32_t NEWVOL_MAX_BLOCKS = 0xFFFFFF;  // 24-bit block numbers
 
 struct vol_create_opts {
-    const char* volume_name = "SYS";   // three letters, codes 0x40-0x5F
+    const char* volume_name = "SYS";  // three letters, codes 0x40-0x5F
     const char* uci_name = "MGR";
-    uint32_t buffers = 0;              // configuration block values (0 = keep the option's)
+    uint32_t buffers = 0;  // configuration block values (0 = keep the option's)
     uint32_t partsize = 0;
     uint32_t stacksize = 0;
     uint32_t stapsize = 0;
     const char* appvol = "APP";
-    bool config_block = true;          // false: label names no configuration block
+    bool config_block = true;  // false: label names no configuration block
 };
 
 // The number of blocks a volume of `blocks` blocks is given: a last group

@@ -96,7 +96,7 @@ void db_vg_table_init() {
     vftab.count = VFILE_COUNT;
     for (int i = 0; i < VFILE_COUNT; ++i) {
         vfile_store[i] = vfile_rec{};
-        vfile_store[i].handle = nullptr;
+        vfile_store[i].file = nullptr;
         vftab.rec[i] = &vfile_store[i];
     }
     for (int g = 0; g < VG_COUNT; ++g) {

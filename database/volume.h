@@ -50,7 +50,7 @@
 
 namespace zvk {
 
-struct hfile;
+class File;
 struct bij_ctl;
 
 constexpr uint32_t BLOCK_SIZE = 1024;
@@ -134,7 +134,7 @@ enum : uint16_t {
 
 struct vfile_rec {
     uint16_t reserved;
-    hfile* handle;           // host file record (host files)
+    File* file;              // the open file (host files); owned, null when closed
     uint8_t* image;          // the image (files held in memory)
     uint32_t image_blocks;   // blocks the image really holds
     uint32_t bound;          // open: size bound in blocks; failed open: host error

@@ -9,15 +9,12 @@
 
 #include "base/syslog.h"
 #include "base/errors.h"
+#include "platform/file.h"
 #include "platform/host.h"
 
 namespace zvk {
 
 namespace {
-
-// Handles of the volume groups' open files, stored as handle + 1 so that
-// the zero-initialised table means "none".
-host_handle g_vg_files[HF_VG_GROUPS][HF_VG_FILES];
 
 uint32_t low_word(int64_t v) { return uint32_t(uint64_t(v)); }
 uint32_t high_word(int64_t v) { return uint32_t(uint64_t(v) >> 32); }
@@ -54,21 +51,11 @@ int fail_record(hfile* f, uint32_t err) {
 
 }  // namespace
 
-void hf_vg_register(int group, int file, host_handle handle) {
-    if (group < 0 || group >= HF_VG_GROUPS || file < 0 || file >= HF_VG_FILES) return;
-    g_vg_files[group][file] = handle < 0 ? 0 : handle + 1;
-}
-
-void hf_vg_forget_group(int group) {
-    if (group < 0 || group >= HF_VG_GROUPS) return;
-    for (host_handle& h : g_vg_files[group]) h = 0;
-}
-
-host_handle hf_vg_lookup(int group, int file) {
-    if (group < 0 || group >= HF_VG_GROUPS || file < 0 || file >= HF_VG_FILES)
-        return HOST_NO_HANDLE;
-    return g_vg_files[group][file] - 1;
-}
+// The registry itself lives in the platform layer, where the database
+// registers its files.
+void hf_vg_register(int group, int file, host_handle handle) { vg_file_register(group, file, handle); }
+void hf_vg_forget_group(int group) { vg_file_forget_group(group); }
+host_handle hf_vg_lookup(int group, int file) { return vg_file_lookup(group, file); }
 
 hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
                uint32_t flags, int buffered, uintptr_t, uintptr_t) {

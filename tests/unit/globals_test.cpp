@@ -16,6 +16,7 @@
 #include "database/bij.h"
 #include "database/block.h"
 #include "database/cache.h"
+#include "database/check.h"
 #include "database/gget.h"
 #include "database/gkill.h"
 #include "database/gorder.h"
@@ -23,6 +24,7 @@
 #include "database/gset.h"
 #include "database/mapblock.h"
 #include "database/search.h"
+#include "database/volcreate.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
@@ -68,169 +70,9 @@ Bytes encode_key(const std::string& name, const Subs& subs, bool raw = false) {
 
 // ---- the tree checker ----------------------------------------------------------
 
-struct Walk {
-    std::set<int32_t> blocks;                       // every block reached
-    std::map<std::string, int32_t> globals;         // name -> top block
-    std::map<Bytes, std::string> nodes;             // every data node (name node excluded)
-    std::vector<std::string> errors;
-
-    void fail(const std::string& s) {
-        if (errors.size() < 20) errors.push_back(s);
-    }
-    bool reach(int32_t b) {
-        if (!blocks.insert(b).second) {
-            fail("block " + std::to_string(b) + " reached twice");
-            return false;
-        }
-        return true;
-    }
-
-    // Nodes of a keyed block, with canonic prefixes and ascending keys.
-    std::vector<std::pair<Bytes, int>> keyed(const uint8_t* img, int32_t b) {
-        std::vector<std::pair<Bytes, int>> out;
-        if (blk_own(img) != b) fail("block " + std::to_string(b) + " names itself " + std::to_string(blk_own(img)));
-        if (blk_used(img) > kBlkKeyedMax) fail("block " + std::to_string(b) + " overfull");
-        NodeWalk w(img);
-        Bytes prev;
-        while (w.step()) {
-            Bytes k(w.key, w.key + w.klen);
-            if (!out.empty()) {
-                if (!(prev < k)) fail("block " + std::to_string(b) + " keys out of order");
-                if (w.prefix != key_common(prev.data(), int(prev.size()), k.data(), int(k.size())))
-                    fail("block " + std::to_string(b) + " prefix not canonic at " + std::to_string(w.pos));
-            }
-            out.emplace_back(k, w.vpos);
-            prev = k;
-        }
-        if (w.bad || w.next != blk_used(img)) fail("block " + std::to_string(b) + " damaged nodes");
-        return out;
-    }
-
-    std::string long_value(const uint8_t* v) {
-        int n = load_u16be(v + 1);
-        int m = v[3];
-        if (m != lval_blocks(n) || n < kLongMin) fail("long value header");
-        std::string s;
-        for (int i = 0; i < m; ++i) {
-            int32_t b = get_ptr3(v + 4 + 3 * i);
-            if (!reach(b)) return s;
-            const uint8_t* img = buf_look(b, BT_LONG)->bfr;
-            int32_t want = i + 1 < m ? get_ptr3(v + 4 + 3 * (i + 1)) : 0;
-            if (blk_right(img) != want) fail("long chain link of block " + std::to_string(b));
-            int piece = blk_used(img);
-            if (piece != std::min(kLongPiece, n - i * kLongPiece)) fail("long piece size");
-            s.append(reinterpret_cast<const char*>(img), size_t(piece));
-        }
-        return s;
-    }
-
-    std::string value(const uint8_t* v) {
-        switch (v[0]) {
-        case DV_STR: return std::string(reinterpret_cast<const char*>(v + 2), v[1]);
-        case DV_STR2: return std::string(reinterpret_cast<const char*>(v + 2), size_t(256 + v[1]));
-        case DV_LONG: return long_value(v);
-        default: fail("value type " + std::to_string(v[0])); return {};
-        }
-    }
-
-    // One tree, level by level: each level's blocks in child order must be
-    // its right-link chain, and each block's first key its separator.
-    void tree_level_seps(std::vector<int32_t> level, std::vector<Bytes> seps, const Bytes& name_key, bool dir,
-                         int depth) {
-        for (; depth < 40; ++depth) {
-            std::vector<int32_t> next;
-            std::vector<Bytes> nseps;
-            Bytes last_key;
-            bool leaf = false;
-            for (size_t i = 0; i < level.size(); ++i) {
-                int32_t b = level[i];
-                if (!reach(b)) return;
-                // A copy: reading long values and children reuses buffers.
-                uint8_t copy[kBlkSize];
-                std::memcpy(copy, buf_look(b, 0)->bfr, kBlkSize);
-                const uint8_t* img = copy;
-                uint8_t bare = blk_bare_type(img);
-                bool bottom = blk_is_bottom(img);
-                if (dir ? bare != BT_GDIR : (bare != BT_PTR && bare != BT_DATA))
-                    fail("block " + std::to_string(b) + " of type " + std::to_string(blk_type(img)));
-                bool is_leaf = dir ? bottom : bare == BT_DATA;
-                if (i == 0) leaf = is_leaf;
-                else if (leaf != is_leaf) fail("uneven depth at block " + std::to_string(b));
-                int32_t want_right = i + 1 < level.size() ? level[i + 1] : 0;
-                if (blk_right(img) != want_right)
-                    fail("right link of block " + std::to_string(b) + " is " + std::to_string(blk_right(img)) +
-                         ", expected " + std::to_string(want_right));
-                auto nodes_of = keyed(img, b);
-                if (nodes_of.empty()) {
-                    fail("empty block " + std::to_string(b));
-                    continue;
-                }
-                if (nodes_of[0].first != seps[i]) fail("separator of block " + std::to_string(b) + " is not its first key");
-                for (auto& [k, vpos] : nodes_of) {
-                    if (!last_key.empty() && !(last_key < k)) fail("level keys out of order at block " + std::to_string(b));
-                    last_key = k;
-                    if (!dir && (k.size() < name_key.size() || !std::equal(name_key.begin(), name_key.end(), k.begin())))
-                        fail("foreign key in block " + std::to_string(b));
-                    const uint8_t* v = img + vpos;
-                    if (!is_leaf) {
-                        next.push_back(get_ptr3(v));
-                        nseps.push_back(k);
-                    } else if (dir) {
-                        if (k.empty()) continue;
-                        globals[std::string(k.begin(), k.end() - 1)] = get_ptr3(v + kDirTop);
-                    } else if (v[0] == DV_NONE) {
-                        if (k != name_key) fail("a node without data that is not the name node");
-                    } else {
-                        if (v[0] == DV_LONG && blk_type(img) != BT_DATA_LONG) fail("long value in a block of type 3");
-                        nodes[k] = value(v);
-                    }
-                }
-                if (!is_leaf && bottom && !dir) {
-                    for (auto& [k, vpos] : nodes_of) {
-                        int32_t c = get_ptr3(img + vpos);
-                        if (blk_type(buf_look(c, 0)->bfr) == BT_DATA_LONG && blk_type(img) != BT_PTR_LONG)
-                            fail("pointer block " + std::to_string(b) + " above long values is not type 66");
-                    }
-                }
-            }
-            if (leaf) return;
-            level = next;
-            seps = nseps;
-        }
-        fail("tree too deep");
-    }
-};
-
 // Every block of the volume: trees and chains reached from the directory,
-// against the state bytes of the maps (1 = UCI 1 in use).
-Walk walk_volume() {
-    Walk w;
-    vg_rec* vg = vg_tab[0];
-    int32_t root = int32_t(vg->ucis[0].gdir_root);
-    w.tree_level_seps({root}, {Bytes()}, Bytes(), true, 0);
-    std::map<std::string, int32_t> globals = w.globals;
-    for (auto& [name, top] : globals) {
-        Bytes nk(name.begin(), name.end());
-        nk.push_back(0);
-        w.tree_level_seps({top}, {nk}, nk, false, 0);
-    }
-    // The maps: every block in use is reached, every block reached is in use.
-    for (uint32_t g = 0; g < vg->total_groups; ++g) {
-        const uint8_t* m = buf_look(int32_t(g * 512 + 1), BT_MAP)->bfr;
-        int free_count = 0;
-        for (int i = 0; i < 512; ++i) {
-            int32_t b = int32_t(g * 512) + i;
-            uint8_t st = m[i];
-            if (st == 0) ++free_count;
-            bool in_use = st != 0 && st != 0xfe && st != 0xff && !(st >= 0x80 && st <= 0xbf);
-            bool reached = w.blocks.count(b) != 0;
-            if (in_use && !reached) w.fail("block " + std::to_string(b) + " in use but not reached (leak)");
-            if (reached && !in_use && st != 0xff) w.fail("block " + std::to_string(b) + " reached but free in its map");
-        }
-        if (free_count != load_u16le(m + kTrUsed)) w.fail("free count of group " + std::to_string(g));
-    }
-    return w;
-}
+// against the state bytes of the maps (database/check.h).
+volume_check walk_volume() { return check_volume(); }
 
 // ---- the fixture ---------------------------------------------------------------
 
@@ -295,8 +137,8 @@ protected:
     }
 
     void expect_sound(const char* where) {
-        Walk w = walk_volume();
-        for (auto& e : w.errors) ADD_FAILURE() << where << ": " << e;
+        volume_check w = walk_volume();
+        for (auto& e : w.findings) ADD_FAILURE() << where << ": " << e;
         // No block is left held, and the cache's own invariants hold.
         for (uint32_t i = 0; i < bpool.count; ++i)
             if (bpool.headers[i].use != 0) ADD_FAILURE() << where << ": block " << bpool.headers[i].blk << " still held";
@@ -535,8 +377,8 @@ TEST_F(Globals, RandomLoadMatchesAModel) {
             else EXPECT_EQ(v, it->second);
         }
         if (step % 1500 == 1499) {
-            Walk w = walk_volume();
-            for (auto& e : w.errors) ADD_FAILURE() << "step " << step << ": " << e;
+            volume_check w = walk_volume();
+            for (auto& e : w.findings) ADD_FAILURE() << "step " << step << ": " << e;
             EXPECT_EQ(w.nodes, model) << "step " << step;
             if (::testing::Test::HasFailure()) return;
         }
@@ -608,8 +450,8 @@ TEST_F(Globals, RandomLoadMatchesAModel) {
     // KILL everything: the free counts are what they were.
     for (const char* n : names) kill(n, {});
     EXPECT_EQ(free_total(), base);
-    Walk w = walk_volume();
-    for (auto& e : w.errors) ADD_FAILURE() << "end: " << e;
+    volume_check w = walk_volume();
+    for (auto& e : w.findings) ADD_FAILURE() << "end: " << e;
     EXPECT_TRUE(w.globals.empty());
 }
 
@@ -633,8 +475,8 @@ TEST_F(Globals, RandomKillsOfLargeSubtreesInDeepTrees) {
         for (auto it = model.lower_bound(kb);
              it != model.end() && it->first.size() >= kb.size() && std::equal(kb.begin(), kb.end(), it->first.begin());)
             it = model.erase(it);
-        Walk w = walk_volume();
-        for (auto& e : w.errors) ADD_FAILURE() << "round " << round << ": " << e;
+        volume_check w = walk_volume();
+        for (auto& e : w.findings) ADD_FAILURE() << "round " << round << ": " << e;
         EXPECT_EQ(w.nodes, model) << "round " << round;
         if (::testing::Test::HasFailure()) return;
     }
@@ -688,10 +530,13 @@ TEST_F(Globals, ManyGlobalsSplitTheDirectory) {
     }
     // Every global's blocks are back; the directory keeps the levels it
     // grew (its leftmost blocks hold the empty-key node), one block each.
-    Walk w = walk_volume();
+    volume_check w = walk_volume();
     EXPECT_TRUE(w.globals.empty());
-    EXPECT_LE(w.blocks.size(), 3u);
-    EXPECT_EQ(free_total(), base - int(w.blocks.size() - 1));
+    // The walk reaches the routine directory's root (block 3) as well.
+    ASSERT_EQ(w.blocks.count(NEWVOL_RDIR), 1u);
+    size_t dir_blocks = w.blocks.size() - 1;
+    EXPECT_LE(dir_blocks, 3u);
+    EXPECT_EQ(free_total(), base - int(dir_blocks - 1));
 }
 
 TEST_F(Globals, KillRangesAcrossBlocks) {

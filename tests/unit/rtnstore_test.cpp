@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "database/check.h"
 #include "database/block.h"
 #include "database/cache.h"
 #include "database/gkill.h"
@@ -304,12 +305,19 @@ TEST_F(StoreTest, DirectoryGrowsAndShrinksInNameOrder) {
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(dir, sorted);
+    // The volume checker walks the grown directory and every chain.
+    volume_check grown = check_volume();
+    EXPECT_EQ(grown.findings, std::vector<std::string>{});
+    EXPECT_EQ(grown.routines, names.size());
     for (size_t i = 0; i < names.size(); i += 2) remove(names[i]);
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(rtn_dir_find(names[i].data(), names[i].size(), 1) > 0, i % 2 == 1) << names[i];
     dir = directory();
     EXPECT_TRUE(std::is_sorted(dir.begin(), dir.end()));
     EXPECT_EQ(dir.size(), names.size() / 2);
+    volume_check shrunk = check_volume();
+    EXPECT_EQ(shrunk.findings, std::vector<std::string>{});
+    EXPECT_EQ(shrunk.routines, names.size() / 2);
     // Names the directory cannot hold are never found.
     EXPECT_EQ(rtn_dir_find("ABCDEFGHI", 9, 1), 0);
     EXPECT_EQ(rtn_dir_find("", 0, 1), 0);

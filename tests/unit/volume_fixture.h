@@ -18,6 +18,7 @@
 #include "database/volume.h"
 #include "engine/job/job.h"
 #include "engine/job/startup.h"
+#include "base/memory.h"
 #include "base/stringstack.h"
 #include "platform/host_file.h"
 #include "platform/ui_alert.h"

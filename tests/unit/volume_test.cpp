@@ -16,6 +16,8 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "engine/job/startup.h"
+#include "devices/hostfile.h"
+#include "platform/file.h"
 #include "platform/host_file.h"
 #include "volume_fixture.h"
 
@@ -529,4 +531,36 @@ TEST_F(VolumeFixture, AccessMethodEdgeCases) {
     // A flush of the group's files.
     EXPECT_EQ(am_flush(vg_tab[0], &rq), 0);
     EXPECT_EQ(rq.status, IOS_DONE);
+}
+
+// The mounted group's host files are registered for the host-file layer's
+// "***VG0.n" names, and forgotten when the database closes; a file system
+// with no host handles behind its files registers nothing.
+TEST_F(VolumeFixture, MountedFilesAreReachableByVolumeGroupNames) {
+    std::string p = make_volume("vgname.zvk", 600);
+    CrashFileSystem in_memory(host_file_system(), 1);
+    struct Case {
+        const char* what;
+        FileSystem* fs;
+        bool reachable;
+    } cases[] = {{"host files", nullptr, true}, {"files without host handles", &in_memory, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_set_file_system(c.fs);
+        start({"+ZVKDBXX=" + p});
+        db_set_file_system(nullptr);
+        ASSERT_NE(vftab.rec[0]->file, nullptr);
+        EXPECT_EQ(vg_file_lookup(0, 0), vftab.rec[0]->file->native_handle());
+        EXPECT_EQ(vg_file_lookup(0, 0) != HOST_NO_HANDLE, c.reachable);
+        hfile* h = ntFOpen("***VG0.0", HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING, 0, 0);
+        EXPECT_EQ(h != nullptr, c.reachable);
+        if (h) {
+            char tag[4];
+            EXPECT_EQ(ntFIO(h, 512, 0, tag, 4, 0, 0, HF_REQ_HOSTFILE, HF_READ), 4);
+            EXPECT_EQ(std::memcmp(tag, "ZWT0", 4), 0);
+            EXPECT_EQ(ntFIO(h, HF_CURRENT, HF_CURRENT, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE), 0);
+        }
+        db_close_all();
+        EXPECT_EQ(vg_file_lookup(0, 0), HOST_NO_HANDLE);
+    }
 }

@@ -1,7 +1,9 @@
 // zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
 // volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
-// prints the label fields; "zvkvol disasm LINE" prints the p-code that an M
-// line compiles to, one command a line.
+// prints the label fields; "zvkvol check FILE" walks every tree and map and
+// prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
+// disasm LINE" prints the p-code that an M line compiles to, one command a
+// line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "database/check.h"
 #include "database/volcreate.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/disasm.h"
@@ -22,6 +25,7 @@ int usage() {
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config]\n"
         "       zvkvol info FILE\n"
+        "       zvkvol check FILE\n"
         "       zvkvol disasm LINE\n",
         stderr);
     return 2;
@@ -75,6 +79,17 @@ int main(int argc, char** argv) {
         std::fputs(out.c_str(), stdout);
         return 0;
     }
+    if (std::strcmp(argv[1], "check") == 0 && argc == 3) {
+        zvk::check_options opt;
+        opt.max_findings = 1000;
+        opt.keep_nodes = false;
+        zvk::volume_check c = zvk::check_volume_file(argv[2], opt);
+        for (const std::string& f : c.findings) std::printf("%s\n", f.c_str());
+        if (!c.sound()) return 1;
+        std::printf("%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", argv[2], c.blocks.size(),
+                    c.globals.size(), c.routines);
+        return 0;
+    }
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
     uint32_t blocks = 0;
     if (!number(argv[3], &blocks)) return usage();
@@ -82,15 +97,24 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         const char* a = argv[i];
         const char* v;
-        if ((v = option(a, "--name="))) o.volume_name = v;
-        else if ((v = option(a, "--uci="))) o.uci_name = v;
-        else if ((v = option(a, "--appvol="))) o.appvol = v;
-        else if ((v = option(a, "--buffers="))) { if (!number(v, &o.buffers)) return usage(); }
-        else if ((v = option(a, "--stacksize="))) { if (!number(v, &o.stacksize)) return usage(); }
-        else if ((v = option(a, "--stapsize="))) { if (!number(v, &o.stapsize)) return usage(); }
-        else if ((v = option(a, "--partsize="))) { if (!number(v, &o.partsize)) return usage(); }
-        else if (std::strcmp(a, "--no-config") == 0) o.config_block = false;
-        else return usage();
+        if ((v = option(a, "--name=")))
+            o.volume_name = v;
+        else if ((v = option(a, "--uci=")))
+            o.uci_name = v;
+        else if ((v = option(a, "--appvol=")))
+            o.appvol = v;
+        else if ((v = option(a, "--buffers="))) {
+            if (!number(v, &o.buffers)) return usage();
+        } else if ((v = option(a, "--stacksize="))) {
+            if (!number(v, &o.stacksize)) return usage();
+        } else if ((v = option(a, "--stapsize="))) {
+            if (!number(v, &o.stapsize)) return usage();
+        } else if ((v = option(a, "--partsize="))) {
+            if (!number(v, &o.partsize)) return usage();
+        } else if (std::strcmp(a, "--no-config") == 0)
+            o.config_block = false;
+        else
+            return usage();
     }
     if (zvk::vol_create(argv[2], blocks, o, &err) != 0) {
         std::fprintf(stderr, "zvkvol: %s\n", err.c_str());

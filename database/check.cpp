@@ -1,0 +1,323 @@
+// The volume checker: a level-by-level walk of every tree, the chains
+// hanging from them, and the maps against what the walk reached.
+#include "database/check.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/errors.h"
+#include "database/block.h"
+#include "database/blockio.h"
+#include "database/cache.h"
+#include "database/mapblock.h"
+#include "database/search.h"
+#include "database/volume.h"
+
+namespace zvk {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Longest chain a stored routine may have (three parts of 255 blocks).
+constexpr int kRoutineChainMax = 3 * 255 + 1;
+// Deeper than any tree a volume can hold.
+constexpr int kDepthMax = 40;
+
+enum class tree_kind { global_directory, global, routine_directory };
+
+std::string num(long v) { return std::to_string(v); }
+
+struct Walker {
+    volume_check& out;
+    const check_options& opt;
+
+    void fail(const std::string& s) {
+        if (out.findings.size() < opt.max_findings) out.findings.push_back(s);
+    }
+    bool reach(int32_t b) {
+        if (!out.blocks.insert(b).second) {
+            fail("block " + num(b) + " reached twice");
+            return false;
+        }
+        return true;
+    }
+
+    // A copy of a block: reading long values and children reuses buffers.
+    void read(int32_t b, int type, uint8_t* copy) { std::memcpy(copy, buf_look(b, type)->bfr, kBlkSize); }
+
+    // Nodes of a keyed block, with canonic prefixes and ascending keys.
+    std::vector<std::pair<Bytes, int>> keyed(const uint8_t* img, int32_t b) {
+        std::vector<std::pair<Bytes, int>> nodes;
+        if (blk_own(img) != b) fail("block " + num(b) + " names itself " + num(blk_own(img)));
+        if (blk_used(img) > kBlkKeyedMax) {
+            fail("block " + num(b) + " overfull");
+            return nodes;
+        }
+        NodeWalk w(img);
+        Bytes prev;
+        while (w.step()) {
+            Bytes k(w.key, w.key + w.klen);
+            if (!nodes.empty()) {
+                if (!(prev < k)) fail("block " + num(b) + " keys out of order");
+                if (w.prefix != key_common(prev.data(), int(prev.size()), k.data(), int(k.size())))
+                    fail("block " + num(b) + " prefix not canonic at " + num(w.pos));
+            }
+            nodes.emplace_back(k, w.vpos);
+            prev = k;
+        }
+        if (w.bad || w.next != blk_used(img)) fail("block " + num(b) + " damaged nodes");
+        return nodes;
+    }
+
+    std::string long_value(const uint8_t* v) {
+        int n = load_u16be(v + 1);
+        int m = v[3];
+        std::string s;
+        if (m != lval_blocks(n) || n < kLongMin) {
+            fail("long value header");
+            return s;
+        }
+        for (int i = 0; i < m; ++i) {
+            int32_t b = get_ptr3(v + 4 + 3 * i);
+            if (!reach(b)) return s;
+            uint8_t img[kBlkSize];
+            read(b, BT_LONG, img);
+            int32_t want = i + 1 < m ? get_ptr3(v + 4 + 3 * (i + 1)) : 0;
+            if (blk_right(img) != want) fail("long chain link of block " + num(b));
+            int piece = blk_used(img);
+            if (piece != std::min(kLongPiece, n - i * kLongPiece)) {
+                fail("long piece size of block " + num(b));
+                piece = std::clamp(piece, 0, kLongPiece);
+            }
+            s.append(reinterpret_cast<const char*>(img), size_t(piece));
+        }
+        return s;
+    }
+
+    std::string value(const uint8_t* v) {
+        switch (v[0]) {
+        case DV_STR: return std::string(reinterpret_cast<const char*>(v + 2), v[1]);
+        case DV_STR2: return std::string(reinterpret_cast<const char*>(v + 2), size_t(256 + v[1]));
+        case DV_LONG: return long_value(v);
+        default: fail("value type " + num(v[0])); return {};
+        }
+    }
+
+    // A stored routine: a first block and its continuation blocks, linked
+    // by their right links.
+    void routine_chain(int32_t first) {
+        ++out.routines;
+        int32_t b = first;
+        for (int i = 0; b != 0; ++i) {
+            if (i == kRoutineChainMax) {
+                fail("routine chain from block " + num(first) + " too long");
+                return;
+            }
+            if (!reach(b)) return;
+            uint8_t img[kBlkSize];
+            read(b, i == 0 ? BT_RTN : BT_RTNCONT, img);
+            if (blk_own(img) != b) fail("block " + num(b) + " names itself " + num(blk_own(img)));
+            b = blk_right(img);
+        }
+    }
+
+    // One tree, level by level: each level's blocks in child order must be
+    // its right-link chain; in global trees each block's first key is its
+    // separator.
+    void tree(int32_t root, const Bytes& name_key, tree_kind kind, const std::string& uci) {
+        std::vector<int32_t> level{root};
+        std::vector<Bytes> seps{name_key};
+        bool dir = kind != tree_kind::global;
+        uint8_t want_type = kind == tree_kind::global_directory ? BT_GDIR : BT_RDIR;
+        for (int depth = 0; depth < kDepthMax; ++depth) {
+            std::vector<int32_t> next;
+            std::vector<Bytes> nseps;
+            Bytes last_key;
+            bool leaf = false;
+            for (size_t i = 0; i < level.size(); ++i) {
+                int32_t b = level[i];
+                if (!reach(b)) return;
+                uint8_t img[kBlkSize];
+                read(b, 0, img);
+                uint8_t bare = blk_bare_type(img);
+                bool bottom = blk_is_bottom(img);
+                if (dir ? bare != want_type : (bare != BT_PTR && bare != BT_DATA)) {
+                    fail("block " + num(b) + " of type " + num(blk_type(img)));
+                    continue;
+                }
+                bool is_leaf = dir ? bottom : bare == BT_DATA;
+                if (i == 0)
+                    leaf = is_leaf;
+                else if (leaf != is_leaf)
+                    fail("uneven depth at block " + num(b));
+                int32_t want_right = i + 1 < level.size() ? level[i + 1] : 0;
+                if (blk_right(img) != want_right)
+                    fail("right link of block " + num(b) + " is " + num(blk_right(img)) + ", expected " +
+                         num(want_right));
+                auto nodes_of = keyed(img, b);
+                if (nodes_of.empty()) {
+                    // An empty routine directory is one empty bottom block.
+                    if (!(kind == tree_kind::routine_directory && depth == 0 && bottom))
+                        fail("empty block " + num(b));
+                    continue;
+                }
+                if (kind != tree_kind::routine_directory && nodes_of[0].first != seps[i])
+                    fail("separator of block " + num(b) + " is not its first key");
+                for (auto& [k, vpos] : nodes_of) {
+                    if (!last_key.empty() && !(last_key < k))
+                        fail("level keys out of order at block " + num(b));
+                    last_key = k;
+                    if (!dir && (k.size() < name_key.size() ||
+                                 !std::equal(name_key.begin(), name_key.end(), k.begin())))
+                        fail("foreign key in block " + num(b));
+                    const uint8_t* v = img + vpos;
+                    if (!is_leaf) {
+                        int32_t child = get_ptr3(v);
+                        // A routine directory's empty-key node may point nowhere.
+                        if (child == 0 && kind == tree_kind::routine_directory) continue;
+                        next.push_back(child);
+                        nseps.push_back(k);
+                    } else if (kind == tree_kind::global_directory) {
+                        if (k.empty()) continue;
+                        out.globals[uci + std::string(k.begin(), k.end() - 1)] = get_ptr3(v + kDirTop);
+                    } else if (kind == tree_kind::routine_directory) {
+                        if (int32_t first = get_ptr3(v)) routine_chain(first);
+                    } else if (v[0] == DV_NONE) {
+                        if (k != name_key) fail("a node without data that is not the name node");
+                    } else {
+                        if (v[0] == DV_LONG && blk_type(img) != BT_DATA_LONG)
+                            fail("long value in a block of type 3");
+                        std::string s = value(v);
+                        if (opt.keep_nodes && uci.empty()) out.nodes[k] = std::move(s);
+                    }
+                }
+                if (!is_leaf && bottom && !dir) {
+                    for (auto& [k, vpos] : nodes_of) {
+                        int32_t c = get_ptr3(img + vpos);
+                        if (blk_type(buf_look(c, 0)->bfr) == BT_DATA_LONG && blk_type(img) != BT_PTR_LONG)
+                            fail("pointer block " + num(b) + " above long values is not type 66");
+                    }
+                }
+            }
+            if (leaf) return;
+            level = std::move(next);
+            seps = std::move(nseps);
+            if (level.empty()) return;
+        }
+        fail("tree at block " + num(root) + " too deep");
+    }
+
+    // Runs one part of the walk; an error the cache raises (an unreadable
+    // block, a block of the wrong type) is a finding, and the walk goes on.
+    template <class Fn>
+    void guarded(const std::string& what, Fn fn) {
+        try {
+            fn();
+        } catch (const MError& e) {
+            fail(what + ": error (" + num(e.cls) + "," + num(e.code) + ")" +
+                 (e.has_extra ? " " + e.extra : ""));
+        }
+    }
+};
+
+}  // namespace
+
+volume_check check_volume(const check_options& opt) {
+    volume_check out;
+    Walker w{out, opt};
+    vg_rec* vg = vg_tab[0];
+    if (!vg || vg->state != VGS_MOUNTED) {
+        w.fail("volume group 0 is not mounted");
+        return out;
+    }
+    // Each UCI's global directory, its globals and its routine directory.
+    for (int u = 0; u < UCI_TABLE_SIZE; ++u) {
+        const uci_entry& e = vg->ucis[u];
+        if (e.name == 0) continue;
+        std::string uci = u == 0 ? std::string() : "[" + num(u + 1) + "]";
+        // UCIs may share their directories: a tree is walked once.
+        if (e.gdir_root && !out.blocks.count(int32_t(e.gdir_root))) {
+            auto before = out.globals;
+            w.guarded("global directory of UCI " + num(u + 1),
+                      [&] { w.tree(int32_t(e.gdir_root), Bytes(), tree_kind::global_directory, uci); });
+            for (auto& [name, top] : out.globals) {
+                if (before.count(name) || name.compare(0, uci.size(), uci) != 0) continue;
+                Bytes nk(name.begin() + long(uci.size()), name.end());
+                nk.push_back(0);
+                w.guarded("global " + name, [&] { w.tree(top, nk, tree_kind::global, uci); });
+            }
+        }
+        if (e.rdir_root && !out.blocks.count(int32_t(e.rdir_root)))
+            w.guarded("routine directory of UCI " + num(u + 1),
+                      [&] { w.tree(int32_t(e.rdir_root), Bytes(), tree_kind::routine_directory, uci); });
+    }
+    // The maps: every block in use is reached, every block reached is in use.
+    for (uint32_t g = 0; g < vg->total_groups; ++g) {
+        w.guarded("map of group " + num(long(g)), [&] {
+            uint8_t m[kBlkSize];
+            w.read(int32_t(g * GROUP_BLOCKS + 1), BT_MAP, m);
+            int free_count = 0;
+            for (uint32_t i = 0; i < GROUP_BLOCKS; ++i) {
+                int32_t b = int32_t(g * GROUP_BLOCKS + i);
+                uint8_t st = m[i];
+                bool waiting = st >= kMapWaitLo && st <= kMapWaitHi;
+                if (st == 0 || waiting) ++free_count;
+                bool in_use = st != 0 && st != kMapBeyond && st != kMapSystem && !waiting;
+                bool reached = out.blocks.count(b) != 0;
+                if (in_use && !reached) w.fail("block " + num(b) + " in use but not reached (leak)");
+                if (reached && !in_use && st != kMapSystem)
+                    w.fail("block " + num(b) + " reached but free in its map");
+            }
+            uint16_t count = load_u16le(m + kTrUsed);
+            if (count == kMapDamaged)
+                w.fail("map of group " + num(long(g)) + " marked damaged");
+            else if (free_count != count)
+                w.fail("free count of group " + num(long(g)) + " is " + num(count) + ", counted " +
+                       num(free_count));
+        });
+    }
+    return out;
+}
+
+volume_check check_volume_file(const char* path, const check_options& opt) {
+    volume_check out;
+    db_vg_table_init();
+    vfile_rec* f = vftab.rec[0];
+    vfile_set_name(f, path);
+    f->flags |= VF_OPENREQ | VF_READONLY;
+    BP req{};
+    if (am_open_all(&req) != IOS_DONE) {
+        out.findings.push_back(std::string("cannot open ") + path + " (host error " + num(long(f->bound)) +
+                               ")");
+        db_close_all();
+        return out;
+    }
+    // The mount would take the defaults for a missing label: a checked file
+    // must have its own.
+    uint8_t label[BLOCK_SIZE];
+    f->bound = 1;
+    req = BP{};
+    req.bfr = label;
+    req.findex = 0;
+    req.fblk = 0;
+    req.op = IO_READ;
+    if (db_blkio(&req) != IOS_DONE || load_u32le(label + label_off::capacity) == 0) {
+        out.findings.push_back(std::string("no readable label in ") + path);
+        db_close_all();
+        return out;
+    }
+    try {
+        db_pool_init(256, buf_hash_mask_for(256));
+        if (vol_mount_label() == 0)
+            out = check_volume(opt);
+        else
+            out.findings.push_back(std::string("cannot mount ") + path);
+    } catch (const MError& e) {
+        out.findings.push_back("mount: error (" + num(e.cls) + "," + num(e.code) + ")");
+    }
+    db_close_all();
+    return out;
+}
+
+}  // namespace zvk

@@ -1,0 +1,44 @@
+// The volume checker: walks every tree and chain of a mounted volume group
+// through the cache and reports what is not sound.
+//
+// What it proves: each global-directory, global and routine-directory tree
+// is level by level the right-link chain of its blocks, with block types,
+// own numbers, canonic prefixes, ascending keys, separators equal to the
+// first key of the child (global trees) and even depth; long values and
+// stored routines are well-formed chains; no block is reached twice; and
+// the map blocks agree with what was reached (no leaks, nothing reached
+// that its map calls free, exact free counts).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zvk {
+
+struct volume_check {
+    std::vector<std::string> findings;                  // empty when the volume is sound
+    std::set<int32_t> blocks;                           // every block reached
+    std::map<std::string, int32_t> globals;             // name -> top block ("[uci]name" past UCI 1)
+    std::map<std::vector<uint8_t>, std::string> nodes;  // key -> value of every data node
+    size_t routines = 0;                                // stored routines reached
+    bool sound() const { return findings.empty(); }
+};
+
+struct check_options {
+    size_t max_findings = 20;  // the walk goes on, but later findings are not kept
+    bool keep_nodes = true;    // fill volume_check::nodes
+};
+
+// Checks group 0, which must be mounted.  Damage the cache reports as an
+// error (unreadable blocks, wrong block types) becomes a finding.
+volume_check check_volume(const check_options& options = {});
+
+// Mounts the volume file read-only as group 0 of a database that is not
+// open, checks it and closes the database again.  A file that cannot be
+// opened or has no readable label is one finding.
+volume_check check_volume_file(const char* path, const check_options& options = {});
+
+}  // namespace zvk
