@@ -1,21 +1,17 @@
-// The external-call package registry and the automation start-up and
-// shut-down hooks the engine calls.
+// The automation layer's services to the engine: the external-call packages
+// of this build and the automation start-up and shut-down work.
 #pragma once
-#include <cstdint>
+
+#include "engine/xcall/xcall.h"
 
 namespace zvk {
 
-struct xc_pkg {
-    xc_pkg* next;
-    const char* name;
-    void (*callrtn)(void* call);   // null when the package has none
-};
-
-extern xc_pkg* xcall_registry;   // head of the package list; empty until packages are linked
-
-void xcall_init();
-bool xcall_any();     // whether at least one package is registered
+void xcall_init();    // registers this build's packages (none yet)
 void sysobj_init();
 void ole_term();
+
+// The three above as the engine's automation services; the program's main
+// installs them with automation_install before the engine starts.
+const AutomationServices& automation_services_of_build();
 
 }  // namespace zvk

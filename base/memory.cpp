@@ -2,8 +2,6 @@
 #include "base/memory.h"
 
 #include <algorithm>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "base/syslog.h"
 #include "base/errors.h"
@@ -26,7 +24,8 @@ void stap_attach(char* base, char* limit) {
     stap_limit = limit;
 }
 
-void (*lv_tidy_hook)(job_rec* job) = nullptr;
+part_account* part_current = nullptr;
+void (*lv_tidy_hook)(part_account* job) = nullptr;
 void (*slice_tick_hook)() = nullptr;
 
 MemPool sys_pool{host_alloc_low};
@@ -45,34 +44,16 @@ bool usable(const void* p, size_t n) {
     return a != 0 && (a & 7) == 0 && uint64_t(a) + n <= kAddrLimit;
 }
 
-void run_tidy(job_rec* job) {
+void run_tidy(part_account* job) {
     if (lv_tidy_hook) lv_tidy_hook(job);
 }
 
-void uncharge(job_rec* job, uint32_t n) {
+void uncharge(part_account* job, uint32_t n) {
     // A mismatched size must not wrap the count and lock the job out.
     job->partused = job->partused > n ? job->partused - n : 0;
 }
 
 }  // namespace
-
-void* host_alloc_low(size_t n) {
-    size_t len = (n + size_t(getpagesize()) - 1) & ~(size_t(getpagesize()) - 1);
-    if (len == 0 || len >= kAddrLimit) return nullptr;
-#ifdef MAP_32BIT
-    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-#else
-    void* hint = reinterpret_cast<void*>(uintptr_t(0x40000000));
-    void* p = mmap(hint, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if (!usable(p, len)) {
-        munmap(p, len);
-        return nullptr;
-    }
-#endif
-    return p;
-}
 
 // ---- system pool -------------------------------------------------------
 
@@ -335,7 +316,7 @@ size_t MemPool::class_length(int k) const {
 
 // ---- partition heap ----------------------------------------------------
 
-void* MemPool::part_alloc(size_t size, job_rec* job, bool raise) {
+void* MemPool::part_alloc(size_t size, part_account* job, bool raise) {
     perf_count(PERF_PART_ALLOC);
     if (size == 0) err_internal(4601);
     if (size > std::min(job->maxblock, kPartBlockCap)) {
@@ -391,7 +372,7 @@ void* MemPool::part_alloc(size_t size, job_rec* job, bool raise) {
     return block;
 }
 
-void MemPool::part_free(void* block, size_t size, job_rec* job) {
+void MemPool::part_free(void* block, size_t size, part_account* job) {
     if (size == 0) err_internal(4602);
     if (size > std::min(job->maxblock, kPartBlockCap)) err_internal(4603, long(size));
     if (block == nullptr) return;
@@ -411,19 +392,19 @@ void MemPool::part_free(void* block, size_t size, job_rec* job) {
 
 // ---- engine entry points -----------------------------------------------
 
-void* sysmem_alloc(job_rec*, size_t size) { return sys_pool.sysmem_alloc(size); }
+void* sysmem_alloc(part_account*, size_t size) { return sys_pool.sysmem_alloc(size); }
 
-void sysmem_free(job_rec*, void* block, size_t size) { sys_pool.sysmem_free(block, size); }
+void sysmem_free(part_account*, void* block, size_t size) { sys_pool.sysmem_free(block, size); }
 
 void sysmem_reclaim() { sys_pool.sysmem_reclaim(); }
 
-void* part_alloc(size_t size, job_rec* job) {
+void* part_alloc(size_t size, part_account* job) {
     if (job) return sys_pool.part_alloc(size, job, false);
-    return sys_pool.part_alloc(size, cur_job, true);
+    return sys_pool.part_alloc(size, part_current, true);
 }
 
-void part_free(void* block, size_t size, job_rec* job) {
-    sys_pool.part_free(block, size, job ? job : cur_job);
+void part_free(void* block, size_t size, part_account* job) {
+    sys_pool.part_free(block, size, job ? job : part_current);
 }
 
 }  // namespace zvk

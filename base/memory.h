@@ -13,17 +13,33 @@
 // whose blocks begin with their next pointer.  An allocated block begins
 // with its 16-bit size (class size, or a multiple of 4096 above the largest
 // class); callers keep their data after it and pass their size back when
-// freeing.
+// freeing.  What a block costs is charged to a partition account: the job
+// record holds one.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "engine/job/job.h"
 #include "base/stringstack.h"
+#include "platform/host_memory.h"
 
 namespace zvk {
+
+// ---- partition accounts ------------------------------------------------
+
+// What the partition heap knows of a job: its charge, its limit and its
+// largest block.  The engine's job record is one (it derives from it).
+struct part_account {
+    uint32_t partused;        // partition bytes in use
+    uint32_t partsize;        // partition byte limit
+    uint32_t maxblock;        // largest partition block (32768)
+    bool startup_job;         // the start-up job is never limited by its partition
+};
+
+// The account of the job that runs: the engine sets it whenever it makes a
+// job current.  The current-job forms of part_alloc and part_free use it.
+extern part_account* part_current;
 
 // ---- string stack ------------------------------------------------------
 
@@ -68,8 +84,8 @@ constexpr int part_class_of(size_t n) {
 }
 
 // Host memory for the pool: returns n bytes (8-aligned, below 4 GB) or null.
+// The engine's pool takes it from host_alloc_low.
 using HostAlloc = void* (*)(size_t n);
-void* host_alloc_low(size_t n);
 
 struct PoolSpan {
     uintptr_t addr;
@@ -93,8 +109,8 @@ public:
     void sysmem_reclaim();
 
     // raise: failures raise M errors (the current-job form); else null.
-    void* part_alloc(size_t size, job_rec* job, bool raise);
-    void part_free(void* block, size_t size, job_rec* job);
+    void* part_alloc(size_t size, part_account* job, bool raise);
+    void part_free(void* block, size_t size, part_account* job);
 
     // Class free lists; the local-variable store pops and pushes on them
     // directly for its records (a free block begins with its next pointer).
@@ -148,22 +164,23 @@ extern MemPool sys_pool;
 
 // ---- the engine's entry points -----------------------------------------
 
-// The job record is the caller's, for its own accounting; it does not
-// choose the block.
-void* sysmem_alloc(job_rec* job, size_t size);
-void sysmem_free(job_rec* job, void* block, size_t size);
+// The account is the caller's, for its own accounting; it does not choose
+// the block.
+void* sysmem_alloc(part_account* job, size_t size);
+void sysmem_free(part_account* job, void* block, size_t size);
 void sysmem_reclaim();
 
-// job null: the current job, and failures raise (5,0) <MXSTR>, (6,1) and
-// (6,26) <PGMOV> with the size as extra.  With a job record they return null.
-// A size of 0 is internal error 4601 either way.
-void* part_alloc(size_t size, job_rec* job = nullptr);
+// job null: the current account (part_current), and failures raise (5,0)
+// <MXSTR>, (6,1) and (6,26) <PGMOV> with the size as extra.  With an account
+// they return null.  A size of 0 is internal error 4601 either way.
+void* part_alloc(size_t size, part_account* job = nullptr);
 // Size 0: internal error 4602; above the job's maximum block size: 4603.
-void part_free(void* block, size_t size, job_rec* job = nullptr);
+void part_free(void* block, size_t size, part_account* job = nullptr);
 
 // The local-variable tidy-up, run once by part_alloc when a job is over its
-// limit or no memory is left; null while there is nothing to tidy.
-extern void (*lv_tidy_hook)(job_rec* job);
+// limit or no memory is left; null while there is nothing to tidy.  It gets
+// the account that part_alloc was charging.
+extern void (*lv_tidy_hook)(part_account* job);
 
 // Called after each block a reclaim gives back: the scheduler installs its
 // time-slice tick here (decrement, and yield when the slice is used up).

@@ -1,16 +1,13 @@
 // Performance counters and their shared-memory map.
 #include "base/perfcount.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/syslog.h"
+#include "platform/host_process.h"
+#include "platform/host_shm.h"
 
 namespace zvk {
 
@@ -22,11 +19,11 @@ PerfMap perf_private{kPerfMapVersion, kPerfCounters, {}};
 
 // The process that created the shared map and its name; only that process
 // removes the name at exit (a forked child inherits both).
-pid_t map_owner_pid = 0;
+int map_owner_pid = 0;
 char map_name[64];
 
 void unlink_map_at_exit() {
-    if (map_owner_pid != 0 && map_owner_pid == getpid()) shm_unlink(map_name);
+    if (map_owner_pid != 0 && map_owner_pid == host_pid()) host_shm_remove(map_name);
 }
 
 }  // namespace
@@ -39,38 +36,24 @@ void perf_map_shm_name(int pid, char* out, size_t out_size) {
 }
 
 bool perf_map_init() {
-    pid_t pid = getpid();
+    int pid = host_pid();
     if (map_owner_pid == pid) return true;
 
     char name[64];
-    perf_map_shm_name(int(pid), name, sizeof name);
+    perf_map_shm_name(pid, name, sizeof name);
 
-    // O_EXCL: never adopt an object someone else made under our name.  An
-    // existing one can only be left over from a dead process that had our
-    // pid; removing it succeeds only when it is our own user's.
-    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST && shm_unlink(name) == 0)
-        fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-        ntLog(4, "Performance file mapping failed: %d\n", errno);
+    // Never adopts an object someone else made under our name (see
+    // host_shm_create); the map is for the owner only.
+    shm_view made = host_shm_create(name, sizeof(PerfMap));
+    if (made.failed == shm_failure::create) {
+        ntLog(4, "Performance file mapping failed: %d\n", made.err);
         return false;
     }
-    // The umask may have narrowed the mode; owner read and write are needed.
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(PerfMap)) != 0) {
-        int err = errno;
-        close(fd);
-        shm_unlink(name);
-        ntLog(4, "Performance file mapping failed: %d\n", err);
+    if (made.failed == shm_failure::map) {
+        ntLog(4, "Performance view of file failed: %d\n", made.err);
         return false;
     }
-    void* view = mmap(nullptr, sizeof(PerfMap), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    int err = errno;
-    close(fd);
-    if (view == MAP_FAILED) {
-        shm_unlink(name);
-        ntLog(4, "Performance view of file failed: %d\n", err);
-        return false;
-    }
+    void* view = made.view;
 
     auto* map = static_cast<PerfMap*>(view);
     map->version = kPerfMapVersion;

@@ -9,11 +9,13 @@
 #include <new>
 #include <string>
 
-#include "engine/job/job.h"
 #include "platform/host.h"
+#include "platform/host_time.h"
 #include "platform/ui_alert.h"
 
 namespace zvk {
+
+log_job_fn log_job_number = nullptr;
 
 const log_entry log_table[2] = {
     {0x0010, "zvklog.dbg"},
@@ -55,9 +57,9 @@ const char* tag_of(int32_t level) {
 // ctime's text is "Www Mmm dd hh:mm:ss yyyy\n"; the day has a leading blank
 // below 10.  Called with the writer mutex held.
 void refresh_stamp() {
-    time_t now = g_clock ? g_clock() : time(nullptr);
+    time_t now = g_clock ? g_clock() : time_t(host_now().sec);
     char text[64];
-    if (ctime_r(&now, text) == nullptr) return;
+    if (!host_time_text(now, text)) return;
     size_t len = strlen(text);
     while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == ' ')) --len;
     if (len < 24) return;
@@ -173,7 +175,7 @@ void alert_box(char* text) {
 
 int ntSysErrorLog(const char* text, unsigned code) {
     unsigned host_error = host_last_error();
-    unsigned job = cur_job ? cur_job->jobno : 0;
+    unsigned job = log_job_number ? log_job_number() : 0;
     return ntLog(LOG_LEVEL_ERROR, "System error: %s, code=%u, GetLastError=%u, job=%u\n", text,
                  code, host_error, job);
 }
@@ -186,12 +188,11 @@ int ntZvklog_time(const char* text, int a, int b) {
     }
     {
         std::lock_guard<std::mutex> lock(g_time_mutex);
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
+        host_timespec now = host_now();
         tm utc{};
-        gmtime_r(&now.tv_sec, &utc);
+        host_utc_time(time_t(now.sec), &utc);
         int n = snprintf(block, kAlertBlock, "%d:%d:%d.%d %s", utc.tm_hour, utc.tm_min,
-                         utc.tm_sec, int(now.tv_nsec / 1000000), text);
+                         utc.tm_sec, int(now.nsec / 1000000), text);
         if (n >= int(kAlertBlock)) trim_partial_conversion(block);
         ntLog(LOG_LEVEL_INFO, block, a, b);
     }

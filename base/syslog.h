@@ -61,6 +61,11 @@ void alert_box(char* text);
 // it was on entry) and the current job number (0 without a job).  Returns 0.
 int ntSysErrorLog(const char* text, unsigned code);
 
+// The source of the current job number in that report, installed by the
+// engine; null reports job 0.
+using log_job_fn = unsigned (*)();
+extern log_job_fn log_job_number;
+
 // Logs at level 1 the format "%d:%d:%d.%d %s" filled with the UTC hour,
 // minute, second and millisecond and text; a and b are the values for
 // conversions inside text.  Returns 0.

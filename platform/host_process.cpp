@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,14 @@ int host_run(const char* command, bool shell, bool wait, int* err) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+int host_pid() { return int(getpid()); }
+
+size_t host_stack_limit() {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_STACK, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 0;
+    return size_t(rl.rlim_cur);
 }
 
 }  // namespace zvk

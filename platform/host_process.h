@@ -1,6 +1,8 @@
-// Starting host programs: through the shell ("/bin/sh -c") or directly,
-// waiting for their end or not.
+// Host processes: starting host programs (through "/bin/sh -c" or directly,
+// waiting for their end or not) and the facts about this process that the
+// system asks for (its id, its stack limit).
 #pragma once
+#include <cstddef>
 
 namespace zvk {
 
@@ -11,5 +13,12 @@ namespace zvk {
 // A program that cannot be started gives -1, and its host error number in
 // *err (2 when it does not exist).
 int host_run(const char* command, bool shell, bool wait, int* err);
+
+// This process's id.
+int host_pid();
+
+// The soft limit of the main thread's stack in bytes; 0 when it is
+// unlimited or cannot be read.
+size_t host_stack_limit();
 
 }  // namespace zvk

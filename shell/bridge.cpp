@@ -1,37 +1,20 @@
+// The shell's side of the front-end bridge on the console.
 #include "shell/bridge.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "devices/io.h"
 #include "engine/job/startup.h"
 #include "platform/console.h"
+#include "platform/wake.h"
 
 namespace zvk {
 
 namespace {
 std::string command_line;
-int wake_pipe[2] = {-1, -1};
-std::atomic<int> early_wake{0};
 std::atomic<int> exit_requested{0};
 int exit_code = 0;
-
-void ensure_pipe() {
-    if (wake_pipe[0] >= 0) return;
-    if (pipe(wake_pipe) == 0) {
-        for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-}
-
-void drain_pipe() {
-    char buf[64];
-    while (wake_pipe[0] >= 0 && read(wake_pipe[0], buf, sizeof buf) > 0) {
-    }
-}
 }  // namespace
 
 void GuiSetCommandLine(const std::string& line) { command_line = line; }
@@ -116,49 +99,31 @@ void GuiPumpMessages(int flags) {
     if (exit_requested.load()) throw CZVKExitException{exit_code};
 }
 
-void GuiWake() {
-    early_wake.store(1);
-    if (wake_pipe[1] >= 0) {
-        char c = 1;
-        ssize_t r = write(wake_pipe[1], &c, 1);
-        (void)r;
-    }
-}
+void GuiWake() { wake_post(); }
 
 void GuiWaitForWake() {
-    ensure_pipe();
     for (;;) {
         if (exit_requested.load()) throw CZVKExitException{exit_code};
-        if (early_wake.exchange(0)) {
-            drain_pipe();
-            return;
-        }
-        struct pollfd pfd {wake_pipe[0], POLLIN, 0};
-        ::poll(&pfd, 1, 100);
+        if (wake_take()) return;
+        wake_poll(100);
     }
 }
 
-int GuiTimedWait(int seconds, volatile int* stop) {
-    if (seconds <= 0) return 0;
-    ensure_pipe();
-    int left = seconds;
-    while (left > 0 && !(stop && *stop)) {
-        // One-second steps, each cut short when the stop word changes.
-        for (int t = 0; t < 10 && !(stop && *stop); ++t) {
-            struct pollfd pfd {wake_pipe[0], POLLIN, 0};
-            ::poll(&pfd, 1, 100);
-            drain_pipe();
-        }
-        if (!(stop && *stop)) --left;
-    }
-    return left;
-}
+int GuiTimedWait(int seconds, volatile int* stop) { return wake_timed_wait(seconds, stop); }
 
 void GuiQuit(int code) {
     exit_code = code;
     exit_requested.store(1);
     mterm_flush_held(true);
     throw CZVKExitException{code};
+}
+
+const GuiBridge& shell_bridge() {
+    static constexpr GuiBridge bridge = {
+        GuiBuildArgv, GuiEngineStartup, GuiIsAutomationStart, GuiPumpMessages,
+        GuiWaitForWake, GuiWake, GuiTimedWait, GuiQuit,
+    };
+    return bridge;
 }
 
 int GuiRun() {

@@ -1,10 +1,12 @@
-// The shell calls the engine makes: splitting the command line, the
-// message pump, waits and wake-ups, and the request to quit.  On the
+// The shell's side of the front-end bridge: the command line and its
+// splitting, the pump, waits and wake-ups, and the request to quit.  On the
 // console there is no window system: the pump only looks for an exit
-// request, waits sleep on a wake-up pipe, and quitting throws the exit
-// exception that ends the run.
+// request, waits sleep on the platform's wake-up pipe, and quitting throws
+// the exit exception that ends the run.
 #pragma once
 #include <string>
+
+#include "platform/gui_bridge.h"
 
 namespace zvk {
 
@@ -25,6 +27,10 @@ void GuiWaitForWake();
 void GuiWake();                               // any thread
 int GuiTimedWait(int seconds, volatile int* stop);
 [[noreturn]] void GuiQuit(int code);
+
+// The functions above as the engine's front-end bridge; the program's main
+// installs it with gui_bridge_install before the engine starts.
+const GuiBridge& shell_bridge();
 
 // Runs the engine: the application's run method.  Returns the exit code.
 int GuiRun();

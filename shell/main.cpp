@@ -1,6 +1,8 @@
 // zvkgui: the M system's main program.  Runs the engine on the console.
 #include <string>
 
+#include "automation/xcall.h"
+#include "platform/gui_bridge.h"
 #include "shell/bridge.h"
 
 int main(int argc, char** argv) {
@@ -28,5 +30,9 @@ int main(int argc, char** argv) {
         value_next = sw && w.find('=') == std::string::npos;
     }
     zvk::GuiSetCommandLine(line);
+    // The engine calls the front end and the automation layer through
+    // these; both are in place before it starts.
+    zvk::gui_bridge_install(zvk::shell_bridge());
+    zvk::automation_install(zvk::automation_services_of_build());
     return zvk::GuiRun();
 }

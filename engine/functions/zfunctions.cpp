@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "automation/xcall.h"
+#include "engine/xcall/xcall.h"
 #include "database/bij.h"
 #include "database/gref.h"
 #include "database/mapblock.h"

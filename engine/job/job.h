@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstddef>
 
+#include "base/memory.h"
+
 namespace zvk {
 
 struct lvframe;
@@ -42,7 +44,9 @@ enum : uint16_t {
     ES_BYTE_SWAP = 1 << 15,
 };
 
-struct job_rec {
+// The partition charge, limit, largest block and start-up mark live in the
+// partition account the record starts with.
+struct job_rec : part_account {
     uint16_t flags;
     uint16_t ucivol;          // low 5 bits UCI, rest volume group
     uint16_t jobno;
@@ -65,8 +69,6 @@ struct job_rec {
     uint8_t waitqid;
     uint32_t commands;
     uint32_t totinter;
-    uint32_t partused;        // partition bytes in use
-    uint32_t partsize;        // partition byte limit
     uint32_t opentimeout;
     void* netreply;
     uint32_t hosterr[2];
@@ -119,8 +121,6 @@ struct job_rec {
     intptr_t searchhandle;    // $ZSEARCH, -1 when none
     uint32_t tpvolmask;
     uint16_t ucisave;
-    uint32_t maxblock;        // largest partition block (32768)
-    bool startup_job;         // the start-up job is never limited by its partition
     char* workarea;           // the job's work-area block
     uint32_t workarea_size;
 };

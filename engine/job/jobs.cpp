@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 
-#include "automation/xcall.h"
+#include "base/syslog.h"
 #include "database/dbopen.h"
 #include "devices/io.h"
 #include "base/errors.h"
@@ -14,10 +13,18 @@
 #include "base/memory.h"
 #include "engine/job/startup.h"
 #include "base/stringstack.h"
+#include "engine/xcall/xcall.h"
+#include "platform/host_process.h"
 
 namespace zvk {
 
 job_rec* cur_job = nullptr;
+
+namespace {
+// The system log names the current job in its system-error reports.
+unsigned current_job_number() { return cur_job ? cur_job->jobno : 0; }
+const bool job_number_installed = (log_job_number = current_job_number, true);
+}  // namespace
 line_runner_fn line_runner = nullptr;
 rtn_insert_fn rtn_insert_hook = nullptr;
 
@@ -44,9 +51,8 @@ constexpr size_t kCStackScale = 32;
 // allowance, kept 1 MB inside the thread's real stack.
 size_t cstack_room(size_t allowance) {
     size_t want = allowance * kCStackScale;
-    struct rlimit rl;
     size_t real = size_t(8) << 20;
-    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) real = size_t(rl.rlim_cur);
+    if (size_t limit = host_stack_limit()) real = limit;
     size_t cap = real > (size_t(2) << 20) ? real - (size_t(1) << 20) : real / 2;
     return want < cap ? want : cap;
 }
@@ -146,6 +152,7 @@ void startup_job_setup(job_rec* j) {
     j->curframe = j->handframe = &startup_frame;
     j->jobno = 1;
     cur_job = j;
+    part_current = j;
 }
 
 int job_setup(uint16_t ucivol, const char* label, const char* routine) {
@@ -400,6 +407,7 @@ void logon_job() {
     job_init(&console_job);
     console_job.jobno = prev ? prev->jobno : 1;
     cur_job = &console_job;
+    part_current = &console_job;
     bool maint = (sys_options & 0x20) != 0;
     if (maint) {
         sys_options |= 0x20;
@@ -437,7 +445,7 @@ void job_halt() {
     step(2, [] { /* the local variables go with the job's partition */ });
     step(3, [] { db_flush_all(); });
     step(4, [] { io_closeall(); });
-    ole_term();
+    automation_services.term();
     eng_exit(0);
 }
 

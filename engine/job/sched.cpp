@@ -8,7 +8,7 @@
 #include "engine/vm/exec.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
-#include "shell/bridge.h"
+#include "platform/gui_bridge.h"
 
 namespace zvk {
 
@@ -113,23 +113,23 @@ void slice_expired() {
     perf_counters[PERF_COMMANDS] += used;
     if (cur_job) cur_job->commands += used;
     slice_cnt = slice_start = int16_t(quantum_of(cur_job));
-    GuiPumpMessages(1);
+    gui_bridge.pump_messages(1);
 }
 
 void jhang(int seconds) {
     if (seconds <= 0) return;
-    GuiTimedWait(seconds, &intr_stop);
+    gui_bridge.timed_wait(seconds, &intr_stop);
     if (intr_pending.load(std::memory_order_acquire)) intr_raise();
 }
 
 int jsleep(int, int milliseconds, int) {
     if (intr_pending.load(std::memory_order_acquire)) return 0;
     if (milliseconds == -1) {
-        while (!intr_pending.load(std::memory_order_acquire)) GuiTimedWait(1, &intr_stop);
+        while (!intr_pending.load(std::memory_order_acquire)) gui_bridge.timed_wait(1, &intr_stop);
         return -1;
     }
     int seconds = milliseconds / 1000;
-    int left = seconds > 0 ? GuiTimedWait(seconds, &intr_stop) : 0;
+    int left = seconds > 0 ? gui_bridge.timed_wait(seconds, &intr_stop) : 0;
     if (intr_pending.load(std::memory_order_acquire)) return 0;
     return left * 1000;
 }

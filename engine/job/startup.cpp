@@ -10,9 +10,7 @@
 #include <ctime>
 #include <new>
 #include <string>
-#include <unistd.h>
 
-#include "automation/xcall.h"
 #include "database/dbopen.h"
 #include "devices/io.h"
 #include "engine/commands/cmd_misc.h"
@@ -22,8 +20,10 @@
 #include "base/memory.h"
 #include "base/perfcount.h"
 #include "engine/functions/specvars.h"
+#include "engine/xcall/xcall.h"
 #include "platform/console.h"
-#include "shell/bridge.h"
+#include "platform/gui_bridge.h"
+#include "platform/host_time.h"
 
 namespace zvk {
 
@@ -227,11 +227,11 @@ int32_t horolog_sec;
 
 void horolog_refresh() {
     static time_t last = -1;
-    time_t t = time(nullptr);
+    time_t t = time_t(host_now().sec);
     if (t == last) return;
     last = t;
-    struct tm lt;
-    localtime_r(&t, &lt);
+    struct tm lt {};
+    host_local_time(t, &lt);
     // Local seconds since 1970; 47117 is the $HOROLOG day of 1 January 1970.
     long long local = (long long)t + lt.tm_gmtoff;
     long long day = local / 86400;
@@ -277,9 +277,8 @@ void buf_pool_sizes() {
 void sys_init() {
     // Start time stamp: the system time as a 64-bit file time (100 ns units
     // since 1601) divided by 1024, cut to 31 bits.
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ft = (uint64_t(ts.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(ts.tv_nsec / 100);
+    host_timespec ts = host_now();
+    uint64_t ft = (uint64_t(ts.sec) + 11644473600ull) * 10000000ull + uint64_t(ts.nsec / 100);
     start_stamp = uint32_t((ft >> 10) & 0x7FFFFFFF);
 
     buf_pool_sizes();
@@ -293,7 +292,7 @@ void sys_init() {
     dev_table_init(job_io_services());
     jrnl_ctl_init(8192, 8);
     horolog_refresh();
-    xcall_init();
+    automation_services.xcall_init();
 }
 
 void sys_defaults() {
@@ -322,11 +321,11 @@ void eng_main(void* instance, void* main_window) {
     (void)instance;
     // 2. Split the command line in two passes and parse the options.
     int argc = 0;
-    int bytes = GuiBuildArgv(0, &argc, nullptr, nullptr);
+    int bytes = gui_bridge.build_argv(0, &argc, nullptr, nullptr);
     char* block = static_cast<char*>(mualloc(size_t(bytes) + 4 * size_t(argc) + 4 + sizeof(char*) * (size_t(argc) + 1)));
     char** argv = reinterpret_cast<char**>(block);
     char* text = block + sizeof(char*) * (size_t(argc) + 1);
-    GuiBuildArgv(1, &argc, argv, text);
+    gui_bridge.build_argv(1, &argc, argv, text);
     opt_parse(argc, argv);
 
     // 3. Maintenance start.
@@ -344,13 +343,13 @@ void eng_main(void* instance, void* main_window) {
     // 5. Until start-up is complete every M error lands here.
     try {
         db_open();                 // 6
-        GuiEngineStartup();        // 7
+        gui_bridge.engine_startup();   // 7
         sys_init();                // 8
         job_rec* j = &startup_job_storage;   // 9
         job_init(j);
         startup_job_setup(j);
         sys_defaults();            // 10
-        sysobj_init();
+        automation_services.sysobj_init();
         if (vol_mount_label() != 0) eng_exit(1);   // 11
     } catch (const MError& e) {
         mterm_printf("\n\r*** ZVK-NT: Error #%d during initialization ***", e.value());
@@ -364,8 +363,8 @@ void eng_exit(int code) {
     if (db_mounted()) {
         db_flush_all();
     }
-    GuiQuit(code);
-    for (;;) GuiWaitForWake();
+    gui_bridge.quit(code);
+    for (;;) gui_bridge.wait_for_wake();
 }
 
 void eng_exit_flush() {

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "devices/io.h"
 #include "engine/compiler/compiler.h"
@@ -18,6 +16,7 @@
 #include "base/memory.h"
 #include "engine/job/sched.h"
 #include "base/stringstack.h"
+#include "platform/host_memory.h"
 
 namespace zvk {
 
@@ -603,16 +602,7 @@ void err_estop(long extra) { err_raise(6, 34, extra); }
 void mem_probe(const void* p, size_t n) {
     if (cur_job && (cur_job->errstate & ES_VIEW_NOPROBE)) return;
     if (n == 0) return;
-    // Reading through a pipe makes the kernel test the address: EFAULT
-    // instead of a fault in the engine.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const char* first = static_cast<const char*>(p);
-    const char* last = first + n - 1;
-    bool bad = write(fds[1], first, 1) != 1 || write(fds[1], last, 1) != 1;
-    close(fds[0]);
-    close(fds[1]);
-    if (bad) err_raise(5, 6);
+    if (!host_readable(p, n)) err_raise(5, 6);
 }
 
 // ---- unwinding ------------------------------------------------------------------------------

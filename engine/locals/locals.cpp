@@ -24,8 +24,10 @@ namespace {
 
 constexpr int kPerfLocalTidy = 48;  // local-name tidy-ups
 
-// The partition heap runs the tidy-up when a job would pass its limit.
-const bool tidy_installed = (lv_tidy_hook = lvn_compact, true);
+// The partition heap runs the tidy-up when a job would pass its limit.  It
+// charges job records only, so the account it hands over is a job's.
+void tidy_account(part_account* job) { lvn_compact(static_cast<job_rec*>(job)); }
+const bool tidy_installed = (lv_tidy_hook = tidy_account, true);
 
 constexpr std::array<int8_t, 128> make_letter_table() {
     std::array<int8_t, 128> t{};

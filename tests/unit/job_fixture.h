@@ -48,6 +48,7 @@ class JobFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_job_ = cur_job;
+        saved_account_ = part_current;
         saved_stap_ = stap;
         saved_base_ = stap_level_base;
         saved_limit_ = stap_limit;
@@ -75,6 +76,7 @@ protected:
         bottom_.profmark = -1;
         job_.curframe = job_.handframe = &bottom_;
         cur_job = &job_;
+        part_current = &job_;
         stap = stap_level_base = area_ + 16;
         stap_limit = job_.stap_limit;
         startup_complete = true;
@@ -96,6 +98,7 @@ protected:
         cur_locptr = nullptr;
         cur_clvntab = nullptr;
         cur_job = saved_job_;
+        part_current = saved_account_;
         stap = saved_stap_;
         stap_level_base = saved_base_;
         stap_limit = saved_limit_;
@@ -188,6 +191,7 @@ protected:
 
 private:
     job_rec* saved_job_ = nullptr;
+    part_account* saved_account_ = nullptr;
     char* saved_stap_ = nullptr;
     char* saved_base_ = nullptr;
     char* saved_limit_ = nullptr;

@@ -63,8 +63,9 @@ public:
         job.maxstr = 32768;
         job.partsize = 64u << 20;
         cur_job = &job;
+        part_current = &job;
         stap_attach(string_area, string_area + sizeof string_area - 512);
-        lv_tidy_hook = lvn_compact;
+        lv_tidy_hook = [](part_account* acct) { lvn_compact(static_cast<job_rec*>(acct)); };
         lv_services = LvServices{};
         cur_locptr = nullptr;
         cur_clvntab = nullptr;
@@ -76,6 +77,7 @@ public:
         // Every record of the store goes back: nothing leaks.
         EXPECT_EQ(job.partused, 0u);
         cur_job = nullptr;
+        part_current = nullptr;
         cur_locptr = nullptr;
         cur_clvntab = nullptr;
     }

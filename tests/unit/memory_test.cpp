@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "engine/job/job.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
 #include "base/stringstack.h"
@@ -56,7 +55,7 @@ struct Tidy {
     size_t size = 0;
 } tidy;
 
-void test_tidy(job_rec* job) {
+void test_tidy(part_account* job) {
     ++tidy.runs;
     if (tidy.block) {
         tidy.pool->part_free(tidy.block, tidy.size, job);
@@ -71,7 +70,7 @@ protected:
         tidy = Tidy{};
         tidy.pool = &pool;
         lv_tidy_hook = test_tidy;
-        job = job_rec{};
+        job = part_account{};
         job.maxblock = 32768;
         job.partsize = 1u << 20;
     }
@@ -88,7 +87,7 @@ protected:
     static uint16_t header(void* block) { return *static_cast<uint16_t*>(block); }
 
     MemPool pool{test_host_alloc};
-    job_rec job;
+    part_account job;
 };
 
 // ---- system pool -------------------------------------------------------
@@ -423,13 +422,13 @@ TEST_F(MemPoolTest, InternalErrors) {
     EXPECT_EQ(job.partused, 64u);
 }
 
-// The engine-wide forms: no job means the current job, and errors raise.
+// The engine-wide forms: no account means the current one, and errors raise.
 TEST(EnginePartitionHeap, CurrentJobRaisesExplicitJobReturnsNull) {
-    job_rec job{};
+    part_account job{};
     job.maxblock = 32768;
     job.partsize = 1u << 20;
-    job_rec* saved = cur_job;
-    cur_job = &job;
+    part_account* saved = part_current;
+    part_current = &job;
     uint32_t allocs = perf_counters[PERF_PART_ALLOC];
 
     void* b = part_alloc(100);
@@ -440,7 +439,7 @@ TEST(EnginePartitionHeap, CurrentJobRaisesExplicitJobReturnsNull) {
     EXPECT_EQ(part_alloc(40000, &job), nullptr);
     EXPECT_EQ(perf_counters[PERF_PART_ALLOC] - allocs, 3u);
     EXPECT_TRUE(sys_pool.check_invariants());
-    cur_job = saved;
+    part_current = saved;
 }
 
 // ---- string stack ------------------------------------------------------

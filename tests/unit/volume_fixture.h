@@ -145,6 +145,7 @@ protected:
         VolumeFixture::SetUp();
         vol = make_volume(volume_name(), blocks());
         saved_job_ = cur_job;
+        saved_account_ = part_current;
         saved_stap_ = stap;
         saved_base_ = stap_level_base;
         saved_limit_ = stap_limit;
@@ -157,12 +158,14 @@ protected:
         job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
         job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
         cur_job = &job_;
+        part_current = &job_;
         stap_attach(area_, area_ + sizeof area_ - 512);
         start({"+ZVKDBXX=" + vol}, 256);
     }
 
     void TearDown() override {
         cur_job = saved_job_;
+        part_current = saved_account_;
         stap = saved_stap_;
         stap_level_base = saved_base_;
         stap_limit = saved_limit_;
@@ -171,6 +174,7 @@ protected:
 
 private:
     job_rec* saved_job_ = nullptr;
+    part_account* saved_account_ = nullptr;
     char* saved_stap_ = nullptr;
     char* saved_base_ = nullptr;
     char* saved_limit_ = nullptr;

@@ -1,0 +1,16 @@
+// Host memory: blocks below 4 GB for the system pool, and the test whether
+// an address range can be read without a fault.
+#pragma once
+#include <cstddef>
+
+namespace zvk {
+
+// n bytes (rounded up to whole pages, zero-filled) that lie entirely below
+// 4 GB and are 8-aligned, or null.  Never given back.
+void* host_alloc_low(size_t n);
+
+// Whether the first and the last byte of [p, p + n) can be read; n > 0.
+// The kernel tests the addresses, so a bad one gives false, not a fault.
+bool host_readable(const void* p, size_t n);
+
+}  // namespace zvk

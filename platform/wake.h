@@ -1,0 +1,23 @@
+// The engine thread's wake-up: a flag and a pipe that any thread (or a
+// signal handler) may set, and the waits that watch them.
+#pragma once
+
+namespace zvk {
+
+// Marks a wake-up and makes the pipe readable.  Any thread; async-signal-safe.
+void wake_post();
+
+// Takes a posted wake-up: clears the flag and empties the pipe; false when
+// none was posted.
+bool wake_take();
+
+// Waits up to timeout_ms for the pipe to become readable (a wake-up may
+// come before the wait: the flag stays for wake_take).
+void wake_poll(int timeout_ms);
+
+// Waits `seconds` whole seconds in 100 ms steps, each step emptying the
+// pipe; stops early when *stop (may be null) becomes non-zero.  Returns the
+// seconds not waited (0 for seconds <= 0).
+int wake_timed_wait(int seconds, volatile int* stop);
+
+}  // namespace zvk
