@@ -1,0 +1,179 @@
+// The host layer: low memory and the readability probe, owner-only shared
+// memory, and the wake-up waits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/host_memory.h"
+#include "platform/host_process.h"
+#include "platform/host_shm.h"
+#include "platform/wake.h"
+
+namespace zvk {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// Two pages: the first readable, the second not.
+struct GuardedPages {
+    size_t page = size_t(getpagesize());
+    char* base = nullptr;
+    GuardedPages() {
+        void* p = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+        if (base) mprotect(base + page, page, PROT_NONE);
+    }
+    ~GuardedPages() {
+        if (base) munmap(base, 2 * page);
+    }
+};
+
+TEST(HostMemory, ReadableAnswersForBothEndsOfTheRangeWithoutAFault) {
+    GuardedPages g;
+    ASSERT_NE(g.base, nullptr);
+    char local[16] = {};
+    struct Case {
+        const char* what;
+        const void* p;
+        size_t n;
+        bool readable;
+    } cases[] = {
+        {"a stack buffer", local, sizeof local, true},
+        {"the last readable byte", g.base + g.page - 1, 1, true},
+        {"a whole readable page", g.base, g.page, true},
+        {"the guarded page", g.base + g.page, 8, false},
+        {"a range running into the guarded page", g.base + g.page - 4, 8, false},
+        {"a range beginning in the guarded page", g.base + g.page + 4, 2, false},
+        {"address zero", nullptr, 4, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host_readable(c.p, c.n), c.readable) << c.what;
+}
+
+TEST(HostMemory, LowBlocksAreWholeZeroedPagesBelow4GB) {
+    for (size_t n : {size_t(1), size_t(4096), size_t(8193), size_t(1) << 20}) {
+        auto* p = static_cast<unsigned char*>(host_alloc_low(n));
+        ASSERT_NE(p, nullptr) << n;
+        auto a = reinterpret_cast<uintptr_t>(p);
+        EXPECT_EQ(a % size_t(getpagesize()), 0u) << n;
+        EXPECT_LE(uint64_t(a) + n, uint64_t(1) << 32) << n;
+        EXPECT_EQ(p[0], 0) << n;
+        EXPECT_EQ(p[n - 1], 0) << n;
+        p[n - 1] = 0x5A;   // writable to the last byte asked for
+    }
+    EXPECT_EQ(host_alloc_low(0), nullptr);
+    EXPECT_EQ(host_alloc_low(size_t(1) << 33), nullptr);
+}
+
+// A name of this process's own, removed again at the end of each test.
+struct ShmName {
+    std::string name;
+    explicit ShmName(const char* tag) { name = "/zvk_test_" + std::string(tag) + "_" + std::to_string(host_pid()); }
+    ~ShmName() { shm_unlink(name.c_str()); }
+};
+
+TEST(HostShm, MadeForTheOwnerOnlyWhateverTheUmask) {
+    ShmName n("mode");
+    mode_t old = umask(0777);   // would leave no permission at all
+    shm_view v = host_shm_create(n.name.c_str(), 1204);
+    umask(old);
+    ASSERT_EQ(v.failed, shm_failure::none);
+    ASSERT_NE(v.view, nullptr);
+    static_cast<char*>(v.view)[1203] = 7;
+
+    int fd = shm_open(n.name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    close(fd);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 1204);
+    munmap(v.view, 1204);
+}
+
+TEST(HostShm, AStaleObjectOfOursIsMadeAnewAndRemovalIsOnce) {
+    ShmName n("stale");
+    // Left over from a dead process with our pid: readable by all, with data.
+    int fd = shm_open(n.name.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 64), 0);
+    ASSERT_EQ(write(fd, "old", 3), 3);
+    close(fd);
+
+    shm_view v = host_shm_create(n.name.c_str(), 4096);
+    ASSERT_EQ(v.failed, shm_failure::none);
+    EXPECT_EQ(std::memcmp(v.view, "\0\0\0", 3), 0);   // nothing of the old object
+    munmap(v.view, 4096);
+
+    EXPECT_TRUE(host_shm_remove(n.name.c_str()));
+    EXPECT_FALSE(host_shm_remove(n.name.c_str()));
+}
+
+TEST(HostShm, ABadNameFailsAtCreation) {
+    shm_view v = host_shm_create("/no/such/dir/name", 64);
+    EXPECT_EQ(v.view, nullptr);
+    EXPECT_EQ(v.failed, shm_failure::create);
+    EXPECT_NE(v.err, 0);
+}
+
+TEST(Wake, APostBeforeTheWaitIsTakenOnce) {
+    while (wake_take()) {
+    }
+    wake_post();
+    EXPECT_TRUE(wake_take());
+    EXPECT_FALSE(wake_take());
+    // A post from another thread ends a poll early.
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wake_post();
+    });
+    auto t0 = steady::now();
+    while (!wake_take()) wake_poll(2000);
+    poster.join();
+    EXPECT_LT(steady::now() - t0, std::chrono::milliseconds(1500));
+}
+
+TEST(Wake, TimedWaitCountsWholeSecondsAndTheStopWordCutsItShort) {
+    struct Case {
+        int seconds;
+        int stop_at_start;
+        int left;
+    } cases[] = {
+        {0, 0, 0},     // nothing to wait
+        {-3, 0, 0},
+        {5, 1, 5},     // stopped before it began: nothing waited
+    };
+    for (const Case& c : cases) {
+        volatile int stop = c.stop_at_start;
+        auto t0 = steady::now();
+        EXPECT_EQ(wake_timed_wait(c.seconds, &stop), c.left) << c.seconds;
+        EXPECT_LT(steady::now() - t0, std::chrono::milliseconds(200)) << c.seconds;
+    }
+
+    auto t0 = steady::now();
+    EXPECT_EQ(wake_timed_wait(1, nullptr), 0);
+    EXPECT_GE(steady::now() - t0, std::chrono::milliseconds(900));
+
+    // Stopped by another thread after a moment: the seconds not waited come back.
+    volatile int stop = 0;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        stop = 1;
+    });
+    t0 = steady::now();
+    EXPECT_EQ(wake_timed_wait(10, &stop), 10);
+    stopper.join();
+    EXPECT_LT(steady::now() - t0, std::chrono::milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace zvk
