@@ -1,11 +1,8 @@
 // Dates and times: $HOROLOG and $ZHL with the job's clock offsets, the
 // Gregorian date of a $HOROLOG day, $ZDATE, the locale texts of dates and
 // times, and the call of the M formatting routine %HOROLOG.
-#include <clocale>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "base/errors.h"
 #include "engine/job/job.h"
@@ -15,6 +12,7 @@
 #include "base/values.h"
 #include "engine/functions/zfunctions.h"
 #include "engine/functions/zfunctions_internal.h"
+#include "platform/host_locale.h"
 
 namespace zvk {
 
@@ -211,18 +209,6 @@ int zdate_text(int32_t h32, int32_t f, int32_t y, int64_t today, uint16_t jobopt
 
 namespace {
 
-// The user's time locale, made once from the environment (LC_ALL,
-// LC_TIME, LANG) without touching the process's own locale.
-locale_t g_time_locale = nullptr;
-
-locale_t time_locale() {
-    if (!g_time_locale) {
-        g_time_locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-        if (!g_time_locale) g_time_locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-    }
-    return g_time_locale;
-}
-
 // Appends text to a format buffer; false when it would not fit.
 struct FmtBuf {
     char text[96];
@@ -244,8 +230,8 @@ bool is_time_conv(char c) {
 // The long date format: the locale's full date-and-time format with the
 // time parts left out and the abbreviated day and month names written in
 // full; a fixed month-day-year form where the locale gives none.
-const char* long_date_format(locale_t loc, FmtBuf* fb) {
-    const char* src = nl_langinfo_l(_DATE_FMT, loc);
+const char* long_date_format(FmtBuf* fb) {
+    const char* src = host_time_format(time_format_item::date_and_time_full);
     if (!src || !*src) return "%A, %B %-e, %Y";
     fb->len = 0;
     fb->text[0] = 0;
@@ -289,16 +275,16 @@ const char* long_date_format(locale_t loc, FmtBuf* fb) {
 
 // The time format without seconds: the locale's time format with its
 // seconds part and the separator before it removed.
-const char* short_time_format(locale_t loc, FmtBuf* fb) {
-    const char* src = nl_langinfo_l(T_FMT, loc);
+const char* short_time_format(FmtBuf* fb) {
+    const char* src = host_time_format(time_format_item::time);
     if (!src || !*src) return "%H:%M";
     FmtBuf expanded;
     for (const char* p = src; *p; ++p) {
         const char* rep = nullptr;
-        if (p[0] == '%' && p[1] == 'r') rep = nl_langinfo_l(T_FMT_AMPM, loc);
+        if (p[0] == '%' && p[1] == 'r') rep = host_time_format(time_format_item::time_am_pm);
         else if (p[0] == '%' && p[1] == 'T') rep = "%H:%M:%S";
         if (rep) {
-            if (!*rep) rep = "%I:%M:%S %p";
+            if (!rep || !*rep) rep = "%I:%M:%S %p";
             if (!expanded.add(rep, std::strlen(rep))) return "%H:%M";
             ++p;
         } else if (!expanded.add(p, 1)) {
@@ -332,7 +318,7 @@ const char* short_time_format(locale_t loc, FmtBuf* fb) {
 
 int format_tm(const char* fmt, const struct tm& tm, char* out) {
     char buf[kLocaleTextMax + 1];
-    size_t n = strftime_l(buf, sizeof buf, fmt, &tm, time_locale());
+    size_t n = host_format_time(buf, sizeof buf, fmt, tm);
     if (n == 0 || n > kLocaleTextMax) return -1;
     std::memcpy(out, buf, n);
     return int(n);
@@ -349,7 +335,7 @@ int locale_date_text(const date_rec& d, int form, char* out) {
     tm.tm_yday = d.yday - 1;
     tm.tm_wday = d.wday - 1;
     FmtBuf fb;
-    const char* fmt = form == -1 ? long_date_format(time_locale(), &fb) : nl_langinfo_l(D_FMT, time_locale());
+    const char* fmt = form == -1 ? long_date_format(&fb) : host_time_format(time_format_item::date);
     if (!fmt || !*fmt) fmt = "%m/%d/%y";
     return format_tm(fmt, tm, out);
 }
@@ -365,16 +351,12 @@ int locale_time_text(int64_t seconds, int form, char* out) {
     tm.tm_sec = int(seconds % 60);
     tm.tm_mday = 1;
     FmtBuf fb;
-    const char* fmt =
-        form == -1 ? nl_langinfo_l(T_FMT, time_locale()) : short_time_format(time_locale(), &fb);
+    const char* fmt = form == -1 ? host_time_format(time_format_item::time) : short_time_format(&fb);
     if (!fmt || !*fmt) fmt = form == -1 ? "%H:%M:%S" : "%H:%M";
     return format_tm(fmt, tm, out);
 }
 
-void locale_time_reload() {
-    if (g_time_locale) freelocale(g_time_locale);
-    g_time_locale = nullptr;
-}
+void locale_time_reload() { host_time_locale_reload(); }
 
 // ---- operator-table entries -----------------------------------------------------------
 
