@@ -6,7 +6,7 @@
 
 namespace zvk {
 
-void xcall_init();    // registers this build's packages (none yet)
+void xcall_init();  // registers this build's packages (none yet)
 void sysobj_init();
 void ole_term();
 

@@ -31,8 +31,9 @@ void default_wait_for_wake() {
 [[noreturn]] void default_quit(int code) { std::exit(code); }
 
 constexpr GuiBridge console_bridge = {
-    default_build_argv, default_engine_startup, default_is_automation_start, default_pump_messages,
-    default_wait_for_wake, wake_post, wake_timed_wait, default_quit,
+    default_build_argv,    default_engine_startup, default_is_automation_start,
+    default_pump_messages, default_wait_for_wake,  wake_post,
+    wake_timed_wait,       default_quit,
 };
 
 }  // namespace

@@ -20,10 +20,10 @@ locale_t time_locale() {
 
 const char* host_time_format(time_format_item item) {
     switch (item) {
-        case time_format_item::date_and_time_full: return nl_langinfo_l(_DATE_FMT, time_locale());
-        case time_format_item::date: return nl_langinfo_l(D_FMT, time_locale());
-        case time_format_item::time: return nl_langinfo_l(T_FMT, time_locale());
-        case time_format_item::time_am_pm: return nl_langinfo_l(T_FMT_AMPM, time_locale());
+    case time_format_item::date_and_time_full: return nl_langinfo_l(_DATE_FMT, time_locale());
+    case time_format_item::date: return nl_langinfo_l(D_FMT, time_locale());
+    case time_format_item::time: return nl_langinfo_l(T_FMT, time_locale());
+    case time_format_item::time_am_pm: return nl_langinfo_l(T_FMT_AMPM, time_locale());
     }
     return nullptr;
 }

@@ -9,10 +9,10 @@
 namespace zvk {
 
 enum class time_format_item {
-    date_and_time_full,   // the full date-and-time format (day and month names)
-    date,                 // the short date format
-    time,                 // the time format with seconds
-    time_am_pm,           // the 12-hour time format
+    date_and_time_full,  // the full date-and-time format (day and month names)
+    date,                // the short date format
+    time,                // the time format with seconds
+    time_am_pm,          // the 12-hour time format
 };
 
 // The locale's format for the item; may be null or empty when it has none.

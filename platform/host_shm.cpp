@@ -11,7 +11,8 @@ namespace zvk {
 
 shm_view host_shm_create(const char* name, size_t size) {
     int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST && shm_unlink(name) == 0) fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST && shm_unlink(name) == 0)
+        fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) return {nullptr, errno, shm_failure::create};
     // The umask may have narrowed the mode; owner read and write are needed.
     if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0) {

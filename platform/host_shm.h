@@ -8,13 +8,13 @@ namespace zvk {
 // Which step of host_shm_create failed.
 enum class shm_failure {
     none,
-    create,   // the object could not be made, given the owner-only mode or sized
-    map,      // it was made but could not be mapped (the name is removed again)
+    create,  // the object could not be made, given the owner-only mode or sized
+    map,     // it was made but could not be mapped (the name is removed again)
 };
 
 struct shm_view {
-    void* view;            // the mapping, null on failure
-    int err;               // errno of the failed step
+    void* view;  // the mapping, null on failure
+    int err;     // errno of the failed step
     shm_failure failed;
 };
 

@@ -22,12 +22,13 @@ void ensure_pipe() {
 
 void drain_pipe() {
     char buf[64];
-    while (wake_pipe[0] >= 0 && read(wake_pipe[0], buf, sizeof buf) > 0) {
-    }
+    while (wake_pipe[0] >= 0 && read(wake_pipe[0], buf, sizeof buf) > 0) {}
 }
 
 void poll_pipe(int timeout_ms) {
-    struct pollfd pfd {wake_pipe[0], POLLIN, 0};
+    struct pollfd pfd {
+        wake_pipe[0], POLLIN, 0
+    };
     ::poll(&pfd, 1, timeout_ms);
 }
 }  // namespace

@@ -10,10 +10,10 @@ namespace zvk {
 struct xc_pkg {
     xc_pkg* next;
     const char* name;
-    void (*callrtn)(void* call);   // null when the package has none
+    void (*callrtn)(void* call);  // null when the package has none
 };
 
-extern xc_pkg* xcall_registry;   // head of the package list
+extern xc_pkg* xcall_registry;  // head of the package list
 
 // Links a package at the head of the registry.
 void xcall_register(xc_pkg* pkg);
@@ -26,9 +26,9 @@ bool xcall_any();
 // the program installs its own, xcall_init empties the registry and the
 // others do nothing.
 struct AutomationServices {
-    void (*xcall_init)();     // at system start: register the packages there are
-    void (*sysobj_init)();    // at the end of start-up: the system automation objects
-    void (*term)();           // when the job halts, before the engine exits
+    void (*xcall_init)();   // at system start: register the packages there are
+    void (*sysobj_init)();  // at the end of start-up: the system automation objects
+    void (*term)();         // when the job halts, before the engine exits
 };
 extern AutomationServices automation_services;
 

@@ -2,7 +2,6 @@
 // pump once per time slice, HANG's timed wait with the interrupt stop word,
 // and quitting; and the console default serves until a bridge is installed.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ struct Quit {
 };
 
 class BridgeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         calls = Calls{};
         GuiBridge fake = gui_bridge_default();
@@ -50,10 +49,10 @@ TEST_F(BridgeTest, SliceEndsPumpAndHangWaitsThroughTheBridge) {
     slice_expired();
     EXPECT_EQ(calls.pumps, (std::vector<int>{1, 1}));
 
-    jhang(0);   // no wait at all
+    jhang(0);  // no wait at all
     jhang(3);
     EXPECT_EQ(calls.waits, (std::vector<int>{3}));
-    EXPECT_EQ(calls.stop, &intr_stop);   // an interrupt can cut the wait short
+    EXPECT_EQ(calls.stop, &intr_stop);  // an interrupt can cut the wait short
 }
 
 TEST_F(BridgeTest, EngineExitHandsItsCodeToTheFrontEndsQuit) {

@@ -1,18 +1,16 @@
 // The host layer: low memory and the readability probe, owner-only shared
 // memory, and the wake-up waits.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/host_memory.h"
 #include "platform/host_process.h"
@@ -68,7 +66,7 @@ TEST(HostMemory, LowBlocksAreWholeZeroedPagesBelow4GB) {
         EXPECT_LE(uint64_t(a) + n, uint64_t(1) << 32) << n;
         EXPECT_EQ(p[0], 0) << n;
         EXPECT_EQ(p[n - 1], 0) << n;
-        p[n - 1] = 0x5A;   // writable to the last byte asked for
+        p[n - 1] = 0x5A;  // writable to the last byte asked for
     }
     EXPECT_EQ(host_alloc_low(0), nullptr);
     EXPECT_EQ(host_alloc_low(size_t(1) << 33), nullptr);
@@ -77,13 +75,15 @@ TEST(HostMemory, LowBlocksAreWholeZeroedPagesBelow4GB) {
 // A name of this process's own, removed again at the end of each test.
 struct ShmName {
     std::string name;
-    explicit ShmName(const char* tag) { name = "/zvk_test_" + std::string(tag) + "_" + std::to_string(host_pid()); }
+    explicit ShmName(const char* tag) {
+        name = "/zvk_test_" + std::string(tag) + "_" + std::to_string(host_pid());
+    }
     ~ShmName() { shm_unlink(name.c_str()); }
 };
 
 TEST(HostShm, MadeForTheOwnerOnlyWhateverTheUmask) {
     ShmName n("mode");
-    mode_t old = umask(0777);   // would leave no permission at all
+    mode_t old = umask(0777);  // would leave no permission at all
     shm_view v = host_shm_create(n.name.c_str(), 1204);
     umask(old);
     ASSERT_EQ(v.failed, shm_failure::none);
@@ -111,7 +111,7 @@ TEST(HostShm, AStaleObjectOfOursIsMadeAnewAndRemovalIsOnce) {
 
     shm_view v = host_shm_create(n.name.c_str(), 4096);
     ASSERT_EQ(v.failed, shm_failure::none);
-    EXPECT_EQ(std::memcmp(v.view, "\0\0\0", 3), 0);   // nothing of the old object
+    EXPECT_EQ(std::memcmp(v.view, "\0\0\0", 3), 0);  // nothing of the old object
     munmap(v.view, 4096);
 
     EXPECT_TRUE(host_shm_remove(n.name.c_str()));
@@ -126,8 +126,7 @@ TEST(HostShm, ABadNameFailsAtCreation) {
 }
 
 TEST(Wake, APostBeforeTheWaitIsTakenOnce) {
-    while (wake_take()) {
-    }
+    while (wake_take()) {}
     wake_post();
     EXPECT_TRUE(wake_take());
     EXPECT_FALSE(wake_take());
@@ -148,9 +147,9 @@ TEST(Wake, TimedWaitCountsWholeSecondsAndTheStopWordCutsItShort) {
         int stop_at_start;
         int left;
     } cases[] = {
-        {0, 0, 0},     // nothing to wait
+        {0, 0, 0},  // nothing to wait
         {-3, 0, 0},
-        {5, 1, 5},     // stopped before it began: nothing waited
+        {5, 1, 5},  // stopped before it began: nothing waited
     };
     for (const Case& c : cases) {
         volatile int stop = c.stop_at_start;
