@@ -19,16 +19,14 @@
 namespace zvk {
 
 job_rec* cur_job = nullptr;
+line_runner_fn line_runner = nullptr;
+rtn_insert_fn rtn_insert_hook = nullptr;
 
 namespace {
 // The system log names the current job in its system-error reports.
 unsigned current_job_number() { return cur_job ? cur_job->jobno : 0; }
 const bool job_number_installed = (log_job_number = current_job_number, true);
-}  // namespace
-line_runner_fn line_runner = nullptr;
-rtn_insert_fn rtn_insert_hook = nullptr;
 
-namespace {
 constexpr size_t kWorkBlock = 1400;
 constexpr size_t kUpdPath = 600;
 constexpr size_t kRtnNaked = 360;
