@@ -25,7 +25,7 @@ namespace {
 // Job options word bit 15: an undefined variable reads as empty.
 constexpr uint16_t kUndefEmpty = 0x8000;
 
-for_rec*& for_head(job_rec* j) { return reinterpret_cast<for_rec*&>(j->forstack); }
+for_rec*& for_head(job_rec* j) { return j->forstack; }
 
 // The record lives as long as the handler; it is unlinked on every way
 // out, an error included, unless the error path already dropped it.

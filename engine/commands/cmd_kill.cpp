@@ -88,7 +88,7 @@ void mark_name() {
         // The one-letter form has no count byte; the others carry it.
         if ((w & 15u) != (V_LOCAL_LETTER & 15u) && (w >> 8) != 0) err_raise(4, 6);
         lvn_lookup(0, varref_fetch());
-        if (auto* e = static_cast<NAMESTE*>(cur_job->lastlname)) e->nameflag = uint16_t(e->nameflag | SELECT);
+        if (NAMESTE* e = cur_job->lastlname) e->nameflag = uint16_t(e->nameflag | SELECT);
         return;
     }
     case K_NAME_IND: {
@@ -216,7 +216,7 @@ int cmd_znew(uint16_t) {
     uint16_t w = *pcodep++;
     if (word_kind(w) != K_LOCAL) err_raise(4, 6);
     lvn_lookup(0, varref_fetch());
-    auto* e = static_cast<NAMESTE*>(j->lastlname);
+    NAMESTE* e = j->lastlname;
     if (!e) return LR_CONTINUE;
     // A killed variable without nodes has nothing to copy; its copy would
     // merge nothing back.

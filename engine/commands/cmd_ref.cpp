@@ -39,7 +39,7 @@ void op_kill(int, ind_result*, const void*) {
 void op_kill_name(int, ind_result*, const void*) {
     ++pcodep;
     lvn_lookup(0, varref_fetch());
-    if (auto* e = static_cast<NAMESTE*>(cur_job->lastlname)) e->nameflag = uint16_t(e->nameflag | SELECT);
+    if (NAMESTE* e = cur_job->lastlname) e->nameflag = uint16_t(e->nameflag | SELECT);
 }
 
 void op_new(int, ind_result*, const void*) { new_inclusive(); }

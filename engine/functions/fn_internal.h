@@ -95,6 +95,6 @@ struct parm_table {
     uint8_t unused[6];
     mval* entries() { return reinterpret_cast<mval*>(this + 1); }
 };
-inline parm_table* job_parms() { return static_cast<parm_table*>(cur_job ? cur_job->argtab : nullptr); }
+inline parm_table* job_parms() { return cur_job ? cur_job->argtab : nullptr; }
 
 }  // namespace zvk::fn

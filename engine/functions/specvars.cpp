@@ -8,6 +8,7 @@
 #include "database/gref.h"
 #include "devices/io.h"
 #include "base/errors.h"
+#include "engine/commands/cmd_for.h"
 #include "engine/levels/errtrap.h"
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
@@ -98,9 +99,7 @@ int32_t sv_zlevel() {
     if (sv_hook.for_depth) {
         loops = sv_hook.for_depth();
     } else {
-        for (void* const* p = static_cast<void* const*>(j->forstack); p && loops < 65535;
-             p = static_cast<void* const*>(*p))
-            ++loops;
+        for (const for_rec* p = j->forstack; p && loops < 65535; p = p->link) ++loops;
     }
     return int32_t(j->dstack) + loops;
 }

@@ -12,6 +12,17 @@ struct lvframe;
 struct err_rec;
 struct naked_ind;
 struct devrec;
+struct rtn_state;      // engine/routines/routine.h
+struct newframe;       // engine/levels/levelsave.h
+struct for_rec;        // engine/commands/cmd_for.h
+struct NAMESTE;        // engine/locals/locals.h
+struct cln_frame;      // engine/levels/errtrap.h
+struct ztrap_ent;
+struct etrap_text;
+struct ecode_ent;
+namespace fn {
+struct parm_table;     // engine/functions/fn_internal.h
+}
 
 // Job flags (job_rec::flags).
 enum : uint16_t {
@@ -70,54 +81,50 @@ struct job_rec : part_account {
     uint32_t commands;
     uint32_t totinter;
     uint32_t opentimeout;
-    void* netreply;
+    void* netreply;           // network reply area (not used yet)
     uint32_t hosterr[2];
     uint16_t jobopts;         // copy of the system's job-defaults word
     lvframe* curframe;
     lvframe* handframe;       // bottom level frame, to which errors unwind
-    void* waitque;
-    void* rtnbuf;             // routine state
-    void* rtnlines;
-    void* rtncomp;
-    void* argtab;
+    void* waitque;            // lock wait queue (not used yet)
+    rtn_state* rtnbuf;        // routine buffer state, made on first use
+    fn::parm_table* argtab;   // job parameter table ($0, $n), or null
     char* workblk;            // 1400-byte work block
     char* walkend;
     naked_ind* curnaked;
     naked_ind* rtnnaked;
     char* errtext;            // $ZE: 16-bit length, "Z", up to 90 bytes
-    void* rtnhdr;
+    char* rtnhdr;             // 128-byte routine header area
     char* strarea;            // base of the string area
     char* cstack_top;
     devrec* curdevrec;
     char* stap_limit;         // string area + size - 512
     char* cstack_limit;       // C-stack top - allowance + 1000
     uint16_t intrarg;
-    void* errloc;
-    void* ssvn;
-    void* debug;
+    uint8_t* ssvn;            // structured-system-variable descriptor
     naked_ind* nakeds;        // block of three naked indicators
+    // Owned by the database's global code (its update-path records); kept
+    // opaque here until the database keeps its own per-job context.
     void* updpath[3];
-    void* tp;                 // open transaction
-    void* lnames1[53];        // one-character local names
-    void* lnames[64];         // hashed local names
-    void* lastlname;
-    void* cleanup;            // head of the clean-up chain
+    void* tp;                 // open transaction (database)
+    NAMESTE* lnames1[53];     // one-character local names
+    NAMESTE* lnames[64];      // hashed local names
+    NAMESTE* lastlname;       // the local variable last referenced
+    cln_frame* cleanup;       // head of the clean-up chain
     int32_t horoffs[2];       // $HOROLOG day and seconds offsets
     uint32_t haltsteps;
     uint8_t heldsave;
-    void* heldblk;
+    void* heldblk;            // held database block (database)
     uint32_t cstack_allow;    // STACKSIZE * 1024
     int32_t remblk;           // -1 at start
-    void* ztraps;             // $ZTRAP entries
-    void* etrap;              // $ETRAP counted text
-    void* ecodes;             // $ECODE list
-    void* levsaves;           // NEW and level saves
-    void* forstack;
+    ztrap_ent* ztraps;        // $ZTRAP entries
+    etrap_text* etrap;        // $ETRAP counted text
+    ecode_ent* ecodes;        // $ECODE list
+    newframe* levsaves;       // NEW and level saves
+    for_rec* forstack;        // the newest FOR in progress
     uint32_t maxstr;          // largest string and partition block (32768)
-    void* errref;
+    char* errref;             // error reference text: 16-bit length, text
     err_rec* err;
-    void* rtnbufs;
-    void* rtnblocks;
     intptr_t searchhandle;    // $ZSEARCH, -1 when none
     uint32_t tpvolmask;
     uint16_t ucisave;

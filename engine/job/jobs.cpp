@@ -102,13 +102,13 @@ char* job_areas(job_rec* j, char* block) {
     j->updpath[0] = j->updpath[1] = j->updpath[2] = p;  p += kUpdPath;
     j->rtnnaked = reinterpret_cast<naked_ind*>(p);      p += kRtnNaked;
     j->errtext = p;           p += align8(kErrText);
-    j->levsaves = p;          p += kNewFrame;
+    j->levsaves = reinterpret_cast<newframe*>(p);        p += kNewFrame;
     j->rtnhdr = p;            p += kRtnHeader;
     j->err = reinterpret_cast<err_rec*>(p);             p += kErrRec;
-    j->argtab = p;            p += kArgTable;
+    j->argtab = reinterpret_cast<fn::parm_table*>(p);    p += kArgTable;
     char* nakeds = static_cast<char*>(sysmem_alloc(j, kNakeds));
     if (!nakeds) return nullptr;
-    char* ssvn = static_cast<char*>(sysmem_alloc(j, kSsvn));
+    auto* ssvn = static_cast<uint8_t*>(sysmem_alloc(j, kSsvn));
     if (!ssvn) {
         sysmem_free(j, nakeds, kNakeds);
         return nullptr;

@@ -148,7 +148,7 @@ void list_value(const ecode_ent* head, mval* out) {
     out->set_str(buf, uint16_t(total > 0xFFFF ? 0xFFFF : total), 0);
 }
 
-ecode_ent*& ecode_head() { return *reinterpret_cast<ecode_ent**>(&cur_job->ecodes); }
+ecode_ent*& ecode_head() { return cur_job->ecodes; }
 
 // ---- per-level records -------------------------------------------------------------------
 
@@ -201,15 +201,15 @@ lv_errrec* frame_errrec(lvframe* f) {
 
 // ---- $ETRAP and $ZTRAP ----------------------------------------------------------------
 
-etrap_text* etrap_rec() { return cur_job ? static_cast<etrap_text*>(cur_job->etrap) : nullptr; }
+etrap_text* etrap_rec() { return cur_job ? cur_job->etrap : nullptr; }
 
-ztrap_ent*& ztrap_head() { return *reinterpret_cast<ztrap_ent**>(&cur_job->ztraps); }
+ztrap_ent*& ztrap_head() { return cur_job->ztraps; }
 
 void ztrap_free(ztrap_ent* z) { heap_free(z, block_size_of(z)); }
 
 // ---- clean-up chain ---------------------------------------------------------------------
 
-cln_frame*& cln_head() { return *reinterpret_cast<cln_frame**>(&cur_job->cleanup); }
+cln_frame*& cln_head() { return cur_job->cleanup; }
 
 // ---- output of the display -----------------------------------------------------------
 
@@ -587,7 +587,7 @@ void errref_set(const char* text, size_t len) {
 }
 
 void errref_get(mval* out) {
-    const char* p = cur_job ? static_cast<const char*>(cur_job->errref) : nullptr;
+    const char* p = cur_job ? cur_job->errref : nullptr;
     if (!p) return out->set_str(stap, 0, 0);
     uint16_t n;
     std::memcpy(&n, p, 2);

@@ -157,7 +157,7 @@ void level_close(lvframe* F) {
     }
     if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
     trapcode_free(F);
-    if (etrap_text* et = static_cast<etrap_text*>(j->etrap)) et->usecount = 0;
+    if (etrap_text* et = j->etrap) et->usecount = 0;
     level_unlink(F);
     if (F->rtnframe != P->rtnframe) {
         frame_tables_current(P);

@@ -52,7 +52,7 @@ void saved_free(void* data) {
     if (data) block_free(static_cast<char*>(data) - kHead);
 }
 
-newframe*& chain_head(job_rec* j) { return reinterpret_cast<newframe*&>(j->levsaves); }
+newframe*& chain_head(job_rec* j) { return j->levsaves; }
 
 bool is_end(const newframe* r) { return !r || r->nftype == NFT_NONE; }
 
@@ -189,7 +189,7 @@ void take_unselected(job_rec* j, F&& take) {
         if (e && !(e->nameflag & SELECT)) cur_locptr[i] = nullptr;
     }
     for (int q = 0; q < kNameQueues; ++q) {
-        auto** link = reinterpret_cast<NAMESTE**>(&j->lnames[q]);
+        NAMESTE** link = &j->lnames[q];
         while (NAMESTE* e = *link) {
             if (e->nameflag & SELECT) {
                 e->nameflag = uint16_t(e->nameflag & ~SELECT);
@@ -300,7 +300,7 @@ NAMESTE* take_ref(varref* ref, int mode) {
         // symbol table, which must not run while an entry is held here.
         lvl_level_record(NFT_INCLUSIVE);
         lvn_lookup(0, ref);
-        auto* e = static_cast<NAMESTE*>(j->lastlname);
+        NAMESTE* e = j->lastlname;
         if (e) {
             lvn_unlink_name(j, e);
             slots_forget(e);
@@ -319,7 +319,7 @@ NAMESTE* take_ref(varref* ref, int mode) {
     copy->lvnlen = ref->namelen;
     copy->name_hash = lvname_hash(ref->name);
     copy->index = kNoSlot;
-    if (auto* e = static_cast<NAMESTE*>(j->lastlname)) {
+    if (NAMESTE* e = j->lastlname) {
         letter_set(j, e);
         e->nameflag = uint16_t(e->nameflag | SELECT);
     }

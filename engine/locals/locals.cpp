@@ -40,9 +40,9 @@ constexpr std::array<int8_t, 128> make_letter_table() {
 constexpr std::array<int8_t, 128> letter_table = make_letter_table();
 
 inline NAMESTE*& letter_slot(job_rec* job, int slot) {
-    return reinterpret_cast<NAMESTE*&>(job->lnames1[slot]);
+    return job->lnames1[slot];
 }
-inline NAMESTE*& queue_head(job_rec* job, int q) { return reinterpret_cast<NAMESTE*&>(job->lnames[q]); }
+inline NAMESTE*& queue_head(job_rec* job, int q) { return job->lnames[q]; }
 
 // The one-letter slot of a name, -1 when it has none.
 int name_letter_slot(uint64_t lvname, uint8_t len) {
@@ -814,7 +814,7 @@ DV* dv_store(DV* dv, mval* value) {
         // A by-reference binding: the name just looked up (the job's last
         // NAMESTE) takes the bound variable's DV.
         auto* bound = static_cast<NAMESTE*>(value->u.ref);
-        auto* holder = static_cast<NAMESTE*>(job->lastlname);
+        NAMESTE* holder = job->lastlname;
         if (!bound || !bound->dv || !holder || holder->dv != dv) err_internal(3201, long(dv_type(dv)));
         DV* target = bound->dv;
         if (target == dv) return dv;
@@ -1229,7 +1229,7 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
             dv->subs = lvn_kill_tree(dv->subs);
             if (dv->subs) return;  // held nodes survive below
         }
-        const auto* top = static_cast<const NAMESTE*>(job->lastlname);
+        const NAMESTE* top = job->lastlname;
         if ((top && top->dv == dv) || dv->usecnt > 0) return;
 
         SUBSTE* e = lv::entry_of(dv);

@@ -240,7 +240,7 @@ void* lvn_order_ref(varref* ref, int family, int dir) {
         ref->nsubs = 0;
         DV* d = lvn_lookup(0, ref);
         ref->nsubs = nsubs;
-        if (!is_undef_dv(d)) var = static_cast<NAMESTE*>(job->lastlname);
+        if (!is_undef_dv(d)) var = job->lastlname;
     }
     if (ref->nsubs == 0) {
         if (family == 3) {
@@ -269,7 +269,7 @@ NAMESTE* lvn_next_name(const NAMESTE* entry, int mode) {
     job_rec* job = cur_job;
     NAMESTE* best = nullptr;
     for (int q = 0; q < kNameQueues; ++q) {
-        for (auto* e = static_cast<NAMESTE*>(job->lnames[q]); e; e = e->next) {
+        for (NAMESTE* e = job->lnames[q]; e; e = e->next) {
             if (e == entry || name_skipped(e)) continue;
             if (entry && e->lvname <= entry->lvname) continue;
             if (!best || e->lvname < best->lvname) best = e;
@@ -283,7 +283,7 @@ NAMESTE* lvn_prev_name(const NAMESTE* entry, int mode) {
     job_rec* job = cur_job;
     NAMESTE* best = nullptr;
     for (int q = 0; q < kNameQueues; ++q) {
-        for (auto* e = static_cast<NAMESTE*>(job->lnames[q]); e; e = e->next) {
+        for (NAMESTE* e = job->lnames[q]; e; e = e->next) {
             if (e == entry || name_skipped(e)) continue;
             if (entry && e->lvname >= entry->lvname) continue;
             if (!best || e->lvname > best->lvname) best = e;
@@ -302,7 +302,7 @@ void lvn_name_str(mval* out, const void* node) {
     if (lvn_is_name(node)) {
         var = static_cast<const NAMESTE*>(node);
     } else {
-        var = static_cast<const NAMESTE*>(job->lastlname);
+        var = job->lastlname;
         if (!var) err_internal(9651);
         inner = static_cast<const SUBSTE*>(node);
     }
@@ -408,7 +408,7 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
         return true;
     };
     for (int q = 0; q < kNameQueues && !fault; ++q) {
-        for (auto* e = static_cast<const NAMESTE*>(job->lnames[q]); e && !fault; e = e->next) {
+        for (const NAMESTE* e = job->lnames[q]; e && !fault; e = e->next) {
             if (e->name_hash != q || lvname_hash(e->lvname) != q) fail("entry in the wrong queue");
             else if ((e->nameflag & ~SELECT) != NAME_FLAG) fail("bad name flag");
             else if (e->lvnlen < 1 || e->lvnlen > kNameMax) fail("bad name length");
@@ -417,7 +417,7 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
         }
     }
     for (int i = 0; i < kOneLetterSlots && !fault; ++i) {
-        const auto* e = static_cast<const NAMESTE*>(job->lnames1[i]);
+        const NAMESTE* e = job->lnames1[i];
         if (!e) continue;
         if (e->lvnlen != 1 || one_letter_slot(uint8_t(e->lvname >> 56)) != i) {
             fail("one-letter slot holds another name");

@@ -153,7 +153,7 @@ int cmd_zwrite(uint16_t) {
         if (j->jobopts & JO_UNDEF_EMPTY) return LR_CONTINUE;
         err_raise(4, 0);
     }
-    auto* var = static_cast<const NAMESTE*>(j->lastlname);
+    const NAMESTE* var = j->lastlname;
     if (var && var->dv == d) dump_name_short(var);
     else dump_subs_short(entry_of(d));
     return LR_CONTINUE;

@@ -70,18 +70,18 @@ size_t rtn_line::label_len() const {
 // ---- the state record ------------------------------------------------------------
 
 rtn_state* rtn_st_of(job_rec* job) {
-    if (job->rtnbuf) return static_cast<rtn_state*>(job->rtnbuf);
+    if (job->rtnbuf) return job->rtnbuf;
     void* p = sysmem_alloc(job, sizeof(rtn_state));
     if (!p) err_raise(6, 1, long(sizeof(rtn_state)));
     std::memset(p, 0, sizeof(rtn_state));
-    job->rtnbuf = p;
-    return static_cast<rtn_state*>(p);
+    job->rtnbuf = static_cast<rtn_state*>(p);
+    return job->rtnbuf;
 }
 
 rtn_state* rtn_st() { return rtn_st_of(cur_job); }
 
 void rtn_state_free(job_rec* job) {
-    auto* s = static_cast<rtn_state*>(job->rtnbuf);
+    rtn_state* s = job->rtnbuf;
     if (!s) return;
     for (rtn_line* l = s->head; l;) {
         rtn_line* n = l->next;

@@ -106,7 +106,7 @@ void count_reference() {
 // Fills the job's structured-system-variable descriptor: the name upper-
 // cased, the id, the subscripts as (length, text) pairs.
 void ssvn_fill(gvp* g) {
-    auto* s = static_cast<uint8_t*>(cur_job->ssvn);
+    uint8_t* s = cur_job->ssvn;
     if (!s) err_internal(9920);
     const mval* subs = gvp_subs(g);
     size_t total = 0;

@@ -245,7 +245,7 @@ TEST_F(ErrTrapTest, EtrapIsDroppedAfterFiveUnwindsWithoutEcodeCleared) {
     err_unwind(false);
     err_unwind(false);
     ecode_add(nullptr, 0);
-    EXPECT_EQ(static_cast<etrap_text*>(job_.etrap)->usecount, 0);
+    EXPECT_EQ(job_.etrap->usecount, 0);
 }
 
 TEST_F(ErrTrapTest, EcodeWithoutMemoryEndsWithPgmov) {

@@ -328,8 +328,8 @@ TEST_F(FnTest, JobParameters) {
     e[0].set_int(42);
     e[1].set_none();
     e[2].set_str(text, 5, MF_STORE_DATA);
-    void* saved = job_.argtab;
-    job_.argtab = table;
+    auto* saved = job_.argtab;
+    job_.argtab = reinterpret_cast<fn::parm_table*>(table);
     check({
         {"$0", "3"},
         {"$1", "42"},

@@ -153,7 +153,7 @@ protected:
     alignas(8) char nakeds_[1080];
     alignas(8) char rtnnaked_[360];
     alignas(8) char updpath_[600];
-    alignas(8) char ssvn_[314];
+    alignas(8) uint8_t ssvn_[314];
 
 private:
     test::SavedCommands saved_cmds_;

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "engine/commands/cmd_for.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/specvars.h"
 #include "engine/functions/zfunctions.h"
@@ -83,10 +84,8 @@ TEST_F(SpecVars, WithoutACurrentDeviceIoIsThePrincipalAndTheDeviceTextsAreEmpty)
 }
 
 TEST_F(SpecVars, ZLevelAddsTheActiveForLoopsToTheLevel) {
-    struct for_rec {
-        for_rec* link;
-        uint32_t rest[4];
-    } outer{nullptr, {}}, inner{&outer, {}};
+    for_rec outer{}, inner{};
+    inner.link = &outer;
     job_.dstack = 1;
     EXPECT_EQ(text(SV_ZLEVEL), text(SV_STACK));
     job_.forstack = &outer;

@@ -70,8 +70,8 @@ protected:
     }
 
     bool any_selected() {
-        for (void* q : job_.lnames)
-            for (auto* e = static_cast<NAMESTE*>(q); e; e = e->next)
+        for (NAMESTE* q : job_.lnames)
+            for (NAMESTE* e = q; e; e = e->next)
                 if (e->nameflag & SELECT) return true;
         return false;
     }
