@@ -17,7 +17,6 @@
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
-#include "engine/levels/levels_hooks.h"
 #include "engine/levels/levelsave.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
@@ -218,7 +217,6 @@ void varcmd_init() {
     install_extension_entries();
     levelsave_init();
     ind_ops_init();
-    for_drop = for_drop_frame;
     cmd_hook.in_for_of_level = for_in_level;
     sv_hook.for_depth = for_depth;
 }

@@ -12,7 +12,8 @@
 #include "engine/vm/exec.h"
 #include "engine/levels/indirect.h"
 #include "engine/job/job.h"
-#include "engine/levels/levels_hooks.h"
+#include "engine/commands/cmd_for.h"
+#include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/vm/opnd.h"
@@ -143,7 +144,7 @@ void level_close(lvframe* F) {
     lvframe* P = F->parent;
     try {
         lvl_release(F);
-        for_drop(F);
+        for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.

@@ -10,7 +10,6 @@
 #include "engine/levels/errtrap.h"
 #include "engine/vm/exec.h"
 #include "engine/job/job.h"
-#include "engine/levels/levels_hooks.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/vm/opnd.h"
@@ -326,28 +325,6 @@ NAMESTE* take_ref(varref* ref, int mode) {
     return copy;
 }
 
-// ---- hooks --------------------------------------------------------------------------
-
-void hook_release(lvframe*) { lvl_restore(); }
-
-void hook_formal(const uint16_t* ref) {
-    const uint16_t* saved = pcodep;
-    pcodep = ref;
-    try {
-        new_inclusive();
-    } catch (...) {
-        pcodep = saved;
-        throw;
-    }
-    pcodep = saved;
-}
-
-bool hook_saves_at(int level) {
-    const newframe* r = lvl_newest();
-    return r && r->level >= level;
-}
-
-void hook_mark_stale() { lvl_mark_stale(nullptr); }
 
 }  // namespace
 
@@ -521,11 +498,30 @@ void lvl_discard(newframe* r) {
     lvn_clear_select(j);
 }
 
+// ---- the level code's calls -------------------------------------------------------
+
+void lvl_release(lvframe*) { lvl_restore(); }
+
+void lvl_new_formal(const uint16_t* ref) {
+    const uint16_t* saved = pcodep;
+    pcodep = ref;
+    try {
+        new_inclusive();
+    } catch (...) {
+        pcodep = saved;
+        throw;
+    }
+    pcodep = saved;
+}
+
+bool lvl_saves_at(int level) {
+    const newframe* r = lvl_newest();
+    return r && r->level >= level;
+}
+
+void lvl_mark_slots_stale() { lvl_mark_stale(nullptr); }
+
 void levelsave_init() {
-    lvl_release = hook_release;
-    lvl_new_formal = hook_formal;
-    lvl_saves_at = hook_saves_at;
-    lvl_mark_slots_stale = hook_mark_stale;
     err_hook.lvl_restore = lvl_restore;
     err_hook.lvl_saved_etrap = lvl_saved_etrap;
     sv_hook.lvl_save_etrap = lvl_save_etrap;

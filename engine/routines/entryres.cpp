@@ -13,7 +13,7 @@
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
-#include "engine/levels/levels_hooks.h"
+#include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"

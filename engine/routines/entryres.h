@@ -91,7 +91,7 @@ bool rtn_next_block(lvframe* frame);
 
 // Services of other parts that resolution calls; each may be null.  The
 // actual list is evaluated by the level code (actuals_eval) and the level
-// saves are asked through lvl_saves_at and lvl_mark_slots_stale.
+// saves are asked through lvl_saves_at and lvl_mark_slots_stale (levelsave.h).
 struct entry_hooks {
     // GOTO: the frame's indirection save records are unwound, each saved
     // level base becoming current in turn.

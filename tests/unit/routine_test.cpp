@@ -14,7 +14,6 @@
 #include "engine/routines/dump.h"
 #include "engine/routines/entryres.h"
 #include "engine/compiler/expr_compile.h"
-#include "engine/levels/levels_hooks.h"
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
 #include "engine/routines/rtntext.h"

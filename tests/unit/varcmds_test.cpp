@@ -13,7 +13,6 @@
 #include "engine/commands/cmdrun.h"
 #include "engine/levels/errtrap.h"
 #include "engine/functions/functions.h"
-#include "engine/levels/levels_hooks.h"
 #include "engine/levels/levelsave.h"
 #include "engine/functions/specvars.h"
 #include "job_fixture.h"
@@ -28,11 +27,6 @@ protected:
         JobFixture::SetUp();
         saved_cmds_.save();
         saved_sv_ = sv_hook;
-        saved_release_ = lvl_release;
-        saved_formal_ = lvl_new_formal;
-        saved_saves_ = lvl_saves_at;
-        saved_stale_ = lvl_mark_slots_stale;
-        saved_drop_ = for_drop;
         sv_init();
         functions_init();
         varcmd_init();
@@ -44,11 +38,6 @@ protected:
         lvn_kill_all(&job_);
         saved_cmds_.restore();
         sv_hook = saved_sv_;
-        lvl_release = saved_release_;
-        lvl_new_formal = saved_formal_;
-        lvl_saves_at = saved_saves_;
-        lvl_mark_slots_stale = saved_stale_;
-        for_drop = saved_drop_;
         JobFixture::TearDown();
     }
 
@@ -78,11 +67,6 @@ protected:
 
     test::SavedCommands saved_cmds_;
     sv_hooks saved_sv_;
-    void (*saved_release_)(lvframe*);
-    void (*saved_formal_)(const uint16_t*);
-    bool (*saved_saves_)(int);
-    void (*saved_stale_)();
-    void (*saved_drop_)(lvframe*);
 };
 
 struct Case {
