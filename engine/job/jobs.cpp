@@ -10,6 +10,7 @@
 #include "engine/levels/errtrap.h"
 #include "engine/vm/exec.h"
 #include "engine/levels/frame.h"
+#include "engine/routines/routine.h"
 #include "base/memory.h"
 #include "engine/job/startup.h"
 #include "base/stringstack.h"
@@ -19,8 +20,6 @@
 namespace zvk {
 
 job_rec* cur_job = nullptr;
-line_runner_fn line_runner = nullptr;
-rtn_insert_fn rtn_insert_hook = nullptr;
 
 namespace {
 // The system log names the current job in its system-error reports.
@@ -221,7 +220,6 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
 }
 
 void exec_hook_install() {
-    line_runner = exec_source_line;
     exec_init();
 }
 
@@ -275,7 +273,7 @@ void run_line(const char* text, size_t len) {
     lvframe* f = j->handframe;
     frame_reset(f, j, text, len);
     j->curframe = f;
-    line_runner(text, len);
+    exec_source_line(text, len);
 }
 
 // Whether a typed line is a routine line: a tab before the first blank.
@@ -373,7 +371,7 @@ void job_main() {
                 j->errstate &= uint16_t(~ES_IN_ERROR);
                 len = direct_rewrite(line, len, &line);
                 if (is_routine_line(line, len)) {
-                    if (rtn_insert_hook) rtn_insert_hook(line, len);
+                    rtn_insert_direct(line, len);
                 } else {
                     run_line(line, len);
                 }

@@ -30,14 +30,4 @@ size_t direct_rewrite(const char* line, size_t len, const char** out);
 // Install the line executor as the executor hook (and the saved hook).
 void exec_hook_install();
 
-// What runs a compiled line.  Until the executor exists the hook reports
-// that the line could not be run.
-using line_runner_fn = void (*)(const char* text, size_t len);
-extern line_runner_fn line_runner;
-
-// Inserting a routine line typed in direct mode (label, tab, code) into the
-// routine being edited.
-using rtn_insert_fn = void (*)(const char* text, size_t len);
-extern rtn_insert_fn rtn_insert_hook;
-
 }  // namespace zvk

@@ -12,6 +12,7 @@
 #include "base/errnames.h"
 #include "engine/vm/exec.h"
 #include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "base/memory.h"
 #include "engine/job/sched.h"
@@ -863,7 +864,7 @@ void trap_run(lvframe* f) {
     j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
     pcodep = f->et_pcode;
     int r = exec_run_hook();
-    if (r == LR_GOTO && exec_level_hook) exec_level_hook();
+    if (r == LR_GOTO) exec_level();
 }
 
 }  // namespace zvk

@@ -625,8 +625,5 @@ int cmd_xecute(uint16_t) {
     return LR_CONTINUE;
 }
 
-// ---- installation ------------------------------------------------------------------------------
-
-void indirect_init() { name_ind_hook = name_ind_fetch; }
 
 }  // namespace zvk

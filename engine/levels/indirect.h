@@ -74,7 +74,7 @@ extern ind_op_fn ind_op_hook[NI_OPS];
 
 // The operand fetch of kind 9 (operation 12 with flags 3): a local answers
 // its value record (the shared undefined record when absent), a global its
-// value as a string in out and null.  Installed as name_ind_hook.
+// value as a string in out and null.
 DV* name_ind_fetch(uint16_t word, mval* out);
 
 // Appends the subscripts of subscript-indirection groups to the compiled
@@ -164,8 +164,5 @@ void icache_add(icache* c, const char* text, size_t len, uint32_t key, const cha
 // caching (nothing creates them by default).
 extern icache* argind_cache;
 extern icache* xecute_cache;
-
-// Installs the operand fetch of name indirection.
-void indirect_init();
 
 }  // namespace zvk

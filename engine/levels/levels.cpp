@@ -633,9 +633,7 @@ void levels_init() {
     entry_hook.name_indirect = entry_name_indirect;
     optab.value[0] = op_byref;
     optab.value[2] = op_extrinsic;
-    exec_level_hook = exec_level;
     lv_services.slots_clear = slots_clear;
-    indirect_init();
     domumps_init();
 }
 

@@ -61,8 +61,9 @@ void level_run(lvframe* f, void (*body)(lvframe*), const char* end_trace);
 // After a GOTO: the rest of the level runs from its new position.
 void run_rest_after_goto(lvframe* f);
 
-// Runs the lines of the current frame until its level ends.  Installed as
-// the executor's exec_level_hook.
+// Runs the lines of the current frame until its level ends: the executor
+// calls it when a line returns -2 at the bottom level (DO, XECUTE,
+// extrinsic call, GOTO).
 void exec_level();
 
 // Runs the extrinsic function whose compiled entry reference (actual list

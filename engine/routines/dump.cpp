@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "engine/vm/exec.h"
 #include "engine/job/job.h"
+#include "engine/levels/indirect.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
@@ -134,9 +135,8 @@ int cmd_zwrite(uint16_t) {
         err_raise(2, 5);
     case K_NAME_IND: {
         ++pcodep;
-        if (!name_ind_hook) err_raise(2, 10);
         mval value;
-        d = name_ind_hook(w, &value);
+        d = name_ind_fetch(w, &value);
         if (!d) {
             // A global names no local to write.
             if (j->jobopts & JO_UNDEF_EMPTY) return LR_CONTINUE;

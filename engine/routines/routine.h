@@ -132,6 +132,9 @@ void rtn_state_free(job_rec* job);
 // routine loaded without its full source, (4,10) <ISYNT> for an empty,
 // too long or malformed line.
 void rtn_insert(const char* text, size_t len);
+// A routine line typed in direct mode (a TAB before its first blank): the
+// routine the current frame edits becomes editable, then rtn_insert.
+void rtn_insert_direct(const char* text, size_t len);
 // Appends a stored line record (label length given) at the end; used when a
 // stored routine's source is read.
 void rtn_append(const char* text, size_t len, uint8_t lablen);

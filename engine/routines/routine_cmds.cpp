@@ -57,12 +57,6 @@ void routine_name(const entryref& er, const char** name, size_t* len) {
     *len = er.lablen;
 }
 
-// A line typed in direct mode with a TAB before its first blank.
-void direct_insert(const char* text, size_t len) {
-    rtn_editable(cur_job->curframe);
-    rtn_insert(text, len);
-}
-
 // Error processing re-links the routine of a frame it resumes.  It must not
 // raise: a routine that can no longer be linked is left unlinked.
 void relink_resumed(lvframe* f, lvframe*) {
@@ -82,6 +76,11 @@ int resolve_adapter(lvframe* f, int is_do, const entryref* ref) { return entry_r
 int resolve_line_adapter(lvframe* f, int is_do) { return entry_resolve_line(f, is_do != 0); }
 
 }  // namespace
+
+void rtn_insert_direct(const char* text, size_t len) {
+    rtn_editable(cur_job->curframe);
+    rtn_insert(text, len);
+}
 
 int cmd_zinsert(uint16_t) {
     uint16_t has_pos = *pcodep++;
@@ -252,7 +251,6 @@ int cmd_zsync(uint16_t) {
 void rtn_init() {
     optab.string[12] = text_fn;
     cmd_hook.write_all_locals = dump_locals_short;
-    rtn_insert_hook = direct_insert;
     err_hook.frame_label = frame_label;
     err_hook.rtn_relink = relink_resumed;
     err_hook.frame_source = [](const lvframe* f, mval* out) { frame_line_text(out, f, 0); };

@@ -10,6 +10,7 @@
 #include "engine/levels/errtrap.h"
 #include "base/errors.h"
 #include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/opnd.h"
@@ -26,7 +27,6 @@ int16_t slice_cnt = 1000;
 int16_t slice_start = 1000;
 std::atomic<exec_fn> exec_hook{exec_line};
 std::atomic<exec_fn> exec_hook_saved{exec_line};
-void (*exec_level_hook)() = nullptr;
 
 // Codes 0 and 3: the rest of the line is not run.
 int exec_end_line(uint16_t) { return LR_NEXT_LINE; }
@@ -176,7 +176,7 @@ void exec_source_line(const char* text, size_t len) {
         return;
     }
     int r = exec_run_hook();
-    if (r == LR_GOTO && exec_level_hook) exec_level_hook();
+    if (r == LR_GOTO) exec_level();
 }
 
 void exec_init() {

@@ -97,9 +97,4 @@ void exec_source_line(const char* text, size_t len);
 // pending), the time slice, the operand fetch of the local store.
 void exec_init();
 
-// What runs a new level to its end when a line returns -2 at the bottom
-// level (DO, XECUTE, extrinsic call, GOTO): the level code installs it.
-// While it is null a -2 result ends the line.
-extern void (*exec_level_hook)();
-
 }  // namespace zvk

@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "engine/job/job.h"
+#include "engine/levels/indirect.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/vm/optab.h"
@@ -19,7 +20,6 @@ namespace zvk {
 extern const uint16_t* pcodep;
 
 gvn_fetch_fn gvn_fetch_hook = nullptr;
-name_ind_fn name_ind_hook = nullptr;
 obj_value_fn obj_value_hook = nullptr;
 
 namespace {
@@ -535,12 +535,7 @@ void k8_val(uint16_t w, mval* out) { global_value(w, out); }
 // a global's value arrives as a string.
 
 DV* indirect(uint16_t w, mval* out) {
-    if (!name_ind_hook) {
-        mval text;
-        opnd_str(&text);
-        err_raise(2, 10);
-    }
-    return name_ind_hook(w, out);
+    return name_ind_fetch(w, out);
 }
 
 int32_t k9_truth(uint16_t w) {

@@ -52,14 +52,8 @@ extern gvn_fetch_fn gvn_fetch_hook;
 // evaluating its environment and subscripts left to right.
 void gvn_walk(uint16_t word);
 
-// Name indirection (kind 9): evaluates the indirect name whose word has
-// just been read (fetch, operation 12).  A local name answers its value
-// record (the shared undefined record when absent); a global or structured
-// system variable answers null with its value as a string in out.  While it
-// is null the operand is consumed and (2,10) <INDER> is raised.
-struct DV;
-using name_ind_fn = DV* (*)(uint16_t word, mval* out);
-extern name_ind_fn name_ind_hook;
+// Name indirection (kind 9) is answered by name_ind_fetch (levels room,
+// engine/levels/indirect.h).
 
 // Object conversions (automation objects in values).  While null, an
 // object value raises (4,32) <UNDEF>.
