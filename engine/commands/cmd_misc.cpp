@@ -13,6 +13,7 @@
 #include "engine/commands/cmdrun.h"
 #include "engine/levels/domumps.h"
 #include "base/errors.h"
+#include "engine/vm/debug.h"
 #include "engine/vm/exec.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
@@ -27,7 +28,6 @@ namespace zvk {
 
 using namespace pcode;
 
-void (*zzvk_hook)(int32_t code, int32_t arg, int argc) = nullptr;
 
 namespace {
 
@@ -207,7 +207,7 @@ int cmd_zzvk(uint16_t) {
         pcode_dump(pcodep, -5, 15);
         break;
     default:
-        if (zzvk_hook) zzvk_hook(code, arg, argc);
+        debug_zzvk(code, arg, argc);
         break;
     }
     return LR_CONTINUE;

@@ -30,10 +30,8 @@ int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 
 // ZZVK codes other than those handled here (1984: dump the next direct-mode
 // line's p-code; 5291949: the p-code words around the instruction
-// pointer) go to this call point with the code, the second operand and the
-// operand count: the diagnostic dumps and the debugger's controls.  While
-// it is null they do nothing.
-extern void (*zzvk_hook)(int32_t code, int32_t arg, int argc);
+// pointer) go to the debugger's debug_zzvk (engine/vm/debug.h) with the
+// code, the second operand and the operand count.
 
 // Installs the hooks of the level code, the error path and QUIT, and the
 // extension function and special-variable entries of the function

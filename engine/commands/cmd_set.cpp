@@ -8,6 +8,7 @@
 #include "engine/vm/exec.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/objects.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/specvars.h"
@@ -18,7 +19,6 @@ namespace zvk {
 
 using namespace pcode;
 
-set_obj_hooks set_obj_hook{};
 
 namespace {
 
@@ -179,8 +179,9 @@ void parse_target(set_target* t) {
             err_raise(2, 6);
         }
     case K_VALUE:
-        if (w != W_MEMBERS || !set_obj_hook.prop_ref) err_raise(2, 6);
-        t->ref = set_obj_hook.prop_ref(w);
+        if (w != W_MEMBERS) err_raise(2, 6);
+        t->ref = obj_prop_ref(w);
+        if (!t->ref) err_raise(2, 6);
         return;
     case K_ERROR:
         err_raise(3, w & 15u);
@@ -194,7 +195,7 @@ void parse_target(set_target* t) {
 // The value as a text, in a copy: the other targets keep the value itself.
 mval as_text(const mval* v) {
     mval t = *v;
-    if (t.type == MV_OBJ && obj_value_hook) obj_value_hook(&t);
+    if (t.type == MV_OBJ) obj_default_value(&t);
     val_to_str(&t);
     return t;
 }
@@ -263,8 +264,7 @@ void store_target(const set_target* t, mval* value) {
         if (t->sub == TS_SPECIAL_A || t->sub == TS_SPECIAL_Z) return store_special(t, value);
         return store_function(t, value);
     case K_VALUE:
-        if (!set_obj_hook.prop_put) err_raise(2, 6);
-        set_obj_hook.prop_put(t->ref, value);
+        if (!obj_prop_put(t->ref, value)) err_raise(2, 6);
         return;
     default:
         err_raise(2, 6);
@@ -326,9 +326,10 @@ void parse_assign(assign_target* t) {
         return;
     }
     case K_VALUE:
-        if (w != W_MEMBERS || !set_obj_hook.prop_ref) err_raise(2, 6);
+        if (w != W_MEMBERS) err_raise(2, 6);
         t->property = true;
-        t->ref = set_obj_hook.prop_ref(w);
+        t->ref = obj_prop_ref(w);
+        if (!t->ref) err_raise(2, 6);
         return;
     case K_ERROR:
         err_raise(3, w & 15u);
@@ -511,8 +512,7 @@ int cmd_assign(uint16_t) {
     if (n > 1) detach_value(&value);
     for (unsigned i = 0; i < n; ++i) {
         if (targets[i].property) {
-            if (!set_obj_hook.prop_put) err_raise(2, 6);
-            set_obj_hook.prop_put(targets[i].ref, &value);
+            if (!obj_prop_put(targets[i].ref, &value)) err_raise(2, 6);
         } else {
             dv_store(lvn_lookup(1, static_cast<varref*>(targets[i].ref)), &value);
         }

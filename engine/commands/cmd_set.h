@@ -31,16 +31,8 @@ bool extract_replace(const mval* s, const mval* v, int32_t from, int32_t to, mva
 void piece_replace(const mval* s, const mval* v, const char* delim, size_t dlen, int32_t first,
                    int32_t count, mval* out);
 
-// ---- call points of the automation subsystem ---------------------------------
-
-struct set_obj_hooks {
-    // Resolves the object member chain whose word (0x17EF) has just been
-    // read into a property record; a failure is raised through the object
-    // error path.  While null, a property target raises (2,6) <FUNCT>.
-    void* (*prop_ref)(uint16_t word);
-    // Puts the value into the property; a failure is raised the same way.
-    void (*prop_put)(void* prop, const mval* value);
-};
-extern set_obj_hooks set_obj_hook;
+// A property target (an object member chain) goes through obj_prop_ref and
+// obj_prop_put (engine/vm/objects.h); while objects are not available it
+// raises (2,6) <FUNCT>.
 
 }  // namespace zvk

@@ -12,6 +12,7 @@
 #include "engine/functions/functions.h"
 #include "engine/levels/indirect.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/objects.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/values.h"
@@ -107,8 +108,7 @@ bool value_at(mval* out) {
     case K_LOCAL: {
         if (!dv_fetch(local_find(w), out)) return false;
         if (out->type == MV_OBJ) {
-            if (!obj_value_hook) err_raise(4, 32, 0);
-            obj_value_hook(out);
+            if (!obj_default_value(out)) err_raise(4, 32, 0);
             if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(4, 32, 0);
         }
         return true;
@@ -117,7 +117,7 @@ bool value_at(mval* out) {
         void* g = global_ref(w, 11);
         if (!g || !fn_globals.get) return false;
         fn_globals.get(g, out);
-        if (out->type == MV_OBJ && obj_value_hook) obj_value_hook(out);
+        if (out->type == MV_OBJ) obj_default_value(out);
         return out->type == MV_INT || out->type == MV_DEC || out->type == MV_STR;
     }
     case K_NAME_IND: return through_indirection(w, [out] { return value_at(out); });

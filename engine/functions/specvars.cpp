@@ -15,6 +15,7 @@
 #include "engine/locals/locals.h"
 #include "engine/vm/optab.h"
 #include "engine/vm/opnd.h"
+#include "engine/vm/objects.h"
 #include "engine/compiler/pcode.h"
 #include "engine/job/startup.h"
 #include "base/stringstack.h"
@@ -46,8 +47,7 @@ void object_result(int32_t hr) {
 mval plain_value(const mval* v) {
     mval t = *v;
     if (t.type == MV_OBJ) {
-        if (!obj_value_hook) err_raise(4, 32, 0);
-        obj_value_hook(&t);
+        if (!obj_default_value(&t)) err_raise(4, 32, 0);
     }
     return t;
 }

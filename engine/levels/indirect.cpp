@@ -7,6 +7,7 @@
 #include "engine/commands/cmdrun.h"
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
+#include "engine/vm/debug.h"
 #include "engine/vm/exec.h"
 #include "engine/compiler/expr_compile.h"
 #include "engine/levels/frame.h"
@@ -42,10 +43,10 @@ constexpr uint8_t kTagXecute = 1;
 constexpr int kMaxGroups = 32;
 
 void trace_text(const char* head, const mval& text, const char* tail) {
-    if (!lvl_trace_hook) return;
-    lvl_trace_hook(head, std::strlen(head));
-    lvl_trace_hook(text.str, text.len);
-    lvl_trace_hook(tail, std::strlen(tail));
+    if (!lvl_trace_on()) return;
+    lvl_trace(head, std::strlen(head));
+    lvl_trace(text.str, text.len);
+    lvl_trace(tail, std::strlen(tail));
 }
 
 // A subscript-indirection header "@X@(subs)" after the operand just read:
@@ -552,11 +553,11 @@ int cmd_xecute(uint16_t) {
                 var = nullptr;
         }
     }
-    if (lvl_trace_hook) {
+    if (lvl_trace_on()) {
         char head[48];
         int k = std::snprintf(head, sizeof head, "\r\nXECUTE: lvl=%d line=", int(j->dstack));
-        if (k > 0) lvl_trace_hook(head, size_t(k));
-        lvl_trace_hook(text.str, text.len);
+        if (k > 0) lvl_trace(head, size_t(k));
+        lvl_trace(text.str, text.len);
     }
     if (text.len == 0) return LR_CONTINUE;
     stap_need(2 * size_t(text.len));

@@ -8,6 +8,8 @@
 #include "engine/levels/domumps.h"
 #include "engine/routines/entryres.h"
 #include "engine/levels/errtrap.h"
+#include "engine/levels/extcall.h"
+#include "engine/vm/debug.h"
 #include "base/errors.h"
 #include "engine/vm/exec.h"
 #include "engine/levels/indirect.h"
@@ -26,9 +28,6 @@ namespace zvk {
 using namespace pcode;
 
 lvl_rtn_services lvl_rtn{};
-int (*do_extcall_hook)() = nullptr;
-int (*do_method_hook)() = nullptr;
-void (*lvl_trace_hook)(const char* text, size_t len) = nullptr;
 
 namespace {
 
@@ -37,10 +36,10 @@ namespace {
 constexpr size_t kTrapCodeHead = 8;
 
 void trace(const char* fmt, int value) {
-    if (!lvl_trace_hook) return;
+    if (!lvl_trace_on()) return;
     char text[48];
     int n = std::snprintf(text, sizeof text, fmt, value);
-    if (n > 0) lvl_trace_hook(text, size_t(n));
+    if (n > 0) lvl_trace(text, size_t(n));
 }
 
 inline unsigned form_byte(const uint16_t* at) { return *reinterpret_cast<const uint8_t*>(at); }
@@ -215,21 +214,6 @@ void enter_formals(lvframe* F) {
     if (*w != W_FORMALS) err_raise(4, 22);
     F->next = formals_bind(w + 1);
     --F->lineno;
-}
-
-// Steps over an external reference ("$&" form): flags byte, package
-// length, [check byte, package], function length and name, then word
-// aligned the count of the argument words, the argument count and the
-// arguments.
-void skip_extcall() {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(pcodep) + 1;
-    unsigned plen = *p++;
-    if (plen) p += 1 + plen;
-    unsigned flen = *p++;
-    p += flen;
-    const uint16_t* w = word_align(p);
-    uint16_t words = *w++;
-    pcodep = w + 1 + words;
 }
 
 }  // namespace
@@ -413,11 +397,11 @@ void exec_level() {
         F->cur = line;
         ++F->lineno;
         F->next = line + 1 + n;
-        if (lvl_trace_hook) {
+        if (lvl_trace_on()) {
             char text[64];
             int k = std::snprintf(text, sizeof text, "\r\nRtn: lvl=%d, name=%.8s+%d", int(j->dstack), F->rtnname,
                                   int(F->lineno));
-            if (k > 0) lvl_trace_hook(text, size_t(k));
+            if (k > 0) lvl_trace(text, size_t(k));
         }
         pcodep = line + 1;
         if (exec_run_hook() == LR_LEVEL_END) return;
@@ -548,18 +532,9 @@ int cmd_do(uint16_t) {
     job_rec* j = cur_job;
     unsigned kind = form_byte(pcodep) & 15u;
     if (kind == ER_FORM_EXTERNAL) {
-        if (do_extcall_hook) return do_extcall_hook();
-        // No external-call package: the reference and its postconditional
-        // are stepped over.
-        skip_extcall();
-        if (*pcodep == 0) ++pcodep;
-        else opnd_bool();
-        return LR_CONTINUE;
+        return do_extcall();
     }
-    if (kind == ER_FORM_OBJECT) {
-        if (do_method_hook) return do_method_hook();
-        err_raise(5, 28);
-    }
+    if (kind == ER_FORM_OBJECT) return do_method();
     if (kind != 0) err_raise(4, 3);
     lvframe F;
     frame_clear(&F);

@@ -144,16 +144,8 @@ extern lvl_rtn_services lvl_rtn;
 
 // ---- other call points -------------------------------------------------------------
 
-// DO of an external call ("$&", form 9) and of an object method (form 10):
-// the reference is at pcodep.  While the external-call hook is null the
-// reference is stepped over and nothing happens; while the object hook is
-// null the call raises (5,28) <OBJCT>.
-extern int (*do_extcall_hook)();
-extern int (*do_method_hook)();
-
-// Level tracing (the job's trace switch and trace device): called with the
-// texts that the trace writes.  Null: no tracing.
-extern void (*lvl_trace_hook)(const char* text, size_t len);
+// DO of an external call and of an object method: extcall.h.  Level
+// tracing: the debugger's lvl_trace (engine/vm/debug.h).
 
 // Installs the extrinsic call and the by-reference actual in the operator table, the executor's level
 // runner, name indirection, the slot clean-up of the local store and the

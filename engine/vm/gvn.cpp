@@ -20,6 +20,7 @@
 #include "engine/functions/functions.h"
 #include "engine/levels/indirect.h"
 #include "engine/job/job.h"
+#include "engine/vm/objects.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
@@ -137,8 +138,7 @@ void ssvn_fill(gvp* g) {
 // An object value replaced by its default value.
 void object_value(mval* v) {
     if (v->type != MV_OBJ) return;
-    if (!obj_value_hook) err_raise(4, 32, 0);
-    obj_value_hook(v);
+    if (!obj_default_value(v)) err_raise(4, 32, 0);
     if (v->type == MV_OBJ || v->type == MV_NONE) err_raise(4, 32, 0);
 }
 

@@ -1,6 +1,7 @@
 // Operand fetch: the fetch tables by operand kind and their entries for
 // literals, variables, operators and compile errors.
 #include "engine/vm/opnd.h"
+#include "engine/vm/objects.h"
 
 #include <cstring>
 
@@ -20,7 +21,6 @@ namespace zvk {
 extern const uint16_t* pcodep;
 
 gvn_fetch_fn gvn_fetch_hook = nullptr;
-obj_value_fn obj_value_hook = nullptr;
 
 namespace {
 
@@ -127,8 +127,7 @@ int32_t k6_truth(uint16_t w) {
 // An object value replaced by its value; an object that stays one, or no
 // object support, is an undefined value.
 void obj_to_value(mval* v, int extra) {
-    if (!obj_value_hook) undef_value(extra);
-    obj_value_hook(v);
+    if (!obj_default_value(v)) undef_value(extra);
     if (v->type == MV_OBJ || v->type == MV_NONE) undef_value(extra);
 }
 
@@ -501,8 +500,7 @@ void global_value(uint16_t w, mval* out) {
     }
     if (out->type == MV_NONE) err_raise(4, 1);
     if (out->type == MV_OBJ) {
-        if (!obj_value_hook) err_raise(4, 32, 3);
-        obj_value_hook(out);
+        if (!obj_default_value(out)) err_raise(4, 32, 3);
         if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(4, 32, 3);
     }
     if (out->type != MV_INT && out->type != MV_DEC && out->type != MV_STR) err_internal(3109, out->type);

@@ -55,9 +55,7 @@ void gvn_walk(uint16_t word);
 // Name indirection (kind 9) is answered by name_ind_fetch (levels room,
 // engine/levels/indirect.h).
 
-// Object conversions (automation objects in values).  While null, an
-// object value raises (4,32) <UNDEF>.
-using obj_value_fn = void (*)(mval* v);   // replaces the object by its value
-extern obj_value_fn obj_value_hook;
+// Object values are replaced by their default value through
+// obj_default_value (objects.h); one that cannot be raises (4,32) <UNDEF>.
 
 }  // namespace zvk
