@@ -20,40 +20,6 @@ using namespace pcode;
 
 gvn_cmd_hooks gvn_cmd_hook{};
 
-namespace {
-
-// KILL of the compiled reference at pcodep (its word not yet read).
-void op_kill(int, ind_result*, const void*) {
-    uint16_t w = *pcodep++;
-    if (word_kind(w) == K_LOCAL) {
-        DV* d = lvn_lookup(0, varref_fetch());
-        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
-        return;
-    }
-    void* gref = gvn_ref_fetch(w);
-    if (!gvn_cmd_hook.kill) err_raise(7, 37);
-    gvn_cmd_hook.kill(gref);
-}
-
-// A name of an exclusive KILL: marked to survive.
-void op_kill_name(int, ind_result*, const void*) {
-    ++pcodep;
-    lvn_lookup(0, varref_fetch());
-    if (NAMESTE* e = cur_job->lastlname) e->nameflag = uint16_t(e->nameflag | SELECT);
-}
-
-void op_new(int, ind_result*, const void*) { new_inclusive(); }
-
-void op_new_excl(int, ind_result*, const void* extra) {
-    auto* r = static_cast<newframe*>(const_cast<void*>(extra));
-    if (!r) err_internal(6616);
-    NAMESTE* c = new_name_take(2);
-    c->next = r->excl;
-    r->excl = c;
-}
-
-}  // namespace
-
 const uint16_t* ind_enter(unsigned flags, bool merge_subs) {
     const uint16_t* code = ind_name_code_flags(pcodep[-1], flags, merge_subs);
     const uint16_t* resume = pcodep;
@@ -79,11 +45,33 @@ void gvn_ref_store(void* gref, const mval* value) {
     cmd_hook.gvn_store(gref, value);
 }
 
-void ind_ops_init() {
-    ind_op_hook[NI_KILL] = op_kill;
-    ind_op_hook[NI_KILL_NAME] = op_kill_name;
-    ind_op_hook[NI_NEW] = op_new;
-    ind_op_hook[NI_NEW_EXCL] = op_new_excl;
+// ---- KILL and NEW through name indirection --------------------------------------
+
+void ind_kill() {
+    uint16_t w = *pcodep++;
+    if (word_kind(w) == K_LOCAL) {
+        DV* d = lvn_lookup(0, varref_fetch());
+        if (!(d->dvflag & KILLED)) lvn_kill_node(cur_job, d, 1);
+        return;
+    }
+    void* gref = gvn_ref_fetch(w);
+    if (!gvn_cmd_hook.kill) err_raise(7, 37);
+    gvn_cmd_hook.kill(gref);
+}
+
+void ind_kill_name() {
+    ++pcodep;
+    lvn_lookup(0, varref_fetch());
+    if (NAMESTE* e = cur_job->lastlname) e->nameflag = uint16_t(e->nameflag | SELECT);
+}
+
+void ind_new() { new_inclusive(); }
+
+void ind_new_excl(newframe* r) {
+    if (!r) err_internal(6616);
+    NAMESTE* c = new_name_take(2);
+    c->next = r->excl;
+    r->excl = c;
 }
 
 }  // namespace zvk

@@ -63,10 +63,15 @@ void gvn_ref_store(void* gref, const mval* value);
 // The number of slots of the running level's compiled-name cache.
 uint16_t cur_slot_count();
 
-// Installs the KILL and NEW operations of name indirection (name_indirect
-// operations 1, 2, 3 and 13) for the callers of the indirection code.
-// Operation 13 takes the exclusive NEW record (newframe*) as its extra
-// argument and adds the name to the record's list.
-void ind_ops_init();
+// The KILL and NEW operations of name indirection (name_indirect
+// operations 1, 2, 3 and 13), with pcodep at the compiled reference (its
+// word not read): KILL of the node; an exclusive KILL's name marked to
+// survive; an inclusive NEW; the name of an exclusive NEW added to that
+// command's record `r` (name_indirect's extra argument).
+struct newframe;
+void ind_kill();
+void ind_kill_name();
+void ind_new();
+void ind_new_excl(newframe* r);
 
 }  // namespace zvk

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/commands/cmd_ref.h"
 #include "engine/commands/cmdrun.h"
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
@@ -26,8 +27,6 @@ namespace zvk {
 
 using namespace pcode;
 
-ind_op_fn ind_op_hook[NI_OPS] = {};
-int (*ind_pattern_match)(uint16_t word, const uint16_t* code, const mval* subject) = nullptr;
 int xecute_depth = 0;
 icache* argind_cache = nullptr;
 icache* xecute_cache = nullptr;
@@ -220,10 +219,10 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
     if (op == NI_PATTERN) {
         // The operand is the pattern; the subject is in result->value.
         uint16_t pw = 0;
-        const uint16_t* code = ind_pattern_code(&pw);
-        if (!ind_pattern_match) err_raise(3, 7);
-        res->num = ind_pattern_match(pw, code, &res->value);
-        return;
+        ind_pattern_code(&pw);
+        // The pattern operator matches its indirect patterns itself
+        // (pat_match_word); nothing matches a subject here.
+        err_raise(3, 7);
     }
     uint16_t w = *pcodep++;
     bool merge = op != NI_KILL_NAME && op != NI_NEW;
@@ -300,10 +299,20 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
     case NI_NAME:
         name_text(&res->value);
         return;
-    default:
-        if (op < 0 || op >= NI_OPS || !ind_op_hook[op]) err_raise(2, 10);
-        ind_op_hook[op](op, res, extra);
+    case NI_KILL:
+        ind_kill();
         return;
+    case NI_KILL_NAME:
+        ind_kill_name();
+        return;
+    case NI_NEW:
+        ind_new();
+        return;
+    case NI_NEW_EXCL:
+        ind_new_excl(static_cast<newframe*>(const_cast<void*>(extra)));
+        return;
+    default:
+        err_raise(2, 10);
     }
 }
 

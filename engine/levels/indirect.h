@@ -62,15 +62,14 @@ struct ind_result {
 // for NI_IS_NAME and NI_PATTERN the operand alone) and performs op on the
 // variable it names.  The operations served here:
 // NI_TARGET, NI_MERGE, NI_DATA, NI_GET, NI_FETCH, NI_NAME,
-// NI_IS_NAME, NI_PATTERN (with result->value the subject; the match
-// runs through ind_pattern_match); the others run through the handler
-// installed in ind_op_hook (pcodep at the compiled reference, its word not
-// read), and raise (2,10) <INDER> while none is.  Operations that take no
+// NI_IS_NAME, and NI_PATTERN (with result->value the subject: the pattern
+// is compiled, then (3,7) <SYNTX>, as the pattern operator matches its
+// indirect patterns itself); NI_KILL, NI_KILL_NAME, NI_NEW and NI_NEW_EXCL
+// run the commands' operations (cmd_ref.h); the others raise (2,10)
+// <INDER>.  Operations that take no
 // structured system variable raise (2,5) <SYNTX> for one; those that take
 // an unsubscripted name (4,6) <SYNTX> for subscripts.
 void name_indirect(int op, unsigned flags, ind_result* result, const void* extra);
-using ind_op_fn = void (*)(int op, ind_result* result, const void* extra);
-extern ind_op_fn ind_op_hook[NI_OPS];
 
 // The operand fetch of kind 9 (operation 12 with flags 3): a local answers
 // its value record (the shared undefined record when absent), a global its
@@ -94,9 +93,6 @@ const uint16_t* subs_merge(const uint16_t* code, const uint16_t* end, const subs
 // form) and the code follows it.  (3,7) <SYNTX> when the text is not a
 // pattern or is left over.
 const uint16_t* ind_pattern_code(uint16_t* word);
-// Matches a subject against compiled pattern code: installed by the
-// pattern matcher.  While null, indirect patterns raise (3,7) <SYNTX>.
-extern int (*ind_pattern_match)(uint16_t word, const uint16_t* code, const mval* subject);
 
 // ---- name texts -----------------------------------------------------------------------
 

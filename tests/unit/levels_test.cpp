@@ -342,11 +342,8 @@ TEST_F(LevelsTest, NameIndirectionOperations) {
     pcodep = name.data();
     name_indirect(NI_IS_NAME, 0, &r, nullptr);
     EXPECT_EQ(std::string(r.value.str, r.value.len), "LABEL123");   // cut to 8
-    // An operation that nothing serves here and no one installed.
-    ind_op_fn saved = ind_op_hook[NI_LOCK];
-    ind_op_hook[NI_LOCK] = nullptr;
+    // An operation that nothing serves.
     EXPECT_EQ(error_of([&] { op(NI_LOCK, "A", &r); }), std::make_pair(2, 10));
-    ind_op_hook[NI_LOCK] = saved;
 }
 
 // ---- calls from other code -------------------------------------------------------------------------
