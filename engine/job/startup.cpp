@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
 #include "engine/functions/specvars.h"
@@ -299,6 +300,7 @@ void sys_defaults() {
     sys_limit_word = 400;
     job_strsize = clamp_kb(param_num(P_STAPSIZE));
     job_cstack = clamp_kb(param_num(P_STACKSIZE));
+    locals_init();   // the partition heap's tidy-up of the symbol table
     exec_hook_install();
     levels_init();   // DO, GOTO, XECUTE, extrinsic calls and indirection
     perf_map_init();

@@ -24,10 +24,9 @@ namespace {
 
 constexpr int kPerfLocalTidy = 48;  // local-name tidy-ups
 
-// The partition heap runs the tidy-up when a job would pass its limit.  It
-// charges job records only, so the account it hands over is a job's.
+// The partition heap charges job records only, so the account it hands
+// over is a job's.
 void tidy_account(part_account* job) { lvn_compact(static_cast<job_rec*>(job)); }
-const bool tidy_installed = (lv_tidy_hook = tidy_account, true);
 
 constexpr std::array<int8_t, 128> make_letter_table() {
     std::array<int8_t, 128> t{};
@@ -1322,5 +1321,8 @@ void lvn_compact(job_rec* job) {
         }
     }
 }
+
+// The partition heap runs the tidy-up when a job would pass its limit.
+void locals_init() { lv_tidy_hook = tidy_account; }
 
 }  // namespace zvk

@@ -280,8 +280,11 @@ void lvn_dv_free(job_rec* job, DV* dv);
 void lvn_link_name(job_rec* job, NAMESTE* entry);
 void lvn_unlink_name(job_rec* job, NAMESTE* entry);
 
-// The tidy-up of the symbol table (installed as lv_tidy_hook).
+// The tidy-up of the symbol table, which the partition heap calls through
+// lv_tidy_hook when a job would pass its partition limit.
 void lvn_compact(job_rec* job);
+// Sets lv_tidy_hook to the tidy-up; once, at start-up.
+void locals_init();
 
 // ---- walks -------------------------------------------------------------------
 

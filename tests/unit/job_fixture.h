@@ -87,6 +87,7 @@ protected:
         dev_get(1)->x = 0;
         dev_get(1)->y = 0;
         exec_hook_install();
+        locals_init();
     }
 
     void TearDown() override {
