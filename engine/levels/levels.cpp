@@ -594,18 +594,7 @@ void slots_clear_stale(job_rec* job) { slots_clear(job, false); }
 
 // ---- installation ------------------------------------------------------------------------
 
-namespace {
-// Name indirection of an entry reference's label or routine (operation 16).
-const char* entry_name_indirect(size_t* len) {
-    ind_result r{};
-    name_indirect(NI_IS_NAME, 0, &r, nullptr);
-    *len = r.value.len;
-    return r.value.str;
-}
-}  // namespace
-
 void levels_init() {
-    entry_hook.name_indirect = entry_name_indirect;
     optab.value[0] = op_byref;
     optab.value[2] = op_extrinsic;
     lv_services.slots_clear = slots_clear;

@@ -12,6 +12,7 @@
 #include "engine/vm/exec.h"
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
+#include "engine/levels/indirect.h"
 #include "engine/levels/levels.h"
 #include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
@@ -26,67 +27,19 @@ namespace zvk {
 
 using namespace pcode;
 
-entry_hooks entry_hook{};
-
 namespace {
-
-// Indirection of indirection ("@" texts naming further "@" texts) is
-// followed this many times before it counts as a runaway.
-constexpr int kIndirectDepth = 256;
 
 inline const uint8_t* align2(const uint8_t* p) {
     return reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_name_text(const char* p, size_t n) {
-    if (n == 0) return false;
-    if (is_digit(p[0])) {
-        for (size_t i = 0; i < n; ++i)
-            if (!is_digit(p[i])) return false;
-        return true;
-    }
-    if (!is_letter(p[0]) && p[0] != '%') return false;
-    for (size_t i = 1; i < n; ++i)
-        if (!is_letter(p[i]) && !is_digit(p[i])) return false;
-    return true;
-}
-
 // Name indirection for an entry reference: the text of the operand at
 // pcodep, which must be a name.
 const char* indirect_name(size_t* len) {
-    if (entry_hook.name_indirect) return entry_hook.name_indirect(len);
-    mval v;
-    opnd_str(&v);
-    for (int depth = 0;; ++depth) {
-        if (v.len == 0) err_raise(5, 8);
-        if (v.str[0] != '@') break;
-        if (depth >= kIndirectDepth) err_raise(6, 6);
-        // Indirection of indirection: the rest is an operand in text mode.
-        stap_align4();
-        char* code = stap;
-        cmp_begin(code, stap_limit, nullptr, nullptr);
-        cst.src = v.str + 1;
-        cst.remain = int32_t(v.len - 1);
-        int r = cmp_operand(EM_TEXT, true);
-        if (r != 0) err_raise(2, 10);
-        if (cst.remain > 0) err_raise(5, 9);
-        stap = cst.out;
-        const uint16_t* saved = pcodep;
-        pcodep = reinterpret_cast<const uint16_t*>(code);
-        try {
-            opnd_str(&v);
-        } catch (...) {
-            pcodep = saved;
-            throw;
-        }
-        pcodep = saved;
-    }
-    if (!is_name_text(v.str, v.len)) err_raise(5, 9);
-    *len = v.len;
-    return v.str;
+    ind_result r{};
+    name_indirect(NI_IS_NAME, 0, &r, nullptr);
+    *len = r.value.len;
+    return r.value.str;
 }
 
 int32_t clamp_offset(int32_t v) {
@@ -127,7 +80,7 @@ void frame_name_copy(lvframe* f, const char* name, size_t len) {
 
 // The compiled buffer becomes the frame's own routine: its code the only
 // block of the job's block table, a fresh slot table.  Returns 1.
-int adopt_buffer(lvframe* f, bool is_do, const lvframe* routp) {
+int adopt_buffer(lvframe* f, const lvframe* routp) {
     const rtn_object* o = rtn_buffer_object();
     if (!o) err_raise(4, 2);
     char name[kRtnNameMax + 1];
@@ -143,7 +96,6 @@ int adopt_buffer(lvframe* f, bool is_do, const lvframe* routp) {
     f->locptr = slot_table_new(f->locnum);
     cur_clvntab = o->clvntab;
     cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
-    if (!is_do && entry_hook.for_rebase) entry_hook.for_rebase(f, stap_level_base);
     return 1;
 }
 
@@ -371,8 +323,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         cur_locptr = reinterpret_cast<NAMESTE**>(table);
         cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
         result = 1;
-        if (!is_do && entry_hook.for_rebase) entry_hook.for_rebase(f, stap_level_base);
-        if (!position_in_blocks(f, 0)) liner();
+            if (!position_in_blocks(f, 0)) liner();
         f->lineno = 0;
     } else if (f->rtnframe && f->rtnframe != f) {
         // Error texts name the routine of every routine level.
@@ -385,14 +336,13 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         f->blkno = 0;
     }
     if (er->lablen || (er->form & ERF_OFFSET)) {
-        if (!is_do && !er->rtnlen && entry_hook.indirection_unwind) entry_hook.indirection_unwind(f);
         int32_t target = er->offset;
         switch (r->xdflags & 3) {
         case 0:
             if (!rtn_st()->head) liner();
             [[fallthrough]];
         case 2:
-            result = adopt_buffer(f, is_do, r);
+            result = adopt_buffer(f, r);
             r = f;
             [[fallthrough]];
         case 3: {
@@ -421,7 +371,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     return result;
 }
 
-int entry_resolve_line(lvframe* f, bool is_do) {
+int entry_resolve_line(lvframe* f, bool /*is_do*/) {
     uint8_t kind = *reinterpret_cast<const uint8_t*>(pcodep);
     ++pcodep;   // the form word
     int32_t target;
@@ -441,7 +391,6 @@ int entry_resolve_line(lvframe* f, bool is_do) {
     }
     f->state = FS_ROUTINE;
     int result = 2;
-    if (!is_do && entry_hook.indirection_unwind) entry_hook.indirection_unwind(f);
     lvframe* r = f->rtnframe ? f->rtnframe : f;
     switch (r->xdflags & 3) {
     case 1:
@@ -451,7 +400,7 @@ int entry_resolve_line(lvframe* f, bool is_do) {
         if (!rtn_st()->head) err_raise(4, 2);
         [[fallthrough]];
     case 2:
-        result = adopt_buffer(f, is_do, r);
+        result = adopt_buffer(f, r);
         [[fallthrough]];
     case 3:
         if (!position_in_buffer(f, target)) err_raise(4, 2);
@@ -514,7 +463,6 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
                     const auto* sep = reinterpret_cast<const uint8_t*>(q->xsavesep);
                     if (sep >= old && sep < old + kRtnBlock)
                         q->xsavesep = reinterpret_cast<const uint16_t*>(now + (sep - old));
-                    if (entry_hook.for_move) entry_hook.for_move(q, reinterpret_cast<const char*>(old), delta);
                     q->curblk = const_cast<uint8_t*>(now);
                 }
             }

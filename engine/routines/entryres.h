@@ -89,22 +89,9 @@ const uint16_t* pcode_line(const uint16_t* pcode, int32_t index);
 // line) and returns true; false when the routine has no further block.
 bool rtn_next_block(lvframe* frame);
 
-// Services of other parts that resolution calls; each may be null.  The
-// actual list is evaluated by the level code (actuals_eval) and the level
-// saves are asked through lvl_saves_at and lvl_mark_slots_stale (levelsave.h).
-struct entry_hooks {
-    // GOTO: the frame's indirection save records are unwound, each saved
-    // level base becoming current in turn.
-    void (*indirection_unwind)(lvframe* frame);
-    // GOTO: the FOR records of the frame take a new level base.
-    void (*for_rebase)(lvframe* frame, char* base);
-    // The FOR records of a frame whose code block moved by `delta` bytes.
-    void (*for_move)(lvframe* frame, const char* old_block, long delta);
-    // Name indirection of an entry reference's label or routine: evaluates
-    // the operand at pcodep and checks that its text is a name.  While null
-    // it is done here.
-    const char* (*name_indirect)(size_t* len);
-};
-extern entry_hooks entry_hook;
+// What resolution calls in the level code: the actual list is evaluated by
+// actuals_eval, a label or routine given by name indirection by
+// name_indirect (indirect.h), and the level saves are asked through
+// lvl_saves_at and lvl_mark_slots_stale (levelsave.h).
 
 }  // namespace zvk
