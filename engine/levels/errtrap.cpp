@@ -13,6 +13,10 @@
 #include "engine/vm/exec.h"
 #include "engine/levels/frame.h"
 #include "engine/levels/levels.h"
+#include "engine/levels/levelsave.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/rtntext.h"
+#include "engine/vm/gvn.h"
 #include "engine/job/job.h"
 #include "base/memory.h"
 #include "engine/job/sched.h"
@@ -21,7 +25,6 @@
 
 namespace zvk {
 
-err_hooks err_hook{};
 
 namespace {
 
@@ -186,11 +189,11 @@ lv_errrec* frame_errrec(lvframe* f) {
     if (f->src && f->srclen) {
         r->source = heap_copy(f->src, f->srclen, &r->srcsize);
         r->srclen = r->source ? f->srclen : 0;
-    } else if (err_hook.frame_source) {
+    } else {
         StapMark mark;
         mval text;
         text.set_str(nullptr, 0);
-        err_hook.frame_source(f, &text);
+        frame_line_text(&text, f, 0);
         if (text.type == MV_STR && text.len) {
             r->source = heap_copy(text.str, text.len, &r->srcsize);
             r->srclen = r->source ? text.len : 0;
@@ -373,8 +376,7 @@ size_t err_place(const lvframe* f, char* out, size_t cap) {
     }
     char label[9] = {0};
     int offset = f->lineno > 0 ? f->lineno - 1 : 0;
-    size_t ll = 0;
-    if (err_hook.frame_label) ll = err_hook.frame_label(f, label, &offset);
+    size_t ll = frame_label(f, label, &offset);
     if (ll > 8) ll = 8;
     for (size_t i = 0; i < ll; ++i)
         if (label[i] == '(') ll = i;
@@ -614,7 +616,7 @@ err_outcome err_unwind(bool display) {
         if (et->usecount >= 5) etrap_set(nullptr, 0);
         else ++et->usecount;
     }
-    bool saved_trap = err_hook.lvl_saved_etrap && err_hook.lvl_saved_etrap();
+    bool saved_trap = lvl_saved_etrap();
     bool show_it = display && (j->flags & JF_DIRECT) && !ztrap_newest() && !etrap_is_set() && !saved_trap;
     if (show_it) {
         show_nl();
@@ -624,19 +626,18 @@ err_outcome err_unwind(bool display) {
     bool estop = is_err(6, 34);
     for (lvframe* f = j->curframe; f;) {
         cln_run(f);
-        if (err_hook.frame_leave) err_hook.frame_leave(f);
         if (!estop) {
             if (etrap_is_set()) {
                 size_t n;
                 const char* z = ze_entry(&n);
                 if (ecode_empty()) ecode_add(z, n);
                 if (!f->errrec || !f->errrec->entries) stack_ecode_add(f, z, n);
-                if (f->rtnframe != start->rtnframe && err_hook.rtn_relink) err_hook.rtn_relink(f, start);
+                if (f->rtnframe != start->rtnframe) rtn_relink_resumed(f);
                 return {f, RS_TRAP};
             }
             ztrap_ent* z = ztrap_newest();
             if (z && z->owner == f) {
-                if (f->rtnframe != start->rtnframe && err_hook.rtn_relink) err_hook.rtn_relink(f, start);
+                if (f->rtnframe != start->rtnframe) rtn_relink_resumed(f);
                 frame_errrec_free(f);
                 return {f, RS_TRAP};
             }
@@ -652,15 +653,15 @@ err_outcome err_unwind(bool display) {
             show(line, size_t(k > 0 ? k : 0));
             if (f->src) {
                 show(f->src, f->srclen);
-            } else if (err_hook.frame_source) {
+            } else {
                 StapMark mark;
                 mval text;
                 text.set_str(nullptr, 0);
-                err_hook.frame_source(f, &text);
+                frame_line_text(&text, f, 0);
                 if (text.type == MV_STR && text.len) show(text.str, text.len);
             }
         }
-        if (err_hook.lvl_restore) err_hook.lvl_restore();
+        lvl_restore();
         ztrap_set(f, nullptr, 0);
         frame_errrec_free(f);
         if (f == j->handframe) break;
@@ -693,7 +694,6 @@ err_outcome process(const MError& e) {
     if (old & ES_SHELL_CALL) {
         if (!(e.cls == 6 && e.code == 0))
             j->errstate = uint16_t(j->errstate & ~(ES_SHELL_MODE | ES_SHELL_CALL));
-        if (err_hook.rtn_tidy) err_hook.rtn_tidy();
     }
     j->errstate = uint16_t(j->errstate & ~ES_MNEM);
     intr_drop();
@@ -703,9 +703,9 @@ err_outcome process(const MError& e) {
     bool principal_gone = e.cls == 6 && e.code == 12 && j->curdev == j->prindev;
     if (nested) {
         if (principal_gone) return {j->handframe, RS_HALT};
-        if (err_hook.db_release) err_hook.db_release(true);
-    } else if (err_hook.db_release) {
-        err_hook.db_release(false);
+        gvn_db_release(true);
+    } else {
+        gvn_db_release(false);
     }
 
     if (e.cls == 6 && e.code == 2) {
@@ -731,7 +731,6 @@ err_outcome process(const MError& e) {
 
     if (!unwound) {
         if (texts) {
-            if (!nested && err_hook.rtn_tidy) err_hook.rtn_tidy();
             err_ansi(e.cls, e.code);
             err_text();
             if (!(e.cls == 6 && e.code == 27)) {
@@ -802,7 +801,6 @@ int trap_enter(lvframe* f) {
             heap_free(f->et_pcode, f->et_size);
             f->et_pcode = nullptr;
         }
-        if (err_hook.rtn_tidy) err_hook.rtn_tidy();
         const char* src;
         size_t len;
         static const char kLeave[] = "Q:$Q \"\" Q";

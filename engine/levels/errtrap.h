@@ -198,31 +198,8 @@ size_t err_place(const lvframe* f, char* out, size_t cap);
 // Frees the error record of a level (and its trap code).
 void frame_errrec_free(lvframe* f);
 
-// ---- call points of other subsystems -------------------------------------------
-
-struct err_hooks {
-    // Database and journal release at an error (updater count, journal
-    // buffer, walk path, held blocks, buffer write-back); nested is true for
-    // an error raised while another one was processed.
-    void (*db_release)(bool nested);
-    // The routine state after an error (ZLOAD buffers, UCI switch).
-    void (*rtn_tidy)();
-    // The label and offset of a routine frame's current line, for the
-    // place text; returns the label length (at most 8) and sets *offset.
-    size_t (*frame_label)(const lvframe* f, char* label, int* offset);
-    // Level saves (NEW): restore those of the current level and deeper.
-    void (*lvl_restore)();
-    // Whether a level-save record holds a saved $ETRAP.
-    bool (*lvl_saved_etrap)();
-    // FOR records and transactions of a frame being left.
-    void (*frame_leave)(lvframe* f);
-    // Re-links the routine of a resumed frame.
-    void (*rtn_relink)(lvframe* f, lvframe* from);
-    // The source of a routine frame's current line (its body), for the
-    // error display and the level's error record; leaves out empty when
-    // it cannot be had.
-    void (*frame_source)(const lvframe* f, mval* out);
-};
-extern err_hooks err_hook;
+// Error processing calls the level saves (lvl_restore, lvl_saved_etrap),
+// the routine code (frame_label, frame_line_text, rtn_relink_resumed) and
+// the release of the global state (gvn_db_release) directly.
 
 }  // namespace zvk

@@ -522,8 +522,6 @@ bool lvl_saves_at(int level) {
 void lvl_mark_slots_stale() { lvl_mark_stale(nullptr); }
 
 void levelsave_init() {
-    err_hook.lvl_restore = lvl_restore;
-    err_hook.lvl_saved_etrap = lvl_saved_etrap;
     sv_hook.lvl_save_etrap = lvl_save_etrap;
 }
 

@@ -132,6 +132,9 @@ void rtn_state_free(job_rec* job);
 // routine loaded without its full source, (4,10) <ISYNT> for an empty,
 // too long or malformed line.
 void rtn_insert(const char* text, size_t len);
+// Error processing re-links the routine of a frame it resumes.  It does
+// not raise: a routine that can no longer be linked is left unlinked.
+void rtn_relink_resumed(lvframe* frame);
 // A routine line typed in direct mode (a TAB before its first blank): the
 // routine the current frame edits becomes editable, then rtn_insert.
 void rtn_insert_direct(const char* text, size_t len);

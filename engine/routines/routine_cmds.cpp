@@ -57,9 +57,14 @@ void routine_name(const entryref& er, const char** name, size_t* len) {
     *len = er.lablen;
 }
 
+int resolve_adapter(lvframe* f, int is_do, const entryref* ref) { return entry_resolve(f, is_do != 0, ref); }
+int resolve_line_adapter(lvframe* f, int is_do) { return entry_resolve_line(f, is_do != 0); }
+
+}  // namespace
+
 // Error processing re-links the routine of a frame it resumes.  It must not
 // raise: a routine that can no longer be linked is left unlinked.
-void relink_resumed(lvframe* f, lvframe*) {
+void rtn_relink_resumed(lvframe* f) {
     try {
         lvframe* r = f->rtnframe ? f->rtnframe : f;
         rtn_state* s = rtn_st();
@@ -71,11 +76,6 @@ void relink_resumed(lvframe* f, lvframe*) {
         rtn_unlink();
     }
 }
-
-int resolve_adapter(lvframe* f, int is_do, const entryref* ref) { return entry_resolve(f, is_do != 0, ref); }
-int resolve_line_adapter(lvframe* f, int is_do) { return entry_resolve_line(f, is_do != 0); }
-
-}  // namespace
 
 void rtn_insert_direct(const char* text, size_t len) {
     rtn_editable(cur_job->curframe);
@@ -251,9 +251,6 @@ int cmd_zsync(uint16_t) {
 void rtn_init() {
     optab.string[12] = text_fn;
     cmd_hook.write_all_locals = dump_locals_short;
-    err_hook.frame_label = frame_label;
-    err_hook.rtn_relink = relink_resumed;
-    err_hook.frame_source = [](const lvframe* f, mval* out) { frame_line_text(out, f, 0); };
     lvl_rtn.entry_resolve = resolve_adapter;
     lvl_rtn.entry_resolve_line = resolve_line_adapter;
     lvl_rtn.relink_caller = rtn_relink_caller;

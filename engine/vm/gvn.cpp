@@ -464,7 +464,6 @@ void gvn_init() {
     fn_globals.naked_text = fn_naked_text;
     zfn_hook.gvp_fetch = gvp_fetch;
     zfn_hook.name_ind_ref = zbn_indirect;
-    err_hook.db_release = gvn_db_release;
 }
 
 }  // namespace zvk

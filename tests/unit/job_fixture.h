@@ -25,23 +25,20 @@
 
 namespace zvk::test {
 
-// The executor hook and the command and error hooks as a test found them:
-// tests that install call points of their own save() them at the start
-// and restore() them at the end.
+// The executor hook and the command hooks as a test found them: tests
+// that install call points of their own save() them at the start and
+// restore() them at the end.
 struct SavedCommands {
     void save() {
         exec = exec_hook.load();
         cmd = cmd_hook;
-        err = err_hook;
     }
     void restore() const {
         exec_hook.store(exec);
         cmd_hook = cmd;
-        err_hook = err;
     }
     exec_fn exec = exec_line;
     cmd_hooks cmd{};
-    err_hooks err{};
 };
 
 class JobFixture : public ::testing::Test {
