@@ -7,6 +7,7 @@
 #include "engine/job/job.h"
 #include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 
@@ -56,8 +57,7 @@ void kill_local() {
 
 void kill_global(uint16_t w) {
     void* gref = gvn_ref_fetch(w);
-    if (!gvn_cmd_hook.kill) err_raise(7, 37);
-    gvn_cmd_hook.kill(gref);
+    gvn_kill(gref);
 }
 
 // One variable operand: the command's own, or one compiled from a name

@@ -11,14 +11,13 @@
 #include "engine/job/job.h"
 #include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 
 namespace zvk {
 
 using namespace pcode;
-
-gvn_cmd_hooks gvn_cmd_hook{};
 
 const uint16_t* ind_enter(unsigned flags, bool merge_subs) {
     const uint16_t* code = ind_name_code_flags(pcodep[-1], flags, merge_subs);
@@ -35,14 +34,11 @@ uint16_t cur_slot_count() {
 }
 
 void* gvn_ref_fetch(uint16_t word) {
-    if (cmd_hook.gvn_ref) return cmd_hook.gvn_ref(word);
-    gvn_walk(word);
-    err_raise(7, 37);
+    return gvn_ref(word);
 }
 
 void gvn_ref_store(void* gref, const mval* value) {
-    if (!cmd_hook.gvn_store) err_raise(7, 37);
-    cmd_hook.gvn_store(gref, value);
+    gvn_store(gref, value);
 }
 
 // ---- KILL and NEW through name indirection --------------------------------------
@@ -55,8 +51,7 @@ void ind_kill() {
         return;
     }
     void* gref = gvn_ref_fetch(w);
-    if (!gvn_cmd_hook.kill) err_raise(7, 37);
-    gvn_cmd_hook.kill(gref);
+    gvn_kill(gref);
 }
 
 void ind_kill_name() {

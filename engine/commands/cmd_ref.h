@@ -36,26 +36,14 @@ inline constexpr unsigned IND_ASSIGN = 0x01;
 
 // ---- globals --------------------------------------------------------------
 //
-// The reference itself is decoded by cmd_hook.gvn_ref (engine/cmdrun.h)
-// into a record that the database code understands, and values are stored
-// by cmd_hook.gvn_store.  These are the other operations the commands here
-// need on such a record.  While the database code has not installed them
-// the reference is evaluated and (7,37) <NODEV> raised before anything is
-// read or changed.
-struct gvn_cmd_hooks {
-    // The node's value (gref_build with operation 0, then the structured-
-    // system-variable get or gbl_get); false when the node has no value.
-    bool (*get)(void* gref, mval* out);
-    // KILL of the node (gref_build with operation 1, the structured-system-
-    // variable KILL or gbl_kill, and the replicas).
-    void (*kill)(void* gref);
-};
-extern gvn_cmd_hooks gvn_cmd_hook;
+// The reference is decoded into a record that the database code
+// understands, and read, stored and killed, by the global operands of
+// engine/vm/gvn.h.
 
 // Reads the global operand whose word has just been read and returns its
-// record (cmd_hook.gvn_ref), or raises as described above.
+// record (gvn_ref).
 void* gvn_ref_fetch(uint16_t word);
-// Stores a value into a global record, or raises (7,37) <NODEV>.
+// Stores a value into a global record (gvn_store).
 void gvn_ref_store(void* gref, const mval* value);
 
 // ---- shared helpers -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/objects.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/specvars.h"
@@ -207,8 +208,7 @@ void inner_value(const set_target* t, mval* out) {
         DV* d = lvn_lookup(0, static_cast<varref*>(t->ref));
         if (!dv_fetch(d, out)) return out->set_str(stap, 0, 0);
     } else {
-        if (!gvn_cmd_hook.get) err_raise(7, 37);
-        if (!gvn_cmd_hook.get(t->ref, out) || out->type == MV_NONE) return out->set_str(stap, 0, 0);
+        if (!gvn_get(t->ref, out) || out->type == MV_NONE) return out->set_str(stap, 0, 0);
     }
     *out = as_text(out);
 }

@@ -13,6 +13,7 @@
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "engine/job/sched.h"
@@ -46,11 +47,7 @@ read_target read_target_fetch() {
     case K_LOCAL:
         return {read_target::LOCAL, varref_fetch(), nullptr};
     case K_GLOBAL:
-        if (cmd_hook.gvn_ref) return {read_target::GLOBAL, nullptr, cmd_hook.gvn_ref(w)};
-        // No database code: the reference is evaluated, then refused
-        // before anything is read.
-        gvn_walk(w);
-        err_raise(7, 37);
+        return {read_target::GLOBAL, nullptr, gvn_ref(w)};
     case K_NAME_IND:
         // Indirect READ targets come with the indirection service.
         {
@@ -85,8 +82,7 @@ void read_into(uint16_t flags) {
         dv_store(lvn_lookup(1, target.ref), &v);
         return;
     }
-    if (!cmd_hook.gvn_store) err_raise(7, 37);
-    cmd_hook.gvn_store(target.gref, &v);
+    gvn_store(target.gref, &v);
 }
 
 // ---- WRITE /control ---------------------------------------------------------------

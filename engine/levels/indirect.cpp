@@ -18,6 +18,7 @@
 #include "engine/locals/locals.h"
 #include "engine/locals/locals_internal.h"
 #include "base/memory.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "engine/compiler/scanner.h"
@@ -260,11 +261,7 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
         if (kind == K_LOCAL) {
             res->dv = lvn_lookup(1, varref_fetch());
         } else {
-            if (!cmd_hook.gvn_ref) {
-                gvn_walk(head);
-                err_raise(7, 37);
-            }
-            res->gref = cmd_hook.gvn_ref(head);
+            res->gref = gvn_ref(head);
         }
         return;
     case NI_FETCH:

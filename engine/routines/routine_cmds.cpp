@@ -15,6 +15,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/vm/optab.h"
 #include "engine/compiler/pcode.h"
@@ -225,16 +226,13 @@ int cmd_zsync(uint16_t) {
         return LR_CONTINUE;
     }
     switch (word_kind(w)) {
-    case K_GLOBAL:
+    case K_GLOBAL: {
         ++pcodep;
         if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
-        if (cmd_hook.gvn_ref) {
-            void* ref = cmd_hook.gvn_ref(w);
-            if (rtn_sync.sync_ref) rtn_sync.sync_ref(ref);
-        } else {
-            gvn_walk(w);
-        }
+        void* ref = gvn_ref(w);
+        if (rtn_sync.sync_ref) rtn_sync.sync_ref(ref);
         return LR_CONTINUE;
+    }
     case K_NAME_IND: {
         // The name is evaluated; with no remote volume group nothing waits.
         ++pcodep;

@@ -144,12 +144,14 @@ void object_value(mval* v) {
 
 gvp* as_gvp(void* ref) { return static_cast<gvp*>(ref); }
 
+}  // namespace
+
 // ---- operand fetch -----------------------------------------------------------------
 
 // The value of the global operand whose word has just been read.  The
 // record is dropped from the string stack once the value is read; a
 // string value that was pushed after it is moved down in its place.
-void fetch_value(uint16_t w, mval* out) {
+void gvn_fetch(uint16_t w, mval* out) {
     char* mark = stap;
     gvp* g = gvp_fetch(w);
     gvn_build(g, GOP_FETCH);
@@ -171,9 +173,9 @@ void fetch_value(uint16_t w, mval* out) {
 
 // ---- commands ------------------------------------------------------------------------
 
-void* cmd_ref(uint16_t w) { return gvp_fetch(w); }
+void* gvn_ref(uint16_t w) { return gvp_fetch(w); }
 
-void cmd_store(void* ref, const mval* value) {
+void gvn_store(void* ref, const mval* value) {
     gvp* g = as_gvp(ref);
     gvn_build(g, GOP_SET);
     mval v = *value;
@@ -186,7 +188,7 @@ void cmd_store(void* ref, const mval* value) {
     if (gbl_set(&v) && gbl_replicate_hook) gbl_replicate_hook(GOP_SET, &v);
 }
 
-bool cmd_get(void* ref, mval* out) {
+bool gvn_get(void* ref, mval* out) {
     gvp* g = as_gvp(ref);
     gvn_build(g, GOP_SET);
     if (g->type == VGSSVN) {
@@ -198,7 +200,7 @@ bool cmd_get(void* ref, mval* out) {
     return out->type != MV_NONE;
 }
 
-void cmd_kill(void* ref) {
+void gvn_kill(void* ref) {
     gvp* g = as_gvp(ref);
     gvn_build(g, GOP_KILL);
     if (g->type == VGSSVN) {
@@ -208,6 +210,8 @@ void cmd_kill(void* ref) {
     }
     if (gbl_kill() && gbl_replicate_hook) gbl_replicate_hook(GOP_KILL, nullptr);
 }
+
+namespace {
 
 // ---- intrinsic functions ---------------------------------------------------------------
 
@@ -452,11 +456,6 @@ void gvn_db_release(bool nested) {
 // ---- installation ------------------------------------------------------------------------------
 
 void gvn_init() {
-    gvn_fetch_hook = fetch_value;
-    cmd_hook.gvn_ref = cmd_ref;
-    cmd_hook.gvn_store = cmd_store;
-    gvn_cmd_hook.get = cmd_get;
-    gvn_cmd_hook.kill = cmd_kill;
     fn_globals.ref = fn_ref;
     fn_globals.data = fn_data;
     fn_globals.get = fn_get;

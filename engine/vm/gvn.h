@@ -48,6 +48,18 @@ int xref_parse(uint16_t env[2]);
 // structured-system-variable descriptor instead.
 void gvn_build(gvp* g, int op);
 
+// ---- global operands -----------------------------------------------------------
+//
+// The global reference whose kind-8 word has just been read: its value
+// (type 0, 2, 3, 7 undefined or 10) for the operand fetch; its record on
+// the string stack for the commands, and the value, SET and KILL of such
+// a record.  gvn_get answers false when the node has no value.
+void gvn_fetch(uint16_t word, mval* out);
+void* gvn_ref(uint16_t word);
+void gvn_store(void* ref, const mval* value);
+bool gvn_get(void* ref, mval* out);
+void gvn_kill(void* ref);
+
 // ---- structured system variables ----------------------------------------------
 //
 // Operations on the job's structured-system-variable descriptor (filled by

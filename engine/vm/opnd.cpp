@@ -1,6 +1,7 @@
 // Operand fetch: the fetch tables by operand kind and their entries for
 // literals, variables, operators and compile errors.
 #include "engine/vm/opnd.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/objects.h"
 
 #include <cstring>
@@ -20,7 +21,6 @@ namespace zvk {
 // pcodep is the executor's; the fetchers move it.
 extern const uint16_t* pcodep;
 
-gvn_fetch_fn gvn_fetch_hook = nullptr;
 
 namespace {
 
@@ -492,12 +492,7 @@ void gvn_walk(uint16_t w) {
 namespace {
 
 void global_value(uint16_t w, mval* out) {
-    if (gvn_fetch_hook) {
-        gvn_fetch_hook(w, out);
-    } else {
-        gvn_walk(w);
-        out->set_none();
-    }
+    gvn_fetch(w, out);
     if (out->type == MV_NONE) err_raise(4, 1);
     if (out->type == MV_OBJ) {
         if (!obj_default_value(out)) err_raise(4, 32, 3);

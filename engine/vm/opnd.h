@@ -42,12 +42,7 @@ int32_t text_truth_value(const char* p, size_t n);
 
 // ---- call points of other subsystems -------------------------------------
 
-// Global fetch of the reference whose kind-8 word has just been read (the
-// hook decodes the rest of the reference at pcodep).  Fills out with type 0,
-// 2, 3, 7 (undefined) or 10.  While it is null the reference is walked
-// (subscripts evaluated left to right) and every global is undefined.
-using gvn_fetch_fn = void (*)(uint16_t word, mval* out);
-extern gvn_fetch_fn gvn_fetch_hook;
+// A global operand's value comes from gvn_fetch (gvn.h).
 // Consumes the global reference whose kind-8 word has just been read,
 // evaluating its environment and subscripts left to right.
 void gvn_walk(uint16_t word);

@@ -48,10 +48,8 @@ protected:
     void SetUp() override {
         JobFixture::SetUp();
         saved_cmds_.save();
-        saved_gcmd_ = gvn_cmd_hook;
         saved_fn_ = fn_globals;
         saved_zfn_ = zfn_hook;
-        saved_fetch_ = gvn_fetch_hook;
         saved_attr_ = gdef_attr;
         saved_prot_ = gdef_prot;
         saved_flags_ = sys_flags;
@@ -82,10 +80,8 @@ protected:
     void TearDown() override {
         lvn_kill_all(&job_);
         saved_cmds_.restore();
-        gvn_cmd_hook = saved_gcmd_;
         fn_globals = saved_fn_;
         zfn_hook = saved_zfn_;
-        gvn_fetch_hook = saved_fetch_;
         gdef_attr = saved_attr_;
         gdef_prot = saved_prot_;
         sys_flags = saved_flags_;
@@ -157,10 +153,8 @@ protected:
 
 private:
     test::SavedCommands saved_cmds_;
-    gvn_cmd_hooks saved_gcmd_{};
     fn_global_services saved_fn_{};
     zfn_hooks saved_zfn_{};
-    gvn_fetch_fn saved_fetch_ = nullptr;
     uint8_t saved_attr_ = 0;
     uint8_t saved_prot_ = 0;
     uint32_t saved_flags_ = 0;
