@@ -216,7 +216,6 @@ int cmd_zzvk(uint16_t) {
 void varcmd_init() {
     install_extension_entries();
     levelsave_init();
-    cmd_hook.in_for_of_level = for_in_level;
     sv_hook.for_depth = for_depth;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/commands/cmd_for.h"
 #include "engine/compiler/compiler.h"
 #include "base/perfcount.h"
 
@@ -13,6 +14,7 @@
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
+#include "engine/routines/dump.h"
 #include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
@@ -22,7 +24,6 @@
 
 namespace zvk {
 
-cmd_hooks cmd_hook{};
 
 namespace {
 
@@ -91,17 +92,17 @@ void read_into(uint16_t flags) {
 // a byte with the number of parameters plus one (0 without parentheses), a
 // byte with the name length, the name (padded to even), the parameters.
 void write_control() {
-    uint16_t code = *pcodep++;
+    ++pcodep;   // the control code
     const unsigned char* b = reinterpret_cast<const unsigned char*>(pcodep);
     unsigned nparams = b[1] ? b[1] - 1u : 0u;
     unsigned len = b[2];
-    const char* name = reinterpret_cast<const char*>(b + 3);
     pcodep += (3 + len + 1) / 2;
     stap_align8();
     mval* params = reinterpret_cast<mval*>(stap_push(sizeof(mval) * (nparams ? nparams : 1)));
     for (unsigned i = 0; i < nparams; ++i) opnd_val(&params[i]);
-    if (!cmd_hook.io_wmnem) err_raise(5, 14);
-    cmd_hook.io_wmnem(code, name, len, params, int(nparams));
+    // Devices have no mnemonic spaces yet: the control is refused once its
+    // parameters are evaluated.
+    err_raise(5, 14);
 }
 
 // ZTRAP's operands are compiled as any value: a string literal among them
@@ -161,7 +162,7 @@ int cmd_read_write(uint16_t) {
                 write_control();
                 break;
             case FI_ALL:
-                if (cmd_hook.write_all_locals) cmd_hook.write_all_locals();
+                dump_locals_short();
                 break;
             default:
                 break;   // items 8-13 do nothing
@@ -231,8 +232,10 @@ int cmd_hang(uint16_t) {
 int cmd_quit(uint16_t) {
     uint16_t has_value = *pcodep++;
     lvframe* f = cur_job->curframe;
-    bool in_for = cmd_hook.in_for_of_level && cmd_hook.in_for_of_level();
-    int tp_level = cmd_hook.tp_level_here ? cmd_hook.tp_level_here() : 0;
+    bool in_for = for_in_level();
+    // The open transaction's level when it was started at this level:
+    // transactions are not available yet.
+    int tp_level = 0;
     if (has_value) {
         if (in_for) err_raise(4, 18);
         if (tp_level) err_raise(5, 26, tp_level);

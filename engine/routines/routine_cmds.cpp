@@ -248,7 +248,6 @@ int cmd_zsync(uint16_t) {
 
 void rtn_init() {
     optab.string[12] = text_fn;
-    cmd_hook.write_all_locals = dump_locals_short;
     lvl_rtn.entry_resolve = resolve_adapter;
     lvl_rtn.entry_resolve_line = resolve_line_adapter;
     lvl_rtn.relink_caller = rtn_relink_caller;

@@ -25,20 +25,12 @@
 
 namespace zvk::test {
 
-// The executor hook and the command hooks as a test found them: tests
-// that install call points of their own save() them at the start and
-// restore() them at the end.
+// The executor hook as a test found it: tests that install call points
+// of their own save() it at the start and restore() it at the end.
 struct SavedCommands {
-    void save() {
-        exec = exec_hook.load();
-        cmd = cmd_hook;
-    }
-    void restore() const {
-        exec_hook.store(exec);
-        cmd_hook = cmd;
-    }
+    void save() { exec = exec_hook.load(); }
+    void restore() const { exec_hook.store(exec); }
     exec_fn exec = exec_line;
-    cmd_hooks cmd{};
 };
 
 class JobFixture : public ::testing::Test {
