@@ -55,7 +55,7 @@ const uint16_t* build_reference(const char* label, size_t llen, const char* rout
 // answers instead of every ]] failing with <NOPGM>.
 int sorts_call(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, void* table) {
     auto* t = static_cast<parmtab*>(table);
-    bool stored = lvl_rtn.entry_resolve && rtn_store.dir_find &&
+    bool stored = rtn_store.dir_find &&
                   rtn_store.dir_find(routine, rlen, cur_job->ucivol) > 0;
     if (!stored) {
         result->set_int(collate_sorts_after(&t->args()[0], &t->args()[1]));

@@ -27,7 +27,6 @@ namespace zvk {
 
 using namespace pcode;
 
-lvl_rtn_services lvl_rtn{};
 
 namespace {
 
@@ -52,63 +51,9 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-// A label or routine name of a compiled entry reference at p: its length
-// and characters, or a zero length and the operand that gives it, which
-// is evaluated.  Returns the position after it.
-const uint8_t* past_name(const uint8_t* p) {
-    unsigned len = *p++;
-    if (len != 0) return p + len;
-    pcodep = word_align(p);
-    mval name;
-    opnd_str(&name);
-    return reinterpret_cast<const uint8_t*>(pcodep);
-}
-
-// Without the routine code no routine exists: the reference is evaluated
-// as far as it goes (indirect names, offset, actual list, postconditional)
-// and the target is then reported missing.
-int resolve_absent(lvframe* f, int is_do) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(pcodep);
-    unsigned form = p[0];
-    if ((form & 0x70u) == ER_OFFSET && pcodep[1] == 0) {
-        // The argumentless DO: no routine line to run.
-        pcodep += 2;
-        return 0;
-    }
-    ++p;
-    if (form & ER_LABEL) {
-        ++p;   // check byte
-        p = past_name(p);
-    }
-    if (form & ER_OFFSET) {
-        pcodep = word_align(p);
-        opnd_int();
-        p = reinterpret_cast<const uint8_t*>(pcodep);
-    }
-    if (form & ER_ROUTINE) {
-        p = past_name(p);
-    }
-    pcodep = word_align(p);
-    if (form & ER_PARAMS) actuals_eval(f);
-    if (*pcodep == 0) {
-        ++pcodep;
-    } else if (!opnd_bool()) {
-        stap_level_base = f->savedbase;
-        return 0;
-    }
-    (void)is_do;
-    if (form & ER_ROUTINE) err_raise(4, 3);
-    err_raise(4, 2);
-}
-
 int resolve(lvframe* f, int is_do, const entryref* ref) {
-    if (!ref && offset_only(pcodep)) {
-        if (lvl_rtn.entry_resolve_line) return lvl_rtn.entry_resolve_line(f, is_do);
-        return resolve_absent(f, is_do);
-    }
-    if (lvl_rtn.entry_resolve) return lvl_rtn.entry_resolve(f, is_do, ref);
-    if (ref) err_raise(4, 3);
-    return resolve_absent(f, is_do);
+    if (!ref && offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
+    return entry_resolve(f, is_do != 0, ref);
 }
 
 // The first frame from f along the callers that owns its routine.
@@ -161,7 +106,7 @@ void level_close(lvframe* F) {
     level_unlink(F);
     if (F->rtnframe != P->rtnframe) {
         frame_tables_current(P);
-        if (lvl_rtn.relink_caller) lvl_rtn.relink_caller(P, F);
+        rtn_relink_caller(P, F);
         frame_tables_current(P);
     } else {
         frame_tables_current(P);
@@ -303,7 +248,7 @@ int do_level(lvframe* F, const entryref* ref) {
     if (P->state == FS_XECUTE && F->rtnframe != F) {
         const lvframe* owner = routine_owner(P);
         int from = owner ? owner->level + 1 : 0;
-        if (lvl_saves_at(from) && lvl_rtn.own_slots) lvl_rtn.own_slots(F);
+        if (lvl_saves_at(from)) frame_own_slots(F);
     }
     if (F->rtnframe != F) {
         const lvframe* t = F->rtnframe;
@@ -389,7 +334,7 @@ void exec_level() {
         const uint16_t* line = F->next;
         uint16_t n = line ? line[0] : 0;
         if (n == 0) {
-            if (line && lvl_rtn.next_block && lvl_rtn.next_block(F)) continue;
+            if (line && rtn_next_block(F)) continue;
             // The routine's lines ran out.
             if (F->xresult) err_raise(4, 21);
             return;
@@ -557,9 +502,9 @@ int cmd_goto(uint16_t) {
     int r;
     try {
         if (offset_only(pcodep)) {
-            r = lvl_rtn.entry_resolve_line ? lvl_rtn.entry_resolve_line(F, 0) : resolve_absent(F, 0);
+            r = entry_resolve_line(F, false);
         } else {
-            r = lvl_rtn.entry_resolve ? lvl_rtn.entry_resolve(F, 0, nullptr) : resolve_absent(F, 0);
+            r = entry_resolve(F, false, nullptr);
         }
     } catch (const MError&) {
         *F = before;
@@ -569,7 +514,7 @@ int cmd_goto(uint16_t) {
     if (r == 0) return LR_CONTINUE;
     F->cmdcount = cur_job->commands;
     F->profrefs = 0;
-    if (r == 2 && was_xecute && lvl_saves_at(F->level) && lvl_rtn.own_slots) lvl_rtn.own_slots(F);
+    if (r == 2 && was_xecute && lvl_saves_at(F->level)) frame_own_slots(F);
     frame_tables_current(F);
     return LR_GOTO;
 }

@@ -117,30 +117,10 @@ private:
 
 // ---- the routines' side ----------------------------------------------------------
 //
-// Entry resolution and re-linking belong to the routine code of the job;
-// it installs these entries.  While `entry_resolve` is null no routine
-// exists: the reference is evaluated (actual list and postconditional
-// included) and a label raises (4,2) <LINER>, a routine (4,3) <NOPGM>, an
-// argumentless DO does nothing.
-struct lvl_rtn_services {
-    // Positions `f` at the target: 0 nothing to run (postconditional
-    // false, or an argumentless DO at a level without a routine line), 1 a
-    // new slot table was made, 2 positioned.  The _line form takes the
-    // offset-only forms (argumentless DO included).  Both call
-    // actuals_eval when the reference has an actual list.
-    int (*entry_resolve)(lvframe* f, int is_do, const entryref* ref) = nullptr;
-    int (*entry_resolve_line)(lvframe* f, int is_do) = nullptr;
-    // The calling routine after a level that ran in another routine ends.
-    void (*relink_caller)(lvframe* caller, lvframe* ended) = nullptr;
-    // Gives a frame a slot table of its own.
-    void (*own_slots)(lvframe* f) = nullptr;
-    // The block after the frame's current one in the job's block table:
-    // sets curblk, b# and next (its first line) and returns true, or
-    // returns false when the routine has no more blocks.  While null a
-    // routine has one block.
-    bool (*next_block)(lvframe* f) = nullptr;
-};
-extern lvl_rtn_services lvl_rtn;
+// Entry resolution and re-linking belong to the routine code of the job
+// (engine/routines/entryres.h): entry_resolve, entry_resolve_line,
+// rtn_relink_caller, frame_own_slots and rtn_next_block are called
+// directly.
 
 // ---- other call points -------------------------------------------------------------
 

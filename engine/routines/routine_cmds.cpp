@@ -58,8 +58,6 @@ void routine_name(const entryref& er, const char** name, size_t* len) {
     *len = er.lablen;
 }
 
-int resolve_adapter(lvframe* f, int is_do, const entryref* ref) { return entry_resolve(f, is_do != 0, ref); }
-int resolve_line_adapter(lvframe* f, int is_do) { return entry_resolve_line(f, is_do != 0); }
 
 }  // namespace
 
@@ -248,11 +246,6 @@ int cmd_zsync(uint16_t) {
 
 void rtn_init() {
     optab.string[12] = text_fn;
-    lvl_rtn.entry_resolve = resolve_adapter;
-    lvl_rtn.entry_resolve_line = resolve_line_adapter;
-    lvl_rtn.relink_caller = rtn_relink_caller;
-    lvl_rtn.own_slots = frame_own_slots;
-    lvl_rtn.next_block = rtn_next_block;
 }
 
 }  // namespace zvk
