@@ -22,8 +22,6 @@ using namespace pcode;
 
 namespace {
 
-// Job options word bit 15: an undefined variable reads as empty.
-constexpr uint16_t kUndefEmpty = 0x8000;
 
 for_rec*& for_head(job_rec* j) { return j->forstack; }
 
@@ -91,7 +89,7 @@ void store_dec(DV* d, const mreal& r) {
 // The loop variable was killed by the body: (4,30) <UNDEF>, or, when
 // undefined variables read as empty, it starts again as the integer 0.
 DV* killed_restart(varref* ref, uint16_t keep) {
-    if (!(cur_job->jobopts & kUndefEmpty)) err_raise(4, 30);
+    if (!(cur_job->jobopts & JO_UNDEF_EMPTY)) err_raise(4, 30);
     DV* d = lvn_lookup(1, ref);
     d->dvflag = uint16_t((d->dvflag & keep) | INTVALID);
     d->dvint = 0;

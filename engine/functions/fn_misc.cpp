@@ -25,7 +25,7 @@ namespace {
 using namespace pcode;
 
 // Error-state bit that $STACK(0) reports.
-constexpr uint16_t kStackZeroBit = 1u << 5;
+constexpr uint16_t kStackZeroBit = ES_STACK_ZERO;
 // The failure code creation answers while no automation client serves it:
 // the class is not registered.
 constexpr uint32_t kClassNotRegistered = 0x80040154u;

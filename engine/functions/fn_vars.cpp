@@ -28,7 +28,7 @@ namespace {
 using namespace pcode;
 
 // Job options word bits.
-constexpr uint16_t kNoNext = 0x0001;          // $NEXT refused
+constexpr uint16_t kNoNext = JO_NO_NEXT;
 constexpr uint16_t kBracketEnv = 0x0008;      // environments written as [ ]
 
 // ---- locals ------------------------------------------------------------------------

@@ -340,13 +340,13 @@ void sv_set_zname(const mval* v) {
     if (f->state != FS_XECUTE) err_raise(4, 8, 2);
     lvframe* target = f;
     if (f->rtnframe && f->rtnframe != f) {
-        if (f->rtnframe->xdflags & 2) {
+        if (f->rtnframe->xdflags & XD_RTN_BUFFER) {
             target = f->rtnframe;
         } else {
             // The level takes a routine buffer of its own.
             f->rtnframe = f;
             f->rtblkno = 0;
-            f->xdflags = uint8_t(f->xdflags | 2);
+            f->xdflags = uint8_t(f->xdflags | XD_RTN_BUFFER);
             if (sv_hook.rtn_buffer_clear) sv_hook.rtn_buffer_clear();
         }
     }

@@ -170,7 +170,7 @@ int zdate_text(int32_t h32, int32_t f, int32_t y, int64_t today, uint16_t jobopt
         doy -= len;
     }
     int day = doy + 1;
-    bool two = h < 131123 && century_range(h) == century_range(today) && !(y & 1) && !(jobopts & 0x0002);
+    bool two = h < 131123 && century_range(h) == century_range(today) && !(y & 1) && !(jobopts & JO_FOUR_DIGIT_YEAR);
 
     char ybuf[24];
     char* yend = ybuf + sizeof ybuf;

@@ -45,6 +45,7 @@ enum : uint16_t {
     ES_ET_ARMED = 1 << 1,
     ES_HALTING = 1 << 3,
     ES_VIEW_NOPROBE = 1 << 4,
+    ES_STACK_ZERO = 1 << 5,          // what $STACK(0) reports
     ES_RESERVE = 1 << 6,
     ES_MNEM = 1 << 7,
     ES_SHELL_INIT = 1 << 8,
@@ -53,6 +54,23 @@ enum : uint16_t {
     ES_TIDY = 1 << 13,
     ES_CALL_FROM_OUTSIDE = 1 << 14,
     ES_BYTE_SWAP = 1 << 15,
+};
+
+// Job options word (job_rec::jobopts, a copy of the system's job-defaults
+// word).
+enum : uint16_t {
+    JO_NO_NEXT = 1 << 0,             // $NEXT refused
+    JO_FOUR_DIGIT_YEAR = 1 << 1,     // dates never shown with two-digit years
+    JO_NULL_SUBS_LOOKUP = 1 << 7,    // empty subscripts in lookups and creation
+    JO_NULL_SUBS_CHECK = 1 << 8,     // empty subscripts in subs_check_null
+    JO_DROP_TRAPS = 1 << 9,          // the job starts with JF_DROP_TRAPS
+    JO_LONG_LINES = 1 << 11,         // routine lines longer than 255
+    JO_UNDEF_EMPTY = 1 << 15,        // an undefined variable reads as empty
+};
+
+// Update-state word (job_rec::updstate).
+enum : uint16_t {
+    US_ET_TRAP = 1 << 14,            // an error arms the INT^%ET trap
 };
 
 // The partition charge, limit, largest block and start-up mark live in the

@@ -75,7 +75,7 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
     // buffer is compiled again when a DO next needs it.
     f->state = FS_XECUTE;
     f->dotlevel = 0;
-    if ((f->xdflags & 3) == 3) f->xdflags = uint8_t((f->xdflags & ~3u) | 2u);
+    if (rtn_source(f) == XD_RTN_COMPILED) rtn_source_set(f, XD_RTN_BUFFER);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void job_init(job_rec* j) {
     j->searchhandle = -1;
     j->ucisave = 0;
     if (!(sys_options & 0x20) && !(sys_options & 0x8000)) j->errstate |= ES_SHELL_MODE;
-    if (j->jobopts & (1u << 9)) j->flags |= JF_DROP_TRAPS;
+    if (j->jobopts & JO_DROP_TRAPS) j->flags |= JF_DROP_TRAPS;
 }
 
 char* job_areas(job_rec* j, char* block) {

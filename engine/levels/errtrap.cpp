@@ -742,7 +742,7 @@ err_outcome process(const MError& e) {
             }
             if (err_rec* r = rec()) r->flags |= ER_REPORTED;
         }
-        if (j->updstate & (1u << 14)) {
+        if (j->updstate & US_ET_TRAP) {
             j->errstate |= ES_ET_ARMED;
             ztrap_set(j->handframe, "INT^%ET", 7);
         }

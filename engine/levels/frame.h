@@ -67,4 +67,17 @@ struct lvframe {
     uint8_t catchflags;       // FC_*
 };
 
+// Where an owning frame's routine comes from (lvframe::xdflags bits 0-1).
+enum : uint8_t {
+    XD_RTN_NONE = 0,          // no routine
+    XD_RTN_STORED = 1,        // a stored routine, linked from its blocks
+    XD_RTN_BUFFER = 2,        // the routine buffer, not compiled for the frame
+    XD_RTN_COMPILED = 3,      // the routine buffer, compiled
+    XD_RTN_MASK = 3,
+};
+inline unsigned rtn_source(const lvframe* f) { return f->xdflags & XD_RTN_MASK; }
+inline void rtn_source_set(lvframe* f, unsigned source) {
+    f->xdflags = uint8_t((f->xdflags & ~unsigned(XD_RTN_MASK)) | source);
+}
+
 }  // namespace zvk

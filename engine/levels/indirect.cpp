@@ -528,7 +528,7 @@ int cmd_xecute(uint16_t) {
         ref = varref_fetch();
         var = lvn_lookup(0, ref);
         if (!dv_defined(var)) {
-            if (!(j->jobopts & 0x8000)) err_raise(4, 0);
+            if (!(j->jobopts & JO_UNDEF_EMPTY)) err_raise(4, 0);
             var = nullptr;
             text.set_str(stap, 0, 0);
         } else if (dv_type(var) != TYPESTR) {

@@ -62,10 +62,6 @@ inline constexpr uint16_t KEY_INT = 0;
 inline constexpr uint16_t KEY_DEC = INTVALID | TYPELONG;  // 0x802; copies carry 2
 inline constexpr uint16_t KEY_STR = TYPESTR;
 
-// Job options word bits read here.
-inline constexpr uint16_t JO_NULL_SUBS_LOOKUP = 0x0080;  // empty subscripts in lookups and creation
-inline constexpr uint16_t JO_NULL_SUBS_CHECK = 0x0100;   // empty subscripts in subs_check_null
-
 inline constexpr int kOneLetterSlots = 53;
 inline constexpr int kNameQueues = 64;
 inline constexpr int kNameMax = 8;  // names are significant to 8 characters

@@ -86,7 +86,7 @@ int adopt_buffer(lvframe* f, const lvframe* routp) {
     char name[kRtnNameMax + 1];
     std::memcpy(name, routp->rtnname, sizeof name);
     f->rtnframe = f;
-    f->xdflags = uint8_t((f->xdflags & ~3) | 3);
+    rtn_source_set(f, XD_RTN_COMPILED);
     f->rtblkno = 0;
     frame_name_copy(f, name, strnlen(name, kRtnNameMax));
     rtn_link_buffer();
@@ -296,7 +296,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         rtn_link(f, er->rtn, er->rtnlen);
         rtn_state* s = rtn_st();
         f->rtnframe = f;
-        f->xdflags = uint8_t((f->xdflags & ~3) | 1);
+        rtn_source_set(f, XD_RTN_STORED);
         frame_name_copy(f, er->rtn, er->rtnlen);
         f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
         f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
@@ -331,21 +331,21 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     }
 
     lvframe* r = f->rtnframe ? f->rtnframe : f;
-    if ((r->xdflags & 3) == 1 && rtn_st()->blocktab[0]) {
+    if (rtn_source(r) == XD_RTN_STORED && rtn_st()->blocktab[0]) {
         f->curblk = const_cast<uint8_t*>(rtn_st()->blocktab[0]);
         f->blkno = 0;
     }
     if (er->lablen || (er->form & ERF_OFFSET)) {
         int32_t target = er->offset;
-        switch (r->xdflags & 3) {
-        case 0:
+        switch (rtn_source(r)) {
+        case XD_RTN_NONE:
             if (!rtn_st()->head) liner();
             [[fallthrough]];
-        case 2:
+        case XD_RTN_BUFFER:
             result = adopt_buffer(f, r);
             r = f;
             [[fallthrough]];
-        case 3: {
+        case XD_RTN_COMPILED: {
             if (er->lablen) {
                 const rtn_object* o = rtn_buffer_object();
                 int line = o ? label_find(er->lablen, er->label, er->labhash, o->labels) : -1;
@@ -355,7 +355,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             if (!position_in_buffer(f, target)) liner();
             break;
         }
-        case 1: {
+        case XD_RTN_STORED: {
             if (er->lablen) {
                 int32_t line = stored_label(r, er->label, er->lablen, er->labhash);
                 if (line < 0) liner();
@@ -392,17 +392,17 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
     f->state = FS_ROUTINE;
     int result = 2;
     lvframe* r = f->rtnframe ? f->rtnframe : f;
-    switch (r->xdflags & 3) {
-    case 1:
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
         if (!position_in_blocks(f, target)) err_raise(4, 2);
         break;
-    case 0:
+    case XD_RTN_NONE:
         if (!rtn_st()->head) err_raise(4, 2);
         [[fallthrough]];
-    case 2:
+    case XD_RTN_BUFFER:
         result = adopt_buffer(f, r);
         [[fallthrough]];
-    case 3:
+    case XD_RTN_COMPILED:
         if (!position_in_buffer(f, target)) err_raise(4, 2);
         break;
     }
@@ -423,12 +423,12 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         }
         p->rtnframe = p;
         p->rtblkno = 0;
-        p->xdflags = uint8_t((p->xdflags & ~3) | 2);
+        rtn_source_set(p, XD_RTN_BUFFER);
         return;
     }
     rtn_state* s = rtn_st();
-    switch (r->xdflags & 3) {
-    case 1: {
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED: {
         const uint32_t old_stamp = r->rtnstamp;
         const uint8_t old_format = r->pcodenm;
         const uint16_t old_locnum = r->locnum;
@@ -485,7 +485,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
 bool rtn_next_block(lvframe* f) {
     rtn_state* s = rtn_st();
     lvframe* r = f->rtnframe ? f->rtnframe : f;
-    if ((r->xdflags & 3) != 1 || s->linked != RL_STORED) return false;
+    if (rtn_source(r) != XD_RTN_STORED || s->linked != RL_STORED) return false;
     unsigned b = unsigned(f->blkno) + 1;
     if (b >= kMaxCodeBlocks || !s->blocktab[b]) return false;
     const uint8_t* blk = s->blocktab[b];

@@ -27,8 +27,6 @@ struct lvframe;
 
 inline constexpr size_t kRtnNameMax = 8;       // routine names and labels
 inline constexpr size_t kLineMax = 255;        // longer lines need job option bit 11
-inline constexpr uint16_t JO_LONG_LINES = 1u << 11;
-inline constexpr uint16_t JO_UNDEF_EMPTY = 0x8000;   // ZWRITE of an absent variable does nothing
 inline constexpr uint16_t kClvnCapacity = 500;
 
 // ---- source lines ------------------------------------------------------------

@@ -281,7 +281,7 @@ void rtn_list(rtn_line* from, rtn_line* to) {
 void rtn_editable(const lvframe* frame) {
     if (frame->state != FS_XECUTE) err_raise(4, 8);
     for (const lvframe* f = frame; f; f = f->parent) {
-        if (f->rtnframe == f && (f->xdflags & 3) == 3) err_raise(4, 8);
+        if (f->rtnframe == f && rtn_source(f) == XD_RTN_COMPILED) err_raise(4, 8);
     }
 }
 

@@ -40,7 +40,7 @@ void frame_name_set(lvframe* f, const char* name, size_t len) {
 void frame_owns_buffer(lvframe* f) {
     f->rtnframe = f;
     f->rtblkno = 0;
-    f->xdflags = uint8_t((f->xdflags & ~3) | 2);
+    rtn_source_set(f, XD_RTN_BUFFER);
     f->rtnloc[0] = uint8_t(cur_job->ucivol >> 5);
     f->rtnloc[1] = uint8_t(cur_job->ucivol & 0x1F);
 }
@@ -67,9 +67,9 @@ void rtn_relink_resumed(lvframe* f) {
     try {
         lvframe* r = f->rtnframe ? f->rtnframe : f;
         rtn_state* s = rtn_st();
-        if ((r->xdflags & 3) == 1 && (s->linked != RL_STORED || s->linked_block != r->rtblkno))
+        if (rtn_source(r) == XD_RTN_STORED && (s->linked != RL_STORED || s->linked_block != r->rtblkno))
             rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
-        else if ((r->xdflags & 3) == 3 && s->linked != RL_BUFFER)
+        else if (rtn_source(r) == XD_RTN_COMPILED && s->linked != RL_BUFFER)
             rtn_link_buffer();
     } catch (const MError&) {
         rtn_unlink();

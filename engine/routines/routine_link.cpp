@@ -154,12 +154,12 @@ void rtn_relink() {
     if (!f || f->state == FS_XECUTE) return;
     lvframe* r = f->rtnframe ? f->rtnframe : f;
     rtn_state* s = rtn_st();
-    switch (r->xdflags & 3) {
-    case 1:
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
         if (s->linked != RL_STORED || s->linked_block != r->rtblkno)
             rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
         break;
-    case 3:
+    case XD_RTN_COMPILED:
         if (s->linked != RL_BUFFER) rtn_link_buffer();
         break;
     default:

@@ -25,7 +25,7 @@ constexpr size_t kLevelTextMax = 300;
 
 const lvframe* routine_frame(const lvframe* f) { return f->rtnframe ? f->rtnframe : f; }
 
-bool stored(const lvframe* r) { return (r->xdflags & 3) == 1 && r->rtblkno != 0; }
+bool stored(const lvframe* r) { return rtn_source(r) == XD_RTN_STORED && r->rtblkno != 0; }
 
 // The line a parsed reference designates in a stored routine, as $TEXT's
 // value; "" when there is none.

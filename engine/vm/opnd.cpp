@@ -31,8 +31,6 @@ constexpr uint8_t kLitFlags = MF_STORE_CODE;                   // 0x03
 constexpr uint8_t kLitIntFlags = MF_STORE_CODE | MF_CANON_INT; // 0x13
 constexpr uint8_t kLitNumFlags = MF_STORE_CODE | MF_CANON_NUM; // 0x23
 
-// Job options word bit 15: an undefined local reads as empty.
-constexpr uint16_t kUndefEmpty = 0x8000;
 
 [[noreturn]] void bad_operand() { err_raise(3, 7); }
 
@@ -217,7 +215,7 @@ DV* local_dv(uint16_t w) {
     return lvn_lookup(0, ref);
 }
 
-bool undef_reads_empty() { return (cur_job->jobopts & kUndefEmpty) != 0; }
+bool undef_reads_empty() { return (cur_job->jobopts & JO_UNDEF_EMPTY) != 0; }
 
 // An undefined local: (4,0) <UNDEF>, or empty under job options bit 15.
 bool dv_undefined(const DV* d) {
