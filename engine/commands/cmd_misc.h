@@ -33,10 +33,9 @@ int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 // pointer) go to the debugger's debug_zzvk (engine/vm/debug.h) with the
 // code, the second operand and the operand count.
 
-// Installs the hooks of the level code, the error path and QUIT, and the
-// extension function and special-variable entries of the function
-// dispatcher.  Called once from sys_defaults, after
-// functions_init.
+// Installs the extension function and special-variable entries of the
+// function dispatcher, the special variables' $ETRAP save and FOR depth.
+// Called once from sys_defaults, after functions_init.
 void varcmd_init();
 
 }  // namespace zvk

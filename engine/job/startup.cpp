@@ -306,9 +306,9 @@ void sys_defaults() {
     perf_map_init();
     sv_init();   // special variables and $Z functions into the operator table
     void functions_init(); functions_init();   // intrinsic functions and pattern match
-    varcmd_init();   // SET, FOR, KILL, NEW, ZNEW, the level saves, user Z commands
-    void rtn_init(); rtn_init();   // routine buffer and commands, $TEXT, ZWRITE, entry resolution
-    void gvn_init(); gvn_init();   // globals: fetch, SET, KILL, functions, error release
+    varcmd_init();   // user Z functions and special variables, $ETRAP save, FOR depth
+    void rtn_init(); rtn_init();   // $TEXT
+    void gvn_init(); gvn_init();   // the global services of the functions
     void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
     void hostexec_init(); hostexec_init();   // $ZHOST: host programs and "!" lines
 }

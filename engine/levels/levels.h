@@ -127,9 +127,9 @@ private:
 // DO of an external call and of an object method: extcall.h.  Level
 // tracing: the debugger's lvl_trace (engine/vm/debug.h).
 
-// Installs the extrinsic call and the by-reference actual in the operator table, the executor's level
-// runner, name indirection, the slot clean-up of the local store and the
-// call of SORTS^%zvkops by sorts-after.
+// Installs the extrinsic call and the by-reference actual in the operator
+// table, the slot clean-up of the local store and the call of
+// SORTS^%zvkops by sorts-after.
 void levels_init();
 
 }  // namespace zvk

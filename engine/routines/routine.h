@@ -335,8 +335,7 @@ struct rtn_sync_ops {
 };
 extern rtn_sync_ops rtn_sync;
 
-// Installs $TEXT, the argumentless WRITE, the direct-mode line
-// insert and the routine services of error processing.
+// Installs $TEXT.
 void rtn_init();
 
 }  // namespace zvk

@@ -99,8 +99,8 @@ extern int gvn_error_flush_count;
 // processed.  Never throws.
 void gvn_db_release(bool nested);
 
-// Installs the hooks of operand fetch, the commands, the intrinsic and $Z
-// functions and error processing.  Called once from sys_defaults.
+// Installs the global services of the intrinsic and $Z functions.  Called
+// once from sys_defaults.
 void gvn_init();
 
 }  // namespace zvk
