@@ -17,9 +17,8 @@
 #include "database/volume.h"
 #include "base/syslog.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/perfcount.h"
-#include "engine/job/startup.h"
 
 namespace zvk {
 
@@ -39,7 +38,7 @@ bucket* buckets;
 bp_link free_q;       // idle buffers holding no change
 bp_link modfree_q;    // dirty buffers taken off the free queue (deferred writes)
 
-uint16_t job_number() { return cur_job ? cur_job->jobno : 0; }
+uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
 // The scheduler's wait: with one job nobody can end the wait, so it is the
 // internal error 8101 of a lone job's wait.
@@ -204,7 +203,7 @@ uint32_t buf_hash_mask_for(uint32_t buffers) {
 
 bool buf_pool_exists() { return bpool.headers != nullptr; }
 
-bool buf_deferred_writes() { return (sys_flags & 0x10) != 0; }
+bool buf_deferred_writes() { return db_svc.deferred_writes && db_svc.deferred_writes(); }
 
 void buf_pool_free() { pool_clear_state(); }
 

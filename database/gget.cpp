@@ -10,7 +10,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -18,7 +18,7 @@ namespace zvk {
 namespace {
 
 void absent(mval* out) {
-    if (cur_job->jobopts & 0x4000) out->set_str(stap, 0, 0);
+    if (db_cur->jobopts & 0x4000) out->set_str(stap, 0, 0);
     else out->set_none();
 }
 
@@ -58,7 +58,7 @@ bool sibling_descends(naked_ind* d, const uint8_t* img) {
 }  // namespace
 
 int gbl_get(mval* out) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->sysnum) err_raise(4, 13);
     if (d->namelen == 0 || d->grtype != 0) {
         absent(out);
@@ -78,7 +78,7 @@ int gbl_get(mval* out) {
     case DV_STR:
     case DV_STR2: {
         int n = v[0] == DV_STR ? v[1] : 256 + v[1];
-        if (cur_job->netstate & 0x0200) {
+        if (db_cur->netstate & 0x0200) {
             out->set_str(stap, uint16_t(n), 0);
             return pos + 2;
         }
@@ -98,7 +98,7 @@ int gbl_get(mval* out) {
     }
     case DV_NONE: absent(out); return 0;
     case DV_LONG:
-        if ((d->flags & NF_REMOTE_UCI) || (cur_job->netstate & 0x0200))
+        if ((d->flags & NF_REMOTE_UCI) || (db_cur->netstate & 0x0200))
             err_raise(5, 40, load_u16be(v + 1));
         lval_read(v, out);
         return 0;
@@ -107,7 +107,7 @@ int gbl_get(mval* out) {
 }
 
 int gbl_data() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->sysnum) err_raise(4, 13);
     if (d->grtype != 0) {
         int vgn = (d->ucinum >> 5) & 31;

@@ -13,8 +13,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "devices/io.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -295,14 +294,14 @@ void path_release() { blk_relheld(); }
 void gxfree() {
     static const char text[] = "\n\rgxfree(): not implemented.";
     try {
-        if (cur_job && cur_job->curdevrec) io_wtext(text, sizeof text - 1);
+        if (db_svc.console_text) db_svc.console_text(text, sizeof text - 1);
     } catch (const MError&) {
         // A trace line that cannot be written is dropped.
     }
 }
 
 int gbl_kill() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->sysnum) err_raise(4, 13);  // another system: not reachable yet
     if (d->grtype != 0) {
         // A routine-directory reference deletes the routine.

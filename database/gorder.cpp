@@ -13,7 +13,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -175,7 +175,7 @@ static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
 }
 
 void gbl_order(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, false)) return;
     VgScope scope(d);
     stap_need(300);
@@ -200,7 +200,7 @@ void gbl_order(mval* result, int code) {
 }
 
 void gbl_orderrev(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, true)) return;
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
@@ -224,7 +224,7 @@ void gbl_orderrev(mval* result, int code) {
 // ---- $QUERY -------------------------------------------------------------------------
 
 int gbl_query() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) return 1;
     if (d->sysnum) err_raise(4, 13);
     VgScope scope(d);
@@ -253,7 +253,7 @@ int gbl_query() {
 }
 
 int gbl_queryrev() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
     if (d->sysnum) err_raise(4, 13);
     VgScope scope(d);
@@ -277,7 +277,7 @@ int gbl_queryrev() {
 }
 
 void gbl_nextval(mval* result) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) err_raise(4, 1);
     if (gbl_query()) err_raise(4, 1);
     gbl_get(result);
@@ -291,7 +291,7 @@ namespace {
 int32_t names_root(naked_ind* d, uint8_t* type) {
     bool rtn = d->grtype == 2;
     if (!rtn) {
-        uint16_t w = d->refkind == 1 ? d->ucinum : cur_job->ucivol;
+        uint16_t w = d->refkind == 1 ? d->ucinum : db_cur->ucivol;
         d->sysnum = 0;
         d->ucinum = w;
         d->nkdvgacc = uint8_t((w >> 5) & 31);
@@ -309,7 +309,7 @@ int32_t names_root(naked_ind* d, uint8_t* type) {
 }  // namespace
 
 void gdir_order(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t type;
     int32_t blk = names_root(d, &type);
     VgScope scope(d);
@@ -351,7 +351,7 @@ void gdir_order(mval* result, int code) {
 }
 
 void gdir_orderrev(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t type;
     int32_t blk = names_root(d, &type);
     VgScope scope(d);
@@ -405,7 +405,7 @@ void put_quoted(const char* p, size_t n) {
 
 // The environment part of an extended reference.
 void env_text(const naked_ind* d, int flags) {
-    bool net = (cur_job->netstate & 0x8000) != 0;
+    bool net = (db_cur->netstate & 0x8000) != 0;
     char uci[3], vol[3];
     bool with_vol;
     if (d->sysnum || d->ucinum >= 0x7ff) {
@@ -417,9 +417,9 @@ void env_text(const naked_ind* d, int flags) {
         uint16_t un = vg && (d->ucinum & 31) ? vg->ucis[(d->ucinum & 31) - 1].name : 0;
         name_unpack(un, uci);
         std::memcpy(vol, vg ? vg->name : "   ", 3);
-        with_vol = ((d->ucinum >> 5) != (cur_job->ucivol >> 5)) || (flags & 2) || net;
+        with_vol = ((d->ucinum >> 5) != (db_cur->ucivol >> 5)) || (flags & 2) || net;
     }
-    if (cur_job->jobopts & 0x0008) {
+    if (db_cur->jobopts & 0x0008) {
         put_text("[\"", 2);
         put_text(uci, 3);
         if (with_vol) {
@@ -460,15 +460,15 @@ int key_subtext(const naked_ind* d, int off, bool quote, bool truncate) {
 }
 
 void gbl_reftext(mval* result, int flags) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     char* start = stap;
     if (d->len == 0 && d->grtype != 2) {
         result->set_str(start, 0, 0);
         return;
     }
     put_text("^", 1);
-    bool net = (cur_job->netstate & 0x8000) != 0;
-    if ((d->ucinum != cur_job->ucivol && !(flags & 2)) || d->refkind == 1 || net) env_text(d, 0);
+    bool net = (db_cur->netstate & 0x8000) != 0;
+    if ((d->ucinum != db_cur->ucivol && !(flags & 2)) || d->refkind == 1 || net) env_text(d, 0);
     if (d->grtype == 2) put_text(" ", 1);
     else if (d->namelen > 0) put_text(reinterpret_cast<const char*>(d->text), size_t(d->namelen - 1));
     int off = d->namelen;

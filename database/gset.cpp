@@ -19,7 +19,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 
@@ -86,13 +86,13 @@ int first_key(const uint8_t* img, uint8_t* key) {
 // old block is the one of record rec.  Data blocks taken from the reserve
 // area are given back at once with <DKRES>.
 int new_sibling(int rec, const uint8_t* key, int klen, const uint8_t* val, int vlen) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* ob = rec_buf(rec);
     uint8_t* oi = ob->bfr;
     bool data = blk_bare_type(oi) == BT_DATA;
-    bool reserve_before = cur_job->errstate & ES_RESERVE;
+    bool reserve_before = db_cur->in_reserve;
     BP* nb = blk_alloc(data ? int(BT_DATA) : int(blk_type(oi)), 0, uci_no(d));
-    if (data && !reserve_before && (cur_job->errstate & ES_RESERVE)) {
+    if (data && !reserve_before && (db_cur->in_reserve)) {
         blk_free(nb->blk, nb);
         err_raise(7, 40, 0);
     }
@@ -122,7 +122,7 @@ int make_value(const char* p, int n, uint8_t* val, int32_t oldfirst) {
 // ---- data blocks ----------------------------------------------------------------
 
 int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t* img = bp->bfr;
     const uint8_t* key = d->text;
     int klen = d->len;
@@ -228,7 +228,7 @@ bool insert_fits(int rec, const uint8_t* key, int klen, const uint8_t* val, int 
 }  // namespace
 
 void blk_insert(int rec, const uint8_t* key, int klen, int32_t blk) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     const uint8_t* img = rec_buf(rec)->bfr;
     uint8_t val[kDirEntry];
     int vlen = 3;
@@ -270,7 +270,7 @@ void blk_insert_dirkey(int rec, int newrec) {
 }
 
 int blk_split(int rec, int ins_off, bool found) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* ob = rec_buf(rec);
     uint8_t* oi = ob->bfr;
     uint8_t type = blk_type(oi);
@@ -299,9 +299,9 @@ int blk_split(int rec, int ins_off, bool found) {
     NodeWalk at(oi);
     while (at.step() && at.pos != split) {
     }
-    bool reserve_before = cur_job->errstate & ES_RESERVE;
+    bool reserve_before = db_cur->in_reserve;
     BP* nb = blk_alloc(type, 0, uci_no(d));
-    if (bare == BT_DATA && !reserve_before && (cur_job->errstate & ES_RESERVE)) {
+    if (bare == BT_DATA && !reserve_before && (db_cur->in_reserve)) {
         blk_free(nb->blk, nb);
         err_raise(7, 40, 0);
     }
@@ -323,7 +323,7 @@ int blk_split(int rec, int ins_off, bool found) {
 }
 
 int blk_growroot(int rec) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* rb = rec_buf(rec);
     uint8_t* ri = rb->bfr;
     uint8_t type = blk_type(ri);
@@ -383,7 +383,7 @@ int32_t gbl_create(naked_ind* d) {
 }
 
 void gbl_set_locate() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uci_entry* ue = d->uciptr;
     if (!ue || !ue->gdir_root) err_raise(4, 9);
     int rec = -1;
@@ -416,7 +416,7 @@ void gbl_set_locate() {
 // ---- long values ----------------------------------------------------------------------
 
 void lval_write(const char* p, int n, uint8_t* out, int32_t oldfirst) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     int u = uci_no(d);
     int m = lval_blocks(n);
     out[0] = DV_LONG;
@@ -495,7 +495,7 @@ void lval_free(const uint8_t* v) {
 // ---- SET -------------------------------------------------------------------------------
 
 int gbl_set(const mval* value) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     StapMark mark;
     const char* p;
     int n;
@@ -521,7 +521,7 @@ int gbl_set(const mval* value) {
     // Another system: the network operations take the SET (not reachable
     // until remote systems are built).
     if (d->sysnum) err_raise(4, 13);
-    if (uint32_t(n) > cur_job->maxstr) err_raise(5, 0, n);
+    if (uint32_t(n) > db_cur->maxstr) err_raise(5, 0, n);
     if (d->namelen == 0 || d->grtype != 0) err_raise(2, 5);
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
@@ -531,7 +531,7 @@ int gbl_set(const mval* value) {
     // remote block cache (not built yet).
     if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
 
-    cur_job->errstate &= uint16_t(~ES_RESERVE);
+    db_cur->in_reserve = false;
     job_dirty_count = 0;
     VgScope scope(d);
     {
@@ -584,7 +584,7 @@ int gbl_set(const mval* value) {
         }
     }
     if (job_dirty_count && bpool.dirty >= bpool.quarter) buf_writeback(vgn);
-    if (cur_job->errstate & ES_RESERVE) err_raise(7, 40, 1);
+    if (db_cur->in_reserve) err_raise(7, 40, 1);
     return d->replset;
 }
 

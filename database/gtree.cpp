@@ -5,15 +5,15 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
-VgScope::VgScope(const naked_ind* d) : saved_(cur_job->ucivol), group_((d->ucinum >> 5) & 31) {
-    cur_job->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
+VgScope::VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
+    db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
 }
 
-VgScope::~VgScope() { cur_job->ucivol = saved_; }
+VgScope::~VgScope() { db_cur->ucivol = saved_; }
 
 PathGuard::~PathGuard() {
     if (std::uncaught_exceptions() > uncaught_) {
@@ -56,7 +56,7 @@ void gtree_read_checks(naked_ind* d) {
 }
 
 bool gbl_journaled(const naked_ind* d) {
-    uint16_t f = cur_job->flags;
+    uint16_t f = db_cur->flags;
     if (f & JF_NO_JRNL) return false;
     if (d->dirflgs[0] & DA_JRNL) return true;
     if (d->uciptr && (d->uciptr->flags & 0x80) && !(d->dirflgs[0] & DA_NOJRNL)) return true;

@@ -10,7 +10,7 @@
 #include "database/gref.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -75,7 +75,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
     bool place = false;
     int cls = class_of(type, &place);
     if (!vg || (cls < 0 && type != BT_FREE)) err_raise(7, 34, type);
-    naked_ind* d = cls == 2 ? cur_job->rtnnaked : cur_job->curnaked;
+    naked_ind* d = cls == 2 ? db_cur->rtnnaked : db_cur->curnaked;
     const uci_entry* ue = d && d->uciptr ? d->uciptr : &vg->ucis[0];
     uint32_t first, last, resg, resthr;
     if (type == BT_FREE) {
@@ -110,7 +110,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
                 // The reserve area of the class: the SET code raises
                 // <DKRES> at its end.  (The journal control is told once
                 // the journal keeps a reserve count.)
-                cur_job->errstate |= ES_RESERVE;
+                db_cur->in_reserve = true;
             }
             map->flags |= BF_CHANGED;
             upd_pop_release();

@@ -17,9 +17,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
-#include "engine/routines/routine.h"
-#include "engine/functions/zfunctions.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -201,8 +199,8 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
 void rtn_chain_number(rtn_chain_build* c, const int32_t* numbers) {
     uint8_t* h = c->block(0);
     if (c->has_labels)
-        put_i32(h + RH_LABBLK, int32_t((uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24)), true);
-    put_i32(h + RH_SRCBLK, int32_t((uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24)), true);
+        store_u32le(h + RH_LABBLK, (uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24));
+    store_u32le(h + RH_SRCBLK, (uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24));
     for (size_t i = 0; i < c->blocks(); ++i)
         blk_set_right(c->block(i), i + 1 < c->blocks() ? numbers[i + 1] : 0);
 }
@@ -231,7 +229,7 @@ int32_t child_of(const uint8_t* img, int pos) {
 // there.
 naked_ind* rtn_desc_for(const char* name, size_t len, uint16_t ucivol) {
     rtn_ref_set(ucivol, name, len);
-    naked_ind* d = cur_job->rtnnaked;
+    naked_ind* d = db_cur->rtnnaked;
     if (!d->uciptr || !gref_vg(d)) return nullptr;
     return d;
 }
@@ -300,15 +298,15 @@ int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
         else node_remove(bp->bfr, blk_node);
         bp->flags |= BF_CHANGED;
     } else if (value) {
-        naked_ind* saved = cur_job->curnaked;
-        cur_job->curnaked = d;   // splits allocate in the descriptor's UCI
+        naked_ind* saved = db_cur->curnaked;
+        db_cur->curnaked = d;   // splits allocate in the descriptor's UCI
         try {
             blk_insert(rec, key, klen, value);
         } catch (...) {
-            cur_job->curnaked = saved;
+            db_cur->curnaked = saved;
             throw;
         }
-        cur_job->curnaked = saved;
+        db_cur->curnaked = saved;
     }
     blk_relheld();
     return old;
@@ -580,11 +578,9 @@ void op_save(const rtn_save_req* req) {
     }
     // The whole chain is built before any block changes: a routine that
     // does not fit leaves the stored one as it was.
-    int64_t day = 0, sec = 0;
-    horolog_current(&day, &sec);
     rtn_chain_build chain;
-    rtn_write_blocks(&chain, *req->native, rtn_st()->head, req->name, req->namelen, req->saveopt,
-                     int32_t(day), int32_t(sec));
+    rtn_write_blocks(&chain, *req->native, req->source, req->name, req->namelen, req->saveopt,
+                     req->day, req->secs);
     VgScope scope(d);
     bij_section section(scope.group(), BIJK_UPDATE);
     job_dirty_count = 0;
@@ -615,12 +611,11 @@ void kill_routine(naked_ind* g) {
     rtn_remove(d, key, klen);
 }
 
-int32_t op_dir_find(const char* name, size_t len, uint16_t ucivol) { return rtn_dir_find(name, len, ucivol); }
 
 }  // namespace
 
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
-    if (!cur_job || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
+    if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
     naked_ind* d = rtn_desc_for(name, len, ucivol);
     if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
     vg_rec* vg = gref_vg(d);
@@ -640,14 +635,13 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
     err_raise(7, 41, root);
 }
 
-void rtn_store_init() {
-    rtn_store.dir_find = op_dir_find;
-    rtn_store.load_code = op_load_code;
-    rtn_store.open = op_open;
-    rtn_store.next = op_next;
-    rtn_store.close = op_close;
-    rtn_store.save = op_save;
-    gkill_routine_hook = kill_routine;
+int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
+    return op_load_code(first, table, stamp);
 }
+const uint8_t* rtn_chain_open(rtn_rctx* ctx, uint32_t first, int* status) { return op_open(ctx, first, status); }
+const uint8_t* rtn_chain_next(rtn_rctx* ctx) { return op_next(ctx); }
+void rtn_chain_close(rtn_rctx* ctx) { op_close(ctx); }
+void rtn_save_stored(const rtn_save_req* req) { op_save(req); }
+void rtn_kill_enable() { gkill_routine_hook = kill_routine; }
 
 }  // namespace zvk

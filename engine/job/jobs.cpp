@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/syslog.h"
-#include "database/dbopen.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/levels/errtrap.h"
@@ -18,7 +18,7 @@
 
 namespace zvk {
 
-job_rec* cur_job = nullptr;
+current_job cur_job;
 line_runner_fn line_runner = nullptr;
 rtn_insert_fn rtn_insert_hook = nullptr;
 

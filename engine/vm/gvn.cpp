@@ -20,6 +20,9 @@
 #include "engine/functions/functions.h"
 #include "engine/levels/indirect.h"
 #include "engine/job/job.h"
+#include "engine/job/sched.h"
+#include "engine/job/startup.h"
+#include "devices/io.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
@@ -465,6 +468,19 @@ void gvn_init() {
     zfn_hook.gvp_fetch = gvp_fetch;
     zfn_hook.name_ind_ref = zbn_indirect;
     err_hook.db_release = gvn_db_release;
+    gvn_db_services();
+}
+
+void gvn_db_services() {
+    db_svc.suspend_pause = [] {
+        jsleep(0, 5000, 24);
+        intr_raise();
+    };
+    db_svc.clock = horolog_current;
+    db_svc.console_text = [](const char* text, size_t len) {
+        if (cur_job && cur_job->curdevrec) io_wtext(text, len);
+    };
+    db_svc.deferred_writes = [] { return (sys_flags & 0x10) != 0; };
 }
 
 }  // namespace zvk

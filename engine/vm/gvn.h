@@ -87,6 +87,11 @@ extern int gvn_error_flush_count;
 // processed.  Never throws.
 void gvn_db_release(bool nested);
 
+// Lends the database the engine's services (db_svc): the pause of a job
+// waiting for a suspended volume group, the clock, trace messages on the
+// current device and the deferred-write mode.  Part of gvn_init.
+void gvn_db_services();
+
 // Installs the hooks of operand fetch, the commands, the intrinsic and $Z
 // functions and error processing.  Called once from sys_defaults.
 void gvn_init();
