@@ -15,7 +15,177 @@
 
 namespace zvk {
 
-struct naked_ind;
+struct BP;
+struct uci_entry;
+
+// ---- global references ------------------------------------------------------------
+//
+// A global operation runs in two steps: gref_build (gvp, operation) makes
+// the job's current descriptor (db_cur->curnaked) name the node; then
+// gbl_set, gbl_get, gbl_data, gbl_order, gbl_query, gbl_kill ... work on it.
+
+inline constexpr int kMaxKey = 255;        // longest key, name included
+
+// ---- the evaluated global argument ---------------------------------------
+
+enum : uint8_t {
+    VGNAKED = 0,   // naked reference ^(...)
+    VGCHARS = 1,   // named global
+    VGXUCI = 2,    // extended UCI part
+    VGRTN = 3,     // routine-directory reference
+    VGXSYS = 4,    // extended system part
+    VGSSVN = 6,    // structured system variable
+};
+
+// Built on the string stack by the operand code; the subscript values
+// follow the record (gvp_subs).
+struct gvp {
+    uint8_t type;       // VG*
+    uint8_t nsubs;      // subscript count
+    uint8_t extended;   // non-zero: sys and uci name an environment
+    uint8_t namelen;
+    uint8_t code;       // structured system variable: code for its descriptor
+    uint8_t pad[1];
+    uint16_t sys;       // system word, 0 = this system
+    uint16_t uci;       // UCI/volume word (extended: after resolution)
+    uint8_t pad2[6];
+    const char* name;   // the name without "^"
+};
+static_assert(sizeof(gvp) % 8 == 0);
+inline mval* gvp_subs(gvp* g) { return reinterpret_cast<mval*>(g + 1); }
+
+// Operation codes of gref_build.
+enum : int {
+    GOP_SET = 0,
+    GOP_KILL = 1,
+    GOP_NEXT = 4,
+    GOP_ORDER = 5,
+    GOP_QUERY1 = 6,   // $QUERY returning -1 at the end
+    GOP_QUERY = 7,
+    GOP_DATA = 10,
+    GOP_GET = 11,
+    GOP_FETCH = 12,   // value fetch and name-only uses (MERGE, $NAME, indirection)
+    GOP_ZBN = 14,
+};
+
+// ---- the global reference descriptor ----------------------------------------
+
+// flags
+enum : uint8_t {
+    NF_REMOTE_UCI = 0x01,  // the UCI lies on a volume group mounted from another system
+    NF_NEXTKEY = 0x02,     // a remote $QUERY answer put the next key here
+    NF_PCT = 0x08,         // the name begins with "%"
+    NF_PCTM = 0x10,        // the name begins with "%m"
+    NF_RCACHE = 0x20,      // set by the remote block cache
+};
+
+struct naked_ind {
+    uci_entry* uciptr;        // the UCI's entry in its group's UCI table
+    BP* glbfind_return;       // directory block of the entry (serving mode), else null
+    BP* ptrbuf;               // `ptrblk` buffer and its generation
+    BP* lastbuf;              // `glblast` buffer and its generation
+    void* subtrans;           // subscript-range translation list, or null
+    int32_t ptrblk;           // top block of the global, 0 = no such global
+    int32_t grplace;          // allocation place from the directory entry
+    int32_t glblast;          // data block that held the key last time
+    int32_t ptrgen;
+    int32_t lastgen;
+    uint16_t sysnum;          // remote system word, 0 = this system
+    uint16_t ucinum;          // UCI word: volume group * 32 + UCI number
+    uint16_t diroff;          // offset of the directory entry (serving mode)
+    uint8_t dirflgs[2];       // attribute and protection bytes
+    uint8_t grprot;           // this job's access level 0..3
+    uint8_t replset;          // replication set, 0 = none
+    uint8_t flags;            // NF_*
+    uint8_t refkind;          // 2 plain reference, 1 extended
+    uint8_t grtype;           // 0 global, 1 level of global names, 2 routine directory
+    uint8_t gnakdir;          // 0 not reusable, 1 by the same extended reference, 2 by a plain one
+    uint8_t nkdvgacc;         // volume group of the reference
+    uint8_t nkdxplct;         // 0 plain, 1 extended, 3 extended with a system part
+    // The next four stay together: len + text is the search-key record of
+    // the tree descent, namelen + two bytes + text that of the directory.
+    uint8_t namelen;          // name part of the key, its 0x00 included
+    uint8_t nkdlen;           // the key without its last subscript: the naked indicator
+    uint8_t len;              // the whole key
+    uint8_t text[kMaxKey];
+};
+static_assert(sizeof(naked_ind) <= 360, "three descriptors live in a 1080-byte block");
+
+// Makes the job's current descriptor name the reference for an operation.
+void gref_build(gvp* g, int op);
+// The directory lookup of a name (with or without its 0x00) in a UCI:
+// 1 found.
+int gdir_find(const char* name, size_t len, uint16_t ucivol);
+
+// ---- global operations on the current descriptor
+
+// Reads the value at the current key into out: a string (copied onto the
+// string stack), an integer or decimal for nodes stored so, or type 7 when
+// there is no data (the empty string when job options bit 14 is set).
+// Returns 0, or, when bit 9 of the job's network state word is set and the
+// value is a short string, the offset of its bytes in the data block (the
+// string is then named but not copied).
+int gbl_get(mval* out);
+// $DATA: 0, 1, 10 or 11.
+int gbl_data();
+// KILL of the current descriptor's node (gref_build with GOP_KILL first).
+// Returns the replication set (0 = none).
+int gbl_kill();
+// Releases the blocks a KILL walk holds.  The walk keeps them in the job's
+// update path, so this is the same release as blk_relheld; the error code
+// calls both.
+void path_release();
+// Forward step at the level of the last subscript (code 4 $NEXT, 5
+// $ORDER): the next subscript, or at the end -1 ($NEXT) / "" ($ORDER).
+void gbl_order(mval* result, int code);
+// The same step backward.
+void gbl_orderrev(mval* result, int code);
+// $QUERY: 0 when the descriptor now holds the next (previous) node's key,
+// 1 at the end (the key is left as it was).
+int gbl_query();
+// $QUERY backward.
+int gbl_queryrev();
+// Steps forward as $QUERY and fetches the value there; (4,1) <UNDEF> at
+// the end.
+void gbl_nextval(mval* result);
+// Text of the current reference on the string stack.  flags bit 0:
+// truncate at a damaged key instead of raising (7,41) <DKSER>; bit 1: leave
+// out the environment even when the UCI differs from the job's.
+void gbl_reftext(mval* result, int flags);
+// Stores the value at the current descriptor's key (gref_build with
+// GOP_SET first).  Returns the descriptor's replication set (0 = none).
+int gbl_set(const mval* value);
+// The deferred-write mode (lent by the engine: db_services::deferred_writes).
+bool buf_deferred_writes();
+// n > 0: write batches until n buffers were written; returns the number
+// written.  n <= 0: write out and drop every cached buffer that is not
+// held; returns the number left (0 = the cache is empty and written);
+// n = -1 also scrubs the dropped images.
+int buf_flush(int n);
+// Writes out and drops every cached buffer of volume group g that is not
+// held; returns the number left.
+int buf_countvg(int g);
+// Releases every block held in the path (changed blocks are queued by the
+// cache at release) and empties it.
+void blk_relheld();
+
+// Packed three-letter names (UCI and volume group names): bits 15-11, 10-6,
+// 5-1 hold each letter's code minus 0x40; bit 0 is 0.
+uint16_t name_pack(const char* three);
+// The job's current descriptor.
+naked_ind* gref_cur();
+// Whether global references can reach a database: group 0 mounted on a
+// first file that did open.  A maintenance start goes on after its
+// database failed to open and mounts group 0 all the same; reading its
+// blocks would then fail with a disk error on every reference.
+bool db_reachable();
+
+// $ZBN's block operations in volume group g, as the job's group for the
+// operation only: n >= 0 takes a free block for UCI u (searching from n's
+// map group) and returns its number; n < 0 frees block -n and returns n.
+// (4,13) <NOSYS> for a group that is not mounted and for the lowest n,
+// (5,20) for a group that cannot be written.
+int32_t blk_zbn(int32_t n, int32_t u, int32_t g);
 
 // ---- the per-job context --------------------------------------------------------
 

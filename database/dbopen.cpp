@@ -349,6 +349,11 @@ int vol_mount_label() {
     return 0;
 }
 
+bool db_reachable() {
+    const vfile_rec* f = vftab.rec[0];
+    return db_mounted() && f && (f->flags & VF_OPEN) == VF_OPEN;
+}
+
 bool db_mounted() { return vg_tab[0] && vg_tab[0]->state == VGS_MOUNTED; }
 
 void db_flush_all() {

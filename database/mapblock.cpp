@@ -214,4 +214,37 @@ int map_free_count(int group) {
     return map_count(map->bfr);
 }
 
+int32_t blk_zbn(int32_t n, int32_t u, int32_t g) {
+    if (g < 0 || g > 31 || !vg_tab[g] || vg_tab[g]->state < 2) err_raise(4, 13);
+    vg_rec* vg = vg_tab[g];
+    if (!(vg->access & VGA_WRITE)) err_raise(5, 20);
+    // The group is the job's for this operation only: the job's own UCI and
+    // volume are back in place afterwards.
+    struct group_scope {
+        uint16_t saved;
+        explicit group_scope(int group) : saved(db_cur->ucivol) {
+            db_cur->ucivol = uint16_t((db_cur->ucivol & 31u) | (unsigned(group) << 5));
+        }
+        ~group_scope() { db_cur->ucivol = saved; }
+    } group(g);
+    bij_section section(g, BIJK_UPDATE);
+    try {
+        if (n >= 0) {
+            BP* bp = blk_alloc(BT_FREE, n, u);
+            int32_t blk = bp->blk;
+            buf_release(bp);
+            blk_relheld();
+            return blk;
+        }
+        if (n == INT32_MIN) err_raise(4, 13);
+        blk_free(-n, nullptr);
+        blk_relheld();
+        return n;
+    } catch (...) {
+        // What the operation held goes back before its journal section ends.
+        blk_relheld();
+        throw;
+    }
+}
+
 }  // namespace zvk

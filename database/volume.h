@@ -63,9 +63,7 @@ constexpr int UCI_TABLE_SIZE = 31;     // UCI numbers 1..31
 static_assert(std::endian::native == std::endian::little,
               "stored records below are laid out for a little-endian host");
 
-// ---- packed three-letter names ----
-// Bits 15-11, 10-6, 5-1 hold each letter's code minus 0x40; bit 0 is 0.
-uint16_t name_pack(const char* three);
+// ---- packed three-letter names (name_pack: database/database.h) ----
 void name_unpack(uint16_t packed, char* three_out);   // writes 3 characters
 constexpr uint16_t PNAME_SYS = 0x9E66;
 constexpr uint16_t PNAME_MGR = 0x69E4;

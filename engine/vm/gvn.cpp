@@ -6,12 +6,7 @@
 
 #include <cstring>
 
-#include "database/cache.h"
-#include "database/gget.h"
-#include "database/gkill.h"
-#include "database/gorder.h"
-#include "database/gset.h"
-#include "database/volume.h"
+#include "database/database.h"
 #include "engine/commands/cmd_ref.h"
 #include "engine/commands/cmdrun.h"
 #include "base/errors.h"
@@ -62,14 +57,6 @@ uint16_t pack_name(const char* p) {
     return name_pack(up);
 }
 
-// Whether global references can reach a database: group 0 mounted on a
-// first file that did open.  A maintenance start goes on after its
-// database failed to open and mounts group 0 all the same; reading its
-// blocks would then fail with a disk error on every reference.
-bool db_reachable() {
-    const vfile_rec* f = vftab.rec[0];
-    return db_mounted() && f && (f->flags & VF_OPEN) == VF_OPEN;
-}
 
 // ---- the record -----------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/gref.h"
+#include "database/database.h"
 #include "base/mval.h"
 
 namespace zvk {
