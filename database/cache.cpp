@@ -42,7 +42,7 @@ uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
 // The scheduler's wait: with one job nobody can end the wait, so it is the
 // internal error 8101 of a lone job's wait.
-[[noreturn]] void cache_wait(int queue_id) { err_internal(8101, queue_id); }
+[[noreturn]] void cache_wait(int queue_id) { db_fail_detail(db_status::internal, 8101, queue_id); }
 
 // ---- queues ----
 
@@ -290,7 +290,7 @@ BP* buf_getfree() {
 // ---- obtain, get, look ----
 
 BP* buf_obtain(int32_t block, int mode) {
-    if (mode < 1 || mode > 7) err_internal(307, mode);
+    if (mode < 1 || mode > 7) db_fail_detail(db_status::internal, 307, mode);
     int vg = vg_current_num();
     for (;;) {
         if (mode <= 3) {
@@ -351,7 +351,7 @@ BP* buf_get(int32_t block, int type, int mode) {
         buf_read(bp, type);
     } else if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) {
         buf_release(bp);
-        err_raise(7, type, block);
+        db_fail_detail(db_status::wrong_block_type, type, block);
     }
     if (mode == 2 && bp->valid()) bij_prepare(bp);
     return bp;
@@ -361,7 +361,7 @@ BP* buf_look(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
-        if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) err_raise(7, type, block);
+        if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) db_fail_detail(db_status::wrong_block_type, type, block);
         if (bp->onq) {
             bp_link* h = bp->onq;
             q_unlink(bp);
@@ -452,7 +452,7 @@ void buf_release(BP* bp) {
               long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
         int u = bp->use;
         bp->use = 0;
-        err_internal(302, u);
+        db_fail_detail(db_status::internal, 302, u);
     }
 }
 
@@ -477,7 +477,7 @@ void buf_modified(BP* bp) {
     perf_count(PERF_BUF_CHANGED_T + (bp->type & 15));
     if ((trl_own(bp->bfr) & 0xFFFFFF) != (uint32_t(bp->blk) & 0xFFFFFF)) {
         bp->flags = uint16_t(bp->flags & ~BF_CHANGED);
-        err_raise(7, 35, bp->blk);
+        db_fail(db_status::block_number_mismatch, bp->blk);
     }
     if (vg) {
         uint8_t t = bp->type & 0x3F;
@@ -598,7 +598,7 @@ int buf_wbatch(int g) {
                 BP* bp = bp_of(l);
                 if (!(bp->flags & BF_QUEUED) || bp->use != 0 || bp->busy() || bp->bwt ||
                     !bp->valid())
-                    err_internal(309, long(bp->blk));
+                    db_fail_detail(db_status::internal, 309, long(bp->blk));
                 if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) continue;
                 take_for_write(bp);
                 if (buf_write(bp, 1))

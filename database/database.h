@@ -216,6 +216,60 @@ struct db_job {
 // The running job's context; null before the first job.
 extern db_job* db_cur;
 
+// ---- failures ---------------------------------------------------------------------
+//
+// The database reports a failure as a status and, where it has one, an
+// extra value (a block number, a length, a count).  The engine turns the
+// status into its M error (class, code and extra text) in one place
+// (db_services::raise); without an engine the failure is thrown as a
+// db_failure.
+
+enum class db_status : uint8_t {
+    internal,                // a consistency check failed; detail names the check
+    not_global,              // SET of a name level or the routine directory
+    no_next_node,            // stepping past the last node of a global
+    bad_routine_name,        // a routine name that is empty or too long
+    naked_undefined,         // a naked reference with no naked indicator
+    no_uci,                  // a UCI or volume that does not exist
+    bad_stored_value,        // a stored value of an unknown type
+    no_system,               // another system or a remote group, not reachable here
+    protection,              // the job's access level is too low
+    group_not_ready,         // the volume group is not mounted, or not readable/writable
+    value_too_long,          // a value longer than the job's longest string
+    bad_value,               // a value of a type that cannot be stored
+    bad_subscript,           // a subscript of a type that cannot be encoded
+    key_too_long,            // a key longer than the group allows, or too many subscripts
+    group_read_only,         // a block operation on a group that cannot be written
+    remote_long_value,       // a long value of a remote reference (extra: its length)
+    network_wait,            // a job serving the network would have to wait
+    routine_line_too_big,    // a routine line that does not fit in an empty block
+    routine_too_big,         // more than 255 blocks in one part of a routine
+    wrong_block_type,        // a block of another type than expected (detail: the type)
+    long_value_damaged,      // a long value's chain does not hold its length
+    no_free_block,           // no free block in the UCI's groups (extra: the block type)
+    block_number_mismatch,   // a block whose trailer names another block
+    update_too_deep,         // an update path deeper than it can hold, or an update
+                             // that never settles
+    no_database,             // no database is mounted
+    map_damaged,             // freeing a block the map does not show in use
+    reserve_used,            // a data block would come from the reserve groups
+    structure_damaged,       // a tree or key that does not hold together
+    parent_key_missing,      // a block's key is not in its parent
+};
+
+struct db_failure {
+    db_status status;
+    int detail = 0;           // internal: the check; wrong_block_type: the type
+    long extra = 0;
+    bool has_extra = false;
+};
+
+[[noreturn]] void db_fail(db_status status);
+[[noreturn]] void db_fail(db_status status, long extra);
+// wrong_block_type and internal: with their detail.
+[[noreturn]] void db_fail_detail(db_status status, int detail);
+[[noreturn]] void db_fail_detail(db_status status, int detail, long extra);
+
 // ---- services lent by the engine ------------------------------------------------
 
 struct db_services {
@@ -229,6 +283,8 @@ struct db_services {
     void (*console_text)(const char* text, size_t len);
     // True while modified buffers are written only by explicit flushes.
     bool (*deferred_writes)();
+    // Raises the M error of a failure; never returns.
+    void (*raise)(const db_failure& failure);
 };
 
 // Filled by the engine at start; every member is set before a job runs.

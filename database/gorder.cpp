@@ -54,7 +54,7 @@ BP* forward_search(naked_ind* d, const uint8_t* key, int klen, int* pos) {
     for (int hops = 0; blk_found == kFoundEnd; ++hops) {
         int32_t right = blk_right(bp->bfr);
         if (!right) return nullptr;
-        if (hops > 1000000) err_raise(7, 41, right);
+        if (hops > 1000000) db_fail(db_status::structure_damaged, right);
         bp = buf_look(right, BT_DATA);
         *pos = blk_find_data(bp->bfr, key, klen);
     }
@@ -95,7 +95,7 @@ BP* backward_search(naked_ind* d, const uint8_t* key, int klen, uint8_t* kb, int
     int32_t data = 0;
     bool rightmost = false;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, d->ptrblk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, d->ptrblk);
         const uint8_t* img = bp->bfr;
         int32_t child;
         if (rightmost) {
@@ -152,7 +152,7 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
     char buf[kMaxKey + 1];
     uint16_t n;
     uint8_t f;
-    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) err_raise(7, 41, blk);
+    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) db_fail(db_status::structure_damaged, blk);
     char* dst = stap_push(n);
     std::memcpy(dst, buf, n);
     result->set_str(dst, n, f);
@@ -165,12 +165,12 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
 // true when the directory answered.
 static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     if (name_level(d)) {
-        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
+        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) db_fail(db_status::no_system);
         if (reverse) gdir_orderrev(result, code);
         else gdir_order(result, code);
         return true;
     }
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     return false;
 }
 
@@ -187,7 +187,7 @@ void gbl_order(mval* result, int code) {
         int pos;
         BP* bp = forward_search(d, d->text, d->len, &pos);
         if (bp) {
-            if (blk_found == kFoundExact) err_internal(6636);
+            if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 6636);
             if (shared_with_key(bp->bfr) >= d->nkdlen) fkl = node_key(bp->bfr, d->text, found_key);
             blk = bp->blk;
         }
@@ -226,7 +226,7 @@ void gbl_orderrev(mval* result, int code) {
 int gbl_query() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) return 1;
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     VgScope scope(d);
     uint8_t key[kMaxKey + 1];
     int klen = d->len;
@@ -244,7 +244,7 @@ int gbl_query() {
         nl = klen;
     } else {
         nl = node_key(bp->bfr, key, key);
-        if (nl < 0) err_raise(7, 41, bp->blk);
+        if (nl < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
     std::memcpy(d->text, key, size_t(nl));
     d->len = uint8_t(nl);
@@ -255,7 +255,7 @@ int gbl_query() {
 int gbl_queryrev() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
     uint8_t kb[kMaxKey + 1];
@@ -278,8 +278,8 @@ int gbl_queryrev() {
 
 void gbl_nextval(mval* result) {
     naked_ind* d = db_cur->curnaked;
-    if (d->grtype != 0 || d->namelen == 0) err_raise(4, 1);
-    if (gbl_query()) err_raise(4, 1);
+    if (d->grtype != 0 || d->namelen == 0) db_fail(db_status::no_next_node);
+    if (gbl_query()) db_fail(db_status::no_next_node);
     gbl_get(result);
 }
 
@@ -302,7 +302,7 @@ int32_t names_root(naked_ind* d, uint8_t* type) {
     d->nkdlen = 0;
     d->gnakdir = 0;
     *type = rtn ? BT_RDIR : BT_GDIR;
-    if (!d->uciptr) err_raise(4, 9);
+    if (!d->uciptr) db_fail(db_status::no_uci);
     return int32_t(rtn ? d->uciptr->rdir_root : d->uciptr->gdir_root);
 }
 
@@ -324,10 +324,10 @@ void gdir_order(mval* result, int code) {
     BP* bp = nullptr;
     int pos = 0;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         bp = buf_look(blk, type);
         pos = blk_find_entry(bp->bfr, key, klen);
-        if (blk_found == kFoundExact) err_internal(depth == 0 ? 6635 : 6637);
+        if (blk_found == kFoundExact) db_fail_detail(db_status::internal, depth == 0 ? 6635 : 6637);
         if (blk_is_bottom(bp->bfr)) break;
         blk = blk_child(bp->bfr, pos);
     }
@@ -345,7 +345,7 @@ void gdir_order(mval* result, int code) {
         std::memcpy(entry, img + 2, size_t(el));
     } else {
         el = node_key(bp->bfr, key, entry);
-        if (el < 0) err_raise(7, 41, bp->blk);
+        if (el < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
     key_subscript(result, entry, 0, el, true, bp->blk);
 }
@@ -366,7 +366,7 @@ void gdir_orderrev(mval* result, int code) {
     uint8_t kb[kMaxKey + 1];
     int kl = 0;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         BP* bp = buf_look(blk, type);
         const uint8_t* img = bp->bfr;
         int pos = blk_find_preventry(img, key, klen, kb, &kl);
@@ -448,7 +448,7 @@ int key_subtext(const naked_ind* d, int off, bool quote, bool truncate) {
     int used = key_get_sub(d->text + off, d->text + d->len, raw, buf, &n, &f);
     if (!used) {
         if (truncate) return -1;
-        err_raise(7, 41, d->glblast);
+        db_fail(db_status::structure_damaged, d->glblast);
     }
     if (raw && !f && key_canonic(buf, n)) f = MF_CANON_NUM;
     int digits = 0;

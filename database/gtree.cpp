@@ -43,16 +43,16 @@ int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen) {
         if (blk_is_bottom(img)) return child;
         bp = buf_look(child, BT_PTR);
     }
-    err_raise(7, 41, d->ptrblk);
+    db_fail(db_status::structure_damaged, d->ptrblk);
 }
 
 void gtree_read_checks(naked_ind* d) {
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread(vgn);
     if (d->grprot == 0) gref_access(d, 1);
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
 }
 
 bool gbl_journaled(const naked_ind* d) {

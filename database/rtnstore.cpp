@@ -82,7 +82,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     // offset byte goes downward from +1005 and the block's data (its end
     // word included) stays below the lowest of them.
     size_t pos = RH_CLVN + o.clvn_size;
-    if (pos + 8 > PB_OFFSETS) err_raise(6, 14);
+    if (pos + 8 > PB_OFFSETS) db_fail(db_status::routine_line_too_big);
     std::memcpy(b.at(0) + RH_CLVN, o.clvntab, o.clvn_size);
     pos = (pos + 1) & ~size_t(1);
     unsigned code_blocks = 1;
@@ -97,9 +97,9 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     while (line && *line) {
         size_t bytes = (size_t(*line) + 1) * 2;
         if (pos + bytes + 2 > PB_OFFSETS - size_t(k)) {
-            if (k == 0) err_raise(6, 14);
+            if (k == 0) db_fail(db_status::routine_line_too_big);
             close_code();
-            if (++code_blocks > kMaxPart) err_raise(6, 25);
+            if (++code_blocks > kMaxPart) db_fail(db_status::routine_too_big);
             cur = b.add();
             pos = 0;
             k = 0;
@@ -133,7 +133,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             size_t n = size_t(e[0]) + 4;
             if (e + n > end) break;
             if (pos + n + 1 > kRoom) {
-                if (++lab_blocks > kMaxPart) err_raise(6, 25);
+                if (++lab_blocks > kMaxPart) db_fail(db_status::routine_too_big);
                 cur = b.add();
                 pos = 0;
             }
@@ -155,7 +155,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     long run = -1;   // offset of the open run word of dropped lines
     auto next_src = [&]() {
         put16(b.at(cur) + SB_LINES, handled);
-        if (++src_blocks > kMaxPart) err_raise(6, 25);
+        if (++src_blocks > kMaxPart) db_fail(db_status::routine_too_big);
         cur = b.add();
         pos = 0;
         run = -1;
@@ -165,7 +165,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         if (keep) {
             run = -1;
             size_t rec = (size_t(l->len) + 4) & ~size_t(1);
-            if (rec > kRoom) err_raise(6, 14);
+            if (rec > kRoom) db_fail(db_status::routine_line_too_big);
             if (pos + rec > kRoom) next_src();
             uint8_t* p = b.at(cur) + pos;
             put16(p, l->len);
@@ -193,7 +193,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     h[RH_LABBLOCKS] = uint8_t(lab_blocks);
     put16(h + RH_LABOFF, 0);
     put16(h + RH_SRCOFF, uint32_t(src_off));
-    if (out->blocks() > size_t(kMaxChain)) err_raise(6, 25);
+    if (out->blocks() > size_t(kMaxChain)) db_fail(db_status::routine_too_big);
 }
 
 void rtn_chain_number(rtn_chain_build* c, const int32_t* numbers) {
@@ -221,7 +221,7 @@ int dir_key(const char* name, size_t len, uint8_t* key) {
 int32_t child_of(const uint8_t* img, int pos) {
     int32_t c = blk_child(img, pos);
     if (c == 0 && blk_used(img) >= 5) c = get_ptr3(img + 2 + img[1]);
-    if (c == 0) err_raise(7, 41, blk_own(img));
+    if (c == 0) db_fail(db_status::structure_damaged, blk_own(img));
     return c;
 }
 
@@ -240,14 +240,14 @@ void node_remove(uint8_t* img, int node) {
     int used = blk_used(img);
     int p1 = img[node], s1 = img[node + 1];
     int end = node + 2 + s1 + 3;
-    if (end > used) err_internal(4505);
+    if (end > used) db_fail_detail(db_status::internal, 4505);
     uint8_t tmp[2 + kMaxKey + 3];
     int repl = 0;   // bytes of the re-prefixed next node
     int next_end = end;
     if (end < used) {
         int p2 = img[end], s2 = img[end + 1];
         next_end = end + 2 + s2 + 3;
-        if (next_end > used) err_internal(4505);
+        if (next_end > used) db_fail_detail(db_status::internal, 4505);
         int shared = p2 > p1 ? p2 - p1 : 0;
         if (shared > s1) shared = s1;
         tmp[0] = uint8_t(shared ? p1 : p2);
@@ -268,12 +268,12 @@ void node_remove(uint8_t* img, int node) {
 // the previous value (0 = none).  Runs in the descriptor's group.
 int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
     int32_t root = int32_t(d->uciptr->rdir_root);
-    if (!root) err_raise(4, 9);
+    if (!root) db_fail(db_status::no_uci);
     PathGuard guard;
     int rec = -1, pos = 0;
     int32_t blk = root;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         BP* bp = buf_get(blk, BT_RDIR, 2);
         rec = upd_push(bp, rec);
         uint8_t* img = bp->bfr;
@@ -547,13 +547,13 @@ void op_close(rtn_rctx* ctx) {
 
 // The descriptor of a routine about to change, its group writable.
 naked_ind* writable_desc(const char* name, size_t len, uint16_t ucivol) {
-    if (!db_ready()) err_raise(7, 37);
-    if (len == 0 || len > kRtnNameMax) err_raise(4, 3);
+    if (!db_ready()) db_fail(db_status::no_database);
+    if (len == 0 || len > kRtnNameMax) db_fail(db_status::bad_routine_name);
     naked_ind* d = rtn_desc_for(name, len, ucivol);
-    if (!d) err_raise(4, 9);
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    if (!d) db_fail(db_status::no_uci);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
     vg_rec* vg = gref_vg(d);
-    if (!(vg->access & VGA_WRITE)) err_raise(4, 14);   // a read-only volume
+    if (!(vg->access & VGA_WRITE)) db_fail(db_status::protection);   // a read-only volume
     if (vg->access & VGA_WRITE_SUSP) vol_waitwrite((d->ucinum >> 5) & 31);
     return d;
 }
@@ -600,7 +600,7 @@ void op_save(const rtn_save_req* req) {
 
 // KILL of a routine-directory reference: the routine named by its key.
 void kill_routine(naked_ind* g) {
-    if (g->grtype != 2 || g->len < 2 || g->text[g->len - 1] != 0) err_raise(4, 14);
+    if (g->grtype != 2 || g->len < 2 || g->text[g->len - 1] != 0) db_fail(db_status::protection);
     size_t len = size_t(g->len) - 1;
     char name[kRtnNameMax];
     if (len > kRtnNameMax) return;   // no such routine can exist
@@ -632,7 +632,7 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
         if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact ? get_ptr3(bp->bfr + pos) : 0;
         blk = child_of(bp->bfr, pos);
     }
-    err_raise(7, 41, root);
+    db_fail(db_status::structure_damaged, root);
 }
 
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {

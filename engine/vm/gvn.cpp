@@ -468,6 +468,7 @@ void gvn_db_services() {
         if (cur_job && cur_job->curdevrec) io_wtext(text, len);
     };
     db_svc.deferred_writes = [] { return (sys_flags & 0x10) != 0; };
+    db_svc.raise = gvn_db_raise;
 }
 
 }  // namespace zvk

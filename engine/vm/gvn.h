@@ -91,6 +91,9 @@ void gvn_db_release(bool nested);
 // waiting for a suspended volume group, the clock, trace messages on the
 // current device and the deferred-write mode.  Part of gvn_init.
 void gvn_db_services();
+// Raises the M error of a database failure (the one table from db_status
+// to class and code lives with it).
+[[noreturn]] void gvn_db_raise(const db_failure& failure);
 
 // Installs the hooks of operand fetch, the commands, the intrinsic and $Z
 // functions and error processing.  Called once from sys_defaults.
