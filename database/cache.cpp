@@ -203,7 +203,10 @@ uint32_t buf_hash_mask_for(uint32_t buffers) {
 
 bool buf_pool_exists() { return bpool.headers != nullptr; }
 
-bool buf_deferred_writes() { return db_svc.deferred_writes && db_svc.deferred_writes(); }
+bool buf_deferred_writes() {
+    const uint16_t* w = db_svc.deferred_word;
+    return w && (*w & db_svc.deferred_bit) != 0;
+}
 
 void buf_pool_free() { pool_clear_state(); }
 

@@ -155,7 +155,7 @@ void gbl_reftext(mval* result, int flags);
 // Stores the value at the current descriptor's key (gref_build with
 // GOP_SET first).  Returns the descriptor's replication set (0 = none).
 int gbl_set(const mval* value);
-// The deferred-write mode (lent by the engine: db_services::deferred_writes).
+// The deferred-write mode (db_services::deferred_word).
 bool buf_deferred_writes();
 // n > 0: write batches until n buffers were written; returns the number
 // written.  n <= 0: write out and drop every cached buffer that is not
@@ -281,8 +281,11 @@ struct db_services {
     // Writes a trace message on the running job's current device, when it
     // has one.  May throw; callers drop what cannot be written.
     void (*console_text)(const char* text, size_t len);
-    // True while modified buffers are written only by explicit flushes.
-    bool (*deferred_writes)();
+    // The engine's word whose bit deferred_bit, while set, selects the
+    // deferred-write mode (modified buffers written by flushes only).  A
+    // word rather than a call: buffer write-back asks after every update.
+    const uint16_t* deferred_word;
+    uint16_t deferred_bit;
     // Raises the M error of a failure; never returns.
     void (*raise)(const db_failure& failure);
 };

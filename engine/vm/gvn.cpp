@@ -467,7 +467,8 @@ void gvn_db_services() {
     db_svc.console_text = [](const char* text, size_t len) {
         if (cur_job && cur_job->curdevrec) io_wtext(text, len);
     };
-    db_svc.deferred_writes = [] { return (sys_flags & 0x10) != 0; };
+    db_svc.deferred_word = &sys_flags;   // bit 4: deferred writes
+    db_svc.deferred_bit = 0x10;
     db_svc.raise = gvn_db_raise;
 }
 
