@@ -219,7 +219,7 @@ BP* buf_free_at(uint32_t pos);   // null past the end
 // when all hold, else a text naming the first broken one.
 const char* buf_check_invariants();
 
-// Performance counters kept by the cache (performance map, engine/perfcount.h).
+// Performance counters kept by the cache (performance map, base/perfcount.h).
 enum : int {
     PERF_BUF_READS = 1,
     PERF_BUF_WRITES = 2,

@@ -145,12 +145,12 @@ void gbl_orderrev(mval* result, int code);
 int gbl_query();
 // $QUERY backward.
 int gbl_queryrev();
-// Steps forward as $QUERY and fetches the value there; (4,1) <UNDEF> at
+// Steps forward as $QUERY and fetches the value there; no_next_node at
 // the end.
 void gbl_nextval(mval* result);
 // Text of the current reference on the string stack.  flags bit 0:
-// truncate at a damaged key instead of raising (7,41) <DKSER>; bit 1: leave
-// out the environment even when the UCI differs from the job's.
+// truncate at a damaged key instead of failing with structure_damaged;
+// bit 1: leave out the environment even when the UCI differs from the job's.
 void gbl_reftext(mval* result, int flags);
 // Stores the value at the current descriptor's key (gref_build with
 // GOP_SET first).  Returns the descriptor's replication set (0 = none).
@@ -183,8 +183,8 @@ bool db_reachable();
 // $ZBN's block operations in volume group g, as the job's group for the
 // operation only: n >= 0 takes a free block for UCI u (searching from n's
 // map group) and returns its number; n < 0 frees block -n and returns n.
-// (4,13) <NOSYS> for a group that is not mounted and for the lowest n,
-// (5,20) for a group that cannot be written.
+// Fails with no_system for a group that is not mounted and for the lowest
+// n, with group_read_only for a group that cannot be written.
 int32_t blk_zbn(int32_t n, int32_t u, int32_t g);
 
 // ---- the per-job context --------------------------------------------------------

@@ -4,7 +4,7 @@
 // and the job's update path (the blocks held during one update).
 //
 // A global operation runs in two steps: gref_build (gvp, operation) makes
-// the job's current descriptor (cur_job->curnaked) name the node; then
+// the job's current descriptor (db_cur->curnaked) name the node; then
 // gbl_set, gbl_get, gbl_data, gbl_order, gbl_query, gbl_kill ... work on it.
 // gref_build_name is the same entry for C++ callers that hold a name and a
 // list of subscript values.
@@ -25,7 +25,7 @@ struct vg_rec;
 // gvp, the GOP_* operation codes and naked_ind: database/database.h.
 
 
-// Performance counters of reference building (engine/perfcount.h): hits
+// Performance counters of reference building (base/perfcount.h): hits
 // in the first, second and third descriptor examined, misses, directory
 // lookups.
 enum : int {
@@ -86,7 +86,7 @@ void vol_waitwrite(int vg);
 // ---- the update path ---------------------------------------------------------
 
 // Records of the blocks a job holds during one update, a stack in the job's
-// 600-byte update-path area: cur_job->updpath[0] top (next free record),
+// 600-byte update-path area: db_cur->updpath[0] top (next free record),
 // [1] head (most recent record), [2] base.
 struct upd_rec {
     int16_t prev;       // record of the parent level (index), -1 none
