@@ -199,14 +199,17 @@ enum : uint16_t {
 // What the database needs of one job.  The engine's job record begins with
 // it, so the engine reads and writes these words where it always did.
 struct db_job {
-    uint16_t flags;           // the job's flag word (JF_*): the journaling flags
+    uint16_t flags;           // the job's flag word; the database reads JF_JRNL_ALL, JF_NO_JRNL
     uint16_t ucivol;          // low 5 bits UCI, rest volume group
     uint16_t jobno;           // owner of job-mounted groups and held buffers
     uint16_t netstate;        // 0x8000 serving the network, 0x0200 remote reference answered
-    uint16_t jobopts;         // job options: null subscripts (0x80 SET, 0x100 other,
-                              // 0x180 KILL), 0x0008 $NAME/$QUERY form, 0x4000 $GET of "" text
+    uint16_t jobopts;         // copy of the system's job-defaults word; the database reads
+                              // the null-subscript bits (0x80 SET, 0x100 others, 0x180
+                              // KILL), 0x0008 (an environment as ["UCI"] in reference
+                              // text), 0x4000 (an absent node fetches as "")
     bool in_reserve;          // the last allocation dipped into the UCI's reserve groups
-    uint32_t maxstr;          // largest string (a SET longer than this is refused)
+    uint32_t maxstr;          // largest string and partition block (32768): a SET of a
+                              // longer value is refused
     naked_ind* curnaked;      // the current global reference descriptor
     naked_ind* rtnnaked;      // the routine-directory descriptor
     naked_ind* nakeds;        // block of three global reference descriptors
