@@ -20,6 +20,8 @@ namespace {
 void db_fail(db_status status) { fail(db_failure{status, 0, 0, false}); }
 void db_fail(db_status status, long extra) { fail(db_failure{status, 0, extra, true}); }
 void db_fail_detail(db_status status, int detail) { fail(db_failure{status, detail, 0, false}); }
-void db_fail_detail(db_status status, int detail, long extra) { fail(db_failure{status, detail, extra, true}); }
+void db_fail_detail(db_status status, int detail, long extra) {
+    fail(db_failure{status, detail, extra, true});
+}
 
 }  // namespace zvk

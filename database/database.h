@@ -24,32 +24,32 @@ struct uci_entry;
 // the job's current descriptor (db_cur->curnaked) name the node; then
 // gbl_set, gbl_get, gbl_data, gbl_order, gbl_query, gbl_kill ... work on it.
 
-inline constexpr int kMaxKey = 255;        // longest key, name included
+inline constexpr int kMaxKey = 255;  // longest key, name included
 
 // ---- the evaluated global argument ---------------------------------------
 
 enum : uint8_t {
-    VGNAKED = 0,   // naked reference ^(...)
-    VGCHARS = 1,   // named global
-    VGXUCI = 2,    // extended UCI part
-    VGRTN = 3,     // routine-directory reference
-    VGXSYS = 4,    // extended system part
-    VGSSVN = 6,    // structured system variable
+    VGNAKED = 0,  // naked reference ^(...)
+    VGCHARS = 1,  // named global
+    VGXUCI = 2,   // extended UCI part
+    VGRTN = 3,    // routine-directory reference
+    VGXSYS = 4,   // extended system part
+    VGSSVN = 6,   // structured system variable
 };
 
 // Built on the string stack by the operand code; the subscript values
 // follow the record (gvp_subs).
 struct gvp {
-    uint8_t type;       // VG*
-    uint8_t nsubs;      // subscript count
-    uint8_t extended;   // non-zero: sys and uci name an environment
+    uint8_t type;      // VG*
+    uint8_t nsubs;     // subscript count
+    uint8_t extended;  // non-zero: sys and uci name an environment
     uint8_t namelen;
-    uint8_t code;       // structured system variable: code for its descriptor
+    uint8_t code;  // structured system variable: code for its descriptor
     uint8_t pad[1];
-    uint16_t sys;       // system word, 0 = this system
-    uint16_t uci;       // UCI/volume word (extended: after resolution)
+    uint16_t sys;  // system word, 0 = this system
+    uint16_t uci;  // UCI/volume word (extended: after resolution)
     uint8_t pad2[6];
-    const char* name;   // the name without "^"
+    const char* name;  // the name without "^"
 };
 static_assert(sizeof(gvp) % 8 == 0);
 inline mval* gvp_subs(gvp* g) { return reinterpret_cast<mval*>(g + 1); }
@@ -60,11 +60,11 @@ enum : int {
     GOP_KILL = 1,
     GOP_NEXT = 4,
     GOP_ORDER = 5,
-    GOP_QUERY1 = 6,   // $QUERY returning -1 at the end
+    GOP_QUERY1 = 6,  // $QUERY returning -1 at the end
     GOP_QUERY = 7,
     GOP_DATA = 10,
     GOP_GET = 11,
-    GOP_FETCH = 12,   // value fetch and name-only uses (MERGE, $NAME, indirection)
+    GOP_FETCH = 12,  // value fetch and name-only uses (MERGE, $NAME, indirection)
     GOP_ZBN = 14,
 };
 
@@ -80,33 +80,33 @@ enum : uint8_t {
 };
 
 struct naked_ind {
-    uci_entry* uciptr;        // the UCI's entry in its group's UCI table
-    BP* glbfind_return;       // directory block of the entry (serving mode), else null
-    BP* ptrbuf;               // `ptrblk` buffer and its generation
-    BP* lastbuf;              // `glblast` buffer and its generation
-    void* subtrans;           // subscript-range translation list, or null
-    int32_t ptrblk;           // top block of the global, 0 = no such global
-    int32_t grplace;          // allocation place from the directory entry
-    int32_t glblast;          // data block that held the key last time
+    uci_entry* uciptr;   // the UCI's entry in its group's UCI table
+    BP* glbfind_return;  // directory block of the entry (serving mode), else null
+    BP* ptrbuf;          // `ptrblk` buffer and its generation
+    BP* lastbuf;         // `glblast` buffer and its generation
+    void* subtrans;      // subscript-range translation list, or null
+    int32_t ptrblk;      // top block of the global, 0 = no such global
+    int32_t grplace;     // allocation place from the directory entry
+    int32_t glblast;     // data block that held the key last time
     int32_t ptrgen;
     int32_t lastgen;
-    uint16_t sysnum;          // remote system word, 0 = this system
-    uint16_t ucinum;          // UCI word: volume group * 32 + UCI number
-    uint16_t diroff;          // offset of the directory entry (serving mode)
-    uint8_t dirflgs[2];       // attribute and protection bytes
-    uint8_t grprot;           // this job's access level 0..3
-    uint8_t replset;          // replication set, 0 = none
-    uint8_t flags;            // NF_*
-    uint8_t refkind;          // 2 plain reference, 1 extended
-    uint8_t grtype;           // 0 global, 1 level of global names, 2 routine directory
-    uint8_t gnakdir;          // 0 not reusable, 1 by the same extended reference, 2 by a plain one
-    uint8_t nkdvgacc;         // volume group of the reference
-    uint8_t nkdxplct;         // 0 plain, 1 extended, 3 extended with a system part
+    uint16_t sysnum;     // remote system word, 0 = this system
+    uint16_t ucinum;     // UCI word: volume group * 32 + UCI number
+    uint16_t diroff;     // offset of the directory entry (serving mode)
+    uint8_t dirflgs[2];  // attribute and protection bytes
+    uint8_t grprot;      // this job's access level 0..3
+    uint8_t replset;     // replication set, 0 = none
+    uint8_t flags;       // NF_*
+    uint8_t refkind;     // 2 plain reference, 1 extended
+    uint8_t grtype;      // 0 global, 1 level of global names, 2 routine directory
+    uint8_t gnakdir;     // 0 not reusable, 1 by the same extended reference, 2 by a plain one
+    uint8_t nkdvgacc;    // volume group of the reference
+    uint8_t nkdxplct;    // 0 plain, 1 extended, 3 extended with a system part
     // The next four stay together: len + text is the search-key record of
     // the tree descent, namelen + two bytes + text that of the directory.
-    uint8_t namelen;          // name part of the key, its 0x00 included
-    uint8_t nkdlen;           // the key without its last subscript: the naked indicator
-    uint8_t len;              // the whole key
+    uint8_t namelen;  // name part of the key, its 0x00 included
+    uint8_t nkdlen;   // the key without its last subscript: the naked indicator
+    uint8_t len;      // the whole key
     uint8_t text[kMaxKey];
 };
 static_assert(sizeof(naked_ind) <= 360, "three descriptors live in a 1080-byte block");
@@ -192,28 +192,28 @@ int32_t blk_zbn(int32_t n, int32_t u, int32_t g);
 // Job flags the database reads (db_job::flags; the engine keeps its own
 // flags in the same word).
 enum : uint16_t {
-    JF_JRNL_ALL = 1 << 3,   // every SET and KILL journaled
-    JF_NO_JRNL = 1 << 6,    // nothing journaled
+    JF_JRNL_ALL = 1 << 3,  // every SET and KILL journaled
+    JF_NO_JRNL = 1 << 6,   // nothing journaled
 };
 
 // What the database needs of one job.  The engine's job record begins with
 // it, so the engine reads and writes these words where it always did.
 struct db_job {
-    uint16_t flags;           // the job's flag word; the database reads JF_JRNL_ALL, JF_NO_JRNL
-    uint16_t ucivol;          // low 5 bits UCI, rest volume group
-    uint16_t jobno;           // owner of job-mounted groups and held buffers
-    uint16_t netstate;        // 0x8000 serving the network, 0x0200 remote reference answered
-    uint16_t jobopts;         // copy of the system's job-defaults word; the database reads
-                              // the null-subscript bits (0x80 SET, 0x100 others, 0x180
-                              // KILL), 0x0008 (an environment as ["UCI"] in reference
-                              // text), 0x4000 (an absent node fetches as "")
-    bool in_reserve;          // the last allocation dipped into the UCI's reserve groups
-    uint32_t maxstr;          // largest string and partition block (32768): a SET of a
-                              // longer value is refused
-    naked_ind* curnaked;      // the current global reference descriptor
-    naked_ind* rtnnaked;      // the routine-directory descriptor
-    naked_ind* nakeds;        // block of three global reference descriptors
-    void* updpath[3];         // update path: top, head, base of a 600-byte area
+    uint16_t flags;       // the job's flag word; the database reads JF_JRNL_ALL, JF_NO_JRNL
+    uint16_t ucivol;      // low 5 bits UCI, rest volume group
+    uint16_t jobno;       // owner of job-mounted groups and held buffers
+    uint16_t netstate;    // 0x8000 serving the network, 0x0200 remote reference answered
+    uint16_t jobopts;     // copy of the system's job-defaults word; the database reads
+                          // the null-subscript bits (0x80 SET, 0x100 others, 0x180
+                          // KILL), 0x0008 (an environment as ["UCI"] in reference
+                          // text), 0x4000 (an absent node fetches as "")
+    bool in_reserve;      // the last allocation dipped into the UCI's reserve groups
+    uint32_t maxstr;      // largest string and partition block (32768): a SET of a
+                          // longer value is refused
+    naked_ind* curnaked;  // the current global reference descriptor
+    naked_ind* rtnnaked;  // the routine-directory descriptor
+    naked_ind* nakeds;    // block of three global reference descriptors
+    void* updpath[3];     // update path: top, head, base of a 600-byte area
 };
 
 // The running job's context; null before the first job.
@@ -228,41 +228,41 @@ extern db_job* db_cur;
 // db_failure.
 
 enum class db_status : uint8_t {
-    internal,                // a consistency check failed; detail names the check
-    not_global,              // SET of a name level or the routine directory
-    no_next_node,            // stepping past the last node of a global
-    bad_routine_name,        // a routine name that is empty or too long
-    naked_undefined,         // a naked reference with no naked indicator
-    no_uci,                  // a UCI or volume that does not exist
-    bad_stored_value,        // a stored value of an unknown type
-    no_system,               // another system or a remote group, not reachable here
-    protection,              // the job's access level is too low
-    group_not_ready,         // the volume group is not mounted, or not readable/writable
-    value_too_long,          // a value longer than the job's longest string
-    bad_value,               // a value of a type that cannot be stored
-    bad_subscript,           // a subscript of a type that cannot be encoded
-    key_too_long,            // a key longer than the group allows, or too many subscripts
-    group_read_only,         // a block operation on a group that cannot be written
-    remote_long_value,       // a long value of a remote reference (extra: its length)
-    network_wait,            // a job serving the network would have to wait
-    routine_line_too_big,    // a routine line that does not fit in an empty block
-    routine_too_big,         // more than 255 blocks in one part of a routine
-    wrong_block_type,        // a block of another type than expected (detail: the type)
-    long_value_damaged,      // a long value's chain does not hold its length
-    no_free_block,           // no free block in the UCI's groups (extra: the block type)
-    block_number_mismatch,   // a block whose trailer names another block
-    update_too_deep,         // an update path deeper than it can hold, or an update
-                             // that never settles
-    no_database,             // no database is mounted
-    map_damaged,             // freeing a block the map does not show in use
-    reserve_used,            // a data block would come from the reserve groups
-    structure_damaged,       // a tree or key that does not hold together
-    parent_key_missing,      // a block's key is not in its parent
+    internal,               // a consistency check failed; detail names the check
+    not_global,             // SET of a name level or the routine directory
+    no_next_node,           // stepping past the last node of a global
+    bad_routine_name,       // a routine name that is empty or too long
+    naked_undefined,        // a naked reference with no naked indicator
+    no_uci,                 // a UCI or volume that does not exist
+    bad_stored_value,       // a stored value of an unknown type
+    no_system,              // another system or a remote group, not reachable here
+    protection,             // the job's access level is too low
+    group_not_ready,        // the volume group is not mounted, or not readable/writable
+    value_too_long,         // a value longer than the job's longest string
+    bad_value,              // a value of a type that cannot be stored
+    bad_subscript,          // a subscript of a type that cannot be encoded
+    key_too_long,           // a key longer than the group allows, or too many subscripts
+    group_read_only,        // a block operation on a group that cannot be written
+    remote_long_value,      // a long value of a remote reference (extra: its length)
+    network_wait,           // a job serving the network would have to wait
+    routine_line_too_big,   // a routine line that does not fit in an empty block
+    routine_too_big,        // more than 255 blocks in one part of a routine
+    wrong_block_type,       // a block of another type than expected (detail: the type)
+    long_value_damaged,     // a long value's chain does not hold its length
+    no_free_block,          // no free block in the UCI's groups (extra: the block type)
+    block_number_mismatch,  // a block whose trailer names another block
+    update_too_deep,        // an update path deeper than it can hold, or an update
+                            // that never settles
+    no_database,            // no database is mounted
+    map_damaged,            // freeing a block the map does not show in use
+    reserve_used,           // a data block would come from the reserve groups
+    structure_damaged,      // a tree or key that does not hold together
+    parent_key_missing,     // a block's key is not in its parent
 };
 
 struct db_failure {
     db_status status;
-    int detail = 0;           // internal: the check; wrong_block_type: the type
+    int detail = 0;  // internal: the check; wrong_block_type: the type
     long extra = 0;
     bool has_extra = false;
 };
@@ -300,18 +300,18 @@ extern db_services db_svc;
 
 // What the engine's start-up options say about the database.
 struct db_options {
-    const char* file = nullptr;     // the database file; null: the built-in image, else
-                                    // the program's name with ".M"
-    const char* app_id = nullptr;   // application module (a second file), or null
-    const char* app_db = nullptr;   // the module's database file, or null: its name with ".M"
-    bool maintenance = false;       // maintenance start: an empty label still gets a bitmap
-    bool alerts = true;             // show start-up messages in message boxes
+    const char* file = nullptr;    // the database file; null: the built-in image, else
+                                   // the program's name with ".M"
+    const char* app_id = nullptr;  // application module (a second file), or null
+    const char* app_db = nullptr;  // the module's database file, or null: its name with ".M"
+    bool maintenance = false;      // maintenance start: an empty label still gets a bitmap
+    bool alerts = true;            // show start-up messages in message boxes
 };
 
 enum class db_open_outcome {
-    opened,     // open, the configuration block read
-    defaults,   // open, but the label or configuration block unusable: take fixed sizes
-    failed,     // not open (the message has been shown)
+    opened,    // open, the configuration block read
+    defaults,  // open, but the label or configuration block unusable: take fixed sizes
+    failed,    // not open (the message has been shown)
 };
 
 // What the configuration block asks for; 0 where it says nothing.
@@ -352,7 +352,7 @@ const char* db_directory();
 void db_set_builtin_image(const uint8_t* data, size_t size);
 
 // Start-up messages and their error names.
-const char* db_open_error_name(uint32_t host_error);   // null for a plain code
+const char* db_open_error_name(uint32_t host_error);  // null for a plain code
 
 // Ends the database: closes every volume file (after db_flush_all), frees
 // the tables and the pool.  Used by tests and the volume tool.
@@ -364,15 +364,15 @@ void db_close_all();
 // The engine hands over what it compiled; the database never reads the
 // engine's routine state.
 
-inline constexpr size_t kRtnNameMax = 8;       // routine names and labels
+inline constexpr size_t kRtnNameMax = 8;  // routine names and labels
 
 // One line of the buffer, a partition-heap block.  The blank or TAB that
 // separates label and body in the source is not stored.
 struct rtn_line {
     rtn_line* next;
-    uint16_t len;      // bytes of text
-    uint8_t lablen;    // label plus formal list
-    char text[1];      // the label, the formal list, then the body
+    uint16_t len;    // bytes of text
+    uint8_t lablen;  // label plus formal list
+    char text[1];    // the label, the formal list, then the body
 
     const char* body() const { return text + lablen; }
     uint16_t body_len() const { return uint16_t(len - lablen); }
@@ -388,32 +388,32 @@ inline size_t rtn_line_bytes(size_t textlen) {
 // A compiled routine object (built by the engine's routine compiler).
 struct rtn_object {
     uint8_t* labels = nullptr;
-    uint32_t labels_size = 0;     // bytes, even
+    uint32_t labels_size = 0;  // bytes, even
     uint8_t* clvntab = nullptr;
-    uint32_t clvn_size = 0;       // entries and texts after compaction, else the capacity
-    uint16_t* pcode = nullptr;    // the first line's count word
-    uint32_t pcode_words = 0;     // words, the final 0x0000 included
+    uint32_t clvn_size = 0;     // entries and texts after compaction, else the capacity
+    uint16_t* pcode = nullptr;  // the first line's count word
+    uint32_t pcode_words = 0;   // words, the final 0x0000 included
     uint32_t nlines = 0;
 };
 
 // Image of a stored routine's first block and the blocks of its chain; the
 // layout of the blocks belongs to routine storage.
 struct rtn_rctx {
-    const uint8_t* first;     // image of the first block
-    uint32_t first_block;     // its block number
-    const uint8_t* current;   // image of the block read last
-    void* store;              // storage's own state
+    const uint8_t* first;    // image of the first block
+    uint32_t first_block;    // its block number
+    const uint8_t* current;  // image of the block read last
+    void* store;             // storage's own state
 };
 
 // What a save asks of routine storage.
 struct rtn_save_req {
     const char* name;
     size_t namelen;
-    const rtn_object* native;    // compiled in native order, or null to remove the routine
+    const rtn_object* native;  // compiled in native order, or null to remove the routine
     uint8_t saveopt;
     uint16_t ucivol;
-    const rtn_line* source;      // the source lines (stored with the code)
-    int32_t day, secs;           // $HOROLOG of the save
+    const rtn_line* source;  // the source lines (stored with the code)
+    int32_t day, secs;       // $HOROLOG of the save
 };
 
 // Stored routine header fields (first block).
@@ -440,7 +440,7 @@ inline constexpr size_t kRtnBlock = 1024;
 inline constexpr size_t PB_FIRST = 1006;
 inline constexpr size_t PB_HIGH = 1008;
 inline constexpr size_t PB_LAST = 1010;
-inline constexpr size_t PB_OFFSETS = 1005;   // offset byte of the block's first line, then downward
+inline constexpr size_t PB_OFFSETS = 1005;  // offset byte of the block's first line, then downward
 inline constexpr size_t SB_LINES = 1022;
 
 // The routine's first block in the directory of the UCI/volume word ("%"
