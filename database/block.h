@@ -33,6 +33,7 @@
 #include <string>
 
 #include "base/mval.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -46,7 +47,7 @@ inline constexpr int kTrOwn = 1016;
 inline constexpr int kTrType = 1020;
 inline constexpr int kTrFlags = 1021;
 inline constexpr int kTrUsed = 1022;
-inline constexpr int kMaxKey = 255;        // longest key, name included
+// kMaxKey (longest key, name included): database/database.h.
 inline constexpr int kLongPiece = 1012;    // bytes per long-value block
 inline constexpr int kLongMin = 512;       // shortest value kept in a chain
 

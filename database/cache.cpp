@@ -17,9 +17,8 @@
 #include "database/volume.h"
 #include "base/syslog.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/perfcount.h"
-#include "engine/job/startup.h"
 
 namespace zvk {
 
@@ -39,11 +38,11 @@ bucket* buckets;
 bp_link free_q;       // idle buffers holding no change
 bp_link modfree_q;    // dirty buffers taken off the free queue (deferred writes)
 
-uint16_t job_number() { return cur_job ? cur_job->jobno : 0; }
+uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
 // The scheduler's wait: with one job nobody can end the wait, so it is the
 // internal error 8101 of a lone job's wait.
-[[noreturn]] void cache_wait(int queue_id) { err_internal(8101, queue_id); }
+[[noreturn]] void cache_wait(int queue_id) { db_fail_detail(db_status::internal, 8101, queue_id); }
 
 // ---- queues ----
 
@@ -204,7 +203,10 @@ uint32_t buf_hash_mask_for(uint32_t buffers) {
 
 bool buf_pool_exists() { return bpool.headers != nullptr; }
 
-bool buf_deferred_writes() { return (sys_flags & 0x10) != 0; }
+bool buf_deferred_writes() {
+    const uint16_t* w = db_svc.deferred_word;
+    return w && (*w & db_svc.deferred_bit) != 0;
+}
 
 void buf_pool_free() { pool_clear_state(); }
 
@@ -291,7 +293,7 @@ BP* buf_getfree() {
 // ---- obtain, get, look ----
 
 BP* buf_obtain(int32_t block, int mode) {
-    if (mode < 1 || mode > 7) err_internal(307, mode);
+    if (mode < 1 || mode > 7) db_fail_detail(db_status::internal, 307, mode);
     int vg = vg_current_num();
     for (;;) {
         if (mode <= 3) {
@@ -352,7 +354,7 @@ BP* buf_get(int32_t block, int type, int mode) {
         buf_read(bp, type);
     } else if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) {
         buf_release(bp);
-        err_raise(7, type, block);
+        db_fail_detail(db_status::wrong_block_type, type, block);
     }
     if (mode == 2 && bp->valid()) bij_prepare(bp);
     return bp;
@@ -362,7 +364,7 @@ BP* buf_look(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
-        if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) err_raise(7, type, block);
+        if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) db_fail_detail(db_status::wrong_block_type, type, block);
         if (bp->onq) {
             bp_link* h = bp->onq;
             q_unlink(bp);
@@ -453,7 +455,7 @@ void buf_release(BP* bp) {
               long(bp->gen), unsigned(bp->flags), int(bp->use), int(bp->vg));
         int u = bp->use;
         bp->use = 0;
-        err_internal(302, u);
+        db_fail_detail(db_status::internal, 302, u);
     }
 }
 
@@ -478,7 +480,7 @@ void buf_modified(BP* bp) {
     perf_count(PERF_BUF_CHANGED_T + (bp->type & 15));
     if ((trl_own(bp->bfr) & 0xFFFFFF) != (uint32_t(bp->blk) & 0xFFFFFF)) {
         bp->flags = uint16_t(bp->flags & ~BF_CHANGED);
-        err_raise(7, 35, bp->blk);
+        db_fail(db_status::block_number_mismatch, bp->blk);
     }
     if (vg) {
         uint8_t t = bp->type & 0x3F;
@@ -599,7 +601,7 @@ int buf_wbatch(int g) {
                 BP* bp = bp_of(l);
                 if (!(bp->flags & BF_QUEUED) || bp->use != 0 || bp->busy() || bp->bwt ||
                     !bp->valid())
-                    err_internal(309, long(bp->blk));
+                    db_fail_detail(db_status::internal, 309, long(bp->blk));
                 if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) continue;
                 take_for_write(bp);
                 if (buf_write(bp, 1))

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/database.h"
+
 namespace zvk {
 
 struct BP;
@@ -138,8 +140,6 @@ uint32_t buf_hash_mask_for(uint32_t buffers);
 void buf_pool_free();
 bool buf_pool_exists();
 
-// The deferred-write mode (bit 4, 0x10, of sys_flags).
-bool buf_deferred_writes();
 
 // ---- interfaces ----
 
@@ -184,12 +184,6 @@ int buf_write(BP* bp, int force);
 int buf_wbatch(int g);
 // After an update: write a batch of group g (-1 = all).
 void buf_writeback(int g);
-// n > 0: write batches until n buffers were written; returns the number
-// written.  n <= 0: write out and drop every cached buffer that is not
-// held; returns the number left (0 = the cache is empty and written);
-// n = -1 also scrubs the dropped images.
-int buf_flush(int n);
-int buf_countvg(int g);
 int buf_flushseq(int g, uint32_t s);
 int buf_requeue(BP* bp);
 // The right sibling of bp1 (through buf_look) while bp1 (generation g1)
@@ -225,7 +219,7 @@ BP* buf_free_at(uint32_t pos);   // null past the end
 // when all hold, else a text naming the first broken one.
 const char* buf_check_invariants();
 
-// Performance counters kept by the cache (performance map, engine/perfcount.h).
+// Performance counters kept by the cache (performance map, base/perfcount.h).
 enum : int {
     PERF_BUF_READS = 1,
     PERF_BUF_WRITES = 2,

@@ -1,6 +1,7 @@
 // Opening the database at start-up (db_open) and mounting volume group 0
 // from its label(s) (vol_mount_label); the exit-time flush.
 #include "database/dbopen.h"
+#include "database/database.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,9 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/cache.h"
-#include "engine/job/startup.h"
 #include "platform/file.h"
 #include "platform/host.h"
 #include "platform/ui_alert.h"
-#include "shell/bridge.h"
 
 namespace zvk {
 
@@ -28,6 +27,7 @@ const uint8_t* builtin_data;
 size_t builtin_size;
 uint8_t* image_copy;
 uint32_t logical_jrnl_block, logical_jrnl_buffers;
+db_options opts;   // of the last db_start
 
 // A path with its extension (what follows the last "." of the last path
 // component) replaced by ".M", or ".M" appended when it has none.
@@ -55,25 +55,19 @@ void set_app_name(const std::string& path) {
     if (!base.empty()) app_name = base;
 }
 
-// Start-up failure of the database: the message box, then the end of the
-// engine unless this is a maintenance start.
-void fatal(const std::string& msg) {
-    if (!GuiIsAutomationStart()) ui_alert(msg.c_str(), nullptr);
-    if (param_given(P_ZVKIXX)) {
-        sys_status |= 0x8000;
-        return;
-    }
-    eng_exit(1);
+// Start-up failure of the database: the message box; the caller decides
+// whether the engine ends.
+db_open_result fatal(const std::string& msg) {
+    if (opts.alerts) ui_alert(msg.c_str(), nullptr);
+    return db_open_result{db_open_outcome::failed, 0, 0, 0, 0};
 }
 
-// The label or the configuration block could not be used: fixed values,
-// whatever the command line said.
-void use_defaults(const char* msg, const char* caption) {
-    if (!GuiIsAutomationStart()) ui_alert(msg, caption);
-    param_set_num(P_STAPSIZE, 64);
-    param_set_num(P_STACKSIZE, 64);
-    param_set_num(P_BUFFERS, 1024);
+// The label or the configuration block could not be used: the caller takes
+// fixed values, whatever the command line said.
+db_open_result use_defaults(const char* msg, const char* caption) {
+    if (opts.alerts) ui_alert(msg, caption);
     if (cfg_area) std::memcpy(cfg_area->appvol, "APP", 3);
+    return db_open_result{db_open_outcome::defaults, 0, 0, 0, 0};
 }
 
 // Reads block `block` of file `index` into buf with the file's size bound
@@ -116,34 +110,28 @@ void db_set_builtin_image(const uint8_t* data, size_t size) {
     builtin_size = size;
 }
 
-void db_open() {
+db_open_result db_start(const db_options& options) {
+    opts = options;
     // 1. The tables and a local request with a local image.
     db_vg_table_init();
     uint8_t local[BLOCK_SIZE];
     BP req{};
     req.bfr = local;
-    if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
 
     // 2. Initialise the access methods.
-    if (am_init() != 0) {
-        fatal("Database initialization failed");
-        return;
-    }
+    if (am_init() != 0) return fatal("Database initialization failed");
 
     // 3. The first file.
     vfile_rec* f1 = vftab.rec[0];
     std::string last_name;
-    if (param_given(P_ZVKDBXX)) {
-        vfile_set_name(f1, param_str(P_ZVKDBXX));
+    if (opts.file) {
+        vfile_set_name(f1, opts.file);
         last_name = f1->name;
     } else if (builtin_data && builtin_size >= BLOCK_SIZE) {
         uint32_t blocks = uint32_t(builtin_size / BLOCK_SIZE);
         std::free(image_copy);
         image_copy = static_cast<uint8_t*>(std::malloc(size_t(blocks) * BLOCK_SIZE));
-        if (!image_copy) {
-            fatal("Database initialization failed");
-            return;
-        }
+        if (!image_copy) return fatal("Database initialization failed");
         std::memcpy(image_copy, builtin_data, size_t(blocks) * BLOCK_SIZE);
         f1->image = image_copy;
         f1->image_blocks = blocks;
@@ -161,16 +149,15 @@ void db_open() {
     // 4. The second file, when an application module is named.  No module
     // carries a volume image on this system, so the file is the one named
     // by ZVKAPPLDB or the module's name with ".M".
-    bool second = param_given(P_ZVKAPPLID);
+    bool second = opts.app_id != nullptr;
     if (second) {
         vfile_rec* f2 = vftab.rec[1];
-        std::string applid = param_str(P_ZVKAPPLID);
-        std::string n = param_given(P_ZVKAPPLDB) ? std::string(param_str(P_ZVKAPPLDB))
-                                                 : with_m_extension(applid);
+        std::string applid = opts.app_id;
+        std::string n = opts.app_db ? std::string(opts.app_db) : with_m_extension(applid);
         // Bounded like the first file's name: the field holds 63 characters.
         vfile_set_name(f2, n.c_str());
         f2->flags |= VF_OPENREQ;
-        last_name = param_given(P_ZVKAPPLDB) ? applid : n;
+        last_name = opts.app_db ? applid : n;
     }
 
     // 5. The application name.
@@ -211,8 +198,7 @@ void db_open() {
             msg += name;
         else
             msg += std::to_string(err);
-        fatal(msg);
-        return;
+        return fatal(msg);
     }
 
     // 8. Block 0: of the first file, then of the second.
@@ -226,29 +212,17 @@ void db_open() {
     } else if (ok) {
         ok = read_file_block(0, 0, local);
     }
-    if (!ok) {
-        use_defaults("Initial read of block 0 failed\nUsing default values", nullptr);
-        return;
-    }
+    if (!ok) return use_defaults("Initial read of block 0 failed\nUsing default values", nullptr);
 
     // 9. The configuration block, named by the last label read with a
     // group-wide block number.
     uint32_t k = load_u32le(local + label_off::cfg_blk);
-    if (k == 0) {
-        use_defaults("No configuration block for this database\nUsing default values",
-                     "WARNING");
-        return;
-    }
-    if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area))) {
-        use_defaults("Read of config block failed\nUsing default values", nullptr);
-        return;
-    }
-    if (cfg_area->buffers && !param_given(P_BUFFERS)) param_set_num(P_BUFFERS, long(cfg_area->buffers));
-    if (cfg_area->partsize & 0xFFFF) part_kb = cfg_area->partsize & 0xFFFF;
-    if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
-    if (cfg_area->stapsize && !param_given(P_STAPSIZE)) param_set_num(P_STAPSIZE, long(cfg_area->stapsize));
-    if (cfg_area->stacksize && !param_given(P_STACKSIZE))
-        param_set_num(P_STACKSIZE, long(cfg_area->stacksize));
+    if (k == 0)
+        return use_defaults("No configuration block for this database\nUsing default values", "WARNING");
+    if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area)))
+        return use_defaults("Read of config block failed\nUsing default values", nullptr);
+    return db_open_result{db_open_outcome::opened, cfg_area->buffers, cfg_area->partsize & 0xFFFF,
+                          cfg_area->stapsize, cfg_area->stacksize};
 }
 
 int vol_mount_label() {
@@ -354,7 +328,7 @@ int vol_mount_label() {
     // 5. The availability bitmap.
     std::free(vg->avail);
     vg->avail_bytes = (uint32_t(vg->total_groups) + 7) / 8;
-    if (vg->avail_bytes == 0 && param_given(P_ZVKIXX)) vg->avail_bytes = 4;
+    if (vg->avail_bytes == 0 && opts.maintenance) vg->avail_bytes = 4;
     vg->avail = static_cast<uint8_t*>(std::calloc(vg->avail_bytes ? vg->avail_bytes : 1, 1));
     vg->low_group = 0;
     uint32_t pos = 0;
@@ -373,6 +347,11 @@ int vol_mount_label() {
     }
     db_started = true;
     return 0;
+}
+
+bool db_reachable() {
+    const vfile_rec* f = vftab.rec[0];
+    return db_mounted() && f && (f->flags & VF_OPEN) == VF_OPEN;
 }
 
 bool db_mounted() { return vg_tab[0] && vg_tab[0]->state == VGS_MOUNTED; }

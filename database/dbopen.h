@@ -1,5 +1,4 @@
-// Opening the database at start-up: the engine's start-up calls db_open,
-// db_pool_init, jrnl_ctl_init, vol_mount_label, db_mounted and db_flush_all,
-// all declared with the volume records in database/volume.h.
+// Opening the database at start-up: db_start, vol_mount_label and the rest
+// of the start-up calls, declared in database/database.h.
 #pragma once
 #include "database/volume.h"

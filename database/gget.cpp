@@ -10,7 +10,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -18,7 +18,7 @@ namespace zvk {
 namespace {
 
 void absent(mval* out) {
-    if (cur_job->jobopts & 0x4000) out->set_str(stap, 0, 0);
+    if (db_cur->jobopts & 0x4000) out->set_str(stap, 0, 0);
     else out->set_none();
 }
 
@@ -58,8 +58,8 @@ bool sibling_descends(naked_ind* d, const uint8_t* img) {
 }  // namespace
 
 int gbl_get(mval* out) {
-    naked_ind* d = cur_job->curnaked;
-    if (d->sysnum) err_raise(4, 13);
+    naked_ind* d = db_cur->curnaked;
+    if (d->sysnum) db_fail(db_status::no_system);
     if (d->namelen == 0 || d->grtype != 0) {
         absent(out);
         return 0;
@@ -73,12 +73,12 @@ int gbl_get(mval* out) {
     }
     const uint8_t* v = bp->bfr + pos;
     int size = dval_size(v);
-    if (size > 0 && pos + size > blk_used(bp->bfr)) err_raise(7, 41, bp->blk);
+    if (size > 0 && pos + size > blk_used(bp->bfr)) db_fail(db_status::structure_damaged, bp->blk);
     switch (v[0]) {
     case DV_STR:
     case DV_STR2: {
         int n = v[0] == DV_STR ? v[1] : 256 + v[1];
-        if (cur_job->netstate & 0x0200) {
+        if (db_cur->netstate & 0x0200) {
             out->set_str(stap, uint16_t(n), 0);
             return pos + 2;
         }
@@ -98,17 +98,17 @@ int gbl_get(mval* out) {
     }
     case DV_NONE: absent(out); return 0;
     case DV_LONG:
-        if ((d->flags & NF_REMOTE_UCI) || (cur_job->netstate & 0x0200))
-            err_raise(5, 40, load_u16be(v + 1));
+        if ((d->flags & NF_REMOTE_UCI) || (db_cur->netstate & 0x0200))
+            db_fail(db_status::remote_long_value, load_u16be(v + 1));
         lval_read(v, out);
         return 0;
-    default: err_raise(4, 11);
+    default: db_fail(db_status::bad_stored_value);
     }
 }
 
 int gbl_data() {
-    naked_ind* d = cur_job->curnaked;
-    if (d->sysnum) err_raise(4, 13);
+    naked_ind* d = db_cur->curnaked;
+    if (d->sysnum) db_fail(db_status::no_system);
     if (d->grtype != 0) {
         int vgn = (d->ucinum >> 5) & 31;
         vg_rec* vg = vg_tab[vgn];
@@ -125,7 +125,7 @@ int gbl_data() {
     int klen = d->len;
     if (blk_found == kFoundExact) {
         int size = dval_size(img + pos);
-        if (size < 0) err_internal(5501, img[pos]);
+        if (size < 0) db_fail_detail(db_status::internal, 5501, img[pos]);
         int result = img[pos] == DV_NONE ? 0 : 1;
         int next = pos + size;
         if (next < blk_used(img)) {

@@ -13,8 +13,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "devices/io.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -41,9 +40,9 @@ int child_type(const uint8_t* img) {
 int gblk_path_get(int32_t blk, int type, int parent) {
     BP* bp = buf_get(blk, type, 2);
     int rec = upd_push(bp, parent);
-    if (blk_own(bp->bfr) != (blk & 0xffffff)) err_raise(7, 35, blk);
+    if (blk_own(bp->bfr) != (blk & 0xffffff)) db_fail(db_status::block_number_mismatch, blk);
     uint8_t t = blk_bare_type(bp->bfr);
-    if (t != BT_PTR && t != BT_DATA && t != BT_GDIR) err_internal(4501, t);
+    if (t != BT_PTR && t != BT_DATA && t != BT_GDIR) db_fail_detail(db_status::internal, 4501, t);
     return rec;
 }
 
@@ -72,7 +71,7 @@ void gbl_kill_fixup(int prec, int32_t blk, const uint8_t* key, int klen) {
     uint8_t* img = pb->bfr;
     int next = 0;
     int pos = find_pointer(img, blk, &next);
-    if (pos < 0) err_raise(7, 43, pb->blk);
+    if (pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
     NodeWalk w(img);
     while (w.step() && w.pos != pos) {
     }
@@ -113,7 +112,7 @@ int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {
     }
     if (w.bad) {
         uint8_t t = blk_bare_type(img);
-        err_internal(t == BT_DATA ? 4502 : 4501, t);
+        db_fail_detail(db_status::internal, t == BT_DATA ? 4502 : 4501, t);
     }
     if (r->first < 0) r->first = r->after;
     return r->count;
@@ -131,7 +130,7 @@ void kill_freeval(const uint8_t* img, int from, int to) {
         switch (bare) {
         case BT_DATA:
             if (v[0] == DV_LONG) lval_free(v);
-            else if (dval_size(v) < 0) err_internal(4503, v[0]);
+            else if (dval_size(v) < 0) db_fail_detail(db_status::internal, 4503, v[0]);
             break;
         case BT_GDIR:
             if (bottom) {
@@ -152,15 +151,15 @@ void kill_freeval(const uint8_t* img, int from, int to) {
         case BT_RDIR:
             if (!bottom) kill_freetree(get_ptr3(v), BT_RDIR);
             break;
-        default: err_internal(4504, type);
+        default: db_fail_detail(db_status::internal, 4504, type);
         }
     }
-    if (w.bad) err_internal(4503, blk_own(img));
+    if (w.bad) db_fail_detail(db_status::internal, 4503, blk_own(img));
 }
 
 void kill_freetree(int32_t blk, int type) {
     HeldBuf h(buf_get(blk, type, 1));
-    if (blk_own(h.bp->bfr) != (blk & 0xffffff)) err_raise(7, 35, blk);
+    if (blk_own(h.bp->bfr) != (blk & 0xffffff)) db_fail(db_status::block_number_mismatch, blk);
     kill_freeval(h.bp->bfr, 0, blk_used(h.bp->bfr));
     blk_free(blk, h.release());
 }
@@ -173,7 +172,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
     int prec = gblk_path_get(root, root_type, -1);
     kill_range r;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, root);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, root);
         BP* pb = rec_buf(prec);
         uint8_t* img = pb->bfr;
         kill_scan(img, key, klen, &r);
@@ -185,7 +184,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
             }
             return;
         }
-        if (r.before < 0) err_raise(7, 43, pb->blk);
+        if (r.before < 0) db_fail(db_status::parent_key_missing, pb->blk);
         if (r.count == 0) {
             prec = gblk_path_get(pointer_at(img, r.before), child_type(img), prec);
             continue;
@@ -206,7 +205,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
         int levels = 0;
         int lparent = prec, rparent = prec;
         for (;;) {
-            if (levels >= kMaxDepth) err_raise(7, 41, left);
+            if (levels >= kMaxDepth) db_fail(db_status::structure_damaged, left);
             int lrec = gblk_path_get(left, ctype, lparent);
             int rrec = gblk_path_get(right, ctype, rparent);
             lrecs[levels] = lrec;
@@ -224,7 +223,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
                 blk_set_used(li, lr.first);
                 changed(lb);
             }
-            if (lr.before < 0) err_raise(7, 43, lb->blk);
+            if (lr.before < 0) db_fail(db_status::parent_key_missing, lb->blk);
             kill_scan(ri, key, klen, &rr);
             int32_t next_right = 0;
             if (leaf) {
@@ -251,7 +250,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
             // The left edge continues under its last node.
             kill_range lr2;
             kill_scan(li, key, klen, &lr2);
-            if (lr2.before < 0) err_raise(7, 43, lb->blk);
+            if (lr2.before < 0) db_fail(db_status::parent_key_missing, lb->blk);
             left = pointer_at(li, lr2.before);
             right = next_right;
             ctype = child_type(li);
@@ -274,7 +273,7 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
                 BP* pp = rec_buf(parent);
                 int next = 0;
                 int pos = find_pointer(pp->bfr, gone, &next);
-                if (pos < 0) err_raise(7, 43, pp->blk);
+                if (pos < 0) db_fail(db_status::parent_key_missing, pp->blk);
                 blk_delete_nodes(pp->bfr, pos, next);
                 changed(pp);
                 continue;
@@ -295,25 +294,25 @@ void path_release() { blk_relheld(); }
 void gxfree() {
     static const char text[] = "\n\rgxfree(): not implemented.";
     try {
-        if (cur_job && cur_job->curdevrec) io_wtext(text, sizeof text - 1);
+        if (db_svc.console_text) db_svc.console_text(text, sizeof text - 1);
     } catch (const MError&) {
         // A trace line that cannot be written is dropped.
     }
 }
 
 int gbl_kill() {
-    naked_ind* d = cur_job->curnaked;
-    if (d->sysnum) err_raise(4, 13);  // another system: not reachable yet
+    naked_ind* d = db_cur->curnaked;
+    if (d->sysnum) db_fail(db_status::no_system);  // another system: not reachable yet
     if (d->grtype != 0) {
         // A routine-directory reference deletes the routine.
         blk_relheld();
-        if (!gkill_routine_hook) err_raise(4, 14);
+        if (!gkill_routine_hook) db_fail(db_status::protection);
         gkill_routine_hook(d);
         return 0;
     }
     bool whole = d->len == d->namelen;
-    if (whole && (d->dirflgs[0] & DA_NOKILL)) err_raise(4, 14);
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);  // remote block cache not built yet
+    if (whole && (d->dirflgs[0] & DA_NOKILL)) db_fail(db_status::protection);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);  // remote block cache not built yet
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_WRITE) || (vg->access & VGA_WRITE_SUSP)) vol_waitwrite(vgn);

@@ -12,14 +12,13 @@
 #pragma once
 #include <cstdint>
 
+#include "database/database.h"
+
 namespace zvk {
 
 struct naked_ind;
 struct BP;
 
-// KILL of the current descriptor's node (gref_build with GOP_KILL first).
-// Returns the replication set (0 = none).
-int gbl_kill();
 
 // The range in a block: nodes whose key begins with the kill key.
 struct kill_range {
@@ -38,10 +37,6 @@ void kill_freeval(const uint8_t* img, int from, int to);
 // BT_DATA or BT_GDIR as the block is expected to be.
 void kill_freetree(int32_t blk, int type);
 
-// Releases the blocks a KILL walk holds.  The walk keeps them in the job's
-// update path, so this is the same release as blk_relheld; the error code
-// calls both.
-void path_release();
 
 // Makes a right edge block's separator in its parent (record prec) equal to
 // its new first key; when the longer key does not fit, the parent is split

@@ -13,7 +13,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -54,7 +54,7 @@ BP* forward_search(naked_ind* d, const uint8_t* key, int klen, int* pos) {
     for (int hops = 0; blk_found == kFoundEnd; ++hops) {
         int32_t right = blk_right(bp->bfr);
         if (!right) return nullptr;
-        if (hops > 1000000) err_raise(7, 41, right);
+        if (hops > 1000000) db_fail(db_status::structure_damaged, right);
         bp = buf_look(right, BT_DATA);
         *pos = blk_find_data(bp->bfr, key, klen);
     }
@@ -95,7 +95,7 @@ BP* backward_search(naked_ind* d, const uint8_t* key, int klen, uint8_t* kb, int
     int32_t data = 0;
     bool rightmost = false;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, d->ptrblk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, d->ptrblk);
         const uint8_t* img = bp->bfr;
         int32_t child;
         if (rightmost) {
@@ -152,7 +152,7 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
     char buf[kMaxKey + 1];
     uint16_t n;
     uint8_t f;
-    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) err_raise(7, 41, blk);
+    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) db_fail(db_status::structure_damaged, blk);
     char* dst = stap_push(n);
     std::memcpy(dst, buf, n);
     result->set_str(dst, n, f);
@@ -165,17 +165,17 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
 // true when the directory answered.
 static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     if (name_level(d)) {
-        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) err_raise(4, 13);
+        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) db_fail(db_status::no_system);
         if (reverse) gdir_orderrev(result, code);
         else gdir_order(result, code);
         return true;
     }
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     return false;
 }
 
 void gbl_order(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, false)) return;
     VgScope scope(d);
     stap_need(300);
@@ -187,7 +187,7 @@ void gbl_order(mval* result, int code) {
         int pos;
         BP* bp = forward_search(d, d->text, d->len, &pos);
         if (bp) {
-            if (blk_found == kFoundExact) err_internal(6636);
+            if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 6636);
             if (shared_with_key(bp->bfr) >= d->nkdlen) fkl = node_key(bp->bfr, d->text, found_key);
             blk = bp->blk;
         }
@@ -200,7 +200,7 @@ void gbl_order(mval* result, int code) {
 }
 
 void gbl_orderrev(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, true)) return;
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
@@ -224,9 +224,9 @@ void gbl_orderrev(mval* result, int code) {
 // ---- $QUERY -------------------------------------------------------------------------
 
 int gbl_query() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) return 1;
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     VgScope scope(d);
     uint8_t key[kMaxKey + 1];
     int klen = d->len;
@@ -244,7 +244,7 @@ int gbl_query() {
         nl = klen;
     } else {
         nl = node_key(bp->bfr, key, key);
-        if (nl < 0) err_raise(7, 41, bp->blk);
+        if (nl < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
     std::memcpy(d->text, key, size_t(nl));
     d->len = uint8_t(nl);
@@ -253,9 +253,9 @@ int gbl_query() {
 }
 
 int gbl_queryrev() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
     uint8_t kb[kMaxKey + 1];
@@ -277,9 +277,9 @@ int gbl_queryrev() {
 }
 
 void gbl_nextval(mval* result) {
-    naked_ind* d = cur_job->curnaked;
-    if (d->grtype != 0 || d->namelen == 0) err_raise(4, 1);
-    if (gbl_query()) err_raise(4, 1);
+    naked_ind* d = db_cur->curnaked;
+    if (d->grtype != 0 || d->namelen == 0) db_fail(db_status::no_next_node);
+    if (gbl_query()) db_fail(db_status::no_next_node);
     gbl_get(result);
 }
 
@@ -291,7 +291,7 @@ namespace {
 int32_t names_root(naked_ind* d, uint8_t* type) {
     bool rtn = d->grtype == 2;
     if (!rtn) {
-        uint16_t w = d->refkind == 1 ? d->ucinum : cur_job->ucivol;
+        uint16_t w = d->refkind == 1 ? d->ucinum : db_cur->ucivol;
         d->sysnum = 0;
         d->ucinum = w;
         d->nkdvgacc = uint8_t((w >> 5) & 31);
@@ -302,14 +302,14 @@ int32_t names_root(naked_ind* d, uint8_t* type) {
     d->nkdlen = 0;
     d->gnakdir = 0;
     *type = rtn ? BT_RDIR : BT_GDIR;
-    if (!d->uciptr) err_raise(4, 9);
+    if (!d->uciptr) db_fail(db_status::no_uci);
     return int32_t(rtn ? d->uciptr->rdir_root : d->uciptr->gdir_root);
 }
 
 }  // namespace
 
 void gdir_order(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t type;
     int32_t blk = names_root(d, &type);
     VgScope scope(d);
@@ -324,10 +324,10 @@ void gdir_order(mval* result, int code) {
     BP* bp = nullptr;
     int pos = 0;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         bp = buf_look(blk, type);
         pos = blk_find_entry(bp->bfr, key, klen);
-        if (blk_found == kFoundExact) err_internal(depth == 0 ? 6635 : 6637);
+        if (blk_found == kFoundExact) db_fail_detail(db_status::internal, depth == 0 ? 6635 : 6637);
         if (blk_is_bottom(bp->bfr)) break;
         blk = blk_child(bp->bfr, pos);
     }
@@ -345,13 +345,13 @@ void gdir_order(mval* result, int code) {
         std::memcpy(entry, img + 2, size_t(el));
     } else {
         el = node_key(bp->bfr, key, entry);
-        if (el < 0) err_raise(7, 41, bp->blk);
+        if (el < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
     key_subscript(result, entry, 0, el, true, bp->blk);
 }
 
 void gdir_orderrev(mval* result, int code) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t type;
     int32_t blk = names_root(d, &type);
     VgScope scope(d);
@@ -366,7 +366,7 @@ void gdir_orderrev(mval* result, int code) {
     uint8_t kb[kMaxKey + 1];
     int kl = 0;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         BP* bp = buf_look(blk, type);
         const uint8_t* img = bp->bfr;
         int pos = blk_find_preventry(img, key, klen, kb, &kl);
@@ -405,7 +405,7 @@ void put_quoted(const char* p, size_t n) {
 
 // The environment part of an extended reference.
 void env_text(const naked_ind* d, int flags) {
-    bool net = (cur_job->netstate & 0x8000) != 0;
+    bool net = (db_cur->netstate & 0x8000) != 0;
     char uci[3], vol[3];
     bool with_vol;
     if (d->sysnum || d->ucinum >= 0x7ff) {
@@ -417,9 +417,9 @@ void env_text(const naked_ind* d, int flags) {
         uint16_t un = vg && (d->ucinum & 31) ? vg->ucis[(d->ucinum & 31) - 1].name : 0;
         name_unpack(un, uci);
         std::memcpy(vol, vg ? vg->name : "   ", 3);
-        with_vol = ((d->ucinum >> 5) != (cur_job->ucivol >> 5)) || (flags & 2) || net;
+        with_vol = ((d->ucinum >> 5) != (db_cur->ucivol >> 5)) || (flags & 2) || net;
     }
-    if (cur_job->jobopts & 0x0008) {
+    if (db_cur->jobopts & 0x0008) {
         put_text("[\"", 2);
         put_text(uci, 3);
         if (with_vol) {
@@ -448,7 +448,7 @@ int key_subtext(const naked_ind* d, int off, bool quote, bool truncate) {
     int used = key_get_sub(d->text + off, d->text + d->len, raw, buf, &n, &f);
     if (!used) {
         if (truncate) return -1;
-        err_raise(7, 41, d->glblast);
+        db_fail(db_status::structure_damaged, d->glblast);
     }
     if (raw && !f && key_canonic(buf, n)) f = MF_CANON_NUM;
     int digits = 0;
@@ -460,15 +460,15 @@ int key_subtext(const naked_ind* d, int off, bool quote, bool truncate) {
 }
 
 void gbl_reftext(mval* result, int flags) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     char* start = stap;
     if (d->len == 0 && d->grtype != 2) {
         result->set_str(start, 0, 0);
         return;
     }
     put_text("^", 1);
-    bool net = (cur_job->netstate & 0x8000) != 0;
-    if ((d->ucinum != cur_job->ucivol && !(flags & 2)) || d->refkind == 1 || net) env_text(d, 0);
+    bool net = (db_cur->netstate & 0x8000) != 0;
+    if ((d->ucinum != db_cur->ucivol && !(flags & 2)) || d->refkind == 1 || net) env_text(d, 0);
     if (d->grtype == 2) put_text(" ", 1);
     else if (d->namelen > 0) put_text(reinterpret_cast<const char*>(d->text), size_t(d->namelen - 1));
     int off = d->namelen;

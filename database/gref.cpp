@@ -10,9 +10,8 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/perfcount.h"
-#include "engine/job/sched.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 
@@ -39,7 +38,7 @@ constexpr bool op_nameless_ok(int op) {
 // Operations whose last subscript may be empty.
 constexpr bool op_empty_last_ok(int op) { return (op >= 4 && op <= 8) || op == 15; }
 
-inline bool job_serves_network() { return (cur_job->netstate & 0x8000) != 0; }
+inline bool job_serves_network() { return (db_cur->netstate & 0x8000) != 0; }
 
 uci_entry* uci_of(uint16_t w) {
     int vg = (w >> 5) & 31;
@@ -53,25 +52,25 @@ uci_entry* uci_of(uint16_t w) {
 // group), the UCI word a UCI of it (packed name).  Returns 0 when local,
 // 1 when the names belong to another system (words left as they are).
 int env_resolve(uint16_t* sys, uint16_t* uci) {
-    int vgn = (cur_job->ucivol >> 5) & 31;
+    int vgn = (db_cur->ucivol >> 5) & 31;
     if (*sys) {
         int found = -1;
         for (int g = 0; g < VG_COUNT; ++g)
             if (vg_tab[g] && vg_tab[g]->state >= VGS_MOUNTED_JOB && vg_tab[g]->pname == *sys) found = g;
         if (found < 0) {
             if (*uci) return 1;
-            err_raise(4, 9);
+            db_fail(db_status::no_uci);
         }
         vg_rec* v = vg_tab[found];
-        if (!(v->state == VGS_MOUNTED || (v->state == VGS_MOUNTED_JOB && v->owner == cur_job->jobno)))
-            err_raise(4, 9);
-        if (!*uci) err_raise(4, 9);
+        if (!(v->state == VGS_MOUNTED || (v->state == VGS_MOUNTED_JOB && v->owner == db_cur->jobno)))
+            db_fail(db_status::no_uci);
+        if (!*uci) db_fail(db_status::no_uci);
         vgn = found;
     } else if (*uci == 0) {
         return 0;
     }
     vg_rec* v = vg_tab[vgn];
-    if (!v) err_raise(4, 9);
+    if (!v) db_fail(db_status::no_uci);
     int n = uci_entries < UCI_TABLE_SIZE ? uci_entries : UCI_TABLE_SIZE;
     for (int i = 0; i < n; ++i) {
         if (v->ucis[i].name && v->ucis[i].name == *uci) {
@@ -84,12 +83,12 @@ int env_resolve(uint16_t* sys, uint16_t* uci) {
         *sys = v->pname;
         return 1;
     }
-    err_raise(4, 9);
+    db_fail(db_status::no_uci);
 }
 
-naked_ind* nakeds() { return cur_job->nakeds; }
+naked_ind* nakeds() { return db_cur->nakeds; }
 
-int nakeds_index(const naked_ind* d) { return int(d - cur_job->nakeds); }
+int nakeds_index(const naked_ind* d) { return int(d - db_cur->nakeds); }
 
 // Sets the UCI of a descriptor (local word).
 void set_uci(naked_ind* d, uint16_t w) {
@@ -164,7 +163,7 @@ uint16_t pct_home(uint16_t w) {
 }
 
 void grprot_compute(naked_ind* d) {
-    uint16_t jw = cur_job->ucivol;
+    uint16_t jw = db_cur->ucivol;
     int shift = d->ucinum == jw ? 0 : ((d->ucinum >> 5) == (jw >> 5) ? 2 : 4);
     d->grprot = uint8_t((d->dirflgs[1] >> shift) & 3);
 }
@@ -243,10 +242,10 @@ void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
         n = v->len;
         fl = v->flags;
         break;
-    default: err_raise(5, 12);
+    default: db_fail(db_status::bad_subscript);
     }
     int maxkey = d->sysnum ? kMaxKey : (gref_vg(d) ? gref_vg(d)->maxkey : kMaxKey);
-    if (int(d->len) + int(n) > maxkey - (raw ? 1 : 2)) err_raise(5, 13);
+    if (int(d->len) + int(n) > maxkey - (raw ? 1 : 2)) db_fail(db_status::key_too_long);
     bool minus1 = n == 2 && p[0] == '-' && p[1] == '1';
     bool empty_sub = false;
     if (last && minus1) {
@@ -254,10 +253,10 @@ void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
         else empty_sub = op == GOP_NEXT || (op == GOP_QUERY1 && (fl & MF_CANON_MASK) != MF_CANON_INT);
     }
     if (n == 0 || empty_sub) {
-        uint16_t o = cur_job->jobopts;
+        uint16_t o = db_cur->jobopts;
         bool ok = (last && op_empty_last_ok(op)) ||
                   (op == GOP_SET ? (o & 0x80) : op == GOP_KILL ? (o & 0x180) : (o & 0x100));
-        if (!ok && !empty_sub) err_raise(5, 13);
+        if (!ok && !empty_sub) db_fail(db_status::key_too_long);
         n = 0;
     }
     uint8_t buf[kMaxKey + 4];
@@ -272,7 +271,7 @@ void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
         bool number = canon ? true : (fl & 0x40) ? false : key_canonic(p, n);
         w = number ? key_put_number(buf, p, n) : key_put_string(buf, p, n);
     }
-    if (w < 0 || int(d->len) + w > kMaxKey) err_raise(5, 13);
+    if (w < 0 || int(d->len) + w > kMaxKey) db_fail(db_status::key_too_long);
     if (last) d->nkdlen = d->len;
     std::memcpy(d->text + d->len, buf, size_t(w));
     d->len = uint8_t(d->len + w);
@@ -285,7 +284,7 @@ void add_subs(naked_ind* d, const mval* subs, int n, int op) {
 
 // A fresh descriptor for a name.
 void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t sys, uint16_t uci) {
-    if (len == 0 || len + 1 > kMaxKey) err_raise(5, 13);
+    if (len == 0 || len + 1 > kMaxKey) db_fail(db_status::key_too_long);
     std::memcpy(d->text, name, len);
     d->text[len] = 0;
     d->namelen = d->len = uint8_t(len + 1);
@@ -311,7 +310,7 @@ void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t s
         d->dirflgs[0] = gdef_attr_sys;
         return;
     }
-    set_uci(d, extended ? uci : cur_job->ucivol);
+    set_uci(d, extended ? uci : db_cur->ucivol);
     if (extended) return;
     // Translation of plain references.
     uci_entry* ue = d->uciptr;
@@ -328,12 +327,12 @@ void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t s
 
 // ---- descriptors ---------------------------------------------------------------
 
-naked_ind* gref_cur() { return cur_job->curnaked; }
+naked_ind* gref_cur() { return db_cur->curnaked; }
 
 vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
 
 void gref_build(gvp* g, int op) {
-    job_rec* j = cur_job;
+    db_job* j = db_cur;
     naked_ind* d = j->curnaked;
     mval* subs = gvp_subs(g);
     switch (g->type) {
@@ -377,32 +376,32 @@ void gref_build(gvp* g, int op) {
     }
     case VGNAKED:
         if (g->nsubs == 0) {
-            if (op != GOP_NEXT && op != GOP_ORDER) err_raise(4, 4);
+            if (op != GOP_NEXT && op != GOP_ORDER) db_fail(db_status::naked_undefined);
             d->grtype = 1;
             d->namelen = d->len = d->nkdlen = 0;
             return;
         }
-        if (d->nkdlen == 0 && !(d->grtype == 2 && op_nameless_ok(op))) err_raise(4, 4);
+        if (d->nkdlen == 0 && !(d->grtype == 2 && op_nameless_ok(op))) db_fail(db_status::naked_undefined);
         d->len = d->nkdlen;
         break;
     case VGRTN:
-        if (!op_nameless_ok(op) || g->nsubs == 0) err_raise(4, 14);
+        if (!op_nameless_ok(op) || g->nsubs == 0) db_fail(db_status::protection);
         d->grtype = 2;
         d->namelen = d->len = d->nkdlen = 0;
         d->dirflgs[0] = DA_STRCOLL;
         d->sysnum = 0;
-        set_uci(d, g->extended && g->uci ? g->uci : cur_job->ucivol);
+        set_uci(d, g->extended && g->uci ? g->uci : db_cur->ucivol);
         d->gnakdir = 0;
         break;
     case VGSSVN:
         // Structured system variables are described by the SSVN code of
         // the engine (its own descriptor); not a global reference.
-        err_raise(0, 0);
-    default: err_raise(0, 0);
+        db_fail_detail(db_status::internal, 0);
+    default: db_fail_detail(db_status::internal, 0);
     }
     if (d->sysnum == 0 && d->grtype == 0 && !d->ptrbuf) {
         vg_rec* vg = gref_vg(d);
-        if (op_reads(op) && vg && !(vg->access & VGA_READ)) err_raise(4, 15);
+        if (op_reads(op) && vg && !(vg->access & VGA_READ)) db_fail(db_status::group_not_ready);
         gref_resolve(d);
         grprot_compute(d);
     }
@@ -412,17 +411,17 @@ void gref_build(gvp* g, int op) {
 
 void gref_build_name(const char* name, size_t namelen, const mval* subs, int nsubs, int op,
                      uint16_t ucivol) {
-    if (nsubs < 0 || nsubs > 127) err_raise(5, 13);
+    if (nsubs < 0 || nsubs > 127) db_fail(db_status::key_too_long);
     StapMark mark;
     stap_align8();
     gvp* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + size_t(nsubs) * sizeof(mval)));
     std::memset(g, 0, sizeof *g);
     g->type = namelen ? VGCHARS : VGNAKED;
-    if (namelen > 254) err_raise(5, 13);
+    if (namelen > 254) db_fail(db_status::key_too_long);
     g->namelen = uint8_t(namelen);
     g->name = name;
     g->nsubs = uint8_t(nsubs);
-    if (ucivol && ucivol != cur_job->ucivol) {
+    if (ucivol && ucivol != db_cur->ucivol) {
         g->extended = 1;
         g->uci = ucivol;
     }
@@ -431,12 +430,12 @@ void gref_build_name(const char* name, size_t namelen, const mval* subs, int nsu
 }
 
 void key_append(const mval* sub, int op, int more) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     add_sub(d, sub, op, more == 0, false);
 }
 
 void key_append_raw(const mval* sub, int op, int more) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     add_sub(d, sub, op, more == 0, true);
 }
 
@@ -480,7 +479,7 @@ int dir_lookup(int32_t root, int type, const uint8_t* key, int klen) {
         if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact;
         blk = blk_child(bp->bfr, pos);
     }
-    err_raise(7, 41, root);
+    db_fail(db_status::structure_damaged, root);
 }
 
 int gdir_find(const char* name, size_t len, uint16_t ucivol) {
@@ -495,24 +494,24 @@ int gdir_find(const char* name, size_t len, uint16_t ucivol) {
 
 void gref_access(naked_ind* d, int needed) {
     if (!job_serves_network()) {
-        uint16_t jw = cur_job->ucivol;
+        uint16_t jw = db_cur->ucivol;
         if (jw == d->ucinum) d->grprot = d->dirflgs[1] & 3;
         else if (jw == 1) d->grprot = uint8_t(d->dirflgs[1] >> 6);
-        else err_raise(4, 14);
+        else db_fail(db_status::protection);
     }
-    if (d->grprot < needed) err_raise(4, 14);
+    if (d->grprot < needed) db_fail(db_status::protection);
 }
 
 namespace {
 void vol_wait(int vg, uint16_t allow, uint16_t susp) {
     for (;;) {
         vg_rec* v = vg_tab[vg & 31];
-        if (!v) err_raise(4, 15);
+        if (!v) db_fail(db_status::group_not_ready);
         if ((v->access & allow) && !(v->access & susp)) return;
-        if (!(v->access & susp)) err_raise(4, 15);
-        if (job_serves_network()) err_raise(6, 10);
-        jsleep(0, 5000, 24);
-        intr_raise();
+        if (!(v->access & susp)) db_fail(db_status::group_not_ready);
+        if (job_serves_network()) db_fail(db_status::network_wait);
+        if (!db_svc.suspend_pause) db_fail(db_status::group_not_ready);   // no job to pause
+        db_svc.suspend_pause();
     }
 }
 }  // namespace
@@ -521,9 +520,9 @@ void vol_waitread(int vg) { vol_wait(vg, VGA_READ, VGA_READ_SUSP); }
 void vol_waitwrite(int vg) { vol_wait(vg, VGA_WRITE, VGA_WRITE_SUSP); }
 
 void gref_forget(int32_t block) {
-    if (!cur_job || !cur_job->nakeds) return;
+    if (!db_cur || !db_cur->nakeds) return;
     for (int i = 0; i < 3; ++i) {
-        naked_ind* d = &cur_job->nakeds[i];
+        naked_ind* d = &db_cur->nakeds[i];
         if (d->ptrblk == block) {
             d->gnakdir = 0;
             unresolve(d);
@@ -532,23 +531,23 @@ void gref_forget(int32_t block) {
 }
 
 void gref_forgetvol(uint16_t sys, int vg) {
-    if (!cur_job || !cur_job->nakeds) return;
+    if (!db_cur || !db_cur->nakeds) return;
     for (int i = 0; i < 3; ++i) {
-        naked_ind* d = &cur_job->nakeds[i];
+        naked_ind* d = &db_cur->nakeds[i];
         if (sys ? d->sysnum == sys : (d->sysnum == 0 && ((d->ucinum >> 5) & 31) == vg)) d->gnakdir = 0;
     }
 }
 
 int gref_unresolveall() {
-    if (cur_job && cur_job->nakeds)
-        for (int i = 0; i < 3; ++i) cur_job->nakeds[i].gnakdir = 0;
+    if (db_cur && db_cur->nakeds)
+        for (int i = 0; i < 3; ++i) db_cur->nakeds[i].gnakdir = 0;
     return 3;
 }
 
 int rtn_ref_set(uint16_t ucivol, const char* name, size_t len) {
-    naked_ind* d = cur_job->rtnnaked;
-    if (len == 0 || len > 254) err_raise(5, 13);
-    uint16_t w = ucivol ? ucivol : cur_job->ucivol;
+    naked_ind* d = db_cur->rtnnaked;
+    if (len == 0 || len > 254) db_fail(db_status::key_too_long);
+    uint16_t w = ucivol ? ucivol : db_cur->ucivol;
     if (name[0] == '%') w = (len > 1 && name[1] == 'm') ? 1 : pct_home(w);
     d->sysnum = 0;
     set_uci(d, w);
@@ -563,9 +562,9 @@ int rtn_ref_set(uint16_t ucivol, const char* name, size_t len) {
 // ---- the update path ---------------------------------------------------------------
 
 namespace {
-upd_rec* path_base() { return static_cast<upd_rec*>(cur_job->updpath[2]); }
-upd_rec*& path_top() { return reinterpret_cast<upd_rec*&>(cur_job->updpath[0]); }
-upd_rec*& path_head() { return reinterpret_cast<upd_rec*&>(cur_job->updpath[1]); }
+upd_rec* path_base() { return static_cast<upd_rec*>(db_cur->updpath[2]); }
+upd_rec*& path_top() { return reinterpret_cast<upd_rec*&>(db_cur->updpath[0]); }
+upd_rec*& path_head() { return reinterpret_cast<upd_rec*&>(db_cur->updpath[1]); }
 }  // namespace
 
 int upd_push(BP* bp, int prev) {
@@ -577,7 +576,7 @@ int upd_push(BP* bp, int prev) {
         // refuse the update (the blocks already held are released by the
         // caller's clean-up).
         buf_release(bp);
-        err_raise(7, 36, idx);
+        db_fail(db_status::update_too_deep, idx);
     }
     top->prev = int16_t(prev);
     top->next = -1;

@@ -4,7 +4,7 @@
 // and the job's update path (the blocks held during one update).
 //
 // A global operation runs in two steps: gref_build (gvp, operation) makes
-// the job's current descriptor (cur_job->curnaked) name the node; then
+// the job's current descriptor (db_cur->curnaked) name the node; then
 // gbl_set, gbl_get, gbl_data, gbl_order, gbl_query, gbl_kill ... work on it.
 // gref_build_name is the same entry for C++ callers that hold a name and a
 // list of subscript values.
@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "database/block.h"
+#include "database/database.h"
 #include "base/mval.h"
 
 namespace zvk {
@@ -21,92 +22,10 @@ struct BP;
 struct uci_entry;
 struct vg_rec;
 
-// ---- the evaluated global argument ---------------------------------------
+// gvp, the GOP_* operation codes and naked_ind: database/database.h.
 
-enum : uint8_t {
-    VGNAKED = 0,   // naked reference ^(...)
-    VGCHARS = 1,   // named global
-    VGXUCI = 2,    // extended UCI part
-    VGRTN = 3,     // routine-directory reference
-    VGXSYS = 4,    // extended system part
-    VGSSVN = 6,    // structured system variable
-};
 
-// Built on the string stack by the operand code; the subscript values
-// follow the record (gvp_subs).
-struct gvp {
-    uint8_t type;       // VG*
-    uint8_t nsubs;      // subscript count
-    uint8_t extended;   // non-zero: sys and uci name an environment
-    uint8_t namelen;
-    uint8_t code;       // structured system variable: code for its descriptor
-    uint8_t pad[1];
-    uint16_t sys;       // system word, 0 = this system
-    uint16_t uci;       // UCI/volume word (extended: after resolution)
-    uint8_t pad2[6];
-    const char* name;   // the name without "^"
-};
-static_assert(sizeof(gvp) % 8 == 0);
-inline mval* gvp_subs(gvp* g) { return reinterpret_cast<mval*>(g + 1); }
-
-// Operation codes of gref_build.
-enum : int {
-    GOP_SET = 0,
-    GOP_KILL = 1,
-    GOP_NEXT = 4,
-    GOP_ORDER = 5,
-    GOP_QUERY1 = 6,   // $QUERY returning -1 at the end
-    GOP_QUERY = 7,
-    GOP_DATA = 10,
-    GOP_GET = 11,
-    GOP_FETCH = 12,   // value fetch and name-only uses (MERGE, $NAME, indirection)
-    GOP_ZBN = 14,
-};
-
-// ---- the global reference descriptor ----------------------------------------
-
-// flags
-enum : uint8_t {
-    NF_REMOTE_UCI = 0x01,  // the UCI lies on a volume group mounted from another system
-    NF_NEXTKEY = 0x02,     // a remote $QUERY answer put the next key here
-    NF_PCT = 0x08,         // the name begins with "%"
-    NF_PCTM = 0x10,        // the name begins with "%m"
-    NF_RCACHE = 0x20,      // set by the remote block cache
-};
-
-struct naked_ind {
-    uci_entry* uciptr;        // the UCI's entry in its group's UCI table
-    BP* glbfind_return;       // directory block of the entry (serving mode), else null
-    BP* ptrbuf;               // `ptrblk` buffer and its generation
-    BP* lastbuf;              // `glblast` buffer and its generation
-    void* subtrans;           // subscript-range translation list, or null
-    int32_t ptrblk;           // top block of the global, 0 = no such global
-    int32_t grplace;          // allocation place from the directory entry
-    int32_t glblast;          // data block that held the key last time
-    int32_t ptrgen;
-    int32_t lastgen;
-    uint16_t sysnum;          // remote system word, 0 = this system
-    uint16_t ucinum;          // UCI word: volume group * 32 + UCI number
-    uint16_t diroff;          // offset of the directory entry (serving mode)
-    uint8_t dirflgs[2];       // attribute and protection bytes
-    uint8_t grprot;           // this job's access level 0..3
-    uint8_t replset;          // replication set, 0 = none
-    uint8_t flags;            // NF_*
-    uint8_t refkind;          // 2 plain reference, 1 extended
-    uint8_t grtype;           // 0 global, 1 level of global names, 2 routine directory
-    uint8_t gnakdir;          // 0 not reusable, 1 by the same extended reference, 2 by a plain one
-    uint8_t nkdvgacc;         // volume group of the reference
-    uint8_t nkdxplct;         // 0 plain, 1 extended, 3 extended with a system part
-    // The next four stay together: len + text is the search-key record of
-    // the tree descent, namelen + two bytes + text that of the directory.
-    uint8_t namelen;          // name part of the key, its 0x00 included
-    uint8_t nkdlen;           // the key without its last subscript: the naked indicator
-    uint8_t len;              // the whole key
-    uint8_t text[kMaxKey];
-};
-static_assert(sizeof(naked_ind) <= 360, "three descriptors live in a 1080-byte block");
-
-// Performance counters of reference building (engine/perfcount.h): hits
+// Performance counters of reference building (base/perfcount.h): hits
 // in the first, second and third descriptor examined, misses, directory
 // lookups.
 enum : int {
@@ -129,8 +48,6 @@ extern const uint8_t* gtrans_table;
 
 // ---- interfaces -----------------------------------------------------------
 
-// Makes the job's current descriptor name the reference for an operation.
-void gref_build(gvp* g, int op);
 // The same from a name (without "^"; empty for a naked reference) and
 // subscript values; ucivol 0 = the job's own UCI (a plain reference), else
 // an extended reference to that UCI/volume word.
@@ -145,9 +62,6 @@ void key_append_raw(const mval* sub, int op, int more);
 // Directory lookup: 1 with ptrblk, dirflgs, grplace and the top buffer
 // filled when the global exists, else 0 with the defaults.
 int gref_resolve(naked_ind* d);
-// The directory lookup of a name (with or without its 0x00) in a UCI:
-// 1 found.
-int gdir_find(const char* name, size_t len, uint16_t ucivol);
 // Looks a key up in a directory tree (global directory BT_GDIR or routine
 // directory BT_RDIR) from its root: 1 when the bottom level holds it.
 int dir_lookup(int32_t root, int type, const uint8_t* key, int klen);
@@ -162,8 +76,7 @@ int gref_unresolveall();
 // Fills the routine descriptor for a routine name; returns length + 1.
 int rtn_ref_set(uint16_t ucivol, const char* name, size_t len);
 
-// The job's current descriptor; the UCI entry and group of a descriptor.
-naked_ind* gref_cur();
+// The group of a descriptor.
 vg_rec* gref_vg(const naked_ind* d);
 
 // Access waits of a volume group that is not plainly readable / writable.
@@ -173,7 +86,7 @@ void vol_waitwrite(int vg);
 // ---- the update path ---------------------------------------------------------
 
 // Records of the blocks a job holds during one update, a stack in the job's
-// 600-byte update-path area: cur_job->updpath[0] top (next free record),
+// 600-byte update-path area: db_cur->updpath[0] top (next free record),
 // [1] head (most recent record), [2] base.
 struct upd_rec {
     int16_t prev;       // record of the parent level (index), -1 none
@@ -195,8 +108,5 @@ upd_rec* upd_at(int idx);
 int upd_count();
 // Releases the most recent record (pop).
 void upd_pop_release();
-// Releases every block held in the path (changed blocks are queued by the
-// cache at release) and empties it.
-void blk_relheld();
 
 }  // namespace zvk

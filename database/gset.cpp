@@ -19,7 +19,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 
@@ -86,15 +86,15 @@ int first_key(const uint8_t* img, uint8_t* key) {
 // old block is the one of record rec.  Data blocks taken from the reserve
 // area are given back at once with <DKRES>.
 int new_sibling(int rec, const uint8_t* key, int klen, const uint8_t* val, int vlen) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* ob = rec_buf(rec);
     uint8_t* oi = ob->bfr;
     bool data = blk_bare_type(oi) == BT_DATA;
-    bool reserve_before = cur_job->errstate & ES_RESERVE;
+    bool reserve_before = db_cur->in_reserve;
     BP* nb = blk_alloc(data ? int(BT_DATA) : int(blk_type(oi)), 0, uci_no(d));
-    if (data && !reserve_before && (cur_job->errstate & ES_RESERVE)) {
+    if (data && !reserve_before && (db_cur->in_reserve)) {
         blk_free(nb->blk, nb);
-        err_raise(7, 40, 0);
+        db_fail(db_status::reserve_used, 0);
     }
     int nrec = upd_push(nb, upd_at(rec)->prev);
     uint8_t* ni = nb->bfr;
@@ -122,7 +122,7 @@ int make_value(const char* p, int n, uint8_t* val, int32_t oldfirst) {
 // ---- data blocks ----------------------------------------------------------------
 
 int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uint8_t* img = bp->bfr;
     const uint8_t* key = d->text;
     int klen = d->len;
@@ -137,12 +137,12 @@ int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
 
     if (found == kFoundExact) {
         int old = dval_size(img + pos);
-        if (old < 0) err_internal(5704, img[pos]);
-        if (pos + old > used) err_raise(7, 41, bp->blk);
+        if (old < 0) db_fail_detail(db_status::internal, 5704, img[pos]);
+        if (pos + old > used) db_fail(db_status::structure_damaged, bp->blk);
         if (size > room + old) {
             if (!(mode & SV_SPLIT)) return 1;
             int nrec = blk_split(rec, node, true);
-            if (nrec < 0) err_internal(5707);
+            if (nrec < 0) db_fail_detail(db_status::internal, 5707);
             blk_insert_dirkey(rec, nrec);
             int target = node >= blk_used(img) ? nrec : rec;
             return blk_setval(target, rec_buf(target), p, n, mode & ~SV_SPLIT) == 0 ? 0 : 1;
@@ -191,7 +191,7 @@ int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
     if (need > room) {
         if (!(mode & SV_SPLIT)) return 1;
         int nrec = blk_split(rec, pos, false);
-        if (nrec < 0) err_internal(5708);
+        if (nrec < 0) db_fail_detail(db_status::internal, 5708);
         blk_insert_dirkey(rec, nrec);
         int target = pos > blk_used(img) ? nrec : rec;
         return blk_setval(target, rec_buf(target), p, n, mode & ~SV_SPLIT) == 0 ? 0 : 1;
@@ -214,7 +214,7 @@ bool insert_fits(int rec, const uint8_t* key, int klen, const uint8_t* val, int 
     uint8_t* img = bp->bfr;
     bool ptr = blk_bare_type(img) != BT_GDIR && blk_bare_type(img) != BT_RDIR;
     int pos = ptr ? blk_find_ptr(img, key, klen) : blk_find_entry(img, key, klen);
-    if (blk_found == kFoundExact) err_internal(5703);
+    if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 5703);
     int extra = blk_found == kFoundAfter ? blk_extra : 0;
     *pos_out = pos;
     *found_out = blk_found;
@@ -228,7 +228,7 @@ bool insert_fits(int rec, const uint8_t* key, int klen, const uint8_t* val, int 
 }  // namespace
 
 void blk_insert(int rec, const uint8_t* key, int klen, int32_t blk) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     const uint8_t* img = rec_buf(rec)->bfr;
     uint8_t val[kDirEntry];
     int vlen = 3;
@@ -253,16 +253,16 @@ void blk_insert(int rec, const uint8_t* key, int klen, int32_t blk) {
         return;
     }
     int nrec = blk_split(rec, pos, false);
-    if (nrec < 0) err_internal(found == kFoundEnd ? 5706 : 5705);
+    if (nrec < 0) db_fail_detail(db_status::internal, found == kFoundEnd ? 5706 : 5705);
     blk_insert_dirkey(rec, nrec);
     int target = pos > blk_used(img) ? nrec : rec;
-    if (!insert_fits(target, key, klen, val, vlen, &pos, &found)) err_internal(5705);
+    if (!insert_fits(target, key, klen, val, vlen, &pos, &found)) db_fail_detail(db_status::internal, 5705);
     fix_parents(rec, nrec);
 }
 
 void blk_insert_dirkey(int rec, int newrec) {
     int parent = upd_at(rec)->prev;
-    if (parent < 0) err_internal(5705);
+    if (parent < 0) db_fail_detail(db_status::internal, 5705);
     uint8_t key[kMaxKey + 1];
     BP* nb = rec_buf(newrec);
     int klen = first_key(nb->bfr, key);
@@ -270,12 +270,12 @@ void blk_insert_dirkey(int rec, int newrec) {
 }
 
 int blk_split(int rec, int ins_off, bool found) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* ob = rec_buf(rec);
     uint8_t* oi = ob->bfr;
     uint8_t type = blk_type(oi);
     uint8_t bare = type & kTypeMask;
-    if (bare != BT_GDIR && bare != BT_PTR && bare != BT_DATA && bare != BT_RDIR) err_internal(5701, type);
+    if (bare != BT_GDIR && bare != BT_PTR && bare != BT_DATA && bare != BT_RDIR) db_fail_detail(db_status::internal, 5701, type);
     stap_need(256);
     int used = blk_used(oi);
     int mid = used / 2;
@@ -286,7 +286,7 @@ int blk_split(int rec, int ins_off, bool found) {
         span_next = w.next;
         if (w.next > mid) break;
     }
-    if (w.bad || span < 0) err_internal(5702, blk_own(oi));
+    if (w.bad || span < 0) db_fail_detail(db_status::internal, 5702, blk_own(oi));
     int split;
     if (span_next >= used) {
         if (span == 0) return -1;
@@ -299,11 +299,11 @@ int blk_split(int rec, int ins_off, bool found) {
     NodeWalk at(oi);
     while (at.step() && at.pos != split) {
     }
-    bool reserve_before = cur_job->errstate & ES_RESERVE;
+    bool reserve_before = db_cur->in_reserve;
     BP* nb = blk_alloc(type, 0, uci_no(d));
-    if (bare == BT_DATA && !reserve_before && (cur_job->errstate & ES_RESERVE)) {
+    if (bare == BT_DATA && !reserve_before && (db_cur->in_reserve)) {
         blk_free(nb->blk, nb);
-        err_raise(7, 40, 0);
+        db_fail(db_status::reserve_used, 0);
     }
     int nrec = upd_push(nb, upd_at(rec)->prev);
     uint8_t* ni = nb->bfr;
@@ -323,7 +323,7 @@ int blk_split(int rec, int ins_off, bool found) {
 }
 
 int blk_growroot(int rec) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     BP* rb = rec_buf(rec);
     uint8_t* ri = rb->bfr;
     uint8_t type = blk_type(ri);
@@ -383,14 +383,14 @@ int32_t gbl_create(naked_ind* d) {
 }
 
 void gbl_set_locate() {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     uci_entry* ue = d->uciptr;
-    if (!ue || !ue->gdir_root) err_raise(4, 9);
+    if (!ue || !ue->gdir_root) db_fail(db_status::no_uci);
     int rec = -1;
     int32_t blk = int32_t(ue->gdir_root);
     int pos = 0;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         BP* bp = buf_get(blk, BT_GDIR, 2);
         rec = upd_push(bp, rec);
         pos = blk_find_entry(bp->bfr, d->text, d->namelen);
@@ -416,7 +416,7 @@ void gbl_set_locate() {
 // ---- long values ----------------------------------------------------------------------
 
 void lval_write(const char* p, int n, uint8_t* out, int32_t oldfirst) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     int u = uci_no(d);
     int m = lval_blocks(n);
     out[0] = DV_LONG;
@@ -463,7 +463,7 @@ void lval_write(const char* p, int n, uint8_t* out, int32_t oldfirst) {
 void lval_read(const uint8_t* v, mval* out) {
     int n = load_u16be(v + 1);
     int m = v[3];
-    if (m == 0) err_raise(7, 4, n);
+    if (m == 0) db_fail(db_status::long_value_damaged, n);
     // The list is copied first: reading the chain may reuse the buffer
     // of the data block that holds it.
     uint8_t list[3 * 255];
@@ -473,15 +473,15 @@ void lval_read(const uint8_t* v, mval* out) {
     int32_t right = 0;
     for (int i = 0; i < m; ++i) {
         int32_t blk = get_ptr3(list + 3 * i);
-        if (i > 0 && right != blk) err_raise(7, 4, n);
+        if (i > 0 && right != blk) db_fail(db_status::long_value_damaged, n);
         BP* bp = buf_look(blk, BT_LONG);
         int piece = blk_used(bp->bfr);
-        if (piece > kLongPiece || got + piece > n) err_raise(7, 4, n);
+        if (piece > kLongPiece || got + piece > n) db_fail(db_status::long_value_damaged, n);
         std::memcpy(dst + got, bp->bfr, size_t(piece));
         got += piece;
         right = blk_right(bp->bfr);
     }
-    if (got != n || right != 0) err_raise(7, 4, n);
+    if (got != n || right != 0) db_fail(db_status::long_value_damaged, n);
     out->set_str(dst, uint16_t(n), 0);
 }
 
@@ -495,7 +495,7 @@ void lval_free(const uint8_t* v) {
 // ---- SET -------------------------------------------------------------------------------
 
 int gbl_set(const mval* value) {
-    naked_ind* d = cur_job->curnaked;
+    naked_ind* d = db_cur->curnaked;
     StapMark mark;
     const char* p;
     int n;
@@ -516,22 +516,22 @@ int gbl_set(const mval* value) {
         n = t.len;
         break;
     }
-    default: err_raise(5, 7);
+    default: db_fail(db_status::bad_value);
     }
     // Another system: the network operations take the SET (not reachable
     // until remote systems are built).
-    if (d->sysnum) err_raise(4, 13);
-    if (uint32_t(n) > cur_job->maxstr) err_raise(5, 0, n);
-    if (d->namelen == 0 || d->grtype != 0) err_raise(2, 5);
+    if (d->sysnum) db_fail(db_status::no_system);
+    if (uint32_t(n) > db_cur->maxstr) db_fail(db_status::value_too_long, n);
+    if (d->namelen == 0 || d->grtype != 0) db_fail(db_status::not_global);
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_WRITE) || (vg->access & VGA_WRITE_SUSP)) vol_waitwrite(vgn);
     if (d->grprot < 2) gref_access(d, 2);
     // A UCI on a group mounted from another system is updated through the
     // remote block cache (not built yet).
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
 
-    cur_job->errstate &= uint16_t(~ES_RESERVE);
+    db_cur->in_reserve = false;
     job_dirty_count = 0;
     VgScope scope(d);
     {
@@ -561,13 +561,13 @@ int gbl_set(const mval* value) {
             r = blk_setval(-1, h.bp, p, n, SV_FRESH);
         }
         for (int attempt = 1; r != 0; ++attempt) {
-            if (attempt > 1000) err_raise(7, 36, d->glblast);
+            if (attempt > 1000) db_fail(db_status::update_too_deep, d->glblast);
             if (!buf_is(d->ptrbuf, d->ptrgen, d->ptrblk)) gbl_set_locate();
             // Descent with every block held for update.
             int rec = -1;
             int32_t blk = d->ptrblk;
             for (int depth = 0;; ++depth) {
-                if (depth >= kMaxDepth) err_raise(7, 41, blk);
+                if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
                 BP* bp = buf_get(blk, BT_PTR, 2);
                 rec = upd_push(bp, rec);
                 int pos = blk_find_ptr(bp->bfr, d->text, d->len);
@@ -584,7 +584,7 @@ int gbl_set(const mval* value) {
         }
     }
     if (job_dirty_count && bpool.dirty >= bpool.quarter) buf_writeback(vgn);
-    if (cur_job->errstate & ES_RESERVE) err_raise(7, 40, 1);
+    if (db_cur->in_reserve) db_fail(db_status::reserve_used, 1);
     return d->replset;
 }
 

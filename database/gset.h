@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "database/database.h"
+
 #include "base/mval.h"
 
 namespace zvk {
@@ -11,9 +13,6 @@ namespace zvk {
 struct BP;
 struct naked_ind;
 
-// Stores the value at the current descriptor's key (gref_build with
-// GOP_SET first).  Returns the descriptor's replication set (0 = none).
-int gbl_set(const mval* value);
 
 // Modes of blk_setval.
 enum : int {

@@ -5,15 +5,15 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
-VgScope::VgScope(const naked_ind* d) : saved_(cur_job->ucivol), group_((d->ucinum >> 5) & 31) {
-    cur_job->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
+VgScope::VgScope(const naked_ind* d) : saved_(db_cur->ucivol), group_((d->ucinum >> 5) & 31) {
+    db_cur->ucivol = uint16_t((group_ << 5) | (saved_ & 31));
 }
 
-VgScope::~VgScope() { cur_job->ucivol = saved_; }
+VgScope::~VgScope() { db_cur->ucivol = saved_; }
 
 PathGuard::~PathGuard() {
     if (std::uncaught_exceptions() > uncaught_) {
@@ -43,20 +43,20 @@ int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen) {
         if (blk_is_bottom(img)) return child;
         bp = buf_look(child, BT_PTR);
     }
-    err_raise(7, 41, d->ptrblk);
+    db_fail(db_status::structure_damaged, d->ptrblk);
 }
 
 void gtree_read_checks(naked_ind* d) {
-    if (d->sysnum) err_raise(4, 13);
+    if (d->sysnum) db_fail(db_status::no_system);
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread(vgn);
     if (d->grprot == 0) gref_access(d, 1);
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
 }
 
 bool gbl_journaled(const naked_ind* d) {
-    uint16_t f = cur_job->flags;
+    uint16_t f = db_cur->flags;
     if (f & JF_NO_JRNL) return false;
     if (d->dirflgs[0] & DA_JRNL) return true;
     if (d->uciptr && (d->uciptr->flags & 0x80) && !(d->dirflgs[0] & DA_NOJRNL)) return true;

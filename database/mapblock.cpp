@@ -10,7 +10,7 @@
 #include "database/gref.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -74,8 +74,8 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
     int vgn = vg_current_num();
     bool place = false;
     int cls = class_of(type, &place);
-    if (!vg || (cls < 0 && type != BT_FREE)) err_raise(7, 34, type);
-    naked_ind* d = cls == 2 ? cur_job->rtnnaked : cur_job->curnaked;
+    if (!vg || (cls < 0 && type != BT_FREE)) db_fail(db_status::no_free_block, type);
+    naked_ind* d = cls == 2 ? db_cur->rtnnaked : db_cur->curnaked;
     const uci_entry* ue = d && d->uciptr ? d->uciptr : &vg->ucis[0];
     uint32_t first, last, resg, resthr;
     if (type == BT_FREE) {
@@ -90,7 +90,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
         resg = ue->reserve[cls][0];
         resthr = ue->reserve[cls][1];
     }
-    if (vg->total_groups == 0) err_raise(7, 34, type);
+    if (vg->total_groups == 0) db_fail(db_status::no_free_block, type);
     uint32_t end = last < uint32_t(vg->total_groups) - 1 ? last : uint32_t(vg->total_groups) - 1;
     uint32_t g = first > vg->low_group ? first : vg->low_group;
     bool move_low = first == 0;
@@ -110,7 +110,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
                 // The reserve area of the class: the SET code raises
                 // <DKRES> at its end.  (The journal control is told once
                 // the journal keeps a reserve count.)
-                cur_job->errstate |= ES_RESERVE;
+                db_cur->in_reserve = true;
             }
             map->flags |= BF_CHANGED;
             upd_pop_release();
@@ -133,7 +133,7 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
         upd_pop_release();
         if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
     }
-    err_raise(7, 34, type);
+    db_fail(db_status::no_free_block, type);
 }
 
 void blk_free(int32_t blk, BP* held) {
@@ -155,7 +155,7 @@ void blk_free(int32_t blk, BP* held) {
             // longer tells the truth; no allocation or free uses it again.
             map_set_count(m, kMapDamaged);
             upd_pop_release();
-            err_raise(7, 38, blk);
+            db_fail(db_status::map_damaged, blk);
         }
     }
     if (bij_on(vgn) && bij_of(vgn)) {
@@ -212,6 +212,39 @@ int map_free_count(int group) {
     if (!vg || group < 0 || group >= vg->total_groups) return -1;
     BP* map = buf_look(group * 512 + 1, BT_MAP);
     return map_count(map->bfr);
+}
+
+int32_t blk_zbn(int32_t n, int32_t u, int32_t g) {
+    if (g < 0 || g > 31 || !vg_tab[g] || vg_tab[g]->state < 2) db_fail(db_status::no_system);
+    vg_rec* vg = vg_tab[g];
+    if (!(vg->access & VGA_WRITE)) db_fail(db_status::group_read_only);
+    // The group is the job's for this operation only: the job's own UCI and
+    // volume are back in place afterwards.
+    struct group_scope {
+        uint16_t saved;
+        explicit group_scope(int group) : saved(db_cur->ucivol) {
+            db_cur->ucivol = uint16_t((db_cur->ucivol & 31u) | (unsigned(group) << 5));
+        }
+        ~group_scope() { db_cur->ucivol = saved; }
+    } group(g);
+    bij_section section(g, BIJK_UPDATE);
+    try {
+        if (n >= 0) {
+            BP* bp = blk_alloc(BT_FREE, n, u);
+            int32_t blk = bp->blk;
+            buf_release(bp);
+            blk_relheld();
+            return blk;
+        }
+        if (n == INT32_MIN) db_fail(db_status::no_system);
+        blk_free(-n, nullptr);
+        blk_relheld();
+        return n;
+    } catch (...) {
+        // What the operation held goes back before its journal section ends.
+        blk_relheld();
+        throw;
+    }
 }
 
 }  // namespace zvk

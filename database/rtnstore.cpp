@@ -17,9 +17,7 @@
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/job.h"
-#include "engine/routines/routine.h"
-#include "engine/functions/zfunctions.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -84,7 +82,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     // offset byte goes downward from +1005 and the block's data (its end
     // word included) stays below the lowest of them.
     size_t pos = RH_CLVN + o.clvn_size;
-    if (pos + 8 > PB_OFFSETS) err_raise(6, 14);
+    if (pos + 8 > PB_OFFSETS) db_fail(db_status::routine_line_too_big);
     std::memcpy(b.at(0) + RH_CLVN, o.clvntab, o.clvn_size);
     pos = (pos + 1) & ~size_t(1);
     unsigned code_blocks = 1;
@@ -99,9 +97,9 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     while (line && *line) {
         size_t bytes = (size_t(*line) + 1) * 2;
         if (pos + bytes + 2 > PB_OFFSETS - size_t(k)) {
-            if (k == 0) err_raise(6, 14);
+            if (k == 0) db_fail(db_status::routine_line_too_big);
             close_code();
-            if (++code_blocks > kMaxPart) err_raise(6, 25);
+            if (++code_blocks > kMaxPart) db_fail(db_status::routine_too_big);
             cur = b.add();
             pos = 0;
             k = 0;
@@ -135,7 +133,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             size_t n = size_t(e[0]) + 4;
             if (e + n > end) break;
             if (pos + n + 1 > kRoom) {
-                if (++lab_blocks > kMaxPart) err_raise(6, 25);
+                if (++lab_blocks > kMaxPart) db_fail(db_status::routine_too_big);
                 cur = b.add();
                 pos = 0;
             }
@@ -157,7 +155,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     long run = -1;   // offset of the open run word of dropped lines
     auto next_src = [&]() {
         put16(b.at(cur) + SB_LINES, handled);
-        if (++src_blocks > kMaxPart) err_raise(6, 25);
+        if (++src_blocks > kMaxPart) db_fail(db_status::routine_too_big);
         cur = b.add();
         pos = 0;
         run = -1;
@@ -167,7 +165,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         if (keep) {
             run = -1;
             size_t rec = (size_t(l->len) + 4) & ~size_t(1);
-            if (rec > kRoom) err_raise(6, 14);
+            if (rec > kRoom) db_fail(db_status::routine_line_too_big);
             if (pos + rec > kRoom) next_src();
             uint8_t* p = b.at(cur) + pos;
             put16(p, l->len);
@@ -195,14 +193,14 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     h[RH_LABBLOCKS] = uint8_t(lab_blocks);
     put16(h + RH_LABOFF, 0);
     put16(h + RH_SRCOFF, uint32_t(src_off));
-    if (out->blocks() > size_t(kMaxChain)) err_raise(6, 25);
+    if (out->blocks() > size_t(kMaxChain)) db_fail(db_status::routine_too_big);
 }
 
 void rtn_chain_number(rtn_chain_build* c, const int32_t* numbers) {
     uint8_t* h = c->block(0);
     if (c->has_labels)
-        put_i32(h + RH_LABBLK, int32_t((uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24)), true);
-    put_i32(h + RH_SRCBLK, int32_t((uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24)), true);
+        store_u32le(h + RH_LABBLK, (uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24));
+    store_u32le(h + RH_SRCBLK, (uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24));
     for (size_t i = 0; i < c->blocks(); ++i)
         blk_set_right(c->block(i), i + 1 < c->blocks() ? numbers[i + 1] : 0);
 }
@@ -223,7 +221,7 @@ int dir_key(const char* name, size_t len, uint8_t* key) {
 int32_t child_of(const uint8_t* img, int pos) {
     int32_t c = blk_child(img, pos);
     if (c == 0 && blk_used(img) >= 5) c = get_ptr3(img + 2 + img[1]);
-    if (c == 0) err_raise(7, 41, blk_own(img));
+    if (c == 0) db_fail(db_status::structure_damaged, blk_own(img));
     return c;
 }
 
@@ -231,7 +229,7 @@ int32_t child_of(const uint8_t* img, int pos) {
 // there.
 naked_ind* rtn_desc_for(const char* name, size_t len, uint16_t ucivol) {
     rtn_ref_set(ucivol, name, len);
-    naked_ind* d = cur_job->rtnnaked;
+    naked_ind* d = db_cur->rtnnaked;
     if (!d->uciptr || !gref_vg(d)) return nullptr;
     return d;
 }
@@ -242,14 +240,14 @@ void node_remove(uint8_t* img, int node) {
     int used = blk_used(img);
     int p1 = img[node], s1 = img[node + 1];
     int end = node + 2 + s1 + 3;
-    if (end > used) err_internal(4505);
+    if (end > used) db_fail_detail(db_status::internal, 4505);
     uint8_t tmp[2 + kMaxKey + 3];
     int repl = 0;   // bytes of the re-prefixed next node
     int next_end = end;
     if (end < used) {
         int p2 = img[end], s2 = img[end + 1];
         next_end = end + 2 + s2 + 3;
-        if (next_end > used) err_internal(4505);
+        if (next_end > used) db_fail_detail(db_status::internal, 4505);
         int shared = p2 > p1 ? p2 - p1 : 0;
         if (shared > s1) shared = s1;
         tmp[0] = uint8_t(shared ? p1 : p2);
@@ -270,12 +268,12 @@ void node_remove(uint8_t* img, int node) {
 // the previous value (0 = none).  Runs in the descriptor's group.
 int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
     int32_t root = int32_t(d->uciptr->rdir_root);
-    if (!root) err_raise(4, 9);
+    if (!root) db_fail(db_status::no_uci);
     PathGuard guard;
     int rec = -1, pos = 0;
     int32_t blk = root;
     for (int depth = 0;; ++depth) {
-        if (depth >= kMaxDepth) err_raise(7, 41, blk);
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
         BP* bp = buf_get(blk, BT_RDIR, 2);
         rec = upd_push(bp, rec);
         uint8_t* img = bp->bfr;
@@ -300,15 +298,15 @@ int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
         else node_remove(bp->bfr, blk_node);
         bp->flags |= BF_CHANGED;
     } else if (value) {
-        naked_ind* saved = cur_job->curnaked;
-        cur_job->curnaked = d;   // splits allocate in the descriptor's UCI
+        naked_ind* saved = db_cur->curnaked;
+        db_cur->curnaked = d;   // splits allocate in the descriptor's UCI
         try {
             blk_insert(rec, key, klen, value);
         } catch (...) {
-            cur_job->curnaked = saved;
+            db_cur->curnaked = saved;
             throw;
         }
-        cur_job->curnaked = saved;
+        db_cur->curnaked = saved;
     }
     blk_relheld();
     return old;
@@ -549,13 +547,13 @@ void op_close(rtn_rctx* ctx) {
 
 // The descriptor of a routine about to change, its group writable.
 naked_ind* writable_desc(const char* name, size_t len, uint16_t ucivol) {
-    if (!db_ready()) err_raise(7, 37);
-    if (len == 0 || len > kRtnNameMax) err_raise(4, 3);
+    if (!db_ready()) db_fail(db_status::no_database);
+    if (len == 0 || len > kRtnNameMax) db_fail(db_status::bad_routine_name);
     naked_ind* d = rtn_desc_for(name, len, ucivol);
-    if (!d) err_raise(4, 9);
-    if (d->flags & NF_REMOTE_UCI) err_raise(4, 13);
+    if (!d) db_fail(db_status::no_uci);
+    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
     vg_rec* vg = gref_vg(d);
-    if (!(vg->access & VGA_WRITE)) err_raise(4, 14);   // a read-only volume
+    if (!(vg->access & VGA_WRITE)) db_fail(db_status::protection);   // a read-only volume
     if (vg->access & VGA_WRITE_SUSP) vol_waitwrite((d->ucinum >> 5) & 31);
     return d;
 }
@@ -580,11 +578,9 @@ void op_save(const rtn_save_req* req) {
     }
     // The whole chain is built before any block changes: a routine that
     // does not fit leaves the stored one as it was.
-    int64_t day = 0, sec = 0;
-    horolog_current(&day, &sec);
     rtn_chain_build chain;
-    rtn_write_blocks(&chain, *req->native, rtn_st()->head, req->name, req->namelen, req->saveopt,
-                     int32_t(day), int32_t(sec));
+    rtn_write_blocks(&chain, *req->native, req->source, req->name, req->namelen, req->saveopt,
+                     req->day, req->secs);
     VgScope scope(d);
     bij_section section(scope.group(), BIJK_UPDATE);
     job_dirty_count = 0;
@@ -604,7 +600,7 @@ void op_save(const rtn_save_req* req) {
 
 // KILL of a routine-directory reference: the routine named by its key.
 void kill_routine(naked_ind* g) {
-    if (g->grtype != 2 || g->len < 2 || g->text[g->len - 1] != 0) err_raise(4, 14);
+    if (g->grtype != 2 || g->len < 2 || g->text[g->len - 1] != 0) db_fail(db_status::protection);
     size_t len = size_t(g->len) - 1;
     char name[kRtnNameMax];
     if (len > kRtnNameMax) return;   // no such routine can exist
@@ -615,12 +611,11 @@ void kill_routine(naked_ind* g) {
     rtn_remove(d, key, klen);
 }
 
-int32_t op_dir_find(const char* name, size_t len, uint16_t ucivol) { return rtn_dir_find(name, len, ucivol); }
 
 }  // namespace
 
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
-    if (!cur_job || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
+    if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
     naked_ind* d = rtn_desc_for(name, len, ucivol);
     if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
     vg_rec* vg = gref_vg(d);
@@ -637,17 +632,16 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
         if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact ? get_ptr3(bp->bfr + pos) : 0;
         blk = child_of(bp->bfr, pos);
     }
-    err_raise(7, 41, root);
+    db_fail(db_status::structure_damaged, root);
 }
 
-void rtn_store_init() {
-    rtn_store.dir_find = op_dir_find;
-    rtn_store.load_code = op_load_code;
-    rtn_store.open = op_open;
-    rtn_store.next = op_next;
-    rtn_store.close = op_close;
-    rtn_store.save = op_save;
-    gkill_routine_hook = kill_routine;
+int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
+    return op_load_code(first, table, stamp);
 }
+const uint8_t* rtn_chain_open(rtn_rctx* ctx, uint32_t first, int* status) { return op_open(ctx, first, status); }
+const uint8_t* rtn_chain_next(rtn_rctx* ctx) { return op_next(ctx); }
+void rtn_chain_close(rtn_rctx* ctx) { op_close(ctx); }
+void rtn_save_stored(const rtn_save_req* req) { op_save(req); }
+void rtn_kill_enable() { gkill_routine_hook = kill_routine; }
 
 }  // namespace zvk

@@ -3,9 +3,9 @@
 // values the routine's first block) and the stored routine's block chain
 // (a first block of type 6, continuation blocks of type 7 linked by the
 // trailer's right link).  Installs the routine side's storage operations
-// (rtn_store) and the KILL of a routine-directory reference.
+// (database/database.h) and the KILL of a routine-directory reference.
 //
-// Chain layout (the header fields are named in engine/routine.h):
+// Chain layout (the header fields are named in database/database.h):
 //   p-code blocks   the first block after its header and the compiled
 //                   local-name table, then continuation blocks from offset
 //                   0; lines {u16 count n, n words}, a 0x0000 word ends the
@@ -27,11 +27,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/database.h"
+
 namespace zvk {
 
-struct rtn_object;
-struct rtn_line;
-struct naked_ind;
 
 // A routine's chain built in memory: 1024-byte images, block 0 first.
 // The header's label and source places hold chain positions; the block
@@ -59,12 +58,6 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
 // header's label and source places and the right links of the trailers.
 void rtn_chain_number(rtn_chain_build* chain, const int32_t* numbers);
 
-// The first block of a routine in the routine directory of a UCI/volume
-// word ("%" names: the UCI that holds them); 0 when absent, when the name
-// is empty or longer than 8 characters, or when no database is mounted.
-int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol);
 
-// Installs the storage operations and the routine KILL hook.
-void rtn_store_init();
 
 }  // namespace zvk

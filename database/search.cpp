@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/block.h"
+#include "database/database.h"
 #include "base/errors.h"
 
 namespace zvk {
@@ -78,7 +79,7 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
         if (K == Kind::Data) {
             if (vp >= used) break;
             vs = dval_size(img + vp);
-            if (vs < 0) err_internal(5111, img[vp]);
+            if (vs < 0) db_fail_detail(db_status::internal, 5111, img[vp]);
         }
         pos = vp + vs;
         first = false;
@@ -144,7 +145,7 @@ int find_prev(const uint8_t* img, const uint8_t* key, int klen, uint8_t* buf, in
         if (!dir) {
             if (vp >= used) break;
             vs = dval_size(img + vp);
-            if (vs < 0) err_internal(6646, img[vp]);
+            if (vs < 0) db_fail_detail(db_status::internal, 6646, img[vp]);
         }
         pos = vp + vs;
         first = false;
@@ -216,7 +217,7 @@ void blk_cursor_ptr(const uint8_t* img, const uint8_t* key, int klen, blk_cursor
 
 void blk_cursor_entry(const uint8_t* img, const uint8_t* key, int klen, blk_cursor* c) {
     uint8_t t = blk_bare_type(img);
-    if (t != BT_GDIR && t != BT_RDIR) err_internal(5153, t);
+    if (t != BT_GDIR && t != BT_RDIR) db_fail_detail(db_status::internal, 5153, t);
     cursor<Kind::Entry>(img, key, klen, c);
 }
 

@@ -7,7 +7,7 @@
 
 #include "database/bij.h"
 #include "database/block.h"
-#include "engine/job/job.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -108,7 +108,7 @@ void db_vg_table_init() {
 
 vg_rec* vg_current() { return vg_tab[vg_current_num()]; }
 
-int vg_current_num() { return cur_job ? (cur_job->ucivol >> 5) & 31 : 0; }
+int vg_current_num() { return db_cur ? (db_cur->ucivol >> 5) & 31 : 0; }
 
 // ---- recently changed ring ----
 

@@ -47,6 +47,7 @@
 #include <cstdint>
 
 #include "database/cache.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -62,9 +63,7 @@ constexpr int UCI_TABLE_SIZE = 31;     // UCI numbers 1..31
 static_assert(std::endian::native == std::endian::little,
               "stored records below are laid out for a little-endian host");
 
-// ---- packed three-letter names ----
-// Bits 15-11, 10-6, 5-1 hold each letter's code minus 0x40; bit 0 is 0.
-uint16_t name_pack(const char* three);
+// ---- packed three-letter names (name_pack: database/database.h) ----
 void name_unpack(uint16_t packed, char* three_out);   // writes 3 characters
 constexpr uint16_t PNAME_SYS = 0x9E66;
 constexpr uint16_t PNAME_MGR = 0x69E4;
@@ -252,39 +251,5 @@ bool vg_avail_full(const vg_rec* vg, uint32_t g);
 // Allocates the volume-group table and the volume file table (once; later
 // calls keep what is there).
 void db_vg_table_init();
-// Opens volume group 0, reads the label(s) and the configuration block and
-// feeds the start-up options.  On a fatal failure shows the message and
-// ends the engine (exit code 1) unless ZVKIXX was given.
-void db_open();
-// Fills group 0's record from its label(s) through the cache; 0 done.
-int vol_mount_label();
-// Volume group 0 is mounted (state 3).
-bool db_mounted();
-// Writes back every modified buffer (exit, HALT).
-void db_flush_all();
-// Builds the buffer pool (called by the system initialisation).
-void db_pool_init(uint32_t buffers, uint32_t hash_mask);
-// Creates the journal control records of the 32 groups.
-void jrnl_ctl_init(uint32_t block_size, uint32_t buffers);
-// The first file's name as opened ("internal" for the built-in image);
-// empty when none is open.
-const char* db_file_name();
-// The application name (base name of the database file) and the database
-// directory (with its trailing "/").
-const char* db_app_name();
-const char* db_directory();
-
-// The built-in initial volume image, when the program carries one: db_open
-// uses it as the first file when no database file is named.  Without one
-// the database is the file named after the program with ".M".  The bytes
-// are copied at open; size is rounded down to whole blocks.
-void db_set_builtin_image(const uint8_t* data, size_t size);
-
-// Start-up messages and their error names.
-const char* db_open_error_name(uint32_t host_error);   // null for a plain code
-
-// Ends the database: closes every volume file (after db_flush_all), frees
-// the tables and the pool.  Used by tests and the volume tool.
-void db_close_all();
 
 }  // namespace zvk

@@ -3,7 +3,7 @@
 // seconds the group's buffers are written in rounds two seconds apart until
 // none are left or the time is used up.  $TEST tells whether all were
 // written.
-#include "database/cache.h"
+#include "database/database.h"
 #include "engine/vm/exec.h"
 #include "engine/job/job.h"
 #include "engine/vm/opnd.h"

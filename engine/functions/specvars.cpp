@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "database/gorder.h"
-#include "database/gref.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/commands/cmd_for.h"

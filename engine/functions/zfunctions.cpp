@@ -5,10 +5,7 @@
 #include <cstring>
 
 #include "engine/xcall/xcall.h"
-#include "database/bij.h"
-#include "database/gref.h"
-#include "database/mapblock.h"
-#include "database/volume.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "engine/levels/domumps.h"
 #include "base/errors.h"
@@ -72,45 +69,13 @@ void zposition(bool three, mval* out) {
 
 // ---- $ZBN ---------------------------------------------------------------------------
 
-// Releases the blocks an allocation or free holds when an error leaves it.
-void release_held(cln_frame*) { blk_relheld(); }
-
-// Puts the job's volume group back after the block operation.
-struct GroupScope {
-    uint16_t saved;
-    explicit GroupScope(int group) : saved(cur_job->ucivol) {
-        cur_job->ucivol = uint16_t((cur_job->ucivol & 31u) | (unsigned(group) << 5));
-    }
-    ~GroupScope() { cur_job->ucivol = saved; }
-    GroupScope(const GroupScope&) = delete;
-    GroupScope& operator=(const GroupScope&) = delete;
-};
-
 // $ZBN("", n[, u[, g]]): n >= 0 allocates a block searching from n's map
 // group, n < 0 frees block -n.
 int32_t zbn_block(unsigned sub) {
     int32_t n = opnd_int();
     int32_t u = sub >= 6 ? opnd_int() : int32_t(cur_job->ucivol & 31u);
     int32_t g = sub == 7 ? opnd_int() : int32_t((cur_job->ucivol >> 5) & 31u);
-    if (g < 0 || g > 31 || !vg_tab[g] || vg_tab[g]->state < 2) err_raise(4, 13);
-    vg_rec* vg = vg_tab[g];
-    if (!(vg->access & VGA_WRITE)) err_raise(5, 20);
-    // The group is the job's for this operation only: the job's own UCI and
-    // volume are back in place afterwards.
-    GroupScope group(g);
-    bij_section section(g, BIJK_UPDATE);
-    CleanupScope cleanup(release_held);
-    if (n >= 0) {
-        BP* bp = blk_alloc(BT_FREE, n, u);
-        int32_t blk = bp->blk;
-        buf_release(bp);
-        blk_relheld();
-        return blk;
-    }
-    if (n == INT32_MIN) err_raise(4, 13);
-    blk_free(-n, nullptr);
-    blk_relheld();
-    return n;
+    return blk_zbn(n, u, g);
 }
 
 // $ZBN(ref): the top block of the reference's global.

@@ -5,12 +5,12 @@
 #include <cstddef>
 
 #include "base/memory.h"
+#include "database/database.h"
 
 namespace zvk {
 
 struct lvframe;
 struct err_rec;
-struct naked_ind;
 struct devrec;
 struct rtn_state;      // engine/routines/routine.h
 struct newframe;       // engine/levels/levelsave.h
@@ -29,10 +29,9 @@ enum : uint16_t {
     JF_DIRECT = 1 << 0,        // direct mode allowed
     JF_BREAK = 1 << 1,         // in a debugger break
     JF_INTR = 1 << 2,          // interrupts (Ctrl-C) enabled
-    JF_JRNL_ALL = 1 << 3,      // every SET and KILL journaled
+    // 1 << 3 JF_JRNL_ALL and 1 << 6 JF_NO_JRNL: database/database.h
     JF_PENDING = 1 << 4,       // a pending line waits at the start of the string area
     JF_DROP_TRAPS = 1 << 5,
-    JF_NO_JRNL = 1 << 6,
     JF_ENGINE_CALL = 1 << 8,
     JF_OUT_STATE1 = 1 << 11,
     JF_OUT_STATE2 = 1 << 12,
@@ -46,7 +45,6 @@ enum : uint16_t {
     ES_HALTING = 1 << 3,
     ES_VIEW_NOPROBE = 1 << 4,
     ES_STACK_ZERO = 1 << 5,          // what $STACK(0) reports
-    ES_RESERVE = 1 << 6,
     ES_MNEM = 1 << 7,
     ES_SHELL_INIT = 1 << 8,
     ES_SHELL_MODE = 1 << 9,
@@ -74,11 +72,10 @@ enum : uint16_t {
 };
 
 // The partition charge, limit, largest block and start-up mark live in the
-// partition account the record starts with.
-struct job_rec : part_account {
-    uint16_t flags;
-    uint16_t ucivol;          // low 5 bits UCI, rest volume group
-    uint16_t jobno;
+// partition account the record starts with; the database's context of the
+// job (flags, ucivol, jobno, jobopts, netstate, maxstr, the global reference
+// descriptors and the update path: database/database.h) follows it.
+struct job_rec : part_account, db_job {
     uint16_t curdev;          // $IO, 0 = none
     uint16_t prindev;         // $PRINCIPAL
     int16_t dstack;           // DO/XECUTE nesting level
@@ -94,14 +91,12 @@ struct job_rec : part_account {
     uint16_t estack;          // $ESTACK
     uint16_t errstate;
     uint16_t updstate;
-    uint16_t netstate;
     uint8_t waitqid;
     uint32_t commands;
     uint32_t totinter;
     uint32_t opentimeout;
     void* netreply;           // network reply area (not used yet)
     uint32_t hosterr[2];
-    uint16_t jobopts;         // copy of the system's job-defaults word
     lvframe* curframe;
     lvframe* handframe;       // bottom level frame, to which errors unwind
     void* waitque;            // lock wait queue (not used yet)
@@ -109,8 +104,6 @@ struct job_rec : part_account {
     fn::parm_table* argtab;   // job parameter table ($0, $n), or null
     char* workblk;            // 1400-byte work block
     char* walkend;
-    naked_ind* curnaked;
-    naked_ind* rtnnaked;
     char* errtext;            // $ZE: 16-bit length, "Z", up to 90 bytes
     char* rtnhdr;             // 128-byte routine header area
     char* strarea;            // base of the string area
@@ -120,10 +113,6 @@ struct job_rec : part_account {
     char* cstack_limit;       // C-stack top - allowance + 1000
     uint16_t intrarg;
     uint8_t* ssvn;            // structured-system-variable descriptor
-    naked_ind* nakeds;        // block of three naked indicators
-    // Owned by the database's global code (its update-path records); kept
-    // opaque here until the database keeps its own per-job context.
-    void* updpath[3];
     void* tp;                 // open transaction (database)
     NAMESTE* lnames1[53];     // one-character local names
     NAMESTE* lnames[64];      // hashed local names
@@ -140,7 +129,6 @@ struct job_rec : part_account {
     ecode_ent* ecodes;        // $ECODE list
     newframe* levsaves;       // NEW and level saves
     for_rec* forstack;        // the newest FOR in progress
-    uint32_t maxstr;          // largest string and partition block (32768)
     char* errref;             // error reference text: 16-bit length, text
     err_rec* err;
     intptr_t searchhandle;    // $ZSEARCH, -1 when none
@@ -150,6 +138,21 @@ struct job_rec : part_account {
     uint32_t workarea_size;
 };
 
-extern job_rec* cur_job;
+// The running job.  Making a job current also makes its database context
+// the database's current one (db_cur), so the two never disagree.
+class current_job {
+public:
+    current_job& operator=(job_rec* j) {
+        job_ = j;
+        db_cur = j;
+        return *this;
+    }
+    operator job_rec*() const { return job_; }
+    job_rec* operator->() const { return job_; }
+
+private:
+    job_rec* job_ = nullptr;
+};
+extern current_job cur_job;
 
 }  // namespace zvk

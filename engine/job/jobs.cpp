@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/syslog.h"
-#include "database/dbopen.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/levels/errtrap.h"
@@ -19,7 +19,7 @@
 
 namespace zvk {
 
-job_rec* cur_job = nullptr;
+current_job cur_job;
 
 namespace {
 // The system log names the current job in its system-error reports.

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "database/dbopen.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "engine/commands/cmd_misc.h"
 #include "base/errors.h"
@@ -262,6 +262,39 @@ static uint32_t clamp_kb(long kb) {
     if (kb < 8) kb = 8;
     if (kb > 256) kb = 256;
     return uint32_t(kb) * 1024;
+}
+
+void db_open() {
+    if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
+    db_options o;
+    if (param_given(P_ZVKDBXX)) o.file = param_str(P_ZVKDBXX);
+    if (param_given(P_ZVKAPPLID)) o.app_id = param_str(P_ZVKAPPLID);
+    if (param_given(P_ZVKAPPLDB)) o.app_db = param_str(P_ZVKAPPLDB);
+    o.maintenance = param_given(P_ZVKIXX);
+    o.alerts = !gui_bridge.is_automation_start();
+    db_open_result r = db_start(o);
+    switch (r.outcome) {
+    case db_open_outcome::failed:
+        // A maintenance start goes on without a database.
+        if (o.maintenance) {
+            sys_status |= 0x8000;
+            return;
+        }
+        eng_exit(1);
+    case db_open_outcome::defaults:
+        param_set_num(P_STAPSIZE, 64);
+        param_set_num(P_STACKSIZE, 64);
+        param_set_num(P_BUFFERS, 1024);
+        return;
+    case db_open_outcome::opened:
+        // The configuration block's sizes, unless the command line gave them.
+        if (r.buffers && !param_given(P_BUFFERS)) param_set_num(P_BUFFERS, long(r.buffers));
+        if (r.partsize_kb) part_kb = r.partsize_kb;
+        if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
+        if (r.stapsize && !param_given(P_STAPSIZE)) param_set_num(P_STAPSIZE, long(r.stapsize));
+        if (r.stacksize && !param_given(P_STACKSIZE)) param_set_num(P_STACKSIZE, long(r.stacksize));
+        return;
+    }
 }
 
 void buf_pool_sizes() {

@@ -84,6 +84,11 @@ void sys_defaults();
 void buf_pool_sizes();   // the sizing part of the buffer-pool set-up
 
 [[noreturn]] void eng_main(void* instance, void* main_window);
+// Opens the database from the start-up options and takes the sizes its
+// configuration block gives (unless the command line gave them).  A failed
+// open ends the engine with exit code 1, except in a maintenance start,
+// which sets the top bit of sys_status and goes on.
+void db_open();
 [[noreturn]] void eng_exit(int code);
 void eng_exit_flush();
 

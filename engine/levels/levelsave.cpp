@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "database/gref.h"
+#include "database/database.h"
 #include "engine/commands/cmd_ref.h"
 #include "base/errors.h"
 #include "engine/levels/errtrap.h"

@@ -25,42 +25,14 @@ namespace zvk {
 
 struct lvframe;
 
-inline constexpr size_t kRtnNameMax = 8;       // routine names and labels
 inline constexpr size_t kLineMax = 255;        // longer lines need job option bit 11
 inline constexpr uint16_t kClvnCapacity = 500;
 
 // ---- source lines ------------------------------------------------------------
 
-// One line of the buffer, a partition-heap block.  The blank or TAB that
-// separates label and body in the source is not stored.
-struct rtn_line {
-    rtn_line* next;
-    uint16_t len;      // bytes of text
-    uint8_t lablen;    // label plus formal list
-    char text[1];      // the label, the formal list, then the body
-
-    const char* body() const { return text + lablen; }
-    uint16_t body_len() const { return uint16_t(len - lablen); }
-    // Length of the label without its formal list.
-    size_t label_len() const;
-};
-inline constexpr size_t kLineHeader = offsetof(rtn_line, text);
-inline size_t rtn_line_bytes(size_t textlen) {
-    size_t n = kLineHeader + textlen;
-    return n < sizeof(rtn_line) ? sizeof(rtn_line) : n;
-}
 
 // ---- the compiled routine object -----------------------------------------------
 
-struct rtn_object {
-    uint8_t* labels = nullptr;
-    uint32_t labels_size = 0;     // bytes, even
-    uint8_t* clvntab = nullptr;
-    uint32_t clvn_size = 0;       // entries and texts after compaction, else the capacity
-    uint16_t* pcode = nullptr;    // the first line's count word
-    uint32_t pcode_words = 0;     // words, the final 0x0000 included
-    uint32_t nlines = 0;
-};
 
 // Routine descriptor: name, save option, and the results of the last
 // compilation.
@@ -233,23 +205,7 @@ void rtn_curname_set(const char* name, size_t len);
 
 // ---- storage call points ----------------------------------------------------------
 
-// Image of a stored routine's first block and the blocks of its chain; the
-// layout of the blocks belongs to routine storage.
-struct rtn_rctx {
-    const uint8_t* first;     // image of the first block
-    uint32_t first_block;     // its block number
-    const uint8_t* current;   // image of the block read last
-    void* store;              // storage's own state
-};
 
-// What a save asks of routine storage.
-struct rtn_save_req {
-    const char* name;
-    size_t namelen;
-    const rtn_object* native;    // compiled in native order, or null to remove the routine
-    uint8_t saveopt;
-    uint16_t ucivol;
-};
 
 // Routine storage.  Every entry may be null while storage is not available:
 // no routine is then found, linked or loaded, and ZSAVE raises (7,37)
@@ -274,33 +230,10 @@ struct rtn_store_ops {
     void (*save)(const rtn_save_req* req);
 };
 extern rtn_store_ops rtn_store;
+// Fills rtn_store with the database's routine storage and lets KILL of a
+// routine-directory reference remove routines.
+void rtn_store_init();
 
-// Stored routine header fields read here (first block; see routine storage).
-inline constexpr size_t RH_FORMAT = 0;
-inline constexpr size_t RH_NAMELEN = 1;
-inline constexpr size_t RH_NAME = 2;
-inline constexpr size_t RH_DAY = 10;
-inline constexpr size_t RH_SECS = 12;
-inline constexpr size_t RH_CODEBLOCKS = 14;
-inline constexpr size_t RH_SRCBLOCKS = 15;
-inline constexpr size_t RH_LABBLOCKS = 16;
-inline constexpr size_t RH_SAVEOPT = 17;
-inline constexpr size_t RH_LABOFF = 18;
-inline constexpr size_t RH_LABBLK = 20;
-inline constexpr size_t RH_SRCBLK = 24;
-inline constexpr size_t RH_SRCOFF = 28;
-inline constexpr size_t RH_NATIVE = 30;
-inline constexpr size_t RH_TWIN = 32;
-inline constexpr size_t RH_CLVN = 36;
-inline constexpr uint8_t RH_FORMAT_CURRENT = 5;
-inline constexpr uint8_t RH_FORMAT_FRESH = 255;
-inline constexpr size_t kRtnBlock = 1024;
-// P-code block index words and the cumulative line word of a source block.
-inline constexpr size_t PB_FIRST = 1006;
-inline constexpr size_t PB_HIGH = 1008;
-inline constexpr size_t PB_LAST = 1010;
-inline constexpr size_t PB_OFFSETS = 1005;   // offset byte of the block's first line, then downward
-inline constexpr size_t SB_LINES = 1022;
 
 // Prepares a fresh first block: name, the save date and time ($H day,
 // seconds / 2), byte-order flag, the rest cleared.  Values are written in

@@ -6,12 +6,7 @@
 
 #include <cstring>
 
-#include "database/cache.h"
-#include "database/gget.h"
-#include "database/gkill.h"
-#include "database/gorder.h"
-#include "database/gset.h"
-#include "database/volume.h"
+#include "database/database.h"
 #include "engine/commands/cmd_ref.h"
 #include "engine/commands/cmdrun.h"
 #include "base/errors.h"
@@ -21,6 +16,9 @@
 #include "engine/levels/indirect.h"
 #include "engine/job/job.h"
 #include "engine/vm/objects.h"
+#include "engine/job/sched.h"
+#include "engine/job/startup.h"
+#include "devices/io.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
@@ -60,14 +58,6 @@ uint16_t pack_name(const char* p) {
     return name_pack(up);
 }
 
-// Whether global references can reach a database: group 0 mounted on a
-// first file that did open.  A maintenance start goes on after its
-// database failed to open and mounts group 0 all the same; reading its
-// blocks would then fail with a disk error on every reference.
-bool db_reachable() {
-    const vfile_rec* f = vftab.rec[0];
-    return db_mounted() && f && (f->flags & VF_OPEN) == VF_OPEN;
-}
 
 // ---- the record -----------------------------------------------------------------
 
@@ -463,6 +453,21 @@ void gvn_init() {
     fn_globals.naked_text = fn_naked_text;
     zfn_hook.gvp_fetch = gvp_fetch;
     zfn_hook.name_ind_ref = zbn_indirect;
+    gvn_db_services();
+}
+
+void gvn_db_services() {
+    db_svc.suspend_pause = [] {
+        jsleep(0, 5000, 24);
+        intr_raise();
+    };
+    db_svc.clock = horolog_current;
+    db_svc.console_text = [](const char* text, size_t len) {
+        if (cur_job && cur_job->curdevrec) io_wtext(text, len);
+    };
+    db_svc.deferred_word = &sys_flags;   // bit 4: deferred writes
+    db_svc.deferred_bit = 0x10;
+    db_svc.raise = gvn_db_raise;
 }
 
 }  // namespace zvk

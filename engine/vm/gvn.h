@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/gref.h"
+#include "database/database.h"
 #include "base/mval.h"
 
 namespace zvk {
@@ -98,6 +98,14 @@ extern int gvn_error_flush_count;
 // a batch of modified buffers.  nested: an error raised while another was
 // processed.  Never throws.
 void gvn_db_release(bool nested);
+
+// Lends the database the engine's services (db_svc): the pause of a job
+// waiting for a suspended volume group, the clock, trace messages on the
+// current device and the deferred-write mode.  Part of gvn_init.
+void gvn_db_services();
+// Raises the M error of a database failure (the one table from db_status
+// to class and code lives with it).
+[[noreturn]] void gvn_db_raise(const db_failure& failure);
 
 // Installs the global services of the intrinsic and $Z functions.  Called
 // once from sys_defaults.

@@ -1044,3 +1044,86 @@ TEST_F(Globals, KillWhoseNewSeparatorSplitsAFullParent) {
     kill("F", {});
     expect_sound("empty");
 }
+
+// ---- failures and the job context across the engine boundary ----------------------
+
+namespace {
+
+MError raised_by(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no M error raised";
+    return MError{-1, -1, {}, false};
+}
+
+}  // namespace
+
+// A database failure becomes the M error the database raised itself before
+// it reported statuses: the same class, code and extra text.
+TEST(DatabaseFailures, StatusesBecomeTheirMErrors) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        int cls, code;
+        const char* extra;   // null: none
+    } cases[] = {
+        {"plain", [] { db_fail(db_status::naked_undefined); }, 4, 4, nullptr},
+        {"with a value", [] { db_fail(db_status::structure_damaged, 1234); }, 7, 41, "1234"},
+        {"a zero value is still shown", [] { db_fail(db_status::reserve_used, 0); }, 7, 40, "0"},
+        {"first row", [] { db_fail(db_status::value_too_long, 40000); }, 5, 0, "40000"},
+        {"last row", [] { db_fail(db_status::parent_key_missing, 77); }, 7, 43, "77"},
+        {"internal: the check is the code",
+         [] { db_fail_detail(db_status::internal, 5111, 9); }, 0, 5111, "9"},
+        {"internal without a value", [] { db_fail_detail(db_status::internal, 6636); }, 0, 6636, nullptr},
+        {"wrong block type: the type is the code",
+         [] { db_fail_detail(db_status::wrong_block_type, 3, 512); }, 7, 3, "512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MError e = raised_by(c.fail);
+        EXPECT_EQ(e.cls, c.cls);
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.has_extra, c.extra != nullptr);
+        if (c.extra) EXPECT_EQ(e.extra, c.extra);
+    }
+}
+
+// Without an engine to raise M errors the failure itself is thrown, status,
+// detail and value intact.
+TEST(DatabaseFailures, WithoutAnEngineTheFailureIsThrown) {
+    auto saved = db_svc.raise;
+    db_svc.raise = nullptr;
+    try {
+        db_fail_detail(db_status::wrong_block_type, 5, 99);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const db_failure& f) {
+        EXPECT_EQ(f.status, db_status::wrong_block_type);
+        EXPECT_EQ(f.detail, 5);
+        EXPECT_EQ(f.extra, 99);
+        EXPECT_TRUE(f.has_extra);
+    }
+    db_svc.raise = saved;
+}
+
+// Making a job current makes its database context current; the database
+// reads and writes the very words the engine's job record holds.
+TEST(DatabaseContext, FollowsTheCurrentJob) {
+    job_rec* saved = cur_job;
+    job_rec a{}, b{};
+    a.ucivol = 0x21;
+    b.ucivol = 0x42;
+    for (job_rec* j : {&a, &b, static_cast<job_rec*>(nullptr), &a}) {
+        cur_job = j;
+        EXPECT_EQ(db_cur, static_cast<db_job*>(j));
+        if (j) {
+            EXPECT_EQ(db_cur->ucivol, j->ucivol);
+            db_cur->in_reserve = true;
+            EXPECT_TRUE(j->in_reserve);
+            j->in_reserve = false;
+        }
+    }
+    cur_job = saved;
+}

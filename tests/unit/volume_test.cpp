@@ -259,6 +259,55 @@ TEST_F(VolumeFixture, ConfigurationBlockValuesAndCommandLine) {
     }
 }
 
+// The database's own start: it reports what happened and what the
+// configuration block asks for, shows messages only when asked, and never
+// touches the engine's options or ends the process.
+TEST_F(VolumeFixture, StartReportsOutcomeAndConfigurationWithoutTouchingOptions) {
+    vol_create_opts sized;
+    sized.buffers = 300;
+    sized.partsize = 96;
+    sized.stacksize = 48;
+    sized.stapsize = 40;
+    vol_create_opts bare;
+    bare.config_block = false;
+    struct Case {
+        const char* what;
+        std::string file;
+        bool alerts;
+        db_open_outcome outcome;
+        uint32_t buffers, partsize, stacksize, stapsize;
+        size_t alerts_shown;
+    } cases[] = {
+        {"configuration block read", make_volume("sized.zvk", 600, sized), true,
+         db_open_outcome::opened, 300, 96, 48, 40, 0},
+        {"no configuration block", make_volume("bare.zvk", 600, bare), true,
+         db_open_outcome::defaults, 0, 0, 0, 0, 1},
+        {"missing file, quiet start", path("missing.zvk"), false, db_open_outcome::failed, 0, 0, 0, 0, 0},
+        {"missing file", path("missing.zvk"), true, db_open_outcome::failed, 0, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options({});
+        long buffers_before = param_num(P_BUFFERS);
+        uint32_t part_before = part_kb;
+        alert_log::clear();
+        db_options o;
+        o.file = c.file.c_str();
+        o.alerts = c.alerts;
+        db_open_result r = db_start(o);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.buffers, c.buffers);
+        EXPECT_EQ(r.partsize_kb, c.partsize);
+        EXPECT_EQ(r.stacksize, c.stacksize);
+        EXPECT_EQ(r.stapsize, c.stapsize);
+        EXPECT_EQ(alert_log::texts().size(), c.alerts_shown);
+        EXPECT_EQ(param_num(P_BUFFERS), buffers_before);
+        EXPECT_EQ(part_kb, part_before);
+        EXPECT_EQ(sys_status & 0x8000, 0);
+        db_close_all();
+    }
+}
+
 TEST_F(VolumeFixture, OpenFailuresNameTheFileAndTheError) {
     struct Case {
         const char* what;

@@ -1,0 +1,37 @@
+// Routine storage reached through the database: fills the routine code's
+// storage operations (rtn_store) with the database's routine calls.
+#include "database/database.h"
+#include "engine/functions/zfunctions.h"
+#include "engine/routines/routine.h"
+
+namespace zvk {
+
+namespace {
+
+// A save hands the database the buffer's source lines and the time of the
+// save along with the compiled object.
+void save_with_source(const rtn_save_req* req) {
+    rtn_save_req full = *req;
+    if (full.native) {
+        int64_t day = 0, sec = 0;
+        horolog_current(&day, &sec);
+        full.source = rtn_st()->head;
+        full.day = int32_t(day);
+        full.secs = int32_t(sec);
+    }
+    rtn_save_stored(&full);
+}
+
+}  // namespace
+
+void rtn_store_init() {
+    rtn_store.dir_find = rtn_dir_find;
+    rtn_store.load_code = rtn_load_code;
+    rtn_store.open = rtn_chain_open;
+    rtn_store.next = rtn_chain_next;
+    rtn_store.close = rtn_chain_close;
+    rtn_store.save = save_with_source;
+    rtn_kill_enable();
+}
+
+}  // namespace zvk
