@@ -3,9 +3,8 @@
 // ($X, $Y, $KEY, $ECODE, $ETRAP, $ZTRAP, $ZERROR, $ZNAME), and the
 // engine-wide values some of them show.
 //
-// sv_init puts the read entries into the operator table; in columns that
-// other operations share (selected by the operand word's bits 8-15) the
-// entry serves its own sub-codes and hands every other one on.
+// The entries that read them are named by their rows in the function table
+// (engine/functions/function_table.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +24,6 @@ extern int32_t sys_number;
 // The implementor number at the start of $SYSTEM.
 inline constexpr int32_t kImplementorNumber = 49;
 inline constexpr char kZVersion[] = "Zorvantis, Version 2.0.0a";
-
-// Installs the special variables and (through zfn_init) the $Z functions.
-void sv_init();
 
 // ---- reading --------------------------------------------------------------------------
 

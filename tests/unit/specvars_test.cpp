@@ -24,7 +24,6 @@ class SpecVars : public zvk::test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        sv_init();
         saved_hooks_ = sv_hook;
     }
     void TearDown() override {

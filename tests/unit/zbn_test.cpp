@@ -37,7 +37,6 @@ protected:
 
     void SetUp() override {
         MountedJobFixture::SetUp();
-        sv_init();
         saved_hooks_ = zfn_hook;
     }
 
