@@ -46,4 +46,37 @@ const char* word_name(uint16_t w) {
     return row && row->name ? row->name : "";
 }
 
+namespace {
+
+template <unsigned K, unsigned C>
+Run resolve(uint16_t w) {
+    if constexpr (int_kind(K)) {
+        const op_int_fn entry = (K == 10 ? optab.truth : optab.integer)[C];
+        if constexpr (column_form(K, C) == ColumnForm::Shared)
+            if (entry == &shared_int<K, C>) return kSubInts<K, C>[w >> 8];
+        return entry;
+    } else {
+        const op_val_fn entry = (K == 12 ? optab.number : K == 13 ? optab.string : optab.value)[C];
+        if constexpr (column_form(K, C) == ColumnForm::Shared)
+            if (entry == &shared_val<K, C>) return kSubVals<K, C>[w >> 8];
+        return entry;
+    }
+}
+
+using resolver = Run (*)(uint16_t);
+
+template <size_t... I>
+constexpr std::array<resolver, 80> resolvers(std::index_sequence<I...>) {
+    return {&resolve<10 + I / 16, I % 16>...};
+}
+constexpr std::array<resolver, 80> kResolvers = resolvers(std::make_index_sequence<80>{});
+
+}  // namespace
+
+Run dispatched(uint16_t w) {
+    const unsigned kind = (w >> 4) & 15u;
+    if (kind < 10 || kind > 14) return {};
+    return kResolvers[(kind - 10) * 16 + (w & 15u)](w);
+}
+
 }  // namespace zvk::fntab

@@ -757,4 +757,11 @@ inline constexpr optab_rows optab = {
     fntab::val_row<14>(std::make_index_sequence<16>{}),
 };
 
+namespace fntab {
+// The handler that optab ends in for a kind 10-14 word (through the
+// sub-function array of a shared column); empty for other kinds.  For
+// tests and the disassembler, not for the executor.
+Run dispatched(uint16_t word);
+}  // namespace fntab
+
 }  // namespace zvk
