@@ -202,7 +202,6 @@ int cmd_zzvk(uint16_t) {
 
 void varcmd_init() {
     levelsave_init();
-    sv_hook.for_depth = for_depth;
 }
 
 }  // namespace zvk

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "engine/commands/cmd_for.h"
 #include "engine/levels/errtrap.h"
+#include "engine/levels/levelsave.h"
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
@@ -95,13 +96,7 @@ int32_t sv_storage() {
 int32_t sv_zlevel() {
     job_rec* j = cur_job;
     if (!j) return 0;
-    int loops = 0;
-    if (sv_hook.for_depth) {
-        loops = sv_hook.for_depth();
-    } else {
-        for (const for_rec* p = j->forstack; p && loops < 65535; p = p->link) ++loops;
-    }
-    return int32_t(j->dstack) + loops;
+    return int32_t(j->dstack) + for_depth();
 }
 
 void sv_ztrap(mval* out) {
@@ -236,7 +231,7 @@ void sv_set_ztrap(const mval* v) {
     mval t = value_text(v);
     job_rec* j = cur_job;
     if (t.len && t.str[0] != '<' && etrap_is_set()) {
-        if (sv_hook.lvl_save_etrap) sv_hook.lvl_save_etrap();
+        lvl_save_etrap();
         etrap_set(nullptr, 0);
     }
     lvframe* f = (j->flags & JF_DROP_TRAPS) ? j->handframe : j->curframe;

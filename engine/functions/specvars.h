@@ -64,17 +64,10 @@ struct sv_hooks {
     // The device's 16-bit status word (its information record); while null
     // it reads 0.
     uint16_t (*dev_status_word)(devrec* dev);
-    // Number of FOR loops active in the job; while null the job's FOR
-    // chain is counted (each FOR record starts with the link to the
-    // enclosing one).
-    int (*for_depth)();
     // Transaction level and restart count; while null there is no
     // transaction and both read 0.
     int (*tp_level)();
     int (*tp_restarts)();
-    // Saves $ETRAP in the current level's save record, as NEW does, before
-    // SET $ZTRAP clears it; while null it is cleared without being saved.
-    void (*lvl_save_etrap)();
     // Empties the job's routine buffer when SET $ZNAME gives a level a
     // routine buffer of its own.
     void (*rtn_buffer_clear)();
