@@ -15,6 +15,7 @@
 #include "engine/levels/errtrap.h"
 #include "engine/job/job.h"
 #include "engine/functions/function_table.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
@@ -119,16 +120,11 @@ int32_t zbn_ref() {
     case K_GLOBAL:
         ++pcodep;
         if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
-        if (!zfn_hook.gvp_fetch) {
-            gvn_walk(w);
-            err_raise(7, 37);
-        }
-        g = zfn_hook.gvp_fetch(w);
+        g = gvp_fetch(w);
         break;
     case K_NAME_IND:
         ++pcodep;
-        if (!zfn_hook.name_ind_ref) err_raise(2, 10);
-        g = zfn_hook.name_ind_ref(w);
+        g = zbn_indirect(w);
         if (!g) bad_argument();
         break;
     default: bad_argument();
@@ -215,6 +211,6 @@ int call_m(mval* result, const char* label, size_t label_len, const char* routin
 }  // namespace
 }  // namespace zfn
 
-zfn_hooks zfn_hook = {zfn::call_m, nullptr, nullptr, nullptr, nullptr};
+zfn_hooks zfn_hook = {zfn::call_m, nullptr, nullptr};
 
 }  // namespace zvk

@@ -91,15 +91,6 @@ struct zfn_hooks {
     // other code, by default.  Set to null, the call raises
     // what DO of a routine that does not exist raises: (4,3) <NOPGM>.
     domumps_fn domumps;
-    // Decodes the global reference whose kind-8 word has just been read
-    // into a gvp on the string stack.  While null the reference is walked
-    // and (7,37) <NODEV> raised (no database reachable from M).
-    gvp* (*gvp_fetch)(uint16_t word);
-    // Name indirection for $ZBN (operation 14): evaluates the indirect name
-    // whose kind-9 word has just been read and answers its gvp, or null for
-    // a local name.  While null the operand is consumed and (2,10) <INDER>
-    // raised.
-    gvp* (*name_ind_ref)(uint16_t word);
     // The device driver's $ZDEVICE entry: fills out and returns true, or
     // returns false when the driver has none (the result is then empty).
     bool (*dev_zdevice)(devrec* dev, const mval* arg, mval* out);
