@@ -1,5 +1,5 @@
-// Shared between the $Z function files: the bit-string entry and small helpers for results on the
-// string stack.
+// Shared between the $Z function files: the bit-string entry and small
+// helpers for results on the string stack.
 #pragma once
 #include <cstddef>
 #include <cstdint>
