@@ -237,23 +237,23 @@ int zposition(int code, char* w, char* start);
 int zzvk(int code, char* w, char* start);
 int name(int code, char* w, char* start);
 int zdevice(int code, char* w, char* start);
-int bits_two(int code, char* w, char* start);    // $ZBAND, $ZBOR, $ZBXOR
+int bits_two(int code, char* w, char* start);  // $ZBAND, $ZBOR, $ZBXOR
 int zbcount(int code, char* w, char* start);
 int zbfind(int code, char* w, char* start);
 int zbget(int code, char* w, char* start);
-int bits_one(int code, char* w, char* start);    // $ZBLEN, $ZBNOT
+int bits_one(int code, char* w, char* start);  // $ZBLEN, $ZBNOT
 int zbset(int code, char* w, char* start);
 int zbstr(int code, char* w, char* start);
 int zhl(int code, char* w, char* start);
-int one_text(int code, char* w, char* start);    // $REVERSE, $ZLCASE, $ZUCASE, $QLENGTH
+int one_text(int code, char* w, char* start);  // $REVERSE, $ZLCASE, $ZUCASE, $QLENGTH
 int qsubscript(int code, char* w, char* start);
 int stack(int code, char* w, char* start);
 int objreference(int code, char* w, char* start);
-int object(int code, char* w, char* start);      // $CREATEOBJECT, $GETOBJECT
-int window_text(int code, char* w, char* start); // $WFONT, $WTFIT, $WTWIDTH
+int object(int code, char* w, char* start);       // $CREATEOBJECT, $GETOBJECT
+int window_text(int code, char* w, char* start);  // $WFONT, $WTFIT, $WTWIDTH
 int zchar(int code, char* w, char* start);
-int args_refused(int code, char* w, char* start);    // reserved names: (args)
-int unknown(int code, char* w, char* start);          // reserved names: (funct)
+int args_refused(int code, char* w, char* start);  // reserved names: (args)
+int unknown(int code, char* w, char* start);       // reserved names: (funct)
 }  // namespace fncompile
 
 // ---- rows ---------------------------------------------------------------------------
@@ -261,15 +261,15 @@ int unknown(int code, char* w, char* start);          // reserved names: (funct)
 namespace fntab {
 
 enum class What : uint8_t {
-    Function,       // the primary row of a function code
-    Variable,       // the primary row of a special-variable code
-    FunctionName,   // a further keyword of a function code
-    VariableName,   // a further keyword of a special-variable code
-    FunctionForm,   // a further word a function code compiles to
-    VariableForm,   // a further word of a special variable (its object form)
-    Operator,       // an operator; the name is its text
-    Internal,       // an operand form of the compiler's own (literals, actuals, "$$")
-    OtherSubs,      // what a shared column does with a sub-function no row names
+    Function,      // the primary row of a function code
+    Variable,      // the primary row of a special-variable code
+    FunctionName,  // a further keyword of a function code
+    VariableName,  // a further keyword of a special-variable code
+    FunctionForm,  // a further word a function code compiles to
+    VariableForm,  // a further word of a special variable (its object form)
+    Operator,      // an operator; the name is its text
+    Internal,      // an operand form of the compiler's own (literals, actuals, "$$")
+    OtherSubs,     // what a shared column does with a sub-function no row names
 };
 
 inline constexpr int16_t kAnySub = -1;     // the handler serves every sub-function
@@ -277,7 +277,7 @@ inline constexpr int16_t kOtherSubs = -2;  // the rest of a shared column
 inline constexpr uint16_t kUnbounded = 0xFFFF;
 
 struct Slot {
-    uint8_t kind = 0;   // operand kind 10-14; 0: the code compiles to no word
+    uint8_t kind = 0;  // operand kind 10-14; 0: the code compiles to no word
     uint8_t column = 0;
     int16_t sub = kAnySub;
 };
@@ -299,9 +299,9 @@ struct Run {
 
 struct Row {
     What what;
-    uint8_t code;           // pcode::FnCode or pcode::SvCode; 255 for the others
-    const char* name;       // keyword (without "$") or operator text; null for forms
-    uint8_t shortest;       // shortest abbreviation accepted; 0 for rows without a keyword
+    uint8_t code;      // pcode::FnCode or pcode::SvCode; 255 for the others
+    const char* name;  // keyword (without "$") or operator text; null for forms
+    uint8_t shortest;  // shortest abbreviation accepted; 0 for rows without a keyword
     uint16_t min_args;
     uint16_t max_args;
     fn_compile_fn compile;  // functions only
@@ -334,7 +334,9 @@ constexpr Row op(const char* text, Slot slot, Run run) {
 constexpr Row internal(const char* what, Slot slot, Run run) {
     return {What::Internal, 255, what, 0, 0, 0, nullptr, slot, run};
 }
-constexpr Row rest_of(Slot slot, Run run) { return {What::OtherSubs, 255, nullptr, 0, 0, 0, nullptr, slot, run}; }
+constexpr Row rest_of(Slot slot, Run run) {
+    return {What::OtherSubs, 255, nullptr, 0, 0, 0, nullptr, slot, run};
+}
 
 using namespace pcode;
 namespace c = fncompile;
@@ -475,7 +477,7 @@ inline constexpr auto kRows = std::to_array<Row>({
     func(FN_ZUCASE, "ZUCASE", 4, 1, 1, c::one_text, word(F_ZUCASE), zfn::zucase_entry),
     var(SV_ZVERSION, "ZVERSION", 2, sv::zversion),
     func(FN_ZVERIFY, "ZVERIFY", 2, 1, 4, c::zverify, word(F_ZVERIFY), fn::fn_zverify),
-    var(SV_ZVKOBJECTS, "ZVKOBJECTS", 10, sv::zvkobjects),   // only in full
+    var(SV_ZVKOBJECTS, "ZVKOBJECTS", 10, sv::zvkobjects),  // only in full
     func(FN_ZWIDTH, "ZWIDTH", 2, 1, 2, c::zwidth, word(F_ZWIDTH), zfn::zwidth_entry),
     var_name(SV_X, "ZX", 2),
     // Only in full: other $ZZ names are extensions.
@@ -537,7 +539,8 @@ constexpr ColumnForm column_form(unsigned kind, unsigned col) {
     const Row* first = nullptr;
     for (const Row& r : kRows) {
         if (!has_run(r) || r.slot.kind != kind || r.slot.column != col) continue;
-        if (!first) first = &r;
+        if (!first)
+            first = &r;
         else if (!same_run(first->run, r.run) || r.slot.sub == kOtherSubs || first->slot.sub == kOtherSubs)
             return ColumnForm::Shared;
     }
@@ -555,10 +558,12 @@ constexpr std::array<Run, 256> sub_runs(unsigned kind, unsigned col) {
     std::array<Run, 256> a{};
     Run rest = int_kind(kind) ? Run(op_unavailable_int) : Run(op_unavailable_val);
     for (const Row& r : kRows)
-        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.sub == kOtherSubs) rest = r.run;
+        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.sub == kOtherSubs)
+            rest = r.run;
     for (Run& e : a) e = rest;
     for (const Row& r : kRows)
-        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.sub >= 0) a[size_t(r.slot.sub)] = r.run;
+        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.sub >= 0)
+            a[size_t(r.slot.sub)] = r.run;
     return a;
 }
 
@@ -594,16 +599,22 @@ void shared_val(uint16_t w, mval* out) {
 template <unsigned K, unsigned C>
 constexpr op_int_fn int_column() {
     constexpr ColumnForm form = column_form(K, C);
-    if constexpr (form == ColumnForm::Shared) return &shared_int<K, C>;
-    else if constexpr (form == ColumnForm::Single) return column_run(K, C).i;
-    else return &op_none_int;
+    if constexpr (form == ColumnForm::Shared)
+        return &shared_int<K, C>;
+    else if constexpr (form == ColumnForm::Single)
+        return column_run(K, C).i;
+    else
+        return &op_none_int;
 }
 template <unsigned K, unsigned C>
 constexpr op_val_fn val_column() {
     constexpr ColumnForm form = column_form(K, C);
-    if constexpr (form == ColumnForm::Shared) return &shared_val<K, C>;
-    else if constexpr (form == ColumnForm::Single) return column_run(K, C).v;
-    else return &op_none_val;
+    if constexpr (form == ColumnForm::Shared)
+        return &shared_val<K, C>;
+    else if constexpr (form == ColumnForm::Single)
+        return column_run(K, C).v;
+    else
+        return &op_none_val;
 }
 
 template <unsigned K, size_t... C>
@@ -665,7 +676,8 @@ constexpr bool one_handler_per_word() {
 // A shared column names each sub-function: no row of it takes the whole column.
 constexpr bool shared_columns_by_sub() {
     for (const Row& r : kRows)
-        if (has_run(r) && r.slot.sub == kAnySub && column_form(r.slot.kind, r.slot.column) == ColumnForm::Shared)
+        if (has_run(r) && r.slot.sub == kAnySub &&
+            column_form(r.slot.kind, r.slot.column) == ColumnForm::Shared)
             return false;
     return true;
 }
@@ -709,7 +721,8 @@ constexpr std::array<uint16_t, 256> primary_index() {
     std::array<uint16_t, 256> a{};
     for (auto& e : a) e = 0xFFFF;
     for (size_t i = 0; i < kRows.size(); ++i)
-        if (is_primary(kRows[i]) && (kRows[i].what == What::Function) == Function) a[kRows[i].code] = uint16_t(i);
+        if (is_primary(kRows[i]) && (kRows[i].what == What::Function) == Function)
+            a[kRows[i].code] = uint16_t(i);
     return a;
 }
 inline constexpr std::array<uint16_t, 256> kFunctionRow = primary_index<true>();
@@ -742,18 +755,16 @@ const char* word_name(uint16_t word);
 // One entry per column of each of the operand kinds 10-14; the operand
 // fetch calls optab.<kind>[word & 15](word).
 struct optab_rows {
-    std::array<op_truth_fn, 16> truth;    // kind 10
-    std::array<op_int_fn, 16> integer;    // kind 11
-    std::array<op_num_fn, 16> number;     // kind 12
-    std::array<op_str_fn, 16> string;     // kind 13
-    std::array<op_val_fn, 16> value;      // kind 14
+    std::array<op_truth_fn, 16> truth;  // kind 10
+    std::array<op_int_fn, 16> integer;  // kind 11
+    std::array<op_num_fn, 16> number;   // kind 12
+    std::array<op_str_fn, 16> string;   // kind 13
+    std::array<op_val_fn, 16> value;    // kind 14
 };
 
 inline constexpr optab_rows optab = {
-    fntab::int_row<10>(std::make_index_sequence<16>{}),
-    fntab::int_row<11>(std::make_index_sequence<16>{}),
-    fntab::val_row<12>(std::make_index_sequence<16>{}),
-    fntab::val_row<13>(std::make_index_sequence<16>{}),
+    fntab::int_row<10>(std::make_index_sequence<16>{}), fntab::int_row<11>(std::make_index_sequence<16>{}),
+    fntab::val_row<12>(std::make_index_sequence<16>{}), fntab::val_row<13>(std::make_index_sequence<16>{}),
     fntab::val_row<14>(std::make_index_sequence<16>{}),
 };
 

@@ -1,8 +1,9 @@
 // The function table: one primary row per function and special-variable
 // code, keywords resolved as the scanner resolves them, and every word the
 // compiler emits for a name dispatched to the handler its row names.
-#include <gtest/gtest.h>
+#include "engine/functions/function_table.h"
 
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/expr_compile.h"
 #include "engine/compiler/scanner.h"
-#include "engine/functions/function_table.h"
 #include "engine/job/job.h"
 
 using namespace zvk;
@@ -53,24 +53,39 @@ TEST(FunctionTable, KeywordsResolveLikeTheScanner) {
     struct {
         const char* name;
         bool function;
-        int code;   // -1: no row
+        int code;  // -1: no row
     } cases[] = {
-        {"A", true, FN_ASCII},         {"A", false, -1},
-        {"ST", false, SV_STACK},       {"ST", true, FN_STACK},
-        {"S", false, SV_STORAGE},      {"STO", false, SV_STORAGE},
-        {"S", true, FN_SELECT},        {"SY", false, SV_SYSTEM},
-        {"ZHL", false, SV_HOROLOG},    {"ZHL", true, FN_ZHL},
-        {"ZH", true, FN_ZHEX},         {"ZH", false, -1},
-        {"ZORDER", true, FN_QUERY},    {"ZO", false, SV_ZORDER},
-        {"ZX", false, SV_X},           {"ZCR", true, FN_ZCRC},
+        {"A", true, FN_ASCII},
+        {"A", false, -1},
+        {"ST", false, SV_STACK},
+        {"ST", true, FN_STACK},
+        {"S", false, SV_STORAGE},
+        {"STO", false, SV_STORAGE},
+        {"S", true, FN_SELECT},
+        {"SY", false, SV_SYSTEM},
+        {"ZHL", false, SV_HOROLOG},
+        {"ZHL", true, FN_ZHL},
+        {"ZH", true, FN_ZHEX},
+        {"ZH", false, -1},
+        {"ZORDER", true, FN_QUERY},
+        {"ZO", false, SV_ZORDER},
+        {"ZX", false, SV_X},
+        {"ZCR", true, FN_ZCRC},
         {"ZCRE", true, FN_CREATEOBJECT},
-        {"ZZVK", true, FN_ZZVK},       {"ZZV", true, -1},
-        {"ZVKOBJECTS", false, SV_ZVKOBJECTS}, {"ZVKOBJECT", false, -1},
-        {"Z", false, -1},              {"TEXTS", true, -1},
-        {"T", false, SV_TEST},         {"T", true, FN_TEXT},
-        {"TR", true, FN_TRANSLATE},    {"TR", false, SV_TRESTART},
-        {"ZB", false, SV_ZB},          {"ZB", true, FN_ZBOOLEAN},
-        {"ZBN", true, FN_ZBN},         {"ZBNO", true, FN_ZBNOT},
+        {"ZZVK", true, FN_ZZVK},
+        {"ZZV", true, -1},
+        {"ZVKOBJECTS", false, SV_ZVKOBJECTS},
+        {"ZVKOBJECT", false, -1},
+        {"Z", false, -1},
+        {"TEXTS", true, -1},
+        {"T", false, SV_TEST},
+        {"T", true, FN_TEXT},
+        {"TR", true, FN_TRANSLATE},
+        {"TR", false, SV_TRESTART},
+        {"ZB", false, SV_ZB},
+        {"ZB", true, FN_ZBOOLEAN},
+        {"ZBN", true, FN_ZBN},
+        {"ZBNO", true, FN_ZBNOT},
     };
     for (const auto& k : cases) {
         const Row* r = fntab::keyword_lookup(k.name, std::string(k.name).size(), k.function);
@@ -86,7 +101,7 @@ TEST(FunctionTable, KeywordsResolveLikeTheScanner) {
 
 // A string-stack area of the test's own for the compiler.
 class FunctionTableCompile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_stap_ = stap;
         saved_limit_ = stap_limit;
@@ -123,9 +138,8 @@ std::vector<const Row*> rows_of(const Row& primary) {
     const bool fn = primary.what == What::Function;
     std::vector<const Row*> out;
     for (const Row& r : kRows)
-        if (r.code == primary.code &&
-            (fn ? (r.what == What::Function || r.what == What::FunctionForm)
-                : (r.what == What::Variable || r.what == What::VariableForm)))
+        if (r.code == primary.code && (fn ? (r.what == What::Function || r.what == What::FunctionForm)
+                                          : (r.what == What::Variable || r.what == What::VariableForm)))
             out.push_back(&r);
     return out;
 }
@@ -137,7 +151,7 @@ TEST_F(FunctionTableCompile, CompiledWordsReachTheirRowsHandler) {
     std::set<int> checked;
     for (const Row& r : kRows) {
         if (r.what != What::Function && r.what != What::Variable) continue;
-        if (r.slot.kind == 0) continue;   // reserved names that compile to an error
+        if (r.slot.kind == 0) continue;  // reserved names that compile to an error
         std::vector<std::string> sources;
         if (r.what == What::Variable) {
             sources.push_back(std::string("$") + r.name);
@@ -146,7 +160,7 @@ TEST_F(FunctionTableCompile, CompiledWordsReachTheirRowsHandler) {
         } else if (r.code == FN_ZBN) {
             sources = {"$ZBN(X)", "$ZBN(\"\",X)", "$ZBN(\"\",X,X,X)"};
         } else if (r.code == FN_ZCALL) {
-            continue;   // an external reference, covered by the golden table
+            continue;  // an external reference, covered by the golden table
         } else {
             for (unsigned n : {unsigned(r.min_args), r.max_args < 4 ? unsigned(r.max_args) : 4u}) {
                 std::string args;
@@ -182,7 +196,8 @@ TEST_F(FunctionTableCompile, CompiledWordsReachTheirRowsHandler) {
 TEST(FunctionTable, OperatorsAndEmptyColumns) {
     for (const Row& r : kRows) {
         if (r.what != What::Operator && r.what != What::Internal) continue;
-        const uint16_t w = uint16_t(r.slot.kind << 4 | r.slot.column | (r.slot.sub > 0 ? r.slot.sub << 8 : 0));
+        const uint16_t w =
+            uint16_t(r.slot.kind << 4 | r.slot.column | (r.slot.sub > 0 ? r.slot.sub << 8 : 0));
         EXPECT_TRUE(same(fntab::dispatched(w), r.run)) << r.name;
     }
     for (uint16_t w : {uint16_t(0x00AC), uint16_t(0x00AF), uint16_t(0x00B0), uint16_t(0x00DB)}) {
@@ -195,12 +210,8 @@ TEST(FunctionTable, OperatorsAndEmptyColumns) {
         uint16_t word;
         fntab::Run run;
     } rest[] = {
-        {0x10BF, op_unavailable_int},
-        {0x08CD, zfn::no_such_function},
-        {0x0FD8, op_s_bad_subcode},
-        {0x05DE, op_unavailable_val},
-        {0x14EF, op_v_bad_subcode},
-        {0xFFEF, op_v_bad_subcode},
+        {0x10BF, op_unavailable_int}, {0x08CD, zfn::no_such_function}, {0x0FD8, op_s_bad_subcode},
+        {0x05DE, op_unavailable_val}, {0x14EF, op_v_bad_subcode},      {0xFFEF, op_v_bad_subcode},
     };
     for (const auto& k : rest) EXPECT_TRUE(same(fntab::dispatched(k.word), k.run)) << std::hex << k.word;
 }
