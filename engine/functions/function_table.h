@@ -279,22 +279,34 @@ inline constexpr uint16_t kUnbounded = 0xFFFF;
 struct Slot {
     uint8_t kind = 0;  // operand kind 10-14; 0: the code compiles to no word
     uint8_t column = 0;
-    int16_t sub = kAnySub;
+    int16_t sub = kAnySub;  // the sub-function the row names, kAnySub or kOtherSubs
+    bool by_sub = false;    // the column is dispatched by sub-function, this row's sub here
 };
 
-// The word exactly: kind, column and sub-function.
-constexpr Slot word(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), int16_t(w >> 8)}; }
-// The column of the word, every sub-function (there a count or a form).
-constexpr Slot column(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), kAnySub}; }
-constexpr Slot others(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), kOtherSubs}; }
+// The word exactly, in a column dispatched by sub-function.
+constexpr Slot word(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), int16_t(w >> 8), true}; }
+// The column of the word: the handler serves every sub-function (there a
+// count or a form).
+constexpr Slot column(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), kAnySub, false}; }
+// The same, the row naming the word's own sub-function (for disassembly).
+constexpr Slot column_of(uint16_t w) {
+    return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), int16_t(w >> 8), false};
+}
+// The sub-functions of a column dispatched by sub-function that no row names.
+constexpr Slot others(uint16_t w) { return {uint8_t((w >> 4) & 15u), uint8_t(w & 15u), kOtherSubs, true}; }
 inline constexpr Slot kNoSlot{};
 
+// A handler of either form.  `form` says which one is set: the checks below
+// read it rather than compare a handler's address with null, which some
+// compilers do not fold at compile time (instrumented builds).
 struct Run {
+    enum Form : uint8_t { None, Int, Val };
     op_int_fn i = nullptr;
     op_val_fn v = nullptr;
+    Form form = None;
     constexpr Run() = default;
-    constexpr Run(op_int_fn f) : i(f) {}
-    constexpr Run(op_val_fn f) : v(f) {}
+    constexpr Run(op_int_fn f) : i(f), form(Int) {}
+    constexpr Run(op_val_fn f) : v(f), form(Val) {}
 };
 
 struct Row {
@@ -319,8 +331,13 @@ constexpr Row func_name(pcode::FnCode code, const char* name, uint8_t shortest) 
 constexpr Row func_form(pcode::FnCode code, Slot slot, Run run) {
     return {What::FunctionForm, code, nullptr, 0, 0, 0, nullptr, slot, run};
 }
+// A special variable in a column dispatched by sub-function (var), or in a
+// column of its own (var_column).
 constexpr Row var(pcode::SvCode code, const char* name, uint8_t shortest, Run run) {
     return {What::Variable, code, name, shortest, 0, 0, nullptr, word(pcode::kSvWord[code]), run};
+}
+constexpr Row var_column(pcode::SvCode code, const char* name, uint8_t shortest, Run run) {
+    return {What::Variable, code, name, shortest, 0, 0, nullptr, column_of(pcode::kSvWord[code]), run};
 }
 constexpr Row var_name(pcode::SvCode code, const char* name, uint8_t shortest) {
     return {What::VariableName, code, name, shortest, 0, 0, nullptr, kNoSlot, {}};
@@ -365,32 +382,32 @@ inline constexpr auto kRows = std::to_array<Row>({
     func(FN_FNUMBER, "FNUMBER", 2, 2, 3, c::fnumber, column(F_FNUMBER2), fn::fn_fnumber),
     func(FN_GET, "GET", 1, 1, 2, c::get, column(F_GET1), fn::fn_get),
     func(FN_GETOBJECT, "GETOBJECT", 4, 0, 16, c::object, word(F_GETOBJECT), fn::fn_getobject),
-    var(SV_HOROLOG, "HOROLOG", 1, zfn::horolog_entry),
-    var(SV_IO, "IO", 1, sv::io),
+    var_column(SV_HOROLOG, "HOROLOG", 1, zfn::horolog_entry),
+    var_column(SV_IO, "IO", 1, sv::io),
     var_form(SV_IO, word(SV_IO_OBJECT), sv::io_object),
-    var(SV_JOB, "JOB", 1, sv::job),
+    var_column(SV_JOB, "JOB", 1, sv::job),
     var_form(SV_JOB, word(SV_JOB_OBJECT), sv::job_object),
     func(FN_JUSTIFY, "JUSTIFY", 1, 2, 3, c::justify, column(F_JUSTIFY2), fn::fn_justify2),
     func_form(FN_JUSTIFY, column(F_JUSTIFY3), fn::fn_justify3),
     var(SV_KEY, "KEY", 1, sv::key),
     func(FN_LENGTH, "LENGTH", 1, 1, 2, c::length, column(F_LENGTH1), fn::fn_length1),
     func_form(FN_LENGTH, column(F_LENGTH2), fn::fn_length2),
-    func(FN_NEXT, "NEXT", 1, 1, 2, c::order, word(ORD_NEXT << 8 | F_ORDER1), fn::fn_order1),
-    func_form(FN_NEXT, word(ORD_NEXT << 8 | F_ORDER2), fn::fn_order2),
+    func(FN_NEXT, "NEXT", 1, 1, 2, c::order, column_of(ORD_NEXT << 8 | F_ORDER1), fn::fn_order1),
+    func_form(FN_NEXT, column_of(ORD_NEXT << 8 | F_ORDER2), fn::fn_order2),
     func(FN_NAME, "NAME", 2, 1, 2, c::name, word(F_NAME1), fn::fn_name),
     func_form(FN_NAME, word(F_NAME2), fn::fn_name),
-    func(FN_ORDER, "ORDER", 1, 1, 2, c::order, word(ORD_ORDER << 8 | F_ORDER1), fn::fn_order1),
-    func_form(FN_ORDER, word(ORD_ORDER << 8 | F_ORDER2), fn::fn_order2),
+    func(FN_ORDER, "ORDER", 1, 1, 2, c::order, column_of(ORD_ORDER << 8 | F_ORDER1), fn::fn_order1),
+    func_form(FN_ORDER, column_of(ORD_ORDER << 8 | F_ORDER2), fn::fn_order2),
     func(FN_OBJREFERENCE, "OBJREFERENCE", 2, 1, 2, c::objreference, word(F_OBJREFERENCE),
          fn::fn_objreference),
     func(FN_PIECE, "PIECE", 1, 2, 4, c::piece, column(F_PIECE_CONST), fn::fn_piece_const),
     func_form(FN_PIECE, column(F_PIECE), fn::fn_piece),
-    var(SV_PRINCIPAL, "PRINCIPAL", 1, sv::principal),
+    var_column(SV_PRINCIPAL, "PRINCIPAL", 1, sv::principal),
     var(SV_PDISPLAY, "PDISPLAY", 2, sv::pdisplay),
-    func(FN_QUERY, "QUERY", 1, 1, 2, c::order, word(ORD_QUERY << 8 | F_ORDER1), fn::fn_order1),
-    func_form(FN_QUERY, word(ORD_QUERY << 8 | F_ORDER2), fn::fn_order2),
-    var(SV_QUIT, "QUIT", 1, sv::quit),
-    func(FN_QLENGTH, "QLENGTH", 2, 1, 1, c::one_text, word(F_QLENGTH), fn::fn_qlength),
+    func(FN_QUERY, "QUERY", 1, 1, 2, c::order, column_of(ORD_QUERY << 8 | F_ORDER1), fn::fn_order1),
+    func_form(FN_QUERY, column_of(ORD_QUERY << 8 | F_ORDER2), fn::fn_order2),
+    var_column(SV_QUIT, "QUIT", 1, sv::quit),
+    func(FN_QLENGTH, "QLENGTH", 2, 1, 1, c::one_text, column_of(F_QLENGTH), fn::fn_qlength),
     func(FN_QSUBSCRIPT, "QSUBSCRIPT", 2, 2, 2, c::qsubscript, word(F_QSUBSCRIPT), fn::fn_qsubscript),
     func(FN_RANDOM, "RANDOM", 1, 1, 1, c::random, column(F_RANDOM), fn::fn_random),
     func(FN_REPLACE, "REPLACE", 3, 0, 0, c::args_refused, kNoSlot, {}),
@@ -399,10 +416,10 @@ inline constexpr auto kRows = std::to_array<Row>({
     // Before STORAGE: "$ST" is $STACK.
     func(FN_STACK, "STACK", 2, 1, 2, c::stack, word(F_STACK), fn::fn_stack),
     var(SV_STACK, "STACK", 2, sv::stack),
-    var(SV_STORAGE, "STORAGE", 1, sv::storage),
+    var_column(SV_STORAGE, "STORAGE", 1, sv::storage),
     var(SV_SYSTEM, "SYSTEM", 2, sv::system),
     var_form(SV_SYSTEM, word(SV_SYSTEM_OBJECT), sv::system_object),
-    var(SV_TEST, "TEST", 1, sv::test),
+    var_column(SV_TEST, "TEST", 1, sv::test),
     func(FN_TEXT, "TEXT", 1, 1, 1, c::text, column(F_TEXT), text_fn),
     var(SV_TLEVEL, "TLEVEL", 2, sv::tlevel),
     var(SV_TRESTART, "TRESTART", 2, sv::trestart),
@@ -411,12 +428,12 @@ inline constexpr auto kRows = std::to_array<Row>({
     func(FN_WFONT, "WFONT", 1, 1, U, c::window_text, word(F_WFONT), fn::fn_window_text),
     func(FN_WTFIT, "WTFIT", 3, 1, U, c::window_text, word(F_WTFIT), fn::fn_window_text),
     func(FN_WTWIDTH, "WTWIDTH", 3, 1, U, c::window_text, word(F_WTWIDTH), fn::fn_window_text),
-    var(SV_X, "X", 1, sv::x),
-    var(SV_Y, "Y", 1, sv::y),
-    var(SV_ZA, "ZA", 2, sv::za),
+    var_column(SV_X, "X", 1, sv::x),
+    var_column(SV_Y, "Y", 1, sv::y),
+    var_column(SV_ZA, "ZA", 2, sv::za),
     func(FN_ZASCII, "ZASCII", 3, 1, 2, c::ascii, column(F_ASCII1), fn::fn_ascii1),
     func_form(FN_ZASCII, column(F_ASCII2), fn::fn_ascii2),
-    var(SV_ZB, "ZB", 2, sv::zb),
+    var_column(SV_ZB, "ZB", 2, sv::zb),
     func(FN_ZBOOLEAN, "ZBOOLEAN", 2, 3, 3, c::zboolean, column(F_ZBOOLEAN), zfn::zboolean_entry),
     func(FN_ZBN, "ZBN", 3, 1, 4, c::zbn, word(F_ZBN_VAR), zfn::zbn_ref_entry),
     func_form(FN_ZBN, word(F_ZBN_NUM1), zfn::zbn_block_entry),
@@ -436,7 +453,7 @@ inline constexpr auto kRows = std::to_array<Row>({
     func(FN_ZBSTR, "ZBSTR", 4, 1, 2, c::zbstr, word(F_ZBSTR1), zfn::bits_word_entry),
     func_form(FN_ZBSTR, word(F_ZBSTR2), zfn::bits_word_entry),
     func(FN_ZBXOR, "ZBXOR", 3, 2, 2, c::bits_two, word(F_ZBXOR), zfn::bits_word_entry),
-    var(SV_ZC, "ZC", 2, sv::zc),
+    var_column(SV_ZC, "ZC", 2, sv::zc),
     func(FN_ZCALL, "ZCALL", 2, 0, U, c::zcall, column(W_EXTCALL), zfn::xcall_entry),
     func(FN_ZCRC, "ZCRC", 3, 1, 255, c::zcrc, column(F_ZCRC), zfn::zcrc_entry),
     func_name(FN_CREATEOBJECT, "ZCREATEOBJECT", 4),
@@ -451,11 +468,11 @@ inline constexpr auto kRows = std::to_array<Row>({
     // $ZHL: as a variable the same as $HOROLOG.
     var_name(SV_HOROLOG, "ZHL", 3),
     func(FN_ZHL, "ZHL", 3, 1, 3, c::zhl, column(F_ZHL), zfn::horolog_entry),
-    var(SV_ZLEVEL, "ZLEVEL", 2, sv::zlevel),
+    var_column(SV_ZLEVEL, "ZLEVEL", 2, sv::zlevel),
     func(FN_ZLCASE, "ZLCASE", 3, 1, 1, c::one_text, word(F_ZLCASE), zfn::zlcase_entry),
     var(SV_ZNAME, "ZNAME", 2, sv::zname),
-    func(FN_ZNEXT, "ZNEXT", 2, 1, 2, c::order, word(ORD_ZNEXT << 8 | F_ORDER1), fn::fn_order1),
-    func_form(FN_ZNEXT, word(ORD_ZNEXT << 8 | F_ORDER2), fn::fn_order2),
+    func(FN_ZNEXT, "ZNEXT", 2, 1, 2, c::order, column_of(ORD_ZNEXT << 8 | F_ORDER1), fn::fn_order1),
+    func_form(FN_ZNEXT, column_of(ORD_ZNEXT << 8 | F_ORDER2), fn::fn_order2),
     func(FN_ZNET, "ZNET", 4, 1, 2, c::znet, column(F_ZNET1), fn::fn_znet),
     // $ZORDER: a variable of its own, and as a function the same as $QUERY.
     var(SV_ZORDER, "ZORDER", 2, sv::zorder),
@@ -463,13 +480,14 @@ inline constexpr auto kRows = std::to_array<Row>({
     func(FN_ZOS, "ZOS", 3, 1, 3, c::zos, column(F_ZOS), fn::fn_zos),
     func_name(FN_OBJREFERENCE, "ZOBJREFERENCE", 3),
     // $ZPREVIOUS(v) compiles as $ORDER(v,-1).
-    func(FN_ZPREVIOUS, "ZPREVIOUS", 2, 1, 1, c::zprevious, word(ORD_ORDER << 8 | F_ORDER2), fn::fn_order2),
+    func(FN_ZPREVIOUS, "ZPREVIOUS", 2, 1, 1, c::zprevious, column_of(ORD_ORDER << 8 | F_ORDER2),
+         fn::fn_order2),
     func(FN_ZPOSITION, "ZPOSITION", 3, 2, 3, c::zposition, word(F_ZPOSITION2), zfn::zposition_entry),
     func_form(FN_ZPOSITION, word(F_ZPOSITION3), zfn::zposition_entry),
     var(SV_ZREFERENCE, "ZREFERENCE", 2, sv::zreference),
     // $ZSORT compiles as $ORDER.
-    func(FN_ZSORT, "ZSORT", 2, 1, 2, c::order, word(ORD_ORDER << 8 | F_ORDER1), fn::fn_order1),
-    func_form(FN_ZSORT, word(ORD_ORDER << 8 | F_ORDER2), fn::fn_order2),
+    func(FN_ZSORT, "ZSORT", 2, 1, 2, c::order, column_of(ORD_ORDER << 8 | F_ORDER1), fn::fn_order1),
+    func_form(FN_ZSORT, column_of(ORD_ORDER << 8 | F_ORDER2), fn::fn_order2),
     var(SV_ZTRAP, "ZTRAP", 2, sv::ztrap),
     var(SV_ZTIMER, "ZTIMER", 3, sv::ztimer),
     func(FN_ZTEXT, "ZTEXT", 2, 0, 0, c::args_refused, kNoSlot, {}),
@@ -529,22 +547,19 @@ inline constexpr auto kRows = std::to_array<Row>({
 
 // ---- derived: dispatch --------------------------------------------------------------
 
-constexpr bool same_run(const Run& a, const Run& b) { return a.i == b.i && a.v == b.v; }
 constexpr bool has_run(const Row& r) { return r.slot.kind != 0; }
 constexpr bool int_kind(unsigned kind) { return kind == 10 || kind == 11; }
 
 enum class ColumnForm : uint8_t { Empty, Single, Shared };
 
 constexpr ColumnForm column_form(unsigned kind, unsigned col) {
-    const Row* first = nullptr;
+    bool any = false;
     for (const Row& r : kRows) {
         if (!has_run(r) || r.slot.kind != kind || r.slot.column != col) continue;
-        if (!first)
-            first = &r;
-        else if (!same_run(first->run, r.run) || r.slot.sub == kOtherSubs || first->slot.sub == kOtherSubs)
-            return ColumnForm::Shared;
+        if (r.slot.by_sub) return ColumnForm::Shared;
+        any = true;
     }
-    return first ? ColumnForm::Single : ColumnForm::Empty;
+    return any ? ColumnForm::Single : ColumnForm::Empty;
 }
 
 constexpr Run column_run(unsigned kind, unsigned col) {
@@ -562,7 +577,7 @@ constexpr std::array<Run, 256> sub_runs(unsigned kind, unsigned col) {
             rest = r.run;
     for (Run& e : a) e = rest;
     for (const Row& r : kRows)
-        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.sub >= 0)
+        if (has_run(r) && r.slot.kind == kind && r.slot.column == col && r.slot.by_sub && r.slot.sub >= 0)
             a[size_t(r.slot.sub)] = r.run;
     return a;
 }
@@ -660,14 +675,16 @@ constexpr bool one_primary_row_per_code() {
     return true;
 }
 
-// Rows naming the same word name the same handler.
-constexpr bool one_handler_per_word() {
+// In a column dispatched by sub-function no two rows take the same one.
+// (Rows naming the same word in a column of one handler are checked to
+// name the same handler by the unit tests: compilers do not all compare
+// function addresses at compile time.)
+constexpr bool one_row_per_sub() {
     for (size_t i = 0; i < kRows.size(); ++i)
         for (size_t j = i + 1; j < kRows.size(); ++j) {
             const Slot& a = kRows[i].slot;
             const Slot& b = kRows[j].slot;
-            if (a.kind && a.kind == b.kind && a.column == b.column && a.sub == b.sub &&
-                !same_run(kRows[i].run, kRows[j].run))
+            if (a.kind && a.by_sub && b.by_sub && a.kind == b.kind && a.column == b.column && a.sub == b.sub)
                 return false;
         }
     return true;
@@ -676,8 +693,7 @@ constexpr bool one_handler_per_word() {
 // A shared column names each sub-function: no row of it takes the whole column.
 constexpr bool shared_columns_by_sub() {
     for (const Row& r : kRows)
-        if (has_run(r) && r.slot.sub == kAnySub &&
-            column_form(r.slot.kind, r.slot.column) == ColumnForm::Shared)
+        if (has_run(r) && !r.slot.by_sub && column_form(r.slot.kind, r.slot.column) == ColumnForm::Shared)
             return false;
     return true;
 }
@@ -685,11 +701,11 @@ constexpr bool shared_columns_by_sub() {
 constexpr bool handlers_fit_kinds() {
     for (const Row& r : kRows) {
         if (!has_run(r)) {
-            if (r.run.i || r.run.v) return false;
+            if (r.run.form != Run::None) return false;
             continue;
         }
         if (r.slot.kind < 10 || r.slot.kind > 14 || r.slot.column > 15) return false;
-        if (int_kind(r.slot.kind) ? (!r.run.i || r.run.v) : (!r.run.v || r.run.i)) return false;
+        if (r.run.form != (int_kind(r.slot.kind) ? Run::Int : Run::Val)) return false;
     }
     return true;
 }
@@ -703,14 +719,14 @@ constexpr bool keywords_well_formed() {
                 if (r.name[k] < 'A' || r.name[k] > 'Z') return false;
             if (r.name[0] == 'Z' && r.shortest < 2) return false;
         }
-        if (r.what == What::Function && (!r.compile || r.min_args > r.max_args)) return false;
-        if (r.what != What::Function && r.compile) return false;
+        // Only func() takes a compile routine, and it must be given one.
+        if (r.what == What::Function && r.min_args > r.max_args) return false;
     }
     return true;
 }
 
 static_assert(one_primary_row_per_code(), "every function and special-variable code has one primary row");
-static_assert(one_handler_per_word(), "rows naming the same word name the same handler");
+static_assert(one_row_per_sub(), "a sub-function of a shared column has one row");
 static_assert(shared_columns_by_sub(), "a shared column is dispatched by sub-function only");
 static_assert(handlers_fit_kinds(), "kinds 10 and 11 answer an int, kinds 12-14 an mval");
 static_assert(keywords_well_formed(), "keywords are upper-case letters with a shortest form");

@@ -190,15 +190,17 @@ TEST_F(FunctionTableCompile, CompiledWordsReachTheirRowsHandler) {
     EXPECT_EQ(checked.size(), size_t(SV_COUNT) + (FN_ZCHAR - FN_ASCII + 1) - 4);
 }
 
-// Operators and the compiler's own forms: the words the compiler emits
-// for them dispatch to the rows' handlers; columns without rows hold the
+// Every row's word dispatches to the row's handler: rows that name the same
+// word in a column of one handler name the same handler, and operators and
+// the compiler's own forms reach theirs.  Columns without rows hold the
 // entry that reports a damaged operand.
-TEST(FunctionTable, OperatorsAndEmptyColumns) {
+TEST(FunctionTable, EveryRowsWordReachesItsHandler) {
     for (const Row& r : kRows) {
-        if (r.what != What::Operator && r.what != What::Internal) continue;
+        if (r.slot.kind == 0 || r.slot.sub == fntab::kOtherSubs) continue;
         const uint16_t w =
             uint16_t(r.slot.kind << 4 | r.slot.column | (r.slot.sub > 0 ? r.slot.sub << 8 : 0));
-        EXPECT_TRUE(same(fntab::dispatched(w), r.run)) << r.name;
+        EXPECT_TRUE(same(fntab::dispatched(w), r.run))
+            << (r.name ? r.name : "form") << " code " << int(r.code) << " word " << std::hex << w;
     }
     for (uint16_t w : {uint16_t(0x00AC), uint16_t(0x00AF), uint16_t(0x00B0), uint16_t(0x00DB)}) {
         const fntab::Run run = fntab::dispatched(w);
