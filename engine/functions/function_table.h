@@ -12,8 +12,8 @@
 // From the rows, at compile time:
 //   - optab, the arrays the operand fetch calls through (one pointer per
 //     column, as fast as a hand-written array);
-//   - for a column whose rows name different handlers, a 256-entry array
-//     by sub-function, reached through one trampoline per such column;
+//   - for a column whose rows are marked by sub-function (Slot::by_sub), a
+//     256-entry array by bits 8-15, reached through one trampoline;
 //   - the name lookup of the scanner and the compile dispatch of the
 //     compiler (by code).
 // Nothing installs handlers at start-up.
