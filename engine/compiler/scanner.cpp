@@ -484,10 +484,8 @@ IntrinsicName intrinsic_lookup() {
 }
 
 const char* intrinsic_name(uint8_t code, bool function) {
-    if (code == N) return nullptr;
-    for (const IntrinsicRow& row : kIntrinsics)
-        if ((function ? row.fn : row.sv) == code) return row.name;
-    return nullptr;
+    const fntab::Row* row = function ? fntab::function_row(code) : fntab::variable_row(code);
+    return row ? row->name : nullptr;
 }
 
 // ---------------------------------------------------------------------------

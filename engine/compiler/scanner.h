@@ -221,7 +221,8 @@ struct IntrinsicName {
 IntrinsicName intrinsic_lookup();
 
 // The full name of a function (pcode::FnCode) or special variable
-// (pcode::SvCode) code, without "$"; null for a code no name has.
+// (pcode::SvCode) code, without "$" (the keyword of its primary row in the
+// function table); null for a code no name has.
 const char* intrinsic_name(uint8_t code, bool function);
 
 // Sorted-table searches.
