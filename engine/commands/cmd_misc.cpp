@@ -15,7 +15,7 @@
 #include "base/errors.h"
 #include "engine/vm/debug.h"
 #include "engine/vm/exec.h"
-#include "engine/functions/functions.h"
+#include "engine/functions/function_table.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "engine/levels/levelsave.h"
@@ -162,23 +162,10 @@ int cmd_zext(uint16_t) {
     return LR_CONTINUE;
 }
 
-namespace {
-
+// The user's $Z extension function and special variable (the function
+// table's rows of the words 0x11EF and 0x12EF).
 void zext_function(uint16_t, mval* out) { zext_call(ZX_FUNCTION, out); }
 void zext_svar(uint16_t, mval* out) { zext_call(ZX_SVAR, out); }
-
-// Sub-codes of the kind-14 column-15 words of extension functions (0x11EF)
-// and special variables (0x12EF).
-constexpr unsigned kExtFuncSubcode = pcode::W_EXT_FUNC >> 8;
-constexpr unsigned kExtSvarSubcode = pcode::W_EXT_SVAR >> 8;
-
-// The extension functions and special variables in the function dispatcher.
-void install_extension_entries() {
-    fn_dispatch_set(kExtFuncSubcode, zext_function);
-    fn_dispatch_set(kExtSvarSubcode, zext_svar);
-}
-
-}  // namespace
 
 // ZQUIT: the error unwind with argument 1, or the integer operand 0 or 1.
 int cmd_zquit(uint16_t) {
@@ -214,9 +201,7 @@ int cmd_zzvk(uint16_t) {
 }
 
 void varcmd_init() {
-    install_extension_entries();
     levelsave_init();
-    sv_hook.for_depth = for_depth;
 }
 
 }  // namespace zvk

@@ -33,9 +33,8 @@ int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 // pointer) go to the debugger's debug_zzvk (engine/vm/debug.h) with the
 // code, the second operand and the operand count.
 
-// Installs the extension function and special-variable entries of the
-// function dispatcher, the special variables' $ETRAP save and FOR depth.
-// Called once from sys_defaults, after functions_init.
+// Installs the level saves' call points (levelsave_init).  Called once
+// from sys_defaults.
 void varcmd_init();
 
 }  // namespace zvk

@@ -1,6 +1,8 @@
 // The compiler's scanner, emitters, literal forms and intrinsic-name table.
 #include "engine/compiler/scanner.h"
 
+#include "engine/functions/function_table.h"
+
 #include <array>
 #include "base/errors.h"
 #include "engine/job/job.h"
@@ -459,129 +461,10 @@ void lit_to_num(char* start) {
 }
 
 // ---------------------------------------------------------------------------
-// Intrinsic names.  One row per name in table order; a name given in the
-// source selects the first row of its index letter of which it is a prefix
-// at least `min` characters long and that has a code of the kind wanted
-// (function when "(" follows, special variable otherwise).
-
-namespace {
-
-struct IntrinsicRow {
-    const char* name;
-    uint8_t min;
-    uint8_t sv;
-    uint8_t fn;
-};
-
-constexpr uint8_t N = 255;
-constexpr IntrinsicRow kIntrinsics[] = {
-    {"ASCII", 1, N, FN_ASCII},
-    {"CHAR", 1, N, FN_CHAR},
-    {"CREATEOBJECT", 2, N, FN_CREATEOBJECT},
-    {"DATA", 1, N, FN_DATA},
-    {"DEVICE", 1, SV_DEVICE, N},
-    {"EXTRACT", 1, N, FN_EXTRACT},
-    {"ESTACK", 2, SV_ESTACK, N},
-    {"ETRAP", 2, SV_ETRAP, N},
-    {"ECODE", 2, SV_ECODE, N},
-    {"EREF", 2, SV_EREF, N},
-    {"FIND", 1, N, FN_FIND},
-    {"FNUMBER", 2, N, FN_FNUMBER},
-    {"GET", 1, N, FN_GET},
-    {"GETOBJECT", 4, N, FN_GETOBJECT},
-    {"HOROLOG", 1, SV_HOROLOG, N},
-    {"IO", 1, SV_IO, N},
-    {"JOB", 1, SV_JOB, N},
-    {"JUSTIFY", 1, N, FN_JUSTIFY},
-    {"KEY", 1, SV_KEY, N},
-    {"LENGTH", 1, N, FN_LENGTH},
-    {"NEXT", 1, N, FN_NEXT},
-    {"NAME", 2, N, FN_NAME},
-    {"ORDER", 1, N, FN_ORDER},
-    {"OBJREFERENCE", 2, N, FN_OBJREFERENCE},
-    {"PIECE", 1, N, FN_PIECE},
-    {"PRINCIPAL", 1, SV_PRINCIPAL, N},
-    {"PDISPLAY", 2, SV_PDISPLAY, N},
-    {"QUERY", 1, N, FN_QUERY},
-    {"QUIT", 1, SV_QUIT, N},
-    {"QLENGTH", 2, N, FN_QLENGTH},
-    {"QSUBSCRIPT", 2, N, FN_QSUBSCRIPT},
-    {"RANDOM", 1, N, FN_RANDOM},
-    {"REPLACE", 3, N, FN_REPLACE},
-    {"REVERSE", 2, N, FN_REVERSE},
-    {"SELECT", 1, N, FN_SELECT},
-    {"STACK", 2, SV_STACK, FN_STACK},   // before STORAGE: "$ST" is $STACK
-    {"STORAGE", 1, SV_STORAGE, N},
-    {"SYSTEM", 2, SV_SYSTEM, N},
-    {"TEST", 1, SV_TEST, N},
-    {"TEXT", 1, N, FN_TEXT},
-    {"TLEVEL", 2, SV_TLEVEL, N},
-    {"TRESTART", 2, SV_TRESTART, N},
-    {"TRANSLATE", 2, N, FN_TRANSLATE},
-    {"VIEW", 1, N, FN_VIEW},
-    {"WFONT", 1, N, FN_WFONT},
-    {"WTFIT", 3, N, FN_WTFIT},
-    {"WTWIDTH", 3, N, FN_WTWIDTH},
-    {"X", 1, SV_X, N},
-    {"Y", 1, SV_Y, N},
-    {"ZA", 2, SV_ZA, N},
-    {"ZASCII", 3, N, FN_ZASCII},
-    {"ZB", 2, SV_ZB, N},
-    {"ZBOOLEAN", 2, N, FN_ZBOOLEAN},
-    {"ZBN", 3, N, FN_ZBN},
-    {"ZBNOT", 4, N, FN_ZBNOT},
-    {"ZBC", 3, N, FN_ZBC},
-    {"ZBCOUNT", 4, N, FN_ZBCOUNT},
-    {"ZBAND", 3, N, FN_ZBAND},
-    {"ZBFIND", 3, N, FN_ZBFIND},
-    {"ZBGET", 3, N, FN_ZBGET},
-    {"ZBLEN", 3, N, FN_ZBLEN},
-    {"ZBOR", 4, N, FN_ZBOR},
-    {"ZBSET", 4, N, FN_ZBSET},
-    {"ZBSTR", 4, N, FN_ZBSTR},
-    {"ZBXOR", 3, N, FN_ZBXOR},
-    {"ZC", 2, SV_ZC, N},
-    {"ZCALL", 2, N, FN_ZCALL},
-    {"ZCRC", 3, N, FN_ZCRC},
-    {"ZCREATEOBJECT", 4, N, FN_CREATEOBJECT},
-    {"ZCHAR", 3, N, FN_ZCHAR},
-    {"ZDATE", 2, N, FN_ZDATE},
-    {"ZDEVICE", 3, N, FN_ZDEVICE},
-    {"ZERROR", 2, SV_ZERROR, N},
-    {"ZGET", 2, N, FN_ZGET},
-    {"ZGETOBJECT", 5, N, FN_GETOBJECT},
-    {"ZHEX", 2, N, FN_ZHEX},
-    {"ZHOST", 3, N, FN_ZHOST},
-    {"ZHL", 3, SV_HOROLOG, FN_ZHL},
-    {"ZLEVEL", 2, SV_ZLEVEL, N},
-    {"ZLCASE", 3, N, FN_ZLCASE},
-    {"ZNAME", 2, SV_ZNAME, N},
-    {"ZNEXT", 2, N, FN_ZNEXT},
-    {"ZNET", 4, N, FN_ZNET},
-    {"ZORDER", 2, SV_ZORDER, FN_QUERY},
-    {"ZOS", 3, N, FN_ZOS},
-    {"ZOBJREFERENCE", 3, N, FN_OBJREFERENCE},
-    {"ZPREVIOUS", 2, N, FN_ZPREVIOUS},
-    {"ZPOSITION", 3, N, FN_ZPOSITION},
-    {"ZREFERENCE", 2, SV_ZREFERENCE, N},
-    {"ZSORT", 2, N, FN_ZSORT},
-    {"ZTRAP", 2, SV_ZTRAP, N},
-    {"ZTIMER", 3, SV_ZTIMER, N},
-    {"ZTEXT", 2, N, FN_ZTEXT},
-    {"ZUCI", 2, N, FN_ZUCI},
-    {"ZUCASE", 4, N, FN_ZUCASE},
-    {"ZVERSION", 2, SV_ZVERSION, N},
-    {"ZVERIFY", 2, N, FN_ZVERIFY},
-    {"ZVKOBJECTS", 10, SV_ZVKOBJECTS, N},   // only in full
-    {"ZWIDTH", 2, N, FN_ZWIDTH},
-    {"ZX", 2, SV_X, N},
-    {"ZZVK", 4, N, FN_ZZVK},                 // only in full: other $ZZ names are extensions
-};
-
-}  // namespace
+// Intrinsic names: the keyword rows of the function table, in its order.
 
 IntrinsicName intrinsic_lookup() {
-    char name[24];
+    char name[24] = {};
     size_t len = 0, total = 0;
     cst.name_start = cst.src;
     while (cls_peek() == CC_LETTER) {
@@ -590,28 +473,19 @@ IntrinsicName intrinsic_lookup() {
         skip_char();
     }
     cst.name_len = uint16_t(total > 0xFFFF ? 0xFFFF : total);
-    bool want_fn = ch_peek() == '(';
-    IntrinsicName r{N, N};
-    if (total == 0 || total > len || (name[0] == 'Z' && total < 2)) return r;
-    for (const IntrinsicRow& row : kIntrinsics) {
-        if (row.name[0] != name[0]) continue;
-        if (name[0] == 'Z' && row.name[1] != name[1]) continue;
-        size_t rl = std::strlen(row.name);
-        if (total > rl || total < row.min || std::memcmp(row.name, name, total) != 0) continue;
-        uint8_t code = want_fn ? row.fn : row.sv;
-        if (code == N) continue;
-        r.sv = row.sv;
-        r.fn = row.fn;
-        return r;
-    }
+    const bool want_fn = ch_peek() == '(';
+    IntrinsicName r{SV_NONE, FN_NONE};
+    if (total > len) return r;
+    const fntab::Row* row = fntab::keyword_lookup(name, total, want_fn);
+    if (!row) return r;
+    if (want_fn) r.fn = row->code;
+    else r.sv = row->code;
     return r;
 }
 
 const char* intrinsic_name(uint8_t code, bool function) {
-    if (code == N) return nullptr;
-    for (const IntrinsicRow& row : kIntrinsics)
-        if ((function ? row.fn : row.sv) == code) return row.name;
-    return nullptr;
+    const fntab::Row* row = function ? fntab::function_row(code) : fntab::variable_row(code);
+    return row ? row->name : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -211,7 +211,9 @@ size_t lit_size(const char* w);
 
 // Look up the "$" name at the cursor (after the "$"): consumes its letters
 // and sets the scratch name.  Returns the special-variable code and the
-// function code (255 for none) of the record the name selects.
+// function code (255 for none) of the keyword row the name selects in the
+// function table: the function code when "(" follows, else the special-
+// variable code; the other is 255.
 struct IntrinsicName {
     uint8_t sv;
     uint8_t fn;
@@ -219,7 +221,8 @@ struct IntrinsicName {
 IntrinsicName intrinsic_lookup();
 
 // The full name of a function (pcode::FnCode) or special variable
-// (pcode::SvCode) code, without "$"; null for a code no name has.
+// (pcode::SvCode) code, without "$" (the keyword of its primary row in the
+// function table); null for a code no name has.
 const char* intrinsic_name(uint8_t code, bool function);
 
 // Sorted-table searches.

@@ -10,6 +10,7 @@
 #include "engine/job/job.h"
 #include "base/mval.h"
 #include "base/stringstack.h"
+#include "engine/functions/function_table.h"
 
 namespace zvk::fn {
 
@@ -47,46 +48,8 @@ inline uint8_t code_byte(const uint16_t* p, size_t i) { return reinterpret_cast<
 // occurrence, or -1.
 long find_text(const char* s, size_t slen, const char* t, size_t tlen, size_t from);
 
-// Entries served by the files of this directory, installed by
-// functions_init.
-int32_t fn_ascii1(uint16_t w);
-int32_t fn_ascii2(uint16_t w);
-int32_t fn_find(uint16_t w);
-int32_t fn_find4();
-int32_t fn_length1(uint16_t w);
-int32_t fn_length2(uint16_t w);
-void fn_char(uint16_t w, mval* out);
-void fn_char_counted(mval* out);
-void fn_extract_const(uint16_t w, mval* out);
-void fn_extract(uint16_t w, mval* out);
-void fn_justify2(uint16_t w, mval* out);
-void fn_piece_const(uint16_t w, mval* out);
-void fn_piece(uint16_t w, mval* out);
-void fn_reverse(mval* out);
-void fn_translate(uint16_t w, mval* out);
-
-void fn_fnumber(uint16_t w, mval* out);
-void fn_justify3(uint16_t w, mval* out);
-void fn_random(uint16_t w, mval* out);
-
-int32_t fn_qlength(uint16_t w);
-void fn_qsubscript(uint16_t w, mval* out);
-
-int32_t fn_data(uint16_t w);
-void fn_get(uint16_t w, mval* out);
-void fn_get_or_next(uint16_t w, mval* out);
-void fn_order1(uint16_t w, mval* out);
-void fn_order2(uint16_t w, mval* out);
-void fn_name(uint16_t w, mval* out);
-void fn_dollar_n(uint16_t w, mval* out);
-void fn_local_object(uint16_t w, mval* out);
-
-void fn_select(uint16_t w, mval* out);
-void fn_stack(uint16_t w, mval* out);
-void fn_text(uint16_t w, mval* out);
-void fn_objreference(uint16_t w, mval* out);
-void fn_createobject(uint16_t w, mval* out);
-void fn_getobject(uint16_t w, mval* out);
+// The entries of these files that the function table names are declared
+// there (engine/functions/function_table.h).
 
 // The job parameter table ($0, $n, $DATA($n)): {u16 count, 6 unused bytes,
 // count mvals}, or null.

@@ -159,7 +159,7 @@ int32_t fn_find(uint16_t w) {
 }
 
 // $FIND(s, c, p, f): the bit-mask search.  Every argument is fetched first.
-int32_t fn_find4() {
+int32_t fn_find4(uint16_t) {
     mval s, c;
     opnd_str(&s);
     opnd_str(&c);
@@ -209,7 +209,7 @@ void char_bytes(mval* out, unsigned n) {
 void fn_char(uint16_t w, mval* out) { char_bytes(out, w >> 8); }
 
 // $CHAR with 63 or more arguments: a 16-bit count first.
-void fn_char_counted(mval* out) { char_bytes(out, next_word()); }
+void fn_char_counted(uint16_t, mval* out) { char_bytes(out, next_word()); }
 
 // ---- $EXTRACT --------------------------------------------------------------------------
 
@@ -311,7 +311,7 @@ void fn_piece(uint16_t w, mval* out) {
 
 // ---- $REVERSE ---------------------------------------------------------------------------------
 
-void fn_reverse(mval* out) {
+void fn_reverse(uint16_t, mval* out) {
     opnd_str(out);
     own_copy(out);
     char* a = out->str;

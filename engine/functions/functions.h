@@ -1,7 +1,6 @@
-// The intrinsic functions: their entries in the operator table, the
-// sub-code dispatcher of the value operands, and the call points through
-// which the functions reach subsystems that serve them (globals, name
-// indirection, routine lines, automation objects).
+// The intrinsic functions: the call points through which they reach
+// subsystems that serve them (globals, automation objects), and what other
+// engine code shares with them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,22 +9,9 @@
 
 namespace zvk {
 
-// Installs the function entries (and the pattern-match entries) into
-// optab.  Entries of multi-purpose columns that other code already serves
-// are kept: a sub-code the functions do not handle goes on to the entry
-// that was installed before.  Called once at start-up.
-void functions_init();
-
-// ---- the dispatcher of value operands (kind 14, column 15) ----------------
-//
-// Selected by the operand word's bits 8-15.  Sub-codes whose work lies in
-// another subsystem ($ZZVK, $ZDEVICE, the bit-string functions, the user
-// $Z extension, object member chains and object special variables, the
-// window functions) are installed there with fn_dispatch_set; until then
-// they raise the stand-in error of their subsystem.
-using fn_value_entry = void (*)(uint16_t word, mval* out);
-inline constexpr unsigned kDispatchSubcodes = 37;
-void fn_dispatch_set(unsigned subcode, fn_value_entry entry);
+// Every function, special variable and operator of operand kinds 10-14
+// has its row, with its handler, in engine/functions/function_table.h; the
+// operand fetch dispatches through the table derived from it.
 
 // ---- call points of other subsystems ----------------------------------------
 
@@ -47,14 +33,6 @@ struct fn_global_services {
     void (*naked_text)(uint16_t word, mval* out) = nullptr;
 };
 extern fn_global_services fn_globals;
-
-// $TEXT: the source line named by label (may be empty), offset and routine
-// (has_routine false: the current level's routine).  Writes the $TEXT
-// value and returns true, or returns false when the routine or line does
-// not exist.  While null no routine has lines.
-using fn_text_line_fn = bool (*)(const char* label, size_t label_len, int32_t offset,
-                                 bool has_routine, const char* routine, size_t routine_len, mval* out);
-extern fn_text_line_fn fn_text_line_hook;
 
 // Automation objects ($CREATEOBJECT, $GETOBJECT, releasing object
 // arguments).  Creation answers 0 or a failure code.  While null, creation

@@ -1,5 +1,5 @@
-// Special variables: reading every one of them, the operator-table entries
-// that serve them, and the setters of those that SET assigns.
+// Special variables: the table entries that read them, and the setters of
+// those that SET assigns.
 #include "engine/functions/specvars.h"
 
 #include <cstring>
@@ -9,10 +9,11 @@
 #include "base/errors.h"
 #include "engine/commands/cmd_for.h"
 #include "engine/levels/errtrap.h"
+#include "engine/levels/levelsave.h"
 #include "engine/levels/frame.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/optab.h"
+#include "engine/functions/function_table.h"
 #include "engine/vm/opnd.h"
 #include "engine/vm/objects.h"
 #include "engine/compiler/pcode.h"
@@ -94,13 +95,7 @@ int32_t sv_storage() {
 int32_t sv_zlevel() {
     job_rec* j = cur_job;
     if (!j) return 0;
-    int loops = 0;
-    if (sv_hook.for_depth) {
-        loops = sv_hook.for_depth();
-    } else {
-        for (const for_rec* p = j->forstack; p && loops < 65535; p = p->link) ++loops;
-    }
-    return int32_t(j->dstack) + loops;
+    return int32_t(j->dstack) + for_depth();
 }
 
 void sv_ztrap(mval* out) {
@@ -194,41 +189,11 @@ int32_t trestart() { return sv_hook.tp_restarts ? sv_hook.tp_restarts() : 0; }
 }  // namespace
 
 void sv_get(int code, mval* out) {
-    switch (code) {
-    case SV_HOROLOG: return horolog_value(out);
-    case SV_IO: return out->set_int(io_number());
-    case SV_JOB: return out->set_int(int32_t(cur_job->jobno) + jobno_base);
-    case SV_STORAGE: return out->set_int(sv_storage());
-    case SV_TEST: return out->set_int(cur_job->test ? 1 : 0);
-    case SV_X: return out->set_int(column());
-    case SV_Y: return out->set_int(line());
-    case SV_ZA: return out->set_int(io_devstat(2, 0));
-    case SV_ZB: return out->set_int(io_devstat(3, 0));
-    case SV_ZC: return out->set_int(io_devstat(6, 0));
-    case SV_ZERROR: return ze_get(out);
-    case SV_ZNAME: return sv_zname(out);
-    case SV_ZREFERENCE: return zreference(out);
-    case SV_ZTRAP: return sv_ztrap(out);
-    case SV_ZVERSION:
-        return out->set_str(const_cast<char*>(kZVersion), uint16_t(sizeof kZVersion - 1), MF_STORE_CODE);
-    case SV_ZORDER: return zorder(out);
-    case SV_PRINCIPAL: return out->set_int(cur_job->prindev);
-    case SV_ZLEVEL: return out->set_int(sv_zlevel());
-    case SV_DEVICE: return sv_device(out);
-    case SV_KEY: return sv_key(out);
-    case SV_TLEVEL: return out->set_int(tlevel());
-    case SV_TRESTART: return out->set_int(trestart());
-    case SV_SYSTEM: return sv_system(out);
-    case SV_QUIT: return out->set_int(quit_value());
-    case SV_STACK: return out->set_int(cur_job->dstack);
-    case SV_ESTACK: return out->set_int(cur_job->estack);
-    case SV_ETRAP: return etrap_copy(out);
-    case SV_ECODE: return ecode_get(out);
-    case SV_ZVKOBJECTS: return zvkobjects(out);
-    case SV_EREF: return errref_get(out);
-    case SV_PDISPLAY: return out->set_int(pdisplay());
-    default: no_such_variable();   // $ZTIMER, and a code without a name
-    }
+    const fntab::Row* row = code >= 0 && code < SV_COUNT ? fntab::variable_row(unsigned(code)) : nullptr;
+    if (!row) no_such_variable();
+    const uint16_t w = kSvWord[code];
+    if (row->run.i) return out->set_int(row->run.i(w));
+    row->run.v(w, out);
 }
 
 // ---- SET -----------------------------------------------------------------------------
@@ -265,7 +230,7 @@ void sv_set_ztrap(const mval* v) {
     mval t = value_text(v);
     job_rec* j = cur_job;
     if (t.len && t.str[0] != '<' && etrap_is_set()) {
-        if (sv_hook.lvl_save_etrap) sv_hook.lvl_save_etrap();
+        lvl_save_etrap();
         etrap_set(nullptr, 0);
     }
     lvframe* f = (j->flags & JF_DROP_TRAPS) ? j->handframe : j->curframe;
@@ -354,108 +319,51 @@ void sv_set_zname(const mval* v) {
     target->rtnname[n] = 0;
 }
 
-// ---- operator-table entries ----------------------------------------------------------
+// ---- table entries --------------------------------------------------------------------
 
-namespace {
+namespace sv {
 
-op_int_fn prev_int15 = nullptr;
-op_str_fn prev_str8 = nullptr;
-op_str_fn prev_str14 = nullptr;
-op_val_fn prev_val15 = nullptr;
+int32_t test(uint16_t) { return cur_job->test ? 1 : 0; }
+int32_t principal(uint16_t) { return cur_job->prindev; }
+int32_t x(uint16_t) { return column(); }
+int32_t y(uint16_t) { return line(); }
+int32_t io(uint16_t) { return io_number(); }
+int32_t zlevel(uint16_t) { return sv_zlevel(); }
+int32_t quit(uint16_t) { return quit_value(); }
+int32_t ztimer(uint16_t) { no_such_variable(); }
+int32_t tlevel(uint16_t) { return zvk::tlevel(); }
+int32_t trestart(uint16_t) { return zvk::trestart(); }
+int32_t stack(uint16_t) { return cur_job->dstack; }
+int32_t estack(uint16_t) { return cur_job->estack; }
 
-int32_t e_test(uint16_t) { return cur_job->test ? 1 : 0; }
-int32_t e_principal(uint16_t) { return cur_job->prindev; }
-int32_t e_x(uint16_t) { return column(); }
-int32_t e_y(uint16_t) { return line(); }
-int32_t e_io(uint16_t) { return io_number(); }
-int32_t e_zlevel(uint16_t) { return sv_zlevel(); }
-int32_t e_quit(uint16_t) { return quit_value(); }
+void storage(uint16_t, mval* out) { out->set_int(sv_storage()); }
+void job(uint16_t, mval* out) { out->set_int(int32_t(cur_job->jobno) + jobno_base); }
+void za(uint16_t, mval* out) { out->set_int(io_devstat(2, 0)); }
+void zb(uint16_t, mval* out) { out->set_int(io_devstat(3, 0)); }
+void zc(uint16_t, mval* out) { out->set_int(io_devstat(6, 0)); }
 
-// Integer column 15: $ZTIMER, $TLEVEL, $TRESTART, $STACK, $ESTACK.
-int32_t e_int15(uint16_t w) {
-    switch (w >> 8) {
-    case 1: no_such_variable();   // $ZTIMER
-    case 2: return tlevel();
-    case 3: return trestart();
-    case 4: return cur_job->dstack;
-    case 5: return cur_job->estack;
-    default: return prev_int15(w);
-    }
+void device(uint16_t, mval* out) { sv_device(out); }
+void key(uint16_t, mval* out) { sv_key(out); }
+void system(uint16_t, mval* out) { sv_system(out); }
+void etrap(uint16_t, mval* out) { etrap_copy(out); }
+void ecode(uint16_t, mval* out) { ecode_get(out); }
+void eref(uint16_t, mval* out) { errref_get(out); }
+
+void zerror(uint16_t, mval* out) { ze_get(out); }
+void zname(uint16_t, mval* out) { sv_zname(out); }
+void ztrap(uint16_t, mval* out) { sv_ztrap(out); }
+void zversion(uint16_t, mval* out) {
+    out->set_str(const_cast<char*>(kZVersion), uint16_t(sizeof kZVersion - 1), MF_STORE_CODE);
 }
+void zorder(uint16_t, mval* out) { zvk::zorder(out); }
+void zreference(uint16_t, mval* out) { zvk::zreference(out); }
 
-void e_storage(uint16_t, mval* out) { out->set_int(sv_storage()); }
-void e_job(uint16_t, mval* out) { out->set_int(int32_t(cur_job->jobno) + jobno_base); }
-void e_za(uint16_t, mval* out) { out->set_int(io_devstat(2, 0)); }
-void e_zb(uint16_t, mval* out) { out->set_int(io_devstat(3, 0)); }
-void e_zc(uint16_t, mval* out) { out->set_int(io_devstat(6, 0)); }
+void zvkobjects(uint16_t, mval* out) { zvk::zvkobjects(out); }
+void io_object(uint16_t, mval* out) { zvk::io_object(out); }
+void job_object(uint16_t, mval* out) { zvk::job_object(out); }
+void system_object(uint16_t, mval* out) { zvk::system_object(out); }
+void pdisplay(uint16_t, mval* out) { out->set_int(zvk::pdisplay()); }
 
-// String column 8: $DEVICE, $KEY, $SYSTEM, $ETRAP, $ECODE, $EREF.
-void e_str8(uint16_t w, mval* out) {
-    switch (w >> 8) {
-    case 2: return sv_device(out);
-    case 3: return sv_key(out);
-    case 6: return sv_system(out);
-    case 10: return etrap_copy(out);
-    case 11: return ecode_get(out);
-    case 12: return errref_get(out);
-    default: return prev_str8(w, out);
-    }
-}
-
-// String column 14: $ZERROR, $ZNAME, $ZTRAP, $ZVERSION, $ZORDER,
-// $ZREFERENCE ($ZVERIFY is the block walk's).
-void e_str14(uint16_t w, mval* out) {
-    switch (w >> 8) {
-    case 0: return ze_get(out);
-    case 1: return sv_zname(out);
-    case 2: return sv_ztrap(out);
-    case 3: return sv_get(SV_ZVERSION, out);
-    case 6: return zorder(out);
-    case 7: return zreference(out);
-    default: return prev_str14(w, out);
-    }
-}
-
-// Value column 15: the objects variable, the object forms of $IO, $JOB
-// and $SYSTEM, and $PDISPLAY.
-void e_val15(uint16_t w, mval* out) {
-    switch (w >> 8) {
-    case 0x1A: return zvkobjects(out);
-    case 0x1E: return io_object(out);
-    case 0x1F: return job_object(out);
-    case 0x20: return system_object(out);
-    case 0x24: return out->set_int(pdisplay());
-    default: return prev_val15(w, out);
-    }
-}
-
-}  // namespace
-
-void sv_init() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    zfn_init();
-    optab.truth[8] = e_test;
-    optab.integer[7] = e_principal;
-    optab.integer[8] = e_x;
-    optab.integer[9] = e_y;
-    optab.integer[11] = e_io;
-    optab.integer[12] = e_zlevel;
-    optab.integer[13] = e_quit;
-    prev_int15 = optab.integer[15];
-    optab.integer[15] = e_int15;
-    optab.number[9] = e_storage;
-    optab.number[10] = e_job;
-    optab.number[11] = e_za;
-    optab.number[12] = e_zb;
-    optab.number[15] = e_zc;
-    prev_str8 = optab.string[8];
-    optab.string[8] = e_str8;
-    prev_str14 = optab.string[14];
-    optab.string[14] = e_str14;
-    prev_val15 = optab.value[15];
-    optab.value[15] = e_val15;
-}
+}  // namespace sv
 
 }  // namespace zvk

@@ -3,9 +3,8 @@
 // ($X, $Y, $KEY, $ECODE, $ETRAP, $ZTRAP, $ZERROR, $ZNAME), and the
 // engine-wide values some of them show.
 //
-// sv_init puts the read entries into the operator table; in columns that
-// other operations share (selected by the operand word's bits 8-15) the
-// entry serves its own sub-codes and hands every other one on.
+// The entries that read them are named by their rows in the function table
+// (engine/functions/function_table.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +24,6 @@ extern int32_t sys_number;
 // The implementor number at the start of $SYSTEM.
 inline constexpr int32_t kImplementorNumber = 49;
 inline constexpr char kZVersion[] = "Zorvantis, Version 2.0.0a";
-
-// Installs the special variables and (through zfn_init) the $Z functions.
-void sv_init();
 
 // ---- reading --------------------------------------------------------------------------
 
@@ -68,17 +64,10 @@ struct sv_hooks {
     // The device's 16-bit status word (its information record); while null
     // it reads 0.
     uint16_t (*dev_status_word)(devrec* dev);
-    // Number of FOR loops active in the job; while null the job's FOR
-    // chain is counted (each FOR record starts with the link to the
-    // enclosing one).
-    int (*for_depth)();
     // Transaction level and restart count; while null there is no
     // transaction and both read 0.
     int (*tp_level)();
     int (*tp_restarts)();
-    // Saves $ETRAP in the current level's save record, as NEW does, before
-    // SET $ZTRAP clears it; while null it is cleared without being saved.
-    void (*lvl_save_etrap)();
     // Empties the job's routine buffer when SET $ZNAME gives a level a
     // routine buffer of its own.
     void (*rtn_buffer_clear)();

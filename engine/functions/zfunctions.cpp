@@ -1,4 +1,4 @@
-// The $Z functions' place in the operator table, and the smaller ones:
+// The smaller $Z functions and their table entries:
 // $ZWIDTH, $ZPOSITION, $ZLCASE, $ZUCASE, $ZCHAR, $ZDEVICE, $ZBN and $ZCALL.
 #include "engine/functions/zfunctions.h"
 
@@ -11,7 +11,8 @@
 #include "base/errors.h"
 #include "engine/levels/errtrap.h"
 #include "engine/job/job.h"
-#include "engine/vm/optab.h"
+#include "engine/functions/function_table.h"
+#include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
@@ -21,8 +22,6 @@
 namespace zvk {
 
 extern const uint16_t* pcodep;
-
-zfn_hooks zfn_hook = {};
 
 namespace zfn {
 namespace {
@@ -86,16 +85,11 @@ int32_t zbn_ref() {
     case K_GLOBAL:
         ++pcodep;
         if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
-        if (!zfn_hook.gvp_fetch) {
-            gvn_walk(w);
-            err_raise(7, 37);
-        }
-        g = zfn_hook.gvp_fetch(w);
+        g = gvp_fetch(w);
         break;
     case K_NAME_IND:
         ++pcodep;
-        if (!zfn_hook.name_ind_ref) err_raise(2, 10);
-        g = zfn_hook.name_ind_ref(w);
+        g = zbn_indirect(w);
         if (!g) bad_argument();
         break;
     default: bad_argument();
@@ -152,56 +146,27 @@ void zdevice(mval* out) {
     if (!dev || !zfn_hook.dev_zdevice || !zfn_hook.dev_zdevice(dev, &d, out)) out->set_str(stap, 0, 0);
 }
 
-// ---- the column entries -------------------------------------------------------------
+}  // namespace
 
-op_num_fn prev_number13 = nullptr;
-op_str_fn prev_string8 = nullptr;
-op_val_fn prev_value15 = nullptr;
+// ---- table entries -----------------------------------------------------------------
 
-// Number column 13: $ZBN, $ZPOSITION, $ZWIDTH ("**" is the operators').
-void number13(uint16_t w, mval* out) {
-    unsigned sub = w >> 8;
-    switch (sub) {
-    case 0: return out->set_int(zbn_ref());
-    case 1:
-    case 6:
-    case 7: return out->set_int(zbn_block(sub));
-    case 2:
-    case 3: return zposition(sub == 3, out);
-    case 5: return zwidth(out);
-    case 4: return prev_number13(w, out);
-    default: err_raise(2, 6);
-    }
-}
+void zbn_ref_entry(uint16_t, mval* out) { out->set_int(zbn_ref()); }
+void zbn_block_entry(uint16_t w, mval* out) { out->set_int(zbn_block(w >> 8)); }
+void zposition_entry(uint16_t w, mval* out) { zposition((w >> 8) == 3, out); }
+void zwidth_entry(uint16_t, mval* out) { zwidth(out); }
+void no_such_function(uint16_t, mval*) { err_raise(2, 6); }
+void zlcase_entry(uint16_t, mval* out) { change_case(false, out); }
+void zucase_entry(uint16_t, mval* out) { change_case(true, out); }
+void zchar_entry(uint16_t, mval* out) { zchar(out); }
+void zdevice_entry(uint16_t, mval* out) { zdevice(out); }
+void bits_word_entry(uint16_t w, mval* out) { bits_entry(w >> 8, out); }
 
-// String column 8: $ZLCASE, $ZUCASE and $ZCHAR.
-void string8(uint16_t w, mval* out) {
-    switch (w >> 8) {
-    case 8: return change_case(false, out);
-    case 9: return change_case(true, out);
-    case 13: return zchar(out);
-    default: return prev_string8(w, out);
-    }
-}
-
-// Value column 15 (the dispatcher): $ZDEVICE and the bit strings.
-void value15(uint16_t w, mval* out) {
-    unsigned sub = w >> 8;
-    if (sub == 2) return zdevice(out);
-    if (sub >= 4 && sub <= 16) return bits_entry(sub, out);
-    prev_value15(w, out);
-}
-
-// Value column 11: $ZCALL and "$&".
-void value11(uint16_t w, mval* out) {
+// $ZCALL and "$&".
+void xcall_entry(uint16_t w, mval* out) {
     if (!xcall_any() || !zfn_hook.xcall_dispatch) err_raise(2, 6);
     zfn_hook.xcall_dispatch(w, out);
 }
 
-}  // namespace
-}  // namespace zfn
-
-namespace zfn {
 namespace {
 // The engine's service for calling M from other code.
 int call_m(mval* result, const char* label, size_t label_len, const char* routine, size_t routine_len,
@@ -211,26 +176,6 @@ int call_m(mval* result, const char* label, size_t label_len, const char* routin
 }  // namespace
 }  // namespace zfn
 
-void zfn_init() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    using namespace zfn;
-    if (!zfn_hook.domumps) zfn_hook.domumps = call_m;
-    prev_number13 = optab.number[13];
-    optab.number[13] = number13;
-    prev_string8 = optab.string[8];
-    optab.string[8] = string8;
-    prev_value15 = optab.value[15];
-    optab.value[15] = value15;
-    optab.number[14] = zcrc_entry;
-    optab.string[7] = horolog_entry;
-    optab.string[13] = zdate_entry;
-    optab.value[6] = zhex_entry;
-    optab.value[7] = zboolean_entry;
-    // The external call proper belongs to the external-call code; until it
-    // takes the column, $ZCALL answers as without a registry.
-    if (optab.value[11] == op_unavailable_val) optab.value[11] = value11;
-}
+zfn_hooks zfn_hook = {zfn::call_m, nullptr, nullptr};
 
 }  // namespace zvk

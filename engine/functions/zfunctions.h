@@ -2,10 +2,8 @@
 // $ZDATE, $HOROLOG and $ZHL with their locale and M formatting, $ZWIDTH,
 // $ZPOSITION, $ZLCASE, $ZUCASE, $ZCHAR, $ZDEVICE, $ZBN and $ZCALL.
 //
-// The entries live in the operator table (engine/optab.h); zfn_init puts
-// them there.  Where a column is shared with other operations (selected by
-// the operand word's bits 8-15) the entry handles its own sub-codes and
-// hands every other one to the entry that was in the column before.
+// Their entries are named by their rows in the function table
+// (engine/functions/function_table.h).
 //
 // The cores below work on plain buffers so that they can be tested and
 // reused without p-code.
@@ -20,10 +18,6 @@ namespace zvk {
 
 struct gvp;
 struct devrec;
-
-// Installs the entries of this file into the operator table.  Safe to call
-// more than once.
-void zfn_init();
 
 // ---- bit strings ---------------------------------------------------------------------
 // Bit i (from 1) of a string of n bytes lies in byte n - 1 - (i-1) / 8 under
@@ -94,18 +88,9 @@ void horolog_value(mval* out);
 struct zfn_hooks {
     // Runs the extrinsic FMTDATE or FMTTIME of routine %HOROLOG with a
     // parameter table: x_domumps, the engine's service for calling M from
-    // other code, which zfn_init installs.  Set to null, the call raises
+    // other code, by default.  Set to null, the call raises
     // what DO of a routine that does not exist raises: (4,3) <NOPGM>.
     domumps_fn domumps;
-    // Decodes the global reference whose kind-8 word has just been read
-    // into a gvp on the string stack.  While null the reference is walked
-    // and (7,37) <NODEV> raised (no database reachable from M).
-    gvp* (*gvp_fetch)(uint16_t word);
-    // Name indirection for $ZBN (operation 14): evaluates the indirect name
-    // whose kind-9 word has just been read and answers its gvp, or null for
-    // a local name.  While null the operand is consumed and (2,10) <INDER>
-    // raised.
-    gvp* (*name_ind_ref)(uint16_t word);
     // The device driver's $ZDEVICE entry: fills out and returns true, or
     // returns false when the driver has none (the result is then empty).
     bool (*dev_zdevice)(devrec* dev, const mval* arg, mval* out);

@@ -4,12 +4,11 @@
 #include "devices/io.h"
 #include "engine/job/job.h"
 #include "engine/vm/opnd.h"
-#include "engine/vm/optab.h"
+#include "engine/functions/function_table.h"
 
 namespace zvk {
 
-namespace {
-
+// Direct mode's "!" lines come here too, rewritten as $ZHO(0,...).
 void zhost(uint16_t, mval* out) {
     int32_t mode = opnd_int();
     mval cmd;
@@ -22,10 +21,5 @@ void zhost(uint16_t, mval* out) {
     }
     out->set_int(r);
 }
-
-}  // namespace
-
-// Direct mode's "!" lines come here too, rewritten as $ZHO(0,...).
-void hostexec_init() { optab.value[8] = zhost; }
 
 }  // namespace zvk

@@ -337,13 +337,10 @@ void sys_defaults() {
     exec_hook_install();
     levels_init();   // DO, GOTO, XECUTE, extrinsic calls and indirection
     perf_map_init();
-    sv_init();   // special variables and $Z functions into the operator table
-    void functions_init(); functions_init();   // intrinsic functions and pattern match
-    varcmd_init();   // user Z functions and special variables, $ETRAP save, FOR depth
-    void rtn_init(); rtn_init();   // $TEXT
+    varcmd_init();   // the level saves' call points
+    void rtn_init(); rtn_init();   // nothing left: $TEXT is named by the function table
     void gvn_init(); gvn_init();   // the global services of the functions
     void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
-    void hostexec_init(); hostexec_init();   // $ZHOST: host programs and "!" lines
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/vm/opnd.h"
-#include "engine/vm/optab.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
 
@@ -540,8 +539,6 @@ void slots_clear_stale(job_rec* job) { slots_clear(job, false); }
 // ---- installation ------------------------------------------------------------------------
 
 void levels_init() {
-    optab.value[0] = op_byref;
-    optab.value[2] = op_extrinsic;
     lv_services.slots_clear = slots_clear;
     domumps_init();
 }

@@ -522,7 +522,8 @@ bool lvl_saves_at(int level) {
 void lvl_mark_slots_stale() { lvl_mark_stale(nullptr); }
 
 void levelsave_init() {
-    sv_hook.lvl_save_etrap = lvl_save_etrap;
+    // Nothing left to install: the special variables call lvl_save_etrap
+    // directly.
 }
 
 }  // namespace zvk

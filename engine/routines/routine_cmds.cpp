@@ -17,7 +17,6 @@
 #include "engine/levels/levels.h"
 #include "engine/vm/gvn.h"
 #include "engine/vm/opnd.h"
-#include "engine/vm/optab.h"
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
 #include "engine/routines/rtntext.h"
@@ -245,7 +244,8 @@ int cmd_zsync(uint16_t) {
 }
 
 void rtn_init() {
-    optab.string[12] = text_fn;
+    // Nothing to install: $TEXT's entry (text_fn) is named by the function
+    // table.
 }
 
 }  // namespace zvk

@@ -274,8 +274,8 @@ void fn_naked_text(uint16_t w, mval* out) {
     current_text(out, gref_cur()->refkind);
 }
 
-// $ZBN(@name): the gvp of the global the indirection names, or null for a
-// local.
+}  // namespace
+
 gvp* zbn_indirect(uint16_t w) {
     const uint16_t* code = ind_name_code(w);
     const uint16_t* back = pcodep;
@@ -285,6 +285,8 @@ gvp* zbn_indirect(uint16_t w) {
     pcodep = back;
     return g;
 }
+
+namespace {
 
 // Empties the update path without releasing its blocks: the last resort
 // when releasing them failed.
@@ -451,8 +453,6 @@ void gvn_init() {
     fn_globals.get = fn_get;
     fn_globals.order = fn_order;
     fn_globals.naked_text = fn_naked_text;
-    zfn_hook.gvp_fetch = gvp_fetch;
-    zfn_hook.name_ind_ref = zbn_indirect;
     gvn_db_services();
 }
 

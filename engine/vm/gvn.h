@@ -33,6 +33,10 @@ namespace zvk {
 // raised.
 gvp* gvp_fetch(uint16_t word);
 
+// $ZBN(@name): evaluates the indirect name whose kind-9 word has just been
+// read and answers the gvp of the global it names, or null for a local.
+gvp* zbn_indirect(uint16_t word);
+
 // Reads the environment operands of an extended reference at pcodep (just
 // past its 0x82 word) into env[0] (system word: packed volume-group name or
 // 0) and env[1] (UCI word: packed UCI name, or the job's UCI/volume word

@@ -10,6 +10,7 @@
 
 #include "engine/levels/errtrap.h"
 #include "engine/functions/functions.h"
+#include "engine/routines/routine.h"
 #include "engine/locals/locals.h"
 #include "base/values.h"
 #include "job_fixture.h"
@@ -29,12 +30,6 @@ class FnTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        functions_init();
-        saved_hook_ = fn_text_line_hook;
-    }
-    void TearDown() override {
-        fn_text_line_hook = saved_hook_;
-        JobFixture::TearDown();
     }
 
     // A value for set(): an integer or a string.
@@ -80,8 +75,6 @@ protected:
     void check(const std::vector<Case>& cases) {
         for (const Case& c : cases) EXPECT_EQ(run(c.args), c.want) << "W " << c.args;
     }
-
-    fn_text_line_fn saved_hook_ = nullptr;
 };
 
 // The $ECODE of a direct-mode error (class, code), with its M code.
@@ -502,23 +495,20 @@ TEST_F(FnTest, Text) {
         {"$T(+0^ZZ)", err("", "LINER", 2, 8)},
         {"$T(+-1)", err("M5", "MINUS", 3, 11)},
     });
-    // The line lookup receives label, offset and routine.
-    static std::string seen;
-    fn_text_line_hook = [](const char* label, size_t llen, int32_t off, bool has_rtn, const char* rtn,
-                           size_t rlen, mval* out) {
-        seen = std::string(label, llen) + "+" + std::to_string(off) + (has_rtn ? "^" + std::string(rtn, rlen) : "");
-        static char line[] = "LAB ;text";
-        out->set_str(line, 9, 0);
-        return true;
-    };
+    // Label, offset and their indirect forms reach the line lookup.
+    rtn_init();
+    for (const char* line : {"ROU ;first", "LAB ;text", " W 1", "LBL ;other", " Q"})
+        rtn_insert(line, std::strlen(line));
     set("L", "LBL");
-    set("R", "RTN");
-    EXPECT_EQ(run("$T(LAB+2^ROUT)"), "LAB ;text");
-    EXPECT_EQ(seen, "LAB+2^ROUT");
-    EXPECT_EQ(run("$T(@L+1^@R)"), "LAB ;text");
-    EXPECT_EQ(seen, "LBL+1^RTN");
-    EXPECT_EQ(run("$T(+3)"), "LAB ;text");
-    EXPECT_EQ(seen, "+3");
+    set("O", 1);
+    check({
+        {"$T(LAB)", "LAB ;text"},
+        {"$T(LAB+2)", "LBL ;other"},
+        {"$T(@L+1)", " Q"},
+        {"$T(LAB+O)", " W 1"},
+        {"$T(+3)", " W 1"},
+        {"$T(NONE)", ""},
+    });
 }
 
 TEST_F(FnTest, Objects) {

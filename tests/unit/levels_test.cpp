@@ -31,8 +31,6 @@ class LevelsTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        sv_init();
-        functions_init();
         varcmd_init();
         levels_init();
         rtn_init();

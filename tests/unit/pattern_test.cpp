@@ -154,7 +154,6 @@ class PatternTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        functions_init();
     }
 
     // Compiles the pattern text; returns the pattern word (0 when it is

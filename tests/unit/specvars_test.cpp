@@ -13,6 +13,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/functions/specvars.h"
 #include "engine/functions/zfunctions.h"
+#include "engine/levels/levelsave.h"
 #include "job_fixture.h"
 
 using namespace zvk;
@@ -24,7 +25,6 @@ class SpecVars : public zvk::test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        sv_init();
         saved_hooks_ = sv_hook;
     }
     void TearDown() override {
@@ -93,8 +93,6 @@ TEST_F(SpecVars, ZLevelAddsTheActiveForLoopsToTheLevel) {
     EXPECT_EQ(text(SV_STACK), "1");
     job_.forstack = &inner;
     EXPECT_EQ(text(SV_ZLEVEL), "3");
-    sv_hook.for_depth = [] { return 5; };
-    EXPECT_EQ(text(SV_ZLEVEL), "6");
     job_.forstack = nullptr;
     job_.dstack = 0;
 }
@@ -287,9 +285,6 @@ TEST_F(SpecVars, SetEcodeChecksTheListAndStartsErrorProcessingWhenItWasEmpty) {
 }
 
 TEST_F(SpecVars, SetZtrapClearsAndSavesEtrapAndSetEtrapRemovesZtrap) {
-    static int saves = 0;
-    saves = 0;
-    sv_hook.lvl_save_etrap = [] { ++saves; };
     mval v = str("W 1");
     sv_set_etrap(&v);
     EXPECT_TRUE(etrap_is_set());
@@ -298,12 +293,12 @@ TEST_F(SpecVars, SetZtrapClearsAndSavesEtrapAndSetEtrapRemovesZtrap) {
     v = str("<X>");
     sv_set_ztrap(&v);
     EXPECT_TRUE(etrap_is_set());
-    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(lvl_saved_etrap());
 
     v = str("ERR^R");
     sv_set_ztrap(&v);
     EXPECT_FALSE(etrap_is_set());
-    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(lvl_saved_etrap());   // saved on the level, as NEW saves it
     EXPECT_EQ(text(SV_ZTRAP), "ERR^R");
 
     v = str("Q");

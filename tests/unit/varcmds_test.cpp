@@ -27,8 +27,6 @@ protected:
         JobFixture::SetUp();
         saved_cmds_.save();
         saved_sv_ = sv_hook;
-        sv_init();
-        functions_init();
         varcmd_init();
     }
     void TearDown() override {

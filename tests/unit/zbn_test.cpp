@@ -4,6 +4,7 @@
 // current global reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,7 +19,9 @@
 #include "engine/job/job.h"
 #include "base/memory.h"
 #include "engine/vm/optab.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/pcode.h"
+#include "engine/compiler/scanner.h"
 #include "engine/functions/specvars.h"
 #include "base/stringstack.h"
 #include "engine/functions/zfunctions.h"
@@ -37,7 +40,6 @@ protected:
 
     void SetUp() override {
         MountedJobFixture::SetUp();
-        sv_init();
         saved_hooks_ = zfn_hook;
     }
 
@@ -56,6 +58,17 @@ protected:
         EXPECT_EQ(pcodep, code_.data() + code_.size() - 1) << "arguments not consumed";
         EXPECT_EQ(out.type, MV_INT);
         return out.u.i;
+    }
+    // The compiled reference of "$ZBN(ref)": the words after the function
+    // word, up to the line's end word.
+    static std::vector<uint16_t> ref_code(const std::string& ref) {
+        const std::string src = "W $ZBN(" + ref + ")";
+        CompiledText t = compile_text(src.data(), src.size());
+        std::vector<uint16_t> w;
+        for (char* p = t.code; p < t.end; p += 2) w.push_back(get_w(p));
+        auto at = std::find(w.begin(), w.end(), F_ZBN_VAR);
+        EXPECT_NE(at, w.end()) << ref;
+        return at == w.end() ? w : std::vector<uint16_t>(at + 1, w.end());
     }
     static uint16_t lit(int v) { return small_int_word(unsigned(v < 0 ? -v : v), v < 0); }
 
@@ -102,27 +115,13 @@ TEST_F(ZbnTest, RefusesGroupsThatDoNotExist) {
 }
 
 TEST_F(ZbnTest, TopBlockOfAGlobal) {
-    static char name_g[] = "G";
-    static char name_h[] = "H";
     mval v;
     v.set_str(const_cast<char*>("x"), 1, 0);
     gref_build_name("G", 1, nullptr, 0, GOP_SET);
     gbl_set(&v);
-    static const char* next_name;
-    zfn_hook.gvp_fetch = [](uint16_t) -> gvp* {
-        stap_align8();
-        gvp* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp)));
-        std::memset(g, 0, sizeof *g);
-        g->type = VGCHARS;
-        g->name = next_name;
-        g->namelen = 1;
-        return g;
-    };
-    next_name = name_g;
-    int32_t top = run(F_ZBN_VAR, {uint16_t(V_GLOBAL)});
+    int32_t top = run(F_ZBN_VAR, ref_code("^G"));
     EXPECT_GT(top, 0);
-    next_name = name_h;
-    EXPECT_EQ(run(F_ZBN_VAR, {uint16_t(V_GLOBAL)}), 0);
+    EXPECT_EQ(run(F_ZBN_VAR, ref_code("^H")), 0);
     // Structured system variables and operands that are no global.
     EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {uint16_t(V_SSVN)}); }), std::make_pair(2, 5));
     EXPECT_EQ(error_of([&] { run(F_ZBN_VAR, {lit(3)}); }), std::make_pair(5, 12));

@@ -384,9 +384,7 @@ TEST_F(HorologRoutine, CompilesWithoutErrors) {
 TEST_F(HorologRoutine, FormatsDatesAndTimes) {
     levels_init();
     varcmd_init();
-    functions_init();
     rtn_init();
-    sv_init();
     for (const std::string& line : source()) rtn_insert(line.data(), line.size());
     struct { const char* call; const char* want; } cases[] = {
         {"$$FMTDATE(\"DDDD, MMMM D, YYYY\",2000,1,1,1,7)", "Saturday, January 1, 2000"},

@@ -1,0 +1,23 @@
+// Functions whose subsystem is not in this build yet: each table row names
+// its handler here, and the handler answers as for a function that is not
+// known, (3,1), until the subsystem brings the real one.
+#include "base/errors.h"
+#include "engine/functions/function_table.h"
+
+namespace zvk::fn {
+
+namespace {
+[[noreturn]] void not_available_yet() { err_raise(3, 1); }
+}  // namespace
+
+void fn_view(uint16_t, mval*) { not_available_yet(); }            // $VIEW: memory views
+void fn_zuci(uint16_t, mval*) { not_available_yet(); }            // $ZUCI: UCI table
+void fn_zbc(uint16_t, mval*) { not_available_yet(); }             // $ZBC: block cache
+void fn_znet(uint16_t, mval*) { not_available_yet(); }            // $ZNET: network
+void fn_zos(uint16_t, mval*) { not_available_yet(); }             // $ZOS: host files
+void fn_zzvk(uint16_t, mval*) { not_available_yet(); }            // $ZZVK: system calls
+void fn_zverify(uint16_t, mval*) { not_available_yet(); }         // $ZVERIFY: block walk
+void fn_window_text(uint16_t, mval*) { not_available_yet(); }     // $WFONT, $WTFIT, $WTWIDTH
+void fn_object_members(uint16_t, mval*) { not_available_yet(); }  // object member chains
+
+}  // namespace zvk::fn
