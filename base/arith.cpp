@@ -27,8 +27,8 @@ struct Dec {
     bool neg;
 };
 
-[[noreturn]] void err_mxnum() { err_raise(5, 4); }
-[[noreturn]] void err_diver() { err_raise(5, 2); }
+[[noreturn]] void err_mxnum() { err_raise(err::MXNUM_5_4); }
+[[noreturn]] void err_diver() { err_raise(err::DIVER_5_2); }
 
 inline Dec dec_of(const mreal& r) { return Dec{r.mant(), r.exp(), r.neg()}; }
 
@@ -43,7 +43,7 @@ inline const mval* as_num(const mval* v, mval* tmp) {
         str_to_num(v->str, v->len, tmp);
         return tmp;
     }
-    err_raise(5, 12);
+    err_raise(err::SYNTX_5_12);
 }
 
 inline Dec dec_of_num(const mval* v) { return v->type == MV_INT ? dec_of_int(v->u.i) : dec_of(v->u.r); }
@@ -566,7 +566,7 @@ void narrow_integral(mval* v) {
 // Order of magnitude (digits before the point) of a working decimal.
 inline int order_of(const Dec& d) { return d.m == 0 ? -1000 : digit_count(d.m) + d.e; }
 
-[[noreturn]] void err_exper(int code) { err_raise(5, code); }
+[[noreturn]] void err_exper(int code) { err_raise_coded(5, code); }
 
 }  // namespace
 

@@ -39,7 +39,7 @@ int op_equals(const mval* a, const mval* b) {
     } else if (a->type == MV_STR && is_number(b)) {
         return number_equals_text(b, a);
     }
-    err_raise(5, 12);
+    err_raise(err::SYNTX_5_12);
 }
 
 int op_less(const mval* a, const mval* b) { return num_compare(a, b) < 0; }
@@ -55,7 +55,7 @@ struct Text {
 
 Text text_of(const mval* v, char* buf) {
     if (v->type == MV_STR) return Text{v->str, v->len};
-    if (!is_number(v)) err_raise(5, 12);
+    if (!is_number(v)) err_raise(err::SYNTX_5_12);
     char* after = val_to_cstr(v, buf);
     return Text{buf, size_t(after - buf - 1)};
 }
@@ -82,7 +82,7 @@ int op_follows(const mval* a, const mval* b) {
 int val_equal(mval* a, mval* b) {
     if (a->type == MV_OBJ || b->type == MV_OBJ) {
         if (a->type == MV_OBJ && b->type == MV_OBJ) return a->str == b->str;
-        if (obj_text_hook == nullptr) err_raise(5, 12);
+        if (obj_text_hook == nullptr) err_raise(err::SYNTX_5_12);
         mval* obj = a->type == MV_OBJ ? a : b;
         mval text;
         obj_text_hook(&text, obj);
@@ -90,7 +90,7 @@ int val_equal(mval* a, mval* b) {
     }
     if ((a->type != MV_INT && a->type != MV_DEC && a->type != MV_STR) ||
         (b->type != MV_INT && b->type != MV_DEC && b->type != MV_STR))
-        err_raise(5, 12);
+        err_raise(err::SYNTX_5_12);
     return op_equals(a, b);
 }
 
@@ -106,7 +106,7 @@ int collate_class(const mval* v, mval* num) {
         *num = *v;
         return kNumber;
     }
-    if (v->type != MV_STR) err_raise(5, 12);
+    if (v->type != MV_STR) err_raise(err::SYNTX_5_12);
     if (v->len == 0) return kEmpty;
     int saved = canon_flag;
     canon_flag = 1;
@@ -158,7 +158,7 @@ int op_sorts_after(const mval* a, const mval* b) {
 // ---- concatenation --------------------------------------------------------------------------
 
 void concat_start(mval* acc) {
-    if (acc->type != MV_STR) err_raise(5, 12);
+    if (acc->type != MV_STR) err_raise(err::SYNTX_5_12);
     if ((acc->flags & MF_STORE_MASK) == MF_STORE_STAP && acc->str + acc->len == stap) {
         acc->flags = MF_STORE_STAP;
         return;
@@ -168,11 +168,11 @@ void concat_start(mval* acc) {
 }
 
 void concat_append(mval* acc, const mval* next) {
-    if (next->type != MV_STR) err_raise(5, 12);
+    if (next->type != MV_STR) err_raise(err::SYNTX_5_12);
     size_t total = size_t(acc->len) + next->len;
-    if (total > 65535) err_raise(5, 0, long(total));
+    if (total > 65535) err_raise(err::MXSTR_5_0, long(total));
     char* end = acc->str + acc->len;
-    if (end > stap_limit || size_t(stap_limit - end) < next->len) err_raise(6, 5);
+    if (end > stap_limit || size_t(stap_limit - end) < next->len) err_raise(err::STKOV_6_5);
     // The chain's text always ends at or below stap; whatever the fetch of
     // this operand pushed after it is dead once its text is taken.
     if (next->str != end && next->len) std::memmove(end, next->str, next->len);
@@ -181,9 +181,9 @@ void concat_append(mval* acc, const mval* next) {
 }
 
 bool concat_in_place(char* text, uint16_t len, size_t room, const mval* second, mval* out) {
-    if (second->type != MV_STR) err_raise(5, 12);
+    if (second->type != MV_STR) err_raise(err::SYNTX_5_12);
     size_t total = size_t(len) + second->len;
-    if (total > 65535) err_raise(5, 0, long(total));
+    if (total > 65535) err_raise(err::MXSTR_5_0, long(total));
     if (room < second->len) return false;
     if (second->len) std::memmove(text + len, second->str, second->len);
     out->set_str(text, uint16_t(total), MF_STORE_DATA);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/errnames.h"
+
 namespace zvk {
 
 struct MError {
@@ -16,11 +18,18 @@ struct MError {
 
     // The value passed to start-up failure reporting: class * 256 + code.
     int value() const { return cls * 256 + code; }
+    bool is(err id) const { return cls == err_class(id) && code == err_code(id); }
 };
 
-[[noreturn]] void err_raise(int cls, int code);
-[[noreturn]] void err_raise(int cls, int code, long extra);
-[[noreturn]] void err_raise_text(int cls, int code, const char* extra, size_t len);
+// Raising an error by its id, with or without the extra value or text.
+[[noreturn]] void err_raise(err id);
+[[noreturn]] void err_raise(err id, long extra);
+[[noreturn]] void err_raise_text(err id, const char* extra, size_t len);
+// Raising an error whose class and code were computed at run time: a
+// compile error kept in the p-code, a block-type check, a re-raise.
+[[noreturn]] void err_raise_coded(int cls, int code);
+[[noreturn]] void err_raise_coded(int cls, int code, long extra);
+[[noreturn]] void err_raise_text_coded(int cls, int code, const char* extra, size_t len);
 [[noreturn]] void err_internal(int code);
 [[noreturn]] void err_internal(int code, long extra);
 

@@ -320,7 +320,7 @@ void* MemPool::part_alloc(size_t size, part_account* job, bool raise) {
     perf_count(PERF_PART_ALLOC);
     if (size == 0) err_internal(4601);
     if (size > std::min(job->maxblock, kPartBlockCap)) {
-        if (raise) err_raise(5, 0, long(size));
+        if (raise) err_raise(err::MXSTR_5_0, long(size));
         return nullptr;
     }
 
@@ -329,7 +329,7 @@ void* MemPool::part_alloc(size_t size, part_account* job, bool raise) {
         run_tidy(job);
         tidied = true;
         if (uint64_t(job->partused) + size > job->partsize) {
-            if (raise) err_raise(6, 1, long(size));
+            if (raise) err_raise(err::PGMOV_6_1, long(size));
             return nullptr;
         }
     }
@@ -360,7 +360,7 @@ void* MemPool::part_alloc(size_t size, part_account* job, bool raise) {
         }
         if (block) break;
         if (tidied) {
-            if (raise) err_raise(6, 26, long(charge));
+            if (raise) err_raise(err::PGMOV_6_26, long(charge));
             return nullptr;
         }
         run_tidy(job);

@@ -18,7 +18,7 @@ extern char* stap_limit;       // a push that would pass it raises (6,5)
 
 // Make room for n bytes at stap; returns the old stap, advances it.
 inline char* stap_push(size_t n) {
-    if (size_t(stap_limit - stap) < n || stap > stap_limit) err_raise(6, 5);
+    if (size_t(stap_limit - stap) < n || stap > stap_limit) err_raise(err::STKOV_6_5);
     char* p = stap;
     stap += n;
     return p;
@@ -26,7 +26,7 @@ inline char* stap_push(size_t n) {
 
 // Test that n bytes fit above stap without moving it.
 inline void stap_need(size_t n) {
-    if (size_t(stap_limit - stap) < n || stap > stap_limit) err_raise(6, 5);
+    if (size_t(stap_limit - stap) < n || stap > stap_limit) err_raise(err::STKOV_6_5);
 }
 
 // Align stap to the next 4-byte boundary (value records, tables).

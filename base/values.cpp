@@ -70,7 +70,7 @@ constexpr char kDigitPairs[] =
 
 inline bool is_digit(unsigned char c) { return unsigned(c - '0') < 10; }
 
-[[noreturn]] void bad_type() { err_raise(5, 12); }
+[[noreturn]] void bad_type() { err_raise(err::SYNTX_5_12); }
 
 // Writes v's decimal digits ending at `end`; returns the first digit.
 inline char* digits_backward(uint64_t v, char* end) {
@@ -626,7 +626,7 @@ mval* push_value() {
 
 mval* pow2_to_num(int n) {
     mval* v = push_value();
-    if (n < 0 || n >= 275) err_raise(5, 4);
+    if (n < 0 || n >= 275) err_raise(err::MXNUM_5_4);
     set_dec(v, uint64_t(1) << (n % 55), 0, false);
     if (n >= 55) {
         const StoredPow2& p = kPow2Dec[n / 55 - 1];
@@ -645,7 +645,7 @@ mval* double_to_num(double d) {
     int stored_exp = int((bits >> 52) & 0x7FF);
     uint64_t frac = bits & ((uint64_t(1) << 52) - 1);
     if (stored_exp == 0) return v;          // zero and subnormals: below the decimal range
-    if (stored_exp == 0x7FF) err_raise(5, 4);  // infinity, NaN
+    if (stored_exp == 0x7FF) err_raise(err::MXNUM_5_4);  // infinity, NaN
     int kept = 52;
     if (frac == 0) {
         kept = 0;
@@ -658,7 +658,7 @@ mval* double_to_num(double d) {
     int k = stored_exp - 1023 - kept;
     set_dec(v, mant, 0, neg);
     if (k == 0) return v;
-    if (k >= 275) err_raise(5, 4);
+    if (k >= 275) err_raise(err::MXNUM_5_4);
     if (k <= -275) {  // below 2^-222: under 1E-64
         v->set_int(0);
         return v;

@@ -196,8 +196,8 @@ void buf_readerr(BP* bp) {
     int32_t blk = bp->blk;
     vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
     buf_release(bp);
-    if (!vg || vg->state == 0) err_raise(4, 13, blk);
-    err_raise(7, 33, blk);
+    if (!vg || vg->state == 0) err_raise(err::NOSYS_4_13, blk);
+    err_raise(err::DKHER_7_33, blk);
 }
 
 void buf_read(BP* bp, int t) {
@@ -217,7 +217,7 @@ void buf_read(BP* bp, int t) {
                 int32_t blk = bp->blk;
                 buf_invalidate(bp);
                 buf_release(bp);
-                err_raise(7, t, blk);
+                err_raise_coded(7, t, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlktype mismatch during initialization:");
             ntLog(LOG_LEVEL_CONTINUE, " blk#=%ld, actual=%d, requested=%d", long(bp->blk), int(actual), t);
@@ -233,7 +233,7 @@ void buf_read(BP* bp, int t) {
                 int32_t blk = bp->blk;
                 buf_invalidate(bp);
                 buf_release(bp);
-                err_raise(7, 35, blk);
+                err_raise(err::DKSER_7_35, blk);
             }
             ntLog(LOG_LEVEL_WARNING, "\n\rBlock number mismatch during");
             ntLog(LOG_LEVEL_CONTINUE, "initialization: requested blk#=%ld, actual=%ld", long(bp->blk),

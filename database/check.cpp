@@ -217,6 +217,10 @@ struct Walker {
         } catch (const MError& e) {
             fail(what + ": error (" + num(e.cls) + "," + num(e.code) + ")" +
                  (e.has_extra ? " " + e.extra : ""));
+        } catch (const db_failure& f) {
+            // A program without the engine (zvkvol) sees failures as statuses.
+            fail(what + ": failure " + num(int(f.status)) + " (" + num(f.detail) + ")" +
+                 (f.has_extra ? " " + num(int(f.extra)) : ""));
         }
     }
 };
@@ -315,6 +319,8 @@ volume_check check_volume_file(const char* path, const check_options& opt) {
             out.findings.push_back(std::string("cannot mount ") + path);
     } catch (const MError& e) {
         out.findings.push_back("mount: error (" + num(e.cls) + "," + num(e.code) + ")");
+    } catch (const db_failure& f) {
+        out.findings.push_back("mount: failure " + num(int(f.status)));
     }
     db_close_all();
     return out;

@@ -55,7 +55,7 @@ int console_raw_read(devrec* d, int) {
         if (console_gone.load()) {
             t->state &= ~kTermOpen;
             io_device_lost(d);
-            err_raise(6, 12);
+            err_raise(err::DSCON_6_12);
         }
         if (console_intr.exchange(0)) io_raise_interrupt();
         int wait = t->read_timeout < 0 ? kPollSliceMs

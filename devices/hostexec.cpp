@@ -30,7 +30,7 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
     // An empty command starts nothing, whatever the mode.
     if (len == 0) return 0;
     const mode_row m = kModes[mode & 15];
-    if (!m.valid) err_raise(5, 12);
+    if (!m.valid) err_raise(err::SYNTX_5_12);
     bool wait = m.wait;
     if ((mode & 15) == 0 && text[len - 1] == '&') {
         --len;

@@ -44,7 +44,7 @@ devrec* current_device(io_job& j) {
 // The current device of a READ or WRITE: (5,5) without one.
 devrec* need_current(io_job& j) {
     devrec* d = current_device(j);
-    if (!d) err_raise(5, 5);
+    if (!d) err_raise(err::NOPEN_5_5);
     return d;
 }
 
@@ -115,7 +115,7 @@ void io_raise_interrupt() {
         return;
     }
     io_job j;
-    if (running_job(&j) && (*j.flags & kJobInterrupts)) err_raise(6, 0);
+    if (running_job(&j) && (*j.flags & kJobInterrupts)) err_raise(err::INRPT_6_0);
 }
 
 void io_device_lost(devrec* d) {
@@ -298,9 +298,9 @@ void io_read(mval* v, int timeout) {
 
 int dev_open_absent(devrec*, int mode, mval**, int, int) { return mode == 2 ? 0 : kOpenAbsent; }
 int dev_close_release(devrec*, mval**, int) { return 0; }
-int dev_write_char_refused(devrec*, int) { err_raise(5, 5); }
-int dev_write_string_refused(devrec*, const char*, size_t) { err_raise(5, 5); }
-int dev_read_refused(devrec*, char*, uint16_t*, int) { err_raise(5, 5); }
+int dev_write_char_refused(devrec*, int) { err_raise(err::NOPEN_5_5); }
+int dev_write_string_refused(devrec*, const char*, size_t) { err_raise(err::NOPEN_5_5); }
+int dev_read_refused(devrec*, char*, uint16_t*, int) { err_raise(err::NOPEN_5_5); }
 int dev_format_none(devrec*, int) { return 0; }
 int dev_none(devrec*) { return 0; }
 int32_t dev_status_none(devrec*, int) { return 0; }

@@ -89,7 +89,7 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
         if (c == kRawEnd) {
             if (n > 0 || got) break;
             io_device_lost(d);
-            err_raise(6, 2);
+            err_raise(err::BKERR_6_2);
         }
         got = true;
         if (form == kReadChar) {

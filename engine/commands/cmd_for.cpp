@@ -89,7 +89,7 @@ void store_dec(DV* d, const mreal& r) {
 // The loop variable was killed by the body: (4,30) <UNDEF>, or, when
 // undefined variables read as empty, it starts again as the integer 0.
 DV* killed_restart(varref* ref, uint16_t keep) {
-    if (!(cur_job->jobopts & JO_UNDEF_EMPTY)) err_raise(4, 30);
+    if (!(cur_job->jobopts & JO_UNDEF_EMPTY)) err_raise(err::UNDEF_4_30);
     DV* d = lvn_lookup(1, ref);
     d->dvflag = uint16_t((d->dvflag & keep) | INTVALID);
     d->dvint = 0;
@@ -153,7 +153,7 @@ int run_decimal(for_rec& rec, const loop_var& var, dec_range& g, Step step, DV* 
                 break;
             }
             case TYPEOBJ:
-                err_raise(5, 12);
+                err_raise(err::SYNTX_5_12);
             default:
                 err_internal(1902, long(dv_type(d)));
             }
@@ -238,7 +238,7 @@ loop_var read_variable() {
     case K_NAME_IND: {
         const uint16_t* resume = ind_enter(IND_FOR, true);
         uint16_t iw = *pcodep++;
-        if (word_kind(iw) != K_LOCAL) err_raise(2, 10);
+        if (word_kind(iw) != K_LOCAL) err_raise(err::INDER_2_10);
         var.ref = varref_fetch();
         pcodep = resume;
         return var;
@@ -291,7 +291,7 @@ int cmd_for(uint16_t) {
             r = run_range(rec, var, form);
             break;
         default:
-            err_raise(2, 10);
+            err_raise(err::INDER_2_10);
         }
         if (r != kNextArg) return for_result(r);
     }

@@ -75,8 +75,8 @@ void kill_variable(bool indirect) {
         return;
     }
     default:
-        if (indirect) err_raise(2, 10);
-        err_raise(4, 6);
+        if (indirect) err_raise(err::INDER_2_10);
+        err_raise(err::SYNTX_4_6);
     }
 }
 
@@ -86,7 +86,7 @@ void mark_name() {
     switch (word_kind(w)) {
     case K_LOCAL: {
         // The one-letter form has no count byte; the others carry it.
-        if ((w & 15u) != (V_LOCAL_LETTER & 15u) && (w >> 8) != 0) err_raise(4, 6);
+        if ((w & 15u) != (V_LOCAL_LETTER & 15u) && (w >> 8) != 0) err_raise(err::SYNTX_4_6);
         lvn_lookup(0, varref_fetch());
         if (NAMESTE* e = cur_job->lastlname) e->nameflag = uint16_t(e->nameflag | SELECT);
         return;
@@ -98,7 +98,7 @@ void mark_name() {
         return;
     }
     default:
-        err_raise(4, 6);
+        err_raise(err::SYNTX_4_6);
     }
 }
 
@@ -128,13 +128,13 @@ void exclusive_name(newframe* r) {
     case K_NAME_IND: {
         ++pcodep;
         const uint16_t* resume = ind_enter(IND_NAME, false);
-        if (word_kind(*pcodep) != K_LOCAL) err_raise(2, 10);
+        if (word_kind(*pcodep) != K_LOCAL) err_raise(err::INDER_2_10);
         exclusive_name(r);
         pcodep = resume;
         return;
     }
     default:
-        err_raise(4, 6);
+        err_raise(err::SYNTX_4_6);
     }
 }
 
@@ -155,7 +155,7 @@ void new_special(uint16_t w) {
     case kNewEstack: return lvl_save_estack();
     case kNewZref: return lvl_save_zref();
     case kNewEtrap: return lvl_save_etrap();
-    default: err_raise(3, 7);
+    default: err_raise(err::SYNTX_3_7);
     }
 }
 
@@ -171,7 +171,7 @@ int cmd_kill(uint16_t) {
         return LR_CONTINUE;
     case K_ERROR:
         ++pcodep;
-        err_raise(3, w & 15u);
+        err_raise_coded(3, w & 15u);
     default:
         ++pcodep;
         kill_exclusive(w >> 8);
@@ -188,7 +188,7 @@ int cmd_new(uint16_t) {
     case K_NAME_IND: {
         ++pcodep;
         const uint16_t* resume = ind_enter(IND_NAME, false);
-        if (word_kind(*pcodep) != K_LOCAL) err_raise(2, 10);
+        if (word_kind(*pcodep) != K_LOCAL) err_raise(err::INDER_2_10);
         new_inclusive();
         pcodep = resume;
         return LR_CONTINUE;
@@ -203,7 +203,7 @@ int cmd_new(uint16_t) {
         return LR_CONTINUE;
     case K_ERROR:
         ++pcodep;
-        err_raise(3, w & 15u);
+        err_raise_coded(3, w & 15u);
     default:
         ++pcodep;
         new_exclusive(w >> 8);
@@ -214,7 +214,7 @@ int cmd_new(uint16_t) {
 int cmd_znew(uint16_t) {
     job_rec* j = cur_job;
     uint16_t w = *pcodep++;
-    if (word_kind(w) != K_LOCAL) err_raise(4, 6);
+    if (word_kind(w) != K_LOCAL) err_raise(err::SYNTX_4_6);
     lvn_lookup(0, varref_fetch());
     NAMESTE* e = j->lastlname;
     if (!e) return LR_CONTINUE;

@@ -53,7 +53,7 @@ void pass_device_params(const uint16_t* params) {
 int cmd_open(uint16_t) {
     int32_t dev = opnd_int();
     const uint16_t* params = pcodep;
-    if (io_open(dev, 1) != 0) err_raise(4, 5, dev);
+    if (io_open(dev, 1) != 0) err_raise(err::NODEV_4_5, dev);
     pass_device_params(params);
     return LR_CONTINUE;
 }
@@ -61,7 +61,7 @@ int cmd_open(uint16_t) {
 int cmd_close(uint16_t) {
     int32_t dev = opnd_int();
     const uint16_t* params = pcodep;
-    if (io_close(dev, 1) < 0) err_raise(4, 5, dev);
+    if (io_close(dev, 1) < 0) err_raise(err::NODEV_4_5, dev);
     pass_device_params(params);
     return LR_CONTINUE;
 }
@@ -71,7 +71,7 @@ namespace {
 int use_device(int mode) {
     int32_t dev = opnd_int();
     const uint16_t* params = pcodep;
-    if (io_use(dev, mode, 0) != 0) err_raise(5, 5, dev);
+    if (io_use(dev, mode, 0) != 0) err_raise(err::NOPEN_5_5, dev);
     pass_device_params(params);
     return LR_CONTINUE;
 }
@@ -105,7 +105,7 @@ void zext_call(int kind, mval* result) {
     const unsigned len = b[1];
     const char* name = reinterpret_cast<const char*>(b + 2);
     pcodep += (2 + len + 1) / 2;
-    if (argc > kMaxZArgs) err_raise(4, 23, long(argc));
+    if (argc > kMaxZArgs) err_raise(err::DPARM_4_23, long(argc));
     cstack_check();
     stap_align8();
     auto* area = reinterpret_cast<parmtab*>(stap_push(kArgArea));
@@ -173,11 +173,11 @@ int cmd_zquit(uint16_t) {
     int32_t arg = 1;
     if (form == 1) {
         arg = opnd_int();
-        if (arg != 0 && arg != 1) err_raise(5, 12);
+        if (arg != 0 && arg != 1) err_raise(err::SYNTX_5_12);
     } else if (form != 0) {
-        err_raise(6, 7);
+        err_raise(err::PLDER_6_7);
     }
-    err_raise(6, 15, arg);
+    err_raise(err::ZQUIT_6_15, arg);
 }
 
 int cmd_zzvk(uint16_t) {

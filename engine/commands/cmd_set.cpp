@@ -69,13 +69,13 @@ void parse_inner(set_target* t) {
     case K_NAME_IND: {
         const uint16_t* resume = ind_enter(IND_KILL, true);
         unsigned k = word_kind(*pcodep);
-        if (k != K_LOCAL && k != K_GLOBAL) err_raise(2, 10);
+        if (k != K_LOCAL && k != K_GLOBAL) err_raise(err::INDER_2_10);
         parse_inner(t);
         pcodep = resume;
         return;
     }
     default:
-        err_raise(4, 7);
+        err_raise(err::SYNTX_4_7);
     }
 }
 
@@ -135,14 +135,14 @@ void parse_function(set_target* t, uint16_t w) {
         return;
     }
     default:
-        err_raise(2, 6);
+        err_raise(err::FUNCT_2_6);
     }
 }
 
 void parse_target(set_target* t) {
     uint16_t w = *pcodep++;
     std::memset(t, 0, sizeof *t);
-    if ((w & 0xFFu) < 0x70) err_raise(2, 6);
+    if ((w & 0xFFu) < 0x70) err_raise(err::FUNCT_2_6);
     unsigned kind = word_kind(w);
     t->kind = uint8_t(kind);
     t->sub = uint8_t(w & 15u);
@@ -161,15 +161,15 @@ void parse_target(set_target* t) {
         return;
     }
     case K_INTEGER:
-        if (t->sub != TS_X && t->sub != TS_Y) err_raise(2, 6);
+        if (t->sub != TS_X && t->sub != TS_Y) err_raise(err::FUNCT_2_6);
         return;
     case K_STRING:
         switch (t->sub) {
         case TS_SPECIAL_A:
-            if (t->data != 3 && t->data != 10 && t->data != 11) err_raise(2, 6);
+            if (t->data != 3 && t->data != 10 && t->data != 11) err_raise(err::FUNCT_2_6);
             return;
         case TS_SPECIAL_Z:
-            if (t->data > 2) err_raise(2, 6);
+            if (t->data > 2) err_raise(err::FUNCT_2_6);
             return;
         case TS_EXTRACT_LIT:
         case TS_EXTRACT:
@@ -177,17 +177,17 @@ void parse_target(set_target* t) {
         case TS_PIECE:
             return parse_function(t, w);
         default:
-            err_raise(2, 6);
+            err_raise(err::FUNCT_2_6);
         }
     case K_VALUE:
-        if (w != W_MEMBERS) err_raise(2, 6);
+        if (w != W_MEMBERS) err_raise(err::FUNCT_2_6);
         t->ref = obj_prop_ref(w);
-        if (!t->ref) err_raise(2, 6);
+        if (!t->ref) err_raise(err::FUNCT_2_6);
         return;
     case K_ERROR:
-        err_raise(3, w & 15u);
+        err_raise_coded(3, w & 15u);
     default:
-        err_raise(2, 6);
+        err_raise(err::FUNCT_2_6);
     }
 }
 
@@ -264,10 +264,10 @@ void store_target(const set_target* t, mval* value) {
         if (t->sub == TS_SPECIAL_A || t->sub == TS_SPECIAL_Z) return store_special(t, value);
         return store_function(t, value);
     case K_VALUE:
-        if (!obj_prop_put(t->ref, value)) err_raise(2, 6);
+        if (!obj_prop_put(t->ref, value)) err_raise(err::FUNCT_2_6);
         return;
     default:
-        err_raise(2, 6);
+        err_raise(err::FUNCT_2_6);
     }
 }
 
@@ -278,7 +278,7 @@ unsigned target_count() {
     if (w & 0xFFu) return 1;
     ++pcodep;
     unsigned n = w >> 8;
-    if (n == 0) err_raise(2, 6);
+    if (n == 0) err_raise(err::FUNCT_2_6);
     return n;
 }
 
@@ -320,21 +320,21 @@ void parse_assign(assign_target* t) {
         return;
     case K_NAME_IND: {
         const uint16_t* resume = ind_enter(IND_ASSIGN, true);
-        if (word_kind(*pcodep) != K_LOCAL) err_raise(4, 6);
+        if (word_kind(*pcodep) != K_LOCAL) err_raise(err::SYNTX_4_6);
         parse_assign(t);
         pcodep = resume;
         return;
     }
     case K_VALUE:
-        if (w != W_MEMBERS) err_raise(2, 6);
+        if (w != W_MEMBERS) err_raise(err::FUNCT_2_6);
         t->property = true;
         t->ref = obj_prop_ref(w);
-        if (!t->ref) err_raise(2, 6);
+        if (!t->ref) err_raise(err::FUNCT_2_6);
         return;
     case K_ERROR:
-        err_raise(3, w & 15u);
+        err_raise_coded(3, w & 15u);
     default:
-        err_raise(2, 6);
+        err_raise(err::FUNCT_2_6);
     }
 }
 
@@ -360,7 +360,7 @@ bool extract_replace(const mval* s, const mval* v, int32_t from, int32_t to, mva
     const size_t keep = from > 1 ? size_t(from - 1) : 0;
     const size_t tail = size_t(to) < L ? L - size_t(to) : 0;
     const size_t total = keep + v->len + tail;
-    if (total > kResultMax) err_raise(5, 0, long(total));
+    if (total > kResultMax) err_raise(err::MXSTR_5_0, long(total));
     char* p = stap_push(total);
     size_t have = keep < L ? keep : L;
     if (have) std::memcpy(p, s->str, have);
@@ -399,7 +399,7 @@ void piece_replace(const mval* s, const mval* v, const char* delim, size_t dlen,
             return;
         }
         const size_t total = L + v->len;
-        if (total > kResultMax) err_raise(5, 0, long(total));
+        if (total > kResultMax) err_raise(err::MXSTR_5_0, long(total));
         char* p = stap_push(total);
         if (L) std::memcpy(p, S, L);
         if (v->len) std::memcpy(p + L, v->str, v->len);
@@ -433,7 +433,7 @@ void piece_replace(const mval* s, const mval* v, const char* delim, size_t dlen,
         }
     }
     const uint64_t total = uint64_t(prefix) + uint64_t(missing) * dlen + v->len + (L - tail_at);
-    if (total > kResultMax) err_raise(5, 0, long(total));
+    if (total > kResultMax) err_raise(err::MXSTR_5_0, long(total));
     char* p = stap_push(size_t(total));
     char* w = p;
     if (prefix) std::memcpy(w, S, prefix);
@@ -512,7 +512,7 @@ int cmd_assign(uint16_t) {
     if (n > 1) detach_value(&value);
     for (unsigned i = 0; i < n; ++i) {
         if (targets[i].property) {
-            if (!obj_prop_put(targets[i].ref, &value)) err_raise(2, 6);
+            if (!obj_prop_put(targets[i].ref, &value)) err_raise(err::FUNCT_2_6);
         } else {
             dv_store(lvn_lookup(1, static_cast<varref*>(targets[i].ref)), &value);
         }

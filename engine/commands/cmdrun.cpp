@@ -55,9 +55,9 @@ read_target read_target_fetch() {
             mval text;
             opnd_str(&text);
         }
-        err_raise(2, 10);
+        err_raise(err::INDER_2_10);
     default:
-        err_raise(2, 4);
+        err_raise(err::SYNTX_2_4);
     }
 }
 
@@ -67,7 +67,7 @@ void read_into(uint16_t flags) {
     v.set_str(nullptr, 0xFFFF);
     if (flags & RD_LENGTH) {
         int32_t n = opnd_int();
-        if (n < 1 || uint32_t(n) > cur_job->maxstr - 4) err_raise(5, 24);
+        if (n < 1 || uint32_t(n) > cur_job->maxstr - 4) err_raise(err::SYNTX_5_24);
         v.len = uint16_t(n > 0xFFFE ? 0xFFFE : n);
     } else if (flags & RD_STAR) {
         v.len = 0;
@@ -102,7 +102,7 @@ void write_control() {
     for (unsigned i = 0; i < nparams; ++i) opnd_val(&params[i]);
     // Devices have no mnemonic spaces yet: the control is refused once its
     // parameters are evaluated.
-    err_raise(5, 14);
+    err_raise(err::MODER_5_14);
 }
 
 // ZTRAP's operands are compiled as any value: a string literal among them
@@ -178,10 +178,10 @@ int cmd_read_write(uint16_t) {
 int cmd_argind(uint16_t w) {
     char here;
     job_rec* j = cur_job;
-    if (j->cstack_limit && &here < j->cstack_limit) err_raise(6, 6);
+    if (j->cstack_limit && &here < j->cstack_limit) err_raise(err::STKOV_6_6);
     perf_count(PERF_ARG_INDIRECT);
     unsigned code = w >> 10;
-    if (code == C_ZCMD_OLD) err_raise(6, 7);
+    if (code == C_ZCMD_OLD) err_raise(err::PLDER_6_7);
     stap = stap_level_base;
     mval text;
     opnd_str(&text);
@@ -193,7 +193,7 @@ int cmd_argind(uint16_t w) {
         } catch (const MError&) {
         }
     }
-    if (text.len == 0) err_raise(2, 10);
+    if (text.len == 0) err_raise(err::INDER_2_10);
     struct BaseGuard {
         char* base = stap_level_base;
         bool keep = false;
@@ -216,13 +216,13 @@ int cmd_argind(uint16_t w) {
 }
 
 // HALT becomes the job halt through error processing; it is never shown.
-int cmd_halt(uint16_t) { err_raise(6, 2); }
+int cmd_halt(uint16_t) { err_raise(err::BKERR_6_2); }
 
 // HANG n waits whole seconds; HANG without argument (a 0 word) is HALT.
 int cmd_hang(uint16_t) {
     if (*pcodep == 0) {
         ++pcodep;
-        err_raise(6, 2);
+        err_raise(err::BKERR_6_2);
     }
     int32_t seconds = opnd_int();
     if (seconds >= 1) jhang(seconds);
@@ -237,9 +237,9 @@ int cmd_quit(uint16_t) {
     // transactions are not available yet.
     int tp_level = 0;
     if (has_value) {
-        if (in_for) err_raise(4, 18);
-        if (tp_level) err_raise(5, 26, tp_level);
-        if (!f || !f->xresult) err_raise(4, 19);
+        if (in_for) err_raise(err::DPARM_4_18);
+        if (tp_level) err_raise(err::TXPER_5_26, tp_level);
+        if (!f || !f->xresult) err_raise(err::DPARM_4_19);
         mval* r = f->xresult;
         opnd_valobj(r);
         if (r->type == MV_STR && (r->flags & MF_STORE_MASK) != 0) {
@@ -253,8 +253,8 @@ int cmd_quit(uint16_t) {
         return LR_LEVEL_END;
     }
     if (in_for) return LR_LEVEL_END;
-    if (f && f->xresult) err_raise(4, 20);
-    if (tp_level) err_raise(5, 26, tp_level);
+    if (f && f->xresult) err_raise(err::DPARM_4_20);
+    if (tp_level) err_raise(err::TXPER_5_26, tp_level);
     return LR_LEVEL_END;
 }
 
@@ -278,21 +278,21 @@ int cmd_ztrap(uint16_t) {
     case 2: {
         int32_t cls = value_int();
         int32_t code = value_int();
-        err_raise(cls, code, -1);
+        err_raise_coded(cls, code, -1);
     }
     case 3: {
         int32_t cls = value_int();
         int32_t code = value_int();
         int32_t extra = value_int();
-        err_raise(cls, code, extra);
+        err_raise_coded(cls, code, extra);
     }
     default:
-        err_raise(2, 2);
+        err_raise(err::SYNTX_2_2);
     }
     ze_append(false, "<Z", 2);
     ze_append(true, text, len);
     ze_append(true, ">", 1);
-    err_raise(6, 17);
+    err_raise(err::ZTRAP_6_17);
 }
 
 }  // namespace zvk

@@ -43,10 +43,10 @@ const std::array<uint8_t, 256> kCharClass = make_class_table();
 // ---------------------------------------------------------------------------
 
 void nest_enter() {
-    if (cst.depth >= MAX_NESTING) err_raise(6, 6);
+    if (cst.depth >= MAX_NESTING) err_raise(err::STKOV_6_6);
     if (cur_job && cur_job->cstack_limit) {
         char here;
-        if (&here < cur_job->cstack_limit) err_raise(6, 6);
+        if (&here < cur_job->cstack_limit) err_raise(err::STKOV_6_6);
     }
     cst.depth++;
 }
@@ -61,7 +61,7 @@ void err_note_pos(const char* at) {
 }
 
 char* out_need(size_t n) {
-    if (!cst.out || cst.out > cst.out_limit || size_t(cst.out_limit - cst.out) < n) err_raise(6, 5);
+    if (!cst.out || cst.out > cst.out_limit || size_t(cst.out_limit - cst.out) < n) err_raise(err::STKOV_6_5);
     return cst.out;
 }
 
@@ -159,7 +159,7 @@ int cmp_strlit(int mode, bool quoted) {
             continue;
         }
         char* p = head + 4 + len;
-        if (p >= cst.out_limit) err_raise(6, 5);
+        if (p >= cst.out_limit) err_raise(err::STKOV_6_5);
         *p = c;
         len++;
     }
@@ -423,7 +423,7 @@ void lit_to_text(char* start) {
         char* saved = stap;
         char* from = (saved && cst.out >= saved && cst.out < stap_limit) ? cst.out + 16 : saved;
         char* top = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7));
-        if (!top || top > stap_limit || size_t(stap_limit - top) < 128) err_raise(6, 5);
+        if (!top || top > stap_limit || size_t(stap_limit - top) < 128) err_raise(err::STKOV_6_5);
         stap = top;
         mval out;
         mval dec = v;

@@ -32,7 +32,7 @@ inline void empty_string(mval* out) {
 
 // Bytes [p, p+n) become a new string on the string stack.
 inline void stack_string(mval* out, const char* p, size_t n) {
-    if (n > 65535) err_raise(5, 0, long(n));
+    if (n > 65535) err_raise(err::MXSTR_5_0, long(n));
     char* d = stap_push(n);
     if (n) std::memmove(d, p, n);
     out->set_str(d, uint16_t(n), MF_STORE_STAP);

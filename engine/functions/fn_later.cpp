@@ -7,7 +7,7 @@
 namespace zvk::fn {
 
 namespace {
-[[noreturn]] void not_available_yet() { err_raise(3, 1); }
+[[noreturn]] void not_available_yet() { err_raise(err::FUNCT_3_1); }
 }  // namespace
 
 void fn_view(uint16_t, mval*) { not_available_yet(); }            // $VIEW: memory views

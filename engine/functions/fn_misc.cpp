@@ -51,7 +51,7 @@ void fn_select(uint16_t, mval* out) {
         }
         pcodep += skip;
     }
-    err_raise(5, 1);
+    err_raise(err::SYNTX_5_1);
 }
 
 // ---- $STACK --------------------------------------------------------------------------
@@ -67,7 +67,7 @@ void level_ecode(mval* out, const lv_errrec* r) {
         bytes += e->len + 1u;
     }
     if (count == 0) return empty_string(out);
-    if (bytes + 1 > 65535) err_raise(5, 0, long(bytes + 1));
+    if (bytes + 1 > 65535) err_raise(err::MXSTR_5_0, long(bytes + 1));
     char* d = stap_push(bytes + 1);
     // Newest first in the list: fill from the end.
     char* w = d + bytes + 1;
@@ -105,7 +105,7 @@ void fn_stack(uint16_t, mval* out) {
     const int32_t level = cur_job->dstack;
     if (argc < 2) {
         if (n == -1) return out->set_int(level);
-        if (n < -1) err_raise(5, 12);
+        if (n < -1) err_raise(err::SYNTX_5_12);
         if (n == 0) return out->set_int((cur_job->errstate & kStackZeroBit) ? 1 : 0);
         if (n > level) return empty_string(out);
         const lvframe* f = frame_of_level(n);
@@ -118,7 +118,7 @@ void fn_stack(uint16_t, mval* out) {
     mval code;
     opnd_str(&code);
     if (n < 0 || n > level) return empty_string(out);
-    if (code.len != 5) err_raise(5, 12);
+    if (code.len != 5) err_raise(err::SYNTX_5_12);
     const lvframe* f = frame_of_level(n);
     if (same_letters(code, "PLACE")) {
         if (!f || f->state == FS_XECUTE) return stack_string(out, "@", 1);
@@ -134,7 +134,7 @@ void fn_stack(uint16_t, mval* out) {
         return stack_string(out, f->src, len);
     }
     if (same_letters(code, "ECODE")) return level_ecode(out, f ? f->errrec : nullptr);
-    err_raise(5, 12);
+    err_raise(err::SYNTX_5_12);
 }
 
 // ---- objects ---------------------------------------------------------------------------
@@ -148,7 +148,7 @@ void release_argument(const mval& v) {
     if (is_object(v) && v.len != 0 && v.str && fn_objects.release) fn_objects.release(v.str);
 }
 
-[[noreturn]] void object_failure(uint32_t code) { err_raise(5, 32, long(int32_t(code))); }
+[[noreturn]] void object_failure(uint32_t code) { err_raise(err::OBJCT_5_32, long(int32_t(code))); }
 
 }  // namespace
 
@@ -173,7 +173,7 @@ void fn_objreference(uint16_t, mval* out) {
 // arguments.
 void fn_createobject(uint16_t, mval* out) {
     const uint16_t mask = *pcodep++;
-    if ((mask & 1u) == 0) err_raise(4, 12);
+    if ((mask & 1u) == 0) err_raise(err::SYNTX_4_12);
     mval name, other;
     opnd_val(&name);
     for (unsigned bit = 1; bit < 16; ++bit)
@@ -192,7 +192,7 @@ void fn_createobject(uint16_t, mval* out) {
 // Dispatcher sub-code 28: bit 0 of the mask the path, bit 1 the class.
 void fn_getobject(uint16_t, mval* out) {
     const uint16_t mask = *pcodep++;
-    if ((mask & 3u) == 0) err_raise(4, 12);
+    if ((mask & 3u) == 0) err_raise(err::SYNTX_4_12);
     mval path, cls, other;
     empty_string(&path);
     empty_string(&cls);

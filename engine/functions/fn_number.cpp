@@ -79,7 +79,7 @@ char* copy(char* d, const char* s, size_t n) {
 // The result of `total` bytes is checked against the longest string and
 // the string stack before it is written.
 char* result_area(size_t total) {
-    if (total > 65535) err_raise(5, 0, long(total));
+    if (total > 65535) err_raise(err::MXSTR_5_0, long(total));
     return stap_push(total);
 }
 
@@ -97,8 +97,8 @@ void fn_justify3(uint16_t, mval* out) {
     int32_t n = opnd_int();
     int32_t d = opnd_int();
     if (n < 0) n = 0;
-    if (d < 0) err_raise(5, 3);
-    if (d > 60) err_raise(5, 4);
+    if (d < 0) err_raise(err::MINUS_5_3);
+    if (d > 60) err_raise(err::MXNUM_5_4);
     round_at(&x, d);
     const mval text = canonic_text(x);
     const NumParts p = split_canonic(text);
@@ -142,11 +142,11 @@ void fn_fnumber(uint16_t w, mval* out) {
         case '-': no_minus = true; break;
         case 'P': case 'p': paren = true; break;
         case 'T': case 't': trailing = true; break;
-        default: err_raise(5, 12);
+        default: err_raise(err::SYNTX_5_12);
         }
     }
-    if (paren && (plus || no_minus || trailing)) err_raise(5, 22);
-    if (has_d && d < 0) err_raise(5, 3);
+    if (paren && (plus || no_minus || trailing)) err_raise(err::SYNTX_5_22);
+    if (has_d && d < 0) err_raise(err::MINUS_5_3);
     if (has_d && d < 63) round_at(&x, d);
 
     const mval text = canonic_text(x);
@@ -212,7 +212,7 @@ void fn_random(uint16_t, mval* out) {
     mval x;
     opnd_num(&x);
     int32_t n = x.type == MV_INT ? x.u.i : dec_to_int(&x.u.r);
-    if (n < 1) err_raise(5, 23);
+    if (n < 1) err_raise(err::SYNTX_5_23);
     uint32_t next;
     if (cur_job && cur_job->seed != 0) {
         next = cur_job->seed * kRandMul + kRandAdd;

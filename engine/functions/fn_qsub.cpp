@@ -22,7 +22,7 @@ struct RefParts {
     bool found = false;
 };
 
-[[noreturn]] void bad_reference() { err_raise(5, 12); }
+[[noreturn]] void bad_reference() { err_raise(err::SYNTX_5_12); }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -74,7 +74,7 @@ RefParts split_reference(const char* t, size_t n, int32_t want) {
         ++i;   // the closing character
     } else {
         char c = t[0];
-        if (!is_letter(c) && !is_digit(c) && c != '%' && c != '^') err_raise(2, 4);
+        if (!is_letter(c) && !is_digit(c) && c != '%' && c != '^') err_raise(err::SYNTX_2_4);
     }
     r.name.from = i;
     for (; i < n && t[i] != '('; ++i) {
@@ -182,7 +182,7 @@ void fn_qsubscript(uint16_t, mval* out) {
     mval ref;
     opnd_str(&ref);
     int32_t n = opnd_int();
-    if (stap > stap_limit) err_raise(6, 5);
+    if (stap > stap_limit) err_raise(err::STKOV_6_5);
     const RefParts r = split_reference(ref.str, ref.len, n);
     const char* t = ref.str;
     if (n == -1) {

@@ -166,7 +166,7 @@ int32_t fn_find4(uint16_t) {
     int32_t p = opnd_int();
     int32_t f = opnd_int();
     if (s.len == 0) return 0;
-    if (c.len != 1) err_raise(5, 12);
+    if (c.len != 1) err_raise(err::SYNTX_5_12);
     const uint8_t bits = uint8_t(c.str[0]);
     const bool want = (f & 2) == 0;
     auto hit = [&](size_t i) { return ((uint8_t(s.str[i]) & bits) == bits) == want; };
@@ -195,7 +195,7 @@ void char_bytes(mval* out, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
         int32_t v = opnd_int();
         stap = start + len;
-        if (v > 255) err_raise(5, 12);
+        if (v > 255) err_raise(err::SYNTX_5_12);
         if (v >= 0) {
             *stap_push(1) = char(v);
             ++len;
@@ -248,7 +248,7 @@ void fn_justify2(uint16_t, mval* out) {
     opnd_str(out);
     int32_t n = opnd_int();
     if (n <= int32_t(out->len)) return;
-    if (n > 65535) err_raise(5, 0, long(n));
+    if (n > 65535) err_raise(err::MXSTR_5_0, long(n));
     mval s = *out;
     char* d = stap_push(size_t(n));
     size_t pad = size_t(n) - s.len;

@@ -96,7 +96,7 @@ int32_t data_at() {
         parm_table* t = job_parms();
         return t && n <= t->count && t->entries()[n - 1].type != MV_NONE ? 1 : 0;
     }
-    err_raise(4, 7);
+    err_raise(err::SYNTX_4_7);
 }
 
 // ---- $GET ----------------------------------------------------------------------------
@@ -108,8 +108,8 @@ bool value_at(mval* out) {
     case K_LOCAL: {
         if (!dv_fetch(local_find(w), out)) return false;
         if (out->type == MV_OBJ) {
-            if (!obj_default_value(out)) err_raise(4, 32, 0);
-            if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(4, 32, 0);
+            if (!obj_default_value(out)) err_raise(err::UNDEF_4_32, 0);
+            if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(err::UNDEF_4_32, 0);
         }
         return true;
     }
@@ -121,7 +121,7 @@ bool value_at(mval* out) {
         return out->type == MV_INT || out->type == MV_DEC || out->type == MV_STR;
     }
     case K_NAME_IND: return through_indirection(w, [out] { return value_at(out); });
-    default: err_raise(4, 7);
+    default: err_raise(err::SYNTX_4_7);
     }
 }
 
@@ -201,7 +201,7 @@ void order_at(mval* out, int code, bool two_args) {
             return walk_result(out, nullptr, code);
         }
         pcodep = back;
-        err_raise(2, 10);
+        err_raise(err::INDER_2_10);
     }
     default: err_internal(3502, long(w));
     }
@@ -228,7 +228,7 @@ void append_subscript(const mval& v) {
         return;
     }
     case MV_STR: break;
-    default: err_raise(4, 32, 0);
+    default: err_raise(err::UNDEF_4_32, 0);
     }
     bool canonic = (v.flags & MF_CANON_MASK) != 0;
     if (!canonic && v.len > 0) {
@@ -292,7 +292,7 @@ unsigned append_local_name(uint16_t w) {
         stap_push_bytes(buf, n);
         return w >> 8;
     }
-    default: err_raise(4, 7);
+    default: err_raise(err::SYNTX_4_7);
     }
 }
 
@@ -306,7 +306,7 @@ unsigned append_global_name(uint16_t w, unsigned nsubs) {
         *stap_push(1) = '$';
         append_counted_name();
         return nsubs;
-    default: err_raise(4, 7);
+    default: err_raise(err::SYNTX_4_7);
     }
 }
 
@@ -345,7 +345,7 @@ void name_text_at(mval* out) {
         if (form == V_GLOBAL_NAKED) {
             if (fn_globals.naked_text) return fn_globals.naked_text(w, out);
             gvn_walk(w);
-            err_raise(4, 4);
+            err_raise(err::NAKED_4_4);
         }
         if (form == V_GLOBAL_EXT) {
             const bool brackets = cur_job && (cur_job->jobopts & kBracketEnv);
@@ -377,7 +377,7 @@ void name_text_at(mval* out) {
                 *d = '"';
             }
             *stap_push(1) = brackets ? ']' : '|';
-            if ((proper & 0xFFu) == V_GLOBAL_NAKED) err_raise(4, 4);
+            if ((proper & 0xFFu) == V_GLOBAL_NAKED) err_raise(err::NAKED_4_4);
             nsubs = append_global_name(proper, w >> 8);
             len = size_t(stap - text);
             std::memmove(start, text, len);
@@ -387,11 +387,11 @@ void name_text_at(mval* out) {
             nsubs = append_global_name(w, w >> 8);
         }
     } else {
-        err_raise(4, 7);
+        err_raise(err::SYNTX_4_7);
     }
     len = size_t(stap - start);
     append_subscripts(start, nsubs, &len);
-    if (len > 65535) err_raise(5, 0, long(len));
+    if (len > 65535) err_raise(err::MXSTR_5_0, long(len));
     out->set_str(start, uint16_t(len), MF_STORE_STAP);
 }
 
@@ -426,13 +426,13 @@ void fn_get_or_next(uint16_t, mval* out) { fn_get(0x0200, out); }
 
 void fn_order1(uint16_t w, mval* out) {
     const int code = w >> 8;
-    if (code == ORD_NEXT && cur_job && (cur_job->jobopts & kNoNext)) err_raise(2, 6);
+    if (code == ORD_NEXT && cur_job && (cur_job->jobopts & kNoNext)) err_raise(err::FUNCT_2_6);
     order_at(out, code, false);
 }
 
 void fn_order2(uint16_t w, mval* out) {
     const int code = w >> 8;
-    if (code == ORD_NEXT && cur_job && (cur_job->jobopts & kNoNext)) err_raise(2, 6);
+    if (code == ORD_NEXT && cur_job && (cur_job->jobopts & kNoNext)) err_raise(err::FUNCT_2_6);
     order_at(out, code, true);
 }
 
@@ -441,7 +441,7 @@ void fn_name(uint16_t w, mval* out) {
     name_text_at(out);
     if ((w >> 8) != 4) return;
     const int32_t n = opnd_int();
-    if (n < 0) err_raise(5, 25);
+    if (n < 0) err_raise(err::MINUS_5_25);
     char* t = out->str;
     const size_t len = out->len;
     size_t i = 0;
@@ -477,7 +477,7 @@ void fn_dollar_n(uint16_t, mval* out) {
     parm_table* t = job_parms();
     const uint16_t count = t ? t->count : 0;
     if (n == 0) return out->set_int(count);
-    if (n > count) err_raise(5, 12, long(n));
+    if (n > count) err_raise(err::SYNTX_5_12, long(n));
     *out = t->entries()[n - 1];
     if (out->type == MV_STR) {
         mval v = *out;
@@ -489,9 +489,9 @@ void fn_dollar_n(uint16_t, mval* out) {
 // Dispatcher sub-code 24: the object that a local variable holds.
 void fn_local_object(uint16_t, mval* out) {
     const uint16_t w = *pcodep++;
-    if (word_kind(w) != K_LOCAL) err_raise(5, 28);
+    if (word_kind(w) != K_LOCAL) err_raise(err::OBJCT_5_28);
     DV* d = local_find(w);
-    if (!dv_defined(d) || dv_type(d) != TYPEOBJ) err_raise(5, 28);
+    if (!dv_defined(d) || dv_type(d) != TYPEOBJ) err_raise(err::OBJCT_5_28);
     dv_fetch(d, out);
 }
 

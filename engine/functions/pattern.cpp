@@ -383,13 +383,13 @@ bool match_indirect(const mval& s) {
     mval text;
     opnd_str(&text);
     const uint16_t* back = pcodep;
-    if (text.len == 0) err_raise(5, 8);
+    if (text.len == 0) err_raise(err::INDER_5_8);
     StapMark mark;
     stap_align8();
     char* out = stap;
     char* end = nullptr;
     const uint16_t word = cmp_pattern_text(text.str, text.len, out, stap_limit, &end);
-    if (word == 0) err_raise(3, 7);
+    if (word == 0) err_raise(err::SYNTX_3_7);
     stap = end;
     pcodep = reinterpret_cast<const uint16_t*>(out);
     bool r = pat_match_word(s, word);
@@ -407,7 +407,7 @@ bool pat_match_word(const mval& s, uint16_t word) {
         r = match_general(s, at, &end);
     } else {
         const unsigned n = (word >> 8) & 0x7Fu;
-        if (n == 0) err_raise(3, 7);
+        if (n == 0) err_raise(err::SYNTX_3_7);
         if (at[4] == PAT_MASK_INDIRECT) return match_indirect(s);
         r = match_simple(s, at, n, &end);
     }

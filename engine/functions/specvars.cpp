@@ -32,7 +32,7 @@ namespace {
 
 using namespace pcode;
 
-[[noreturn]] void no_such_variable() { err_raise(2, 6); }
+[[noreturn]] void no_such_variable() { err_raise(err::FUNCT_2_6); }
 
 inline void empty(mval* out) { out->set_str(stap, 0, 0); }
 
@@ -40,14 +40,14 @@ devrec* current_device() { return cur_job ? cur_job->curdevrec : nullptr; }
 
 // Object results of the automation code: a failure code is an error.
 void object_result(int32_t hr) {
-    if (hr != 0) err_raise(5, 32, hr);
+    if (hr != 0) err_raise(err::OBJCT_5_32, hr);
 }
 
 // A value as SET gives it: objects by their value.
 mval plain_value(const mval* v) {
     mval t = *v;
     if (t.type == MV_OBJ) {
-        if (!obj_default_value(&t)) err_raise(4, 32, 0);
+        if (!obj_default_value(&t)) err_raise(err::UNDEF_4_32, 0);
     }
     return t;
 }
@@ -58,7 +58,7 @@ int32_t value_int(const mval* v) {
     case MV_INT: return t.u.i;
     case MV_DEC: return dec_to_int(&t.u.r);
     case MV_STR: return str_to_int(t.str, t.len);
-    default: err_raise(4, 32, 0);
+    default: err_raise(err::UNDEF_4_32, 0);
     }
 }
 
@@ -66,7 +66,7 @@ int32_t value_int(const mval* v) {
 mval value_text(const mval* v) {
     mval t = plain_value(v);
     if (t.type == MV_INT || t.type == MV_DEC) num_to_str(&t, &t);
-    else if (t.type != MV_STR) err_raise(4, 32, 0);
+    else if (t.type != MV_STR) err_raise(err::UNDEF_4_32, 0);
     return t;
 }
 
@@ -137,7 +137,7 @@ void zreference(mval* out) {
 }
 
 void zorder(mval* out) {
-    if (!cur_job || !cur_job->curnaked) err_raise(4, 1);
+    if (!cur_job || !cur_job->curnaked) err_raise(err::UNDEF_4_1);
     gbl_nextval(out);
     if (out->type != MV_STR) val_to_str(out);
 }
@@ -200,20 +200,20 @@ void sv_get(int code, mval* out) {
 
 void sv_set_x(const mval* v) {
     int32_t n = value_int(v);
-    if (n < 0) err_raise(5, 27);
+    if (n < 0) err_raise(err::MINUS_5_27);
     io_devstat(4, n);
 }
 
 void sv_set_y(const mval* v) {
     int32_t n = value_int(v);
-    if (n < 0) err_raise(5, 27);
+    if (n < 0) err_raise(err::MINUS_5_27);
     io_devstat(5, n);
 }
 
 void sv_set_key(const mval* v) {
     mval t = value_text(v);
     devrec* d = current_device();
-    if (!d) err_raise(5, 5);
+    if (!d) err_raise(err::NOPEN_5_5);
     // The field holds as many characters as a terminal read stores there.
     size_t n = t.len < sizeof d->key - 1 ? t.len : sizeof d->key - 1;
     std::memmove(d->key, t.str, n);
@@ -280,7 +280,7 @@ void sv_set_ecode(const mval* v) {
         clear_level_codes(f);
         return;
     }
-    if (!ecode_well_formed(t.str, t.len)) err_raise(5, 21);
+    if (!ecode_well_formed(t.str, t.len)) err_raise(err::ECODE_5_21);
     // The value may be the $ECODE text itself: it is kept on the string
     // stack while the lists are rebuilt.
     const char* text = stap_push_bytes(t.str, t.len);
@@ -295,13 +295,13 @@ void sv_set_ecode(const mval* v) {
         if (f) stack_ecode_add(f, text + k, e - k);
         k = e + 1;
     }
-    if (was_empty) err_raise(6, 27);
+    if (was_empty) err_raise(err::ECODE_6_27);
 }
 
 void sv_set_zname(const mval* v) {
     mval t = value_text(v);
     lvframe* f = cur_job->curframe;
-    if (f->state != FS_XECUTE) err_raise(4, 8, 2);
+    if (f->state != FS_XECUTE) err_raise(err::CLOBR_4_8, 2);
     lvframe* target = f;
     if (f->rtnframe && f->rtnframe != f) {
         if (f->rtnframe->xdflags & XD_RTN_BUFFER) {

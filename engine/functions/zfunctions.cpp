@@ -28,7 +28,7 @@ namespace {
 
 using namespace pcode;
 
-[[noreturn]] void bad_argument() { err_raise(5, 12); }
+[[noreturn]] void bad_argument() { err_raise(err::SYNTX_5_12); }
 
 // A 16-bit count word after a function word, in the p-code byte order of
 // the job (swapped while code is compiled for the other order).
@@ -84,7 +84,7 @@ int32_t zbn_ref() {
     switch (word_kind(w)) {
     case K_GLOBAL:
         ++pcodep;
-        if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
+        if ((w & 0xFF) == V_SSVN) err_raise(err::SYNTX_2_5);
         g = gvp_fetch(w);
         break;
     case K_NAME_IND:
@@ -94,10 +94,10 @@ int32_t zbn_ref() {
         break;
     default: bad_argument();
     }
-    if (g->type == VGSSVN) err_raise(2, 5);
+    if (g->type == VGSSVN) err_raise(err::SYNTX_2_5);
     gref_build(g, GOP_ZBN);
     naked_ind* d = cur_job->curnaked;
-    if (d->sysnum) err_raise(5, 20);
+    if (d->sysnum) err_raise(err::SYNTX_5_20);
     if (d->grtype == 0) return d->ptrblk;
     return gdir_find(reinterpret_cast<const char*>(d->text), d->namelen, d->ucinum);
 }
@@ -154,7 +154,7 @@ void zbn_ref_entry(uint16_t, mval* out) { out->set_int(zbn_ref()); }
 void zbn_block_entry(uint16_t w, mval* out) { out->set_int(zbn_block(w >> 8)); }
 void zposition_entry(uint16_t w, mval* out) { zposition((w >> 8) == 3, out); }
 void zwidth_entry(uint16_t, mval* out) { zwidth(out); }
-void no_such_function(uint16_t, mval*) { err_raise(2, 6); }
+void no_such_function(uint16_t, mval*) { err_raise(err::FUNCT_2_6); }
 void zlcase_entry(uint16_t, mval* out) { change_case(false, out); }
 void zucase_entry(uint16_t, mval* out) { change_case(true, out); }
 void zchar_entry(uint16_t, mval* out) { zchar(out); }
@@ -163,7 +163,7 @@ void bits_word_entry(uint16_t w, mval* out) { bits_entry(w >> 8, out); }
 
 // $ZCALL and "$&".
 void xcall_entry(uint16_t w, mval* out) {
-    if (!xcall_any() || !zfn_hook.xcall_dispatch) err_raise(2, 6);
+    if (!xcall_any() || !zfn_hook.xcall_dispatch) err_raise(err::FUNCT_2_6);
     zfn_hook.xcall_dispatch(w, out);
 }
 

@@ -216,7 +216,7 @@ char* writable_text(const mval* v) {
 
 namespace {
 
-[[noreturn]] void bad_argument() { err_raise(5, 12); }
+[[noreturn]] void bad_argument() { err_raise(err::SYNTX_5_12); }
 
 inline const uint8_t* bytes(const mval& v) { return reinterpret_cast<const uint8_t*>(v.str); }
 
@@ -367,7 +367,7 @@ void zhex_entry(uint16_t, mval* out) {
     case MV_INT: int_to_hex(out, uint32_t(x.u.i)); return;
     case MV_DEC: int_to_hex(out, uint32_t(dec_to_int(&x.u.r))); return;
     case MV_STR: out->set_int(zhex_parse(x.str, x.len)); return;
-    default: err_raise(4, 11);
+    default: err_raise(err::SYNTX_4_11);
     }
 }
 

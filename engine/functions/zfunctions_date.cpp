@@ -364,12 +364,12 @@ namespace zfn {
 
 namespace {
 
-[[noreturn]] void bad_argument() { err_raise(5, 12); }
+[[noreturn]] void bad_argument() { err_raise(err::SYNTX_5_12); }
 
 // The value of an extrinsic FMTDATE or FMTTIME of %HOROLOG as text on the
 // string stack.
 void call_formatter(const char* label, size_t label_len, const mval* args, int nargs, mval* out) {
-    if (!zfn_hook.domumps) err_raise(4, 3);
+    if (!zfn_hook.domumps) err_raise(err::NOPGM_4_3);
     char* base = stap;
     stap_align8();
     char* table = stap_push(8 + size_t(nargs) * sizeof(mval));
@@ -380,7 +380,7 @@ void call_formatter(const char* label, size_t label_len, const mval* args, int n
     mval result;
     result.set_none();
     zfn_hook.domumps(&result, label, label_len, kHorologRoutine, sizeof kHorologRoutine - 1, table);
-    if (result.type == MV_NONE) err_raise(4, 32, 0);
+    if (result.type == MV_NONE) err_raise(err::UNDEF_4_32, 0);
     if (result.type != MV_STR) val_to_str(&result);
     // The value may lie in what the call pushed (released again) or in a
     // variable of the finished level: it is moved down to the top of the

@@ -135,7 +135,7 @@ void startup_job_setup(job_rec* j) {
     static char errrec[kErrRec];
     j->err = reinterpret_cast<err_rec*>(errrec);
     char* area = static_cast<char*>(sysmem_alloc(j, 256));
-    if (!area) err_raise(6, 5);
+    if (!area) err_raise(err::STKOV_6_5);
     j->strarea = area;
     j->strsize = 256;
     j->stap_limit = area + 224;
@@ -249,7 +249,7 @@ size_t direct_rewrite(const char* line, size_t len, const char** out) {
     }
     const char* rest = line + 1;
     size_t restlen = len - 1;
-    if (restlen > kRewriteMax) err_raise(5, 0, long(restlen));
+    if (restlen > kRewriteMax) err_raise(err::MXSTR_5_0, long(restlen));
     size_t hl = std::strlen(head), tl = std::strlen(tail);
     // At most twice the rest plus the fixed texts; test the room first.
     stap_need(hl + 2 * restlen + tl);
@@ -363,7 +363,7 @@ void job_main() {
                     mval v;
                     v.len = 0xFFFF;
                     io_read(&v, -1);
-                    if (!(sys_flags & 0x10) && io_devstat(6, 0) == -1) err_raise(6, 2);
+                    if (!(sys_flags & 0x10) && io_devstat(6, 0) == -1) err_raise(err::BKERR_6_2);
                     io_wnl();
                     line = v.str;
                     len = v.len;

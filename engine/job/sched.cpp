@@ -65,13 +65,13 @@ uint16_t take_pending() {
 }
 
 [[noreturn]] void raise_interrupt(uint16_t bits) {
-    if (bits & INTR_DEVGONE) err_raise(6, 12);
+    if (bits & INTR_DEVGONE) err_raise(err::DSCON_6_12);
     if (bits & INTR_ASYNC) {
         uint16_t arg = cur_job ? cur_job->intrarg : 0;
         if (cur_job) cur_job->intrarg = 0;
-        err_raise(6, 22, arg);
+        err_raise(err::ASYNC_6_22, arg);
     }
-    err_raise(6, 0);
+    err_raise(err::INRPT_6_0);
 }
 
 // Queue texts go where the traces go: the job's current device.

@@ -599,13 +599,13 @@ void errref_get(mval* out) {
     out->set_str(copy, n, 0);
 }
 
-void err_gui_break(long extra) { err_raise(6, 2, extra); }
-void err_estop(long extra) { err_raise(6, 34, extra); }
+void err_gui_break(long extra) { err_raise(err::BKERR_6_2, extra); }
+void err_estop(long extra) { err_raise(err::BKERR_6_34, extra); }
 
 void mem_probe(const void* p, size_t n) {
     if (cur_job && (cur_job->errstate & ES_VIEW_NOPROBE)) return;
     if (n == 0) return;
-    if (!host_readable(p, n)) err_raise(5, 6);
+    if (!host_readable(p, n)) err_raise(err::MXMEM_5_6);
 }
 
 // ---- unwinding ------------------------------------------------------------------------------
@@ -692,7 +692,7 @@ err_outcome process(const MError& e) {
     err_record(e.cls, e.code, e.has_extra ? e.extra.data() : nullptr, e.has_extra ? e.extra.size() : 0);
     cln_run(cf);
     if (old & ES_SHELL_CALL) {
-        if (!(e.cls == 6 && e.code == 0))
+        if (!(e.is(err::INRPT_6_0)))
             j->errstate = uint16_t(j->errstate & ~(ES_SHELL_MODE | ES_SHELL_CALL));
     }
     j->errstate = uint16_t(j->errstate & ~ES_MNEM);
@@ -700,7 +700,7 @@ err_outcome process(const MError& e) {
 
     bool nested = (old & ES_IN_ERROR) != 0;
     j->errstate |= ES_IN_ERROR;
-    bool principal_gone = e.cls == 6 && e.code == 12 && j->curdev == j->prindev;
+    bool principal_gone = e.is(err::DSCON_6_12) && j->curdev == j->prindev;
     if (nested) {
         if (principal_gone) return {j->handframe, RS_HALT};
         gvn_db_release(true);
@@ -708,13 +708,13 @@ err_outcome process(const MError& e) {
         gvn_db_release(false);
     }
 
-    if (e.cls == 6 && e.code == 2) {
+    if (e.is(err::BKERR_6_2)) {
         j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
         return {j->handframe, RS_HALT};
     }
     bool texts = true;
     bool unwound = false;
-    if (e.cls == 6 && e.code == 15) {
+    if (e.is(err::ZQUIT_6_15)) {
         long extra = e.has_extra ? std::strtol(e.extra.c_str(), nullptr, 10) : 0;
         if (extra == 0) {
             if (!ecode_empty() || ze_length()) texts = false;
@@ -723,7 +723,7 @@ err_outcome process(const MError& e) {
             if (o.status != RS_HANDLING) return o;
             unwound = true;
         }
-    } else if (e.cls == 6 && e.code == 34) {
+    } else if (e.is(err::BKERR_6_34)) {
         err_outcome o = err_unwind(false);
         if (o.status != RS_HANDLING) return o;
         unwound = true;
@@ -733,7 +733,7 @@ err_outcome process(const MError& e) {
         if (texts) {
             err_ansi(e.cls, e.code);
             err_text();
-            if (!(e.cls == 6 && e.code == 27)) {
+            if (!(e.is(err::ECODE_6_27))) {
                 if (had_info && cf->errrec) cf->errrec->flags |= LE_TRAPPED;
                 size_t n;
                 const char* z = ze_entry(&n);
@@ -785,7 +785,7 @@ err_outcome err_process(const MError& e) {
         // handling frame.
         while (j->curframe && j->curframe != j->handframe) frame_pop(j->curframe);
         j->dstack = 0;
-        if (inner.cls == 6 && inner.code == 2) return {j->handframe, RS_HALT};
+        if (inner.is(err::BKERR_6_2)) return {j->handframe, RS_HALT};
         return {j->handframe, RS_HANDLING};
     }
 }
@@ -808,7 +808,7 @@ int trap_enter(lvframe* f) {
             if (f->errrec && (f->errrec->flags & LE_TRAPPED)) {
                 if (f == j->handframe) {
                     etrap_set(nullptr, 0);
-                    err_raise(6, 15);
+                    err_raise(err::ZQUIT_6_15);
                 }
                 src = kLeave;
                 len = sizeof kLeave - 1;

@@ -37,6 +37,6 @@ int do_extcall() {
     return LR_CONTINUE;
 }
 
-int do_method() { err_raise(5, 28); }
+int do_method() { err_raise(err::OBJCT_5_28); }
 
 }  // namespace zvk

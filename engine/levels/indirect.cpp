@@ -75,7 +75,7 @@ struct CodeBack {
 void text_chain(mval* text) {
     for (;;) {
         trace_text("\n\rName Indirect: \"", *text, "\"");
-        if (text->len == 0) err_raise(5, 8);
+        if (text->len == 0) err_raise(err::INDER_5_8);
         if (text->str[0] != '@') return;
         stap_align8();
         char* out = stap;
@@ -83,8 +83,8 @@ void text_chain(mval* text) {
         cst.src = text->str + 1;
         cst.remain = int32_t(text->len - 1);
         int r = cmp_operand(EM_TEXT, true);
-        if (r != 0) err_raise(2, 10);
-        if (cst.remain > 0) err_raise(5, 9);
+        if (r != 0) err_raise(err::INDER_2_10);
+        if (cst.remain > 0) err_raise(err::INDER_5_9);
         stap = cst.out;
         CodeBack back{CodePos(pcodep)};
         pcodep = reinterpret_cast<const uint16_t*>(out);
@@ -109,11 +109,11 @@ const uint16_t* subs_merge(const uint16_t* code, const uint16_t* end, const subs
     }
     uint16_t head = code[0];
     unsigned kind = word_kind(head);
-    if (kind != K_LOCAL && kind != K_GLOBAL) err_raise(2, 10);
+    if (kind != K_LOCAL && kind != K_GLOBAL) err_raise(err::INDER_2_10);
     size_t body = size_t(end - code);
     bool letter = kind == K_LOCAL && (head & 15u) == 0;
     unsigned n = (letter ? 0 : head >> 8) + added;
-    if (n > MAX_SUBSCRIPTS) err_raise(2, 10);
+    if (n > MAX_SUBSCRIPTS) err_raise(err::INDER_2_10);
     stap_align8();
     auto* out = reinterpret_cast<uint16_t*>(stap_push((body + 2 + extra) * 2));
     uint16_t* w = out;
@@ -146,12 +146,12 @@ const uint16_t* ind_name_code_flags(uint16_t, unsigned flags, bool merge) {
     CodePos resume(pcodep);
     for (;;) {
         trace_text("\n\rName Indirect: \"", text, "\"");
-        if (text.len == 0) err_raise(5, 8);
+        if (text.len == 0) err_raise(err::INDER_5_8);
         stap_align8();
         char* out = stap;
         VarrefResult r = cmp_varref_text(flags, text.str, text.len, out, stap_limit, false);
-        if (r.status == 1) err_raise(2, 10);
-        if (r.status == 2) err_raise(5, 9);
+        if (r.status == 1) err_raise(err::INDER_2_10);
+        if (r.status == 2) err_raise(err::INDER_5_9);
         stap = r.end;
         const auto* code = reinterpret_cast<const uint16_t*>(out);
         if (text.str[0] != '@') {
@@ -165,7 +165,7 @@ const uint16_t* ind_name_code_flags(uint16_t, unsigned flags, bool merge) {
         opnd_str(&text);
         subs_group g;
         if (take_group(&g)) {
-            if (ngroups == kMaxGroups) err_raise(2, 10);
+            if (ngroups == kMaxGroups) err_raise(err::INDER_2_10);
             groups[ngroups++] = g;
         }
     }
@@ -188,7 +188,7 @@ DV* name_ind_fetch(uint16_t word, mval* out) {
         opnd_str(out);
         return nullptr;
     default:
-        err_raise(2, 10);
+        err_raise(err::INDER_2_10);
     }
 }
 
@@ -203,7 +203,7 @@ void name_check(mval* text) {
         ok = letter(p[0]) || p[0] == '%';
         for (size_t i = 1; i < n && ok; ++i) ok = letter(p[i]) || (p[i] >= '0' && p[i] <= '9');
     }
-    if (!ok) err_raise(5, 9);
+    if (!ok) err_raise(err::INDER_5_9);
     if (text->len > 8) text->len = 8;
 }
 
@@ -223,7 +223,7 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
         ind_pattern_code(&pw);
         // The pattern operator matches its indirect patterns itself
         // (pat_match_word); nothing matches a subject here.
-        err_raise(3, 7);
+        err_raise(err::SYNTX_3_7);
     }
     uint16_t w = *pcodep++;
     bool merge = op != NI_KILL_NAME && op != NI_NEW;
@@ -232,7 +232,7 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
     pcodep = code;
     uint16_t head = *code;
     unsigned kind = word_kind(head);
-    if (kind != K_LOCAL && kind != K_GLOBAL) err_raise(2, 10);
+    if (kind != K_LOCAL && kind != K_GLOBAL) err_raise(err::INDER_2_10);
     res->kind = int(kind);
     res->dv = nullptr;
     res->gref = nullptr;
@@ -243,16 +243,16 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
     case NI_NEW:
     case NI_NEW_EXCL:
     case NI_KILL_NAME:
-        if (ssvn) err_raise(2, 5);
+        if (ssvn) err_raise(err::SYNTX_2_5);
         break;
     default:
         break;
     }
-    if (op == NI_ZBN && kind == K_LOCAL) err_raise(4, 6);
+    if (op == NI_ZBN && kind == K_LOCAL) err_raise(err::SYNTX_4_6);
     if (op == NI_KILL_NAME || op == NI_NEW || op == NI_NEW_EXCL) {
         if (kind == K_GLOBAL) return;   // nothing for a global
         bool subscripted = (head & 15u) != 0 && (head >> 8) != 0;
-        if (subscripted) err_raise(4, 6);
+        if (subscripted) err_raise(err::SYNTX_4_6);
     }
     switch (op) {
     case NI_TARGET:
@@ -309,7 +309,7 @@ void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {
         ind_new_excl(static_cast<newframe*>(const_cast<void*>(extra)));
         return;
     default:
-        err_raise(2, 10);
+        err_raise(err::INDER_2_10);
     }
 }
 
@@ -324,7 +324,7 @@ const uint16_t* ind_pattern_code(uint16_t* word) {
     char* out = stap;
     char* end = nullptr;
     uint16_t pw = cmp_pattern_text(text.str, text.len, out, stap_limit, &end);
-    if (pw == 0) err_raise(3, 7);
+    if (pw == 0) err_raise(err::SYNTX_3_7);
     stap = end;
     *word = pw;
     return reinterpret_cast<const uint16_t*>(out);
@@ -378,7 +378,7 @@ char* dv_getcode(const DV* var, uint8_t tag, char* dest) {
     std::memcpy(&words, blk + count_offset(blk), 2);
     size_t bytes = size_t(words) * 2;
     if (count_offset(blk) + 2 + bytes > lv::str_max(blk)) return nullptr;
-    if (dest < stap_limit && size_t(stap_limit - dest) < bytes) err_raise(6, 5);
+    if (dest < stap_limit && size_t(stap_limit - dest) < bytes) err_raise(err::STKOV_6_5);
     std::memcpy(dest, blk + count_offset(blk) + 2, bytes);
     return dest + bytes;
 }
@@ -528,11 +528,11 @@ int cmd_xecute(uint16_t) {
         ref = varref_fetch();
         var = lvn_lookup(0, ref);
         if (!dv_defined(var)) {
-            if (!(j->jobopts & JO_UNDEF_EMPTY)) err_raise(4, 0);
+            if (!(j->jobopts & JO_UNDEF_EMPTY)) err_raise(err::UNDEF_4_0);
             var = nullptr;
             text.set_str(stap, 0, 0);
         } else if (dv_type(var) != TYPESTR) {
-            err_raise(5, 7);
+            err_raise(err::SYNTX_5_7);
         } else {
             dv_fetch(var, &text);
         }

@@ -139,7 +139,7 @@ void level_pending(lvframe* F) {
         if (!(e && e->cls == 6 && e->code == 34)) F->catchflags |= FC_CAUGHT;
         return;
     }
-    err_raise(6, 15, (P == j->handframe && (j->flags & JF_DIRECT)) ? 0 : 1);
+    err_raise(err::ZQUIT_6_15, (P == j->handframe && (j->flags & JF_DIRECT)) ? 0 : 1);
 }
 
 // The first entry of a level whose caller passed parameters or wants a
@@ -152,10 +152,10 @@ void enter_formals(lvframe* F) {
     // it again when it starts the rest of the line.
     ++F->lineno;
     const uint16_t* line = F->next;
-    if (!line || line[0] == 0) err_raise(4, 22);
+    if (!line || line[0] == 0) err_raise(err::DPARM_4_22);
     const uint16_t* w = line + 1;
     if (*w == W_LEVEL) ++w;
-    if (*w != W_FORMALS) err_raise(4, 22);
+    if (*w != W_FORMALS) err_raise(err::DPARM_4_22);
     F->next = formals_bind(w + 1);
     --F->lineno;
 }
@@ -203,7 +203,7 @@ void cstack_check() {
     char here;
     const job_rec* j = cur_job;
     // The address of a local is the machine stack's depth.
-    if (j && j->cstack_limit && &here < j->cstack_limit) err_raise(6, 6);
+    if (j && j->cstack_limit && &here < j->cstack_limit) err_raise(err::STKOV_6_6);
 }
 
 // ---- opening and running a level --------------------------------------------------
@@ -335,7 +335,7 @@ void exec_level() {
         if (n == 0) {
             if (line && rtn_next_block(F)) continue;
             // The routine's lines ran out.
-            if (F->xresult) err_raise(4, 21);
+            if (F->xresult) err_raise(err::DPARM_4_21);
             return;
         }
         F->cur = line;
@@ -431,18 +431,18 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     unsigned nformals = *pos++;
     auto* t = static_cast<parmtab*>(F->actuals);
     unsigned nact = t ? t->count : 0;
-    if (nact > nformals) err_raise(4, 23);
+    if (nact > nformals) err_raise(err::DPARM_4_23);
     for (unsigned i = 0; i < nformals; ++i) {
         uint16_t w = *pos;
         if (word_kind(w) != K_LOCAL) {
-            if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(4, 25, long((w >> 8) & 63u));
-            err_raise(4, 24);
+            if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
+            err_raise(err::DPARM_4_24);
         }
         lvl_new_formal(pos);
         pcodep = pos + 1;
         varref* ref = varref_fetch();
         pos = pcodep;
-        if (ref->nsubs) err_raise(4, 24);
+        if (ref->nsubs) err_raise(err::DPARM_4_24);
         if (i < nact && t->args()[i].type != MV_NONE) {
             mval v = t->args()[i];
             DV* d = lvn_lookup(1, ref);
@@ -456,9 +456,9 @@ const uint16_t* formals_bind(const uint16_t* pos) {
 // absent, as a reference.
 void op_byref(uint16_t, mval* out) {
     uint16_t w = *pcodep++;
-    if (word_kind(w) != K_LOCAL) err_raise(2, 10);
+    if (word_kind(w) != K_LOCAL) err_raise(err::INDER_2_10);
     varref* ref = varref_fetch();
-    if (ref->nsubs) err_raise(4, 6);
+    if (ref->nsubs) err_raise(err::SYNTX_4_6);
     lvn_lookup(1, ref);
     out->type = MV_REF;
     out->flags = 0;
@@ -479,7 +479,7 @@ int cmd_do(uint16_t) {
         return do_extcall();
     }
     if (kind == ER_FORM_OBJECT) return do_method();
-    if (kind != 0) err_raise(4, 3);
+    if (kind != 0) err_raise(err::NOPGM_4_3);
     lvframe F;
     frame_clear(&F);
     if (pcodep[0] == DO_ARGLESS && pcodep[1] == 0) {

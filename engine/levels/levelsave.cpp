@@ -455,9 +455,9 @@ void lvl_mark_stale(newframe* from) {
 
 NAMESTE* new_name_take(int mode) {
     uint16_t w = *pcodep++;
-    if (pcode::word_kind(w) != pcode::K_LOCAL) err_raise(4, 6);
+    if (pcode::word_kind(w) != pcode::K_LOCAL) err_raise(err::SYNTX_4_6);
     varref* ref = varref_fetch();
-    if (ref->nsubs) err_raise(4, 6);
+    if (ref->nsubs) err_raise(err::SYNTX_4_6);
     return take_ref(ref, mode);
 }
 

@@ -224,7 +224,7 @@ size_t make_room(job_rec* job, lv::Pos& pos) {
 DV* build_path(job_rec* job, DV* dv, mval* subs, int n, bool empty_ok) {
     for (int i = 0; i < n; ++i) {
         lv::Key k;
-        if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(5, 13);
+        if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
         lv::Pos pos{nullptr, 0, 1};
         dv = &lv::level_insert(job, dv, pos, k)->dv;
     }
@@ -244,7 +244,7 @@ NAMESTE* create_name(job_rec* job, uint64_t lvname, uint8_t len) {
     auto* d = static_cast<DV*>(lv::try_alloc(job, sizeof(DV)));
     if (!d) {
         lvn_name_free(job, e);
-        err_raise(6, 1, long(sizeof(DV)));
+        err_raise(err::PGMOV_6_1, long(sizeof(DV)));
     }
     lv::dv_init(d);
     e->dv = d;
@@ -423,7 +423,7 @@ bool key_classify(mval* sub, Key* k, bool empty_ok) {
         k->len = sub->len;
         return true;
     }
-    default: err_raise(5, 13);
+    default: err_raise(err::SBSCR_5_13);
     }
 }
 
@@ -552,7 +552,7 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
         auto* b = static_cast<ptr_block*>(try_alloc(job, block_bytes(2)));
         if (!b) {
             entry_free(job, e);
-            err_raise(6, 1, long(block_bytes(2)));
+            err_raise(err::PGMOV_6_1, long(block_bytes(2)));
         }
         b->Count = 0;
         b->Psize = 2;
@@ -571,7 +571,7 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
     if (pos.blk->count() >= pos.blk->Psize) {
         if (const size_t missing = make_room(job, pos)) {
             entry_free(job, e);
-            err_raise(6, 1, long(missing));
+            err_raise(err::PGMOV_6_1, long(missing));
         }
     }
     ptr_block* b = pos.blk;
@@ -652,7 +652,7 @@ void check_subs_for_create(job_rec* job, const varref* ref) {
     const mval* subs = ref->subs();
     for (int i = 0; i < ref->nsubs; ++i) {
         const mval& s = subs[i];
-        if (s.type == MV_STR ? (s.len == 0 && !empty_ok) : !s.is_num()) err_raise(5, 13);
+        if (s.type == MV_STR ? (s.len == 0 && !empty_ok) : !s.is_num()) err_raise(err::SBSCR_5_13);
     }
 }
 
@@ -699,7 +699,7 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
             return build_path(job, dv, subs + i, n - i, empty_ok);
         }
         lv::Key k;
-        if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(5, 13);
+        if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
         lv::Pos pos = lv::level_search(dv->subs, k);
         if (pos.outcome == 0) {
             dv = &pos.blk->slots()[pos.slot]->dv;
@@ -735,7 +735,7 @@ int walk_direction(const mval* v) {
     }
     default: break;
     }
-    err_raise(5, 12);
+    err_raise(err::SYNTX_5_12);
 }
 
 int subs_check_null(const mval* subs, int count, int mode, const uint16_t* pcode) {
@@ -743,7 +743,7 @@ int subs_check_null(const mval* subs, int count, int mode, const uint16_t* pcode
     for (int i = 0; i < count; ++i) {
         if (subs[i].type != MV_STR || subs[i].len != 0 || allowed) continue;
         if (i == count - 1 && mode != 0) continue;
-        err_raise(5, 13);
+        err_raise(err::SBSCR_5_13);
     }
     if (mode >= 0 && mode <= 3) return 1;
     if (!lv_services.direction_fetch) err_internal(9651, long(mode));
@@ -779,7 +779,7 @@ DV* dv_store(DV* dv, mval* value) {
     case MV_NONE: return dv;
     case MV_STR: {
         const uint32_t len = value->len;
-        if (int64_t(len) > int64_t(job->maxstr) - 4) err_raise(5, 0, long(len));
+        if (int64_t(len) > int64_t(job->maxstr) - 4) err_raise(err::MXSTR_5_0, long(len));
         char* blk = dv->dvstr;
         if (blk && len > 0) {
             // A value that lies in this variable's own block is moved out
@@ -874,7 +874,7 @@ void dv_copy_value(DV* dst, const DV* src) {
         if (!dst->dvreal) {
             dst->dvflag = DV_UNDEF;
             auto* r = static_cast<mreal*>(lv::try_alloc(job, sizeof(mreal)));
-            if (!r) err_raise(6, 1, long(sizeof(mreal)));
+            if (!r) err_raise(err::PGMOV_6_1, long(sizeof(mreal)));
             dst->dvreal = r;
         }
         *dst->dvreal = *src->dvreal;
@@ -894,7 +894,7 @@ void dv_copy_value(DV* dst, const DV* src) {
                 dst->dvstr = nullptr;
             }
             auto* b = static_cast<char*>(lv::try_alloc(job, size));
-            if (!b) err_raise(6, 1, long(size));
+            if (!b) err_raise(err::PGMOV_6_1, long(size));
             dst->dvstr = b;
         }
         std::memcpy(dst->dvstr + 2, src->dvstr + 2, size_t(size) - 2);
@@ -1108,7 +1108,7 @@ void lvn_copy_tree(DV* dst, const DV* src) {
                 db = static_cast<ptr_block*>(lv::try_alloc(job, block_bytes(sb->Psize)));
                 if (!db) {
                     lv::entry_free(job, ne);
-                    err_raise(6, 1, long(block_bytes(sb->Psize)));
+                    err_raise(err::PGMOV_6_1, long(block_bytes(sb->Psize)));
                 }
                 db->Count = 255;
                 db->Psize = sb->Psize;

@@ -33,8 +33,8 @@ inline void* try_alloc(job_rec* job, size_t size) {
 // largest and (6,1) PGMOV with the size otherwise.
 inline void* alloc(job_rec* job, size_t size) {
     if (void* block = try_alloc(job, size)) return block;
-    if (size > job->maxblock || size > kPartBlockCap) err_raise(5, 0, long(size));
-    err_raise(6, 1, long(size));
+    if (size > job->maxblock || size > kPartBlockCap) err_raise(err::MXSTR_5_0, long(size));
+    err_raise(err::PGMOV_6_1, long(size));
 }
 
 inline void release(job_rec* job, void* block, size_t size) {

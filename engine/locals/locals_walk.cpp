@@ -162,7 +162,7 @@ void* order_subscripts(NAMESTE* var, varref* ref, int family, int dir) {
         if (last && subs[i].type == MV_STR && subs[i].len == 0) {
             edge = true;
         } else {
-            if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(5, 13);
+            if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
             edge = last && starts_at_edge(subs[i], family);
         }
         if (!d->subs) {
@@ -360,7 +360,7 @@ void lvn_name_str(mval* out, const void* node) {
     const size_t len = size_t(stap - text);
     if (len > 65535) {
         stap = start;
-        err_raise(5, 0, long(len));
+        err_raise(err::MXSTR_5_0, long(len));
     }
     std::memmove(start, text, len);
     stap = start + len;

@@ -132,7 +132,7 @@ int cmd_zwrite(uint16_t) {
         break;
     }
     case K_GLOBAL:
-        err_raise(2, 5);
+        err_raise(err::SYNTX_2_5);
     case K_NAME_IND: {
         ++pcodep;
         mval value;
@@ -140,7 +140,7 @@ int cmd_zwrite(uint16_t) {
         if (!d) {
             // A global names no local to write.
             if (j->jobopts & JO_UNDEF_EMPTY) return LR_CONTINUE;
-            err_raise(4, 0);
+            err_raise(err::UNDEF_4_0);
         }
         break;
     }
@@ -151,7 +151,7 @@ int cmd_zwrite(uint16_t) {
     }
     if (killed(d)) {
         if (j->jobopts & JO_UNDEF_EMPTY) return LR_CONTINUE;
-        err_raise(4, 0);
+        err_raise(err::UNDEF_4_0);
     }
     const NAMESTE* var = j->lastlname;
     if (var && var->dv == d) dump_name_short(var);

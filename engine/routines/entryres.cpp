@@ -82,7 +82,7 @@ void frame_name_copy(lvframe* f, const char* name, size_t len) {
 // block of the job's block table, a fresh slot table.  Returns 1.
 int adopt_buffer(lvframe* f, const lvframe* routp) {
     const rtn_object* o = rtn_buffer_object();
-    if (!o) err_raise(4, 2);
+    if (!o) err_raise(err::LINER_4_2);
     char name[kRtnNameMax + 1];
     std::memcpy(name, routp->rtnname, sizeof name);
     f->rtnframe = f;
@@ -130,7 +130,7 @@ bool position_in_blocks(lvframe* f, int32_t target) {
 int32_t stored_label(const lvframe* routp, const char* label, size_t len, uint8_t hash) {
     RtnChain chain(routp->rtblkno);
     if (chain.status() != 0) return -1;
-    if (chain.format() < RH_FORMAT_CURRENT) err_raise(6, 7);
+    if (chain.format() < RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
     return chain_label_line(chain, label, len, hash, 3305);
 }
 
@@ -165,7 +165,7 @@ void entryref_parse(entryref* er, bool copy) {
             pcodep = reinterpret_cast<const uint16_t*>(align2(p));
             size_t n;
             const char* t = indirect_name(&n);
-            if (n > kRtnNameMax) err_raise(2, 8);
+            if (n > kRtnNameMax) err_raise(err::LINER_2_8);
             er->label = t;
             er->lablen = uint8_t(n);
             p = reinterpret_cast<const uint8_t*>(pcodep);
@@ -186,7 +186,7 @@ void entryref_parse(entryref* er, bool copy) {
             pcodep = reinterpret_cast<const uint16_t*>(align2(p));
             size_t n;
             const char* t = indirect_name(&n);
-            if (n > kRtnNameMax) err_raise(2, 7);
+            if (n > kRtnNameMax) err_raise(err::NOPGM_2_7);
             er->rtn = t;
             er->rtnlen = uint8_t(n);
             p = reinterpret_cast<const uint8_t*>(pcodep);
@@ -279,7 +279,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     const bool was_own = f->rtnframe == f;
     const bool was_xecute = f->state == FS_XECUTE;
     if (er->rtnlen) rtn_curname_set(er->rtn, er->rtnlen);
-    if (er->offset < 0) err_raise(2, 14);
+    if (er->offset < 0) err_raise(err::MINUS_2_14);
     f->state = FS_ROUTINE;
     int result = 2;
     const uint8_t* const saved_names = cur_clvntab;
@@ -287,7 +287,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     auto liner = [&]() {
         cur_clvntab = saved_names;
         cur_locptr = saved_slots;
-        err_raise(4, 2);
+        err_raise(err::LINER_4_2);
     };
 
     if (er->rtnlen) {
@@ -315,7 +315,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             table = reinterpret_cast<void**>(stap);
         }
         char* end = reinterpret_cast<char*>(table + f->locnum);
-        if (end > stap_limit) err_raise(6, 5);
+        if (end > stap_limit) err_raise(err::STKOV_6_5);
         if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
         stap_level_base = end;
         if (stap < end) stap = end;
@@ -385,7 +385,7 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
         f->dotlevel = uint8_t(p->dotlevel + 1);
     } else {
         target = clamp_offset(opnd_int()) - 1;
-        if (target < 0) err_raise(4, 2);
+        if (target < 0) err_raise(err::LINER_4_2);
         if (kind & ER_PARAMS) actuals(f);
         if (!postcond_true()) return 0;
     }
@@ -394,16 +394,16 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
     lvframe* r = f->rtnframe ? f->rtnframe : f;
     switch (rtn_source(r)) {
     case XD_RTN_STORED:
-        if (!position_in_blocks(f, target)) err_raise(4, 2);
+        if (!position_in_blocks(f, target)) err_raise(err::LINER_4_2);
         break;
     case XD_RTN_NONE:
-        if (!rtn_st()->head) err_raise(4, 2);
+        if (!rtn_st()->head) err_raise(err::LINER_4_2);
         [[fallthrough]];
     case XD_RTN_BUFFER:
         result = adopt_buffer(f, r);
         [[fallthrough]];
     case XD_RTN_COMPILED:
-        if (!position_in_buffer(f, target)) err_raise(4, 2);
+        if (!position_in_buffer(f, target)) err_raise(err::LINER_4_2);
         break;
     }
     if (f->rtnframe != f) std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
@@ -437,16 +437,16 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
         const uint16_t locnum = table_count(first + RH_CLVN);
         if (r->rtnstamp != old_stamp) {
-            if (r->pcodenm < old_format) err_raise(4, 8, 6);
-            if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(4, 8, 14);
+            if (r->pcodenm < old_format) err_raise(err::CLOBR_4_8, 6);
+            if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(err::CLOBR_4_8, 14);
             // The code around the caller's return point must be what it was.
             const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
             const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
-            if (!new_blk) err_raise(4, 8, 15);
+            if (!new_blk) err_raise(err::CLOBR_4_8, 15);
             const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
             if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
             if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
-                err_raise(4, 8, 15);
+                err_raise(err::CLOBR_4_8, 15);
             if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
         }
         r->locnum = locnum;

@@ -49,7 +49,7 @@ void link_after_current(rtn_state* s, rtn_line* l) {
     ++s->version;
 }
 
-[[noreturn]] void isynt() { err_raise(4, 10); }
+[[noreturn]] void isynt() { err_raise(err::ISYNT_4_10); }
 
 // Scans a name of the formal list at text[i]: "%" or a letter, then letters
 // and digits.  Returns the index after it.
@@ -72,7 +72,7 @@ size_t rtn_line::label_len() const {
 rtn_state* rtn_st_of(job_rec* job) {
     if (job->rtnbuf) return job->rtnbuf;
     void* p = sysmem_alloc(job, sizeof(rtn_state));
-    if (!p) err_raise(6, 1, long(sizeof(rtn_state)));
+    if (!p) err_raise(err::PGMOV_6_1, long(sizeof(rtn_state)));
     std::memset(p, 0, sizeof(rtn_state));
     job->rtnbuf = static_cast<rtn_state*>(p);
     return job->rtnbuf;
@@ -97,7 +97,7 @@ void rtn_state_free(job_rec* job) {
 
 void rtn_insert(const char* text, size_t len) {
     rtn_state* s = rtn_st();
-    if (s->desc.saveopt) err_raise(4, 14);
+    if (s->desc.saveopt) err_raise(err::PROT_4_14);
     if (len == 0 || len > 0xFFFF) isynt();
     if (len > kLineMax && !(cur_job->jobopts & JO_LONG_LINES)) isynt();
 
@@ -152,7 +152,7 @@ void rtn_insert(const char* text, size_t len) {
 void rtn_append(const char* text, size_t len, uint8_t lablen) {
     rtn_state* s = rtn_st();
     if (lablen > len) lablen = uint8_t(len);
-    if (len > 0xFFFF) err_raise(4, 10);
+    if (len > 0xFFFF) err_raise(err::ISYNT_4_10);
     link_after_current(s, line_new(text, lablen, nullptr, 0, text + lablen, len - lablen));
 }
 
@@ -279,14 +279,14 @@ void rtn_list(rtn_line* from, rtn_line* to) {
 // ---- editability -----------------------------------------------------------------
 
 void rtn_editable(const lvframe* frame) {
-    if (frame->state != FS_XECUTE) err_raise(4, 8);
+    if (frame->state != FS_XECUTE) err_raise(err::CLOBR_4_8);
     for (const lvframe* f = frame; f; f = f->parent) {
-        if (f->rtnframe == f && rtn_source(f) == XD_RTN_COMPILED) err_raise(4, 8);
+        if (f->rtnframe == f && rtn_source(f) == XD_RTN_COMPILED) err_raise(err::CLOBR_4_8);
     }
 }
 
 void rtn_saveable(const lvframe* frame) {
-    if (frame->state == FS_ROUTINE) err_raise(4, 8);
+    if (frame->state == FS_ROUTINE) err_raise(err::CLOBR_4_8);
 }
 
 // ---- ZLOAD from the device -------------------------------------------------------------
@@ -336,7 +336,7 @@ bool rtn_read_source(const uint8_t* data, const uint8_t* end, bool native, uint3
             p += 2;
             continue;
         }
-        if (p + 3 + n > end) err_raise(6, 7);   // a record cut by the block's end: damaged
+        if (p + 3 + n > end) err_raise(err::PLDER_6_7);   // a record cut by the block's end: damaged
         rtn_append(reinterpret_cast<const char*>(p + 3), n, p[2]);
         --*budget;
         p += (size_t(n) + 4) & ~size_t(1);

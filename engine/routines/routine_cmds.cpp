@@ -52,7 +52,7 @@ rtn_line* last_line() {
 
 // A routine name given in the label field of a ZLOAD or ZSAVE reference.
 void routine_name(const entryref& er, const char** name, size_t* len) {
-    if (!(er.form & ERF_LABEL) || er.lablen == 0) err_raise(2, 8);
+    if (!(er.form & ERF_LABEL) || er.lablen == 0) err_raise(err::LINER_2_8);
     *name = er.label;
     *len = er.lablen;
 }
@@ -89,7 +89,7 @@ int cmd_zinsert(uint16_t) {
     rtn_editable(cur_job->curframe);
     if (has_pos) {
         rtn_pos pos;
-        if (rtn_position(&pos, true) != 0) err_raise(4, 2);
+        if (rtn_position(&pos, true) != 0) err_raise(err::LINER_4_2);
     }
     rtn_insert(copy, text.len);
     return LR_CONTINUE;
@@ -110,7 +110,7 @@ int cmd_zload(uint16_t) {
         const char* name;
         size_t len;
         routine_name(er, &name, &len);
-        if (rtn_load(name, len)) err_raise(4, 3);
+        if (rtn_load(name, len)) err_raise(err::NOPGM_4_3);
         frame_name_set(f, name, len);
     }
     frame_owns_buffer(f);
@@ -125,15 +125,15 @@ int cmd_print(uint16_t) {
         break;
     case 1: {
         rtn_pos a;
-        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        if (rtn_position(&a, false) != 0) err_raise(err::LINER_4_2);
         rtn_list(a.line, a.line);
         break;
     }
     case 2: {
         rtn_pos a, b;
-        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        if (rtn_position(&a, false) != 0) err_raise(err::LINER_4_2);
         int r = rtn_position(&b, false);
-        if (r == 1) err_raise(4, 2);
+        if (r == 1) err_raise(err::LINER_4_2);
         rtn_line* to = r == 2 ? nullptr : b.line;
         if (to && rtn_line_index(to) < rtn_line_index(a.line)) {
             io_wnl();   // a range that ends before it starts lists nothing
@@ -160,15 +160,15 @@ int cmd_zremove(uint16_t) {
         break;
     case 1: {
         rtn_pos a;
-        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        if (rtn_position(&a, false) != 0) err_raise(err::LINER_4_2);
         rtn_delete(false, a.prev, a.line);
         break;
     }
     case 2: {
         rtn_pos a, b;
-        if (rtn_position(&a, false) != 0) err_raise(4, 2);
+        if (rtn_position(&a, false) != 0) err_raise(err::LINER_4_2);
         int r = rtn_position(&b, false);
-        if (r == 1) err_raise(4, 2);
+        if (r == 1) err_raise(err::LINER_4_2);
         rtn_delete(false, a.prev, r == 2 ? last_line() : b.line);
         break;
     }
@@ -181,7 +181,7 @@ int cmd_zremove(uint16_t) {
 int cmd_zsave(uint16_t) {
     lvframe* f = cur_job->curframe;
     rtn_state* s = rtn_st();
-    if (s->desc.saveopt) err_raise(4, 14);
+    if (s->desc.saveopt) err_raise(err::PROT_4_14);
     rtn_saveable(f);
     entryref er{};
     bool named = *pcodep != 0;
@@ -205,7 +205,7 @@ int cmd_zsave(uint16_t) {
         std::memcpy(s->desc.name, name, len);
     } else {
         size_t len = strnlen(f->rtnname, kRtnNameMax);
-        if (len == 0) err_raise(2, 7);
+        if (len == 0) err_raise(err::NOPGM_2_7);
         s->desc.namelen = uint8_t(len);
         std::memset(s->desc.name, 0, sizeof s->desc.name);
         std::memcpy(s->desc.name, f->rtnname, len);
@@ -225,7 +225,7 @@ int cmd_zsync(uint16_t) {
     switch (word_kind(w)) {
     case K_GLOBAL: {
         ++pcodep;
-        if ((w & 0xFF) == V_SSVN) err_raise(2, 5);
+        if ((w & 0xFF) == V_SSVN) err_raise(err::SYNTX_2_5);
         void* ref = gvn_ref(w);
         if (rtn_sync.sync_ref) rtn_sync.sync_ref(ref);
         return LR_CONTINUE;
@@ -235,11 +235,11 @@ int cmd_zsync(uint16_t) {
         ++pcodep;
         mval name;
         opnd_str(&name);
-        if (name.len == 0) err_raise(5, 8);
+        if (name.len == 0) err_raise(err::INDER_5_8);
         return LR_CONTINUE;
     }
     default:
-        err_raise(2, 1);
+        err_raise(err::SYNTX_2_1);
     }
 }
 

@@ -23,7 +23,7 @@ inline char* align_up(char* p, size_t a) {
 }
 
 inline void need(const char* at, size_t n) {
-    if (at > stap_limit || size_t(stap_limit - at) < n) err_raise(6, 5);
+    if (at > stap_limit || size_t(stap_limit - at) < n) err_raise(err::STKOV_6_5);
 }
 
 inline uint16_t load16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
@@ -54,7 +54,7 @@ char* rtn_labels(char* at) {
     for (const rtn_line* l = rtn_st()->head; l; l = l->next, ++index) {
         if (!l->lablen) continue;
         // Line indexes are stored in 16 bits.
-        if (index > 0xFFFF) err_raise(6, 5);
+        if (index > 0xFFFF) err_raise(err::STKOV_6_5);
         size_t ll = l->label_len();
         if (ll == 0) continue;
         need(p, ll + 4);
@@ -92,7 +92,7 @@ char* rtn_compile_lines(char* at) {
         int level = cmp_line_prefix(l->body(), l->body_len(), prev_level, prev_flags);
         if (skip) put_n16(skip, uint16_t((cst.out - skip - 2) / 2));
         size_t words = size_t(cst.out - count - 2) / 2;
-        if (words > 0xFFFF) err_raise(6, 5);
+        if (words > 0xFFFF) err_raise(err::STKOV_6_5);
         put_n16(count, uint16_t(words));
         prev_level = level;
         prev_flags = cmp_line_flags();
@@ -176,7 +176,7 @@ const rtn_object* rtn_buffer_object() {
     size_t index_at = (code_at + size_t(o.pcode_words) * 2 + 7) & ~size_t(7);
     size_t size = index_at + sizeof(uint32_t) * (size_t(o.nlines) + 1);
     auto* block = static_cast<char*>(sysmem_alloc(cur_job, size));
-    if (!block) err_raise(6, 1, long(size));
+    if (!block) err_raise(err::PGMOV_6_1, long(size));
     std::memcpy(block + lab_at, o.labels, o.labels_size);
     std::memcpy(block + clvn_at, o.clvntab, o.clvn_size);
     std::memcpy(block + code_at, o.pcode, size_t(o.pcode_words) * 2);

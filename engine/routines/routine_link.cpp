@@ -111,8 +111,8 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     for (int tries = 0;; ++tries) {
         if (first == 0) {
             int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;
-            if (found < 0) err_raise(6, 20);
-            if (found == 0) err_raise(4, 3);
+            if (found < 0) err_raise(err::PLDER_6_20);
+            if (found == 0) err_raise(err::NOPGM_4_3);
             first = uint32_t(found);
         }
         int r = rtn_store.load_code ? rtn_store.load_code(first, table, &stamp) : 6;
@@ -124,17 +124,17 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
         switch (r) {
         case 1:
         case 2:
-        case 3: err_raise(4, 8);
-        case 5: err_raise(6, 25);
-        case 7: err_raise(6, 20);
+        case 3: err_raise(err::CLOBR_4_8);
+        case 5: err_raise(err::PGMOV_6_25);
+        case 7: err_raise(err::PLDER_6_20);
         case 4:
-        case 6: err_raise(4, 3);
+        case 6: err_raise(err::NOPGM_4_3);
         default:
-            if (r >= 256) err_raise(r >> 8, r & 0xFF);
-            err_raise(4, 3);
+            if (r >= 256) err_raise_coded(r >> 8, r & 0xFF);
+            err_raise(err::NOPGM_4_3);
         }
     }
-    if (!table[0]) err_raise(4, 3);
+    if (!table[0]) err_raise(err::NOPGM_4_3);
     f->rtblkno = first;
     set_location(f, ucivol);
     s->linked = RL_STORED;
@@ -145,7 +145,7 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     s->blocktab[n] = nullptr;
     f->rtnstamp = stamp;
     f->pcodenm = table[0][RH_FORMAT];
-    if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(6, 7);
+    if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
 }
 
 void rtn_relink() {
@@ -214,7 +214,7 @@ void rtn_save(bool check) {
     req.ucivol = cur_job->ucivol;
     if (!s->head) {
         // An empty buffer removes the routine.
-        if (!rtn_store.save) err_raise(7, 37);
+        if (!rtn_store.save) err_raise(err::NODEV_7_37);
         rtn_store.save(&req);
         s->desc.saveopt = 0;
         return;
@@ -242,7 +242,7 @@ void rtn_save(bool check) {
     }
     if (!rtn_store.save) {
         s->desc.saveopt = 0;
-        err_raise(7, 37);
+        err_raise(err::NODEV_7_37);
     }
     req.native = &s->desc.obj;
     try {

@@ -37,7 +37,7 @@ void stored_text(uint32_t first, const entryref& er, mval* out) {
             out->set_str(stap, 0);
             return;
         }
-        if (chain.format() < RH_FORMAT_CURRENT) err_raise(6, 7);
+        if (chain.format() < RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
         int32_t line = chain_label_line(chain, er.label, er.lablen, er.labhash, 3304);
         if (line < 0) {
             out->set_str(stap, 0);
@@ -63,7 +63,7 @@ void text_value(mval* out, const char* text, size_t len, size_t lablen) {
     }
     if (lablen > len) lablen = len;
     size_t n = len + 1;
-    if (n > 0xFFFF) err_raise(5, 0, long(n));
+    if (n > 0xFFFF) err_raise(err::MXSTR_5_0, long(n));
     char* p = stap_push(n);
     std::memcpy(p, text, lablen);
     p[lablen] = ' ';
@@ -88,11 +88,11 @@ void text_fn(uint16_t, mval* out) {
     entryref_parse(&er, false);
     const lvframe* f = cur_job->curframe;
     if (er.lablen == 0 && (er.form & ERF_OFFSET) && er.offset == -1) {
-        if (er.rtnlen) err_raise(2, 8);
+        if (er.rtnlen) err_raise(err::LINER_2_8);
         rtn_name_value(out, f);
         return;
     }
-    if (er.offset < 0) err_raise(3, 11);
+    if (er.offset < 0) err_raise(err::MINUS_3_11);
     if (er.rtnlen) {
         int32_t first = rtn_store.dir_find ? rtn_store.dir_find(er.rtn, er.rtnlen, cur_job->ucivol) : 0;
         if (first <= 0) {

@@ -32,10 +32,10 @@ std::atomic<exec_fn> exec_hook_saved{exec_line};
 int exec_end_line(uint16_t) { return LR_NEXT_LINE; }
 
 // Code 4: a class-1 error found while compiling, raised where it is reached.
-int exec_err1(uint16_t w) { err_raise(1, w & 15); }
+int exec_err1(uint16_t w) { err_raise_coded(1, w & 15); }
 
 // Code 5: a class-2 error; its source position word is not read.
-int exec_err2(uint16_t w) { err_raise(2, w >> 10); }
+int exec_err2(uint16_t w) { err_raise_coded(2, w >> 10); }
 
 // Code 7: end of the compiled code of an indirected argument list.
 int exec_ind_end(uint16_t) { return LR_INDIRECT_END; }
@@ -47,7 +47,7 @@ int exec_invalid(uint16_t) {
 }
 
 // Code 60: a formal-list line reached other than by DO or $$ with actuals.
-int exec_formals(uint16_t) { err_raise(4, 17); }
+int exec_formals(uint16_t) { err_raise(err::DPARM_4_17); }
 
 // Code 63: the line's dot level against the level the frame runs.
 int exec_dot_level_word(uint16_t w) {
@@ -80,7 +80,7 @@ const char* const kHex = "0123456789ABCDEF";
 
 }  // namespace
 
-int cmd_unavailable(uint16_t) { err_raise(2, 13); }
+int cmd_unavailable(uint16_t) { err_raise(err::CMMND_2_13); }
 
 
 // One table-indexed call per command word; the slice count, the string

@@ -103,7 +103,7 @@ void ssvn_fill(gvp* g) {
     size_t total = 0;
     for (int i = 0; i < g->nsubs; ++i) {
         total += 1u + subs[i].len;
-        if (total > kSsvnSubsMax) err_raise(5, 13);
+        if (total > kSsvnSubsMax) err_raise(err::SBSCR_5_13);
     }
     uint16_t count = g->nsubs;
     uint16_t id = g->code;
@@ -123,13 +123,13 @@ void ssvn_fill(gvp* g) {
     }
 }
 
-[[noreturn]] void ssvn_missing() { err_raise(4, 29); }
+[[noreturn]] void ssvn_missing() { err_raise(err::UNDEF_4_29); }
 
 // An object value replaced by its default value.
 void object_value(mval* v) {
     if (v->type != MV_OBJ) return;
-    if (!obj_default_value(v)) err_raise(4, 32, 0);
-    if (v->type == MV_OBJ || v->type == MV_NONE) err_raise(4, 32, 0);
+    if (!obj_default_value(v)) err_raise(err::UNDEF_4_32, 0);
+    if (v->type == MV_OBJ || v->type == MV_NONE) err_raise(err::UNDEF_4_32, 0);
 }
 
 gvp* as_gvp(void* ref) { return static_cast<gvp*>(ref); }
@@ -311,29 +311,29 @@ int xref_parse(uint16_t env[2]) {
     size_t n = e.len;
     if (n == 3) {
         uci = pack_name(p);
-        if (!uci) err_raise(4, 9);
+        if (!uci) err_raise(err::NOUCI_4_9);
     } else if (n > 3 && p[3] == ',') {
-        if (n == 4) err_raise(4, 9);
-        if (n != 7) err_raise(4, 13);
+        if (n == 4) err_raise(err::NOUCI_4_9);
+        if (n != 7) err_raise(err::NOSYS_4_13);
         uci = pack_name(p);
-        if (!uci) err_raise(4, 9);
+        if (!uci) err_raise(err::NOUCI_4_9);
         sys = pack_name(p + 4);
-        if (!sys) err_raise(4, 13);
+        if (!sys) err_raise(err::NOSYS_4_13);
         have_vol = true;
     } else if (n != 0) {
         // A named environment: the list of named environments is empty.
-        err_raise(4, 9);
+        err_raise(err::NOUCI_4_9);
     }
     if ((*pcodep & 0xFFu) == V_GLOBAL_ENV2) {
         ++pcodep;
         mval v;
         opnd_str(&v);
-        if (have_vol) err_raise(4, 13);
+        if (have_vol) err_raise(err::NOSYS_4_13);
         if (v.len == 3) {
             sys = pack_name(v.str);
-            if (!sys) err_raise(4, 13);
+            if (!sys) err_raise(err::NOSYS_4_13);
         } else if (v.len != 0) {
-            err_raise(4, 13);
+            err_raise(err::NOSYS_4_13);
         }
     }
     if (!sys && !uci) {
@@ -351,7 +351,7 @@ gvp* gvp_fetch(uint16_t w) {
         // No database: the reference is evaluated, then refused before
         // anything is read or changed.
         gvn_walk(w);
-        err_raise(7, 37);
+        err_raise(err::NODEV_7_37);
     }
     const unsigned nsubs = w >> 8;
     stap_align8();
@@ -368,7 +368,7 @@ gvp* gvp_fetch(uint16_t w) {
         g->uci = env[1];
         uint16_t proper = *pcodep++;
         form = proper & 15u;
-        if (word_kind(proper) != K_GLOBAL || form == (V_GLOBAL_EXT & 15u)) err_raise(2, 12);
+        if (word_kind(proper) != K_GLOBAL || form == (V_GLOBAL_EXT & 15u)) err_raise(err::SYNTX_2_12);
     }
     uint8_t len = 0;
     switch (form) {
@@ -390,7 +390,7 @@ gvp* gvp_fetch(uint16_t w) {
     case V_GLOBAL_BLANK & 15u:
         // The compiler writes no environment before "^ "; code that does
         // would name a UCI that was never resolved.
-        if (g->extended) err_raise(2, 5);
+        if (g->extended) err_raise(err::SYNTX_2_5);
         g->type = VGRTN;
         break;
     case V_SSVN & 15u: {
@@ -402,7 +402,7 @@ gvp* gvp_fetch(uint16_t w) {
         break;
     }
     default:
-        err_raise(2, 5);
+        err_raise(err::SYNTX_2_5);
     }
     mval* subs = gvp_subs(g);
     for (unsigned i = 0; i < nsubs; ++i) {

@@ -32,7 +32,7 @@ constexpr uint8_t kLitIntFlags = MF_STORE_CODE | MF_CANON_INT; // 0x13
 constexpr uint8_t kLitNumFlags = MF_STORE_CODE | MF_CANON_NUM; // 0x23
 
 
-[[noreturn]] void bad_operand() { err_raise(3, 7); }
+[[noreturn]] void bad_operand() { err_raise(err::SYNTX_3_7); }
 
 int32_t read_i32(const uint16_t* p) {
     int32_t v;
@@ -120,7 +120,7 @@ int32_t k6_truth(uint16_t w) {
 
 // ---- conversions between the result forms ---------------------------------------
 
-[[noreturn]] void undef_value(int extra) { err_raise(4, 32, extra); }
+[[noreturn]] void undef_value(int extra) { err_raise(err::UNDEF_4_32, extra); }
 
 // An object value replaced by its value; an object that stays one, or no
 // object support, is an undefined value.
@@ -221,7 +221,7 @@ bool undef_reads_empty() { return (cur_job->jobopts & JO_UNDEF_EMPTY) != 0; }
 bool dv_undefined(const DV* d) {
     if (dv_defined(d)) return false;
     if (undef_reads_empty()) return true;
-    err_raise(4, 0);
+    err_raise(err::UNDEF_4_0);
 }
 
 [[noreturn]] void dv_bad_type(const DV* d) { err_internal(3109, dv_type(d)); }
@@ -491,10 +491,10 @@ namespace {
 
 void global_value(uint16_t w, mval* out) {
     gvn_fetch(w, out);
-    if (out->type == MV_NONE) err_raise(4, 1);
+    if (out->type == MV_NONE) err_raise(err::UNDEF_4_1);
     if (out->type == MV_OBJ) {
-        if (!obj_default_value(out)) err_raise(4, 32, 3);
-        if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(4, 32, 3);
+        if (!obj_default_value(out)) err_raise(err::UNDEF_4_32, 3);
+        if (out->type == MV_OBJ || out->type == MV_NONE) err_raise(err::UNDEF_4_32, 3);
     }
     if (out->type != MV_INT && out->type != MV_DEC && out->type != MV_STR) err_internal(3109, out->type);
 }
@@ -658,8 +658,8 @@ void k14_valobj(uint16_t w, mval* out) {
 
 [[noreturn]] void raise_expr_error(uint16_t w) {
     // A hexadecimal literal beyond every numeric form.
-    if (w == W_EXPR_ERR + 0x0E) err_raise(5, 4);
-    err_raise(3, w & 15u);
+    if (w == W_EXPR_ERR + 0x0E) err_raise(err::MXNUM_5_4);
+    err_raise_coded(3, w & 15u);
 }
 int32_t k15_int(uint16_t w) { raise_expr_error(w); }
 void k15_val(uint16_t w, mval*) { raise_expr_error(w); }
@@ -755,7 +755,7 @@ void opnd_val(mval* out) {
     val_fetch_tab[(w >> 4) & 15u](w, out);
     switch (out->type) {
     case MV_INT: case MV_DEC: case MV_STR: case MV_REF: return;
-    default: err_raise(4, 32, 4);
+    default: err_raise(err::UNDEF_4_32, 4);
     }
 }
 

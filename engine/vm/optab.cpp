@@ -100,7 +100,7 @@ int32_t op_i_obsolete(uint16_t) {
         }
     } catch (const MError&) {
     }
-    err_raise(6, 7);
+    err_raise(err::PLDER_6_7);
 }
 
 // ---- number-valued: kind 12 ------------------------------------------------------------
@@ -196,10 +196,10 @@ void op_s_long_literal(uint16_t, mval* out) {
 }
 
 void op_s_bad_subcode(uint16_t w, mval*) { err_internal(407, long(w >> 8)); }
-void op_v_bad_subcode(uint16_t, mval*) { err_raise(5, 12); }
+void op_v_bad_subcode(uint16_t, mval*) { err_raise(err::SYNTX_5_12); }
 
-int32_t op_unavailable_int(uint16_t) { err_raise(3, 1); }
-void op_unavailable_val(uint16_t, mval*) { err_raise(3, 1); }
+int32_t op_unavailable_int(uint16_t) { err_raise(err::FUNCT_3_1); }
+void op_unavailable_val(uint16_t, mval*) { err_raise(err::FUNCT_3_1); }
 
 int32_t op_none_int(uint16_t) {
     pcode_dump(pcodep, -4, 10);

@@ -140,7 +140,7 @@ void note_b(cln_frame*) { order.push_back(2); }
 int line_with_cleanup() {
     CleanupScope a(note_a);
     CleanupScope b(note_b);
-    err_raise(5, 2);
+    err_raise(err::DIVER_5_2);
 }
 int line_clean_exit() {
     CleanupScope a(note_a);
