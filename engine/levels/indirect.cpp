@@ -204,7 +204,9 @@ void name_check(mval* text) {
         for (size_t i = 1; i < n && ok; ++i) ok = letter(p[i]) || (p[i] >= '0' && p[i] <= '9');
     }
     if (!ok) err_raise(err::INDER_5_9);
-    if (text->len > 8) text->len = 8;
+    // A name longer than eight characters is left whole: the entry
+    // reference refuses it (LINER for a label, NOPGM for a routine) rather
+    // than running whatever its first eight characters name.
 }
 
 void name_indirect(int op, unsigned flags, ind_result* res, const void* extra) {

@@ -390,10 +390,8 @@ TEST_F(RoutineTest, IndirectNamesAreCheckedAndLimited) {
     EXPECT_EQ(error_of([&] { parse("@X^@Y"); }), std::make_pair(0, 0));
     // (A lone "@X" argument is argument indirection, so the label forms
     // here carry an offset.)
-    // A longer indirect name is cut to 8 characters, as name indirection
-    // cuts every name it hands out.
-    EXPECT_EQ(parse("@L9+1"), "LABELNIN^");
-    EXPECT_EQ(parse("A^@L9"), "A^LABELNIN");
+    EXPECT_EQ(error_of([&] { parse("@L9+1"); }), std::make_pair(2, 8));
+    EXPECT_EQ(error_of([&] { parse("A^@L9"); }), std::make_pair(2, 7));
     EXPECT_EQ(error_of([&] { parse("@BAD+1"); }), std::make_pair(5, 9));
     EXPECT_EQ(parse("@II+1"), "QQ^");       // indirection of indirection
 }
