@@ -339,7 +339,9 @@ TEST_F(LevelsTest, NameIndirectionOperations) {
     run("S P=\"LABEL123X\"");
     pcodep = name.data();
     name_indirect(NI_IS_NAME, 0, &r, nullptr);
-    EXPECT_EQ(std::string(r.value.str, r.value.len), "LABEL123");   // cut to 8
+    // The whole name: the entry reference refuses one longer than eight
+    // characters rather than running a cut one.
+    EXPECT_EQ(std::string(r.value.str, r.value.len), "LABEL123X");
     // An operation that nothing serves.
     EXPECT_EQ(error_of([&] { op(NI_LOCK, "A", &r); }), std::make_pair(2, 10));
 }
