@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/wake.h"
 

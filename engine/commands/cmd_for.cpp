@@ -1,17 +1,14 @@
 // FOR: integer ranges stepped in place, decimal ranges, single values.
-#include "engine/commands/cmd_for.h"
+#include "engine/commands/commands.h"
 
 #include <cstring>
 
 #include "base/arith.h"
-#include "engine/commands/cmd_ref.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
-#include "engine/job/job.h"
+#include "engine/vm/vm.h"
 #include "engine/levels/levels.h"
+#include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
 #include "base/values.h"

@@ -1,14 +1,12 @@
 // KILL, NEW and ZNEW.
 #include "engine/commands/cmd_kill.h"
 
-#include "engine/commands/cmd_ref.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
-#include "engine/levels/levelsave.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 
 namespace zvk {

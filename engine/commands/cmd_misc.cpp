@@ -1,27 +1,20 @@
 // OPEN, CLOSE, USE, ZUSE, ZQUIT, ZZVK and the installation of the
 // variable commands.
-#include "engine/commands/cmd_misc.h"
+#include "engine/commands/commands.h"
 
 #include <cstring>
 
 
 #include "devices/io.h"
-#include "engine/commands/cmd_for.h"
 #include "engine/commands/cmd_kill.h"
-#include "engine/commands/cmd_ref.h"
 #include "engine/commands/cmd_set.h"
-#include "engine/commands/cmdrun.h"
-#include "engine/levels/domumps.h"
+#include "engine/levels/levels.h"
 #include "base/errors.h"
-#include "engine/vm/debug.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/functions/function_table.h"
 #include "engine/job/job.h"
-#include "engine/levels/levels.h"
-#include "engine/levels/levelsave.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 #include "base/stringstack.h"
 
 namespace zvk {

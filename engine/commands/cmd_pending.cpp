@@ -1,7 +1,7 @@
 // Commands whose subsystem is not built yet: each raises (2,13) <CMMND>.
 #include "engine/commands/cmd_pending.h"
 
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

@@ -1,18 +1,14 @@
 // Name indirection for the variable commands, their global call points,
 // and the KILL and NEW operations of name indirection.
-#include "engine/commands/cmd_ref.h"
+#include "engine/commands/commands.h"
 
 #include <cstring>
 
-#include "engine/commands/cmdrun.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/indirect.h"
+#include "engine/vm/vm.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
-#include "engine/levels/levelsave.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 
 namespace zvk {

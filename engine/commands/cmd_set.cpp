@@ -3,16 +3,13 @@
 
 #include <cstring>
 
-#include "engine/commands/cmd_ref.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/objects.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 

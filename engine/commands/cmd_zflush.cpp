@@ -4,10 +4,9 @@
 // none are left or the time is used up.  $TEST tells whether all were
 // written.
 #include "database/database.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 
 namespace zvk {
 

@@ -1,24 +1,20 @@
 // Run-time handlers of WRITE, READ, HALT, HANG, QUIT and ZTRAP.
-#include "engine/commands/cmdrun.h"
+#include "engine/commands/commands.h"
 
 #include <cstring>
 
-#include "engine/commands/cmd_for.h"
 #include "engine/compiler/compiler.h"
 #include "base/perfcount.h"
 
 #include "devices/io.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/routines/dump.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
+#include "engine/routines/routine.h"
 #include "engine/compiler/pcode.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 

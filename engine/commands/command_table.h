@@ -10,19 +10,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/commands/cmd_for.h"
+#include "engine/commands/commands.h"
 #include "engine/commands/cmd_kill.h"
-#include "engine/commands/cmd_misc.h"
 #include "engine/commands/cmd_pending.h"
 #include "engine/commands/cmd_set.h"
-#include "engine/commands/cmdrun.h"
-#include "engine/compiler/cmd_routines.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/pcode.h"
-#include "engine/levels/indirect.h"
 #include "engine/levels/levels.h"
-#include "engine/routines/dump.h"
 #include "engine/routines/routine.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

@@ -5,7 +5,6 @@
 #include "engine/commands/command_table.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/entryref.h"
-#include "engine/compiler/expr_compile.h"
 #include "engine/job/job.h"
 #include "engine/compiler/scanner.h"
 

@@ -3,7 +3,6 @@
 #include "engine/compiler/compiler.h"
 
 #include "base/errors.h"
-#include "engine/compiler/expr_compile.h"
 #include "engine/job/job.h"
 #include "engine/compiler/pattern_compile.h"
 #include "engine/compiler/scanner.h"

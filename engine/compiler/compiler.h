@@ -1,4 +1,11 @@
-// Entry points of the M compiler.  A direct-mode line, an XECUTE text and
+// What the compiler offers the other rooms: compiling lines, expressions and
+// entry references, and the per-command compile routines of the command
+// table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// ---- Entry points of the M compiler.  A direct-mode line, an XECUTE text and
 // every line of a routine go through cmp_line (routine lines through
 // cmp_line_prefix first); argument and name indirection use cmp_args_text
 // and cmp_varref_text.  Output is p-code as laid down in engine/pcode.h.
@@ -7,9 +14,6 @@
 // and raised when reached.  Only resource exhaustion raises at once:
 // (6,5) <STKOV> when the output would pass its limit, (6,6) <STKOV> when
 // the source nests too deeply.
-#pragma once
-#include <cstddef>
-#include <cstdint>
 
 namespace zvk {
 
@@ -89,5 +93,128 @@ VarrefResult cmp_varref_text(unsigned flags, const char* text, size_t len, char*
 // atom count, or 0x01AA) or 0 when the text is not a pattern or is left
 // over.
 uint16_t cmp_pattern_text(const char* text, size_t len, char* out, char* limit, char** end);
+
+}  // namespace zvk
+
+// ---- The per-command compile routines: the compile column of the command table.
+//
+// Each routine is called with the cursor at the start of one argument and
+// writes that argument's words.  It returns the character class that ended
+// the argument (consumed), CC_ERROR after an error word, or -e for the
+// command error (2,e), which the argument-list compiler writes.
+
+namespace zvk::cmdc {
+
+using CompileRoutine = int (*)();
+
+int c_none();         // ELSE, HALT, ZGO: no argument
+int c_zero_or_int();  // BREAK, IF: a 0 word when empty, else an integer
+int c_device();       // CLOSE, OPEN, USE, ZUSE
+int c_do();
+int c_for();
+int c_goto();
+int c_hang();
+int c_h();  // "H", "HA": HALT or HANG by its argument
+int c_job();
+int c_kill();
+int c_lock();
+int c_zallocate();  // ZALLOCATE, ZDEALLOCATE
+int c_merge();
+int c_new();
+int c_quit_any();
+int c_zquit();
+int c_read();
+int c_write();
+int c_set();  // SET and its fast forms
+int c_assign();
+int c_tstart();
+int c_trans_end();  // TCOMMIT, TRESTART, TROLLBACK
+int c_view();
+int c_xecute();
+int c_zcall();
+int c_zflush();
+int c_zinsert();
+int c_zload();
+int c_print();  // PRINT, ZPRINT, ZREMOVE
+int c_zsave();
+int c_zzvk();
+int c_ztrap();
+int c_znew();
+int c_zwrite();
+int c_zsync();
+int c_estart();
+int c_estop();
+int c_etrigger();
+int c_extension();  // a name no keyword takes
+
+}  // namespace zvk::cmdc
+
+// ---- The expression compiler: prefix p-code for M expressions, operands,
+// local and global references with the compiled-local table, targets of
+// commands, intrinsic functions and special variables, member chains,
+// extrinsic and external calls, indirection.
+//
+// Return conventions (all routines work at the compiler state's cursor and
+// output):
+//   * cmp_expr: the class of the character that ended the expression
+//     (consumed), or CC_ERROR when an error word was written and the rest of
+//     the line abandoned (remaining count 0).
+//   * operand routines (cmp_operand, cmp_local, cmp_global, cmp_intrinsic,
+//     cmp_members, cmp_member, cmp_extcall): 0; an expression error code
+//     (pcode::ExprErr, 0xF1-0xFE) that the caller writes at the operand's
+//     start; or -1 when an error word has already been written.
+//   * cmp_varref: the class after the target (consumed); -e for the
+//     command error (2,e), not yet written; or CC_ERROR when an error word
+//     has been written.
+
+namespace zvk {
+
+// Target flags (cmp_varref): bit 0x02 globals allowed, 0x04 "$" names
+// allowed, 0x08 no subscripts, 0x10/0x20/0x40 a parenthesised list allowed
+// (inside it ^ $ @ are governed by flags >> 4), 0x80 no subscripts inside
+// the list.  Local flags (cmp_local): 0x08 or 0x80 no subscripts, 0x100 or
+// 0x200 a member chain may follow.
+enum : unsigned {
+    TF_GLOBAL = 0x02,
+    TF_INTRINSIC = 0x04,
+    TF_NOSUBS = 0x08,
+    TF_LIST = 0x70,
+    TF_LIST_NOSUBS = 0x80,
+    TF_MEMBERS = 0x100,
+    TF_MEMBERS2 = 0x200,
+    TF_NO_TABLE = 0x1000,   // compile locals without the compiled-local table (LOCK)
+};
+
+int cmp_expr(int mode);
+int cmp_expr_or_empty(int mode);
+int cmp_operand(int mode, bool in_indirection);
+int cmp_intrinsic();
+int cmp_local(unsigned flags);
+int cmp_global();
+int cmp_members(char* start);
+int cmp_member();
+int cmp_varref(unsigned flags, bool empty_ok);
+int cmp_extcall(int kind);   // kind 0: "$&", ZCALL, DO &; 1: $ZCALL (", args" form)
+// The job parameter $n, its "$" read and a digit at the cursor: the
+// digits, then W_DOLLAR_N and n.  EE_FUNCT when n is over 9, else 0.
+int cmp_dollar_n();
+
+// A "." at the cursor followed by a member name (an object member chain)?
+bool member_start_after_dot();
+
+// Compiled-local table: {clvnum, clvntext, entries {hash, len, offset}...,
+// ..., name texts growing down from the capacity}.
+void clvn_init(uint8_t* table, uint16_t capacity);
+// Slot of the name in the current table, adding it when there is room;
+// -1 when there is no table or it is full.
+int clvn_slot(const char* name, size_t len);
+inline uint16_t clvn_count(const uint8_t* table) {
+    return uint16_t(table[0] | (table[1] << 8));
+}
+
+// Is the word at `w` the head of a compiled local (0x70-0x7F) or global
+// (0x80-0x8F) reference?
+inline bool is_local_word(uint16_t w) { return (w & 0xF0) == 0x70; }
+inline bool is_global_word(uint16_t w) { return (w & 0xF0) == 0x80; }
 
 }  // namespace zvk

@@ -3,7 +3,7 @@
 // resolution of the routine's own labels into line numbers.
 #include "engine/compiler/entryref.h"
 
-#include "engine/compiler/expr_compile.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/scanner.h"
 
 namespace zvk {

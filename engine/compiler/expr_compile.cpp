@@ -1,7 +1,7 @@
 // Expression compiler: operators in prefix order, operands, variables,
 // targets, intrinsic functions and special variables, member chains,
 // extrinsic and external calls.
-#include "engine/compiler/expr_compile.h"
+#include "engine/compiler/compiler.h"
 
 #include "engine/compiler/entryref.h"
 #include "base/errors.h"

@@ -3,7 +3,7 @@
 // including the constant forms of $EXTRACT, $FIND and $PIECE), and
 // extension $Z names.
 #include "engine/compiler/entryref.h"
-#include "engine/compiler/expr_compile.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/scanner.h"
 #include "engine/functions/function_table.h"
 

@@ -2,7 +2,7 @@
 // literals) and the general byte-coded form with alternation.
 #include "engine/compiler/pattern_compile.h"
 
-#include "engine/compiler/expr_compile.h"
+#include "engine/compiler/compiler.h"
 #include "engine/compiler/scanner.h"
 
 namespace zvk {

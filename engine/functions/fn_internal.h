@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "base/mval.h"
 #include "base/stringstack.h"

@@ -1,12 +1,11 @@
 // $SELECT, $STACK and the object functions.
 #include <cstring>
 
-#include "engine/levels/errtrap.h"
+#include "engine/levels/levels.h"
 #include "engine/functions/fn_internal.h"
-#include "engine/levels/frame.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
 
 namespace zvk {

@@ -5,7 +5,7 @@
 #include "base/arith.h"
 #include "engine/functions/fn_internal.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "base/values.h"
 
 namespace zvk::fn {

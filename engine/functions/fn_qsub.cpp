@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/functions/fn_internal.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 
 namespace zvk::fn {
 

@@ -8,7 +8,7 @@
 
 #include "engine/functions/fn_internal.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 
 namespace zvk::fn {
 

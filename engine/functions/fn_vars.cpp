@@ -10,10 +10,9 @@
 
 #include "engine/functions/fn_internal.h"
 #include "engine/functions/functions.h"
-#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/objects.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
 #include "base/values.h"
 

@@ -14,10 +14,9 @@
 #include <cstring>
 
 #include "engine/compiler/compiler.h"
-#include "engine/vm/exec.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 
 namespace zvk {

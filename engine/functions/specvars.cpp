@@ -1,26 +1,22 @@
 // Special variables: the table entries that read them, and the setters of
 // those that SET assigns.
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 
 #include <cstring>
 
 #include "database/database.h"
 #include "devices/io.h"
 #include "base/errors.h"
-#include "engine/commands/cmd_for.h"
-#include "engine/levels/errtrap.h"
-#include "engine/levels/levelsave.h"
-#include "engine/levels/frame.h"
+#include "engine/commands/commands.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/functions/function_table.h"
-#include "engine/vm/opnd.h"
-#include "engine/vm/objects.h"
+#include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 #include "base/values.h"
-#include "engine/functions/zfunctions.h"
 
 namespace zvk {
 

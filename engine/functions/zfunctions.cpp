@@ -1,19 +1,17 @@
 // The smaller $Z functions and their table entries:
 // $ZWIDTH, $ZPOSITION, $ZLCASE, $ZUCASE, $ZCHAR, $ZDEVICE, $ZBN and $ZCALL.
-#include "engine/functions/zfunctions.h"
+#include "engine/functions/functions.h"
 
 #include <cstring>
 
 #include "engine/xcall/xcall.h"
 #include "database/database.h"
 #include "devices/io.h"
-#include "engine/levels/domumps.h"
+#include "engine/levels/levels.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
 #include "engine/job/job.h"
 #include "engine/functions/function_table.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
 #include "base/values.h"

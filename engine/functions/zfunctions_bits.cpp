@@ -5,10 +5,10 @@
 
 #include "base/errors.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "base/stringstack.h"
 #include "base/values.h"
-#include "engine/functions/zfunctions.h"
+#include "engine/functions/functions.h"
 #include "engine/functions/zfunctions_internal.h"
 
 namespace zvk {

@@ -6,11 +6,11 @@
 
 #include "base/errors.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
-#include "engine/job/startup.h"
+#include "engine/vm/vm.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 #include "base/values.h"
-#include "engine/functions/zfunctions.h"
+#include "engine/functions/functions.h"
 #include "engine/functions/zfunctions_internal.h"
 #include "platform/host_locale.h"
 

@@ -3,7 +3,7 @@
 // last-file-error code ($ZA).
 #include "devices/io.h"
 #include "engine/job/job.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/functions/function_table.h"
 
 namespace zvk {

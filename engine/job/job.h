@@ -13,10 +13,10 @@ struct lvframe;
 struct err_rec;
 struct devrec;
 struct rtn_state;      // engine/routines/routine.h
-struct newframe;       // engine/levels/levelsave.h
-struct for_rec;        // engine/commands/cmd_for.h
+struct newframe;       // engine/levels/levels.h
+struct for_rec;        // engine/commands/commands.h
 struct NAMESTE;        // engine/locals/locals.h
-struct cln_frame;      // engine/levels/errtrap.h
+struct cln_frame;      // engine/levels/levels.h
 struct ztrap_ent;
 struct etrap_text;
 struct ecode_ent;

@@ -3,7 +3,6 @@
 #include "devices/io.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
-#include "engine/job/startup.h"
 
 namespace zvk {
 

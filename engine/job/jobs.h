@@ -1,9 +1,14 @@
-// Creating and running the console job: set-up, the direct-mode loop,
-// running one line of source, and the orderly end of the job.
+// How a job is started, scheduled and run: start-up options, the scheduler's
+// clock and interrupts, the console job's set-up and direct-mode loop.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
 #include "engine/job/job.h"
+
+// ---- Creating and running the console job: set-up, the direct-mode loop,
+// running one line of source, and the orderly end of the job.
 
 namespace zvk {
 
@@ -29,5 +34,173 @@ size_t direct_rewrite(const char* line, size_t len, const char** out);
 
 // Install the line executor as the executor hook (and the saved hook).
 void exec_hook_install();
+
+}  // namespace zvk
+
+// ---- Job scheduling: the time slice, HANG and the pumping sleeps, interrupts
+// (Ctrl-C, loss of the principal device, asynchronous events) and the
+// scheduler queues of the single job that this program runs.
+//
+// Interrupt states: idle (pending word 0, executor hook = the line
+// executor) -> pending (word set, hook = intr_check) -> raised (word
+// cleared, hook restored, error raised).  A request may come from another
+// thread or from a signal handler: it only uses lock-free atomics.
+
+namespace zvk {
+
+struct devrec;
+
+// Pending-interrupt word.
+enum : uint16_t {
+    INTR_BREAK = 1 << 0,     // Ctrl-C
+    INTR_DEVGONE = 1 << 1,   // the principal device has gone
+    INTR_ASYNC = 1 << 2,     // an asynchronous event; argument in the job's interrupt-argument word
+};
+extern std::atomic<uint16_t> intr_pending;
+
+// The stop word handed to the shell's timed waits: non-zero while an
+// interrupt is pending.
+extern volatile int intr_stop;
+
+void slice_expired();
+void slice_reset();          // counter = slice start = the job's quantum
+
+void jhang(int seconds);
+int jsleep(int tag, int milliseconds, int reason);
+
+// Requests an interrupt from a device (returns 0 accepted, 1 ignored).
+int intr_request(devrec* dev);
+// Marks a pending interrupt of the given kind without the device checks
+// (the terminal layer when the device goes, asynchronous events).
+void intr_post(uint16_t bits);
+// Turns a pending interrupt into an M error; returns 0 when none was
+// pending (-1 when the debugger took it).
+int intr_raise();
+// The executor entry installed while an interrupt is pending.
+int intr_check();
+// Drops a pending interrupt and puts the saved executor hook back (an error
+// is being raised).
+void intr_drop();
+// Back to idle with the line executor as the hook.
+void intr_reset();
+
+// Scheduler queues: the first word counts the waiters.
+struct sched_queue {
+    uint16_t waiters;
+    const char* name;
+};
+extern sched_queue q_buffers, q_locks, q_partitions;
+
+[[noreturn]] void jwait(sched_queue* q, int qid);
+int jpost(sched_queue* q);
+int jnpost(sched_queue* q, int count);
+int jdispost(sched_queue* q);
+
+inline int crit_enter(int) { return 0; }
+inline void crit_leave(int) {}
+inline void jpost_hook() {}
+
+// Counter of commands executed (performance counter 0).
+inline constexpr int PERF_COMMANDS = 0;
+
+}  // namespace zvk
+
+// ---- Engine start-up: options and their parameter block, system
+// initialisation, the engine-wide flag words and the two exit paths.
+
+namespace zvk {
+
+// Option kinds.
+enum : uint8_t { OPT_FLAG = 1, OPT_NUM = 2, OPT_STR = 3 };
+
+struct opt_row {
+    const char* name;
+    uint8_t minlen;
+    uint8_t kind;
+    uint16_t param;
+};
+extern const opt_row opt_tab[];
+
+// Parameter indexes of the options.
+enum : int {
+    P_ZVKDBXX = 0,
+    P_ZVKAPPLID = 1,
+    P_ZVKAPPLDB = 3,
+    P_BUFFERS = 6,
+    P_STACKSIZE = 7,
+    P_STAPSIZE = 8,
+    P_PARTSIZE = 9,
+    P_BACKUPBUFS = 25,
+    P_ZVKIXX = 27,
+};
+
+// 32 parameter slots with a "given" mask; strings live in a 384-byte pool.
+struct param_block {
+    uint32_t given;
+    intptr_t slot[32];
+};
+extern param_block params;
+constexpr size_t kStrPoolSize = 384;
+constexpr size_t kTailSize = 384;
+
+bool param_given(int index);
+long param_num(int index);
+const char* param_str(int index);
+void param_set_num(int index, long value);   // replaces, given or not (database defaults)
+
+// Command-line tail: "zvk" and the words that are not options.
+extern char cmd_tail[kTailSize];
+
+void opt_parse(int argc, char** argv);
+int opt_match(const char* text, const char* name);
+const opt_row* opt_find(const char* text, size_t* value_offset);
+const char* opt_num(const char* text, int index);
+const char* opt_str(const char* text, int index);
+void opt_reset();   // back to the state before parsing (tests)
+
+// Engine-wide flag words.
+extern uint16_t sys_flags;     // 0x004A at start; bit 4 deferred-write mode
+extern uint16_t sys_options;   // bit 5 maintenance start, bit 15 keeps jobs out of shell mode
+extern uint16_t sys_status;    // top bit: the database could not be opened in maintenance start
+extern uint16_t job_defaults;  // default job flags
+extern uint16_t job_options_default;  // the job-defaults word (2048)
+extern bool startup_complete;
+
+// Sizes taken from the parameters by the system initialisation.
+extern uint32_t job_strsize;     // STAPSIZE * 1024
+extern uint32_t job_cstack;      // STACKSIZE * 1024
+extern uint32_t part_kb;         // partition size of a job, KB
+extern uint32_t buffer_count;    // BUFFERS after raising
+extern uint32_t hash_mask;       // buffer-cache hash mask
+extern uint32_t sys_limit_word;  // 400
+extern uint32_t start_stamp;     // start time stamp (31 bits)
+
+// Cached $HOROLOG.
+extern int32_t horolog_day;
+extern int32_t horolog_sec;
+void horolog_refresh();
+
+void* mualloc(size_t size);
+// The start-up allocation failure: the messages, one key, exit code 1.
+[[noreturn]] void mualloc_failed(int err);
+void sys_init();
+void sys_defaults();
+void buf_pool_sizes();   // the sizing part of the buffer-pool set-up
+
+[[noreturn]] void eng_main(void* instance, void* main_window);
+// Opens the database from the start-up options and takes the sizes its
+// configuration block gives (unless the command line gave them).  A failed
+// open ends the engine with exit code 1, except in a maintenance start,
+// which sets the top bit of sys_status and goes on.
+void db_open();
+[[noreturn]] void eng_exit(int code);
+void eng_exit_flush();
+
+// Start-up and system messages (held back until the principal terminal
+// is open, then written with "\n" as "\r\n").
+void mterm_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Shows the held start-up messages once the terminal is open; at the exit
+// of the program they are shown on the console whatever its state.
+void mterm_flush_held(bool at_exit = false);
 
 }  // namespace zvk

@@ -1,11 +1,11 @@
 // The time slice, HANG and sleeps, interrupts and the scheduler queues.
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 
 #include <cstdio>
 
 #include "devices/io.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
 #include "platform/gui_bridge.h"

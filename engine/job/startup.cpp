@@ -1,4 +1,4 @@
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,14 +13,13 @@
 
 #include "database/database.h"
 #include "devices/io.h"
-#include "engine/commands/cmd_misc.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 #include "engine/xcall/xcall.h"
 #include "platform/console.h"
 #include "platform/gui_bridge.h"

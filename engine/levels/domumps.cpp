@@ -1,13 +1,11 @@
 // Calling M from other code.
-#include "engine/levels/domumps.h"
+#include "engine/levels/levels.h"
 
 #include <cstring>
 
 #include "base/arith.h"
-#include "engine/levels/errtrap.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"

@@ -1,6 +1,6 @@
 // Error processing: records, texts, $ECODE, traps, unwinding and the
 // direct-mode display.
-#include "engine/levels/errtrap.h"
+#include "engine/levels/levels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +10,11 @@
 #include "devices/io.h"
 #include "engine/compiler/compiler.h"
 #include "base/errnames.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
-#include "engine/levels/levels.h"
-#include "engine/levels/levelsave.h"
+#include "engine/vm/vm.h"
 #include "engine/routines/routine.h"
-#include "engine/routines/rtntext.h"
-#include "engine/vm/gvn.h"
 #include "engine/job/job.h"
 #include "base/memory.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 #include "platform/host_memory.h"
 

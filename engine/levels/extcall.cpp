@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "base/errors.h"
-#include "engine/vm/exec.h"
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

@@ -1,25 +1,17 @@
 // Indirection and XECUTE.
-#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/commands/cmd_ref.h"
-#include "engine/commands/cmdrun.h"
+#include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
-#include "engine/vm/debug.h"
-#include "engine/vm/exec.h"
-#include "engine/compiler/expr_compile.h"
-#include "engine/levels/frame.h"
+#include "engine/vm/vm.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
-#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
-#include "engine/locals/locals_internal.h"
 #include "base/memory.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "engine/compiler/scanner.h"
 #include "base/stringstack.h"

@@ -5,20 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/levels/domumps.h"
-#include "engine/routines/entryres.h"
-#include "engine/levels/errtrap.h"
+#include "engine/routines/routine.h"
 #include "engine/levels/extcall.h"
-#include "engine/vm/debug.h"
+#include "engine/vm/vm.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/indirect.h"
 #include "engine/job/job.h"
-#include "engine/commands/cmd_for.h"
-#include "engine/levels/levelsave.h"
+#include "engine/commands/commands.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
 

@@ -1,20 +1,18 @@
 // Level saves: newframe records, NEW of special variables, taking names
 // out of the symbol table, and the restore at the end of a level.
-#include "engine/levels/levelsave.h"
+#include "engine/levels/levels.h"
 
 #include <cstring>
 
 #include "database/database.h"
-#include "engine/commands/cmd_ref.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 #include "base/stringstack.h"
 
 namespace zvk {

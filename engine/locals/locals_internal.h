@@ -1,5 +1,6 @@
-// Helpers shared by the local variable store's files: record allocation on
-// the partition class lists, keys, level searches and positions in a level.
+// Helpers shared by the local variable store's files: value records, keys,
+// level searches and positions in a level (record allocation and string
+// blocks are in locals.h, which indirection's name cache uses too).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,53 +10,6 @@
 #include "base/memory.h"
 
 namespace zvk::lv {
-
-// ---- record allocation ---------------------------------------------------
-
-// Pops the class list when it has a block and the job stays within its
-// limit; otherwise part_alloc, which may run the tidy-up.  Null on failure.
-inline void* try_alloc(job_rec* job, size_t size) {
-    if (size <= kPartLargestClass) {
-        const int k = part_class_of(size);
-        const uint32_t charge = part_class_size[size_t(k)];
-        void* block = sys_pool.class_list[k];
-        if (block && uint64_t(job->partused) + charge <= job->partsize) {
-            sys_pool.class_list[k] = *static_cast<void**>(block);
-            job->partused += charge;
-            *static_cast<uint16_t*>(block) = uint16_t(charge);
-            return block;
-        }
-    }
-    return part_alloc(size, job);
-}
-
-// The same, raising on failure: (5,0) MXSTR for a block above the job's
-// largest and (6,1) PGMOV with the size otherwise.
-inline void* alloc(job_rec* job, size_t size) {
-    if (void* block = try_alloc(job, size)) return block;
-    if (size > job->maxblock || size > kPartBlockCap) err_raise(err::MXSTR_5_0, long(size));
-    err_raise(err::PGMOV_6_1, long(size));
-}
-
-inline void release(job_rec* job, void* block, size_t size) {
-    if (block == nullptr) return;
-    if (size <= kPartLargestClass) {
-        const int k = part_class_of(size);
-        const uint32_t charge = part_class_size[size_t(k)];
-        *static_cast<void**>(block) = sys_pool.class_list[k];
-        sys_pool.class_list[k] = block;
-        job->partused = job->partused > charge ? job->partused - charge : 0;
-        return;
-    }
-    part_free(block, size, job);
-}
-
-// String blocks: {u16 max, u16 len, text}; max is the heap block's size.
-inline uint16_t str_max(const char* b) { return *reinterpret_cast<const uint16_t*>(b); }
-inline uint16_t str_len(const char* b) { return *reinterpret_cast<const uint16_t*>(b + 2); }
-inline void set_str_len(char* b, uint16_t n) { *reinterpret_cast<uint16_t*>(b + 2) = n; }
-inline char* str_text(char* b) { return b + 4; }
-inline const char* str_text(const char* b) { return b + 4; }
 
 // Frees the value blocks and the object of a DV (not its children).
 void dv_drop_value(job_rec* job, DV* dv);

@@ -1,19 +1,17 @@
 // Short-form dumps of local variables (ZWRITE, argumentless WRITE) and the
 // ZWRITE command.
-#include "engine/routines/dump.h"
+#include "engine/routines/routine.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "devices/io.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
-#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/routines/routine.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 

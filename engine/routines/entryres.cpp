@@ -2,23 +2,17 @@
 // search, positioning a level frame in the routine buffer or in a stored
 // routine, slot tables of routine levels, and re-linking a caller's
 // routine when a level returns.
-#include "engine/routines/entryres.h"
+#include "engine/routines/routine.h"
 
 #include <cstring>
 
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
-#include "engine/compiler/expr_compile.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
-#include "engine/job/job.h"
-#include "engine/levels/indirect.h"
+#include "engine/vm/vm.h"
 #include "engine/levels/levels.h"
-#include "engine/levels/levelsave.h"
+#include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/routines/routine.h"
 #include "engine/routines/routine_chain.h"
 #include "engine/compiler/scanner.h"
 #include "base/stringstack.h"

@@ -1,4 +1,14 @@
-// Routines in the job: the routine buffer (the source lines being edited,
+// What the routines room offers the other rooms: loaded routines and their
+// lines, entry resolution, routine text and the short dumps of the local
+// symbol table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/job/job.h"
+#include "base/mval.h"
+
+// ---- Routines in the job: the routine buffer (the source lines being edited,
 // with its current line and descriptor), the routine compiler that turns
 // the buffer into a compiled routine object, the code the job's levels run
 // (the job's block table), the Z routine commands, and the call points of
@@ -14,12 +24,6 @@
 //                     a 0x0000 word ends the routine
 // The p-code starts 500 bytes after the local-name table whatever its final
 // size; compaction only moves the name texts down behind the entries.
-#pragma once
-#include <cstddef>
-#include <cstdint>
-
-#include "engine/job/job.h"
-#include "base/mval.h"
 
 namespace zvk {
 
@@ -270,5 +274,173 @@ extern rtn_sync_ops rtn_sync;
 
 // Installs $TEXT.
 void rtn_init();
+
+}  // namespace zvk
+
+// ---- Entry resolution: the run-time parse of a compiled entry reference, the
+// label search, positioning a level frame at the line a DO, GOTO or $$
+// names (in the routine buffer or in a stored routine), re-linking a
+// calling routine when a level returns into it, and the line index of
+// stored p-code blocks.
+//
+// Levels use it this way (the level code owns the frames):
+//   DO / $$ / GOTO with a label or routine   entry_resolve(F, is_do, ref)
+//   offset-only forms (and argumentless DO)  entry_resolve_line(F, is_do)
+//   a level returns into its caller          rtn_relink_caller(P, F)
+// Results: 0 nothing to run (postconditional false, or an argumentless DO
+// at a level without routine lines); 1 positioned, and the frame got a slot
+// table of its own on the string stack (the level base moved above it);
+// 2 positioned.  The frame's `next` is then the count word of the target
+// line and its `lineno` the target's index (the level's line runner adds
+// one as it starts the line).
+
+namespace zvk {
+
+struct lvframe;
+
+// A parsed entry reference.
+struct entryref {
+    const char* rtn;      // routine name, null when none
+    const char* label;    // label, null when none
+    int32_t offset;       // line offset; reduced by one when no label is given
+    uint8_t rtnlen;
+    uint8_t lablen;
+    uint8_t labhash;      // check byte of the label, 0 for an indirect one
+    uint8_t form;         // the kind byte's parts (ER_* >> 4); 0: the empty reference
+    uint8_t kind;         // the kind byte's form: 0 plain, 9 external call, 10 object method
+    char rtnbuf[8];
+    char labbuf[8];
+};
+// Parts of entryref::form.
+enum : uint8_t {
+    ERF_OFFSET = 0x1,
+    ERF_LABEL = 0x2,
+    ERF_ROUTINE = 0x4,
+    ERF_PARAMS = 0x8,
+};
+
+// Parses the entry reference at pcodep (word-aligned) and leaves pcodep
+// word-aligned after it, before an actual list.  Label and routine
+// indirection are evaluated; with copy the names are copied into the
+// record.  The offset is clamped to -32766..32767 before the reduction.
+// (2,8) <LINER> for a label over 8 characters, (2,7) <NOPGM> for a
+// routine name over 8, the errors of name indirection ((5,8), (5,9),
+// (2,10) <INDER>).
+void entryref_parse(entryref* er, bool copy);
+
+// Label table search: the line index of the label, -1 when absent.  A hash
+// of 0 is computed from the name.  `end` (null: none) bounds the walk.
+int label_find(size_t len, const char* name, uint8_t hash, const uint8_t* table,
+               const uint8_t* end = nullptr);
+
+// Positions a frame (see above).  `ref` null: the reference, its actual
+// list and the argument's postconditional are read at pcodep.  Errors:
+// (4,2) <LINER> (the caller's slot and name tables current again), (2,14)
+// <MINUS>, (4,3) <NOPGM>, and those of rtn_link.
+int entry_resolve(lvframe* frame, bool is_do, const entryref* ref);
+int entry_resolve_line(lvframe* frame, bool is_do);
+
+// Re-links the caller's routine when level `ended` returns into `caller`
+// and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15
+// when the caller's stored routine changed incompatibly meanwhile.
+void rtn_relink_caller(lvframe* caller, lvframe* ended);
+
+// Gives a frame a slot table of its own, copying its routine frame's
+// routine identity; the frame becomes its own routine frame.
+void frame_own_slots(lvframe* frame);
+
+// The stored p-code block that holds line `index` of the job's block table:
+// its table index and the line's count word; false when no block reaches
+// the line.
+bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line);
+// The count word of line `index` in one p-code block (from its index bytes).
+const uint16_t* pblock_line(const uint8_t* block, int32_t index);
+
+// Line `index` of the compiled buffer's p-code, walking the count words;
+// null when the routine has fewer lines.
+const uint16_t* pcode_line(const uint16_t* pcode, int32_t index);
+
+// The block after the frame's current one in the job's block table (a
+// stored routine's next p-code block): sets curblk, b# and next (its first
+// line) and returns true; false when the routine has no further block.
+bool rtn_next_block(lvframe* frame);
+
+// What resolution calls in the level code: the actual list is evaluated by
+// actuals_eval, a label or routine given by name indirection by
+// name_indirect (indirect.h), and the level saves are asked through
+// lvl_saves_at and lvl_mark_slots_stale (levelsave.h).
+
+}  // namespace zvk
+
+// ---- Routine line text: $TEXT, the routine name of a level, the source text of
+// a level's current line (error reports, $STACK, the debugger) and the
+// label and offset of that line for error place texts.
+
+namespace zvk {
+
+struct lvframe;
+struct rtn_line;
+
+// $TEXT(entryref): the operator-table entry (kind 13, column 12); the entry
+// reference follows at pcodep.  $TEXT(+0) is the routine name; a missing
+// routine, label or line gives "".  (2,8) <LINER> for +0 with a routine,
+// (3,11) <MINUS> for other negative offsets, (6,7) <PLDER> for a label in
+// a routine of the older format.
+void text_fn(uint16_t word, mval* out);
+
+// $TEXT's value of a line: label, one blank, body, on the string stack
+// (the empty string for no line).
+void text_value(mval* out, const char* text, size_t len, size_t lablen);
+void text_value(mval* out, const rtn_line* line);
+
+// The routine name of the frame's routine frame, in place.
+void rtn_name_value(mval* out, const lvframe* frame);
+
+// The current line (lineno - 1) of a routine-level frame.  flags bit 0:
+// the label (with its formal list) instead of the body; bit 1: the value
+// points into the routine's storage instead of the string stack.  A body
+// over 300 characters is given as empty.  Any error while reading is
+// swallowed: the value is then empty and the result 1.
+enum : int { FLT_LABEL = 1, FLT_IN_PLACE = 2 };
+int frame_line_text(mval* out, const lvframe* frame, int flags);
+
+// The source text of a level's current position: the level's error record
+// text when it has one, an XECUTE level's text, else its line's body.
+void level_source_text(const lvframe* frame, mval* out);
+
+// The label of the frame's current line or of the nearest labelled line
+// above it (at most 8 characters, into `label`) and the line's offset from
+// it; without such a label the offset counts from the routine's first line
+// (+1 is the first line).  Returns the label's length.
+size_t frame_label(const lvframe* frame, char* label, int* offset);
+
+}  // namespace zvk
+
+// ---- Diagnostic dumps of the local symbol table in their short form: the
+// output of ZWRITE and of WRITE without arguments.  Each defined node is
+// written as name(subscripts)=value and a new line; strings are written
+// between double quotes (their inner quotes as they are) when the current
+// device is of the terminal family (class 2), bare otherwise.
+
+namespace zvk {
+
+struct DV;
+struct NAMESTE;
+struct SUBSTE;
+
+// A value and, unless value_only, its subscript blocks.  A killed value
+// writes only a new line; an undefined one writes nothing of itself.
+void dump_value_short(const DV* dv, bool value_only);
+// A variable: nothing when killed; "name=" and the value unless the value
+// is of the undefined type; then its subtree.
+void dump_name_short(const NAMESTE* entry);
+// A subscript node and its subtree; the variable is the job's last name
+// entry.
+void dump_subs_short(const SUBSTE* entry);
+// Every defined variable, in name order.
+void dump_locals_short();
+
+// ZWRITE (command table row 49).
+int cmd_zwrite(uint16_t word);
 
 }  // namespace zvk

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/routines/entryres.h"
-#include "base/errors.h"
-#include "engine/levels/frame.h"
-#include "base/memory.h"
 #include "engine/routines/routine.h"
-#include "engine/job/sched.h"
+#include "base/errors.h"
+#include "engine/levels/levels.h"
+#include "base/memory.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 
 namespace zvk {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "engine/routines/entryres.h"
+#include "engine/routines/routine.h"
 #include "base/errors.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 
 namespace zvk {
 

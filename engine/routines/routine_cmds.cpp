@@ -5,21 +5,14 @@
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/commands/cmdrun.h"
-#include "engine/routines/dump.h"
-#include "engine/routines/entryres.h"
+#include "engine/commands/commands.h"
+#include "engine/routines/routine.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
-#include "engine/levels/levels.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
-#include "engine/routines/routine.h"
-#include "engine/routines/rtntext.h"
 #include "base/stringstack.h"
 
 namespace zvk {

@@ -5,7 +5,6 @@
 
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
-#include "engine/compiler/expr_compile.h"
 #include "base/memory.h"
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"

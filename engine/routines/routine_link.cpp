@@ -5,7 +5,7 @@
 
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "engine/routines/routine.h"
 #include "engine/routines/routine_chain.h"

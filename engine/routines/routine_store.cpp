@@ -1,7 +1,7 @@
 // Routine storage reached through the database: fills the routine code's
 // storage operations (rtn_store) with the database's routine calls.
 #include "database/database.h"
-#include "engine/functions/zfunctions.h"
+#include "engine/functions/functions.h"
 #include "engine/routines/routine.h"
 
 namespace zvk {

@@ -1,16 +1,13 @@
 // Routine line text: $TEXT, level source texts and error place labels, from
 // the routine buffer or from a stored routine's source records.
-#include "engine/routines/rtntext.h"
+#include "engine/routines/routine.h"
 
 #include <cstring>
 
-#include "engine/routines/entryres.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
-#include "engine/routines/routine.h"
 #include "engine/routines/routine_chain.h"
 #include "base/stringstack.h"
 

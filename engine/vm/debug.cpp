@@ -1,5 +1,5 @@
 // The debugger's call points: not available yet, so they do nothing.
-#include "engine/vm/debug.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

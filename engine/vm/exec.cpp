@@ -1,5 +1,5 @@
 // The line executor and the control-word handlers.
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,15 +7,11 @@
 #include "devices/io.h"
 #include "engine/commands/command_table.h"
 #include "engine/compiler/compiler.h"
-#include "engine/levels/errtrap.h"
-#include "base/errors.h"
-#include "engine/levels/frame.h"
 #include "engine/levels/levels.h"
+#include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
-#include "engine/vm/opnd.h"
-#include "engine/job/sched.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "base/stringstack.h"
 
 namespace zvk {

@@ -2,27 +2,20 @@
 // extended-reference environments, and the global services installed into
 // operand fetch, the commands, the intrinsic functions and error
 // processing.
-#include "engine/vm/gvn.h"
+#include "engine/vm/vm.h"
 
 #include <cstring>
 
 #include "database/database.h"
-#include "engine/commands/cmd_ref.h"
-#include "engine/commands/cmdrun.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
 #include "engine/functions/functions.h"
-#include "engine/levels/indirect.h"
 #include "engine/job/job.h"
-#include "engine/vm/objects.h"
-#include "engine/job/sched.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "devices/io.h"
-#include "engine/vm/opnd.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
-#include "engine/functions/zfunctions.h"
 
 namespace zvk {
 

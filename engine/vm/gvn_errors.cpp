@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 #include "database/database.h"
-#include "engine/vm/gvn.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

@@ -1,5 +1,5 @@
 // Automation objects in values: not available yet.
-#include "engine/vm/objects.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 

@@ -1,14 +1,12 @@
 // Operand fetch: the fetch tables by operand kind and their entries for
 // literals, variables, operators and compile errors.
-#include "engine/vm/opnd.h"
-#include "engine/vm/gvn.h"
-#include "engine/vm/objects.h"
+#include "engine/vm/vm.h"
 
 #include <cstring>
 
 #include "base/errors.h"
 #include "engine/job/job.h"
-#include "engine/levels/indirect.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/vm/optab.h"

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/sched.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "platform/gui_bridge.h"
 
 namespace zvk {

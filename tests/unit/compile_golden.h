@@ -29,7 +29,6 @@
 
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/disasm.h"
-#include "engine/compiler/expr_compile.h"
 #include "engine/job/job.h"
 #include "base/stringstack.h"
 

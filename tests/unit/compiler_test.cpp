@@ -10,7 +10,6 @@
 
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
-#include "engine/compiler/expr_compile.h"
 #include "engine/compiler/pcode.h"
 #include "engine/compiler/scanner.h"
 #include "base/stringstack.h"

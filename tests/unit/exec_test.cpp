@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/vm/opnd.h"
+#include "engine/vm/vm.h"
 #include "engine/vm/optab.h"
 #include "engine/compiler/pcode.h"
 #include "base/perfcount.h"

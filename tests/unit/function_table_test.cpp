@@ -10,7 +10,6 @@
 
 #include "base/stringstack.h"
 #include "engine/compiler/compiler.h"
-#include "engine/compiler/expr_compile.h"
 #include "engine/compiler/scanner.h"
 #include "engine/job/job.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/levels/errtrap.h"
+#include "engine/levels/levels.h"
 #include "engine/functions/functions.h"
 #include "engine/routines/routine.h"
 #include "engine/locals/locals.h"

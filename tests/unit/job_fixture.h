@@ -11,16 +11,13 @@
 #include <unistd.h>
 
 #include "devices/io.h"
-#include "engine/commands/cmdrun.h"
+#include "engine/commands/commands.h"
 #include "base/errors.h"
-#include "engine/levels/errtrap.h"
-#include "engine/vm/exec.h"
-#include "engine/levels/frame.h"
+#include "engine/levels/levels.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
-#include "engine/job/sched.h"
-#include "engine/job/startup.h"
 #include "base/stringstack.h"
 
 namespace zvk::test {

@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/cmd_misc.h"
-#include "engine/levels/domumps.h"
-#include "engine/routines/entryres.h"
-#include "engine/functions/functions.h"
-#include "engine/levels/indirect.h"
+#include "engine/commands/commands.h"
 #include "engine/levels/levels.h"
-#include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
+#include "engine/functions/functions.h"
+#include "engine/compiler/pcode.h"
 #include "rtn_store_double.h"
-#include "engine/functions/specvars.h"
 #include "job_fixture.h"
 
 using namespace zvk;

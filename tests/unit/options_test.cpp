@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "shell/bridge.h"
 
 using namespace zvk;

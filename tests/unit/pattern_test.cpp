@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/compiler/compiler.h"
-#include "engine/levels/errtrap.h"
-#include "engine/vm/exec.h"
+#include "engine/levels/levels.h"
+#include "engine/vm/vm.h"
 #include "engine/functions/functions.h"
 #include "engine/functions/pattern.h"
 #include "engine/compiler/pcode.h"
-#include "engine/job/sched.h"
+#include "engine/job/jobs.h"
 #include "job_fixture.h"
 
 using namespace zvk;

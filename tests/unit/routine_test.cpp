@@ -11,12 +11,8 @@
 #include <vector>
 
 #include "engine/compiler/compiler.h"
-#include "engine/routines/dump.h"
-#include "engine/routines/entryres.h"
-#include "engine/compiler/expr_compile.h"
-#include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
-#include "engine/routines/rtntext.h"
+#include "engine/compiler/pcode.h"
 #include "base/values.h"
 #include "job_fixture.h"
 #include "rtn_store_double.h"

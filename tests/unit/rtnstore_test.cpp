@@ -20,7 +20,6 @@
 #include "database/rtnstore.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
-#include "engine/routines/entryres.h"
 #include "engine/routines/routine.h"
 #include "base/stringstack.h"
 #include "job_fixture.h"

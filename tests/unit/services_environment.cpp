@@ -2,7 +2,7 @@
 // zvkgui's start-up does, so database failures reach every test as M errors.
 #include <gtest/gtest.h>
 
-#include "engine/vm/gvn.h"
+#include "engine/vm/vm.h"
 
 namespace {
 

@@ -9,11 +9,10 @@
 #include <regex>
 #include <string>
 
-#include "engine/commands/cmd_for.h"
+#include "engine/commands/commands.h"
 #include "engine/compiler/pcode.h"
-#include "engine/functions/specvars.h"
-#include "engine/functions/zfunctions.h"
-#include "engine/levels/levelsave.h"
+#include "engine/functions/functions.h"
+#include "engine/levels/levels.h"
 #include "job_fixture.h"
 
 using namespace zvk;

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "database/gref.h"
-#include "engine/commands/cmd_for.h"
-#include "engine/commands/cmd_misc.h"
+#include "engine/commands/commands.h"
 #include "engine/commands/cmd_set.h"
-#include "engine/commands/cmdrun.h"
-#include "engine/levels/errtrap.h"
+#include "engine/levels/levels.h"
 #include "engine/functions/functions.h"
-#include "engine/levels/levelsave.h"
-#include "engine/functions/specvars.h"
 #include "job_fixture.h"
 
 using namespace zvk;

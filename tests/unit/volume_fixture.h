@@ -17,7 +17,7 @@
 #include "database/volcreate.h"
 #include "database/volume.h"
 #include "engine/job/job.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "base/memory.h"
 #include "base/stringstack.h"
 #include "platform/host_file.h"

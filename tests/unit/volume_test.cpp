@@ -15,7 +15,7 @@
 #include "database/volcreate.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/job/startup.h"
+#include "engine/job/jobs.h"
 #include "devices/hostfile.h"
 #include "platform/file.h"
 #include "platform/host_file.h"

@@ -15,16 +15,15 @@
 #include "database/mapblock.h"
 #include "database/volume.h"
 #include "base/errors.h"
-#include "engine/vm/exec.h"
+#include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "base/memory.h"
 #include "engine/vm/optab.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/pcode.h"
 #include "engine/compiler/scanner.h"
-#include "engine/functions/specvars.h"
+#include "engine/functions/functions.h"
 #include "base/stringstack.h"
-#include "engine/functions/zfunctions.h"
 #include "volume_fixture.h"
 
 using namespace zvk;

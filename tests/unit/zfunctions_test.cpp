@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/cmd_misc.h"
+#include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "engine/functions/functions.h"
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "engine/routines/routine.h"
-#include "engine/functions/specvars.h"
-#include "engine/functions/zfunctions.h"
 #include "job_fixture.h"
 
 using namespace zvk;
