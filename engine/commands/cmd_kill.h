@@ -10,7 +10,7 @@
 // NEW operands: a local name (inclusive), a name indirection, the special
 // variables $TEST, $ESTACK, $ZREFERENCE and $ETRAP, or {0, n}: an exclusive
 // list (n = 0: NEW without argument).  The saves are kept per level in
-// engine/levelsave.h.
+// engine/levels/levels.h.
 //
 // ZNEW takes a local variable reference; when the variable exists its value
 // and whole subtree are copied into the level's Z_NEW record and merged

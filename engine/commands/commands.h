@@ -101,7 +101,7 @@ int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 
 // ZZVK codes other than those handled here (1984: dump the next direct-mode
 // line's p-code; 5291949: the p-code words around the instruction
-// pointer) go to the debugger's debug_zzvk (engine/vm/debug.h) with the
+// pointer) go to the debugger's debug_zzvk (engine/vm/vm.h) with the
 // code, the second operand and the operand count.
 
 // Installs the level saves' call points (levelsave_init).  Called once
@@ -123,7 +123,7 @@ namespace zvk {
 // optionally a subscript-indirection header "@X@(subs)") stands for the
 // variable whose name the expression gives.  ind_enter is called with
 // pcodep just past that word: the name is compiled by the indirection code
-// (ind_name_code_flags, engine/indirect.h) with the target flags given,
+// (ind_name_code_flags, engine/levels/levels.h) with the target flags given,
 // with the subscripts of a subscript-indirection header appended unless
 // merge_subs is false, and pcodep is left at the first word of the
 // compiled reference.  It returns where the command's code continues; the
@@ -145,7 +145,7 @@ inline constexpr unsigned IND_ASSIGN = 0x01;
 //
 // The reference is decoded into a record that the database code
 // understands, and read, stored and killed, by the global operands of
-// engine/vm/gvn.h.
+// engine/vm/vm.h.
 
 // Reads the global operand whose word has just been read and returns its
 // record (gvn_ref).

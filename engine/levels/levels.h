@@ -523,7 +523,7 @@ struct ind_result {
 // NI_IS_NAME, and NI_PATTERN (with result->value the subject: the pattern
 // is compiled, then (3,7) <SYNTX>, as the pattern operator matches its
 // indirect patterns itself); NI_KILL, NI_KILL_NAME, NI_NEW and NI_NEW_EXCL
-// run the commands' operations (cmd_ref.h); the others raise (2,10)
+// run the commands' operations (engine/commands/commands.h); the others raise (2,10)
 // <INDER>.  Operations that take no
 // structured system variable raise (2,5) <SYNTX> for one; those that take
 // an unsubscripted name (4,6) <SYNTX> for subscripts.

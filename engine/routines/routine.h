@@ -18,7 +18,7 @@
 //   label table       per labelled line {u8 length (no formal list), u8 check
 //                     (sum of the characters mod 256), characters, u16 line
 //                     index high byte first}; a zero byte ends it; padded even
-//   local-name table  the compiled-local table (engine/expr_compile.h),
+//   local-name table  the compiled-local table (engine/compiler/compiler.h),
 //                     4-aligned, 500 bytes during compilation
 //   p-code            per line {u16 count of the words after it, the words};
 //                     a 0x0000 word ends the routine
@@ -367,8 +367,8 @@ bool rtn_next_block(lvframe* frame);
 
 // What resolution calls in the level code: the actual list is evaluated by
 // actuals_eval, a label or routine given by name indirection by
-// name_indirect (indirect.h), and the level saves are asked through
-// lvl_saves_at and lvl_mark_slots_stale (levelsave.h).
+// name_indirect (engine/levels/levels.h), and the level saves are asked through
+// lvl_saves_at and lvl_mark_slots_stale (engine/levels/levels.h).
 
 }  // namespace zvk
 

@@ -143,16 +143,16 @@ int32_t text_truth_value(const char* p, size_t n);
 
 // ---- call points of other subsystems -------------------------------------
 
-// A global operand's value comes from gvn_fetch (gvn.h).
+// A global operand's value comes from gvn_fetch (below).
 // Consumes the global reference whose kind-8 word has just been read,
 // evaluating its environment and subscripts left to right.
 void gvn_walk(uint16_t word);
 
 // Name indirection (kind 9) is answered by name_ind_fetch (levels room,
-// engine/levels/indirect.h).
+// engine/levels/levels.h).
 
 // Object values are replaced by their default value through
-// obj_default_value (objects.h); one that cannot be raises (4,32) <UNDEF>.
+// obj_default_value (below); one that cannot be raises (4,32) <UNDEF>.
 
 }  // namespace zvk
 
