@@ -72,8 +72,8 @@ void for_drop_frame(lvframe* frame);
 }  // namespace zvk
 
 // ---- Run-time handlers of ZQUIT (command code 47), ZZVK (43), the device
-// commands OPEN (23), CLOSE (10), USE (29) and ZUSE (46), ZFLUSH (36) and
-// the user-defined Z commands (58, 67); and the set-up of the hooks of the
+// commands OPEN (23), CLOSE (10), USE (29) and ZUSE (46), ZFLUSH (36) and the
+// user-defined Z commands (58, 67); and the set-up of the hooks of the
 // variable commands.
 //
 // OPEN, CLOSE, USE and ZUSE: a device number operand, then the compiled
@@ -111,9 +111,9 @@ void varcmd_init();
 }  // namespace zvk
 
 // ---- Variable operands of the commands that store, kill and save variables
-// (SET, FOR, KILL, NEW, ZNEW, ZWRITE, ASSIGN): name indirection compiled
-// for the command that meets it, and the global services those commands
-// reach through call points.
+// (SET, FOR, KILL, NEW, ZNEW, ZWRITE, ASSIGN): name indirection compiled for
+// the command that meets it, and the global services those commands reach
+// through call points.
 
 namespace zvk {
 

@@ -7,8 +7,9 @@
 
 // ---- Entry points of the M compiler.  A direct-mode line, an XECUTE text and
 // every line of a routine go through cmp_line (routine lines through
-// cmp_line_prefix first); argument and name indirection use cmp_args_text
-// and cmp_varref_text.  Output is p-code as laid down in engine/pcode.h.
+// cmp_line_prefix first); argument and name indirection use cmp_args_text and
+// cmp_varref_text.  Output is p-code as laid down in
+// engine/compiler/pcode.h.
 //
 // Compile errors are never raised here: they are compiled into the p-code
 // and raised when reached.  Only resource exhaustion raises at once:
@@ -96,7 +97,8 @@ uint16_t cmp_pattern_text(const char* text, size_t len, char* out, char* limit, 
 
 }  // namespace zvk
 
-// ---- The per-command compile routines: the compile column of the command table.
+// ---- The per-command compile routines: the compile column of the command
+// table.
 //
 // Each routine is called with the cursor at the start of one argument and
 // writes that argument's words.  It returns the character class that ended

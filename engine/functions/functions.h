@@ -59,9 +59,9 @@ void fn_name_text(mval* out);
 }  // namespace zvk
 
 // ---- Special variables: their values as an expression reads them ($HOROLOG,
-// $IO, $JOB, ... $PDISPLAY), the setters of those that SET may assign
-// ($X, $Y, $KEY, $ECODE, $ETRAP, $ZTRAP, $ZERROR, $ZNAME), and the
-// engine-wide values some of them show.
+// $IO, $JOB, ... $PDISPLAY), the setters of those that SET may assign ($X,
+// $Y, $KEY, $ECODE, $ETRAP, $ZTRAP, $ZERROR, $ZNAME), and the engine-wide
+// values some of them show.
 //
 // The entries that read them are named by their rows in the function table
 // (engine/functions/function_table.h).

@@ -37,9 +37,9 @@ void exec_hook_install();
 
 }  // namespace zvk
 
-// ---- Job scheduling: the time slice, HANG and the pumping sleeps, interrupts
-// (Ctrl-C, loss of the principal device, asynchronous events) and the
-// scheduler queues of the single job that this program runs.
+// ---- Job scheduling: the time slice, HANG and the pumping sleeps,
+// interrupts (Ctrl-C, loss of the principal device, asynchronous events) and
+// the scheduler queues of the single job that this program runs.
 //
 // Interrupt states: idle (pending word 0, executor hook = the line
 // executor) -> pending (word set, hook = intr_check) -> raised (word

@@ -9,9 +9,9 @@
 #include "base/errors.h"
 
 // ---- Level frames: one per DO, XECUTE, extrinsic call or direct-mode line.
-// The opener of a level owns its frame (on its own machine stack) and
-// chains it to the calling level's frame; the job's current frame is the
-// innermost level and its handling frame the bottom one.
+// The opener of a level owns its frame (on its own machine stack) and chains
+// it to the calling level's frame; the job's current frame is the innermost
+// level and its handling frame the bottom one.
 
 namespace zvk {
 
@@ -222,9 +222,8 @@ void levels_init();
 
 // ---- Calling M from other code: a DO of label^routine as a new level of the
 // current job, on the engine thread, with the caller's M state suspended
-// below it.  The three exported entries keep C names so that any module
-// loaded into the process can find them beside the string-stack pointer
-// `stap`.
+// below it.  The three exported entries keep C names so that any module loaded
+// into the process can find them beside the string-stack pointer `stap`.
 
 extern "C" {
 
@@ -462,9 +461,9 @@ void frame_errrec_free(lvframe* f);
 }  // namespace zvk
 
 // ---- Indirection and XECUTE: name indirection ("@" standing for a variable
-// name), pattern indirection, XECUTE of a text with the code it caches
-// behind a variable's value, the compile caches that argument indirection
-// and XECUTE texts may use, and the merge of subscript indirection.
+// name), pattern indirection, XECUTE of a text with the code it caches behind
+// a variable's value, the compile caches that argument indirection and XECUTE
+// texts may use, and the merge of subscript indirection.
 
 namespace zvk {
 
@@ -622,9 +621,8 @@ extern icache* xecute_cache;
 }  // namespace zvk
 
 // ---- Level saves: the per-level records in which NEW, ZNEW, the binding of
-// formal parameters, the user-defined Z commands and NEW of special
-// variables keep what must come back when the level ends, and their
-// restore.
+// formal parameters, the user-defined Z commands and NEW of special variables
+// keep what must come back when the level ends, and their restore.
 //
 // Records (`newframe`) come from the partition heap and hang from the
 // job's level-save head (job_rec::levsaves), newest first.  The chain ends

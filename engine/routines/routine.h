@@ -8,10 +8,10 @@
 #include "engine/job/job.h"
 #include "base/mval.h"
 
-// ---- Routines in the job: the routine buffer (the source lines being edited,
-// with its current line and descriptor), the routine compiler that turns
-// the buffer into a compiled routine object, the code the job's levels run
-// (the job's block table), the Z routine commands, and the call points of
+// ---- Routines in the job: the routine buffer (the source lines being
+// edited, with its current line and descriptor), the routine compiler that
+// turns the buffer into a compiled routine object, the code the job's levels
+// run (the job's block table), the Z routine commands, and the call points of
 // routine storage in the database.
 //
 // Compiled routine object (built on the string stack by rtn_compile):
@@ -277,11 +277,11 @@ void rtn_init();
 
 }  // namespace zvk
 
-// ---- Entry resolution: the run-time parse of a compiled entry reference, the
-// label search, positioning a level frame at the line a DO, GOTO or $$
-// names (in the routine buffer or in a stored routine), re-linking a
-// calling routine when a level returns into it, and the line index of
-// stored p-code blocks.
+// ---- Entry resolution: the run-time parse of a compiled entry reference,
+// the label search, positioning a level frame at the line a DO, GOTO or $$
+// names (in the routine buffer or in a stored routine), re-linking a calling
+// routine when a level returns into it, and the line index of stored p-code
+// blocks.
 //
 // Levels use it this way (the level code owns the frames):
 //   DO / $$ / GOTO with a label or routine   entry_resolve(F, is_do, ref)
@@ -372,8 +372,8 @@ bool rtn_next_block(lvframe* frame);
 
 }  // namespace zvk
 
-// ---- Routine line text: $TEXT, the routine name of a level, the source text of
-// a level's current line (error reports, $STACK, the debugger) and the
+// ---- Routine line text: $TEXT, the routine name of a level, the source text
+// of a level's current line (error reports, $STACK, the debugger) and the
 // label and offset of that line for error place texts.
 
 namespace zvk {

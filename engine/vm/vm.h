@@ -105,8 +105,8 @@ void exec_init();
 }  // namespace zvk
 
 // ---- Operand fetch: decoding the operand words of compiled arguments and
-// expressions and delivering them as a truth value, an integer, a number,
-// a string or an M value of any type.  Operands are trees in prefix order;
+// expressions and delivering them as a truth value, an integer, a number, a
+// string or an M value of any type.  Operands are trees in prefix order;
 // operators and functions (kinds 10-14) fetch their own operands through
 // these same entries.  Every fetcher reads the operand at pcodep and leaves
 // pcodep after it (and after every operand nested in it).
@@ -156,12 +156,12 @@ void gvn_walk(uint16_t word);
 
 }  // namespace zvk
 
-// ---- The engine side of global references: decoding a compiled global operand
-// into a gvp on the string stack (the environment of an extended reference
-// included), and the services through which commands, operand fetch and
-// the intrinsic functions reach the database: fetch, SET, KILL, $DATA,
-// $GET, the ordering functions, $NAME of a naked reference, $ZBN's
-// reference, and the database's part of error processing.
+// ---- The engine side of global references: decoding a compiled global
+// operand into a gvp on the string stack (the environment of an extended
+// reference included), and the services through which commands, operand fetch
+// and the intrinsic functions reach the database: fetch, SET, KILL, $DATA,
+// $GET, the ordering functions, $NAME of a naked reference, $ZBN's reference,
+// and the database's part of error processing.
 //
 // A reference is evaluated where it stands in the M code (environment and
 // subscripts, left to right) but resolved against the naked indicator only
