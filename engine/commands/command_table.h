@@ -208,17 +208,68 @@ using cmdtab_detail::kCommands;
 // The executor's dispatch: the handler column indexed by command code.
 inline constexpr std::array<cmd_handler, pcode::C_COUNT> kCommandHandlers = cmdtab_detail::handlers();
 
+// The keywords of the table (first and second keywords) with their lengths,
+// grouped by initial letter: the compiler looks a command name up for every
+// command it compiles, XECUTE text included, so the lookup visits only the
+// keywords of the name's initial and measures no text.
+struct KeywordEntry {
+    const char* text;
+    uint8_t length;
+    uint8_t shortest;
+    uint8_t row;  // index into kCommands
+};
+
+namespace cmdtab_detail {
+constexpr size_t keyword_count() {
+    size_t n = 0;
+    for (const CommandRow& r : kCommands) n += (r.keyword != nullptr) + (r.alias != nullptr);
+    return n;
+}
+
+// Row numbers and entry positions are kept in bytes.
+static_assert(pcode::C_COUNT <= 256 && keyword_count() < 256, "the keyword index counts in bytes");
+
+struct KeywordIndex {
+    std::array<KeywordEntry, keyword_count()> entries{};
+    // The keywords of initial 'A' + i are entries [first[i], first[i + 1]).
+    std::array<uint8_t, 27> first{};
+};
+
+constexpr KeywordIndex keyword_index() {
+    KeywordIndex ix{};
+    size_t n = 0;
+    for (char initial = 'A'; initial <= 'Z'; ++initial) {
+        ix.first[size_t(initial - 'A')] = uint8_t(n);
+        for (size_t i = 0; i < kCommands.size(); ++i) {
+            const CommandRow& r = kCommands[i];
+            if (r.keyword && r.keyword[0] == initial)
+                ix.entries[n++] = {r.keyword, uint8_t(length(r.keyword)), r.shortest, uint8_t(i)};
+            if (r.alias && r.alias[0] == initial)
+                ix.entries[n++] = {r.alias, uint8_t(length(r.alias)), r.alias_shortest, uint8_t(i)};
+        }
+    }
+    ix.first[26] = uint8_t(n);
+    return ix;
+}
+}  // namespace cmdtab_detail
+
+inline constexpr cmdtab_detail::KeywordIndex kKeywordIndex = cmdtab_detail::keyword_index();
+static_assert(kKeywordIndex.first[26] == kKeywordIndex.entries.size(),
+              "every keyword begins with a letter A-Z");
+
 // The row whose keyword or second keyword `text` (upper case, `len`
-// letters) selects; null when none does.
+// letters) selects; null when none does.  At most one does
+// (keywords_unambiguous), so the order of the candidates does not matter.
 constexpr const CommandRow* command_by_keyword(const char* text, size_t len) {
-    auto selects = [&](const char* kw, size_t min) {
-        if (!kw || len < min || len > cmdtab_detail::length(kw)) return false;
-        for (size_t i = 0; i < len; ++i)
-            if (kw[i] != text[i]) return false;
-        return true;
-    };
-    for (const CommandRow& r : kCommands)
-        if (selects(r.keyword, r.shortest) || selects(r.alias, r.alias_shortest)) return &r;
+    if (len == 0 || text[0] < 'A' || text[0] > 'Z') return nullptr;
+    const size_t initial = size_t(text[0] - 'A');
+    for (size_t k = kKeywordIndex.first[initial]; k < kKeywordIndex.first[initial + 1]; ++k) {
+        const KeywordEntry& e = kKeywordIndex.entries[k];
+        if (len < e.shortest || len > e.length) continue;
+        size_t i = 1;
+        while (i < len && e.text[i] == text[i]) ++i;
+        if (i == len) return &kCommands[e.row];
+    }
     return nullptr;
 }
 

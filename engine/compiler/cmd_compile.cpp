@@ -29,6 +29,7 @@ uint16_t ext_cmd_len = 0;
 int kw_lookup() {
     const char* name = cst.src;
     char buf[16];
+    buf[0] = '\0';  // a name of no letters reads as none below
     size_t len = 0, total = 0;
     if (ch_peek() == '%') {
         skip_char();

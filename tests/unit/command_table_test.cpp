@@ -58,6 +58,9 @@ TEST(CommandTable, AbbreviationsThatShareTheirFirstLetters) {
         {"Z", -1},        {"ZS", C_ZSAVE},     {"ZSE", C_ASSIGN},   {"ZSY", C_ZSYNC},
         {"ZJ", C_JOB},    {"ZP", C_PRINT},     {"ZZ", C_ZZVK},      {"ZD", C_ZDEALLOCATE},
         {"A", C_ASSIGN},  {"P", C_PRINT},      {"J", C_JOB},        {"SETX", -1},
+        // Nothing but a letter A-Z begins a keyword: the characters on
+        // either side of that range, and no text at all.
+        {"@", -1},        {"[", -1},           {"", -1},
     };
     for (auto& k : cases) EXPECT_EQ(code_of(k.text), k.code) << k.text;
 }
