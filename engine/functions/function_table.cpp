@@ -2,19 +2,17 @@
 // the row and name of a compiled word.
 #include "engine/functions/function_table.h"
 
-#include <cstring>
-
 namespace zvk::fntab {
 
 const Row* keyword_lookup(const char* name, size_t len, bool function) {
-    if (len == 0 || (name[0] == 'Z' && len < 2)) return nullptr;
-    for (const Row& row : kRows) {
-        if (!has_keyword(row) || is_function_row(row) != function) continue;
-        if (row.name[0] != name[0]) continue;
-        if (name[0] == 'Z' && row.name[1] != name[1]) continue;
-        const size_t rl = std::strlen(row.name);
-        if (len > rl || len < row.shortest || std::memcmp(row.name, name, len) != 0) continue;
-        return &row;
+    if (len == 0 || name[0] < 'A' || name[0] > 'Z' || (name[0] == 'Z' && len < 2)) return nullptr;
+    const size_t group = size_t(name[0] - 'A') + (function ? 26 : 0);
+    for (size_t k = kKeywordIndex.first[group]; k < kKeywordIndex.first[group + 1]; ++k) {
+        const KeywordEntry& e = kKeywordIndex.entries[k];
+        if (len > e.length || len < e.shortest) continue;
+        size_t i = 1;
+        while (i < len && e.name[i] == name[i]) ++i;
+        if (i == len) return &kRows[e.row];
     }
     return nullptr;
 }

@@ -752,6 +752,54 @@ constexpr const Row* variable_row(unsigned code) {
     return code < 256 && kVariableRow[code] != 0xFFFF ? &kRows[kVariableRow[code]] : nullptr;
 }
 
+// The keyword rows with their lengths, grouped by kind (function or special
+// variable) and initial letter, each group in table order: the compiler
+// looks up every "$" name it compiles, XECUTE text included, so the lookup
+// visits only the candidates of the name's kind and initial and measures no
+// text.
+struct KeywordEntry {
+    const char* name;
+    uint8_t length;
+    uint8_t shortest;
+    uint16_t row;  // index into kRows
+};
+
+constexpr size_t keyword_row_count() {
+    size_t n = 0;
+    for (const Row& r : kRows) n += has_keyword(r);
+    return n;
+}
+
+static_assert(kRows.size() < 0xFFFF && keyword_row_count() < 0xFFFF, "the keyword index counts in 16 bits");
+
+struct KeywordIndex {
+    std::array<KeywordEntry, keyword_row_count()> entries{};
+    // The keywords of initial 'A' + i are entries [first[g], first[g + 1])
+    // with g = i for special variables and 26 + i for functions.
+    std::array<uint16_t, 53> first{};
+};
+
+constexpr KeywordIndex keyword_index() {
+    KeywordIndex ix{};
+    size_t n = 0;
+    for (size_t group = 0; group < 52; ++group) {
+        const bool function = group >= 26;
+        const char initial = char('A' + group % 26);
+        ix.first[group] = uint16_t(n);
+        for (size_t i = 0; i < kRows.size(); ++i) {
+            const Row& r = kRows[i];
+            if (has_keyword(r) && is_function_row(r) == function && r.name[0] == initial)
+                ix.entries[n++] = {r.name, uint8_t(text_length(r.name)), r.shortest, uint16_t(i)};
+        }
+    }
+    ix.first[52] = uint16_t(n);
+    return ix;
+}
+
+inline constexpr KeywordIndex kKeywordIndex = keyword_index();
+static_assert(kKeywordIndex.first[52] == kKeywordIndex.entries.size(),
+              "every keyword begins with a letter A-Z");
+
 // The keyword row that a "$" name selects (letters upper-cased, `len` of
 // them), a function when `function`; null when none.
 const Row* keyword_lookup(const char* name, size_t len, bool function);

@@ -85,6 +85,10 @@ TEST(FunctionTable, KeywordsResolveLikeTheScanner) {
         {"ZB", true, FN_ZBOOLEAN},
         {"ZBN", true, FN_ZBN},
         {"ZBNO", true, FN_ZBNOT},
+        // Nothing but a letter A-Z begins a keyword.
+        {"", true, -1},
+        {"@", false, -1},
+        {"[", true, -1},
     };
     for (const auto& k : cases) {
         const Row* r = fntab::keyword_lookup(k.name, std::string(k.name).size(), k.function);
