@@ -53,11 +53,17 @@ struct Text {
     size_t n;
 };
 
-Text text_of(const mval* v, char* buf) {
-    if (v->type == MV_STR) return Text{v->str, v->len};
+Text number_text(const mval* v, char* buf) {
     if (!is_number(v)) err_raise(err::SYNTX_5_12);
     char* after = val_to_cstr(v, buf);
     return Text{buf, size_t(after - buf - 1)};
+}
+
+// A string operand costs no more than its two fields: the number's
+// conversion stays out of line, so the string path saves no registers.
+inline Text text_of(const mval* v, char* buf) {
+    if (v->type == MV_STR) return Text{v->str, v->len};
+    return number_text(v, buf);
 }
 
 }  // namespace
