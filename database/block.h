@@ -87,7 +87,7 @@ inline uint16_t load_u16le(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8
 inline uint32_t load_u32le(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline void store_u16le(uint8_t* p, uint32_t v) {
+inline void store_u16le(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
@@ -98,7 +98,7 @@ inline void store_u32le(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 inline uint16_t load_u16be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline void store_u16be(uint8_t* p, uint32_t v) {
+inline void store_u16be(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
@@ -123,7 +123,8 @@ inline uint8_t blk_bare_type(const uint8_t* b) { return b[kTrType] & kTypeMask; 
 inline uint8_t blk_flags(const uint8_t* b) { return b[kTrFlags]; }
 inline bool blk_is_bottom(const uint8_t* b) { return (b[kTrFlags] & kBottom) != 0; }
 inline int blk_used(const uint8_t* b) { return load_u16le(b + kTrUsed); }
-inline void blk_set_used(uint8_t* b, int n) { store_u16le(b + kTrUsed, uint32_t(n)); }
+// The used count never passes the block size.
+inline void blk_set_used(uint8_t* b, int n) { store_u16le(b + kTrUsed, uint16_t(n)); }
 
 // A fresh keyed block image: empty data area, the given type, flags and
 // own number, right link 0.

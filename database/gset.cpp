@@ -420,7 +420,7 @@ void lval_write(const char* p, int n, uint8_t* out, int32_t oldfirst) {
     int u = uci_no(d);
     int m = lval_blocks(n);
     out[0] = DV_LONG;
-    store_u16be(out + 1, uint32_t(n));
+    store_u16be(out + 1, uint16_t(n));   // a value's length is an mval's 16-bit length
     out[3] = uint8_t(m);
     int32_t old = oldfirst;
     auto take = [&](HeldBuf& h) {

@@ -17,7 +17,7 @@ namespace zvk {
 namespace {
 
 inline uint16_t map_count(const uint8_t* m) { return load_u16le(m + kTrUsed); }
-inline void map_set_count(uint8_t* m, uint32_t n) { store_u16le(m + kTrUsed, n); }
+inline void map_set_count(uint8_t* m, uint16_t n) { store_u16le(m + kTrUsed, n); }
 
 // The oldest journal sequence still needed, or "none" without a journal.
 uint32_t oldest_needed(int vg) {
@@ -62,8 +62,8 @@ int map_take(BP* map, int uci, uint32_t oldest) {
         if (!usable) continue;
         bij_prepare(map);
         m[off] = uint8_t(uci);
-        if (!waiting) store_u16le(m + kMapHint, uint32_t(off + 1));
-        map_set_count(m, count - 1u);
+        if (!waiting) store_u16le(m + kMapHint, uint16_t(off + 1));
+        map_set_count(m, uint16_t(count - 1));
         return off;
     }
     return waiting ? -2 : -1;
@@ -150,8 +150,9 @@ void blk_free(int32_t blk, BP* held) {
     if (!damaged) {
         uint8_t st = m[off];
         if (st == 0 || (st >= kMapWaitLo && st <= kMapWaitHi) || st == kMapBeyond ||
-            st == kMapSystem) {
-            // Freeing a free, waiting, missing or system block: the map no
+            st == kMapSystem || map_count(m) >= 512) {
+            // Freeing a free, waiting, missing or system block, or one of a
+            // group whose count says all 512 are already free: the map no
             // longer tells the truth; no allocation or free uses it again.
             map_set_count(m, kMapDamaged);
             upd_pop_release();
@@ -192,8 +193,9 @@ void blk_free(int32_t blk, BP* held) {
         m[off] = 0;
     }
     if (!damaged) {
-        map_set_count(m, map_count(m) + 1u);
-        if (off < load_u16le(m + kMapHint)) store_u16le(m + kMapHint, uint32_t(off));
+        // Below 512 (checked above), so one more still fits.
+        map_set_count(m, uint16_t(map_count(m) + 1));
+        if (off < load_u16le(m + kMapHint)) store_u16le(m + kMapHint, uint16_t(off));
     }
     if (held) {
         held->flags &= uint16_t(~BF_CHANGED);

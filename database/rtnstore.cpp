@@ -27,7 +27,18 @@ constexpr size_t kRoom = 1010;        // label and source bytes of a block
 constexpr unsigned kMaxPart = 255;    // blocks of one part of a chain
 constexpr int kMaxChain = 3 * 255 + 1;
 
-void put16(uint8_t* p, uint32_t v) { store_u16le(p, v); }
+void put16(uint8_t* p, uint16_t v) { store_u16le(p, v); }
+
+// Every p-code line takes at least a length word, one code word and its
+// offset byte, so a part of at most kMaxPart blocks numbers its lines in
+// 16 bits.
+static_assert(kMaxPart * (PB_OFFSETS / 5) <= 0xFFFF);
+
+// The count of source lines through a block, a 16-bit word.
+void put_line_count(uint8_t* p, uint32_t lines) {
+    if (lines > 0xFFFF) db_fail(db_status::routine_too_big);
+    put16(p, uint16_t(lines));
+}
 
 // A database to keep routines in: group 0 mounted on an open file.  A
 // failed open leaves the group mounted without one; routines are then not
@@ -72,8 +83,10 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         h[RH_FORMAT] = RH_FORMAT_CURRENT;
         h[RH_NAMELEN] = uint8_t(n);
         std::memcpy(h + RH_NAME, name, n);
-        put16(h + RH_DAY, uint32_t(day));
-        put16(h + RH_SECS, uint32_t(secs / 2));
+        // The day word keeps the low 16 bits of the day number, as the
+        // linker writes it; the time is in 2-second steps below 43200.
+        put16(h + RH_DAY, uint16_t(day));
+        put16(h + RH_SECS, uint16_t(secs / 2));
         h[RH_SAVEOPT] = saveopt;
         h[RH_NATIVE] = 1;
     }
@@ -89,9 +102,9 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     int32_t index = 0, first = 0, high = -1, k = 0;
     auto close_code = [&]() {
         uint8_t* blk = b.at(cur);
-        put16(blk + PB_FIRST, uint32_t(first));
-        put16(blk + PB_HIGH, uint32_t(high >= 0 ? high : index));
-        put16(blk + PB_LAST, uint32_t(index - 1));
+        put16(blk + PB_FIRST, uint16_t(first));
+        put16(blk + PB_HIGH, uint16_t(high >= 0 ? high : index));
+        put16(blk + PB_LAST, uint16_t(index - 1));
     };
     const uint16_t* line = o.pcode;
     while (line && *line) {
@@ -154,7 +167,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     uint32_t handled = 0;
     long run = -1;   // offset of the open run word of dropped lines
     auto next_src = [&]() {
-        put16(b.at(cur) + SB_LINES, handled);
+        put_line_count(b.at(cur) + SB_LINES, handled);
         if (++src_blocks > kMaxPart) db_fail(db_status::routine_too_big);
         cur = b.add();
         pos = 0;
@@ -174,7 +187,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             pos += rec;
         } else if (run >= 0 && load_u16le(b.at(cur) + run) != 0x8000) {
             uint8_t* w = b.at(cur) + run;
-            put16(w, uint32_t(load_u16le(w) - 1));
+            put16(w, uint16_t(load_u16le(w) - 1));   // stops at 0x8000
         } else {
             if (pos + 2 > kRoom) next_src();
             run = long(pos);
@@ -185,14 +198,14 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
     }
     if (pos + 2 > kRoom) next_src();
     put16(b.at(cur) + pos, 0xFFFF);
-    put16(b.at(cur) + SB_LINES, handled);
+    put_line_count(b.at(cur) + SB_LINES, handled);
 
     uint8_t* h = b.at(0);
     h[RH_CODEBLOCKS] = uint8_t(code_blocks);
     h[RH_SRCBLOCKS] = uint8_t(src_blocks);
     h[RH_LABBLOCKS] = uint8_t(lab_blocks);
     put16(h + RH_LABOFF, 0);
-    put16(h + RH_SRCOFF, uint32_t(src_off));
+    put16(h + RH_SRCOFF, uint16_t(src_off));   // within the first source block
     if (out->blocks() > size_t(kMaxChain)) db_fail(db_status::routine_too_big);
 }
 

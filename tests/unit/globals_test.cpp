@@ -795,22 +795,43 @@ TEST_F(Globals, ProtectionAndKillAttribute) {
 
 // ---- maps ------------------------------------------------------------------------------
 
-TEST_F(Globals, DoubleFreeDamagesTheMap) {
+TEST_F(Globals, FreeThatTheMapCannotHoldDamagesIt) {
+    // A block freed twice, and a block freed in a group whose free count
+    // already says all 512 are free (one more would not fit the map's
+    // count word), both leave the map marked damaged.
+    struct Case {
+        const char* what;
+        bool free_first;
+        uint16_t count;   // free count written into the map, 0 to leave it
+    } cases[] = {
+        {"double free", true, 0},
+        {"count of a full group", false, 512},
+        {"count at the word's top", false, 0xffff},
+    };
     set("M", {1}, "x");
     ref("M", {1}, GOP_FETCH);
     int32_t data_blk = cur_job->curnaked->glblast;
-    BP* bp = blk_alloc(BT_DATA, 0, 1);
-    int32_t b = bp->blk;
-    buf_release(bp);
-    EXPECT_NE(b, data_blk);
-    blk_free(b, nullptr);
-    expect_error(7, 38, [&] { blk_free(b, nullptr); });
-    blk_relheld();
-    EXPECT_EQ(map_free_count(b / 512), kMapDamaged);
-    // Allocation skips the damaged group.
-    BP* nb = blk_alloc(BT_DATA, 0, 1);
-    EXPECT_NE(nb->blk / 512, b / 512);
-    buf_release(nb);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BP* bp = blk_alloc(BT_DATA, 0, 1);
+        int32_t b = bp->blk;
+        buf_release(bp);
+        EXPECT_NE(b, data_blk);
+        if (k.free_first) blk_free(b, nullptr);
+        if (k.count) {
+            BP* map = buf_get(map_block_of(b), BT_MAP, 2);
+            store_u16le(map->bfr + kTrUsed, k.count);
+            map->flags |= BF_CHANGED;
+            buf_release(map);
+        }
+        expect_error(7, 38, [&] { blk_free(b, nullptr); });
+        blk_relheld();
+        EXPECT_EQ(map_free_count(b / 512), kMapDamaged);
+        // Allocation skips the damaged group.
+        BP* nb = blk_alloc(BT_DATA, 0, 1);
+        EXPECT_NE(nb->blk / 512, b / 512);
+        buf_release(nb);
+    }
 }
 
 class SmallVolume : public Globals {
