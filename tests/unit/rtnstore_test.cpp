@@ -185,6 +185,34 @@ TEST_F(ChainTest, LineThatFitsNoBlockIsRefused) {
     }
 }
 
+TEST_F(ChainTest, SourceLinesPastTheCountWordAreRefused) {
+    // Dropped comment lines take two bytes per run, so many of them fit the
+    // source blocks; their count through a block is a 16-bit word, and a
+    // count past it is refused instead of stored cut.
+    struct Case {
+        size_t lines;
+        bool refused;
+    } cases[] = {{0xFFFF, false}, {0x10000, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.lines);
+        buffer({"A ;one line of code", " Q"});
+        StapMark mark;
+        rtn_desc d{};
+        rtn_compile(&d, true);
+        buffer(std::vector<std::string>(k.lines, " ; comment"));
+        rtn_chain_build c;
+        try {
+            rtn_write_blocks(&c, d.obj, rtn_st()->head, "A", 1, 14, 0, 0);
+            EXPECT_FALSE(k.refused);
+            EXPECT_EQ(load_u16le(c.block(c.blocks() - 1) + SB_LINES), k.lines);
+        } catch (const MError& e) {
+            EXPECT_TRUE(k.refused);
+            EXPECT_EQ(e.cls, 6);
+            EXPECT_EQ(e.code, 25);
+        }
+    }
+}
+
 // ---- on a volume ----------------------------------------------------------------------
 
 void ignore_alert(const char*, const char*) {}
