@@ -13,6 +13,7 @@
 #include <new>
 
 #include "database/bij.h"
+#include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
 #include "base/syslog.h"
@@ -732,12 +733,10 @@ int buf_requeue(BP* bp) {
 int buf_nextpair(BP* bp1, int32_t g1, BP* bp2, int32_t g2, BP** sibling) {
     *sibling = nullptr;
     const uint8_t* img = bp1->bfr;
-    uint32_t right = uint32_t(img[1012]) | uint32_t(img[1013]) << 8 | uint32_t(img[1014]) << 16 |
-                     uint32_t(img[1015]) << 24;
+    uint32_t right = load_u32le(img + kTrRight);
     if (right == 0) return 0;
     BP* sib = buf_look(int32_t(right), 0);
-    uint32_t now = uint32_t(img[1012]) | uint32_t(img[1013]) << 8 | uint32_t(img[1014]) << 16 |
-                   uint32_t(img[1015]) << 24;
+    uint32_t now = load_u32le(img + kTrRight);
     if (bp1->gen != g1 || (bp2 && bp2->gen != g2) || now != right) return -1;
     *sibling = sib;
     return 1;

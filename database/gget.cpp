@@ -91,8 +91,8 @@ int gbl_get(mval* out) {
     case DV_INT: out->set_int(int32_t(load_u32le(v + 1))); return 0;
     case DV_DEC: {
         mreal r;
-        r.hi = uint32_t(v[1]) << 24 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 8 | v[4];
-        r.lo = uint32_t(v[5]) << 24 | uint32_t(v[6]) << 16 | uint32_t(v[7]) << 8 | v[8];
+        r.hi = load_u32be(v + 1);
+        r.lo = load_u32be(v + 5);
         out->set_dec(r);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
 #include "platform/file.h"
@@ -14,21 +15,13 @@ namespace zvk {
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 // The trailer every block gets: own number, type, flags, end of used data.
 void trailer(uint8_t* b, uint32_t own, uint8_t type, uint8_t flags, uint16_t used) {
-    put32(b + 1012, 0);
-    put32(b + 1016, own & 0xFFFFFF);
+    store_u32le(b + 1012, 0);
+    store_u32le(b + 1016, own & 0xFFFFFF);
     b[1020] = type;
     b[1021] = flags;
-    put16(b + 1022, used);
+    store_u16le(b + 1022, used);
 }
 
 uint32_t groups_of(uint32_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
@@ -54,9 +47,9 @@ void build_map(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_
             if (hint == 512) hint = uint16_t(i);
         }
     }
-    put16(b + 512, hint);
-    put16(b + 514, 2);
-    put32(b + 516, 0);
+    store_u16le(b + 512, hint);
+    store_u16le(b + 514, 2);
+    store_u32le(b + 516, 0);
     trailer(b, block, 8, 0, free_count);
 }
 

@@ -433,6 +433,33 @@ TEST(PrefixCompression, RekeyRecompressesTheNextNode) {
     EXPECT_EQ(get_ptr3(b.img + after.vpos), 101);
 }
 
+TEST(BlockLayout, ByteOrderHelpers) {
+    // Loads of both orders over the same four bytes, high bits set so a
+    // sign extension or a swapped byte shows; stores write them back.
+    struct Case {
+        uint8_t bytes[4];
+        uint16_t le16, be16;
+        uint32_t le32, be32;
+    } cases[] = {
+        {{0x81, 0x92, 0xa3, 0xb4}, 0x9281, 0x8192, 0xb4a39281, 0x8192a3b4},
+        {{0xff, 0x00, 0x7f, 0x80}, 0x00ff, 0xff00, 0x807f00ff, 0xff007f80},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.bytes[0]));
+        EXPECT_EQ(load_u16le(k.bytes), k.le16);
+        EXPECT_EQ(load_u16be(k.bytes), k.be16);
+        EXPECT_EQ(load_u32le(k.bytes), k.le32);
+        EXPECT_EQ(load_u32be(k.bytes), k.be32);
+        uint8_t out[4] = {};
+        store_u32le(out, k.le32);
+        EXPECT_EQ(std::memcmp(out, k.bytes, 4), 0);
+        std::memset(out, 0, 4);
+        store_u16le(out, k.le16);
+        store_u16be(out + 2, uint16_t(k.be32));
+        EXPECT_EQ(std::memcmp(out, k.bytes, 4), 0);
+    }
+}
+
 TEST(BlockLayout, TrailerAndPointers) {
     uint8_t b[kBlkSize];
     blk_init(b, BT_DATA_LONG, kBottom | 0x05, 0x123456);

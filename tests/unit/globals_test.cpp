@@ -268,6 +268,45 @@ TEST_F(Globals, ValueFormsAndLongValues) {
     expect_sound("after kill");
 }
 
+TEST_F(Globals, StoredNumberFormsAreRead) {
+    // Values are written as text, but a volume may hold the integer form
+    // (least significant byte first) and the decimal form (most significant
+    // first); a value of the same slot size is overwritten with each.
+    struct Case {
+        std::vector<uint8_t> stored;
+        uint8_t type;
+        int32_t i;
+        uint32_t hi, lo;
+    } cases[] = {
+        {{DV_INT, 0xd6, 0xff, 0xff, 0xff}, MV_INT, -42, 0, 0},
+        {{DV_INT, 0x78, 0x56, 0x34, 0x12}, MV_INT, 0x12345678, 0, 0},
+        {{DV_DEC, 0x81, 0x92, 0xa3, 0xb4, 0x01, 0x02, 0x03, 0x84}, MV_DEC, 0, 0x8192a3b4, 0x01020384},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.stored[0]));
+        // A string whose node takes as many bytes: length byte plus text.
+        set("N", {1}, std::string(k.stored.size() - 2, 'x'));
+        ref("N", {1}, GOP_FETCH);
+        naked_ind* d = cur_job->curnaked;
+        BP* bp = buf_get(d->glblast, BT_DATA, 2);
+        int pos = blk_find_data(bp->bfr, d->text, d->len);
+        ASSERT_EQ(blk_found, kFoundExact);
+        std::memcpy(bp->bfr + pos, k.stored.data(), k.stored.size());
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        ref("N", {1}, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        ASSERT_EQ(m.type, k.type);
+        if (k.type == MV_INT) {
+            EXPECT_EQ(m.u.i, k.i);
+        } else {
+            EXPECT_EQ(m.u.r.hi, k.hi);
+            EXPECT_EQ(m.u.r.lo, k.lo);
+        }
+    }
+}
+
 // ---- loads -----------------------------------------------------------------------
 
 TEST_F(Globals, AscendingLoadFillsEveryBlockButTheLast) {
