@@ -246,7 +246,8 @@ enum class db_status : uint8_t {
     remote_long_value,      // a long value of a remote reference (extra: its length)
     network_wait,           // a job serving the network would have to wait
     routine_line_too_big,   // a routine line that does not fit in an empty block
-    routine_too_big,        // more than 255 blocks in one part of a routine
+    routine_too_big,        // more than 255 blocks in one part of a routine, or
+                            // its source starting past the chain's 256th block
     wrong_block_type,       // a block of another type than expected (detail: the type)
     long_value_damaged,     // a long value's chain does not hold its length
     no_free_block,          // no free block in the UCI's groups (extra: the block type)

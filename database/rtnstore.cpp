@@ -160,7 +160,9 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         pos = 0;
     }
 
-    // Source records.
+    // Source records.  The header keeps their first block's place in the
+    // chain in one byte.
+    if (cur > 0xFF) db_fail(db_status::routine_too_big);
     out->src_pos = unsigned(cur);
     const size_t src_off = pos;
     unsigned src_blocks = 1;

@@ -213,6 +213,33 @@ TEST_F(ChainTest, SourceLinesPastTheCountWordAreRefused) {
     }
 }
 
+TEST_F(ChainTest, SourcePlacePastAByteIsRefused) {
+    // The header keeps the source's place in the chain in one byte: with
+    // many short labelled lines the p-code and label blocks together pass
+    // 255 and the save is refused instead of pointing at the wrong block.
+    std::vector<std::string> src{"ROU ;header"};
+    for (int i = 1; i <= 16000; ++i) src.push_back("L" + std::to_string(1000000 + i) + " Q");
+    buffer(src);
+    // A string stack large enough for the compiled object.
+    std::vector<char> area(1 << 20);
+    char* saved_stap = stap;
+    char* saved_limit = stap_limit;
+    stap = area.data();
+    stap_limit = area.data() + area.size() - 512;
+    rtn_desc d{};
+    rtn_compile(&d, true);
+    rtn_chain_build c;
+    try {
+        rtn_write_blocks(&c, d.obj, rtn_st()->head, "ROU", 3, 0, 0, 0);
+        ADD_FAILURE() << "no error; source at block " << c.src_pos << " of " << c.blocks();
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 6);
+        EXPECT_EQ(e.code, 25);
+    }
+    stap = saved_stap;
+    stap_limit = saved_limit;
+}
+
 // ---- on a volume ----------------------------------------------------------------------
 
 void ignore_alert(const char*, const char*) {}
