@@ -290,12 +290,17 @@ int vol_mount_label() {
         vg->files[1] = vg_file_desc{1, 0, 1, 0};
         f2->bound = 1;
         BP* b2 = buf_look(int32_t(c), 0);
-        if (b2->valid()) {
-            const uint8_t* l2 = b2->bfr;
+        const uint8_t* l2 = b2->bfr;
+        // Block pointers are three bytes: a second label whose capacity
+        // would number blocks past them is taken as no label.
+        constexpr uint64_t kBlockNumbers = uint64_t(1) << 24;
+        if (b2->valid() && uint64_t(c) + load_u32le(l2 + label_off::capacity) <= kBlockNumbers) {
             cap2 = load_u32le(l2 + label_off::capacity);
             groups2 = load_u16le(l2 + label_off::groups);
             vg->files[1].capacity = cap2;
             vg->files[1].groups = groups2;
+            // The 16-bit count as the first label gives it: a damaged one
+            // only shortens the availability bitmap, which every use bounds.
             vg->total_groups = uint16_t(vg->total_groups + cap2 / GROUP_BLOCKS);
             vg->total_blocks += cap2;
             f2->bound = uint32_t(groups2) * GROUP_BLOCKS;

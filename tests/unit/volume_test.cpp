@@ -534,6 +534,35 @@ TEST_F(VolumeFixture, TwoFilesNumberBlocksOnAndReadTheConfigurationFromTheSecond
     EXPECT_EQ(am_read(&req), IOS_EOF);
 }
 
+TEST_F(VolumeFixture, SecondFileMustKeepBlockNumbersInThreeBytes) {
+    // The second file's blocks are numbered after the first file's
+    // capacity (1024 here); block pointers hold 24 bits, so a second label
+    // whose capacity would pass them is taken as no label.
+    struct Case {
+        uint32_t capacity;
+        int nfiles;
+    } cases[] = {{(1u << 24) - 1024, 2}, {(1u << 24) - 1023, 1}, {0xFFFFFFFF, 1}};
+    std::string p1 = make_volume("a.zvk", 640);
+    std::string p2 = make_volume("b.zvk", 1024);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.capacity);
+        {
+            std::fstream f(p2, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(label_off::capacity);
+            const char c[4] = {char(k.capacity & 0xFF), char((k.capacity >> 8) & 0xFF),
+                               char((k.capacity >> 16) & 0xFF), char(k.capacity >> 24)};
+            f.write(c, 4);
+        }
+        start({"+ZVKDBXX=" + p1, "+ZVKAPPLID=" + path("app.exe"), "+ZVKAPPLDB=" + p2});
+        vg_rec* vg = vg_tab[0];
+        EXPECT_EQ(vg->nfiles, k.nfiles);
+        EXPECT_LE(uint64_t(vg->total_groups) * GROUP_BLOCKS, uint64_t(1) << 24);
+        if (k.nfiles == 2) EXPECT_EQ(vg->total_blocks, 1u << 24);
+        else EXPECT_EQ(vg->total_blocks, 1024u);
+        db_close_all();
+    }
+}
+
 TEST_F(VolumeFixture, AccessMethodEdgeCases) {
     std::string p = make_volume("am.zvk", 600);
     start({"+ZVKDBXX=" + p});
