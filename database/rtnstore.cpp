@@ -265,6 +265,8 @@ void node_remove(uint8_t* img, int node) {
         if (next_end > used) db_fail_detail(db_status::internal, 4505);
         int shared = p2 > p1 ? p2 - p1 : 0;
         if (shared > s1) shared = s1;
+        // A damaged next node could take more key than a node holds.
+        if (s2 + shared > kMaxKey) db_fail_detail(db_status::internal, 4505);
         tmp[0] = uint8_t(shared ? p1 : p2);
         tmp[1] = uint8_t(s2 + shared);
         std::memcpy(tmp + 2, img + node + 2, size_t(shared));

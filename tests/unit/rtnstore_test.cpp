@@ -18,6 +18,7 @@
 #include "database/gref.h"
 #include "database/mapblock.h"
 #include "database/rtnstore.h"
+#include "database/search.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
 #include "engine/routines/routine.h"
@@ -400,6 +401,36 @@ TEST_F(StoreTest, ReadOnlyVolumeRefusesSaveAndKeepsTheRoutine) {
 }  // namespace
 
 namespace {
+
+TEST_F(StoreTest, RemovalBesideADamagedDirectoryNodeIsAnError) {
+    // Removing a name hands its key bytes to the next node; a next node
+    // whose key would then pass the longest key is damage, refused before
+    // a byte is moved.
+    save("AB", {"AB Q"});
+    save("ABC", {"ABC Q"});
+    BP* bp = buf_get(int32_t(vg_tab[0]->ucis[0].rdir_root), BT_RDIR, 2);
+    uint8_t* img = bp->bfr;
+    ASSERT_TRUE(blk_is_bottom(img));
+    const uint8_t ab[] = {'A', 'B', 0};
+    blk_find_entry(img, ab, 3);
+    ASSERT_EQ(blk_found, kFoundExact);
+    int next = blk_node + 2 + img[blk_node + 1] + 3;
+    ASSERT_EQ(img[next], 2);   // "ABC" shares "AB"
+    // The next node claims 255 bytes of its own besides the shared two.
+    img[next + 1] = 255;
+    std::memset(img + next + 2, 'Z', 255);
+    put_ptr3(img + next + 2 + 255, 0);
+    blk_set_used(img, next + 2 + 255 + 3);
+    bp->flags |= BF_CHANGED;
+    buf_release(bp);
+    try {
+        remove("AB");
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls, 0);
+        EXPECT_EQ(e.code, 4505);   // the check that names it
+    }
+}
 
 TEST_F(StoreTest, FullVolumeLeavesTheStoredRoutineAndNoBlockTaken) {
     save("A", {"A Q 1"});
