@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "devices/io.h"
 #include "engine/job/jobs.h"
@@ -21,9 +22,11 @@ void GuiSetCommandLine(const std::string& line) { command_line = line; }
 const std::string& GuiCommandLine() { return command_line; }
 
 // Splits the command line: argument 0 is "zvk"; switches ("+" or "/") and
-// their values are words of their own (a value word after a switch without
-// "=" may be quoted, "" standing for one quote); the first plain word and
-// everything after it form one last argument.
+// their values are words of their own; the first plain word and everything
+// after it form one last argument.  Only a switch naming an option that takes
+// a value, written without "=", takes the next word as its value (which may
+// be quoted, "" standing for one quote); after a flag or an unknown switch
+// the next word is read on its own, as the option parsing reads it.
 int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer) {
     const char* s = command_line.c_str();
     int bytes = 4;
@@ -62,7 +65,13 @@ int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer) {
         if (fill) argv[n] = out;
         ++n;
         bytes += 1;
-        bool has_eq = false;
+        if (is_switch) {
+            // The switch word runs to the next blank; the option table says
+            // whether it takes the next word.
+            const char* end = std::strchr(s, ' ');
+            std::string word(s, end ? size_t(end - s) : std::strlen(s));
+            prev_switch_wants_value = opt_wants_value_word(word.c_str());
+        }
         while (*s) {
             if (quoted) {
                 if (*s == '"') {
@@ -78,12 +87,10 @@ int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer) {
             } else if (!plain_seen && *s == ' ') {
                 break;
             }
-            if (is_switch && *s == '=') has_eq = true;
             if (fill) *out++ = *s;
             bytes += 1;
             ++s;
         }
-        if (is_switch && !has_eq) prev_switch_wants_value = true;
         if (plain_seen && *s == 0) {
             // the last word: terminated by the loop head
         }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "automation/xcall.h"
+#include "engine/job/jobs.h"
 #include "platform/gui_bridge.h"
 #include "shell/bridge.h"
 
@@ -26,8 +27,9 @@ int main(int argc, char** argv) {
             continue;
         }
         line += w;
-        bool sw = !value_next && !w.empty() && (w[0] == '+' || w[0] == '/');
-        value_next = sw && w.find('=') == std::string::npos;
+        // Only an option that takes a value takes the next word; a flag
+        // does not.
+        value_next = !value_next && zvk::opt_wants_value_word(w.c_str());
     }
     zvk::GuiSetCommandLine(line);
     // The engine calls the front end and the automation layer through

@@ -154,6 +154,10 @@ extern char cmd_tail[kTailSize];
 void opt_parse(int argc, char** argv);
 int opt_match(const char* text, const char* name);
 const opt_row* opt_find(const char* text, size_t* value_offset);
+// True when a command-line word is "+" or "/" and the name of an option that
+// takes a value, written without "=": the next word is then its value.  A
+// flag, an unknown name or a word with "=" takes no value word.
+bool opt_wants_value_word(const char* word);
 const char* opt_num(const char* text, int index);
 const char* opt_str(const char* text, int index);
 void opt_reset();   // back to the state before parsing (tests)

@@ -119,6 +119,13 @@ const opt_row* opt_find(const char* text, size_t* value_offset) {
     return nullptr;
 }
 
+bool opt_wants_value_word(const char* word) {
+    if (word[0] != '+' && word[0] != '/') return false;
+    size_t voff = 0;
+    const opt_row* row = opt_find(word + 1, &voff);
+    return row && row->kind != OPT_FLAG && voff == 0;
+}
+
 const char* opt_num(const char* text, int index) {
     while (*text == ' ') ++text;
     if (*text == 0 || *text == ',') return text;

@@ -52,15 +52,53 @@ TEST(BuildArgv, SplitsSwitchesValuesAndTheRestOfTheLine) {
         std::vector<std::string> words;
     } cases[] = {
         {"", {"zvk"}},
-        {"+BUFFERS=200 /ZVKIXX \"C:\\My Data\\a.dat\" SYSTEM A B",
-         // a quoted word is a value only after a switch without "="
-         {"zvk", "+BUFFERS=200", "/ZVKIXX", "C:\\My Data\\a.dat", "SYSTEM A B"}},
+        {"+BUFFERS=200 /ZVKDBXX \"C:\\My Data\\a.dat\" SYSTEM A B",
+         // a quoted word is a value only after a value switch without "="
+         {"zvk", "+BUFFERS=200", "/ZVKDBXX", "C:\\My Data\\a.dat", "SYSTEM A B"}},
         {"+ZVKDBXX \"my \"\"vol\"\" file\" rest", {"zvk", "+ZVKDBXX", "my \"vol\" file", "rest"}},
         {"  \t+A   +B=1   word  and   more  ", {"zvk", "+A", "+B=1", "word  and   more  "}},
         {"ABC DEF", {"zvk", "ABC DEF"}},
         {"+X\tY", {"zvk", "+X\tY"}},   // a tab does not end a switch word
     };
     for (auto& c : cases) EXPECT_EQ(split(c.line), c.words) << c.line;
+}
+
+// A flag takes no value word; an option that takes a value takes "=value"
+// or the next word only.  Each line is split and parsed as at start-up.
+TEST(Options, FlagsTakeNoValueWord) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;
+        bool flag;                 // ZVKIXX given
+        const char* db;            // ZVKDBXX value (nullptr: not given)
+        long partsize;             // PARTSIZE value (8: the default)
+        std::string tail;
+    } cases[] = {
+        {"+ZVKIXX /ZVKDBXX v.zvk +PARTSIZE=100",
+         {"zvk", "+ZVKIXX", "/ZVKDBXX", "v.zvk", "+PARTSIZE=100"}, true, "v.zvk", 100, ""},
+        {"/ZVKDBXX v.zvk +ZVKIXX +PARTSIZE 100",
+         {"zvk", "/ZVKDBXX", "v.zvk", "+ZVKIXX", "+PARTSIZE", "100"}, true, "v.zvk", 100, ""},
+        {"+zvkixx +ZVKDBXX=v.zvk /PARTSIZE 7",
+         {"zvk", "+zvkixx", "+ZVKDBXX=v.zvk", "/PARTSIZE", "7"}, true, "v.zvk", 7, ""},
+        // after a flag a plain word starts the tail, with all that follows
+        {"+ZVKIXX ROUTINE +PARTSIZE=100",
+         {"zvk", "+ZVKIXX", "ROUTINE +PARTSIZE=100"}, true, nullptr, 8, "zvk ROUTINE +PARTSIZE=100"},
+        {"+ZVKIXX \"a b\" c", {"zvk", "+ZVKIXX", "\"a b\" c"}, true, nullptr, 8, "zvk \"a b\" c"},
+        // a repeated flag takes no word either
+        {"+ZVKIXX +ZVKIXX +PARTSIZE=5", {"zvk", "+ZVKIXX", "+ZVKIXX", "+PARTSIZE=5"}, true, nullptr, 5, ""},
+        // an unknown switch is a tail word and takes none
+        {"+NOSUCH +PARTSIZE=9 X", {"zvk", "+NOSUCH", "+PARTSIZE=9", "X"}, false, nullptr, 9, "zvk +NOSUCH X"},
+        // a value option's next word is its value even when it looks like a switch
+        {"+ZVKDBXX +ZVKIXX X", {"zvk", "+ZVKDBXX", "+ZVKIXX", "X"}, false, "+ZVKIXX", 8, "zvk X"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(split(c.line), c.words) << c.line;
+        EXPECT_EQ(parse(c.line), c.tail) << c.line;
+        EXPECT_EQ(param_given(P_ZVKIXX), c.flag) << c.line;
+        EXPECT_EQ(param_given(P_ZVKDBXX), c.db != nullptr) << c.line;
+        if (c.db) EXPECT_STREQ(param_str(P_ZVKDBXX), c.db) << c.line;
+        EXPECT_EQ(param_num(P_PARTSIZE), c.partsize) << c.line;
+    }
 }
 
 TEST(Options, ValuesReachTheirParameters) {
