@@ -115,7 +115,7 @@ int run_decimal(for_rec& rec, const loop_var& var, dec_range& g, Step step, DV* 
         if (g.form == FOR_RANGE) {
             int s = mreal_sign(g.inc);
             if (s < 0 && mreal_cmp(g.start, g.limit) < 0) return kNextArg;
-            if (s > 0 && mreal_cmp(g.limit, g.start) < 0) return kNextArg;
+            if (s >= 0 && mreal_cmp(g.limit, g.start) < 0) return kNextArg;
             mreal lim = g.limit;
             mreal ninc = g.inc;
             ninc.hi ^= 0x80000000u;
@@ -155,7 +155,7 @@ int run_decimal(for_rec& rec, const loop_var& var, dec_range& g, Step step, DV* 
                 err_internal(1902, long(dv_type(d)));
             }
             if (g.form == FOR_RANGE) {
-                if (s > 0 && mreal_cmp(g.limit, *d->dvreal) < 0) return kNextArg;
+                if (s >= 0 && mreal_cmp(g.limit, *d->dvreal) < 0) return kNextArg;
                 if (s < 0 && mreal_cmp(*d->dvreal, g.limit) < 0) return kNextArg;
             }
         }
@@ -166,6 +166,9 @@ int run_decimal(for_rec& rec, const loop_var& var, dec_range& g, Step step, DV* 
 }
 
 // An integer range: the variable's record is stepped in place.
+// In both paths an increment of 0 is tested against the limit as a positive
+// one is: a start past the limit runs no round, and a range within it runs
+// until the body leaves it or moves the variable past the limit.
 int run_integer(for_rec& rec, const loop_var& var, int form, int32_t start, int32_t inc, int32_t limit) {
     // limit - increment in 64 bits: near the edges of the 32-bit range the
     // difference does not fit 32 bits.
@@ -175,7 +178,7 @@ int run_integer(for_rec& rec, const loop_var& var, int form, int32_t start, int3
     dv_store(lvn_lookup(1, var.ref), &m);
     if (form == FOR_RANGE) {
         if (inc < 0 && start < limit) return kNextArg;
-        if (inc > 0 && start > limit) return kNextArg;
+        if (inc >= 0 && start > limit) return kNextArg;
     }
     for (;;) {
         int r = run_body(rec);
@@ -195,7 +198,7 @@ int run_integer(for_rec& rec, const loop_var& var, int form, int32_t start, int3
         }
         const int32_t v = d->dvint;
         if (form == FOR_RANGE) {
-            if (inc > 0 && v > upto) return kNextArg;
+            if (inc >= 0 && v > upto) return kNextArg;
             if (inc < 0 && v < upto) return kNextArg;
         }
         const int32_t sum = int32_t(uint32_t(v) + uint32_t(inc));
