@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1068,6 +1069,106 @@ TEST_F(Globals, DamagedBlocksGiveErrorsNotCrashes) {
         query("Z", {});
     } catch (const MError&) {
         // A clean M error is as good as an answer here.
+    }
+}
+
+// An impossible used length in a global's top pointer block, in one of its
+// data blocks or in the global directory, damaged in the cached image or
+// in the file: every operation that reaches the block answers <DKSER>
+// instead of copying or walking past the block, and the checker still runs
+// and reports it.
+TEST_F(Globals, ImpossibleUsedLengthsGiveErrors) {
+    enum Where { TOP, DATA, DIR };
+    // The operations that surely reach the damaged block must raise; the
+    // others may work from blocks remembered from the last access, or (a
+    // KILL of the whole global) free a data block without reading it.
+    const std::set<std::string> every = {"SET splitting", "SET of a node", "fetch", "$DATA", "KILL of a node",
+                                         "KILL of the global", "$ORDER", "$ORDER backwards", "$QUERY",
+                                         "$QUERY backwards"};
+    auto every_but = [&](const std::string& op) {
+        std::set<std::string> r = every;
+        r.erase(op);
+        return r;
+    };
+    struct Damage {
+        const char* what;
+        Where where;
+        uint16_t used;
+        bool on_disk;
+        std::set<std::string> reach;
+    } damages[] = {
+        {"top pointer block, 60000, on disk", TOP, 60000, true, every},
+        {"top pointer block, 60000, cached", TOP, 60000, false, {"SET splitting", "KILL of a node"}},
+        {"data block, 2000, on disk", DATA, 2000, true, every_but("KILL of the global")},
+        {"data block, 2000, cached", DATA, 2000, false,
+         {"SET splitting", "SET of a node", "fetch", "$DATA", "KILL of a node", "$ORDER", "$QUERY"}},
+        {"data block, 1012, cached", DATA, 1012, false, {"SET of a node", "fetch", "KILL of a node"}},
+        {"directory block, 65535, on disk", DIR, 65535, true, every},
+        {"directory block, 65535, cached", DIR, 65535, false, {"KILL of the global"}},
+    };
+    struct Op {
+        const char* what;
+        std::function<void()> run;
+    } ops[] = {
+        {"SET splitting", [&] { set("U", {"new"}, std::string(500, 'n')); }},
+        {"SET of a node", [&] { set("U", {2}, "w"); }},
+        {"fetch", [&] { get("U", {2}); }},
+        {"$DATA", [&] { data("U", {2}); }},
+        {"KILL of a node", [&] { kill("U", {2}); }},
+        {"KILL of the global", [&] { kill("U", {}); }},
+        {"$ORDER", [&] { order("U", {1}); }},
+        {"$ORDER backwards", [&] { order("U", {3}, -1); }},
+        {"$QUERY", [&] { query("U", {1}); }},
+        {"$QUERY backwards", [&] { query("U", {3}, -1); }},
+    };
+    set("V", {1}, "other");
+    const int types[] = {BT_PTR, BT_DATA, BT_GDIR};
+    for (const Damage& dmg : damages) {
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(dmg.what) + ": " + op.what);
+            kill("U", {});
+            for (int i = 1; i <= 3; ++i) set("U", {i}, std::string(200, char('a' + i)));
+            ref("U", {1}, GOP_FETCH);
+            const int32_t blocks[] = {cur_job->curnaked->ptrblk, cur_job->curnaked->glblast, 2};
+            const int32_t blk = blocks[dmg.where];
+            uint8_t good[kBlkSize];
+            std::memcpy(good, buf_look(blk, types[dmg.where])->bfr, kBlkSize);
+            auto patch_file = [&](const uint8_t* img) {
+                buf_flush(0);
+                std::fstream f(vol, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp(std::streamoff(blk) * kBlkSize);
+                f.write(reinterpret_cast<const char*>(img), kBlkSize);
+            };
+            uint8_t bad[kBlkSize];
+            std::memcpy(bad, good, kBlkSize);
+            blk_set_used(bad, dmg.used);
+            if (dmg.on_disk) patch_file(bad);
+            else std::memcpy(buf_look_raw(blk, types[dmg.where])->bfr, bad, kBlkSize);
+
+            bool raised = false;
+            try {
+                op.run();
+            } catch (const MError& e) {
+                raised = true;
+                EXPECT_EQ(e.cls, 7);
+                EXPECT_EQ(e.code, 41);
+            }
+            if (dmg.reach.count(op.what)) EXPECT_TRUE(raised) << "no error";
+            // The checker walks the damaged volume and names the block.
+            volume_check w = walk_volume();
+            const std::string finding = "block " + std::to_string(blk) + " overfull";
+            const bool freed = !raised && std::string(op.what) == "KILL of the global";
+            if (!freed)
+                EXPECT_NE(std::find(w.findings.begin(), w.findings.end(), finding), w.findings.end())
+                    << ::testing::PrintToString(w.findings);
+
+            if (dmg.on_disk) patch_file(good);
+            else std::memcpy(buf_look_raw(blk, types[dmg.where])->bfr, good, kBlkSize);
+            expect_sound("repaired");
+            // An operation stopped by the damage changed nothing.
+            if (raised) EXPECT_EQ(get("U", {2}), std::string(200, 'c'));
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
