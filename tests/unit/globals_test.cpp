@@ -1172,6 +1172,134 @@ TEST_F(Globals, ImpossibleUsedLengthsGiveErrors) {
     }
 }
 
+// Keys out of order in a damaged block: stepping through them with $ORDER
+// or $QUERY must never come back to a key it has passed.  Each walk is
+// bounded; it ends at the level's end or with <DKSER>.
+TEST_F(Globals, KeysOutOfOrderNeverLoop) {
+    for (int i = 1; i <= 4; ++i) set("O", {i}, "v");
+    ref("O", {1}, GOP_FETCH);
+    const int32_t blk = cur_job->curnaked->glblast;
+    uint8_t good[kBlkSize];
+    std::memcpy(good, buf_look(blk, BT_DATA)->bfr, kBlkSize);
+    // Positions of the nodes' digit bytes, in block order.
+    std::vector<int> digits;
+    for (int i = 1; i <= 4; ++i) {
+        const Bytes k = encode_key("O", {i});
+        blk_find_data(good, k.data(), int(k.size()));
+        ASSERT_EQ(blk_found, kFoundExact);
+        const int node = blk_node;
+        int at = node + 2 + good[node + 1] - 1;
+        while (at > node + 1 && good[at] != '0' + i) --at;
+        ASSERT_GT(at, node + 1) << i;
+        digits.push_back(at);
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // the digit each node gets, in block order
+    } cases[] = {
+        {"third and fourth swapped", {1, 2, 4, 3}},
+        {"second and third swapped", {1, 3, 2, 4}},
+        {"descending", {4, 3, 2, 1}},
+        {"last moved first", {1, 4, 2, 3}},
+    };
+    using Walk = std::function<std::string(const std::string&)>;
+    struct Direction {
+        const char* what;
+        Walk step;
+        int sign;  // +1: every answer must be after the last one
+    } walks[] = {
+        {"$ORDER", [&](const std::string& s) { return order("O", {s.empty() ? Sub("") : Sub(std::stoi(s))}); }, 1},
+        {"$ORDER backwards",
+         [&](const std::string& s) { return order("O", {s.empty() ? Sub("") : Sub(std::stoi(s))}, -1); }, -1},
+        {"$QUERY",
+         [&](const std::string& s) {
+             std::string q = query("O", s.empty() ? Subs{} : Subs{std::stoi(s)});
+             return q.empty() ? q : q.substr(3, q.size() - 4);  // ^O(n) -> n
+         },
+         1},
+        {"$QUERY backwards",
+         [&](const std::string& s) {
+             std::string q = query("O", s.empty() ? Subs{5} : Subs{std::stoi(s)}, -1);
+             return q.empty() ? q : q.substr(3, q.size() - 4);
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        uint8_t bad[kBlkSize];
+        std::memcpy(bad, good, kBlkSize);
+        for (size_t i = 0; i < digits.size(); ++i) bad[digits[i]] = uint8_t('0' + c.order[i]);
+        for (const Direction& w : walks) {
+            SCOPED_TRACE(std::string(c.what) + ", " + w.what);
+            std::memcpy(buf_look_raw(blk, BT_DATA)->bfr, bad, kBlkSize);
+            std::string at;
+            int steps = 0;
+            try {
+                for (; steps < 20; ++steps) {
+                    std::string next = w.step(at);
+                    if (next.empty()) break;
+                    if (!at.empty()) {
+                        EXPECT_EQ(std::stoi(next) > std::stoi(at) ? 1 : -1, w.sign) << at << " -> " << next;
+                    }
+                    at = next;
+                }
+            } catch (const MError& e) {
+                EXPECT_EQ(e.cls, 7);
+                EXPECT_EQ(e.code, 41);
+            }
+            EXPECT_LT(steps, 20) << "the walk did not end";
+            EXPECT_FALSE(walk_volume().sound());
+            std::memcpy(buf_look_raw(blk, BT_DATA)->bfr, good, kBlkSize);
+            expect_sound("repaired");
+        }
+    }
+}
+
+// Global names out of order in the directory: the walk over the names
+// ends too.
+TEST_F(Globals, NamesOutOfOrderNeverLoop) {
+    for (const char* n : {"GA", "GB", "GC", "GD"}) set(n, {1}, n);
+    const int32_t dir = 2;
+    uint8_t good[kBlkSize];
+    std::memcpy(good, buf_look(dir, BT_GDIR)->bfr, kBlkSize);
+    // The second letters of "GC" and "GD" in their directory nodes.
+    int c = -1, d = -1;
+    for (int i = 0; i + 1 < blk_used(good); ++i) {
+        if (good[i] == 'C' && good[i + 1] == 0) c = i;
+        if (good[i] == 'D' && good[i + 1] == 0) d = i;
+    }
+    ASSERT_GT(c, 0);
+    ASSERT_GT(d, c);
+    uint8_t bad[kBlkSize];
+    std::memcpy(bad, good, kBlkSize);
+    bad[c] = 'D';
+    bad[d] = 'C';
+    for (int dir_sign : {1, -1}) {
+        SCOPED_TRACE(dir_sign);
+        std::memcpy(buf_look_raw(dir, BT_GDIR)->bfr, bad, kBlkSize);
+        std::string name = "";
+        int steps = 0;
+        try {
+            for (; steps < 20; ++steps) {
+                ref(name.empty() ? (dir_sign > 0 ? "A" : "GZ") : name, {}, GOP_ORDER);
+                mval m;
+                if (dir_sign > 0) gbl_order(&m, 5);
+                else gbl_orderrev(&m, 5);
+                std::string next(m.str, m.len);
+                if (next.empty()) break;
+                if (!name.empty()) EXPECT_EQ(next > name ? 1 : -1, dir_sign) << name << " -> " << next;
+                name = next;
+            }
+        } catch (const MError& e) {
+            EXPECT_EQ(e.cls, 7);
+            EXPECT_EQ(e.code, 41);
+        }
+        EXPECT_LT(steps, 20) << "the walk did not end";
+        std::memcpy(buf_look_raw(dir, BT_GDIR)->bfr, good, kBlkSize);
+        expect_sound("repaired");
+    }
+}
+
 TEST_F(Globals, KillWhoseNewSeparatorSplitsAFullParent) {
     // ^F("A",1..2) fill the first data block, ^F("A",3) begins the second,
     // which also holds a key of some 200 bytes; many ^F("B",i) fill the
