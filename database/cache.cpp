@@ -8,6 +8,7 @@
 //   - an idle dirty buffer lies on its group's write queue.
 #include "database/cache.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -27,6 +28,18 @@ buf_pool bpool;
 uint64_t blk_reads_total;
 uint64_t blk_writes_total;
 uint16_t job_dirty_count;
+
+namespace {
+// Keyed blocks keep their last byte free for the search's end marker.
+constexpr std::array<uint16_t, 64> used_limits() {
+    std::array<uint16_t, 64> a{};
+    for (auto& v : a) v = 0xFFFF;
+    for (uint8_t t : {BT_GDIR, BT_PTR, BT_DATA, BT_RDIR}) a[t] = kBlkKeyedMax;
+    return a;
+}
+}  // namespace
+
+const std::array<uint16_t, 64> buf_used_limit = used_limits();
 
 namespace {
 
@@ -357,11 +370,15 @@ BP* buf_get(int32_t block, int type, int mode) {
         buf_release(bp);
         db_fail_detail(db_status::wrong_block_type, type, block);
     }
+    if (bp->valid() && buf_used_impossible(bp)) {
+        buf_release(bp);
+        db_fail(db_status::structure_damaged, block);
+    }
     if (mode == 2 && bp->valid()) bij_prepare(bp);
     return bp;
 }
 
-BP* buf_look(int32_t block, int type) {
+BP* buf_look_raw(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
@@ -373,8 +390,21 @@ BP* buf_look(int32_t block, int type) {
         }
         return bp;
     }
-    bp = buf_get(block, type, 1);
+    perf_count(PERF_BUF_GET_T + (type & 15));
+    bp = buf_obtain(block, 1);
+    if (!bp->valid()) {
+        buf_read(bp, type);
+    } else if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) {
+        buf_release(bp);
+        db_fail_detail(db_status::wrong_block_type, type, block);
+    }
     buf_release(bp);
+    return bp;
+}
+
+BP* buf_look(int32_t block, int type) {
+    BP* bp = buf_look_raw(block, type);
+    if (bp->valid() && buf_used_impossible(bp)) db_fail(db_status::structure_damaged, block);
     return bp;
 }
 
@@ -387,6 +417,10 @@ BP* buf_getupd(int32_t block, int type) {
     if (bp->gen != gen) {
         buf_release(bp);
         return nullptr;
+    }
+    if (buf_used_impossible(bp)) {
+        buf_release(bp);
+        db_fail(db_status::structure_damaged, block);
     }
     bij_prepare(bp);
     return bp;

@@ -21,9 +21,11 @@
 // The header `BP` is also the I/O request of the access methods
 // (database/blockio.h).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "database/block.h"
 #include "database/database.h"
 
 namespace zvk {
@@ -157,7 +159,22 @@ constexpr int BUF_NO_BEFORE_IMAGE = 0x4000;
 BP* buf_get(int32_t block, int type, int mode);
 
 // The block's buffer, not held: the caller uses the image at once.
+// buf_get, buf_look and buf_getupd raise <DKSER> (structure_damaged) for a
+// keyed block whose end of used data lies past what a keyed block can
+// hold, so no caller copies or walks past the block.  buf_look_raw skips
+// that check: the volume checker reports such a block itself.
 BP* buf_look(int32_t block, int type);
+BP* buf_look_raw(int32_t block, int type);
+
+// Largest end of used data of each block type (by type & 0x3F): keyed
+// blocks kBlkKeyedMax, the rest unchecked here (map blocks keep a count
+// there, long-value and routine blocks are checked where they are read).
+extern const std::array<uint16_t, 64> buf_used_limit;
+
+// True when bp's image claims more used data than its type allows.
+inline bool buf_used_impossible(const BP* bp) {
+    return blk_used(bp->bfr) > buf_used_limit[bp->type & 0x3F];
+}
 
 // The block's buffer held for update, or null when it changed meanwhile
 // (the caller starts again).

@@ -44,7 +44,7 @@ struct Walker {
     }
 
     // A copy of a block: reading long values and children reuses buffers.
-    void read(int32_t b, int type, uint8_t* copy) { std::memcpy(copy, buf_look(b, type)->bfr, kBlkSize); }
+    void read(int32_t b, int type, uint8_t* copy) { std::memcpy(copy, buf_look_raw(b, type)->bfr, kBlkSize); }
 
     // Nodes of a keyed block, with canonic prefixes and ascending keys.
     std::vector<std::pair<Bytes, int>> keyed(const uint8_t* img, int32_t b) {
@@ -195,7 +195,7 @@ struct Walker {
                 if (!is_leaf && bottom && !dir) {
                     for (auto& [k, vpos] : nodes_of) {
                         int32_t c = get_ptr3(img + vpos);
-                        if (blk_type(buf_look(c, 0)->bfr) == BT_DATA_LONG && blk_type(img) != BT_PTR_LONG)
+                        if (blk_type(buf_look_raw(c, 0)->bfr) == BT_DATA_LONG && blk_type(img) != BT_PTR_LONG)
                             fail("pointer block " + num(b) + " above long values is not type 66");
                     }
                 }

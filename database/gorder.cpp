@@ -4,6 +4,7 @@
 // changed key.
 #include "database/gorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/block.h"
@@ -25,6 +26,22 @@ bool raw_of(const naked_ind* d) { return (d->dirflgs[0] & DA_STRCOLL) != 0; }
 void level_end(mval* result, int code) {
     if (code == 4) result->set_int(-1);
     else result->set_str(stap, 0, 0);
+}
+
+// Byte order of two keys: <0, 0 or >0.
+int key_order(const uint8_t* a, int al, const uint8_t* b, int bl) {
+    int c = std::memcmp(a, b, size_t(std::min(al, bl)));
+    return c != 0 ? c : al - bl;
+}
+
+// A step that does not move past its start key can only come from keys out
+// of order in a damaged block; answering it would let a loop over the
+// keys run for ever.
+void require_after(const uint8_t* k, int kl, const uint8_t* start, int sl, int32_t blk) {
+    if (key_order(k, kl, start, sl) <= 0) db_fail(db_status::structure_damaged, blk);
+}
+void require_before(const uint8_t* k, int kl, const uint8_t* start, int sl, int32_t blk) {
+    if (key_order(k, kl, start, sl) >= 0) db_fail(db_status::structure_damaged, blk);
 }
 
 // Puts a key byte back when the scope ends.
@@ -190,6 +207,7 @@ void gbl_order(mval* result, int code) {
             if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 6636);
             if (shared_with_key(bp->bfr) >= d->nkdlen) fkl = node_key(bp->bfr, d->text, found_key);
             blk = bp->blk;
+            if (fkl >= 0) require_after(found_key, fkl, d->text, d->len, blk);
         }
     }
     if (fkl < 0) {
@@ -212,7 +230,10 @@ void gbl_orderrev(mval* result, int code) {
         uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
         ByteRestore change(at, empty_last ? 0x01 : *at);
         bp = backward_search(d, d->text, d->len, kb, &kl, &pos);
-        if (bp) blk = bp->blk;
+        if (bp) {
+            blk = bp->blk;
+            require_before(kb, kl, d->text, d->len, blk);
+        }
     }
     if (!bp || kl <= d->nkdlen || std::memcmp(kb, d->text, d->nkdlen) != 0) {
         level_end(result, code);
@@ -246,6 +267,7 @@ int gbl_query() {
         nl = node_key(bp->bfr, key, key);
         if (nl < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
+    require_after(key, nl, d->text, d->len, bp->blk);
     std::memcpy(d->text, key, size_t(nl));
     d->len = uint8_t(nl);
     d->nkdlen = uint8_t(last_sub_start(d));
@@ -265,6 +287,7 @@ int gbl_queryrev() {
         uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
         ByteRestore change(at, empty_last ? 0x01 : *at);
         bp = backward_search(d, d->text, d->len, kb, &kl, &pos);
+        if (bp) require_before(kb, kl, d->text, d->len, bp->blk);
     }
     if (!bp) return 1;
     const uint8_t* img = bp->bfr;
@@ -347,6 +370,7 @@ void gdir_order(mval* result, int code) {
         el = node_key(bp->bfr, key, entry);
         if (el < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
+    require_after(entry, el, key, klen, bp->blk);
     key_subscript(result, entry, 0, el, true, bp->blk);
 }
 
@@ -358,7 +382,8 @@ void gdir_orderrev(mval* result, int code) {
     uint8_t key[kMaxKey + 1];
     int klen = d->grtype == 2 ? d->len : d->namelen;
     std::memcpy(key, d->text, size_t(klen));
-    if (klen == 0) key[klen++] = 0;  // an empty start gives the last name
+    bool from_end = klen == 0;
+    if (from_end) key[klen++] = 0;  // an empty start gives the last name
     if (!blk) {
         level_end(result, code);
         return;
@@ -375,6 +400,7 @@ void gdir_orderrev(mval* result, int code) {
                 level_end(result, code);
                 return;
             }
+            if (!from_end) require_before(kb, kl, key, klen, blk);
             break;
         }
         blk = get_ptr3(img + pos + 2 + img[pos + 1]);

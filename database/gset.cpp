@@ -547,6 +547,7 @@ int gbl_set(const mval* value) {
             BP* bp = d->lastbuf;
             buf_holdw(bp);
             HeldBuf h(bp);
+            if (buf_used_impossible(bp)) db_fail(db_status::structure_damaged, bp->blk);
             bij_prepare(bp);
             r = blk_setval(-1, bp, p, n, 0);
         }

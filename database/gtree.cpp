@@ -26,8 +26,9 @@ PathGuard::~PathGuard() {
 }
 
 BP* gtree_top(naked_ind* d) {
-    if (buf_is(d->ptrbuf, d->ptrgen, d->ptrblk)) return d->ptrbuf;
-    if (!gref_resolve(d)) return nullptr;
+    if (!buf_is(d->ptrbuf, d->ptrgen, d->ptrblk) && !gref_resolve(d)) return nullptr;
+    // The remembered top block skips the cache's check of its used length.
+    if (buf_used_impossible(d->ptrbuf)) db_fail(db_status::structure_damaged, d->ptrblk);
     return d->ptrbuf;
 }
 

@@ -26,9 +26,13 @@ struct Result {
     int extra;
 };
 
+// A keyed block never holds more than kBlkKeyedMax bytes: a longer used
+// length is damage, raised rather than searched (blocks remembered from an
+// earlier access are searched without passing through the cache again).
 inline int used_of(const uint8_t* img) {
     int u = blk_used(img);
-    return u > kBlkData ? kBlkData : u;
+    if (u > kBlkKeyedMax) db_fail(db_status::structure_damaged, blk_own(img));
+    return u;
 }
 
 // One pass over the nodes.  m is the number of leading bytes in which the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1068,6 +1069,234 @@ TEST_F(Globals, DamagedBlocksGiveErrorsNotCrashes) {
         query("Z", {});
     } catch (const MError&) {
         // A clean M error is as good as an answer here.
+    }
+}
+
+// An impossible used length in a global's top pointer block, in one of its
+// data blocks or in the global directory, damaged in the cached image or
+// in the file: every operation that reaches the block answers <DKSER>
+// instead of copying or walking past the block, and the checker still runs
+// and reports it.
+TEST_F(Globals, ImpossibleUsedLengthsGiveErrors) {
+    enum Where { TOP, DATA, DIR };
+    // The operations that surely reach the damaged block must raise; the
+    // others may work from blocks remembered from the last access, or (a
+    // KILL of the whole global) free a data block without reading it.
+    const std::set<std::string> every = {"SET splitting", "SET of a node", "fetch", "$DATA", "KILL of a node",
+                                         "KILL of the global", "$ORDER", "$ORDER backwards", "$QUERY",
+                                         "$QUERY backwards"};
+    auto every_but = [&](const std::string& op) {
+        std::set<std::string> r = every;
+        r.erase(op);
+        return r;
+    };
+    struct Damage {
+        const char* what;
+        Where where;
+        uint16_t used;
+        bool on_disk;
+        std::set<std::string> reach;
+    } damages[] = {
+        {"top pointer block, 60000, on disk", TOP, 60000, true, every},
+        {"top pointer block, 60000, cached", TOP, 60000, false, {"SET splitting", "KILL of a node"}},
+        {"data block, 2000, on disk", DATA, 2000, true, every_but("KILL of the global")},
+        {"data block, 2000, cached", DATA, 2000, false,
+         {"SET splitting", "SET of a node", "fetch", "$DATA", "KILL of a node", "$ORDER", "$QUERY"}},
+        {"data block, 1012, cached", DATA, 1012, false, {"SET of a node", "fetch", "KILL of a node"}},
+        {"directory block, 65535, on disk", DIR, 65535, true, every},
+        {"directory block, 65535, cached", DIR, 65535, false, {"KILL of the global"}},
+    };
+    struct Op {
+        const char* what;
+        std::function<void()> run;
+    } ops[] = {
+        {"SET splitting", [&] { set("U", {"new"}, std::string(500, 'n')); }},
+        {"SET of a node", [&] { set("U", {2}, "w"); }},
+        {"fetch", [&] { get("U", {2}); }},
+        {"$DATA", [&] { data("U", {2}); }},
+        {"KILL of a node", [&] { kill("U", {2}); }},
+        {"KILL of the global", [&] { kill("U", {}); }},
+        {"$ORDER", [&] { order("U", {1}); }},
+        {"$ORDER backwards", [&] { order("U", {3}, -1); }},
+        {"$QUERY", [&] { query("U", {1}); }},
+        {"$QUERY backwards", [&] { query("U", {3}, -1); }},
+    };
+    set("V", {1}, "other");
+    const int types[] = {BT_PTR, BT_DATA, BT_GDIR};
+    for (const Damage& dmg : damages) {
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(dmg.what) + ": " + op.what);
+            kill("U", {});
+            for (int i = 1; i <= 3; ++i) set("U", {i}, std::string(200, char('a' + i)));
+            ref("U", {1}, GOP_FETCH);
+            const int32_t blocks[] = {cur_job->curnaked->ptrblk, cur_job->curnaked->glblast, 2};
+            const int32_t blk = blocks[dmg.where];
+            uint8_t good[kBlkSize];
+            std::memcpy(good, buf_look(blk, types[dmg.where])->bfr, kBlkSize);
+            auto patch_file = [&](const uint8_t* img) {
+                buf_flush(0);
+                std::fstream f(vol, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp(std::streamoff(blk) * kBlkSize);
+                f.write(reinterpret_cast<const char*>(img), kBlkSize);
+            };
+            uint8_t bad[kBlkSize];
+            std::memcpy(bad, good, kBlkSize);
+            blk_set_used(bad, dmg.used);
+            if (dmg.on_disk) patch_file(bad);
+            else std::memcpy(buf_look_raw(blk, types[dmg.where])->bfr, bad, kBlkSize);
+
+            bool raised = false;
+            try {
+                op.run();
+            } catch (const MError& e) {
+                raised = true;
+                EXPECT_EQ(e.cls, 7);
+                EXPECT_EQ(e.code, 41);
+            }
+            if (dmg.reach.count(op.what)) EXPECT_TRUE(raised) << "no error";
+            // The checker walks the damaged volume and names the block.
+            volume_check w = walk_volume();
+            const std::string finding = "block " + std::to_string(blk) + " overfull";
+            const bool freed = !raised && std::string(op.what) == "KILL of the global";
+            if (!freed)
+                EXPECT_NE(std::find(w.findings.begin(), w.findings.end(), finding), w.findings.end())
+                    << ::testing::PrintToString(w.findings);
+
+            if (dmg.on_disk) patch_file(good);
+            else std::memcpy(buf_look_raw(blk, types[dmg.where])->bfr, good, kBlkSize);
+            expect_sound("repaired");
+            // An operation stopped by the damage changed nothing.
+            if (raised) EXPECT_EQ(get("U", {2}), std::string(200, 'c'));
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Keys out of order in a damaged block: stepping through them with $ORDER
+// or $QUERY must never come back to a key it has passed.  Each walk is
+// bounded; it ends at the level's end or with <DKSER>.
+TEST_F(Globals, KeysOutOfOrderNeverLoop) {
+    for (int i = 1; i <= 4; ++i) set("O", {i}, "v");
+    ref("O", {1}, GOP_FETCH);
+    const int32_t blk = cur_job->curnaked->glblast;
+    uint8_t good[kBlkSize];
+    std::memcpy(good, buf_look(blk, BT_DATA)->bfr, kBlkSize);
+    // Positions of the nodes' digit bytes, in block order.
+    std::vector<int> digits;
+    for (int i = 1; i <= 4; ++i) {
+        const Bytes k = encode_key("O", {i});
+        blk_find_data(good, k.data(), int(k.size()));
+        ASSERT_EQ(blk_found, kFoundExact);
+        const int node = blk_node;
+        int at = node + 2 + good[node + 1] - 1;
+        while (at > node + 1 && good[at] != '0' + i) --at;
+        ASSERT_GT(at, node + 1) << i;
+        digits.push_back(at);
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // the digit each node gets, in block order
+    } cases[] = {
+        {"third and fourth swapped", {1, 2, 4, 3}},
+        {"second and third swapped", {1, 3, 2, 4}},
+        {"descending", {4, 3, 2, 1}},
+        {"last moved first", {1, 4, 2, 3}},
+    };
+    using Walk = std::function<std::string(const std::string&)>;
+    struct Direction {
+        const char* what;
+        Walk step;
+        int sign;  // +1: every answer must be after the last one
+    } walks[] = {
+        {"$ORDER", [&](const std::string& s) { return order("O", {s.empty() ? Sub("") : Sub(std::stoi(s))}); }, 1},
+        {"$ORDER backwards",
+         [&](const std::string& s) { return order("O", {s.empty() ? Sub("") : Sub(std::stoi(s))}, -1); }, -1},
+        {"$QUERY",
+         [&](const std::string& s) {
+             std::string q = query("O", s.empty() ? Subs{} : Subs{std::stoi(s)});
+             return q.empty() ? q : q.substr(3, q.size() - 4);  // ^O(n) -> n
+         },
+         1},
+        {"$QUERY backwards",
+         [&](const std::string& s) {
+             std::string q = query("O", s.empty() ? Subs{5} : Subs{std::stoi(s)}, -1);
+             return q.empty() ? q : q.substr(3, q.size() - 4);
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        uint8_t bad[kBlkSize];
+        std::memcpy(bad, good, kBlkSize);
+        for (size_t i = 0; i < digits.size(); ++i) bad[digits[i]] = uint8_t('0' + c.order[i]);
+        for (const Direction& w : walks) {
+            SCOPED_TRACE(std::string(c.what) + ", " + w.what);
+            std::memcpy(buf_look_raw(blk, BT_DATA)->bfr, bad, kBlkSize);
+            std::string at;
+            int steps = 0;
+            try {
+                for (; steps < 20; ++steps) {
+                    std::string next = w.step(at);
+                    if (next.empty()) break;
+                    if (!at.empty()) {
+                        EXPECT_EQ(std::stoi(next) > std::stoi(at) ? 1 : -1, w.sign) << at << " -> " << next;
+                    }
+                    at = next;
+                }
+            } catch (const MError& e) {
+                EXPECT_EQ(e.cls, 7);
+                EXPECT_EQ(e.code, 41);
+            }
+            EXPECT_LT(steps, 20) << "the walk did not end";
+            EXPECT_FALSE(walk_volume().sound());
+            std::memcpy(buf_look_raw(blk, BT_DATA)->bfr, good, kBlkSize);
+            expect_sound("repaired");
+        }
+    }
+}
+
+// Global names out of order in the directory: the walk over the names
+// ends too.
+TEST_F(Globals, NamesOutOfOrderNeverLoop) {
+    for (const char* n : {"GA", "GB", "GC", "GD"}) set(n, {1}, n);
+    const int32_t dir = 2;
+    uint8_t good[kBlkSize];
+    std::memcpy(good, buf_look(dir, BT_GDIR)->bfr, kBlkSize);
+    // The second letters of "GC" and "GD" in their directory nodes.
+    int c = -1, d = -1;
+    for (int i = 0; i + 1 < blk_used(good); ++i) {
+        if (good[i] == 'C' && good[i + 1] == 0) c = i;
+        if (good[i] == 'D' && good[i + 1] == 0) d = i;
+    }
+    ASSERT_GT(c, 0);
+    ASSERT_GT(d, c);
+    uint8_t bad[kBlkSize];
+    std::memcpy(bad, good, kBlkSize);
+    bad[c] = 'D';
+    bad[d] = 'C';
+    for (int dir_sign : {1, -1}) {
+        SCOPED_TRACE(dir_sign);
+        std::memcpy(buf_look_raw(dir, BT_GDIR)->bfr, bad, kBlkSize);
+        std::string name = "";
+        int steps = 0;
+        try {
+            for (; steps < 20; ++steps) {
+                ref(name.empty() ? (dir_sign > 0 ? "A" : "GZ") : name, {}, GOP_ORDER);
+                mval m;
+                if (dir_sign > 0) gbl_order(&m, 5);
+                else gbl_orderrev(&m, 5);
+                std::string next(m.str, m.len);
+                if (next.empty()) break;
+                if (!name.empty()) EXPECT_EQ(next > name ? 1 : -1, dir_sign) << name << " -> " << next;
+                name = next;
+            }
+        } catch (const MError& e) {
+            EXPECT_EQ(e.cls, 7);
+            EXPECT_EQ(e.code, 41);
+        }
+        EXPECT_LT(steps, 20) << "the walk did not end";
+        std::memcpy(buf_look_raw(dir, BT_GDIR)->bfr, good, kBlkSize);
+        expect_sound("repaired");
     }
 }
 
