@@ -333,6 +333,12 @@ void entryref_parse(entryref* er, bool copy);
 int label_find(size_t len, const char* name, uint8_t hash, const uint8_t* table,
                const uint8_t* end = nullptr);
 
+// True when label^routine (label empty: ^routine) surely names nothing: the
+// job's UCI has no such stored routine, or its label table lacks the label.
+// A routine that exists but cannot be read is not absent: calling it gives
+// the error that says why.
+bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_t rlen);
+
 // Positions a frame (see above).  `ref` null: the reference, its actual
 // list and the argument's postconditional are read at pcodep.  Errors:
 // (4,2) <LINER> (the caller's slot and name tables current again), (2,14)
