@@ -15,6 +15,7 @@
 #include "engine/job/job.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/functions.h"
+#include "engine/routines/routine.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -99,6 +100,20 @@ void zext_call(int kind, mval* result) {
     const char* name = reinterpret_cast<const char*>(b + 2);
     pcodep += (2 + len + 1) / 2;
     if (argc > kMaxZArgs) err_raise(err::DPARM_4_23, long(argc));
+    const char* label = name;
+    size_t llen = len;
+    const char* routine = kZ[kind];
+    if (len > 2 && name[0] == 'Z' && name[1] == 'Z') {
+        label += 2;
+        llen -= 2;
+        routine = kZZ[kind];
+    }
+    if (llen > 8) llen = 8;
+    // A name that no extension routine implements is unknown to the
+    // language: a command is (2,13) <CMMND>, a function or special
+    // variable (2,6) <FUNCT>, before any argument is evaluated.
+    if (rtn_entry_absent(label, llen, routine, std::strlen(routine)))
+        err_raise(kind == ZX_COMMAND ? err::CMMND_2_13 : err::FUNCT_2_6);
     cstack_check();
     stap_align8();
     auto* area = reinterpret_cast<parmtab*>(stap_push(kArgArea));
@@ -113,15 +128,6 @@ void zext_call(int kind, mval* result) {
             a->flags = uint8_t(a->flags & ~MF_STORE_MASK);
         }
     }
-    const char* label = name;
-    size_t llen = len;
-    const char* routine = kZ[kind];
-    if (len > 2 && name[0] == 'Z' && name[1] == 'Z') {
-        label += 2;
-        llen -= 2;
-        routine = kZZ[kind];
-    }
-    if (llen > 8) llen = 8;
     // The saved area belongs to the called level; whatever way the call
     // ends, the saves of that level are restored here too (a call that
     // never opened its level leaves them behind otherwise).

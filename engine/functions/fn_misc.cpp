@@ -7,6 +7,7 @@
 #include "engine/job/job.h"
 #include "engine/vm/vm.h"
 #include "engine/compiler/pcode.h"
+#include "engine/routines/routine.h"
 
 namespace zvk {
 
@@ -128,6 +129,12 @@ void fn_stack(uint16_t, mval* out) {
     if (same_letters(code, "MCODE")) {
         if (!f) return empty_string(out);
         if (f->errrec && f->errrec->source) return stack_string(out, f->errrec->source, f->errrec->srclen);
+        // A routine level runs a line of its routine: its text as $TEXT
+        // gives it.  XECUTE and direct-mode levels keep the text they run.
+        if (f->state != FS_XECUTE) {
+            frame_line_text(out, f, FLT_WHOLE);
+            return;
+        }
         const uint16_t len = f->srclen == 0xFFFF ? 0 : f->srclen;
         if (!f->src || len == 0) return empty_string(out);
         return stack_string(out, f->src, len);

@@ -188,7 +188,7 @@ lv_errrec* frame_errrec(lvframe* f) {
         StapMark mark;
         mval text;
         text.set_str(nullptr, 0);
-        frame_line_text(&text, f, 0);
+        frame_line_text(&text, f, FLT_WHOLE);   // a routine line, as $TEXT gives it
         if (text.type == MV_STR && text.len) {
             r->source = heap_copy(text.str, text.len, &r->srcsize);
             r->srclen = r->source ? text.len : 0;

@@ -255,6 +255,23 @@ bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, co
     return false;
 }
 
+// ---- presence of an entry ---------------------------------------------------------------
+
+bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_t rlen) {
+    const int32_t first = rtn_store.dir_find ? rtn_store.dir_find(routine, rlen, cur_job->ucivol) : 0;
+    if (first == 0) return true;
+    if (first < 0 || llen == 0) return false;
+    try {
+        RtnChain chain{uint32_t(first)};
+        // A chain that cannot be read or is of an older form is left to the
+        // call, which reports it.
+        if (chain.status() != 0 || chain.format() < RH_FORMAT_CURRENT) return false;
+        return chain_label_line(chain, label, llen, 0, 3305) < 0;
+    } catch (const MError&) {
+        return false;
+    }
+}
+
 // ---- positioning ----------------------------------------------------------------------
 
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {

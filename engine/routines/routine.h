@@ -333,6 +333,12 @@ void entryref_parse(entryref* er, bool copy);
 int label_find(size_t len, const char* name, uint8_t hash, const uint8_t* table,
                const uint8_t* end = nullptr);
 
+// True when label^routine (label empty: ^routine) surely names nothing: the
+// job's UCI has no such stored routine, or its label table lacks the label.
+// A routine that exists but cannot be read is not absent: calling it gives
+// the error that says why.
+bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_t rlen);
+
 // Positions a frame (see above).  `ref` null: the reference, its actual
 // list and the argument's postconditional are read at pcodep.  Errors:
 // (4,2) <LINER> (the caller's slot and name tables current again), (2,14)
@@ -398,10 +404,12 @@ void rtn_name_value(mval* out, const lvframe* frame);
 
 // The current line (lineno - 1) of a routine-level frame.  flags bit 0:
 // the label (with its formal list) instead of the body; bit 1: the value
-// points into the routine's storage instead of the string stack.  A body
-// over 300 characters is given as empty.  Any error while reading is
-// swallowed: the value is then empty and the result 1.
-enum : int { FLT_LABEL = 1, FLT_IN_PLACE = 2 };
+// points into the routine's storage instead of the string stack; bit 2:
+// the whole line on the string stack, label, one blank and body, as $TEXT
+// gives it (no length limit, bits 0 and 1 ignored).  Otherwise a body over
+// 300 characters is given as empty.  Any error while reading is swallowed:
+// the value is then empty and the result 1.
+enum : int { FLT_LABEL = 1, FLT_IN_PLACE = 2, FLT_WHOLE = 4 };
 int frame_line_text(mval* out, const lvframe* frame, int flags);
 
 // The source text of a level's current position: the level's error record

@@ -126,6 +126,10 @@ int frame_line_text(mval* out, const lvframe* frame, int flags) {
                 lablen = l->lablen;
             }
             if (text) {
+                if (flags & FLT_WHOLE) {
+                    text_value(out, text, len, lablen);
+                    return 0;
+                }
                 const char* part = (flags & FLT_LABEL) ? text : text + lablen;
                 size_t n = (flags & FLT_LABEL) ? lablen : len - lablen;
                 if (!(flags & FLT_LABEL) && n > kLevelTextMax) n = 0;
@@ -142,6 +146,11 @@ int frame_line_text(mval* out, const lvframe* frame, int flags) {
             RtnChain chain(r->rtblkno);
             src_line sl;
             if (chain.status() == 0 && chain_source_line(chain, index, &sl)) {
+                if (flags & FLT_WHOLE) {
+                    // text_value copies the line before the chain closes.
+                    text_value(out, sl.text, sl.len, sl.lablen);
+                    return 0;
+                }
                 const char* part = (flags & FLT_LABEL) ? sl.text : sl.text + sl.lablen;
                 size_t n = (flags & FLT_LABEL) ? sl.lablen : size_t(sl.len - sl.lablen);
                 if (!(flags & FLT_LABEL) && n > kLevelTextMax) n = 0;
