@@ -225,6 +225,11 @@ void io_wtab(int column) {
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // The tab column is a byte on the device: the value is taken modulo
+    // 256, so no value can ask for more than 255 spaces.  A negative
+    // value is a column left of any $X and writes nothing.
+    if (column < 0) return;
+    column &= 0xFF;
     // A driver that does not advance $X must not hold the loop: it writes
     // one round at most.
     while (d->x < column) {
