@@ -80,6 +80,10 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
     t->read_timeout = timeout_s < 0 ? -1 : timeout_s * 1000;
     size_t n = 0;
     bool got = false, timed_out = false;
+    // A line longer than the room is read to its end and refused whole:
+    // handing back its first part would leave the rest to be read as a
+    // line of its own.
+    bool overlong = false;
     for (;;) {
         int c = d->driver->raw_read_char(d, 0);
         if (c == kRawTimeout) {
@@ -87,7 +91,7 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
             break;
         }
         if (c == kRawEnd) {
-            if (n > 0 || got) break;
+            if (n > 0 || got || overlong) break;
             io_device_lost(d);
             err_raise(err::BKERR_6_2);
         }
@@ -117,8 +121,16 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
             if (c == 13) continue;
             ++d->x;
         }
+        if (n >= cap) {
+            overlong = true;
+            continue;
+        }
         buffer[n++] = char(c);
-        if (n >= cap) break;
+        if (n >= cap && form != kReadLine) break;
+    }
+    if (overlong) {
+        *length = 0;
+        err_raise(err::MXSTR_5_0, long(cap));
     }
     *length = uint16_t(n);
     if (timeout_s < 0) return -1;

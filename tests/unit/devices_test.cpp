@@ -385,14 +385,53 @@ TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
     }
 }
 
-TEST(TerminalFamily, ALineStopsAtItsRoomAndEndOfInputMeansTheDeviceHasGone) {
-    FakeTerminal t = make_terminal(kTermNoEcho);
-    t.typed.assign(kReadLineRoom + 10, 'q');
-    std::vector<char> buf(kReadLineRoom);
-    uint16_t length = kReadLine;
-    term_read(&t.rec.head, buf.data(), &length, -1);
-    EXPECT_EQ(length, kReadLineRoom);
+TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHasGone) {
+    // A line up to the room is read whole; one character more and the line
+    // is read to its end and refused with (5,0), leaving the next line for
+    // the next READ.  A READ of a fixed count still stops at the count.
+    struct Case {
+        const char* name;
+        uint16_t form;
+        size_t letters;   // 'q's typed, then a line end and "next\n"
+        bool refused;     // (5,0)
+        size_t length;    // when not refused
+        size_t left;      // characters left for the next READ
+    };
+    const size_t room = kReadLineRoom;
+    const Case cases[] = {
+        {"a line of the room", kReadLine, room, false, room, 5},
+        {"one over the room", kReadLine, room + 1, true, 0, 5},
+        {"far over the room", kReadLine, room + 904, true, 0, 5},
+        {"a fixed count stops at it", 10, 25, false, 10, 15 + 1 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTerminal t = make_terminal(kTermNoEcho);
+        t.typed.assign(c.letters, 'q');
+        for (char ch : std::string("\nnext\n")) t.typed.push_back(ch);
+        std::vector<char> buf(room);
+        uint16_t length = c.form;
+        try {
+            term_read(&t.rec.head, buf.data(), &length, -1);
+            EXPECT_FALSE(c.refused) << "read " << length;
+            EXPECT_EQ(length, c.length);
+        } catch (const MError& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.cls * 256 + e.code, 5 * 256 + 0);
+        }
+        EXPECT_EQ(t.typed.size(), c.left);
+    }
+    {
+        // An over-long line cut by the end of input is refused too.
+        FakeTerminal t = make_terminal(kTermNoEcho);
+        t.typed.assign(room + 10, 'q');
+        std::vector<char> buf(room);
+        uint16_t length = kReadLine;
+        EXPECT_THROW(term_read(&t.rec.head, buf.data(), &length, -1), MError);
+    }
 
+    std::vector<char> buf(kReadLineRoom);
+    uint16_t length;
     FakeTerminal gone = make_terminal(0);
     length = kReadLine;
     try {
