@@ -233,6 +233,8 @@ void io_wtab(int column) {
     // A driver that does not advance $X must not hold the loop: it writes
     // one round at most.
     while (d->x < column) {
+        // A Ctrl-C or hang-up that came while writing is taken between runs.
+        if (io_intr_raise_hook) io_intr_raise_hook();
         int n = column - d->x;
         if (n > 64) n = 64;
         uint16_t before = d->x;

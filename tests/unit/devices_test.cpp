@@ -226,6 +226,35 @@ TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
     EXPECT_EQ(io_use(1, 1, 0), 0);
 }
 
+TEST_F(DeviceDispatch, TabColumnIsAByteAndAnInterruptStopsItsSpaces) {
+    struct Case {
+        int column;
+        uint16_t from;  // $X before
+        uint16_t to;    // $X after
+    } const cases[] = {
+        {4, 0, 4},     {4, 6, 6},     {255, 0, 255}, {256, 0, 0},  {257, 0, 1},
+        {65540, 0, 4}, {65536, 3, 3}, {-1, 0, 0},    {-300, 2, 2},
+    };
+    ASSERT_EQ(io_use(kNumber, 1, 0), 0);
+    for (const Case& c : cases) {
+        dev_.head.x = c.from;
+        io_wtab(c.column);
+        EXPECT_EQ(dev_.head.x, c.to) << c.column;
+    }
+    // A pending interrupt, raised by the scheduler's hook, ends the spaces
+    // between runs.
+    static int polls;
+    polls = 0;
+    auto saved = io_intr_raise_hook;
+    io_intr_raise_hook = [] {
+        if (++polls == 2) err_raise(err::INRPT_6_0);
+    };
+    dev_.head.x = 0;
+    EXPECT_THROW(io_wtab(200), MError);
+    io_intr_raise_hook = saved;
+    EXPECT_EQ(dev_.head.x, 64);
+}
+
 TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
     struct Case {
         const char* what;
@@ -392,10 +421,10 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     struct Case {
         const char* name;
         uint16_t form;
-        size_t letters;   // 'q's typed, then a line end and "next\n"
-        bool refused;     // (5,0)
-        size_t length;    // when not refused
-        size_t left;      // characters left for the next READ
+        size_t letters;  // 'q's typed, then a line end and "next\n"
+        bool refused;    // (5,0)
+        size_t length;   // when not refused
+        size_t left;     // characters left for the next READ
     };
     const size_t room = kReadLineRoom;
     const Case cases[] = {
