@@ -29,7 +29,6 @@ struct MError {
 // compile error kept in the p-code, a block-type check, a re-raise.
 [[noreturn]] void err_raise_coded(int cls, int code);
 [[noreturn]] void err_raise_coded(int cls, int code, long extra);
-[[noreturn]] void err_raise_text_coded(int cls, int code, const char* extra, size_t len);
 [[noreturn]] void err_internal(int code);
 [[noreturn]] void err_internal(int code, long extra);
 

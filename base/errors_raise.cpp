@@ -19,10 +19,6 @@ void err_raise_coded(int cls, int code, long extra) {
     throw MError{cls, code, std::to_string(extra), true};
 }
 
-void err_raise_text_coded(int cls, int code, const char* extra, size_t len) {
-    throw MError{cls, code, std::string(extra, len), true};
-}
-
 void err_internal(int code) { throw MError{0, code, {}, false}; }
 
 void err_internal(int code, long extra) { throw MError{0, code, std::to_string(extra), true}; }

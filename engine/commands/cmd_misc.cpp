@@ -199,8 +199,4 @@ int cmd_zzvk(uint16_t) {
     return LR_CONTINUE;
 }
 
-void varcmd_init() {
-    levelsave_init();
-}
-
 }  // namespace zvk

@@ -104,9 +104,6 @@ int cmd_zflush(uint16_t word);   // cmd_zflush.cpp
 // pointer) go to the debugger's debug_zzvk (engine/vm/vm.h) with the
 // code, the second operand and the operand count.
 
-// Installs the level saves' call points (levelsave_init).  Called once
-// from sys_defaults.
-void varcmd_init();
 
 }  // namespace zvk
 

@@ -343,8 +343,6 @@ void sys_defaults() {
     exec_hook_install();
     levels_init();   // DO, GOTO, XECUTE, extrinsic calls and indirection
     perf_map_init();
-    varcmd_init();   // the level saves' call points
-    void rtn_init(); rtn_init();   // nothing left: $TEXT is named by the function table
     void gvn_init(); gvn_init();   // the global services of the functions
     void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
 }

@@ -773,7 +773,5 @@ void lvl_new_formal(const uint16_t* ref);
 bool lvl_saves_at(int level);
 void lvl_mark_slots_stale();
 
-// Installs the special variables' $ETRAP save.
-void levelsave_init();
 
 }  // namespace zvk

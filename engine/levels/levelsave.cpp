@@ -519,9 +519,5 @@ bool lvl_saves_at(int level) {
 
 void lvl_mark_slots_stale() { lvl_mark_stale(nullptr); }
 
-void levelsave_init() {
-    // Nothing left to install: the special variables call lvl_save_etrap
-    // directly.
-}
 
 }  // namespace zvk

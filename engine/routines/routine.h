@@ -272,8 +272,6 @@ struct rtn_sync_ops {
 };
 extern rtn_sync_ops rtn_sync;
 
-// Installs $TEXT.
-void rtn_init();
 
 }  // namespace zvk
 

@@ -236,9 +236,5 @@ int cmd_zsync(uint16_t) {
     }
 }
 
-void rtn_init() {
-    // Nothing to install: $TEXT's entry (text_fn) is named by the function
-    // table.
-}
 
 }  // namespace zvk

@@ -13,6 +13,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/compiler/scanner.h"
 #include "base/stringstack.h"
+#include "tests/unit/compile_fixture.h"
 #include "tests/unit/compile_golden.h"
 
 namespace zvk {
@@ -27,36 +28,7 @@ std::string golden_path() {
     return here.substr(0, here.rfind('/')) + "/../golden/compile_golden.txt";
 }
 
-// A string-stack area of its own; restores the engine's stack afterwards.
-class CompilerTest : public ::testing::Test {
-protected:
-    static constexpr size_t kArea = 1 << 21;
-    void SetUp() override {
-        saved_stap_ = stap;
-        saved_limit_ = stap_limit;
-        saved_job_ = cur_job;
-        cur_job = nullptr;
-        area_.assign(kArea, 0);
-        stap = area_.data();
-        stap_limit = area_.data() + kArea - 512;
-    }
-    void TearDown() override {
-        stap = saved_stap_;
-        stap_limit = saved_limit_;
-        cur_job = saved_job_;
-    }
-    std::vector<uint16_t> words(const std::string& src) {
-        stap = area_.data();
-        CompiledText t = compile_text(src.data(), src.size());
-        std::vector<uint16_t> w;
-        for (char* p = t.code; p <= t.end; p += 2) w.push_back(get_w(p));
-        return w;
-    }
-    std::vector<char> area_;
-    char* saved_stap_ = nullptr;
-    char* saved_limit_ = nullptr;
-    job_rec* saved_job_ = nullptr;
-};
+class CompilerTest : public test::CompileAreaTest {};
 
 TEST_F(CompilerTest, GoldenTable) {
     std::vector<GoldenCase> cases = test::golden_read(golden_path());

@@ -8,37 +8,13 @@
 #include "base/stringstack.h"
 #include "engine/compiler/compiler.h"
 #include "engine/job/job.h"
+#include "tests/unit/compile_fixture.h"
 
 using namespace zvk;
 
 namespace {
 
-class DisasmTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved_stap_ = stap;
-        saved_limit_ = stap_limit;
-        saved_job_ = cur_job;
-        cur_job = nullptr;
-        area_.assign(1 << 20, 0);
-        stap_limit = area_.data() + area_.size() - 512;
-    }
-    void TearDown() override {
-        stap = saved_stap_;
-        stap_limit = saved_limit_;
-        cur_job = saved_job_;
-    }
-    std::vector<uint16_t> words(const std::string& src) {
-        stap = area_.data();
-        CompiledText t = compile_text(src.data(), src.size());
-        const auto* w = reinterpret_cast<const uint16_t*>(t.code);
-        return std::vector<uint16_t>(w, reinterpret_cast<const uint16_t*>(t.end) + 1);
-    }
-    std::vector<char> area_;
-    char* saved_stap_ = nullptr;
-    char* saved_limit_ = nullptr;
-    job_rec* saved_job_ = nullptr;
-};
+using DisasmTest = test::CompileAreaTest;
 
 }  // namespace
 

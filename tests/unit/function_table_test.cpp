@@ -12,6 +12,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/scanner.h"
 #include "engine/job/job.h"
+#include "tests/unit/compile_fixture.h"
 
 using namespace zvk;
 using namespace zvk::pcode;
@@ -103,23 +104,8 @@ TEST(FunctionTable, KeywordsResolveLikeTheScanner) {
 }
 
 // A string-stack area of the test's own for the compiler.
-class FunctionTableCompile : public ::testing::Test {
+class FunctionTableCompile : public test::CompileAreaTest {
   protected:
-    void SetUp() override {
-        saved_stap_ = stap;
-        saved_limit_ = stap_limit;
-        saved_job_ = cur_job;
-        cur_job = nullptr;
-        area_.assign(1 << 20, 0);
-        stap = area_.data();
-        stap_limit = area_.data() + area_.size() - 512;
-    }
-    void TearDown() override {
-        stap = saved_stap_;
-        stap_limit = saved_limit_;
-        cur_job = saved_job_;
-    }
-
     // The first word of the WRITE argument's code in "W <expr>", or 0.
     uint16_t first_word(const std::string& expr) {
         stap = area_.data();
@@ -129,11 +115,6 @@ class FunctionTableCompile : public ::testing::Test {
             if (get_w(p) == WR_EXPR) return get_w(p + 2);
         return 0;
     }
-
-    std::vector<char> area_;
-    char* saved_stap_ = nullptr;
-    char* saved_limit_ = nullptr;
-    job_rec* saved_job_ = nullptr;
 };
 
 // The rows of a code: its primary row and its forms.

@@ -496,7 +496,6 @@ TEST_F(FnTest, Text) {
         {"$T(+-1)", err("M5", "MINUS", 3, 11)},
     });
     // Label, offset and their indirect forms reach the line lookup.
-    rtn_init();
     for (const char* line : {"ROU ;first", "LAB ;text", " W 1", "LBL ;other", " Q"})
         rtn_insert(line, std::strlen(line));
     set("L", "LBL");

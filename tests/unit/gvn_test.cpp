@@ -65,7 +65,6 @@ protected:
         job_.rtnnaked = reinterpret_cast<naked_ind*>(rtnnaked_);
         job_.updpath[0] = job_.updpath[1] = job_.updpath[2] = updpath_;
         job_.ssvn = ssvn_;
-        varcmd_init();
         gvn_init();
     }
 

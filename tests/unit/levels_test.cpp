@@ -27,9 +27,7 @@ class LevelsTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        varcmd_init();
         levels_init();
-        rtn_init();
         saved_store_ = rtn_store;
         rtn_store = rtn_store_ops{};
     }

@@ -26,7 +26,6 @@ class RoutineTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        rtn_init();
         saved_store_ = rtn_store;
         rtn_store = rtn_store_ops{};
     }

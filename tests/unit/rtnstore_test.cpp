@@ -35,7 +35,6 @@ class ChainTest : public test::JobFixture {
 protected:
     void SetUp() override {
         JobFixture::SetUp();
-        rtn_init();
         saved_store_ = rtn_store;
     }
     void TearDown() override {

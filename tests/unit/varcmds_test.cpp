@@ -23,7 +23,6 @@ protected:
         JobFixture::SetUp();
         saved_cmds_.save();
         saved_sv_ = sv_hook;
-        varcmd_init();
     }
     void TearDown() override {
         // Whatever a test left saved goes back before the job disappears.

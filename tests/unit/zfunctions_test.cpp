@@ -381,8 +381,6 @@ TEST_F(HorologRoutine, CompilesWithoutErrors) {
 // arguments $ZHL passes.
 TEST_F(HorologRoutine, FormatsDatesAndTimes) {
     levels_init();
-    varcmd_init();
-    rtn_init();
     for (const std::string& line : source()) rtn_insert(line.data(), line.size());
     struct { const char* call; const char* want; } cases[] = {
         {"$$FMTDATE(\"DDDD, MMMM D, YYYY\",2000,1,1,1,7)", "Saturday, January 1, 2000"},
