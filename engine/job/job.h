@@ -139,12 +139,14 @@ struct job_rec : part_account, db_job {
 };
 
 // The running job.  Making a job current also makes its database context
-// the database's current one (db_cur), so the two never disagree.
+// the database's current one (db_cur) and its partition account the one
+// allocations are charged to (part_current), so the three never disagree.
 class current_job {
 public:
     current_job& operator=(job_rec* j) {
         job_ = j;
         db_cur = j;
+        part_current = j;
         return *this;
     }
     operator job_rec*() const { return job_; }

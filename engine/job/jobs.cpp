@@ -147,7 +147,6 @@ void startup_job_setup(job_rec* j) {
     j->curframe = j->handframe = &startup_frame;
     j->jobno = 1;
     cur_job = j;
-    part_current = j;
 }
 
 int job_setup(uint16_t ucivol, const char* label, const char* routine) {
@@ -401,7 +400,6 @@ void logon_job() {
     job_init(&console_job);
     console_job.jobno = prev ? prev->jobno : 1;
     cur_job = &console_job;
-    part_current = &console_job;
     bool maint = (sys_options & 0x20) != 0;
     if (maint) {
         sys_options |= 0x20;
