@@ -1,6 +1,7 @@
 // Global KILL: cutting a key range out of a tree level by level.
 #include "database/gkill.h"
 
+#include <climits>
 #include <cstring>
 
 #include "database/bij.h"
@@ -64,27 +65,218 @@ int find_pointer(const uint8_t* img, int32_t blk, int* next) {
     return -1;
 }
 
+// A change of an index block that the KILL's fix-up makes: a separator
+// rewritten as its child's new first key, or (after a split below) a new
+// node for the new half.  Index values are 3-byte pointers.
+struct index_change {
+    bool insert;  // a new node; else the node pointing at child takes key
+    const uint8_t* key;
+    int klen;
+    int32_t child;
+};
+
+constexpr int kNoNode = INT_MIN;
+
+// Measures (commit false) or makes the change in a block image; returns the
+// growth of used data, or kNoNode when the image holds no node pointing at
+// the child (a rewrite).  *at: start of the node changed (the end of used
+// data for an append).
+int index_apply(uint8_t* img, const index_change& c, int* at, bool commit) {
+    if (!c.insert) {
+        int next = 0;
+        int pos = find_pointer(img, c.child, &next);
+        if (pos < 0) return kNoNode;
+        *at = pos;
+        int growth = blk_rekey_growth(img, pos, c.key, c.klen);
+        if (commit) blk_rekey_node(img, pos, c.key, c.klen);
+        return growth;
+    }
+    uint8_t bare = blk_bare_type(img);
+    bool dir = bare == BT_GDIR || bare == BT_RDIR;
+    int pos = dir ? blk_find_entry(img, c.key, c.klen) : blk_find_ptr(img, c.key, c.klen);
+    if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 5703);
+    int prefix = blk_prefix;
+    int extra = blk_found == kFoundAfter ? blk_extra : 0;
+    *at = blk_found == kFoundEnd ? blk_used(img) : pos;
+    if (commit) {
+        uint8_t val[3];
+        put_ptr3(val, c.child);
+        blk_insert_node(img, pos, prefix, extra, c.key, c.klen, val, 3);
+    }
+    return 2 + c.klen - prefix + 3 - extra;
+}
+
+// The two halves of a block image split at node start `cut`: the left keeps
+// the nodes before it, the right begins with the node at cut, rebuilt with
+// its whole key (prefix 0), followed by the rest unchanged.  The images get
+// the old block's trailer.
+void split_images(const uint8_t* img, int cut, uint8_t* left, uint8_t* right) {
+    int used = blk_used(img);
+    std::memcpy(left, img, kBlkSize);
+    blk_set_used(left, cut);
+    std::memcpy(right + kBlkData, img + kBlkData, kBlkSize - kBlkData);
+    if (cut >= used) {
+        blk_set_used(right, 0);
+        return;
+    }
+    NodeWalk at(img);
+    while (at.step() && at.pos != cut) {
+    }
+    NodeWriter nw(right);
+    nw.put(at.key, at.klen, img + at.vpos, at.vsize);
+    int rest = used - at.next;
+    std::memcpy(right + nw.pos, img + at.next, size_t(rest));
+    blk_set_used(right, nw.pos + rest);
+}
+
+// Byte order of two keys: a before b.
+bool key_less(const uint8_t* a, int alen, const uint8_t* b, int blen) {
+    int n = key_common(a, alen, b, blen);
+    if (n == alen || n == blen) return alen < blen;
+    return a[n] < b[n];
+}
+
+// Makes the change in whichever half holds its place; false when that
+// half would pass the keyed block's limit (nothing is then committed).
+bool halves_take(uint8_t* left, uint8_t* right, const index_change& c) {
+    uint8_t* half = left;
+    if (c.insert) {
+        // The node belongs right when the right half is empty (an append)
+        // or its first key is not greater than the new key.
+        if (blk_used(right) == 0 || !key_less(c.key, c.klen, right + 2, right[1])) half = right;
+    } else {
+        int next = 0;
+        if (find_pointer(left, c.child, &next) < 0) half = right;
+    }
+    if (blk_used(left) > kBlkKeyedMax || blk_used(right) > kBlkKeyedMax) return false;
+    int at = 0;
+    int growth = index_apply(half, c, &at, false);
+    if (growth == kNoNode || blk_used(half) + growth > kBlkKeyedMax) return false;
+    index_apply(half, c, &at, true);
+    return true;
+}
+
+// After the block of record a was split into a and b, each record whose
+// parent was a hangs from the half that now points at its block.
+void kill_relink(int a, int b) {
+    const uint8_t* bi = rec_buf(b)->bfr;
+    int n = upd_count();
+    for (int r = 0; r < n; ++r) {
+        upd_rec* u = upd_at(r);
+        if (r == a || r == b || !u->buf || u->prev != a) continue;
+        int next = 0;
+        if (find_pointer(bi, u->buf->blk, &next) >= 0) u->prev = int16_t(b);
+    }
+}
+
+// Splits the block of record rec so that the change fits, and makes it.
+// The split falls at the first node boundary beyond byte 505 of the data,
+// or, for a change at the end of the rightmost block of its level that
+// grows it, at the place of the change (the new block then takes the
+// changed node alone).  Where a half would still pass the limit (a long
+// node across byte 505 and a long new key), the first other boundary that
+// lets both halves fit is taken, so the block is never left overfull; when
+// none does, (7,36) <MXSTR> with the block unchanged.  The new block (same
+// type, the old block's flags byte and right link) takes the next record
+// under the same parent; the old block links to it.  Returns its record.
+int path_split(int rec, const index_change& c) {
+    BP* ob = rec_buf(rec);
+    uint8_t* oi = ob->bfr;
+    uint8_t type = blk_type(oi);
+    uint8_t bare = type & kTypeMask;
+    if (bare != BT_GDIR && bare != BT_PTR && bare != BT_DATA && bare != BT_RDIR)
+        db_fail_detail(db_status::internal, 5201, type);
+    int used = blk_used(oi);
+    int at = 0;
+    int growth = index_apply(oi, c, &at, false);
+    if (growth == kNoNode) db_fail(db_status::parent_key_missing, ob->blk);
+
+    // The split points, in order of preference; then, should a half still
+    // pass the limit, every other node boundary.
+    int starts[kBlkData / 2];
+    int nstarts = 0;
+    int last = -1, beyond = -1;
+    NodeWalk w(oi);
+    while (w.step()) {
+        last = w.pos;
+        if (w.pos > 0) starts[nstarts++] = w.pos;
+        if (beyond < 0 && w.pos > 505) beyond = w.pos;
+    }
+    if (w.bad || w.next != used) db_fail_detail(db_status::internal, 5202, blk_own(oi));
+    int first_choice = blk_right(oi) == 0 && growth > 0 && at >= last && at > 0 ? at : beyond;
+
+    uint8_t left[kBlkSize], right[kBlkSize];
+    int cut = -1;
+    if (first_choice > 0) {
+        split_images(oi, first_choice, left, right);
+        if (halves_take(left, right, c)) cut = first_choice;
+    }
+    for (int i = 0; i < nstarts && cut < 0; ++i) {
+        if (starts[i] == first_choice) continue;
+        split_images(oi, starts[i], left, right);
+        if (halves_take(left, right, c)) cut = starts[i];
+    }
+    if (cut < 0) db_fail(db_status::update_too_deep, ob->blk);
+
+    naked_ind* d = db_cur->curnaked;
+    BP* nb = blk_alloc(type, 0, d->ucinum & 31);
+    int nrec = upd_push(nb, upd_at(rec)->prev);
+    uint8_t* ni = nb->bfr;
+    int rused = blk_used(right);
+    std::memcpy(ni, right, size_t(rused));
+    blk_set_used(ni, rused);
+    ni[kTrFlags] = oi[kTrFlags];
+    blk_set_right(ni, blk_right(oi));
+    int lused = blk_used(left);
+    std::memcpy(oi, left, size_t(lused));
+    blk_set_used(oi, lused);
+    blk_set_right(oi, nb->blk);
+    changed(nb);
+    changed(ob);
+    upd_at(rec)->next = int16_t(nrec);
+    kill_relink(rec, nrec);
+    return nrec;
+}
+
 }  // namespace
 
 void gbl_kill_fixup(int prec, int32_t blk, const uint8_t* key, int klen) {
-    BP* pb = rec_buf(prec);
-    uint8_t* img = pb->bfr;
-    int next = 0;
-    int pos = find_pointer(img, blk, &next);
-    if (pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
-    NodeWalk w(img);
-    while (w.step() && w.pos != pos) {
+    index_change c{false, key, klen, blk};
+    uint8_t posted[kMaxKey + 1];
+    int rec = prec;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) db_fail(db_status::structure_damaged, blk);
+        BP* pb = rec_buf(rec);
+        uint8_t* img = pb->bfr;
+        if (!c.insert) {
+            int next = 0;
+            int pos = find_pointer(img, c.child, &next);
+            if (pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
+            NodeWalk w(img);
+            while (w.step() && w.pos != pos) {
+            }
+            if (w.klen == c.klen && std::memcmp(w.key, c.key, size_t(c.klen)) == 0) return;
+        }
+        int at = 0;
+        int growth = index_apply(img, c, &at, false);
+        if (growth == kNoNode) db_fail(db_status::parent_key_missing, pb->blk);
+        if (blk_used(img) + growth <= kBlkKeyedMax) {
+            index_apply(img, c, &at, true);
+            changed(pb);
+            return;
+        }
+        // The root moves its content into a block under it first; the
+        // root keeps its number and its first key.
+        if (upd_at(rec)->prev < 0) rec = blk_growroot(rec);
+        int parent = upd_at(rec)->prev;
+        int nrec = path_split(rec, c);
+        // The new half's first key goes one level up.
+        const uint8_t* ni = rec_buf(nrec)->bfr;
+        int fl = ni[1];
+        std::memcpy(posted, ni + 2, size_t(fl));
+        c = index_change{true, posted, fl, rec_buf(nrec)->blk};
+        rec = parent;
     }
-    if (w.klen == klen && std::memcmp(w.key, key, size_t(klen)) == 0) return;
-    int growth = blk_rekey_growth(img, pos, key, klen);
-    if (blk_used(img) + growth <= kBlkKeyedMax) {
-        blk_rekey_node(img, pos, key, klen);
-        changed(pb);
-        return;
-    }
-    blk_delete_nodes(img, pos, next);
-    changed(pb);
-    blk_insert(prec, key, klen, blk);
 }
 
 int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {

@@ -39,9 +39,12 @@ void kill_freetree(int32_t blk, int type);
 
 
 // Makes a right edge block's separator in its parent (record prec) equal to
-// its new first key; when the longer key does not fit, the parent is split
-// through the insert code, which posts the new half one level up and grows
-// the root when the root must split.
+// its new first key.  When the longer key does not fit, the parent is split
+// at its first node boundary beyond byte 505 (not at the middle, as SET's
+// splits are) and the new half's first key is posted one level up, which
+// may split that level the same way.  A root that must split keeps its
+// number: its content moves into a new block and it becomes a two-node
+// index over that block and the new half.
 void gbl_kill_fixup(int prec, int32_t child, const uint8_t* key, int klen);
 
 // The stub of the original system's free-list call: writes

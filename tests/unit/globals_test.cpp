@@ -1334,6 +1334,201 @@ TEST_F(Globals, KillWhoseNewSeparatorSplitsAFullParent) {
     expect_sound("empty");
 }
 
+namespace {
+
+struct IndexNode {
+    Bytes key;
+    int32_t ptr;
+    int pos;
+};
+
+std::vector<IndexNode> index_nodes(const uint8_t* img) {
+    std::vector<IndexNode> out;
+    NodeWalk w(img);
+    while (w.step()) out.push_back({Bytes(w.key, w.key + w.klen), get_ptr3(img + w.vpos), w.pos});
+    return out;
+}
+
+// The data area an index block holding these nodes has, canonically
+// compressed.
+Bytes index_bytes(const std::vector<IndexNode>& nodes) {
+    uint8_t img[kBlkSize] = {};
+    NodeWriter w(img);
+    for (const IndexNode& n : nodes) {
+        uint8_t p[3];
+        put_ptr3(p, n.ptr);
+        w.put(n.key.data(), int(n.key.size()), p, 3);
+    }
+    return Bytes(img, img + w.pos);
+}
+
+Bytes used_bytes(const uint8_t* img) { return Bytes(img, img + blk_used(img)); }
+
+// The blocks from the top block down to the data block whose key range
+// holds the key.
+std::vector<int32_t> descent(int32_t top, const Bytes& key) {
+    std::vector<int32_t> path;
+    int32_t blk = top;
+    for (int depth = 0; depth < 8; ++depth) {
+        const uint8_t* img = buf_look(blk, BT_PTR)->bfr;
+        path.push_back(blk);
+        int pos = blk_find_ptr(img, key.data(), int(key.size()));
+        blk = blk_child(img, pos);
+        if (blk_is_bottom(img)) break;
+    }
+    path.push_back(blk);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(Globals, KillSplitsAnOverfullIndexBlockPastItsMiddle) {
+    // Data blocks of two 400-byte values each, ^G("K0001") up; the block
+    // that begins with ^G("K0101") also holds a key of some 160 bytes.
+    // Killing ^G("K0101") makes that long key the block's separator, which
+    // no longer fits in the bottom pointer block above it: that block is
+    // split at its first node boundary beyond byte 505 (the rewritten
+    // separator staying in the left half) and the new half is posted one
+    // level up.  When that block is the root, the root keeps its number
+    // and becomes a two-node index over a copy of its old content and the
+    // new half.
+    struct Case {
+        const char* global;
+        int keys;
+        bool root;
+    } cases[] = {{"GP", 400, false}, {"GR", 260, true}};
+    auto sub = [](int i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "K%04d", i);
+        return std::string(b);
+    };
+    const std::string val(400, 'v');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global);
+        for (int i = 1; i <= c.keys; ++i) set(c.global, {sub(i)}, val);
+        const std::string longsub = sub(101) + std::string(150, 'x');
+        set(c.global, {longsub}, "long");
+        expect_sound("loaded");
+
+        ref(c.global, {sub(101)}, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        int32_t top = cur_job->curnaked->ptrblk;
+        Bytes killed = encode_key(c.global, {sub(101)});
+        std::vector<int32_t> path = descent(top, killed);
+        ASSERT_EQ(path.size(), c.root ? 2u : 3u);
+        int32_t data_blk = path.back(), parent = path[path.size() - 2];
+        const uint8_t* dimg = buf_look(data_blk, BT_DATA)->bfr;
+        ASSERT_EQ(Bytes(dimg + 2, dimg + 2 + dimg[1]), killed) << "the block begins with the killed node";
+
+        // What the parent should become.
+        uint8_t pre[kBlkSize];
+        std::memcpy(pre, buf_look(parent, BT_PTR)->bfr, kBlkSize);
+        std::vector<IndexNode> nodes = index_nodes(pre);
+        ASSERT_GT(blk_used(pre), 900) << "the parent is nearly full";
+        size_t cut = 0;
+        while (cut < nodes.size() && nodes[cut].pos <= 505) ++cut;
+        ASSERT_LT(cut, nodes.size());
+        std::vector<IndexNode> left(nodes.begin(), nodes.begin() + long(cut));
+        std::vector<IndexNode> right(nodes.begin() + long(cut), nodes.end());
+        auto sep = std::find_if(left.begin(), left.end(), [&](const IndexNode& n) { return n.ptr == data_blk; });
+        ASSERT_NE(sep, left.end()) << "the separator lies in the left half";
+        sep->key = encode_key(c.global, {longsub});
+
+        kill(c.global, {sub(101)});
+        expect_sound("after the kill");
+
+        const uint8_t* pimg = buf_look(parent, BT_PTR)->bfr;
+        int32_t low = parent;  // the block that holds the left half
+        if (c.root) {
+            // The root: its first key over the copy, then the new half.
+            std::vector<IndexNode> rn = index_nodes(pimg);
+            ASSERT_EQ(rn.size(), 2u);
+            EXPECT_EQ(rn[0].key, nodes[0].key);
+            EXPECT_EQ(blk_right(pimg), 0);
+            EXPECT_FALSE(blk_is_bottom(pimg));
+            low = rn[0].ptr;
+            EXPECT_EQ(rn[1].key, right[0].key);
+        }
+        const uint8_t* limg = buf_look(low, BT_PTR)->bfr;
+        EXPECT_EQ(used_bytes(limg), index_bytes(left));
+        int32_t high = blk_right(limg);
+        ASSERT_NE(high, 0);
+        const uint8_t* himg = buf_look(high, BT_PTR)->bfr;
+        EXPECT_EQ(used_bytes(himg), index_bytes(right));
+        EXPECT_EQ(blk_flags(himg), blk_flags(pre));
+        EXPECT_EQ(blk_type(himg), blk_type(pre));
+        EXPECT_EQ(blk_right(himg), blk_right(pre));
+        if (!c.root) {
+            // The new half's separator follows the old block's in the parent.
+            std::vector<IndexNode> up = index_nodes(buf_look(path[0], BT_PTR)->bfr);
+            auto at = std::find_if(up.begin(), up.end(), [&](const IndexNode& n) { return n.ptr == parent; });
+            ASSERT_NE(at, up.end());
+            ASSERT_NE(at + 1, up.end());
+            EXPECT_EQ(at[1].ptr, high);
+            EXPECT_EQ(at[1].key, right[0].key);
+        } else {
+            EXPECT_EQ(index_nodes(pimg)[1].ptr, high);
+        }
+
+        // Every value is still there.
+        EXPECT_EQ(data(c.global, {sub(101)}), 0);
+        EXPECT_EQ(get(c.global, {longsub}), "long");
+        for (int i = 1; i <= c.keys; ++i)
+            if (i != 101) ASSERT_EQ(get(c.global, {sub(i)}), val) << i;
+        EXPECT_EQ(order(c.global, {sub(100)}), longsub);
+        kill(c.global, {});
+        expect_sound("empty");
+    }
+}
+
+TEST_F(Globals, KillsThatLengthenSeparatorsKeepTheTreeSound) {
+    // Each ^S("Annnn") is followed by a sibling whose subscript extends it
+    // by some 180 bytes; some have children spanning blocks.  Killing the
+    // short nodes in random order turns short separators into long ones at
+    // every level: index blocks split, new halves are posted upwards and
+    // the root splits, while every value stays readable.
+    std::mt19937 rng(4242);
+    int base = free_total();
+    std::map<Bytes, std::string> model;
+    auto sub = [](int i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "A%04d", i);
+        return std::string(b);
+    };
+    auto put = [&](const Subs& s, const std::string& v) {
+        set("S", s, v);
+        model[encode_key("S", s)] = v;
+    };
+    std::vector<int> order_of_kills;
+    for (int i = 1; i <= 700; ++i) {
+        put({sub(i)}, std::string(300, 'a'));
+        put({sub(i) + std::string(190 + rng() % 55, 'x')}, "long");
+        if (i % 9 == 0)
+            for (int j = 1; j <= 25; ++j) put({sub(i), j}, std::string(100, 'c'));
+        order_of_kills.push_back(i);
+    }
+    expect_sound("loaded");
+    std::shuffle(order_of_kills.begin(), order_of_kills.end(), rng);
+    for (size_t n = 0; n < order_of_kills.size(); ++n) {
+        Subs k = {sub(order_of_kills[n])};
+        kill("S", k);
+        Bytes kb = encode_key("S", k);
+        for (auto it = model.lower_bound(kb);
+             it != model.end() && it->first.size() >= kb.size() && std::equal(kb.begin(), kb.end(), it->first.begin());)
+            it = model.erase(it);
+        if (n % 70 == 69 || n + 1 == order_of_kills.size()) {
+            volume_check w = walk_volume();
+            for (auto& e : w.findings) ADD_FAILURE() << "kill " << n << ": " << e;
+            EXPECT_EQ(w.nodes, model) << "kill " << n;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    kill("S", {});
+    EXPECT_EQ(free_total(), base);
+    expect_sound("all killed");
+}
+
 // ---- failures and the job context across the engine boundary ----------------------
 
 namespace {
