@@ -3,6 +3,7 @@
 #include "database/check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/errors.h"
@@ -284,39 +285,84 @@ volume_check check_volume(const check_options& opt) {
     return out;
 }
 
+namespace {
+
+// Reads block `block` of file `index` (its size bound set past it).
+bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf) {
+    vftab.rec[index]->bound = block + 1;
+    BP req{};
+    req.bfr = buf;
+    req.findex = index;
+    req.fblk = block;
+    req.op = IO_READ;
+    return db_blkio(&req) == IOS_DONE;
+}
+
+}  // namespace
+
 volume_check check_volume_file(const char* path, const check_options& opt) {
+    return check_volume_files(path, nullptr, opt);
+}
+
+volume_check check_volume_files(const char* first, const char* second, const check_options& opt) {
     volume_check out;
     db_vg_table_init();
-    vfile_rec* f = vftab.rec[0];
-    vfile_set_name(f, path);
-    f->flags |= VF_OPENREQ | VF_READONLY;
+    const char* paths[2] = {first, second};
+    int nfiles = second ? 2 : 1;
+    for (int i = 0; i < nfiles; ++i) {
+        vfile_rec* f = vftab.rec[i];
+        vfile_set_name(f, paths[i]);
+        f->flags |= VF_OPENREQ | VF_READONLY;
+    }
     BP req{};
     if (am_open_all(&req) != IOS_DONE) {
-        out.findings.push_back(std::string("cannot open ") + path + " (host error " + num(long(f->bound)) +
-                               ")");
+        for (int i = 0; i < nfiles; ++i) {
+            const vfile_rec* f = vftab.rec[i];
+            if ((f->flags & VF_OPEN) != VF_OPEN)
+                out.findings.push_back(std::string("cannot open ") + paths[i] + " (host error " +
+                                       num(long(f->bound)) + ")");
+        }
         db_close_all();
         return out;
     }
     // The mount would take the defaults for a missing label: a checked file
     // must have its own.
     uint8_t label[BLOCK_SIZE];
-    f->bound = 1;
-    req = BP{};
-    req.bfr = label;
-    req.findex = 0;
-    req.fblk = 0;
-    req.op = IO_READ;
-    if (db_blkio(&req) != IOS_DONE || load_u32le(label + label_off::capacity) == 0) {
-        out.findings.push_back(std::string("no readable label in ") + path);
-        db_close_all();
-        return out;
+    uint32_t capacity[2] = {0, 0};
+    uint32_t cfg_blk = 0;
+    for (int i = 0; i < nfiles; ++i) {
+        if (!read_file_block(uint16_t(i), 0, label) || load_u32le(label + label_off::capacity) == 0) {
+            out.findings.push_back(std::string("no readable label in ") + paths[i]);
+            db_close_all();
+            return out;
+        }
+        capacity[i] = load_u32le(label + label_off::capacity);
+        cfg_blk = load_u32le(label + label_off::cfg_blk);
+    }
+    if (second) {
+        // As at start-up: the second label names the group's configuration
+        // block, whose application volume names the second file's UCI.
+        cfg_area = static_cast<cfg_block*>(std::calloc(1, sizeof(cfg_block)));
+        if (!cfg_area) {
+            out.findings.push_back("no memory");
+            db_close_all();
+            return out;
+        }
+        uint32_t c = capacity[0];
+        if (cfg_blk == 0 || cfg_blk < c ||
+            !read_file_block(1, cfg_blk - c, reinterpret_cast<uint8_t*>(cfg_area)))
+            std::memcpy(cfg_area->appvol, "APP", 3);
     }
     try {
         db_pool_init(256, buf_hash_mask_for(256));
-        if (vol_mount_label() == 0)
-            out = check_volume(opt);
+        if (vol_mount_label() != 0)
+            out.findings.push_back(std::string("cannot mount ") + first);
+        else if (second && vg_tab[0]->nfiles != 2)
+            out.findings.push_back(std::string("the label of ") + second + " does not continue " + first +
+                                   " (capacity " + num(long(capacity[1])) + " after " + num(long(capacity[0])) +
+                                   ")");
         else
-            out.findings.push_back(std::string("cannot mount ") + path);
+            out = check_volume(opt);
     } catch (const MError& e) {
         out.findings.push_back("mount: error (" + num(e.cls) + "," + num(e.code) + ")");
     } catch (const db_failure& f) {

@@ -40,5 +40,10 @@ volume_check check_volume(const check_options& options = {});
 // open, checks it and closes the database again.  A file that cannot be
 // opened or has no readable label is one finding.
 volume_check check_volume_file(const char* path, const check_options& options = {});
+// The same for a group of two files: the second file's blocks numbered on
+// from the first file's capacity, its application UCI set up from the
+// configuration block its label names, as the database open does.  A
+// second label the mount cannot use is one finding.
+volume_check check_volume_files(const char* first, const char* second, const check_options& options = {});
 
 }  // namespace zvk

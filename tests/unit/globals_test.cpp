@@ -26,6 +26,7 @@
 #include "database/mapblock.h"
 #include "database/search.h"
 #include "database/volcreate.h"
+#include "database/volextend.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
@@ -35,6 +36,7 @@
 
 using namespace zvk;
 using zvk::testing::MountedJobFixture;
+using zvk::testing::alert_log;
 
 namespace {
 
@@ -1527,6 +1529,92 @@ TEST_F(Globals, KillsThatLengthenSeparatorsKeepTheTreeSound) {
     kill("S", {});
     EXPECT_EQ(free_total(), base);
     expect_sound("all killed");
+}
+
+// ---- a volume group of two files ---------------------------------------------------
+
+class TwoFileGroup : public Globals {
+protected:
+    uint32_t blocks() override { return 640; }  // capacity 1024: two groups
+
+    // Mounts the fixture's volume again, with a second file when one is
+    // named; the job's descriptors start afresh.
+    void remount(const std::string& second) {
+        db_close_all();
+        std::vector<std::string> words = {"+ZVKDBXX=" + vol};
+        if (!second.empty()) {
+            words.push_back("+ZVKAPPLID=" + path("app"));
+            words.push_back("+ZVKAPPLDB=" + second);
+        }
+        start(words, 256);
+        std::memset(nakeds_, 0, sizeof nakeds_);
+        std::memset(rtnnaked_, 0, sizeof rtnnaked_);
+    }
+};
+
+TEST_F(TwoFileGroup, AGlobalSpillsIntoTheSecondFileAndReadsBackWhole) {
+    std::string second = path("second.zvk");
+    std::string err;
+    ASSERT_EQ(vol_extend(vol.c_str(), second.c_str(), 1536, nullptr, &err), 0u) << err;
+    remount(second);
+    EXPECT_TRUE(alert_log::texts().empty());
+    vg_rec* vg = vg_tab[0];
+    ASSERT_EQ(vg->nfiles, 2);
+    EXPECT_EQ(vg->total_blocks, 1024u + 1536u);
+    EXPECT_EQ(vg->ucis[1].name, name_pack("APP"));
+    expect_sound("mounted");
+
+    // The manager UCI allocates up to the second file's first group; some
+    // 830 blocks of data pass the first file's 635 free ones.  The
+    // application UCI lives in the second file.
+    const uint16_t app = 2;
+    auto value = [](int i) { return std::to_string(i) + std::string(300, char('a' + i % 26)); };
+    for (int i = 1; i <= 2500; ++i) set("BIG", {i}, value(i));
+    for (int i = 1; i <= 300; ++i) {
+        ref("APPG", {i}, GOP_SET, app);
+        mval m;
+        std::string v = value(i) + "app";
+        m.set_str(v.data(), uint16_t(v.size()), 0);
+        gbl_set(&m);
+    }
+    volume_check w = walk_volume();
+    for (auto& e : w.findings) ADD_FAILURE() << e;
+    int32_t highest = *w.blocks.rbegin();
+    EXPECT_GE(highest, 1024) << "the global reached the second file";
+    EXPECT_LT(highest, 1024 + 1536);
+    EXPECT_EQ(w.globals.count("BIG"), 1u);
+    EXPECT_EQ(w.globals.count("[2]APPG"), 1u);
+    EXPECT_GE(w.globals["[2]APPG"], 1024);
+
+    // Both files checked as one group, then mounted again and read whole.
+    db_close_all();
+    volume_check both = check_volume_files(vol.c_str(), second.c_str());
+    for (auto& e : both.findings) ADD_FAILURE() << "both files: " << e;
+    EXPECT_EQ(both.blocks, w.blocks);
+    EXPECT_FALSE(check_volume_file(vol.c_str()).sound()) << "the first file alone lacks blocks";
+    remount(second);
+    for (int i = 1; i <= 2500; ++i) ASSERT_EQ(get("BIG", {i}), value(i)) << i;
+    for (int i = 1; i <= 300; ++i) {
+        ref("APPG", {i}, GOP_FETCH, app);
+        mval m;
+        gbl_get(&m);
+        ASSERT_EQ(std::string(m.str, m.len), value(i) + "app") << i;
+    }
+    kill("BIG", {});
+    expect_sound("after the kill");
+}
+
+TEST_F(TwoFileGroup, AMissingSecondFileIsAClearError) {
+    std::string missing = path("missing.zvk");
+    volume_check c = check_volume_files(vol.c_str(), missing.c_str());
+    ASSERT_EQ(c.findings.size(), 1u);
+    EXPECT_EQ(c.findings[0], "cannot open " + missing + " (host error 2)");
+    db_close_all();
+    alert_log::clear();
+    options({"+ZVKIXX", "+ZVKDBXX=" + vol, "+ZVKAPPLID=" + path("app"), "+ZVKAPPLDB=" + missing});
+    db_open();
+    ASSERT_EQ(alert_log::texts().size(), 1u);
+    EXPECT_EQ(alert_log::texts()[0], "Error opening database " + missing + "\nError code = FILE NOT FOUND");
 }
 
 // ---- failures and the job context across the engine boundary ----------------------

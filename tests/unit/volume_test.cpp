@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "database/volcreate.h"
+#include "database/volextend.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "engine/job/jobs.h"
 #include "devices/hostfile.h"
 #include "platform/file.h"
+#include "platform/host.h"
 #include "platform/host_file.h"
 #include "volume_fixture.h"
 
@@ -532,6 +535,119 @@ TEST_F(VolumeFixture, TwoFilesNumberBlocksOnAndReadTheConfigurationFromTheSecond
     req.bfr = buf;
     req.blk = 2048;
     EXPECT_EQ(am_read(&req), IOS_EOF);
+}
+
+TEST_F(VolumeFixture, SecondFileBlocksAreNumberedOnFromTheFirstFilesCapacity) {
+    vol_create_opts o1;
+    o1.buffers = 321;
+    o1.appvol = "APQ";
+    std::string p1 = make_volume("a.zvk", 640, o1);  // capacity 1024
+    std::string p2 = path("b.zvk");
+    std::string err;
+    ASSERT_EQ(vol_extend(p1.c_str(), p2.c_str(), 700, nullptr, &err), 0u) << err;
+    std::vector<uint8_t> b = file_bytes(p2);
+    ASSERT_EQ(b.size(), 700u * 1024);
+    auto blk = [&](uint32_t n) { return b.data() + n * 1024; };
+    for (uint32_t n = 0; n < 700; ++n) ASSERT_EQ(u32(blk(n) + 1016), 1024 + n) << "trailer of block " << n;
+    // The label: its own capacity, the UCI table and configuration block by
+    // their numbers in the group, named after the application volume.
+    const uint8_t* l = blk(0);
+    EXPECT_EQ(std::memcmp(l + 512, "ZWT0", 4), 0);
+    EXPECT_EQ(u32(l + 532), 1024u);
+    EXPECT_EQ(u16(l + 536), name_pack("APQ"));
+    EXPECT_EQ(u16(l + 540), 2);
+    EXPECT_EQ(u32(l + 544), 1024u + 4);
+    EXPECT_EQ(u32(l + 672), 1024u + 5);
+    // The maps: system blocks 0-5, the rest free, 0xfe past the file.
+    const uint8_t* m = blk(1);
+    EXPECT_EQ(m[1020], 8);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], 0xFF) << i;
+    EXPECT_EQ(m[6], 0);
+    EXPECT_EQ(u16(m + 512), 6);
+    EXPECT_EQ(u16(m + 1022), 506);
+    const uint8_t* m2 = blk(513);
+    EXPECT_EQ(m2[1], 0xFF);
+    EXPECT_EQ(m2[187], 0);
+    EXPECT_EQ(m2[188], 0xFE);
+    EXPECT_EQ(u16(m2 + 1022), 187);
+    // The application UCI's empty directories, its UCI table entry and the
+    // first file's configuration.
+    EXPECT_EQ(blk(2)[1020], 1);
+    EXPECT_EQ(blk(2)[1021], 0x80);
+    EXPECT_EQ(u16(blk(2) + 1022), 13);
+    EXPECT_EQ(blk(3)[1020], 5);
+    uci_entry e;
+    std::memcpy(&e, blk(4), sizeof e);
+    EXPECT_EQ(e.name, name_pack("APQ"));
+    EXPECT_EQ(e.gdir_root, 1026u);
+    EXPECT_EQ(e.rdir_root, 1027u);
+    EXPECT_EQ(e.range[1][0], 2);
+    EXPECT_EQ(u32(blk(5)), 321u);
+    EXPECT_EQ(std::memcmp(blk(5) + 20, "APQ", 3), 0);
+
+    // Another application name; a first file without a configuration block
+    // gives a second file without one.
+    std::string p3 = path("c.zvk");
+    ASSERT_EQ(vol_extend(p1.c_str(), p3.c_str(), 600, "XYZ", &err), 0u) << err;
+    std::vector<uint8_t> c = file_bytes(p3);
+    EXPECT_EQ(u16(c.data() + 536), name_pack("XYZ"));
+    EXPECT_EQ(std::memcmp(c.data() + 5 * 1024 + 20, "XYZ", 3), 0);
+    vol_create_opts bare;
+    bare.config_block = false;
+    std::string p4 = make_volume("d.zvk", 600, bare);
+    std::string p5 = path("e.zvk");
+    ASSERT_EQ(vol_extend(p4.c_str(), p5.c_str(), 600, nullptr, &err), 0u) << err;
+    std::vector<uint8_t> e5 = file_bytes(p5);
+    EXPECT_EQ(u32(e5.data() + 672), 0u);
+    EXPECT_EQ(u16(e5.data() + 536), name_pack("APP"));
+    EXPECT_EQ(e5[1024 + 5], 0) << "block 5 is free";
+}
+
+TEST_F(VolumeFixture, SecondFilesThatCannotBeMadeAreRefused) {
+    std::string good = make_volume("a.zvk", 640);
+    auto patched = [&](const char* name, uint32_t capacity) {
+        std::string p = path(name);
+        std::vector<uint8_t> b = file_bytes(good);
+        std::memcpy(b.data() + 532, &capacity, 4);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+        return p;
+    };
+    std::string unlabelled = patched("nolabel.zvk", 0);
+    std::string uneven = patched("uneven.zvk", 1000);
+    std::string high = patched("high.zvk", (1u << 24) - 1024);
+    struct Case {
+        const char* what;
+        std::string first;
+        uint32_t blocks;
+        const char* appvol;
+        uint32_t error;  // 0: made
+    } cases[] = {
+        {"a missing first file", path("none.zvk"), 600, nullptr, HERR_FILE_NOT_FOUND},
+        {"a first file without a label", unlabelled, 600, nullptr, HERR_INVALID_PARAMETER},
+        {"a capacity of part of a group", uneven, 600, nullptr, HERR_INVALID_PARAMETER},
+        {"the last block numbers of three bytes", high, 1024, nullptr, 0},
+        {"block numbers past three bytes", high, 1025, nullptr, HERR_INVALID_PARAMETER},
+        {"too few blocks", good, 5, nullptr, HERR_INVALID_PARAMETER},
+        {"a bad application name", good, 600, "ap", HERR_INVALID_PARAMETER},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string second = path(("s" + std::to_string(n++) + ".zvk").c_str());
+        std::string err;
+        EXPECT_EQ(vol_extend(c.first.c_str(), second.c_str(), c.blocks, c.appvol, &err), c.error) << err;
+        EXPECT_EQ(access(second.c_str(), F_OK) == 0, c.error == 0) << "a refused file is not made";
+        if (c.error) {
+            EXPECT_FALSE(err.empty());
+        }
+    }
+    // An existing file is never overwritten.
+    std::string taken = make_volume("taken.zvk", 600);
+    std::vector<uint8_t> before = file_bytes(taken);
+    std::string err;
+    EXPECT_EQ(vol_extend(good.c_str(), taken.c_str(), 600, nullptr, &err), uint32_t(HERR_FILE_EXISTS));
+    EXPECT_EQ(err, taken + " already exists");
+    EXPECT_EQ(file_bytes(taken), before);
 }
 
 TEST_F(VolumeFixture, SecondFileMustKeepBlockNumbersInThreeBytes) {

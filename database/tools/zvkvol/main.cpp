@@ -4,6 +4,10 @@
 // prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
 // disasm LINE" prints the p-code that an M line compiles to, one command a
 // line.
+//
+// A volume group of two files: "zvkvol extend FIRST SECOND BLOCKS" writes
+// the second file of FIRST's group; "zvkvol check FIRST SECOND" checks the
+// two as one group.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "base/stringstack.h"
 #include "database/check.h"
 #include "database/volcreate.h"
+#include "database/volextend.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/disasm.h"
 #include "engine/job/job.h"
@@ -24,8 +29,9 @@ int usage() {
         "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config]\n"
+        "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
-        "       zvkvol check FILE\n"
+        "       zvkvol check FILE [SECOND]\n"
         "       zvkvol disasm LINE\n",
         stderr);
     return 2;
@@ -64,6 +70,45 @@ int disasm_line(const char* text) {
     return 0;
 }
 
+// "zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]": writes SECOND, the
+// second file of FIRST's volume group, its blocks numbered on from FIRST's
+// capacity.  FIRST is read, never changed; zvkgui uses both files when
+// started with +ZVKDBXX=FIRST +ZVKAPPLID=NAME +ZVKAPPLDB=SECOND.
+int extend_volume(int argc, char** argv) {
+    if (argc < 5) return usage();
+    uint32_t blocks = 0;
+    if (!number(argv[4], &blocks)) return usage();
+    const char* appvol = nullptr;
+    for (int i = 5; i < argc; ++i) {
+        const char* v = option(argv[i], "--appvol=");
+        if (!v) return usage();
+        appvol = v;
+    }
+    std::string err;
+    if (zvk::vol_extend(argv[2], argv[3], blocks, appvol, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    uint32_t made = zvk::vol_create_size(blocks);
+    if (made != blocks)
+        std::fprintf(stderr, "zvkvol: %u blocks, so that the last group holds its map block\n", unsigned(made));
+    return 0;
+}
+
+// "zvkvol check FILE [SECOND]": walks every tree and map of the volume group
+// of one file, or of two.
+int check_volume(const char* first, const char* second) {
+    zvk::check_options opt;
+    opt.max_findings = 1000;
+    opt.keep_nodes = false;
+    zvk::volume_check c = zvk::check_volume_files(first, second, opt);
+    for (const std::string& f : c.findings) std::printf("%s\n", f.c_str());
+    if (!c.sound()) return 1;
+    std::printf("%s%s%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", first, second ? " + " : "",
+                second ? second : "", c.blocks.size(), c.globals.size(), c.routines);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,17 +124,9 @@ int main(int argc, char** argv) {
         std::fputs(out.c_str(), stdout);
         return 0;
     }
-    if (std::strcmp(argv[1], "check") == 0 && argc == 3) {
-        zvk::check_options opt;
-        opt.max_findings = 1000;
-        opt.keep_nodes = false;
-        zvk::volume_check c = zvk::check_volume_file(argv[2], opt);
-        for (const std::string& f : c.findings) std::printf("%s\n", f.c_str());
-        if (!c.sound()) return 1;
-        std::printf("%s: %zu blocks in use, %zu globals, %zu routines, no damage\n", argv[2], c.blocks.size(),
-                    c.globals.size(), c.routines);
-        return 0;
-    }
+    if (std::strcmp(argv[1], "check") == 0 && (argc == 3 || argc == 4))
+        return check_volume(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (std::strcmp(argv[1], "extend") == 0) return extend_volume(argc, argv);
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
     uint32_t blocks = 0;
     if (!number(argv[3], &blocks)) return usage();
