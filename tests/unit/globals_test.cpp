@@ -1604,12 +1604,41 @@ TEST_F(TwoFileGroup, AGlobalSpillsIntoTheSecondFileAndReadsBackWhole) {
     expect_sound("after the kill");
 }
 
-TEST_F(TwoFileGroup, AMissingSecondFileIsAClearError) {
+TEST_F(TwoFileGroup, SecondFilesThatDoNotFitAreFindingsNotCrashes) {
+    // What the checker says of each; the database open of a missing one
+    // names the file and the error.
     std::string missing = path("missing.zvk");
-    volume_check c = check_volume_files(vol.c_str(), missing.c_str());
-    ASSERT_EQ(c.findings.size(), 1u);
-    EXPECT_EQ(c.findings[0], "cannot open " + missing + " (host error 2)");
+    std::string empty = path("empty.zvk");
+    std::ofstream(empty, std::ios::binary).write(std::string(4096, '\0').data(), 4096);
+    std::string own = make_volume("own.zvk", 1024);  // numbered from 0
+    std::string past = path("past.zvk");
+    {
+        std::string err;
+        ASSERT_EQ(vol_extend(vol.c_str(), past.c_str(), 600, nullptr, &err), 0u) << err;
+        std::fstream f(past, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(label_off::capacity);
+        const char c[4] = {0, 0, 0, 1};  // 1 << 24 blocks
+        f.write(c, 4);
+    }
     db_close_all();
+    struct Case {
+        const char* what;
+        std::string second;
+        std::string finding;  // the first finding begins with it
+    } cases[] = {
+        {"missing", missing, "cannot open " + missing + " (host error 2)"},
+        {"no label", empty, "no readable label in " + empty},
+        {"a volume of its own", own, "map of group 2: error (7,35)"},
+        {"block numbers past 24 bits", past, "the label of " + past + " does not continue " + vol},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        volume_check r = check_volume_files(vol.c_str(), c.second.c_str());
+        ASSERT_FALSE(r.findings.empty());
+        bool seen = false;
+        for (const std::string& f : r.findings) seen = seen || f.compare(0, c.finding.size(), c.finding) == 0;
+        EXPECT_TRUE(seen) << r.findings[0];
+    }
     alert_log::clear();
     options({"+ZVKIXX", "+ZVKDBXX=" + vol, "+ZVKAPPLID=" + path("app"), "+ZVKAPPLDB=" + missing});
     db_open();
