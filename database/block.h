@@ -126,8 +126,15 @@ inline uint8_t blk_bare_type(const uint8_t* b) { return b[kTrType] & kTypeMask; 
 inline uint8_t blk_flags(const uint8_t* b) { return b[kTrFlags]; }
 inline bool blk_is_bottom(const uint8_t* b) { return (b[kTrFlags] & kBottom) != 0; }
 inline int blk_used(const uint8_t* b) { return load_u16le(b + kTrUsed); }
-// The used count never passes the block size.
-inline void blk_set_used(uint8_t* b, int n) { store_u16le(b + kTrUsed, uint16_t(n)); }
+// Raises the version of a cached block's image (database/nodeindex.h), so
+// that nothing remembered of its node layout is used again.
+void blk_touched(const uint8_t* img);
+// The used count never passes the block size.  Every change of a keyed
+// block's layout sets it, so this is where the image's version is raised.
+inline void blk_set_used(uint8_t* b, int n) {
+    store_u16le(b + kTrUsed, uint16_t(n));
+    blk_touched(b);
+}
 
 // A fresh keyed block image: empty data area, the given type, flags and
 // own number, right link 0.

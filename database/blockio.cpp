@@ -205,7 +205,9 @@ void buf_read(BP* bp, int t) {
     perf_count(PERF_BUF_READS);
     perf_count(PERF_BUF_READ_T + (t & 15));
     ++blk_reads_total;
-    if (am_read(bp) != IOS_DONE) {
+    int io = am_read(bp);
+    blk_touched(bp->bfr);
+    if (io != IOS_DONE) {
         buf_readerr(bp);
         return;
     }

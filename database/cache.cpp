@@ -14,6 +14,7 @@
 #include <new>
 
 #include "database/bij.h"
+#include "database/nodeindex.h"
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
@@ -203,6 +204,7 @@ void pool_clear_state() {
             for (bp_link& q : bij_of(g)->wq) q_init(&q);
     }
     job_dirty_count = 0;
+    nix_pool_reset(0);
 }
 
 }  // namespace
@@ -238,6 +240,7 @@ void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
     bpool.headers = new BP[n]();
     bpool.dirty_map = new uint32_t[(n + 31) / 32]();
     buckets = new bucket[size_t(h) + 1]();
+    nix_pool_reset(n);
     bpool.half = n / 2;
     bpool.quarter = n / 4;
     for (uint32_t i = 0; i < n; ++i) {
@@ -327,6 +330,7 @@ BP* buf_obtain(int32_t block, int mode) {
         BP* bp = buf_getfree();
         if (!bp) continue;
         bp->blk = block;
+        blk_touched(bp->bfr);
         bp->vg = uint8_t(vg);
         bp->remidx = REMIDX_NONE;
         bp->use = 1;
@@ -506,6 +510,7 @@ void buf_relchain(BP* chain) {
 }
 
 void buf_modified(BP* bp) {
+    blk_touched(bp->bfr);
     if (bp->type) bp->bfr[1020] = bp->type;
     vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
     if (vg && (vg->type & VGT_REMOTE)) {
@@ -544,6 +549,7 @@ void buf_modified(BP* bp) {
 
 void buf_invalidate(BP* bp) {
     ++bp->gen;
+    blk_touched(bp->bfr);
     bp->flags = uint16_t(bp->flags & ~BF_VALID);
     if (bp->flags & BF_HASHED) {
         h_unlink(bp);

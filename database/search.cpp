@@ -5,6 +5,7 @@
 
 #include "database/block.h"
 #include "database/database.h"
+#include "database/nodeindex.h"
 #include "base/errors.h"
 
 namespace zvk {
@@ -48,6 +49,32 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
     int m = 0;
     bool first = true;
     if (K == Kind::Entry && used >= 2 && img[1] == 0) pos = 2 + fixed;  // leftmost empty key
+    if constexpr (K != Kind::Entry) {
+        // With the block's node index: bisect for the first node whose key
+        // is not smaller, and enter the pass there with m as the pass
+        // would have it after the node before (the bytes the search key
+        // shares with that node's key).
+        if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
+            ++nix_counts.used;
+            int lo = 0, hi = x->count;
+            while (lo < hi) {
+                int mid = (lo + hi) / 2;
+                const uint8_t* nk = x->key(mid);
+                int nl = x->klen(mid);
+                int c = std::memcmp(nk, key, size_t(nl < klen ? nl : klen));
+                if (c < 0 || (c == 0 && nl < klen))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo > 0) {
+                const uint8_t* pk = x->key(lo - 1);
+                pos = x->off(lo);
+                m = key_common(pk, x->klen(lo - 1), key, klen);
+                first = false;
+            }
+        }
+    }
     while (pos + 2 <= used) {
         int p = first ? 0 : img[pos];
         int s = img[pos + 1];

@@ -1,0 +1,168 @@
+// Node indexes of cached keyed blocks and buffer image versions.
+#include "database/nodeindex.h"
+
+#include <cstring>
+#include <memory>
+
+#include "database/block.h"
+#include "database/cache.h"
+
+namespace zvk {
+
+nix_stats nix_counts;
+
+namespace {
+
+// States of a slot: searched once or twice at its version, indexed, or not
+// indexable at that version.
+enum : uint8_t { NIX_NONE = 0, NIX_SEEN1 = 1, NIX_SEEN2 = 2, NIX_BUILT = 3, NIX_UNFIT = 4 };
+
+// What the cache keeps per buffer.
+struct nix_slot {
+    uint32_t ver = 0;       // raised by every change of the image
+    uint32_t at = 0;        // the version state describes
+    int32_t gen = 0;
+    int32_t own = 0;
+    uint16_t used = 0;
+    nix_kind kind = nix_kind::ptr;
+    uint8_t state = NIX_NONE;
+    std::unique_ptr<node_index> ix;
+};
+
+std::unique_ptr<nix_slot[]> slots;
+uint32_t slot_count;
+uint32_t epoch;
+
+// The pool position of an image, or -1 when it is not a pool image.
+inline long slot_of(const uint8_t* img) {
+    if (!slots || !bpool.images) return -1;
+    const uint8_t* base = bpool.images;
+    if (img < base || img >= base + size_t(slot_count) * kBlkSize) return -1;
+    size_t off = size_t(img - base);
+    if (off % kBlkSize != 0) return -1;
+    return long(off / kBlkSize);
+}
+
+// Byte order of two keys.
+inline int key_cmp(const uint8_t* a, int al, const uint8_t* b, int bl) {
+    int c = std::memcmp(a, b, size_t(al < bl ? al : bl));
+    return c != 0 ? c : al - bl;
+}
+
+// The scratch layout a block is indexed into before it is packed.
+struct nix_scratch {
+    uint16_t off[kNixMaxNodes + 1];
+    uint16_t koff[kNixMaxNodes];
+    uint8_t klen[kNixMaxNodes];
+    uint8_t keys[kNixKeyBytes];
+};
+nix_scratch scratch;
+
+// Lays out the index of a block; false when its nodes do not run cleanly
+// and in ascending key order up to the end of used data.
+bool build(const uint8_t* img, nix_kind k, node_index& out) {
+    nix_scratch& x = scratch;
+    int used = blk_used(img);
+    if (used > kBlkKeyedMax) return false;
+    int pos = 0, n = 0, kb = 0;
+    while (pos < used) {
+        if (n >= kNixMaxNodes || pos + 2 > used) return false;
+        int p = n == 0 ? 0 : img[pos];
+        int s = img[pos + 1];
+        int prevlen = n == 0 ? 0 : x.klen[n - 1];
+        if (p > prevlen || p + s > kMaxKey || pos + 2 + s > used) return false;
+        int len = p + s;
+        if (kb + len > kNixKeyBytes) return false;
+        uint8_t* dst = x.keys + kb;
+        if (p) std::memcpy(dst, x.keys + x.koff[n - 1], size_t(p));
+        std::memcpy(dst + p, img + pos + 2, size_t(s));
+        if (n > 0 && key_cmp(dst, len, x.keys + x.koff[n - 1], prevlen) <= 0) return false;
+        int vp = pos + 2 + s;
+        int vs = 3;
+        if (k == nix_kind::data) {
+            if (vp >= used) return false;
+            vs = dval_size(img + vp);
+            if (vs < 0) return false;
+        }
+        if (vp + vs > used) return false;
+        x.off[n] = uint16_t(pos);
+        x.koff[n] = uint16_t(kb);
+        x.klen[n] = uint8_t(len);
+        kb += len;
+        ++n;
+        pos = vp + vs;
+    }
+    x.off[n] = uint16_t(used);
+    // Pack: offsets and key starts as 16-bit words, then lengths and keys.
+    size_t words = size_t(n + 1) + size_t(n) + (size_t(n) + size_t(kb) + 1) / 2;
+    out.store.resize(words);
+    uint16_t* w = out.store.data();
+    std::memcpy(w, x.off, sizeof(uint16_t) * size_t(n + 1));
+    std::memcpy(w + n + 1, x.koff, sizeof(uint16_t) * size_t(n));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
+    std::memcpy(bytes, x.klen, size_t(n));
+    std::memcpy(bytes + n, x.keys, size_t(kb));
+    out.count = n;
+    out.offs = w;
+    out.koffs = w + n + 1;
+    out.klens = bytes;
+    out.keys = bytes + n;
+    return true;
+}
+
+}  // namespace
+
+uint32_t buf_version(const BP* bp) {
+    if (!slots || !bpool.headers) return 0;
+    size_t i = size_t(bp - bpool.headers);
+    return i < slot_count ? slots[i].ver : 0;
+}
+
+void blk_touched(const uint8_t* img) {
+    long i = slot_of(img);
+    if (i >= 0) ++slots[size_t(i)].ver;
+}
+
+uint32_t buf_pool_epoch() { return epoch; }
+
+void nix_pool_reset(uint32_t count) {
+    ++epoch;
+    slots.reset(count ? new nix_slot[count] : nullptr);
+    slot_count = count;
+}
+
+const node_index* nix_for(const uint8_t* img, nix_kind k) {
+    long i = slot_of(img);
+    if (i < 0) return nullptr;
+    nix_slot& s = slots[size_t(i)];
+    const BP* bp = &bpool.headers[i];
+    if (!bp->valid()) return nullptr;
+    int32_t own = blk_own(img);
+    int used = blk_used(img);
+    bool same = s.at == s.ver && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
+    if (!same) {
+        s.at = s.ver;
+        s.gen = bp->gen;
+        s.own = own;
+        s.used = uint16_t(used);
+        s.kind = k;
+        s.state = NIX_SEEN1;
+        return nullptr;
+    }
+    if (s.state == NIX_BUILT) return s.ix.get();
+    if (s.state == NIX_SEEN1) {
+        s.state = NIX_SEEN2;
+        return nullptr;
+    }
+    if (s.state != NIX_SEEN2) return nullptr;
+    if (!s.ix) s.ix = std::make_unique<node_index>();
+    if (!build(img, k, *s.ix)) {
+        s.state = NIX_UNFIT;
+        return nullptr;
+    }
+    s.state = NIX_BUILT;
+    ++nix_counts.built;
+    return s.ix.get();
+}
+
+}  // namespace zvk

@@ -1,0 +1,82 @@
+// Node indexes of cached keyed blocks, and the version of each buffer's
+// image.
+//
+// A node's position in a keyed block depends on every node before it (the
+// stored key length and, in data blocks, the value type), so a plain search
+// walks the block from its start.  For a block that is searched again and
+// again (reads, $ORDER walks, the pointer blocks of every descent) the
+// cache keeps beside its buffer an index: the start of every node and its
+// full key.  A search then bisects the index and enters the usual
+// forward pass at the node where the answer lies, with the pass's state as
+// it would have been there, so it returns the same position and the same
+// prefix and extra counts as a pass from the start.
+//
+// Every buffer has a version, raised whenever the bytes of its image may
+// change: each change of the end of used data (which every insert, delete,
+// rekey, split and root growth makes), a read into it, an invalidation.
+// An index describes one version of one buffer (and its generation, block
+// number, end of used data and search kind); anything else makes it stale
+// and it is not used.  An index is built only on the second search of the
+// same version, so a block changed between each search (a load of SETs) is
+// never indexed; a block whose nodes do not run cleanly and in ascending
+// order up to its end of used data is not indexed either, and is searched
+// by the plain pass, which handles its damage as it always did.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "database/database.h"
+
+namespace zvk {
+
+struct BP;
+
+// The version of a pool buffer's image (0 for a pool not built).
+uint32_t buf_version(const BP* bp);
+// Raises the version of the pool buffer whose image holds img; images
+// outside the pool are not tracked.
+void blk_touched(const uint8_t* img);
+// Raised by every rebuild of the pool: remembered buffer positions of an
+// older pool mean nothing.
+uint32_t buf_pool_epoch();
+// Called by the pool build and free: forgets every index and version.
+void nix_pool_reset(uint32_t count);
+
+// Largest number of nodes a keyed block can hold (3-byte nodes).
+inline constexpr int kNixMaxNodes = 340;
+// Bytes of full keys an index holds; a block whose keys need more is
+// searched without one.
+inline constexpr int kNixKeyBytes = 3072;
+
+enum class nix_kind : uint8_t { ptr, data };
+
+// The index of one block, packed: node starts (count + 1, the last being
+// the end of used data), the start of each node's full key, each key's
+// length, then the keys.
+struct node_index {
+    int count = 0;
+    const uint16_t* offs = nullptr;
+    const uint16_t* koffs = nullptr;
+    const uint8_t* klens = nullptr;
+    const uint8_t* keys = nullptr;
+    std::vector<uint16_t> store;
+
+    int off(int i) const { return offs[i]; }
+    const uint8_t* key(int i) const { return keys + koffs[i]; }
+    int klen(int i) const { return klens[i]; }
+};
+
+// The index of the pool block whose image is img, for searches of kind k:
+// null when img is not a pool image, when this version was searched fewer
+// than two times before (this search is counted), or when the block cannot
+// be indexed.
+const node_index* nix_for(const uint8_t* img, nix_kind k);
+
+// Counters for tests: indexes built, searches that used one.
+struct nix_stats {
+    uint64_t built;
+    uint64_t used;
+};
+extern nix_stats nix_counts;
+
+}  // namespace zvk
