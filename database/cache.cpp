@@ -382,7 +382,9 @@ BP* buf_get(int32_t block, int type, int mode) {
     return bp;
 }
 
-BP* buf_look_raw(int32_t block, int type) {
+namespace {
+
+BP* look(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
@@ -406,8 +408,26 @@ BP* buf_look_raw(int32_t block, int type) {
     return bp;
 }
 
+}  // namespace
+
+BP* buf_look_raw(int32_t block, int type) {
+    BP* bp = look(block, type);
+    // The raw image is where the checker and repairs read and patch
+    // blocks: nothing remembered of its layout is trusted afterwards.
+    blk_touched(bp->bfr);
+    return bp;
+}
+
+void buf_touch(BP* bp) {
+    if (bp->onq) {
+        bp_link* h = bp->onq;
+        q_unlink(bp);
+        q_append(h, bp);
+    }
+}
+
 BP* buf_look(int32_t block, int type) {
-    BP* bp = buf_look_raw(block, type);
+    BP* bp = look(block, type);
     if (bp->valid() && buf_used_impossible(bp)) db_fail(db_status::structure_damaged, block);
     return bp;
 }

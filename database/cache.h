@@ -165,6 +165,10 @@ BP* buf_get(int32_t block, int type, int mode);
 // that check: the volume checker reports such a block itself.
 BP* buf_look(int32_t block, int type);
 BP* buf_look_raw(int32_t block, int type);
+// Counts an idle buffer as just used (it moves to the tail of its queue),
+// as buf_look does, for a caller that reached it through a remembered
+// pointer.
+void buf_touch(BP* bp);
 
 // Largest end of used data of each block type (by type & 0x3F): keyed
 // blocks kBlkKeyedMax, the rest unchecked here (map blocks keep a count

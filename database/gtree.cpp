@@ -1,7 +1,11 @@
 // Helpers shared by the global operations.
 #include "database/gtree.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "database/block.h"
+#include "database/nodeindex.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
@@ -32,16 +36,115 @@ BP* gtree_top(naked_ind* d) {
     return d->ptrbuf;
 }
 
+uint64_t gtree_path_hits;
+
+namespace {
+
+// The pointer-block path of a descriptor's last descent: each block's
+// buffer (by pool position), generation, number and image version, top
+// first, and the range of keys the bottom one serves, [lo, hi), from the
+// separators that led to it (no bound: length -1).  While every block of
+// the path is unchanged, a key in that range takes the same path, so the
+// descent starts at the bottom pointer block.
+struct path_memo {
+    const naked_ind* d = nullptr;  // null: nothing remembered
+    uint32_t epoch = 0;
+    int32_t top = 0;
+    int vg = 0;
+    int depth = 0;
+    struct level {
+        uint32_t buf;
+        int32_t gen;
+        int32_t blk;
+        uint32_t ver;
+    } lv[kMaxDepth];
+    int lolen = -1;
+    int hilen = -1;
+    uint8_t lo[kMaxKey];
+    uint8_t hi[kMaxKey];
+};
+
+// Three descriptors per job lie 360 bytes apart, so they fall in
+// different slots.
+path_memo memos[4];
+
+path_memo& memo_of(const naked_ind* d) { return memos[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
+
+int key_cmp(const uint8_t* a, int al, const uint8_t* b, int bl) {
+    int c = std::memcmp(a, b, size_t(al < bl ? al : bl));
+    return c != 0 ? c : al - bl;
+}
+
+bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
+    if (m.d != d || m.depth == 0 || m.epoch != buf_pool_epoch() || m.top != d->ptrblk || m.vg != vg)
+        return false;
+    for (int i = 0; i < m.depth; ++i) {
+        const path_memo::level& l = m.lv[i];
+        if (l.buf >= bpool.count) return false;
+        const BP* bp = &bpool.headers[l.buf];
+        if (!buf_is(bp, l.gen, l.blk) || bp->vg != vg || bp->busy() || buf_version(bp) != l.ver) return false;
+    }
+    if (m.lolen >= 0 && key_cmp(key, klen, m.lo, m.lolen) < 0) return false;
+    if (m.hilen >= 0 && key_cmp(key, klen, m.hi, m.hilen) >= 0) return false;
+    return true;
+}
+
+// Notes one level of a descent just searched (blk_found and blk_node are
+// that search's): the block and the separators around the child taken.
+// False when the block has no node index to read the separators from, or
+// the child lies before its first node.
+bool memo_level(path_memo& m, int depth, const BP* bp) {
+    const node_index* x = nix_peek(bp->bfr, nix_kind::ptr);
+    if (!x) return false;
+    int j = nix_node_at(x, blk_node);
+    int c = blk_found == kFoundExact ? j : j - 1;
+    if (c < 0 || c >= x->count) return false;
+    m.lv[depth] = {uint32_t(bp - bpool.headers), bp->gen, bp->blk, buf_version(bp)};
+    if (m.lolen < 0 || key_cmp(x->key(c), x->klen(c), m.lo, m.lolen) > 0) {
+        m.lolen = x->klen(c);
+        std::memcpy(m.lo, x->key(c), size_t(m.lolen));
+    }
+    if (c + 1 < x->count && (m.hilen < 0 || key_cmp(x->key(c + 1), x->klen(c + 1), m.hi, m.hilen) < 0)) {
+        m.hilen = x->klen(c + 1);
+        std::memcpy(m.hi, x->key(c + 1), size_t(m.hilen));
+    }
+    return true;
+}
+
+}  // namespace
+
 int32_t gtree_descend(naked_ind* d) { return gtree_descend(d, d->text, d->len); }
 
 int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen) {
     BP* bp = gtree_top(d);
     if (!bp) return 0;
+    path_memo& m = memo_of(d);
+    int vg = vg_current_num();
+    if (memo_holds(m, d, vg, key, klen)) {
+        ++gtree_path_hits;
+        for (int i = 0; i < m.depth; ++i) buf_touch(&bpool.headers[m.lv[i].buf]);
+        const uint8_t* img = bpool.headers[m.lv[m.depth - 1].buf].bfr;
+        int pos = blk_find_ptr(img, key, klen);
+        return blk_child(img, pos);
+    }
+    m.d = nullptr;
+    m.lolen = m.hilen = -1;
+    bool note = true;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const uint8_t* img = bp->bfr;
         int pos = blk_find_ptr(img, key, klen);
         int32_t child = blk_child(img, pos);
-        if (blk_is_bottom(img)) return child;
+        if (note) note = memo_level(m, depth, bp);
+        if (blk_is_bottom(img)) {
+            if (note) {
+                m.d = d;
+                m.epoch = buf_pool_epoch();
+                m.top = d->ptrblk;
+                m.vg = vg;
+                m.depth = depth + 1;
+            }
+            return child;
+        }
         bp = buf_look(child, BT_PTR);
     }
     db_fail(db_status::structure_damaged, d->ptrblk);

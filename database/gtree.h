@@ -65,11 +65,17 @@ struct HeldBuf {
 BP* gtree_top(naked_ind* d);
 
 // Descends without holding from the top block to the data block whose key
-// range holds the descriptor's key; remembers it as `glblast`.  0 when the
-// global does not exist.
+// range holds the descriptor's key.  0 when the global does not exist.
+// The pointer blocks of the last descent of each descriptor are
+// remembered: while none of them has changed since (generation and image
+// version) and the key lies within the range of keys the bottom one
+// serves, the descent starts there instead of at the top.
 int32_t gtree_descend(naked_ind* d);
 // The same for another search key.
 int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen);
+
+// Descents that started at a remembered bottom pointer block (tests).
+extern uint64_t gtree_path_hits;
 
 // The checks a read makes before it goes beyond the remembered block:
 // another system or a remote-mounted UCI (not reachable yet: (4,13)

@@ -13,9 +13,9 @@ nix_stats nix_counts;
 
 namespace {
 
-// States of a slot: searched once or twice at its version, indexed, or not
-// indexable at that version.
-enum : uint8_t { NIX_NONE = 0, NIX_SEEN1 = 1, NIX_SEEN2 = 2, NIX_BUILT = 3, NIX_UNFIT = 4 };
+// States of a slot: searched (the count of searches at its version is
+// kept apart), indexed, or not indexable at that version.
+enum : uint8_t { NIX_NONE = 0, NIX_SEEN = 1, NIX_BUILT = 2, NIX_UNFIT = 3 };
 
 // What the cache keeps per buffer.
 struct nix_slot {
@@ -26,6 +26,7 @@ struct nix_slot {
     uint16_t used = 0;
     nix_kind kind = nix_kind::ptr;
     uint8_t state = NIX_NONE;
+    uint8_t searches = 0;   // searches at this version before the index
     std::unique_ptr<node_index> ix;
 };
 
@@ -95,8 +96,11 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
     x.off[n] = uint16_t(used);
     // Pack: offsets and key starts as 16-bit words, then lengths and keys.
     size_t words = size_t(n + 1) + size_t(n) + (size_t(n) + size_t(kb) + 1) / 2;
-    out.store.resize(words);
-    uint16_t* w = out.store.data();
+    if (out.cap < words) {
+        out.cap = (words + 255) & ~size_t(255);
+        out.store.reset(new uint16_t[out.cap]);
+    }
+    uint16_t* w = out.store.get();
     std::memcpy(w, x.off, sizeof(uint16_t) * size_t(n + 1));
     std::memcpy(w + n + 1, x.koff, sizeof(uint16_t) * size_t(n));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(w + 2 * n + 1);
@@ -131,6 +135,29 @@ void nix_pool_reset(uint32_t count) {
     slot_count = count;
 }
 
+const node_index* nix_peek(const uint8_t* img, nix_kind k) {
+    long i = slot_of(img);
+    if (i < 0) return nullptr;
+    const nix_slot& s = slots[size_t(i)];
+    const BP* bp = &bpool.headers[i];
+    if (s.state != NIX_BUILT || !bp->valid() || s.at != s.ver || s.gen != bp->gen || s.kind != k ||
+        s.own != blk_own(img) || s.used != blk_used(img))
+        return nullptr;
+    return s.ix.get();
+}
+
+int nix_node_at(const node_index* x, int off) {
+    int lo = 0, hi = x->count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (x->off(mid) < off)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 const node_index* nix_for(const uint8_t* img, nix_kind k) {
     long i = slot_of(img);
     if (i < 0) return nullptr;
@@ -146,15 +173,13 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
         s.own = own;
         s.used = uint16_t(used);
         s.kind = k;
-        s.state = NIX_SEEN1;
+        s.state = NIX_SEEN;
+        s.searches = 1;
         return nullptr;
     }
     if (s.state == NIX_BUILT) return s.ix.get();
-    if (s.state == NIX_SEEN1) {
-        s.state = NIX_SEEN2;
-        return nullptr;
-    }
-    if (s.state != NIX_SEEN2) return nullptr;
+    if (s.state != NIX_SEEN) return nullptr;
+    if (++s.searches < kNixBuildAfter) return nullptr;
     if (!s.ix) s.ix = std::make_unique<node_index>();
     if (!build(img, k, *s.ix)) {
         s.state = NIX_UNFIT;

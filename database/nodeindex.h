@@ -16,14 +16,16 @@
 // rekey, split and root growth makes), a read into it, an invalidation.
 // An index describes one version of one buffer (and its generation, block
 // number, end of used data and search kind); anything else makes it stale
-// and it is not used.  An index is built only on the second search of the
-// same version, so a block changed between each search (a load of SETs) is
-// never indexed; a block whose nodes do not run cleanly and in ascending
-// order up to its end of used data is not indexed either, and is searched
-// by the plain pass, which handles its damage as it always did.
+// and it is not used.  An index is built on the fourth search of one
+// version (kNixBuildAfter): the few searches an update makes of a block
+// between two of its changes never pay for one.  A block whose nodes do
+// not run cleanly and in ascending order up to its end of used data is not
+// indexed either; the plain pass searches it and handles its damage as it
+// always did.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 #include "database/database.h"
 
@@ -48,6 +50,9 @@ inline constexpr int kNixMaxNodes = 340;
 // searched without one.
 inline constexpr int kNixKeyBytes = 3072;
 
+// The search of one version that builds its index.
+inline constexpr int kNixBuildAfter = 4;
+
 enum class nix_kind : uint8_t { ptr, data };
 
 // The index of one block, packed: node starts (count + 1, the last being
@@ -59,7 +64,8 @@ struct node_index {
     const uint16_t* koffs = nullptr;
     const uint8_t* klens = nullptr;
     const uint8_t* keys = nullptr;
-    std::vector<uint16_t> store;
+    std::unique_ptr<uint16_t[]> store;  // not cleared: every word read is written first
+    size_t cap = 0;                     // words in store
 
     int off(int i) const { return offs[i]; }
     const uint8_t* key(int i) const { return keys + koffs[i]; }
@@ -68,9 +74,16 @@ struct node_index {
 
 // The index of the pool block whose image is img, for searches of kind k:
 // null when img is not a pool image, when this version was searched fewer
-// than two times before (this search is counted), or when the block cannot
-// be indexed.
+// than kNixBuildAfter - 1 times before (this search is counted), or when
+// the block cannot be indexed.
 const node_index* nix_for(const uint8_t* img, nix_kind k);
+
+// The same without counting a search: the index when one is built for the
+// image as it is now, else null.
+const node_index* nix_peek(const uint8_t* img, nix_kind k);
+// The number of the node that starts at off (count for the end of used
+// data); the first node starting at or after off.
+int nix_node_at(const node_index* x, int off);
 
 // Counters for tests: indexes built, searches that used one.
 struct nix_stats {
