@@ -90,16 +90,18 @@ bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* k
 }
 
 // Notes one level of a descent just searched (blk_found and blk_node are
-// that search's): the block and the separators around the child taken.
-// False when the block has no node index to read the separators from, or
-// the child lies before its first node.
+// that search's): the block and, above the bottom pointer block, the
+// separators around the child taken, which bound the keys the bottom one
+// serves.  False when the block has no node index to read the separators
+// from, or the child lies before its first node.
 bool memo_level(path_memo& m, int depth, const BP* bp) {
+    m.lv[depth] = {uint32_t(bp - bpool.headers), bp->gen, bp->blk, buf_version(bp)};
+    if (blk_is_bottom(bp->bfr)) return true;
     const node_index* x = nix_peek(bp->bfr, nix_kind::ptr);
     if (!x) return false;
     int j = nix_node_at(x, blk_node);
     int c = blk_found == kFoundExact ? j : j - 1;
     if (c < 0 || c >= x->count) return false;
-    m.lv[depth] = {uint32_t(bp - bpool.headers), bp->gen, bp->blk, buf_version(bp)};
     if (m.lolen < 0 || key_cmp(x->key(c), x->klen(c), m.lo, m.lolen) > 0) {
         m.lolen = x->klen(c);
         std::memcpy(m.lo, x->key(c), size_t(m.lolen));

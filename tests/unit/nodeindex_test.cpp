@@ -1,0 +1,420 @@
+// Node indexes of cached blocks and the remembered descent path: a search
+// through an index answers as the plain pass over the same bytes does, an
+// index never outlives a change of its block, and a remembered path is
+// never followed once one of its blocks changed or the key left its range.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/block.h"
+#include "database/cache.h"
+#include "database/check.h"
+#include "database/gget.h"
+#include "database/gkill.h"
+#include "database/gorder.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/gtree.h"
+#include "database/nodeindex.h"
+#include "database/search.h"
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "volume_fixture.h"
+
+using namespace zvk;
+using zvk::testing::MountedJobFixture;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class NodeIndex : public MountedJobFixture<256 * 1024> {
+protected:
+    const char* volume_name() const override { return "nix.zvk"; }
+    uint32_t blocks() override { return 4096; }
+
+    // A reference with string subscripts (canonic numbers become numbers).
+    void ref(const std::string& name, const std::vector<std::string>& subs, int op) {
+        stap = stap_level_base;
+        std::vector<mval> v(subs.size());
+        for (size_t i = 0; i < subs.size(); ++i)
+            v[i].set_str(const_cast<char*>(subs[i].data()), uint16_t(subs[i].size()), 0);
+        gref_build_name(name.data(), name.size(), v.data(), int(v.size()), op);
+    }
+    void set(const std::string& name, const std::vector<std::string>& subs, const std::string& value) {
+        ref(name, subs, GOP_SET);
+        mval m;
+        m.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
+        gbl_set(&m);
+    }
+    std::optional<std::string> get(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        if (m.type == MV_NONE) return std::nullopt;
+        return std::string(m.str, m.len);
+    }
+    void kill(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_KILL);
+        gbl_kill();
+    }
+    std::string order(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_ORDER);
+        mval m;
+        gbl_order(&m, 5);
+        return std::string(m.str, m.len);
+    }
+    // The encoded key of the current descriptor.
+    Bytes cur_key() {
+        naked_ind* d = cur_job->curnaked;
+        return Bytes(d->text, d->text + d->len);
+    }
+
+    // Every block of a global's tree, level by level from the top.
+    std::vector<std::vector<int32_t>> tree(const std::string& name) {
+        ref(name, {"1"}, GOP_FETCH);
+        gbl_data();
+        std::vector<std::vector<int32_t>> levels;
+        std::vector<int32_t> level{cur_job->curnaked->ptrblk};
+        for (;;) {
+            levels.push_back(level);
+            const uint8_t* img = buf_look(level[0], BT_PTR)->bfr;
+            bool bottom = blk_is_bottom(img);
+            std::vector<int32_t> next;
+            for (int32_t b : level) {
+                NodeWalk w(buf_look(b, BT_PTR)->bfr);
+                while (w.step()) next.push_back(get_ptr3(w.img + w.vpos));
+            }
+            if (bottom) {
+                levels.push_back(next);
+                return levels;
+            }
+            level = next;
+        }
+    }
+
+    // The full keys of a block's nodes.
+    static std::vector<Bytes> keys_of(const uint8_t* img) {
+        std::vector<Bytes> keys;
+        NodeWalk w(img);
+        while (w.step()) keys.emplace_back(w.key, w.key + w.klen);
+        return keys;
+    }
+
+    struct Found {
+        int pos, found, node, prefix, extra;
+        bool operator==(const Found&) const = default;
+    };
+    static Found search(const uint8_t* img, const Bytes& key, bool data) {
+        int pos = data ? blk_find_data(img, key.data(), int(key.size())) : blk_find_ptr(img, key.data(), int(key.size()));
+        if (blk_found == kFoundExact) return {pos, blk_found, blk_node, 0, 0};
+        return {pos, blk_found, blk_node, blk_prefix, blk_extra};
+    }
+
+    // Probe keys around every key of a block: the key, the key cut by one
+    // byte, with a byte added, with its last byte raised and lowered, and
+    // keys before the first and after the last.
+    static std::vector<Bytes> probes(const std::vector<Bytes>& keys) {
+        std::vector<Bytes> out;
+        for (const Bytes& k : keys) {
+            out.push_back(k);
+            if (k.size() > 1) out.emplace_back(k.begin(), k.end() - 1);
+            Bytes longer = k;
+            longer.push_back(0);
+            out.push_back(longer);
+            longer.back() = 0x81;
+            out.push_back(longer);
+            Bytes up = k, down = k;
+            if (up.back() < 0xff) ++up.back();
+            if (down.back() > 0) --down.back();
+            out.push_back(up);
+            out.push_back(down);
+        }
+        if (!keys.empty()) {
+            Bytes before = keys.front();
+            before.back() = 0;
+            out.push_back(before);
+            Bytes after = keys.back();
+            after.push_back(0xff);
+            out.push_back(after);
+        }
+        return out;
+    }
+
+    // Searches the cached image until its index is built, then compares
+    // every probe's answer with the plain pass over a copy of the bytes
+    // (a copy outside the pool is never indexed).
+    void expect_same_answers(int32_t blk, bool data, const char* where) {
+        SCOPED_TRACE(std::string(where) + ", block " + std::to_string(blk));
+        const uint8_t* img = buf_look(blk, data ? BT_DATA : BT_PTR)->bfr;
+        uint8_t copy[kBlkSize];
+        std::memcpy(copy, img, kBlkSize);
+        std::vector<Bytes> keys = keys_of(copy);
+        ASSERT_FALSE(keys.empty());
+        for (int i = 0; i < kNixBuildAfter; ++i) search(img, keys[0], data);
+        ASSERT_NE(nix_peek(img, data ? nix_kind::data : nix_kind::ptr), nullptr);
+        uint64_t used = nix_counts.used;
+        int n = 0;
+        for (const Bytes& k : probes(keys)) {
+            Found a = search(img, k, data);
+            Found b = search(copy, k, data);
+            EXPECT_TRUE(a == b) << "probe " << ::testing::PrintToString(k) << ": pos " << a.pos << "/" << b.pos
+                                << " found " << a.found << "/" << b.found << " node " << a.node << "/" << b.node
+                                << " prefix " << a.prefix << "/" << b.prefix << " extra " << a.extra << "/"
+                                << b.extra;
+            ++n;
+        }
+        EXPECT_EQ(nix_counts.used, used + uint64_t(n)) << "the index was not used";
+    }
+
+    void expect_sound(const char* where) {
+        volume_check w = check_volume();
+        for (auto& e : w.findings) ADD_FAILURE() << where << ": " << e;
+    }
+};
+
+std::string key_for(int i) { return std::to_string(i); }
+
+}  // namespace
+
+// Keys of every shape: numbers, decimals, negatives, strings sharing long
+// prefixes, nested subscripts; every pointer and data block of the tree is
+// searched through its index and by the plain pass.
+TEST_F(NodeIndex, IndexedSearchAnswersAsThePlainPass) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::string> subs;
+        switch (rng() % 5) {
+        case 0: subs = {std::to_string(int(rng() % 100000) - 50000)}; break;
+        case 1: subs = {std::to_string(rng() % 1000) + "." + std::to_string(1 + rng() % 99)}; break;
+        case 2: subs = {std::string(10 + rng() % 60, 'p') + std::to_string(rng() % 1000)}; break;
+        case 3: subs = {"n", std::to_string(rng() % 500), std::string(1 + rng() % 5, char('a' + rng() % 26))}; break;
+        default: subs = {std::string(1, char('A' + rng() % 26)), std::to_string(rng() % 100)}; break;
+        }
+        set("X", subs, std::string(rng() % 40, 'v'));
+    }
+    auto levels = tree("X");
+    ASSERT_GE(levels.size(), 3u) << "the tree needs two pointer levels";
+    for (size_t l = 0; l < levels.size(); ++l)
+        for (int32_t b : levels[l]) expect_same_answers(b, l + 1 == levels.size(), l + 1 == levels.size() ? "data" : "pointer");
+    expect_sound("after the searches");
+}
+
+// After each kind of change of an indexed block, the next search must see
+// the block as it now is: an index of the old layout would name nodes
+// that moved.  Each case indexes a data block, changes it through the
+// global operations and compares answers and values.
+TEST_F(NodeIndex, NoIndexOutlivesAChangeOfItsBlock) {
+    using Model = std::map<std::vector<std::string>, std::string>;
+    const int first = 200;
+    struct Case {
+        const char* what;
+        std::function<void(Model&)> change;
+    } cases[] = {
+        {"a longer value", [&](Model& m) {
+             set("C", {key_for(first + 1)}, m[{key_for(first + 1)}] = std::string(60, 'L'));
+         }},
+        {"a shorter value", [&](Model& m) { set("C", {key_for(first + 1)}, m[{key_for(first + 1)}] = "s"); }},
+        {"a KILL of a node", [&](Model& m) {
+             kill("C", {key_for(first + 2), "1"});
+             m.erase({key_for(first + 2), "1"});
+         }},
+        {"a KILL of a subtree", [&](Model& m) {
+             kill("C", {key_for(first + 3)});
+             m.erase({key_for(first + 3)});
+             m.erase({key_for(first + 3), "1"});
+         }},
+        {"an insert", [&](Model& m) { set("C", {key_for(first) + ".5"}, m[{key_for(first) + ".5"}] = "ins"); }},
+        {"a split", [&](Model& m) {
+             for (int j = 1; j <= 40; ++j) {
+                 std::vector<std::string> k = {key_for(first + 1), std::to_string(j)};
+                 set("C", k, m[k] = std::string(30, 'x'));
+             }
+         }},
+        {"the global killed and made again", [&](Model& m) {
+             kill("C", {});
+             m.clear();
+             for (int i = 399; i >= 100; i -= 2) set("C", {key_for(i)}, m[{key_for(i)}] = "again" + key_for(i));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kill("C", {});
+        Model model;
+        for (int i = 100; i < 400; ++i) {
+            set("C", {key_for(i)}, model[{key_for(i)}] = "value " + key_for(i));
+            set("C", {key_for(i), "1"}, model[{key_for(i), "1"}] = "child");
+        }
+        // A block in the middle, indexed by repeated fetches.
+        ref("C", {key_for(first)}, GOP_FETCH);
+        gbl_data();
+        const int32_t blk = cur_job->curnaked->glblast;
+        for (int i = 0; i < kNixBuildAfter + 1; ++i) get("C", {key_for(first)});
+        ASSERT_NE(nix_peek(buf_look(blk, BT_DATA)->bfr, nix_kind::data), nullptr);
+        c.change(model);
+        // The index of the old layout is gone, and every answer is right.
+        if (BP* bp = buf_find(blk, 0); bp && bp->valid()) EXPECT_EQ(nix_peek(bp->bfr, nix_kind::data), nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 100; i < 400; ++i) {
+                for (const std::vector<std::string>& k :
+                     {std::vector<std::string>{key_for(i)}, std::vector<std::string>{key_for(i), "1"}}) {
+                    auto it = model.find(k);
+                    std::optional<std::string> v = get("C", k);
+                    if (it == model.end()) EXPECT_FALSE(v.has_value()) << i;
+                    else EXPECT_EQ(v.value_or("<none>"), it->second) << i;
+                }
+            }
+        }
+        BP* bp = buf_find(blk, 0);
+        if (bp && bp->valid() && blk_bare_type(bp->bfr) == BT_DATA) expect_same_answers(blk, true, c.what);
+        expect_sound(c.what);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// The values themselves after the changes, against a model: a stale index
+// would answer a fetch from the wrong node.
+TEST_F(NodeIndex, FetchesAfterChangesMatchAModel) {
+    std::mt19937 rng(99);
+    std::map<int, std::string> model;
+    for (int round = 0; round < 4000; ++round) {
+        int k = int(rng() % 600);
+        switch (rng() % 6) {
+        case 0:
+            kill("M", {key_for(k)});
+            model.erase(k);
+            break;
+        case 1:
+        case 2: {
+            std::string v(rng() % 120, char('a' + rng() % 26));
+            set("M", {key_for(k)}, v);
+            model[k] = v;
+            break;
+        }
+        default: {
+            std::optional<std::string> v = get("M", {key_for(k)});
+            auto it = model.find(k);
+            if (it == model.end()) EXPECT_FALSE(v.has_value()) << k;
+            else EXPECT_EQ(v.value_or("<none>"), it->second) << k;
+        }
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(nix_counts.used, 0u);
+    expect_sound("after the model run");
+}
+
+// A block damaged after it was indexed: a used length past what a keyed
+// block holds gives <DKSER>, and a stored key length that runs off the
+// block gives an M error or an answer, never a crash.
+TEST_F(NodeIndex, DamageAfterIndexingGivesErrors) {
+    for (int i = 1; i <= 30; ++i) set("D", {key_for(i)}, "v" + key_for(i));
+    ref("D", {"5"}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    uint8_t good[kBlkSize];
+    std::memcpy(good, buf_look(blk, BT_DATA)->bfr, kBlkSize);
+    struct Case {
+        const char* what;
+        std::function<void(uint8_t*)> damage;
+        bool must_raise;
+    } cases[] = {
+        {"used length past the block", [](uint8_t* b) { blk_set_used(b, 2000); }, true},
+        {"stored length off the block", [](uint8_t* b) { b[1] = 250; }, false},
+        {"a later node's stored length off the block", [](uint8_t* b) {
+             NodeWalk w(b);
+             for (int n = 0; n < 10 && w.step();) ++n;
+             b[w.pos + 1] = 255;
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < kNixBuildAfter + 1; ++i) get("D", {"5"});
+        ASSERT_NE(nix_peek(buf_look(blk, BT_DATA)->bfr, nix_kind::data), nullptr);
+        // Damage the cached image the way a changed block is written.
+        BP* bp = buf_get(blk, BT_DATA, 2);
+        c.damage(bp->bfr);
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        bool raised = false;
+        try {
+            for (int i = 1; i <= 30; ++i) get("D", {key_for(i)});
+            order("D", {"3"});
+        } catch (const MError& e) {
+            raised = true;
+            if (c.must_raise) {
+                EXPECT_EQ(e.cls, 7);
+                EXPECT_EQ(e.code, 41);
+            }
+        }
+        if (c.must_raise) EXPECT_TRUE(raised);
+        // The repair goes through the raw look, which takes a block whatever
+        // its used length says (the damaged image is already marked dirty).
+        std::memcpy(buf_look_raw(blk, BT_DATA)->bfr, good, kBlkSize);
+        for (int i = 1; i <= 30; ++i) EXPECT_EQ(get("D", {key_for(i)}).value_or("<none>"), "v" + key_for(i));
+    }
+}
+
+// ---- the remembered path -------------------------------------------------------------
+
+namespace {
+
+// A global of `count` keys whose tree has two pointer levels.
+std::string deep_value(int i) { return "value of " + std::to_string(i) + std::string(20, '.'); }
+
+}  // namespace
+
+// Fetches near each other start at the remembered bottom pointer block; a
+// key outside its range descends from the top, and every answer is right.
+TEST_F(NodeIndex, NearbyFetchesUseTheRememberedPath) {
+    const int count = 20000;
+    for (int i = 1; i <= count; ++i) set("P", {key_for(i)}, deep_value(i));
+    ASSERT_GE(tree("P").size(), 3u);
+    uint64_t hits = gtree_path_hits;
+    for (int i = 1; i <= count; i += 7) ASSERT_EQ(get("P", {key_for(i)}).value_or(""), deep_value(i)) << i;
+    EXPECT_GT(gtree_path_hits, hits) << "no descent used the remembered path";
+    // Scattered fetches: many leave the remembered range.
+    std::mt19937 rng(3);
+    for (int n = 0; n < 3000; ++n) {
+        int i = 1 + int(rng() % count);
+        ASSERT_EQ(get("P", {key_for(i)}).value_or(""), deep_value(i)) << i;
+    }
+    EXPECT_EQ(get("P", {key_for(count + 1)}), std::nullopt);
+    EXPECT_EQ(order("P", {key_for(count)}), "");
+}
+
+// A remembered path whose pointer blocks changed since (here a split of
+// the bottom pointer block by SETs below it, which go through the held
+// descent and never through the remembered path) is not followed: keys
+// that moved to the new sibling are found there.
+TEST_F(NodeIndex, AChangedPathIsNotFollowed) {
+    const int count = 20000;
+    for (int i = 1; i <= count; ++i) set("Q", {key_for(i)}, deep_value(i));
+    auto levels = tree("Q");
+    ASSERT_GE(levels.size(), 3u);
+    // Remember the path of a key in the middle, with indexes built.
+    const int mid = count / 2;
+    for (int i = 0; i < 3 * kNixBuildAfter; ++i) get("Q", {key_for(mid + (i % 3) * 50)});
+    // Grow the keys around mid: long values split the data blocks, the
+    // bottom pointer block fills and splits.
+    std::map<int, std::string> model;
+    for (int i = mid - 300; i <= mid + 300; ++i) {
+        std::string v = std::string(200, char('a' + i % 26)) + key_for(i);
+        set("Q", {key_for(i), "x"}, v);
+        model[i] = v;
+    }
+    auto after = tree("Q");
+    size_t bottom = after.size() - 2;
+    EXPECT_GT(after[bottom].size(), levels[levels.size() - 2].size()) << "no pointer block split";
+    for (auto& [i, v] : model) {
+        ASSERT_EQ(get("Q", {key_for(i), "x"}).value_or("<none>"), v) << i;
+        ASSERT_EQ(get("Q", {key_for(i)}).value_or("<none>"), deep_value(i)) << i;
+    }
+    expect_sound("after the splits");
+}
