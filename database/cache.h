@@ -162,7 +162,9 @@ BP* buf_get(int32_t block, int type, int mode);
 // buf_get, buf_look and buf_getupd raise <DKSER> (structure_damaged) for a
 // keyed block whose end of used data lies past what a keyed block can
 // hold, so no caller copies or walks past the block.  buf_look_raw skips
-// that check: the volume checker reports such a block itself.
+// that check: the volume checker reports such a block itself.  It also
+// raises the image's version (database/nodeindex.h), so nothing indexed of
+// a block reached that way is used again.
 BP* buf_look(int32_t block, int type);
 BP* buf_look_raw(int32_t block, int type);
 // Counts an idle buffer as just used (it moves to the tail of its queue),

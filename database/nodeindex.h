@@ -13,7 +13,9 @@
 //
 // Every buffer has a version, raised whenever the bytes of its image may
 // change: each change of the end of used data (which every insert, delete,
-// rekey, split and root growth makes), a read into it, an invalidation.
+// rekey, split and root growth makes), a read into it, an invalidation,
+// the release of a changed buffer and a raw look (buf_look_raw, through
+// which the checker and repairs reach a block).
 // An index describes one version of one buffer (and its generation, block
 // number, end of used data and search kind); anything else makes it stale
 // and it is not used.  An index is built on the fourth search of one
