@@ -27,12 +27,26 @@ struct nix_slot {
     nix_kind kind = nix_kind::ptr;
     uint8_t state = NIX_NONE;
     uint8_t searches = 0;   // searches at this version before the index
-    std::unique_ptr<node_index> ix;
+    int32_t rec = -1;       // its index record, while the record's owner
 };
 
 std::unique_ptr<nix_slot[]> slots;
 uint32_t slot_count;
 uint32_t epoch;
+
+// The index records, fewer than the buffers when the pool is large: they
+// are handed out in turn, and a buffer whose record went to another one
+// searches without an index until it is indexed again.
+inline constexpr uint32_t kNixRecords = 1024;
+std::unique_ptr<node_index[]> recs;
+std::unique_ptr<uint32_t[]> rec_owner;
+uint32_t rec_count;
+uint32_t rec_hand;
+
+// The record of slot i when it still owns one.
+inline node_index* record_of(const nix_slot& s, uint32_t i) {
+    return s.rec >= 0 && rec_owner[size_t(s.rec)] == i ? &recs[size_t(s.rec)] : nullptr;
+}
 
 // The pool position of an image, or -1 when it is not a pool image.
 inline long slot_of(const uint8_t* img) {
@@ -133,6 +147,11 @@ void nix_pool_reset(uint32_t count) {
     ++epoch;
     slots.reset(count ? new nix_slot[count] : nullptr);
     slot_count = count;
+    rec_count = count < kNixRecords ? count : kNixRecords;
+    recs.reset(rec_count ? new node_index[rec_count] : nullptr);
+    rec_owner.reset(rec_count ? new uint32_t[rec_count] : nullptr);
+    for (uint32_t r = 0; r < rec_count; ++r) rec_owner[r] = UINT32_MAX;
+    rec_hand = 0;
 }
 
 const node_index* nix_peek(const uint8_t* img, nix_kind k) {
@@ -143,7 +162,7 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
     if (s.state != NIX_BUILT || !bp->valid() || s.at != s.ver || s.gen != bp->gen || s.kind != k ||
         s.own != blk_own(img) || s.used != blk_used(img))
         return nullptr;
-    return s.ix.get();
+    return record_of(s, uint32_t(i));
 }
 
 int nix_node_at(const node_index* x, int off) {
@@ -177,17 +196,27 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
         s.searches = 1;
         return nullptr;
     }
-    if (s.state == NIX_BUILT) return s.ix.get();
+    if (s.state == NIX_BUILT) {
+        if (node_index* x = record_of(s, uint32_t(i))) return x;
+        s.state = NIX_SEEN;  // its record went to another buffer
+    }
     if (s.state != NIX_SEEN) return nullptr;
     if (++s.searches < kNixBuildAfter) return nullptr;
-    if (!s.ix) s.ix = std::make_unique<node_index>();
-    if (!build(img, k, *s.ix)) {
+    node_index* x = record_of(s, uint32_t(i));
+    if (!x) {
+        uint32_t r = rec_hand;
+        rec_hand = (rec_hand + 1) % rec_count;
+        rec_owner[r] = uint32_t(i);
+        s.rec = int32_t(r);
+        x = &recs[r];
+    }
+    if (!build(img, k, *x)) {
         s.state = NIX_UNFIT;
         return nullptr;
     }
     s.state = NIX_BUILT;
     ++nix_counts.built;
-    return s.ix.get();
+    return x;
 }
 
 }  // namespace zvk
