@@ -268,7 +268,7 @@ void record_free(job_rec* j, newframe* r) {
         saved_free(v->saved);
         block_free(v);
     }
-    block_free(r);
+    lv::release(j, r, sizeof(newframe));
 }
 
 void restore_one(job_rec* j, newframe* r) {
@@ -342,7 +342,11 @@ newframe* lvl_newest() {
 
 newframe* lvl_new_record(uint8_t type) {
     job_rec* j = cur_job;
-    auto* r = static_cast<newframe*>(block_new(sizeof(newframe)));
+    // Records come from the heap's class lists: one is taken and given
+    // back by every level that binds parameters or NEWs a name.
+    auto* r = static_cast<newframe*>(lv::alloc(j, sizeof(newframe)));
+    std::memset(r, 0, sizeof *r);
+    r->blksize = uint16_t(sizeof(newframe));
     r->nftype = type;
     r->level = j->dstack;
     newframe* old = chain_head(j);

@@ -95,8 +95,11 @@ struct rtn_state {
 // The current job's routine state, made on first use ((6,1) <PGMOV> when
 // no memory is left).  rtn_state_free releases the lines, the compiled copy
 // and the record (job end, tests).
-rtn_state* rtn_st();
 rtn_state* rtn_st_of(job_rec* job);
+inline rtn_state* rtn_st() {
+    job_rec* j = cur_job;
+    return j->rtnbuf ? j->rtnbuf : rtn_st_of(j);
+}
 void rtn_state_free(job_rec* job);
 
 // ---- the buffer ----------------------------------------------------------------
@@ -184,7 +187,12 @@ bool same_chars(const char* a, size_t n, const char* b);
 
 // The buffer compiled in native order for running, compiled again only
 // after the lines changed.  Null when the buffer is empty.
-const rtn_object* rtn_buffer_object();
+const rtn_object* rtn_buffer_object_build();
+inline const rtn_object* rtn_buffer_object() {
+    const rtn_state* s = rtn_st();
+    if (s->head && s->run_valid && s->run_version == s->version) return &s->run;
+    return rtn_buffer_object_build();
+}
 // Line `index` (from 0) of the running copy: its count word, or null.
 const uint16_t* rtn_buffer_line(int32_t index);
 

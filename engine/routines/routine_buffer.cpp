@@ -77,7 +77,6 @@ rtn_state* rtn_st_of(job_rec* job) {
     return job->rtnbuf;
 }
 
-rtn_state* rtn_st() { return rtn_st_of(cur_job); }
 
 void rtn_state_free(job_rec* job) {
     rtn_state* s = job->rtnbuf;
