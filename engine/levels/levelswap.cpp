@@ -6,7 +6,7 @@
 // record when the level ends, so the next call finds it and reuses it.
 #include "engine/levels/levels.h"
 
-#include <array>
+#include <iterator>
 #include <vector>
 
 #include "base/errors.h"
@@ -143,15 +143,16 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     // The records of the by-reference actuals are taken (and held) before
     // any formal binds: a formal may carry the name of a variable that a
     // later actual passes by reference, and its entry's record changes.
-    std::array<DV*, 16> few{};
+    DV* few[16];
     std::vector<DV*> many;
-    DV** bound = few.data();
-    if (nact > few.size()) {
+    DV** bound = few;
+    if (nact > std::size(few)) {
         many.assign(nact, nullptr);
         bound = many.data();
     }
     for (unsigned i = 0; i < nact; ++i) {
         const mval& a = t->args()[i];
+        bound[i] = nullptr;
         if (a.type != MV_REF) continue;
         auto* holder = static_cast<NAMESTE*>(a.u.ref);
         if (!holder || !holder->dv) err_internal(3201, 6);

@@ -240,6 +240,9 @@ struct rtn_store_ops {
     // Stores (native non-null) or removes the routine.  Raises on failure;
     // a failed store leaves the previous version.
     void (*save)(const rtn_save_req* req);
+    // A count that changes with every change of a routine directory (null:
+    // none kept, every link reads the directory and the chain).
+    uint32_t (*changes)();
 };
 extern rtn_store_ops rtn_store;
 // Fills rtn_store with the database's routine storage and lets KILL of a
