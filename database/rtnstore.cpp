@@ -658,6 +658,7 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
 }
 
 uint32_t rtn_dir_changes() { return dir_changes; }
+void rtn_dir_changed() { ++dir_changes; }
 
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     return op_load_code(first, table, stamp);

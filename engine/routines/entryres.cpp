@@ -179,6 +179,11 @@ int32_t memo_label(const void* owner, uint32_t where, uint32_t stamp, uint16_t u
 
 }  // namespace
 
+void label_memo_forget(const rtn_state* owner) {
+    for (auto& m : label_memos)
+        if (m.owner == owner) m = label_memo{};
+}
+
 // ---- parsing ----------------------------------------------------------------------
 
 void entryref_parse(entryref* er, bool copy) {

@@ -101,6 +101,9 @@ inline rtn_state* rtn_st() {
     return j->rtnbuf ? j->rtnbuf : rtn_st_of(j);
 }
 void rtn_state_free(job_rec* job);
+// Forgets the label lines entry resolution kept for a job's buffer (its
+// state record is about to go).
+void label_memo_forget(const rtn_state* owner);
 
 // ---- the buffer ----------------------------------------------------------------
 
