@@ -448,6 +448,10 @@ inline constexpr size_t SB_LINES = 1022;
 // names: the UCI that holds them); 0 when absent, when the name is empty or
 // longer than 8 characters, or when no database is mounted.
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol);
+// A count raised by every change of a routine directory (a save, a removal,
+// a KILL of a routine): a routine found and loaded is unchanged while the
+// count keeps its value.
+uint32_t rtn_dir_changes();
 // Reads the chain for execution: fills table (null-terminated, at most 255
 // entries) with the images of its p-code blocks and *stamp with the
 // routine's save stamp.  Returns 0, 1 (retry: the block moved) or an error

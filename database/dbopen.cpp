@@ -11,6 +11,7 @@
 
 #include "database/bij.h"
 #include "database/block.h"
+#include "database/rtnstore.h"
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "platform/file.h"
@@ -112,6 +113,7 @@ void db_set_builtin_image(const uint8_t* data, size_t size) {
 
 db_open_result db_start(const db_options& options) {
     opts = options;
+    rtn_dir_changed();
     // 1. The tables and a local request with a local image.
     db_vg_table_init();
     uint8_t local[BLOCK_SIZE];

@@ -281,9 +281,14 @@ void node_remove(uint8_t* img, int node) {
     blk_set_used(img, nused);
 }
 
+// Raised by every change of a routine directory: what was found in one
+// stays valid while it holds its value.
+uint32_t dir_changes = 1;
+
 // Stores (value non-zero) or removes (value 0) a directory entry; returns
 // the previous value (0 = none).  Runs in the descriptor's group.
 int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
+    ++dir_changes;
     int32_t root = int32_t(d->uciptr->rdir_root);
     if (!root) db_fail(db_status::no_uci);
     PathGuard guard;
@@ -651,6 +656,9 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
     }
     db_fail(db_status::structure_damaged, root);
 }
+
+uint32_t rtn_dir_changes() { return dir_changes; }
+void rtn_dir_changed() { ++dir_changes; }
 
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     return op_load_code(first, table, stamp);

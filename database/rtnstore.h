@@ -59,5 +59,8 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
 void rtn_chain_number(rtn_chain_build* chain, const int32_t* numbers);
 
 
+// Raises the count of routine-directory changes (rtn_dir_changes): a
+// database opened afresh holds other directories.
+void rtn_dir_changed();
 
 }  // namespace zvk

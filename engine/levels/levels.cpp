@@ -420,32 +420,6 @@ void actuals_eval(lvframe* f) {
     stap_level_base = stap;
 }
 
-const uint16_t* formals_bind(const uint16_t* pos) {
-    lvframe* F = cur_job->curframe;
-    unsigned nformals = *pos++;
-    auto* t = static_cast<parmtab*>(F->actuals);
-    unsigned nact = t ? t->count : 0;
-    if (nact > nformals) err_raise(err::DPARM_4_23);
-    for (unsigned i = 0; i < nformals; ++i) {
-        uint16_t w = *pos;
-        if (word_kind(w) != K_LOCAL) {
-            if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
-            err_raise(err::DPARM_4_24);
-        }
-        lvl_new_formal(pos);
-        pcodep = pos + 1;
-        varref* ref = varref_fetch();
-        pos = pcodep;
-        if (ref->nsubs) err_raise(err::DPARM_4_24);
-        if (i < nact && t->args()[i].type != MV_NONE) {
-            mval v = t->args()[i];
-            DV* d = lvn_lookup(1, ref);
-            dv_store(d, &v);
-        }
-    }
-    return pos;
-}
-
 // ".name" actual (kind 14, column 0): the caller's variable, created when
 // absent, as a reference.
 void op_byref(uint16_t, mval* out) {

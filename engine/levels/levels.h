@@ -732,9 +732,19 @@ void lvl_mark_stale(newframe* from);
 //          returned.
 // A subscripted operand raises (4,6) <SYNTX>.
 NAMESTE* new_name_take(int mode);
-// Inclusive NEW of the operand at pcodep: takes the name and keeps it in
-// the level's INCLUSIVE record.
+// Inclusive NEW of the operand at pcodep: the name's value record is
+// swapped out into a save node of the level's INCLUSIVE record and the
+// entry (which stays in the symbol table and in its compiled slots) gets a
+// killed record of its own.  Formal parameters bind the same way
+// (formals_bind).
 void new_inclusive();
+
+// A save node that holds a swapped-out value record (nameflag bit): dv is
+// the record to put back, null when the name held nothing.
+inline constexpr uint16_t kSwapSave = 0x4000;
+// Puts a swapped-out record back under its name and frees the node; the
+// level's record goes (a name that held nothing is left killed).
+void lvl_swap_restore(job_rec* j, NAMESTE* s);
 
 // Exclusive NEW, in two steps around the reading of its name list:
 // lvl_take_unselected moves every entry that is not marked SELECT out of
@@ -753,15 +763,6 @@ void lvl_discard(newframe* r);
 //     and the job's level number (job_rec::dstack) still counts it: it
 //     restores and frees every level-save record whose level is at least
 //     that number.
-//   * lvl_new_formal(ref) is called by the binding of formal parameters at
-//     the entry of a level (the new frame current, dstack already counting
-//     it), once per formal, in order.  `ref` points at the formal's
-//     compiled local reference (a kind-7 operand word, without subscripts).
-//     It saves the variable of that name for the current level exactly as
-//     an inclusive NEW of the name saves it (the level's INCLUSIVE record,
-//     made when the level has none) and leaves the name undefined (no
-//     entry of that name, and no compiled slot of the running tables still
-//     holding the saved entry); it does not move pcodep.
 //   * lvl_saves_at(level) answers whether the newest level-save record of
 //     the job belongs to `level` or to a deeper one (used to decide when an
 //     XECUTE-type level must get a slot table of its own).
@@ -769,7 +770,6 @@ void lvl_discard(newframe* r);
 //     saved so that their restore clears compiled slots by name (a GOTO
 //     that keeps or replaces the slot table of a level that did a NEW).
 void lvl_release(lvframe* frame);
-void lvl_new_formal(const uint16_t* ref);
 bool lvl_saves_at(int level);
 void lvl_mark_slots_stale();
 

@@ -160,6 +160,12 @@ void restore_inclusive(job_rec* j, newframe* r) {
     // before the first save.
     for (NAMESTE* s = r->saved; s;) {
         NAMESTE* next = s->next;
+        r->saved = next;
+        if (s->nameflag & kSwapSave) {
+            lvl_swap_restore(j, s);
+            s = next;
+            continue;
+        }
         s->next = nullptr;
         name_drop_current(j, s->lvname);
         if (s->dv) name_restore(j, s);
@@ -262,7 +268,7 @@ void record_free(job_rec* j, newframe* r) {
         saved_free(v->saved);
         block_free(v);
     }
-    block_free(r);
+    lv::release(j, r, sizeof(newframe));
 }
 
 void restore_one(job_rec* j, newframe* r) {
@@ -336,7 +342,11 @@ newframe* lvl_newest() {
 
 newframe* lvl_new_record(uint8_t type) {
     job_rec* j = cur_job;
-    auto* r = static_cast<newframe*>(block_new(sizeof(newframe)));
+    // Records come from the heap's class lists: one is taken and given
+    // back by every level that binds parameters or NEWs a name.
+    auto* r = static_cast<newframe*>(lv::alloc(j, sizeof(newframe)));
+    std::memset(r, 0, sizeof *r);
+    r->blksize = uint16_t(sizeof(newframe));
     r->nftype = type;
     r->level = j->dstack;
     newframe* old = chain_head(j);
@@ -459,13 +469,6 @@ NAMESTE* new_name_take(int mode) {
     return take_ref(ref, mode);
 }
 
-void new_inclusive() {
-    NAMESTE* e = new_name_take(1);
-    newframe* r = lvl_level_record(NFT_INCLUSIVE);   // made by the take
-    e->next = r->saved;
-    r->saved = e;
-}
-
 void lvl_take_unselected(newframe* r) {
     job_rec* j = cur_job;
     take_unselected(j, [j, r](NAMESTE* e) {
@@ -499,18 +502,6 @@ void lvl_discard(newframe* r) {
 // ---- the level code's calls -------------------------------------------------------
 
 void lvl_release(lvframe*) { lvl_restore(); }
-
-void lvl_new_formal(const uint16_t* ref) {
-    const uint16_t* saved = pcodep;
-    pcodep = ref;
-    try {
-        new_inclusive();
-    } catch (...) {
-        pcodep = saved;
-        throw;
-    }
-    pcodep = saved;
-}
 
 bool lvl_saves_at(int level) {
     const newframe* r = lvl_newest();

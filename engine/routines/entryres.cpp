@@ -128,7 +128,61 @@ int32_t stored_label(const lvframe* routp, const char* label, size_t len, uint8_
     return chain_label_line(chain, label, len, hash, 3305);
 }
 
+// Label lines already found, by routine and label: a stored routine is
+// named by its first block, its volume and the stamp of the code linked
+// (a digest of its blocks, so a routine saved anew never matches an old
+// entry); the routine buffer of a job by its state record and the version
+// of its lines.  Only labels that were found are kept.
+struct label_memo {
+    const void* owner;   // the job's buffer state, null for a stored routine
+    uint32_t where;      // first block, 0 for the buffer
+    uint32_t stamp;      // code stamp, or the buffer's version
+    uint16_t ucivol;
+    uint8_t len;
+    char name[kRtnNameMax];
+    int32_t line;
+};
+constexpr unsigned kLabelMemos = 256;
+label_memo label_memos[kLabelMemos];
+
+label_memo& memo_slot(uint32_t where, uint32_t stamp, const char* label, size_t len) {
+    uint32_t h = where * 2654435761u ^ stamp;
+    for (size_t i = 0; i < len; ++i) h = (h ^ uint8_t(label[i])) * 16777619u;
+    return label_memos[(h ^ (h >> 16)) & (kLabelMemos - 1)];
+}
+
+bool memo_matches(const label_memo& m, const void* owner, uint32_t where, uint32_t stamp, uint16_t ucivol,
+                  const char* label, size_t len) {
+    return m.len == len && m.where == where && m.stamp == stamp && m.owner == owner && m.ucivol == ucivol &&
+           std::memcmp(m.name, label, len) == 0;
+}
+
+// The line of a label through the memo; `search` finds it on a miss.
+template <typename Search>
+int32_t memo_label(const void* owner, uint32_t where, uint32_t stamp, uint16_t ucivol, const char* label,
+                   size_t len, Search&& search) {
+    if (len == 0 || len > kRtnNameMax) return search();
+    label_memo& m = memo_slot(where, stamp, label, len);
+    if (memo_matches(m, owner, where, stamp, ucivol, label, len)) return m.line;
+    int32_t line = search();
+    if (line >= 0) {
+        m.owner = owner;
+        m.where = where;
+        m.stamp = stamp;
+        m.ucivol = ucivol;
+        m.len = uint8_t(len);
+        std::memcpy(m.name, label, len);
+        m.line = line;
+    }
+    return line;
+}
+
 }  // namespace
+
+void label_memo_forget(const rtn_state* owner) {
+    for (auto& m : label_memos)
+        if (m.owner == owner) m = label_memo{};
+}
 
 // ---- parsing ----------------------------------------------------------------------
 
@@ -359,7 +413,11 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         case XD_RTN_COMPILED: {
             if (er->lablen) {
                 const rtn_object* o = rtn_buffer_object();
-                int line = o ? label_find(er->lablen, er->label, er->labhash, o->labels) : -1;
+                const rtn_state* st = rtn_st();
+                int line = !o ? -1
+                              : memo_label(st, 0, st->version, 0, er->label, er->lablen, [&] {
+                                    return int32_t(label_find(er->lablen, er->label, er->labhash, o->labels));
+                                });
                 if (line < 0) liner();
                 target += line;
             }
@@ -368,7 +426,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         }
         case XD_RTN_STORED: {
             if (er->lablen) {
-                int32_t line = stored_label(r, er->label, er->lablen, er->labhash);
+                int32_t line = memo_label(nullptr, r->rtblkno, r->rtnstamp, uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]), er->label, er->lablen,
+                                          [&] { return stored_label(r, er->label, er->lablen, er->labhash); });
                 if (line < 0) liner();
                 target += line;
             }

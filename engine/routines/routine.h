@@ -95,9 +95,15 @@ struct rtn_state {
 // The current job's routine state, made on first use ((6,1) <PGMOV> when
 // no memory is left).  rtn_state_free releases the lines, the compiled copy
 // and the record (job end, tests).
-rtn_state* rtn_st();
 rtn_state* rtn_st_of(job_rec* job);
+inline rtn_state* rtn_st() {
+    job_rec* j = cur_job;
+    return j->rtnbuf ? j->rtnbuf : rtn_st_of(j);
+}
 void rtn_state_free(job_rec* job);
+// Forgets the label lines entry resolution kept for a job's buffer (its
+// state record is about to go).
+void label_memo_forget(const rtn_state* owner);
 
 // ---- the buffer ----------------------------------------------------------------
 
@@ -184,7 +190,12 @@ bool same_chars(const char* a, size_t n, const char* b);
 
 // The buffer compiled in native order for running, compiled again only
 // after the lines changed.  Null when the buffer is empty.
-const rtn_object* rtn_buffer_object();
+const rtn_object* rtn_buffer_object_build();
+inline const rtn_object* rtn_buffer_object() {
+    const rtn_state* s = rtn_st();
+    if (s->head && s->run_valid && s->run_version == s->version) return &s->run;
+    return rtn_buffer_object_build();
+}
 // Line `index` (from 0) of the running copy: its count word, or null.
 const uint16_t* rtn_buffer_line(int32_t index);
 
@@ -232,6 +243,9 @@ struct rtn_store_ops {
     // Stores (native non-null) or removes the routine.  Raises on failure;
     // a failed store leaves the previous version.
     void (*save)(const rtn_save_req* req);
+    // A count that changes with every change of a routine directory (null:
+    // none kept, every link reads the directory and the chain).
+    uint32_t (*changes)();
 };
 extern rtn_store_ops rtn_store;
 // Fills rtn_store with the database's routine storage and lets KILL of a

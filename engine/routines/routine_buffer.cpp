@@ -77,7 +77,6 @@ rtn_state* rtn_st_of(job_rec* job) {
     return job->rtnbuf;
 }
 
-rtn_state* rtn_st() { return rtn_st_of(cur_job); }
 
 void rtn_state_free(job_rec* job) {
     rtn_state* s = job->rtnbuf;
@@ -88,6 +87,7 @@ void rtn_state_free(job_rec* job) {
         l = n;
     }
     if (s->run_block) sysmem_free(job, s->run_block, s->run_size);
+    label_memo_forget(s);
     sysmem_free(job, s, sizeof(rtn_state));
     job->rtnbuf = nullptr;
 }

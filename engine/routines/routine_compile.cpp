@@ -156,7 +156,7 @@ uint8_t* rtn_compile(rtn_desc* desc, bool compact) {
     return clvn;
 }
 
-const rtn_object* rtn_buffer_object() {
+const rtn_object* rtn_buffer_object_build() {
     rtn_state* s = rtn_st();
     if (!s->head) return nullptr;
     if (s->run_valid && s->run_version == s->version) return &s->run;

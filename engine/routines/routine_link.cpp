@@ -2,6 +2,7 @@
 // routine), the job's current routine name, loading a stored routine's
 // source into the buffer, saving the buffer, and the routine header fields.
 #include <cstring>
+#include <iterator>
 
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
@@ -24,6 +25,51 @@ constexpr int kLinkRetries = 16;
 void set_location(lvframe* f, uint16_t ucivol) {
     f->rtnloc[0] = uint8_t(ucivol >> 5);    // volume group
     f->rtnloc[1] = uint8_t(ucivol & 0x1F);  // UCI
+}
+
+// Routines linked lately: while no routine directory has changed since, a
+// routine of the same name and UCI is the same chain with the same code, so
+// linking it again needs neither the directory nor the chain.  Routines of
+// more blocks than a memo holds are always read.
+struct link_memo {
+    uint32_t changes;    // the directories' count when linked, 0 = unused
+    uint32_t first;
+    uint32_t stamp;
+    uint16_t ucivol;
+    uint8_t len;
+    uint8_t blocks;
+    char name[kRtnNameMax];
+    const uint8_t* table[16];
+};
+constexpr unsigned kLinkMemos = 8;
+link_memo link_memos[kLinkMemos];
+unsigned link_memo_next = 0;
+
+link_memo* link_memo_find(uint32_t changes, const char* name, size_t len, uint16_t ucivol) {
+    for (auto& m : link_memos)
+        if (m.changes == changes && m.len == len && m.ucivol == ucivol && std::memcmp(m.name, name, len) == 0)
+            return &m;
+    return nullptr;
+}
+
+void link_memo_put(uint32_t changes, const char* name, size_t len, uint16_t ucivol, uint32_t first,
+                   uint32_t stamp, const uint8_t* const* table) {
+    size_t n = 0;
+    while (table[n]) ++n;
+    if (n > std::size(link_memo{}.table) || len > kRtnNameMax) return;
+    link_memo* m = link_memo_find(changes, name, len, ucivol);
+    if (!m) {
+        m = &link_memos[link_memo_next];
+        link_memo_next = (link_memo_next + 1) % kLinkMemos;
+    }
+    m->changes = changes;
+    m->first = first;
+    m->stamp = stamp;
+    m->ucivol = ucivol;
+    m->len = uint8_t(len);
+    m->blocks = uint8_t(n);
+    std::memcpy(m->name, name, len);
+    for (size_t i = 0; i < n; ++i) m->table[i] = table[i];
 }
 
 }  // namespace
@@ -108,7 +154,13 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     uint32_t first = f->rtblkno;
     const uint8_t* table[kMaxCodeBlocks + 1] = {};
     uint32_t stamp = 0;
-    for (int tries = 0;; ++tries) {
+    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
+    const link_memo* memo = changes ? link_memo_find(changes, name, len, ucivol) : nullptr;
+    if (memo && (first == 0 || first == memo->first)) {
+        first = memo->first;
+        stamp = memo->stamp;
+        for (size_t i = 0; i < memo->blocks; ++i) table[i] = memo->table[i];
+    } else for (int tries = 0;; ++tries) {
         if (first == 0) {
             int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;
             if (found < 0) err_raise(err::PLDER_6_20);
@@ -135,6 +187,7 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
         }
     }
     if (!table[0]) err_raise(err::NOPGM_4_3);
+    if (changes && !memo) link_memo_put(changes, name, len, ucivol, first, stamp, table);
     f->rtblkno = first;
     set_location(f, ucivol);
     s->linked = RL_STORED;

@@ -31,6 +31,7 @@ void rtn_store_init() {
     rtn_store.next = rtn_chain_next;
     rtn_store.close = rtn_chain_close;
     rtn_store.save = save_with_source;
+    rtn_store.changes = rtn_dir_changes;
     rtn_kill_enable();
 }
 

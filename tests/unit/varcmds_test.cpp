@@ -294,21 +294,24 @@ TEST_F(VarCmds, NewZreferenceSavesTheNakedReference) {
     job_.curnaked = nullptr;
 }
 
-TEST_F(VarCmds, FormalBindingSavesLikeNew) {
-    // The level code hands over a formal's compiled reference: the one-letter
-    // form of P here.
+TEST_F(VarCmds, NewOfACompiledReferenceSwapsTheValueOut) {
+    // A compiled reference (the one-letter form of P): the name's entry
+    // stays in the symbol table while its value waits in the level's record.
     run("S P=7");
     const uint16_t ref[] = {uint16_t(pcode::V_LOCAL_LETTER | ('P' << 8)), 0};
     const uint16_t* before = pcodep;
     ++job_.dstack;
-    lvl_new_formal(ref);
-    EXPECT_EQ(pcodep, before);
+    pcodep = ref;
+    new_inclusive();
+    EXPECT_EQ(pcodep, ref + 1);
+    pcodep = before;
     EXPECT_TRUE(lvl_saves_at(job_.dstack));
     EXPECT_EQ(run("W $D(P) S P=1"), "0");
     lvl_release(job_.curframe);
     --job_.dstack;
     EXPECT_FALSE(lvl_saves_at(job_.dstack + 1));
     EXPECT_EQ(run("W P"), "7");
+    EXPECT_TRUE(lvn_check_invariants(&job_));
 }
 
 TEST_F(VarCmds, DeviceCommands) {

@@ -1,0 +1,191 @@
+// Level saves by swapping a name's value record: the binding of formal
+// parameters and inclusive NEW.  The name entry stays in its hash queue
+// (and in every compiled-name slot that caches it); only its value record
+// changes, and the record it had is kept in a save node of the level's
+// INCLUSIVE record.  A name that did not exist keeps its entry with a killed
+// record when the level ends, so the next call finds it and reuses it.
+#include "engine/levels/levels.h"
+
+#include <iterator>
+#include <vector>
+
+#include "base/errors.h"
+#include "engine/compiler/pcode.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/vm.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+namespace {
+
+// Whether a value record holds nothing: no value, no nodes, no other holder.
+bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d->usecnt == 0; }
+
+// Gives up one holder of a value record: the record goes when it was the
+// last one.
+void dv_drop(job_rec* j, DV* d) {
+    if (d->usecnt > 0) {
+        --d->usecnt;
+        return;
+    }
+    dv_release(j, d);
+    lvn_dv_free(j, d);
+}
+
+// Swaps the value record of the variable `ref` names (unsubscripted) out
+// into a save node of the current level.  The entry is left with a killed
+// record of its own, or, when `bound` is given, with that record (whose
+// holder count the caller has already raised for it).  Returns the entry.
+NAMESTE* swap_out(varref* ref, DV* bound) {
+    job_rec* j = cur_job;
+    // The record and the node first: their allocation may run the tidy-up
+    // of the symbol table, which must not run while an entry is held here.
+    newframe* r = lvl_level_record(NFT_INCLUSIVE);
+    NAMESTE* s = lvn_name_alloc(j, 0, 1);
+    NAMESTE* e;
+    DV* fresh = nullptr;
+    try {
+        lvn_lookup(1, ref);
+        e = j->lastlname;
+        if (!e) err_internal(6617, 0);
+        // An entry whose record holds something keeps that record in the
+        // node; the level gets a fresh one.  (Such an entry is never a
+        // candidate of the tidy-up, so the allocation cannot free it.)
+        if (!bound && !holds_nothing(e->dv)) fresh = lvn_dv_alloc(j);
+    } catch (...) {
+        lvn_name_free(j, s);
+        throw;
+    }
+    DV* old = e->dv;
+    s->lvname = e->lvname;
+    s->lvnlen = e->lvnlen;
+    s->name_hash = e->name_hash;
+    s->nameflag = uint16_t(NAME_FLAG | kSwapSave);
+    s->index = kNoSlot;
+    if (bound) {
+        // By reference: the old record is kept as it is (killed when it
+        // held nothing, unless it is the bound record itself).
+        if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+        s->dv = old;
+        e->dv = bound;
+    } else if (fresh) {
+        fresh->dvflag = DV_KILLED;
+        s->dv = old;
+        e->dv = fresh;
+    } else {
+        // The name held nothing: its record serves the level, and the
+        // node records that there was nothing to put back.
+        old->dvflag = DV_KILLED;
+        s->dv = nullptr;
+    }
+    s->next = r->saved;
+    r->saved = s;
+    return e;
+}
+
+}  // namespace
+
+void lvl_swap_restore(job_rec* j, NAMESTE* s) {
+    DV* old = s->dv;
+    s->next = nullptr;
+    NAMESTE* e = lvn_find_name(j, s->lvname);
+    if (!e) {
+        // The level's entry went (argumentless KILL, or the tidy-up of a
+        // killed name): the saved record comes back under the node.
+        if (old) {
+            s->nameflag = NAME_FLAG;
+            s->index = 0;
+            lvn_link_name(j, s);
+        } else {
+            s->dv = nullptr;
+            lvn_name_free(j, s);
+        }
+        return;
+    }
+    s->dv = nullptr;
+    lvn_name_free(j, s);
+    DV* cur = e->dv;
+    if (old) {
+        e->dv = old;
+        dv_drop(j, cur);
+        return;
+    }
+    // The name did not exist before the level: it is left killed.
+    if (cur->usecnt == 0) {
+        dv_release(j, cur);
+        cur->dvflag = DV_KILLED;
+        return;
+    }
+    DV* d = lvn_dv_alloc(j);
+    d->dvflag = DV_KILLED;
+    --cur->usecnt;
+    e->dv = d;
+}
+
+void new_inclusive() {
+    uint16_t w = *pcodep++;
+    if (word_kind(w) != K_LOCAL) err_raise(err::SYNTX_4_6);
+    varref* ref = varref_fetch();
+    if (ref->nsubs) err_raise(err::SYNTX_4_6);
+    swap_out(ref, nullptr);
+}
+
+const uint16_t* formals_bind(const uint16_t* pos) {
+    job_rec* j = cur_job;
+    lvframe* F = j->curframe;
+    unsigned nformals = *pos++;
+    auto* t = static_cast<parmtab*>(F->actuals);
+    unsigned nact = t ? t->count : 0;
+    if (nact > nformals) err_raise(err::DPARM_4_23);
+    // The records of the by-reference actuals are taken (and held) before
+    // any formal binds: a formal may carry the name of a variable that a
+    // later actual passes by reference, and its entry's record changes.
+    DV* few[16];
+    std::vector<DV*> many;
+    DV** bound = few;
+    if (nact > std::size(few)) {
+        many.assign(nact, nullptr);
+        bound = many.data();
+    }
+    for (unsigned i = 0; i < nact; ++i) {
+        const mval& a = t->args()[i];
+        bound[i] = nullptr;
+        if (a.type != MV_REF) continue;
+        auto* holder = static_cast<NAMESTE*>(a.u.ref);
+        if (!holder || !holder->dv) err_internal(3201, 6);
+        bound[i] = holder->dv;
+        ++bound[i]->usecnt;
+    }
+    unsigned i = 0;
+    try {
+        for (; i < nformals; ++i) {
+            uint16_t w = *pos;
+            if (word_kind(w) != K_LOCAL) {
+                if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
+                err_raise(err::DPARM_4_24);
+            }
+            pcodep = pos + 1;
+            varref* ref = varref_fetch();
+            pos = pcodep;
+            if (ref->nsubs) err_raise(err::DPARM_4_24);
+            DV* b = i < nact ? bound[i] : nullptr;
+            NAMESTE* e = swap_out(ref, b);
+            if (b) {
+                bound[i] = nullptr;
+            } else if (i < nact && t->args()[i].type != MV_NONE) {
+                mval v = t->args()[i];
+                dv_store(e->dv, &v);
+            }
+        }
+    } catch (...) {
+        for (unsigned k = i; k < nact; ++k)
+            if (bound[k]) --bound[k]->usecnt;
+        throw;
+    }
+    return pos;
+}
+
+}  // namespace zvk
