@@ -123,8 +123,11 @@ void level_pending(lvframe* F) {
         return;
     }
     if (!P->errrec) {
+        // The caller receives the error; it has not trapped it itself, so
+        // its own trap code runs for it.
         P->errrec = F->errrec;
         F->errrec = nullptr;
+        P->errrec->flags = uint8_t(P->errrec->flags & ~LE_TRAPPED);
     } else {
         stack_ecode_add(F, nullptr, 0);
     }
