@@ -250,6 +250,9 @@ void frame_pop(lvframe* f) {
     j->curframe = f->parent;
     if (j->dstack > 0) --j->dstack;
     if (j->estack > 0) --j->estack;
+    // The popped level's compiled names and slots lie on the string stack
+    // just given back: the level saves restored next must see the caller's.
+    if (j->curframe) frame_tables_current(j->curframe);
 }
 
 }  // namespace
