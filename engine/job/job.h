@@ -126,6 +126,7 @@ struct job_rec : part_account, db_job {
     int32_t remblk;           // -1 at start
     ztrap_ent* ztraps;        // $ZTRAP entries
     etrap_text* etrap;        // $ETRAP counted text
+    int16_t traprun;          // 1 + the level whose trap code runs outermost, 0 = none
     ecode_ent* ecodes;        // $ECODE list
     newframe* levsaves;       // NEW and level saves
     for_rec* forstack;        // the newest FOR in progress

@@ -8,6 +8,7 @@
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
 #include "engine/routines/routine.h"
 #include "base/memory.h"
@@ -74,6 +75,15 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
     f->state = FS_XECUTE;
     f->dotlevel = 0;
     if (rtn_source(f) == XD_RTN_COMPILED) rtn_source_set(f, XD_RTN_BUFFER);
+    // The previous line's compiled names and slots lay on the string stack
+    // that the next read overwrites: none are current until a line is
+    // compiled, so that restoring the level saves after an error (a routine
+    // line the buffer refuses) touches no slot of a dead line.
+    f->clvntab = nullptr;
+    f->locptr = nullptr;
+    f->locnum = 0;
+    cur_clvntab = nullptr;
+    cur_locptr = nullptr;
 }
 
 }  // namespace
@@ -368,6 +378,7 @@ void job_main() {
                 j->errstate &= uint16_t(~ES_IN_ERROR);
                 len = direct_rewrite(line, len, &line);
                 if (is_routine_line(line, len)) {
+                    frame_reset(&bottom_frame, j, line, len);
                     rtn_insert_direct(line, len);
                 } else {
                     run_line(line, len);

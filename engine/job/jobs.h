@@ -83,6 +83,10 @@ int intr_check();
 void intr_drop();
 // Back to idle with the line executor as the hook.
 void intr_reset();
+// Whether the principal device has gone (a hang-up or a request to end the
+// process): from then on the job ends at its next error or line, whatever
+// traps are set.
+bool intr_principal_lost();
 
 // Scheduler queues: the first word counts the waiters.
 struct sched_queue {

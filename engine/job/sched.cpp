@@ -15,6 +15,12 @@ namespace zvk {
 std::atomic<uint16_t> intr_pending{0};
 volatile int intr_stop = 0;
 
+namespace {
+// Set once the principal device has gone; stays set (an error that drops
+// the pending word must not make the job forget it).
+std::atomic<bool> principal_lost{false};
+}  // namespace
+
 sched_queue q_buffers{0, "buffers"};
 sched_queue q_locks{0, "locks"};
 sched_queue q_partitions{0, "partitions"};
@@ -153,6 +159,7 @@ int intr_request(devrec* dev) {
 }
 
 void intr_post(uint16_t bits) {
+    if (bits & INTR_DEVGONE) principal_lost.store(true, std::memory_order_release);
     uint16_t old = intr_pending.fetch_or(bits, std::memory_order_acq_rel);
     intr_stop = 1;
     if (old == 0) hook_swap_in();
@@ -181,7 +188,10 @@ void intr_drop() {
     take_pending();
 }
 
+bool intr_principal_lost() { return principal_lost.load(std::memory_order_acquire); }
+
 void intr_reset() {
+    principal_lost.store(false, std::memory_order_release);
     intr_pending.store(0, std::memory_order_release);
     intr_stop = 0;
     exec_hook.store(exec_line, std::memory_order_release);

@@ -250,6 +250,9 @@ void frame_pop(lvframe* f) {
     j->curframe = f->parent;
     if (j->dstack > 0) --j->dstack;
     if (j->estack > 0) --j->estack;
+    // The popped level's compiled names and slots lie on the string stack
+    // just given back: the level saves restored next must see the caller's.
+    if (j->curframe) frame_tables_current(j->curframe);
 }
 
 }  // namespace
@@ -695,6 +698,13 @@ err_outcome process(const MError& e) {
 
     bool nested = (old & ES_IN_ERROR) != 0;
     j->errstate |= ES_IN_ERROR;
+    if (intr_principal_lost()) {
+        // The terminal has gone (a hang-up or a request to end the
+        // process): the job ends in order, whatever traps are set, so that
+        // a trap that catches this or any later error cannot keep it alive.
+        gvn_db_release(nested);
+        return {j->handframe, RS_HALT};
+    }
     bool principal_gone = e.is(err::DSCON_6_12) && j->curdev == j->prindev;
     if (nested) {
         if (principal_gone) return {j->handframe, RS_HALT};
@@ -852,9 +862,21 @@ int trap_enter(lvframe* f) {
     }
 }
 
+TrapRunMark::TrapRunMark(int level) : saved_(cur_job->traprun) {
+    if (saved_ == 0 || level + 1 < saved_) cur_job->traprun = int16_t(level + 1);
+}
+
+TrapRunMark::~TrapRunMark() { cur_job->traprun = saved_; }
+
+bool level_opened_by_trap(const lvframe* f) {
+    const job_rec* j = cur_job;
+    return j->traprun != 0 && f->level >= j->traprun;
+}
+
 void trap_run(lvframe* f) {
     job_rec* j = cur_job;
     j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
+    TrapRunMark mark(f->level);
     pcodep = f->et_pcode;
     int r = exec_run_hook();
     if (r == LR_GOTO) exec_level();

@@ -95,7 +95,9 @@ void level_close(lvframe* F) {
     }
     if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
     trapcode_free(F);
-    if (etrap_text* et = j->etrap) et->usecount = 0;
+    // A level that ends starts the trap's count again, unless the trap code
+    // itself opened it.
+    if (etrap_text* et = j->etrap; et && !level_opened_by_trap(F)) et->usecount = 0;
     level_unlink(F);
     if (F->rtnframe != P->rtnframe) {
         frame_tables_current(P);
@@ -123,8 +125,11 @@ void level_pending(lvframe* F) {
         return;
     }
     if (!P->errrec) {
+        // The caller receives the error; it has not trapped it itself, so
+        // its own trap code runs for it.
         P->errrec = F->errrec;
         F->errrec = nullptr;
+        P->errrec->flags = uint8_t(P->errrec->flags & ~LE_TRAPPED);
     } else {
         stack_ecode_add(F, nullptr, 0);
     }
@@ -286,6 +291,7 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
                 body(F);
             } else if (trap_ready) {
                 trap_ready = false;
+                TrapRunMark mark(F->level);
                 if (F->xresult) F->xresult->set_none();
                 int rr = exec_run_hook();
                 if (rr == LR_GOTO) run_rest_after_goto(F);

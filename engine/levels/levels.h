@@ -413,6 +413,24 @@ int trap_enter(lvframe* frame);
 // executor hook (a new level is run to its end).  Errors propagate.
 void trap_run(lvframe* frame);
 
+// Marks the job as running the trap code of a level for the lifetime of the
+// mark.  Levels that the trap code opens (DO, $$, XECUTE) do not reset the
+// $ETRAP use count when they close, so a trap that keeps failing inside its
+// own calls still reaches the limit.
+class TrapRunMark {
+public:
+    explicit TrapRunMark(int level);
+    ~TrapRunMark();
+    TrapRunMark(const TrapRunMark&) = delete;
+    TrapRunMark& operator=(const TrapRunMark&) = delete;
+
+private:
+    int16_t saved_;
+};
+
+// Whether the level was opened by trap code that is still running.
+bool level_opened_by_trap(const lvframe* f);
+
 // $ZE
 void ze_append(bool keep, const char* text, size_t len);
 size_t ze_length();
