@@ -236,6 +236,7 @@ std::string LineGen::routine_line(Ctx c, const std::string& label, int formals, 
         l += ")";
     }
     l += "\t";
+    plain_ = r_.chance(50);
     int n = r_.range(0, 3);
     if (n > 0) {
         std::string cmds = commands(c, n);
@@ -245,6 +246,7 @@ std::string LineGen::routine_line(Ctx c, const std::string& label, int formals, 
     e.calls = 0;
     l += extrinsic ? "Q " + expr(e, 1) : "Q";
     if (r_.chance(10)) l += " ;" + std::string(r_.chance(50) ? "comment" : " \"unmatched");
+    plain_ = false;
     return l;
 }
 
@@ -266,7 +268,11 @@ std::string LineGen::tab_line() {
 std::string LineGen::direct_line() {
     Ctx c;
     c.calls = 3;
+    // Half the lines use plain expressions, so that more of them get past
+    // the compiler and reach the commands.
+    plain_ = r_.chance(50);
     std::string l = commands(c, r_.range(1, 5));
+    plain_ = false;
     return defuse(l);
 }
 
@@ -317,6 +323,7 @@ std::string LineGen::command(Ctx& c) {
     if (k < 47) {  // NEW
         int form = r_.below(5);
         if (opt_.skip_known && (form == 1 || form == 2)) form = 0;
+        if (opt_.skip_known && c.rank >= 0) return "";
         switch (form) {
         case 0: return "N" + pc + " " + local_name() + "," + local_name();
         case 1: return c.for_depth ? "N" + pc + " " + local_name() : "N" + pc + " (" + local_name() + ")";
@@ -502,9 +509,9 @@ std::string LineGen::entry_ref(Ctx& c, bool with_args, bool extrinsic) {
 
 std::string LineGen::expr(Ctx& c, int depth) {
     std::string e = atom(c, depth);
-    int ops = depth > 3 ? 0 : r_.below(depth == 0 ? 4 : 3);
+    int ops = depth > 3 || (plain_ && depth > 1) ? 0 : r_.below(plain_ ? 2 : depth == 0 ? 4 : 3);
     for (int i = 0; i < ops; ++i) {
-        if (r_.chance(8)) {
+        if (!plain_ && r_.chance(8)) {
             e += (r_.chance(20) ? "'?" : "?") + pattern();
             continue;
         }
@@ -515,7 +522,7 @@ std::string LineGen::expr(Ctx& c, int depth) {
 }
 
 std::string LineGen::atom(Ctx& c, int depth) {
-    int k = r_.below(depth > 3 ? 40 : 100);
+    int k = r_.below(depth > 3 || (plain_ && depth > 2) ? 40 : plain_ ? 92 : 100);
     if (k < 12) return number();
     if (k < 24) return string_literal();
     if (k < 36) return local_ref(c, depth + 1);
@@ -567,7 +574,7 @@ std::string LineGen::small_int() {
 }
 
 std::string LineGen::string_literal() {
-    int k = r_.below(100);
+    int k = r_.below(plain_ ? 70 : 100);
     std::string s;
     if (k < 40) {
         static const char* const kWords[] = {"",      "a",   "abc",     "A,B,C", "1,2,3", "x y",
@@ -645,7 +652,7 @@ std::string LineGen::function(Ctx& c, int depth) {
     auto e = [&] { return expr(c, depth + 1); };
     auto v = [&] { return var_ref(c, depth + 1); };
     auto i = [&] { return small_int(); };
-    switch (r_.below(44)) {
+    switch (r_.below(plain_ ? 43 : 44)) {
     case 0: return "$A(" + e() + (r_.chance(50) ? "," + i() : "") + ")";
     case 1: {
         std::string s = "$C(" + std::to_string(r_.range(-1, 300));

@@ -30,7 +30,8 @@ struct GenOptions {
     // Leave out what reaches faults known and being mended elsewhere, so
     // that a short run finds new ones: labels with formal parameters (an
     // error inside XECUTE under a DO or $$ level with parameters kills the
-    // process) and exclusive or argumentless NEW (an error after one, on a
+    // process; so routine lines have no NEW either) and exclusive or
+    // argumentless NEW (an error after one, on a
     // long line, fails in restoring the level's names) and TABs put into
     // direct-mode lines by the mutator (a refused routine line after a NEW
     // in direct mode does the same).
@@ -96,6 +97,7 @@ class LineGen {
     int next_t_ = 100;
     bool saved_routine_ = false;
     bool last_argless_ = false;  // of the last commands() text
+    bool plain_ = false;         // the line being made uses plain expressions
 };
 
 // Breaks a line: cuts, duplicates, swaps, TABs (unless `tabs` is false),

@@ -322,7 +322,7 @@ int Harness::run_lines_mode() {
         report_lines(o_.replay, "zvkfuzz lines --replay " + o_.replay, lines, o);
         return 1;
     }
-    double start = now_seconds();
+    double start = now_seconds(), last_note = start;
     long lines_run = 0;
     int batches = 0, failures = 0;
     std::map<std::string, int> kinds;
@@ -352,6 +352,11 @@ int Harness::run_lines_mode() {
             if (failures >= o_.max_failures) break;
         }
         if (o_.one_seed) break;
+        if (now_seconds() - last_note > 60) {
+            last_note = now_seconds();
+            std::printf("... %ld lines in %d batches, %d failing\n", lines_run, batches, failures);
+            std::fflush(stdout);
+        }
     }
     std::printf("zvkfuzz lines: seed %" PRIu64 ", %ld lines in %d batches, %.1f s, %d failing batch%s\n",
                 o_.seed, lines_run, batches, now_seconds() - start, failures, failures == 1 ? "" : "es");
@@ -382,7 +387,7 @@ int Harness::run_volume_mode() {
         report_volume(o_.replay, "zvkfuzz volume --case " + o_.replay, c, o);
         return 1;
     }
-    double start = now_seconds();
+    double start = now_seconds(), last_note = start;
     int cases = 0, failures = 0;
     std::map<std::string, int> kinds;
     for (uint64_t i = 0; i < uint64_t(o_.count); ++i) {
@@ -405,6 +410,11 @@ int Harness::run_volume_mode() {
             if (failures >= o_.max_failures) break;
         }
         if (o_.one_seed) break;
+        if (now_seconds() - last_note > 60) {
+            last_note = now_seconds();
+            std::printf("... %d damaged volumes, %d failing\n", cases, failures);
+            std::fflush(stdout);
+        }
     }
     std::printf("zvkfuzz volume: seed %" PRIu64 ", %d damaged volumes, %.1f s, %d failing\n", o_.seed, cases,
                 now_seconds() - start, failures);
