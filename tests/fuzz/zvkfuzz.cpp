@@ -1,6 +1,7 @@
 // zvkfuzz: feeds zvkgui random and broken M lines, and damaged volumes, and
 // reports every crash, sanitizer finding or hang with its seed and the
 // smallest input that still shows it (tests/fuzz/README.md).
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,13 @@ class Harness {
     bool make_template();
     Outcome run_batch(const std::vector<std::string>& lines);
     Outcome run_volume_case(const VolumeCase& c);
+    // While a hang is reduced each try gets a shorter time (a hang stays
+    // one) and the tries are fewer.
+    void reducing(const Outcome& first) {
+        timeout_ = first.verdict == Verdict::hang ? std::max(2.0, o_.timeout / 4) : o_.timeout;
+        runs_ = first.verdict == Verdict::hang ? o_.reduce_runs / 4 : o_.reduce_runs;
+    }
+    void reduced() { timeout_ = o_.timeout; }
     void keep(const std::string& name, const std::string& text, std::string* path);
     void report_lines(const std::string& origin, const std::string& again,
                       const std::vector<std::string>& lines, const Outcome& first);
@@ -161,6 +169,8 @@ class Harness {
                        const Outcome& first);
 
     const Options& o_;
+    double timeout_ = o_.timeout;
+    int runs_ = o_.reduce_runs;
     std::string scratch_;
     std::string template_;        // pristine volume for line batches
     std::vector<uint8_t> image_;  // filled volume for damage
@@ -200,7 +210,7 @@ Outcome Harness::run_batch(const std::vector<std::string>& lines) {
         argv.push_back("+ZVKDBXX=volume.zvk");
     }
     write_lines(dir + "/input.txt", lines);
-    return run_process(argv, dir, dir + "/input.txt", o_.timeout);
+    return run_process(argv, dir, dir + "/input.txt", timeout_);
 }
 
 Outcome Harness::run_volume_case(const VolumeCase& c) {
@@ -216,13 +226,13 @@ Outcome Harness::run_volume_case(const VolumeCase& c) {
     }
     write_lines(dir + "/empty.txt", {});
     Outcome check =
-        run_process({o_.bin + "/zvkvol", "check", "check.zvk"}, dir, dir + "/empty.txt", o_.timeout);
+        run_process({o_.bin + "/zvkvol", "check", "check.zvk"}, dir, dir + "/empty.txt", timeout_);
     if (check.failed()) {
         check.kind = "zvkvol check: " + check.kind;
         return check;
     }
     write_lines(dir + "/input.txt", c.lines);
-    return run_process({o_.program, "+ZVKIXX", "+ZVKDBXX=volume.zvk"}, dir, dir + "/input.txt", o_.timeout);
+    return run_process({o_.program, "+ZVKIXX", "+ZVKDBXX=volume.zvk"}, dir, dir + "/input.txt", timeout_);
 }
 
 void Harness::keep(const std::string& name, const std::string& text, std::string* path) {
@@ -242,7 +252,8 @@ void Harness::report_lines(const std::string& origin, const std::string& again,
         Outcome o = run_batch(ls);
         return o.verdict == first.verdict && o.kind == first.kind;
     };
-    std::vector<std::string> small = reduce(lines, same, o_.reduce_runs);
+    reducing(first);
+    std::vector<std::string> small = reduce(lines, same, runs_);
     // Then the words of each line (pieces between blanks).
     for (size_t i = 0; i < small.size(); ++i) {
         std::vector<std::string> words;
@@ -260,9 +271,10 @@ void Harness::report_lines(const std::string& origin, const std::string& again,
                 v[i] = join(ws);
                 return same(v);
             };
-        small[i] = join(reduce(words, line_fails, o_.reduce_runs / 4));
+        small[i] = join(reduce(words, line_fails, runs_ / 4));
     }
     Outcome last = run_batch(small);
+    reduced();
     std::string text;
     for (const std::string& l : small) text += l + "\n";
     std::string path;
@@ -287,14 +299,16 @@ void Harness::report_volume(const std::string& origin, const std::string& again,
         v.edits = e;
         return same(v);
     };
-    small.edits = reduce(small.edits, edits_fail, o_.reduce_runs / 2);
+    reducing(first);
+    small.edits = reduce(small.edits, edits_fail, runs_ / 2);
     std::function<bool(const std::vector<std::string>&)> lines_fail = [&](const std::vector<std::string>& l) {
         VolumeCase v = small;
         v.lines = l;
         return same(v);
     };
-    small.lines = reduce(small.lines, lines_fail, o_.reduce_runs / 2);
+    small.lines = reduce(small.lines, lines_fail, runs_ / 2);
     Outcome last = run_volume_case(small);
+    reduced();
     std::string text = case_text(small);
     std::string path;
     keep("volume-" + hex64(std::hash<std::string>{}(text)).substr(10) + ".case", text, &path);
