@@ -252,7 +252,7 @@ std::vector<std::string> VolumeGen::walk() {
         "W $T(R30^FZLONG),$T(FZR^FZR)",
         "W $$L1^FZR(1)",
         "ZL FZR ZS FZNEW",
-        "ZW ^S",
+        "S R=\"^L\" F %I=1:1:20 S R=$Q(@R) Q:R=\"\"  W $L(@R),\" \"",
         "S G=\"^%\" F %I=1:1:50 S G=$O(@G) Q:G=\"\"  W G,\" \"",
         "W $ZVERIFY(\"^A\")",
     };

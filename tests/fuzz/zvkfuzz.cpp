@@ -26,7 +26,8 @@ namespace {
 const char kUsage[] =
     "usage: zvkfuzz lines  --bin DIR [--seed N] [--count LINES] [--batch N] [--time-limit S]\n"
     "                      [--timeout S] [--mutate PCT] [--no-database] [--skip-known] [--batch-seed X]\n"
-    "                      [--replay FILE] [--print] [--out DIR] [--max-failures N] [--program PATH]\n"
+    "                      [--replay FILE] [--print] [--keep] [--out DIR] [--max-failures N] [--program "
+    "PATH]\n"
     "       zvkfuzz volume --bin DIR [--seed N] [--count CASES] [--time-limit S] [--timeout S]\n"
     "                      [--case-seed X] [--case FILE] [--out DIR] [--max-failures N]\n";
 
@@ -45,6 +46,7 @@ struct Options {
     std::optional<uint64_t> one_seed;  // --batch-seed / --case-seed
     std::string replay;                // --replay / --case
     bool print = false;
+    bool keep = false;  // leave the scratch directory (its run/ has the last process's files)
     std::string out = "fuzz-failures";
     int max_failures = 5;
     int reduce_runs = 400;
@@ -116,6 +118,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->replay = value();
         else if (a == "--print")
             o->print = true;
+        else if (a == "--keep")
+            o->keep = true;
         else if (a == "--out")
             o->out = value();
         else if (a == "--max-failures")
@@ -144,7 +148,10 @@ class Harness {
     }
     ~Harness() {
         std::error_code ec;
-        if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ec);
+        if (o_.keep)
+            std::printf("scratch directory kept: %s\n", scratch_.c_str());
+        else if (!scratch_.empty())
+            std::filesystem::remove_all(scratch_, ec);
     }
     bool ready() const { return !scratch_.empty(); }
 
