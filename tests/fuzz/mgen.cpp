@@ -323,7 +323,7 @@ std::string LineGen::command(Ctx& c) {
     if (k < 47) {  // NEW
         int form = r_.below(5);
         if (opt_.skip_known && (form == 1 || form == 2)) form = 0;
-        if (opt_.skip_known && c.rank >= 0) return "";
+        if (opt_.skip_known) return "";
         switch (form) {
         case 0: return "N" + pc + " " + local_name() + "," + local_name();
         case 1: return c.for_depth ? "N" + pc + " " + local_name() : "N" + pc + " (" + local_name() + ")";

@@ -28,13 +28,12 @@ struct GenOptions {
     bool database = true;     // globals, ZSAVE and routines of the volume
     int mutate_percent = 25;  // share of direct lines given to the mutator
     // Leave out what reaches faults known and being mended elsewhere, so
-    // that a short run finds new ones: labels with formal parameters (an
-    // error inside XECUTE under a DO or $$ level with parameters kills the
-    // process; so routine lines have no NEW either) and exclusive or
-    // argumentless NEW (an error after one, on a
-    // long line, fails in restoring the level's names) and TABs put into
-    // direct-mode lines by the mutator (a refused routine line after a NEW
-    // in direct mode does the same).
+    // that a short run finds new ones.  All of them fail in restoring a
+    // level's saved names while an error unwinds: an error inside XECUTE
+    // under a DO or $$ level with formal parameters or a NEW; an error on a
+    // long line after a NEW in direct mode; a refused routine line after a
+    // NEW in direct mode.  So: no formal parameters, no NEW, and no TABs put
+    // into direct-mode lines by the mutator.
     bool skip_known = false;
 };
 
