@@ -310,6 +310,12 @@ int for_depth() {
     return n;
 }
 
+void for_rebase_frame(lvframe* frame, char* base) {
+    job_rec* j = cur_job;
+    for (for_rec* f = j ? for_head(j) : nullptr; f; f = f->link)
+        if (f->frame == frame) f->levelbase = base;
+}
+
 void for_drop_frame(lvframe* frame) {
     job_rec* j = cur_job;
     if (!j) return;

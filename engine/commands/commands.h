@@ -68,6 +68,10 @@ bool for_in_level();
 int for_depth();
 // Drops the FOR records of a level being left.
 void for_drop_frame(lvframe* frame);
+// A GOTO gave `frame` a new slot table above its FOR records' string stack:
+// their FORs end at `base`, the level base above the table, so that the
+// table stays in use.
+void for_rebase_frame(lvframe* frame, char* base);
 
 }  // namespace zvk
 

@@ -472,6 +472,7 @@ int cmd_goto(uint16_t) {
     // A GOTO whose target is missing leaves the level as it was (an
     // XECUTE level stays one, its tables stay its own).
     lvframe before = *F;
+    void** slots_before = F->locptr;
     int r;
     try {
         if (offset_only(pcodep)) {
@@ -489,6 +490,9 @@ int cmd_goto(uint16_t) {
     F->profrefs = 0;
     if (r == 2 && was_xecute && lvl_saves_at(F->level)) frame_own_slots(F);
     frame_tables_current(F);
+    // A FOR of this level that the GOTO leaves must not drop the new slot
+    // table with its own string stack.
+    if (r == 1 || F->locptr != slots_before) for_rebase_frame(F, stap_level_base);
     return LR_GOTO;
 }
 
