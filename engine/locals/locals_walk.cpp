@@ -383,6 +383,7 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
             const DV* d = pending.back();
             pending.pop_back();
             if (!d->subs) continue;
+            if (const char* f = lv::index_check(d->subs)) return fail(f);
             const SUBSTE* prev = nullptr;
             const ptr_block* before = nullptr;
             for (const ptr_block* b = d->subs; b; before = b, b = b->Nextptr) {
