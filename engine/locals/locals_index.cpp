@@ -19,6 +19,47 @@ namespace {
 inline SUBSTE* last_entry(const ptr_block* b) { return b->slots()[b->count() - 1]; }
 inline ptr_block* block_at(const LevelIndex* ix, uint32_t p, uint32_t i) { return ix->pages[p]->blk[i]; }
 
+// k against the separator of block i of a page: negative, 0 or positive.
+int sep_compare(const Key& k, const IndexPage* pg, uint32_t i) {
+    switch (pg->sep_kind[i]) {
+    case SEP_TOP: return -1;
+    case SEP_LAST: return key_compare(k, last_entry(pg->blk[i]));
+    default: break;
+    }
+    const int32_t v = pg->sep[i];
+    if (k.type == KEY_STR) return 1;
+    if (k.svint != v) return k.svint < v ? -1 : 1;
+    if (k.type == KEY_INT) return 0;
+    // A decimal whose integer part is v: its fraction decides.
+    return num_compare(k.dec.neg(), k.dec.mant(), k.dec.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0);
+}
+
+// A decimal key whose value is exactly its integer part (and that part
+// was not clamped) is bounded by that integer.
+bool integral_key(const SUBSTE* e) {
+    const mreal r = e->key_dec();
+    const int32_t v = e->svint;
+    return num_compare(r.neg(), r.mant(), r.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0) == 0;
+}
+
+// The separator a block gets from its last key.
+void set_sep(IndexPage* pg, uint32_t i) {
+    const SUBSTE* e = last_entry(pg->blk[i]);
+    if (e->key_type() == KEY_INT || (e->key_type() == TYPELONG && integral_key(e))) {
+        pg->sep[i] = e->svint;
+        pg->sep_kind[i] = SEP_INT;
+    } else {
+        pg->sep[i] = 0;
+        pg->sep_kind[i] = SEP_LAST;
+    }
+}
+
+void move_entries(IndexPage* to, uint32_t ti, const IndexPage* from, uint32_t fi, uint32_t n) {
+    std::memmove(to->blk + ti, from->blk + fi, size_t(n) * sizeof(ptr_block*));
+    std::memmove(to->sep + ti, from->sep + fi, size_t(n) * sizeof(int32_t));
+    std::memmove(to->sep_kind + ti, from->sep_kind + fi, size_t(n));
+}
+
 // The room of an index of at least `want` pages: what its partition block
 // holds in full.
 uint32_t index_cap(uint32_t want) {
@@ -66,7 +107,7 @@ bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
         const IndexPage* pg = ix->pages[mid];
-        if (key_compare(k, last_entry(pg->blk[pg->n - 1])) <= 0)
+        if (sep_compare(k, pg, pg->n - 1) <= 0)
             hi = mid;
         else
             lo = mid + 1;
@@ -78,7 +119,7 @@ bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
     hi = pg->n - 1;  // the page's last block qualifies
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
-        if (key_compare(k, last_entry(pg->blk[mid])) <= 0)
+        if (sep_compare(k, pg, mid) <= 0)
             hi = mid;
         else
             lo = mid + 1;
@@ -141,36 +182,43 @@ bool block_search(ptr_block* b, const Key& k, Pos* out) {
     return true;
 }
 
-Pos index_search(LevelIndex* ix, const Key& k) {
+namespace {
+
+// The search inside block (p, i), chosen by its separators.  A key above
+// the block's last entry but not above its separator goes after that entry
+// in this block (slot = count, outcome -1), which keeps the next block's
+// first key above the separator; at the end of the level it is past the
+// end.
+Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
+    ix->hint_page = p;
+    ix->hint_slot = i;
+    ptr_block* b = block_at(ix, p, i);
     Pos pos;
+    if (block_search(b, k, &pos)) return pos;
+    if (b->Nextptr) return {b, b->count(), -1};
+    return {b, b->count() - 1, 1};
+}
+
+}  // namespace
+
+Pos index_search(LevelIndex* ix, const Key& k) {
     uint32_t p = ix->hint_page, i = ix->hint_slot;
     if (p < ix->npages && i < ix->pages[p]->n) {
-        ptr_block* b = block_at(ix, p, i);
-        const bool last = p + 1 == ix->npages && i + 1 == ix->pages[p]->n;
-        const int c = key_compare(k, last_entry(b));
-        if (c > 0 && last) return {b, b->count() - 1, 1};
-        if (c <= 0) {
-            const ptr_block* prev = i > 0 ? block_at(ix, p, i - 1)
-                                    : p > 0 ? ix->pages[p - 1]->blk[ix->pages[p - 1]->n - 1]
-                                            : nullptr;
-            if (!prev || key_compare(k, last_entry(prev)) > 0) {
-                block_search(b, k, &pos);
-                return pos;
-            }
+        const IndexPage* pg = ix->pages[p];
+        if (sep_compare(k, pg, i) <= 0) {
+            const bool after_prev = i > 0   ? sep_compare(k, pg, i - 1) > 0
+                                    : p > 0 ? sep_compare(k, ix->pages[p - 1], ix->pages[p - 1]->n - 1) > 0
+                                            : true;
+            if (after_prev) return search_at(ix, p, i, k);
         }
     }
     if (!find_pos(ix, k, p, i)) {
+        // Only when the last separator is not above every key (never in a
+        // sound index): the end of the level.
         p = ix->npages - 1;
         i = ix->pages[p]->n - 1;
-        ix->hint_page = p;
-        ix->hint_slot = i;
-        ptr_block* b = block_at(ix, p, i);
-        return {b, b->count() - 1, 1};
     }
-    ix->hint_page = p;
-    ix->hint_slot = i;
-    block_search(block_at(ix, p, i), k, &pos);
-    return pos;
+    return search_at(ix, p, i, k);
 }
 
 bool index_build(job_rec* job, DV* owner) {
@@ -187,7 +235,7 @@ bool index_build(job_rec* job, DV* owner) {
     const uint32_t npages = (blocks + fill - 1) / fill;
     // Built only within the partition limit: a search never runs the
     // tidy-up of the symbol table.
-    const uint64_t need = uint64_t(npages) * 2048 + index_bytes(index_cap(npages * 2));
+    const uint64_t need = uint64_t(npages) * kPartLargestClass + index_bytes(index_cap(npages * 2));
     if (!job->startup_job && uint64_t(job->partused) + need > job->partsize) return false;
     LevelIndex* ix = index_new(job, npages * 2);
     if (!ix) return false;
@@ -199,7 +247,16 @@ bool index_build(job_rec* job, DV* owner) {
             return false;
         }
         ix->pages[ix->npages++] = pg;
-        for (; b && pg->n < fill; b = b->Nextptr) pg->blk[pg->n++] = b;
+        for (; b && pg->n < fill; b = b->Nextptr) {
+            pg->blk[pg->n] = b;
+            if (b->Nextptr) {
+                set_sep(pg, pg->n);
+            } else {
+                pg->sep[pg->n] = 0;
+                pg->sep_kind[pg->n] = SEP_TOP;
+            }
+            ++pg->n;
+        }
     }
     first->aux = addr32(ix);
     return true;
@@ -258,7 +315,7 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
         }
         const uint32_t half = pg->n / 2;
         np->n = pg->n - half;
-        std::memcpy(np->blk, pg->blk + half, size_t(np->n) * sizeof(ptr_block*));
+        move_entries(np, 0, pg, half, np->n);
         pg->n = half;
         std::memmove(ix->pages + p + 2, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
         ix->pages[p + 1] = np;
@@ -269,8 +326,12 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
             pg = np;
         }
     }
-    std::memmove(pg->blk + i + 2, pg->blk + i + 1, size_t(pg->n - i - 1) * sizeof(ptr_block*));
+    move_entries(pg, i + 2, pg, i + 1, pg->n - i - 1);
+    // nb takes b's old separator; b's is set from its last key now.
     pg->blk[i + 1] = nb;
+    pg->sep[i + 1] = pg->sep[i];
+    pg->sep_kind[i + 1] = pg->sep_kind[i];
+    set_sep(pg, i);
     ++pg->n;
     ix->hint_page = p;
     ix->hint_slot = i + 1;
@@ -286,7 +347,17 @@ void index_remove(job_rec* job, ptr_block* first, ptr_block* b) {
         return;
     }
     IndexPage* pg = ix->pages[p];
-    std::memmove(pg->blk + i, pg->blk + i + 1, size_t(pg->n - i - 1) * sizeof(ptr_block*));
+    // The block before takes the separator of the one that leaves when
+    // that one was the last (above every key).
+    if (pg->sep_kind[i] == SEP_TOP) {
+        if (i > 0) {
+            pg->sep_kind[i - 1] = SEP_TOP;
+        } else if (p > 0) {
+            IndexPage* before = ix->pages[p - 1];
+            before->sep_kind[before->n - 1] = SEP_TOP;
+        }
+    }
+    move_entries(pg, i, pg, i + 1, pg->n - i - 1);
     if (--pg->n == 0) {
         release(job, pg, sizeof(IndexPage));
         std::memmove(ix->pages + p, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
@@ -308,8 +379,13 @@ const char* index_check(const ptr_block* first) {
     for (uint32_t p = 0; p < ix->npages; ++p) {
         const IndexPage* pg = ix->pages[p];
         if (pg->n == 0 || pg->n > uint32_t(kIndexPageCap)) return "index page empty or overfull";
-        for (uint32_t i = 0; i < pg->n; ++i, b = b->Nextptr)
+        for (uint32_t i = 0; i < pg->n; ++i, b = b->Nextptr) {
             if (pg->blk[i] != b) return "index out of step with the chain";
+            if ((pg->sep_kind[i] == SEP_TOP) != (b->Nextptr == nullptr)) return "top separator misplaced";
+            if (sep_compare(key_of(last_entry(b)), pg, i) > 0) return "separator below the block's last key";
+            if (b->Nextptr && sep_compare(key_of(b->Nextptr->slots()[0]), pg, i) <= 0)
+                return "separator not below the next block's first key";
+        }
     }
     if (b) return "index misses blocks of the chain";
     return nullptr;

@@ -37,8 +37,9 @@ Key key_of(const SUBSTE* e);
 // key against entry: negative, 0 or positive.
 int key_compare(const Key& k, const SUBSTE* e);
 
-// Outcome of a level search: 0 found at slot, -1 insert before slot,
-// 1 past the end (blk is the last block, slot its last).
+// Outcome of a level search: 0 found at slot, -1 insert before slot (a
+// slot equal to the block's count: after its last entry, the next block
+// following), 1 past the end (blk is the last block, slot its last).
 struct Pos {
     ptr_block* blk;
     int slot;
@@ -58,15 +59,26 @@ Pos level_search(ptr_block* first, const Key& k);
 // a page) it is dropped and the level is searched along its chain again
 // until an index can be built.  Its pages are charged to the partition.
 
-inline constexpr int kIndexPageCap = 254;  // a page fills a 2048-byte block
+inline constexpr int kIndexPageCap = 254;  // a page fills a 4096-byte block
 inline constexpr int kIndexMinBlocks = 8;  // shorter levels are walked
+
+// Each block of a page has a separator: a bound at or above its last key
+// and below the next block's first key, so a search compares with the page
+// and does not load the block and its entry.  A separator is an integer
+// (SEP_INT), the last entry of the block as it stands (SEP_LAST, for
+// decimal and string keys), or above every key (SEP_TOP, the last block).
+// Keys leaving a block keep its separator true; a split or a new block
+// after it sets it again.
+enum : uint8_t { SEP_INT = 0, SEP_LAST = 1, SEP_TOP = 2 };
 
 struct IndexPage {
     uint32_t n;
     uint32_t pad_;
     ptr_block* blk[kIndexPageCap];
+    int32_t sep[kIndexPageCap];
+    uint8_t sep_kind[kIndexPageCap];
 };
-static_assert(sizeof(IndexPage) <= 2048);
+static_assert(sizeof(IndexPage) <= 4096);
 
 struct LevelIndex {
     uint32_t npages;

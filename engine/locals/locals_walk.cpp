@@ -179,6 +179,7 @@ void* order_subscripts(NAMESTE* var, varref* ref, int family, int dir) {
             return query ? query_backward(b, s, top, var) : sibling_backward(b, s);
         }
         lv::Pos pos = lv::level_search(d->subs, k);
+        if (pos.outcome < 0 && pos.slot >= pos.blk->count()) pos = {pos.blk->Nextptr, 0, -1};
         if (pos.outcome == 0 && !last) {
             d = &pos.blk->slots()[pos.slot]->dv;
             continue;

@@ -1316,5 +1316,47 @@ TEST_F(LocalsTest, FullPartitionRaisesAndTheLevelStaysWhole) {
     EXPECT_EQ(val("F", {1}), "1");
 }
 
+TEST_F(LocalsTest, IndexSeparatorsHoldForEveryKeyForm) {
+    // A long level of integers, decimals (with and without a fraction,
+    // inside and beyond the 32-bit range) and strings, set and killed at
+    // random: the separators stay between the blocks (checked with the
+    // index), and the walk sees the model's keys in collation order.
+    std::vector<Sub> pool;
+    std::vector<MKey> mkeys;
+    for (int i = 0; i < 1500; ++i) {
+        pool.push_back(Sub(i * 4));
+        mkeys.push_back({true, int64_t(i) * 4000, ""});
+        pool.push_back(Sub::num(std::to_string(i * 4 + 1) + ".5"));
+        mkeys.push_back({true, int64_t(i * 4 + 1) * 1000 + 500, ""});
+        pool.push_back(Sub::num(std::to_string(3000000000LL + i * 2)));
+        mkeys.push_back({true, (3000000000LL + i * 2) * 1000, ""});
+        pool.push_back(Sub("s" + std::to_string(100000 + i)));
+        mkeys.push_back({false, 0, "s" + std::to_string(100000 + i)});
+    }
+    std::mt19937 rng(31);
+    std::map<MKey, int> model;
+    const uint32_t mismatches = lv::index_mismatches;
+    for (int step = 0; step < 30000; ++step) {
+        const size_t j = rng() % pool.size();
+        if (rng() % 3 != 0) {
+            set("D", {pool[j]}, step);
+            model[mkeys[j]] = step;
+        } else {
+            kill("D", {pool[j]});
+            model.erase(mkeys[j]);
+        }
+        if (step % 7500 == 7499) ASSERT_NO_FATAL_FAILURE(check());
+    }
+    ASSERT_NE(index_of_level(node("D")), nullptr);
+    std::vector<std::string> got = keys("D");
+    ASSERT_EQ(got.size(), model.size());
+    size_t n = 0;
+    for (auto& [k, v] : model) {
+        const std::string want = k.num ? canon_milli(k.milli) : k.s;
+        ASSERT_EQ(got[n++], want);
+    }
+    EXPECT_EQ(lv::index_mismatches, mismatches);
+}
+
 }  // namespace
 }  // namespace zvk
