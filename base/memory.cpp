@@ -264,6 +264,50 @@ void MemPool::sysmem_reclaim() {
     // No job ever waits on the pool's queue here, so there is nobody to post.
 }
 
+bool MemPool::refill_class(int k) {
+    const uint32_t n = part_class_size[size_t(k)];
+    const uint32_t run = uint32_t(kPoolChunk) / n * n;
+    char* piece = nullptr;
+    uint32_t size = 0;
+    // A larger free block whose address is known gives its end, as
+    // take_from_list would, without a walk.
+    const uint32_t want = best_fit_size(run);
+    if (want > run && bin_low_[want / kPoolGrain] != 0) {
+        const uint32_t addr = bin_low_[want / kPoolGrain];
+        FreeBlock* b = at(addr);
+        bin_del(b->size, addr);
+        b->size -= run;
+        bin_add(b->size, addr);
+        piece = reinterpret_cast<char*>(b) + b->size;
+        size = run;
+    } else {
+        void* chunk = host_(kPoolChunk);
+        if (!usable(chunk, kPoolChunk)) return false;
+        perf_count(PERF_POOL_CHUNK);
+        piece = static_cast<char*>(chunk);
+        size = uint32_t(kPoolChunk);
+    }
+    // The run in address order, so blocks are handed out low to high.
+    const uint32_t count = run / n;
+    for (uint32_t i = count; i-- > 0;) {
+        void* block = piece + size_t(i) * n;
+        *static_cast<void**>(block) = class_list[k];
+        class_list[k] = block;
+    }
+    // The rest (a multiple of 8) is cut into the largest classes it holds.
+    uint32_t off = run;
+    for (int j = k; off < size && j >= 0; --j) {
+        const uint32_t m = part_class_size[size_t(j)];
+        while (size - off >= m) {
+            void* block = piece + off;
+            *static_cast<void**>(block) = class_list[j];
+            class_list[j] = block;
+            off += m;
+        }
+    }
+    return true;
+}
+
 bool MemPool::check_invariants() const {
     uint64_t last_end = 0;
     for (uint32_t cur = head_; cur != 0; cur = at(cur)->next) {

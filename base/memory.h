@@ -112,6 +112,13 @@ public:
     void* part_alloc(size_t size, part_account* job, bool raise);
     void part_free(void* block, size_t size, part_account* job);
 
+    // Fills the empty list of class k with a run of blocks cut from one
+    // piece of memory: a free pool block found without walking the list,
+    // else a fresh host chunk.  What is left of the piece goes to the lists
+    // of smaller classes.  False when the host has no memory.  Nothing is
+    // charged: listed blocks belong to no job.
+    bool refill_class(int k);
+
     // Class free lists; the local-variable store pops and pushes on them
     // directly for its records (a free block begins with its next pointer).
     void* class_list[kPartClasses] = {};

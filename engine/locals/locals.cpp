@@ -153,11 +153,16 @@ SUBSTE* entry_copy(job_rec* job, const SUBSTE* src) {
 }
 
 // Unlinks an empty block from its level: its successor takes its place.
-void block_unlink(job_rec* job, ptr_block* b) {
+void block_unlink(job_rec* job, DV* owner, ptr_block* b) {
     ptr_block* next = b->Nextptr;
+    if (b->Flags == 0 && !next)
+        lv::index_drop(job, b);
+    else
+        lv::index_remove(job, owner->subs, b);
     if (next) {
         next->Flags = b->Flags;
         next->Prevptr = b->Prevptr;
+        next->aux = b->aux;  // a new first block takes over the index
     }
     if (b->Flags == 0)
         static_cast<DV*>(b->Prevptr)->subs = next;
@@ -170,7 +175,7 @@ void block_unlink(job_rec* job, ptr_block* b) {
 // below 64 slots; past the end of the level a full 64-slot block gets a new
 // 4-slot successor; otherwise it is split in halves.  Returns the size it
 // could not get (the level unchanged), or 0.
-size_t make_room(job_rec* job, lv::Pos& pos) {
+size_t make_room(job_rec* job, DV* owner, lv::Pos& pos) {
     ptr_block* b = pos.blk;
     const int cnt = b->count();
     if (b->Psize < 64) {
@@ -180,9 +185,12 @@ size_t make_room(job_rec* job, lv::Pos& pos) {
         nb->Count = b->Count;
         nb->Psize = uint8_t(psize);
         nb->Flags = b->Flags;
+        nb->pad_ = 0;
         nb->Prevptr = b->Prevptr;
         nb->Nextptr = b->Nextptr;
         std::memcpy(nb->slots(), b->slots(), size_t(cnt) * sizeof(SUBSTE*));
+        lv::index_replace(job, owner->subs, b, nb);
+        nb->aux = b->aux;  // the index, which lists nb now, or the owner
         for (int s = 0; s < cnt; ++s) nb->slots()[s]->ptr_block = nb;
         if (nb->Nextptr) nb->Nextptr->Prevptr = nb;
         if (nb->Flags == 0)
@@ -198,12 +206,15 @@ size_t make_room(job_rec* job, lv::Pos& pos) {
     if (!nb) return block_bytes(psize);
     nb->Psize = uint8_t(psize);
     nb->Flags = 1;
+    nb->pad_ = 0;
+    nb->aux = lv::addr32(owner);
     nb->Prevptr = b;
     nb->Nextptr = b->Nextptr;
     if (nb->Nextptr) nb->Nextptr->Prevptr = nb;
     b->Nextptr = nb;
     if (pos.outcome == 1) {
         nb->Count = 255;  // takes the new key at once
+        lv::index_insert_after(job, owner->subs, b, nb);
         pos.blk = nb;
         pos.slot = -1;
         return 0;
@@ -213,6 +224,7 @@ size_t make_room(job_rec* job, lv::Pos& pos) {
     for (int s = 0; s < moved; ++s) nb->slots()[s]->ptr_block = nb;
     nb->Count = uint8_t(moved - 1);
     b->Count = 31;
+    lv::index_insert_after(job, owner->subs, b, nb);
     if (pos.slot >= 32) {
         pos.blk = nb;
         pos.slot -= 32;
@@ -359,22 +371,8 @@ void dv_drop_value(job_rec* job, DV* d) {
     release_object(d);
 }
 
-ptr_block* block_new(job_rec* job, int psize, uint8_t flags, void* prev) {
-    auto* b = static_cast<ptr_block*>(alloc(job, block_bytes(psize)));
-    b->Count = 255;
-    b->Psize = uint8_t(psize);
-    b->Flags = flags;
-    b->Prevptr = prev;
-    b->Nextptr = nullptr;
-    return b;
-}
-
-SearchHint search_hint = {nullptr, nullptr};
-
-Pos level_scan(ptr_block* b, const Key& k);
 
 void block_free(job_rec* job, ptr_block* b) {
-    if (search_hint.blk == b) search_hint = {nullptr, nullptr};
     release(job, b, block_bytes(b->Psize));
 }
 
@@ -500,50 +498,21 @@ int key_compare(const Key& k, const SUBSTE* e) {
     return num_compare(an, am, ae, bn, bm, be);
 }
 
-Pos level_search(ptr_block* b, const Key& k) {
-    const void* owner = b->Prevptr;  // the chain's first block points at its DV
-    ptr_block* hint = search_hint.blk;
-    if (search_hint.owner == owner && hint && hint != b && key_compare(k, hint->slots()[0]) >= 0) b = hint;
-    const Pos pos = level_scan(b, k);
-    search_hint = {owner, pos.blk};
-    return pos;
-}
-
-Pos level_scan(ptr_block* b, const Key& k) {
-    ptr_block* last = nullptr;
-    for (; b; b = b->Nextptr) {
-        last = b;
-        const int top = b->count() - 1;
-        SUBSTE* const* slots = b->slots();
-        const int c = key_compare(k, slots[top]);
-        if (c > 0) continue;
-        if (c == 0) return {b, top, 0};
-        if (top == 0) return {b, 0, -1};
-        int lo = 0, hi = top - 1;
-        int mid = (lo + hi) / 2;
-        if (k.type == KEY_INT) {
-            const SUBSTE* s0 = slots[0];
-            if (s0->key_type() == KEY_STR || k.svint < s0->svint) return {b, 0, -1};
-            // A dense run of integers: the key's offset from the first is
-            // its slot.
-            const int64_t first = s0->svint;
-            if (first >= 0 && int64_t(slots[top]->svint) - first <= top) {
-                const int64_t probe = int64_t(k.svint) - first;
-                if (probe >= lo && probe <= hi) mid = int(probe);
-            }
+Pos level_search(ptr_block* first, const Key& k) {
+    if (LevelIndex* ix = index_of(first)) return index_search(ix, k);
+    Pos pos;
+    int blocks = 0;
+    for (ptr_block* b = first;; b = b->Nextptr) {
+        ++blocks;
+        if (block_search(b, k, &pos)) break;
+        if (!b->Nextptr) {
+            pos = {b, b->count() - 1, 1};
+            break;
         }
-        while (lo <= hi) {
-            const int c2 = key_compare(k, slots[mid]);
-            if (c2 == 0) return {b, mid, 0};
-            if (c2 < 0)
-                hi = mid - 1;
-            else
-                lo = mid + 1;
-            mid = (lo + hi) / 2;
-        }
-        return {b, lo, -1};
     }
-    return {last, last ? last->count() - 1 : 0, 1};
+    // A long walk: the level gets an index for the next search.
+    if (blocks > kIndexMinBlocks) index_build(cur_job, static_cast<DV*>(first->Prevptr));
+    return pos;
 }
 
 SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
@@ -557,6 +526,8 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
         b->Count = 0;
         b->Psize = 2;
         b->Flags = 0;
+        b->pad_ = 0;
+        b->aux = 0;
         b->Prevptr = owner;
         b->Nextptr = nullptr;
         b->slots()[0] = e;
@@ -569,7 +540,7 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
     // empty block could be left in the chain.
     SUBSTE* e = entry_new(job, k);
     if (pos.blk->count() >= pos.blk->Psize) {
-        if (const size_t missing = make_room(job, pos)) {
+        if (const size_t missing = make_room(job, owner, pos)) {
             entry_free(job, e);
             err_raise(err::PGMOV_6_1, long(missing));
         }
@@ -981,6 +952,9 @@ void settle_killed(job_rec* job, ptr_block* b, int s, SUBSTE* e) {
 ptr_block* compact_level(job_rec* job, DV* owner) {
     ptr_block* head = nullptr;
     ptr_block* tail = nullptr;
+    // The blocks are relinked wholesale; a later search builds a new index.
+    if (owner->subs) lv::index_drop(job, owner->subs);
+    const uint32_t own = lv::addr32(owner);
     for (ptr_block* b = owner->subs; b;) {
         ptr_block* next = b->Nextptr;
         const int cnt = b->count();
@@ -995,10 +969,12 @@ ptr_block* compact_level(job_rec* job, DV* owner) {
             b->Nextptr = nullptr;
             if (tail) {
                 b->Flags = 1;
+                b->aux = own;
                 b->Prevptr = tail;
                 tail->Nextptr = b;
             } else {
                 b->Flags = 0;
+                b->aux = 0;
                 b->Prevptr = owner;
                 head = b;
             }
@@ -1074,6 +1050,7 @@ void dv_release(job_rec* job, DV* dv) {
         // The level is done: its blocks go only now, while the back links
         // to its owner still hold.
         DV* owner = lv::owner_of(b);
+        lv::index_drop(job, owner->subs);
         for (ptr_block* f = owner->subs; f;) {
             ptr_block* next = f->Nextptr;
             lv::block_free(job, f);
@@ -1112,9 +1089,12 @@ void lvn_copy_tree(DV* dst, const DV* src) {
                 }
                 db->Count = 255;
                 db->Psize = sb->Psize;
+                db->pad_ = 0;
+                db->aux = 0;
                 db->Nextptr = nullptr;
                 if (dprev) {
                     db->Flags = 1;
+                    db->aux = lv::addr32(downer);
                     db->Prevptr = dprev;
                     dprev->Nextptr = db;
                 } else {
@@ -1237,7 +1217,7 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
         DV* owner = lv::owner_of(b);
         const int cnt = b->count();
         if (cnt == 1) {
-            block_unlink(job, b);
+            block_unlink(job, owner, b);
         } else {
             SUBSTE** slots = b->slots();
             std::memmove(slots + s, slots + s + 1, size_t(cnt - s - 1) * sizeof(SUBSTE*));

@@ -10,7 +10,7 @@
 //   SUBSTE   56 bytes  ptr_block | nameflag u16, name_strlen u16, svint i32 | DV | key body
 //                      (no body for an integer key, the 8-byte mreal of a decimal key,
 //                      the bytes of a string key)
-//   ptr_block 24 + 8 x Psize bytes: Count u8, Psize u8, Flags u8 | Prevptr | Nextptr | slots
+//   ptr_block 24 + 8 x Psize bytes: Count u8, Psize u8, Flags u8, aux u32 | Prevptr | Nextptr | slots
 //   dvstr block: {u16 max (the heap block's size), u16 len, text}
 //   dvreal block: the 8-byte mreal
 //
@@ -115,7 +115,9 @@ struct ptr_block {
     uint8_t Count;   // index of the last used slot, 255 when empty
     uint8_t Psize;   // 2, 4, 8, 16, 32 or 64
     uint8_t Flags;   // 0 first block of a level, 1 a later one
-    uint8_t pad_[5];
+    uint8_t pad_;
+    uint32_t aux;    // Flags 0: the level's block index (0: none); Flags 1:
+                     // the owning DV (0: not known, found by the back links)
     void* Prevptr;   // Flags 0: the owning DV; Flags 1: the previous block
     ptr_block* Nextptr;
 
@@ -323,6 +325,10 @@ inline void* try_alloc(job_rec* job, size_t size) {
         const int k = part_class_of(size);
         const uint32_t charge = part_class_size[size_t(k)];
         void* block = sys_pool.class_list[k];
+        // An empty list is refilled with a run of blocks at once, so a
+        // growing array does not go to the pool for every record.
+        if (!block && uint64_t(job->partused) + charge <= job->partsize && sys_pool.refill_class(k))
+            block = sys_pool.class_list[k];
         if (block && uint64_t(job->partused) + charge <= job->partsize) {
             sys_pool.class_list[k] = *static_cast<void**>(block);
             job->partused += charge;

@@ -15,7 +15,6 @@ namespace zvk::lv {
 void dv_drop_value(job_rec* job, DV* dv);
 void dv_init(DV* dv);
 
-ptr_block* block_new(job_rec* job, int psize, uint8_t flags, void* prev);
 void block_free(job_rec* job, ptr_block* b);
 void entry_free(job_rec* job, SUBSTE* e);
 
@@ -38,8 +37,9 @@ Key key_of(const SUBSTE* e);
 // key against entry: negative, 0 or positive.
 int key_compare(const Key& k, const SUBSTE* e);
 
-// Outcome of a level search: 0 found at slot, -1 insert before slot,
-// 1 past the end (blk is the last block, slot its last).
+// Outcome of a level search: 0 found at slot, -1 insert before slot (a
+// slot equal to the block's count: after its last entry, the next block
+// following), 1 past the end (blk is the last block, slot its last).
 struct Pos {
     ptr_block* blk;
     int slot;
@@ -47,16 +47,78 @@ struct Pos {
 };
 Pos level_search(ptr_block* first, const Key& k);
 
-// The block the last level search ended in, with the DV owning its level.
-// A later search of that level for a key at or past the block's first key
-// starts there instead of at the head of the chain, so appending and
-// walking in key order cost no chain scan.  Any block that is freed drops
-// the hint (block_free), so it never points at a block of another level.
-struct SearchHint {
-    const void* owner;
-    ptr_block* blk;
+// ---- the block index of a long level ----------------------------------------
+//
+// A level of more than a few blocks gets an index: its blocks in chain
+// order, in pages of block pointers, searched by each block's last key, so
+// a search costs two binary searches instead of a walk along the chain.
+// The index remembers where the last search ended; a search whose key lies
+// in that block (or past the end of the level when that block is the last)
+// takes it at once, so work in key order costs no search at all.  The
+// index is only a guide: whenever it cannot be kept (no partition room for
+// a page) it is dropped and the level is searched along its chain again
+// until an index can be built.  Its pages are charged to the partition.
+
+inline constexpr int kIndexPageCap = 254;  // a page fills a 4096-byte block
+inline constexpr int kIndexMinBlocks = 8;  // shorter levels are walked
+
+// Each block of a page has a separator: a bound at or above its last key
+// and below the next block's first key, so a search compares with the page
+// and does not load the block and its entry.  A separator is an integer
+// (SEP_INT), the last entry of the block as it stands (SEP_LAST, for
+// decimal and string keys), or above every key (SEP_TOP, the last block).
+// Keys leaving a block keep its separator true; a split or a new block
+// after it sets it again.
+enum : uint8_t { SEP_INT = 0, SEP_LAST = 1, SEP_TOP = 2 };
+
+struct IndexPage {
+    uint32_t n;
+    uint32_t pad_;
+    ptr_block* blk[kIndexPageCap];
+    int32_t sep[kIndexPageCap];
+    uint8_t sep_kind[kIndexPageCap];
 };
-extern SearchHint search_hint;
+static_assert(sizeof(IndexPage) <= 4096);
+
+struct LevelIndex {
+    uint32_t npages;
+    uint32_t cap;        // room in pages[]
+    uint32_t hint_page;  // where the last search ended
+    uint32_t hint_slot;
+    IndexPage* pages[1];  // cap of them
+};
+inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * sizeof(IndexPage*); }
+
+// A record address as the 32-bit form the block header keeps (partition
+// memory lies below 4 GB); 0 when it does not fit.
+inline uint32_t addr32(const void* p) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return a <= 0xFFFFFFFFu ? uint32_t(a) : 0;
+}
+inline LevelIndex* index_of(const ptr_block* first) {
+    return reinterpret_cast<LevelIndex*>(uintptr_t(first->aux));
+}
+
+// Builds the index of owner's level; false (and no index) when the
+// partition has no room.
+bool index_build(job_rec* job, DV* owner);
+// Frees the index of a level (first is its first block).
+void index_drop(job_rec* job, ptr_block* first);
+// Chain changes, made while b still holds its entries: nb takes b's place
+// (a doubled block), nb is linked after b, b is about to leave the chain.
+void index_replace(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb);
+void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb);
+void index_remove(job_rec* job, ptr_block* first, ptr_block* b);
+// The search of an indexed level.
+Pos index_search(LevelIndex* ix, const Key& k);
+// The search inside one block for a key not above its last; false when the
+// key is above it.
+bool block_search(ptr_block* b, const Key& k, Pos* out);
+// Chain changes that did not find their block in the index (which was then
+// dropped); a sound store never counts one.
+extern uint32_t index_mismatches;
+// Checks an index against its chain; the fault found, or null.
+const char* index_check(const ptr_block* first);
 
 // Makes the entry for k at pos in the level owned by owner (creating the
 // first block when the level is empty) and returns it, undefined.
@@ -76,8 +138,12 @@ inline ptr_block* last_block(ptr_block* b) {
     while (b->Nextptr) b = b->Nextptr;
     return b;
 }
-// The DV that owns the level of a block.
-inline DV* owner_of(const ptr_block* b) { return static_cast<DV*>(first_block(b)->Prevptr); }
+// The DV that owns the level of a block: a later block keeps it in aux.
+inline DV* owner_of(const ptr_block* b) {
+    if (b->Flags == 0) return static_cast<DV*>(b->Prevptr);
+    if (b->aux) return reinterpret_cast<DV*>(uintptr_t(b->aux));
+    return static_cast<DV*>(first_block(b)->Prevptr);
+}
 // The subscript entry around an embedded DV (never the variable's own DV).
 inline SUBSTE* entry_of(const DV* d) {
     return reinterpret_cast<SUBSTE*>(reinterpret_cast<char*>(const_cast<DV*>(d)) - offsetof(SUBSTE, dv));

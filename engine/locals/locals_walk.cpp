@@ -179,6 +179,7 @@ void* order_subscripts(NAMESTE* var, varref* ref, int family, int dir) {
             return query ? query_backward(b, s, top, var) : sibling_backward(b, s);
         }
         lv::Pos pos = lv::level_search(d->subs, k);
+        if (pos.outcome < 0 && pos.slot >= pos.blk->count()) pos = {pos.blk->Nextptr, 0, -1};
         if (pos.outcome == 0 && !last) {
             d = &pos.blk->slots()[pos.slot]->dv;
             continue;
@@ -383,6 +384,7 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
             const DV* d = pending.back();
             pending.pop_back();
             if (!d->subs) continue;
+            if (const char* f = lv::index_check(d->subs)) return fail(f);
             const SUBSTE* prev = nullptr;
             const ptr_block* before = nullptr;
             for (const ptr_block* b = d->subs; b; before = b, b = b->Nextptr) {

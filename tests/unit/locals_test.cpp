@@ -1109,5 +1109,254 @@ TEST_F(LocalsTest, DataBehindABlockOfUndefinedLeftoversIsFound) {
     EXPECT_EQ(data("X"), 0);
 }
 
+// ---- the block index of long levels ------------------------------------------------------
+
+// The index a level has (null for a short level).
+const lv::LevelIndex* index_of_level(const DV* d) { return d->subs ? lv::index_of(d->subs) : nullptr; }
+
+// The keys of each phase of a run: the order they are set in.
+std::vector<int> key_order(const std::string& how, int n) {
+    std::vector<int> k(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) k[size_t(i)] = i * 2;  // even keys leave room between them
+    if (how == "descending") std::reverse(k.begin(), k.end());
+    if (how == "random") std::shuffle(k.begin(), k.end(), std::mt19937(5));
+    if (how == "outside-in")
+        for (int i = 0; i < n; ++i) k[size_t(i)] = (i % 2 ? n - 1 - i / 2 : i / 2) * 2;
+    return k;
+}
+
+TEST_F(LocalsTest, IndexFollowsEveryChangeOfALongLevel) {
+    // Each row builds a level in one order, fills the gaps between its keys
+    // (splitting full blocks), then kills in another order; the index is
+    // checked against the chain, and every key looked up, after each phase.
+    struct Row {
+        const char* set;
+        const char* kill;
+        int n;
+    };
+    const Row rows[] = {
+        {"ascending", "ascending", 3000},  {"ascending", "descending", 3000},
+        {"descending", "random", 3000},    {"random", "ascending", 3000},
+        {"outside-in", "random", 3000},    {"ascending", "random", 40000},  // pages of the index split
+    };
+    set("L", {}, 0);
+    kill("L");
+    const uint32_t before = job.partused;  // the name and its killed value record
+    const uint32_t mismatches = lv::index_mismatches;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.set) + " / " + row.kill + " / " + std::to_string(row.n));
+        std::map<int, int> model;
+        for (int k : key_order(row.set, row.n)) {
+            set("L", {k}, k);
+            model[k] = k;
+        }
+        ASSERT_NO_FATAL_FAILURE(check());
+        // Odd keys land inside full blocks.
+        for (int i = 0; i < row.n; i += 3) {
+            set("L", {i * 2 + 1}, -i);
+            model[i * 2 + 1] = -i;
+        }
+        ASSERT_NO_FATAL_FAILURE(check());
+        for (auto& [k, v] : model) ASSERT_EQ(val("L", {k}), std::to_string(v)) << k;
+        ASSERT_EQ(val("L", {-1}), "<none>");
+        ASSERT_EQ(val("L", {row.n * 2 + 5}), "<none>");
+        ASSERT_NE(index_of_level(node("L")), nullptr);  // a long level, searched
+        std::vector<int> order;
+        for (auto& [k, v] : model) order.push_back(k);
+        if (std::string(row.kill) == "descending") std::reverse(order.begin(), order.end());
+        if (std::string(row.kill) == "random") std::shuffle(order.begin(), order.end(), std::mt19937(9));
+        size_t done = 0;
+        for (int k : order) {
+            kill("L", {k});
+            model.erase(k);
+            if (++done % 997 == 0) {
+                ASSERT_NO_FATAL_FAILURE(check());
+                if (!model.empty()) {
+                    ASSERT_EQ(val("L", {model.begin()->first}), std::to_string(model.begin()->second));
+                    ASSERT_EQ(val("L", {model.rbegin()->first}), std::to_string(model.rbegin()->second));
+                }
+                ASSERT_EQ(val("L", {k}), "<none>");
+            }
+        }
+        EXPECT_EQ(data("L"), 0);
+        // The index went with the last block: the partition is back where
+        // it was.
+        EXPECT_EQ(job.partused, before);
+        // Every change found its block in the index (a lost one would
+        // only show as an index dropped and built again).
+        EXPECT_EQ(lv::index_mismatches, mismatches);
+    }
+}
+
+TEST_F(LocalsTest, KillAtBlockEdgesKeepsLevelAndIndexWhole) {
+    // Kill the first and the last entry of every block, one block at a
+    // time, then empty whole blocks: each block edge moves under the index.
+    for (int i = 0; i < 2000; ++i) set("E", {i}, i);
+    DV* e = node("E");
+    ASSERT_NE(index_of_level(e), nullptr);
+    std::vector<std::pair<int, int>> edges;
+    for (ptr_block* b = e->subs; b; b = b->Nextptr)
+        edges.emplace_back(b->slots()[0]->svint, b->slots()[b->count() - 1]->svint);
+    std::map<int, int> model;
+    for (int i = 0; i < 2000; ++i) model[i] = i;
+    for (auto [lo, hi] : edges) {
+        kill("E", {lo});
+        kill("E", {hi});
+        model.erase(lo);
+        model.erase(hi);
+    }
+    ASSERT_NO_FATAL_FAILURE(check());
+    std::vector<std::string> want;
+    for (auto& [k, v] : model) want.push_back(std::to_string(k));
+    EXPECT_EQ(keys("E"), want);
+    std::vector<std::string> back(want.rbegin(), want.rend());
+    EXPECT_EQ(keys("E", {}, -1), back);
+    // Whole blocks of the middle go, one key at a time.
+    for (int i = 500; i < 1500; ++i) {
+        kill("E", {i});
+        model.erase(i);
+    }
+    ASSERT_NO_FATAL_FAILURE(check());
+    for (auto& [k, v] : model) ASSERT_EQ(val("E", {k}), std::to_string(v));
+    const int below = std::prev(model.lower_bound(500))->first;
+    const int above = model.lower_bound(1500)->first;
+    EXPECT_EQ(walk("E", {below}, 2, 1), std::to_string(above));
+    EXPECT_EQ(walk("E", {above}, 2, -1), std::to_string(below));
+    EXPECT_EQ(walk("E", {1000}, 2, 1), std::to_string(above));
+    EXPECT_EQ(walk("E", {1000}, 2, -1), std::to_string(below));
+}
+
+TEST_F(LocalsTest, WalksCrossBlockBoundariesBothWays) {
+    // Two levels of many blocks; at every block boundary of the inner one,
+    // $ORDER and $QUERY step across it both ways.
+    for (int i = 0; i < 1500; ++i) set("W", {1, i * 10}, i);
+    set("W", {}, "top");
+    set("W", {2}, "two");
+    DV* w1 = node("W", {1});
+    ASSERT_NE(index_of_level(w1), nullptr);
+    int boundaries = 0;
+    for (ptr_block* b = w1->subs; b->Nextptr; b = b->Nextptr) {
+        const int last = b->slots()[b->count() - 1]->svint;
+        const int next = b->Nextptr->slots()[0]->svint;
+        SCOPED_TRACE(last);
+        EXPECT_EQ(walk("W", {1, last}, 2, 1), std::to_string(next));
+        EXPECT_EQ(walk("W", {1, next}, 2, -1), std::to_string(last));
+        EXPECT_EQ(walk("W", {1, last + 1}, 2, 1), std::to_string(next));  // absent key between the blocks
+        EXPECT_EQ(walk("W", {1, next - 1}, 2, -1), std::to_string(last));
+        EXPECT_EQ(walk("W", {1, last}, 3, 1), "W(1," + std::to_string(next) + ")");
+        EXPECT_EQ(walk("W", {1, next}, 3, -1), "W(1," + std::to_string(last) + ")");
+        ++boundaries;
+    }
+    EXPECT_GT(boundaries, 20);
+    // The ends of the level lead out of it.
+    EXPECT_EQ(walk("W", {1, 14990}, 3, 1), "W(2)");
+    EXPECT_EQ(walk("W", {1, 0}, 3, -1), "W");
+    EXPECT_EQ(walk("W", {1, 14990}, 2, 1), "");
+    EXPECT_EQ(walk("W", {1, ""}, 2, -1), "14990");
+    EXPECT_EQ(keys("W", {1}).size(), 1500u);
+}
+
+TEST_F(LocalsTest, LongLevelsCopyMergeAndKillWhole) {
+    for (int i = 0; i < 3000; ++i) set("S", {i % 2 ? i : -i}, i);
+    for (const char* n : {"C", "M"}) {
+        set(n, {}, 0);
+        kill(n);
+    }
+    const uint32_t with_source = job.partused;
+    {
+        StapMark mark;
+        lvn_copy_tree(lvn_lookup(1, ref("C")), node("S"));
+    }
+    check();
+    for (int i = 0; i < 3000; i += 7) EXPECT_EQ(val("C", {i % 2 ? i : -i}), std::to_string(i));
+    {
+        StapMark mark;
+        lvn_merge_copy(lvn_lookup(1, ref("M", {5})), node("S"));
+    }
+    check();
+    EXPECT_EQ(keys("M", {5}), keys("S"));
+    EXPECT_NE(index_of_level(node("M", {5})), nullptr);
+    kill("C");
+    kill("M");
+    check();
+    EXPECT_EQ(job.partused, with_source);
+    kill("S");
+    EXPECT_EQ(data("S"), 0);
+}
+
+TEST_F(LocalsTest, FullPartitionRaisesAndTheLevelStaysWhole) {
+    // Fill a small partition with one long level until it refuses; the
+    // level stays searchable and whole, and gives all its room back.
+    set("F", {}, 0);
+    kill("F");
+    const uint32_t empty = job.partused;  // the name and its killed value record
+    for (int i = 0; i < 10; ++i) set("F", {i}, i);
+    const uint32_t base = job.partused;
+    job.partsize = base + 200 * 1024;
+    int stored = 0;
+    MError e = catch_error([&] {
+        for (int i = 0;; ++i) {
+            const int k = int((uint32_t(i) * 2654435761u) % 1000000u) + 10;
+            set("F", {k}, i);
+            ++stored;
+        }
+    });
+    EXPECT_EQ(e.value(), 6 * 256 + 1);
+    EXPECT_GT(stored, 1000);
+    ASSERT_NO_FATAL_FAILURE(check());
+    EXPECT_LE(job.partused, job.partsize);
+    EXPECT_EQ(val("F", {3}), "3");
+    const std::vector<std::string> all = keys("F");
+    EXPECT_GE(all.size(), size_t(stored) + 10);
+    for (const std::string& k : all) kill("F", {std::stoi(k)});
+    EXPECT_EQ(data("F"), 0);
+    EXPECT_EQ(job.partused, empty);
+    job.partsize = 64u << 20;
+    set("F", {1}, 1);
+    EXPECT_EQ(val("F", {1}), "1");
+}
+
+TEST_F(LocalsTest, IndexSeparatorsHoldForEveryKeyForm) {
+    // A long level of integers, decimals (with and without a fraction,
+    // inside and beyond the 32-bit range) and strings, set and killed at
+    // random: the separators stay between the blocks (checked with the
+    // index), and the walk sees the model's keys in collation order.
+    std::vector<Sub> pool;
+    std::vector<MKey> mkeys;
+    for (int i = 0; i < 1500; ++i) {
+        pool.push_back(Sub(i * 4));
+        mkeys.push_back({true, int64_t(i) * 4000, ""});
+        pool.push_back(Sub::num(std::to_string(i * 4 + 1) + ".5"));
+        mkeys.push_back({true, int64_t(i * 4 + 1) * 1000 + 500, ""});
+        pool.push_back(Sub::num(std::to_string(3000000000LL + i * 2)));
+        mkeys.push_back({true, (3000000000LL + i * 2) * 1000, ""});
+        pool.push_back(Sub("s" + std::to_string(100000 + i)));
+        mkeys.push_back({false, 0, "s" + std::to_string(100000 + i)});
+    }
+    std::mt19937 rng(31);
+    std::map<MKey, int> model;
+    const uint32_t mismatches = lv::index_mismatches;
+    for (int step = 0; step < 30000; ++step) {
+        const size_t j = rng() % pool.size();
+        if (rng() % 3 != 0) {
+            set("D", {pool[j]}, step);
+            model[mkeys[j]] = step;
+        } else {
+            kill("D", {pool[j]});
+            model.erase(mkeys[j]);
+        }
+        if (step % 7500 == 7499) ASSERT_NO_FATAL_FAILURE(check());
+    }
+    ASSERT_NE(index_of_level(node("D")), nullptr);
+    std::vector<std::string> got = keys("D");
+    ASSERT_EQ(got.size(), model.size());
+    size_t n = 0;
+    for (auto& [k, v] : model) {
+        const std::string want = k.num ? canon_milli(k.milli) : k.s;
+        ASSERT_EQ(got[n++], want);
+    }
+    EXPECT_EQ(lv::index_mismatches, mismatches);
+}
+
 }  // namespace
 }  // namespace zvk

@@ -302,6 +302,57 @@ TEST_F(MemPoolTest, RequestsAreChargedTheirClassAndRecycled) {
     }
 }
 
+TEST_F(MemPoolTest, ClassRefillCutsOnePieceIntoDisjointBlocks) {
+    // Each class is refilled from a pool block whose address is known or
+    // from a fresh chunk; the blocks listed afterwards never overlap one
+    // another or the pool's free list, and a reclaim gives them all back.
+    struct Case {
+        int k;             // class
+        bool pool_first;   // a large free block waits in the pool
+        size_t from_pool;  // bytes the pool's free list loses
+    };
+    const Case cases[] = {
+        {6, false, 0},      // 56: 146 blocks and a 16-byte rest
+        {11, false, 0},     // 200: 40 blocks, the 192-byte rest cut smaller
+        {16, false, 0},     // 4096: two blocks, no rest
+        {6, true, 8176},    // the pool block gives its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        pool.sysmem_reclaim();
+        drain_pool();
+        for (int j = 0; j < kPartClasses; ++j) pool.class_list[j] = nullptr;
+        if (c.pool_first) pool.sysmem_free(host_alloc_low(8192), 8192);
+        const size_t pool_before = pool.free_bytes();
+        const size_t chunks = host.given.size();
+        ASSERT_TRUE(pool.refill_class(c.k));
+        EXPECT_EQ(pool_before - pool.free_bytes(), c.from_pool);
+        EXPECT_EQ(host.given.size() - chunks, c.from_pool ? 0u : 1u);
+        const size_t n = part_class_size[size_t(c.k)];
+        EXPECT_EQ(pool.class_length(c.k), 8192 / n);
+        std::vector<std::pair<uintptr_t, size_t>> spans;
+        size_t listed = 0;
+        uintptr_t lowest = UINTPTR_MAX;
+        for (void* b = pool.class_list[c.k]; b; b = *static_cast<void**>(b))
+            lowest = std::min(lowest, reinterpret_cast<uintptr_t>(b));
+        for (int j = 0; j < kPartClasses; ++j)
+            for (void* b = pool.class_list[j]; b; b = *static_cast<void**>(b)) {
+                spans.emplace_back(reinterpret_cast<uintptr_t>(b), part_class_size[size_t(j)]);
+                listed += part_class_size[size_t(j)];
+            }
+        EXPECT_EQ(listed, c.from_pool ? c.from_pool : 8192u);  // the whole piece, nothing lost
+        for (const PoolSpan& f : pool.free_list()) spans.emplace_back(f.addr, f.size);
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i)
+            ASSERT_LE(spans[i - 1].first + spans[i - 1].second, spans[i].first);
+        // The first block handed out is the lowest of the run.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.class_list[c.k]), lowest);
+        pool.sysmem_reclaim();
+        EXPECT_TRUE(pool.check_invariants());
+    }
+    for (int j = 0; j < kPartClasses; ++j) EXPECT_EQ(pool.class_length(j), 0u);
+}
+
 TEST_F(MemPoolTest, Request4097TakesAndReturnsEightKilobytesOfThePool) {
     void* small = pool.part_alloc(4096, &job, true);
     pool.part_free(small, 4096, &job);

@@ -1,0 +1,394 @@
+// The block index of a long level: its blocks in chain order, in pages of
+// block pointers, searched by each block's last key, with the position where
+// the last search ended.  Every change of the chain (a doubled block, a new
+// block after another, a block that leaves) is made in the index as well; an
+// index that cannot be kept is dropped, and the level is searched along its
+// chain until an index can be built again.
+#include <cstring>
+
+#include "engine/locals/locals.h"
+#include "engine/locals/locals_internal.h"
+#include "base/memory.h"
+
+namespace zvk::lv {
+
+uint32_t index_mismatches = 0;
+
+namespace {
+
+inline SUBSTE* last_entry(const ptr_block* b) { return b->slots()[b->count() - 1]; }
+inline ptr_block* block_at(const LevelIndex* ix, uint32_t p, uint32_t i) { return ix->pages[p]->blk[i]; }
+
+// k against the separator of block i of a page: negative, 0 or positive.
+int sep_compare(const Key& k, const IndexPage* pg, uint32_t i) {
+    switch (pg->sep_kind[i]) {
+    case SEP_TOP: return -1;
+    case SEP_LAST: return key_compare(k, last_entry(pg->blk[i]));
+    default: break;
+    }
+    const int32_t v = pg->sep[i];
+    if (k.type == KEY_STR) return 1;
+    if (k.svint != v) return k.svint < v ? -1 : 1;
+    if (k.type == KEY_INT) return 0;
+    // A decimal whose integer part is v: its fraction decides.
+    return num_compare(k.dec.neg(), k.dec.mant(), k.dec.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0);
+}
+
+// A decimal key whose value is exactly its integer part (and that part
+// was not clamped) is bounded by that integer.
+bool integral_key(const SUBSTE* e) {
+    const mreal r = e->key_dec();
+    const int32_t v = e->svint;
+    return num_compare(r.neg(), r.mant(), r.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0) == 0;
+}
+
+// The separator a block gets from its last key.
+void set_sep(IndexPage* pg, uint32_t i) {
+    const SUBSTE* e = last_entry(pg->blk[i]);
+    if (e->key_type() == KEY_INT || (e->key_type() == TYPELONG && integral_key(e))) {
+        pg->sep[i] = e->svint;
+        pg->sep_kind[i] = SEP_INT;
+    } else {
+        pg->sep[i] = 0;
+        pg->sep_kind[i] = SEP_LAST;
+    }
+}
+
+void move_entries(IndexPage* to, uint32_t ti, const IndexPage* from, uint32_t fi, uint32_t n) {
+    std::memmove(to->blk + ti, from->blk + fi, size_t(n) * sizeof(ptr_block*));
+    std::memmove(to->sep + ti, from->sep + fi, size_t(n) * sizeof(int32_t));
+    std::memmove(to->sep_kind + ti, from->sep_kind + fi, size_t(n));
+}
+
+// The room of an index of at least `want` pages: what its partition block
+// holds in full.
+uint32_t index_cap(uint32_t want) {
+    const size_t need = index_bytes(want < 4 ? 4 : want);
+    const size_t bytes = need <= kPartLargestClass ? part_class_size[size_t(part_class_of(need))]
+                                                   : (need + kPartPage - 1) / kPartPage * kPartPage;
+    return uint32_t((bytes - offsetof(LevelIndex, pages)) / sizeof(IndexPage*));
+}
+
+LevelIndex* index_new(job_rec* job, uint32_t want) {
+    const uint32_t cap = index_cap(want);
+    const size_t bytes = index_bytes(cap);
+    if (bytes > job->maxblock || bytes > kPartBlockCap) return nullptr;
+    auto* ix = static_cast<LevelIndex*>(try_alloc(job, bytes));
+    if (!ix) return nullptr;
+    if (addr32(ix) == 0) {
+        release(job, ix, bytes);
+        return nullptr;
+    }
+    ix->npages = 0;
+    ix->cap = cap;
+    ix->hint_page = 0;
+    ix->hint_slot = 0;
+    return ix;
+}
+
+IndexPage* page_new(job_rec* job) {
+    auto* pg = static_cast<IndexPage*>(try_alloc(job, sizeof(IndexPage)));
+    if (pg) {
+        pg->n = 0;
+        pg->pad_ = 0;
+    }
+    return pg;
+}
+
+void index_free(job_rec* job, LevelIndex* ix) {
+    for (uint32_t p = 0; p < ix->npages; ++p) release(job, ix->pages[p], sizeof(IndexPage));
+    release(job, ix, index_bytes(ix->cap));
+}
+
+// The position of the first block whose last key is at or above k; false
+// when k lies above the last key of the level.
+bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
+    uint32_t lo = 0, hi = ix->npages;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        const IndexPage* pg = ix->pages[mid];
+        if (sep_compare(k, pg, pg->n - 1) <= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo == ix->npages) return false;
+    p = lo;
+    const IndexPage* pg = ix->pages[p];
+    lo = 0;
+    hi = pg->n - 1;  // the page's last block qualifies
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (sep_compare(k, pg, mid) <= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    i = lo;
+    return true;
+}
+
+// The position of a block that holds entries, found by its first key.
+bool locate(const LevelIndex* ix, const ptr_block* b, uint32_t& p, uint32_t& i) {
+    if (b->count() == 0) return false;
+    const Key k = key_of(b->slots()[0]);
+    return find_pos(ix, k, p, i) && block_at(ix, p, i) == b;
+}
+
+}  // namespace
+
+bool block_search(ptr_block* b, const Key& k, Pos* out) {
+    const int top = b->count() - 1;
+    SUBSTE* const* slots = b->slots();
+    const int c = key_compare(k, slots[top]);
+    if (c > 0) return false;
+    if (c == 0) {
+        *out = {b, top, 0};
+        return true;
+    }
+    if (top == 0) {
+        *out = {b, 0, -1};
+        return true;
+    }
+    int lo = 0, hi = top - 1;
+    int mid = (lo + hi) / 2;
+    if (k.type == KEY_INT) {
+        const SUBSTE* s0 = slots[0];
+        if (s0->key_type() == KEY_STR || k.svint < s0->svint) {
+            *out = {b, 0, -1};
+            return true;
+        }
+        // A dense run of integers: the key's offset from the first is its
+        // slot.
+        const int64_t first = s0->svint;
+        if (first >= 0 && int64_t(slots[top]->svint) - first <= top) {
+            const int64_t probe = int64_t(k.svint) - first;
+            if (probe >= lo && probe <= hi) mid = int(probe);
+        }
+    }
+    while (lo <= hi) {
+        const int c2 = key_compare(k, slots[mid]);
+        if (c2 == 0) {
+            *out = {b, mid, 0};
+            return true;
+        }
+        if (c2 < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+        mid = (lo + hi) / 2;
+    }
+    *out = {b, lo, -1};
+    return true;
+}
+
+namespace {
+
+// The search inside block (p, i), chosen by its separators.  A key above
+// the block's last entry but not above its separator goes after that entry
+// in this block (slot = count, outcome -1), which keeps the next block's
+// first key above the separator; at the end of the level it is past the
+// end.
+Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
+    ix->hint_page = p;
+    ix->hint_slot = i;
+    ptr_block* b = block_at(ix, p, i);
+    Pos pos;
+    if (block_search(b, k, &pos)) return pos;
+    if (b->Nextptr) return {b, b->count(), -1};
+    return {b, b->count() - 1, 1};
+}
+
+}  // namespace
+
+Pos index_search(LevelIndex* ix, const Key& k) {
+    uint32_t p = ix->hint_page, i = ix->hint_slot;
+    if (p < ix->npages && i < ix->pages[p]->n) {
+        const IndexPage* pg = ix->pages[p];
+        if (sep_compare(k, pg, i) <= 0) {
+            const bool after_prev = i > 0   ? sep_compare(k, pg, i - 1) > 0
+                                    : p > 0 ? sep_compare(k, ix->pages[p - 1], ix->pages[p - 1]->n - 1) > 0
+                                            : true;
+            if (after_prev) return search_at(ix, p, i, k);
+        }
+    }
+    if (!find_pos(ix, k, p, i)) {
+        // Only when the last separator is not above every key (never in a
+        // sound index): the end of the level.
+        p = ix->npages - 1;
+        i = ix->pages[p]->n - 1;
+    }
+    return search_at(ix, p, i, k);
+}
+
+bool index_build(job_rec* job, DV* owner) {
+    ptr_block* first = owner->subs;
+    if (!first || first->aux) return first != nullptr;
+    uint32_t blocks = 0;
+    const uint32_t own = addr32(owner);
+    for (ptr_block* b = first; b; b = b->Nextptr) {
+        ++blocks;
+        if (b != first) b->aux = own;
+    }
+    // Pages three quarters full leave room for splits before a page splits.
+    constexpr uint32_t fill = kIndexPageCap * 3 / 4;
+    const uint32_t npages = (blocks + fill - 1) / fill;
+    // Built only within the partition limit: a search never runs the
+    // tidy-up of the symbol table.
+    const uint64_t need = uint64_t(npages) * kPartLargestClass + index_bytes(index_cap(npages * 2));
+    if (!job->startup_job && uint64_t(job->partused) + need > job->partsize) return false;
+    LevelIndex* ix = index_new(job, npages * 2);
+    if (!ix) return false;
+    ptr_block* b = first;
+    while (b) {
+        IndexPage* pg = page_new(job);
+        if (!pg) {
+            index_free(job, ix);
+            return false;
+        }
+        ix->pages[ix->npages++] = pg;
+        for (; b && pg->n < fill; b = b->Nextptr) {
+            pg->blk[pg->n] = b;
+            if (b->Nextptr) {
+                set_sep(pg, pg->n);
+            } else {
+                pg->sep[pg->n] = 0;
+                pg->sep_kind[pg->n] = SEP_TOP;
+            }
+            ++pg->n;
+        }
+    }
+    first->aux = addr32(ix);
+    return true;
+}
+
+void index_drop(job_rec* job, ptr_block* first) {
+    if (LevelIndex* ix = index_of(first)) {
+        first->aux = 0;
+        index_free(job, ix);
+    }
+}
+
+void index_replace(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
+    LevelIndex* ix = index_of(first);
+    if (!ix) return;
+    uint32_t p, i;
+    if (!locate(ix, b, p, i)) {
+        ++index_mismatches;
+        index_drop(job, first);
+        return;
+    }
+    ix->pages[p]->blk[i] = nb;
+}
+
+void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
+    LevelIndex* ix = index_of(first);
+    if (!ix) return;
+    uint32_t p, i;
+    if (!locate(ix, b, p, i)) {
+        ++index_mismatches;
+        index_drop(job, first);
+        return;
+    }
+    IndexPage* pg = ix->pages[p];
+    if (pg->n == kIndexPageCap) {
+        // A full page splits in halves; the list of pages grows first when
+        // it has no room.
+        if (ix->npages == ix->cap) {
+            LevelIndex* bigger = index_new(job, ix->cap * 2);
+            if (!bigger) {
+                index_drop(job, first);
+                return;
+            }
+            bigger->npages = ix->npages;
+            bigger->hint_page = ix->hint_page;
+            bigger->hint_slot = ix->hint_slot;
+            std::memcpy(bigger->pages, ix->pages, size_t(ix->npages) * sizeof(IndexPage*));
+            release(job, ix, index_bytes(ix->cap));
+            ix = bigger;
+            first->aux = addr32(ix);
+        }
+        IndexPage* np = page_new(job);
+        if (!np) {
+            index_drop(job, first);
+            return;
+        }
+        const uint32_t half = pg->n / 2;
+        np->n = pg->n - half;
+        move_entries(np, 0, pg, half, np->n);
+        pg->n = half;
+        std::memmove(ix->pages + p + 2, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
+        ix->pages[p + 1] = np;
+        ++ix->npages;
+        if (i >= half) {
+            ++p;
+            i -= half;
+            pg = np;
+        }
+    }
+    move_entries(pg, i + 2, pg, i + 1, pg->n - i - 1);
+    // nb takes b's old separator; b's is set from its last key now.
+    pg->blk[i + 1] = nb;
+    pg->sep[i + 1] = pg->sep[i];
+    pg->sep_kind[i + 1] = pg->sep_kind[i];
+    set_sep(pg, i);
+    ++pg->n;
+    ix->hint_page = p;
+    ix->hint_slot = i + 1;
+}
+
+void index_remove(job_rec* job, ptr_block* first, ptr_block* b) {
+    LevelIndex* ix = index_of(first);
+    if (!ix) return;
+    uint32_t p, i;
+    if (!locate(ix, b, p, i)) {
+        ++index_mismatches;
+        index_drop(job, first);
+        return;
+    }
+    IndexPage* pg = ix->pages[p];
+    // The block before takes the separator of the one that leaves when
+    // that one was the last (above every key).
+    if (pg->sep_kind[i] == SEP_TOP) {
+        if (i > 0) {
+            pg->sep_kind[i - 1] = SEP_TOP;
+        } else if (p > 0) {
+            IndexPage* before = ix->pages[p - 1];
+            before->sep_kind[before->n - 1] = SEP_TOP;
+        }
+    }
+    move_entries(pg, i, pg, i + 1, pg->n - i - 1);
+    if (--pg->n == 0) {
+        release(job, pg, sizeof(IndexPage));
+        std::memmove(ix->pages + p, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
+        --ix->npages;
+    }
+    ix->hint_page = p;
+    ix->hint_slot = i;
+    if (ix->npages == 0) index_drop(job, first);
+}
+
+const char* index_check(const ptr_block* first) {
+    const DV* owner = static_cast<const DV*>(first->Prevptr);
+    for (const ptr_block* b = first->Nextptr; b; b = b->Nextptr)
+        if (b->aux != 0 && b->aux != addr32(owner)) return "block names another owner";
+    const LevelIndex* ix = index_of(first);
+    if (!ix) return nullptr;
+    if (ix->npages == 0 || ix->npages > ix->cap) return "index page count wrong";
+    const ptr_block* b = first;
+    for (uint32_t p = 0; p < ix->npages; ++p) {
+        const IndexPage* pg = ix->pages[p];
+        if (pg->n == 0 || pg->n > uint32_t(kIndexPageCap)) return "index page empty or overfull";
+        for (uint32_t i = 0; i < pg->n; ++i, b = b->Nextptr) {
+            if (pg->blk[i] != b) return "index out of step with the chain";
+            if ((pg->sep_kind[i] == SEP_TOP) != (b->Nextptr == nullptr)) return "top separator misplaced";
+            if (sep_compare(key_of(last_entry(b)), pg, i) > 0) return "separator below the block's last key";
+            if (b->Nextptr && sep_compare(key_of(b->Nextptr->slots()[0]), pg, i) <= 0)
+                return "separator not below the next block's first key";
+        }
+    }
+    if (b) return "index misses blocks of the chain";
+    return nullptr;
+}
+
+}  // namespace zvk::lv

@@ -1,0 +1,15 @@
+;; args: +ZVKIXX +PARTSIZE=4096
+S X=1 F I=1:1:20000 S X=X*16807#2147483647,A(X)=I
+S N=0,P=-1,K="",OK=1 F  S K=$O(A(K)) Q:K=""  S N=N+1 S:K'>P OK=0 S P=K
+W N," ",OK,!
+S X=1,M=0 F I=1:1:20000 S X=X*16807#2147483647 S:A(X)=I M=M+1
+W M,!
+S X=1 F I=1:1:20000 S X=X*16807#2147483647 K:I#2 A(X)
+S N=0,K="" F  S K=$O(A(K),-1) Q:K=""  S N=N+1
+W N," ",$D(A),!
+S X=1 F I=1:1:20000 S X=X*16807#2147483647 K A(X)
+W $D(A),!
+F I=1:1:1000000 S B(I*7919#1000003,"k")=I
+S N=0,K="" F  S K=$O(B(K)) Q:K=""  S N=N+1
+W N=(I-1)," ",$D(B(7919)),!
+K B S C(1)=1 W C(1),!
