@@ -23,6 +23,7 @@
 #include "engine/xcall/xcall.h"
 #include "platform/console.h"
 #include "platform/gui_bridge.h"
+#include "platform/host_thread.h"
 #include "platform/host_time.h"
 
 namespace zvk {
@@ -355,6 +356,9 @@ job_rec startup_job_storage;
 
 void eng_main(void* instance, void* main_window) {
     (void)instance;
+    // The option table's defaults hold until the command line or the
+    // configuration block gives a value.
+    opt_reset();
     // 2. Split the command line in two passes and parse the options.
     int argc = 0;
     int bytes = gui_bridge.build_argv(0, &argc, nullptr, nullptr);
@@ -392,7 +396,12 @@ void eng_main(void* instance, void* main_window) {
         eng_exit(1);
     }
     startup_complete = true;       // 12
-    logon_job();                   // 13
+    // 13. The console job runs on a thread whose stack is sized from
+    // STACKSIZE; the end of the job (eng_exit) comes back here as the
+    // exception it throws.  Without such a thread it runs here.
+    if (!host_run_on_thread(engine_stack_size(job_cstack), [](void*) { logon_job(); }, nullptr))
+        logon_job();
+    eng_exit(0);
 }
 
 void eng_exit(int code) {
