@@ -271,7 +271,8 @@ static uint32_t clamp_kb(long kb) {
     return uint32_t(kb) * 1024;
 }
 
-void db_open() {
+namespace {
+void open_and_size() {
     if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
     db_options o;
     if (param_given(P_ZVKDBXX)) o.file = param_str(P_ZVKDBXX);
@@ -302,6 +303,15 @@ void db_open() {
         if (r.stacksize && !param_given(P_STACKSIZE)) param_set_num(P_STACKSIZE, long(r.stacksize));
         return;
     }
+}
+}  // namespace
+
+// The largest partition whose byte count fits the job's 32-bit limit.
+constexpr uint32_t kMaxPartKb = (1u << 22) - 1;
+
+void db_open() {
+    open_and_size();
+    if (part_kb > kMaxPartKb) part_kb = kMaxPartKb;
 }
 
 void buf_pool_sizes() {
