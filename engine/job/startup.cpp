@@ -372,7 +372,9 @@ void eng_main(void* instance, void* main_window) {
     // 2. Split the command line in two passes and parse the options.
     int argc = 0;
     int bytes = gui_bridge.build_argv(0, &argc, nullptr, nullptr);
-    char* block = static_cast<char*>(mualloc(size_t(bytes) + 4 * size_t(argc) + 4 + sizeof(char*) * (size_t(argc) + 1)));
+    // Kept for the life of the process (its words may be referred to).
+    static char* block;
+    block = static_cast<char*>(mualloc(size_t(bytes) + 4 * size_t(argc) + 4 + sizeof(char*) * (size_t(argc) + 1)));
     char** argv = reinterpret_cast<char**>(block);
     char* text = block + sizeof(char*) * (size_t(argc) + 1);
     gui_bridge.build_argv(1, &argc, argv, text);
