@@ -137,6 +137,8 @@ void* MemPool::take_from_list(uint32_t size) {
             at(best_prev)->next = b->next;
         else
             head_ = b->next;
+        if (best == tail_) tail_ = best_prev;
+        if (best == hint_) hint_ = 0;
         return b;
     }
     b->size -= size;
@@ -197,7 +199,28 @@ void MemPool::sysmem_free(void* block, size_t size) {
     FreeBlock* f = at(addr);
 
     uint32_t prev = 0;
-    for (uint32_t cur = head_; cur != 0; prev = cur, cur = at(cur)->next) {
+    if (tail_ != 0 && addr > tail_) {
+        // Above every listed block: the walk would end at the last one.
+        FreeBlock* t = at(tail_);
+        const uint64_t tail_end = uint64_t(tail_) + t->size;
+        if (tail_end > addr) goto refuse;
+        if (tail_end == addr) {
+            bin_del(t->size, tail_);
+            t->size += n;
+            bin_add(t->size, tail_);
+            return;
+        }
+        f->size = n;
+        f->next = 0;
+        bin_add(f->size, addr);
+        t->next = addr;
+        tail_ = addr;
+        return;
+    }
+    // Starting at a listed block below the freed one skips only blocks that
+    // lie wholly below it: the first steps take the "below" branch, which
+    // does not use prev.
+    for (uint32_t cur = (hint_ != 0 && hint_ < addr) ? hint_ : head_; cur != 0; prev = cur, cur = at(cur)->next) {
         FreeBlock* c = at(cur);
         if (cur < addr) {
             const uint64_t cur_end = uint64_t(cur) + c->size;
@@ -210,7 +233,10 @@ void MemPool::sysmem_free(void* block, size_t size) {
                 bin_del(at(next)->size, next);
                 c->size += at(next)->size;
                 c->next = at(next)->next;
+                if (next == tail_) tail_ = cur;
+                if (next == hint_) hint_ = 0;
             }
+            hint_ = cur;
             bin_add(c->size, cur);
             return;
         }
@@ -220,6 +246,8 @@ void MemPool::sysmem_free(void* block, size_t size) {
             bin_del(c->size, cur);
             f->size += c->size;
             f->next = c->next;
+            if (cur == tail_) tail_ = addr;
+            if (cur == hint_) hint_ = 0;
         } else {
             f->next = cur;
         }
@@ -228,6 +256,7 @@ void MemPool::sysmem_free(void* block, size_t size) {
             at(prev)->next = addr;
         else
             head_ = addr;
+        hint_ = prev;
         return;
     }
     f->size = n;
@@ -237,6 +266,8 @@ void MemPool::sysmem_free(void* block, size_t size) {
         at(prev)->next = addr;
     else
         head_ = addr;
+    tail_ = addr;
+    hint_ = prev;
     return;
 
 refuse:
@@ -310,7 +341,8 @@ bool MemPool::refill_class(int k) {
 
 bool MemPool::check_invariants() const {
     uint64_t last_end = 0;
-    for (uint32_t cur = head_; cur != 0; cur = at(cur)->next) {
+    uint32_t last = 0;
+    for (uint32_t cur = head_; cur != 0; last = cur, cur = at(cur)->next) {
         const FreeBlock* b = at(cur);
         if ((cur & 7) != 0 || b->size < kPoolGrain || (b->size & 7) != 0) return false;
         // Ascending, and never touching: touching neighbours are merged.
@@ -318,6 +350,7 @@ bool MemPool::check_invariants() const {
         last_end = uint64_t(cur) + b->size;
         if (last_end > kAddrLimit) return false;
     }
+    if (last != tail_) return false;
     // The size counts agree with the list.
     uint32_t counts[kBins] = {};
     uint32_t bigs = 0;

@@ -161,6 +161,13 @@ private:
 
     HostAlloc host_;
     uint32_t head_ = 0;
+    // The last (highest) listed block: a freed block above it, such as a
+    // new host chunk, is linked or merged there without a walk.
+    uint32_t tail_ = 0;
+    // A listed block below the last one freed: the next free above it
+    // starts its walk there (host chunks tend to come one below the other).
+    // Cleared whenever the block it names leaves the list.
+    uint32_t hint_ = 0;
     bool reclaiming_ = false;
     bool exhaustion_noted_ = false;
     uint32_t host_failures_ = 0;

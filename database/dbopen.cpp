@@ -223,7 +223,9 @@ db_open_result db_start(const db_options& options) {
         return use_defaults("No configuration block for this database\nUsing default values", "WARNING");
     if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area)))
         return use_defaults("Read of config block failed\nUsing default values", nullptr);
-    return db_open_result{db_open_outcome::opened, cfg_area->buffers, cfg_area->partsize & 0xFFFF,
+    // The partition size is read in all its 32 bits: a 16-bit count of KB
+    // would hold a job to 64 MB.
+    return db_open_result{db_open_outcome::opened, cfg_area->buffers, cfg_area->partsize,
                           cfg_area->stapsize, cfg_area->stacksize};
 }
 

@@ -154,6 +154,96 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
     return 0;
 }
 
+bool vol_sizes_parse(const char* word, vol_sizes* s, std::string* err) {
+    struct row {
+        const char* name;
+        unsigned bit;
+        uint32_t vol_sizes::*field;
+        uint32_t lo, hi;  // the values besides 0
+    };
+    static const row rows[] = {
+        {"BUFFERS", vol_sizes::BUFFERS, &vol_sizes::buffers, 1, 1u << 20},
+        {"PARTSIZE", vol_sizes::PARTSIZE, &vol_sizes::partsize, 1, (1u << 22) - 1},
+        {"STACKSIZE", vol_sizes::STACKSIZE, &vol_sizes::stacksize, 8, 256},
+        {"STAPSIZE", vol_sizes::STAPSIZE, &vol_sizes::stapsize, 8, 256},
+    };
+    auto fail = [&](const std::string& m) {
+        if (err) *err = m;
+        return false;
+    };
+    const char* eq = std::strchr(word, '=');
+    if (!eq) return fail(std::string("expected NAME=value: ") + word);
+    std::string name(word, size_t(eq - word));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const row& r : rows) {
+        if (name != r.name) continue;
+        const char* v = eq + 1;
+        uint64_t n = 0;
+        if (!*v) return fail(name + " needs a value");
+        for (; *v; ++v) {
+            if (*v < '0' || *v > '9') return fail(name + ": not a number: " + (eq + 1));
+            n = n * 10 + uint64_t(*v - '0');
+            if (n > 0xFFFFFFFFu) break;
+        }
+        if (n != 0 && (n < r.lo || n > r.hi))
+            return fail(name + " is " + std::to_string(r.lo) + " to " + std::to_string(r.hi) +
+                        " (0: the start-up option's value)");
+        s->*r.field = uint32_t(n);
+        s->set |= r.bit;
+        return true;
+    }
+    return fail("unknown size " + name + " (BUFFERS, PARTSIZE, STACKSIZE or STAPSIZE)");
+}
+
+uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
+    auto fail = [&](uint32_t code, const std::string& what) {
+        if (err) *err = what;
+        return code;
+    };
+    file_status st;
+    std::unique_ptr<File> file =
+        db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_OPEN_EXISTING,
+                              HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, std::string(path) + " is open in another process");
+        return fail(st.error, std::string("cannot open ") + path + " (host error " + std::to_string(st.error) + ")");
+    }
+    uint8_t b[BLOCK_SIZE];
+    uint32_t done = 0;
+    uint64_t size = 0;
+    st = file->read_at(0, b, BLOCK_SIZE, &done);
+    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
+    if (st.ok()) st = file->size(&size);
+    if (!st.ok()) {
+        (void)file->close();
+        return fail(st.error, std::string("cannot read block 0 of ") + path);
+    }
+    vol_label l = label_decode(b);
+    if (l.cfg_blk == 0 || uint64_t(l.cfg_blk + 1) * BLOCK_SIZE > size) {
+        (void)file->close();
+        return fail(HERR_INVALID_PARAMETER, std::string(path) + " has no configuration block");
+    }
+    uint64_t at = uint64_t(l.cfg_blk) * BLOCK_SIZE;
+    cfg_block c{};
+    st = file->read_at(at, &c, sizeof c, &done);
+    if (st.ok() && done != sizeof c) st = file_status{HERR_HANDLE_EOF, 0};
+    if (st.ok()) {
+        if (s.set & vol_sizes::BUFFERS) c.buffers = s.buffers;
+        if (s.set & vol_sizes::PARTSIZE) c.partsize = s.partsize;
+        if (s.set & vol_sizes::STACKSIZE) c.stacksize = s.stacksize;
+        if (s.set & vol_sizes::STAPSIZE) c.stapsize = s.stapsize;
+        st = file->write_at(at, &c, sizeof c);
+    }
+    if (st.ok()) st = file->sync();
+    file_status closed = file->close();
+    if (st.ok()) st = closed;
+    if (!st.ok())
+        return fail(st.error, std::string("cannot write the configuration block of ") + path + " (host error " +
+                                  std::to_string(st.error) + ")");
+    return 0;
+}
+
 uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     file_status st;
     std::unique_ptr<File> file =
@@ -197,7 +287,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
         cfg_block c{};
         if (file->read_at(uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done).ok() && done == sizeof c) {
             add("BUFFERS: %u\n", unsigned(c.buffers));
-            add("PARTSIZE: %u\n", unsigned(c.partsize & 0xFFFF));
+            add("PARTSIZE: %u\n", unsigned(c.partsize));
             add("STACKSIZE: %u\n", unsigned(c.stacksize));
             add("STAPSIZE: %u\n", unsigned(c.stapsize));
             add("application volume: %.3s\n", c.appvol);

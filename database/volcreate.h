@@ -16,13 +16,22 @@ constexpr uint32_t NEWVOL_CFG = 5;     // configuration block
 constexpr uint32_t NEWVOL_MIN_BLOCKS = 6;
 constexpr uint32_t NEWVOL_MAX_BLOCKS = 0xFFFFFF;  // 24-bit block numbers
 
+// The sizes a new volume's configuration block gives a job: a partition of
+// 1 GB, the largest string area and C-stack allowance, 8192 block buffers
+// (8 MB).
+constexpr uint32_t NEWVOL_BUFFERS = 8192;
+constexpr uint32_t NEWVOL_PARTSIZE_KB = 1u << 20;
+constexpr uint32_t NEWVOL_STACKSIZE_KB = 256;
+constexpr uint32_t NEWVOL_STAPSIZE_KB = 256;
+
 struct vol_create_opts {
     const char* volume_name = "SYS";  // three letters, codes 0x40-0x5F
     const char* uci_name = "MGR";
-    uint32_t buffers = 0;  // configuration block values (0 = keep the option's)
-    uint32_t partsize = 0;
-    uint32_t stacksize = 0;
-    uint32_t stapsize = 0;
+    // Configuration block values (0 = keep the option's value).
+    uint32_t buffers = NEWVOL_BUFFERS;
+    uint32_t partsize = NEWVOL_PARTSIZE_KB;
+    uint32_t stacksize = NEWVOL_STACKSIZE_KB;
+    uint32_t stapsize = NEWVOL_STAPSIZE_KB;
     const char* appvol = "APP";
     bool config_block = true;  // false: label names no configuration block
 };
@@ -39,6 +48,28 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
 // Writes a new volume file; refuses an existing file.  Returns 0, or a host
 // error number with a message in *err.
 uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o, std::string* err);
+
+// The four sizes of a configuration block, each with a mark of whether it
+// is to be changed.
+struct vol_sizes {
+    enum : unsigned { BUFFERS = 1, PARTSIZE = 2, STACKSIZE = 4, STAPSIZE = 8 };
+    unsigned set = 0;
+    uint32_t buffers = 0, partsize = 0, stacksize = 0, stapsize = 0;
+};
+
+// Parses one "NAME=value" word (BUFFERS, PARTSIZE, STACKSIZE or STAPSIZE in
+// any letter case, a decimal value) into *s.  A value out of range (0
+// always allowed, meaning the option's value: BUFFERS up to 1048576,
+// PARTSIZE up to 4194303 KB, STACKSIZE and STAPSIZE 8 to 256 KB) or an
+// unknown name gives false and a message in *err.
+bool vol_sizes_parse(const char* word, vol_sizes* s, std::string* err);
+
+// Writes the marked sizes into the configuration block of an existing
+// volume file (the block its label names); the other bytes stay as they
+// are.  A volume without a configuration block is refused.  Returns 0, or
+// a host error number (HERR_INVALID_PARAMETER for a volume that has none)
+// with a message in *err.
+uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err);
 
 // Reads block 0 (and the configuration block) of a volume file and writes
 // the label fields as "name: value" lines.  Returns 0 or a host error.

@@ -31,8 +31,9 @@
 //   672  u32 configuration block (0 = none)
 //
 // Configuration block (1024 bytes):
-//   0    u32 BUFFERS (0 = keep)         4   u32 PARTSIZE KB (low 16 bits)
+//   0    u32 BUFFERS (0 = keep)         4   u32 PARTSIZE KB (all 32 bits)
 //   8    u32 STACKSIZE KB               12  u32 STAPSIZE KB
+//   (0 in any of the four keeps the option's value)
 //   16   u8  1: open the first terminal window at start-up
 //   17   u8  profile flags: bit 1 INI file instead of the registry,
 //            bit 0 the INI file lies beside the database file

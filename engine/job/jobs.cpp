@@ -15,6 +15,7 @@
 #include "base/stringstack.h"
 #include "engine/xcall/xcall.h"
 #include "platform/host_process.h"
+#include "platform/host_thread.h"
 
 namespace zvk {
 
@@ -41,15 +42,31 @@ constexpr size_t kRewriteMax = 2048;
 // Our frames are 64-bit C++ frames, several times larger than the
 // allowance a job's C stack was sized for; the level-entry test scales the
 // allowance by this factor so that the same settings give the same depth.
+// A sanitizer build's frames are larger again, by about the second factor.
 constexpr size_t kCStackScale = 32;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSanitizerScale = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kSanitizerScale = 8;
+#else
+constexpr size_t kSanitizerScale = 1;
+#endif
+#else
+constexpr size_t kSanitizerScale = 1;
+#endif
+// Room above the deepest level entry for the work a level does (a compile,
+// a global operation, an error being processed).
+constexpr size_t kCStackMargin = (size_t(2) << 20) * kSanitizerScale;
 
 // The C stack the level-entry test may let a job use: the scaled
-// allowance, kept 1 MB inside the thread's real stack.
+// allowance, kept a margin inside the thread's real stack.
 size_t cstack_room(size_t allowance) {
-    size_t want = allowance * kCStackScale;
-    size_t real = size_t(8) << 20;
-    if (size_t limit = host_stack_limit()) real = limit;
-    size_t cap = real > (size_t(2) << 20) ? real - (size_t(1) << 20) : real / 2;
+    size_t want = allowance * kCStackScale * kSanitizerScale;
+    size_t real = host_thread_stack_size();
+    if (!real) real = host_stack_limit();
+    if (!real) real = size_t(8) << 20;
+    size_t cap = real > 2 * kCStackMargin ? real - kCStackMargin : real / 2;
     return want < cap ? want : cap;
 }
 
@@ -87,6 +104,10 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
 }
 
 }  // namespace
+
+size_t engine_stack_size(size_t allowance) {
+    return allowance * kCStackScale * kSanitizerScale + kCStackMargin;
+}
 
 void job_init(job_rec* j) {
     std::memset(j, 0, sizeof *j);

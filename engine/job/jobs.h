@@ -20,6 +20,9 @@ void job_areas_free(job_rec* j);
 int job_setup(uint16_t ucivol, const char* logon_label, const char* logon_routine);
 void startup_job_setup(job_rec* j);
 [[noreturn]] void logon_job();
+// The stack the engine thread gets for a job C-stack allowance (bytes): the
+// room the level-entry test allows and a margin above it.
+size_t engine_stack_size(size_t allowance);
 [[noreturn]] void job_main();
 void run_line(const char* text, size_t len);
 [[noreturn]] void job_halt();

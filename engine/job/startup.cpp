@@ -23,6 +23,7 @@
 #include "engine/xcall/xcall.h"
 #include "platform/console.h"
 #include "platform/gui_bridge.h"
+#include "platform/host_thread.h"
 #include "platform/host_time.h"
 
 namespace zvk {
@@ -270,7 +271,8 @@ static uint32_t clamp_kb(long kb) {
     return uint32_t(kb) * 1024;
 }
 
-void db_open() {
+namespace {
+void open_and_size() {
     if (param_given(P_PARTSIZE)) part_kb = uint32_t(param_num(P_PARTSIZE));
     db_options o;
     if (param_given(P_ZVKDBXX)) o.file = param_str(P_ZVKDBXX);
@@ -301,6 +303,15 @@ void db_open() {
         if (r.stacksize && !param_given(P_STACKSIZE)) param_set_num(P_STACKSIZE, long(r.stacksize));
         return;
     }
+}
+}  // namespace
+
+// The largest partition whose byte count fits the job's 32-bit limit.
+constexpr uint32_t kMaxPartKb = (1u << 22) - 1;
+
+void db_open() {
+    open_and_size();
+    if (part_kb > kMaxPartKb) part_kb = kMaxPartKb;
 }
 
 void buf_pool_sizes() {
@@ -355,10 +366,15 @@ job_rec startup_job_storage;
 
 void eng_main(void* instance, void* main_window) {
     (void)instance;
+    // The option table's defaults hold until the command line or the
+    // configuration block gives a value.
+    opt_reset();
     // 2. Split the command line in two passes and parse the options.
     int argc = 0;
     int bytes = gui_bridge.build_argv(0, &argc, nullptr, nullptr);
-    char* block = static_cast<char*>(mualloc(size_t(bytes) + 4 * size_t(argc) + 4 + sizeof(char*) * (size_t(argc) + 1)));
+    // Kept for the life of the process (its words may be referred to).
+    static char* block;
+    block = static_cast<char*>(mualloc(size_t(bytes) + 4 * size_t(argc) + 4 + sizeof(char*) * (size_t(argc) + 1)));
     char** argv = reinterpret_cast<char**>(block);
     char* text = block + sizeof(char*) * (size_t(argc) + 1);
     gui_bridge.build_argv(1, &argc, argv, text);
@@ -392,7 +408,12 @@ void eng_main(void* instance, void* main_window) {
         eng_exit(1);
     }
     startup_complete = true;       // 12
-    logon_job();                   // 13
+    // 13. The console job runs on a thread whose stack is sized from
+    // STACKSIZE; the end of the job (eng_exit) comes back here as the
+    // exception it throws.  Without such a thread it runs here.
+    if (!host_run_on_thread(engine_stack_size(job_cstack), [](void*) { logon_job(); }, nullptr))
+        logon_job();
+    eng_exit(0);
 }
 
 void eng_exit(int code) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "base/errors.h"
@@ -195,6 +196,69 @@ TEST_F(MemPoolTest, FreeMergesWithBothNeighboursInAnyOrder) {
         ASSERT_EQ(spans.size(), 3u) << order[0] << order[1] << order[2];
         EXPECT_EQ(spans[1].addr, reinterpret_cast<uintptr_t>(low));
         EXPECT_EQ(spans[1].size, 120u);
+    }
+}
+
+// Frees in rising, falling and scattered order, with exact-size takes in
+// between, leave the list a model of merged address ranges gives: the
+// shortcuts past the walk (above the last block, from below the last one
+// freed) keep it sorted and merged, and refuse what overlaps.
+TEST_F(MemPoolTest, FreesInAnyOrderMatchAModelOfMergedRanges) {
+    constexpr int kBlocks = 300;
+    constexpr uint32_t kSize = 48;
+    char* base = static_cast<char*>(host_alloc_low(size_t(kBlocks) * 64 + 64));
+    ASSERT_NE(base, nullptr);
+    std::vector<int> rising(kBlocks), falling(kBlocks), scattered(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) rising[size_t(i)] = falling[size_t(kBlocks - 1 - i)] = i;
+    for (int i = 0; i < kBlocks; ++i) scattered[size_t(i)] = (i * 7919) % kBlocks;
+    for (const auto* order : {&rising, &falling, &scattered}) {
+        MemPool p{test_host_alloc};
+        std::map<uintptr_t, uint32_t> model;   // address -> size, merged
+        auto model_free = [&](uintptr_t a, uint32_t n) {
+            auto it = model.emplace(a, n).first;
+            auto next = std::next(it);
+            if (next != model.end() && a + it->second == next->first) {
+                it->second += next->second;
+                model.erase(next);
+            }
+            if (it != model.begin()) {
+                auto prev = std::prev(it);
+                if (prev->first + prev->second == a) {
+                    prev->second += it->second;
+                    model.erase(it);
+                }
+            }
+        };
+        // Every third block is 64 bytes apart from the last: gaps of 16 bytes
+        // keep some neighbours apart.
+        auto addr = [&](int i) { return base + size_t(i) * 64 - size_t(i % 3 == 0 ? 0 : 16 * (i % 3 == 1)); };
+        int step = 0;
+        for (int i : *order) {
+            p.sysmem_free(addr(i), kSize);
+            model_free(reinterpret_cast<uintptr_t>(addr(i)), kSize);
+            if (++step % 50 == 0) {
+                p.sysmem_free(addr(i), kSize);   // twice: refused
+                // An exact take unlinks the lowest block of that size.
+                uint32_t want = 0;
+                uintptr_t at = 0;
+                for (const auto& [a, n] : model)
+                    if (n == kSize) { want = n; at = a; break; }
+                if (want) {
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.sysmem_alloc(want)), at);
+                    model.erase(at);
+                }
+            }
+            ASSERT_TRUE(p.check_invariants());
+        }
+        EXPECT_EQ(p.bad_frees(), uint32_t(kBlocks / 50));
+        std::vector<PoolSpan> spans = p.free_list();
+        ASSERT_EQ(spans.size(), model.size());
+        size_t k = 0;
+        for (const auto& [a, n] : model) {
+            EXPECT_EQ(spans[k].addr, a);
+            EXPECT_EQ(spans[k].size, n);
+            ++k;
+        }
     }
 }
 

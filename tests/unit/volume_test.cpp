@@ -226,6 +226,7 @@ TEST_F(VolumeFixture, ConfigurationBlockValuesAndCommandLine) {
         {"command line wins", {"+BUFFERS=300"}, true, 200, 0, 0, 300, 16, 16, 0, nullptr},
         {"block fills what is not given", {}, true, 200, 100, 40, 200, 40, 16, 100, nullptr},
         {"PARTSIZE given wins", {"+PARTSIZE=40"}, true, 0, 100, 0, 128, 16, 16, 40, nullptr},
+        {"partition held to 4 GB", {"+PARTSIZE=5000000"}, true, 0, 0, 0, 128, 16, 16, 4194303, nullptr},
         {"no configuration block: fixed defaults", {"+BUFFERS=300", "+STACKSIZE=32"}, false, 0, 0,
          0, 1024, 64, 64, 0, "No configuration block for this database\nUsing default values"},
     };
@@ -236,6 +237,7 @@ TEST_F(VolumeFixture, ConfigurationBlockValuesAndCommandLine) {
         o.buffers = c.cfg_buffers;
         o.partsize = c.cfg_partsize;
         o.stacksize = c.cfg_stack;
+        o.stapsize = 0;   // the block leaves the string area to the option
         std::string name = std::string("v") + std::to_string(&c - cases);
         std::string p = make_volume(name.c_str(), 600, o);
         part_kb = 0;
@@ -271,6 +273,9 @@ TEST_F(VolumeFixture, StartReportsOutcomeAndConfigurationWithoutTouchingOptions)
     sized.partsize = 96;
     sized.stacksize = 48;
     sized.stapsize = 40;
+    vol_create_opts big;   // a partition beyond 16 bits of KB
+    big.partsize = 1u << 20;
+    big.buffers = 0;
     vol_create_opts bare;
     bare.config_block = false;
     struct Case {
@@ -283,6 +288,8 @@ TEST_F(VolumeFixture, StartReportsOutcomeAndConfigurationWithoutTouchingOptions)
     } cases[] = {
         {"configuration block read", make_volume("sized.zvk", 600, sized), true,
          db_open_outcome::opened, 300, 96, 48, 40, 0},
+        {"1 GB partition", make_volume("big.zvk", 600, big), true, db_open_outcome::opened, 0, 1u << 20,
+         NEWVOL_STACKSIZE_KB, NEWVOL_STAPSIZE_KB, 0},
         {"no configuration block", make_volume("bare.zvk", 600, bare), true,
          db_open_outcome::defaults, 0, 0, 0, 0, 1},
         {"missing file, quiet start", path("missing.zvk"), false, db_open_outcome::failed, 0, 0, 0, 0, 0},
@@ -757,4 +764,57 @@ TEST_F(VolumeFixture, MountedFilesAreReachableByVolumeGroupNames) {
         db_close_all();
         EXPECT_EQ(vg_file_lookup(0, 0), HOST_NO_HANDLE);
     }
+}
+
+// zvkvol config: the words it takes, and what it writes into the block of
+// an existing volume (the rest of the block, and the other sizes, kept).
+TEST_F(VolumeFixture, ConfigSizesParseAndRoundTrip) {
+    struct Word {
+        const char* text;
+        bool ok;
+    } words[] = {
+        {"BUFFERS=300", true},      {"stapsize=64", true},      {"PARTSIZE=0", true},
+        {"STACKSIZE=256", true},    {"PARTSIZE=4194303", true}, {"STAPSIZE=7", false},
+        {"STACKSIZE=257", false},   {"PARTSIZE=4194304", false}, {"BUFFERS=1048577", false},
+        {"BUFFERS=", false},        {"BUFFERS=12x", false},     {"BUFFERS", false},
+        {"BUF=10", false},          {"PARTSIZE=99999999999", false},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.text);
+        vol_sizes s;
+        std::string err;
+        EXPECT_EQ(vol_sizes_parse(w.text, &s, &err), w.ok);
+        EXPECT_EQ(err.empty(), w.ok) << err;
+        EXPECT_EQ(s.set != 0, w.ok);
+    }
+
+    std::string p = make_volume("cfg.zvk", 600);
+    std::string err, info;
+    ASSERT_EQ(vol_info(p.c_str(), &info, &err), 0u) << err;
+    EXPECT_NE(info.find("BUFFERS: 8192\nPARTSIZE: 1048576\nSTACKSIZE: 256\nSTAPSIZE: 256\n"), std::string::npos)
+        << info;
+    vol_sizes s;
+    ASSERT_TRUE(vol_sizes_parse("BUFFERS=300", &s, &err));
+    ASSERT_TRUE(vol_sizes_parse("stapsize=64", &s, &err));
+    ASSERT_EQ(vol_config(p.c_str(), s, &err), 0u) << err;
+    ASSERT_EQ(vol_info(p.c_str(), &info, &err), 0u) << err;
+    EXPECT_NE(info.find("BUFFERS: 300\nPARTSIZE: 1048576\nSTACKSIZE: 256\nSTAPSIZE: 64\n"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find("application volume: APP\n"), std::string::npos) << info;
+    // The engine takes them at the next start.
+    start({"+ZVKDBXX=" + p});
+    EXPECT_EQ(param_num(P_BUFFERS), 300);
+    EXPECT_EQ(param_num(P_STAPSIZE), 64);
+    EXPECT_EQ(param_num(P_STACKSIZE), 256);
+    EXPECT_EQ(part_kb, 1u << 20);
+    db_close_all();
+
+    // A volume without a configuration block, and no volume at all, are
+    // refused without writing anything.
+    vol_create_opts bare;
+    bare.config_block = false;
+    std::string b = make_volume("bare.zvk", 600, bare);
+    EXPECT_EQ(vol_config(b.c_str(), s, &err), uint32_t(HERR_INVALID_PARAMETER));
+    EXPECT_NE(err.find("no configuration block"), std::string::npos) << err;
+    EXPECT_NE(vol_config(path("missing.zvk").c_str(), s, &err), 0u);
 }

@@ -1,6 +1,7 @@
 // zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
 // volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
-// prints the label fields; "zvkvol check FILE" walks every tree and map and
+// prints the label fields and the sizes of the configuration block;
+// "zvkvol config FILE NAME=value ..." changes those sizes; "zvkvol check FILE" walks every tree and map and
 // prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
 // disasm LINE" prints the p-code that an M line compiles to, one command a
 // line.
@@ -31,6 +32,7 @@ int usage() {
         "                                 [--appvol=APP] [--no-config]\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
+        "       zvkvol config FILE NAME=value ...   (BUFFERS, PARTSIZE, STACKSIZE, STAPSIZE)\n"
         "       zvkvol check FILE [SECOND]\n"
         "       zvkvol disasm LINE\n",
         stderr);
@@ -109,11 +111,31 @@ int check_volume(const char* first, const char* second) {
     return 0;
 }
 
+// "config FILE NAME=value ...": changes the sizes in the volume's
+// configuration block; nothing is written unless every word is sound.
+int config_command(int argc, char** argv) {
+    if (argc < 4) return usage();
+    zvk::vol_sizes s;
+    std::string err;
+    for (int i = 3; i < argc; ++i) {
+        if (!zvk::vol_sizes_parse(argv[i], &s, &err)) {
+            std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+            return 2;
+        }
+    }
+    if (zvk::vol_config(argv[2], s, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     if (std::strcmp(argv[1], "disasm") == 0 && argc == 3) return disasm_line(argv[2]);
+    if (std::strcmp(argv[1], "config") == 0) return config_command(argc, argv);
     std::string err;
     if (std::strcmp(argv[1], "info") == 0 && argc == 3) {
         std::string out;
