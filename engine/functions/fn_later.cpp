@@ -14,7 +14,6 @@ void fn_view(uint16_t, mval*) { not_available_yet(); }            // $VIEW: memo
 void fn_zuci(uint16_t, mval*) { not_available_yet(); }            // $ZUCI: UCI table
 void fn_zbc(uint16_t, mval*) { not_available_yet(); }             // $ZBC: block cache
 void fn_znet(uint16_t, mval*) { not_available_yet(); }            // $ZNET: network
-void fn_zos(uint16_t, mval*) { not_available_yet(); }             // $ZOS: host files
 void fn_zzvk(uint16_t, mval*) { not_available_yet(); }            // $ZZVK: system calls
 void fn_zverify(uint16_t, mval*) { not_available_yet(); }         // $ZVERIFY: block walk
 void fn_window_text(uint16_t, mval*) { not_available_yet(); }     // $WFONT, $WTFIT, $WTWIDTH

@@ -120,13 +120,14 @@ void fn_local_object(uint16_t w, mval* out);
 void fn_objreference(uint16_t w, mval* out);
 void fn_createobject(uint16_t w, mval* out);
 void fn_getobject(uint16_t w, mval* out);
+// $ZOS: host file operations (zos.cpp).
+void fn_zos(uint16_t w, mval* out);
 // Functions whose subsystem is not in this build yet (fn_later.cpp): each
 // raises (3,1) as for a function that is not known.
 void fn_view(uint16_t w, mval* out);
 void fn_zuci(uint16_t w, mval* out);
 void fn_zbc(uint16_t w, mval* out);
 void fn_znet(uint16_t w, mval* out);
-void fn_zos(uint16_t w, mval* out);
 void fn_zzvk(uint16_t w, mval* out);
 void fn_zverify(uint16_t w, mval* out);
 void fn_window_text(uint16_t w, mval* out);

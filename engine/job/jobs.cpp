@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "base/stringstack.h"
 #include "engine/xcall/xcall.h"
+#include "platform/host_fs.h"
 #include "platform/host_process.h"
 #include "platform/host_thread.h"
 
@@ -155,6 +156,7 @@ void job_areas_free(job_rec* j) {
     j->nakeds = nullptr;
     j->curnaked = nullptr;
     j->ssvn = nullptr;
+    if (j->searchhandle != -1) host_find_close(uint32_t(j->searchhandle));
     j->searchhandle = -1;
 }
 
