@@ -32,6 +32,9 @@ io_services engine{};
 devrec absent_records[kDeviceCount + 1];
 
 bool running_job(io_job* j) { return engine.job && engine.job(j); }
+bool stats_kept() {
+    return engine.stats_active && engine.read_stats && engine.open_stats && engine.stats_active();
+}
 
 constexpr uint16_t kFileErrors = kJobFileError1 | kJobFileError2;
 
@@ -161,6 +164,7 @@ int io_open(int devno, int flag) {
     if (d->driver->open(d, 0, nullptr, principal, -1) != 0) return -1;
     table[devno].open = true;
     if (job) table[devno].owner = j.number;
+    if (d->cls == kClassTerminal && stats_kept()) engine.open_stats(devno);
     return 0;
 }
 
@@ -288,7 +292,10 @@ void io_read(mval* v, int timeout) {
     size_t room = length == kReadLine ? kReadLineRoom : (length == kReadChar ? 1 : length);
     stap_need(room);
     char* buffer = stap;
+    bool stats = d->cls == kClassTerminal && stats_kept();
+    if (stats) engine.read_stats(0);
     int r = d->driver->read(d, buffer, &length, timeout);
+    if (stats && r != 0) engine.read_stats(1);
     if (r >= 0) *j.test = r > 0 ? 1 : 0;
     if (v->len == kReadChar) {
         if (length > 0)

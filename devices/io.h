@@ -120,6 +120,11 @@ struct io_services {
     // The principal device was opened: messages held back until now may
     // be shown.
     void (*principal_opened)();
+    // READ response statistics, asked for terminal-class devices only:
+    // whether they are being kept; READ's start (0) and end (1); an OPEN.
+    bool (*stats_active)() = nullptr;
+    void (*read_stats)(int flag) = nullptr;
+    void (*open_stats)(int device) = nullptr;
 };
 
 // Builds the device table, with the console as device 1, and takes the

@@ -27,7 +27,10 @@ bool running_job(io_job* out) {
 
 void show_held_messages() { mterm_flush_held(); }
 
-constexpr io_services kJobIo = {running_job, show_held_messages};
+bool stats_active() { return prof_cell != nullptr; }
+
+constexpr io_services kJobIo = {running_job, show_held_messages, stats_active, resp_stats,
+                                resp_stats_reset};
 
 }  // namespace
 

@@ -83,6 +83,7 @@ void frame_reset(lvframe* f, job_rec* j, const char* src, size_t len) {
     f->rtnframe = f;
     f->savedbase = j->strarea;
     f->profmark = -1;
+    f->profindex = -1;
     f->ucivol = j->ucivol;
     f->src = src;
     f->srclen = uint16_t(len);
@@ -301,8 +302,12 @@ size_t direct_rewrite(const char* line, size_t len, const char** out) {
 void run_line(const char* text, size_t len) {
     job_rec* j = cur_job;
     lvframe* f = j->handframe;
+    // The profiler credits the previous line's commands to direct mode and
+    // starts counting this one.
+    if (prof_cell) prof_count(f, 0);
     frame_reset(f, j, text, len);
     j->curframe = f;
+    if (prof_cell) prof_count(f, 0);
     exec_source_line(text, len);
 }
 

@@ -191,6 +191,75 @@ extern int32_t horolog_day;
 extern int32_t horolog_sec;
 void horolog_refresh();
 
+// ---- The profiler and the READ response statistics.
+//
+// Other code builds a profile table and installs it by storing its address
+// in prof_cell (null = off); the engine then counts into it and never frees
+// it.  Table: the header, the entry pointers in insertion order (entry
+// index 1 is the first inserted; a level remembers its index), the same
+// pointers sorted by key, then the entries.
+constexpr unsigned kProfNameMax = 10;
+struct prof_entry {
+    uint32_t count;     // commands (kind 0) or references (kind 1)
+    uint32_t second;    // kind 0: global references made by the level
+    uint8_t namelen;
+    uint8_t kind;       // 0 routine level, 1 global
+    uint16_t key1;      // UCI number (or UCI word of a remote global)
+    uint16_t key2;      // volume group (or system word of a remote global)
+    char name[kProfNameMax];
+};
+static_assert(sizeof(prof_entry) == 24, "a profile entry is 24 bytes");
+
+// Response histogram: the command bounds and the time bounds (seconds),
+// both ascending, then one row of counters per time bound, a counter per
+// command bound in each row.  A value above the last bound counts with it.
+struct resp_hist {
+    uint16_t ncmd;
+    uint16_t ntime;
+    uint32_t* cmd_bounds() { return reinterpret_cast<uint32_t*>(this + 1); }
+    uint32_t* time_bounds() { return cmd_bounds() + ncmd; }
+    uint32_t* counters() { return time_bounds() + ntime; }
+};
+
+struct prof_table {
+    uint16_t capacity;       // entry slots
+    uint16_t count;          // entries taken
+    uint32_t samples;        // level samples
+    uint32_t direct;         // credits made through a level's remembered index
+    uint32_t miss_commands;  // commands of level samples that found the table full
+    uint32_t miss_refs;      // global references that found the table full
+    uint32_t reserved;
+    resp_hist* hist;         // the response histogram, or null
+    prof_entry** order() { return reinterpret_cast<prof_entry**>(this + 1); }
+    prof_entry** sorted() { return order() + capacity; }
+    prof_entry* entries() { return reinterpret_cast<prof_entry*>(sorted() + capacity); }
+};
+extern prof_table* prof_cell;
+
+size_t prof_table_size(uint16_t capacity);
+prof_table* prof_table_init(void* memory, uint16_t capacity);
+size_t resp_hist_size(uint16_t ncmd, uint16_t ntime);
+resp_hist* resp_hist_init(void* memory, uint16_t ncmd, const uint32_t* cmd_bounds,
+                          uint16_t ntime, const uint32_t* time_bounds);
+
+// The job's command count, the slice in progress included.
+uint32_t prof_commands_now();
+// Kind 0 samples a level frame (an lvframe): its commands since the last
+// sample go to its routine's entry.  Kind 1 counts one reference to the
+// global of a reference descriptor (a naked_ind).  Nothing while off.
+void prof_count(void* record, int kind);
+// A level that the profiler follows goes on after a deeper level ended:
+// its mark moves to now, so the deeper level's commands are not its own.
+void prof_resume(lvframe* f);
+// READ statistics of the current device: flag 1 records the end of a READ,
+// flag 0 the start of the next and counts the time and the commands
+// between.  resp_stats_at takes the time (seconds of the day) and the
+// command count as given.
+void resp_stats(int flag);
+void resp_stats_at(int flag, int32_t now, uint32_t commands);
+// An OPEN of a terminal-class device forgets its pending measurement.
+void resp_stats_reset(int device);
+
 void* mualloc(size_t size);
 // The start-up allocation failure: the messages, one key, exit code 1.
 [[noreturn]] void mualloc_failed(int err);

@@ -119,6 +119,7 @@ void slice_expired() {
     perf_counters[PERF_COMMANDS] += used;
     if (cur_job) cur_job->commands += used;
     slice_cnt = slice_start = int16_t(quantum_of(cur_job));
+    if (prof_cell && cur_job) prof_count(cur_job->curframe, 0);
     gui_bridge.pump_messages(1);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/vm/vm.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/commands/commands.h"
 #include "engine/locals/locals.h"
 #include "base/memory.h"
@@ -74,6 +75,10 @@ void level_unlink(lvframe* F) {
     j->curframe = P;
     P->cmdcount = j->commands;
     stap_level_base = F->savedbase;
+    if (prof_cell) {
+        prof_count(F, 0);
+        prof_resume(P);
+    }
 }
 
 void level_close(lvframe* F) {
@@ -270,6 +275,10 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     F->cmdcount = j->commands;
+    if (prof_cell) {
+        prof_count(P, 0);
+        prof_count(F, 0);
+    }
     // Frames opened elsewhere (the direct-mode loop) keep their return
     // point in their own cell.
     if (!P->indptr) P->indptr = &P->xsavesep;
@@ -471,6 +480,7 @@ int cmd_goto(uint16_t) {
     bool was_xecute = F->state == FS_XECUTE;
     // A GOTO whose target is missing leaves the level as it was (an
     // XECUTE level stays one, its tables stay its own).
+    if (prof_cell) prof_count(F, 0);
     lvframe before = *F;
     void** slots_before = F->locptr;
     int r;
@@ -488,6 +498,8 @@ int cmd_goto(uint16_t) {
     if (r == 0) return LR_CONTINUE;
     F->cmdcount = cur_job->commands;
     F->profrefs = 0;
+    // The level's remembered entry belonged to the routine it left.
+    if (F->profindex > 0) F->profindex = 0;
     if (r == 2 && was_xecute && lvl_saves_at(F->level)) frame_own_slots(F);
     frame_tables_current(F);
     // A FOR of this level that the GOTO leaves must not drop the new slot

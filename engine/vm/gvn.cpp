@@ -413,6 +413,7 @@ void gvn_build(gvp* g, int op) {
     }
     count_reference();
     gref_build(g, op);
+    if (prof_cell) prof_count(cur_job->curnaked, 1);
 }
 
 // ---- error processing ----------------------------------------------------------------------
