@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/driver.h"
+#include "engine/job/jobs.h"
 #include "job_fixture.h"
 
 namespace zvk::test {
@@ -288,6 +289,54 @@ TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
     EXPECT_EQ(io_use(3, 1, 0), 1);
     EXPECT_EQ(io_open(2, 1), -1);
     EXPECT_THROW(dev_get(3)->driver->write_string(dev_get(3), "a", 1), MError);
+}
+
+// READ of a terminal-class device, while a profile table with a response
+// histogram is installed, measures from the end of one READ to the start
+// of the next; other classes, a READ that timed out and an OPEN between
+// READs do not give a measurement.
+TEST_F(DeviceDispatch, ReadStatisticsFollowTerminalReadsOnly) {
+    std::vector<uint64_t> table(prof_table_size(1) / 8 + 1);
+    std::vector<uint32_t> hist(resp_hist_size(1, 1) / 4 + 1);
+    const uint32_t all = 0xFFFFFFFFu;
+    prof_table* saved = prof_cell;
+    prof_cell = prof_table_init(table.data(), 1);
+    prof_cell->hist = resp_hist_init(hist.data(), 1, &all, 1, &all);
+    uint32_t& counted = prof_cell->hist->counters()[0];
+    ASSERT_EQ(io_use(kNumber, 1, 0), 0);
+    auto read = [&](int result) {
+        dev_.read_result = result;
+        dev_.input = "x";
+        char* before = stap;
+        mval v{};
+        v.len = kReadLine;
+        io_read(&v, result == -1 ? -1 : 1);
+        stap = before;
+    };
+    struct Case {
+        const char* what;
+        uint16_t cls;
+        std::function<void()> between;
+        int result;     // the first READ's
+        uint32_t count;
+    } const cases[] = {
+        {"terminal", kClassTerminal, [] {}, -1, 1},
+        {"with a time-out", kClassTerminal, [] {}, 1, 1},
+        {"timed out", kClassTerminal, [] {}, 0, 1},  // its start counts; its end is not recorded
+        {"host file", kClassHostFile, [] {}, -1, 0},
+        {"opened between", kClassTerminal, [] { ASSERT_EQ(io_open(kNumber, 1), 0); }, -1, 0},
+    };
+    for (const Case& c : cases) {
+        dev_.head.cls = c.cls;
+        resp_stats_reset(kNumber);
+        counted = 0;
+        read(c.result);
+        c.between();
+        read(-1);
+        EXPECT_EQ(counted, c.count) << c.what;
+    }
+    dev_.head.cls = kClassTerminal;
+    prof_cell = saved;
 }
 
 // ---- the terminal family ----------------------------------------------------
