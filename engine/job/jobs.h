@@ -251,6 +251,10 @@ void prof_count(void* record, int kind);
 // A level that the profiler follows goes on after a deeper level ended:
 // its mark moves to now, so the deeper level's commands are not its own.
 void prof_resume(lvframe* f);
+// A level F opens below P (P's commands so far are credited, F starts), or
+// ends (F's commands are credited, P goes on).
+void prof_level_start(lvframe* P, lvframe* F);
+void prof_level_end(lvframe* F, lvframe* P);
 // READ statistics of the current device: flag 1 records the end of a READ,
 // flag 0 the start of the next and counts the time and the commands
 // between.  resp_stats_at takes the time (seconds of the day) and the

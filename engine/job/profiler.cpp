@@ -180,6 +180,16 @@ void prof_resume(lvframe* f) {
     }
 }
 
+void prof_level_start(lvframe* P, lvframe* F) {
+    prof_count(P, 0);
+    prof_count(F, 0);
+}
+
+void prof_level_end(lvframe* F, lvframe* P) {
+    prof_count(F, 0);
+    prof_resume(P);
+}
+
 void resp_stats_at(int flag, int32_t now, uint32_t commands) {
     prof_table* t = prof_cell;
     resp_hist* h = t ? t->hist : nullptr;

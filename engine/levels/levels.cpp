@@ -75,10 +75,6 @@ void level_unlink(lvframe* F) {
     j->curframe = P;
     P->cmdcount = j->commands;
     stap_level_base = F->savedbase;
-    if (prof_cell) {
-        prof_count(F, 0);
-        prof_resume(P);
-    }
 }
 
 void level_close(lvframe* F) {
@@ -94,6 +90,7 @@ void level_close(lvframe* F) {
         frame_errrec_free(F);
         if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
         level_unlink(F);
+        if (prof_cell) prof_level_end(F, P);
         frame_tables_current(P);
         pcodep = *P->indptr;
         throw;
@@ -104,6 +101,7 @@ void level_close(lvframe* F) {
     // itself opened it.
     if (etrap_text* et = j->etrap; et && !level_opened_by_trap(F)) et->usecount = 0;
     level_unlink(F);
+    if (prof_cell) [[unlikely]] prof_level_end(F, P);
     if (F->rtnframe != P->rtnframe) {
         frame_tables_current(P);
         rtn_relink_caller(P, F);
@@ -275,10 +273,7 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     F->cmdcount = j->commands;
-    if (prof_cell) {
-        prof_count(P, 0);
-        prof_count(F, 0);
-    }
+    if (prof_cell) [[unlikely]] prof_level_start(P, F);
     // Frames opened elsewhere (the direct-mode loop) keep their return
     // point in their own cell.
     if (!P->indptr) P->indptr = &P->xsavesep;
@@ -480,7 +475,7 @@ int cmd_goto(uint16_t) {
     bool was_xecute = F->state == FS_XECUTE;
     // A GOTO whose target is missing leaves the level as it was (an
     // XECUTE level stays one, its tables stay its own).
-    if (prof_cell) prof_count(F, 0);
+    if (prof_cell) [[unlikely]] prof_count(F, 0);
     lvframe before = *F;
     void** slots_before = F->locptr;
     int r;
