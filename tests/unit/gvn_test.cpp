@@ -271,6 +271,30 @@ TEST_F(GvnTest, StringCollationGlobalsOrderByText) {
     EXPECT_EQ(direct("S ^N(10)=1,^N(9)=1 W $O(^N(\"\"))"), "9");
 }
 
+// While a profile table is installed every global reference made by M
+// code counts once for its global, keyed by its UCI and volume group, and
+// the references of a routine level wait in its frame for its next sample.
+TEST_F(GvnTest, ProfilerCountsEachReferenceForItsGlobal) {
+    std::vector<uint64_t> mem(prof_table_size(8) / 8 + 1);
+    prof_table* saved = prof_cell;
+    prof_table* t = prof_table_init(mem.data(), 8);
+    prof_cell = t;
+    bottom_.profindex = -1;
+    std::string out = direct("S ^A(1)=1,^B=2,^A(2)=^A(1)+1 W $D(^A),$O(^A(\"\")) K ^B");
+    prof_cell = saved;
+    EXPECT_EQ(out, "101");
+    std::vector<std::string> globals;
+    for (unsigned i = 0; i < t->count; ++i) {
+        const prof_entry* e = t->sorted()[i];
+        if (e->kind != 1) continue;
+        globals.push_back(std::string(e->name, e->namelen) + ":" + std::to_string(e->key1) + ":" +
+                          std::to_string(e->key2) + "=" + std::to_string(e->count));
+    }
+    // ^A: two SETs, the value fetched, $DATA and $ORDER; ^B: SET and KILL.
+    EXPECT_EQ(globals, (std::vector<std::string>{"A:1:0=5", "B:1:0=2"}));
+    EXPECT_EQ(bottom_.profrefs, 7u);
+}
+
 TEST_F(GvnTest, ProtectionOfTheGlobalsOwnUciAndOfAnother) {
     // Own UCI at level 2: SET and read, but no KILL.
     gdef_prot = 0xC2;
