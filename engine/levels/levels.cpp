@@ -82,6 +82,7 @@ void level_close(lvframe* F) {
     try {
         lvl_release(F);
         for_drop_frame(F);
+        tp_frame_left(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.
