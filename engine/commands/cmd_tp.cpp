@@ -212,6 +212,13 @@ void tp_frame_left(lvframe* f) {
     if (r && r->frame == f) tp_abort(j);
 }
 
+void tp_level_ended(lvframe* f, lvframe* caller) {
+    job_rec* j = cur_job;
+    if (!j) return;
+    tp_record* r = record();
+    if (r && r->frame == f) r->frame = caller;
+}
+
 void tp_job_end() {
     if (cur_job) tp_abort(cur_job);
 }

@@ -150,9 +150,13 @@ void lock_release_job();
 // $TLEVEL when the open transaction was started at the current level, else
 // 0 (QUIT there raises (5,26) <TXPER>).
 int tp_quit_level();
-// A level ends (QUIT, an error unwinding it): a transaction started at
-// that level ends without commit.
+// An error unwinds a level: a transaction started at that level ends
+// without commit.
 void tp_frame_left(lvframe* f);
+// A level ends without QUIT (the end of an XECUTE's text or of the
+// routine's lines): a transaction started at it stays open and belongs to
+// the caller's level from now on.
+void tp_level_ended(lvframe* f, lvframe* caller);
 // The job ends: an open transaction ends without commit.
 void tp_job_end();
 // Installs $TLEVEL and $TRESTART.  Once, at start-up.

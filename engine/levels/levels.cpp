@@ -79,10 +79,10 @@ void level_unlink(lvframe* F) {
 void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
+    tp_level_ended(F, P);
     try {
         lvl_release(F);
         for_drop_frame(F);
-        tp_frame_left(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.

@@ -5,7 +5,7 @@ QT	TS  Q
 QV()	TS  Q 1
 TT	TS  D T2 W "back ",$TL,! TC  Q
 T2	N $ET S $ET="S $EC="""" W ""trap "",$TL,! Q" S X=1/0 Q
-TI	TS 
+TI	TS  W $TL
 W $TL,$TR
 TS  W $TL TS  W $TL TC  W $TL TC  W $TL
 TC 
@@ -45,3 +45,5 @@ W $TL
 D TI
 W $TL
 S ^N(1)=1 TS  S ^M(2)=2 TC  W $D(^(2))
+X "TS " W $TL TC  W $TL
+D TI W $TL TC  W $TL
