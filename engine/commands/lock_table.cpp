@@ -35,9 +35,9 @@ struct lk_ent {
 static_assert(sizeof(lk_ent) == 16);
 constexpr uint8_t LF_GLOBAL = 0x10;
 
-// Names are at least 2 bytes long (a name character and its 0x00), so the
-// 2048 name bytes hold at most 1024 entries.
-constexpr size_t kArenaMax = (kLockTableBytes / 2) * sizeof(lk_ent) + kLockTableBytes + 4 * kLockTableBytes;
+// An entry of n name bytes takes at most 20 × n bytes (16 of head, the
+// name rounded up to 4), so the 2048 name bytes never need more.
+constexpr size_t kArenaMax = 20 * kLockTableBytes;
 constexpr size_t kMapBytes = sizeof(lk_hdr) + kArenaMax;
 
 constexpr size_t ent_size(uint8_t len) { return sizeof(lk_ent) + ((size_t(len) + 3u) & ~size_t(3)); }
@@ -203,7 +203,11 @@ lock_try lock_try_claim(const lock_owner& who, const std::vector<lock_name>& req
         }
     }
     lk_hdr* h = hdr();
-    if (h->used + needed > kLockTableBytes) return others ? lock_try::busy : lock_try::full_own;
+    size_t room = 0;
+    for (size_t i = 0; i < req.size(); ++i)
+        if (match[i] < 0) room += ent_size(req[i].len);
+    if (h->used + needed > kLockTableBytes || h->arena + room > kArenaMax)
+        return others ? lock_try::busy : lock_try::full_own;
     for (size_t i = 0; i < req.size(); ++i) {
         if (match[i] >= 0) {
             lk_ent* e = ent_at(size_t(match[i]));

@@ -100,6 +100,18 @@ TEST_F(LockTableTest, FullTable) {
     EXPECT_EQ(lock_try_claim(me, {name("Z")}), lock_try::busy);
 }
 
+// The shortest names make the most entries: 2048 of one byte each fit
+// (each in a UCI of its own, so none is a count of another).
+TEST_F(LockTableTest, ManyShortNames) {
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ(lock_try_claim(me, {name("x", LK_LOCK, true, uint16_t(i))}), lock_try::granted) << i;
+    size_t used = 0;
+    EXPECT_EQ(lock_table_list(&used).size(), 2048u);
+    EXPECT_EQ(used, 2048u);
+    EXPECT_EQ(lock_try_claim(me, {name("x", LK_LOCK, true, 9999)}), lock_try::full_own);
+    EXPECT_EQ(lock_try_claim(other, {name("x", LK_LOCK, true, 9999)}), lock_try::busy);
+}
+
 TEST_F(LockTableTest, CountStopsBelowItsLimit) {
     lock_name n = name(A);
     n.count = 32767;
