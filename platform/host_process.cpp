@@ -1,6 +1,7 @@
 #include "platform/host_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -67,6 +68,12 @@ int host_run(const char* command, bool shell, bool wait, int* err) {
 }
 
 int host_pid() { return int(getpid()); }
+
+bool host_pid_alive(int pid) {
+    if (pid < 1) return false;
+    // EPERM: it exists but belongs to another user.
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
 
 size_t host_stack_limit() {
     struct rlimit rl;

@@ -17,6 +17,9 @@ int host_run(const char* command, bool shell, bool wait, int* err);
 // This process's id.
 int host_pid();
 
+// Whether a process of that id exists (false for ids below 1).
+bool host_pid_alive(int pid);
+
 // The soft limit of the main thread's stack in bytes; 0 when it is
 // unlimited or cannot be read.
 size_t host_stack_limit();

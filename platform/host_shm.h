@@ -28,4 +28,26 @@ shm_view host_shm_create(const char* name, size_t size);
 // or could not be removed.
 bool host_shm_remove(const char* name);
 
+// Memory that processes share through a file: every process that attaches
+// the same path maps the same bytes.  The file is made for the owner only
+// (mode 0600 whatever the umask); one that exists must be a regular file of
+// our own user (it is then set to mode 0600), or it is refused.  A file
+// shorter than `size` is extended with zero bytes; the first attach sees
+// all zeros.  The file's descriptor stays open for the mutex below.
+struct shm_file {
+    void* view = nullptr;  // the mapping, null when not attached
+    int fd = -1;
+    int err = 0;           // errno of the failed step
+    size_t size = 0;
+};
+shm_file host_shm_file_attach(const char* path, size_t size);
+// Unmaps and closes; the file stays.
+void host_shm_file_detach(shm_file* f);
+// A mutex between the processes that attach the file (an exclusive
+// advisory lock on it, waited for).  The host drops it when its holder
+// dies, so a crashed holder never blocks the others.  False when the lock
+// cannot be taken at all.
+bool host_shm_file_lock(const shm_file& f);
+void host_shm_file_unlock(const shm_file& f);
+
 }  // namespace zvk

@@ -12,11 +12,6 @@ int cmd_zgo(uint16_t word) { return cmd_unavailable(word); }
 // Job creation: JOB and ZJOB start a job of their own.
 int cmd_job(uint16_t word) { return cmd_unavailable(word); }
 
-// The lock table: LOCK, ZALLOCATE and ZDEALLOCATE.
-int cmd_lock(uint16_t word) { return cmd_unavailable(word); }
-int cmd_zallocate(uint16_t word) { return cmd_unavailable(word); }
-int cmd_zdeallocate(uint16_t word) { return cmd_unavailable(word); }
-
 // MERGE of local and global trees.
 int cmd_merge(uint16_t word) { return cmd_unavailable(word); }
 
@@ -25,12 +20,6 @@ int cmd_view(uint16_t word) { return cmd_unavailable(word); }
 
 // ZCALL: the external-call packages of the automation layer.
 int cmd_zcall(uint16_t word) { return cmd_unavailable(word); }
-
-// Transactions: the journal's transaction records.
-int cmd_tstart(uint16_t word) { return cmd_unavailable(word); }
-int cmd_tcommit(uint16_t word) { return cmd_unavailable(word); }
-int cmd_trestart(uint16_t word) { return cmd_unavailable(word); }
-int cmd_trollback(uint16_t word) { return cmd_unavailable(word); }
 
 // Event processing of the window layer: ESTART, ESTOP and ETRIGGER.
 int cmd_estart(uint16_t word) { return cmd_unavailable(word); }

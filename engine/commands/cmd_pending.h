@@ -10,17 +10,10 @@ namespace zvk {
 
 int cmd_break(uint16_t word);
 int cmd_job(uint16_t word);
-int cmd_lock(uint16_t word);
 int cmd_merge(uint16_t word);
 int cmd_view(uint16_t word);
-int cmd_zallocate(uint16_t word);
-int cmd_zdeallocate(uint16_t word);
 int cmd_zgo(uint16_t word);
 int cmd_zcall(uint16_t word);
-int cmd_tstart(uint16_t word);
-int cmd_tcommit(uint16_t word);
-int cmd_trestart(uint16_t word);
-int cmd_trollback(uint16_t word);
 int cmd_estart(uint16_t word);
 int cmd_estop(uint16_t word);
 int cmd_etrigger(uint16_t word);

@@ -229,9 +229,8 @@ int cmd_quit(uint16_t) {
     uint16_t has_value = *pcodep++;
     lvframe* f = cur_job->curframe;
     bool in_for = for_in_level();
-    // The open transaction's level when it was started at this level:
-    // transactions are not available yet.
-    int tp_level = 0;
+    // The open transaction's level when it was started at this level.
+    int tp_level = tp_quit_level();
     if (has_value) {
         if (in_for) err_raise(err::DPARM_4_18);
         if (tp_level) err_raise(err::TXPER_5_26, tp_level);

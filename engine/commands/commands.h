@@ -142,6 +142,26 @@ inline constexpr unsigned IND_NAME = 0x09;     // an unsubscripted local name (e
 inline constexpr unsigned IND_ZWRITE = 0x01;
 inline constexpr unsigned IND_ASSIGN = 0x01;
 
+// ---- locks and transactions at the end of a level or of the job -------------
+
+struct lvframe;
+// Gives up every lock of the job (job end).
+void lock_release_job();
+// $TLEVEL when the open transaction was started at the current level, else
+// 0 (QUIT there raises (5,26) <TXPER>).
+int tp_quit_level();
+// An error unwinds a level: a transaction started at that level ends
+// without commit.
+void tp_frame_left(lvframe* f);
+// A level ends without QUIT (the end of an XECUTE's text or of the
+// routine's lines): a transaction started at it stays open and belongs to
+// the caller's level from now on.
+void tp_level_ended(lvframe* f, lvframe* caller);
+// The job ends: an open transaction ends without commit.
+void tp_job_end();
+// Installs $TLEVEL and $TRESTART.  Once, at start-up.
+void tp_init();
+
 // ---- globals --------------------------------------------------------------
 //
 // The reference is decoded into a record that the database code

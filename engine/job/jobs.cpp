@@ -7,6 +7,7 @@
 #include "database/database.h"
 #include "devices/io.h"
 #include "base/errors.h"
+#include "engine/commands/commands.h"
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
@@ -472,7 +473,11 @@ void job_halt() {
             run_line(ep, sizeof ep - 1);
         }
     });
-    step(1, [] {});
+    // The job's locks and an open transaction go with it.
+    step(1, [] {
+        tp_job_end();
+        lock_release_job();
+    });
     step(2, [] { /* the local variables go with the job's partition */ });
     step(3, [] { db_flush_all(); });
     step(4, [] { io_closeall(); });

@@ -355,6 +355,7 @@ void sys_defaults() {
     levels_init();   // DO, GOTO, XECUTE, extrinsic calls and indirection
     perf_map_init();
     void gvn_init(); gvn_init();   // the global services of the functions
+    tp_init();   // $TLEVEL and $TRESTART
     void rtn_store_init(); rtn_store_init();   // routine directory and stored routine chains
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "devices/io.h"
+#include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "base/errnames.h"
 #include "engine/vm/vm.h"
@@ -242,6 +243,7 @@ const char* ze_entry(size_t* n) {
 // Pops the current frame after its level was left by an error.
 void frame_pop(lvframe* f) {
     job_rec* j = cur_job;
+    tp_frame_left(f);
     stap = stap_level_base = f->savedbase;
     if (f->et_pcode) {
         heap_free(f->et_pcode, f->et_size);

@@ -80,6 +80,7 @@ void level_unlink(lvframe* F) {
 void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
+    tp_level_ended(F, P);
     try {
         lvl_release(F);
         for_drop_frame(F);

@@ -1,0 +1,254 @@
+// LOCK, ZALLOCATE and ZDEALLOCATE: building the names of one command's
+// arguments and claiming or releasing them in the lock table
+// (lock_table.h).
+#include <cstring>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "base/values.h"
+#include "database/database.h"
+#include "engine/commands/cmd_lock.h"
+#include "engine/commands/commands.h"
+#include "engine/commands/lock_table.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/pcode.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/vm.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+namespace {
+
+// Target flags of a lock name given through name indirection: a local or a
+// global, locals without the compiled-name table.
+constexpr unsigned kIndLock = 0x03 | TF_NO_TABLE;
+
+// The lock table is attached on the first lock command: beside the first
+// volume file when there is one.
+void table_ready() {
+    static bool attached = false;
+    if (attached) return;
+    attached = true;
+    const char* vol = db_file_name();
+    if (!vol || !*vol || std::strcmp(vol, "internal") == 0) return;
+    std::string path = std::string(vol) + ".lck";
+    lock_table_attach(path.c_str());
+}
+
+void put_bytes(lock_name& n, const void* p, size_t len) {
+    if (n.len + len > kLockNameMax) err_raise(err::SBSCR_5_13);
+    std::memcpy(n.bytes + n.len, p, len);
+    n.len = uint8_t(n.len + len);
+}
+
+// The text of a compiled-name slot of the running level.
+size_t slot_name(uint16_t index, char* out) {
+    const uint8_t* t = cur_clvntab;
+    if (!t) err_internal(9917);
+    uint16_t count;
+    std::memcpy(&count, t, 2);
+    if (index >= count) err_internal(9917);
+    const uint8_t* e = t + 4 + 4 * size_t(index);
+    uint16_t off;
+    std::memcpy(&off, e + 2, 2);
+    size_t len = e[1];
+    std::memcpy(out, t + off, len);
+    return len;
+}
+
+// A local's name: its name, 0x00, then each subscript as a 16-bit length
+// (high byte first) and its canonic text.
+void local_name(lock_name& n) {
+    varref* ref = varref_fetch();
+    char text[64];
+    size_t len = ref->kind == REF_SLOT ? slot_name(ref->index, text) : lvname_text(ref->name, ref->namelen, text);
+    put_bytes(n, text, len);
+    const uint8_t zero = 0;
+    put_bytes(n, &zero, 1);
+    mval* subs = ref->subs();
+    for (unsigned i = 0; i < ref->nsubs; ++i) {
+        mval s = subs[i];
+        val_to_str(&s);
+        const uint8_t head[2] = {uint8_t(s.len >> 8), uint8_t(s.len)};
+        put_bytes(n, head, 2);
+        put_bytes(n, s.str, s.len);
+    }
+}
+
+// A global's name: its key once translated to the UCI and volume group
+// that hold it.  The job's global reference descriptors (and so the naked
+// indicator) are left as they were.
+void global_name(lock_name& n, uint16_t word) {
+    gvp* g = gvp_fetch(word);
+    if (g->type == VGSSVN || g->type == VGRTN) err_raise(err::SYNTX_2_5);
+    db_job* j = db_cur;
+    naked_ind* cur = j->curnaked;
+    naked_ind saved[3];
+    std::memcpy(static_cast<void*>(saved), j->nakeds, sizeof saved);
+    auto restore = [&] {
+        std::memcpy(static_cast<void*>(j->nakeds), saved, sizeof saved);
+        j->curnaked = cur;
+    };
+    try {
+        gref_build(g, GOP_FETCH);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    const naked_ind* d = j->curnaked;
+    n.global = true;
+    n.ucivol = d->ucinum;
+    size_t len = d->len;
+    uint8_t key[kMaxKey];
+    std::memcpy(key, d->text, len);
+    restore();
+    put_bytes(n, key, len);
+}
+
+// One argument's name, at pcodep.
+void lock_entry(std::vector<lock_name>& out, uint8_t type, bool indirect) {
+    uint16_t w = *pcodep++;
+    lock_name n;
+    n.type = type;
+    switch (word_kind(w)) {
+    case K_LOCAL:
+        local_name(n);
+        break;
+    case K_GLOBAL:
+        global_name(n, w);
+        break;
+    case K_NAME_IND: {
+        const uint16_t* resume = ind_enter(kIndLock, true);
+        lock_entry(out, type, true);
+        pcodep = resume;
+        return;
+    }
+    case K_ERROR:
+        err_raise_coded(3, w & 15u);
+    default:
+        if (indirect) err_raise(err::INDER_2_10);
+        err_raise(err::SYNTX_4_6);
+    }
+    out.push_back(n);
+}
+
+struct lock_request {
+    std::vector<lock_name> names;
+    bool timed = false;
+    int32_t seconds = 0;
+};
+
+// The lock argument of the command: a time-out flag word, the names (one,
+// or a count word and a list), then the time-out.  False when there is no
+// argument.  Names that repeat are merged: a repeated LOCK name counts
+// once more.
+bool lock_list(lock_request& r, uint8_t type) {
+    r.timed = *pcodep++ != 0;
+    uint16_t w = *pcodep;
+    if (word_kind(w) == 0 && (w & 0xFFu) == 0) {
+        ++pcodep;
+        unsigned count = w >> 8;
+        if (count == 0) return false;
+        for (unsigned i = 0; i < count; ++i) lock_entry(r.names, type, false);
+    } else {
+        lock_entry(r.names, type, false);
+    }
+    if (r.timed) r.seconds = opnd_int();
+    std::vector<lock_name> merged;
+    for (const lock_name& n : r.names) {
+        bool dup = false;
+        for (lock_name& m : merged) {
+            if (lock_same(lock_compare(m, true, n))) {
+                if (type == LK_LOCK && m.count < INT16_MAX) m.count = int16_t(m.count + 1);
+                dup = true;
+                break;
+            }
+        }
+        if (!dup) merged.push_back(n);
+    }
+    r.names.swap(merged);
+    return true;
+}
+
+// Claims the request, waiting while another owner holds a name (or fills
+// the table) in one-second steps: at most the time-out, which sets $TEST,
+// or for ever without one.  A pending interrupt (Ctrl-C, the end of the
+// process) ends the wait and is raised.
+void lock_acquire(const lock_request& r) {
+    table_ready();
+    job_rec* j = cur_job;
+    // A negative time-out is 0; a huge one is the longest wait we count.
+    int64_t left = r.timed ? int64_t(r.seconds < 0 ? 0 : r.seconds) * 1000 : -1;
+    for (;;) {
+        switch (lock_try_claim(lock_self(), r.names)) {
+        case lock_try::granted:
+            if (r.timed) j->test = 1;
+            return;
+        case lock_try::full_own:
+        case lock_try::count_overflow:
+            err_raise(err::PGMOV_6_3);
+        case lock_try::busy:
+            break;
+        }
+        if (r.timed && left <= 0) {
+            j->test = 0;
+            return;
+        }
+        jsleep(20, 1000, 11);
+        if (intr_pending.load(std::memory_order_acquire)) {
+            if (r.timed) j->test = 0;
+            intr_raise();
+            return;
+        }
+        if (r.timed) left -= 1000;
+    }
+}
+
+void lock_release_list(const lock_request& r, uint8_t type, bool decrement) {
+    table_ready();
+    lock_drop(lock_self(), &r.names, type, decrement);
+    if (r.timed) cur_job->test = 1;
+}
+
+void lock_release_type(uint8_t type) {
+    table_ready();
+    lock_drop(lock_self(), nullptr, type, false);
+}
+
+}  // namespace
+
+int cmd_lock(uint16_t) {
+    uint16_t mode = *pcodep++;
+    if (mode > LOCK_DECR) err_internal(9999);
+    if (mode == LOCK_PLAIN) lock_release_type(LK_LOCK);
+    lock_request r;
+    if (!lock_list(r, LK_LOCK)) return LR_CONTINUE;
+    if (mode == LOCK_DECR) lock_release_list(r, LK_LOCK, true);
+    else lock_acquire(r);
+    return LR_CONTINUE;
+}
+
+int cmd_zallocate(uint16_t) {
+    lock_request r;
+    if (!lock_list(r, LK_ZALLOCATE)) err_raise(err::SYNTX_4_7);
+    lock_acquire(r);
+    return LR_CONTINUE;
+}
+
+int cmd_zdeallocate(uint16_t) {
+    lock_request r;
+    if (lock_list(r, LK_ZALLOCATE)) lock_release_list(r, LK_ZALLOCATE, false);
+    else lock_release_type(LK_ZALLOCATE);
+    return LR_CONTINUE;
+}
+
+void lock_release_job() {
+    lock_drop_all(lock_self());
+}
+
+}  // namespace zvk
