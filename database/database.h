@@ -174,6 +174,11 @@ void blk_relheld();
 uint16_t name_pack(const char* three);
 // The job's current descriptor.
 naked_ind* gref_cur();
+// Makes a UCI/volume word the job's current one: the group must be mounted
+// (or mounted for this job) and the entry in use, else no_uci.  The job's
+// descriptors forget their directory results and access levels, which
+// depend on the job's UCI.
+void gref_job_uci(uint16_t ucivol);
 // Whether global references can reach a database: group 0 mounted on a
 // first file that did open.  A maintenance start goes on after its
 // database failed to open and mounts group 0 all the same; reading its

@@ -538,6 +538,24 @@ void gref_forgetvol(uint16_t sys, int vg) {
     }
 }
 
+void gref_job_uci(uint16_t w) {
+    int vgn = (w >> 5) & 31, u = w & 31;
+    int n = uci_entries < UCI_TABLE_SIZE ? uci_entries : UCI_TABLE_SIZE;
+    if ((w >> 5) >= VG_COUNT || u == 0 || u > n) db_fail(db_status::no_uci);
+    vg_rec* v = vg_tab[vgn];
+    if (!v || !(v->state == VGS_MOUNTED || (v->state == VGS_MOUNTED_JOB && v->owner == db_cur->jobno)))
+        db_fail(db_status::no_uci);
+    if (v->ucis[u - 1].name == 0) db_fail(db_status::no_uci);
+    db_cur->ucivol = w;
+    if (!db_cur->nakeds) return;
+    for (int i = 0; i < 3; ++i) {
+        naked_ind* d = &db_cur->nakeds[i];
+        d->gnakdir = 0;
+        d->grprot = 0;
+        unresolve(d);
+    }
+}
+
 int gref_unresolveall() {
     if (db_cur && db_cur->nakeds)
         for (int i = 0; i < 3; ++i) db_cur->nakeds[i].gnakdir = 0;
