@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/mval.h"
 
@@ -213,6 +214,8 @@ struct db_job {
                           // KILL), 0x0008 (an environment as ["UCI"] in reference
                           // text), 0x4000 (an absent node fetches as "")
     bool in_reserve;      // the last allocation dipped into the UCI's reserve groups
+    uint8_t vgacc;        // the volume group the block operations work in: the group
+                          // of the job's last global or routine reference
     uint32_t maxstr;      // largest string and partition block (32768): a SET of a
                           // longer value is refused
     naked_ind* curnaked;  // the current global reference descriptor
@@ -335,6 +338,11 @@ struct db_open_result {
 db_open_result db_start(const db_options& options);
 // Fills group 0's record from its label(s) through the cache; 0 done.
 int vol_mount_label();
+// Mounts a whole volume file as the next free volume group (1-31): its
+// label names the group, its UCI table block gives the UCIs.  Returns the
+// group number, or -1 with the reason in msg (a file that does not open,
+// no label, a group of that name already mounted, no group left).
+int vol_mount_group(const char* path, std::string* msg);
 // Volume group 0 is mounted (state 3).
 bool db_mounted();
 // Writes back every modified buffer (exit, HALT).

@@ -399,6 +399,7 @@ void gref_build(gvp* g, int op) {
         db_fail_detail(db_status::internal, 0);
     default: db_fail_detail(db_status::internal, 0);
     }
+    if (d->sysnum == 0) j->vgacc = uint8_t((d->ucinum >> 5) & 31);
     if (d->sysnum == 0 && d->grtype == 0 && !d->ptrbuf) {
         vg_rec* vg = gref_vg(d);
         if (op_reads(op) && vg && !(vg->access & VGA_READ)) db_fail(db_status::group_not_ready);
@@ -547,6 +548,7 @@ void gref_job_uci(uint16_t w) {
         db_fail(db_status::no_uci);
     if (v->ucis[u - 1].name == 0) db_fail(db_status::no_uci);
     db_cur->ucivol = w;
+    db_cur->vgacc = uint8_t(vgn);
     if (!db_cur->nakeds) return;
     for (int i = 0; i < 3; ++i) {
         naked_ind* d = &db_cur->nakeds[i];
@@ -569,6 +571,7 @@ int rtn_ref_set(uint16_t ucivol, const char* name, size_t len) {
     if (name[0] == '%') w = (len > 1 && name[1] == 'm') ? 1 : pct_home(w);
     d->sysnum = 0;
     set_uci(d, w);
+    db_cur->vgacc = uint8_t((w >> 5) & 31);
     d->grtype = 2;
     std::memcpy(d->text, name, len);
     d->text[len] = 0;
