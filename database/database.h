@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/mval.h"
 
@@ -174,6 +175,11 @@ void blk_relheld();
 uint16_t name_pack(const char* three);
 // The job's current descriptor.
 naked_ind* gref_cur();
+// Makes a UCI/volume word the job's current one: the group must be mounted
+// (or mounted for this job) and the entry in use, else no_uci.  The job's
+// descriptors forget their directory results and access levels, which
+// depend on the job's UCI.
+void gref_job_uci(uint16_t ucivol);
 // Whether global references can reach a database: group 0 mounted on a
 // first file that did open.  A maintenance start goes on after its
 // database failed to open and mounts group 0 all the same; reading its
@@ -208,6 +214,8 @@ struct db_job {
                           // KILL), 0x0008 (an environment as ["UCI"] in reference
                           // text), 0x4000 (an absent node fetches as "")
     bool in_reserve;      // the last allocation dipped into the UCI's reserve groups
+    uint8_t vgacc;        // the volume group the block operations work in: the group
+                          // of the job's last global or routine reference
     uint32_t maxstr;      // largest string and partition block (32768): a SET of a
                           // longer value is refused
     naked_ind* curnaked;  // the current global reference descriptor
@@ -330,6 +338,11 @@ struct db_open_result {
 db_open_result db_start(const db_options& options);
 // Fills group 0's record from its label(s) through the cache; 0 done.
 int vol_mount_label();
+// Mounts a whole volume file as the next free volume group (1-31): its
+// label names the group, its UCI table block gives the UCIs.  Returns the
+// group number, or -1 with the reason in msg (a file that does not open,
+// no label, a group of that name already mounted, no group left).
+int vol_mount_group(const char* path, std::string* msg);
 // Volume group 0 is mounted (state 3).
 bool db_mounted();
 // Writes back every modified buffer (exit, HALT).

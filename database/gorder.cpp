@@ -324,6 +324,7 @@ int32_t names_root(naked_ind* d, uint8_t* type) {
     d->dirflgs[0] = DA_STRCOLL;
     d->nkdlen = 0;
     d->gnakdir = 0;
+    db_cur->vgacc = uint8_t((d->ucinum >> 5) & 31);
     *type = rtn ? BT_RDIR : BT_GDIR;
     if (!d->uciptr) db_fail(db_status::no_uci);
     return int32_t(rtn ? d->uciptr->rdir_root : d->uciptr->gdir_root);

@@ -399,6 +399,7 @@ void gref_build(gvp* g, int op) {
         db_fail_detail(db_status::internal, 0);
     default: db_fail_detail(db_status::internal, 0);
     }
+    if (d->sysnum == 0) j->vgacc = uint8_t((d->ucinum >> 5) & 31);
     if (d->sysnum == 0 && d->grtype == 0 && !d->ptrbuf) {
         vg_rec* vg = gref_vg(d);
         if (op_reads(op) && vg && !(vg->access & VGA_READ)) db_fail(db_status::group_not_ready);
@@ -538,6 +539,25 @@ void gref_forgetvol(uint16_t sys, int vg) {
     }
 }
 
+void gref_job_uci(uint16_t w) {
+    int vgn = (w >> 5) & 31, u = w & 31;
+    int n = uci_entries < UCI_TABLE_SIZE ? uci_entries : UCI_TABLE_SIZE;
+    if ((w >> 5) >= VG_COUNT || u == 0 || u > n) db_fail(db_status::no_uci);
+    vg_rec* v = vg_tab[vgn];
+    if (!v || !(v->state == VGS_MOUNTED || (v->state == VGS_MOUNTED_JOB && v->owner == db_cur->jobno)))
+        db_fail(db_status::no_uci);
+    if (v->ucis[u - 1].name == 0) db_fail(db_status::no_uci);
+    db_cur->ucivol = w;
+    db_cur->vgacc = uint8_t(vgn);
+    if (!db_cur->nakeds) return;
+    for (int i = 0; i < 3; ++i) {
+        naked_ind* d = &db_cur->nakeds[i];
+        d->gnakdir = 0;
+        d->grprot = 0;
+        unresolve(d);
+    }
+}
+
 int gref_unresolveall() {
     if (db_cur && db_cur->nakeds)
         for (int i = 0; i < 3; ++i) db_cur->nakeds[i].gnakdir = 0;
@@ -551,6 +571,7 @@ int rtn_ref_set(uint16_t ucivol, const char* name, size_t len) {
     if (name[0] == '%') w = (len > 1 && name[1] == 'm') ? 1 : pct_home(w);
     d->sysnum = 0;
     set_uci(d, w);
+    db_cur->vgacc = uint8_t((w >> 5) & 31);
     d->grtype = 2;
     std::memcpy(d->text, name, len);
     d->text[len] = 0;

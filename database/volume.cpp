@@ -108,7 +108,7 @@ void db_vg_table_init() {
 
 vg_rec* vg_current() { return vg_tab[vg_current_num()]; }
 
-int vg_current_num() { return db_cur ? (db_cur->ucivol >> 5) & 31 : 0; }
+int vg_current_num() { return db_cur ? db_cur->vgacc & 31 : 0; }
 
 // ---- recently changed ring ----
 

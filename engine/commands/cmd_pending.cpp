@@ -15,9 +15,6 @@ int cmd_job(uint16_t word) { return cmd_unavailable(word); }
 // MERGE of local and global trees.
 int cmd_merge(uint16_t word) { return cmd_unavailable(word); }
 
-// VIEW: the block and memory views of the database and the job.
-int cmd_view(uint16_t word) { return cmd_unavailable(word); }
-
 // ZCALL: the external-call packages of the automation layer.
 int cmd_zcall(uint16_t word) { return cmd_unavailable(word); }
 

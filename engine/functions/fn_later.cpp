@@ -11,7 +11,6 @@ namespace {
 }  // namespace
 
 void fn_view(uint16_t, mval*) { not_available_yet(); }            // $VIEW: memory views
-void fn_zuci(uint16_t, mval*) { not_available_yet(); }            // $ZUCI: UCI table
 void fn_zbc(uint16_t, mval*) { not_available_yet(); }             // $ZBC: block cache
 void fn_znet(uint16_t, mval*) { not_available_yet(); }            // $ZNET: network
 void fn_zzvk(uint16_t, mval*) { not_available_yet(); }            // $ZZVK: system calls

@@ -214,6 +214,7 @@ int job_setup(uint16_t ucivol, const char* label, const char* routine) {
     j->prindev = 1;
     j->jobno = 1;
     j->ucivol = ucivol;
+    j->vgacc = uint8_t((ucivol >> 5) & 31);
 
     char* p = area;
     if (label && routine) {

@@ -139,6 +139,7 @@ enum : int {
     P_PARTSIZE = 9,
     P_BACKUPBUFS = 25,
     P_ZVKIXX = 27,
+    P_ZVKVOLGRP = 30,   // further volume files, each mounted as a volume group
 };
 
 // 32 parameter slots with a "given" mask; strings live in a 384-byte pool.

@@ -39,6 +39,7 @@ const opt_row opt_tab[] = {
     {"STACKSIZE", 9, OPT_NUM, P_STACKSIZE},
     {"STAPSIZE", 8, OPT_NUM, P_STAPSIZE},
     {"PARTSIZE", 8, OPT_NUM, P_PARTSIZE},
+    {"ZVKVOLGRP", 9, OPT_STR, P_ZVKVOLGRP},
     {nullptr, 0, 0, 0},
 };
 
@@ -265,6 +266,26 @@ void* mualloc(size_t size) {
     return p;
 }
 
+// ZVKVOLGRP=FILE[,FILE...]: each file, a whole volume, is mounted as the
+// next volume group after group 0.  A file that cannot be mounted ends the
+// start-up with its reason, as a first file that does not open does.
+static void mount_volume_groups() {
+    if (!param_given(P_ZVKVOLGRP)) return;
+    std::string list = param_str(P_ZVKVOLGRP);
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        std::string file = list.substr(at, comma - at);
+        std::string msg;
+        if (vol_mount_group(file.c_str(), &msg) < 0) {
+            mterm_printf("\r\nZVK: %s\n\r", msg.c_str());
+            eng_exit(1);
+        }
+        at = comma + 1;
+    }
+}
+
 static uint32_t clamp_kb(long kb) {
     if (kb < 8) kb = 8;
     if (kb > 256) kb = 256;
@@ -404,6 +425,7 @@ void eng_main(void* instance, void* main_window) {
         sys_defaults();            // 10
         automation_services.sysobj_init();
         if (vol_mount_label() != 0) eng_exit(1);   // 11
+        mount_volume_groups();
     } catch (const MError& e) {
         mterm_printf("\n\r*** ZVK-NT: Error #%d during initialization ***", e.value());
         eng_exit(1);

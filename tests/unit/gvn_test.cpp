@@ -322,6 +322,28 @@ TEST_F(GvnTest, ProtectionOfTheGlobalsOwnUciAndOfAnother) {
     tst = uci_entry{};
 }
 
+TEST_F(GvnTest, MovingTheJobToAnotherUciChecksAccessAgain) {
+    uci_entry& tst = vg_tab[0]->ucis[1];
+    tst = vg_tab[0]->ucis[0];
+    tst.name = name_pack("TST");
+    job_.jobno = 1;
+    EXPECT_EQ(direct("S ^R(1)=\"r\" W ^R(1)"), "r");
+    // Words that name no UCI in use on a mounted group are refused and
+    // leave the job where it was.
+    for (int w : {0, 3, 31, 32, 33, 0x7FF, 0xFFFF}) {
+        EXPECT_EQ(error_name("VIEW 2:$J:" + std::to_string(w)), "<NOUCI>") << w;
+        EXPECT_EQ(job_.ucivol, 1) << w;
+    }
+    // The naked reference was resolved with the manager's access level;
+    // once the job is in TST it must be checked again, not reused.
+    EXPECT_EQ(direct("VIEW 2:$J:2"), "");
+    EXPECT_EQ(job_.ucivol, 2);
+    EXPECT_EQ(error_name("W ^(1)"), "<PROT >");
+    EXPECT_EQ(error_name("S ^(2)=2"), "<PROT >");
+    EXPECT_EQ(direct("VIEW 2:$J:1 W ^(1)"), "r");
+    tst = uci_entry{};
+}
+
 TEST_F(GvnTest, ErrorProcessingReleasesHeldBlocksAndWritesBack) {
     EXPECT_EQ(direct("F I=1:1:10 S ^W(I)=I"), "");
     ASSERT_GT(bpool.dirty, 0u);
