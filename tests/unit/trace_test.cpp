@@ -1,0 +1,160 @@
+// The diagnostic printer: its conversions and escapes, raw key text, the
+// string-stack check, and the full-form dumps of local variables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/routines/routine.h"
+#include "job_fixture.h"
+
+namespace zvk {
+namespace {
+
+class TraceTest : public test::JobFixture {
+protected:
+    template <typename F>
+    std::string printed(F&& fn) {
+        Capture cap;
+        fn();
+        return cap.text();
+    }
+};
+
+TEST_F(TraceTest, Conversions) {
+    static const unsigned char bytes[] = {0x0A, 0xFF, 0x3C, 0x99};
+    char hello[] = "hello";
+    mval text;
+    text.set_str(hello, 5);
+    struct Row {
+        const char* format;
+        TraceArg arg;
+        const char* want;
+    };
+    const Row rows[] = {
+        {"%5d", TraceArg(42), "   42"},
+        {"%d", TraceArg(-17), "-17"},
+        {"%3d", TraceArg(12345), "12345"},
+        {"%x", TraceArg(255), "FF"},
+        {"%lx", TraceArg(0xABCDEFu), "ABCDEF"},
+        {"%02x", TraceArg(7), " 7"},
+        {"%04a", TraceArg(0x1F), "  1F"},
+        {"%u", TraceArg(0x80000005u), "5"},
+        {"%6u", TraceArg(-1), "2147483647"},
+        {"%ld", TraceArg(int64_t(5000000000)), "705032704"},
+        {"%c%%", TraceArg('Q'), "Q%"},
+        {"%3X", TraceArg(static_cast<const void*>(bytes)), "0AFF3C"},
+        {"%X", TraceArg(static_cast<const void*>(bytes)), "0A"},
+        {"%s", TraceArg(static_cast<const void*>("abc")), "abc"},
+        {"[%s]", TraceArg(nullptr), "[]"},
+        {"<%Z>", TraceArg(static_cast<const void*>(&text)), "<hello>"},
+        {"a\\qc\\\\", TraceArg(), "aqc\\"},
+        {"x\\ny", TraceArg(), "x\ny"},
+        {"%5", TraceArg(1), ""},
+    };
+    for (const Row& r : rows) {
+        const TraceArg args[] = {r.arg};
+        EXPECT_EQ(printed([&] { trace_vprintf(r.format, args, 1); }), r.want) << r.format;
+    }
+}
+
+TEST_F(TraceTest, OtherLettersTakeTheirArgumentAnyway) {
+    // "%l=" prints "=" and passes over one argument, so 9 goes to %d.
+    EXPECT_EQ(printed([] { trace_printf("%l=%d|%%%d", 1, 9, 2, 3); }), "=9|%3");
+    // Missing arguments count as 0.
+    EXPECT_EQ(printed([] { trace_printf("%d,%x"); }), "0,0");
+}
+
+TEST_F(TraceTest, LineEndsAndTextWithoutOne) {
+    EXPECT_EQ(printed([] { trace_printf("\\nab=%d\\n", 3); }), "\nab=3\n");
+    // Without a final line end the text is written and no new line follows.
+    EXPECT_EQ(printed([] {
+                  trace_printf("one");
+                  trace_printf("two");
+              }),
+              "onetwo");
+}
+
+TEST_F(TraceTest, NothingBeforeStartUpHasFinished) {
+    startup_complete = false;
+    EXPECT_EQ(printed([] { trace_printf("hidden\\n"); }), "");
+    startup_complete = true;
+}
+
+TEST_F(TraceTest, StringStackCheck) {
+    char* saved = stap;
+    // Less than 256 bytes free: (6,5) before anything is printed.
+    stap = stap_limit - 200;
+    std::string out;
+    try {
+        out = printed([] { trace_printf("x"); });
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_TRUE(e.is(err::STKOV_6_5));
+    }
+    // A line longer than the room left fails too, and the stack comes back.
+    stap = stap_limit - 300;
+    std::string big(400, 'b');
+    char* at = stap;
+    EXPECT_THROW(trace_printf("%s", big.c_str()), MError);
+    EXPECT_EQ(stap, at);
+    stap = saved;
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(TraceTest, RawKeyText) {
+    const unsigned char key[] = {0, 1, 65, 200, 31, 32, 126, 127};
+    EXPECT_EQ(printed([&] { trace_rawkey(key, sizeof key); }), "/`A~` ~~");
+}
+
+TEST_F(TraceTest, DumpAddressesAreStable32BitValues) {
+    int local = 0;
+    const uint32_t a = dump_addr(&local);
+    EXPECT_EQ(dump_addr(&local), a);
+    if (reinterpret_cast<uintptr_t>(&local) > 0xFFFFFFFFu) EXPECT_GE(a, 0xF0000000u);
+    EXPECT_EQ(dump_addr(reinterpret_cast<const void*>(uintptr_t(0x1234))), 0x1234u);
+    EXPECT_EQ(dump_addr(nullptr), 0u);
+}
+
+TEST_F(TraceTest, FullFormOfASubscriptEntry) {
+    std::string long_key(300, 'k');
+    direct("S A(\"" + long_key + "\")=5,A(1.5)=\"x\"");
+    NAMESTE* var = lvn_find_name(&job_, lvname_pack("A", 1));
+    ASSERT_NE(var, nullptr);
+    const ptr_block* b = var->dv->subs;
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->count(), 2);
+    job_.lastlname = var;
+    // The 300-byte string key: its length, then 256 bytes of it.
+    const std::string s = printed([&] { dump_subs_full(b->slots()[1]); });
+    const std::string head = "string=300=<trunc to 256>='" + std::string(256, 'k') + "'\n";
+    EXPECT_NE(s.find(head), std::string::npos) << s;
+    EXPECT_EQ(s.rfind("--> A(\"", 0), 0u);
+    EXPECT_NE(s.find("dvint=5,"), std::string::npos) << s;
+    // The decimal key: its two words, the canonic text, its string value.
+    const std::string d = printed([&] { dump_subs_full(b->slots()[0]); });
+    EXPECT_EQ(d.rfind("--> A(1.5)\nSUBSTE @", 0), 0u) << d;
+    EXPECT_NE(d.find(" == "), std::string::npos);
+    EXPECT_NE(d.find(" == 1.5\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("TYPESTR ]\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("dvstr: max len="), std::string::npos) << d;
+    EXPECT_NE(d.find(", str=1='x'\n"), std::string::npos) << d;
+}
+
+TEST_F(TraceTest, FlagWords) {
+    const struct {
+        uint16_t flags;
+        const char* want;
+    } rows[] = {
+        {0x8007, " KILLED TYPEUNDF ]\n"},
+        {0x0083, " NAMELVN TYPESTR ]\n"},
+        {0x0F00, " INTVALID LNGVALID STRVALID CANONIC TYPEINT ]\n"},
+        {0x2072, " SELECT CMPVALID CMPWANT CANONICI TYPELONG ]\n"},
+        {0x000A, " TYPEOBJ ]\n"},
+        {0x0005, " ]\n"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(printed([&] { dump_flags(r.flags); }), r.want) << r.flags;
+}
+
+}  // namespace
+}  // namespace zvk
