@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/routines/routine.h"
 #include "job_fixture.h"
@@ -154,6 +155,77 @@ TEST_F(TraceTest, FlagWords) {
         {0x0005, " ]\n"},
     };
     for (const auto& r : rows) EXPECT_EQ(printed([&] { dump_flags(r.flags); }), r.want) << r.flags;
+}
+
+}  // namespace
+}  // namespace zvk
+
+namespace zvk {
+namespace {
+
+class DumpTest : public test::JobFixture {
+protected:
+    std::string printed_dump(void (*fn)(const job_rec*, const void*), const job_rec* job, const void* node) {
+        Capture cap;
+        fn(job, node);
+        return cap.text();
+    }
+};
+
+// The short form leaves out killed values (held nodes stay in the tree
+// after a KILL) and nodes of the undefined type, but not their children.
+TEST_F(DumpTest, ShortFormLeavesOutKilledAndUndefinedEntries) {
+    direct("S A(1)=1,A(2)=2,A(3,1)=\"x\",B=7,C=8");
+    NAMESTE* a = lvn_find_name(&job_, lvname_pack("A", 1));
+    NAMESTE* c = lvn_find_name(&job_, lvname_pack("C", 1));
+    ASSERT_TRUE(a && c);
+    SUBSTE* first = a->dv->subs->slots()[0];
+    const uint16_t saved_a = first->dv.dvflag, saved_c = c->dv->dvflag;
+    first->dv.dvflag = DV_KILLED;
+    c->dv->dvflag = DV_KILLED;
+    const std::string out = printed_dump(dump_locals, nullptr, nullptr);
+    first->dv.dvflag = saved_a;
+    c->dv->dvflag = saved_c;
+    EXPECT_EQ(out, "A(2)=2\nA(3,1)=\"x\"\nB=7\n");
+}
+
+TEST_F(DumpTest, ZzvkDumpsReachTheirRecords) {
+    const struct {
+        const char* line;
+        std::vector<const char*> want;
+    } rows[] = {
+        {"S A(1)=2 ZZVK 1950",
+         {"\n***1-CHAR Hashq #0, id='A', name_ste= 0x", "--> A\nNAMESTE @", "\nBlock addr: ", ", Count=0 ,Psize=",
+          " ix=0, subste=", "--> A(1)\nSUBSTE @", "\n*** LVN hashq #1 @0x"}},
+        {"N X S X=1 X \"N Y ZZVK 1955\"",
+         {"\nNEW command frame display\nlevel=1, newframe=", "nftype=1[INCLUSIVE]\n***INCLUSIVE_NEW list=",
+          "\nY\nNAMESTE @", "\nlevel=0, newframe=", "\nX\nNAMESTE @", "\n***NEW sysvar list=0\n"}},
+        {"X \"ZZVK 1953\"", {"\n\nNesting level=1, symxtbl=", "\n\nNesting level=0, symxtbl="}},
+        {"ZZVK 1951", {"\nTotal memory on memhdrs= ", "\nTotal FQEs=", "\nFree system memory size="}},
+        {"S A=1 ZZVK 1949,1 W \"|\"", {"|"}},
+    };
+    for (const auto& r : rows) {
+        const std::string out = direct(r.line);
+        for (const char* w : r.want) EXPECT_NE(out.find(w), std::string::npos) << r.line << " lacks " << w << "\n" << out;
+        EXPECT_EQ(out.find("<"), std::string::npos) << r.line << ": " << out;
+    }
+}
+
+TEST_F(DumpTest, FullFormOfAVariableWithSubscripts) {
+    direct("S V(\"a\"\"b\")=\"s\",V(-3)=4");
+    NAMESTE* v = lvn_find_name(&job_, lvname_pack("V", 1));
+    ASSERT_NE(v, nullptr);
+    const std::string out = printed_dump(dump_locals, &job_, v);
+    // Entries in collation order, named as the store holds their keys.
+    const size_t n1 = out.find("--> V(-3)\nSUBSTE @");
+    const size_t n2 = out.find("--> V(\"a\"\"b\")\nSUBSTE @");
+    ASSERT_NE(n1, std::string::npos) << out;
+    ASSERT_NE(n2, std::string::npos) << out;
+    EXPECT_LT(n1, n2);
+    EXPECT_NE(out.find("svint=-3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("string=3='a\"b'\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ix=1, subste="), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("V\nNAMESTE @", 0), 0u) << out;
 }
 
 }  // namespace
