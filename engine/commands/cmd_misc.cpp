@@ -31,6 +31,8 @@ constexpr int32_t kDumpLocals = 1950;
 constexpr int32_t kDumpMemory = 1951;
 constexpr int32_t kDumpLevels = 1953;
 constexpr int32_t kDumpNewFrames = 1955;
+constexpr int32_t kDumpNakeds = 1954;
+constexpr int32_t kDumpSsvn = 1956;
 
 // The compiled device parameters after the device number: a count, then
 // per parameter a {group, position} word and its value.  The device layer
@@ -211,6 +213,12 @@ int cmd_zzvk(uint16_t) {
         break;
     case kDumpNewFrames:
         dump_newframes(j);
+        break;
+    case kDumpNakeds:
+        dump_nakeds(j);
+        break;
+    case kDumpSsvn:
+        dump_ssvn(j);
         break;
     default:
         debug_zzvk(code, arg, argc);

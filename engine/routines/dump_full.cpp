@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/stringstack.h"
 #include "base/values.h"
+#include "database/database.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
@@ -299,6 +300,73 @@ void dump_memory() {
     }
     trace_printf("\\nTotal FQEs=%ld, size=%ld", fqes, fsize);
     trace_printf("\\nFree system memory size=%ld at %lx", sys_pool.free_bytes(), uint32_t(first));
+}
+
+namespace {
+
+void dump_naked(const naked_ind* n, const char* which) {
+    trace_printf(which, n);
+    trace_printf("\\nptrblk=(%ld,0x%lx,%ld), grplace=%ld, glblast=(%ld,0x%lx,%ld)", n->ptrblk, n->ptrbuf, n->ptrgen,
+                 n->grplace, n->glblast, n->lastbuf, n->lastgen);
+    trace_printf(", grtype=%d, gnakdir=%u", n->grtype, n->gnakdir);
+    trace_printf("\\nuciptr=%lx, ucinum=%x", n->uciptr, n->ucinum);
+    trace_printf(", sysnum=%x", n->sysnum);
+    trace_printf(", subtrans=%lx", n->subtrans);
+    trace_printf(", dirflgs=%x,%x, grprot=%x", n->dirflgs[0], n->dirflgs[1], n->grprot);
+    trace_printf("\\nnkdvgacc=%u", n->nkdvgacc);
+    trace_printf(", nkdxplct=%u", n->nkdxplct);
+    trace_printf(", namelen=%u", n->namelen);
+    trace_printf(", nkdlen=%u", n->nkdlen);
+    trace_printf(", len=%u", n->len);
+    trace_printf(", flags=%x", n->flags);
+    trace_printf(", glbfind_return=%lx", n->glbfind_return);
+    trace_printf("\\ntext=%lx= '", n->text);
+    trace_rawkey(n->text, n->len);  // len is a byte: it never passes text
+    trace_printf("'\\n");
+}
+
+}  // namespace
+
+void dump_nakeds(const job_rec* job) {
+    static const char* const set_names[] = {"\\n1st global naked indicator: %lx", "\\n2nd global naked indicator: %lx",
+                                            "\\n3rd global naked indicator: %lx"};
+    auto label = [&](const naked_ind* n) -> const char* {
+        if (n == job->curnaked) return "\\ncurrent global naked indicator: %lx";
+        if (n == job->rtnnaked) return "\\nroutine naked indicator: %lx";
+        for (int i = 0; i < 3; ++i)
+            if (job->nakeds && n == job->nakeds + i) return set_names[i];
+        return "\\n**unknown** naked indicator: %lx";
+    };
+    if (job->rtnnaked) dump_naked(job->rtnnaked, "\\nroutine naked indicator: %lx");
+    if (job->curnaked && job->curnaked != job->rtnnaked) dump_naked(job->curnaked, label(job->curnaked));
+    if (job->nakeds)
+        for (int i = 0; i < 3; ++i) {
+            const naked_ind* n = job->nakeds + i;
+            if (n != job->curnaked && n != job->rtnnaked) dump_naked(n, label(n));
+        }
+}
+
+void dump_ssvn(const job_rec* job) {
+    constexpr size_t kSize = 314, kHead = 13;
+    const uint8_t* d = job->ssvn;
+    trace_printf("\\nSSVN descriptor: %lx", d);
+    if (!d) return;
+    uint16_t count;
+    std::memcpy(&count, d, 2);
+    const size_t namelen = d[4] <= 8 ? d[4] : 8;
+    trace_printf("\\nname=^$");
+    trace_rawkey(d + 5, namelen);
+    trace_printf("\\n");
+    size_t at = kHead;
+    for (int i = 0; i < count && at < kSize; ++i) {
+        const size_t len = d[at];
+        // A length that runs past the descriptor shows what is there.
+        const size_t shown = at + 1 + len <= kSize ? len : kSize - at - 1;
+        trace_printf(" subscr# [%d]= '", i);
+        trace_rawkey(d + at + 1, shown);
+        trace_printf("'\\n");
+        at += 1 + len;
+    }
 }
 
 }  // namespace zvk

@@ -539,5 +539,11 @@ void dump_levels(const job_rec* job);
 void dump_newframes(const job_rec* job);
 // The memory pools: the partition size classes and the system pool.
 void dump_memory();
+// The job's global reference descriptors: the routine directory's, the
+// current one, then the others of its set of three.
+void dump_nakeds(const job_rec* job);
+// The job's structured-system-variable descriptor (314 bytes: u16 count,
+// u16 id, u8 name length, 8 name bytes, then length-prefixed subscripts).
+void dump_ssvn(const job_rec* job);
 
 }  // namespace zvk

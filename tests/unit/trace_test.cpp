@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/routines/routine.h"
+#include "database/database.h"
 #include "job_fixture.h"
 
 namespace zvk {
@@ -226,6 +227,94 @@ TEST_F(DumpTest, FullFormOfAVariableWithSubscripts) {
     EXPECT_NE(out.find("string=3='a\"b'\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" ix=1, subste="), std::string::npos) << out;
     EXPECT_EQ(out.rfind("V\nNAMESTE @", 0), 0u) << out;
+}
+
+}  // namespace
+}  // namespace zvk
+
+namespace zvk {
+namespace {
+
+class DescriptorDumpTest : public test::JobFixture {
+protected:
+    template <typename F>
+    std::string printed(F&& fn) {
+        Capture cap;
+        fn();
+        return cap.text();
+    }
+};
+
+TEST_F(DescriptorDumpTest, NakedIndicatorsInTheirOrder) {
+    naked_ind set[3];
+    std::memset(set, 0, sizeof set);
+    const unsigned char key[] = {'A', 0, 1, 200};
+    std::memcpy(set[1].text, key, sizeof key);
+    set[1].len = sizeof key;
+    set[1].ptrblk = 7;
+    set[1].gnakdir = 2;
+    set[1].dirflgs[1] = 0xC3;
+    naked_ind* saved[3] = {job_.curnaked, job_.rtnnaked, job_.nakeds};
+    job_.nakeds = set;
+    job_.curnaked = &set[1];
+    job_.rtnnaked = nullptr;
+    const std::string out = printed([&] { dump_nakeds(&job_); });
+    job_.curnaked = saved[0];
+    job_.rtnnaked = saved[1];
+    job_.nakeds = saved[2];
+    const size_t cur = out.find("\ncurrent global naked indicator: ");
+    const size_t first = out.find("\n1st global naked indicator: ");
+    const size_t third = out.find("\n3rd global naked indicator: ");
+    ASSERT_EQ(cur, 0u) << out;
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(third, std::string::npos) << out;
+    EXPECT_LT(first, third);
+    EXPECT_EQ(out.find("\n2nd global"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nptrblk=(7,0x0,0), grplace=0, glblast=(0,0x0,0), grtype=0, gnakdir=2"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(", dirflgs=0,C3, grprot=0\nnkdvgacc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find(", len=4, flags=0, glbfind_return=0\ntext="), std::string::npos) << out;
+    EXPECT_NE(out.find("= 'A/`~'\n"), std::string::npos) << out;
+}
+
+TEST_F(DescriptorDumpTest, SsvnDescriptor) {
+    struct Row {
+        std::vector<uint8_t> body;  // from byte 13 on
+        uint16_t count;
+        const char* want_tail;
+    };
+    const Row rows[] = {
+        {{1, '1', 4, 0, 1, 65, 200}, 2, "\nname=^$JOB\n subscr# [0]= '1'\n subscr# [1]= '/`A~'\n"},
+        {{}, 0, "\nname=^$JOB\n"},
+        // A length that runs past the descriptor shows what is there and
+        // ends the walk.
+        {{}, 9, nullptr},
+    };
+    uint8_t* saved = job_.ssvn;
+    for (const Row& r : rows) {
+        alignas(8) uint8_t d[314] = {};
+        std::memcpy(d, &r.count, 2);
+        d[2] = 255;
+        d[4] = 3;
+        std::memcpy(d + 5, "JOB", 3);
+        std::memcpy(d + 13, r.body.data(), r.body.size());
+        if (!r.want_tail) {
+            d[13] = 200;
+            std::memset(d + 14, 'a', 200);
+            d[214] = 150;
+        }
+        job_.ssvn = d;
+        const std::string out = printed([&] { dump_ssvn(&job_); });
+        ASSERT_EQ(out.rfind("\nSSVN descriptor: ", 0), 0u) << out;
+        const std::string rest = out.substr(out.find("\nname="));
+        if (r.want_tail) {
+            EXPECT_EQ(rest, r.want_tail);
+        } else {
+            EXPECT_EQ(rest, "\nname=^$JOB\n subscr# [0]= '" + std::string(200, 'a') + "'\n subscr# [1]= '" +
+                                std::string(99, '/') + "'\n");
+        }
+    }
+    job_.ssvn = saved;
 }
 
 }  // namespace
