@@ -27,6 +27,7 @@ namespace {
 
 constexpr int32_t kDumpModeCode = 1984;
 constexpr int32_t kPcodeDumpCode = 5291949;
+constexpr int32_t kDumpCache = 1949;
 constexpr int32_t kDumpLocals = 1950;
 constexpr int32_t kDumpMemory = 1951;
 constexpr int32_t kDumpLevels = 1953;
@@ -213,6 +214,9 @@ int cmd_zzvk(uint16_t) {
         break;
     case kDumpNewFrames:
         dump_newframes(j);
+        break;
+    case kDumpCache:
+        dump_cache();
         break;
     case kDumpNakeds:
         dump_nakeds(j);

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/stringstack.h"
 #include "base/values.h"
+#include "database/cache.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
@@ -366,6 +367,43 @@ void dump_ssvn(const job_rec* job) {
         trace_rawkey(d + at + 1, shown);
         trace_printf("'\\n");
         at += 1 + len;
+    }
+}
+
+void dump_buffer(const BP* bp) {
+    trace_printf("\\nbp=%lx t=%d f=%x b#=%ld u#=%d vg=%d,%d bfr=%lx,g#=%d", bp, bp->type, bp->flags, bp->blk, bp->use,
+                 bp->vg, bp->ucinum, bp->bfr, bp->gen);
+    if (bp->iwt) trace_printf(" iwt=%d,%d", bp->iwt >> 16, bp->iwt & 0xFFFFu);
+    if (bp->bwt || bp->bwt_count) trace_printf(" bwt=%d,%d", bp->bwt, bp->bwt_count);
+    const size_t cap = size_t(bpool.count) + 1;
+    size_t n = 0;
+    for (const BP* c = bp->chain; c && c != bp && n < cap; c = c->chain, ++n)
+        trace_printf("\\n->bp=%lx t=%d f=%x b#=%ld u#=%d vg=%d,%d bfr=%lx", c, c->type, c->flags, c->blk, c->use, c->vg,
+                     c->ucinum, c->bfr);
+}
+
+void dump_cache() {
+    trace_printf("\\n\\nFormat of BP's");
+    if (!buf_pool_exists()) return;
+    // Every walk stops after as many steps as there are buffers, so that a
+    // damaged chain cannot keep the dump going.
+    const size_t cap = bpool.count;
+    for (uint32_t b = 0; b <= bpool.hash_mask; ++b) {
+        BP *first, *last;
+        buf_bucket_ends(b, &first, &last);
+        if (!first) continue;
+        trace_printf("\\n\\nData Hash queue #: %d", b);
+        trace_printf(", qhead=%lx, qtail=%lx", first, last);
+        size_t n = 0;
+        for (const BP* bp = first; bp && n < cap; bp = bp->hnext, ++n) dump_buffer(bp);
+    }
+    const char* const heads[] = {"\\n\\nUnmodified Free Queue= (%lx, %lx)", "\\n\\nModified Free Queue= (%lx, %lx)"};
+    for (int m = 0; m < 2; ++m) {
+        const bp_link* h = buf_free_queue(m == 1);
+        trace_printf(heads[m], h->next, h->prev);
+        size_t n = 0;
+        for (const bp_link* l = h->next; l && l != h && n < cap; l = l->next, ++n)
+            dump_buffer(reinterpret_cast<const BP*>(l));
     }
 }
 

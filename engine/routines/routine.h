@@ -539,6 +539,10 @@ void dump_levels(const job_rec* job);
 void dump_newframes(const job_rec* job);
 // The memory pools: the partition size classes and the system pool.
 void dump_memory();
+// The buffer cache: every non-empty hash bucket's buffers, then the two
+// free queues; and one buffer header with the buffers chained to it.
+void dump_cache();
+void dump_buffer(const struct BP* bp);
 // The job's global reference descriptors: the routine directory's, the
 // current one, then the others of its set of three.
 void dump_nakeds(const job_rec* job);

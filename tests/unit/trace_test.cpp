@@ -203,13 +203,18 @@ TEST_F(DumpTest, ZzvkDumpsReachTheirRecords) {
           "\nY\nNAMESTE @", "\nlevel=0, newframe=", "\nX\nNAMESTE @", "\n***NEW sysvar list=0\n"}},
         {"X \"ZZVK 1953\"", {"\n\nNesting level=1, symxtbl=", "\n\nNesting level=0, symxtbl="}},
         {"ZZVK 1951", {"\nTotal memory on memhdrs= ", "\nTotal FQEs=", "\nFree system memory size="}},
-        {"S A=1 ZZVK 1949,1 W \"|\"", {"|"}},
+        {"ZZVK 1949:1 W \"|\"", {"\n\nFormat of BP's"}},
+        {"ZZVK 1956", {"\nSSVN descriptor: "}},
+        {"ZZVK 77:3 W \"|\"", {"|"}},
     };
     for (const auto& r : rows) {
         const std::string out = direct(r.line);
         for (const char* w : r.want) EXPECT_NE(out.find(w), std::string::npos) << r.line << " lacks " << w << "\n" << out;
         EXPECT_EQ(out.find("<"), std::string::npos) << r.line << ": " << out;
     }
+    // A code the dumps do not know takes its second operand as the trace
+    // device; the dumps take it as a job number and leave the device alone.
+    EXPECT_EQ(job_.tracedev, 3);
 }
 
 TEST_F(DumpTest, FullFormOfAVariableWithSubscripts) {
