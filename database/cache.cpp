@@ -211,6 +211,15 @@ void pool_clear_state() {
 
 // ---- the pool ----
 
+void buf_bucket_ends(uint32_t bucket, BP** first, BP** last) {
+    *first = *last = nullptr;
+    if (!buckets || bucket > bpool.hash_mask) return;
+    *first = buckets[bucket].first;
+    *last = buckets[bucket].last;
+}
+
+const bp_link* buf_free_queue(bool modified) { return modified ? &modfree_q : &free_q; }
+
 uint32_t buf_hash_mask_for(uint32_t buffers) {
     uint32_t h = 31;
     while (h < buffers) h = h * 2 + 1;

@@ -261,6 +261,12 @@ enum : int {
     PERF_BUF_WRITE_T = 163,    // + t: writes
     PERF_BUF_BIJ_DROP = 191,   // BIJ slot counts dropped for clean buffers
 };
+// For the diagnostic dumps: the first and last buffer of hash bucket
+// 0..hash_mask (null when empty or out of range), and the head of the free
+// queue of idle buffers (modified false) or of the modified free queue.
+void buf_bucket_ends(uint32_t bucket, BP** first, BP** last);
+const bp_link* buf_free_queue(bool modified);
+
 // Process-wide totals of block reads and writes.
 extern uint64_t blk_reads_total;
 extern uint64_t blk_writes_total;

@@ -27,6 +27,13 @@ namespace {
 
 constexpr int32_t kDumpModeCode = 1984;
 constexpr int32_t kPcodeDumpCode = 5291949;
+constexpr int32_t kDumpCache = 1949;
+constexpr int32_t kDumpLocals = 1950;
+constexpr int32_t kDumpMemory = 1951;
+constexpr int32_t kDumpLevels = 1953;
+constexpr int32_t kDumpNewFrames = 1955;
+constexpr int32_t kDumpNakeds = 1954;
+constexpr int32_t kDumpSsvn = 1956;
 
 // The compiled device parameters after the device number: a count, then
 // per parameter a {group, position} word and its value.  The device layer
@@ -185,12 +192,37 @@ int cmd_zzvk(uint16_t) {
     int32_t code = opnd_int();
     int32_t arg = 0;
     if (argc >= 2) arg = opnd_int();
+    // The dumps of codes above 1948 take a job's $JOB as second operand;
+    // the engine runs one job, so every number names the running job.
+    job_rec* j = cur_job;
+    if (code <= 1948 && argc >= 2) j->tracedev = uint16_t(arg);
     switch (code) {
     case kDumpModeCode:
-        cur_job->dumpmode = uint16_t(kDumpModeCode);
+        j->dumpmode = uint16_t(kDumpModeCode);
         break;
     case kPcodeDumpCode:
         pcode_dump(pcodep, -5, 15);
+        break;
+    case kDumpLocals:
+        dump_locals(j, nullptr);
+        break;
+    case kDumpMemory:
+        dump_memory();
+        break;
+    case kDumpLevels:
+        dump_levels(j);
+        break;
+    case kDumpNewFrames:
+        dump_newframes(j);
+        break;
+    case kDumpCache:
+        dump_cache();
+        break;
+    case kDumpNakeds:
+        dump_nakeds(j);
+        break;
+    case kDumpSsvn:
+        dump_ssvn(j);
         break;
     default:
         debug_zzvk(code, arg, argc);

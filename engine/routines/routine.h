@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/job/job.h"
 #include "base/mval.h"
@@ -462,5 +463,91 @@ void dump_locals_short();
 
 // ZWRITE (command table row 49).
 int cmd_zwrite(uint16_t word);
+
+}  // namespace zvk
+
+// ---- The diagnostic printer and the full-form dumps.
+//
+// trace_printf writes on the current device.  Its format texts carry their
+// line ends as the two characters backslash and 'n' ("\\n" in C++ source);
+// backslash-'r' is a carriage return, backslash-'t' a tab, a backslash
+// before any other character that character.  A conversion is '%', an
+// optional decimal width (always filled with blanks: "%02x" gives two places
+// filled with blanks), an optional 'l' that is passed over and a letter:
+//   X   width bytes (1 without width) at a pointer, two upper-case hex digits each
+//   Z z an M value's text, as it is
+//   a x unsigned upper-case hexadecimal, padded on the left to the width
+//   c   one character
+//   d   signed decimal, padded on the left to the width
+//   u   the value with bit 31 cleared, in decimal, padded like d
+//   s   a C string (a null pointer prints nothing)
+// Any other letter (also '%') prints itself and still takes its argument.
+// Each conversion takes the next argument: integers as their low 32 bits,
+// pointers for X, Z, z and s; a pointer given to a numeric conversion
+// prints its dump address (dump_addr).  Missing arguments count as 0.  The
+// line is built on the string stack: 256 bytes must be free, and longer
+// lines are tested against the limit ((6,5) <STKOV>).  Nothing is printed
+// before engine start-up has finished.
+
+namespace zvk {
+
+struct TraceArg {
+    uint32_t n = 0;
+    const void* p = nullptr;
+    TraceArg() = default;
+    template <typename T>
+        requires(std::is_integral_v<T> || std::is_enum_v<T>)
+    TraceArg(T v) : n(uint32_t(uint64_t(int64_t(v)))) {}
+    TraceArg(const void* ptr);
+    TraceArg(std::nullptr_t) {}
+};
+
+void trace_vprintf(const char* format, const TraceArg* args, size_t count);
+
+template <typename... A>
+void trace_printf(const char* format, const A&... args) {
+    const TraceArg list[] = {TraceArg(args)..., TraceArg()};
+    trace_vprintf(format, list, sizeof...(A));
+}
+
+// Raw key text: a zero byte as "/", another byte below 32 as "`", a byte of
+// 127 or above as "~", any other byte as itself.
+void trace_rawkey(const void* key, size_t len);
+
+// The 32-bit value a dump shows for an address: the address itself when it
+// lies below 4 GB (the engine's pools and partition heap), else a stable
+// handle (0xF0000000 upward) given to that address on first use.
+uint32_t dump_addr(const void* p);
+
+// Full forms of the local store's records (name entry, subscript entry,
+// value record, subscript block) and the flag words "[ ... ]".
+void dump_flags(uint16_t flags);
+void dump_dv_full(const DV* dv, bool value_only);
+void dump_name_full(const NAMESTE* entry, bool with_blocks);
+void dump_subs_full(const SUBSTE* entry);
+void dump_block(const struct ptr_block* block, bool full);
+// A counted text: "%d='", the characters, "'\n".
+void dump_counted(const char* text, size_t len);
+
+// The local symbols: with a node, that entry in full; with a job and no
+// node, the one-character slots and the 64 hash queues; with neither,
+// every defined variable in short form.
+void dump_locals(const job_rec* job, const void* node);
+// The symbol tables of every level of the job, from the newest.
+void dump_levels(const job_rec* job);
+// The job's NEW frames.
+void dump_newframes(const job_rec* job);
+// The memory pools: the partition size classes and the system pool.
+void dump_memory();
+// The buffer cache: every non-empty hash bucket's buffers, then the two
+// free queues; and one buffer header with the buffers chained to it.
+void dump_cache();
+void dump_buffer(const struct BP* bp);
+// The job's global reference descriptors: the routine directory's, the
+// current one, then the others of its set of three.
+void dump_nakeds(const job_rec* job);
+// The job's structured-system-variable descriptor (314 bytes: u16 count,
+// u16 id, u8 name length, 8 name bytes, then length-prefixed subscripts).
+void dump_ssvn(const job_rec* job);
 
 }  // namespace zvk

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
+#include "engine/routines/routine.h"
 #include "engine/job/jobs.h"
 #include "base/stringstack.h"
 
@@ -200,21 +201,14 @@ void pcode_dump(const uint16_t* at, int first, int last) {
     } else if (first < 0) {
         first = 0;
     }
-    char head[64];
-    int n = std::snprintf(head, sizeof head, "sep=%lX=(%d,%d)=",
-                          static_cast<unsigned long>(reinterpret_cast<uintptr_t>(at)), first, last);
     try {
         if (!cur_job->curdevrec) return;
-        io_wnl();
-        io_wtext(head, size_t(n));
+        trace_printf("\\nsep=%lx=(%d,%d)=", static_cast<const void*>(at), first, last);
         for (int i = first; i <= last; ++i) {
-            if (i == 0) io_wtext(" |> ", 4);
-            unsigned char b[2];
-            std::memcpy(b, at + i, 2);
-            char t[5] = {kHex[b[0] >> 4], kHex[b[0] & 15], kHex[b[1] >> 4], kHex[b[1] & 15], ' '};
-            io_wtext(t, 5);
+            if (i == 0) trace_printf(" |> ");
+            trace_printf("%2X ", static_cast<const void*>(at + i));
         }
-        io_wnl();
+        trace_printf("\\n");
     } catch (const MError&) {
         // The dump is diagnostic: a device that fails does not hide the error.
     }
