@@ -356,6 +356,12 @@ void mrg_gg(gvp* t, gvp* s) {
     groot src = take_root(sd);
     uint8_t srckey[kMaxKey];
     std::memcpy(srckey, sd->text, src.len);
+    // A node merged into itself: nothing to copy, nothing to write.
+    if (td->sysnum == sd->sysnum && td->ucinum == sd->ucinum && td->len == sd->len &&
+        std::memcmp(td->text, sd->text, sd->len) == 0) {
+        leave_at(src, srckey);
+        return;
+    }
     global_target tgt{take_root(td), nullptr};
     uint8_t tgtkey[kMaxKey];
     std::memcpy(tgtkey, td->text, tgt.root.len);

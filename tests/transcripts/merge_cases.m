@@ -33,3 +33,4 @@ S R="^K2" F  S R=$Q(@R) Q:R=""  W " ",$L(R)," ",@R
 M A=1
 M A=$P(X,1)
 S X="$P" M @X=A
+K ^G S ^G(1)=1,^G(1,2)=2,^G(3)=3 M ^G=^G,^G(1)=^G(1) S R="^G" F  S R=$Q(@R) Q:R=""  W R,"=",@R," "
