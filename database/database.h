@@ -156,6 +156,16 @@ void gbl_reftext(mval* result, int flags);
 // Stores the value at the current descriptor's key (gref_build with
 // GOP_SET first).  Returns the descriptor's replication set (0 = none).
 int gbl_set(const mval* value);
+// Subtree walks (MERGE) on the current descriptor's key.  key_append and
+// key_append_raw (string-collation globals) append one subscript with the
+// encoding, length and null-subscript rules of a reference built for op;
+// more: subscripts still to come (0 makes it the naked indicator's last).
+// gbl_key_sub decodes the subscript at byte offset off of the key into a
+// string on the string stack with its canonic-number flags and returns the
+// offset after it; a key that ends inside it fails with structure_damaged.
+void key_append(const mval* sub, int op, int more);
+void key_append_raw(const mval* sub, int op, int more);
+int gbl_key_sub(int off, mval* out);
 // The deferred-write mode (db_services::deferred_word).
 bool buf_deferred_writes();
 // n > 0: write batches until n buffers were written; returns the number

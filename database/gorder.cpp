@@ -175,6 +175,16 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
     result->set_str(dst, n, f);
 }
 
+int gbl_key_sub(int off, mval* out) {
+    const naked_ind* d = db_cur->curnaked;
+    if (off < 0) db_fail(db_status::structure_damaged, d->glblast);
+    key_subscript(out, d->text, off, d->len, raw_of(d), d->glblast);
+    char buf[kMaxKey + 1];
+    uint16_t n;
+    uint8_t f;
+    return off + key_get_sub(d->text + off, d->text + d->len, raw_of(d), buf, &n, &f);
+}
+
 // ---- $ORDER and $NEXT ------------------------------------------------------------
 
 // The walk of global names (a reference without subscripts) goes through

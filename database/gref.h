@@ -54,10 +54,7 @@ extern const uint8_t* gtrans_table;
 void gref_build_name(const char* name, size_t namelen, const mval* subs, int nsubs, int op,
                      uint16_t ucivol = 0);
 
-// Appends one subscript to the current descriptor's key (MERGE walkers):
-// the encoding with the length, null-subscript and -1 rules of gref_build.
-void key_append(const mval* sub, int op, int more);
-void key_append_raw(const mval* sub, int op, int more);
+// key_append, key_append_raw: database/database.h.
 
 // Directory lookup: 1 with ptrblk, dirflgs, grplace and the top buffer
 // filled when the global exists, else 0 with the defaults.

@@ -12,9 +12,6 @@ int cmd_zgo(uint16_t word) { return cmd_unavailable(word); }
 // Job creation: JOB and ZJOB start a job of their own.
 int cmd_job(uint16_t word) { return cmd_unavailable(word); }
 
-// MERGE of local and global trees.
-int cmd_merge(uint16_t word) { return cmd_unavailable(word); }
-
 // ZCALL: the external-call packages of the automation layer.
 int cmd_zcall(uint16_t word) { return cmd_unavailable(word); }
 

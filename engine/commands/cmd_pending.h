@@ -10,7 +10,6 @@ namespace zvk {
 
 int cmd_break(uint16_t word);
 int cmd_job(uint16_t word);
-int cmd_merge(uint16_t word);
 int cmd_view(uint16_t word);
 int cmd_zgo(uint16_t word);
 int cmd_zcall(uint16_t word);

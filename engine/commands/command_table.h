@@ -13,6 +13,7 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/cmd_kill.h"
 #include "engine/commands/cmd_lock.h"
+#include "engine/commands/cmd_merge.h"
 #include "engine/commands/cmd_pending.h"
 #include "engine/commands/cmd_set.h"
 #include "engine/compiler/compiler.h"

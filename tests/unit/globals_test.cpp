@@ -729,6 +729,50 @@ TEST_F(Globals, StringCollationGlobal) {
     EXPECT_EQ(get("S", {"10"}), "ten");
 }
 
+// The subtree walks decode a key subscript by subscript from an offset.
+TEST_F(Globals, KeySubscriptsDecodeFromAnOffset) {
+    struct Case {
+        const char* name;
+        bool raw;
+        Subs subs;
+        std::vector<std::string> texts;
+        std::vector<uint8_t> canon;  // 0 a string, else canonic number
+    };
+    const Case cases[] = {
+        {"KA", false, {1, "-2.5", "01", "", "x"}, {"1", "-2.5", "01", "", "x"}, {1, 1, 0, 0, 0}},
+        {"KB", true, {"10", "A"}, {"10", "A"}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdef_attr = c.raw ? DA_STRCOLL : 0;
+        uint16_t opts = job_.jobopts;
+        job_.jobopts = uint16_t(opts | 0x180);
+        ref(c.name, c.subs, GOP_FETCH);
+        job_.jobopts = opts;
+        gdef_attr = 0;
+        naked_ind* d = cur_job->curnaked;
+        int off = d->namelen;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            mval m;
+            off = gbl_key_sub(off, &m);
+            EXPECT_EQ(std::string(m.str, m.len), c.texts[i]) << i;
+            EXPECT_EQ((m.flags & MF_CANON_MASK) != 0, c.canon[i] != 0) << i;
+        }
+        EXPECT_EQ(off, d->len);
+        // A key cut inside its last subscript is damage, never a read past it.
+        d->len = uint8_t(d->len - 1);
+        int last = d->namelen;
+        for (size_t i = 0; i + 1 < c.texts.size(); ++i) {
+            mval m;
+            last = gbl_key_sub(last, &m);
+        }
+        expect_error(7, 41, [&] {
+            mval m;
+            gbl_key_sub(last, &m);
+        });
+    }
+}
+
 // ---- references ---------------------------------------------------------------------
 
 TEST_F(Globals, NakedReferences) {

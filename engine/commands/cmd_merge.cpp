@@ -1,0 +1,408 @@
+// MERGE: subtree copies between locals and globals.
+#include "engine/commands/cmd_merge.h"
+
+#include <cstring>
+
+#include "base/arith.h"
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "database/database.h"
+#include "engine/commands/commands.h"
+#include "engine/compiler/pcode.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/vm.h"
+
+namespace zvk {
+
+using namespace pcode;
+
+namespace {
+
+// Name indirection of a MERGE operand: a local or a global.
+constexpr unsigned kIndMerge = 0x03;
+// Job options bit: an absent global node reads as "" (not for the walks).
+constexpr uint16_t kUndefEmpty = 0x4000;
+// Bit of a global's attribute byte: subscripts stored as raw text.
+constexpr uint8_t kStringCollation = 0x01;
+// A key holds at most this many subscripts (each takes two bytes or more).
+constexpr int kMaxKeySubs = kMaxKey / 2;
+
+struct operand {
+    bool global;
+    varref* lref;
+    gvp* gref;
+};
+
+void fetch_operand(operand* o, bool indirect) {
+    uint16_t w = *pcodep++;
+    switch (word_kind(w)) {
+    case K_LOCAL:
+        o->global = false;
+        o->lref = varref_fetch();
+        return;
+    case K_GLOBAL:
+        o->global = true;
+        o->gref = gvp_fetch(w);
+        // The structured system variables have no MERGE actions here.
+        if (o->gref->type == VGSSVN) err_raise(err::UNDEF_4_29);
+        return;
+    case K_NAME_IND: {
+        const uint16_t* resume = ind_enter(kIndMerge, true);
+        fetch_operand(o, true);
+        pcodep = resume;
+        return;
+    }
+    case K_ERROR:
+        err_raise_coded(3, w & 15u);
+    default:
+        if (indirect) err_raise(err::INDER_2_10);
+        err_raise(err::SYNTX_4_7);
+    }
+}
+
+// ---- overlap checks --------------------------------------------------------------
+
+// The packed name of a local reference, whatever its kind.
+uint64_t ref_name(const varref* r, uint8_t* len) {
+    switch (r->kind) {
+    case REF_LETTER: {
+        char c = char(r->ch);
+        return lvname_pack(&c, 1, len);
+    }
+    case REF_NAMED:
+        *len = r->namelen > kNameMax ? uint8_t(kNameMax) : r->namelen;
+        return r->name;
+    case REF_SLOT: {
+        if (cur_locptr && cur_locptr[r->index]) {
+            *len = cur_locptr[r->index]->lvnlen;
+            return cur_locptr[r->index]->lvname;
+        }
+        uint16_t count = 0;
+        if (cur_clvntab) std::memcpy(&count, cur_clvntab, 2);
+        if (r->index >= count) err_internal(7613, long(r->kind));
+        const uint8_t* item = cur_clvntab + 4 + 4 * size_t(r->index);
+        uint16_t off;
+        std::memcpy(&off, item + 2, 2);
+        return lvname_pack(reinterpret_cast<const char*>(cur_clvntab + off), item[1], len);
+    }
+    default:
+        err_internal(7613, long(r->kind));
+    }
+}
+
+void merge_chk_lcl(varref* t, varref* s) {
+    uint8_t tl = 0, sl = 0;
+    uint64_t tn = ref_name(t, &tl), sn = ref_name(s, &sl);
+    if (tn != sn || tl != sl) return;
+    if (t->nsubs == s->nsubs) return;
+    int common = t->nsubs < s->nsubs ? t->nsubs : s->nsubs;
+    for (int i = common - 1; i >= 0; --i) {
+        if (!val_equal(&t->subs()[i], &s->subs()[i])) return;
+    }
+    err_raise(err::MERGE_4_27);
+}
+
+void merge_chk_gbl(const naked_ind* t, const naked_ind* s) {
+    if (t->sysnum != s->sysnum || t->ucinum != s->ucinum) return;
+    if (t->len == s->len) return;
+    size_t n = t->len < s->len ? t->len : s->len;
+    if (std::memcmp(t->text, s->text, n) == 0) err_raise(err::MERGE_4_27);
+}
+
+// ---- values ----------------------------------------------------------------------
+
+// The value at the current descriptor's key; type 7 when it has none,
+// whatever the job's options say.
+void read_node(mval* out) {
+    uint16_t saved = db_cur->jobopts;
+    db_cur->jobopts = uint16_t(saved & ~kUndefEmpty);
+    try {
+        gbl_get(out);
+    } catch (...) {
+        db_cur->jobopts = saved;
+        throw;
+    }
+    db_cur->jobopts = saved;
+}
+
+// An object value stands for its default value in a global.
+void plain_value(mval* v) {
+    if (v->type != MV_OBJ) return;
+    if (!obj_default_value(v) || v->type == MV_OBJ || v->type == MV_NONE) err_raise(err::UNDEF_4_32, 0);
+}
+
+// Stores at the current descriptor's key.
+void store_node(mval* v) {
+    plain_value(v);
+    if (gbl_set(v) && gbl_replicate_hook) gbl_replicate_hook(GOP_SET, v);
+}
+
+int key_mode(const naked_ind* d) { return (d->dirflgs[0] & kStringCollation) ? 3 : 2; }
+
+// The root of a global side: its descriptor slot and the key as resolved.
+struct groot {
+    naked_ind* d;
+    uint8_t len;
+    uint8_t nkdlen;
+};
+
+groot take_root(naked_ind* d) { return groot{d, d->len, d->nkdlen}; }
+
+// Puts a slot's key back to its root and makes it the current reference.
+void leave_at(const groot& r, const uint8_t* key) {
+    std::memcpy(r.d->text, key, r.len);
+    r.d->len = r.len;
+    r.d->nkdlen = r.nkdlen;
+    db_cur->curnaked = r.d;
+}
+
+// A descriptor slot of the job other than `used`.
+naked_ind* other_slot(const naked_ind* used) {
+    naked_ind* base = db_cur->nakeds;
+    return used == base ? base + 1 : base;
+}
+
+// ---- targets ---------------------------------------------------------------------
+
+// A global target: the subscripts below the root are appended to its key.
+struct global_target {
+    groot root;
+    const uint8_t* key;  // the root key
+
+    void at_root() { root.d->len = root.len; }
+
+    void store_root(mval* v) {
+        db_cur->curnaked = root.d;
+        at_root();
+        store_node(v);
+    }
+
+    // Subscripts given as values (a local source, or a global one with
+    // another key encoding).
+    void store_subs(mval* subs, int n, mval* v) {
+        db_cur->curnaked = root.d;
+        at_root();
+        bool raw = key_mode(root.d) == 3;
+        for (int i = 0; i < n; ++i) {
+            mval* s = &subs[i];
+            if (raw) key_append_raw(s, GOP_SET, n - 1 - i);
+            else key_append(s, GOP_SET, n - 1 - i);
+        }
+        store_node(v);
+    }
+
+    // The tail of a source key in the same encoding, as raw bytes.
+    void store_tail(const uint8_t* tail, int n, mval* v) {
+        int len = root.len + n;
+        if (len > kMaxKey) err_raise(err::SBSCR_5_13, long(len));
+        naked_ind* d = root.d;
+        std::memcpy(d->text + root.len, tail, size_t(n));
+        d->len = uint8_t(len);
+        db_cur->curnaked = d;
+        store_node(v);
+    }
+};
+
+// A local target: each node is looked up (and made) from the target's
+// reference with the source subscripts appended.
+struct local_target {
+    varref* ref;
+
+    varref* extend(const mval* subs, int n) {
+        stap_align8();
+        const int total = ref->nsubs + n;
+        auto* r = reinterpret_cast<varref*>(stap_push(sizeof(varref) + size_t(total) * sizeof(mval)));
+        *r = *ref;
+        r->nsubs = uint16_t(total);
+        for (int i = 0; i < ref->nsubs; ++i) r->subs()[i] = ref->subs()[i];
+        for (int i = 0; i < n; ++i) r->subs()[ref->nsubs + i] = subs[i];
+        return r;
+    }
+
+    void store(const mval* subs, int n, mval* v) {
+        if (v->type != MV_INT && v->type != MV_DEC && v->type != MV_STR && v->type != MV_OBJ)
+            err_raise(err::DKSER_7_42);
+        dv_store(lvn_lookup(1, n ? extend(subs, n) : ref), v);
+    }
+};
+
+// ---- walks -----------------------------------------------------------------------
+
+// The nodes of a local subtree below dv, with their subscripts, in
+// collation order.  subs holds room for the deepest path (a target key
+// cannot hold more).
+template <class Put>
+void walk_local(const DV* dv, mval* subs, int depth, Put& put) {
+    for (const ptr_block* b = dv->subs; b; b = b->Nextptr) {
+        for (int i = 0; i < b->count(); ++i) {
+            const SUBSTE* e = b->slots()[i];
+            if (depth >= kMaxKeySubs) err_raise(err::SBSCR_5_13);
+            lvn_key_value(e, &subs[depth]);
+            if (dv_defined(&e->dv)) {
+                StapMark mark;
+                mval v;
+                dv_fetch(&e->dv, &v);
+                put(subs, depth + 1, &v);
+            }
+            if (e->dv.subs) walk_local(&e->dv, subs, depth + 1, put);
+        }
+    }
+}
+
+// The nodes with data below a global source's root, in collation order:
+// put(slot, root key length, value) with the source's slot current and
+// holding the node's key.
+template <class Put>
+void walk_global(const groot& src, const uint8_t* rootkey, Put& put) {
+    naked_ind* d = src.d;
+    const int k = src.len;
+    for (;;) {
+        StapMark mark;
+        db_cur->curnaked = d;
+        if (gbl_query()) break;
+        if (d->len <= k || std::memcmp(d->text, rootkey, size_t(k)) != 0) break;
+        mval v;
+        read_node(&v);
+        if (v.type == MV_NONE) continue;
+        put(d, k, &v);
+    }
+}
+
+// The subscripts of the current key from offset off, decoded.
+int decode_subs(int off, mval* subs) {
+    const naked_ind* d = db_cur->curnaked;
+    int n = 0;
+    while (off < d->len) {
+        if (n >= kMaxKeySubs) err_raise(err::SBSCR_5_13);
+        off = gbl_key_sub(off, &subs[n++]);
+    }
+    return n;
+}
+
+// ---- the four combinations ---------------------------------------------------------
+
+void mrg_ll(varref* t, varref* s) {
+    merge_chk_lcl(t, s);
+    const DV* src = lvn_lookup(0, s);
+    if ((src->dvflag & KILLED) || (!dv_defined(src) && !src->subs)) return;
+    lvn_merge_copy(lvn_lookup(1, t), src);
+}
+
+// A local source into a global target.
+void mrg_gl(gvp* t, varref* s) {
+    gvn_build(t, GOP_SET);
+    global_target tgt{take_root(gref_cur()), nullptr};
+    uint8_t rootkey[kMaxKey];
+    std::memcpy(rootkey, tgt.root.d->text, tgt.root.len);
+    tgt.key = rootkey;
+    const DV* src = lvn_lookup(0, s);
+    if (!(src->dvflag & KILLED)) {
+        if (dv_defined(src)) {
+            StapMark mark;
+            mval v;
+            dv_fetch(src, &v);
+            tgt.store_root(&v);
+        }
+        if (src->subs) {
+            StapMark mark;
+            mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * kMaxKeySubs + 8));
+            subs = reinterpret_cast<mval*>((reinterpret_cast<uintptr_t>(subs) + 7) & ~uintptr_t(7));
+            auto put = [&](mval* path, int n, mval* v) { tgt.store_subs(path, n, v); };
+            walk_local(src, subs, 0, put);
+        }
+    }
+    leave_at(tgt.root, rootkey);
+}
+
+// A global source into a local target.
+void mrg_lg(varref* t, gvp* s) {
+    gvn_build(s, GOP_FETCH);
+    groot src = take_root(gref_cur());
+    uint8_t rootkey[kMaxKey];
+    std::memcpy(rootkey, src.d->text, src.len);
+    local_target tgt{t};
+    {
+        StapMark mark;
+        mval v;
+        read_node(&v);
+        if (v.type != MV_NONE) tgt.store(nullptr, 0, &v);
+    }
+    auto put = [&](naked_ind*, int k, mval* v) {
+        mval subs[kMaxKeySubs];
+        int n = decode_subs(k, subs);
+        tgt.store(subs, n, v);
+    };
+    walk_global(src, rootkey, put);
+    leave_at(src, rootkey);
+}
+
+// A global source into a global target.
+void mrg_gg(gvp* t, gvp* s) {
+    gvn_build(s, GOP_FETCH);
+    naked_ind* sd = gref_cur();
+    naked_ind saved;
+    std::memcpy(&saved, sd, sizeof saved);
+    // The target is resolved with the source current, so that a naked
+    // target names a node beside the source; it may take the source's
+    // slot, which then moves to another one.
+    gvn_build(t, GOP_SET);
+    naked_ind* td = gref_cur();
+    if (td == sd) {
+        sd = other_slot(td);
+        std::memcpy(sd, &saved, sizeof saved);
+    }
+    merge_chk_gbl(td, sd);
+    groot src = take_root(sd);
+    uint8_t srckey[kMaxKey];
+    std::memcpy(srckey, sd->text, src.len);
+    // A node merged into itself: nothing to copy, nothing to write.
+    if (td->sysnum == sd->sysnum && td->ucinum == sd->ucinum && td->len == sd->len &&
+        std::memcmp(td->text, sd->text, sd->len) == 0) {
+        leave_at(src, srckey);
+        return;
+    }
+    global_target tgt{take_root(td), nullptr};
+    uint8_t tgtkey[kMaxKey];
+    std::memcpy(tgtkey, td->text, tgt.root.len);
+    tgt.key = tgtkey;
+    {
+        StapMark mark;
+        mval v;
+        db_cur->curnaked = sd;
+        read_node(&v);
+        if (v.type != MV_NONE) tgt.store_root(&v);
+    }
+    const bool raw = key_mode(sd) == key_mode(td);
+    auto put = [&](naked_ind* d, int k, mval* v) {
+        if (raw) {
+            uint8_t tail[kMaxKey];
+            int n = d->len - k;
+            std::memcpy(tail, d->text + k, size_t(n));
+            tgt.store_tail(tail, n, v);
+            return;
+        }
+        mval subs[kMaxKeySubs];
+        int n = decode_subs(k, subs);
+        tgt.store_subs(subs, n, v);
+    };
+    walk_global(src, srckey, put);
+    tgt.at_root();
+    tgt.root.d->nkdlen = tgt.root.nkdlen;
+    leave_at(src, srckey);
+}
+
+}  // namespace
+
+int cmd_merge(uint16_t) {
+    operand t{}, s{};
+    fetch_operand(&t, false);
+    fetch_operand(&s, false);
+    if (!t.global && !s.global) mrg_ll(t.lref, s.lref);
+    else if (!t.global) mrg_lg(t.lref, s.gref);
+    else if (!s.global) mrg_gl(t.gref, s.lref);
+    else mrg_gg(t.gref, s.gref);
+    return LR_CONTINUE;
+}
+
+}  // namespace zvk

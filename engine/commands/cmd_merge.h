@@ -1,0 +1,32 @@
+// Run-time handler of MERGE (command code 21): copies a local or global
+// node with its whole subtree into another local or global node.
+//
+// Operands: the target, then the source; each a local (kind 7), a global
+// (kind 8) or a name indirection naming one of them; anything else raises
+// (4,7) <SYNTX>.
+//
+// - local <- local: the local store's merge of two subtrees.
+// - global <- global, global <- local, local <- global: the source is
+//   walked node by node in collation order and each node with data is
+//   stored below the target.  Global to global with equal key encodings
+//   appends the source key's tail to the target key as raw bytes.
+//
+// One node inside the other (the same variable, one subscript list a
+// leading part of the other, different lengths) raises (4,27) <MERGE>;
+// the same node or two nodes side by side are allowed.  A source without
+// data or descendants leaves the target as it was (a local target is not
+// even created).  A target key over 255 bytes raises (5,13) <SBSCR>.  An
+// error part-way leaves the nodes already copied in place.
+//
+// Naked indicator: a global target is resolved after the source, so a
+// naked target names a node beside the source (MERGE ^(2)=^S(1) fills
+// ^S(2)).  Afterwards the current reference is the global source as
+// written, or the global target when only the target is a global.
+#pragma once
+#include <cstdint>
+
+namespace zvk {
+
+int cmd_merge(uint16_t word);
+
+}  // namespace zvk
