@@ -69,14 +69,19 @@ size_t subst_family_size(int family) {
 
 int subst_select(const rtn_desc* desc) {
     const subst_table* t = table_in_use;
-    if (!desc || !t || t->count == 0) return 0;
-    uint32_t h = src_hash();
+    if (!desc || !t) return 0;
+    // The name is compared first: the hash reads the whole source.
+    bool hashed = false;
+    uint32_t h = 0;
     for (size_t i = 0; i < t->count; ++i) {
         const subst_routine& r = t->routines[i];
-        if (r.hash != h || !r.name || r.namelen != desc->namelen) continue;
+        if (!r.name || r.namelen != desc->namelen || !subst_family_size(r.family)) continue;
         if (std::memcmp(r.name, desc->name, r.namelen) != 0) continue;
-        if (!subst_family_size(r.family)) continue;
-        return r.family * 100;
+        if (!hashed) {
+            h = src_hash();
+            hashed = true;
+        }
+        if (r.hash == h) return r.family * 100;
     }
     return 0;
 }
