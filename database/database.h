@@ -190,6 +190,16 @@ naked_ind* gref_cur();
 // descriptors forget their directory results and access levels, which
 // depend on the job's UCI.
 void gref_job_uci(uint16_t ucivol);
+// The naked indicator kept across code that makes global references of its
+// own (M called from other code): naked_keep copies the current descriptor;
+// naked_put_back makes it current again with its directory result dropped,
+// so that the next reference looks the global up afresh.
+struct naked_kept {
+    naked_ind* desc;
+    naked_ind copy;
+};
+void naked_keep(naked_kept* k);
+void naked_put_back(const naked_kept* k);
 // Whether global references can reach a database: group 0 mounted on a
 // first file that did open.  A maintenance start goes on after its
 // database failed to open and mounts group 0 all the same; reading its

@@ -329,6 +329,24 @@ void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t s
 
 naked_ind* gref_cur() { return db_cur->curnaked; }
 
+void naked_keep(naked_kept* k) {
+    k->desc = db_cur ? db_cur->curnaked : nullptr;
+    if (k->desc) k->copy = *k->desc;
+}
+
+void naked_put_back(const naked_kept* k) {
+    if (!k->desc || !db_cur) return;
+    naked_ind* d = k->desc;
+    *d = k->copy;
+    // What the copy cached may have gone meanwhile (a killed global, a
+    // dismounted group): only the name, key and UCI are taken back.
+    if (d->sysnum == 0) set_uci(d, d->ucinum);
+    unresolve(d);
+    d->gnakdir = 0;
+    d->grprot = 0;   // the job's UCI may have changed meanwhile
+    db_cur->curnaked = d;
+}
+
 vg_rec* gref_vg(const naked_ind* d) { return d->sysnum ? nullptr : vg_tab[(d->ucinum >> 5) & 31]; }
 
 void gref_build(gvp* g, int op) {

@@ -10,6 +10,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
 #include "base/stringstack.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -59,7 +60,7 @@ int sorts_call(mval* result, const char* label, size_t llen, const char* routine
         result->set_int(collate_sorts_after(&t->args()[0], &t->args()[1]));
         return 0;
     }
-    return domumps(result, label, llen, routine, rlen, t);
+    return x_domumps(result, label, llen, routine, rlen, t);
 }
 
 }  // namespace
@@ -69,18 +70,23 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
     CodePos saved_pc(pcodep);
     char* saved_base = stap_level_base;
     uint16_t saved_test = j->test;
+    // The caller's naked indicator: the called code's global references
+    // must not move the naked reference of the code suspended below it.
     struct Restore {
         job_rec* j;
         CodePos pc;
         char* base;
         uint16_t test;
+        naked_kept naked;
         ~Restore() {
             pcodep = pc.get();
             stap_level_base = base;
             j->test = test;
+            naked_put_back(&naked);
             j->errstate = uint16_t(j->errstate & ~ES_CALL_FROM_OUTSIDE);
         }
-    } restore{j, saved_pc, saved_base, saved_test};
+    } restore{j, saved_pc, saved_base, saved_test, {}};
+    naked_keep(&restore.naked);
     const uint16_t* ref = build_reference(label, llen, routine, rlen);
     stap_align8();
     stap_level_base = stap;

@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine.h"
+#include "engine/routines/subst.h"
 #include "engine/compiler/scanner.h"
 #include "base/stringstack.h"
 
@@ -39,6 +40,10 @@ public:
 private:
     uint16_t saved_;
 };
+
+// The descriptor of the routine being compiled: its name chooses the
+// built-in substitution.  Null outside rtn_compile (the buffer's own).
+const rtn_desc* compiling = nullptr;
 
 }  // namespace
 
@@ -77,6 +82,8 @@ char* rtn_compile_lines(char* at) {
     int prev_level = 0;
     unsigned prev_flags = 0;
     int32_t line_no = 0;
+    int subst = subst_select(compiling ? compiling : &rtn_st()->desc);
+    std::string replaced;
     for (const rtn_line* l = rtn_st()->head; l; l = l->next) {
         ++line_no;
         char* count = reserve_w();
@@ -87,8 +94,14 @@ char* rtn_compile_lines(char* at) {
             cmp_formals(l->text, l->lablen);
             skip = reserve_w();
         }
-        cmp_set_origin(l->body(), int32_t(l->lablen) + 1, line_no);
-        int level = cmp_line_prefix(l->body(), l->body_len(), prev_level, prev_flags);
+        const char* body = l->body();
+        size_t body_len = l->body_len();
+        if (subst && subst_step(&subst, l, &replaced)) {
+            body = replaced.data();
+            body_len = replaced.size();
+        }
+        cmp_set_origin(body, int32_t(l->lablen) + 1, line_no);
+        int level = cmp_line_prefix(body, int32_t(body_len), prev_level, prev_flags);
         if (skip) put_n16(skip, uint16_t((cst.out - skip - 2) / 2));
         size_t words = size_t(cst.out - count - 2) / 2;
         if (words > 0xFFFF) err_raise(err::STKOV_6_5);
@@ -130,6 +143,11 @@ uint8_t* rtn_compile(rtn_desc* desc, bool compact) {
     clvn_init(clvn, kClvnCapacity);
     char* pcode = table + kClvnCapacity;
     cmp_begin(pcode, stap_limit, clvn, reinterpret_cast<const uint8_t*>(labels));
+    struct Compiling {
+        explicit Compiling(const rtn_desc* d) : saved(compiling) { compiling = d; }
+        ~Compiling() { compiling = saved; }
+        const rtn_desc* saved;
+    } naming(desc);
     char* end = rtn_compile_lines(pcode);
     // Later compilations (XECUTE, indirection) resolve no labels of this one.
     cst.labels = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -350,7 +351,9 @@ protected:
         rtn_store = test::chain_store_ops();
         rtn_delete(true, nullptr, nullptr);
         insert({"LIB Q", "ADD(A,B) Q A+B", "BAD() Q 1/0", "TRP() S $ZT=\"TX\" Q 1/0",
-                "TX S $EC=\"\" Q 9", "NOV(A) S ^X=1 Q", "SORTS(A,B) Q A<B"});
+                "TX S $EC=\"\" Q 9", "NOV(A) S ^X=1 Q", "SORTS(A,B) Q A<B",
+                "ST(A) S X=$J(\"\",200) D ST2 Q $L(X)+A", "STE(A) S X=$J(\"\",200) D ST2 Q 1/0",
+                "ST2 N Y S Y=$J(\"\",50) I 0", " Q"});
         {
             StapMark mark;
             rtn_desc d{};
@@ -421,6 +424,129 @@ TEST_F(DomumpsTest, ErrorsComeBackAsZeroWithTheEcodeText) {
     EXPECT_EQ(job_.err->flags & ER_REPORTED, ER_REPORTED);
     ecode_add(nullptr, 0);
     EXPECT_EQ(run("W 2"), "2");
+}
+
+TEST_F(DomumpsTest, TheCallersStateIsKeptAfterReturnsAndErrors) {
+    // The called code clears $TEST, pushes strings, opens a level of its
+    // own and then quits or fails; the caller's state is as it was.
+    struct Case {
+        const char* label;
+        bool guarded;
+        int want_rc;      // -1: an error leaves x_domumps
+        int want_value;   // -1: no value
+    } cases[] = {
+        {"ST", true, 1, 207},  {"ST", false, 0, 207}, {"STE", true, 0, -1},
+        {"STE", false, -1, -1}, {"NOSUCH", false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Capture cap;
+        stap = stap_level_base = area_ + 4096;
+        stap_push(24);   // the caller's own strings
+        char* before = stap;
+        char* base = stap_level_base;
+        job_.test = 1;
+        const uint16_t* pc = pcodep;
+        parmtab* t = setup_parmtab(1);
+        t->args()[0].set_int(7);
+        mval result;
+        mval ec;
+        ec.set_none();
+        int rc = -1;
+        try {
+            rc = c.guarded ? xe_domumps(&result, c.label, std::strlen(c.label), "LIB", 3, t, &ec)
+                           : x_domumps(&result, c.label, std::strlen(c.label), "LIB", 3, t);
+        } catch (const MError&) {
+        } catch (const TrapResume&) {
+        }
+        cap.text();
+        EXPECT_EQ(rc, c.want_rc) << c.label;
+        if (c.want_value >= 0) {
+            ASSERT_EQ(result.type, MV_INT) << c.label;
+            EXPECT_EQ(result.u.i, c.want_value);
+        } else if (c.guarded) {
+            EXPECT_EQ(result.type, MV_NONE) << c.label;
+        }
+        EXPECT_EQ(job_.test, 1) << c.label;
+        EXPECT_EQ(stap_level_base, base) << c.label;
+        EXPECT_EQ(pcodep, pc) << c.label;
+        // Everything the call pushed is released; the table, pushed before
+        // the call, stays above the caller's strings.
+        EXPECT_EQ(reinterpret_cast<char*>(t), before) << c.label;
+        // A failed xe_domumps leaves only the $ECODE text it was asked for.
+        char* end = before + parmtab_bytes(1);
+        if (c.guarded && rc == 0) {
+            ASSERT_EQ(ec.type, MV_STR) << c.label;
+            EXPECT_EQ(ec.str, end) << c.label;
+            end += ec.len;
+        }
+        if (rc != -1) EXPECT_EQ(stap, end) << c.label;
+        EXPECT_EQ(job_.curframe, &bottom_) << c.label;
+        EXPECT_EQ(job_.dstack, 0) << c.label;
+        EXPECT_EQ(job_.errstate & ES_CALL_FROM_OUTSIDE, 0) << c.label;
+        ecode_add(nullptr, 0);
+        job_.errstate &= uint16_t(~ES_IN_ERROR);
+        EXPECT_EQ(run("W 2"), "2") << c.label;
+    }
+}
+
+TEST_F(DomumpsTest, ALoadedModuleCallsBackThroughTheExportedNames) {
+    void* module = dlopen(CALLIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using call_fn = int (*)(int, const char*, const char*, const int*, unsigned, char*, size_t, char*, size_t);
+    auto call = reinterpret_cast<call_fn>(dlsym(module, "module_call"));
+    ASSERT_NE(call, nullptr) << dlerror();
+    struct Case {
+        const char* label;
+        std::vector<int> args;
+        int want_rc;
+        std::string want_value;
+        std::string ecode_part;   // "" when the call completes
+    } cases[] = {
+        {"ADD", {40, 2}, 1, "42", ""},
+        {"ST", {1}, 1, "201", ""},
+        {"TRP", {}, 1, "9", ""},
+        {"BAD", {}, 0, "", ",M9,"},
+        {"ADD", {1, 2, 3}, 0, "", "<DPARM>"},
+    };
+    for (const Case& c : cases) {
+        Capture cap;
+        stap = stap_level_base = area_ + 4096;
+        char* before = stap;
+        job_.test = 0;
+        char value[64] = "junk";
+        char ecode[256] = "junk";
+        int rc = call(1, c.label, "LIB", c.args.data(), unsigned(c.args.size()), value, sizeof value, ecode,
+                      sizeof ecode);
+        cap.text();
+        EXPECT_EQ(rc, c.want_rc) << c.label;
+        EXPECT_EQ(std::string(value), c.want_value) << c.label;
+        if (c.ecode_part.empty()) EXPECT_EQ(std::string(ecode), "") << c.label;
+        else EXPECT_NE(std::string(ecode).find(c.ecode_part), std::string::npos) << c.label << ": " << ecode;
+        EXPECT_EQ(stap, before) << c.label;
+        EXPECT_EQ(job_.test, 0) << c.label;
+        EXPECT_EQ(job_.curframe, &bottom_) << c.label;
+        ecode_add(nullptr, 0);
+        job_.errstate &= uint16_t(~ES_IN_ERROR);
+    }
+    // Unguarded, an error leaves the module through the job's error path.
+    {
+        Capture cap;
+        stap = stap_level_base = area_ + 4096;
+        char value[16];
+        bool left = false;
+        try {
+            call(0, "BAD", "LIB", nullptr, 0, value, sizeof value, nullptr, 0);
+        } catch (const MError&) {
+            left = true;
+        } catch (const TrapResume&) {
+            left = true;
+        }
+        EXPECT_TRUE(left);
+        EXPECT_EQ(job_.curframe, &bottom_);
+        ecode_add(nullptr, 0);
+        job_.errstate &= uint16_t(~ES_IN_ERROR);
+    }
+    dlclose(module);
 }
 
 TEST_F(DomumpsTest, SortsAfterCallsSortsWhenTheRoutineExists) {

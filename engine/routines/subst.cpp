@@ -1,0 +1,129 @@
+// Built-in code substitution: the hash of the buffer, the choice of the
+// recognised routine, the per-line state machine and the decoding of the
+// built-in texts.
+#include "engine/routines/subst.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/routines/routine.h"
+
+namespace zvk {
+
+namespace {
+
+// The routines this system recognises.  Their names and built-in texts are
+// not part of the system, so none of these entries can be selected and
+// every routine is compiled as written; the hashes and name lengths are
+// kept so that the table only needs the names and texts filled in.
+constexpr subst_routine kOwnRoutines[] = {
+    {1773386772u, 4, nullptr, 1}, {1951740811u, 4, nullptr, 1}, {2100566631u, 4, nullptr, 1},
+    {1743378312u, 4, nullptr, 2}, {269173410u, 4, nullptr, 3},  {269174786u, 4, nullptr, 3},
+    {467231243u, 8, nullptr, 4},  {434745282u, 6, nullptr, 5},
+};
+const subst_table kOwnTable = {kOwnRoutines, sizeof kOwnRoutines / sizeof kOwnRoutines[0], {}};
+
+const subst_table* table_in_use = &kOwnTable;
+
+// The lines of each family in order: a label means "wait for the line with
+// exactly this label", null "the next line".
+const char* const kFamily1[] = {"STORLIST", nullptr};
+const char* const kFamily2[] = {"SAVE", nullptr, nullptr, "RESTORE", nullptr, nullptr};
+const char* const kFamily3[] = {"D", nullptr};
+const char* const kFamily4[] = {"LOOP", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const char* const kFamily5[] = {"XMIT", nullptr, "XIT"};
+
+struct family_steps {
+    const char* const* labels;
+    size_t count;
+};
+constexpr family_steps kFamilies[5] = {
+    {kFamily1, 2}, {kFamily2, 6}, {kFamily3, 2}, {kFamily4, 8}, {kFamily5, 3},
+};
+
+}  // namespace
+
+uint32_t src_hash_step(uint32_t h, const char* text, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+        h = (h << 1) | (h >> 31);
+        h += uint32_t(int32_t(static_cast<signed char>(text[i])));
+    }
+    return h;
+}
+
+uint32_t src_hash() {
+    uint32_t h = 0;
+    for (const rtn_line* l = rtn_st()->head; l; l = l->next) h = src_hash_step(h, l->text, l->len);
+    return h & 0x7FFFFFFFu;
+}
+
+const subst_table* subst_table_install(const subst_table* table) {
+    const subst_table* old = table_in_use;
+    table_in_use = table ? table : &kOwnTable;
+    return old;
+}
+
+size_t subst_family_size(int family) {
+    return family >= 1 && family <= 5 ? kFamilies[family - 1].count : 0;
+}
+
+int subst_select(const rtn_desc* desc) {
+    const subst_table* t = table_in_use;
+    if (!desc || !t) return 0;
+    // The name is compared first: the hash reads the whole source.
+    bool hashed = false;
+    uint32_t h = 0;
+    for (size_t i = 0; i < t->count; ++i) {
+        const subst_routine& r = t->routines[i];
+        if (!r.name || r.namelen != desc->namelen || !subst_family_size(r.family)) continue;
+        if (std::memcmp(r.name, desc->name, r.namelen) != 0) continue;
+        if (!hashed) {
+            h = src_hash();
+            hashed = true;
+        }
+        if (r.hash == h) return r.family * 100;
+    }
+    return 0;
+}
+
+bool subst_text(const uint16_t* text, std::string* out) {
+    out->clear();
+    if (!text) return false;
+    size_t step = text[0];
+    size_t n = text[1];
+    if (n == 0) return true;
+    if (step == 0 || step > n) return false;
+    std::string buf(n, '\0');
+    std::vector<bool> seen(n, false);
+    size_t p = step;
+    for (size_t i = 0; i < n; ++i) {
+        if (seen[p - 1]) return false;   // the step and length share a factor
+        seen[p - 1] = true;
+        buf[p - 1] = char(text[2 + i] & 0xFF);
+        p += step;
+        if (p > n) p -= n;
+    }
+    *out = std::move(buf);
+    return true;
+}
+
+bool subst_step(int* state, const rtn_line* line, std::string* body) {
+    int s = *state;
+    int family = s / 100;
+    size_t index = size_t(s % 100);
+    if (s <= 0 || family < 1 || family > 5 || index >= kFamilies[family - 1].count) {
+        *state = 0;
+        return false;
+    }
+    const family_steps& f = kFamilies[family - 1];
+    if (const char* label = f.labels[index]) {
+        size_t n = std::strlen(label);
+        if (line->label_len() != n || std::memcmp(line->text, label, n) != 0) return false;
+    }
+    *state = index + 1 < f.count ? s + 1 : 0;
+    const uint16_t* const* texts = table_in_use ? table_in_use->texts[family - 1] : nullptr;
+    // A missing or malformed text leaves the line as written.
+    return texts && subst_text(texts[index], body);
+}
+
+}  // namespace zvk

@@ -1,0 +1,241 @@
+// Built-in code substitution at compile time: the source hash, the
+// transposed built-in texts, and which lines of which routine are replaced.
+// A recognised routine must compile to exactly the code of its lines with
+// the built-in texts written in; any other routine to the code as written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/compiler/compiler.h"
+#include "engine/routines/routine.h"
+#include "engine/routines/subst.h"
+#include "base/stringstack.h"
+#include "job_fixture.h"
+
+using namespace zvk;
+
+namespace {
+
+// The stored form of a text: the i-th stored unit is the character at the
+// 1-based position p_i (p_0 = step, p_(i+1) = p_i + step, less n past n).
+std::vector<uint16_t> transpose(const std::string& text, uint16_t step) {
+    uint16_t n = uint16_t(text.size());
+    std::vector<uint16_t> out = {step, n};
+    size_t p = step;
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(uint16_t(0x4100 | uint8_t(text[p - 1])));   // only the low byte counts
+        p += step;
+        if (p > n) p -= n;
+    }
+    return out;
+}
+
+TEST(SubstHash, RotatesAndAddsSignedBytes) {
+    struct Case {
+        std::string bytes;
+        uint32_t want;
+    } cases[] = {
+        {"", 0},
+        {"A", 65},
+        {"ABC", 459},                                       // (65*2+66)*2+67
+        {"\xff", 0x7FFFFFFF},                               // -1, top bit cleared
+        {"\x80", 0x7FFFFF80},                               // -128
+        {std::string("\x01") + std::string(32, '\0'), 1},   // rotated, not shifted, out of the top
+        {std::string("\x01") + std::string(31, '\0'), 0},   // the bit sits in the cleared top bit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(src_hash_step(0, c.bytes.data(), c.bytes.size()) & 0x7FFFFFFFu, c.want)
+            << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(SubstText, DecodesTheTransposedForm) {
+    struct Case {
+        std::vector<uint16_t> stored;
+        bool ok;
+        std::string want;
+    } cases[] = {
+        {{2, 5, 'B', 'D', 'A', 'C', 'E'}, true, "ABCDE"},       // positions 2,4,1,3,5
+        {{3, 7, 'L', '!', 'E', 'O', 'H', 'L', '!'}, true, "HELLO!!"},
+        {{1, 3, 'x', 'y', 'z'}, true, "xyz"},
+        {{4, 4, 'a', 'b', 'c', 'd'}, false, ""},                // step = n: position 4 again
+        {{2, 4, 'a', 'b', 'c', 'd'}, false, ""},                // shares a factor with n
+        {{0, 3, 'a', 'b', 'c'}, false, ""},
+        {{5, 3, 'a', 'b', 'c'}, false, ""},
+        {{1, 0}, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "junk";
+        EXPECT_EQ(subst_text(c.stored.data(), &out), c.ok) << c.want;
+        EXPECT_EQ(out, c.want);
+    }
+    std::string out;
+    EXPECT_FALSE(subst_text(nullptr, &out));
+    // The stored units' high bytes are ignored.
+    std::vector<uint16_t> t = transpose("S X=\"a b\"", 4);
+    ASSERT_TRUE(subst_text(t.data(), &out));
+    EXPECT_EQ(out, "S X=\"a b\"");
+}
+
+class SubstTest : public test::JobFixture {
+protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        saved_store_ = rtn_store;
+        rtn_store = rtn_store_ops{};
+    }
+    void TearDown() override {
+        subst_table_install(nullptr);
+        rtn_store = saved_store_;
+        rtn_delete(true, nullptr, nullptr);
+        rtn_state_free(&job_);
+        JobFixture::TearDown();
+    }
+    void load(const std::vector<std::string>& lines) {
+        rtn_delete(true, nullptr, nullptr);
+        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
+    }
+    // The p-code of the buffer compiled under the name.
+    std::vector<uint16_t> compile(const std::string& name) {
+        StapMark mark;
+        stap = stap_level_base = area_ + 16;
+        rtn_desc d{};
+        d.namelen = uint8_t(name.size());
+        std::memcpy(d.name, name.data(), name.size());
+        rtn_compile(&d, false);
+        return std::vector<uint16_t>(d.obj.pcode, d.obj.pcode + d.obj.pcode_words);
+    }
+    std::vector<uint16_t> compile(const std::vector<std::string>& lines, const std::string& name) {
+        load(lines);
+        return compile(name);
+    }
+    rtn_store_ops saved_store_{};
+};
+
+TEST_F(SubstTest, OnlyTheRoutineWithItsNameAndSourceIsReplaced) {
+    const std::vector<std::string> source = {
+        "TSAV ;keeps state",
+        "SAVEX W 0",          // a longer label is not the one waited for
+        "SAVE W 1",
+        " W 2",
+        " W 3",
+        " W 4",               // waits here for RESTORE
+        "RESTORE W 5",
+        " W 6",
+        " W 7",
+        " W 8",               // the family has ended
+    };
+    const std::vector<std::string> replaced = {
+        "TSAV ;keeps state", "SAVEX W 0",   "SAVE W \"s1\"", " W \"s2\"",  " W \"s3\"",
+        " W 4",              "RESTORE W 9", " W $L(\"s5\")", " W 1+1",     " W 8",
+    };
+    std::vector<std::vector<uint16_t>> texts;
+    for (auto [t, step] : {std::pair<const char*, uint16_t>{"W \"s1\"", 5}, {"W \"s2\"", 1}, {"W \"s3\"", 5},
+                           {"W 9", 2}, {"W $L(\"s5\")", 7}, {"W 1+1", 3}}) {
+        texts.push_back(transpose(t, step));
+    }
+    std::vector<const uint16_t*> ptrs;
+    for (auto& t : texts) ptrs.push_back(t.data());
+
+    load(source);
+    uint32_t hash = src_hash();
+    subst_routine routines[] = {
+        {hash ^ 1, 4, "TSAV", 2},   // a near hash of the same name: no match
+        {hash, 4, "TSAV", 2},
+        {hash, 4, nullptr, 2},
+    };
+    subst_table table{routines, 3, {nullptr, ptrs.data(), nullptr, nullptr, nullptr}};
+    std::vector<uint16_t> as_written = compile(source, "TSAV");
+    std::vector<uint16_t> with_texts = compile(replaced, "TSAV");
+    ASSERT_NE(as_written, with_texts);
+    subst_table_install(&table);
+
+    load(source);
+    EXPECT_EQ(subst_select(&rtn_st()->desc), 0);   // the buffer's own name is empty
+    std::vector<std::string> edited = source;
+    edited[7] = " W 60";
+
+    struct Case {
+        const char* what;
+        const std::vector<std::string>* lines;
+        std::string name;
+        bool substituted;
+    } cases[] = {
+        {"name and source", &source, "TSAV", true},
+        {"other source, same name", &edited, "TSAV", false},
+        {"same source, other name", &source, "TSAX", false},
+        {"same source, shorter name", &source, "TSA", false},
+        {"same source, longer name", &source, "TSAVE", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> got = compile(*c.lines, c.name);
+        if (c.substituted) {
+            EXPECT_EQ(got, with_texts) << c.what;
+        } else {
+            subst_table_install(nullptr);
+            EXPECT_EQ(got, compile(*c.lines, c.name)) << c.what;
+            subst_table_install(&table);
+        }
+    }
+    // The system's own table selects nothing.
+    subst_table_install(nullptr);
+    EXPECT_EQ(compile(source, "TSAV"), as_written);
+}
+
+TEST_F(SubstTest, EachFamilyReplacesItsLines) {
+    // Lines written as "label body"; the replaced bodies are W <n> with
+    // the number of the text.
+    struct Case {
+        int family;
+        std::vector<std::string> lines;
+        std::vector<int> text_of_line;   // 0: compiled as written
+    } cases[] = {
+        {1, {"X W 0", " W 0", "STORLIST W 0", " W 0", " W 0"}, {0, 0, 1, 2, 0}},
+        {3, {"DX W 0", "D W 0", "D W 0", " W 0"}, {0, 1, 2, 0}},
+        {4, {"LOOP W 0", " W 0", "A W 0", " W 0", " W 0", " W 0", " W 0", " W 0", " W 0"},
+         {1, 2, 3, 4, 5, 6, 7, 8, 0}},
+        {5, {"XMIT W 0", "XIT W 0", "Y W 0", "XIT W 0", "XIT W 0"}, {1, 2, 0, 3, 0}},
+        {5, {"XMIT(A) W 0", " W 0", "XIT(B) W 0"}, {1, 2, 3}},   // labels without their formal lists
+    };
+    for (const Case& c : cases) {
+        size_t k = subst_family_size(c.family);
+        ASSERT_GT(k, 0u);
+        std::vector<std::vector<uint16_t>> texts;
+        std::vector<const uint16_t*> ptrs;
+        for (size_t i = 1; i <= k; ++i) texts.push_back(transpose("W " + std::to_string(i), 2));
+        for (auto& t : texts) ptrs.push_back(t.data());
+        load(c.lines);
+        subst_routine r{src_hash(), 5, "TFAMX", uint8_t(c.family)};
+        subst_table table{&r, 1, {}};
+        table.texts[c.family - 1] = ptrs.data();
+        subst_table_install(&table);
+        std::vector<uint16_t> got = compile("TFAMX");
+        subst_table_install(nullptr);
+
+        std::vector<std::string> want = c.lines;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (!c.text_of_line[i]) continue;
+            want[i] = want[i].substr(0, want[i].find(' ')) + " W " + std::to_string(c.text_of_line[i]);
+        }
+        EXPECT_EQ(got, compile(want, "TFAMX")) << "family " << c.family << ", " << c.lines[0];
+    }
+}
+
+TEST_F(SubstTest, AnErrorInAReplacedLineIsPlacedInTheReplacedText) {
+    std::vector<uint16_t> t1 = transpose("W 1,(2", 1);
+    std::vector<uint16_t> t2 = transpose("Q", 1);
+    const uint16_t* ptrs[] = {t1.data(), t2.data()};
+    load({"R ;x", "D W 0", " Q"});
+    subst_routine r{src_hash(), 4, "TERR", 3};
+    subst_table table{&r, 1, {nullptr, nullptr, ptrs, nullptr, nullptr}};
+    subst_table_install(&table);
+    compile("TERR");
+    int32_t line = 0, pos = 0;
+    ASSERT_TRUE(cmp_error_pos(&line, &pos));
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(pos, 8);   // as if "D W 1,(2" had been written
+}
+
+}  // namespace
