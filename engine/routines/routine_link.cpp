@@ -152,15 +152,26 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     rtn_state* s = rtn_st();
     const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
     uint32_t first = f->rtblkno;
-    const uint8_t* table[kMaxCodeBlocks + 1] = {};
     uint32_t stamp = 0;
     const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
     const link_memo* memo = changes ? link_memo_find(changes, name, len, ucivol) : nullptr;
-    if (memo && (first == 0 || first == memo->first)) {
-        first = memo->first;
-        stamp = memo->stamp;
-        for (size_t i = 0; i < memo->blocks; ++i) table[i] = memo->table[i];
-    } else for (int tries = 0;; ++tries) {
+    if (memo && (first == 0 || first == memo->first) && memo->blocks) {
+        // A remembered link: its few blocks go straight to the block table,
+        // without the full-size table a chain is read into.
+        f->rtblkno = memo->first;
+        set_location(f, ucivol);
+        s->linked = RL_STORED;
+        s->linked_block = memo->first;
+        s->linked_stamp = memo->stamp;
+        for (size_t i = 0; i < memo->blocks; ++i) s->blocktab[i] = memo->table[i];
+        s->blocktab[memo->blocks] = nullptr;
+        f->rtnstamp = memo->stamp;
+        f->pcodenm = memo->table[0][RH_FORMAT];
+        if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
+        return;
+    }
+    const uint8_t* table[kMaxCodeBlocks + 1] = {};
+    for (int tries = 0;; ++tries) {
         if (first == 0) {
             int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;
             if (found < 0) err_raise(err::PLDER_6_20);
