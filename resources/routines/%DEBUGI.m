@@ -12,7 +12,7 @@
 	; At the prompt "DBG>":
 	;   S        step to the next line          O   step over calls
 	;   C        step to the next command       G   go on (no stepping)
-	;   Q        go on, leaving the rest of the stopped line
+	;   Q        go on, ending the stopped level as a QUIT there would
 	;   B place  set a breakpoint: [label][+offset]^routine[:command]
 	;   K [n]    clear breakpoint n, or every breakpoint
 	;   L        list the breakpoints           T   show the stopped line
@@ -79,7 +79,7 @@ SET(P)	;a breakpoint at [label][+offset]^routine[:command]
 	I 'L W !,"No such line: ",LB,"+",O,"^",R Q
 	S N=$$FREE I N<0 W !,"All ten breakpoints are in use" Q
 	S %DBGREQ="B^"_N_"^"_R_"^"_L_"^"_(C-1) ZZVK 3
-	W !,"Breakpoint ",N," at ",R,"+",L," command ",C
+	W !,"Breakpoint ",N," at +",L,"^",R," command ",C
 	Q
 LINE(R,LB,O)	;the line number of LB+O^R, 0 when there is no such line
 	N I,T,F S F=0
@@ -102,8 +102,8 @@ CLEAR(N)	;breakpoint N, or all of them
 LIST	;the breakpoints in force
 	N I,E ZZVK 5
 	I %DBG="" W !,"No breakpoints" Q
-	F I=1:1:$L(%DBG,";")-1 S E=$P(%DBG,";",I) W !,$P(E,"^"),": ",$P(E,"^",2),"+",$P(E,"^",3)," command ",$P(E,"^",4)+1
+	F I=1:1:$L(%DBG,";")-1 S E=$P(%DBG,";",I) W !,$P(E,"^"),": +",$P(E,"^",3),"^",$P(E,"^",2)," command ",$P(E,"^",4)+1
 	Q
 HELP	;the dialogue's commands
-	N I,T F I=12:1:19 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
+	N I,T F I=12:1:20 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
 	Q
