@@ -6,8 +6,8 @@
 namespace zvk {
 
 // The debugger: BREAK stops the job in direct mode, ZGO resumes it.
-int cmd_break(uint16_t word) { return cmd_unavailable(word); }
-int cmd_zgo(uint16_t word) { return cmd_unavailable(word); }
+int cmd_break(uint16_t) { return dbg_cmd_break(); }
+int cmd_zgo(uint16_t) { return dbg_cmd_zgo(); }
 
 // Job creation: JOB and ZJOB start a job of their own.
 int cmd_job(uint16_t word) { return cmd_unavailable(word); }

@@ -28,11 +28,23 @@ namespace {
 // bytes are the heap's own (error processing allocates it so).
 constexpr size_t kTrapCodeHead = 8;
 
-void trace(const char* fmt, int value) {
-    if (!lvl_trace_on()) return;
+// The trace texts are built out of line: with the trace off the level
+// code pays one test of the switch.
+[[gnu::noinline, gnu::cold]] void trace_text(const char* fmt, int value) {
     char text[48];
     int n = std::snprintf(text, sizeof text, fmt, value);
     if (n > 0) lvl_trace(text, size_t(n));
+}
+
+inline void trace(const char* fmt, int value) {
+    if (lvl_trace_on()) [[unlikely]] trace_text(fmt, value);
+}
+
+[[gnu::noinline, gnu::cold]] void trace_line(const job_rec* j, const lvframe* F) {
+    char text[64];
+    int k = std::snprintf(text, sizeof text, "\r\nRtn: lvl=%d, name=%.8s+%d", int(j->dstack), F->rtnname,
+                          int(F->lineno));
+    if (k > 0) lvl_trace(text, size_t(k));
 }
 
 inline unsigned form_byte(const uint16_t* at) { return *reinterpret_cast<const uint8_t*>(at); }
@@ -346,12 +358,7 @@ void exec_level() {
         F->cur = line;
         ++F->lineno;
         F->next = line + 1 + n;
-        if (lvl_trace_on()) {
-            char text[64];
-            int k = std::snprintf(text, sizeof text, "\r\nRtn: lvl=%d, name=%.8s+%d", int(j->dstack), F->rtnname,
-                                  int(F->lineno));
-            if (k > 0) lvl_trace(text, size_t(k));
-        }
+        if (lvl_trace_on()) [[unlikely]] trace_line(j, F);
         pcodep = line + 1;
         if (exec_run_hook() == LR_LEVEL_END) return;
     }

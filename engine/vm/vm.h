@@ -292,22 +292,49 @@ bool obj_prop_put(void* prop, const mval* value);
 
 }  // namespace zvk
 
-// ---- The debugger's call points in the engine: level tracing and the ZZVK
-// controls.
-//
-// The debugger is not available yet: tracing is off (lvl_trace_on answers
-// false, so callers build no trace text) and the controls do nothing.
+// ---- The debugger: its line executor, break handler, line trace and the
+// ZZVK controls (engine/vm/debug.cpp).
 
 namespace zvk {
 
-// Whether the job's level trace is on; the texts the trace writes go to
-// lvl_trace.
-constexpr bool lvl_trace_on() { return false; }
+// Whether the job's level trace is on (ZZVK 1 sets it, ZZVK 0 clears it);
+// the texts the trace writes go to lvl_trace.  The level loop tests it once
+// per line.
+extern bool lvl_trace_switch;
+inline bool lvl_trace_on() { return lvl_trace_switch; }
 void lvl_trace(const char* text, size_t len);
 
 // ZZVK codes that the command itself does not handle (the diagnostic dumps
 // and the debugger's controls): the code, the second operand and the
 // operand count.
 void debug_zzvk(int32_t code, int32_t arg, int argc);
+
+// A position in a line's source: the source command (from 1), its argument
+// (from 1; 0 for the command word or its postcondition) and the start and
+// end offsets of the command in the text.
+struct dbg_pos {
+    uint16_t cmd, arg, start, end;
+};
+
+// Maps a count of command positions (each postcondition and each argument
+// of a source command is one; commands after a FOR count from the FOR's
+// position plus 100) to the source command in text.  Stops when the count
+// passes limit, or returns the count at once when stop command words have
+// been seen.  A negative limit gives 0 and an empty position.
+int dbg_map_position(dbg_pos* out, int limit, const char* text, size_t len, int stop);
+
+// The debug line executor, put in as the executor hook by ZZVK 2.
+int dbg_exec();
+// The break: runs ^%DEBUGI at the current level with the break's code.
+int dbgbrk_run(void* descriptor, int code);
+// Leaves debug mode (the plain executor runs again).
+void dbg_leave();
+// Called when a level ends with its level number.
+void dbg_quit_check(int level);
+bool dbg_present();
+
+// BREAK and ZGO at run time (pcodep at the command's operands).
+int dbg_cmd_break();
+int dbg_cmd_zgo();
 
 }  // namespace zvk
