@@ -26,10 +26,29 @@ void trailer(uint8_t* b, uint32_t own, uint8_t type, uint8_t flags, uint16_t use
 
 uint32_t groups_of(uint32_t blocks) { return (blocks + GROUP_BLOCKS - 1) / GROUP_BLOCKS; }
 
+// The state byte the image's map gives a block, or 0 beyond the image.
+uint8_t image_state(const vol_create_opts& o, uint32_t block) {
+    size_t blocks = o.routines ? o.routines_size / BLOCK_SIZE : 0;
+    uint32_t map = (block & ~uint32_t(GROUP_BLOCKS - 1)) | 1;
+    if (block >= blocks || map >= blocks) return 0;
+    return o.routines[size_t(map) * BLOCK_SIZE + block % GROUP_BLOCKS];
+}
+
+// Whether the new volume takes the block over from the image: the two
+// directories and every block in use by a UCI (neither free, waiting,
+// beyond the end nor a system block).
+bool taken(const vol_create_opts& o, uint32_t block) {
+    if (!o.routines) return false;
+    if (block == NEWVOL_GDIR || block == NEWVOL_RDIR) return true;
+    if (block <= NEWVOL_UCITAB || block % GROUP_BLOCKS == 1) return false;
+    uint8_t s = image_state(o, block);
+    return s != 0 && s != 0xFE && s != 0xFF && !(s >= 0x80 && s <= 0xBF);
+}
+
 bool system_block(uint32_t block, const vol_create_opts& o) {
     if (block % GROUP_BLOCKS == 1) return true;  // map blocks
-    if (block <= NEWVOL_UCITAB) return true;
-    return block == NEWVOL_CFG && o.config_block;
+    if (block <= NEWVOL_UCITAB) return !taken(o, block);
+    return o.config_block && block == vol_create_cfg_block(o);
 }
 
 void build_map(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_t* b) {
@@ -39,6 +58,8 @@ void build_map(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_
         uint32_t n = start + i;
         if (n >= blocks) {
             b[i] = 0xFE;
+        } else if (taken(o, n)) {
+            b[i] = n <= NEWVOL_RDIR ? uint8_t(0xFF) : image_state(o, n);
         } else if (system_block(n, o)) {
             b[i] = 0xFF;
         } else {
@@ -55,6 +76,13 @@ void build_map(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_
 
 }  // namespace
 
+uint32_t vol_create_cfg_block(const vol_create_opts& o) {
+    if (!o.config_block) return 0;
+    uint32_t b = NEWVOL_CFG;
+    while (b < NEWVOL_MAX_BLOCKS && (b % GROUP_BLOCKS == 1 || taken(o, b))) ++b;
+    return b;
+}
+
 uint32_t vol_create_size(uint32_t blocks) {
     if (blocks % GROUP_BLOCKS == 1 && blocks < NEWVOL_MAX_BLOCKS) ++blocks;
     return blocks;
@@ -63,7 +91,9 @@ uint32_t vol_create_size(uint32_t blocks) {
 void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, uint8_t* b) {
     std::memset(b, 0, BLOCK_SIZE);
     uint32_t groups = groups_of(blocks);
-    if (block == 0) {
+    if (taken(o, block)) {
+        std::memcpy(b, o.routines + size_t(block) * BLOCK_SIZE, BLOCK_SIZE);
+    } else if (block == 0) {
         vol_label l{};
         std::memcpy(l.tag, "ZWT0", 4);
         std::memcpy(l.name_text, "ZWT", 4);
@@ -75,7 +105,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         l.total_blocks = groups * GROUP_BLOCKS;
         l.total_groups = uint16_t(groups);
         l.w554 = 1;
-        l.cfg_blk = o.config_block ? NEWVOL_CFG : 0;
+        l.cfg_blk = vol_create_cfg_block(o);
         label_encode(l, b);
         trailer(b, 0, 0, 0, 0);
     } else if (block % GROUP_BLOCKS == 1) {
@@ -100,7 +130,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         }
         std::memcpy(b, &e, sizeof e);
         trailer(b, block, 14, 0, 64);
-    } else if (block == NEWVOL_CFG && o.config_block) {
+    } else if (o.config_block && block == vol_create_cfg_block(o)) {
         cfg_block c{};
         c.buffers = o.buffers;
         c.partsize = o.partsize;
@@ -129,6 +159,19 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
                 return fail(HERR_INVALID_PARAMETER, std::string("bad name ") + n);
     }
     blocks = vol_create_size(blocks);
+    if (o.routines) {
+        // Every block taken over must lie inside the new volume, and so
+        // must the configuration block placed after them.
+        size_t image_blocks = o.routines_size / BLOCK_SIZE;
+        if (image_blocks <= NEWVOL_UCITAB || std::memcmp(o.routines + label_off::tag, "ZWT0", 4) != 0)
+            return fail(HERR_INVALID_PARAMETER, "the image of the system routines is not a volume");
+        uint32_t need = vol_create_cfg_block(o) + 1;
+        for (uint32_t b = 0; b < image_blocks; ++b)
+            if (taken(o, b) && b + 1 > need) need = b + 1;
+        if (blocks < need)
+            return fail(HERR_INVALID_PARAMETER,
+                        "a volume with the system routines has at least " + std::to_string(need) + " blocks");
+    }
     file_status st;
     std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
                                                        HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);

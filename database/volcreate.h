@@ -34,7 +34,16 @@ struct vol_create_opts {
     uint32_t stapsize = NEWVOL_STAPSIZE_KB;
     const char* appvol = "APP";
     bool config_block = true;  // false: label names no configuration block
+    // A volume image (whole blocks) whose routine directory and the blocks
+    // in use of its manager UCI the new volume takes over at the same block
+    // numbers: the system routines.  The configuration block then goes to
+    // the first block at or after NEWVOL_CFG that the image leaves free.
+    const uint8_t* routines = nullptr;
+    size_t routines_size = 0;
 };
+
+// The configuration block's number in a new volume (0: none).
+uint32_t vol_create_cfg_block(const vol_create_opts& o);
 
 // The number of blocks a volume of `blocks` blocks is given: a last group
 // that would hold only its first block (the map block beyond the end) gets

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "automation/xcall.h"
+#include "database/database.h"
 #include "engine/job/jobs.h"
 #include "platform/gui_bridge.h"
+#include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
         value_next = !value_next && zvk::opt_wants_value_word(w.c_str());
     }
     zvk::GuiSetCommandLine(line);
+    // Without +ZVKDBXX the database is the built-in image, in memory and
+    // read-only.
+    if (zvk_builtin_image_size) zvk::db_set_builtin_image(zvk_builtin_image, zvk_builtin_image_size);
     // The engine calls the front end and the automation layer through
     // these; both are in place before it starts.
     zvk::gui_bridge_install(zvk::shell_bridge());

@@ -1,3 +1,4 @@
+;; args: +ZVKIXX +ZVKDBXX=no-database.zvk
 R X W !,"[",X,"]"
 hello world
 R Y#3 W !,Y,"|"

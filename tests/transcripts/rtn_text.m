@@ -1,3 +1,4 @@
+;; args: +ZVKIXX +ZVKDBXX=no-database.zvk
 ZL
 FIRST ; header comment
  W 1

@@ -1,5 +1,7 @@
-// zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes an empty
-// volume that zvkgui +ZVKDBXX=FILE mounts writable; "zvkvol info FILE"
+// zvkvol: the volume tool.  "zvkvol create FILE BLOCKS" writes a volume
+// that zvkgui +ZVKDBXX=FILE mounts writable, holding a copy of the system
+// routines of the built-in image ("--empty": none); "zvkvol image FILE"
+// writes the built-in image itself; "zvkvol info FILE"
 // prints the label fields and the sizes of the configuration block;
 // "zvkvol config FILE NAME=value ..." changes those sizes; "zvkvol check FILE" walks every tree and map and
 // prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
@@ -9,6 +11,7 @@
 // A volume group of two files: "zvkvol extend FIRST SECOND BLOCKS" writes
 // the second file of FIRST's group; "zvkvol check FIRST SECOND" checks the
 // two as one group.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/disasm.h"
 #include "engine/job/job.h"
+#include "resources/image/builtin_image.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ int usage() {
     std::fputs(
         "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
-        "                                 [--appvol=APP] [--no-config]\n"
+        "                                 [--appvol=APP] [--no-config] [--empty]\n"
+        "       zvkvol image FILE\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
         "       zvkvol config FILE NAME=value ...   (BUFFERS, PARTSIZE, STACKSIZE, STAPSIZE)\n"
@@ -130,6 +135,27 @@ int config_command(int argc, char** argv) {
     return 0;
 }
 
+// "image FILE": a plain copy of the built-in image (refuses an existing file).
+int write_image(const char* path) {
+    if (!zvk_builtin_image_size) {
+        std::fprintf(stderr, "zvkvol: this program carries no image\n");
+        return 1;
+    }
+    FILE* f = std::fopen(path, "wbx");
+    if (!f) {
+        std::fprintf(stderr, "zvkvol: cannot create %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    bool ok = std::fwrite(zvk_builtin_image, 1, zvk_builtin_image_size, f) == zvk_builtin_image_size;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        std::fprintf(stderr, "zvkvol: cannot write %s\n", path);
+        std::remove(path);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,10 +175,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "check") == 0 && (argc == 3 || argc == 4))
         return check_volume(argv[2], argc == 4 ? argv[3] : nullptr);
     if (std::strcmp(argv[1], "extend") == 0) return extend_volume(argc, argv);
+    if (std::strcmp(argv[1], "image") == 0 && argc == 3) return write_image(argv[2]);
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
     uint32_t blocks = 0;
     if (!number(argv[3], &blocks)) return usage();
     zvk::vol_create_opts o;
+    // The system routines come from the built-in image.
+    o.routines = zvk_builtin_image_size ? zvk_builtin_image : nullptr;
+    o.routines_size = zvk_builtin_image_size;
     for (int i = 4; i < argc; ++i) {
         const char* a = argv[i];
         const char* v;
@@ -172,6 +202,8 @@ int main(int argc, char** argv) {
             if (!number(v, &o.partsize)) return usage();
         } else if (std::strcmp(a, "--no-config") == 0)
             o.config_block = false;
+        else if (std::strcmp(a, "--empty") == 0)
+            o.routines = nullptr;
         else
             return usage();
     }
