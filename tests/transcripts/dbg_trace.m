@@ -1,4 +1,4 @@
-;; volume: 2048
+;; volume: 2048 --empty
 ;; The line trace (ZZVK 1 on, ZZVK 0 off) shows each routine line with its
 ;; level; BREAK's arguments and their errors; a break with no %DEBUGI to
 ;; run is an M error, after which the job goes on.
