@@ -302,7 +302,7 @@ TEST_F(DescriptorDumpTest, SsvnDescriptor) {
         d[2] = 255;
         d[4] = 3;
         std::memcpy(d + 5, "JOB", 3);
-        std::memcpy(d + 13, r.body.data(), r.body.size());
+        if (!r.body.empty()) std::memcpy(d + 13, r.body.data(), r.body.size());
         if (!r.want_tail) {
             d[13] = 200;
             std::memset(d + 14, 'a', 200);
