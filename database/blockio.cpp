@@ -248,4 +248,14 @@ void buf_read(BP* bp, int t) {
     bp->flags |= BF_VALID;
 }
 
+bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf) {
+    vftab.rec[index]->bound = block + 1;
+    BP req{};
+    req.bfr = buf;
+    req.findex = index;
+    req.fblk = block;
+    req.op = IO_READ;
+    return db_blkio(&req) == IOS_DONE;
+}
+
 }  // namespace zvk

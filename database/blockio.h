@@ -43,6 +43,11 @@ int am_init();
 // One transfer of a block of one file: req->findex, req->fblk, req->op
 // (IO_WRITE writes, anything else reads), req->bfr.  Returns the status.
 int db_blkio(BP* req);
+
+// Reads block `block` of file `index` into buf outside the cache, first
+// setting the file's size bound past it (start-up and the checker read a
+// label or configuration block before the bounds are known).
+bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf);
 // Open (IO_OPEN) or close (IO_CLOSE) of the file req->findex.
 int db_fileop(BP* req);
 // Group read or write (op IO_READ / IO_WRITE) of req->blk in group req->vg.

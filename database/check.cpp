@@ -285,20 +285,6 @@ volume_check check_volume(const check_options& opt) {
     return out;
 }
 
-namespace {
-
-// Reads block `block` of file `index` (its size bound set past it).
-bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf) {
-    vftab.rec[index]->bound = block + 1;
-    BP req{};
-    req.bfr = buf;
-    req.findex = index;
-    req.fblk = block;
-    req.op = IO_READ;
-    return db_blkio(&req) == IOS_DONE;
-}
-
-}  // namespace
 
 volume_check check_volume_file(const char* path, const check_options& opt) {
     return check_volume_files(path, nullptr, opt);

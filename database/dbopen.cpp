@@ -71,18 +71,6 @@ db_open_result use_defaults(const char* msg, const char* caption) {
     return db_open_result{db_open_outcome::defaults, 0, 0, 0, 0};
 }
 
-// Reads block `block` of file `index` into buf with the file's size bound
-// set to block + 1.
-bool read_file_block(uint16_t index, uint32_t block, uint8_t* buf) {
-    vfile_rec* f = vftab.rec[index];
-    f->bound = block + 1;
-    BP req{};
-    req.bfr = buf;
-    req.findex = index;
-    req.fblk = block;
-    req.op = IO_READ;
-    return db_blkio(&req) == IOS_DONE;
-}
 
 // Writes a run of n groups, available or not, into the availability bitmap
 // at bit *pos.  An available run that ends inside a byte leaves the rest

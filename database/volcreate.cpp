@@ -239,6 +239,17 @@ bool vol_sizes_parse(const char* word, vol_sizes* s, std::string* err) {
     return fail("unknown size " + name + " (BUFFERS, PARTSIZE, STACKSIZE or STAPSIZE)");
 }
 
+// Reads block 0 of an open volume file into b and its size in bytes; on
+// failure the error text names the file.
+static uint32_t read_label_block(File& file, const char* path, uint8_t* b, uint64_t* size, std::string* err) {
+    uint32_t done = 0;
+    file_status st = file.read_at(0, b, BLOCK_SIZE, &done);
+    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
+    if (st.ok()) st = file.size(size);
+    if (!st.ok() && err) *err = std::string("cannot read block 0 of ") + path;
+    return st.ok() ? 0 : st.error;
+}
+
 uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
     auto fail = [&](uint32_t code, const std::string& what) {
         if (err) *err = what;
@@ -255,12 +266,9 @@ uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
     uint8_t b[BLOCK_SIZE];
     uint32_t done = 0;
     uint64_t size = 0;
-    st = file->read_at(0, b, BLOCK_SIZE, &done);
-    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
-    if (st.ok()) st = file->size(&size);
-    if (!st.ok()) {
+    if (uint32_t e = read_label_block(*file, path, b, &size, err)) {
         (void)file->close();
-        return fail(st.error, std::string("cannot read block 0 of ") + path);
+        return e;
     }
     vol_label l = label_decode(b);
     if (l.cfg_blk == 0 || uint64_t(l.cfg_blk + 1) * BLOCK_SIZE > size) {
@@ -299,13 +307,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     uint8_t b[BLOCK_SIZE];
     uint32_t done = 0;
     uint64_t size = 0;
-    st = file->read_at(0, b, BLOCK_SIZE, &done);
-    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
-    if (st.ok()) st = file->size(&size);
-    if (!st.ok()) {
-        if (err) *err = std::string("cannot read block 0 of ") + path;
-        return st.error;
-    }
+    if (uint32_t e = read_label_block(*file, path, b, &size, err)) return e;
     vol_label l = label_decode(b);
     char name[4] = {0, 0, 0, 0};
     name_unpack(l.pname, name);

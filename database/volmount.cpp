@@ -16,17 +16,6 @@ namespace zvk {
 
 namespace {
 
-bool read_block(uint16_t index, uint32_t block, uint8_t* buf) {
-    vfile_rec* f = vftab.rec[index];
-    f->bound = block + 1;
-    BP req{};
-    req.bfr = buf;
-    req.findex = index;
-    req.fblk = block;
-    req.op = IO_READ;
-    return db_blkio(&req) == IOS_DONE;
-}
-
 // Closes and forgets the file record of a mount that failed.
 void drop_file(int index) {
     vfile_rec* f = vftab.rec[index];
@@ -75,7 +64,7 @@ int vol_mount_group(const char* path, std::string* msg) {
     }
 
     uint8_t b[BLOCK_SIZE];
-    if (!read_block(uint16_t(index), 0, b)) return fail(index, msg, std::string("Cannot read the label of ") + path);
+    if (!read_file_block(uint16_t(index), 0, b)) return fail(index, msg, std::string("Cannot read the label of ") + path);
     vol_label l = label_decode(b);
     if (l.capacity == 0 || l.groups == 0 || l.pname == 0 || uint64_t(l.groups) * GROUP_BLOCKS > l.capacity)
         return fail(index, msg, std::string("No volume label in ") + path);
@@ -86,7 +75,7 @@ int vol_mount_group(const char* path, std::string* msg) {
             return fail(index, msg, std::string("Volume group ") + n + " is already mounted: " + path);
         }
     uint32_t present = uint32_t(l.groups) * GROUP_BLOCKS;
-    if (l.ucitab == 0 || l.ucitab >= present || !read_block(uint16_t(index), l.ucitab, b))
+    if (l.ucitab == 0 || l.ucitab >= present || !read_file_block(uint16_t(index), l.ucitab, b))
         return fail(index, msg, std::string("Cannot read the UCI table of ") + path);
 
     vg_rec* vg = vg_tab[g];
