@@ -269,27 +269,28 @@ void index_drop(job_rec* job, ptr_block* first) {
     }
 }
 
-void index_replace(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
+// The level's index and the position of block b in it; null when the level
+// has no index or b is not where the index says (the index is then dropped,
+// to be rebuilt by a later search).
+static LevelIndex* index_locate(job_rec* job, ptr_block* first, const ptr_block* b, uint32_t& p, uint32_t& i) {
     LevelIndex* ix = index_of(first);
-    if (!ix) return;
+    if (!ix || locate(ix, b, p, i)) return ix;
+    ++index_mismatches;
+    index_drop(job, first);
+    return nullptr;
+}
+
+void index_replace(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
     uint32_t p, i;
-    if (!locate(ix, b, p, i)) {
-        ++index_mismatches;
-        index_drop(job, first);
-        return;
-    }
+    LevelIndex* ix = index_locate(job, first, b, p, i);
+    if (!ix) return;
     ix->pages[p]->blk[i] = nb;
 }
 
 void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
-    LevelIndex* ix = index_of(first);
-    if (!ix) return;
     uint32_t p, i;
-    if (!locate(ix, b, p, i)) {
-        ++index_mismatches;
-        index_drop(job, first);
-        return;
-    }
+    LevelIndex* ix = index_locate(job, first, b, p, i);
+    if (!ix) return;
     IndexPage* pg = ix->pages[p];
     if (pg->n == kIndexPageCap) {
         // A full page splits in halves; the list of pages grows first when
@@ -338,14 +339,9 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
 }
 
 void index_remove(job_rec* job, ptr_block* first, ptr_block* b) {
-    LevelIndex* ix = index_of(first);
-    if (!ix) return;
     uint32_t p, i;
-    if (!locate(ix, b, p, i)) {
-        ++index_mismatches;
-        index_drop(job, first);
-        return;
-    }
+    LevelIndex* ix = index_locate(job, first, b, p, i);
+    if (!ix) return;
     IndexPage* pg = ix->pages[p];
     // The block before takes the separator of the one that leaves when
     // that one was the last (above every key).
