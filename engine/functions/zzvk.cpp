@@ -1,0 +1,143 @@
+// $ZZVK(code, ...): the dispatcher.  The compiled form is the function word,
+// a count word (the arguments after the code), the code as an integer
+// operand, then the further arguments as operands of any type.
+#include "engine/functions/zzvk.h"
+
+#include <array>
+#include <cstring>
+
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "base/values.h"
+#include "engine/functions/fn_internal.h"
+#include "engine/vm/vm.h"
+
+namespace zvk::zzvk {
+
+namespace {
+
+constexpr uint16_t kAny = 0xFFFF;   // no upper bound on the argument count
+
+struct Row {
+    int32_t code;
+    uint16_t least;
+    uint16_t most;
+    Handler run;
+};
+
+// One row per code, in rising order of code.
+constexpr auto kCodes = std::to_array<Row>({
+    {20, 1, 1, z_bytes_value},
+    {21, 2, 2, z_bytes_of},
+    {23, 1, 1, z_pack_name},
+    {24, 1, 1, z_unpack_name},
+    {32, 1, 2, z_swap_bytes},
+    {50, 1, 1, z_text_same},
+    {51, 1, 1, z_text_same},
+    {52, 1, 1, z_text_same},
+    {53, 1, 1, z_text_same},
+    {54, 2, 2, z_text_same},
+    {55, 1, 1, z_charset_number},
+    {56, 1, 1, z_charset_name},
+    {70, 1, 1, z_table_a},
+    {71, 1, 1, z_table_b},
+    {72, 1, 1, z_date_day},
+    {73, 0, 0, z_date_weekday},
+    {74, 0, 0, z_date_seconds},
+});
+
+constexpr bool rows_in_order() {
+    for (size_t i = 1; i < kCodes.size(); ++i)
+        if (kCodes[i - 1].code >= kCodes[i].code) return false;
+    for (const Row& r : kCodes)
+        if (r.least > r.most || r.run == nullptr) return false;
+    return true;
+}
+static_assert(rows_in_order(), "$ZZVK rows must be unique and in rising order of code");
+
+const Row* find_row(int32_t code) {
+    size_t lo = 0, hi = kCodes.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (kCodes[mid].code < code) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < kCodes.size() && kCodes[lo].code == code ? &kCodes[lo] : nullptr;
+}
+
+}  // namespace
+
+// ---- arguments ------------------------------------------------------------------------
+
+mval ZArgs::arg_val() {
+    if (used_ >= count_) bad_value();
+    ++used_;
+    mval v;
+    opnd_val(&v);
+    if (v.type != MV_INT && v.type != MV_DEC && v.type != MV_STR) bad_value();
+    return v;
+}
+
+int32_t ZArgs::arg_int() {
+    mval v = arg_val();
+    val_to_int(&v);
+    return v.u.i;
+}
+
+mval ZArgs::arg_text() {
+    mval v = arg_val();
+    val_to_str(&v);
+    return v;
+}
+
+void ZArgs::skip_rest() {
+    while (used_ < count_) {
+        ++used_;
+        mval v;
+        opnd_val(&v);
+    }
+}
+
+// ---- shared helpers -------------------------------------------------------------------
+
+void bad_value() { err_raise(err::SYNTX_5_12); }
+
+int32_t in_range(int32_t v, int32_t lo, int32_t hi) {
+    if (v < lo || v > hi) bad_value();
+    return v;
+}
+
+int32_t digits_value(const char* text, size_t len, size_t n) {
+    int32_t v = 0;
+    for (size_t i = 0; i < n && i < len; ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') break;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+void upcase_copy(const char* text, size_t n, char* out) {
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        out[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+}
+
+void text_result(mval* out, const char* p, size_t n) { fn::stack_string(out, p, n); }
+
+}  // namespace zvk::zzvk
+
+namespace zvk::fn {
+
+void fn_zzvk(uint16_t, mval* out) {
+    uint16_t count = next_word();
+    int32_t code = opnd_int();
+    const zzvk::Row* row = zzvk::find_row(code);
+    if (!row || count < row->least || count > row->most) zzvk::bad_value();
+    zzvk::ZArgs args(count);
+    row->run(args, out);
+    args.skip_rest();
+}
+
+}  // namespace zvk::fn
