@@ -30,6 +30,7 @@ constexpr int32_t kPcodeDumpCode = 5291949;
 constexpr int32_t kDumpCache = 1949;
 constexpr int32_t kDumpLocals = 1950;
 constexpr int32_t kDumpMemory = 1951;
+constexpr int32_t kDumpEvents = 1952;
 constexpr int32_t kDumpLevels = 1953;
 constexpr int32_t kDumpNewFrames = 1955;
 constexpr int32_t kDumpNakeds = 1954;
@@ -186,20 +187,11 @@ int cmd_zquit(uint16_t) {
     err_raise(err::ZQUIT_6_15, arg);
 }
 
-int cmd_zzvk(uint16_t) {
-    int argc = 1;
-    if ((*pcodep & 0xFFu) <= 15) argc = *pcodep++ & 0xFF;
-    int32_t code = opnd_int();
-    int32_t arg = 0;
-    if (argc >= 2) arg = opnd_int();
-    // The dumps of codes above 1948 take a job's $JOB as second operand;
-    // the engine runs one job, so every number names the running job.
-    job_rec* j = cur_job;
-    if (code <= 1948 && argc >= 2) j->tracedev = uint16_t(arg);
+namespace {
+
+// The dumps of ZZVK, on the trace device.
+void zzvk_dump(job_rec* j, int32_t code) {
     switch (code) {
-    case kDumpModeCode:
-        j->dumpmode = uint16_t(kDumpModeCode);
-        break;
     case kPcodeDumpCode:
         pcode_dump(pcodep, -5, 15);
         break;
@@ -208,6 +200,9 @@ int cmd_zzvk(uint16_t) {
         break;
     case kDumpMemory:
         dump_memory();
+        break;
+    case kDumpEvents:
+        dump_events();
         break;
     case kDumpLevels:
         dump_levels(j);
@@ -224,9 +219,28 @@ int cmd_zzvk(uint16_t) {
     case kDumpSsvn:
         dump_ssvn(j);
         break;
-    default:
+    }
+}
+
+}  // namespace
+
+int cmd_zzvk(uint16_t) {
+    int argc = 1;
+    if ((*pcodep & 0xFFu) <= 15) argc = *pcodep++ & 0xFF;
+    int32_t code = opnd_int();
+    int32_t arg = 0;
+    if (argc >= 2) arg = opnd_int();
+    // The dumps of codes above 1948 take a job's $JOB as second operand;
+    // the engine runs one job, so every number names the running job.
+    job_rec* j = cur_job;
+    if (code <= 1948 && argc >= 2) j->tracedev = uint16_t(arg);
+    if ((code >= kDumpCache && code <= kDumpSsvn) || code == kPcodeDumpCode) {
+        TraceDevice on;
+        zzvk_dump(j, code);
+    } else if (code == kDumpModeCode) {
+        j->dumpmode = uint16_t(kDumpModeCode);
+    } else {
         debug_zzvk(code, arg, argc);
-        break;
     }
     return LR_CONTINUE;
 }

@@ -181,15 +181,17 @@ int cmd_argind(uint16_t w) {
     stap = stap_level_base;
     mval text;
     opnd_str(&text);
+    // Under the debugger the trace line starts "\n\r" and an empty text is
+    // the debug executor's <INDER>.
+    const bool debugging = dbg_present();
     if (j->dumpmode) {
-        try {
-            io_wtext("\r\nArg Indirect: \"", 17);
-            io_wstr(&text);
-            io_wtext("\"", 1);
-        } catch (const MError&) {
-        }
+        static const char kHead[] = "\r\nArg Indirect: \"";
+        static const char kDebugHead[] = "\n\rArg Indirect: \"";
+        lvl_trace(debugging ? kDebugHead : kHead, sizeof kHead - 1);
+        lvl_trace(text.str, text.len);
+        lvl_trace("\"", 1);
     }
-    if (text.len == 0) err_raise(err::INDER_2_10);
+    if (text.len == 0) err_raise(debugging ? err::INDER_5_8 : err::INDER_2_10);
     struct BaseGuard {
         char* base = stap_level_base;
         bool keep = false;

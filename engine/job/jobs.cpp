@@ -466,6 +466,8 @@ void job_halt() {
             // An error inside a level of the step, already processed there.
         }
     };
+    // Debug mode ends first: the job's last M code runs without breaks.
+    step(5, [] { dbg_leave(); });
     step(0, [&] {
         if (!maint) {
             j->ucivol = uint16_t((j->ucivol & ~0x1F) | 1);

@@ -5,6 +5,7 @@
 
 #include "devices/io.h"
 #include "base/errors.h"
+#include "base/evring.h"
 #include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
@@ -177,7 +178,11 @@ int intr_raise() {
 int intr_check() {
     hook_restore();
     uint16_t bits = take_pending();
-    if (bits != 0) raise_interrupt(bits);
+    if (bits != 0) {
+        if (cur_job) ev_note(EV_INTERRUPT, cur_job->jobno, bits, uint32_t(cur_job->dstack), 0, 0);
+        // A Ctrl-C between lines may stop the job in the debugger instead.
+        if (bits != INTR_BREAK || dbg_interrupt_break() != 0) raise_interrupt(bits);
+    }
     // A request that arrived while an error dropped the interrupt: the line
     // runs as usual.
     return exec_run_hook();

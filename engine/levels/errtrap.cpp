@@ -11,6 +11,7 @@
 #include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "base/errnames.h"
+#include "base/evring.h"
 #include "engine/vm/vm.h"
 #include "engine/routines/routine.h"
 #include "engine/job/job.h"
@@ -243,6 +244,7 @@ const char* ze_entry(size_t* n) {
 // Pops the current frame after its level was left by an error.
 void frame_pop(lvframe* f) {
     job_rec* j = cur_job;
+    dbg_quit_check(f->level);
     tp_frame_left(f);
     stap = stap_level_base = f->savedbase;
     if (f->et_pcode) {
@@ -689,6 +691,11 @@ err_outcome process(const MError& e) {
     lvframe* cf = j->curframe;
     bool had_info = cf && cf->errrec;
 
+    if (!e.is(err::BKERR_6_2) && !e.is(err::ZQUIT_6_15) && !e.is(err::BKERR_6_34)) {
+        ev_note(EV_ERROR, j->jobno, uint32_t(e.cls), uint32_t(e.code), uint32_t(j->dstack),
+                cf ? uint32_t(cf->lineno) : 0);
+        if (!(old & ES_IN_ERROR)) dbg_error_break(e.cls, e.code);
+    }
     err_record(e.cls, e.code, e.has_extra ? e.extra.data() : nullptr, e.has_extra ? e.extra.size() : 0);
     cln_run(cf);
     if (old & ES_SHELL_CALL) {

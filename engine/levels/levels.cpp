@@ -92,6 +92,7 @@ void level_unlink(lvframe* F) {
 void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
+    dbg_quit_check(F->level);
     tp_level_ended(F, P);
     try {
         lvl_release(F);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/evring.h"
 #include "base/memory.h"
 #include "base/stringstack.h"
 #include "base/values.h"
@@ -301,6 +302,17 @@ void dump_memory() {
     }
     trace_printf("\\nTotal FQEs=%ld, size=%ld", fqes, fsize);
     trace_printf("\\nFree system memory size=%ld at %lx", sys_pool.free_bytes(), uint32_t(first));
+}
+
+void dump_events() { dump_events(event_ring); }
+
+void dump_events(const ev_ring& ring) {
+    for (size_t i = 0; i < kEventRing; ++i) {
+        const ev_entry& e = ring.slot[(ring.next + i) % kEventRing];
+        if (!e.code) continue;
+        trace_printf("%lx: %02x %02x %04x %04x %04x %04x", &e, e.code, e.job, e.v[0], e.v[1], e.v[2], e.v[3]);
+        trace_printf("\\n");
+    }
 }
 
 namespace {

@@ -539,6 +539,9 @@ void dump_levels(const job_rec* job);
 void dump_newframes(const job_rec* job);
 // The memory pools: the partition size classes and the system pool.
 void dump_memory();
+// The event ring (or the ring given), oldest entry first, written ones only.
+void dump_events();
+void dump_events(const struct ev_ring& ring);
 // The buffer cache: every non-empty hash bucket's buffers, then the two
 // free queues; and one buffer header with the buffers chained to it.
 void dump_cache();

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/errnames.h"
 #include "base/errors.h"
+#include "base/evring.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "devices/io.h"
@@ -61,6 +63,7 @@ struct breakpoint : brk_desc {
 struct dbg_state {
     job_rec* job = nullptr;
     uint16_t flags = DF_ACTIVE;
+    uint16_t device = 0;    // where the dialogue talks: the trace device, else $PRINCIPAL
     uint8_t kind = 2;
     int16_t step_high = kNone;
     int16_t step_low = 0;
@@ -72,13 +75,16 @@ struct dbg_state {
     int16_t brklevel = 0;
     int16_t quitlevel = 0;
     int16_t dialogue = 0;   // level of the running ^%DEBUGI, 0 = none
+    uint8_t errcls = 0;     // the error of an error break
+    uint8_t errcode = 0;
+    char* saved_climit = nullptr;   // the C-stack limit before debug mode
     dbg_pos pos{};
     brk_desc* in_use = nullptr;
     brk_desc linestep, cmdstep, errbrk, intrbrk, brkcmd;
     breakpoint bp[kBreakpoints];
     uint16_t generation = 0;
     bool stepped_line = false;
-    bool step_console = false;   // stepping asked for outside a break   // a line step stopped before the line's first command
+    bool step_console = false;   // stepping asked for outside a break
     char lastrtn[9] = {};
     int32_t lastline = 0;
     exec_fn saved_hook = exec_line;
@@ -162,12 +168,19 @@ std::string frame_body(const lvframe* f) {
 
 // The state as the debugger's M code reads it, in %DBG:
 // flags^code^breakpoint^level^routine^line^command^argument^start^end
+// ^error class^error code^error name^error break^interrupt break
+// (the error pieces are those of the last error break).
 void publish(const lvframe* f) {
-    char text[160];
-    int n = std::snprintf(text, sizeof text, "%u^%u^%u^%d^%.8s^%d^%u^%u^%u^%u", unsigned(dbg->flags),
-                          unsigned(dbg->code), unsigned(dbg->bpnum), int(dbg->brklevel), f ? f->rtnname : "",
-                          f ? int(f->lineno) : 0, unsigned(dbg->pos.cmd), unsigned(dbg->pos.arg),
-                          unsigned(dbg->pos.start), unsigned(dbg->pos.end));
+    char text[200];
+    const char* name = dbg->errcls ? err_lookup(dbg->errcls, dbg->errcode).name : "";
+    int namelen = int(std::strlen(name));
+    while (namelen > 0 && name[namelen - 1] == ' ') --namelen;
+    int n = std::snprintf(text, sizeof text, "%u^%u^%u^%d^%.8s^%d^%u^%u^%u^%u^%u^%u^%.*s^%u^%u",
+                          unsigned(dbg->flags), unsigned(dbg->code), unsigned(dbg->bpnum), int(dbg->brklevel),
+                          f ? f->rtnname : "", f ? int(f->lineno) : 0, unsigned(dbg->pos.cmd),
+                          unsigned(dbg->pos.arg), unsigned(dbg->pos.start), unsigned(dbg->pos.end),
+                          unsigned(dbg->errcls), unsigned(dbg->errcode), namelen, name, unsigned(dbg->errbrk.enabled),
+                          unsigned(dbg->intrbrk.enabled));
     local_set("%DBG", text, size_t(n));
 }
 
@@ -227,9 +240,22 @@ void leave_now() {
     exec_fn cur = exec_hook.load(std::memory_order_acquire);
     if (exec_hook_saved.load(std::memory_order_acquire) == dbg_exec) exec_hook_saved.store(exec_line);
     if (cur == dbg_exec) exec_hook.compare_exchange_strong(cur, exec_line);
-    if (dbg->job) dbg->job->flags = uint16_t(dbg->job->flags & ~JF_BREAK);
-    delete dbg;
+    dbg_state* d = dbg;
     dbg = nullptr;
+    if (job_rec* j = d->job) {
+        j->flags = uint16_t(j->flags & ~JF_BREAK);
+        j->cstack_limit = d->saved_climit;
+        ev_note(EV_DEBUG, j->jobno, 0, uint32_t(j->dstack), 0, 0);
+        // The dialogue's own device is given up; the job's $IO stays.
+        if (d->device && d->device != j->curdev && d->device != j->prindev) {
+            try {
+                io_close(d->device, 0);
+            } catch (const MError&) {
+                // A device that will not close leaves the debugger all the same.
+            }
+        }
+    }
+    delete d;
 }
 
 void apply_request() {
@@ -263,6 +289,8 @@ void apply_request() {
         dbg->step_high = dbg->stepmode == 1 ? dbg->brklevel : dbg->step_third;
     } else if (type == "E") {
         dbg->errbrk.enabled = to_int(piece(req, 2)) != 0;
+    } else if (type == "I") {
+        dbg->intrbrk.enabled = to_int(piece(req, 2)) != 0;
     } else if (type == "Q") {
         dbg->quitreq = 1;
     } else if (type == "G") {
@@ -417,6 +445,21 @@ int dbgbrk_run(void* descriptor, int code) {
     dbg->brklevel = j->dstack;
     dbg->step_high = dbg->stepmode == 1 ? j->dstack : dbg->step_third;
 
+    ev_note(EV_BREAK, j->jobno, uint32_t(code), uint32_t(j->dstack), f ? uint32_t(f->lineno) : 0,
+            uint32_t(dbg->pos.cmd));
+
+    // The dialogue talks on the debugger's device; the program's device and
+    // its $X and $Y come back afterwards.
+    devrec* cur = j->curdevrec;
+    const uint16_t saved_x = cur ? cur->x : 0, saved_y = cur ? cur->y : 0;
+    uint16_t back_to = 0;
+    if (dbg->device && dbg->device != j->curdev) {
+        back_to = j->curdev;
+        if (io_use(dbg->device, 0, 1) != 0) back_to = 0;
+    } else {
+        j->flags = uint16_t(j->flags & ~(JF_OUT_STATE1 | JF_OUT_STATE2));
+    }
+
     const uint16_t* saved_p = pcodep;
     char* saved_base = stap_level_base;
     uint16_t saved_test = j->test;
@@ -431,6 +474,12 @@ int dbgbrk_run(void* descriptor, int code) {
         j->test = saved_test;
         j->flags = uint16_t((saved_flags & ~JF_DROP_TRAPS) | (j->flags & JF_DROP_TRAPS));
         j->curframe = f;
+        if (back_to) {
+            io_use(back_to, 0, 0);
+        } else if (devrec* d = j->curdevrec; d && d == cur) {
+            d->x = saved_x;
+            d->y = saved_y;
+        }
     };
     try {
         publish(f);
@@ -554,8 +603,33 @@ int dbg_exec() {
 
 // ---- entry points
 
+TraceDevice::TraceDevice() {
+    job_rec* j = cur_job;
+    if (!j || !j->tracedev || j->tracedev == j->curdev) return;
+    const uint16_t back = j->curdev;
+    if (io_use(j->tracedev, 0, 1) != 0) err_raise(err::NOPEN_5_5, j->tracedev);
+    j->saveddev = back;
+    saved_ = back;
+    switched_ = true;
+}
+
+TraceDevice::~TraceDevice() {
+    job_rec* j = cur_job;
+    if (!switched_ || !j) return;
+    if (saved_) {
+        io_use(saved_, 0, 0);
+    } else {
+        // There was no $IO: the trace device does not become it.
+        j->curdev = 0;
+        j->curdevrec = nullptr;
+    }
+    j->saveddev = 0;
+}
+
 void lvl_trace(const char* text, size_t len) {
-    if (!cur_job || !cur_job->curdevrec) return;
+    if (!cur_job) return;
+    TraceDevice on;
+    if (!cur_job->curdevrec) return;
     try {
         io_wtext(text, len);
     } catch (const MError&) {
@@ -576,10 +650,17 @@ void debug_zzvk(int32_t code, int32_t, int) {
         lvl_trace_switch = true;
         break;
     case 2: {
+        if (dbg && dbg->job != j) leave_now();
         if (!dbg) {
             dbg = new dbg_state;
             dbg->job = j;
             dbg->step_low = j->dstack > 1 ? j->dstack : 0;
+            dbg->device = j->tracedev ? j->tracedev : j->prindev;
+            // The debug executor and the dialogue need more machine stack
+            // per level: the program gets 500 bytes less before <STKOV>.
+            dbg->saved_climit = j->cstack_limit;
+            if (j->cstack_limit) j->cstack_limit += 500;
+            ev_note(EV_DEBUG, j->jobno, 1, uint32_t(j->dstack), 0, 0);
         }
         if (j->curframe) j->curframe->brkcol = kNone;
         exec_fn cur = exec_hook.load(std::memory_order_acquire);
@@ -626,6 +707,40 @@ void dbg_quit_check(int level) {
 }
 
 bool dbg_present() { return dbg && dbg->job == cur_job; }
+
+void dbg_error_break(int cls, int code) {
+    job_rec* j = cur_job;
+    // Errors of lines typed at the console, and of the dialogue, do not stop.
+    if (!dbg || dbg->job != j || !dbg->errbrk.enabled || !(dbg->flags & DF_ACTIVE) || in_dialogue(j) ||
+        (j->flags & JF_BREAK) || j->dstack < 1 || j->dstack < dbg->step_low)
+        return;
+    // The dialogue may raise and clear errors of its own: $ZE as the
+    // error left it comes back afterwards.
+    char ze[kErrTextArea];
+    if (j->errtext) std::memcpy(ze, j->errtext, sizeof ze);
+    dbg->errcls = uint8_t(cls);
+    dbg->errcode = uint8_t(code);
+    try {
+        dbgbrk_run(&dbg->errbrk, BC_ERROR);
+    } catch (const MError&) {
+        // No dialogue could run (no ^%DEBUGI): the error goes its way.
+    } catch (...) {
+        if (j->errtext) std::memcpy(j->errtext, ze, sizeof ze);
+        throw;
+    }
+    if (j->errtext) std::memcpy(j->errtext, ze, sizeof ze);
+}
+
+int dbg_interrupt_break() {
+    job_rec* j = cur_job;
+    if (!dbg || dbg->job != j || !dbg->intrbrk.enabled || !(dbg->flags & DF_ACTIVE) || in_dialogue(j) ||
+        (j->flags & JF_BREAK))
+        return 1;
+    intr_drop();
+    if (j->curdevrec) j->curdevrec->breakpending = false;
+    dbgbrk_run(&dbg->intrbrk, BC_INTERRUPT);
+    return 0;
+}
 
 int dbg_cmd_break() {
     job_rec* j = cur_job;

@@ -302,7 +302,23 @@ namespace zvk {
 // per line.
 extern bool lvl_trace_switch;
 inline bool lvl_trace_on() { return lvl_trace_switch; }
+// Writes a trace text on the job's trace device.
 void lvl_trace(const char* text, size_t len);
+
+// For its lifetime, output goes to the job's trace device (when one is set
+// and is not $IO already; the device before it is kept in the job's saved
+// $IO).  (5,5) <NOPEN> with the device's number when it cannot be used.
+class TraceDevice {
+public:
+    TraceDevice();
+    ~TraceDevice();
+    TraceDevice(const TraceDevice&) = delete;
+    TraceDevice& operator=(const TraceDevice&) = delete;
+
+private:
+    bool switched_ = false;
+    uint16_t saved_ = 0;
+};
 
 // ZZVK codes that the command itself does not handle (the diagnostic dumps
 // and the debugger's controls): the code, the second operand and the
@@ -332,6 +348,12 @@ void dbg_leave();
 // Called when a level ends with its level number.
 void dbg_quit_check(int level);
 bool dbg_present();
+// An error of (class, code) is about to be processed: with error breaks
+// on, the dialogue runs first at the level of the error ($ZE is kept).
+void dbg_error_break(int cls, int code);
+// A Ctrl-C at a line start: with interrupt breaks on, the dialogue runs
+// instead of the <INRPT> error; 0 when it was taken that way, else 1.
+int dbg_interrupt_break();
 
 // BREAK and ZGO at run time (pcodep at the command's operands).
 int dbg_cmd_break();

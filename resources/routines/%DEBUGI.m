@@ -4,6 +4,7 @@
 	; so the stopped program's variables can be looked at and set.  At
 	; entry %DBG holds the break:
 	;   flags^code^breakpoint^level^routine^line^command^argument^start^end
+	;   ^error class^error code^error name^error breaks^interrupt breaks
 	; (code 0-9 breakpoint, 10 BREAK, 11 interrupt, 12 error, 20 line step,
 	; 21 command step).  Requests go to the engine in %DBGREQ through
 	; ZZVK 3; ZZVK 5 puts the breakpoint list in %DBG.  The dialogue ends
@@ -16,12 +17,14 @@
 	;   B place  set a breakpoint: [label][+offset]^routine[:command]
 	;   K [n]    clear breakpoint n, or every breakpoint
 	;   L        list the breakpoints           T   show the stopped line
+	;   E [0]    stop at errors (E 0: no more)  I [0] stop at Ctrl-C
 	;   ?        this list
 	;   any other line is run as M code (W X, ZW, S X=1, ZGO ...)
 	;
 	; At the console: D STEP^%DEBUGI stops at the next line of a routine,
-	; D BRK^%DEBUGI(place) sets a breakpoint, D OFF^%DEBUGI leaves debug
-	; mode; each enters debug mode first.
+	; D BRK^%DEBUGI(place) sets a breakpoint, D ERR^%DEBUGI stops at the
+	; next error of a routine, D INT^%DEBUGI at the next Ctrl-C, and
+	; D OFF^%DEBUGI leaves debug mode; each enters debug mode first.
 	N %DBGI,%DBGL,%DBGB,%DBGX
 	S %DBGB=%DBG D SHOW
 	F  D  Q:%DBGI
@@ -32,7 +35,7 @@
 SHOW	;the break and the stopped line
 	N C,L,R,T,S,E
 	S C=$P(%DBGB,"^",2),R=$P(%DBGB,"^",5),L=$P(%DBGB,"^",6)
-	W !,$S(C<10:"Breakpoint "_C,C=10:"BREAK",C=11:"Interrupt",C=12:"Error",C=20:"Step",C=21:"Command step",1:"Break "_C)
+	W !,$S(C<10:"Breakpoint "_C,C=10:"BREAK",C=11:"Interrupt",C=12:"Error <"_$P(%DBGB,"^",13)_"> ("_$P(%DBGB,"^",11)_","_$P(%DBGB,"^",12)_")",C=20:"Step",C=21:"Command step",1:"Break "_C)
 	W " at +",L,"^",R
 	S T=$$TEXT(R,L) W !,T
 	S S=$P(%DBGB,"^",9),E=$P(%DBGB,"^",10)
@@ -56,6 +59,8 @@ CMD	;one line typed at the prompt
 	I U="K" D CLEAR($P(%DBGL," ",2)) Q
 	I U="L" D LIST Q
 	I U="T" D SHOW Q
+	I U="E" D ONOFF("E",$P(%DBGL," ",2),"Errors") Q
+	I U="I" D ONOFF("I",$P(%DBGL," ",2),"Interrupts") Q
 	I U="?" D HELP Q
 	D RUN(%DBGL)
 	Q
@@ -63,8 +68,16 @@ STEP	;debug mode, stopping at the next line run at a level above 0
 	ZZVK 2 S %DBGREQ="S^L" ZZVK 3 Q
 BRK(P)	;debug mode and a breakpoint at P
 	ZZVK 2 D SET(P) Q
+ERR	;debug mode, stopping at the errors of routines
+	ZZVK 2 S %DBGREQ="E^1" ZZVK 3 Q
+INT	;debug mode, stopping at Ctrl-C
+	ZZVK 2 S %DBGREQ="I^1" ZZVK 3 Q
 OFF	;debug mode ends
 	ZZVK 6 Q
+ONOFF(T,A,W)	;error (E) or interrupt (I) breaks on, or off with A=0
+	S %DBGREQ=T_"^"_(A'="0") ZZVK 3
+	W !,W," ",$S(A'="0":"stop",1:"do not stop")," the program"
+	Q
 RUN(%DBGX)	;M code typed at the prompt; an error in it is shown, not raised
 	N $ET S $ET="W !,$ZE S $EC="""" Q"
 	X %DBGX
@@ -105,5 +118,5 @@ LIST	;the breakpoints in force
 	F I=1:1:$L(%DBG,";")-1 S E=$P(%DBG,";",I) W !,$P(E,"^"),": +",$P(E,"^",3),"^",$P(E,"^",2)," command ",$P(E,"^",4)+1
 	Q
 HELP	;the dialogue's commands
-	N I,T F I=12:1:20 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
+	N I,T F I=13:1:22 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
 	Q
