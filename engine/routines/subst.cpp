@@ -4,6 +4,7 @@
 #include "engine/routines/subst.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/routines/routine.h"
@@ -12,16 +13,49 @@ namespace zvk {
 
 namespace {
 
-// The routines this system recognises.  Their names and built-in texts are
-// not part of the system, so none of these entries can be selected and
-// every routine is compiled as written; the hashes and name lengths are
-// kept so that the table only needs the names and texts filled in.
+// The built-in lines, in their stored (transposed) form: the list store
+// (family 1), the save and restore of a variable set (2), the device
+// defaults (3), the polling loop (4) and the message send (5).  Each text
+// replaces the body of one line; the label stays.
+constexpr uint16_t kF1T1[] = {7, 45, ' ', '%', '"', '1', '(', '(', 'I', '$', 'T', '1', 'I', '=', 'N', '%', 'L', ')', ',', '%', '%', ' ', 'O', '(', ')', 'S', '$', ' ', 'I', 'I', ',', '%', 'I', 'X', 'S', '(', '"', '+', 'T', 'G', '%', '=', 'S', '-', 'L', ')', ')'};
+constexpr uint16_t kF1T2[] = {1, 1, 'Q'};
+const uint16_t* const kFamily1Texts[] = {kF1T1, kF1T2};
+constexpr uint16_t kF2T1[] = {5, 21, 'A', ' ', 'E', 'R', 'S', 'M', 'V', 'A', '%', ' ', 'A', 'V', ' ', 'E', 'S', '%', 'K', 'V', '%', '=', 'S'};
+constexpr uint16_t kF2T2[] = {7, 10, 'E', 'S', 'S', '=', 'A', ' ', '$', 'V', '%', 'H'};
+constexpr uint16_t kF2T3[] = {1, 1, 'Q'};
+constexpr uint16_t kF2T4[] = {3, 35, '\'', '(', 'A', ')', 'K', 'V', 'S', ' ', 'A', '=', 'A', 'Q', '$', '%', 'V', ' ', ' ', 'A', ' ', '%', 'R', '%', 'V', ':', 'D', 'S', 'E', ' ', '%', 'R', 'M', 'V', 'S', 'S', 'E'};
+constexpr uint16_t kF2T5[] = {5, 7, 'A', '%', 'K', 'V', 'S', ' ', 'E'};
+constexpr uint16_t kF2T6[] = {1, 1, 'Q'};
+const uint16_t* const kFamily2Texts[] = {kF2T1, kF2T2, kF2T3, kF2T4, kF2T5, kF2T6};
+constexpr uint16_t kF3T1[] = {7, 13, '$', 'S', 'G', ' ', '(', '%', '%', 'D', 'D', 'V', 'V', '=', ')'};
+constexpr uint16_t kF3T2[] = {1, 1, 'Q'};
+const uint16_t* const kFamily3Texts[] = {kF3T1, kF3T2};
+constexpr uint16_t kF4T1[] = {7, 13, 'G', 'S', '(', ' ', '%', '%', 'N', 'N', ')', '=', '+', '$', '1'};
+constexpr uint16_t kF4T2[] = {7, 18, '0', 'N', '%', ' ', ' ', '1', '%', ' ', '0', '0', '>', ' ', 'I', '0', '=', 'N', 'S', 'Q'};
+constexpr uint16_t kF4T3[] = {2, 3, ' ', 'H', '0'};
+constexpr uint16_t kF4T4[] = {5, 7, '=', '%', 'S', '$', 'T', ' ', 'H'};
+constexpr uint16_t kF4T5[] = {7, 11, 'S', '$', 'P', '%', ':', 'O', '(', 'Q', 'T', 'G', ')'};
+constexpr uint16_t kF4T6[] = {7, 13, 'G', 'S', '(', ' ', '%', '%', 'C', 'C', ')', '=', '+', '$', '1'};
+constexpr uint16_t kF4T7[] = {3, 4, '%', ' ', 'K', 'T'};
+constexpr uint16_t kF4T8[] = {1, 1, 'Q'};
+const uint16_t* const kFamily4Texts[] = {kF4T1, kF4T2, kF4T3, kF4T4, kF4T5, kF4T6, kF4T7, kF4T8};
+constexpr uint16_t kF5T1[] = {5, 21, '(', ')', ' ', 'S', 'G', 'G', ' ', 'M', '$', 'S', '"', '%', ':', 'M', '"', ' ', 'Q', '%', '=', 'W', 'G'};
+constexpr uint16_t kF5T2[] = {7, 9, '=', 'S', '%', 'S', '"', 'G', 'M', ' ', '"'};
+constexpr uint16_t kF5T3[] = {1, 1, 'Q'};
+const uint16_t* const kFamily5Texts[] = {kF5T1, kF5T2, kF5T3};
+
+
+// The routines this system recognises: the name and the hash of the
+// source must both match.  Family 1 and 3 routines come in more than one
+// version, each with its own hash.
 constexpr subst_routine kOwnRoutines[] = {
-    {1773386772u, 4, nullptr, 1}, {1951740811u, 4, nullptr, 1}, {2100566631u, 4, nullptr, 1},
-    {1743378312u, 4, nullptr, 2}, {269173410u, 4, nullptr, 3},  {269174786u, 4, nullptr, 3},
-    {467231243u, 8, nullptr, 4},  {434745282u, 6, nullptr, 5},
+    {1773386772u, 4, "ZLST", 1}, {1951740811u, 4, "ZLST", 1}, {2100566631u, 4, "ZLST", 1},
+    {1743378312u, 4, "ZSAV", 2}, {269173410u, 4, "ZDEV", 3},  {269174786u, 4, "ZDEV", 3},
+    {467231243u, 8, "ZLOOPRTN", 4}, {434745282u, 6, "ZXMITR", 5},
 };
-const subst_table kOwnTable = {kOwnRoutines, sizeof kOwnRoutines / sizeof kOwnRoutines[0], {}};
+const subst_table kOwnTable = {kOwnRoutines,
+                               sizeof kOwnRoutines / sizeof kOwnRoutines[0],
+                               {kFamily1Texts, kFamily2Texts, kFamily3Texts, kFamily4Texts, kFamily5Texts}};
 
 const subst_table* table_in_use = &kOwnTable;
 
@@ -40,6 +74,10 @@ struct family_steps {
 constexpr family_steps kFamilies[5] = {
     {kFamily1, 2}, {kFamily2, 6}, {kFamily3, 2}, {kFamily4, 8}, {kFamily5, 3},
 };
+static_assert(std::size(kFamily1Texts) == std::size(kFamily1) && std::size(kFamily2Texts) == std::size(kFamily2) &&
+                  std::size(kFamily3Texts) == std::size(kFamily3) && std::size(kFamily4Texts) == std::size(kFamily4) &&
+                  std::size(kFamily5Texts) == std::size(kFamily5),
+              "one built-in text per replaced line of each family");
 
 }  // namespace
 
@@ -56,6 +94,8 @@ uint32_t src_hash() {
     for (const rtn_line* l = rtn_st()->head; l; l = l->next) h = src_hash_step(h, l->text, l->len);
     return h & 0x7FFFFFFFu;
 }
+
+const subst_table& subst_own_table() { return kOwnTable; }
 
 const subst_table* subst_table_install(const subst_table* table) {
     const subst_table* old = table_in_use;

@@ -1,7 +1,7 @@
-// Built-in code substitution at compile time: a few routines of other
-// parties, recognised by a hash of their source and by their name, get the
-// text of certain lines replaced by built-in text before those lines are
-// compiled.  Every other routine is compiled as written.
+// Built-in code substitution at compile time: a few known routines,
+// recognised by a hash of their source and by their name, get the text of
+// certain lines replaced by built-in text before those lines are compiled.
+// Every other routine is compiled as written.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,8 @@ struct subst_table {
     const uint16_t* const* texts[5];   // per family: texts 1..k, in order
 };
 
+// The system's own table: the recognised routines and their texts.
+const subst_table& subst_own_table();
 // The table in use (the system's own unless a test installed another);
 // installing null puts the system's own back.  Returns the previous one.
 const subst_table* subst_table_install(const subst_table* table);

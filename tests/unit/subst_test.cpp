@@ -4,6 +4,7 @@
 // the built-in texts written in; any other routine to the code as written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,7 @@ protected:
         return compile(name);
     }
     rtn_store_ops saved_store_{};
+    const subst_table empty_table_{nullptr, 0, {}};
 };
 
 TEST_F(SubstTest, OnlyTheRoutineWithItsNameAndSourceIsReplaced) {
@@ -236,6 +238,103 @@ TEST_F(SubstTest, AnErrorInAReplacedLineIsPlacedInTheReplacedText) {
     ASSERT_TRUE(cmp_error_pos(&line, &pos));
     EXPECT_EQ(line, 2);
     EXPECT_EQ(pos, 8);   // as if "D W 1,(2" had been written
+}
+
+// The lines that each family replaces, as a routine would have them: the
+// labels waited for, and "W 0" bodies everywhere.
+std::vector<std::string> family_source(int family) {
+    switch (family) {
+    case 1: return {"ZL ;list", " W 0", "STORLIST W 0", " W 0", " W 0"};
+    case 2: return {"SAVE W 0", " W 0", " W 0", " W 0", "RESTORE W 0", " W 0", " W 0", " W 0"};
+    case 3: return {"D W 0", " W 0", " W 0"};
+    case 4: return {"LOOP W 0", " W 0", " W 0", " W 0", " W 0", " W 0", " W 0", " W 0", " W 0"};
+    case 5: return {"XMIT W 0", " W 0", " W 0", "XIT W 0", " W 0"};
+    default: return {};
+    }
+}
+
+// 32 comment characters, each "0" or "1", that bring the hash state
+// `from` to `want` (either top bit).  A rotation by one bit is a doubling
+// modulo 2^32 - 1, so after 32 characters of 48 + d_i the state is
+// from + (the number whose bits are the d_i) less one for every carry out
+// of the top bit, modulo 2^32 - 1; the carries are guessed and checked.
+std::string hash_suffix(uint32_t from, uint32_t want) {
+    constexpr uint64_t kMod = 0xFFFFFFFFu;
+    for (uint64_t target : {uint64_t(want), uint64_t(want) | 0x80000000u}) {
+        for (uint64_t carries = 0; carries <= 64; ++carries) {
+            const uint64_t bits = (target + kMod - from + carries) % kMod;
+            std::string s;
+            for (int i = 31; i >= 0; --i) s += (bits >> i) & 1 ? '1' : '0';
+            if ((src_hash_step(from, s.data(), s.size()) & 0x7FFFFFFFu) == want) return s;
+        }
+    }
+    return {};
+}
+
+// Each routine the system recognises, with a source of its hash: exactly
+// the lines of its family get the built-in texts, which must compile
+// cleanly; the same source under another name of the same length, and
+// the name with a source one character off, compile as written.
+TEST_F(SubstTest, TheSystemsOwnRoutinesGetTheirBuiltInLines) {
+    const subst_table& own = subst_own_table();
+    ASSERT_EQ(own.count, 8u);
+    for (size_t k = 0; k < own.count; ++k) {
+        const subst_routine& r = own.routines[k];
+        ASSERT_NE(r.name, nullptr);
+        ASSERT_EQ(std::strlen(r.name), r.namelen);
+        const std::string name(r.name, r.namelen);
+        std::vector<std::string> lines = family_source(r.family);
+        // The comment line that makes the source's hash the routine's.
+        load(lines);
+        uint32_t h = 0;
+        for (const rtn_line* l = rtn_st()->head; l; l = l->next) h = src_hash_step(h, l->text, l->len);
+        h = src_hash_step(h, ";", 1);
+        const std::string tail = hash_suffix(h, r.hash);
+        ASSERT_EQ(tail.size(), 32u) << name;
+        lines.push_back(" ;" + tail);
+        load(lines);
+        ASSERT_EQ(src_hash(), r.hash) << name;
+
+        // The lines with the built-in texts written in.
+        std::vector<std::string> want = lines;
+        const size_t texts = subst_family_size(r.family);
+        size_t t = 0;
+        const std::vector<std::string> waits[] = {{"STORLIST", ""},
+                                                  {"SAVE", "", "", "RESTORE", "", ""},
+                                                  {"D", ""},
+                                                  {"LOOP", "", "", "", "", "", "", ""},
+                                                  {"XMIT", "", "XIT"}};
+        const std::vector<std::string>& wait = waits[r.family - 1];
+        ASSERT_EQ(wait.size(), texts);
+        for (size_t i = 0; i < want.size() && t < texts; ++i) {
+            const std::string label = want[i].substr(0, want[i].find(' '));
+            if (!wait[t].empty() && label != wait[t]) continue;
+            std::string body;
+            ASSERT_TRUE(subst_text(own.texts[r.family - 1][t], &body)) << name << " text " << t + 1;
+            want[i] = label + " " + body;
+            ++t;
+        }
+        ASSERT_EQ(t, texts) << name;
+
+        std::vector<uint16_t> got = compile(lines, name);
+        EXPECT_EQ(got, compile(want, name)) << name;
+        int32_t eline = 0, epos = 0;
+        EXPECT_FALSE(cmp_error_pos(&eline, &epos)) << name << ": error in line " << eline;
+        std::string other = name;
+        other[0] = other[0] == 'Q' ? 'R' : 'Q';
+        subst_table_install(&empty_table_);
+        std::vector<uint16_t> as_written = compile(lines, name);
+        subst_table_install(nullptr);
+        EXPECT_NE(got, as_written) << name;
+        EXPECT_EQ(compile(lines, other), as_written) << name;
+        std::vector<std::string> edited = lines;
+        edited.back().back() = edited.back().back() == '0' ? '1' : '0';
+        load(edited);
+        subst_table_install(&empty_table_);
+        std::vector<uint16_t> edited_as_written = compile(edited, name);
+        subst_table_install(nullptr);
+        EXPECT_EQ(compile(edited, name), edited_as_written) << name;
+    }
 }
 
 }  // namespace
