@@ -414,7 +414,11 @@ void err_text() {
         int k = std::snprintf(text + have, sizeof text - have, "%s:::%d:%d:", place, r->cls, r->code);
         n = have + size_t(k > 0 ? k : 0);
     } else {
-        n = err_format(text, sizeof text, r->cls, r->code, extra, r->extralen != 0, place, "", "");
+        // Under the debugger the text tells the source command and its
+        // argument where the error happened.
+        char cmd[8] = "", arg[8] = "";
+        if (dbg_present() && cur_job->curframe) dbg_position_numbers(cur_job->curframe, cmd, arg);
+        n = err_format(text, sizeof text, r->cls, r->code, extra, r->extralen != 0, place, cmd, arg);
     }
     if (n > kZeMax) n = kZeMax;
     ze_store(text, n);
@@ -694,7 +698,6 @@ err_outcome process(const MError& e) {
     if (!e.is(err::BKERR_6_2) && !e.is(err::ZQUIT_6_15) && !e.is(err::BKERR_6_34)) {
         ev_note(EV_ERROR, j->jobno, uint32_t(e.cls), uint32_t(e.code), uint32_t(j->dstack),
                 cf ? uint32_t(cf->lineno) : 0);
-        if (!(old & ES_IN_ERROR)) dbg_error_break(e.cls, e.code);
     }
     err_record(e.cls, e.code, e.has_extra ? e.extra.data() : nullptr, e.has_extra ? e.extra.size() : 0);
     cln_run(cf);
@@ -755,6 +758,13 @@ err_outcome process(const MError& e) {
                 ecode_add(z, n);
             }
             if (err_rec* r = rec()) r->flags |= ER_REPORTED;
+            // The debugger may stop here, with $ZE telling the error; the
+            // dialogue's own errors are not nested in this one.
+            if (!nested && !e.is(err::DSCON_6_12) && !e.is(err::STKOV_6_6) && dbg_present()) {
+                j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
+                dbg_error_break(e.cls, e.code);
+                j->errstate |= ES_IN_ERROR;
+            }
         }
         if (j->updstate & US_ET_TRAP) {
             j->errstate |= ES_ET_ARMED;

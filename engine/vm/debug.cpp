@@ -708,6 +708,17 @@ void dbg_quit_check(int level) {
 
 bool dbg_present() { return dbg && dbg->job == cur_job; }
 
+void dbg_position_numbers(lvframe* f, char* cmd, char* arg) {
+    if (!dbg || dbg->job != cur_job || !f) return;
+    std::string body = frame_body(f);
+    dbg_pos pos{};
+    dbg_map_position(&pos, int(f->brkcmd), body.data(), body.size(), kNone);
+    // Lines typed at the console and XECUTE texts have no routine line.
+    if (pos.cmd == 0) return;
+    std::snprintf(cmd, 8, "%u", unsigned(pos.cmd));
+    std::snprintf(arg, 8, "%u", unsigned(pos.arg));
+}
+
 void dbg_error_break(int cls, int code) {
     job_rec* j = cur_job;
     // Errors of lines typed at the console, and of the dialogue, do not stop.

@@ -348,8 +348,12 @@ void dbg_leave();
 // Called when a level ends with its level number.
 void dbg_quit_check(int level);
 bool dbg_present();
-// An error of (class, code) is about to be processed: with error breaks
-// on, the dialogue runs first at the level of the error ($ZE is kept).
+// The source command and argument (decimal texts, at most 7 characters
+// each) of the frame's current command, for the error text.
+void dbg_position_numbers(struct lvframe* f, char* cmd, char* arg);
+// An error of (class, code) has been recorded ($ZE tells it): with error
+// breaks on, the dialogue runs at the level of the error before any trap;
+// $ZE comes back as it was.
 void dbg_error_break(int cls, int code);
 // A Ctrl-C at a line start: with interrupt breaks on, the dialogue runs
 // instead of the <INRPT> error; 0 when it was taken that way, else 1.

@@ -2,8 +2,9 @@
 ;; load: %DEBUGI
 ;; Error breaks: with them on, an error in a routine stops in the dialogue
 ;; at the failing line before any trap runs; the stopped program's
-;; variables and $ZE can be looked at, and an error typed at the prompt is
-;; shown without a break of its own.  Going on lets the error take its
+;; variables and $ZE can be looked at (in debug mode the error text names
+;; the source command and its argument), and an error typed at the prompt
+;; is shown without a break of its own.  Going on lets the error take its
 ;; course (here the trap, then the console).  Errors of lines typed at the
 ;; console do not stop, and E 0 turns the breaks off again.
 ZL
