@@ -460,7 +460,9 @@ int dbgbrk_run(void* descriptor, int code) {
         j->flags = uint16_t(j->flags & ~(JF_OUT_STATE1 | JF_OUT_STATE2));
     }
 
-    const uint16_t* saved_p = pcodep;
+    // The stopped routine's code may move while the dialogue runs (it
+    // loads routines): the position follows it.
+    const CodePos saved_p(pcodep);
     char* saved_base = stap_level_base;
     uint16_t saved_test = j->test;
     uint16_t saved_flags = j->flags;
@@ -469,7 +471,7 @@ int dbgbrk_run(void* descriptor, int code) {
     dbg->dialogue = int16_t(j->dstack + 1);
     auto restore = [&] {
         if (dbg) dbg->dialogue = saved_dialogue;
-        pcodep = saved_p;
+        pcodep = saved_p.get();
         stap_level_base = saved_base;
         j->test = saved_test;
         j->flags = uint16_t((saved_flags & ~JF_DROP_TRAPS) | (j->flags & JF_DROP_TRAPS));

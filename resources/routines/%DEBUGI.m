@@ -25,6 +25,7 @@
 	; D BRK^%DEBUGI(place) sets a breakpoint, D ERR^%DEBUGI stops at the
 	; next error of a routine, D INT^%DEBUGI at the next Ctrl-C, and
 	; D OFF^%DEBUGI leaves debug mode; each enters debug mode first.
+	I '$D(%DBG) W !,"The debugger's dialogue runs at a break of a program in debug mode" Q
 	N %DBGI,%DBGL,%DBGB,%DBGX
 	S %DBGB=%DBG D SHOW
 	F  D  Q:%DBGI

@@ -6,7 +6,8 @@
 ;; the source command and its argument), and an error typed at the prompt
 ;; is shown without a break of its own.  Going on lets the error take its
 ;; course (here the trap, then the console).  Errors of lines typed at the
-;; console do not stop, and E 0 turns the breaks off again.
+;; console do not stop, and E 0 turns the breaks off again.  Run by hand,
+;; outside a break, the dialogue only says what it is for.
 ZL
 DEMO	S X=1
 	D SUB W "after",!
@@ -31,3 +32,4 @@ E 0
 G
 D BAD^DEMO
 D OFF^%DEBUGI
+K %DBG D ^%DEBUGI
