@@ -4,6 +4,7 @@
 // backup stamp, and no before image is ever pending.
 #include "database/bij.h"
 
+#include "database/backup.h"
 #include "database/volume.h"
 
 namespace zvk {
@@ -72,6 +73,8 @@ void bij_stampbuf(BP* bp) {
 }
 
 void bij_prepare(BP* bp) {
+    // A running backup takes the block's image before it changes.
+    bkp_prepare(bp);
     // Journal off: no before image; the backup stamp only.
     bij_stampbuf(bp);
 }

@@ -242,6 +242,8 @@ struct db_job {
     naked_ind* rtnnaked;  // the routine-directory descriptor
     naked_ind* nakeds;    // block of three global reference descriptors
     void* updpath[3];     // update path: top, head, base of a 600-byte area
+    uint8_t tpflag;       // 1 while the job is inside a transaction ($TLEVEL > 0);
+                          // the journals record it with each update
 };
 
 // The running job's context; null before the first job.
@@ -287,6 +289,7 @@ enum class db_status : uint8_t {
     reserve_used,           // a data block would come from the reserve groups
     structure_damaged,      // a tree or key that does not hold together
     parent_key_missing,     // a block's key is not in its parent
+    journal_off,            // an update must be journaled and the journal is off
 };
 
 struct db_failure {
@@ -369,8 +372,61 @@ bool db_mounted();
 void db_flush_all();
 // Builds the buffer pool (called by the system initialisation).
 void db_pool_init(uint32_t buffers, uint32_t hash_mask);
-// Creates the journal control records of the 32 groups.
+// Sets up the logical journal's control record: block size and the number
+// of buffers in its ring.
 void jrnl_ctl_init(uint32_t block_size, uint32_t buffers);
+
+// ---- the logical journal (database/jrnl.cpp, layout in FORMAT.md) ----------
+
+// Control flags of the logical journal.
+enum : uint16_t {
+    JRF_MARK_OFF = 0x0001,   // with JRF_MARK_ARM clear: the mark stop is disarmed
+    JRF_MARK_ARM = 0x0002,   // stop at the header's mark offset
+    JRF_FINAL = 0x0004,      // final writing: no record is placed
+    JRF_ON = 0x0008,         // the journal is on
+    JRF_STOP = 0x0010,       // stop requested
+    JRF_SWITCH = 0x0020,     // switch to a new file requested
+    JRF_OPEN = 0x0040,       // a file is open
+    JRF_RESTART = 0x0100,    // an "R" record goes before the next record
+    JRF_SYNC = 0x0200,       // flush the host file after each block
+    JRF_SYNC_ALL = 0x0400,   // write everything placed now, and flush
+};
+// Opens an existing journal file: 0 opened, 1 already full, -1 host
+// failure or short header, -2 wrong magic.  The name's offset is where the
+// 12 name bytes of a journal position begin.  The caller checks the length
+// (at most 127).
+int jrnl_open(const char* name, size_t len, int name_offset);
+// Closes the file with the given state byte in its header: 0 or -1.
+int jrnl_close(int state);
+// The journal job's writing loop: turns the journal on and writes what
+// was placed.  In this one-job engine the loop ends when nothing is left
+// to write: 0 (stopped, or everything written), 1 file full or switch
+// requested, 2 reached the mark, -1 write error.
+int jrnl_flushall();
+// Sets control flags; the new flags.
+int jrnl_setflags(int flags);
+// Code 2: bytes placed and not yet written; -1 for any other code.
+int jrnl_bufstat(int code);
+uint16_t jrnl_flags();
+// The job number that opened the journal file, 0 when none is open.
+uint16_t jrnl_owner();
+// Writes every placed record (at a flush of the database and at exit).
+void jrnl_write_pending();
+// Creates (or empties) a journal file with a fresh header: the size limit
+// in bytes and a generation tag one above the old file's.  0 or the host
+// error.
+uint32_t jrnl_create(const char* name, uint32_t size_limit);
+
+// ---- backup (database/backup.cpp) ------------------------------------------
+
+// On-line backup of a volume group into a file (the argument names it).
+// Results as listed in database/backup.cpp.
+int bkp_begin(int group, const char* arg, size_t arglen, char letter);
+int bkp_mark(int count, const int* groups);
+int bkp_end(int group, char letter, int abort);
+// 0 with pos filled (has_mark 1) or has_mark 0; else the status.
+int bkp_restore(int group, const char* arg, size_t arglen, uint8_t pos[20], int* has_mark);
+int32_t bkp_setfull(int group, int32_t history, int32_t day, int32_t secs);
 // The first file's name as opened ("internal" for the built-in image);
 // empty when none is open.
 const char* db_file_name();

@@ -27,7 +27,6 @@ std::string app_dir;
 const uint8_t* builtin_data;
 size_t builtin_size;
 uint8_t* image_copy;
-uint32_t logical_jrnl_block, logical_jrnl_buffers;
 db_options opts;   // of the last db_start
 
 // A path with its extension (what follows the last "." of the last path
@@ -354,6 +353,7 @@ bool db_reachable() {
 bool db_mounted() { return vg_tab[0] && vg_tab[0]->state == VGS_MOUNTED; }
 
 void db_flush_all() {
+    jrnl_write_pending();
     if (!buf_pool_exists()) return;
     buf_flush(0);
     for (int g = 0; g < VG_COUNT; ++g) {
@@ -369,12 +369,6 @@ void db_pool_init(uint32_t buffers, uint32_t hash_mask) {
     db_vg_table_init();
     bij_ctl_init_all();
     buf_pool_build(buffers, hash_mask);
-}
-
-void jrnl_ctl_init(uint32_t block_size, uint32_t buffers) {
-    // The logical journal keeps these for its control record.
-    logical_jrnl_block = block_size;
-    logical_jrnl_buffers = buffers;
 }
 
 const char* db_file_name() { return vftab.rec[0] ? vftab.rec[0]->name : ""; }

@@ -1,5 +1,6 @@
 // Global KILL: cutting a key range out of a tree level by level.
 #include "database/gkill.h"
+#include "database/jrnl.h"
 
 #include <climits>
 #include <cstring>
@@ -514,10 +515,8 @@ int gbl_kill() {
     {
         bij_section section(vgn, BIJK_KILL);
         PathGuard guard;
-        if (gbl_journaled(d)) {
-            // The logical journal's 'K' record is written here, before any
-            // block changes, once the logical journal exists.
-        }
+        // The KILL goes to the logical journal before any block changes.
+        if (gbl_journaled(d)) jrnl_record_ref(JK_KILL, d, nullptr, 0);
         if (whole) {
             blk_relheld();
             if (gref_resolve(d)) {

@@ -6,6 +6,7 @@
 // block's first key one level up.  Every keyed block stays at or below 1011
 // bytes of data.
 #include "database/gset.h"
+#include "database/jrnl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -537,10 +538,9 @@ int gbl_set(const mval* value) {
     {
         bij_section section(vgn, BIJK_UPDATE);
         PathGuard guard;
-        if (gbl_journaled(d)) {
-            // The logical journal's 'S' record is written here, before any
-            // block changes, once the logical journal exists.
-        }
+        // The after image goes to the logical journal before any block
+        // changes, so a refused record leaves the global as it was.
+        if (gbl_journaled(d)) jrnl_record_ref(JK_SET, d, p, n);
         int r = -1;
         // Fast path: the data block of the last access.
         if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {

@@ -53,7 +53,10 @@ tp_record* record() { return static_cast<tp_record*>(cur_job->tp); }
 // before-images; until the journal keeps them nothing is undone, and the
 // TROLLBACK's <TXPER> error tells the M code so.
 enum class tp_end { commit, rollback };
-void tp_journal_end(job_rec* j, tp_end) { j->tpvolmask = 0; }
+void tp_journal_end(job_rec* j, tp_end) {
+    j->tpvolmask = 0;
+    j->tpflag = 0;
+}
 
 void saved_free(job_rec* j, NAMESTE* e) {
     if (e->dv) {
@@ -148,6 +151,7 @@ int cmd_tstart(uint16_t) {
     r->frame = j->curframe;
     r->flags = flags;
     j->tp = r;
+    j->tpflag = 1;  // the journals mark the job's updates as transactional
     // An error while the record is built (a name that is no local, no
     // memory) leaves no transaction.
     try {

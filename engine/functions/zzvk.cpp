@@ -27,6 +27,11 @@ struct Row {
 
 // One row per code, in rising order of code.
 constexpr auto kCodes = std::to_array<Row>({
+    {15, 0, 0, z_jrnl_flushall},
+    {16, 0, 0, z_jrnl_bufstat},
+    {17, 1, 1, z_jrnl_setflags},
+    {18, 2, 2, z_jrnl_open},
+    {19, 1, 1, z_jrnl_close},
     {20, 1, 1, z_bytes_value},
     {21, 2, 2, z_bytes_of},
     {23, 1, 1, z_pack_name},
@@ -44,6 +49,13 @@ constexpr auto kCodes = std::to_array<Row>({
     {72, 1, 1, z_date_day},
     {73, 0, 0, z_date_weekday},
     {74, 0, 0, z_date_seconds},
+    {207, 3, 3, z_bkp_begin},
+    {208, 3, 3, z_bkp_end},
+    {209, 2, 2, z_bkp_restore},
+    {210, 2, 4, z_bkp_setfull},
+    {214, 1, 32, z_bkp_mark},
+    {220, 3, 3, z_file_bytes},
+    {221, 2, 2, z_jrnl_create},
 });
 
 constexpr bool rows_in_order() {

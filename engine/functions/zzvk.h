@@ -82,7 +82,20 @@ void z_date_day(ZArgs&, mval*);         // 72
 void z_date_weekday(ZArgs&, mval*);     // 73
 void z_date_seconds(ZArgs&, mval*);     // 74
 
-// Logical journal and backup (15-19, 207-210, 214).
+// Logical journal and backup (15-19, 207-210, 214), and this system's file
+// codes of the journal utilities (220, 221) (zzvk_jrnl.cpp).
+void z_jrnl_flushall(ZArgs&, mval*);    // 15
+void z_jrnl_bufstat(ZArgs&, mval*);     // 16
+void z_jrnl_setflags(ZArgs&, mval*);    // 17
+void z_jrnl_open(ZArgs&, mval*);        // 18
+void z_jrnl_close(ZArgs&, mval*);       // 19
+void z_bkp_begin(ZArgs&, mval*);        // 207
+void z_bkp_end(ZArgs&, mval*);          // 208
+void z_bkp_restore(ZArgs&, mval*);      // 209
+void z_bkp_setfull(ZArgs&, mval*);      // 210
+void z_bkp_mark(ZArgs&, mval*);         // 214
+void z_file_bytes(ZArgs&, mval*);       // 220
+void z_jrnl_create(ZArgs&, mval*);      // 221
 
 // Before-image journal (200-206, 211).
 

@@ -48,6 +48,7 @@ constexpr std::array kDbErrors{
     db_error_row{db_status::reserve_used, err::DKRES_7_40},
     db_error_row{db_status::structure_damaged, err::DKSER_7_41},
     db_error_row{db_status::parent_key_missing, err::DKSER_7_43},
+    db_error_row{db_status::journal_off, err::NOJRN_6_23},
 };
 
 constexpr bool rows_in_status_order() {
@@ -56,7 +57,7 @@ constexpr bool rows_in_status_order() {
     return true;
 }
 static_assert(rows_in_status_order(), "one row per db_status, in its order");
-static_assert(size_t(db_status::parent_key_missing) + 1 == kDbErrors.size(), "every db_status has a row");
+static_assert(size_t(db_status::journal_off) + 1 == kDbErrors.size(), "every db_status has a row");
 
 
 }  // namespace

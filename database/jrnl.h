@@ -1,0 +1,59 @@
+// The logical journal: after-image records of global SETs and KILLs, and
+// the marks that tie them to the before-image journal's sequences and to
+// backups.  Records are placed into a ring of 8192-byte buffers and written
+// as the blocks of the journal file; the layout of file, header, blocks and
+// records is in FORMAT.md.
+//
+// This engine runs one job, so the job that places records is also the
+// writer: a buffer that fills is written at once, a partly filled one when
+// a record is placed more than a second after the last write, when the
+// journal job's loop runs (code 15) and when the database is flushed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "database/database.h"
+
+namespace zvk {
+
+inline constexpr uint32_t kJrnlBlock = 8192;
+inline constexpr uint32_t kJrnlPieces = 8180;  // room for pieces in a block
+inline constexpr uint32_t kJrnlHeader = 72;
+inline constexpr size_t kJrnlNameMax = 127;
+inline constexpr uint8_t kJrnlMagic[8] = {'Z', 'V', 'K', 'J', 'R', 'N', 'L', 4};
+
+// Header fields (big-endian).
+inline constexpr size_t JH_DATE = 16;
+inline constexpr size_t JH_TIME = 20;
+inline constexpr size_t JH_LIMIT = 24;
+inline constexpr size_t JH_NEXTOFF = 28;
+inline constexpr size_t JH_LASTBLK = 32;
+inline constexpr size_t JH_MARKOFF = 36;
+inline constexpr size_t JH_SETS = 40;
+inline constexpr size_t JH_KILLS = 44;
+inline constexpr size_t JH_GEN = 48;
+inline constexpr size_t JH_STATE = 52;
+inline constexpr size_t JH_TCAE = 56;
+// Block trailer fields (big-endian).
+inline constexpr size_t JB_DAY = 8180;
+inline constexpr size_t JB_SECS = 8184;
+inline constexpr size_t JB_USED = 8188;
+inline constexpr size_t JB_GEN = 8190;
+
+// Record kinds of jrnl_record.
+enum : int { JK_KILL = 1, JK_SET = 2, JK_BEGIN = 7, JK_BACKUP = 9 };
+
+// Places a "K" (value null) or "S" record for the reference of d.  0
+// placed, 1 dropped (journal off in the deferred-write mode); journal off
+// otherwise fails with journal_off.
+int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len);
+// Places a "B" record (kind JK_BEGIN: name = the group's packed name,
+// number = the sequence) or an "O" record (JK_BACKUP: name = the group's
+// packed name or the value given, number = the mark number) and fills the
+// 20-byte journal position.  Any other kind is internal error 9140.
+int jrnl_record_mark(int kind, int transaction, uint16_t name, uint32_t number, uint8_t pos[20]);
+
+// Puts the control record back to its start-up state (tests).
+void jrnl_reset();
+
+}  // namespace zvk
