@@ -1,0 +1,50 @@
+%zvkjrnl	;turn the logical journal on and off, and show it
+	;
+	; D ON^%zvkjrnl(file[,size[,new]]) opens the journal file (made first
+	;   when it does not exist, or when new is 1: a fresh generation) and
+	;   turns the journal on; size is the file's limit in bytes (16 MB).
+	; D OFF^%zvkjrnl writes what was placed, stops the journal, closes the
+	;   file and ends JOB journaling.
+	; D JOB^%zvkjrnl(1) journals every SET and KILL of this job; 0 only the
+	;   globals and UCIs marked for the journal.
+	; D FLUSH^%zvkjrnl writes every record placed so far.
+	; D SHOW^%zvkjrnl shows the journal's state; D LIST^%zvkjrnl(file)
+	;   lists the records of a journal file ("": the one opened last).
+	W "%zvkjrnl: D ON^%zvkjrnl(file[,size[,new]]), D OFF^%zvkjrnl, D JOB^%zvkjrnl(1|0),",!
+	W "          D FLUSH^%zvkjrnl, D SHOW^%zvkjrnl, D LIST^%zvkjrnl(file)",!
+	Q
+ON(file,size,new)	;open the journal file and turn the journal on
+	N r,h
+	S size=$G(size,16777216),h=$ZZVK(220,file,0,8)
+	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file," (",-r,")",! Q
+	S r=$ZZVK(18,file,0)
+	I r=-1 W "%zvkjrnl: cannot open ",file," or its header is short",! Q
+	I r=-2 W "%zvkjrnl: ",file," is not a journal file",! Q
+	I r=1 W "%zvkjrnl: ",file," is full",! S r=$ZZVK(19,1) Q
+	S r=$ZZVK(15)
+	S ^%zvkjrnl("file")=file
+	W "%zvkjrnl: journal on, file ",file,!
+	Q
+OFF	;write what was placed, stop the journal and close its file
+	N r
+	D JOB(0)
+	S r=$ZZVK(17,16),r=$ZZVK(19,1)
+	W "%zvkjrnl: journal off",!
+	Q
+JOB(on)	;journal every update of this job (1) or only marked globals (0)
+	S %zvkjf=$S(on:13,1:5)
+	V 0:$J:%zvkjf:2
+	Q
+FLUSH	;write every record placed so far
+	N r S r=$ZZVK(17,1024)
+	Q
+SHOW	;the journal's state
+	N f S f=$ZZVK(17,0)
+	W "journal ",$S(f\8#2&'(f\4#2):"on",1:"off"),", file ",$S(f\64#2:$G(^%zvkjrnl("file")),1:"closed")
+	W ", bytes not yet written ",$ZZVK(16),!
+	Q
+LIST(file)	;list the records of a journal file
+	S file=$G(file) S:file="" file=$G(^%zvkjrnl("file"))
+	I file="" W "%zvkjrnl: no journal file",! Q
+	D FLUSH,LIST^DEJRNL(file)
+	Q

@@ -1,0 +1,128 @@
+DEJRNL	;read the logical journal and roll it forward into the database
+	;
+	; D LIST^DEJRNL(file) lists the records of a journal file.
+	; $$ROLLFWD^DEJRNL(vg,seq,pos,file) replays a journal file into the
+	; database: with seq 0 from the journal position pos (the 20 bytes a
+	; restore gives, "" for the file's start), with seq above 0 from the
+	; "B" record of that before-image sequence of volume group vg on.  An
+	; empty file name (or 0) takes the file ON^%zvkjrnl opened last.  The
+	; whole file is checked before anything is replayed: a damaged file is
+	; reported and nothing is loaded.  The result is the last before-image
+	; sequence of vg replayed (0 when none was seen), -1 on a damaged or
+	; missing file.  Replayed updates are not journaled again.
+	W "DEJRNL: D LIST^DEJRNL(file) lists a journal file",!
+	W "        S R=$$ROLLFWD^DEJRNL(vg,seq,pos,file) replays it",!
+	Q
+LIST(file)	;list the records of a journal file
+	N err,zlast S err=$$SCAN(file,0,"","",2)
+	I err'="" W "DEJRNL: ",err,!
+	Q
+ROLLFWD(vg,seq,pos,file,a5,state,mode)	;replay a journal file into the database
+	N err,zlast,f,n
+	; records placed and not yet written go to the file first
+	S n=$ZZVK(17,1024)
+	S file=$G(file) S:file=""!(file=0) file=$G(^%zvkjrnl("file"))
+	I file="" W "DEJRNL: no journal file",! Q -1
+	S seq=+$G(seq),pos=$G(pos),vg=$G(vg)
+	S err=$$SCAN(file,seq,pos,vg,0) I err'="" W "DEJRNL: ",err,! Q -1
+	; job flag 64: nothing the replay does is journaled
+	S f=$G(%zvkjf,5),n=$S(f\64#2:f,1:f+64)
+	V 0:$J:n:2
+	S err=$$SCAN(file,seq,pos,vg,1)
+	V 0:$J:f:2
+	I err'="" W "DEJRNL: ",err,! Q -1
+	Q zlast
+SCAN(file,seq,pos,vg,how)	;walk the records: how 0 check, 1 replay, 2 list; "" or the fault
+	N h,gen,blk,off,b,r,on,vgp
+	S h=$ZZVK(220,file,0,72)
+	I h?1"-"1.N Q "cannot open "_file
+	I $L(h)<72 Q "short header in "_file
+	I $E(h,1,8)'=("ZVKJRNL"_$C(4)) Q "wrong magic in "_file
+	S gen=$$U16($E(h,49,50)),blk=0,off=0,r="",zlast=0
+	S vgp=$S(vg="":0,1:$ZZVK(23,vg))
+	I $L(pos)=20 S blk=$$U32($E(pos,13,16)),off=$$U16($E(pos,17,18))
+	S on=seq'>0 S:'on off=0
+	F  S b=$ZZVK(220,file,blk+1*8192,8192) Q:$L(b)<8192  Q:$$U16($E(b,8191,8192))'=gen  D BLOCK Q:r'=""  S blk=blk+1,off=0
+	Q r
+BLOCK	;the records of block b from offset off; r gets the fault
+	N used,p,bad
+	S used=$$U16($E(b,8189,8190)),bad=0
+	I used>8180 S r="block "_blk_": used length "_used_" too large" Q
+	I off>used S r="block "_blk_": position "_off_" past the used length" Q
+	S p=off
+	F  Q:p'<used  D REC Q:r'=""
+	Q
+REC	;one record at p
+	N at,hd,l,key,val,attr,uci,vol,name,zs,zn,ref,j,x
+	S at=p,hd=$$P(),l=$E(hd)
+	I bad S r="block "_blk_" offset "_at_": record cut short" Q
+	I l="R" S:$L(hd)'=12 r="block "_blk_" offset "_at_": bad R record" Q:r'=""  D:how=2 SHOW("R "_$$U32($E(hd,5,8))_","_$$U32($E(hd,9,12))) Q
+	I l="B" S:$L(hd)'=8 r="block "_blk_" offset "_at_": bad B record" Q:r'=""  D BREC Q
+	I l="O" S:$L(hd)'=16 r="block "_blk_" offset "_at_": bad O record" Q:r'=""  D:how=2 SHOW("O "_$ZZVK(24,$$U16($E(hd,3,4)))_" "_$$U32($E(hd,5,8))) Q
+	I l'="S",l'="K" S r="block "_blk_" offset "_at_": unknown record" Q
+	I $L(hd)'=$S($A(hd,2)\128:16,1:12) S r="block "_blk_" offset "_at_": bad "_l_" record" Q
+	S key=$$P() S:l="S" val=$$P()
+	I bad S r="block "_blk_" offset "_at_": record cut short" Q
+	S attr=$A(hd,5),uci=$ZZVK(24,$$U16($E(hd,9,10))),vol=$ZZVK(24,$$U16($E(hd,11,12)))
+	S name=$$KEY(key,attr) I name="" S r="block "_blk_" offset "_at_": damaged key" Q
+	I how=2 D SHOW(l_" "_$$TEXT()_$S(l="S":"="_$$QT(val),1:"")) Q
+	Q:how'=1  Q:'on
+	S ref="^["""_uci_""","""_vol_"""]"_name
+	I zn S ref=ref_"(" F j=1:1:zn S ref=ref_$S(j>1:",",1:"")_"zs("_j_")"
+	S:zn ref=ref_")"
+	I l="S" S @ref=val Q
+	K @ref
+	Q
+BREC	;a before-image sequence begins
+	N g,s
+	S g=$$U16($E(hd,3,4)),s=$$U32($E(hd,5,8))
+	I how=2 D SHOW("B "_$ZZVK(24,g)_" "_s) Q
+	Q:g'=vgp
+	I 'on,seq>0,s'<seq S on=1
+	S:on zlast=s
+	Q
+SHOW(t)	;one line of the listing
+	W blk,":",at," ",t,!
+	Q
+P()	;the next piece of block b at p; bad set when it runs past the used length
+	N n,t
+	I p+2>used S bad=1 Q ""
+	S n=$A(b,p+1)*256+$A(b,p+2)
+	I p+2+n>used S bad=1 Q ""
+	S t=$E(b,p+3,p+2+n),p=p+2+n
+	Q t
+KEY(k,attr)	;the global name of key k, its subscripts in zs(1..zn); "" when damaged
+	N i,c,e,d,int,t,bad,nm
+	S zn=0,bad=0,i=$F(k,$C(0))
+	I i<3 Q ""
+	S nm=$E(k,1,i-2)
+	F  Q:i>$L(k)  D SUB Q:bad
+	Q:bad ""
+	Q nm
+SUB	;one subscript at i into zs(zn+1)
+	S c=$A(k,i)
+	I attr#2 S e=$F(k,$C(0),i) S:'e bad=1 Q:bad  S zn=zn+1,zs(zn)=$E(k,i,e-2),i=e Q
+	I c=0 S zn=zn+1,zs(zn)="",i=i+1 Q
+	I c=255 S e=$F(k,$C(0),i+1) S:'e bad=1 Q:bad  S zn=zn+1,zs(zn)=$E(k,i+1,e-2),i=e Q
+	I c=127 S:$A(k,i+1)'=0 bad=1 Q:bad  S zn=zn+1,zs(zn)=0,i=i+2 Q
+	I c>127 S e=$F(k,$C(0),i+1) S:'e bad=1 Q:bad  S d=$E(k,i+1,e-2),int=c-128 S:int>$L(d)!(d'?1.N) bad=1 Q:bad  S zn=zn+1,zs(zn)=$$NUM(d,int),i=e Q
+	S int=126-c,e=$F(k,$C(255),i+1) S:'e bad=1 Q:bad  S:$A(k,e)'=0 bad=1 Q:bad
+	S d=$TR($E(k,i+1,e-2),"0123456789","9876543210") S:int>$L(d)!(d'?1.N) bad=1 Q:bad
+	S zn=zn+1,zs(zn)="-"_$$NUM(d,int),i=e+1
+	Q
+NUM(d,int)	;the canonic text of digits d with int integer digits
+	Q:int=$L(d) d
+	Q $E(d,1,int)_"."_$E(d,int+1,$L(d))
+TEXT()	;the reference of the record as text
+	N j,t
+	S t="^"_name Q:'zn t
+	S t=t_"(" F j=1:1:zn S t=t_$S(j>1:",",1:"")_$S(zs(j)=+zs(j):zs(j),1:$$QT(zs(j)))
+	Q t_")"
+QT(s)	;s as a string literal
+	N i,t S t=""
+	F i=1:1:$L(s) S t=t_$E(s,i) S:$E(s,i)="""" t=t_""""
+	Q """"_t_""""
+U16(s)	;big-endian 16-bit value
+	Q $A(s)*256+$A(s,2)
+U32(s)	;big-endian 32-bit value
+	Q $A(s)*16777216+($A(s,2)*65536)+($A(s,3)*256)+$A(s,4)
