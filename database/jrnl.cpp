@@ -358,12 +358,13 @@ int jrnl_open(const char* name, size_t len, int name_offset) {
 
 int jrnl_close(int state) {
     if (!J.file) return 0;
+    // Records still in the ring go to the file first.
+    int r = write_all() < 0 ? -1 : 0;
     J.header[JH_STATE] = uint8_t(state);
     uint32_t day, secs;
     clock_now(&day, &secs);
     put32(J.header + JH_DATE, day);
     put32(J.header + JH_TIME, secs);
-    int r = 0;
     if (!J.file->write_at(0, J.header, kJrnlHeader).ok()) {
         ntLog(LOG_LEVEL_ERROR, "journal write error on close, error=%d\n", int(host_last_error()));
         ntLog(LOG_LEVEL_ERROR, "journal file is %s\n", J.name.c_str());

@@ -56,7 +56,7 @@ REC	;one record at p
 	N at,hd,l,key,val,attr,uci,vol,name,zs,zn,ref,j,x
 	S at=p,hd=$$P(),l=$E(hd)
 	I bad S r="block "_blk_" offset "_at_": record cut short" Q
-	I l="R" S:$L(hd)'=12 r="block "_blk_" offset "_at_": bad R record" Q:r'=""  D:how=2 SHOW("R "_$$U32($E(hd,5,8))_","_$$U32($E(hd,9,12))) Q
+	I l="R" S:$L(hd)'=12 r="block "_blk_" offset "_at_": bad R record" Q:r'=""  D:how=2 SHOW("R") Q
 	I l="B" S:$L(hd)'=8 r="block "_blk_" offset "_at_": bad B record" Q:r'=""  D BREC Q
 	I l="O" S:$L(hd)'=16 r="block "_blk_" offset "_at_": bad O record" Q:r'=""  D:how=2 SHOW("O "_$ZZVK(24,$$U16($E(hd,3,4)))_" "_$$U32($E(hd,5,8))) Q
 	I l'="S",l'="K" S r="block "_blk_" offset "_at_": unknown record" Q

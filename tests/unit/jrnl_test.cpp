@@ -1,0 +1,319 @@
+// The logical journal and backup on a mounted volume: the journal file's
+// bytes (header and each record kind), files that do not open as
+// journals, records that reach the next block, the end of a file that was
+// not closed, a journal that is off, and backups restored whole or refused
+// when damaged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/backup.h"
+#include "database/gget.h"
+#include "database/gkill.h"
+#include "database/gref.h"
+#include "database/gset.h"
+#include "database/jrnl.h"
+#include "base/errors.h"
+#include "volume_fixture.h"
+
+using namespace zvk;
+using zvk::testing::MountedJobFixture;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void fixed_clock(int64_t* day, int64_t* sec) {
+    *day = 67000;
+    *sec = 3600;
+}
+
+Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes be16(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes piece(const Bytes& b) { return cat({be16(uint32_t(b.size())), b}); }
+
+class Journal : public MountedJobFixture<64 * 1024> {
+protected:
+    const char* volume_name() const override { return "jrnl.zvk"; }
+    uint32_t blocks() override { return 1024; }
+
+    void (*saved_clock_)(int64_t*, int64_t*) = nullptr;
+
+    void SetUp() override {
+        MountedJobFixture::SetUp();
+        saved_clock_ = db_svc.clock;
+        db_svc.clock = fixed_clock;
+        jrnl_ctl_init(8192, 8);
+        jrnl_reset();
+        job_.jobno = 3;
+    }
+    void TearDown() override {
+        jrnl_reset();
+        bkp_buffers = 1;
+        db_svc.clock = saved_clock_;
+        MountedJobFixture::TearDown();
+    }
+
+    void ref(const std::string& name, const std::vector<std::string>& subs, int op) {
+        stap = stap_level_base;
+        std::vector<mval> v(subs.size());
+        for (size_t i = 0; i < subs.size(); ++i)
+            v[i].set_str(const_cast<char*>(subs[i].data()), uint16_t(subs[i].size()), 0);
+        gref_build_name(name.data(), name.size(), v.data(), int(v.size()), op, 0);
+    }
+    void set(const std::string& name, const std::vector<std::string>& subs, const std::string& value) {
+        ref(name, subs, GOP_SET);
+        mval m;
+        m.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
+        gbl_set(&m);
+    }
+    void kill(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_KILL);
+        gbl_kill();
+    }
+    std::optional<std::string> get(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_FETCH);
+        mval m;
+        gbl_get(&m);
+        if (m.type == MV_NONE) return std::nullopt;
+        return std::string(m.str, m.len);
+    }
+
+    // A new journal file, opened and on, every update of the job journaled.
+    std::string journal_on(uint32_t limit = 1000000) {
+        std::string f = path("j.jnl");
+        EXPECT_EQ(jrnl_create(f.c_str(), limit), 0u);
+        EXPECT_EQ(jrnl_open(f.data(), f.size(), 0), 0);
+        EXPECT_EQ(jrnl_flushall(), 0);
+        job_.flags = JF_JRNL_ALL;
+        return f;
+    }
+
+    static void write_file(const std::string& p, const Bytes& b) {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+};
+
+// ---- the file's bytes ---------------------------------------------------------------
+
+TEST_F(Journal, HeaderAndEveryRecordKindByteForByte) {
+    std::string f = journal_on();
+    set("A", {"1"}, "xy");
+    kill("A", {"1"});
+    uint8_t bpos[20], opos[20];
+    ASSERT_EQ(jrnl_record_mark(JK_BEGIN, 1, name_pack("SYS"), 7, bpos), 0);
+    ASSERT_EQ(jrnl_record_mark(JK_BACKUP, 0, name_pack("SYS"), 3, opos), 0);
+    int pending = jrnl_bufstat(2);  // the clock stands still: nothing written yet
+    ASSERT_EQ(jrnl_close(1), 0);    // the close writes it
+    Bytes file = file_bytes(f);
+    ASSERT_GE(file.size(), 2u * 8192);
+
+    uint16_t sys = name_pack("SYS"), mgr = name_pack("MGR");
+    Bytes key = {'A', 0, 0x81, '1', 0};
+    Bytes shead = cat({text("S"), {0}, be16(sys), {0, 0}, be16(3), be16(mgr), be16(sys)});
+    Bytes khead = shead;
+    khead[0] = 'K';
+    Bytes records = cat({piece(cat({text("R"), {0, 0, 0}, be32(67000), be32(3600)})),
+                         piece(shead), piece(key), piece(text("xy")),
+                         piece(khead), piece(key),
+                         piece(cat({text("B"), {1}, be16(sys), be32(7)})),
+                         piece(cat({text("O"), {0}, be16(sys), be32(3), be32(67000), be32(3600)}))});
+    EXPECT_EQ(pending, int(records.size()));
+    Bytes block(file.begin() + 8192, file.begin() + 2 * 8192);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + long(records.size())), records);
+    EXPECT_TRUE(std::all_of(block.begin() + long(records.size()), block.begin() + 8180, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(Bytes(block.begin() + 8180, block.end()), cat({be32(67000), be32(3600), be16(uint32_t(records.size())), be16(1)}));
+
+    Bytes header = cat({text("ZVKJRNL"), {4}, Bytes(8, 0), be32(67000), be32(3600), be32(1000000),
+                        be32(2 * 8192), be32(0), be32(0), be32(1), be32(1), be16(1), {0, 0}, {1}, {0, 0, 0},
+                        Bytes(16, 0)});
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 72), header);
+
+    // Positions: 12 name bytes, the block, the record's start in the block.
+    Bytes name12(f.begin(), f.begin() + 12);
+    size_t b_at = records.size() - 18 - 10;
+    EXPECT_EQ(Bytes(bpos, bpos + 20), cat({name12, be32(0), be16(uint32_t(b_at)), {0, 0}}));
+    EXPECT_EQ(Bytes(opos, opos + 20), cat({name12, be32(0), be16(uint32_t(b_at + 10)), {0, 0}}));
+}
+
+TEST_F(Journal, RecordsThatDoNotFitStartTheNextBlockAndTheRingWraps) {
+    std::string f = journal_on();
+    std::string value(600, 'v');
+    const int n = 200;  // about 15 blocks: the 8-buffer ring goes round twice
+    for (int i = 0; i < n; ++i) set("L", {std::to_string(i)}, value);
+    jrnl_write_pending();
+    ASSERT_EQ(jrnl_close(1), 0);
+    Bytes file = file_bytes(f);
+    int sets = 0;
+    size_t blocks = file.size() / 8192 - 1;
+    ASSERT_GE(blocks, 14u);
+    for (size_t k = 0; k < blocks; ++k) {
+        const uint8_t* b = file.data() + (k + 1) * 8192;
+        uint32_t used = uint32_t(b[8188] << 8 | b[8189]);
+        ASSERT_LE(used, 8180u) << "block " << k;
+        // Whole records only: every piece ends inside the used length.
+        uint32_t p = 0;
+        while (p < used) {
+            uint32_t len = uint32_t(b[p] << 8 | b[p + 1]);
+            if (len && b[p + 2] == 'S') ++sets;
+            p += 2 + len;
+        }
+        EXPECT_EQ(p, used) << "block " << k;
+        EXPECT_EQ(b[8190] << 8 | b[8191], 1) << "block " << k;
+    }
+    EXPECT_EQ(sets, n);
+}
+
+// ---- files that are no journal --------------------------------------------------------
+
+TEST_F(Journal, FilesThatDoNotOpenAsAJournal) {
+    Bytes good = cat({text("ZVKJRNL"), {4}, Bytes(64, 0)});
+    struct Case {
+        const char* what;
+        Bytes content;  // empty: no file
+        int result;
+    } cases[] = {
+        {"missing file", {}, -1},
+        {"short header", Bytes(good.begin(), good.begin() + 40), -1},
+        {"wrong magic", cat({text("ZVKJRNL"), {3}, Bytes(64, 0)}), -2},
+        {"size limit reached", cat({text("ZVKJRNL"), {4}, Bytes(16, 0), be32(10 * 8192), Bytes(44, 0)}), 1},
+    };
+    for (const Case& c : cases) {
+        std::string f = path("bad.jnl");
+        std::remove(f.c_str());
+        if (!c.content.empty()) write_file(f, c.content);
+        EXPECT_EQ(jrnl_open(f.data(), f.size(), 0), c.result) << c.what;
+        if (c.result < 0) {
+            EXPECT_EQ(jrnl_owner(), 0) << c.what;
+            EXPECT_FALSE(jrnl_flags() & JRF_OPEN) << c.what;
+            if (!c.content.empty()) EXPECT_EQ(file_bytes(f), c.content) << c.what << ": the file is left as it was";
+        }
+        jrnl_close(1);
+    }
+}
+
+TEST_F(Journal, AFileThatWasNotClosedIsScannedForItsEnd) {
+    std::string f = journal_on();
+    std::string value(1000, 'w');
+    for (int i = 0; i < 20; ++i) set("L", {std::to_string(i)}, value);  // 2 full blocks and a part
+    jrnl_write_pending();
+    jrnl_reset();  // the job dies: the header still says "open"
+    Bytes before = file_bytes(f);
+    ASSERT_EQ(before[52], 2);
+    ASSERT_EQ(before.size(), 4u * 8192);
+
+    ASSERT_EQ(jrnl_open(f.data(), f.size(), 0), 0);
+    ASSERT_EQ(jrnl_flushall(), 0);
+    job_.flags = JF_JRNL_ALL;
+    set("N", {"1"}, "after");
+    jrnl_write_pending();
+    ASSERT_EQ(jrnl_close(1), 0);
+    Bytes after = file_bytes(f);
+    ASSERT_EQ(after.size(), 5u * 8192);
+    // The three blocks of the first run are kept; writing went on after them.
+    EXPECT_TRUE(std::equal(before.begin() + 8192, before.end(), after.begin() + 8192));
+    const uint8_t* b = after.data() + 4 * 8192;
+    EXPECT_EQ(b[2], 'R');  // the next file session starts with a restart record
+}
+
+// ---- journal off ----------------------------------------------------------------------
+
+TEST_F(Journal, AnUpdateThatMustBeJournaledIsRefusedWhileTheJournalIsOff) {
+    set("A", {"1"}, "kept");
+    job_.flags = JF_JRNL_ALL;
+    for (bool is_set : {true, false}) {
+        try {
+            if (is_set) set("A", {"1"}, "new");
+            else kill("A", {"1"});
+            ADD_FAILURE() << "no error";
+        } catch (const MError& e) {
+            EXPECT_TRUE(e.is(err::NOJRN_6_23));
+        }
+        EXPECT_EQ(get("A", {"1"}), "kept");
+    }
+    job_.flags = JF_JRNL_ALL | JF_NO_JRNL;
+    set("A", {"1"}, "unjournaled");
+    EXPECT_EQ(get("A", {"1"}), "unjournaled");
+}
+
+// ---- backup and restore ---------------------------------------------------------------
+
+TEST_F(Journal, BackupRestoresTheGroupAsOfItsMark) {
+    std::string jf = journal_on();
+    for (int i = 0; i < 300; ++i) set("B", {std::to_string(i)}, "before" + std::to_string(i));
+    std::string bf = path("b.bkp");
+    ASSERT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), 0);
+    EXPECT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), -3);
+    int g = 0;
+    ASSERT_EQ(bkp_mark(1, &g), 0);
+    for (int i = 0; i < 300; ++i) set("B", {std::to_string(i)}, "after");
+    kill("B", {"5"});
+    set("C", {}, "new");
+    ASSERT_EQ(bkp_end(0, 'F', 0), 0);
+    EXPECT_EQ(bkp_end(0, 'F', 0), -3);
+
+    uint8_t pos[20];
+    int mark = 0;
+    ASSERT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), 0);
+    EXPECT_EQ(mark, 1);
+    EXPECT_EQ(std::string(pos, pos + 12), jf.substr(0, 12));
+    for (int i : {0, 5, 150, 299}) EXPECT_EQ(get("B", {std::to_string(i)}), "before" + std::to_string(i));
+    EXPECT_EQ(get("C", {}), std::nullopt);
+    // What reaches the disk holds together: a fresh cache reads it back.
+    ASSERT_EQ(buf_countvg(0), 0);
+    EXPECT_EQ(get("B", {"299"}), "before299");
+}
+
+TEST_F(Journal, ADamagedBackupFileIsRefusedBeforeAnyBlockIsWritten) {
+    set("D", {"1"}, "backed up");
+    std::string bf = path("d.bkp");
+    ASSERT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), 0);
+    ASSERT_EQ(bkp_end(0, 'F', 0), 0);
+    Bytes good = file_bytes(bf);
+    ASSERT_GT(good.size(), 2u * 8192);
+    set("D", {"1"}, "current");
+
+    struct Case {
+        const char* what;
+        std::function<Bytes(Bytes)> damage;
+        int result;
+    } cases[] = {
+        {"a flipped image byte", [](Bytes b) { b[8192 + 500] ^= 1; return b; }, -6},
+        {"a unit cut short", [](Bytes b) { b.resize(b.size() - 100); return b; }, -7},
+        {"the last unit missing", [](Bytes b) { b.resize(b.size() - 8192); return b; }, -7},
+        {"units out of order", [](Bytes b) { std::swap_ranges(b.begin(), b.begin() + 8192, b.begin() + 8192); return b; }, -6},
+        {"an empty file", [](Bytes) { return Bytes{}; }, -7},
+    };
+    for (const Case& c : cases) {
+        write_file(bf, c.damage(good));
+        uint8_t pos[20];
+        int mark = 7;
+        EXPECT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), c.result) << c.what;
+        EXPECT_EQ(mark, 0) << c.what;
+        EXPECT_EQ(get("D", {"1"}), "current") << c.what;
+        ASSERT_EQ(buf_countvg(0), 0);
+        EXPECT_EQ(get("D", {"1"}), "current") << c.what << ": on disk";
+    }
+    std::string missing = path("none.bkp");
+    uint8_t pos[20];
+    int mark = 0;
+    EXPECT_EQ(bkp_restore(0, missing.data(), missing.size(), pos, &mark), 0x10000 + 2);
+    bkp_buffers = 0;
+    EXPECT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), -5);
+    EXPECT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), -5);
+}
+
+}  // namespace
