@@ -410,8 +410,12 @@ int jrnl_bufstat(int code);
 uint16_t jrnl_flags();
 // The job number that opened the journal file, 0 when none is open.
 uint16_t jrnl_owner();
-// Writes every placed record (at a flush of the database and at exit).
+// Writes every placed record (at a flush of the database, at exit and when
+// the console job waits for a line).
 void jrnl_write_pending();
+// Once in a while as M code runs: a partly filled journal block with
+// records not yet written is written when the last write is a second old.
+void jrnl_tick();
 // Creates (or empties) a journal file with a fresh header: the size limit
 // in bytes and a generation tag one above the old file's.  0 or the host
 // error.

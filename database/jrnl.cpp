@@ -6,9 +6,10 @@
 // bytes) and stamps the block's trailer.  A full buffer is written at once
 // by the same job: this engine has no separate journal job.  A partly
 // filled buffer is written (again, at the same block number) when a record
-// is placed a second or more after the last write, by the writing loop and
-// by jrnl_write_pending; so a job that is killed loses at most the records
-// of the last second.
+// is placed a second or more after the last write, by the writing loop,
+// once in a while as M code runs (jrnl_tick) and when the console job waits
+// for a line (jrnl_write_pending); so a job that is killed loses at most
+// the records of about the last second.
 #include "database/jrnl.h"
 
 #include <cstring>
@@ -432,6 +433,10 @@ int jrnl_bufstat(int code) {
         if (i == J.fill) break;
     }
     return int(total);
+}
+
+void jrnl_tick() {
+    if (J.file && !J.ring.empty() && clock_seconds() - J.last_write >= 1) write_all();
 }
 
 void jrnl_write_pending() {

@@ -397,6 +397,9 @@ void job_main() {
                     }
                     io_wnl();
                     io_wtext(">", 1);
+                    // The job waits for a line: what it journaled goes to
+                    // the journal file now.
+                    jrnl_write_pending();
                     mval v;
                     v.len = 0xFFFF;
                     io_read(&v, -1);

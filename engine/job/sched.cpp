@@ -9,6 +9,7 @@
 #include "engine/vm/vm.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
+#include "database/database.h"
 #include "platform/gui_bridge.h"
 
 namespace zvk {
@@ -121,6 +122,7 @@ void slice_expired() {
     if (cur_job) cur_job->commands += used;
     slice_cnt = slice_start = int16_t(quantum_of(cur_job));
     if (prof_cell && cur_job) prof_count(cur_job->curframe, 0);
+    jrnl_tick();
     gui_bridge.pump_messages(1);
 }
 
