@@ -450,10 +450,12 @@ uint32_t jrnl_create(const char* name, uint32_t size_limit) {
                                          HOST_OPEN_EXISTING, 0, &st)) {
         uint8_t h[kJrnlHeader];
         uint32_t done = 0;
-        if (old->read_at(0, h, kJrnlHeader, &done).ok() && done == kJrnlHeader &&
-            std::memcmp(h, kJrnlMagic, 8) == 0)
-            tag = load_u16be(h + JH_GEN);
+        bool journal = old->read_at(0, h, kJrnlHeader, &done).ok() && done == kJrnlHeader &&
+                       std::memcmp(h, kJrnlMagic, 8) == 0;
+        if (journal) tag = load_u16be(h + JH_GEN);
         old->close().ok();
+        // A file that holds something else is never emptied.
+        if (!journal && done > 0) return HERR_FILE_EXISTS;
     }
     ++tag;
     if (tag == 0) tag = 1;

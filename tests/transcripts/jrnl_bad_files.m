@@ -15,5 +15,7 @@ F F="magic.jnl","short.jnl","cut.jnl","used.jnl","key.jnl","kind.jnl","none.jnl"
 S R=$$ROLLFWD^DEJRNL("",0,"","g.jnl") W R," ",$G(^A(1)),$D(^A(2)),^A("k","l")
 D ON^%zvkjrnl("magic.jnl")
 D ON^%zvkjrnl("short.jnl")
+D ON^%zvkjrnl("magic.jnl",100000,1)
+W $L($ZZVK(220,"magic.jnl",0,32767)),"|",$E($ZZVK(220,"magic.jnl",0,8),1,7)
 W $ZZVK(18,$TR($J("",128)," ","x"),0)
 W $ZZVK(15)

@@ -20,6 +20,7 @@
 #include "database/gset.h"
 #include "database/jrnl.h"
 #include "base/errors.h"
+#include "platform/host.h"
 #include "volume_fixture.h"
 
 using namespace zvk;
@@ -203,6 +204,21 @@ TEST_F(Journal, FilesThatDoNotOpenAsAJournal) {
         }
         jrnl_close(1);
     }
+}
+
+TEST_F(Journal, MakingAJournalNeverEmptiesAnotherFile) {
+    std::string f = path("data.txt");
+    Bytes content = text("precious data, not a journal");
+    write_file(f, content);
+    EXPECT_EQ(jrnl_create(f.c_str(), 1000000), uint32_t(HERR_FILE_EXISTS));
+    EXPECT_EQ(file_bytes(f), content);
+    // A journal file made again starts a new generation.
+    std::string j = path("again.jnl");
+    ASSERT_EQ(jrnl_create(j.c_str(), 1000000), 0u);
+    ASSERT_EQ(jrnl_create(j.c_str(), 1000000), 0u);
+    Bytes h = file_bytes(j);
+    ASSERT_EQ(h.size(), 72u);
+    EXPECT_EQ(h[48] << 8 | h[49], 2);
 }
 
 TEST_F(Journal, AFileThatWasNotClosedIsScannedForItsEnd) {
