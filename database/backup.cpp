@@ -31,6 +31,7 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/cache.h"
+#include "database/gref.h"
 #include "database/jrnl.h"
 #include "database/volume.h"
 #include "platform/file.h"
@@ -311,6 +312,10 @@ int bkp_restore(int group, const char* arg, size_t arglen, uint8_t pos[20], int*
     }
     BP req{};
     am_flush(vg_tab[group], &req);
+    // The job's references looked up before the restore may name blocks
+    // the group no longer uses that way.
+    gref_forgetvol(0, group);
+    gref_unresolveall();
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/backup.h"
+#include "database/check.h"
 #include "database/gget.h"
 #include "database/gkill.h"
 #include "database/gref.h"
@@ -277,20 +278,27 @@ TEST_F(Journal, BackupRestoresTheGroupAsOfItsMark) {
     ASSERT_EQ(bkp_mark(1, &g), 0);
     for (int i = 0; i < 300; ++i) set("B", {std::to_string(i)}, "after");
     kill("B", {"5"});
-    set("C", {}, "new");
     ASSERT_EQ(bkp_end(0, 'F', 0), 0);
     EXPECT_EQ(bkp_end(0, 'F', 0), -3);
+    set("C", {}, "new");  // the job's reference names a global the backup does not have
 
     uint8_t pos[20];
     int mark = 0;
     ASSERT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), 0);
     EXPECT_EQ(mark, 1);
+    // The job's references made after the mark do not lead into the blocks
+    // of the group as it was: a global made after the mark is made afresh.
+    set("C", {"1"}, "again");
     EXPECT_EQ(std::string(pos, pos + 12), jf.substr(0, 12));
     for (int i : {0, 5, 150, 299}) EXPECT_EQ(get("B", {std::to_string(i)}), "before" + std::to_string(i));
     EXPECT_EQ(get("C", {}), std::nullopt);
+    EXPECT_EQ(get("C", {"1"}), "again");
+    set("B", {"7"}, "changed after the restore");
     // What reaches the disk holds together: a fresh cache reads it back.
     ASSERT_EQ(buf_countvg(0), 0);
     EXPECT_EQ(get("B", {"299"}), "before299");
+    EXPECT_EQ(get("C", {"1"}), "again");
+    EXPECT_EQ(check_volume().findings, std::vector<std::string>{});
 }
 
 TEST_F(Journal, ADamagedBackupFileIsRefusedBeforeAnyBlockIsWritten) {
