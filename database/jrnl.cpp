@@ -255,6 +255,9 @@ int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len) {
     uint32_t room = kind == JK_SET ? d->len + vlen + 22u : d->len + 20u;
     if (extended) room += 4;
     if (!journal_placing_allowed()) return refuse();
+    // A record lies in one block: an update whose record would not fit is
+    // refused before it changes anything.
+    if (room > kJrnlPieces) db_fail(db_status::value_too_long, long(vlen));
     ring_make();
     place_restart();
     ring_node& n = reserve(room);

@@ -179,6 +179,24 @@ TEST_F(Journal, RecordsThatDoNotFitStartTheNextBlockAndTheRingWraps) {
     EXPECT_EQ(sets, n);
 }
 
+TEST_F(Journal, AValueTooLongForOneBlockIsRefusedBeforeTheGlobalChanges) {
+    journal_on();
+    set("V", {}, "short");
+    // The record of ^V reserves the key (2 bytes), the value and 22 bytes.
+    const size_t largest = 8180 - 2 - 22;
+    for (size_t len : {largest + 1, size_t(20000)}) {
+        try {
+            set("V", {}, std::string(len, 'x'));
+            ADD_FAILURE() << len << ": no error";
+        } catch (const MError& e) {
+            EXPECT_TRUE(e.is(err::MXSTR_5_0)) << len;
+        }
+        EXPECT_EQ(get("V", {}).value_or("?"), "short") << len;
+    }
+    set("V", {}, std::string(largest, 'y'));
+    EXPECT_EQ(get("V", {}).value_or("?").size(), largest);
+}
+
 // ---- files that are no journal --------------------------------------------------------
 
 TEST_F(Journal, FilesThatDoNotOpenAsAJournal) {
