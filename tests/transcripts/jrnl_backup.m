@@ -24,7 +24,8 @@ S ^A(4)="not journaled"
 W ^A(2,"x"),"|",$G(^A(4)),"|",^A(1E3)
 D ON^%zvkjrnl("j.jnl") D JOB^%zvkjrnl(1)
 S ^A(5)="second run" K ^A(-7)
+TSTART  S ^A(6)=6 TCOMMIT
 D OFF^%zvkjrnl
-S B=$ZZVK(220,"j.jnl",4*8192,8192) W $L(B),"|",$E(B,3),"|",$A(B,8189)*256+$A(B,8190)
+S B=$ZZVK(220,"j.jnl",4*8192,8192) W $L(B),"|",$E(B,3),"|",$A(B,8189)*256+$A(B,8190),"|",$A(B,22),$E(B,72),$A(B,77)
 S B=$ZZVK(220,"j.jnl",3*8192,8192) W $L(B),"|",$E(B,3),"|",$A(B,8189)*256+$A(B,8190)
 S B=$ZZVK(220,"j.jnl",0,72) W $E(B,1,7),"|",$A(B,53),"|",$A(B,44),"|",$A(B,48)
