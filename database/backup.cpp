@@ -11,6 +11,10 @@
 // unit with the last-unit flag.  Without a mark, bkp_end takes the images
 // itself, so a backup always holds the whole group.
 //
+// When the group's label names a backup history block (label +664), the
+// begin, the end and a restore record the backup there; bkp_setfull
+// records a full backup made some other way.
+//
 // Restore reads the whole file and checks every unit (checksum, running
 // number, block numbers, the last-unit flag) before it writes a single
 // block: a damaged or cut backup file is refused with the database as it
@@ -68,6 +72,7 @@ struct bkp_group {
     uint8_t pos[20] = {};
     uint8_t markflag = 0;
     std::vector<bool> copied;  // blocks already in the output
+    uint32_t hist = 0;         // backup history block, 0 = none
 };
 
 bkp_group groups[VG_COUNT];
@@ -151,6 +156,40 @@ void copy_group(int g, bij_ctl* c) {
     }
 }
 
+// Backup history block (type 16), little-endian.
+constexpr size_t H_LAST = 0, H_FULL = 4, H_CURRENT = 8, H_PREV_LAST = 12, H_PREV_FULL = 16, H_FULL_DAY = 20,
+                 H_FULL_SECS = 24, H_POS = 28, H_INCR = 48, H_MARK = 50, H_FLAGS = 51, H_BITMAP = 52,
+                 H_RING = 308;
+
+// The history block the group's label names (label +664), 0 when none.
+uint32_t label_history(int g) {
+    AccScope scope(g);
+    uint8_t img[kBlkSize];
+    if (!blk_copy(img, 0)) return 0;
+    uint32_t h = load_u32le(img + 664);
+    return h < vg_tab[g]->total_blocks ? h : 0;
+}
+
+void hist_entry(uint8_t* h, uint32_t number, uint32_t day, uint32_t secs, char letter, char result) {
+    uint8_t* e = h + H_RING + 16 * size_t(number % 40);
+    store_u32le(e, day);
+    store_u32le(e + 4, secs);
+    e[8] = uint8_t(letter);
+    e[9] = uint8_t(result);
+}
+
+// Changes the history block as one update of the group, written at once.
+// A block of another type fails as a damaged block (the M error of it).
+template <class F>
+void hist_update(int g, uint32_t blk, F change) {
+    AccScope scope(g);
+    bij_section section(g, BIJK_UPDATE);
+    BP* bp = buf_get(int32_t(blk), BT_BACKUP, 2);
+    change(bp->bfr);
+    bp->flags |= BF_CHANGED | BF_WRITENOW;
+    buf_release(bp);
+}
+
 bool group_usable(int group) {
     return group >= 0 && group < VG_COUNT && vg_tab[group] && vg_tab[group]->state >= VGS_MOUNTED_JOB &&
            !(vg_tab[group]->type & VGT_REMOTE) && bij_of(group);
@@ -182,7 +221,6 @@ void bkp_prepare(BP* bp) {
 }
 
 int bkp_begin(int group, const char* arg, size_t arglen, char letter) {
-    (void)letter;
     if (!group_usable(group)) return -5;
     bij_ctl* c = bij_of(group);
     if (c->bk_state > 0) return -3;
@@ -202,6 +240,15 @@ int bkp_begin(int group, const char* arg, size_t arglen, char letter) {
     c->bk_state = 2;
     clock_now(&b.day, &b.secs);
     b.copied.assign(vg_tab[group]->total_blocks, false);
+    b.hist = label_history(group);
+    if (b.hist) {
+        uint32_t limit = c->bk_limit, day = b.day, secs = b.secs;
+        hist_update(group, b.hist, [&](uint8_t* h) {
+            store_u32le(h + H_CURRENT, limit);
+            h[H_MARK] = 0;
+            hist_entry(h, limit, day, secs, letter, 'N');
+        });
+    }
     return 0;
 }
 
@@ -230,7 +277,6 @@ int bkp_mark(int count, const int* list) {
 }
 
 int bkp_end(int group, char letter, int abort) {
-    (void)letter;
     if (!group_usable(group)) return -3;
     bij_ctl* c = bij_of(group);
     bkp_group& b = groups[group];
@@ -248,6 +294,31 @@ int bkp_end(int group, char letter, int abort) {
     if (!b.out->sync().ok()) r = -1;
     if (!b.out->close().ok()) r = -1;
     b.out.reset();
+    c->bk_state = 5;
+    if (b.hist) {
+        uint32_t limit = c->bk_limit;
+        bool ok = r == 0;
+        hist_update(group, b.hist, [&](uint8_t* h) {
+            store_u32le(h + H_CURRENT, limit);
+            h[H_MARK] = ok ? b.markflag : 0;
+            if (ok) {
+                store_u32le(h + H_PREV_LAST, load_u32le(h + H_LAST));
+                store_u32le(h + H_LAST, limit);
+                std::memcpy(h + H_POS, b.pos, 20);
+                std::memset(h + H_BITMAP, 0, 256);  // no job is inside a transaction at the mark
+                if (letter == 'F') {
+                    store_u32le(h + H_PREV_FULL, load_u32le(h + H_FULL));
+                    store_u32le(h + H_FULL, limit);
+                    store_u16le(h + H_INCR, 0);
+                    store_u32le(h + H_FULL_DAY, b.day);
+                    store_u32le(h + H_FULL_SECS, b.secs);
+                } else {
+                    store_u16le(h + H_INCR, uint16_t(load_u16le(h + H_INCR) + 1));
+                }
+            }
+            hist_entry(h, limit, b.day, b.secs, letter, ok ? 'Y' : 'N');
+        });
+    }
     c->bk_state = 0;
     return r;
 }
@@ -305,13 +376,31 @@ int bkp_restore(int group, const char* arg, size_t arglen, uint8_t pos[20], int*
         if (i + 1 == n) {
             *has_mark = u[U_MARK] == 1;
             if (*has_mark) std::memcpy(pos, u.data() + U_POS, 20);
-            bij_ctl* c = bij_of(group);
-            uint32_t number = load_u32le(u.data() + U_NUMBER);
-            if (c->bk_number <= number) c->bk_number = number + 1;
         }
     }
     BP req{};
     am_flush(vg_tab[group], &req);
+    // The history block records the restore: the backup restored is the
+    // last and current one, with its mark.
+    bij_ctl* c = bij_of(group);
+    uint32_t number = load_u32le(u.data() + U_NUMBER);
+    if (c->bk_number <= number) c->bk_number = number + 1;
+    if (uint32_t hist = label_history(group)) {
+        bool mark = *has_mark != 0;
+        const uint8_t* unitpos = u.data() + U_POS;
+        hist_update(group, hist, [&](uint8_t* h) {
+            h[H_MARK] = mark ? 1 : 0;
+            std::memcpy(h + H_POS, unitpos, 20);
+            std::memset(h + H_BITMAP, 0, 256);
+            store_u32le(h + H_PREV_LAST, load_u32le(h + H_LAST));
+            store_u32le(h + H_PREV_FULL, load_u32le(h + H_FULL));
+            store_u32le(h + H_LAST, number);
+            store_u32le(h + H_CURRENT, number);
+            store_u32le(h + H_FULL, 0);
+            store_u16le(h + H_INCR, 0);
+            h[H_FLAGS] = uint8_t(mark ? (h[H_FLAGS] | 1) : (h[H_FLAGS] & ~1));
+        });
+    }
     // The job's references looked up before the restore may name blocks
     // the group no longer uses that way.
     gref_forgetvol(0, group);
@@ -320,17 +409,45 @@ int bkp_restore(int group, const char* arg, size_t arglen, uint8_t pos[20], int*
 }
 
 int32_t bkp_setfull(int group, int32_t history, int32_t day, int32_t secs) {
-    (void)history;
-    (void)day;
-    (void)secs;
     bij_ctl* c = bij_of(group);
-    if (!c) return -1;
-    // No history block is kept by this system's volumes: the backup number
-    // starts again at 1.
-    c->bk_number = 1;
+    if (!c || !group_usable(group)) return -1;
+    bkp_group& b = groups[group];
+    b.hist = history > 0 && uint32_t(history) < vg_tab[group]->total_blocks ? uint32_t(history) : 0;
+    int32_t result = 0;
+    if (!b.hist) {
+        c->bk_number = 1;
+    } else {
+        uint32_t d = uint32_t(day), s = uint32_t(secs);
+        hist_update(group, b.hist, [&](uint8_t* h) {
+            uint32_t fd = load_u32le(h + H_FULL_DAY), fs = load_u32le(h + H_FULL_SECS);
+            uint32_t cur = load_u32le(h + H_CURRENT);
+            if (d > fd || (d == fd && s > fs)) {
+                b.day = d;
+                b.secs = s;
+                h[H_FLAGS] = uint8_t(h[H_FLAGS] & ~1);
+                ++cur;
+                store_u32le(h + H_PREV_LAST, load_u32le(h + H_LAST));
+                store_u32le(h + H_PREV_FULL, load_u32le(h + H_FULL));
+                store_u32le(h + H_CURRENT, cur);
+                store_u32le(h + H_LAST, cur);
+                store_u32le(h + H_FULL, cur);
+                store_u16le(h + H_INCR, 0);
+                store_u32le(h + H_FULL_DAY, d);
+                store_u32le(h + H_FULL_SECS, s);
+                hist_entry(h, cur, d, s, 'F', 'Y');
+                if (h[H_FLAGS] & 2) h[H_FLAGS] = uint8_t(h[H_FLAGS] & ~2);
+                else h[H_MARK] = 0;
+                result = int32_t(cur);
+            } else {
+                result = (h[H_FLAGS] & 1) ? -1 : 0;
+            }
+            c->bk_number = cur + 1;
+        });
+    }
     c->bk_limit = 0;
     c->bk_state = 0;
-    return 0;
+    b.out.reset();
+    return result;
 }
 
 }  // namespace zvk

@@ -15,6 +15,7 @@
 
 #include "database/backup.h"
 #include "database/check.h"
+#include "database/mapblock.h"
 #include "database/gget.h"
 #include "database/gkill.h"
 #include "database/gref.h"
@@ -356,6 +357,71 @@ TEST_F(Journal, ADamagedBackupFileIsRefusedBeforeAnyBlockIsWritten) {
     bkp_buffers = 0;
     EXPECT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), -5);
     EXPECT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), -5);
+}
+
+// A backup history block made in a free block, named by the label.
+TEST_F(Journal, TheHistoryBlockRecordsBackupsAndFullBackups) {
+    int32_t hist = blk_zbn(0, 1, 0);
+    ASSERT_GT(hist, 0);
+    job_.vgacc = 0;
+    {
+        BP* bp = buf_obtain(hist, 2);
+        std::memset(bp->bfr, 0, kBlkSize);
+        blk_set_own(bp->bfr, hist);
+        bp->bfr[kTrType] = BT_BACKUP;
+        bp->type = BT_BACKUP;
+        bp->flags |= BF_VALID | BF_CHANGED;
+        buf_release(bp);
+        BP* label = buf_obtain(0, 2);
+        ASSERT_TRUE(label->valid());
+        store_u32le(label->bfr + 664, uint32_t(hist));
+        label->flags |= BF_CHANGED;
+        buf_release(label);
+    }
+    auto h32 = [&](size_t at) { return load_u32le(buf_look_raw(hist, BT_BACKUP)->bfr + at); };
+    auto h8 = [&](size_t at) { return buf_look_raw(hist, BT_BACKUP)->bfr[at]; };
+
+    // No history block given: the backup number starts again at 1.
+    EXPECT_EQ(bkp_setfull(0, 0, 0, 0), 0);
+    journal_on();
+    set("H", {}, "1");
+    std::string bf = path("h.bkp");
+    for (char letter : {'F', 'I'}) {
+        ASSERT_EQ(bkp_begin(0, bf.data(), bf.size(), letter), 0);
+        int g = 0;
+        ASSERT_EQ(bkp_mark(1, &g), 0);
+        ASSERT_EQ(bkp_end(0, letter, 0), 0);
+    }
+    // Backups 1 (full) and 2 (incremental), both with a mark.
+    EXPECT_EQ(h32(0), 2u);                 // last
+    EXPECT_EQ(h32(4), 1u);                 // last full
+    EXPECT_EQ(h32(8), 2u);                 // current
+    EXPECT_EQ(h32(12), 1u);                // previous last
+    EXPECT_EQ(h32(20), 67000u);            // day of the full backup
+    EXPECT_EQ(load_u16le(buf_look_raw(hist, BT_BACKUP)->bfr + 48), 1);
+    EXPECT_EQ(h8(50), 1);                  // the last backup has a mark
+    EXPECT_EQ(h8(308 + 16 * 1 + 8), 'F');
+    EXPECT_EQ(h8(308 + 16 * 1 + 9), 'Y');
+    EXPECT_EQ(h8(308 + 16 * 2 + 8), 'I');
+
+    // A full backup recorded later than the last one gets the next number;
+    // one that is not later changes nothing.
+    EXPECT_EQ(bkp_setfull(0, hist, 67001, 10), 3);
+    EXPECT_EQ(h32(4), 3u);
+    EXPECT_EQ(h8(308 + 16 * 3 + 8), 'F');
+    EXPECT_EQ(bkp_setfull(0, hist, 67000, 10), 0);
+    EXPECT_EQ(h32(4), 3u);
+
+    // A restore records the backup it restored.
+    ASSERT_EQ(bkp_begin(0, bf.data(), bf.size(), 'F'), 0);
+    ASSERT_EQ(bkp_end(0, 'F', 0), 0);
+    uint8_t pos[20];
+    int mark = 0;
+    ASSERT_EQ(bkp_restore(0, bf.data(), bf.size(), pos, &mark), 0);
+    EXPECT_EQ(mark, 0);
+    EXPECT_EQ(h32(0), 4u);
+    EXPECT_EQ(h32(8), 4u);
+    EXPECT_EQ(h8(50), 0);
 }
 
 }  // namespace
