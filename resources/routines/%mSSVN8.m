@@ -1,0 +1,11 @@
+%mSSVN8	;^$CHARACTER(set,name): the character set of the system
+	Q
+BUILD	S %mS("M")="" F R="COLLATE","IDENT","INPUT","OUTPUT","PATCODE" S %mS("M",R)=""
+	Q
+DATA()	Q $$A^%mSSVNX("DATA","%mSSVN8")
+GET()	Q $$A^%mSSVNX("GET","%mSSVN8")
+VALUE()	Q $$A^%mSSVNX("VALUE","%mSSVN8")
+ORDER(D)	Q $$A^%mSSVNX("ORDER","%mSSVN8","CHARACTER",D)
+NEXT(D)	Q $$A^%mSSVNX("NEXT","%mSSVN8","CHARACTER",D)
+QUERY(D)	Q $$A^%mSSVNX("QUERY","%mSSVN8","CHARACTER",D)
+MERGEOUT(T)	D OUT^%mSSVNX("%mSSVN8",T) Q
