@@ -3,12 +3,16 @@
 // to $n of the called code and the operands as actual parameters.
 #include "engine/levels/levels.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/errors.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "database/database.h"
+#include "devices/io.h"
+#include "engine/commands/commands.h"
 #include "engine/job/job.h"
 #include "engine/routines/routine.h"
 #include "engine/vm/vm.h"
@@ -66,10 +70,91 @@ size_t desc_routine(char* out) {
 
 bool window_id(uint16_t id) { return id <= SSVN_WINDOW; }
 
+// ---- engine tables for the routines of ^$DEVICE, ^$LOCK and ^$ROUTINE --------
+//
+// These variables describe tables that M cannot read: their routines get
+// the table as a text, one more actual parameter after the action's own.
+
+void put(const void* s, size_t n) { stap_push_bytes(s, n); }
+void put_num(long v) {
+    char t[24];
+    int n = std::snprintf(t, sizeof t, "%ld", v);
+    put(t, size_t(n));
+}
+
+// The devices there are: "number,class,$X,$Y" separated by ";".
+void device_table() {
+    bool first = true;
+    for (int n = 1; n <= kDeviceCount; ++n) {
+        const devrec* d = dev_get(n);
+        if (!d) continue;
+        if (!first) put(";", 1);
+        first = false;
+        put_num(n);
+        put(",", 1);
+        put_num(d->cls);
+        put(",", 1);
+        put_num(d->x);
+        put(",", 1);
+        put_num(d->y);
+    }
+}
+
+// The routines stored in the job's UCI, in order, separated by ",".
+void routine_table() {
+    naked_kept kept;
+    naked_keep(&kept);
+    struct Back {
+        naked_kept* k;
+        ~Back() { naked_put_back(k); }
+    } back{&kept};
+    // The names are collected apart, then placed: each step of the walk
+    // builds its record on the string stack.
+    std::string names;
+    char last[9] = "";
+    size_t lastlen = 0;
+    for (;;) {
+        StapMark mark;
+        stap_align8();
+        auto* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + sizeof(mval)));
+        std::memset(static_cast<void*>(g), 0, sizeof *g);
+        g->type = VGRTN;
+        g->nsubs = 1;
+        g->uci = cur_job->ucivol;
+        gvp_subs(g)[0].set_str(last, uint16_t(lastlen), MF_STORE_DATA);
+        gvn_build(g, GOP_ORDER);
+        mval next;
+        gbl_order(&next, GOP_ORDER);
+        if (next.type != MV_STR || next.len == 0 || next.len > 8) break;
+        if (!names.empty()) names += ',';
+        names.append(next.str, next.len);
+        std::memcpy(last, next.str, next.len);
+        lastlen = next.len;
+    }
+    put(names.data(), names.size());
+}
+
+// The table text of the descriptor's variable, or false when it has none.
+bool table_param(mval* out) {
+    const uint16_t id = desc_word(kSsvnId);
+    if (id != SSVN_DEVICE && id != SSVN_LOCK && id != SSVN_ROUTINE) return false;
+    char* start = stap;
+    if (id == SSVN_DEVICE) device_table();
+    else if (id == SSVN_LOCK) lock_table_text();
+    else routine_table();
+    size_t len = size_t(stap - start);
+    if (len > 0xFFFF) err_raise(err::STKOV_6_5);
+    out->set_str(start, uint16_t(len), MF_STORE_STAP);
+    return true;
+}
+
 // Runs an action of the variable the descriptor names.
 void call_action(mval* result, const char* action, unsigned nparams, const mval* params) {
     if (window_id(desc_word(kSsvnId))) window_unavailable();
-    ssvn_call(result, action, std::strlen(action), nparams, params);
+    mval all[2];
+    for (unsigned i = 0; i < nparams; ++i) all[i] = params[i];
+    if (table_param(&all[nparams])) ++nparams;
+    ssvn_call(result, action, std::strlen(action), nparams, all);
 }
 
 // The numeric value of an action's result, cut to an integer.

@@ -4,7 +4,7 @@ BUILD	S %mS($J)="",%mS($J,"IO")=$IO,%mS($J,"PRINCIPAL")=$P,%mS($J,"STORAGE")=$S,
 DATA()	Q $$A^%mSSVNX("DATA","%mSSVN2")
 GET()	Q $$A^%mSSVNX("GET","%mSSVN2")
 VALUE()	Q $$A^%mSSVNX("VALUE","%mSSVN2")
-ORDER(D)	Q $$A^%mSSVNX("ORDER","%mSSVN2","JOB",D)
-NEXT(D)	Q $$A^%mSSVNX("NEXT","%mSSVN2","JOB",D)
-QUERY(D)	Q $$A^%mSSVNX("QUERY","%mSSVN2","JOB",D)
-MERGEOUT(T)	D OUT^%mSSVNX("%mSSVN2",T) Q
+ORDER(%mD)	Q $$A^%mSSVNX("ORDER","%mSSVN2","JOB",%mD)
+NEXT(%mD)	Q $$A^%mSSVNX("NEXT","%mSSVN2","JOB",%mD)
+QUERY(%mD)	Q $$A^%mSSVNX("QUERY","%mSSVN2","JOB",%mD)
+MERGEOUT(%mP)	D OUT^%mSSVNX("%mSSVN2",%mP) Q

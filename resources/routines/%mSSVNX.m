@@ -1,20 +1,22 @@
 %mSSVNX	;actions shared by the structured system variables read from a snapshot
 	;
 	; The variable's routine builds its nodes in %mS at label BUILD; the
-	; subscripts of the reference are $1...$n.  NAME is the variable's name
-	; for the texts $QUERY gives.  P is the direction or the target text.
+	; subscripts of the reference are $1...$n.  %mN is the variable's name
+	; for the texts $QUERY gives, %mP the direction or the target text, %mT
+	; the engine's table text for the variables that describe one.  Every
+	; name here begins with %m, so that a MERGE target keeps its own name.
 	Q
-A(ACT,RTN,NAME,P)	;the value of ACT
-	N %mS,R D @("BUILD^"_RTN) S R=$$REF(ACT="NEXT")
-	I ACT="DATA" Q $D(@R)
-	I ACT="GET" Q $G(@R)
-	I ACT="VALUE" ZT:$D(@R)#2=0 4:1 Q @R
-	I ACT="QUERY" S R=$Q(@R,P) Q $S(R="":"",1:"^$"_NAME_$E(R,4,$L(R)))
-	Q:R="%mS" $S(ACT="NEXT":-1,1:"")
-	S R=$O(@R,P) Q $S(ACT'="NEXT":R,R="":-1,1:R)
-OUT(RTN,T)	;MERGE of the node into the variable named by T
-	N %mS,R D @("BUILD^"_RTN) S R=$$REF(0) M @T=@R Q
-REF(NXT)	;%mS with the subscripts; for $NEXT a last subscript -1 starts
-	N I,R,S S R="%mS"
-	F I=1:1:$0 S S=$S(I=1:$1,I=2:$2,I=3:$3,I=4:$4,I=5:$5,I=6:$6,I=7:$7,I=8:$8,1:$9) S:NXT&(I=$0)&(S=-1) S="" S R=$NA(@R@(S))
-	Q R
+A(%mA,%mR,%mN,%mP,%mT)	;the value of action %mA
+	N %mS,%mX D @("BUILD^"_%mR) S %mX=$$REF(%mA="NEXT")
+	I %mA="DATA" Q $D(@%mX)
+	I %mA="GET" Q $G(@%mX)
+	I %mA="VALUE" ZT:$D(@%mX)#2=0 4:1 Q @%mX
+	I %mA="QUERY" S %mX=$Q(@%mX,%mP) Q $S(%mX="":"",1:"^$"_%mN_$E(%mX,4,$L(%mX)))
+	Q:%mX="%mS" $S(%mA="NEXT":-1,1:"")
+	S %mX=$O(@%mX,%mP) Q $S(%mA'="NEXT":%mX,%mX="":-1,1:%mX)
+OUT(%mR,%mP,%mT)	;MERGE of the node into the variable named by %mP
+	N %mS,%mX D @("BUILD^"_%mR) S %mX=$$REF(0) M @%mP=@%mX Q
+REF(%mF)	;%mS with the subscripts; with %mF a last subscript -1 starts ($NEXT)
+	N %mI,%mX,%mY S %mX="%mS"
+	F %mI=1:1:$0 S %mY=$S(%mI=1:$1,%mI=2:$2,%mI=3:$3,%mI=4:$4,%mI=5:$5,%mI=6:$6,%mI=7:$7,%mI=8:$8,1:$9) S:%mF&(%mI=$0)&(%mY=-1) %mY="" S %mX=$NA(@%mX@(%mY))
+	Q %mX
