@@ -122,6 +122,9 @@ struct parmtab {
 };
 static_assert(sizeof(parmtab) == 8);
 inline constexpr size_t parmtab_bytes(size_t count) { return sizeof(parmtab) + count * sizeof(mval); }
+// The job's argument area ($0...$9 of a user Z command or of a structured
+// variable's action): a table of 9 values.
+inline constexpr size_t kArgAreaBytes = parmtab_bytes(9);
 
 // ---- levels ------------------------------------------------------------------
 

@@ -42,7 +42,6 @@ constexpr const char* kRoutines[SSVN_BUILTIN] = {"%mSSVN7", "%mSSVN6", "%mSSVN5"
 
 // A job's argument area holds a count and nine values.
 constexpr unsigned kMaxSubs = 9;
-constexpr size_t kArgArea = 152;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
@@ -255,17 +254,22 @@ void ssvn_call(mval* result, const char* action, size_t alen, unsigned nparams, 
     // such operation.
     if (rtn_entry_absent(action, alen, routine, rlen)) err_raise(err::UNDEF_4_29);
 
-    // The subscripts become $1...$n of the called code; their texts are
-    // copied, since the action may name another structured variable.
-    stap_align8();
-    auto* area = reinterpret_cast<parmtab*>(stap_push(kArgArea));
-    std::memset(area, 0, kArgArea);
+    // The subscripts become $1...$n of the called code.  Their texts are
+    // copied here, for the call's duration: the action may name another
+    // structured variable, which refills the descriptor.
+    alignas(8) char area_bytes[kArgAreaBytes];
+    char texts[kSsvnSubsMax];
+    auto* area = reinterpret_cast<parmtab*>(area_bytes);
+    std::memset(area, 0, kArgAreaBytes);
     area->count = count;
     const uint8_t* p = d + kSsvnSubs;
+    size_t used = 0;
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t n = *p++;
-        char* text = stap_push_bytes(p, n);
-        area->args()[i].set_str(text, n, MF_STORE_STAP);
+        if (used + n > sizeof texts) err_raise(err::SBSCR_5_13);
+        std::memcpy(texts + used, p, n);
+        area->args()[i].set_str(texts + used, n, MF_STORE_DATA);
+        used += n;
         p += n;
     }
     // Without operands no actual list is given, so that an action label
@@ -285,7 +289,7 @@ void ssvn_call(mval* result, const char* action, size_t alen, unsigned nparams, 
     }
     --j->dstack;
     LevelSaves back{j};
-    if (j->argtab) std::memcpy(j->argtab, area, kArgArea);
+    if (j->argtab) std::memcpy(j->argtab, area, kArgAreaBytes);
     // The routines are "%" routines, found from every UCI; the job's UCI
     // stays the caller's, so that ^$GLOBAL and ^$JOB describe it.
     if (!(j->errstate & ES_SHELL_CALL)) j->ucisave = j->ucivol;
