@@ -183,6 +183,11 @@ void blk_relheld();
 // Packed three-letter names (UCI and volume group names): bits 15-11, 10-6,
 // 5-1 hold each letter's code minus 0x40; bit 0 is 0.
 uint16_t name_pack(const char* three);
+// Resolves an environment (a packed volume-group name or 0, a packed UCI
+// name): 0 when it names a UCI here (the UCI word becomes its UCI/volume
+// word, the system word 0), 1 when it belongs to another system (words
+// left as they are); no_uci when it names nothing.
+int uci_resolve(uint16_t* sys, uint16_t* uci);
 // The job's current descriptor.
 naked_ind* gref_cur();
 // Makes a UCI/volume word the job's current one: the group must be mounted

@@ -651,4 +651,6 @@ void blk_relheld() {
     while (path_top() != path_base()) upd_pop_release();
 }
 
+int uci_resolve(uint16_t* sys, uint16_t* uci) { return env_resolve(sys, uci); }
+
 }  // namespace zvk

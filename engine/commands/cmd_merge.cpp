@@ -6,10 +6,12 @@
 #include "base/arith.h"
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "base/values.h"
 #include "database/database.h"
 #include "engine/commands/commands.h"
 #include "engine/compiler/pcode.h"
 #include "engine/job/job.h"
+#include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
 
@@ -44,8 +46,6 @@ void fetch_operand(operand* o, bool indirect) {
     case K_GLOBAL:
         o->global = true;
         o->gref = gvp_fetch(w);
-        // The structured system variables have no MERGE actions here.
-        if (o->gref->type == VGSSVN) err_raise(err::UNDEF_4_29);
         return;
     case K_NAME_IND: {
         const uint16_t* resume = ind_enter(kIndMerge, true);
@@ -392,13 +392,130 @@ void mrg_gg(gvp* t, gvp* s) {
     leave_at(src, srckey);
 }
 
+// ---- structured system variables -------------------------------------------------
+
+bool is_ssvn(const operand& o) { return o.global && o.gref->type == VGSSVN; }
+
+// The text of a local reference, name(subscripts), on the string stack:
+// numbers and canonic numeric texts as they are, other texts quoted.
+mval local_text(const varref* r) {
+    char* start = stap;
+    uint8_t nl = 0;
+    uint64_t name = ref_name(r, &nl);
+    char buf[16];
+    stap_push_bytes(buf, lvname_text(name, nl, buf));
+    for (int i = 0; i < r->nsubs; ++i) {
+        stap_push_bytes(i ? "," : "(", 1);
+        mval v = r->subs()[i];
+        if (v.type == MV_INT || v.type == MV_DEC) {
+            char* at = stap;
+            mval t;
+            num_to_str(&v, &t);
+            char copy[64];
+            size_t n = t.len < sizeof copy ? t.len : sizeof copy;
+            std::memcpy(copy, t.str, n);
+            stap = at;
+            stap_push_bytes(copy, n);
+            continue;
+        }
+        if (v.type != MV_STR) err_raise(err::SYNTX_5_12);
+        mval num;
+        canon_flag = 1;
+        bool canonic = v.len > 0 && str_to_num(v.str, v.len, &num) == 0 && canon_flag;
+        if (canonic) {
+            stap_push_bytes(v.str, v.len);
+            continue;
+        }
+        stap_push_bytes("\"", 1);
+        for (uint16_t k = 0; k < v.len; ++k) {
+            stap_push_bytes(&v.str[k], 1);
+            if (v.str[k] == '"') stap_push_bytes("\"", 1);
+        }
+        stap_push_bytes("\"", 1);
+    }
+    if (r->nsubs) stap_push_bytes(")", 1);
+    mval out;
+    out.set_str(start, uint16_t(stap - start), MF_STORE_STAP);
+    return out;
+}
+
+// The text of a global reference as resolved.
+mval global_text(gvp* g, int op) {
+    gvn_build(g, op);
+    mval out;
+    gbl_reftext(&out, gref_cur()->refkind == 2 ? 2 : 0);
+    return out;
+}
+
+// Two references to one variable: true for the same node (nothing to do);
+// (4,27) <MERGE> when one lies inside the other.
+bool merge_chk_ssvn(gvp* t, gvp* s) {
+    if (t->code != s->code) return false;
+    if (t->code == SSVN_OTHER) {
+        if (t->namelen != s->namelen) return false;
+        for (int i = 0; i < t->namelen; ++i) {
+            char a = t->name[i], b = s->name[i];
+            if (a >= 'a' && a <= 'z') a = char(a - 32);
+            if (b >= 'a' && b <= 'z') b = char(b - 32);
+            if (a != b) return false;
+        }
+    }
+    const int common = t->nsubs < s->nsubs ? t->nsubs : s->nsubs;
+    const mval* ts = gvp_subs(t);
+    const mval* ss = gvp_subs(s);
+    for (int i = 0; i < common; ++i) {
+        if (ts[i].len != ss[i].len || std::memcmp(ts[i].str, ss[i].str, ts[i].len) != 0) return false;
+    }
+    if (t->nsubs == s->nsubs) return true;
+    err_raise(err::MERGE_4_27);
+}
+
+// MERGE with a structured system variable on one side or both.
+void mrg_ssvn(operand* t, operand* s) {
+    StapMark mark;
+    if (!is_ssvn(*t)) {
+        // The variable is the source: its routine merges into the target.
+        if (ssvn_window(s->gref)) err_raise(err::UNDEF_4_29);
+        if (t->global) {
+            mval text = global_text(t->gref, GOP_SET);
+            gvn_build(s->gref, GOP_FETCH);
+            ssvn_merge_out(text.str, text.len);
+            return;
+        }
+        mval text = local_text(t->lref);
+        lvn_lookup(1, t->lref);
+        gvn_build(s->gref, GOP_FETCH);
+        ssvn_merge_out(text.str, text.len);
+        // A target that received nothing is not left behind empty.
+        DV* dv = lvn_lookup(0, t->lref);
+        if (!(dv->dvflag & KILLED) && !dv_defined(dv) && !dv->subs) lvn_kill_node(cur_job, dv, 1);
+        return;
+    }
+    mval text;
+    if (!s->global) {
+        const DV* src = lvn_lookup(0, s->lref);
+        if ((src->dvflag & KILLED) || (!dv_defined(src) && !src->subs)) return;
+        text = local_text(s->lref);
+    } else if (is_ssvn(*s)) {
+        if (merge_chk_ssvn(t->gref, s->gref)) return;
+        if (!ssvn_window(t->gref) && ssvn_window(s->gref)) return;
+        gvn_build(s->gref, GOP_FETCH);
+        ssvn_reftext(&text);
+    } else {
+        text = global_text(s->gref, GOP_FETCH);
+    }
+    gvn_build(t->gref, GOP_SET);
+    ssvn_merge_in(text.str, text.len);
+}
+
 }  // namespace
 
 int cmd_merge(uint16_t) {
     operand t{}, s{};
     fetch_operand(&t, false);
     fetch_operand(&s, false);
-    if (!t.global && !s.global) mrg_ll(t.lref, s.lref);
+    if (is_ssvn(t) || is_ssvn(s)) mrg_ssvn(&t, &s);
+    else if (!t.global && !s.global) mrg_ll(t.lref, s.lref);
     else if (!t.global) mrg_lg(t.lref, s.gref);
     else if (!s.global) mrg_gl(t.gref, s.lref);
     else mrg_gg(t.gref, s.gref);

@@ -90,7 +90,6 @@ namespace {
 enum ZextKind { ZX_COMMAND = 0, ZX_FUNCTION = 1, ZX_SVAR = 2 };
 
 constexpr unsigned kMaxZArgs = 9;
-constexpr size_t kArgArea = 152;   // the $0...n area: a count and 9 values
 
 // Runs the M label that implements an extension: ZZname goes to label name
 // of %ZZCMNDS, %ZZFUNCS or %ZZSVARS, any other name to the label of that
@@ -124,8 +123,8 @@ void zext_call(int kind, mval* result) {
         err_raise(kind == ZX_COMMAND ? err::CMMND_2_13 : err::FUNCT_2_6);
     cstack_check();
     stap_align8();
-    auto* area = reinterpret_cast<parmtab*>(stap_push(kArgArea));
-    std::memset(area, 0, kArgArea);
+    auto* area = reinterpret_cast<parmtab*>(stap_push(kArgAreaBytes));
+    std::memset(area, 0, kArgAreaBytes);
     area->count = uint16_t(argc);
     for (unsigned i = 0; i < argc; ++i) {
         mval* a = &area->args()[i];
@@ -156,7 +155,7 @@ void zext_call(int kind, mval* result) {
     }
     --j->dstack;
     LevelSaves back{j};
-    if (j->argtab) std::memcpy(j->argtab, area, kArgArea);
+    if (j->argtab) std::memcpy(j->argtab, area, kArgAreaBytes);
     j->flags = uint16_t(j->flags | JF_ENGINE_CALL);
     parmtab* table = kind == ZX_COMMAND ? nullptr : setup_parmtab(0);
     domumps(kind == ZX_COMMAND ? nullptr : result, label, llen, routine, std::strlen(routine), table);

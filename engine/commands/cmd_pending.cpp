@@ -9,9 +9,6 @@ namespace zvk {
 int cmd_break(uint16_t) { return dbg_cmd_break(); }
 int cmd_zgo(uint16_t) { return dbg_cmd_zgo(); }
 
-// Job creation: JOB and ZJOB start a job of their own.
-int cmd_job(uint16_t word) { return cmd_unavailable(word); }
-
 // ZCALL: the external-call packages of the automation layer.
 int cmd_zcall(uint16_t word) { return cmd_unavailable(word); }
 

@@ -190,4 +190,9 @@ void ind_kill_name();
 void ind_new();
 void ind_new_excl(newframe* r);
 
+// The lock table as a text on the string stack, for the routine of ^$LOCK:
+// one line per entry, "type,count,own,name", own 1 for this job's entries
+// and the name as a reference text.
+void lock_table_text();
+
 }  // namespace zvk

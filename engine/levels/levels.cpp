@@ -535,6 +535,7 @@ void slots_clear_stale(job_rec* job) { slots_clear(job, false); }
 void levels_init() {
     lv_services.slots_clear = slots_clear;
     domumps_init();
+    ssvn_init();
 }
 
 }  // namespace zvk

@@ -122,6 +122,9 @@ struct parmtab {
 };
 static_assert(sizeof(parmtab) == 8);
 inline constexpr size_t parmtab_bytes(size_t count) { return sizeof(parmtab) + count * sizeof(mval); }
+// The job's argument area ($0...$9 of a user Z command or of a structured
+// variable's action): a table of 9 values.
+inline constexpr size_t kArgAreaBytes = parmtab_bytes(9);
 
 // ---- levels ------------------------------------------------------------------
 
@@ -257,6 +260,43 @@ int domumps(mval* result, const char* label, size_t label_len, const char* routi
 
 // Installs sorts-after's call of SORTS^%zvkops.
 void domumps_init();
+
+// ---- structured system variables ----------------------------------------------
+//
+// ^$NAME(subscripts): the ten built-in names and their ids (255 for any
+// other name).  Each operation on one runs an action label (DATA, GET,
+// VALUE, KILL, NEXT, ORDER, QUERY, SET, MERGEIN, MERGEOUT) of the name's
+// routine with the subscripts as $1...$n; a name that is not built in is
+// served by the routine named after it ("%" + its first 7 characters, or
+// the name itself when it begins with "%").  The window system's names
+// (DISPLAY, EVENT, WINDOW) have nothing to serve them in this build: every
+// operation on them raises (4,29) <UNDEF>.
+enum : uint8_t {
+    SSVN_DISPLAY = 0, SSVN_EVENT, SSVN_WINDOW, SSVN_DEVICE, SSVN_GLOBAL, SSVN_JOB, SSVN_LOCK,
+    SSVN_ROUTINE, SSVN_CHARACTER, SSVN_SYSTEM,
+    SSVN_BUILTIN,        // the number of built-in names
+    SSVN_OTHER = 255,
+};
+uint8_t ssvn_lookup(const char* name, size_t len);
+// The routine's name into out (8 bytes); returns its length.
+size_t ssvn_routine(const char* name, size_t len, uint16_t id, char* out);
+// Runs an action for the job's descriptor (filled by gvn_build): (6,6)
+// <STKOV> when the machine stack is short, (4,23) <DPARM> for more than 9
+// subscripts, (4,29) <UNDEF> when the routine or its action label is
+// missing; any error of the action reaches the caller.
+void ssvn_call(mval* result, const char* action, size_t alen, unsigned nparams, const mval* params);
+// "^$NAME" and, with subscripts, "(" the subscripts quoted ")" on the
+// string stack.
+void ssvn_reftext(mval* out);
+// Whether the reference names one of the window system's variables.
+struct gvp;
+bool ssvn_window(const gvp* g);
+// MERGE with the descriptor's variable as source (MERGEOUT, the target's
+// reference text given) or as target (MERGEIN, the source's text given).
+void ssvn_merge_out(const char* target, size_t len);
+void ssvn_merge_in(const char* source, size_t len);
+// Installs the operations into the global services (ssvn_hook).
+void ssvn_init();
 
 }  // namespace zvk
 

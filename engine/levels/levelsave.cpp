@@ -20,13 +20,12 @@ namespace zvk {
 namespace {
 
 // The user Z command's argument area: a 16-bit count and 9 values.
-constexpr size_t kArgArea = 152;
 
 struct zargs_save {
     uint16_t engine_call;   // the job's flag bit 0x100
     uint16_t ucivol;        // 0 when not asked
     uint32_t pad_;
-    char area[kArgArea];
+    char area[kArgAreaBytes];
 };
 
 // Partition blocks of this file carry their size in their first 16 bits.
@@ -123,7 +122,7 @@ void sysvar_restore(job_rec* j, lvl_sysvar* v) {
     case SVK_ZARGS: {
         auto* z = static_cast<zargs_save*>(v->saved);
         if (!z) break;
-        if (j->argtab) std::memcpy(j->argtab, z->area, kArgArea);
+        if (j->argtab) std::memcpy(j->argtab, z->area, kArgAreaBytes);
         if (z->engine_call) j->flags = uint16_t(j->flags | JF_ENGINE_CALL);
         else j->flags = uint16_t(j->flags & ~JF_ENGINE_CALL);
         if (z->ucivol) j->ucivol = z->ucivol;
@@ -427,7 +426,7 @@ void lvl_save_zargs(bool with_uci) {
     v->kind = SVK_ZARGS;
     auto* z = static_cast<zargs_save*>(saved_new(sizeof(zargs_save)));
     job_rec* j = cur_job;
-    if (j->argtab) std::memcpy(z->area, j->argtab, kArgArea);
+    if (j->argtab) std::memcpy(z->area, j->argtab, kArgAreaBytes);
     z->engine_call = (j->flags & JF_ENGINE_CALL) ? 1 : 0;
     z->ucivol = with_uci ? j->ucivol : 0;
     v->saved = z;

@@ -139,8 +139,8 @@ void gvn_fetch(uint16_t w, mval* out) {
     gvp* g = gvp_fetch(w);
     gvn_build(g, GOP_FETCH);
     if (g->type == VGSSVN) {
-        if (!ssvn_hook.get) ssvn_missing();
-        ssvn_hook.get(out);
+        if (!ssvn_hook.value) ssvn_missing();
+        ssvn_hook.value(out);
     } else {
         gbl_get(out);
     }

@@ -226,6 +226,7 @@ struct ssvn_services {
     uint8_t (*lookup)(const char* name, size_t len);   // id, 255 = not built in
     int (*data)();
     void (*get)(mval* out);                             // type 7 when no value
+    void (*value)(mval* out);                           // the value fetch of an operand
     void (*set)(const mval* value);
     void (*kill)();
     void (*walk)(mval* out, int kind, int dir);         // kind 4-7 as the ordering functions
