@@ -24,7 +24,11 @@ namespace zvk {
 namespace {
 
 constexpr size_t kRoom = 1010;        // label and source bytes of a block
-constexpr unsigned kMaxPart = 255;    // blocks of one part of a chain
+// The p-code takes the first block and at most 254 further blocks; the
+// label table at most 254 blocks; the source at most 255 (its count is a
+// header byte).
+constexpr unsigned kMaxPart = 255;
+constexpr unsigned kMaxLabelPart = 254;
 constexpr int kMaxChain = 3 * 255 + 1;
 
 void put16(uint8_t* p, uint16_t v) { store_u16le(p, v); }
@@ -146,7 +150,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             size_t n = size_t(e[0]) + 4;
             if (e + n > end) break;
             if (pos + n + 1 > kRoom) {
-                if (++lab_blocks > kMaxPart) db_fail(db_status::routine_too_big);
+                if (++lab_blocks > kMaxLabelPart) db_fail(db_status::routine_too_big);
                 cur = b.add();
                 pos = 0;
             }

@@ -240,6 +240,54 @@ TEST_F(ChainTest, SourcePlacePastAByteIsRefused) {
     stap_limit = saved_limit;
 }
 
+TEST_F(ChainTest, PartsOfAChainStopAtTheirBlockLimits) {
+    // P-code of one short line, then lines of 500 words that take a block
+    // each; label entries of 8 characters, 84 to a block.  The p-code may
+    // take 255 blocks (the first and 254 further), the label table 254.
+    struct Case {
+        const char* part;
+        unsigned blocks;
+        bool refused;
+    } cases[] = {{"code", 255, false}, {"code", 256, true}, {"labels", 254, false}, {"labels", 255, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.part) + " " + std::to_string(k.blocks));
+        const bool code = std::string(k.part) == "code";
+        std::vector<uint16_t> pcode{1, 0};
+        if (code)
+            for (unsigned i = 1; i < k.blocks; ++i) {
+                pcode.push_back(500);
+                pcode.insert(pcode.end(), 500, 7);
+            }
+        pcode.push_back(0);
+        std::vector<uint8_t> labels;
+        if (!code)
+            for (unsigned i = 0; i < (k.blocks - 1) * 84 + 1; ++i) {
+                const uint8_t e[] = {8, 0, 'L', 'A', 'B', 'E', 'L', 'N', 'O', '.', 0, 0};
+                labels.insert(labels.end(), e, e + sizeof e);
+            }
+        labels.push_back(0);
+        labels.push_back(0);
+        uint8_t clvn[2] = {0, 0};
+        rtn_object o;
+        o.pcode = pcode.data();
+        o.pcode_words = uint32_t(pcode.size());
+        o.clvntab = clvn;
+        o.clvn_size = 2;
+        o.labels = labels.data();
+        o.labels_size = uint32_t(labels.size());
+        rtn_chain_build c;
+        try {
+            rtn_write_blocks(&c, o, nullptr, "A", 1, 0, 0, 0);
+            EXPECT_FALSE(k.refused);
+            const uint8_t* h = c.block(0);
+            EXPECT_EQ(code ? h[RH_CODEBLOCKS] : h[RH_LABBLOCKS], k.blocks);
+        } catch (const MError& e) {
+            EXPECT_TRUE(k.refused);
+            EXPECT_EQ(std::make_pair(int(e.cls), int(e.code)), std::make_pair(6, 25));
+        }
+    }
+}
+
 // ---- on a volume ----------------------------------------------------------------------
 
 void ignore_alert(const char*, const char*) {}
