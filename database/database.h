@@ -490,6 +490,16 @@ uint32_t rtn_dir_changes();
 // routine's save stamp.  Returns 0, 1 (retry: the block moved) or an error
 // value class * 256 + code.
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp);
+// The private copies of routine code that rtn_load_code hands out: those
+// of the routines as stored now, and those replaced meanwhile but kept for
+// levels still running them.
+struct rtn_copy_counts {
+    size_t live, retired;
+};
+rtn_copy_counts rtn_copies();
+// Frees every replaced copy whose bytes [lo, hi) in_use says no one points
+// into any more; returns how many were freed.
+size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
 // Chain reading for source and labels: open gives the first block's image
 // (null: *status 6 absent, 8 interrupted, other values an error), next the
 // following block by its right link (null at the end); close releases.

@@ -413,8 +413,8 @@ void chain_free(int32_t blk) {
 // The job's block table points into the p-code images for as long as a
 // level runs the routine, so they are private copies that never move: a
 // chain read again with the same bytes gives the same copy.  A copy that
-// was replaced is kept, since frames of older levels may still point into
-// it until they return.
+// was replaced is kept while frames of older levels still point into it,
+// and freed by rtn_copies_release once none does.
 
 struct code_copy {
     int32_t first;
@@ -659,6 +659,20 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
         blk = child_of(bp->bfr, pos);
     }
     db_fail(db_status::structure_damaged, root);
+}
+
+rtn_copy_counts rtn_copies() { return {copies_live.size(), copies_retired.size()}; }
+
+size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) {
+    size_t freed = 0;
+    for (size_t i = copies_retired.size(); i-- > 0;) {
+        const code_copy& c = *copies_retired[i];
+        const uint8_t* lo = c.bytes.get();
+        if (in_use && in_use(lo, lo + size_t(c.blocks) * kRtnBlock)) continue;
+        copies_retired.erase(copies_retired.begin() + long(i));
+        ++freed;
+    }
+    return freed;
 }
 
 uint32_t rtn_dir_changes() { return dir_changes; }

@@ -247,8 +247,15 @@ struct rtn_store_ops {
     // A count that changes with every change of a routine directory (null:
     // none kept, every link reads the directory and the chain).
     uint32_t (*changes)();
+    // Frees the copies of replaced code that in_use finds unused (null:
+    // storage keeps no such copies).
+    size_t (*release)(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
 };
 extern rtn_store_ops rtn_store;
+// Gives storage back the copies of replaced routine code that no level of
+// the job runs any more (and forgets links remembered into them).  Called
+// when a level returns and after a save.
+void rtn_copies_sweep();
 // Fills rtn_store with the database's routine storage and lets KILL of a
 // routine-directory reference remove routines.
 void rtn_store_init();

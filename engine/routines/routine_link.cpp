@@ -7,6 +7,7 @@
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "engine/job/job.h"
 #include "engine/routines/routine.h"
 #include "engine/routines/routine_chain.h"
@@ -72,7 +73,41 @@ void link_memo_put(uint32_t changes, const char* name, size_t len, uint16_t uciv
     for (size_t i = 0; i < n; ++i) m->table[i] = table[i];
 }
 
+// Whether the job still points into [lo, hi): a level's line, block or
+// name table, the current name table.  Links remembered into it are
+// forgotten, and a block table left on it by levels that have ended is
+// unlinked: the next level that needs stored code links it again.
+bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
+    auto in = [&](const void* p) {
+        auto* b = static_cast<const uint8_t*>(p);
+        return b && b >= lo && b < hi;
+    };
+    for (auto& m : link_memos)
+        for (size_t i = 0; i < m.blocks; ++i)
+            if (in(m.table[i])) {
+                m = link_memo{};
+                break;
+            }
+    job_rec* j = cur_job;
+    if (!j) return false;
+    if (in(cur_clvntab)) return true;
+    for (lvframe* f = j->curframe; f; f = f->parent)
+        if (in(f->curblk) || in(f->clvntab) || in(f->cur) || in(f->next) || in(f->pcode) || in(f->xsavesep))
+            return true;
+    if (rtn_state* s = j->rtnbuf; s && s->linked == RL_STORED)
+        for (size_t i = 0; i < kMaxCodeBlocks && s->blocktab[i]; ++i)
+            if (in(s->blocktab[i])) {
+                rtn_unlink();
+                break;
+            }
+    return false;
+}
+
 }  // namespace
+
+void rtn_copies_sweep() {
+    if (rtn_store.release) rtn_store.release(code_in_use);
+}
 
 // ---- byte order ---------------------------------------------------------------------
 
@@ -170,6 +205,10 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
         if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
         return;
     }
+    // The frame's block may have been freed by a save or a removal since
+    // it was linked (and even reused): without a remembered link the name
+    // is looked up again.
+    first = 0;
     const uint8_t* table[kMaxCodeBlocks + 1] = {};
     for (int tries = 0;; ++tries) {
         if (first == 0) {
@@ -281,6 +320,7 @@ void rtn_save(bool check) {
         if (!rtn_store.save) err_raise(err::NODEV_7_37);
         rtn_store.save(&req);
         s->desc.saveopt = 0;
+        rtn_copies_sweep();
         return;
     }
     StapMark mark;
@@ -316,6 +356,7 @@ void rtn_save(bool check) {
         throw;
     }
     s->desc.saveopt = 0;
+    rtn_copies_sweep();
 }
 
 }  // namespace zvk

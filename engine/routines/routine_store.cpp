@@ -32,6 +32,7 @@ void rtn_store_init() {
     rtn_store.close = rtn_chain_close;
     rtn_store.save = save_with_source;
     rtn_store.changes = rtn_dir_changes;
+    rtn_store.release = rtn_copies_release;
     rtn_kill_enable();
 }
 

@@ -517,4 +517,39 @@ TEST_F(StoreTest, FullVolumeLeavesTheStoredRoutineAndNoBlockTaken) {
     EXPECT_NE(rtn_dir_find("A", 1, 1), first);
 }
 
+// The replaced-copy counts seen each time a routine's code is read.
+std::vector<size_t> retired_at_load;
+int load_counting(uint32_t first, const uint8_t** table, uint32_t* stamp) {
+    retired_at_load.push_back(rtn_copies().retired);
+    return rtn_load_code(first, table, stamp);
+}
+
+TEST_F(StoreTest, ReplacedCodeLivesWhileAnOlderLevelRunsItAndIsFreedAfter) {
+    // A calls B; B's XECUTE stores a new A (the same first line, one line
+    // more).  While B runs, A's level still points into the old code;
+    // returning into A moves it to the new code and the old copy goes.
+    rtn_copies_sweep();
+    ASSERT_EQ(rtn_copies().retired, 0u);
+    const size_t live = rtn_copies().live;
+    rtn_store.load_code = load_counting;
+    save("B", {"B X \"ZL N ZS A\" Q"});
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        save("A", {"A D ^B W \"old\" Q", " W \"one\""});
+        save("N", {"A D ^B W \"old\" Q", " W \"two\""});
+        retired_at_load.clear();
+        EXPECT_EQ(direct("D ^A W \"|\",$T(+2^A)"), "old| W \"two\"");
+        // Linking A and B, relinking B while A's old code is held, then A.
+        EXPECT_EQ(retired_at_load, (std::vector<size_t>{0, 0, 1, 1}));
+        EXPECT_EQ(rtn_copies().retired, 0u);
+        EXPECT_LE(rtn_copies().live, live + 2);   // A and B
+    }
+    // A direct-mode save of a routine that no level runs frees its old
+    // copy at once.
+    EXPECT_EQ(direct("D ^A"), "old");
+    save("A", {"A W \"three\" Q"});
+    EXPECT_EQ(rtn_copies().retired, 0u);
+    EXPECT_EQ(direct("D ^A"), "three");
+}
+
 }  // namespace
