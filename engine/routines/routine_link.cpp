@@ -183,6 +183,21 @@ void rtn_unlink() {
     s->blocktab[0] = nullptr;
 }
 
+void rtn_load_raise(int r) {
+    switch (r) {
+    case 1:
+    case 2:
+    case 3: err_raise(err::CLOBR_4_8);
+    case 5: err_raise(err::PGMOV_6_25);
+    case 7: err_raise(err::PLDER_6_20);
+    case 4:
+    case 6: err_raise(err::NOPGM_4_3);
+    default:
+        if (r >= 256) err_raise_coded(r >> 8, r & 0xFF);
+        err_raise(err::NOPGM_4_3);
+    }
+}
+
 void rtn_link(lvframe* f, const char* name, size_t len) {
     rtn_state* s = rtn_st();
     const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
@@ -223,18 +238,7 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
             first = 0;   // the block moved: look the name up again
             continue;
         }
-        switch (r) {
-        case 1:
-        case 2:
-        case 3: err_raise(err::CLOBR_4_8);
-        case 5: err_raise(err::PGMOV_6_25);
-        case 7: err_raise(err::PLDER_6_20);
-        case 4:
-        case 6: err_raise(err::NOPGM_4_3);
-        default:
-            if (r >= 256) err_raise_coded(r >> 8, r & 0xFF);
-            err_raise(err::NOPGM_4_3);
-        }
+        rtn_load_raise(r);
     }
     if (!table[0]) err_raise(err::NOPGM_4_3);
     if (changes && !memo) link_memo_put(changes, name, len, ucivol, first, stamp, table);

@@ -552,4 +552,80 @@ TEST_F(StoreTest, ReplacedCodeLivesWhileAnOlderLevelRunsItAndIsFreedAfter) {
     EXPECT_EQ(direct("D ^A"), "three");
 }
 
+TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
+    // A routine of 300 lines (several p-code, label and source blocks) is
+    // damaged in its stored blocks, then loaded, called and read by $TEXT
+    // as a new process would (nothing of it remembered).  Each answer is
+    // the output, or the error's name and class:code.
+    struct Case {
+        const char* what;
+        int pos;      // chain position of the damaged block
+        size_t off;   // kLine0: the first line's count word
+        int width;    // bytes, or 3 for the right link
+        uint32_t value;   // kDirRoot: the global directory's root block
+        const char* zload;
+        const char* do_label;
+        const char* do_first;
+        const char* text_label;
+        const char* text_line;
+    };
+    constexpr size_t kLine0 = 0xFFFF;
+    constexpr uint32_t kDirRoot = 0xFFFFFFFE;
+    const Case cases[] = {
+        {"format", 0, RH_FORMAT, 1, 9, "ok", "PLDER 6:7", "PLDER 6:7", "L250 S X=250 Q", "L2 S X=2 Q"},
+        {"link to a directory block", 0, 0, 3, kDirRoot, "DKSER 7:7", "DKSER 7:7", "DKSER 7:7", "DKSER 7:7",
+         "DKSER 7:7"},
+        {"link 0", 0, 0, 3, 0, "NOPGM 4:3", "NOPGM 4:3", "NOPGM 4:3", "SYSTM 0:3304", ""},
+        {"link past the volume", 0, 0, 3, 0xFFFFFF, "DKHER 7:33", "DKHER 7:33", "DKHER 7:33", "DKHER 7:33",
+         "DKHER 7:33"},
+        {"p-code blocks past the chain", 0, RH_CODEBLOCKS, 1, 200, "ok", "NOPGM 4:3", "NOPGM 4:3", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"no p-code blocks", 0, RH_CODEBLOCKS, 1, 0, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"line count past the block", 0, kLine0, 2, 0x7FFF, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"line offset past the lines", 1, PB_OFFSETS, 1, 0xFF, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"block's first line out of turn", 1, PB_FIRST, 2, 0x7000, "ok", "PLDER 6:20", "PLDER 6:20",
+         "L250 S X=250 Q", "L2 S X=2 Q"},
+        {"source offset past the block", 0, RH_SRCOFF, 2, 5000, "NOPGM 4:3", "250", "1", "L250 S X=250 Q", ""},
+        {"source place past the chain", 0, RH_SRCBLK + 3, 1, 250, "NOPGM 4:3", "250", "1", "", ""},
+    };
+    std::vector<std::string> src{"D ;damaged"};
+    for (int i = 1; i <= 300; ++i) src.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        save("D", src);
+        const int32_t first = rtn_dir_find("D", 1, 1);
+        ASSERT_GT(first, 0);
+        int32_t blk = first;
+        for (int i = 0; i < k.pos; ++i) blk = blk_right(buf_look(blk, i ? BT_RTNCONT : BT_RTN)->bfr);
+        BP* bp = buf_get(blk, k.pos ? BT_RTNCONT : BT_RTN, 2);
+        uint8_t* img = bp->bfr;
+        const size_t off = k.off == kLine0 ? img[PB_OFFSETS] * 2u : k.off;
+        const uint32_t v = k.value == kDirRoot ? uint32_t(vg_tab[0]->ucis[0].gdir_root) : k.value;
+        if (k.width == 1) img[off] = uint8_t(v);
+        else if (k.width == 2) store_u16le(img + off, uint16_t(v));
+        else blk_set_right(img, int32_t(v));
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        rtn_dir_changed();   // as after a restart: nothing of D is remembered
+        auto answer = [&](const std::string& line) {
+            direct("S $ZE=\"\"");
+            std::string out = direct(line);
+            std::string e = ze();
+            if (e.empty()) return out;
+            size_t gt = e.find('>');
+            std::string where = e.substr(e.find(":::") + 3);
+            return e.substr(1, gt - 1) + " " + where.substr(0, where.rfind(':'));
+        };
+        EXPECT_EQ(answer("ZL D W \"ok\""), k.zload);
+        EXPECT_EQ(answer("D L250^D W X"), k.do_label);
+        EXPECT_EQ(answer("D ^D W X"), k.do_first);
+        EXPECT_EQ(answer("W $T(L250^D)"), k.text_label);
+        EXPECT_EQ(answer("W $T(+3^D)"), k.text_line);
+        direct("ZR");
+    }
+}
+
 }  // namespace
