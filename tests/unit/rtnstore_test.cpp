@@ -24,6 +24,7 @@
 #include "engine/routines/routine.h"
 #include "base/stringstack.h"
 #include "job_fixture.h"
+#include "value_fixture.h"
 #include "volume_fixture.h"
 #include "platform/ui_alert.h"
 
@@ -626,6 +627,110 @@ TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
         EXPECT_EQ(answer("W $T(+3^D)"), k.text_line);
         direct("ZR");
     }
+}
+
+TEST_F(StoreTest, RoutineNamesAreCachedAndResidentRoutinesAreFoundFirst) {
+    save("A", {"A W \"a\" Q"});
+    save("B", {"B W \"b\" Q"});
+    const int32_t a = rtn_dir_find("A", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), 0);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), a);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), 1);
+    EXPECT_EQ(rtn_dir_find("ABCDEFGHI", 9, 1), 0);
+    EXPECT_EQ(rtn_cache_hits("ABCDEFGHI", 9, 1), -1);
+    // A save drops the name's entry: the new chain is found.
+    save("A", {"A W \"a2\" Q"});
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), -1);
+    const int32_t a2 = rtn_dir_find("A", 1, 1);
+    EXPECT_NE(a2, a);
+
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), 1);
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), -1);
+    EXPECT_EQ(rtn_resident_add("NOSUCH", 6, 0), 0);
+    EXPECT_EQ(rtn_resident_add("ABCDEFGHI", 9, 0), 0);
+    // The directory block leaving its buffer ends B's entry, not A's.
+    ASSERT_EQ(rtn_dir_find("B", 1, 1) > 0, true);
+    const int a_hits = rtn_cache_hits("A", 1, 1);
+    db_flush_all();   // the directory block's changes are written first
+    BP* dir = buf_get(int32_t(vg_tab[0]->ucis[0].rdir_root), BT_RDIR, 1);
+    buf_invalidate(dir);
+    buf_release(dir);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), a2);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), a_hits + 1);
+    rtn_dir_find("B", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("B", 1, 1), 0);   // read again and cached afresh
+
+    // A resident routine runs from its copy: its stored first block is
+    // damaged meanwhile, and only a call after it stops being resident
+    // reads the chain again.
+    auto set_format = [&](int32_t blk, uint8_t v) {
+        BP* bp = buf_get(blk, BT_RTN, 2);
+        bp->bfr[RH_FORMAT] = v;
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+    };
+    set_format(a2, 9);
+    EXPECT_EQ(direct("D ^A"), "a2");
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 1);
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 0);
+    EXPECT_NE(direct("D ^A").find("<PLDER>"), std::string::npos);
+    // A routine that cannot be loaded is not made resident.
+    EXPECT_EQ(test::error_of([&] { rtn_resident_add("A", 1, 0); }), std::make_pair(6, 7));
+    set_format(a2, RH_FORMAT_CURRENT);
+
+    // Removing a resident routine takes it out.
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), 1);
+    remove("A");
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), 0);
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 0);
+    EXPECT_NE(direct("D ^A").find("<NOPGM>"), std::string::npos);
+
+    // ZFLUSH empties the cached names; resident routines stay.
+    EXPECT_EQ(rtn_resident_add("B", 1, 0), 1);
+    save("C", {"C Q"});
+    rtn_dir_find("C", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("C", 1, 1), 0);
+    direct("ZFLUSH");
+    EXPECT_EQ(rtn_cache_hits("C", 1, 1), -1);
+    EXPECT_GE(rtn_cache_hits("B", 1, 1), 0);
+    EXPECT_EQ(rtn_resident_remove("B", 1, 0), 1);
+}
+
+TEST_F(StoreTest, GlobalNamesAreCachedForAUciThatAsksAndDroppedByKill) {
+    // Four globals in turn take every reference descriptor, so each
+    // reference resolves its directory entry again.
+    const std::string round = "S ^G=$G(^G)+1,^H=1,^I=1,^J=1,^ABCDEFGHIJ=1";
+    direct(round);
+    EXPECT_EQ(gdir_cache_hits("G", 1, 1), -1);   // the UCI does not ask
+    vg_tab[0]->ucis[0].flags |= 0x04;
+    direct(round);
+    direct(round);
+    EXPECT_GE(gdir_cache_hits("G", 1, 1), 1);
+    EXPECT_EQ(gdir_cache_hits("ABCDEFGHIJ", 10, 1), -1);   // longer than 8
+    // KILL of the whole global drops its entry: no stale top block.
+    direct("K ^G");
+    EXPECT_EQ(gdir_cache_hits("G", 1, 1), -1);
+    EXPECT_EQ(direct("W ^H,^I,^J,$D(^G)"), "1110");
+    EXPECT_EQ(direct("S ^G(5)=5 W ^H,^I,^J,^G(5)"), "1115");
+    // The top block leaving its buffer ends the entry.
+    direct("W ^G(5),^H,^I,^J");
+    int32_t top = 0;
+    {
+        gref_build_name("G", 1, nullptr, 0, GOP_DATA, 0);
+        top = gref_cur()->ptrblk;
+    }
+    ASSERT_GT(top, 0);
+    const int hits = gdir_cache_hits("G", 1, 1);
+    db_flush_all();
+    BP* bp = buf_get(top, BT_PTR, 1);
+    buf_invalidate(bp);
+    buf_release(bp);
+    EXPECT_EQ(direct("W ^H,^I,^J,^G(5)"), "1115");
+    EXPECT_LE(gdir_cache_hits("G", 1, 1), hits);
+    // ZFLUSH frees the tables.
+    direct("ZFLUSH");
+    EXPECT_EQ(gdir_cache_hits("H", 1, 1), -1);
+    vg_tab[0]->ucis[0].flags &= uint8_t(~0x04);
 }
 
 }  // namespace
