@@ -531,6 +531,7 @@ struct code_copy {
     uint32_t stamp;
     unsigned blocks;
     bool resident;   // handed out without reading the chain again
+    uint32_t checked;   // dir_changes when last compared with the chain
     std::unique_ptr<uint8_t[]> bytes;
 };
 std::vector<std::unique_ptr<code_copy>> copies_live;
@@ -629,7 +630,9 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     // Compare the stored chain with the copy held for it; a resident
     // routine's copy is the routine until it changes.
     bool same = c != nullptr;
-    if (c && c->resident) {
+    // A copy compared with its chain since the last change of a routine
+    // directory is still the chain: saves and removals change directories.
+    if (c && (c->resident || c->checked == dir_changes)) {
         for (unsigned i = 0; i < c->blocks; ++i) table[i] = c->bytes.get() + size_t(i) * kRtnBlock;
         table[c->blocks] = nullptr;
         *stamp = c->stamp;
@@ -660,6 +663,7 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
         c = n.get();
         copies_live.push_back(std::move(n));
     }
+    c->checked = dir_changes;
     for (unsigned i = 0; i < c->blocks; ++i) table[i] = c->bytes.get() + size_t(i) * kRtnBlock;
     table[c->blocks] = nullptr;
     *stamp = c->stamp;

@@ -224,7 +224,8 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     // it was linked (and even reused): without a remembered link the name
     // is looked up again.
     first = 0;
-    const uint8_t* table[kMaxCodeBlocks + 1] = {};
+    const uint8_t* table[kMaxCodeBlocks + 1];   // storage ends it with a null
+    table[0] = nullptr;
     for (int tries = 0;; ++tries) {
         if (first == 0) {
             int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;

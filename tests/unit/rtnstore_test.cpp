@@ -677,6 +677,7 @@ TEST_F(StoreTest, RoutineNamesAreCachedAndResidentRoutinesAreFoundFirst) {
     // A routine that cannot be loaded is not made resident.
     EXPECT_EQ(test::error_of([&] { rtn_resident_add("A", 1, 0); }), std::make_pair(6, 7));
     set_format(a2, RH_FORMAT_CURRENT);
+    rtn_dir_changed();   // as after a restart: the mended block is read again
 
     // Removing a resident routine takes it out.
     EXPECT_EQ(rtn_resident_add("A", 1, 0), 1);
