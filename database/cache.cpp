@@ -15,6 +15,7 @@
 
 #include "database/bij.h"
 #include "database/nodeindex.h"
+#include "database/rtnstore.h"
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
@@ -205,6 +206,9 @@ void pool_clear_state() {
     }
     job_dirty_count = 0;
     nix_pool_reset(0);
+    // The name caches remember buffers of this pool.
+    gdir_uncache(nullptr, 0, 0);
+    rtn_dir_changed();
 }
 
 }  // namespace

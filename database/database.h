@@ -117,6 +117,12 @@ void gref_build(gvp* g, int op);
 // The directory lookup of a name (with or without its 0x00) in a UCI:
 // 1 found.
 int gdir_find(const char* name, size_t len, uint16_t ucivol);
+// The global-name cache of the UCIs that keep one (entry flag bit 2):
+// gdir_uncache drops a global's entry (1 when it was there, else 0), or
+// with a null name frees every table (the result is their number);
+// gdir_cache_hits tells how often an entry answered a lookup (-1: none).
+int gdir_uncache(const char* name, size_t len, uint16_t ucivol);
+int gdir_cache_hits(const char* name, size_t len, uint16_t ucivol);
 
 // ---- global operations on the current descriptor
 
@@ -546,6 +552,19 @@ inline constexpr size_t SB_LINES = 1022;
 // names: the UCI that holds them); 0 when absent, when the name is empty or
 // longer than 8 characters, or when no database is mounted.
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol);
+// Resident routines and the routine-name cache.  rtn_cache makes a stored
+// routine resident in its UCI's table: 1 made resident, -1 already
+// resident, 0 not found or not loadable (then *load_error holds the load
+// result as rtn_load_code gives it, or 6 * 256 + 7 for a chain of another
+// format, 6 * 256 + 1 when no memory is left).  A resident routine is found
+// without the directory and linked without reading its chain, until it is
+// saved again, removed or taken out with rtn_uncache (1 when it was
+// resident).  rtn_uncache with a null name drops every entry that is not
+// resident.  rtn_cache_hits tells how often a name's entry answered a
+// lookup (-1: no entry).
+int rtn_cache(const char* name, size_t len, uint16_t ucivol, int* load_error);
+int rtn_uncache(const char* name, size_t len, uint16_t ucivol);
+int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol);
 // A count raised by every change of a routine directory (a save, a removal,
 // a KILL of a routine): a routine found and loaded is unchanged while the
 // count keeps its value.
@@ -555,6 +574,16 @@ uint32_t rtn_dir_changes();
 // routine's save stamp.  Returns 0, 1 (retry: the block moved) or an error
 // value class * 256 + code.
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp);
+// The private copies of routine code that rtn_load_code hands out: those
+// of the routines as stored now, and those replaced meanwhile but kept for
+// levels still running them.
+struct rtn_copy_counts {
+    size_t live, retired;
+};
+rtn_copy_counts rtn_copies();
+// Frees every replaced copy whose bytes [lo, hi) in_use says no one points
+// into any more; returns how many were freed.
+size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
 // Chain reading for source and labels: open gives the first block's image
 // (null: *status 6 absent, 8 interrupted, other values an error), next the
 // following block by its right link (null at the end); close releases.

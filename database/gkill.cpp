@@ -330,6 +330,7 @@ void kill_freeval(const uint8_t* img, int from, int to) {
                 if (w.klen > 0) {
                     int32_t top = get_ptr3(v + kDirTop);
                     gref_forget(top);
+                    gdir_uncache(nullptr, 0, 0);
                     kill_freetree(top, BT_PTR);
                 }
             } else {
@@ -520,8 +521,8 @@ int gbl_kill() {
         if (whole) {
             blk_relheld();
             if (gref_resolve(d)) {
-                // (The directory cache entry is dropped here once the
-                // routine storage keeps one.)
+                gdir_uncache(reinterpret_cast<const char*>(d->text), d->namelen ? size_t(d->namelen) - 1 : 0,
+                             d->ucinum);
                 int32_t root = d->uciptr ? int32_t(d->uciptr->gdir_root) : 0;
                 gref_forget(d->ptrblk);
                 kill_tree(root, BT_GDIR, d->text, d->namelen);

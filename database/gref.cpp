@@ -4,6 +4,7 @@
 #include "database/gref.h"
 
 #include <cstring>
+#include <new>
 
 #include "database/cache.h"
 #include "database/mapblock.h"
@@ -458,12 +459,166 @@ void key_append_raw(const mval* sub, int op, int more) {
     add_sub(d, sub, op, more == 0, true);
 }
 
+// ---- the global-name cache -------------------------------------------------------
+//
+// For a UCI whose entry asks for it (flag bit 2), the directory results of
+// globals found are kept by name, one table of 1024 buckets per UCI/volume
+// word.  An entry is used only while the buffer that held the global's top
+// block still holds it (its generation unchanged); a KILL of the whole
+// global drops it, and a KILL that frees directory entries drops them all.
+
+bool name_cache_key(const uint8_t* name, size_t len, uint32_t mask, uint32_t* a, uint32_t* b, uint32_t* bucket) {
+    if (len == 0 || len > 8) return false;
+    uint8_t pad[8] = {};
+    std::memcpy(pad, name, len);
+    *a = load_u32le(pad);
+    *b = load_u32le(pad + 4);
+    uint32_t sum = *a + *b;
+    uint32_t h = (sum + (sum >> 16)) & 0xFFFF;
+    *bucket = (h + h / 256) & mask;
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t kGdirMask = 1023;
+
+struct gdir_entry {
+    gdir_entry* link;
+    uint32_t a, b;
+    uint32_t hits;
+    int32_t ptrblk;
+    int32_t grplace;
+    uint8_t dirflgs[2];
+    BP* topbuf;
+    int32_t topgen;
+};
+
+struct gdir_table {
+    gdir_table* link;
+    uint16_t ucivol;
+    gdir_entry* buckets[kGdirMask + 1];
+};
+
+gdir_table* gdir_tables = nullptr;
+
+gdir_table* gdir_table_of(uint16_t ucivol, bool make) {
+    for (gdir_table* t = gdir_tables; t; t = t->link)
+        if (t->ucivol == ucivol) return t;
+    if (!make) return nullptr;
+    auto* t = new (std::nothrow) gdir_table{};
+    if (!t) return nullptr;   // no memory: the lookup goes on uncached
+    t->ucivol = ucivol;
+    t->link = gdir_tables;
+    gdir_tables = t;
+    return t;
+}
+
+// The name of a descriptor without its key's end byte.
+size_t desc_name_len(const naked_ind* d) { return d->namelen ? size_t(d->namelen) - 1 : 0; }
+
+bool gdir_cached_uci(const naked_ind* d) {
+    return d->uciptr && (d->uciptr->flags & 0x04) && !(d->flags & NF_REMOTE_UCI) && !job_serves_network();
+}
+
+bool gdir_cache_get(naked_ind* d) {
+    uint32_t a, b, k;
+    if (!name_cache_key(d->text, desc_name_len(d), kGdirMask, &a, &b, &k)) return false;
+    gdir_table* t = gdir_table_of(d->ucinum, false);
+    if (!t) return false;
+    for (gdir_entry** pp = &t->buckets[k]; *pp; pp = &(*pp)->link) {
+        gdir_entry* e = *pp;
+        if (e->a != a || e->b != b) continue;
+        if (e->topbuf->gen != e->topgen || e->topbuf->blk != e->ptrblk) {
+            *pp = e->link;   // the top block left its buffer
+            delete e;
+            return false;
+        }
+        ++e->hits;
+        d->ptrblk = e->ptrblk;
+        d->dirflgs[0] = e->dirflgs[0];
+        d->dirflgs[1] = e->dirflgs[1];
+        d->grplace = e->grplace;
+        d->ptrbuf = e->topbuf;
+        d->ptrgen = e->topgen;
+        return true;
+    }
+    return false;
+}
+
+void gdir_cache_put(const naked_ind* d) {
+    uint32_t a, b, k;
+    if (!d->ptrbuf || !name_cache_key(d->text, desc_name_len(d), kGdirMask, &a, &b, &k)) return;
+    gdir_table* t = gdir_table_of(d->ucinum, true);
+    if (!t) return;
+    gdir_entry* e = t->buckets[k];
+    while (e && (e->a != a || e->b != b)) e = e->link;
+    if (!e) {
+        e = new (std::nothrow) gdir_entry{};
+        if (!e) return;
+        e->a = a;
+        e->b = b;
+        e->link = t->buckets[k];
+        t->buckets[k] = e;
+    }
+    e->ptrblk = d->ptrblk;
+    e->grplace = d->grplace;
+    e->dirflgs[0] = d->dirflgs[0];
+    e->dirflgs[1] = d->dirflgs[1];
+    e->topbuf = d->ptrbuf;
+    e->topgen = d->ptrgen;
+}
+
+}  // namespace
+
+int gdir_uncache(const char* name, size_t len, uint16_t ucivol) {
+    if (!name) {
+        int n = 0;
+        while (gdir_table* t = gdir_tables) {
+            gdir_tables = t->link;
+            for (gdir_entry* head : t->buckets)
+                while (head) {
+                    gdir_entry* next = head->link;
+                    delete head;
+                    head = next;
+                }
+            delete t;
+            ++n;
+        }
+        return n;
+    }
+    uint32_t a, b, k;
+    if (!name_cache_key(reinterpret_cast<const uint8_t*>(name), len, kGdirMask, &a, &b, &k)) return 0;
+    gdir_table* t = gdir_table_of(ucivol, false);
+    if (!t) return 0;
+    for (gdir_entry** pp = &t->buckets[k]; *pp; pp = &(*pp)->link) {
+        gdir_entry* e = *pp;
+        if (e->a == a && e->b == b) {
+            *pp = e->link;
+            delete e;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int gdir_cache_hits(const char* name, size_t len, uint16_t ucivol) {
+    uint32_t a, b, k;
+    if (!name_cache_key(reinterpret_cast<const uint8_t*>(name), len, kGdirMask, &a, &b, &k)) return -1;
+    gdir_table* t = gdir_table_of(ucivol, false);
+    for (gdir_entry* e = t ? t->buckets[k] : nullptr; e; e = e->link)
+        if (e->a == a && e->b == b) return int(e->hits);
+    return -1;
+}
+
 // ---- directory lookup ------------------------------------------------------------
 
 int gref_resolve(naked_ind* d) {
     perf_count(PERF_GREF_RESOLVE);
     uci_entry* ue = d->uciptr;
     unresolve(d);
+    const bool cached = gdir_cached_uci(d);
+    if (cached && gdir_cache_get(d)) return 1;
     if (ue && ue->gdir_root) {
         int32_t blk = int32_t(ue->gdir_root);
         for (int depth = 0; depth < 32; ++depth) {
@@ -479,6 +634,7 @@ int gref_resolve(naked_ind* d) {
                 BP* top = buf_look(d->ptrblk, BT_PTR);
                 d->ptrbuf = top;
                 d->ptrgen = top->gen;
+                if (cached) gdir_cache_put(d);
                 return 1;
             }
             blk = blk_child(img, pos);

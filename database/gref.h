@@ -67,6 +67,13 @@ void gref_access(naked_ind* d, int needed);
 
 // Forgetting cached results.
 void gref_forget(int32_t block);
+
+// The bucket of a name of at most 8 characters in a name cache of
+// mask + 1 buckets: the name padded with zero bytes to 8 is read as two
+// little-endian words a and b, s = a + b, h = (s + (s >> 16)) & 0xFFFF,
+// bucket (h + h / 256) & mask.  *a and *b receive the two words (the
+// entry's key).  False for an empty name or one longer than 8.
+bool name_cache_key(const uint8_t* name, size_t len, uint32_t mask, uint32_t* a, uint32_t* b, uint32_t* bucket);
 void gref_forgetvol(uint16_t sys, int vg);
 int gref_unresolveall();
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "database/bij.h"
 #include "database/block.h"
@@ -24,7 +25,11 @@ namespace zvk {
 namespace {
 
 constexpr size_t kRoom = 1010;        // label and source bytes of a block
-constexpr unsigned kMaxPart = 255;    // blocks of one part of a chain
+// The p-code takes the first block and at most 254 further blocks; the
+// label table at most 254 blocks; the source at most 255 (its count is a
+// header byte).
+constexpr unsigned kMaxPart = 255;
+constexpr unsigned kMaxLabelPart = 254;
 constexpr int kMaxChain = 3 * 255 + 1;
 
 void put16(uint8_t* p, uint16_t v) { store_u16le(p, v); }
@@ -146,7 +151,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             size_t n = size_t(e[0]) + 4;
             if (e + n > end) break;
             if (pos + n + 1 > kRoom) {
-                if (++lab_blocks > kMaxPart) db_fail(db_status::routine_too_big);
+                if (++lab_blocks > kMaxLabelPart) db_fail(db_status::routine_too_big);
                 cur = b.add();
                 pos = 0;
             }
@@ -285,10 +290,119 @@ void node_remove(uint8_t* img, int node) {
 // stays valid while it holds its value.
 uint32_t dir_changes = 1;
 
+// ---- the routine-name cache ---------------------------------------------------------
+//
+// Routine names found, one table of 4096 buckets per UCI/volume word.  An
+// entry that is not resident answers while the directory block in which
+// the name was found is still in its buffer (the generation unchanged); a
+// resident entry keeps the routine's code copy and answers until the
+// routine is saved again, removed or made non-resident.  Every change of
+// a name in a directory drops its entry.
+
+constexpr uint32_t kRnameMask = 4095;
+
+struct code_copy;
+
+struct rname_entry {
+    rname_entry* link;
+    uint32_t a, b;          // the name as two words
+    uint32_t hits;
+    int32_t first;          // the routine's first block
+    BP* dirbuf;             // the bottom directory block's buffer, and its
+    int32_t dirgen;         //   generation when the name was found there
+    int32_t dirblk;
+    bool resident;
+};
+
+struct rname_table {
+    rname_table* link;
+    uint16_t ucivol;
+    rname_entry* buckets[kRnameMask + 1];
+};
+
+rname_table* rname_tables = nullptr;
+
+rname_table* rname_table_of(uint16_t ucivol, bool make) {
+    for (rname_table* t = rname_tables; t; t = t->link)
+        if (t->ucivol == ucivol) return t;
+    if (!make) return nullptr;
+    auto* t = new (std::nothrow) rname_table{};
+    if (!t) return nullptr;
+    t->ucivol = ucivol;
+    t->link = rname_tables;
+    rname_tables = t;
+    return t;
+}
+
+// The entry of a name in a table; with `prev` its link cell too.
+rname_entry* rname_find(rname_table* t, const char* name, size_t len, rname_entry*** prev = nullptr) {
+    uint32_t a, b, k;
+    if (!t || !name_cache_key(reinterpret_cast<const uint8_t*>(name), len, kRnameMask, &a, &b, &k)) return nullptr;
+    for (rname_entry** pp = &t->buckets[k]; *pp; pp = &(*pp)->link)
+        if ((*pp)->a == a && (*pp)->b == b) {
+            if (prev) *prev = pp;
+            return *pp;
+        }
+    return nullptr;
+}
+
+rname_entry* rname_add(rname_table* t, const char* name, size_t len) {
+    uint32_t a, b, k;
+    if (!t || !name_cache_key(reinterpret_cast<const uint8_t*>(name), len, kRnameMask, &a, &b, &k)) return nullptr;
+    if (rname_entry* e = rname_find(t, name, len)) return e;
+    auto* e = new (std::nothrow) rname_entry{};
+    if (!e) return nullptr;
+    e->a = a;
+    e->b = b;
+    e->link = t->buckets[k];
+    t->buckets[k] = e;
+    return e;
+}
+
+void resident_clear(int32_t first);
+
+// Unlinks and frees an entry; a resident one lets its code copy go.
+void rname_drop(rname_entry** at) {
+    rname_entry* e = *at;
+    *at = e->link;
+    if (e->resident) resident_clear(e->first);
+    delete e;
+}
+
+// Drops the entry of a name whose directory entry changes.
+void rname_forget(uint16_t ucivol, const uint8_t* key, int klen) {
+    rname_entry** at = nullptr;
+    if (rname_find(rname_table_of(ucivol, false), reinterpret_cast<const char*>(key), size_t(klen - 1), &at))
+        rname_drop(at);
+}
+
+// Drops every entry (resident too, with `all`) and frees empty tables.
+void rname_clear(bool all) {
+    for (rname_table** tp = &rname_tables; *tp;) {
+        rname_table* t = *tp;
+        bool empty = true;
+        for (rname_entry*& head : t->buckets)
+            for (rname_entry** pp = &head; *pp;) {
+                if (all || !(*pp)->resident) rname_drop(pp);
+                else {
+                    empty = false;
+                    pp = &(*pp)->link;
+                }
+            }
+        if (empty) {
+            *tp = t->link;
+            delete t;
+        } else {
+            tp = &t->link;
+        }
+    }
+}
+
 // Stores (value non-zero) or removes (value 0) a directory entry; returns
 // the previous value (0 = none).  Runs in the descriptor's group.
 int32_t dir_store(naked_ind* d, const uint8_t* key, int klen, int32_t value) {
     ++dir_changes;
+    rname_forget(d->ucinum, key, klen);
     int32_t root = int32_t(d->uciptr->rdir_root);
     if (!root) db_fail(db_status::no_uci);
     PathGuard guard;
@@ -409,13 +523,15 @@ void chain_free(int32_t blk) {
 // The job's block table points into the p-code images for as long as a
 // level runs the routine, so they are private copies that never move: a
 // chain read again with the same bytes gives the same copy.  A copy that
-// was replaced is kept, since frames of older levels may still point into
-// it until they return.
+// was replaced is kept while frames of older levels still point into it,
+// and freed by rtn_copies_release once none does.
 
 struct code_copy {
     int32_t first;
     uint32_t stamp;
     unsigned blocks;
+    bool resident;   // handed out without reading the chain again
+    uint32_t checked;   // dir_changes when last compared with the chain
     std::unique_ptr<uint8_t[]> bytes;
 };
 std::vector<std::unique_ptr<code_copy>> copies_live;
@@ -469,11 +585,59 @@ int chain_walk(int32_t first, F&& f) {
     return 0;
 }
 
+// Whether a chain's p-code blocks hold together, so that running them
+// never leads past a block: each block's lines follow on from the
+// previous block's, every line's offset lies in the block, its words and
+// the next line (or the block's end word) lie below the line index, and
+// the lines are packed one after the other as the executor steps through
+// them.  The header must be of the current format in native order.
+bool code_sound(const uint8_t* bytes, unsigned blocks) {
+    const uint8_t* h = bytes;
+    if (h[RH_FORMAT] == RH_FORMAT_CURRENT && h[RH_NATIVE] != 1) return false;
+    int32_t expect = 0;
+    for (unsigned i = 0; i < blocks; ++i) {
+        const uint8_t* b = bytes + size_t(i) * kRtnBlock;
+        const int32_t first = load_u16le(b + PB_FIRST);
+        const int32_t last = load_u16le(b + PB_LAST);
+        const int32_t high = int16_t(load_u16le(b + PB_HIGH));
+        if (first != expect || last < first || last - first >= int32_t(PB_OFFSETS / 3)) return false;
+        const size_t count = size_t(last - first) + 1;
+        const size_t limit = PB_OFFSETS + 1 - count;   // the lowest offset byte
+        size_t at = 0;
+        for (size_t k = 0; k < count; ++k) {
+            size_t off = size_t(b[PB_OFFSETS - k]) * 2;
+            if (high >= 0 && first + int32_t(k) >= high) off += 512;
+            if (k == 0 ? (i == 0 && off < RH_CLVN + 2) : off != at) return false;
+            if (off + 2 > limit) return false;
+            const size_t words = load_u16le(b + off);
+            if (words == 0) return false;
+            at = off + (words + 1) * 2;
+            if (at + 2 > limit) return false;
+        }
+        if (load_u16le(b + at) != 0) return false;
+        expect = last + 1;
+    }
+    return true;
+}
+
+void resident_clear(int32_t first) {
+    if (code_copy* c = copy_of(first)) c->resident = false;
+}
+
 int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     if (!db_ready()) return 6;
     code_copy* c = copy_of(int32_t(first));
-    // Compare the stored chain with the copy held for it.
+    // Compare the stored chain with the copy held for it; a resident
+    // routine's copy is the routine until it changes.
     bool same = c != nullptr;
+    // A copy compared with its chain since the last change of a routine
+    // directory is still the chain: saves and removals change directories.
+    if (c && (c->resident || c->checked == dir_changes)) {
+        for (unsigned i = 0; i < c->blocks; ++i) table[i] = c->bytes.get() + size_t(i) * kRtnBlock;
+        table[c->blocks] = nullptr;
+        *stamp = c->stamp;
+        return 0;
+    }
     int r = chain_walk(int32_t(first), [&](unsigned i, unsigned count, const uint8_t* img) {
         if (same && (count != c->blocks || std::memcmp(c->bytes.get() + size_t(i) * kRtnBlock, img, kRtnBlock)))
             same = false;
@@ -494,10 +658,12 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
             h = fnv(img, kRtnBlock, h);
         });
         if (r) return r;
+        if (!code_sound(n->bytes.get(), n->blocks)) return 7;
         n->stamp = h ? h : 1;
         c = n.get();
         copies_live.push_back(std::move(n));
     }
+    c->checked = dir_changes;
     for (unsigned i = 0; i < c->blocks; ++i) table[i] = c->bytes.get() + size_t(i) * kRtnBlock;
     table[c->blocks] = nullptr;
     *stamp = c->stamp;
@@ -640,6 +806,17 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
     if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
     naked_ind* d = rtn_desc_for(name, len, ucivol);
     if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
+    // The name cache first: a resident routine, or a name whose directory
+    // block has stayed in its buffer.
+    rname_table* t = rname_table_of(d->ucinum, false);
+    rname_entry** at = nullptr;
+    if (rname_entry* e = rname_find(t, name, len, &at)) {
+        if (e->resident || (e->dirbuf->gen == e->dirgen && e->dirbuf->blk == e->dirblk)) {
+            ++e->hits;
+            return e->first;
+        }
+        rname_drop(at);
+    }
     vg_rec* vg = gref_vg(d);
     if (!(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread((d->ucinum >> 5) & 31);
     int32_t root = int32_t(d->uciptr->rdir_root);
@@ -651,14 +828,92 @@ int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         BP* bp = buf_look(blk, BT_RDIR);
         int pos = blk_find_entry(bp->bfr, key, klen);
-        if (blk_is_bottom(bp->bfr)) return blk_found == kFoundExact ? get_ptr3(bp->bfr + pos) : 0;
+        if (blk_is_bottom(bp->bfr)) {
+            if (blk_found != kFoundExact) return 0;
+            int32_t first = get_ptr3(bp->bfr + pos);
+            if (rname_entry* e = rname_add(rname_table_of(d->ucinum, true), name, len)) {
+                e->first = first;
+                e->dirbuf = bp;
+                e->dirgen = bp->gen;
+                e->dirblk = blk;
+            }
+            return first;
+        }
         blk = child_of(bp->bfr, pos);
     }
     db_fail(db_status::structure_damaged, root);
 }
 
+int rtn_cache(const char* name, size_t len, uint16_t ucivol, int* load_error) {
+    *load_error = 0;
+    if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
+    const uint16_t word = d->ucinum;
+    if (rname_entry* e = rname_find(rname_table_of(word, false), name, len); e && e->resident) return -1;
+    int32_t first = rtn_dir_find(name, len, ucivol);
+    if (first <= 0) return 0;
+    const uint8_t* table[kMaxChain + 1];
+    uint32_t stamp = 0;
+    int r = op_load_code(uint32_t(first), table, &stamp);
+    if (r == 1) r = 4 * 256 + 8;   // the block moved meanwhile
+    if (r == 0 && table[0][RH_FORMAT] != RH_FORMAT_CURRENT) r = 6 * 256 + 7;
+    rname_entry* e = r ? nullptr : rname_add(rname_table_of(word, true), name, len);
+    if (r == 0 && !e) r = 6 * 256 + 1;   // no memory for the table or the entry
+    if (r) {
+        *load_error = r;
+        return 0;
+    }
+    e->first = first;
+    e->resident = true;
+    copy_of(first)->resident = true;
+    return 1;
+}
+
+int rtn_uncache(const char* name, size_t len, uint16_t ucivol) {
+    if (!name) {
+        rname_clear(false);
+        return 0;
+    }
+    if (!db_cur || len == 0 || len > kRtnNameMax) return 0;
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    if (!d) return 0;
+    rname_entry** at = nullptr;
+    rname_entry* e = rname_find(rname_table_of(d->ucinum, false), name, len, &at);
+    if (!e) return 0;
+    bool was = e->resident;
+    rname_drop(at);
+    // Links remembered while it was resident read the chain again.
+    if (was) ++dir_changes;
+    return was ? 1 : 0;
+}
+
+int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol) {
+    if (!db_cur || len == 0 || len > kRtnNameMax) return -1;
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    rname_entry* e = d ? rname_find(rname_table_of(d->ucinum, false), name, len) : nullptr;
+    return e ? int(e->hits) : -1;
+}
+
+rtn_copy_counts rtn_copies() { return {copies_live.size(), copies_retired.size()}; }
+
+size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) {
+    size_t freed = 0;
+    for (size_t i = copies_retired.size(); i-- > 0;) {
+        const code_copy& c = *copies_retired[i];
+        const uint8_t* lo = c.bytes.get();
+        if (in_use && in_use(lo, lo + size_t(c.blocks) * kRtnBlock)) continue;
+        copies_retired.erase(copies_retired.begin() + long(i));
+        ++freed;
+    }
+    return freed;
+}
+
 uint32_t rtn_dir_changes() { return dir_changes; }
-void rtn_dir_changed() { ++dir_changes; }
+void rtn_dir_changed() {
+    ++dir_changes;
+    rname_clear(true);
+}
 
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     return op_load_code(first, table, stamp);

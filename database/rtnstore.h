@@ -49,8 +49,9 @@ struct rtn_chain_build {
 // source lines.  saveopt non-zero keeps only the comment lines the option
 // bits allow (0x02 drops ";" comments, 0x04 the first line, 0x08 ";;"
 // lines); dropped lines are counted so that line numbers stay.  (6,14)
-// <PGMOV> for a line that does not fit in an empty block, (6,25) for more
-// than 255 blocks in one part of the chain.
+// <PGMOV> for a line that does not fit in an empty block, (6,25) for p-code
+// past 255 blocks (the first and 254 further), a label table past 254
+// blocks or source past 255.
 void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
                       const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs);
 

@@ -16,10 +16,12 @@ namespace {
 int write_round(int group) { return group < 0 ? buf_flush(0) : buf_countvg(group); }
 }  // namespace
 
-// The directory caches and resident routine tables that ZFLUSH also empties
-// are not kept by this system: every lookup reads the directories.
+// ZFLUSH also empties the global-name caches and the routine-name caches
+// (resident routines stay).
 int cmd_zflush(uint16_t) {
     job_rec* j = cur_job;
+    gdir_uncache(nullptr, 0, 0);
+    rtn_uncache(nullptr, 0, 0);
     uint16_t form = *pcodep++;
     j->test = 1;
     if (form == 0) {

@@ -120,6 +120,7 @@ void level_close(lvframe* F) {
         frame_tables_current(P);
         rtn_relink_caller(P, F);
         frame_tables_current(P);
+        rtn_copies_sweep();
     } else {
         frame_tables_current(P);
     }

@@ -247,8 +247,26 @@ struct rtn_store_ops {
     // A count that changes with every change of a routine directory (null:
     // none kept, every link reads the directory and the chain).
     uint32_t (*changes)();
+    // Frees the copies of replaced code that in_use finds unused (null:
+    // storage keeps no such copies).
+    size_t (*release)(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
 };
 extern rtn_store_ops rtn_store;
+// Raises the M error of a storage load result other than 0 (rtn_load_code):
+// 1-3 <CLOBR>, 5 <PGMOV>, 7 <PLDER>, class * 256 + code as it says, any
+// other <NOPGM>.
+[[noreturn]] void rtn_load_raise(int result);
+// Resident routines of a UCI/volume word (0: the job's): makes one
+// resident (1; -1 already resident; 0 no such routine; a routine that
+// cannot be loaded raises its load error), or takes one out (1 when it was
+// resident).  A null name with rtn_resident_remove drops every cached name
+// that is not resident.
+int rtn_resident_add(const char* name, size_t len, uint16_t ucivol);
+int rtn_resident_remove(const char* name, size_t len, uint16_t ucivol);
+// Gives storage back the copies of replaced routine code that no level of
+// the job runs any more (and forgets links remembered into them).  Called
+// when a level returns and after a save.
+void rtn_copies_sweep();
 // Fills rtn_store with the database's routine storage and lets KILL of a
 // routine-directory reference remove routines.
 void rtn_store_init();

@@ -7,6 +7,7 @@
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "engine/job/job.h"
 #include "engine/routines/routine.h"
 #include "engine/routines/routine_chain.h"
@@ -72,7 +73,41 @@ void link_memo_put(uint32_t changes, const char* name, size_t len, uint16_t uciv
     for (size_t i = 0; i < n; ++i) m->table[i] = table[i];
 }
 
+// Whether the job still points into [lo, hi): a level's line, block or
+// name table, the current name table.  Links remembered into it are
+// forgotten, and a block table left on it by levels that have ended is
+// unlinked: the next level that needs stored code links it again.
+bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
+    auto in = [&](const void* p) {
+        auto* b = static_cast<const uint8_t*>(p);
+        return b && b >= lo && b < hi;
+    };
+    for (auto& m : link_memos)
+        for (size_t i = 0; i < m.blocks; ++i)
+            if (in(m.table[i])) {
+                m = link_memo{};
+                break;
+            }
+    job_rec* j = cur_job;
+    if (!j) return false;
+    if (in(cur_clvntab)) return true;
+    for (lvframe* f = j->curframe; f; f = f->parent)
+        if (in(f->curblk) || in(f->clvntab) || in(f->cur) || in(f->next) || in(f->pcode) || in(f->xsavesep))
+            return true;
+    if (rtn_state* s = j->rtnbuf; s && s->linked == RL_STORED)
+        for (size_t i = 0; i < kMaxCodeBlocks && s->blocktab[i]; ++i)
+            if (in(s->blocktab[i])) {
+                rtn_unlink();
+                break;
+            }
+    return false;
+}
+
 }  // namespace
+
+void rtn_copies_sweep() {
+    if (rtn_store.release) rtn_store.release(code_in_use);
+}
 
 // ---- byte order ---------------------------------------------------------------------
 
@@ -148,6 +183,21 @@ void rtn_unlink() {
     s->blocktab[0] = nullptr;
 }
 
+void rtn_load_raise(int r) {
+    switch (r) {
+    case 1:
+    case 2:
+    case 3: err_raise(err::CLOBR_4_8);
+    case 5: err_raise(err::PGMOV_6_25);
+    case 7: err_raise(err::PLDER_6_20);
+    case 4:
+    case 6: err_raise(err::NOPGM_4_3);
+    default:
+        if (r >= 256) err_raise_coded(r >> 8, r & 0xFF);
+        err_raise(err::NOPGM_4_3);
+    }
+}
+
 void rtn_link(lvframe* f, const char* name, size_t len) {
     rtn_state* s = rtn_st();
     const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
@@ -170,7 +220,12 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
         if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
         return;
     }
-    const uint8_t* table[kMaxCodeBlocks + 1] = {};
+    // The frame's block may have been freed by a save or a removal since
+    // it was linked (and even reused): without a remembered link the name
+    // is looked up again.
+    first = 0;
+    const uint8_t* table[kMaxCodeBlocks + 1];   // storage ends it with a null
+    table[0] = nullptr;
     for (int tries = 0;; ++tries) {
         if (first == 0) {
             int32_t found = rtn_store.dir_find ? rtn_store.dir_find(name, len, ucivol) : 0;
@@ -184,18 +239,7 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
             first = 0;   // the block moved: look the name up again
             continue;
         }
-        switch (r) {
-        case 1:
-        case 2:
-        case 3: err_raise(err::CLOBR_4_8);
-        case 5: err_raise(err::PGMOV_6_25);
-        case 7: err_raise(err::PLDER_6_20);
-        case 4:
-        case 6: err_raise(err::NOPGM_4_3);
-        default:
-            if (r >= 256) err_raise_coded(r >> 8, r & 0xFF);
-            err_raise(err::NOPGM_4_3);
-        }
+        rtn_load_raise(r);
     }
     if (!table[0]) err_raise(err::NOPGM_4_3);
     if (changes && !memo) link_memo_put(changes, name, len, ucivol, first, stamp, table);
@@ -281,6 +325,7 @@ void rtn_save(bool check) {
         if (!rtn_store.save) err_raise(err::NODEV_7_37);
         rtn_store.save(&req);
         s->desc.saveopt = 0;
+        rtn_copies_sweep();
         return;
     }
     StapMark mark;
@@ -316,6 +361,7 @@ void rtn_save(bool check) {
         throw;
     }
     s->desc.saveopt = 0;
+    rtn_copies_sweep();
 }
 
 }  // namespace zvk

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "engine/functions/functions.h"
 #include "engine/routines/routine.h"
+#include "engine/job/job.h"
 
 namespace zvk {
 
@@ -24,6 +25,18 @@ void save_with_source(const rtn_save_req* req) {
 
 }  // namespace
 
+int rtn_resident_add(const char* name, size_t len, uint16_t ucivol) {
+    if (len > kRtnNameMax) return 0;   // no such routine can be stored
+    int error = 0;
+    int r = rtn_cache(name, len, ucivol ? ucivol : cur_job->ucivol, &error);
+    if (error) rtn_load_raise(error);
+    return r;
+}
+
+int rtn_resident_remove(const char* name, size_t len, uint16_t ucivol) {
+    return rtn_uncache(name, len, ucivol ? ucivol : cur_job->ucivol);
+}
+
 void rtn_store_init() {
     rtn_store.dir_find = rtn_dir_find;
     rtn_store.load_code = rtn_load_code;
@@ -32,6 +45,7 @@ void rtn_store_init() {
     rtn_store.close = rtn_chain_close;
     rtn_store.save = save_with_source;
     rtn_store.changes = rtn_dir_changes;
+    rtn_store.release = rtn_copies_release;
     rtn_kill_enable();
 }
 

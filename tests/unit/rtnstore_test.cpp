@@ -24,6 +24,7 @@
 #include "engine/routines/routine.h"
 #include "base/stringstack.h"
 #include "job_fixture.h"
+#include "value_fixture.h"
 #include "volume_fixture.h"
 #include "platform/ui_alert.h"
 
@@ -238,6 +239,54 @@ TEST_F(ChainTest, SourcePlacePastAByteIsRefused) {
     }
     stap = saved_stap;
     stap_limit = saved_limit;
+}
+
+TEST_F(ChainTest, PartsOfAChainStopAtTheirBlockLimits) {
+    // P-code of one short line, then lines of 500 words that take a block
+    // each; label entries of 8 characters, 84 to a block.  The p-code may
+    // take 255 blocks (the first and 254 further), the label table 254.
+    struct Case {
+        const char* part;
+        unsigned blocks;
+        bool refused;
+    } cases[] = {{"code", 255, false}, {"code", 256, true}, {"labels", 254, false}, {"labels", 255, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.part) + " " + std::to_string(k.blocks));
+        const bool code = std::string(k.part) == "code";
+        std::vector<uint16_t> pcode{1, 0};
+        if (code)
+            for (unsigned i = 1; i < k.blocks; ++i) {
+                pcode.push_back(500);
+                pcode.insert(pcode.end(), 500, 7);
+            }
+        pcode.push_back(0);
+        std::vector<uint8_t> labels;
+        if (!code)
+            for (unsigned i = 0; i < (k.blocks - 1) * 84 + 1; ++i) {
+                const uint8_t e[] = {8, 0, 'L', 'A', 'B', 'E', 'L', 'N', 'O', '.', 0, 0};
+                labels.insert(labels.end(), e, e + sizeof e);
+            }
+        labels.push_back(0);
+        labels.push_back(0);
+        uint8_t clvn[2] = {0, 0};
+        rtn_object o;
+        o.pcode = pcode.data();
+        o.pcode_words = uint32_t(pcode.size());
+        o.clvntab = clvn;
+        o.clvn_size = 2;
+        o.labels = labels.data();
+        o.labels_size = uint32_t(labels.size());
+        rtn_chain_build c;
+        try {
+            rtn_write_blocks(&c, o, nullptr, "A", 1, 0, 0, 0);
+            EXPECT_FALSE(k.refused);
+            const uint8_t* h = c.block(0);
+            EXPECT_EQ(code ? h[RH_CODEBLOCKS] : h[RH_LABBLOCKS], k.blocks);
+        } catch (const MError& e) {
+            EXPECT_TRUE(k.refused);
+            EXPECT_EQ(std::make_pair(int(e.cls), int(e.code)), std::make_pair(6, 25));
+        }
+    }
 }
 
 // ---- on a volume ----------------------------------------------------------------------
@@ -467,6 +516,222 @@ TEST_F(StoreTest, FullVolumeLeavesTheStoredRoutineAndNoBlockTaken) {
     for (int32_t b : taken) blk_free(b, nullptr);
     save("A", big);
     EXPECT_NE(rtn_dir_find("A", 1, 1), first);
+}
+
+// The replaced-copy counts seen each time a routine's code is read.
+std::vector<size_t> retired_at_load;
+int load_counting(uint32_t first, const uint8_t** table, uint32_t* stamp) {
+    retired_at_load.push_back(rtn_copies().retired);
+    return rtn_load_code(first, table, stamp);
+}
+
+TEST_F(StoreTest, ReplacedCodeLivesWhileAnOlderLevelRunsItAndIsFreedAfter) {
+    // A calls B; B's XECUTE stores a new A (the same first line, one line
+    // more).  While B runs, A's level still points into the old code;
+    // returning into A moves it to the new code and the old copy goes.
+    rtn_copies_sweep();
+    ASSERT_EQ(rtn_copies().retired, 0u);
+    const size_t live = rtn_copies().live;
+    rtn_store.load_code = load_counting;
+    save("B", {"B X \"ZL N ZS A\" Q"});
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        save("A", {"A D ^B W \"old\" Q", " W \"one\""});
+        save("N", {"A D ^B W \"old\" Q", " W \"two\""});
+        retired_at_load.clear();
+        EXPECT_EQ(direct("D ^A W \"|\",$T(+2^A)"), "old| W \"two\"");
+        // Linking A and B, relinking B while A's old code is held, then A.
+        EXPECT_EQ(retired_at_load, (std::vector<size_t>{0, 0, 1, 1}));
+        EXPECT_EQ(rtn_copies().retired, 0u);
+        EXPECT_LE(rtn_copies().live, live + 2);   // A and B
+    }
+    // A direct-mode save of a routine that no level runs frees its old
+    // copy at once.
+    EXPECT_EQ(direct("D ^A"), "old");
+    save("A", {"A W \"three\" Q"});
+    EXPECT_EQ(rtn_copies().retired, 0u);
+    EXPECT_EQ(direct("D ^A"), "three");
+}
+
+TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
+    // A routine of 300 lines (several p-code, label and source blocks) is
+    // damaged in its stored blocks, then loaded, called and read by $TEXT
+    // as a new process would (nothing of it remembered).  Each answer is
+    // the output, or the error's name and class:code.
+    struct Case {
+        const char* what;
+        int pos;      // chain position of the damaged block
+        size_t off;   // kLine0: the first line's count word
+        int width;    // bytes, or 3 for the right link
+        uint32_t value;   // kDirRoot: the global directory's root block
+        const char* zload;
+        const char* do_label;
+        const char* do_first;
+        const char* text_label;
+        const char* text_line;
+    };
+    constexpr size_t kLine0 = 0xFFFF;
+    constexpr uint32_t kDirRoot = 0xFFFFFFFE;
+    const Case cases[] = {
+        {"format", 0, RH_FORMAT, 1, 9, "ok", "PLDER 6:7", "PLDER 6:7", "L250 S X=250 Q", "L2 S X=2 Q"},
+        {"link to a directory block", 0, 0, 3, kDirRoot, "DKSER 7:7", "DKSER 7:7", "DKSER 7:7", "DKSER 7:7",
+         "DKSER 7:7"},
+        {"link 0", 0, 0, 3, 0, "NOPGM 4:3", "NOPGM 4:3", "NOPGM 4:3", "SYSTM 0:3304", ""},
+        {"link past the volume", 0, 0, 3, 0xFFFFFF, "DKHER 7:33", "DKHER 7:33", "DKHER 7:33", "DKHER 7:33",
+         "DKHER 7:33"},
+        {"p-code blocks past the chain", 0, RH_CODEBLOCKS, 1, 200, "ok", "NOPGM 4:3", "NOPGM 4:3", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"no p-code blocks", 0, RH_CODEBLOCKS, 1, 0, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"line count past the block", 0, kLine0, 2, 0x7FFF, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"line offset past the lines", 1, PB_OFFSETS, 1, 0xFF, "ok", "PLDER 6:20", "PLDER 6:20", "L250 S X=250 Q",
+         "L2 S X=2 Q"},
+        {"block's first line out of turn", 1, PB_FIRST, 2, 0x7000, "ok", "PLDER 6:20", "PLDER 6:20",
+         "L250 S X=250 Q", "L2 S X=2 Q"},
+        {"source offset past the block", 0, RH_SRCOFF, 2, 5000, "NOPGM 4:3", "250", "1", "L250 S X=250 Q", ""},
+        {"source place past the chain", 0, RH_SRCBLK + 3, 1, 250, "NOPGM 4:3", "250", "1", "", ""},
+    };
+    std::vector<std::string> src{"D ;damaged"};
+    for (int i = 1; i <= 300; ++i) src.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        save("D", src);
+        const int32_t first = rtn_dir_find("D", 1, 1);
+        ASSERT_GT(first, 0);
+        int32_t blk = first;
+        for (int i = 0; i < k.pos; ++i) blk = blk_right(buf_look(blk, i ? BT_RTNCONT : BT_RTN)->bfr);
+        BP* bp = buf_get(blk, k.pos ? BT_RTNCONT : BT_RTN, 2);
+        uint8_t* img = bp->bfr;
+        const size_t off = k.off == kLine0 ? img[PB_OFFSETS] * 2u : k.off;
+        const uint32_t v = k.value == kDirRoot ? uint32_t(vg_tab[0]->ucis[0].gdir_root) : k.value;
+        if (k.width == 1) img[off] = uint8_t(v);
+        else if (k.width == 2) store_u16le(img + off, uint16_t(v));
+        else blk_set_right(img, int32_t(v));
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        rtn_dir_changed();   // as after a restart: nothing of D is remembered
+        auto answer = [&](const std::string& line) {
+            direct("S $ZE=\"\"");
+            std::string out = direct(line);
+            std::string e = ze();
+            if (e.empty()) return out;
+            size_t gt = e.find('>');
+            std::string where = e.substr(e.find(":::") + 3);
+            return e.substr(1, gt - 1) + " " + where.substr(0, where.rfind(':'));
+        };
+        EXPECT_EQ(answer("ZL D W \"ok\""), k.zload);
+        EXPECT_EQ(answer("D L250^D W X"), k.do_label);
+        EXPECT_EQ(answer("D ^D W X"), k.do_first);
+        EXPECT_EQ(answer("W $T(L250^D)"), k.text_label);
+        EXPECT_EQ(answer("W $T(+3^D)"), k.text_line);
+        direct("ZR");
+    }
+}
+
+TEST_F(StoreTest, RoutineNamesAreCachedAndResidentRoutinesAreFoundFirst) {
+    save("A", {"A W \"a\" Q"});
+    save("B", {"B W \"b\" Q"});
+    const int32_t a = rtn_dir_find("A", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), 0);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), a);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), 1);
+    EXPECT_EQ(rtn_dir_find("ABCDEFGHI", 9, 1), 0);
+    EXPECT_EQ(rtn_cache_hits("ABCDEFGHI", 9, 1), -1);
+    // A save drops the name's entry: the new chain is found.
+    save("A", {"A W \"a2\" Q"});
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), -1);
+    const int32_t a2 = rtn_dir_find("A", 1, 1);
+    EXPECT_NE(a2, a);
+
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), 1);
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), -1);
+    EXPECT_EQ(rtn_resident_add("NOSUCH", 6, 0), 0);
+    EXPECT_EQ(rtn_resident_add("ABCDEFGHI", 9, 0), 0);
+    // The directory block leaving its buffer ends B's entry, not A's.
+    ASSERT_EQ(rtn_dir_find("B", 1, 1) > 0, true);
+    const int a_hits = rtn_cache_hits("A", 1, 1);
+    db_flush_all();   // the directory block's changes are written first
+    BP* dir = buf_get(int32_t(vg_tab[0]->ucis[0].rdir_root), BT_RDIR, 1);
+    buf_invalidate(dir);
+    buf_release(dir);
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), a2);
+    EXPECT_EQ(rtn_cache_hits("A", 1, 1), a_hits + 1);
+    rtn_dir_find("B", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("B", 1, 1), 0);   // read again and cached afresh
+
+    // A resident routine runs from its copy: its stored first block is
+    // damaged meanwhile, and only a call after it stops being resident
+    // reads the chain again.
+    auto set_format = [&](int32_t blk, uint8_t v) {
+        BP* bp = buf_get(blk, BT_RTN, 2);
+        bp->bfr[RH_FORMAT] = v;
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+    };
+    set_format(a2, 9);
+    EXPECT_EQ(direct("D ^A"), "a2");
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 1);
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 0);
+    EXPECT_NE(direct("D ^A").find("<PLDER>"), std::string::npos);
+    // A routine that cannot be loaded is not made resident.
+    EXPECT_EQ(test::error_of([&] { rtn_resident_add("A", 1, 0); }), std::make_pair(6, 7));
+    set_format(a2, RH_FORMAT_CURRENT);
+    rtn_dir_changed();   // as after a restart: the mended block is read again
+
+    // Removing a resident routine takes it out.
+    EXPECT_EQ(rtn_resident_add("A", 1, 0), 1);
+    remove("A");
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), 0);
+    EXPECT_EQ(rtn_resident_remove("A", 1, 0), 0);
+    EXPECT_NE(direct("D ^A").find("<NOPGM>"), std::string::npos);
+
+    // ZFLUSH empties the cached names; resident routines stay.
+    EXPECT_EQ(rtn_resident_add("B", 1, 0), 1);
+    save("C", {"C Q"});
+    rtn_dir_find("C", 1, 1);
+    EXPECT_EQ(rtn_cache_hits("C", 1, 1), 0);
+    direct("ZFLUSH");
+    EXPECT_EQ(rtn_cache_hits("C", 1, 1), -1);
+    EXPECT_GE(rtn_cache_hits("B", 1, 1), 0);
+    EXPECT_EQ(rtn_resident_remove("B", 1, 0), 1);
+}
+
+TEST_F(StoreTest, GlobalNamesAreCachedForAUciThatAsksAndDroppedByKill) {
+    // Four globals in turn take every reference descriptor, so each
+    // reference resolves its directory entry again.
+    const std::string round = "S ^G=$G(^G)+1,^H=1,^I=1,^J=1,^ABCDEFGHIJ=1";
+    direct(round);
+    EXPECT_EQ(gdir_cache_hits("G", 1, 1), -1);   // the UCI does not ask
+    vg_tab[0]->ucis[0].flags |= 0x04;
+    direct(round);
+    direct(round);
+    EXPECT_GE(gdir_cache_hits("G", 1, 1), 1);
+    EXPECT_EQ(gdir_cache_hits("ABCDEFGHIJ", 10, 1), -1);   // longer than 8
+    // KILL of the whole global drops its entry: no stale top block.
+    direct("K ^G");
+    EXPECT_EQ(gdir_cache_hits("G", 1, 1), -1);
+    EXPECT_EQ(direct("W ^H,^I,^J,$D(^G)"), "1110");
+    EXPECT_EQ(direct("S ^G(5)=5 W ^H,^I,^J,^G(5)"), "1115");
+    // The top block leaving its buffer ends the entry.
+    direct("W ^G(5),^H,^I,^J");
+    int32_t top = 0;
+    {
+        gref_build_name("G", 1, nullptr, 0, GOP_DATA, 0);
+        top = gref_cur()->ptrblk;
+    }
+    ASSERT_GT(top, 0);
+    const int hits = gdir_cache_hits("G", 1, 1);
+    db_flush_all();
+    BP* bp = buf_get(top, BT_PTR, 1);
+    buf_invalidate(bp);
+    buf_release(bp);
+    EXPECT_EQ(direct("W ^H,^I,^J,^G(5)"), "1115");
+    EXPECT_LE(gdir_cache_hits("G", 1, 1), hits);
+    // ZFLUSH frees the tables.
+    direct("ZFLUSH");
+    EXPECT_EQ(gdir_cache_hits("H", 1, 1), -1);
+    vg_tab[0]->ucis[0].flags &= uint8_t(~0x04);
 }
 
 }  // namespace
