@@ -240,6 +240,17 @@ bool site_owner_of(const lvframe* r, site_owner* o) {
     }
 }
 
+// The reference's words are those remembered (at most 6, compared here
+// rather than through a library call).
+bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        uint16_t w;
+        std::memcpy(&w, m.bytes + 2 * i, 2);
+        if (w != site[i]) return false;
+    }
+    return true;
+}
+
 bool site_owner_is(const site_memo& m, const site_owner& o) {
     return m.owner == o.owner && m.where == o.where && m.stamp == o.stamp && m.ucivol == o.ucivol;
 }
@@ -413,8 +424,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     if (!n || !site_owner_of(r, id)) return -1;
     site_memo& m = site_slot(site);
     const void* blk;
-    if (m.site != site || m.words != n || !site_owner_is(m, *id) ||
-        std::memcmp(m.bytes, site, 2 * size_t(n)) != 0) {
+    if (m.site != site || m.words != n || !site_owner_is(m, *id) || !site_bytes_are(m, site, n)) {
         // Taken now: evaluating the actuals may move the caller's code.
         *fill = &m;
         std::memcpy(snap, site, 2 * size_t(n));
