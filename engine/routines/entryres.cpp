@@ -525,7 +525,9 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         cur_locptr = reinterpret_cast<NAMESTE**>(table);
         cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
         result = 1;
-            if (!position_in_blocks(f, 0)) liner();
+        // A label or an offset positions the frame below; only "^routine"
+        // starts at the first line here.
+        if (!er->lablen && !(er->form & ERF_OFFSET) && !position_in_blocks(f, 0)) liner();
         f->lineno = 0;
     } else if (f->rtnframe && f->rtnframe != f) {
         // Error texts name the routine of every routine level.

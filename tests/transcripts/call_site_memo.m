@@ -2,7 +2,9 @@
 ;; where each call site led: the same site after the routine was saved anew
 ;; with its labels on other lines, two routines with the same calling code,
 ;; the routine buffer changed between calls, XECUTE texts that differ only
-;; in the label, a false postconditional, and a label that is missing.
+;; in the label, a false postconditional, a label that is missing, and calls
+;; of another routine by its name alone, by label and offset, and by a
+;; label it lacks.
 ;; volume: 2048
 ZL
 P ;first
@@ -60,3 +62,7 @@ K() S K=K+1 Q K
 ZS S
 D RUN^S
 W "after"
+D ^S W "start",!
+D RUN+2^S W "offset",!
+D NOPE^S W "no",!
+W $$A^P(4),!
