@@ -251,6 +251,10 @@ bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
     return true;
 }
 
+bool site_owner_is_same(const site_owner& a, const site_owner& b) {
+    return a.owner == b.owner && a.where == b.where && a.stamp == b.stamp && a.ucivol == b.ucivol;
+}
+
 bool site_owner_is(const site_memo& m, const site_owner& o) {
     return m.owner == o.owner && m.where == o.where && m.stamp == o.stamp && m.ucivol == o.ucivol;
 }
@@ -467,8 +471,11 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     uint8_t snap[sizeof site_memo::bytes];
     const uint16_t* site = pcodep;
     if (!er) {
-        // Only the plain "label" form is remembered.
-        if ((*reinterpret_cast<const uint8_t*>(site) & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) == ER_LABEL)
+        // Only the plain "label" form is remembered, in a routine compiled
+        // for the caller's frame (not for a direct-mode line's).
+        if ((*reinterpret_cast<const uint8_t*>(site) & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) == ER_LABEL &&
+            f->rtnframe && f->rtnframe != f &&
+            (rtn_source(f->rtnframe) == XD_RTN_STORED || rtn_source(f->rtnframe) == XD_RTN_COMPILED))
             if (int hit = site_resolve(f, &fill, &id, snap); hit >= 0) return hit ? 2 : 0;
         entryref_parse(&local, true);
         er = &local;
@@ -575,9 +582,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         }
         }
     }
-    site_owner now{};
-    if (fill && result == 2 && r == f->rtnframe && r != f && site_owner_of(r, &now) &&
-        now.owner == id.owner && now.where == id.where && now.stamp == id.stamp && now.ucivol == id.ucivol) {
+    site_owner now;
+    if (fill && result == 2 && r == f->rtnframe && r != f && site_owner_of(r, &now) && site_owner_is_same(now, id)) {
         // A site worth remembering (site_resolve looked at its form and
         // routine, which the actuals did not change): what it led to.
         const unsigned n = site_words(reinterpret_cast<const uint16_t*>(snap));
