@@ -7,13 +7,13 @@
 #include "engine/levels/levels.h"
 
 #include <iterator>
-#include <vector>
 
 #include "base/errors.h"
 #include "engine/compiler/pcode.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
+#include "base/stringstack.h"
 
 namespace zvk {
 
@@ -31,7 +31,8 @@ void dv_drop(job_rec* j, DV* d) {
         --d->usecnt;
         return;
     }
-    dv_release(j, d);
+    // A formal's record mostly holds a number: nothing of its own to free.
+    if (d->subs || d->dvreal || d->dvstr || d->dvobj) dv_release(j, d);
     lvn_dv_free(j, d);
 }
 
@@ -143,12 +144,13 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     // The records of the by-reference actuals are taken (and held) before
     // any formal binds: a formal may carry the name of a variable that a
     // later actual passes by reference, and its entry's record changes.
+    // A long list keeps them on the string stack, which the level's first
+    // command resets.
     DV* few[16];
-    std::vector<DV*> many;
     DV** bound = few;
     if (nact > std::size(few)) {
-        many.assign(nact, nullptr);
-        bound = many.data();
+        stap_align8();
+        bound = reinterpret_cast<DV**>(stap_push(sizeof(DV*) * nact));
     }
     for (unsigned i = 0; i < nact; ++i) {
         const mval& a = t->args()[i];
@@ -167,10 +169,23 @@ const uint16_t* formals_bind(const uint16_t* pos) {
                 if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
                 err_raise(err::DPARM_4_24);
             }
-            pcodep = pos + 1;
-            varref* ref = varref_fetch();
-            pos = pcodep;
-            if (ref->nsubs) err_raise(err::DPARM_4_24);
+            // A formal is a plain name: the reference of a compiled name
+            // is built here, not on the string stack.
+            varref formal{};
+            varref* ref = &formal;
+            switch ((w & 15u) == 2 && (w >> 8) == 0 ? 2u : 0u) {
+            case 2:
+                ref->kind = REF_SLOT;
+                ref->index = pos[1];
+                pos += 2;
+                break;
+            default:
+                pcodep = pos + 1;
+                ref = varref_fetch();
+                pos = pcodep;
+                if (ref->nsubs) err_raise(err::DPARM_4_24);
+                break;
+            }
             DV* b = i < nact ? bound[i] : nullptr;
             NAMESTE* e = swap_out(ref, b);
             if (b) {

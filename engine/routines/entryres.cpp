@@ -177,11 +177,95 @@ int32_t memo_label(const void* owner, uint32_t where, uint32_t stamp, uint16_t u
     return line;
 }
 
+// Call sites already resolved: a DO or $$ of a label of the running
+// routine (no routine name, no offset, a label written out) remembers, by
+// the address of its compiled reference, the bytes of the reference up to
+// the end of the label, the routine it was resolved in (named as for the
+// label memo) and where it led: the block and line.  A hit needs the same
+// bytes at the same place, the same routine and the same block still in
+// place, so code that moved or changed, or a routine linked anew, only
+// misses.  The actual list and the postconditional are evaluated as usual.
+struct site_memo {
+    const uint16_t* site;   // the reference's first word
+    const void* owner;      // the job's buffer state, null for a stored routine
+    uint32_t where;         // first block, 0 for the buffer
+    uint32_t stamp;         // code stamp, or the buffer's version
+    uint16_t ucivol;
+    uint16_t blkno;         // block of the target (0 in the buffer)
+    const void* blk;        // that block, or the buffer's code
+    const uint16_t* line;   // the target line
+    int32_t lineno;
+    uint8_t words;          // words of the reference up to the actual list
+    uint8_t bytes[13];      // those words' bytes
+};
+constexpr unsigned kSiteMemos = 512;
+site_memo site_memos[kSiteMemos];
+
+inline site_memo& site_slot(const uint16_t* site) {
+    auto a = reinterpret_cast<uintptr_t>(site);
+    return site_memos[((a >> 1) ^ (a >> 10)) & (kSiteMemos - 1)];
+}
+
+// The words of the plain "label" reference at `site` (form byte, check
+// byte, length, text), 0 for any other form or one too long to keep.
+unsigned site_words(const uint16_t* site) {
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL) return 0;
+    const unsigned len = b[2];
+    if (len == 0 || len > kRtnNameMax) return 0;
+    const unsigned n = (3 + len + 1) / 2;
+    return 2 * n <= sizeof site_memo::bytes ? n : 0;
+}
+
+// The identity of the routine a frame's labels are looked up in.
+struct site_owner {
+    const void* owner;
+    uint32_t where;
+    uint32_t stamp;
+    uint16_t ucivol;
+};
+
+bool site_owner_of(const lvframe* r, site_owner* o) {
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
+        if (!rtn_st()->blocktab[0]) return false;
+        *o = {nullptr, r->rtblkno, r->rtnstamp, uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1])};
+        return true;
+    case XD_RTN_COMPILED: {
+        const rtn_state* st = rtn_st();
+        *o = {st, 0, st->version, 0};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The reference's words are those remembered (at most 6, compared here
+// rather than through a library call).
+bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        uint16_t w;
+        std::memcpy(&w, m.bytes + 2 * i, 2);
+        if (w != site[i]) return false;
+    }
+    return true;
+}
+
+bool site_owner_is_same(const site_owner& a, const site_owner& b) {
+    return a.owner == b.owner && a.where == b.where && a.stamp == b.stamp && a.ucivol == b.ucivol;
+}
+
+bool site_owner_is(const site_memo& m, const site_owner& o) {
+    return m.owner == o.owner && m.where == o.where && m.stamp == o.stamp && m.ucivol == o.ucivol;
+}
+
 }  // namespace
 
 void label_memo_forget(const rtn_state* owner) {
     for (auto& m : label_memos)
         if (m.owner == owner) m = label_memo{};
+    for (auto& m : site_memos)
+        if (m.owner == owner) m = site_memo{};
 }
 
 // ---- parsing ----------------------------------------------------------------------
@@ -328,11 +412,71 @@ bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_
 
 // ---- positioning ----------------------------------------------------------------------
 
+namespace {
+
+// The remembered resolution of the call site at pcodep for a frame that
+// runs in its caller's routine: 1 when the frame was positioned (the
+// actual list evaluated, the postconditional true), 0 when the
+// postconditional was false, -1 when the site is not remembered (pcodep
+// unchanged).
+int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
+    const uint16_t* site = pcodep;
+    *fill = nullptr;
+    lvframe* r = f->rtnframe;
+    if (!r || r == f || f->state == FS_XECUTE) return -1;
+    const unsigned n = site_words(site);
+    if (!n || !site_owner_of(r, id)) return -1;
+    site_memo& m = site_slot(site);
+    const void* blk;
+    if (m.site != site || m.words != n || !site_owner_is(m, *id) || !site_bytes_are(m, site, n)) {
+        // Taken now: evaluating the actuals may move the caller's code.
+        *fill = &m;
+        std::memcpy(snap, site, 2 * size_t(n));
+        return -1;
+    }
+    if (rtn_source(r) == XD_RTN_STORED) {
+        if (m.blkno >= kMaxCodeBlocks || rtn_st()->blocktab[m.blkno] != m.blk) return -1;
+        blk = m.blk;
+    } else {
+        const rtn_object* o = rtn_buffer_object();
+        if (!o || o->pcode != m.blk) return -1;
+        blk = o->pcode;
+    }
+    const bool params = (*reinterpret_cast<const uint8_t*>(site) & ER_PARAMS) != 0;
+    pcodep = site + n;
+    if (params) actuals(f);
+    if (!postcond_true()) {
+        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return 1;
+}
+
+}  // namespace
+
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     job_rec* j = cur_job;
     entryref local;
     const entryref* er = given;
+    site_memo* fill = nullptr;
+    site_owner id{};
+    uint8_t snap[sizeof site_memo::bytes];
+    const uint16_t* site = pcodep;
     if (!er) {
+        // Only the plain "label" form is remembered, in a routine compiled
+        // for the caller's frame (not for a direct-mode line's).
+        if ((*reinterpret_cast<const uint8_t*>(site) & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) == ER_LABEL &&
+            f->rtnframe && f->rtnframe != f &&
+            (rtn_source(f->rtnframe) == XD_RTN_STORED || rtn_source(f->rtnframe) == XD_RTN_COMPILED))
+            if (int hit = site_resolve(f, &fill, &id, snap); hit >= 0) return hit ? 2 : 0;
         entryref_parse(&local, true);
         er = &local;
         if (local.form & ERF_PARAMS) actuals(f);
@@ -388,7 +532,9 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         cur_locptr = reinterpret_cast<NAMESTE**>(table);
         cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
         result = 1;
-            if (!position_in_blocks(f, 0)) liner();
+        // A label or an offset positions the frame below; only "^routine"
+        // starts at the first line here.
+        if (!er->lablen && !(er->form & ERF_OFFSET) && !position_in_blocks(f, 0)) liner();
         f->lineno = 0;
     } else if (f->rtnframe && f->rtnframe != f) {
         // Error texts name the routine of every routine level.
@@ -435,6 +581,23 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             break;
         }
         }
+    }
+    site_owner now;
+    if (fill && result == 2 && r == f->rtnframe && r != f && site_owner_of(r, &now) && site_owner_is_same(now, id)) {
+        // A site worth remembering (site_resolve looked at its form and
+        // routine, which the actuals did not change): what it led to.
+        const unsigned n = site_words(reinterpret_cast<const uint16_t*>(snap));
+        fill->site = site;
+        fill->owner = id.owner;
+        fill->where = id.where;
+        fill->stamp = id.stamp;
+        fill->ucivol = id.ucivol;
+        fill->blkno = f->blkno;
+        fill->blk = f->curblk;
+        fill->line = f->next;
+        fill->lineno = f->lineno;
+        fill->words = uint8_t(n);
+        std::memcpy(fill->bytes, snap, 2 * size_t(n));
     }
     stap = stap_level_base;
     j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
