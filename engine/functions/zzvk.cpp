@@ -27,6 +27,14 @@ struct Row {
 
 // One row per code, in rising order of code.
 constexpr auto kCodes = std::to_array<Row>({
+    {1, 1, 2, z_mem_alloc},
+    {2, 2, 3, z_mem_free},
+    {5, 1, 1, z_forget_block},
+    {6, 1, 1, z_job_options},
+    {7, 2, 2, z_forget_group},
+    {8, 0, 0, z_logon_time},
+    {9, 0, 0, z_unresolve_all},
+    {11, 1, 1, z_ztrap_entry},
     {15, 0, 0, z_jrnl_flushall},
     {16, 0, 0, z_jrnl_bufstat},
     {17, 1, 1, z_jrnl_setflags},
@@ -34,9 +42,15 @@ constexpr auto kCodes = std::to_array<Row>({
     {19, 1, 1, z_jrnl_close},
     {20, 1, 1, z_bytes_value},
     {21, 2, 2, z_bytes_of},
+    {22, 2, 2, z_key_text},
     {23, 1, 1, z_pack_name},
     {24, 1, 1, z_unpack_name},
+    {25, 2, 2, z_block_reread},
+    {29, 0, 2, z_dir_uncache},
+    {30, 2, 2, z_log_text},
+    {31, 0, 1, z_flush_all},
     {32, 1, 2, z_swap_bytes},
+    {41, 1, 2, z_perf_counters},
     {50, 1, 1, z_text_same},
     {51, 1, 1, z_text_same},
     {52, 1, 1, z_text_same},
@@ -44,6 +58,7 @@ constexpr auto kCodes = std::to_array<Row>({
     {54, 2, 2, z_text_same},
     {55, 1, 1, z_charset_number},
     {56, 1, 1, z_charset_name},
+    {60, 1, 2, z_remote_locks},
     {70, 1, 1, z_table_a},
     {71, 1, 1, z_table_b},
     {72, 1, 1, z_date_day},
@@ -56,6 +71,9 @@ constexpr auto kCodes = std::to_array<Row>({
     {214, 1, 32, z_bkp_mark},
     {220, 3, 3, z_file_bytes},
     {221, 2, 2, z_jrnl_create},
+    {300, 1, 1, z_drop_remote},
+    {1003, 0, 0, z_mem_reclaim},
+    {21769, 0, 1, z_exit},
 });
 
 constexpr bool rows_in_order() {

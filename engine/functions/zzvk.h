@@ -64,6 +64,11 @@ void upcase_copy(const char* text, size_t n, char* out);
 // <STKOV> when it does not fit).
 inline void int_result(mval* out, int32_t v) { out->set_int(v); }
 void text_result(mval* out, const char* p, size_t n);
+// An address or a 32-bit unsigned count: an integer, or a decimal above
+// 2^31 - 1.
+void address_result(mval* out, uintptr_t p);
+// The next argument as an address: a whole number of 0 to 2^53 - 1.
+uintptr_t arg_address(ZArgs& a);
 
 // ---- handlers, by subsystem -----------------------------------------------------------
 
@@ -81,6 +86,27 @@ void z_table_b(ZArgs&, mval*);          // 71
 void z_date_day(ZArgs&, mval*);         // 72
 void z_date_weekday(ZArgs&, mval*);     // 73
 void z_date_seconds(ZArgs&, mval*);     // 74
+
+// Memory, naked indicators, caches, job words, system log, counters and
+// exit (zzvk_system.cpp).
+void z_mem_alloc(ZArgs&, mval*);        // 1
+void z_mem_free(ZArgs&, mval*);         // 2
+void z_forget_block(ZArgs&, mval*);     // 5
+void z_job_options(ZArgs&, mval*);      // 6
+void z_forget_group(ZArgs&, mval*);     // 7
+void z_logon_time(ZArgs&, mval*);       // 8
+void z_unresolve_all(ZArgs&, mval*);    // 9
+void z_ztrap_entry(ZArgs&, mval*);      // 11
+void z_key_text(ZArgs&, mval*);         // 22
+void z_block_reread(ZArgs&, mval*);     // 25
+void z_dir_uncache(ZArgs&, mval*);      // 29
+void z_log_text(ZArgs&, mval*);         // 30
+void z_flush_all(ZArgs&, mval*);        // 31
+void z_perf_counters(ZArgs&, mval*);    // 41
+void z_remote_locks(ZArgs&, mval*);     // 60
+void z_drop_remote(ZArgs&, mval*);      // 300
+void z_mem_reclaim(ZArgs&, mval*);      // 1003
+void z_exit(ZArgs&, mval*);             // 21769
 
 // Logical journal and backup (15-19, 207-210, 214), and this system's file
 // codes of the journal utilities (220, 221) (zzvk_jrnl.cpp).

@@ -12,11 +12,7 @@ namespace zvk::zzvk {
 
 namespace {
 
-// A whole number of 0 to 2^32 - 1 as an M value (a decimal above 2^31 - 1).
-void unsigned_result(mval* out, uint32_t v) {
-    if (v <= 0x7FFFFFFFu) return out->set_int(int32_t(v));
-    *out = *double_to_num(double(v));
-}
+void unsigned_result(mval* out, uint32_t v) { address_result(out, v); }
 
 // The next argument as a 32-bit word: integer part of -2^31 .. 2^32 - 1
 // (negative numbers give their two's complement); others raise (5,12).

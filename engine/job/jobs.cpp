@@ -438,6 +438,8 @@ void job_main() {
     job_halt();
 }
 
+int32_t logon_horolog[2] = {0, 0};
+
 void logon_job() {
     static job_rec console_job;
     job_rec* prev = cur_job;
@@ -452,6 +454,8 @@ void logon_job() {
     if (maint) job_setup(1, nullptr, nullptr);
     else job_setup(1, "SYSTEM", "%mlogon");
     horolog_refresh();
+    logon_horolog[0] = horolog_day;
+    logon_horolog[1] = horolog_sec;
     job_main();
 }
 

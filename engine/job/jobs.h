@@ -191,6 +191,12 @@ extern uint32_t start_stamp;     // start time stamp (31 bits)
 extern int32_t horolog_day;
 extern int32_t horolog_sec;
 void horolog_refresh();
+// $HOROLOG day and seconds taken when the console job was set up.
+extern int32_t logon_horolog[2];
+
+// The start-up job's record: its partition serves the engine's own
+// allocations made for system routines.
+extern job_rec startup_job_storage;
 
 // ---- The profiler and the READ response statistics.
 //

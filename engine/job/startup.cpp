@@ -382,9 +382,7 @@ void sys_defaults() {
 
 // ---------------------------------------------------------------------------
 
-namespace {
 job_rec startup_job_storage;
-}
 
 void eng_main(void* instance, void* main_window) {
     (void)instance;

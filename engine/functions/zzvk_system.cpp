@@ -1,0 +1,289 @@
+// $ZZVK codes that reach engine and database state: memory (1, 2, 1003),
+// naked indicators and directory results (5, 7, 9, 22), the job options
+// word (6), the logon time (8), $ZTRAP entries (11), block buffers (25, 31,
+// 300), the global-directory cache (29), the system log (30), performance
+// counters (41), remote locks (60) and the process exit (21769).
+//
+// Addresses given to M code are plain numbers.  An address that M code gives
+// back is never used to reach memory unless this file handed it out (code
+// 2) or it names a live engine record found by comparison (code 11), so a
+// wrong number gives an M error or 0, never a wild access.
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "base/memory.h"
+#include "base/perfcount.h"
+#include "base/syslog.h"
+#include "base/values.h"
+#include "database/cache.h"
+#include "database/database.h"
+#include "database/gref.h"
+#include "database/volume.h"
+#include "engine/functions/zzvk.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/levels/levels.h"
+
+namespace zvk::zzvk {
+
+namespace {
+
+constexpr size_t kSmallBlock = 4096;   // up to this size code 1 uses the partition heap
+
+int32_t arg_group(ZArgs& a) { return in_range(a.arg_int(), 0, VG_COUNT - 1); }
+
+// ---- memory ---------------------------------------------------------------------------
+
+// What code 1 handed out and not yet taken back: the size and the place.
+struct Given {
+    size_t size;
+    int where;
+};
+std::map<uintptr_t, Given>& given_blocks() {
+    static std::map<uintptr_t, Given> blocks;
+    return blocks;
+}
+
+}  // namespace
+
+void address_result(mval* out, uintptr_t p) {
+    if (p <= 0x7FFFFFFFu) return out->set_int(int32_t(p));
+    *out = *double_to_num(double(p));
+}
+
+uintptr_t arg_address(ZArgs& a) {
+    mval v = a.arg_val();
+    val_to_num(&v);
+    if (v.type == MV_INT) {
+        if (v.u.i < 0) bad_value();
+        return uintptr_t(v.u.i);
+    }
+    double d = num_to_double(&v);
+    if (d < 0 || d != std::trunc(d) || d >= 9007199254740992.0) bad_value();
+    return uintptr_t(d);
+}
+
+void z_mem_alloc(ZArgs& a, mval* out) {
+    int32_t size = a.arg_int();
+    int32_t where = a.left() ? in_range(a.arg_int(), 0, 1) : 0;
+    if (size <= 0) bad_value();
+    size_t n = size_t(size);
+    void* p = nullptr;
+    if (where == 0) {
+        if (n <= kSmallBlock) p = part_alloc(n, &startup_job_storage);
+        else p = sysmem_alloc(&startup_job_storage, n);
+    } else if (n <= kSmallBlock && cur_job) {
+        p = part_alloc(n, cur_job);
+    }
+    if (p) given_blocks()[reinterpret_cast<uintptr_t>(p)] = {n, where};
+    address_result(out, reinterpret_cast<uintptr_t>(p));
+}
+
+void z_mem_free(ZArgs& a, mval* out) {
+    uintptr_t p = arg_address(a);
+    int32_t size = a.arg_int();
+    int32_t where = a.left() ? in_range(a.arg_int(), 0, 1) : 0;
+    if (size <= 0) bad_value();
+    size_t n = size_t(size);
+    if (where == 1 && n > kSmallBlock) bad_value();
+    // Only a block code 1 gave, with its own size and place, goes back.
+    auto& blocks = given_blocks();
+    auto it = blocks.find(p);
+    if (it == blocks.end() || it->second.size != n || it->second.where != where) bad_value();
+    void* block = reinterpret_cast<void*>(p);
+    if (where == 0) {
+        if (n <= kSmallBlock) part_free(block, n, &startup_job_storage);
+        else sysmem_free(&startup_job_storage, block, n);
+    } else {
+        part_free(block, n, cur_job);
+    }
+    blocks.erase(it);
+    int_result(out, 0);
+}
+
+void z_mem_reclaim(ZArgs&, mval* out) {
+    sysmem_reclaim();
+    int_result(out, 0);
+}
+
+// ---- naked indicators and directory results ----------------------------------------------
+
+namespace {
+
+// The global-directory cache frees its tables: this build keeps no such
+// cache (every reference reads the directory through the buffer cache),
+// so there is nothing to free.
+int32_t gdir_uncache_all() { return 0; }
+
+db_job* database_job() {
+    if (!db_cur || !db_cur->nakeds) bad_value();
+    return db_cur;
+}
+
+}  // namespace
+
+void z_forget_block(ZArgs& a, mval* out) {
+    int32_t block = a.arg_int();
+    if (block <= 0) bad_value();
+    if (db_cur && db_cur->nakeds) gref_forget(block);
+    int_result(out, gdir_uncache_all());
+}
+
+void z_forget_group(ZArgs& a, mval* out) {
+    int32_t sys = in_range(a.arg_int(), 0, 65535);
+    int32_t vg = arg_group(a);
+    if (db_cur && db_cur->nakeds) gref_forgetvol(uint16_t(sys), vg);
+    int_result(out, gdir_uncache_all());
+}
+
+void z_unresolve_all(ZArgs&, mval* out) {
+    int_result(out, db_cur && db_cur->nakeds ? gref_unresolveall() : 0);
+}
+
+void z_dir_uncache(ZArgs& a, mval* out) {
+    if (a.count() == 1) bad_value();
+    if (a.count() == 2) {
+        mval name = a.arg_text();
+        (void)name;
+        in_range(a.arg_int(), 0, 31);
+        return int_result(out, 0);   // no cache: the global was not in it
+    }
+    int_result(out, gdir_uncache_all());
+}
+
+void z_key_text(ZArgs& a, mval* out) {
+    mval key = a.arg_val();
+    if (key.type != MV_STR) bad_value();
+    int32_t attr = in_range(a.arg_int(), 0, 255);
+    db_job* j = database_job();
+    if (!j->curnaked) j->curnaked = &j->nakeds[0];
+    naked_ind* d = j->curnaked;
+    size_t len = key.len < kMaxKey ? key.len : size_t(kMaxKey);
+    std::memcpy(d->text, key.str, len);
+    d->len = uint8_t(len);
+    d->namelen = uint8_t(len);
+    d->nkdlen = 0;
+    d->dirflgs[0] = uint8_t(attr);
+    d->ucinum = j->ucivol;
+    d->sysnum = 0;
+    d->refkind = 2;
+    d->grtype = 0;
+    d->gnakdir = 0;
+    gbl_reftext(out, 0);
+}
+
+// ---- job words ------------------------------------------------------------------------
+
+void z_job_options(ZArgs& a, mval* out) {
+    int32_t v = in_range(a.arg_int(), 0, 65535);
+    if (!cur_job) bad_value();
+    int32_t old = cur_job->jobopts;
+    cur_job->jobopts = uint16_t(v);
+    int_result(out, old);
+}
+
+void z_logon_time(ZArgs&, mval* out) {
+    char text[24];
+    size_t n = int_to_text(logon_horolog[0], text);
+    text[n++] = ',';
+    n += int_to_text(logon_horolog[1], text + n);
+    text_result(out, text, n);
+}
+
+void z_ztrap_entry(ZArgs& a, mval* out) {
+    uintptr_t frame = arg_address(a);
+    for (ztrap_ent* e = cur_job ? cur_job->ztraps : nullptr; e; e = e->next)
+        if (reinterpret_cast<uintptr_t>(e->owner) == frame) return address_result(out, reinterpret_cast<uintptr_t>(e));
+    int_result(out, 0);
+}
+
+// ---- block buffers --------------------------------------------------------------------
+
+void z_block_reread(ZArgs& a, mval* out) {
+    int32_t block = a.arg_int();
+    int32_t vg = arg_group(a);
+    if (block <= 0 || !vg_tab[vg] || vg_tab[vg]->state < 2) bad_value();
+    db_job* j = database_job();
+    uint8_t saved = j->vgacc;
+    j->vgacc = uint8_t(vg);
+    try {
+        BP* bp = buf_get(block, 0, 1);
+        // A changed image is written first: dropping it unwritten would lose
+        // the change.  When it cannot be written it stays as it is.
+        if (!(bp->flags & BF_DIRTY) || buf_write(bp, 1)) buf_invalidate(bp);
+        buf_release(bp);
+    } catch (...) {
+        j->vgacc = saved;
+        throw;
+    }
+    j->vgacc = saved;
+    int_result(out, 0);
+}
+
+void z_flush_all(ZArgs& a, mval* out) {
+    constexpr int32_t kFlushCode = 40733;
+    int32_t code = a.left() ? a.arg_int() : 0;
+    int_result(out, code == kFlushCode ? buf_flush(-1) : 0);
+}
+
+void z_drop_remote(ZArgs& a, mval* out) {
+    int32_t g = a.arg_int();
+    if (g != -1) in_range(g, 0, VG_COUNT - 1);
+    // Only groups mounted from another system keep copies of its blocks;
+    // this build mounts none, so every group is passed over.
+    int_result(out, 0);
+}
+
+// ---- system log, counters, locks, exit ----------------------------------------------
+
+void z_log_text(ZArgs& a, mval* out) {
+    mval letter = a.arg_text();
+    mval text = a.arg_text();
+    if (letter.len != 1) bad_value();
+    int level;
+    switch (letter.str[0] | 0x20) {
+    case 'c': level = LOG_LEVEL_CRITICAL; break;
+    case 'd': level = LOG_LEVEL_DEBUG; break;
+    case 'e': level = LOG_LEVEL_ERROR; break;
+    case 'i': level = LOG_LEVEL_INFO; break;
+    case 'w': level = LOG_LEVEL_WARNING; break;
+    default: bad_value();
+    }
+    // The text goes out as it stands ("%" included) with a line end.
+    ntLog(level, "%.*s\n", int(text.len), text.str);
+    int_result(out, 0);
+}
+
+void z_perf_counters(ZArgs& a, mval* out) {
+    int32_t job = a.arg_int();
+    if (job < 0) bad_value();
+    bool counter_given = a.left() != 0;
+    int32_t counter = counter_given ? a.arg_int() : 0;
+    // One job runs in this process: the system's counters and the job's are
+    // the same block.
+    bool known = job == 0 || (cur_job && job == cur_job->jobno);
+    int32_t count = perf_map ? perf_map->count : 0;
+    if (!known || count == 0) return text_result(out, "", 0);
+    if (!counter_given)
+        return text_result(out, reinterpret_cast<const char*>(perf_counters), size_t(count) * 4);
+    if (counter < 0 || counter >= count) return text_result(out, "", 0);
+    address_result(out, perf_counters[counter]);
+}
+
+void z_remote_locks(ZArgs& a, mval* out) {
+    arg_group(a);
+    if (a.left()) in_range(a.arg_int(), 0, 65535);
+    // Locks are held for remote peers only over the network, which this
+    // build does not serve: there is nothing to drop.
+    int_result(out, 0);
+}
+
+void z_exit(ZArgs& a, mval* out) {
+    constexpr int32_t kExitCode = 517360;
+    int32_t code = a.left() ? a.arg_int() : 0;
+    if (code == kExitCode) eng_exit(21769);
+    int_result(out, 0);
+}
+
+}  // namespace zvk::zzvk
