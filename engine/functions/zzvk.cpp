@@ -72,6 +72,7 @@ constexpr auto kCodes = std::to_array<Row>({
     {220, 3, 3, z_file_bytes},
     {221, 2, 2, z_jrnl_create},
     {300, 1, 1, z_drop_remote},
+    {1002, 2, 3, z_compact},
     {1003, 0, 0, z_mem_reclaim},
     {21769, 0, 1, z_exit},
 });

@@ -105,6 +105,7 @@ void z_flush_all(ZArgs&, mval*);        // 31
 void z_perf_counters(ZArgs&, mval*);    // 41
 void z_remote_locks(ZArgs&, mval*);     // 60
 void z_drop_remote(ZArgs&, mval*);      // 300
+void z_compact(ZArgs&, mval*);          // 1002
 void z_mem_reclaim(ZArgs&, mval*);      // 1003
 void z_exit(ZArgs&, mval*);             // 21769
 

@@ -18,6 +18,7 @@
 #include "base/values.h"
 #include "database/cache.h"
 #include "database/database.h"
+#include "database/gcompact.h"
 #include "database/gref.h"
 #include "database/volume.h"
 #include "engine/functions/zzvk.h"
@@ -233,6 +234,26 @@ void z_drop_remote(ZArgs& a, mval* out) {
     // Only groups mounted from another system keep copies of its blocks;
     // this build mounts none, so every group is passed over.
     int_result(out, 0);
+}
+
+// ---- global compaction ----------------------------------------------------------------
+
+void z_compact(ZArgs& a, mval* out) {
+    int32_t ptr_limit = a.arg_int();
+    int32_t data_limit = a.arg_int();
+    int32_t wait_class = a.left() ? a.arg_int() : 7;
+    compact_hooks hooks;
+    hooks.stop = [] { return intr_pending.load() != 0; };
+    hooks.wait_class = wait_class >= 2 && wait_class <= 7 ? wait_class : 7;
+    int status = GC_NO_GLOBAL;
+    int freed = 0;
+    db_job* j = db_cur;
+    if (j && j->curnaked && j->curnaked->len > 0) freed = gbl_compact(&status, ptr_limit, data_limit, hooks);
+    char text[24];
+    size_t n = int_to_text(freed, text);
+    text[n++] = '^';
+    n += int_to_text(status, text + n);
+    text_result(out, text, n);
 }
 
 // ---- system log, counters, locks, exit ----------------------------------------------
