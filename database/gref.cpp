@@ -330,6 +330,15 @@ void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t s
 
 naked_ind* gref_cur() { return db_cur->curnaked; }
 
+void gref_member(naked_ind* d, uint16_t ucivol) {
+    d->sysnum = 0;
+    unresolve(d);
+    set_uci(d, ucivol);
+    if (!d->uciptr || !d->uciptr->name) db_fail(db_status::no_uci);
+    gref_resolve(d);
+    grprot_compute(d);
+}
+
 void naked_keep(naked_kept* k) {
     k->desc = db_cur ? db_cur->curnaked : nullptr;
     if (k->desc) k->copy = *k->desc;

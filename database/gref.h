@@ -65,6 +65,13 @@ int dir_lookup(int32_t root, int type, const uint8_t* key, int klen);
 // Access check: raises (4,14) <PROT> when the job's level is below needed.
 void gref_access(naked_ind* d, int needed);
 
+// Points a descriptor (its key kept) at a UCI of this system, as a
+// replicated write does for each member: the directory result and the
+// remembered buffers are dropped, the UCI's entry and remote bit taken, the
+// global looked up there and the job's access level computed from its
+// protection byte.  A UCI word whose entry is not in use: no_uci.
+void gref_member(naked_ind* d, uint16_t ucivol);
+
 // Forgetting cached results.
 void gref_forget(int32_t block);
 

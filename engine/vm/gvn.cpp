@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "database/database.h"
+#include "database/grepl.h"
 #include "engine/commands/commands.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
@@ -291,7 +292,9 @@ void path_forget() {
 
 }  // namespace
 
-void (*gbl_replicate_hook)(int op, const mval* value) = nullptr;
+// A SET or KILL whose global names a replication set repeats itself on
+// the set's members (database/grepl.h).
+void (*gbl_replicate_hook)(int op, const mval* value) = gbl_replicate;
 
 // ---- decoding ---------------------------------------------------------------------------
 

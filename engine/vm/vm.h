@@ -243,7 +243,8 @@ inline constexpr size_t kSsvnSubs = 13;     // (length byte, text) pairs
 inline constexpr size_t kSsvnSubsMax = 255;
 
 // Replication of a SET or KILL whose global belongs to a replication set:
-// installed by the replication code; while null nothing is replicated.
+// gbl_replicate (database/grepl.h) unless a test puts another in; while
+// null nothing is replicated.
 extern void (*gbl_replicate_hook)(int op, const mval* value);
 
 // ---- the database's part of error processing ------------------------------------
