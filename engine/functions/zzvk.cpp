@@ -29,11 +29,13 @@ struct Row {
 constexpr auto kCodes = std::to_array<Row>({
     {1, 1, 2, z_mem_alloc},
     {2, 2, 3, z_mem_free},
+    {4, 1, 2, z_compile},
     {5, 1, 1, z_forget_block},
     {6, 1, 1, z_job_options},
     {7, 2, 2, z_forget_group},
     {8, 0, 0, z_logon_time},
     {9, 0, 0, z_unresolve_all},
+    {10, 0, 1, z_naked_image},
     {11, 1, 1, z_ztrap_entry},
     {15, 0, 0, z_jrnl_flushall},
     {16, 0, 0, z_jrnl_bufstat},

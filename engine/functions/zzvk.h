@@ -92,10 +92,12 @@ void z_date_seconds(ZArgs&, mval*);     // 74
 void z_mem_alloc(ZArgs&, mval*);        // 1
 void z_mem_free(ZArgs&, mval*);         // 2
 void z_forget_block(ZArgs&, mval*);     // 5
+void z_compile(ZArgs&, mval*);          // 4
 void z_job_options(ZArgs&, mval*);      // 6
 void z_forget_group(ZArgs&, mval*);     // 7
 void z_logon_time(ZArgs&, mval*);       // 8
 void z_unresolve_all(ZArgs&, mval*);    // 9
+void z_naked_image(ZArgs&, mval*);      // 10
 void z_ztrap_entry(ZArgs&, mval*);      // 11
 void z_key_text(ZArgs&, mval*);         // 22
 void z_block_reread(ZArgs&, mval*);     // 25

@@ -24,6 +24,7 @@
 #include "engine/functions/zzvk.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
+#include "engine/compiler/compiler.h"
 #include "engine/levels/levels.h"
 
 namespace zvk::zzvk {
@@ -172,6 +173,72 @@ void z_key_text(ZArgs& a, mval* out) {
     d->grtype = 0;
     d->gnakdir = 0;
     gbl_reftext(out, 0);
+}
+
+// The job's current descriptor as an image of this size.
+constexpr size_t kNakedImage = 360;
+
+void z_naked_image(ZArgs& a, mval* out) {
+    db_job* j = database_job();
+    if (!j->curnaked) j->curnaked = &j->nakeds[0];
+    naked_ind* d = j->curnaked;
+    if (a.count() == 0) {
+        char image[kNakedImage] = {};
+        std::memcpy(image, d, sizeof(naked_ind));
+        return text_result(out, image, sizeof image);
+    }
+    mval img = a.arg_val();
+    if (img.type != MV_STR || img.len != kNakedImage) bad_value();
+    naked_ind n;
+    std::memcpy(&n, img.str, sizeof n);
+    // An image whose key fields do not fit together is refused whole.
+    if (n.namelen > n.len || n.nkdlen > n.len || n.grtype > 2 || n.refkind > 2) bad_value();
+    // The image's addresses are not taken: the buffers are found again by
+    // the next reference, the UCI entry from the UCI word.
+    n.uciptr = nullptr;
+    if (n.sysnum == 0 && (n.ucinum & 31) && vg_tab[(n.ucinum >> 5) & 31])
+        n.uciptr = &vg_tab[(n.ucinum >> 5) & 31]->ucis[(n.ucinum & 31) - 1];
+    n.glbfind_return = nullptr;
+    n.ptrbuf = nullptr;
+    n.lastbuf = nullptr;
+    n.subtrans = nullptr;
+    n.ptrblk = 0;
+    n.glblast = 0;
+    n.gnakdir = 0;
+    *d = n;
+    address_result(out, reinterpret_cast<uintptr_t>(d));
+}
+
+// ---- compiling a line ---------------------------------------------------------------
+
+void z_compile(ZArgs& a, mval* out) {
+    constexpr int32_t kModeText = 52949, kModeTextBare = 52950;
+    mval src = a.arg_val();
+    if (src.type != MV_STR) err_raise(err::SYNTX_5_7);
+    int32_t mode = a.left() ? a.arg_int() : 0;
+    stap_align4();
+    char* code = stap;
+    cmp_begin(code, stap_limit, nullptr, nullptr);
+    cmp_set_origin(src.str, 0, 0);
+    unsigned saved = cmp_line_flags();
+    if (mode == 1 || mode == kModeTextBare) cmp_set_line_flags(saved | 2u);
+    char* end = cmp_line(src.str, src.len);
+    cmp_set_line_flags(saved & ~2u);
+    int32_t line = 0, pos = 0;
+    if (!cmp_error_pos(&line, &pos) || pos < 0) pos = 0;
+    if (pos > 512) pos = 512;
+    if (mode == kModeText || mode == kModeTextBare) {
+        size_t n = size_t(end + 2 - code);
+        if (n > 65535) err_raise(err::STKOV_6_5);
+        stap = end + 2;
+        if (cur_job) {
+            cur_job->hosterr[1] = uint32_t(pos);
+            cur_job->flags |= JF_OUT_STATE2;
+        }
+        return out->set_str(code, uint16_t(n), MF_STORE_STAP);
+    }
+    stap = code;
+    int_result(out, pos);
 }
 
 // ---- job words ------------------------------------------------------------------------
