@@ -82,8 +82,10 @@ constexpr auto kCodes = std::to_array<Row>({
 constexpr bool rows_in_order() {
     for (size_t i = 1; i < kCodes.size(); ++i)
         if (kCodes[i - 1].code >= kCodes[i].code) return false;
+    // (Handlers are not compared with null here: with the sanitizers a
+    // function's address is not a constant expression.)
     for (const Row& r : kCodes)
-        if (r.least > r.most || r.run == nullptr) return false;
+        if (r.least > r.most) return false;
     return true;
 }
 static_assert(rows_in_order(), "$ZZVK rows must be unique and in rising order of code");
