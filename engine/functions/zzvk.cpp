@@ -48,6 +48,8 @@ constexpr auto kCodes = std::to_array<Row>({
     {23, 1, 1, z_pack_name},
     {24, 1, 1, z_unpack_name},
     {25, 2, 2, z_block_reread},
+    {27, 2, 2, z_rtn_resident},
+    {28, 2, 2, z_rtn_unresident},
     {29, 0, 2, z_dir_uncache},
     {30, 2, 2, z_log_text},
     {31, 0, 1, z_flush_all},

@@ -101,6 +101,8 @@ void z_naked_image(ZArgs&, mval*);      // 10
 void z_ztrap_entry(ZArgs&, mval*);      // 11
 void z_key_text(ZArgs&, mval*);         // 22
 void z_block_reread(ZArgs&, mval*);     // 25
+void z_rtn_resident(ZArgs&, mval*);     // 27
+void z_rtn_unresident(ZArgs&, mval*);   // 28
 void z_dir_uncache(ZArgs&, mval*);      // 29
 void z_log_text(ZArgs&, mval*);         // 30
 void z_flush_all(ZArgs&, mval*);        // 31

@@ -26,6 +26,7 @@
 #include "engine/job/jobs.h"
 #include "engine/compiler/compiler.h"
 #include "engine/levels/levels.h"
+#include "engine/routines/routine.h"
 
 namespace zvk::zzvk {
 
@@ -113,10 +114,11 @@ void z_mem_reclaim(ZArgs&, mval* out) {
 
 namespace {
 
-// The global-directory cache frees its tables: this build keeps no such
-// cache (every reference reads the directory through the buffer cache),
-// so there is nothing to free.
-int32_t gdir_uncache_all() { return 0; }
+// Frees every table of the global-name cache; the result is their number.
+int32_t gdir_uncache_all() { return gdir_uncache(nullptr, 0, 0); }
+
+// A routine name argument as text, and a UCI number of group 0 (0: the job's).
+uint16_t arg_uci(ZArgs& a) { return uint16_t(in_range(a.arg_int(), 0, 31)); }
 
 db_job* database_job() {
     if (!db_cur || !db_cur->nakeds) bad_value();
@@ -147,11 +149,22 @@ void z_dir_uncache(ZArgs& a, mval* out) {
     if (a.count() == 1) bad_value();
     if (a.count() == 2) {
         mval name = a.arg_text();
-        (void)name;
-        in_range(a.arg_int(), 0, 31);
-        return int_result(out, 0);   // no cache: the global was not in it
+        uint16_t uci = arg_uci(a);
+        return int_result(out, gdir_uncache(name.str, name.len, uci));
     }
     int_result(out, gdir_uncache_all());
+}
+
+void z_rtn_resident(ZArgs& a, mval* out) {
+    mval name = a.arg_text();
+    uint16_t uci = arg_uci(a);
+    int_result(out, rtn_resident_add(name.str, name.len, uci));
+}
+
+void z_rtn_unresident(ZArgs& a, mval* out) {
+    mval name = a.arg_text();
+    uint16_t uci = arg_uci(a);
+    int_result(out, rtn_resident_remove(name.str, name.len, uci));
 }
 
 void z_key_text(ZArgs& a, mval* out) {
