@@ -925,7 +925,9 @@ void bij_shutdown() {
             } catch (...) {
                 r = -1;
             }
-            if (r != 0) continue;   // the file stays as it is: the next start rolls back
+            // On a failure the file stays as it is on the disk and the next
+            // start rolls back; the handle goes either way.
+            (void)r;
         }
         (void)bij_fclose(g);
     }
