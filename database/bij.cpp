@@ -104,7 +104,8 @@ uint64_t pos_key(uint32_t wrap, uint16_t unit) { return (uint64_t(wrap) << 16) |
 uint32_t ring_free(const bij_ctl* c) {
     if (!c->units) return 0;
     uint32_t n = c->units;
-    uint32_t start = c->slot_start[c->oldseq & 7];
+    // The units from the oldest sequence that the disk knows of are kept.
+    uint32_t start = c->slot_start[c->dur_oldseq & 7];
     return (start + 2 * n - c->cur_unit - 1) % n;
 }
 
@@ -146,7 +147,7 @@ void advance_oldest(bij_ctl* c) {
         ++c->oldseq;
         uint32_t out = c->curseq - c->oldseq;
         ++c->histogram[out < 8 ? out : 7];
-        c->flags |= BIJF_OLDEST_MOVED | BIJF_WRITESOON;
+        c->flags |= BIJF_OLDEST_MOVED;
     }
 }
 
@@ -213,6 +214,21 @@ void start_unit(bij_ctl* c, bool forced) {
         if (!(c->flags & BIJF_OLDEST_MOVED) && nearly_full(c))
             db_fail_detail(db_status::internal, 9905, c->group);
     }
+    if (!forced && ring_free(c) == 0) {
+        // The next unit would be the first one recovery needs.  The oldest
+        // sequence may have moved without the disk knowing: the volume
+        // files are synced and the unit written next names it.
+        if (c->dur_oldseq != c->oldseq) {
+            if (vg_rec* vg = vg_tab[c->group]) {
+                BP req{};
+                am_flush(vg, &req);
+                if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
+            }
+            c->dur_oldseq = c->oldseq;
+            c->units_unsynced = 0;
+        }
+        if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
+    }
     if (!c->unit_buf) {
         c->unit_buf = static_cast<uint8_t*>(std::calloc(1, BIJ_UNIT));
         if (!c->unit_buf) db_fail_detail(db_status::internal, 9906, c->group);
@@ -233,14 +249,30 @@ void write_unit(bij_ctl* c) {
     ++c->seq_units;
     uint8_t moved = c->flags & (BIJF_OLDEST_MOVED | BIJF_WRITESOON);
     c->flags = uint8_t(c->flags & ~(BIJF_OLDEST_MOVED | BIJF_WRITESOON));
+    // The oldest sequence moved: the unit may name it only once the volume
+    // files hold every block of the sequences it leaves behind, which takes
+    // a sync of those files.  A sync costs a disk round trip, so it is made
+    // when it buys something: the ring running short, the slots running
+    // out, or every few units; until then the units go on naming the older
+    // sequence, which recovery may roll back to just as well.
+    bool sync_volume = false;
+    if (moved & BIJF_OLDEST_MOVED) {
+        uint32_t every = c->units / 16 > 4 ? c->units / 16 : 4;
+        if (c->curseq - c->dur_oldseq >= 5 || nearly_full(c) || c->units_unsynced + 1 >= every ||
+            (c->flags & (BIJF_START)) || !(c->flags & BIJF_OPEN))
+            sync_volume = true;
+        else
+            c->flags |= BIJF_OLDEST_MOVED;   // still to be made known
+    }
+    uint32_t named_old = sync_volume ? c->oldseq : c->dur_oldseq;
     uint8_t* u = c->unit;
     c->unit = nullptr;
     store_u32le(u + bij_off::wrap, c->wrap);
     store_u16le(u + bij_off::number, c->cur_unit);
     store_u16le(u + bij_off::units, c->units);
     store_u32le(u + bij_off::curseq, c->curseq);
-    store_u32le(u + bij_off::oldseq, c->oldseq);
-    store_u16le(u + bij_off::oldstart, c->slot_start[c->oldseq & 7]);
+    store_u32le(u + bij_off::oldseq, named_old);
+    store_u16le(u + bij_off::oldstart, c->slot_start[named_old & 7]);
     store_u16le(u + bij_off::nimages, c->nimages);
     u[bij_off::flags] = c->flags;
     store_u16le(u + bij_off::ringmax, c->ringmax);
@@ -254,7 +286,7 @@ void write_unit(bij_ctl* c) {
     // could end.
     if (pos_key(c->wrap, c->cur_unit) != pos_key(c->turn_wrap, c->turn_unit))
         db_fail_detail(db_status::internal, 8101, 78);
-    if (moved & BIJF_OLDEST_MOVED) {
+    if (sync_volume) {
         if (vg_rec* vg = vg_tab[c->group]) {
             BP req{};
             am_flush(vg, &req);
@@ -263,6 +295,9 @@ void write_unit(bij_ctl* c) {
                 return;
             }
         }
+        c->units_unsynced = 0;
+    } else {
+        ++c->units_unsynced;
     }
     if (unit_io(c, c->cur_unit, u, true) != 0) {
         fail_journal(c);
@@ -270,10 +305,11 @@ void write_unit(bij_ctl* c) {
     }
     ++c->st_written;
     if (c->nimages < BIJ_IMAGES) ++c->st_partial;
+    if (sync_volume) c->dur_oldseq = named_old;
     if (pos_key(c->wrap, c->cur_unit) > pos_key(c->last_wrap, c->last_unit)) {
         c->last_wrap = c->wrap;
         c->last_unit = c->cur_unit;
-        c->last_oldseq = c->oldseq;
+        c->last_oldseq = named_old;
     }
     if (++c->turn_unit >= c->units) {
         c->turn_unit = 0;
@@ -494,7 +530,14 @@ void bij_checkpoint(int group) {
     bool on = bij_on(group);
     if (on) {
         if (c->updates == 0) write_mark(c);
-        write_unit(c);
+        // A unit without images carries nothing that a block waits for: it
+        // stays the current unit, and the new sequence begins in it.
+        // Sequence slots are reused modulo 8: before the disk's oldest
+        // sequence falls that far behind, a unit naming a newer one is
+        // written (it syncs the volume files first).
+        bool slots_short = c->curseq + 1 - c->dur_oldseq >= 6 && c->dur_oldseq != c->oldseq;
+        if (slots_short && !c->unit) start_unit(c, false);
+        if (c->unit && (c->nimages || slots_short || (c->flags & BIJF_WRITESOON))) write_unit(c);
         if (!deferred()) {
             while (c->curseq - c->oldseq >= 6)
                 if (buf_wbatch(group) <= 0) break;
@@ -616,6 +659,9 @@ int bij_fclose(int group) {
 int bij_findend(int group) {
     bij_ctl* c = bij_of(group);
     if (!c || !c->file) return -2;
+    // A running journal's end is where its control record says: reading
+    // the file again would move it.
+    if (bij_on(group)) return -3;
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(BIJ_UNIT));
     if (!buf) return -2;
     struct cand_t {
@@ -729,6 +775,7 @@ int bij_findend(int group) {
     c->turn_wrap = cand.wrap;
     c->curseq = cand.cur;
     c->oldseq = cand.old;
+    c->dur_oldseq = cand.old;
     c->found_oldseq = cand.old;
     c->found_oldstart = cand.oldstart;
     c->found_flags = cand.flags;
@@ -745,7 +792,7 @@ int bij_findend(int group) {
 int bij_recover(int group) {
     bij_ctl* c = bij_of(group);
     vg_rec* vg = vg_tab[group];
-    if (!c || !c->file || !c->units || !vg) return -1;
+    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
     group_scope scope(group);
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(BIJ_UNIT));
     if (!buf) return -1;
@@ -824,7 +871,7 @@ int bij_start(int group, int roll, int ticks) {
     (void)ticks;   // the tick limit is 4 whatever is asked
     bij_ctl* c = bij_of(group);
     vg_rec* vg = vg_tab[group];
-    if (!c || !c->file || !c->units || !vg) return -1;
+    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
     group_scope scope(group);
     // Blocks changed while the journal was off reach the volume first: the
     // start unit must describe a volume that holds them.
@@ -848,7 +895,8 @@ int bij_start(int group, int roll, int ticks) {
     c->updates = c->aborted = c->kills = 0;
     c->seq_units = c->ticks = c->tick_updates = 0;
     if (c->curseq == 0) c->curseq = 1;   // sequence 0 means "none" on a buffer
-    c->oldseq = c->curseq;
+    c->oldseq = c->dur_oldseq = c->curseq;
+    c->units_unsynced = 0;
     std::memset(c->pending, 0, sizeof c->pending);
     c->lim_units = c->units / 4 ? c->units / 4 : 1;
     c->unit = nullptr;
@@ -904,6 +952,7 @@ int bij_close(int group) {
     if (buf_countvg(group)) return -3;
     if (!c->unit) start_unit(c, true);
     c->flags = uint8_t(c->flags & ~BIJF_OPEN);
+    c->flags |= BIJF_OLDEST_MOVED;   // the last unit names the true oldest
     c->jmark = 0;
     write_unit(c);
     if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);

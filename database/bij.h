@@ -110,6 +110,10 @@ struct bij_ctl {
     uint16_t updaters;         // jobs inside an update of the group
     uint32_t curseq;           // current sequence
     uint32_t oldseq;           // oldest unretired sequence
+    uint32_t dur_oldseq;       // the oldest sequence the units on disk name:
+                               // it moves up to oldseq when the volume files
+                               // have been synced since oldseq moved
+    uint32_t units_unsynced;   // units written since the volume files were synced
     uint32_t pending[8];       // per slot: dirty buffers plus unwritten images
     uint32_t updates;          // updates entered in this sequence
     uint32_t aborted;          // updates ended by an error
