@@ -399,6 +399,15 @@ void bij_ctl_init_all() {
     }
 }
 
+void bij_ctl_reset_all() {
+    if (!ctl_made) return;
+    for (int g = 0; g < VG_COUNT; ++g) {
+        if (ctl_store[g].file) (void)bij_fclose(g);
+        ctl_reset(ctl_store[g], g, true);
+    }
+    autoroll.pending = false;
+}
+
 bij_ctl* bij_of(int group) {
     if (group < 0 || group >= VG_COUNT || !ctl_made) return nullptr;
     return &ctl_store[group];

@@ -154,6 +154,9 @@ struct bij_ctl {
 bij_ctl* bij_of(int group);
 // Creates the 32 control records (once).
 void bij_ctl_init_all();
+// Closes any journal file and empties every control record (the database
+// is being closed: the cache and its write queues are gone).
+void bij_ctl_reset_all();
 
 // True when the group keeps a before-image journal (access flag 0x4000).
 bool bij_on(int group);
