@@ -8,6 +8,10 @@
 //      block changes for the first time in a sequence (bij_prepare);
 //   2. the unit is written and the journal file synced before the block may
 //      be written (bij_image_safe, asked by buf_write);
+//      Units are sealed (no more images) when full or at a checkpoint and
+//      written a few at a time with one sync: when a block needs one of
+//      them, when eight are waiting, or when the journal must be on disk
+//      (start, close, the periodic service, a full flush).
 //   3. once a sequence retires (every block of it written), the volume files
 //      are synced before the next unit, which names the new oldest sequence,
 //      is written (write_unit, flag 0x10): the on-disk journal never claims
@@ -114,12 +118,12 @@ bool nearly_full(const bij_ctl* c) { return ring_free(c) < BIJ_NEARLY_FULL; }
 // Status 0 done, 1 host error, 999 short transfer.  A write is followed by
 // a sync of the file; a failing sync fails the write: the unit may not be
 // on the disk, so no block whose image it holds may follow it there.
-int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write) {
+int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write, bool sync = true) {
     if (!c->file) return 1;
     uint64_t off = uint64_t(u) * BIJ_UNIT;
     if (write) {
         if (!c->file->write_at(off, buf, BIJ_UNIT).ok()) return 1;
-        if (!c->file->sync().ok()) {
+        if (sync && !c->file->sync().ok()) {
             ntSysErrorLog("pc_bijio(): Warning: fsync failed", 10700);
             return 1;
         }
@@ -205,6 +209,7 @@ void needsync(bij_ctl* c) {
 }
 
 void write_unit(bij_ctl* c);
+void flush_units(bij_ctl* c);
 
 void start_unit(bij_ctl* c, bool forced) {
     if (!forced && !(c->flags & BIJF_OLDEST_MOVED) && nearly_full(c)) {
@@ -230,11 +235,19 @@ void start_unit(bij_ctl* c, bool forced) {
         if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
     }
     if (!c->unit_buf) {
-        c->unit_buf = static_cast<uint8_t*>(std::calloc(1, BIJ_UNIT));
+        c->unit_buf = static_cast<uint8_t*>(std::calloc(BIJ_SEALED + 1, BIJ_UNIT));
         if (!c->unit_buf) db_fail_detail(db_status::internal, 9906, c->group);
     }
     if (c->unit) db_fail_detail(db_status::internal, 9907, c->group);
-    c->unit = c->unit_buf;
+    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+    // A buffer that no sealed unit occupies.
+    for (uint32_t i = 0; i <= BIJ_SEALED && !c->unit; ++i) {
+        uint8_t* b = c->unit_buf + size_t(i) * BIJ_UNIT;
+        bool used = false;
+        for (uint16_t k = 0; k < c->nsealed; ++k) used = used || c->sealed[k] == b;
+        if (!used) c->unit = b;
+    }
+    if (!c->unit) db_fail_detail(db_status::internal, 9906, c->group);
     std::memset(c->unit, 0, BIJ_UNIT);
     ++c->units_started;
     c->nimages = 0;
@@ -244,12 +257,14 @@ void start_unit(bij_ctl* c, bool forced) {
     }
 }
 
-void write_unit(bij_ctl* c) {
+// Seals the current unit: its trailer and checksum are filled in and it
+// waits, in ring order, to be written with the next flush.
+void seal_unit(bij_ctl* c) {
     if (!c->unit || c->failed) return;
     ++c->seq_units;
     uint8_t moved = c->flags & (BIJF_OLDEST_MOVED | BIJF_WRITESOON);
     c->flags = uint8_t(c->flags & ~(BIJF_OLDEST_MOVED | BIJF_WRITESOON));
-    // The oldest sequence moved: the unit may name it only once the volume
+    // The oldest sequence moved: a unit may name it only once the volume
     // files hold every block of the sequences it leaves behind, which takes
     // a sync of those files.  A sync costs a disk round trip, so it is made
     // when it buys something: the ring running short, the slots running
@@ -264,6 +279,8 @@ void write_unit(bij_ctl* c) {
         else
             c->flags |= BIJF_OLDEST_MOVED;   // still to be made known
     }
+    if (sync_volume) c->units_unsynced = 0;
+    else ++c->units_unsynced;
     uint32_t named_old = sync_volume ? c->oldseq : c->dur_oldseq;
     uint8_t* u = c->unit;
     c->unit = nullptr;
@@ -281,45 +298,84 @@ void write_unit(bij_ctl* c) {
     u[bij_off::jmark] = uint8_t(c->jmark && (c->updates || (c->flags & (BIJF_START | BIJF_ROLLFWD))) ? 1 : 0);
     std::memcpy(u + bij_off::gstate, c->gstate, 256);
     store_u32le(u + bij_off::checksum, bij_checksum(u));
-    // Units reach the file strictly in ring order; with one job each unit
-    // is written as it is sealed, so a unit out of turn is a wait nobody
-    // could end.
-    if (pos_key(c->wrap, c->cur_unit) != pos_key(c->turn_wrap, c->turn_unit))
-        db_fail_detail(db_status::internal, 8101, 78);
+    c->sealed[c->nsealed] = u;
+    c->sealed_old[c->nsealed] = named_old;
+    c->sealed_sync[c->nsealed] = sync_volume;
+    ++c->nsealed;
+    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+}
+
+// Writes the sealed units, in ring order, with one sync of the journal
+// file at the end (and one of the volume files first when a unit names a
+// newer oldest sequence).  Then their images are safe: the blocks may be
+// written, and the sequences they held pending may retire.
+void flush_units(bij_ctl* c) {
+    if (!c->nsealed || c->failed) return;
+    uint16_t n = c->nsealed;
+    bool sync_volume = false;
+    for (uint16_t k = 0; k < n; ++k) sync_volume = sync_volume || c->sealed_sync[k];
+    // Units reach the file strictly in ring order; with one job they are
+    // sealed in turn, so a unit out of turn is a wait nobody could end.
+    uint32_t tw = c->turn_wrap;
+    uint16_t tu = c->turn_unit;
+    for (uint16_t k = 0; k < n; ++k) {
+        const uint8_t* u = c->sealed[k];
+        if (pos_key(load_u32le(u + bij_off::wrap), load_u16le(u + bij_off::number)) != pos_key(tw, tu))
+            db_fail_detail(db_status::internal, 8101, 78);
+        if (++tu >= c->units) {
+            tu = 0;
+            ++tw;
+        }
+    }
     if (sync_volume) {
         if (vg_rec* vg = vg_tab[c->group]) {
             BP req{};
             am_flush(vg, &req);
             if (req.status != IOS_DONE) {
+                c->nsealed = 0;
                 fail_journal(c);
                 return;
             }
         }
-        c->units_unsynced = 0;
-    } else {
-        ++c->units_unsynced;
     }
-    if (unit_io(c, c->cur_unit, u, true) != 0) {
-        fail_journal(c);
-        return;
+    for (uint16_t k = 0; k < n; ++k) {
+        uint8_t* u = c->sealed[k];
+        if (unit_io(c, load_u16le(u + bij_off::number), u, true, k + 1 == n) != 0) {
+            c->nsealed = 0;
+            fail_journal(c);
+            return;
+        }
     }
-    ++c->st_written;
-    if (c->nimages < BIJ_IMAGES) ++c->st_partial;
-    if (sync_volume) c->dur_oldseq = named_old;
-    if (pos_key(c->wrap, c->cur_unit) > pos_key(c->last_wrap, c->last_unit)) {
-        c->last_wrap = c->wrap;
-        c->last_unit = c->cur_unit;
-        c->last_oldseq = named_old;
-    }
-    if (++c->turn_unit >= c->units) {
-        c->turn_unit = 0;
-        ++c->turn_wrap;
-    }
-    for (int k = 0; k < c->nimages; ++k) {
-        uint32_t s = load_u32le(u + bij_off::imgseq + 4 * uint32_t(k));
-        if (s) pending_drop(c, s);
+    c->nsealed = 0;
+    for (uint16_t k = 0; k < n; ++k) {
+        uint8_t* u = c->sealed[k];
+        uint32_t wrap = load_u32le(u + bij_off::wrap);
+        uint16_t number = load_u16le(u + bij_off::number);
+        uint16_t images = load_u16le(u + bij_off::nimages);
+        ++c->st_written;
+        if (images < BIJ_IMAGES) ++c->st_partial;
+        if (c->sealed_sync[k]) c->dur_oldseq = c->sealed_old[k];
+        if (pos_key(wrap, number) > pos_key(c->last_wrap, c->last_unit)) {
+            c->last_wrap = wrap;
+            c->last_unit = number;
+            c->last_oldseq = c->sealed_old[k];
+        }
+        if (++c->turn_unit >= c->units) {
+            c->turn_unit = 0;
+            ++c->turn_wrap;
+        }
+        for (uint16_t i = 0; i < images && i < BIJ_IMAGES; ++i) {
+            uint32_t s = load_u32le(u + bij_off::imgseq + 4 * uint32_t(i));
+            if (s) pending_drop(c, s);
+        }
     }
     if (!deferred()) needsync(c);
+}
+
+// The current unit sealed and everything sealed written.
+void write_unit(bij_ctl* c) {
+    seal_unit(c);
+    flush_units(c);
 }
 
 // The logical journal's mark of a new sequence.
@@ -354,7 +410,8 @@ void add_image(bij_ctl* c, BP* bp) {
     bp->bilast_unit = c->cur_unit;
     std::memcpy(c->unit + bij_off::images + BLOCK_SIZE * k, bp->bfr, BLOCK_SIZE);
     ++c->nimages;
-    if (c->nimages == BIJ_IMAGES || (c->flags & BIJF_WRITESOON)) write_unit(c);
+    if (c->flags & BIJF_WRITESOON) write_unit(c);
+    else if (c->nimages == BIJ_IMAGES) seal_unit(c);
 }
 
 // After a failed unit write the blocks changed since can never be written:
@@ -428,7 +485,10 @@ void bij_enter(int group, int kind) {
     for (int tries = 0; c->updaters == 0 && (c->syncblock & (BIJS_PENDING | kind)) && tries < 8; ++tries)
         bij_checkpoint(group);
     bool on = bij_on(group);
-    if (on && c->curseq != c->oldseq) {
+    // Blocks of older sequences are written now, so that they retire,
+    // unless their images wait in sealed units: then the next flush of the
+    // units comes first.
+    if (on && c->curseq != c->oldseq && c->nsealed == 0) {
         uint32_t due = 0;
         for (uint32_t s = c->oldseq; s != c->curseq; ++s) due += c->pending[s & 7];
         uint32_t done = 0;
@@ -463,8 +523,10 @@ void bij_leave(int group, int kind) {
 bij_section::~bij_section() noexcept(false) {
     bool unwinding = std::uncaught_exceptions() > uncaught_;
     if (unwinding) {
-        if (bij_ctl* c = bij_of(group_)) ++c->aborted;
+        bij_ctl* c = bij_of(group_);
+        if (c) ++c->aborted;
         try {
+            if (c && bij_on(group_) && c->touched != touched_) bij_abort_update(group_);
             bij_leave(group_, kind_);
         } catch (...) {
             // The error already on its way is the one the job sees.
@@ -474,10 +536,30 @@ bij_section::~bij_section() noexcept(false) {
     bij_leave(group_, kind_);
 }
 
+void bij_abort_update(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group)) return;
+    try {
+        write_unit(c);
+    } catch (...) {
+    }
+    if (!c->failed) {
+        // Images that did reach the disk keep their blocks writable; the
+        // rest are held back as after a failed unit write.
+        c->failed = true;
+        if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~(VGA_BIJ | VGA_WRITE));
+        ntLog(LOG_LEVEL_ERROR,
+              "before-image journal %s: an update ended in an error; the volume group refuses updates "
+              "until the next start rolls it back",
+              c->name.c_str());
+    }
+}
+
 void bij_stampbuf(BP* bp) {
     if (bp->bijseq != 0) return;
     bij_ctl* c = bij_of(bp->vg);
     if (!c) return;
+    ++c->touched;
     if (c->bk_number) bp->bkstamp = c->bk_number;
     bp->bilast_wrap = 0;
     bp->bilast_unit = 0;
@@ -496,6 +578,7 @@ void bij_prepare(BP* bp) {
     bkp_prepare(bp);
     bij_ctl* c = bij_of(bp->vg);
     if (!c) return;
+    ++c->touched;
     if (c->bk_number) bp->bkstamp = c->bk_number;
     if (c->failed) {
         hold_back(c, bp);
@@ -519,7 +602,10 @@ int bij_image_safe(BP* bp, int force) {
     auto safe = [&] { return pos_key(bp->bilast_wrap, bp->bilast_unit) <= pos_key(c->last_wrap, c->last_unit); };
     if (safe()) return 1;
     if (!force || c->failed) return 0;
-    write_unit(c);
+    if (c->unit && pos_key(bp->bilast_wrap, bp->bilast_unit) == pos_key(c->wrap, c->cur_unit))
+        write_unit(c);
+    else
+        flush_units(c);
     return safe() ? 1 : 0;
 }
 
@@ -546,7 +632,8 @@ void bij_checkpoint(int group) {
         // written (it syncs the volume files first).
         bool slots_short = c->curseq + 1 - c->dur_oldseq >= 6 && c->dur_oldseq != c->oldseq;
         if (slots_short && !c->unit) start_unit(c, false);
-        if (c->unit && (c->nimages || slots_short || (c->flags & BIJF_WRITESOON))) write_unit(c);
+        if (c->unit && (c->nimages || slots_short || (c->flags & BIJF_WRITESOON))) seal_unit(c);
+        if (slots_short) flush_units(c);
         if (!deferred()) {
             while (c->curseq - c->oldseq >= 6)
                 if (buf_wbatch(group) <= 0) break;
@@ -573,6 +660,7 @@ void bij_checkpoint(int group) {
         c->slot_start[c->curseq & 7] = c->cur_unit;
         c->ticks = c->tick_updates = 0;
         if (c->syncblock & BIJS_FULLFLUSH) {
+            flush_units(c);
             (void)buf_flushseq(group, c->curseq);
             advance_oldest(c);
             c->flags |= BIJF_FULLFLUSH;
@@ -590,7 +678,7 @@ void bij_timer() {
         if (!c || !vg_tab[g] || vg_tab[g]->state != VGS_MOUNTED || !bij_on(g)) continue;
         if (c->updaters) continue;   // the job is inside an update
         ++c->ticks;
-        if (c->unit && c->nimages) write_unit(c);
+        if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
         while (c->curseq - c->oldseq > 1)
             if (buf_wbatch(g) <= 0) break;
         if (c->ticks > 1)
@@ -654,6 +742,10 @@ int bij_fclose(int group) {
     bij_ctl* c = bij_of(group);
     if (!c) return -1;
     int status = 0;
+    // Images not yet on disk are written first: without them the blocks
+    // they guard could never be written.
+    if (bij_on(group)) write_unit(c);
+    c->nsealed = 0;
     if (c->file) {
         if (!c->file->close().ok()) status = 1;
         delete c->file;
@@ -868,6 +960,7 @@ void roll_forward(bij_ctl* c, uint32_t old_oldest) {
     c->flags = uint8_t(c->flags & ~BIJF_ROLLFWD);
     if (r < 0 || uint32_t(r) < old_oldest) return;
     for (int i = 0; i < 64 && c->curseq <= uint32_t(r); ++i) bij_checkpoint(c->group);
+    flush_units(c);
     (void)buf_flushseq(c->group, c->curseq);
     advance_oldest(c);
     if (!c->unit) start_unit(c, true);
@@ -932,6 +1025,7 @@ int bij_setjpos(int group, uint32_t seq, const uint8_t* pos, size_t len) {
     std::memset(c->jpos, 0, 20);
     std::memcpy(c->jpos, pos, len < 20 ? len : 20);
     c->jmark = 1;
+    flush_units(c);
     (void)buf_flushseq(group, c->curseq);
     advance_oldest(c);
     if (!c->unit) start_unit(c, false);
@@ -946,6 +1040,7 @@ int bij_close(int group) {
     group_scope scope(group);
     c->syncblock |= BIJS_REQUESTED | BIJS_PENDING;
     bij_checkpoint(group);
+    flush_units(c);
     int left = buf_flushseq(group, c->curseq);
     advance_oldest(c);
     write_unit(c);

@@ -73,6 +73,7 @@ enum : int { BIJK_UPDATE = 0x1000, BIJK_KILL = 0x2000, BIJK_OTHER = 0x4000 };
 
 constexpr uint32_t BIJ_UNIT = 8192;
 constexpr int BIJ_IMAGES = 7;
+constexpr uint32_t BIJ_SEALED = 8;         // sealed units written together
 constexpr uint32_t BIJ_NEARLY_FULL = 11;   // free units below this: nearly full
 constexpr uint32_t BIJ_MIN_UNITS = 16;
 constexpr uint32_t BIJ_MAX_UNITS = 32767;
@@ -129,7 +130,12 @@ struct bij_ctl {
     uint32_t turn_wrap;        // the unit whose turn it is to be written
     uint16_t turn_unit;
     uint16_t group;
-    uint8_t* unit_buf;         // the allocated unit buffer
+    uint8_t* unit_buf;         // the unit buffers: the current one and up to
+                               // BIJ_SEALED sealed ones waiting to be written
+    uint8_t* sealed[8];        // sealed units, oldest first
+    uint32_t sealed_old[8];    // the oldest sequence each names
+    bool sealed_sync[8];       // the volume files are synced before it
+    uint16_t nsealed;
     uint32_t bk_number;        // backup number (stamp of changed buffers)
     uint32_t bk_limit;
     int16_t bk_state;          // backup state, -1 = none
@@ -147,6 +153,7 @@ struct bij_ctl {
     uint16_t found_oldstart;
     uint8_t found_flags;
     bool failed;               // a unit write failed: images stay unsafe
+    uint32_t touched;          // blocks prepared for a change (a running count)
     std::string name;          // the journal file's name
 };
 
@@ -197,7 +204,10 @@ constexpr uint32_t CFG_BIJ_NAME_MAX = 127;   // characters, then a zero byte
 // other error is on its way.
 class bij_section {
 public:
-    bij_section(int group, int kind) : group_(group), kind_(kind) { bij_enter(group, kind); }
+    bij_section(int group, int kind) : group_(group), kind_(kind) {
+        bij_enter(group, kind);
+        if (bij_ctl* c = bij_of(group)) touched_ = c->touched;
+    }
     ~bij_section() noexcept(false);
     bij_section(const bij_section&) = delete;
     bij_section& operator=(const bij_section&) = delete;
@@ -205,7 +215,14 @@ public:
 private:
     int group_;
     int kind_;
+    uint32_t touched_ = 0;
     int uncaught_ = std::uncaught_exceptions();
 };
+
+// An update that an error ended after it had begun to change blocks: the
+// cache holds half of it.  Its images are written, the journal stops
+// without a clean end and the group refuses updates, so that the next
+// start rolls the half update back.
+void bij_abort_update(int group);
 
 }  // namespace zvk

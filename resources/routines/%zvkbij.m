@@ -12,8 +12,8 @@
 	;   S R=$$ON^%zvkbij(file,group) and $$OFF^%zvkbij(group): 0 or a message
 	W !,"Before-image journal",!
 	W "  D ON^%zvkbij(""file"")      turn the journal on (file made by zvkvol bij)",!
-	W "  D OFF^%zvkbij           turn it off",!
-	W "  D STATE^%zvkbij         show whether it is on",!
+	W "  D OFF^%zvkbij()         turn it off",!
+	W "  D STATE^%zvkbij()       show whether it is on",!
 	W "  D RECOVER^%zvkbij(""file"") roll the volume back to its last checkpoint",!
 	Q
 ON(F,G)	;turn the journal on; as a function: 0 or the reason it is not
