@@ -211,27 +211,32 @@ void needsync(bij_ctl* c) {
 void write_unit(bij_ctl* c);
 void flush_units(bij_ctl* c);
 
-void start_unit(bij_ctl* c, bool forced) {
-    if (!forced && !(c->flags & BIJF_OLDEST_MOVED) && nearly_full(c)) {
-        ++c->st_waits;
-        while (!(c->flags & BIJF_OLDEST_MOVED))
-            if (buf_wbatch(c->group) <= 0) break;
-        if (!(c->flags & BIJF_OLDEST_MOVED) && nearly_full(c))
-            db_fail_detail(db_status::internal, 9905, c->group);
+// The oldest sequence that moved in memory becomes the one the disk is
+// told of: the volume files are synced, so the next unit may name it.
+void promote_oldest(bij_ctl* c) {
+    if (c->dur_oldseq == c->oldseq) return;
+    if (vg_rec* vg = vg_tab[c->group]) {
+        BP req{};
+        am_flush(vg, &req);
+        if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
     }
-    if (!forced && ring_free(c) == 0) {
-        // The next unit would be the first one recovery needs.  The oldest
-        // sequence may have moved without the disk knowing: the volume
-        // files are synced and the unit written next names it.
-        if (c->dur_oldseq != c->oldseq) {
-            if (vg_rec* vg = vg_tab[c->group]) {
-                BP req{};
-                am_flush(vg, &req);
-                if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
-            }
-            c->dur_oldseq = c->oldseq;
-            c->units_unsynced = 0;
+    c->dur_oldseq = c->oldseq;
+    c->units_unsynced = 0;
+}
+
+void start_unit(bij_ctl* c, bool forced) {
+    if (!forced && nearly_full(c)) {
+        // Units that recovery may need lie ahead: blocks of older sequences
+        // are written (their images first) until those sequences retire.
+        ++c->st_waits;
+        flush_units(c);
+        promote_oldest(c);
+        while (nearly_full(c)) {
+            if (buf_wbatch(c->group) <= 0) break;
+            flush_units(c);
+            promote_oldest(c);
         }
+        // The next unit would be the first one recovery needs.
         if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
     }
     if (!c->unit_buf) {
@@ -485,10 +490,13 @@ void bij_enter(int group, int kind) {
     for (int tries = 0; c->updaters == 0 && (c->syncblock & (BIJS_PENDING | kind)) && tries < 8; ++tries)
         bij_checkpoint(group);
     bool on = bij_on(group);
-    // Blocks of older sequences are written now, so that they retire,
-    // unless their images wait in sealed units: then the next flush of the
-    // units comes first.
-    if (on && c->curseq != c->oldseq && c->nsealed == 0) {
+    // Blocks of older sequences are written now, so that they retire, once
+    // half the ring is in use.  Before that the cache's own
+    // write-back and the checkpoints' limit of six open sequences retire
+    // them: writing every one of them at each update would cost a write
+    // per update and a sync per few, for a ring that has room.  Not while
+    // their images wait in sealed units: the next flush comes first.
+    if (on && c->curseq != c->oldseq && c->nsealed == 0 && ring_free(c) < c->units / 2u) {
         uint32_t due = 0;
         for (uint32_t s = c->oldseq; s != c->curseq; ++s) due += c->pending[s & 7];
         uint32_t done = 0;
