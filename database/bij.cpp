@@ -230,12 +230,10 @@ void start_unit(bij_ctl* c, bool forced) {
         // are written (their images first) until those sequences retire.
         ++c->st_waits;
         flush_units(c);
+        if (c->dur_oldseq == c->oldseq)
+            while (c->oldseq == c->dur_oldseq)
+                if (buf_wbatch(c->group) <= 0) break;
         promote_oldest(c);
-        while (nearly_full(c)) {
-            if (buf_wbatch(c->group) <= 0) break;
-            flush_units(c);
-            promote_oldest(c);
-        }
         // The next unit would be the first one recovery needs.
         if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
     }
@@ -494,9 +492,10 @@ void bij_enter(int group, int kind) {
     // half the ring is in use.  Before that the cache's own
     // write-back and the checkpoints' limit of six open sequences retire
     // them: writing every one of them at each update would cost a write
-    // per update and a sync per few, for a ring that has room.  Not while
-    // their images wait in sealed units: the next flush comes first.
-    if (on && c->curseq != c->oldseq && c->nsealed == 0 && ring_free(c) < c->units / 2u) {
+    // per update and a sync per few, for a ring that has room.  Their
+    // images in sealed units are written first.
+    if (on && c->curseq != c->oldseq && ring_free(c) < c->units / 2u) {
+        flush_units(c);
         uint32_t due = 0;
         for (uint32_t s = c->oldseq; s != c->curseq; ++s) due += c->pending[s & 7];
         uint32_t done = 0;
@@ -643,6 +642,9 @@ void bij_checkpoint(int group) {
         if (c->unit && (c->nimages || slots_short || (c->flags & BIJF_WRITESOON))) seal_unit(c);
         if (slots_short) flush_units(c);
         if (!deferred()) {
+            // Sequences held open only by images in sealed units retire
+            // once those are written.
+            if (c->curseq - c->oldseq >= 6) flush_units(c);
             while (c->curseq - c->oldseq >= 6)
                 if (buf_wbatch(group) <= 0) break;
             if (c->curseq - c->oldseq >= 6) {
