@@ -1,32 +1,471 @@
-// The before-image journal's control records and the journal calls of the
-// cache and the update code, for groups whose journal is off (every group,
-// until the journal is built): updates are counted, buffers get their
-// backup stamp, and no before image is ever pending.
+// The before-image journal: the unit ring, write-ahead of before-images,
+// sequences and checkpoints, finding the end of a ring, rolling a group
+// back, starting and closing the journal, and the journal a volume's
+// configuration records.  Layout and states: database/bij.h.
+//
+// Write order that keeps a volume recoverable:
+//   1. a block's before-image is copied into the current unit before the
+//      block changes for the first time in a sequence (bij_prepare);
+//   2. the unit is written and the journal file synced before the block may
+//      be written (bij_image_safe, asked by buf_write);
+//      Units are sealed (no more images) when full or at a checkpoint and
+//      written a few at a time with one sync: when a block needs one of
+//      them, when eight are waiting, or when the journal must be on disk
+//      (start, close, the periodic service, a full flush).
+//   3. once a sequence retires (every block of it written), the volume files
+//      are synced before the next unit, which names the new oldest sequence,
+//      is written (write_unit, flag 0x10): the on-disk journal never claims
+//      a retirement that the volume does not yet hold.
 #include "database/bij.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "base/syslog.h"
 #include "database/backup.h"
+#include "database/block.h"
+#include "database/blockio.h"
+#include "database/database.h"
 #include "database/volume.h"
+#include "platform/file.h"
+#include "platform/host.h"
 
 namespace zvk {
 
+int (*bij_mark_hook)(int group, uint32_t seq, uint8_t* pos);
+long (*bij_rollfwd_hook)(int group, uint32_t oldest, const uint8_t* pos, const uint8_t* gstate);
+
 namespace {
+
 bij_ctl ctl_store[VG_COUNT];
 bool ctl_made;
+
+// The roll-forward that the start-up journal leaves for the first job.
+struct {
+    bool pending;
+    uint32_t oldest;
+    uint8_t pos[20];
+    uint8_t gstate[256];
+} autoroll;
+
+// Resets a control record; the cache's write queues keep what lies on them
+// unless they are made now.
+void ctl_reset(bij_ctl& c, int g, bool make_queues) {
+    uint8_t* ub = c.unit_buf;
+    bp_link saved[8];
+    bool relink[8] = {};
+    for (int i = 0; i < 8 && !make_queues; ++i) {
+        relink[i] = c.wq[i].next != &c.wq[i];
+        saved[i] = c.wq[i];
+    }
+    c = bij_ctl{};
+    c.unit_buf = ub;
+    c.handle = -1;
+    c.bk_state = -1;
+    c.group = uint16_t(g);
+    c.lim_updates = 200;
+    c.lim_ticks = 4;
+    c.alloc_limit = 20;
+    for (int i = 0; i < 8; ++i) {
+        bp_link& q = c.wq[i];
+        if (!relink[i]) {
+            q.next = q.prev = &q;
+            continue;
+        }
+        // The queue's buffers point at the head by address: the head stays
+        // where it is and takes its links back.
+        q = saved[i];
+        q.next->prev = &q;
+        q.prev->next = &q;
+    }
+}
+
+bool deferred() { return buf_deferred_writes(); }
+
+// The group is the job's current one while the cache works for the journal.
+class group_scope {
+public:
+    explicit group_scope(int g) {
+        if (db_cur) {
+            saved_ = db_cur->vgacc;
+            db_cur->vgacc = uint8_t(g);
+        }
+    }
+    ~group_scope() {
+        if (db_cur) db_cur->vgacc = saved_;
+    }
+    group_scope(const group_scope&) = delete;
+    group_scope& operator=(const group_scope&) = delete;
+
+private:
+    uint8_t saved_ = 0;
+};
+
+// ---- the ring ----
+
+uint64_t pos_key(uint32_t wrap, uint16_t unit) { return (uint64_t(wrap) << 16) | unit; }
+
+uint32_t ring_free(const bij_ctl* c) {
+    if (!c->units) return 0;
+    uint32_t n = c->units;
+    // The units from the oldest sequence that the disk knows of are kept.
+    uint32_t start = c->slot_start[c->dur_oldseq & 7];
+    return (start + 2 * n - c->cur_unit - 1) % n;
+}
+
+bool nearly_full(const bij_ctl* c) { return ring_free(c) < BIJ_NEARLY_FULL; }
+
+// Status 0 done, 1 host error, 999 short transfer.  A write is followed by
+// a sync of the file; a failing sync fails the write: the unit may not be
+// on the disk, so no block whose image it holds may follow it there.
+int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write, bool sync = true) {
+    if (!c->file) return 1;
+    uint64_t off = uint64_t(u) * BIJ_UNIT;
+    if (write) {
+        if (!c->file->write_at(off, buf, BIJ_UNIT).ok()) return 1;
+        if (sync && !c->file->sync().ok()) {
+            ntSysErrorLog("pc_bijio(): Warning: fsync failed", 10700);
+            return 1;
+        }
+        return 0;
+    }
+    uint32_t done = 0;
+    if (!c->file->read_at(off, buf, BIJ_UNIT, &done).ok()) return 1;
+    return done == BIJ_UNIT ? 0 : 999;
+}
+
+// Reads unit u and checks it: the read, the checksum, N > 0, its number.
+bool read_unit(bij_ctl* c, uint16_t u, uint8_t* buf) {
+    if (unit_io(c, u, buf, false) != 0) return false;
+    if (load_u32le(buf + bij_off::checksum) != bij_checksum(buf)) return false;
+    if (load_u16le(buf + bij_off::units) == 0) return false;
+    return load_u16le(buf + bij_off::number) == u;
+}
+
+void advance_oldest(bij_ctl* c) {
+    if (c->units) {
+        uint32_t use = (c->cur_unit + c->units - c->slot_start[c->oldseq & 7]) % c->units + 1;
+        if (use > c->ringmax) c->ringmax = uint16_t(use > 32767 ? 32767 : use);
+    }
+    while (c->oldseq != c->curseq && c->pending[c->oldseq & 7] == 0) {
+        ++c->oldseq;
+        uint32_t out = c->curseq - c->oldseq;
+        ++c->histogram[out < 8 ? out : 7];
+        c->flags |= BIJF_OLDEST_MOVED;
+    }
+}
+
+void pending_drop(bij_ctl* c, uint32_t seq) {
+    uint32_t& n = c->pending[seq & 7];
+    if (n) --n;
+    if (n == 0) advance_oldest(c);
+}
+
+// The block named by the label's status word gets bit 0 of its first byte,
+// written at once, so that a later look at the volume sees that its
+// journal failed.
+void mark_status_block(int g) {
+    BP* l0 = buf_find(0, g);
+    uint8_t label[BLOCK_SIZE];
+    BP req{};
+    req.vg = uint8_t(g);
+    if (l0 && l0->valid()) {
+        std::memcpy(label, l0->bfr, BLOCK_SIZE);
+    } else {
+        req.bfr = label;
+        req.blk = 0;
+        if (am_read(&req) != IOS_DONE) return;
+    }
+    uint32_t sb = load_u32le(label + label_off::status_blk);
+    if (sb == 0) return;
+    uint8_t b[BLOCK_SIZE];
+    req.bfr = b;
+    req.blk = int32_t(sb);
+    if (am_read(&req) != IOS_DONE) return;
+    b[0] |= 1;
+    if (am_write(&req) != IOS_DONE) return;
+    if (BP* cached = buf_find(int32_t(sb), g)) cached->bfr[0] |= 1;
+}
+
+void fail_journal(bij_ctl* c) {
+    c->failed = true;
+    if (vg_rec* vg = vg_tab[c->group]) vg->access = uint16_t(vg->access & ~(VGA_BIJ | VGA_WRITE));
+    ntLog(LOG_LEVEL_ERROR, "before-image journal %s: a unit could not be written; the volume group refuses updates",
+          c->name.c_str());
+    mark_status_block(c->group);
+}
+
+void needsync(bij_ctl* c) {
+    if (c->syncblock & BIJS_PENDING) return;
+    int reason = -1;
+    if (c->updates && c->tick_updates >= c->lim_ticks) reason = 0;
+    else if (c->updates >= c->lim_updates) reason = 1;
+    else if (c->seq_units >= c->lim_units) reason = 2;
+    else if (c->alloc_passes >= c->alloc_limit) reason = 3;
+    else if (c->syncblock & BIJS_REQUESTED) reason = 3;
+    if (reason < 0) return;
+    c->syncblock |= BIJS_PENDING;
+    ++c->sync_reasons[reason];
+}
+
+void write_unit(bij_ctl* c);
+void flush_units(bij_ctl* c);
+
+// The oldest sequence that moved in memory becomes the one the disk is
+// told of: the volume files are synced, so the next unit may name it.
+void promote_oldest(bij_ctl* c) {
+    if (c->dur_oldseq == c->oldseq) return;
+    if (vg_rec* vg = vg_tab[c->group]) {
+        BP req{};
+        am_flush(vg, &req);
+        if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
+    }
+    c->dur_oldseq = c->oldseq;
+    c->units_unsynced = 0;
+}
+
+void start_unit(bij_ctl* c, bool forced) {
+    if (!forced && nearly_full(c)) {
+        // Units that recovery may need lie ahead: blocks of older sequences
+        // are written (their images first) until those sequences retire.
+        ++c->st_waits;
+        flush_units(c);
+        if (c->dur_oldseq == c->oldseq)
+            while (c->oldseq == c->dur_oldseq)
+                if (buf_wbatch(c->group) <= 0) break;
+        promote_oldest(c);
+        // The next unit would be the first one recovery needs.
+        if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
+    }
+    if (!c->unit_buf) {
+        c->unit_buf = static_cast<uint8_t*>(std::calloc(BIJ_SEALED + 1, BIJ_UNIT));
+        if (!c->unit_buf) db_fail_detail(db_status::internal, 9906, c->group);
+    }
+    if (c->unit) db_fail_detail(db_status::internal, 9907, c->group);
+    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+    // A buffer that no sealed unit occupies.
+    for (uint32_t i = 0; i <= BIJ_SEALED && !c->unit; ++i) {
+        uint8_t* b = c->unit_buf + size_t(i) * BIJ_UNIT;
+        bool used = false;
+        for (uint16_t k = 0; k < c->nsealed; ++k) used = used || c->sealed[k] == b;
+        if (!used) c->unit = b;
+    }
+    if (!c->unit) db_fail_detail(db_status::internal, 9906, c->group);
+    std::memset(c->unit, 0, BIJ_UNIT);
+    ++c->units_started;
+    c->nimages = 0;
+    if (++c->cur_unit >= c->units) {
+        c->cur_unit = 0;
+        ++c->wrap;
+    }
+}
+
+// Seals the current unit: its trailer and checksum are filled in and it
+// waits, in ring order, to be written with the next flush.
+void seal_unit(bij_ctl* c) {
+    if (!c->unit || c->failed) return;
+    ++c->seq_units;
+    uint8_t moved = c->flags & (BIJF_OLDEST_MOVED | BIJF_WRITESOON);
+    c->flags = uint8_t(c->flags & ~(BIJF_OLDEST_MOVED | BIJF_WRITESOON));
+    // The oldest sequence moved: a unit may name it only once the volume
+    // files hold every block of the sequences it leaves behind, which takes
+    // a sync of those files.  A sync costs a disk round trip, so it is made
+    // when it buys something: the ring running short, the slots running
+    // out, or every few units; until then the units go on naming the older
+    // sequence, which recovery may roll back to just as well.
+    bool sync_volume = false;
+    if (moved & BIJF_OLDEST_MOVED) {
+        uint32_t every = c->units / 16 > 4 ? c->units / 16 : 4;
+        if (c->curseq - c->dur_oldseq >= 5 || nearly_full(c) || c->units_unsynced + 1 >= every ||
+            (c->flags & (BIJF_START)) || !(c->flags & BIJF_OPEN))
+            sync_volume = true;
+        else
+            c->flags |= BIJF_OLDEST_MOVED;   // still to be made known
+    }
+    if (sync_volume) c->units_unsynced = 0;
+    else ++c->units_unsynced;
+    uint32_t named_old = sync_volume ? c->oldseq : c->dur_oldseq;
+    uint8_t* u = c->unit;
+    c->unit = nullptr;
+    store_u32le(u + bij_off::wrap, c->wrap);
+    store_u16le(u + bij_off::number, c->cur_unit);
+    store_u16le(u + bij_off::units, c->units);
+    store_u32le(u + bij_off::curseq, c->curseq);
+    store_u32le(u + bij_off::oldseq, named_old);
+    store_u16le(u + bij_off::oldstart, c->slot_start[named_old & 7]);
+    store_u16le(u + bij_off::nimages, c->nimages);
+    u[bij_off::flags] = c->flags;
+    store_u16le(u + bij_off::ringmax, c->ringmax);
+    store_u16le(u + bij_off::werr, c->write_error);
+    std::memcpy(u + bij_off::jpos, c->jpos, 20);
+    u[bij_off::jmark] = uint8_t(c->jmark && (c->updates || (c->flags & (BIJF_START | BIJF_ROLLFWD))) ? 1 : 0);
+    std::memcpy(u + bij_off::gstate, c->gstate, 256);
+    store_u32le(u + bij_off::checksum, bij_checksum(u));
+    c->sealed[c->nsealed] = u;
+    c->sealed_old[c->nsealed] = named_old;
+    c->sealed_sync[c->nsealed] = sync_volume;
+    ++c->nsealed;
+    if (c->nsealed >= BIJ_SEALED) flush_units(c);
+}
+
+// Writes the sealed units, in ring order, with one sync of the journal
+// file at the end (and one of the volume files first when a unit names a
+// newer oldest sequence).  Then their images are safe: the blocks may be
+// written, and the sequences they held pending may retire.
+void flush_units(bij_ctl* c) {
+    if (!c->nsealed || c->failed) return;
+    uint16_t n = c->nsealed;
+    bool sync_volume = false;
+    for (uint16_t k = 0; k < n; ++k) sync_volume = sync_volume || c->sealed_sync[k];
+    // Units reach the file strictly in ring order; with one job they are
+    // sealed in turn, so a unit out of turn is a wait nobody could end.
+    uint32_t tw = c->turn_wrap;
+    uint16_t tu = c->turn_unit;
+    for (uint16_t k = 0; k < n; ++k) {
+        const uint8_t* u = c->sealed[k];
+        if (pos_key(load_u32le(u + bij_off::wrap), load_u16le(u + bij_off::number)) != pos_key(tw, tu))
+            db_fail_detail(db_status::internal, 8101, 78);
+        if (++tu >= c->units) {
+            tu = 0;
+            ++tw;
+        }
+    }
+    if (sync_volume) {
+        if (vg_rec* vg = vg_tab[c->group]) {
+            BP req{};
+            am_flush(vg, &req);
+            if (req.status != IOS_DONE) {
+                c->nsealed = 0;
+                fail_journal(c);
+                return;
+            }
+        }
+    }
+    for (uint16_t k = 0; k < n; ++k) {
+        uint8_t* u = c->sealed[k];
+        if (unit_io(c, load_u16le(u + bij_off::number), u, true, k + 1 == n) != 0) {
+            c->nsealed = 0;
+            fail_journal(c);
+            return;
+        }
+    }
+    c->nsealed = 0;
+    for (uint16_t k = 0; k < n; ++k) {
+        uint8_t* u = c->sealed[k];
+        uint32_t wrap = load_u32le(u + bij_off::wrap);
+        uint16_t number = load_u16le(u + bij_off::number);
+        uint16_t images = load_u16le(u + bij_off::nimages);
+        ++c->st_written;
+        if (images < BIJ_IMAGES) ++c->st_partial;
+        if (c->sealed_sync[k]) c->dur_oldseq = c->sealed_old[k];
+        if (pos_key(wrap, number) > pos_key(c->last_wrap, c->last_unit)) {
+            c->last_wrap = wrap;
+            c->last_unit = number;
+            c->last_oldseq = c->sealed_old[k];
+        }
+        if (++c->turn_unit >= c->units) {
+            c->turn_unit = 0;
+            ++c->turn_wrap;
+        }
+        for (uint16_t i = 0; i < images && i < BIJ_IMAGES; ++i) {
+            uint32_t s = load_u32le(u + bij_off::imgseq + 4 * uint32_t(i));
+            if (s) pending_drop(c, s);
+        }
+    }
+    if (!deferred()) needsync(c);
+}
+
+// The current unit sealed and everything sealed written.
+void write_unit(bij_ctl* c) {
+    seal_unit(c);
+    flush_units(c);
+}
+
+// The logical journal's mark of a new sequence.
+void write_mark(bij_ctl* c) {
+    if (c->flags & BIJF_ROLLFWD) return;
+    if (bij_mark_hook && bij_mark_hook(c->group, c->curseq, c->jpos) == 0) {
+        c->jmark = 1;
+        c->flags |= BIJF_WRITESOON;
+    } else {
+        c->flags = uint8_t(c->flags & ~BIJF_HADMARK);
+    }
+    c->flags |= BIJF_MARK;
+}
+
+void add_image(bij_ctl* c, BP* bp) {
+    ++c->images_added;
+    if (bp->use <= 0 || bp->onq) db_fail_detail(db_status::internal, 9904, bp->blk);
+    while (!c->unit) {
+        if (bp->bijseq && nearly_full(c)) {
+            ++c->st_forced;
+            (void)buf_write(bp, 1);
+        }
+        if (!c->unit) start_unit(c, false);
+    }
+    uint32_t k = c->nimages;
+    store_u32le(c->unit + bij_off::imgseq + 4 * k, bp->bijseq);
+    store_u32le(c->unit + bij_off::imgaddr + 4 * k, uint32_t(bp - bpool.headers));
+    ++c->pending[c->curseq & 7];
+    bp->bijseq = c->curseq;
+    bp->bilast_seq = c->curseq;
+    bp->bilast_wrap = c->wrap;
+    bp->bilast_unit = c->cur_unit;
+    std::memcpy(c->unit + bij_off::images + BLOCK_SIZE * k, bp->bfr, BLOCK_SIZE);
+    ++c->nimages;
+    if (c->flags & BIJF_WRITESOON) write_unit(c);
+    else if (c->nimages == BIJ_IMAGES) seal_unit(c);
+}
+
+// After a failed unit write the blocks changed since can never be written:
+// their images are not on the disk.
+constexpr uint32_t kNeverSafe = UINT32_MAX;
+
+void hold_back(bij_ctl* c, BP* bp) {
+    if (!bp->bijseq) {
+        bp->bijseq = c->curseq ? c->curseq : 1;
+        ++c->pending[bp->bijseq & 7];
+    }
+    bp->bilast_wrap = kNeverSafe;
+}
+
 }  // namespace
+
+// ---- layout helpers ----
+
+uint32_t bij_checksum(const uint8_t* unit) {
+    uint32_t sum = 0;
+    for (uint32_t off = bij_off::images; off < BIJ_UNIT; off += 4)
+        if (off != bij_off::checksum) sum += load_u32le(unit + off);
+    return sum;
+}
+
+void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n) {
+    std::memset(unit, 0, BIJ_UNIT);
+    store_u16le(unit + bij_off::units, n);
+    store_u16le(unit + bij_off::number, u);
+    store_u32le(unit + bij_off::checksum, bij_checksum(unit));
+}
+
+// ---- control records ----
 
 void bij_ctl_init_all() {
     if (ctl_made) return;
     ctl_made = true;
     db_vg_table_init();
     for (int g = 0; g < VG_COUNT; ++g) {
-        bij_ctl& c = ctl_store[g];
-        c = bij_ctl{};
-        c.handle = -1;
-        c.bk_state = -1;
-        c.group = uint16_t(g);
-        for (bp_link& q : c.wq) q.next = q.prev = &q;
-        vg_tab[g]->bij = &c;
+        ctl_reset(ctl_store[g], g, true);
+        vg_tab[g]->bij = &ctl_store[g];
     }
+}
+
+void bij_ctl_reset_all() {
+    if (!ctl_made) return;
+    for (int g = 0; g < VG_COUNT; ++g) {
+        if (ctl_store[g].file) (void)bij_fclose(g);
+        ctl_reset(ctl_store[g], g, true);
+    }
+    autoroll.pending = false;
 }
 
 bij_ctl* bij_of(int group) {
@@ -39,59 +478,753 @@ bool bij_on(int group) {
     return c && c->handle != -1 && vg_tab[group] && (vg_tab[group]->access & VGA_BIJ);
 }
 
+// ---- updates ----
+
 void bij_enter(int group, int kind) {
-    (void)kind;
-    if (bij_ctl* c = bij_of(group)) {
-        ++c->updaters;
-        ++c->updates;
-        if (kind == BIJK_KILL) ++c->kills;
+    bij_ctl* c = bij_of(group);
+    if (!c) return;
+    // A checkpoint runs between updates only: an update entered inside
+    // another (nested sections) waits for the outer one to leave.
+    for (int tries = 0; c->updaters == 0 && (c->syncblock & (BIJS_PENDING | kind)) && tries < 8; ++tries)
+        bij_checkpoint(group);
+    bool on = bij_on(group);
+    // Blocks of older sequences are written now, so that they retire, once
+    // half the ring is in use.  Before that the cache's own
+    // write-back and the checkpoints' limit of six open sequences retire
+    // them: writing every one of them at each update would cost a write
+    // per update and a sync per few, for a ring that has room.  Their
+    // images in sealed units are written first.
+    if (on && c->curseq != c->oldseq && ring_free(c) < c->units / 2u) {
+        flush_units(c);
+        uint32_t due = 0;
+        for (uint32_t s = c->oldseq; s != c->curseq; ++s) due += c->pending[s & 7];
+        uint32_t done = 0;
+        while (done < due) {
+            int n = buf_wbatch(group);
+            if (n <= 0) break;
+            done += uint32_t(n);
+        }
     }
+    ++c->updaters;
+    if (!on) return;
+    if (kind == BIJK_KILL) ++c->kills;
+    if (kind == BIJK_OTHER) c->flag4000 = 1;
+    if (++c->updates == 1) write_mark(c);
 }
 
 void bij_leave(int group, int kind) {
-    if (bij_ctl* c = bij_of(group)) {
-        if (c->updaters) --c->updaters;
-        if (kind == BIJK_KILL && c->kills) {
-            --c->kills;
+    bij_ctl* c = bij_of(group);
+    if (!c) return;
+    if (c->updaters) --c->updaters;
+    if (bij_on(group)) {
+        if (kind == BIJK_KILL) {
+            if (c->kills) --c->kills;
             c->killmark |= 1;
+            if (c->killmark == 3) c->syncblock |= BIJS_REQUESTED;
         }
+        if ((c->updates - c->updaters) % 16 == 0 || kind == BIJK_KILL || kind == BIJK_OTHER) needsync(c);
     }
+    if (c->updaters == 0 && (c->syncblock & BIJS_PENDING)) bij_checkpoint(group);
 }
 
-bij_section::~bij_section() {
-    if (std::uncaught_exceptions() > uncaught_) {
-        if (bij_ctl* c = bij_of(group_)) ++c->aborted;
+bij_section::~bij_section() noexcept(false) {
+    bool unwinding = std::uncaught_exceptions() > uncaught_;
+    if (unwinding) {
+        bij_ctl* c = bij_of(group_);
+        if (c) ++c->aborted;
+        try {
+            if (c && bij_on(group_) && c->touched != touched_) bij_abort_update(group_);
+            bij_leave(group_, kind_);
+        } catch (...) {
+            // The error already on its way is the one the job sees.
+        }
+        return;
     }
     bij_leave(group_, kind_);
+}
+
+void bij_abort_update(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group)) return;
+    try {
+        write_unit(c);
+    } catch (...) {
+    }
+    if (!c->failed) {
+        // Images that did reach the disk keep their blocks writable; the
+        // rest are held back as after a failed unit write.
+        c->failed = true;
+        if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~(VGA_BIJ | VGA_WRITE));
+        ntLog(LOG_LEVEL_ERROR,
+              "before-image journal %s: an update ended in an error; the volume group refuses updates "
+              "until the next start rolls it back",
+              c->name.c_str());
+    }
 }
 
 void bij_stampbuf(BP* bp) {
     if (bp->bijseq != 0) return;
     bij_ctl* c = bij_of(bp->vg);
-    if (c && c->bk_number) bp->bkstamp = c->bk_number;
+    if (!c) return;
+    ++c->touched;
+    if (c->bk_number) bp->bkstamp = c->bk_number;
+    bp->bilast_wrap = 0;
     bp->bilast_unit = 0;
+    if (c->failed) {
+        hold_back(c, bp);
+        return;
+    }
+    if (bij_on(bp->vg)) {
+        bp->bijseq = c->curseq;
+        ++c->pending[c->curseq & 7];
+    }
 }
 
 void bij_prepare(BP* bp) {
     // A running backup takes the block's image before it changes.
     bkp_prepare(bp);
-    // Journal off: no before image; the backup stamp only.
-    bij_stampbuf(bp);
+    bij_ctl* c = bij_of(bp->vg);
+    if (!c) return;
+    ++c->touched;
+    if (c->bk_number) bp->bkstamp = c->bk_number;
+    if (c->failed) {
+        hold_back(c, bp);
+        return;
+    }
+    if (!bij_on(bp->vg)) return;
+    if (bp->bilast_seq != c->curseq) {
+        add_image(c, bp);
+    } else if (bp->bijseq == 0) {
+        bp->bijseq = c->curseq;
+        ++c->pending[c->curseq & 7];
+    } else if (bp->bijseq != c->curseq) {
+        db_fail_detail(db_status::internal, 9903, bp->blk);
+    }
 }
 
-int bij_image_safe(BP*, int) { return 1; }
+int bij_image_safe(BP* bp, int force) {
+    if (bp->bilast_wrap == 0) return 1;
+    bij_ctl* c = bij_of(bp->vg);
+    if (!c || bp->bilast_wrap == kNeverSafe) return 0;
+    auto safe = [&] { return pos_key(bp->bilast_wrap, bp->bilast_unit) <= pos_key(c->last_wrap, c->last_unit); };
+    if (safe()) return 1;
+    if (!force || c->failed) return 0;
+    if (c->unit && pos_key(bp->bilast_wrap, bp->bilast_unit) == pos_key(c->wrap, c->cur_unit))
+        write_unit(c);
+    else
+        flush_units(c);
+    return safe() ? 1 : 0;
+}
 
 void bij_slot_drop(BP* bp) {
     if (!bp->bijseq) return;
-    if (bij_ctl* c = bij_of(bp->vg)) {
-        uint32_t& n = c->pending[bp->bijseq & 7];
-        if (n) --n;
-    }
+    uint32_t s = bp->bijseq;
     bp->bijseq = 0;
+    if (bij_ctl* c = bij_of(bp->vg)) pending_drop(c, s);
 }
 
-void bij_timer() {}
+// ---- checkpoints ----
 
-void bij_shutdown() {}
+void bij_checkpoint(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || (c->syncblock & BIJS_CHECKPOINT)) return;
+    c->syncblock |= BIJS_CHECKPOINT;
+    bool on = bij_on(group);
+    if (on) {
+        if (c->updates == 0) write_mark(c);
+        // A unit without images carries nothing that a block waits for: it
+        // stays the current unit, and the new sequence begins in it.
+        // Sequence slots are reused modulo 8: before the disk's oldest
+        // sequence falls that far behind, a unit naming a newer one is
+        // written (it syncs the volume files first).
+        bool slots_short = c->curseq + 1 - c->dur_oldseq >= 6 && c->dur_oldseq != c->oldseq;
+        if (slots_short && !c->unit) start_unit(c, false);
+        if (c->unit && (c->nimages || slots_short || (c->flags & BIJF_WRITESOON))) seal_unit(c);
+        if (slots_short) flush_units(c);
+        if (!deferred()) {
+            // Sequences held open only by images in sealed units retire
+            // once those are written.
+            if (c->curseq - c->oldseq >= 6) flush_units(c);
+            while (c->curseq - c->oldseq >= 6)
+                if (buf_wbatch(group) <= 0) break;
+            if (c->curseq - c->oldseq >= 6) {
+                c->syncblock = uint16_t(c->syncblock & ~BIJS_CHECKPOINT);
+                db_fail_detail(db_status::internal, 9902, group);
+            }
+        }
+    }
+    ++c->curseq;
+    uint32_t out = c->curseq - c->oldseq;
+    ++c->histogram[out < 8 ? out : 7];
+    c->seq_units = 0;
+    c->jmark = 0;
+    c->kills = 0;
+    c->flag4000 = 0;
+    c->alloc_passes = 0;
+    c->aborted = 0;
+    c->updates = 0;
+    if (c->killmark != 2) c->killmark = 0;
+    if (on && !c->failed) {
+        advance_oldest(c);
+        if (!c->unit) start_unit(c, false);
+        c->slot_start[c->curseq & 7] = c->cur_unit;
+        c->ticks = c->tick_updates = 0;
+        if (c->syncblock & BIJS_FULLFLUSH) {
+            flush_units(c);
+            (void)buf_flushseq(group, c->curseq);
+            advance_oldest(c);
+            c->flags |= BIJF_FULLFLUSH;
+        }
+    }
+    if (c->syncblock & BIJS_BACKUP) c->bkmark = 0;   // no backup runs here yet
+    c->syncblock = 0;
+}
+
+// ---- the periodic service ----
+
+void bij_timer() {
+    for (int g = 0; g < VG_COUNT; ++g) {
+        bij_ctl* c = bij_of(g);
+        if (!c || !vg_tab[g] || vg_tab[g]->state != VGS_MOUNTED || !bij_on(g)) continue;
+        if (c->updaters) continue;   // the job is inside an update
+        ++c->ticks;
+        if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
+        while (c->curseq - c->oldseq > 1)
+            if (buf_wbatch(g) <= 0) break;
+        if (c->ticks > 1)
+            while (c->oldseq != c->curseq)
+                if (buf_wbatch(g) <= 0) break;
+        if (c->updates) {
+            ++c->tick_updates;
+            needsync(c);
+            if (c->syncblock & BIJS_PENDING) bij_checkpoint(g);
+        }
+        if (c->flags & BIJF_WRITESOON) {
+            if (!c->unit) start_unit(c, false);
+            write_unit(c);
+        }
+    }
+}
+
+int bij_request(int group, char letter) {
+    bool full = letter == 'M' || letter == 'm';
+    for (int g = 0; g < VG_COUNT; ++g) {
+        if (group >= 0 && g != group) continue;
+        bij_ctl* c = bij_of(g);
+        if (!c || !bij_on(g)) continue;
+        if (c->syncblock & BIJS_PENDING) continue;
+        if (!c->updates && !full) continue;
+        if (c->syncblock & BIJS_CHECKPOINT) db_fail_detail(db_status::internal, 8101, 77);
+        c->syncblock |= BIJS_REQUESTED;
+        if (full) c->syncblock |= BIJS_FULLFLUSH;
+        needsync(c);
+        if (c->updaters == 0) bij_checkpoint(g);
+    }
+    return 0;
+}
+
+// ---- file, end, recovery, start, close ----
+
+int bij_fopen(int group, const char* name) {
+    bij_ctl* c = bij_of(group);
+    if (!c) return -1;
+    if (c->file) return int(HERR_SHARING_VIOLATION);
+    file_status st;
+    std::unique_ptr<File> f = db_file_system().open(
+        name, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING,
+        HOST_ATTR_NORMAL | HOST_FLAG_WRITE_THROUGH | HOST_FLAG_SEQUENTIAL_SCAN, &st);
+    if (!f) return int(st.error ? st.error : HERR_FILE_NOT_FOUND);
+    // Two processes writing one ring would destroy it: the journal is kept
+    // by one process at a time.
+    if (!f->lock(file_lock::exclusive).ok()) {
+        (void)f->close();
+        return int(HERR_SHARING_VIOLATION);
+    }
+    ctl_reset(*c, group, false);
+    c->file = f.release();
+    c->handle = 1;
+    c->name = name;
+    c->flags = BIJF_OPEN;
+    return 0;
+}
+
+int bij_fclose(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c) return -1;
+    int status = 0;
+    // Images not yet on disk are written first: without them the blocks
+    // they guard could never be written.
+    if (bij_on(group)) write_unit(c);
+    c->nsealed = 0;
+    if (c->file) {
+        if (!c->file->close().ok()) status = 1;
+        delete c->file;
+        c->file = nullptr;
+    }
+    if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
+    c->handle = -1;
+    c->unit = nullptr;
+    return status;
+}
+
+int bij_findend(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !c->file) return -2;
+    // A running journal's end is where its control record says: reading
+    // the file again would move it.
+    if (bij_on(group)) return -3;
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(BIJ_UNIT));
+    if (!buf) return -2;
+    struct cand_t {
+        uint16_t unit = 0;
+        uint32_t wrap = 0;
+        uint32_t cur = 0, old = 0;
+        uint16_t oldstart = 0, nimages = 0, n = 0;
+        uint8_t flags = 0, jmark = 0;
+        uint8_t jpos[20] = {};
+    } cand;
+    auto take = [&](uint16_t u) {
+        cand.unit = u;
+        cand.wrap = load_u32le(buf + bij_off::wrap);
+        cand.cur = load_u32le(buf + bij_off::curseq);
+        cand.old = load_u32le(buf + bij_off::oldseq);
+        cand.oldstart = load_u16le(buf + bij_off::oldstart);
+        cand.nimages = load_u16le(buf + bij_off::nimages);
+        cand.flags = buf[bij_off::flags];
+        cand.jmark = buf[bij_off::jmark];
+        std::memcpy(cand.jpos, buf + bij_off::jpos, 20);
+    };
+    // A unit that belongs to the ring: good, of this ring's size.
+    auto good = [&](uint16_t u) {
+        return read_unit(c, u, buf) && load_u16le(buf + bij_off::units) == cand.n;
+    };
+    int result = 0;
+    uint16_t first = 0;
+    bool unit0 = read_unit(c, 0, buf);
+    if (!unit0) {
+        first = 1;
+        if (!read_unit(c, 1, buf)) {
+            std::free(buf);
+            return -2;
+        }
+    }
+    cand.n = load_u16le(buf + bij_off::units);
+    // A ring that the file cannot hold is not this file's ring.
+    uint64_t size = 0;
+    if (!c->file->size(&size).ok() || size < uint64_t(cand.n) * BIJ_UNIT || load_u16le(buf + bij_off::oldstart) >= cand.n) {
+        std::free(buf);
+        return -1 - int(first);
+    }
+    take(first);
+    bool found = false;
+    if (unit0) {
+        // Bisection for the last unit whose wrap count is the candidate's.
+        uint32_t lo = 0, hi = uint32_t(cand.n) - 1;
+        bool ok = true;
+        auto probe = [&](uint32_t m) -> int {   // 1 equal, 0 one below, -1 fails
+            if (!good(uint16_t(m))) return -1;
+            uint32_t w = load_u32le(buf + bij_off::wrap);
+            if (w == cand.wrap) {
+                take(uint16_t(m));
+                return 1;
+            }
+            return w + 1 == cand.wrap ? 0 : -1;
+        };
+        while (hi - lo > 1) {
+            uint32_t mid = (lo + hi) / 2;
+            int p = probe(mid);
+            if (p < 0) {
+                ok = false;
+                break;
+            }
+            if (p == 1) lo = mid;
+            else hi = mid;
+        }
+        if (ok && hi == uint32_t(cand.n) - 1 && probe(hi) < 0) ok = false;
+        found = ok;
+        if (!ok) {
+            // The walk below starts again from unit 0.
+            (void)read_unit(c, 0, buf);
+            take(0);
+        }
+    }
+    if (!found) {
+        bool one_below_seen = false, bad_seen = false;
+        for (uint32_t u = first; u < cand.n; ++u) {
+            if (!good(uint16_t(u))) {
+                if (bad_seen || u == first) {
+                    result = -1 - int(u);
+                    break;
+                }
+                bad_seen = true;
+                continue;
+            }
+            uint32_t w = load_u32le(buf + bij_off::wrap);
+            if (bad_seen) {
+                if (w + 1 != cand.wrap) result = -1 - int(u);
+                break;
+            }
+            if (w == cand.wrap && !one_below_seen) {
+                take(uint16_t(u));
+            } else if (w + 1 == cand.wrap) {
+                one_below_seen = true;
+            } else {
+                // A unit newer than the end, or of another life of the ring.
+                result = -1 - int(u);
+                break;
+            }
+        }
+    }
+    std::free(buf);
+    if (result < 0) return result;
+    c->units = cand.n;
+    c->cur_unit = cand.unit;
+    c->wrap = cand.wrap;
+    c->last_unit = cand.unit;
+    c->last_wrap = cand.wrap;
+    c->turn_unit = cand.unit;
+    c->turn_wrap = cand.wrap;
+    c->curseq = cand.cur;
+    c->oldseq = cand.old;
+    c->dur_oldseq = cand.old;
+    c->found_oldseq = cand.old;
+    c->found_oldstart = cand.oldstart;
+    c->found_flags = cand.flags;
+    c->slot_start[cand.old & 7] = cand.oldstart;
+    c->jmark = cand.jmark;
+    std::memcpy(c->jpos, cand.jpos, 20);
+    c->flags = uint8_t((c->flags & ~BIJF_FULLFLUSH) | (cand.flags & BIJF_FULLFLUSH));
+    result = (cand.flags & BIJF_FULLFLUSH) ? 0 : 2;
+    bool undo = cand.unit != cand.oldstart || cand.nimages != 0 || cand.jmark;
+    if ((cand.flags & BIJF_OPEN) && undo) result += 1;
+    return result;
+}
+
+int bij_recover(int group) {
+    bij_ctl* c = bij_of(group);
+    vg_rec* vg = vg_tab[group];
+    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
+    group_scope scope(group);
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(BIJ_UNIT));
+    if (!buf) return -1;
+    c->jmark = 0;
+    uint32_t marked_seq = 0;
+    bool have_mark = false;
+    int count = 0;
+    uint16_t u = c->cur_unit;
+    uint32_t limit = vg->total_blocks ? vg->total_blocks : 0xFFFFFF;
+    for (uint32_t steps = 0; steps < c->units; ++steps) {
+        bool ok = read_unit(c, u, buf);
+        uint16_t n = ok ? load_u16le(buf + bij_off::nimages) : 0;
+        if (ok && n > BIJ_IMAGES) ok = false;
+        // Every image must name a block of the group before any is copied
+        // back: a unit is restored whole or not at all.
+        for (uint16_t k = 0; ok && k < n; ++k) {
+            const uint8_t* img = buf + bij_off::images + BLOCK_SIZE * k;
+            uint32_t blk = trl_own(img) & 0xFFFFFF;
+            if (blk >= limit) ok = false;
+        }
+        if (!ok) break;
+        for (int k = int(n) - 1; k >= 0; --k) {
+            const uint8_t* img = buf + bij_off::images + BLOCK_SIZE * uint32_t(k);
+            int32_t blk = int32_t(trl_own(img) & 0xFFFFFF);
+            BP* bp = buf_obtain(blk, 2);
+            bp->type = trl_type(img);
+            std::memcpy(bp->bfr, img, BLOCK_SIZE);
+            bp->bkstamp = uint32_t(img[1021] & 0x7F) | uint32_t(img[1019]) << 7;
+            bp->bijseq = 0;
+            bp->bilast_wrap = 0;
+            bp->flags |= BF_CHANGED | BF_WRITEINV | BF_VALID;
+            buf_release(bp);
+            ++count;
+        }
+        if (buf[bij_off::jmark]) {
+            std::memcpy(c->jpos, buf + bij_off::jpos, 20);
+            c->jmark = 1;
+            marked_seq = load_u32le(buf + bij_off::curseq);
+            have_mark = true;
+        }
+        std::memcpy(c->gstate, buf + bij_off::gstate, 256);
+        if (u == c->found_oldstart) {
+            std::free(buf);
+            BP req{};
+            am_flush(vg, &req);
+            if (req.status != IOS_DONE) return -1 - int(u);
+            c->curseq = c->oldseq;
+            if (!(have_mark && marked_seq == c->oldseq)) c->jmark = 0;
+            return count | (c->jmark ? 1 << 24 : 0);
+        }
+        u = u == 0 ? uint16_t(c->units - 1) : uint16_t(u - 1);
+    }
+    std::free(buf);
+    c->cur_unit = u;
+    return -1 - int(u);
+}
+
+namespace {
+
+void roll_forward(bij_ctl* c, uint32_t old_oldest) {
+    if (!bij_rollfwd_hook) return;
+    c->flags |= BIJF_ROLLFWD;
+    long r = bij_rollfwd_hook(c->group, old_oldest, c->jpos, c->gstate);
+    c->flags = uint8_t(c->flags & ~BIJF_ROLLFWD);
+    if (r < 0 || uint32_t(r) < old_oldest) return;
+    for (int i = 0; i < 64 && c->curseq <= uint32_t(r); ++i) bij_checkpoint(c->group);
+    flush_units(c);
+    (void)buf_flushseq(c->group, c->curseq);
+    advance_oldest(c);
+    if (!c->unit) start_unit(c, true);
+    write_unit(c);
+}
+
+}  // namespace
+
+int bij_start(int group, int roll, int ticks) {
+    (void)ticks;   // the tick limit is 4 whatever is asked
+    bij_ctl* c = bij_of(group);
+    vg_rec* vg = vg_tab[group];
+    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
+    group_scope scope(group);
+    // Blocks changed while the journal was off reach the volume first: the
+    // start unit must describe a volume that holds them.
+    (void)buf_countvg(group);
+    {
+        BP req{};
+        am_flush(vg, &req);
+    }
+    c->st_written = c->st_partial = c->st_forced = c->st_waits = 0;
+    c->flags = uint8_t(c->flags & ~(BIJF_HADMARK | BIJF_MARK | BIJF_WRITESOON | BIJF_OLDEST_MOVED));
+    uint32_t groups = 0;
+    for (int i = 0; i < vg->nfiles && i < 2; ++i) groups += vg->files[i].groups;
+    c->alloc_limit = groups * 512 / 20 > 20 ? groups * 512 / 20 : 20;
+    c->lim_ticks = 4;
+    c->lim_updates = 200;
+    c->cur_unit = c->last_unit;
+    c->wrap = c->last_wrap;
+    uint32_t old_oldest = c->oldseq;
+    c->last_oldseq = old_oldest;
+    c->syncblock = 0;
+    c->updates = c->aborted = c->kills = 0;
+    c->seq_units = c->ticks = c->tick_updates = 0;
+    if (c->curseq == 0) c->curseq = 1;   // sequence 0 means "none" on a buffer
+    c->oldseq = c->dur_oldseq = c->curseq;
+    c->units_unsynced = 0;
+    std::memset(c->pending, 0, sizeof c->pending);
+    c->lim_units = c->units / 4 ? c->units / 4 : 1;
+    c->unit = nullptr;
+    std::memset(c->histogram, 0, sizeof c->histogram);
+    c->failed = false;
+    vg->access |= VGA_BIJ;
+    start_unit(c, true);
+    c->turn_unit = c->cur_unit;
+    c->turn_wrap = c->wrap;
+    c->slot_start[c->curseq & 7] = c->cur_unit;
+    c->flags |= BIJF_START | BIJF_OPEN;
+    write_unit(c);
+    c->flags = uint8_t(c->flags & ~BIJF_START);
+    if (c->failed) return -1;
+    if (roll && c->jmark) roll_forward(c, old_oldest);
+    c->jmark = 0;
+    return c->curseq != c->oldseq ? 1 : 0;
+}
+
+int bij_setjpos(int group, uint32_t seq, const uint8_t* pos, size_t len) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group)) return 0;
+    for (int i = 0; i < 64 && c->curseq < seq; ++i) bij_checkpoint(group);
+    std::memset(c->jpos, 0, 20);
+    std::memcpy(c->jpos, pos, len < 20 ? len : 20);
+    c->jmark = 1;
+    flush_units(c);
+    (void)buf_flushseq(group, c->curseq);
+    advance_oldest(c);
+    if (!c->unit) start_unit(c, false);
+    write_unit(c);
+    return c->curseq != c->oldseq ? 1 : 0;
+}
+
+int bij_close(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group)) return 0;
+    if (c->updaters) return c->updaters;
+    group_scope scope(group);
+    c->syncblock |= BIJS_REQUESTED | BIJS_PENDING;
+    bij_checkpoint(group);
+    flush_units(c);
+    int left = buf_flushseq(group, c->curseq);
+    advance_oldest(c);
+    write_unit(c);
+    if (c->failed) return -2;
+    if (c->curseq != c->oldseq) {
+        // The sequence that the checkpoint opened holds no block: what is
+        // left pending is of the older ones.
+        (void)buf_countvg(group);
+        advance_oldest(c);
+    }
+    if (c->curseq != c->oldseq) return -1;
+    if (left) return -2;
+    if (buf_countvg(group)) return -3;
+    if (!c->unit) start_unit(c, true);
+    c->flags = uint8_t(c->flags & ~BIJF_OPEN);
+    c->flags |= BIJF_OLDEST_MOVED;   // the last unit names the true oldest
+    c->jmark = 0;
+    write_unit(c);
+    if (vg_rec* vg = vg_tab[group]) vg->access = uint16_t(vg->access & ~VGA_BIJ);
+    return c->failed ? -2 : 0;
+}
+
+void bij_shutdown() {
+    if (!ctl_made) return;
+    for (int g = 0; g < VG_COUNT; ++g) {
+        bij_ctl* c = bij_of(g);
+        if (!c || !c->file) continue;
+        vg_rec* vg = vg_tab[g];
+        if (vg && vg->state > 1 && bij_on(g)) {
+            // One job runs: an updater still inside cannot leave while this
+            // waits, so there is one try.
+            int r = -1;
+            try {
+                r = bij_close(g);
+            } catch (...) {
+                r = -1;
+            }
+            // On a failure the file stays as it is on the disk and the next
+            // start rolls back; the handle goes either way.
+            (void)r;
+        }
+        (void)bij_fclose(g);
+    }
+}
+
+// ---- the journal a volume records ----
+
+namespace {
+
+uint32_t cfg_block_number() {
+    BP req{};
+    uint8_t b[BLOCK_SIZE];
+    req.bfr = b;
+    req.blk = 0;
+    req.vg = 0;
+    if (BP* l0 = buf_find(0, 0); l0 && l0->valid()) return load_u32le(l0->bfr + label_off::cfg_blk);
+    if (am_read(&req) != IOS_DONE) return 0;
+    return load_u32le(b + label_off::cfg_blk);
+}
+
+}  // namespace
+
+int bij_autostart(std::string* msg, std::string* note) {
+    if (!cfg_area) return 0;
+    const uint8_t* cfg = reinterpret_cast<const uint8_t*>(cfg_area);
+    if (!(cfg[CFG_BIJ_FLAG] & 1)) return 0;
+    char name[CFG_BIJ_NAME_MAX + 1];
+    std::memcpy(name, cfg + CFG_BIJ_NAME, CFG_BIJ_NAME_MAX);
+    name[CFG_BIJ_NAME_MAX] = 0;
+    vg_rec* vg = vg_tab[0];
+    bij_ctl* c = bij_of(0);
+    if (!vg || !c) return 0;
+    auto refuse = [&](const std::string& why) {
+        if (msg) *msg = "before-image journal " + std::string(name) + ": " + why +
+                        "; the volume is read-only until the journal is repaired";
+        vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
+        (void)bij_fclose(0);
+        return 1;
+    };
+    if (!(vg->access & VGA_WRITE)) return refuse("the volume cannot be written");
+    if (int e = bij_fopen(0, name)) return refuse("cannot be opened (host error " + std::to_string(e) + ")");
+    int r = bij_findend(0);
+    if (r < 0) {
+        if (r == -2) return refuse("units 0 and 1 are both damaged");
+        return refuse("unit " + std::to_string(-1 - r) + " is damaged");
+    }
+    uint32_t old_oldest = c->oldseq;
+    if (r & 1) {
+        int n;
+        try {
+            n = bij_recover(0);
+        } catch (const std::exception&) {
+            return refuse("the rollback failed");
+        }
+        if (n < 0) return refuse("recovery stopped at damaged unit " + std::to_string(-1 - n));
+        if (note)
+            *note = "before-image journal " + std::string(name) + ": " + std::to_string(n & 0xFFFFFF) +
+                    " block images restored";
+    }
+    bool mark = c->jmark != 0;
+    uint8_t pos[20];
+    std::memcpy(pos, c->jpos, 20);
+    uint8_t gstate[256];
+    std::memcpy(gstate, c->gstate, 256);
+    int s;
+    try {
+        s = bij_start(0, 0, 4);
+    } catch (const std::exception&) {
+        s = -1;
+    }
+    if (s < 0) return refuse("the start unit could not be written");
+    autoroll.pending = mark;
+    autoroll.oldest = old_oldest;
+    std::memcpy(autoroll.pos, pos, 20);
+    std::memcpy(autoroll.gstate, gstate, 256);
+    return 0;
+}
+
+void bij_autostart_rollfwd() {
+    if (!autoroll.pending) return;
+    autoroll.pending = false;
+    bij_ctl* c = bij_of(0);
+    if (!c || !bij_on(0)) return;
+    std::memcpy(c->jpos, autoroll.pos, 20);
+    std::memcpy(c->gstate, autoroll.gstate, 256);
+    roll_forward(c, autoroll.oldest);
+}
+
+int bij_config_record(const char* name) {
+    if (!cfg_area) return -1;
+    uint32_t blk = cfg_block_number();
+    if (blk == 0) return -1;
+    if (name && std::strlen(name) > CFG_BIJ_NAME_MAX) return -1;
+    uint8_t b[BLOCK_SIZE];
+    std::memcpy(b, cfg_area, BLOCK_SIZE);
+    b[CFG_BIJ_FLAG] = name ? 1 : 0;
+    std::memset(b + CFG_BIJ_NAME, 0, CFG_BIJ_NAME_MAX + 1);
+    if (name) std::memcpy(b + CFG_BIJ_NAME, name, std::strlen(name));
+    BP req{};
+    req.bfr = b;
+    req.blk = int32_t(blk);
+    req.vg = 0;
+    if (am_write(&req) != IOS_DONE) return -1;
+    vg_rec* vg = vg_tab[0];
+    if (vg) {
+        BP f{};
+        am_flush(vg, &f);
+    }
+    std::memcpy(cfg_area, b, BLOCK_SIZE);
+    if (BP* cached = buf_find(int32_t(blk), 0); cached && !(cached->flags & BF_DIRTY))
+        std::memcpy(cached->bfr, b, BLOCK_SIZE);
+    return 0;
+}
+
+}  // namespace zvk
+
+namespace zvk {
+
+bij_state bij_state_of(int group) {
+    bij_state s;
+    bij_ctl* c = bij_of(group);
+    if (!c) return s;
+    s.open = c->file != nullptr;
+    s.on = bij_on(group);
+    s.failed = c->failed;
+    s.units = c->units;
+    s.cur_unit = c->cur_unit;
+    s.ringmax = c->ringmax;
+    s.curseq = c->curseq;
+    s.oldseq = c->oldseq;
+    s.written = c->st_written;
+    s.images = c->images_added;
+    if (s.open) s.file = c->name;
+    return s;
+}
 
 }  // namespace zvk

@@ -1,18 +1,55 @@
-// The before-image journal's control record and the calls that the cache and
-// the update code make into the journal.  The journal itself (units, ring,
-// recovery) is not built yet: every group runs with its journal off, so
-// bij_enter / bij_leave only bracket the update, no before image is taken
-// and no buffer carries a BIJ sequence.
+// The before-image journal (BIJ) of a volume group: a host file used as a
+// ring of 8192-byte units.  Before a block changes for the first time under
+// a journal sequence its old image goes into the current unit; a unit is
+// written and the file synced before any block whose image it holds reaches
+// the volume file (bij_image_safe, asked by the cache's buf_write).  A
+// sequence retires once every block changed under it is in the volume;
+// after a crash the images are copied back from the newest unit down to the
+// unit where the oldest unretired sequence began (bij_recover), which puts
+// the volume back to that checkpoint.
+//
+// Unit layout (little-endian; unit u at file offset u * 8192):
+//   0     80    not covered by the checksum (16-79: the file name at open)
+//   80    7*1024 before-images k = 0..6 (whole blocks, trailer included)
+//   7248  564   not used
+//   7812  256   group state: bit (j & 7) of byte j / 8 for job j
+//   8068  7*u32 per image: the sequence the block was dirty under (0 none)
+//   8096  7*u32 per image: buffer address (meaningless on disk)
+//   8124  20    logical-journal position of the sequence's mark
+//   8144  u8    journal-mark flag      8145 u8 not used
+//   8146  u16   write-error flag       8148 u32 I/O status (0 on disk)
+//   8152  u32   checksum: wrap-around sum of the words at 80, 84 .. 8188,
+//               this word left out
+//   8156  u32   unit buffer address    8160 u32 file handle
+//   8164  u32   group record address   (all three meaningless on disk)
+//   8168  u16   largest ring use       8170 u16 N, units in the ring
+//   8172  u32   current sequence       8176 u32 oldest unretired sequence
+//   8180  u16   unit where the oldest sequence began
+//   8182  u16   images in this unit    8184 u8 not used
+//   8185  u8    BIJ flags              8186 u16 this unit's number
+//   8188  u32   wrap count
+//
+// States of a group's journal:
+//   closed (no file) --bij_fopen--> open (flag 0x80) --bij_findend--> end found
+//   --bij_recover (when findend says so)--> rolled back --bij_start--> on
+//   (access 0x4000; sequences run) --bij_close--> off, clean last unit written
+//   --bij_fclose--> closed.  A failed unit write turns the journal off and
+//   takes the group's update right away; the images it held never become
+//   safe, so their blocks stay unwritten and the next start rolls back.
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "database/cache.h"
 
 namespace zvk {
 
+class File;
+
 // BIJ flags.
 enum : uint8_t {
+    BIJF_HADMARK = 0x01,
     BIJF_MARK = 0x02,
     BIJF_ROLLFWD = 0x04,
     BIJF_WRITESOON = 0x08,
@@ -22,8 +59,38 @@ enum : uint8_t {
     BIJF_OPEN = 0x80,
 };
 
+// Sync-block word.
+enum : uint16_t {
+    BIJS_PENDING = 0x0001,
+    BIJS_CHECKPOINT = 0x0002,
+    BIJS_REQUESTED = 0x0010,
+    BIJS_BACKUP = 0x0020,
+    BIJS_FULLFLUSH = 0x0080,
+};
+
 // Update kinds of bij_enter / bij_leave.
 enum : int { BIJK_UPDATE = 0x1000, BIJK_KILL = 0x2000, BIJK_OTHER = 0x4000 };
+
+constexpr uint32_t BIJ_UNIT = 8192;
+constexpr int BIJ_IMAGES = 7;
+constexpr uint32_t BIJ_SEALED = 8;         // sealed units written together
+constexpr uint32_t BIJ_NEARLY_FULL = 11;   // free units below this: nearly full
+constexpr uint32_t BIJ_MIN_UNITS = 16;
+constexpr uint32_t BIJ_MAX_UNITS = 32767;
+
+namespace bij_off {
+constexpr uint32_t images = 80, gstate = 7812, imgseq = 8068, imgaddr = 8096, jpos = 8124,
+                   jmark = 8144, werr = 8146, iostat = 8148, checksum = 8152, bufaddr = 8156,
+                   handle = 8160, grpaddr = 8164, ringmax = 8168, units = 8170, curseq = 8172,
+                   oldseq = 8176, oldstart = 8180, nimages = 8182, flags = 8185, number = 8186,
+                   wrap = 8188;
+}
+
+// The checksum of a unit image (bytes 80-8191, the checksum word left out).
+uint32_t bij_checksum(const uint8_t* unit);
+// Fills a unit of a fresh ring: unit u of n, wrap count 0, no images,
+// sequences 0, flags 0, checksum set.
+void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n);
 
 // One per volume group, created with the group table at start-up.  Holds
 // the cache's 8 write queues of the group.
@@ -31,28 +98,72 @@ struct bij_ctl {
     uint8_t flags;
     uint8_t killmark;
     uint16_t units;            // N, units in the ring
-    uint32_t wrap;
+    uint32_t wrap;             // wrap count of the current unit
+    uint32_t last_wrap;        // last unit written: wrap count and number
+    uint16_t last_unit;
+    uint16_t cur_unit;         // current unit number
+    uint16_t slot_start[8];    // unit at which each sequence slot began
     intptr_t handle;           // -1 = closed
+    File* file;                // the open journal file
     uint16_t syncblock;
-    uint16_t updaters;         // jobs inside an update of the group
+    uint16_t flag4000;
     uint16_t kills;            // kill-kind updates in progress
+    uint16_t updaters;         // jobs inside an update of the group
     uint32_t curseq;           // current sequence
     uint32_t oldseq;           // oldest unretired sequence
+    uint32_t dur_oldseq;       // the oldest sequence the units on disk name:
+                               // it moves up to oldseq when the volume files
+                               // have been synced since oldseq moved
+    uint32_t units_unsynced;   // units written since the volume files were synced
     uint32_t pending[8];       // per slot: dirty buffers plus unwritten images
     uint32_t updates;          // updates entered in this sequence
     uint32_t aborted;          // updates ended by an error
+    uint32_t lim_updates, lim_ticks, lim_units;   // sync limits
+    uint32_t seq_units, ticks, tick_updates, images_added;
+    uint8_t* unit;             // the current unit (null = none)
+    uint16_t nimages;          // images in the current unit
+    uint32_t units_started;
+    uint32_t st_written, st_partial, st_forced, st_waits;   // statistics
+    uint32_t last_oldseq;      // oldest sequence of the last unit written
+    uint32_t alloc_limit, alloc_passes;
     uint16_t write_error;      // set when a write-back failed
-    int16_t bk_state;          // backup state, -1 = none
+    uint32_t turn_wrap;        // the unit whose turn it is to be written
+    uint16_t turn_unit;
+    uint16_t group;
+    uint8_t* unit_buf;         // the unit buffers: the current one and up to
+                               // BIJ_SEALED sealed ones waiting to be written
+    uint8_t* sealed[8];        // sealed units, oldest first
+    uint32_t sealed_old[8];    // the oldest sequence each names
+    bool sealed_sync[8];       // the volume files are synced before it
+    uint16_t nsealed;
     uint32_t bk_number;        // backup number (stamp of changed buffers)
     uint32_t bk_limit;
-    uint16_t group;
+    int16_t bk_state;          // backup state, -1 = none
+    uint16_t ringmax;          // largest ring use
+    uint32_t sync_reasons[4];
+    uint32_t histogram[8];
     bp_link wq[8];             // the cache's write queues, by sequence & 7
+    uint8_t jpos[20];          // logical-journal position of the mark
+    uint8_t jmark;             // journal-mark flag
+    uint8_t bkmark;
+    uint8_t gstate[256];
+    uint8_t gstate_kept[256];
+    // Found by bij_findend: the last unit and its wrap count.
+    uint32_t found_oldseq;
+    uint16_t found_oldstart;
+    uint8_t found_flags;
+    bool failed;               // a unit write failed: images stay unsafe
+    uint32_t touched;          // blocks prepared for a change (a running count)
+    std::string name;          // the journal file's name
 };
 
 // The group's control record (null when the group has none).
 bij_ctl* bij_of(int group);
 // Creates the 32 control records (once).
 void bij_ctl_init_all();
+// Closes any journal file and empties every control record (the database
+// is being closed: the cache and its write queues are gone).
+void bij_ctl_reset_all();
 
 // True when the group keeps a before-image journal (access flag 0x4000).
 bool bij_on(int group);
@@ -71,19 +182,47 @@ void bij_slot_drop(BP* bp);
 void bij_timer();
 void bij_shutdown();
 
+// The journal's operations for the system utility function, the start-up
+// and the end are declared in database/database.h.
+// Runs a checkpoint of the group (a new sequence).
+void bij_checkpoint(int group);
+
+// The logical journal's begin-of-sequence mark: set by the logical
+// journal when it is on; returns 0 when the record was placed and its
+// 20-byte position stored in pos.
+extern int (*bij_mark_hook)(int group, uint32_t seq, uint8_t* pos);
+
+// Bytes of the configuration block that name the group-0 journal: a flag
+// byte (bit 0: start it at every start) and the file name, zero-ended.
+constexpr uint32_t CFG_BIJ_FLAG = 880;
+constexpr uint32_t CFG_BIJ_NAME = 884;
+constexpr uint32_t CFG_BIJ_NAME_MAX = 127;   // characters, then a zero byte
+
 // Brackets one update: bij_enter on construction, bij_leave on destruction;
-// leaving by an error counts an aborted update first.
+// leaving by an error counts an aborted update first.  A failure of the
+// leave itself (a checkpoint that cannot write) is raised only when no
+// other error is on its way.
 class bij_section {
 public:
-    bij_section(int group, int kind) : group_(group), kind_(kind) { bij_enter(group, kind); }
-    ~bij_section();
+    bij_section(int group, int kind) : group_(group), kind_(kind) {
+        bij_enter(group, kind);
+        if (bij_ctl* c = bij_of(group)) touched_ = c->touched;
+    }
+    ~bij_section() noexcept(false);
     bij_section(const bij_section&) = delete;
     bij_section& operator=(const bij_section&) = delete;
 
 private:
     int group_;
     int kind_;
+    uint32_t touched_ = 0;
     int uncaught_ = std::uncaught_exceptions();
 };
+
+// An update that an error ended after it had begun to change blocks: the
+// cache holds half of it.  Its images are written, the journal stops
+// without a clean end and the group refuses updates, so that the next
+// start rolls the half update back.
+void bij_abort_update(int group);
 
 }  // namespace zvk

@@ -632,9 +632,11 @@ int buf_drop(int32_t block) {
 // ---- writing ----
 
 int buf_write(BP* bp, int force) {
+    // Write-ahead: the block waits for its before-image.  When even a
+    // forced write of the journal cannot make the image safe (the journal
+    // failed), the block is not written at all.
     if (bp->bijseq && !bij_image_safe(bp, 0)) {
-        if (!force) return 0;
-        bij_image_safe(bp, 1);
+        if (!force || !bij_image_safe(bp, 1)) return 0;
     }
     bp->flags = uint16_t(bp->flags & ~BF_BAD);
     if (!(bp->flags & BF_DIRTY)) {

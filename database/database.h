@@ -316,6 +316,47 @@ struct db_failure {
 [[noreturn]] void db_fail_detail(db_status status, int detail);
 [[noreturn]] void db_fail_detail(db_status status, int detail, long extra);
 
+// ---- the before-image journal (database/bij.h) ---------------------------------
+//
+// The operations of the system utility function (codes 200-206, 211).
+// Groups are 0-31; results as the codes give them.
+int bij_fopen(int group, const char* name);   // 0 or the host error, -1 no control record
+int bij_findend(int group);                   // 0/2 (+1 something to undo), <0 damage
+int bij_recover(int group);                   // images restored (bit 24: mark), <0 stopped
+int bij_start(int group, int roll, int ticks);   // 1 unretired sequences remain, else 0
+int bij_fclose(int group);                    // I/O status, -1 no control record
+int bij_setjpos(int group, uint32_t seq, const uint8_t* pos, size_t len);
+int bij_close(int group);                     // 0, >0 updaters inside, -1..-3 refused
+int bij_request(int group, char letter);      // group -1: every group; 'J' or 'M'
+// The periodic service (about once a second) and the end.
+void bij_timer();
+void bij_shutdown();
+// Starts the journal that group 0's configuration records: open, find the
+// end, roll back when needed, start.  0 when there is none or it started;
+// 1 with a message in *msg, and then the group refuses updates (nothing of
+// the volume or the journal is touched further).  *note gets a line on the
+// images restored, or stays empty.
+int bij_autostart(std::string* msg, std::string* note);
+// The roll-forward that bij_autostart leaves pending (run once M can run).
+void bij_autostart_rollfwd();
+// Records (name non-null) or forgets the journal of group 0 in its
+// configuration block.  0 done, -1 no configuration block or a write failed.
+int bij_config_record(const char* name);
+// The journal file of a group that is open ("" when none), and its state
+// for the utility: units, current and oldest sequence, units written.
+struct bij_state {
+    bool open = false, on = false, failed = false;
+    unsigned units = 0, cur_unit = 0, ringmax = 0;
+    uint32_t curseq = 0, oldseq = 0, written = 0, images = 0;
+    std::string file;
+};
+bij_state bij_state_of(int group);
+// The roll-forward after a recovery (ROLLFWD^DEJRNL), set by the engine:
+// group, the old oldest sequence, the 20-byte journal position and the
+// 256-byte group state; returns the last sequence rolled forward, or -1
+// when nothing was run.
+extern long (*bij_rollfwd_hook)(int group, uint32_t oldest, const uint8_t* pos, const uint8_t* gstate);
+
 // ---- services lent by the engine ------------------------------------------------
 
 struct db_services {

@@ -19,11 +19,14 @@ namespace {
 inline uint16_t map_count(const uint8_t* m) { return load_u16le(m + kTrUsed); }
 inline void map_set_count(uint8_t* m, uint16_t n) { store_u16le(m + kTrUsed, n); }
 
-// The oldest journal sequence still needed, or "none" without a journal.
+// The oldest journal sequence still needed, or "none" without a journal:
+// the oldest one the journal on disk names, since recovery may roll the
+// volume back to its start, and a block freed since then must still hold
+// what it held.
 uint32_t oldest_needed(int vg) {
     if (!bij_on(vg)) return UINT32_MAX;
     bij_ctl* b = bij_of(vg);
-    return b ? b->oldseq : UINT32_MAX;
+    return b ? b->dur_oldseq : UINT32_MAX;
 }
 
 // Allocation class of a block type: 0 directory/pointer, 1 data, 2 routine.
@@ -167,7 +170,7 @@ void blk_free(int32_t blk, BP* held) {
             // A new journal: no waiting state is needed any more.
             for (int i = 0; i < 512; ++i)
                 if (m[i] >= kMapWaitLo && m[i] <= kMapWaitHi) m[i] = 0;
-            base = bc->oldseq;
+            base = bc->dur_oldseq;
             store_u32le(m + kMapBase, base);
             d = int64_t(bc->curseq) - int64_t(base);
         }
@@ -176,12 +179,12 @@ void blk_free(int32_t blk, BP* held) {
             // lies 64 or more behind, the base becomes current - 63 and
             // states older than it wait as if freed at the base: they are
             // reused later than they could be, never earlier.
-            uint32_t nb = bc->oldseq;
+            uint32_t nb = bc->dur_oldseq;
             if (int64_t(bc->curseq) - int64_t(nb) >= 64) nb = bc->curseq - 63;
             for (int i = 0; i < 512; ++i) {
                 if (m[i] < kMapWaitLo || m[i] > kMapWaitHi) continue;
                 uint32_t seq = base + uint32_t(m[i] - kMapWaitLo);
-                if (seq < bc->oldseq) m[i] = 0;
+                if (seq < bc->dur_oldseq) m[i] = 0;
                 else m[i] = uint8_t(kMapWaitLo + (seq > nb ? seq - nb : 0));
             }
             base = nb;

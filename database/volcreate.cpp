@@ -1,6 +1,10 @@
 // Making an empty volume file and describing an existing one.
 #include "database/volcreate.h"
 
+#include <vector>
+
+#include "database/bij.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -336,10 +340,89 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
             add("STACKSIZE: %u\n", unsigned(c.stacksize));
             add("STAPSIZE: %u\n", unsigned(c.stapsize));
             add("application volume: %.3s\n", c.appvol);
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&c);
+            if (raw[CFG_BIJ_FLAG] & 1)
+                add("before-image journal: %.127s\n", reinterpret_cast<const char*>(raw + CFG_BIJ_NAME));
         }
     }
     (void)file->close();
     if (out) *out = s;
+    return 0;
+}
+
+uint32_t bij_file_create(const char* path, uint32_t units, std::string* err) {
+    auto fail = [&](uint32_t code, const std::string& what) {
+        if (err) *err = what;
+        return code;
+    };
+    if (units < BIJ_MIN_UNITS || units > BIJ_MAX_UNITS)
+        return fail(HERR_INVALID_PARAMETER, "a journal has " + std::to_string(BIJ_MIN_UNITS) + " to " +
+                                                std::to_string(BIJ_MAX_UNITS) + " units");
+    file_status st;
+    std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
+                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (st.error == HERR_FILE_EXISTS)
+            return fail(st.error, std::string(path) + " exists (a journal is never written over)");
+        return fail(st.error, std::string("cannot create ") + path + " (host error " + std::to_string(st.error) + ")");
+    }
+    std::vector<uint8_t> unit(BIJ_UNIT);
+    for (uint32_t u = 0; u < units && st.ok(); ++u) {
+        bij_fresh_unit(unit.data(), uint16_t(u), uint16_t(units));
+        st = file->write_at(uint64_t(u) * BIJ_UNIT, unit.data(), BIJ_UNIT);
+    }
+    if (st.ok()) st = file->sync();
+    file_status closed = file->close();
+    if (st.ok()) st = closed;
+    if (!st.ok()) {
+        (void)db_file_system().remove(path);
+        return fail(st.error, std::string("cannot write ") + path + " (host error " + std::to_string(st.error) + ")");
+    }
+    return 0;
+}
+
+uint32_t vol_bij_record(const char* volume, const char* journal, std::string* err) {
+    auto fail = [&](uint32_t code, const std::string& what) {
+        if (err) *err = what;
+        return code;
+    };
+    if (journal && (std::strlen(journal) > CFG_BIJ_NAME_MAX || !*journal))
+        return fail(HERR_FILENAME_TOO_LONG, "a journal name has 1 to " + std::to_string(CFG_BIJ_NAME_MAX) + " characters");
+    file_status st;
+    std::unique_ptr<File> file = db_file_system().open(volume, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
+                                                       HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, std::string(volume) + " is open in another process");
+        return fail(st.error, std::string("cannot open ") + volume + " (host error " + std::to_string(st.error) + ")");
+    }
+    uint8_t b[BLOCK_SIZE];
+    uint64_t size = 0;
+    if (uint32_t e = read_label_block(*file, volume, b, &size, err)) {
+        (void)file->close();
+        return e;
+    }
+    vol_label l = label_decode(b);
+    if (l.cfg_blk == 0 || uint64_t(l.cfg_blk + 1) * BLOCK_SIZE > size) {
+        (void)file->close();
+        return fail(HERR_INVALID_PARAMETER, std::string(volume) + " has no configuration block");
+    }
+    uint64_t at = uint64_t(l.cfg_blk) * BLOCK_SIZE;
+    uint8_t c[BLOCK_SIZE];
+    uint32_t done = 0;
+    st = file->read_at(at, c, BLOCK_SIZE, &done);
+    if (st.ok() && done != BLOCK_SIZE) st = file_status{HERR_HANDLE_EOF, 0};
+    if (st.ok()) {
+        c[CFG_BIJ_FLAG] = journal ? 1 : 0;
+        std::memset(c + CFG_BIJ_NAME, 0, CFG_BIJ_NAME_MAX + 1);
+        if (journal) std::memcpy(c + CFG_BIJ_NAME, journal, std::strlen(journal));
+        st = file->write_at(at, c, BLOCK_SIZE);
+    }
+    if (st.ok()) st = file->sync();
+    file_status closed = file->close();
+    if (st.ok()) st = closed;
+    if (!st.ok())
+        return fail(st.error, std::string("cannot write the configuration block of ") + volume + " (host error " +
+                                  std::to_string(st.error) + ")");
     return 0;
 }
 

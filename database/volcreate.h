@@ -85,3 +85,19 @@ uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err);
 uint32_t vol_info(const char* path, std::string* out, std::string* err);
 
 }  // namespace zvk
+
+namespace zvk {
+
+// Makes a fresh before-image journal file of `units` 8192-byte units
+// (BIJ_MIN_UNITS to BIJ_MAX_UNITS): unit u holds its number, the ring's
+// size and a checksum, wrap count 0, no images, so that a start finds a
+// clean end and nothing to undo.  An existing file is refused (it may hold
+// what a crashed volume needs).  Returns 0 or a host error with *err set.
+uint32_t bij_file_create(const char* path, uint32_t units, std::string* err);
+
+// Records the journal in the configuration block of a volume (journal
+// null: forgets it), so that zvkgui starts it at every start.  Returns 0
+// or a host error with *err set.
+uint32_t vol_bij_record(const char* volume, const char* journal, std::string* err);
+
+}  // namespace zvk

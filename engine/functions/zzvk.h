@@ -128,7 +128,15 @@ void z_bkp_mark(ZArgs&, mval*);         // 214
 void z_file_bytes(ZArgs&, mval*);       // 220
 void z_jrnl_create(ZArgs&, mval*);      // 221
 
-// Before-image journal (200-206, 211).
+// Before-image journal (200-206, 211) (zzvk_bij.cpp).
+void z_bij_fopen(ZArgs&, mval*);        // 200
+void z_bij_findend(ZArgs&, mval*);      // 201
+void z_bij_recover(ZArgs&, mval*);      // 202
+void z_bij_start(ZArgs&, mval*);        // 203
+void z_bij_fclose(ZArgs&, mval*);       // 204
+void z_bij_setjpos(ZArgs&, mval*);      // 205
+void z_bij_close(ZArgs&, mval*);        // 206
+void z_bij_request(ZArgs&, mval*);      // 211
 
 // VIEW buffer and block images (40, 213).
 

@@ -66,6 +66,8 @@ extern std::atomic<uint16_t> intr_pending;
 extern volatile int intr_stop;
 
 void slice_expired();
+// The periodic service, about once a second (called at slice ends).
+void periodic_engine_call();
 void slice_reset();          // counter = slice start = the job's quantum
 
 void jhang(int seconds);

@@ -11,6 +11,8 @@
 #include "base/perfcount.h"
 #include "database/database.h"
 #include "platform/gui_bridge.h"
+#include "platform/host_time.h"
+#include "database/database.h"
 
 namespace zvk {
 
@@ -124,6 +126,25 @@ void slice_expired() {
     if (prof_cell && cur_job) prof_count(cur_job->curframe, 0);
     jrnl_tick();
     gui_bridge.pump_messages(1);
+    periodic_engine_call();
+}
+
+// About once a second, between two commands: the before-image journal's
+// service (writes a unit that holds images, writes back blocks of older
+// sequences, starts a new sequence after a few busy seconds).  A failure
+// there stays with the journal (which then refuses updates) rather than
+// landing on whatever command runs.
+void periodic_engine_call() {
+    static int64_t last_ms;
+    host_timespec t = host_now();
+    int64_t ms = int64_t(t.sec) * 1000 + int64_t(t.nsec / 1000000);
+    if (ms - last_ms <= 1000 && ms >= last_ms) return;
+    last_ms = ms;
+    if (!db_mounted()) return;
+    try {
+        bij_timer();
+    } catch (const MError&) {
+    }
 }
 
 void jhang(int seconds) {

@@ -19,6 +19,7 @@
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
+#include "base/syslog.h"
 #include "engine/functions/functions.h"
 #include "engine/xcall/xcall.h"
 #include "platform/console.h"
@@ -424,6 +425,11 @@ void eng_main(void* instance, void* main_window) {
         automation_services.sysobj_init();
         if (vol_mount_label() != 0) eng_exit(1);   // 11
         mount_volume_groups();
+        // The before-image journal that the volume records starts again,
+        // rolling the volume back to its last checkpoint after a crash.
+        std::string bij_msg, bij_note;
+        if (bij_autostart(&bij_msg, &bij_note) != 0) mterm_printf("\n\r%s", bij_msg.c_str());
+        if (!bij_note.empty()) ntLog(LOG_LEVEL_INFO, "%s", bij_note.c_str());
     } catch (const MError& e) {
         mterm_printf("\n\r*** ZVK-NT: Error #%d during initialization ***", e.value());
         eng_exit(1);

@@ -6,7 +6,8 @@
 // "zvkvol config FILE NAME=value ..." changes those sizes; "zvkvol check FILE" walks every tree and map and
 // prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
 // disasm LINE" prints the p-code that an M line compiles to, one command a
-// line.
+// line.  "zvkvol bij FILE JOURNAL UNITS" makes a before-image journal
+// that the volume starts at every start ("zvkvol bij FILE off": no more).
 //
 // A volume group of two files: "zvkvol extend FIRST SECOND BLOCKS" writes
 // the second file of FIRST's group; "zvkvol check FIRST SECOND" checks the
@@ -39,6 +40,8 @@ int usage() {
         "       zvkvol info FILE\n"
         "       zvkvol config FILE NAME=value ...   (BUFFERS, PARTSIZE, STACKSIZE, STAPSIZE)\n"
         "       zvkvol check FILE [SECOND]\n"
+        "       zvkvol bij FILE JOURNAL UNITS   (a fresh before-image journal of UNITS 8 KB units)\n"
+        "       zvkvol bij FILE off             (the volume forgets its journal)\n"
         "       zvkvol disasm LINE\n",
         stderr);
     return 2;
@@ -135,6 +138,35 @@ int config_command(int argc, char** argv) {
     return 0;
 }
 
+// "bij FILE JOURNAL UNITS": makes a fresh before-image journal and records
+// it (by its full path) in the volume's configuration, so that zvkgui
+// starts it at every start; "bij FILE off" forgets it.
+int bij_command(int argc, char** argv) {
+    std::string err;
+    if (argc == 4 && std::strcmp(argv[3], "off") == 0) {
+        if (zvk::vol_bij_record(argv[2], nullptr, &err) != 0) {
+            std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    uint32_t units = 0;
+    if (argc != 5 || !number(argv[4], &units)) return usage();
+    if (zvk::bij_file_create(argv[3], units, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    char* full = realpath(argv[3], nullptr);
+    std::string name = full ? full : argv[3];
+    std::free(full);
+    if (zvk::vol_bij_record(argv[2], name.c_str(), &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        std::remove(argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
 // "image FILE": a plain copy of the built-in image (refuses an existing file).
 int write_image(const char* path) {
     if (!zvk_builtin_image_size) {
@@ -175,6 +207,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "check") == 0 && (argc == 3 || argc == 4))
         return check_volume(argv[2], argc == 4 ? argv[3] : nullptr);
     if (std::strcmp(argv[1], "extend") == 0) return extend_volume(argc, argv);
+    if (std::strcmp(argv[1], "bij") == 0) return bij_command(argc, argv);
     if (std::strcmp(argv[1], "image") == 0 && argc == 3) return write_image(argv[2]);
     if (std::strcmp(argv[1], "create") != 0 || argc < 4) return usage();
     uint32_t blocks = 0;
