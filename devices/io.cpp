@@ -254,11 +254,18 @@ int io_open(int devno, int flag, const io_plist* list) {
     }
     dev_entry& e = table[devno];
     const uint16_t me = job ? j.number : 0;
-    if (e.open && e.owner == me && !shared(d) && !any_given(slots, d->driver->open_kinds)) return 0;
+    // Already held and nothing to change: the driver is not called again.
+    if (e.open && e.owner == me && !shared(d) && !any_given(slots, d->driver->open_kinds)) {
+        if (d->cls == kClassTerminal && stats_kept()) engine.open_stats(devno);
+        return 0;
+    }
+    const bool was_open = e.open;
     for (;;) {
         bool claimed = false;
         if (!shared(d)) {
-            while (e.open && e.owner != me) {
+            // Owner 0 is free (an open device of owner 0 is the principal
+            // device of a job without a number).
+            while (e.open && e.owner != 0 && e.owner != me) {
                 if (e.owner >= 32765 && timeout_ms < 0) return -1;
                 if (e.owner >= 32765 || timeout_ms == 0 || !engine.sleep_ms) {
                     if (timeout_ms < 0) return -1;
@@ -269,7 +276,7 @@ int io_open(int devno, int flag, const io_plist* list) {
                 io_raise_interrupt();
                 if (timeout_ms >= 0) timeout_ms = left;
             }
-            if (!e.open) {
+            if (!e.open || e.owner != me) {
                 claimed = true;
                 d->space = nullptr;
                 d->ctxflags &= kCtxShared;
@@ -280,7 +287,7 @@ int io_open(int devno, int flag, const io_plist* list) {
         try {
             r = d->driver->open(d, 0, slots, principal ? 1 : 0, timeout_ms);
         } catch (...) {
-            if (claimed) e.open = false;
+            if (claimed && !was_open) e.open = false;
             throw;
         }
         if (r == kOpenAbsent) return -1;
@@ -318,7 +325,7 @@ int io_use(int devno, int mode, int flag, const io_plist* list) {
         *j.flags &= uint16_t(~kJobOutputOnly);
     }
     const dev_entry& e = table[number];
-    if (!shared(d) && (!e.open || e.owner != j.number)) return 1;
+    if (!shared(d) && (!e.open || (e.owner != 0 && e.owner != j.number))) return 1;
     *j.flags &= uint16_t(~kFileErrors);
     *j.io = uint16_t(number);
     *j.current = d;
@@ -375,7 +382,7 @@ int io_close(int devno, int flag, const io_plist* list) {
         return 0;
     }
     dev_entry& e = table[number];
-    if (!e.open || (job && e.owner != j.number)) return 0;
+    if (!e.open || (job && e.owner != 0 && e.owner != j.number)) return 0;
     if (job && *j.io == number) io_current_gone(*j.current);
     close_device(number, flag, slots);
     return 0;
