@@ -11,12 +11,18 @@ namespace zvk {
 
 // ---- services of the device-independent layer --------------------------
 
+// The running job's device fields; false when no job runs.
+bool running_job_for_devices(io_job* out);
 // A pending job interrupt during a wait becomes an M error (the
 // scheduler's hook, or (6,0) when the job has interrupts enabled).
 void io_raise_interrupt();
 // The driver's device has gone (end of input, hang-up): the claim on it is
 // dropped, so USE of it fails from now on.
 void io_device_lost(devrec* d);
+// The job's current device record d goes away (CLOSE of the current
+// device, a host file's entry freed): the principal device becomes current
+// again when the job holds it, else $IO becomes 0.
+void io_current_gone(devrec* d);
 // The console was opened: the engine may now show the start-up messages
 // it held back.
 void io_principal_opened();

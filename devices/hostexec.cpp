@@ -44,7 +44,10 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
     std::memmove(line, text, len);
     line[len] = 0;
     int err = 0;
-    int r = host_run(line, m.shell, wait, &err);
+    // Flag 0x0800 starts the program detached from the terminal, unless it
+    // asks for a console of its own (0x0010) or the mode is 0.
+    const bool detached = (mode & 0x0800) && !(mode & 0x0010) && (mode & 15) != 0;
+    int r = host_run(line, m.shell, wait, &err, detached);
     if (r < 0 && err != 0) {
         *host_error = uint32_t(err);
         r = wait ? -1 : 0;

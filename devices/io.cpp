@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "base/values.h"
 #include "devices/driver.h"
 
 namespace zvk {
@@ -13,7 +14,9 @@ void (*io_intr_hook)(devrec* dev) = nullptr;
 void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
-devrec* console_device_init();  // console.cpp
+devrec* console_device_init();  // console_device.cpp
+devrec* mbuf_device_init();     // membuf.cpp
+void seqfile_devices_init();    // seqfile.cpp
 
 namespace {
 
@@ -41,6 +44,8 @@ constexpr uint16_t kFileErrors = kJobFileError1 | kJobFileError2;
 // The job's current device, or null (no job, $IO 0).
 devrec* current_device(io_job& j) {
     if (!running_job(&j) || *j.io == 0) return nullptr;
+    // A host file's entry stands in for its device's own record.
+    if (*j.current) return *j.current;
     return dev_get(*j.io);
 }
 
@@ -68,10 +73,10 @@ void make_absent(int n, uint16_t cls) {
 }
 
 // Closes device n for its owner: the driver's close gives the new owner.
-void close_device(int n, int given) {
+void close_device(int n, int given, mval** slots) {
     dev_entry& e = table[n];
     if (!e.open) return;
-    e.owner = uint16_t(e.rec->driver->close(e.rec, nullptr, given));
+    e.owner = uint16_t(e.rec->driver->close(e.rec, slots, given));
     e.open = false;
 }
 
@@ -90,10 +95,12 @@ void dev_table_init(const io_services& services) {
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     make_absent(56, kClassTcp);
+    absent_records[56].ctxflags = kCtxShared;
     make_absent(63, kClassViewBuffer);
-    make_absent(64, kClassTerminal);  // memory buffer
     make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
+    dev_set(64, mbuf_device_init());
+    seqfile_devices_init();
 }
 
 devrec* dev_get(int number) {
@@ -112,6 +119,8 @@ bool principal_open() { return table[1].rec && table[1].open; }
 
 // ---- services for the drivers ----------------------------------------------
 
+bool running_job_for_devices(io_job* out) { return running_job(out); }
+
 void io_raise_interrupt() {
     if (io_intr_raise_hook) {
         io_intr_raise_hook();
@@ -128,6 +137,42 @@ void io_device_lost(devrec* d) {
 
 void io_principal_opened() {
     if (engine.principal_opened) engine.principal_opened();
+}
+
+void io_trackxy(devrec* d, const char* p, size_t n, const uint8_t* term) {
+    size_t tl = term ? term[0] : 0;
+    uint8_t x = uint8_t(d->x), y = uint8_t(d->y);
+    for (size_t i = 0; i < n; ++i) {
+        if (tl && i + tl <= n && std::memcmp(p + i, term + 1, tl) == 0) {
+            i += tl - 1;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 32 && c != 127)
+            ++x;
+        else if (c == 8) {
+            if (x) --x;
+        } else if (c == 9)
+            x = uint8_t((x / 8 + 1) * 8);
+        else if (c == 10)
+            ++y;
+        else if (c == 12)
+            y = 0;
+        else if (c == 13)
+            x = 0;
+    }
+    d->x = x;
+    d->y = y;
+}
+
+void io_ctxvalue(devrec* d, int code, mval* out) {
+    char text[16];
+    size_t n = 0;
+    if (code == 1) n = size_t(std::snprintf(text, sizeof text, "%d", int(d->status)));
+    stap_need(n + 1);
+    std::memcpy(stap, text, n);
+    out->set_str(stap, uint16_t(n));
+    stap += n;
 }
 
 int io_devvalue(devrec* d, const mval* in, mval* out) {
@@ -152,53 +197,211 @@ int io_devvalue(devrec* d, const mval* in, mval* out) {
 
 // ---- the M commands ----------------------------------------------------
 
-int io_open(int devno, int flag) {
-    (void)flag;
-    devrec* d = dev_get(devno);
-    if (!d) return -1;
+namespace {
+
+// Room on the string stack for the parameter slots of a kind table.
+mval** reserve_slots(const uint16_t* kinds) {
+    size_t n = kinds ? kinds[0] : 0;
+    stap_align8();
+    auto** slots = reinterpret_cast<mval**>(stap_push(sizeof(mval*) * (n ? n : 1)));
+    for (size_t i = 0; i < n; ++i) slots[i] = nullptr;
+    return slots;
+}
+
+bool any_given(mval** slots, const uint16_t* kinds) {
+    for (size_t i = 0; kinds && i < kinds[0]; ++i)
+        if (slots[i]) return true;
+    return false;
+}
+
+bool shared(const devrec* d) { return (d->ctxflags & kCtxShared) != 0; }
+
+// Restores the string stack on every way out of an entry.
+struct StapRestore {
+    char* at = stap;
+    ~StapRestore() { stap = at; }
+};
+
+}  // namespace
+
+int io_open(int devno, int flag, const io_plist* list) {
     io_job j;
     bool job = running_job(&j);
-    int principal = job && devno == *j.principal ? 1 : 0;
-    // Waiting for a busy device comes with the first driver that can be
-    // busy; until then busy fails like a missing device.
-    if (d->driver->open(d, 0, nullptr, principal, -1) != 0) return -1;
-    table[devno].open = true;
-    if (job) table[devno].owner = j.number;
+    bool principal = false;
+    if (devno < 0 || devno > kDeviceCount) return -1;
+    if (devno == 0) {
+        if (!job || *j.principal == 0) return -1;
+        devno = *j.principal;
+        principal = true;
+    } else if (job && devno == *j.principal) {
+        principal = true;
+    }
+    devrec* d = dev_get(devno);
+    if (!d) return -1;
+    if (job) *j.flags &= uint16_t(~kFileErrors);
+    StapRestore keep;
+    mval** slots = reserve_slots(d->driver->open_kinds);
+    mval extra;
+    extra.set_none();
+    io_devparams(flag ? list : nullptr, d->driver->open_kinds, slots, flag ? 1 : 0, &extra);
+    // The time-out: none leaves $TEST alone; one sets it.
+    int timeout_ms = flag ? -1 : 0;
+    if (extra.type != MV_NONE) {
+        val_to_int(&extra);
+        int32_t t = extra.u.i < 0 ? 0 : extra.u.i;
+        timeout_ms = t > 2000000 ? 2000000000 : t * 1000;
+        if (job) *j.test = 1;
+    }
+    dev_entry& e = table[devno];
+    const uint16_t me = job ? j.number : 0;
+    // Already held and nothing to change: the driver is not called again.
+    if (e.open && e.owner == me && !shared(d) && !any_given(slots, d->driver->open_kinds)) {
+        if (d->cls == kClassTerminal && stats_kept()) engine.open_stats(devno);
+        return 0;
+    }
+    const bool was_open = e.open;
+    for (;;) {
+        bool claimed = false;
+        if (!shared(d)) {
+            // Owner 0 is free (an open device of owner 0 is the principal
+            // device of a job without a number).
+            while (e.open && e.owner != 0 && e.owner != me) {
+                if (e.owner >= 32765 && timeout_ms < 0) return -1;
+                if (e.owner >= 32765 || timeout_ms == 0 || !engine.sleep_ms) {
+                    if (timeout_ms < 0) return -1;
+                    if (job) *j.test = 0;
+                    return 0;
+                }
+                int left = engine.sleep_ms(timeout_ms < 0 ? 1000 : timeout_ms);
+                io_raise_interrupt();
+                if (timeout_ms >= 0) timeout_ms = left;
+            }
+            if (!e.open || e.owner != me) {
+                claimed = true;
+                d->space = nullptr;
+                d->ctxflags &= kCtxShared;
+                d->status = 0;
+            }
+        }
+        int r;
+        try {
+            r = d->driver->open(d, 0, slots, principal ? 1 : 0, timeout_ms);
+        } catch (...) {
+            if (claimed && !was_open) e.open = false;
+            throw;
+        }
+        if (r == kOpenAbsent) return -1;
+        if (r == 0) break;
+        // Busy: with a time-out the OPEN ends with $TEST 0.
+        if (timeout_ms >= 0 || !engine.sleep_ms) {
+            if (timeout_ms < 0) return -1;
+            if (job) *j.test = 0;
+            return 0;
+        }
+        engine.sleep_ms(1000);
+        io_raise_interrupt();
+    }
+    e.open = true;
+    if (!shared(d)) e.owner = me;
     if (d->cls == kClassTerminal && stats_kept()) engine.open_stats(devno);
     return 0;
 }
 
-int io_use(int devno, int mode, int flag) {
+int io_use(int devno, int mode, int flag, const io_plist* list) {
     io_job j;
     if (!running_job(&j)) return 1;
-    if (devno == 0) devno = *j.principal;
-    devrec* d = dev_get(devno);
-    if (!d || !table[devno].open) return 1;
-    *j.io = uint16_t(devno);
-    *j.current = d;
+    int number = devno == 0 ? *j.principal : devno;
+    devrec* d = dev_get(number);
+    if (!d || d->driver == &kAbsentDriver) return 1;
+    StapRestore keep;
+    mval** slots = reserve_slots(d->driver->open_kinds);
+    mval space;
+    space.set_none();
+    io_devparams(mode ? list : nullptr, d->driver->open_kinds, slots, mode, &space);
+    if (mode == 2) {
+        if (d->cls != kClassTerminal) err_raise(err::MODER_5_14);
+        if (number != *j.io) *j.flags |= kJobOutputOnly;
+    } else {
+        *j.flags &= uint16_t(~kJobOutputOnly);
+    }
+    const dev_entry& e = table[number];
+    if (!shared(d) && (!e.open || (e.owner != 0 && e.owner != j.number))) return 1;
     *j.flags &= uint16_t(~kFileErrors);
-    (void)mode;
-    (void)d->driver->open(d, 1, nullptr, flag, 0);
+    *j.io = uint16_t(number);
+    *j.current = d;
+    (void)d->driver->open(d, 1, slots, flag, 0);
+    devrec* cur = *j.current;
+    if (space.type != MV_NONE && cur) {
+        val_to_str(&space);
+        if (space.len == 0) {
+            cur->space = nullptr;
+            cur->ctxflags &= uint16_t(~kCtxSpaceChosen);
+        } else if (const mnemsp* m = mnem_find(space.str, space.len)) {
+            cur->space = m;
+            cur->ctxflags |= kCtxSpaceChosen;
+        }
+    }
     return 0;
 }
 
-int io_close(int devno, int flag) {
+void io_current_gone(devrec* d) {
+    io_job j;
+    if (!running_job(&j) || *j.current != d) return;
+    int p = *j.principal;
+    if (p > 0 && p <= kDeviceCount && table[p].open && table[p].owner == j.number) {
+        *j.io = uint16_t(p);
+        *j.current = table[p].rec;
+    } else {
+        *j.io = 0;
+        *j.current = nullptr;
+    }
+    *j.flags &= uint16_t(~kJobOutputOnly);
+}
+
+int io_close(int devno, int flag, const io_plist* list) {
     io_job j;
     bool job = running_job(&j);
-    if (job && devno == 0) devno = *j.principal;
-    devrec* d = dev_get(devno);
+    if (devno < 0 || devno > kDeviceCount) return -1;
+    if (job) *j.flags &= uint16_t(~kFileErrors);
+    int number = devno;
+    if (number == 0) {
+        if (!job || *j.principal == 0) return -1;
+        number = *j.principal;
+    }
+    devrec* d = dev_get(number);
     if (!d) return -1;
+    StapRestore keep;
+    mval** slots = reserve_slots(d->driver->close_kinds);
+    mval none;
+    none.set_none();
+    io_devparams(flag ? list : nullptr, d->driver->close_kinds, slots, flag ? 2 : 0, &none);
     // The principal device stays open for the life of the job.
-    if (job && devno == *j.principal) return 0;
-    close_device(devno, flag);
+    if (devno == 0 || (job && number == *j.principal)) return 0;
+    if (shared(d)) {
+        d->driver->close(d, slots, any_given(slots, d->driver->close_kinds) ? 1 : 0);
+        return 0;
+    }
+    dev_entry& e = table[number];
+    if (!e.open || (job && e.owner != 0 && e.owner != j.number)) return 0;
+    if (job && *j.io == number) io_current_gone(*j.current);
+    close_device(number, flag, slots);
     return 0;
 }
 
 void io_closeall() {
     io_job j;
     if (!running_job(&j)) return;
-    for (int n = 2; n <= kDeviceCount; ++n)
-        if (table[n].rec && table[n].open && table[n].owner == j.number) close_device(n, 0);
+    for (int n = 2; n <= kDeviceCount; ++n) {
+        devrec* d = table[n].rec;
+        if (!d) continue;
+        if (shared(d)) {
+            StapRestore keep;
+            mval** slots = reserve_slots(d->driver->close_kinds);
+            d->driver->close(d, slots, 0);
+        } else if (table[n].open && table[n].owner == j.number) {
+            close_device(n, 0, nullptr);
+        }
+    }
 }
 
 void io_wtext(const char* p, size_t n) {
@@ -256,6 +459,7 @@ void io_wchar(int code) {
 void io_rdprep() {
     io_job j;
     devrec* d = need_current(j);
+    if (*j.flags & kJobOutputOnly) err_raise(err::MODER_5_14);
     d->driver->format(d, kFormatReadStart);
 }
 
@@ -275,9 +479,9 @@ int io_devstat(int code, int value) {
     case 4:
     case 5:
         if (code == 4)
-            d->x = uint16_t(value);
+            d->x = uint16_t(value & 0xFF);
         else
-            d->y = uint16_t(value);
+            d->y = uint16_t(value & 0xFF);
         d->driver->open(d, 2, nullptr, 0, code);
         return 0;
     case 6: return d->driver->status(d, code);
@@ -288,6 +492,8 @@ int io_devstat(int code, int value) {
 void io_read(mval* v, int timeout) {
     io_job j;
     devrec* d = need_current(j);
+    if (*j.flags & kJobOutputOnly) err_raise(err::MODER_5_14);
+    *j.flags &= uint16_t(~kFileErrors);
     uint16_t length = v->len;
     size_t room = length == kReadLine ? kReadLineRoom : (length == kReadChar ? 1 : length);
     stap_need(room);

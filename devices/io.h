@@ -25,6 +25,13 @@ enum dev_class : uint16_t {
 
 struct dev_vect;
 struct devctx;  // job-side context of a device number (drivers with slot 16)
+struct mnemsp;  // a mnemonic space (mnemonic.cpp)
+
+// Context flags (devrec::ctxflags).
+enum : uint16_t {
+    kCtxShared = 0x1,       // no ownership: every job may use it, CLOSE keeps it
+    kCtxSpaceChosen = 0x400,  // the mnemonic space was chosen by USE
+};
 
 // The common head of every device record.  A driver's record starts with
 // it and adds the driver's own fields after it; the device-independent
@@ -34,6 +41,12 @@ struct devrec {
     uint16_t cls;   // dev_class
     uint16_t x, y;  // $X and $Y
     const dev_vect* driver;
+    // The job-side context of the device: its mnemonic space (null: the
+    // default space), the status of the last control and the flags above.
+    const mnemsp* space;
+    int16_t status;
+    uint16_t ctxflags;
+    uint8_t savedx, savedy;  // the cursor saved by a control
     // Kept for every device until the job-side contexts hold them.
     bool breakpending;  // a Ctrl-C of this device not yet taken by the job
     uint8_t keylen;     // $KEY: length and at most 31 characters
@@ -97,6 +110,7 @@ enum : int { kRawTimeout = -1, kRawEnd = -2 };
 // The bits of the job flags word that the device layer reads or writes.
 enum : uint16_t {
     kJobInterrupts = 1 << 2,   // Ctrl-C enabled
+    kJobOutputOnly = 1 << 9,   // ZUSE of another terminal: READ is refused
     kJobFileError1 = 1 << 11,  // the first last-file-error code is valid ($ZA)
     kJobFileError2 = 1 << 12,  // the second ($ZB)
 };
@@ -125,7 +139,56 @@ struct io_services {
     bool (*stats_active)() = nullptr;
     void (*read_stats)(int flag) = nullptr;
     void (*open_stats)(int device) = nullptr;
+    // Sleeps while OPEN waits for a device another job holds: returns the
+    // milliseconds left; a pending interrupt is raised by the caller.
+    int (*sleep_ms)(int ms) = nullptr;
 };
+
+// The device parameters of OPEN, USE, ZUSE or CLOSE, evaluated in their
+// order by the engine: each entry's head is the group (low byte: 1 a
+// parameter, 2 the value after them) and the position (high byte).
+struct io_param {
+    uint16_t head;
+    mval value;
+};
+struct io_plist {
+    uint16_t count;
+    io_param* items;
+};
+// Converts the list against a kind table (count, then 0 integer or 3
+// string per position) into slots[0..count-1] (null: not given).  Mode 0
+// reads no list; 1 takes the value after the parameters into *extra; 2
+// (ZUSE) refuses one.  *extra is "no value" when the list has none.
+void io_devparams(const io_plist* list, const uint16_t* kinds, mval** slots, int mode, mval* extra);
+
+// A mnemonic space by name (null: none of that name); its name.
+const mnemsp* mnem_find(const char* name, size_t len);
+const char* mnem_name(const mnemsp* space);
+// WRITE /name(args): the control number the compiler found (0 none), the
+// check value, the name and the evaluated arguments.
+void io_wmnem(int number, int check, const char* name, size_t len, mval* args, int nargs);
+// The X3.64 sequence builder: builds the bytes of control k for the
+// arguments into out (at least 48 bytes) and moves the cursor *x, *y;
+// saved holds the device's saved cursor.  Returns 0 built, 1 not a control
+// of the builder.
+int mn_x364seq(int k, char* out, size_t* len, const mval* args, int nargs, int* x, int* y,
+               int saved[2]);
+// The number of a control name (0 none).
+int mnem_number(const char* name, size_t len);
+
+// $X/$Y bookkeeping for drivers that write plain data: term is a counted
+// terminator sequence (first byte its length, 0-3) counted as a new line.
+void io_trackxy(devrec* d, const char* p, size_t n, const uint8_t* term);
+
+// The context text of the current device: code 1 the status word ($DEVICE),
+// 2 the terminator sequence ($KEY).
+void io_ctxvalue(devrec* d, int code, mval* out);
+
+// The memory-buffer device (64): its bytes and used length; reset empties it.
+const char* mbuf_data(size_t* used);
+void mbuf_reset();
+// The null device record: output to it is discarded.
+devrec* null_device();
 
 // Builds the device table, with the console as device 1, and takes the
 // engine's services.
@@ -141,9 +204,12 @@ bool principal_open();
 void principal_message(const char* text, size_t len);
 
 // Operations of the M commands on the current device.
-int io_use(int devno, int mode, int flag);  // 0 done, 1 not allowed
-int io_open(int devno, int flag);           // 0, or -1 no such device
-int io_close(int devno, int flag);          // 0, or -1 no such device
+// mode of io_use: 0 internal, 1 USE, 2 ZUSE.  list: the command's
+// parameters (null: none given); for OPEN its extra value is the time-out,
+// for USE the mnemonic space.
+int io_use(int devno, int mode, int flag, const io_plist* list = nullptr);  // 0 done, 1 not allowed
+int io_open(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
+int io_close(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
 void io_closeall();
 void io_wstr(const mval* v);
 void io_wtext(const char* p, size_t n);

@@ -26,20 +26,21 @@ int term_write_string(devrec* d, const char* p, size_t n) {
     size_t run = 0;
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
+        // $X and $Y are bytes: they wrap after 255.
         if (c >= 32) {
-            ++d->x;
+            d->x = uint16_t((d->x + 1) & 0xFF);
             continue;
         }
         if (c == 9) {
             raw(d, p + run, i - run);
             int target = (d->x / 8 + 1) * 8;
             raw(d, kSpaces, size_t(target - d->x));
-            d->x = uint16_t(target);
+            d->x = uint16_t(target & 0xFF);
             run = i + 1;
             continue;
         }
         if (c == 10)
-            ++d->y;
+            d->y = uint16_t((d->y + 1) & 0xFF);
         else if (c == 12) {
             d->x = 0;
             d->y = 0;
@@ -60,7 +61,7 @@ int term_format(devrec* d, int code) {
     case kFormatNewLine:
         raw(d, "\r\n", 2);
         d->x = 0;
-        ++d->y;
+        d->y = uint16_t((d->y + 1) & 0xFF);
         break;
     case kFormatNewPage:
         raw(d, "\f", 1);

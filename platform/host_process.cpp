@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <string>
@@ -26,7 +27,7 @@ void reap_finished() {
 }
 }  // namespace
 
-int host_run(const char* command, bool shell, bool wait, int* err) {
+int host_run(const char* command, bool shell, bool wait, int* err, bool detached) {
     *err = 0;
     reap_finished();
     std::vector<std::string> words;
@@ -49,9 +50,19 @@ int host_run(const char* command, bool shell, bool wait, int* err) {
     // A program that is waited for shares the terminal: it gets the
     // terminal's normal mode for the time it runs.
     if (wait) console_suspend();
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    if (detached) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     pid_t pid;
-    int rc = shell ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                   : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int rc = shell ? posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                   : posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         if (wait) console_resume();
         *err = int(host_error_from_errno(rc));

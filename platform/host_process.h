@@ -11,8 +11,10 @@ namespace zvk {
 // arguments.  With `wait` the call returns the program's exit code (128 +
 // the signal number when a signal ended it); otherwise the new process id.
 // A program that cannot be started gives -1, and its host error number in
-// *err (2 when it does not exist).
-int host_run(const char* command, bool shell, bool wait, int* err);
+// *err (2 when it does not exist).  A detached program runs in a session
+// of its own, without the terminal: its standard input is the null device
+// and the terminal's signals do not reach it.
+int host_run(const char* command, bool shell, bool wait, int* err, bool detached = false);
 
 // This process's id.
 int host_pid();

@@ -37,34 +37,35 @@ constexpr int32_t kDumpNakeds = 1954;
 constexpr int32_t kDumpSsvn = 1956;
 
 // The compiled device parameters after the device number: a count, then
-// per parameter a {group, position} word and its value.  The device layer
-// evaluates them during the call; a driver that takes none leaves them
-// here, and they are evaluated and passed over so that the line goes on.
-void pass_device_params(const uint16_t* params) {
-    if (pcodep != params) return;
+// per parameter a {group, position} word and its value.  All are evaluated
+// here in their order; the device layer converts them for the driver.
+io_plist device_params() {
+    io_plist list{0, nullptr};
     unsigned n = *pcodep++;
+    if (n == 0) return list;
+    stap_align8();
+    list.items = reinterpret_cast<io_param*>(stap_push(sizeof(io_param) * n));
     for (unsigned i = 0; i < n; ++i) {
-        ++pcodep;
-        mval v;
-        opnd_val(&v);
+        list.items[i].head = *pcodep++;
+        opnd_val(&list.items[i].value);
+        list.count = uint16_t(i + 1);
     }
+    return list;
 }
 
 }  // namespace
 
 int cmd_open(uint16_t) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
-    if (io_open(dev, 1) != 0) err_raise(err::NODEV_4_5, dev);
-    pass_device_params(params);
+    io_plist list = device_params();
+    if (io_open(dev, 1, &list) != 0) err_raise(err::NODEV_4_5, dev);
     return LR_CONTINUE;
 }
 
 int cmd_close(uint16_t) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
-    if (io_close(dev, 1) < 0) err_raise(err::NODEV_4_5, dev);
-    pass_device_params(params);
+    io_plist list = device_params();
+    if (io_close(dev, 1, &list) < 0) err_raise(err::NODEV_4_5, dev);
     return LR_CONTINUE;
 }
 
@@ -72,9 +73,8 @@ namespace {
 
 int use_device(int mode) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
-    if (io_use(dev, mode, 0) != 0) err_raise(err::NOPEN_5_5, dev);
-    pass_device_params(params);
+    io_plist list = device_params();
+    if (io_use(dev, mode, 0, &list) != 0) err_raise(err::NOPEN_5_5, dev);
     return LR_CONTINUE;
 }
 

@@ -88,17 +88,17 @@ void read_into(uint16_t flags) {
 // a byte with the number of parameters plus one (0 without parentheses), a
 // byte with the name length, the name (padded to even), the parameters.
 void write_control() {
-    ++pcodep;   // the control code
+    const uint16_t number = *pcodep++;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(pcodep);
     unsigned nparams = b[1] ? b[1] - 1u : 0u;
     unsigned len = b[2];
+    const char* name = reinterpret_cast<const char*>(b + 3);
     pcodep += (3 + len + 1) / 2;
+    if (number == 0xFFFF) err_raise(err::SYNTX_2_12);
     stap_align8();
     mval* params = reinterpret_cast<mval*>(stap_push(sizeof(mval) * (nparams ? nparams : 1)));
     for (unsigned i = 0; i < nparams; ++i) opnd_val(&params[i]);
-    // Devices have no mnemonic spaces yet: the control is refused once its
-    // parameters are evaluated.
-    err_raise(err::MODER_5_14);
+    io_wmnem(number, b[0], name, len, params, int(nparams));
 }
 
 // ZTRAP's operands are compiled as any value: a string literal among them

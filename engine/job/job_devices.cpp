@@ -3,6 +3,7 @@
 #include "devices/io.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
+#include "engine/functions/functions.h"
 
 namespace zvk {
 
@@ -29,11 +30,24 @@ void show_held_messages() { mterm_flush_held(); }
 
 bool stats_active() { return prof_cell != nullptr; }
 
+int sleep_ms(int ms) { return jsleep(0, ms, 0); }
+
 constexpr io_services kJobIo = {running_job, show_held_messages, stats_active, resp_stats,
-                                resp_stats_reset};
+                                resp_stats_reset, sleep_ms};
+
+// $DEVICE reads the status of the device's last control; $KEY keeps the
+// record's own field.
+bool status_text(devrec* d, int request, mval* out) {
+    if (request != 1) return false;
+    io_ctxvalue(d, 1, out);
+    return true;
+}
 
 }  // namespace
 
-const io_services& job_io_services() { return kJobIo; }
+const io_services& job_io_services() {
+    sv_hook.dev_status_text = status_text;
+    return kJobIo;
+}
 
 }  // namespace zvk

@@ -217,6 +217,9 @@ TEST_F(DeviceDispatch, DeviceStatusReadsTheHeadAndTheDriversStatus) {
 }
 
 TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
+    // Held by job 7 (released by the fixture's job first: another job's
+    // device would make the OPEN wait).
+    ASSERT_EQ(io_close(kNumber, 1), 0);
     job_.jobno = 7;
     ASSERT_EQ(io_open(kNumber, 1), 0);
     dev_.log.clear();
@@ -224,6 +227,7 @@ TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
     EXPECT_EQ(dev_.log, "close;");
     EXPECT_EQ(io_use(kNumber, 1, 0), 1);  // closed: USE is not allowed
     EXPECT_EQ(io_close(0, 1), 0);         // CLOSE of the principal device does nothing
+    job_.jobno = 1;                       // the fixture's job holds the principal device
     EXPECT_EQ(io_use(1, 1, 0), 0);
 }
 

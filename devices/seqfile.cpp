@@ -1,0 +1,633 @@
+// The sequential host-file devices 51-54.  Each device is shared: every
+// job may use it and one job may hold several files on it.  The device's
+// record heads a list of file entries; an entry is itself a device record
+// with the same driver vector, so the job's current device can be the
+// entry.  Files are text files of records ended by a terminator (CR LF by
+// default) or files of variable-length records with a four-digit length
+// in front of each.
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "base/errors.h"
+#include "devices/driver.h"
+#include "devices/hostfile.h"
+#include "platform/host.h"
+
+namespace zvk {
+
+namespace {
+
+constexpr size_t kNameMax = 260;
+
+// Options and mode bits of an entry.
+enum : uint32_t {
+    kOptSkipNul = 0x1000,   // Z: NUL bytes are skipped when reading
+    kOptVariable = 0x8000,  // V: variable-length records
+};
+enum : uint32_t {
+    kModeOpen = 0x1,
+    kModeRead = 0x100,
+    kModeWrite = 0x200,
+    kModeBlock = 0xC00,
+    kModeLastRead = 0x2000,
+    kModeLastWrite = 0x4000,
+    kModeLost = 0x8000,
+    kModeAppend = 0x10000,
+};
+
+struct sf_entry;
+
+// Common start of the device's record and of its entries.
+struct sf_head {
+    devrec head;
+    sf_entry* next;  // device: the first entry; entry: the next one
+    bool entry;
+};
+
+struct sf_entry {
+    sf_head h;
+    hfile* file;
+    uint16_t owner;
+    uint32_t options;
+    uint32_t mode;
+    int32_t count;   // bytes of the last transfer, or the position after positioning
+    int32_t bytes;   // bytes since the OPEN; after a failed open, the host error
+    int32_t status;  // 0 success, -1 end of file, 1 error or short transfer
+    uint8_t term[4];  // length (0-3), then the terminator
+    char name[kNameMax + 1];
+};
+
+sf_head devices[4];
+
+sf_head* as_head(devrec* d) { return reinterpret_cast<sf_head*>(d); }
+
+uint16_t job_number() {
+    io_job j;
+    return running_job_for_devices(&j) ? j.number : 0;
+}
+
+// Parameter text, and whether it was given.
+bool text_param(mval** slots, int pos, const char** p, size_t* n) {
+    mval* v = slots ? slots[pos - 1] : nullptr;
+    if (!v) return false;
+    *p = v->str;
+    *n = v->len;
+    return true;
+}
+
+bool int_param(mval** slots, int pos, int32_t* out) {
+    mval* v = slots ? slots[pos - 1] : nullptr;
+    if (!v) return false;
+    *out = v->u.i;
+    return true;
+}
+
+[[noreturn]] void bad_letter() { err_raise(err::SYNTX_5_12); }
+
+void free_entry(sf_entry* e) {
+    e->~sf_entry();
+    ::operator delete(e);
+}
+
+// Closes the file of an entry in both directions; the job's last file
+// status tells how the close went.
+void close_file(sf_entry* e) {
+    if (!e->file) return;
+    int r = ntFIO(e->file, 0, 0, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE);
+    e->file = nullptr;
+    e->mode &= ~uint32_t(kModeOpen | kModeRead | kModeWrite | kModeBlock);
+    io_job j;
+    if (running_job_for_devices(&j)) {
+        j.file_error[0] = r < 0 ? uint32_t(-1) : 0;
+        *j.flags |= kJobFileError1;
+        if (r < 0) {
+            j.file_error[1] = host_last_error();
+            *j.flags |= kJobFileError2;
+        }
+    }
+}
+
+void unlink_entry(sf_head* dev, sf_entry* e) {
+    for (sf_entry** p = &dev->next; *p; p = &(*p)->h.next)
+        if (*p == e) {
+            *p = e->h.next;
+            break;
+        }
+}
+
+void release(sf_head* dev, sf_entry* e) {
+    unlink_entry(dev, e);
+    close_file(e);
+    io_current_gone(&e->h.head);
+    free_entry(e);
+}
+
+void close_all(sf_head* dev, uint16_t owner) {
+    sf_entry* e = dev->next;
+    while (e) {
+        sf_entry* next = e->h.next;
+        if (e->owner == owner) release(dev, e);
+        e = next;
+    }
+}
+
+// The entry of this job with the name (moved to the front), failing that
+// its last entry without a name; with no name its first entry.
+sf_entry* find(sf_head* dev, uint16_t owner, const char* name, size_t n, bool named) {
+    sf_entry* unnamed = nullptr;
+    for (sf_entry* e = dev->next; e; e = e->h.next) {
+        if (e->owner != owner) continue;
+        if (!named) return e;
+        if (std::strlen(e->name) == n && std::memcmp(e->name, name, n) == 0) {
+            unlink_entry(dev, e);
+            e->h.next = dev->next;
+            dev->next = e;
+            return e;
+        }
+        if (e->name[0] == 0) unnamed = e;
+    }
+    return unnamed;
+}
+
+bool has_entries(sf_head* dev, uint16_t owner) {
+    for (sf_entry* e = dev->next; e; e = e->h.next)
+        if (e->owner == owner) return true;
+    return false;
+}
+
+sf_entry* new_entry(sf_head* dev, uint16_t owner) {
+    void* mem = ::operator new(sizeof(sf_entry), std::nothrow);
+    if (!mem) return nullptr;
+    std::memset(mem, 0, sizeof(sf_entry));
+    sf_entry* e = new (mem) sf_entry{};
+    e->h.head.number = dev->head.number;
+    e->h.head.cls = kClassHostFile;
+    e->h.head.driver = dev->head.driver;
+    e->h.head.ctxflags = kCtxShared;
+    e->h.entry = true;
+    e->owner = owner;
+    e->h.next = dev->next;
+    dev->next = e;
+    return e;
+}
+
+// The mode letters of OPEN.
+struct mode_letters {
+    uint32_t mode = 0;
+    bool keep_others = false;
+};
+
+mode_letters parse_mode(const char* p, size_t n) {
+    mode_letters m;
+    for (size_t i = 0; i < n; ++i) {
+        switch (std::toupper(static_cast<unsigned char>(p[i]))) {
+        case 'R': m.mode |= kModeRead; break;
+        case 'W': m.mode |= kModeWrite; break;
+        case 'M': m.mode |= kModeRead | kModeWrite; break;
+        case 'A': m.mode |= kModeAppend | kModeWrite; break;
+        case 'B':
+        case 'C': m.mode |= kModeBlock; break;
+        case 'N': m.keep_others = true; break;
+        case 'T': break;
+        default: bad_letter();
+        }
+    }
+    if (!(m.mode & (kModeRead | kModeWrite))) m.mode |= kModeRead;
+    return m;
+}
+
+uint32_t parse_options(const char* p, size_t n) {
+    uint32_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        switch (std::toupper(static_cast<unsigned char>(p[i]))) {
+        case 'V': o |= kOptVariable; break;
+        case 'S': o &= ~uint32_t(kOptVariable); break;
+        case 'Z': o |= kOptSkipNul; break;
+        case 'P':
+        case 'T':
+        case 'U': break;
+        default: bad_letter();
+        }
+    }
+    return o;
+}
+
+void set_terminator(sf_entry* e, mval** slots) {
+    const char* p;
+    size_t n;
+    if (!text_param(slots, 6, &p, &n)) return;
+    if (n > 3) n = 3;
+    e->term[0] = uint8_t(n);
+    std::memcpy(e->term + 1, p, n);
+}
+
+// Positions the file from parameters 3 (the position, 0 when not given)
+// and 4 (the origin: 0 start, 1 current, 2 end; a position alone counts
+// from the start, nothing given stays where it is).  given_only: nothing
+// happens unless one of them was given.  count = the new position.
+void position(sf_entry* e, mval** slots, bool given_only) {
+    int32_t pos = 0, origin = 1;
+    bool has_pos = int_param(slots, 3, &pos);
+    bool has_origin = int_param(slots, 4, &origin);
+    if (has_origin && (origin < 0 || origin > 2)) bad_letter();
+    if (has_pos && !has_origin) origin = 0;
+    if (given_only && !has_pos && !has_origin) return;
+    if (!e->file || (e->mode & kModeLost)) return;
+    int64_t at = ntFSeek(e->file, pos, origin);
+    if (at < 0) {
+        e->count = 0;
+        e->mode |= kModeLost;
+    } else {
+        e->count = int32_t(at);
+    }
+    e->mode &= ~uint32_t(kModeLastRead | kModeLastWrite);
+}
+
+void check_origin(mval** slots) {
+    int32_t origin;
+    if (int_param(slots, 4, &origin) && (origin < 0 || origin > 2)) bad_letter();
+}
+
+// Block mode moves whole blocks through the VIEW buffer device, which is
+// not built here yet: it is refused as when the job does not hold it.
+[[noreturn]] void need_view_device() { err_raise(err::NOPEN_5_5, 63); }
+
+// Opens the entry's file after OPEN's parameters (steps common to OPEN and
+// to a USE that makes a new entry).
+void open_entry(sf_entry* e, mval** slots, bool use) {
+    if (e->file) close_file(e);
+    e->bytes = 0;
+    e->mode = 0;
+    e->options = 0;
+    e->count = 0;
+    e->status = 0;
+    e->term[0] = 2;
+    e->term[1] = '\r';
+    e->term[2] = '\n';
+    mode_letters m;
+    m.mode = kModeRead;
+    const char* p;
+    size_t n;
+    if (!use && text_param(slots, 2, &p, &n)) m = parse_mode(p, n);
+    if (!use && text_param(slots, 5, &p, &n)) e->options = parse_options(p, n);
+    check_origin(slots);
+    set_terminator(e, slots);
+    if (e->options & kOptVariable) e->term[0] = 0;
+    if (m.mode & kModeBlock) need_view_device();
+    e->h.head.x = e->h.head.y = 0;
+    if (e->name[0] == 0) return;
+    uint32_t access = 0, disposition = HOST_OPEN_EXISTING;
+    bool rd = m.mode & kModeRead, wr = m.mode & kModeWrite;
+    if (rd) access |= HOST_GENERIC_READ;
+    if (wr) access |= HOST_GENERIC_WRITE;
+    if (wr && !rd) disposition = (m.mode & kModeAppend) ? HOST_OPEN_ALWAYS : HOST_CREATE_ALWAYS;
+    if (wr && rd && (m.mode & kModeAppend)) disposition = HOST_OPEN_ALWAYS;
+    hfile* f = ntFOpen(e->name, access, HOST_SHARE_READ | HOST_SHARE_WRITE, disposition,
+                       HOST_FLAG_SEQUENTIAL_SCAN, 1);
+    if (!f && rd && wr && disposition == HOST_OPEN_EXISTING)
+        f = ntFOpen(e->name, access, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_ALWAYS,
+                    HOST_FLAG_SEQUENTIAL_SCAN, 1);
+    if (!f) {
+        e->status = 1;
+        e->bytes = int32_t(host_last_error());
+        return;
+    }
+    e->file = f;
+    e->mode = m.mode | kModeOpen;
+    if (m.mode & kModeAppend) {
+        if (ntFSeek(f, 0, 2) < 0) e->mode |= kModeLost;
+    }
+    position(e, slots, false);
+}
+
+int sf_open(devrec* d, int mode, mval** slots, int, int) {
+    if (mode == 2) return 0;
+    sf_head* dev = as_head(d);
+    if (dev->entry) return 0;
+    uint16_t owner = job_number();
+    const char* name = nullptr;
+    size_t n = 0;
+    bool named = text_param(slots, 1, &name, &n);
+    if (n > kNameMax) n = kNameMax;
+    if (mode == 0) {
+        const char* p;
+        size_t k;
+        mode_letters m;
+        if (text_param(slots, 2, &p, &k)) m = parse_mode(p, k);
+        if (!m.keep_others) close_all(dev, owner);
+    }
+    io_job j;
+    bool job = running_job_for_devices(&j);
+    sf_entry* e = find(dev, owner, name, n, named);
+    if (mode == 1) {
+        if (!e && !(named && has_entries(dev, owner))) {
+            if (job) io_current_gone(*j.current);
+            err_raise(err::NOPEN_5_5, d->number);
+        }
+        if (e && e->file) {
+            set_terminator(e, slots);
+            if (e->options & kOptVariable) e->term[0] = 0;
+            check_origin(slots);
+            position(e, slots, true);
+            if (job) *j.current = &e->h.head;
+            return 0;
+        }
+    }
+    if (!e) {
+        e = new_entry(dev, owner);
+        if (!e) return 1;
+        if (!named) return 0;
+    }
+    if (named) {
+        std::memcpy(e->name, name, n);
+        e->name[n] = 0;
+    }
+    open_entry(e, slots, mode == 1);
+    if (mode == 1 && job) *j.current = &e->h.head;
+    return 0;
+}
+
+int sf_close(devrec* d, mval** slots, int) {
+    sf_head* dev = as_head(d);
+    if (dev->entry) return 0;
+    uint16_t owner = job_number();
+    const char* name;
+    size_t n;
+    if (!text_param(slots, 1, &name, &n)) {
+        close_all(dev, owner);
+        return 0;
+    }
+    uint32_t dirs = kModeRead | kModeWrite;
+    const char* p;
+    size_t k;
+    if (text_param(slots, 2, &p, &k) && k) {
+        dirs = 0;
+        for (size_t i = 0; i < k; ++i) {
+            switch (std::toupper(static_cast<unsigned char>(p[i]))) {
+            case 'R': dirs |= kModeRead; break;
+            case 'W': dirs |= kModeWrite; break;
+            case 'M': dirs |= kModeRead | kModeWrite; break;
+            default: bad_letter();
+            }
+        }
+    }
+    if (n > kNameMax) n = kNameMax;
+    sf_entry* e = find(dev, owner, name, n, true);
+    if (!e || std::strlen(e->name) != n || std::memcmp(e->name, name, n) != 0) return 0;
+    if (e->file) {
+        e->mode &= ~dirs;
+        if (e->mode & (kModeRead | kModeWrite)) {
+            ntFFlushBuf(e->file);
+            return 0;
+        }
+    }
+    release(dev, e);
+    return 0;
+}
+
+// The entry of the current device; the device's own record has no file.
+sf_entry* entry_of(devrec* d) {
+    sf_head* h = as_head(d);
+    return h->entry ? reinterpret_cast<sf_entry*>(h) : nullptr;
+}
+
+// Switching between reading and writing keeps the position: pending
+// output is written out and read-ahead dropped.
+void turn(sf_entry* e, uint32_t last) {
+    uint32_t other = last == kModeLastRead ? kModeLastWrite : kModeLastRead;
+    if ((e->mode & other) && !(e->mode & kModeLost)) ntFSeek(e->file, e->file->position, 0);
+    e->mode = (e->mode & ~other) | last;
+}
+
+int put_bytes(sf_entry* e, const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (ntFPutc(static_cast<unsigned char>(p[i]), e->file) < 0) {
+            e->status = 1;
+            e->count -= int32_t(n - i);
+            return 1;
+        }
+        ++e->bytes;
+    }
+    return 0;
+}
+
+sf_entry* writable(devrec* d) {
+    sf_entry* e = entry_of(d);
+    if (!e || !e->file || !(e->mode & kModeWrite) || (e->mode & kModeBlock) == kModeBlock)
+        err_raise(err::MODER_5_14);
+    return e;
+}
+
+int sf_wstr(devrec* d, const char* p, size_t n) {
+    sf_entry* e = writable(d);
+    e->count = 0;
+    e->status = 0;
+    turn(e, kModeLastWrite);
+    if (e->options & kOptVariable) {
+        size_t v = n + 4;
+        char len[4] = {char('0' + v / 1000), char('0' + v / 100 % 10), char('0' + v / 10 % 10),
+                       char('0' + v % 10)};
+        if (put_bytes(e, len, 4)) return 1;
+    }
+    if (n == 0) return 0;
+    io_trackxy(d, p, n, e->term);
+    e->count = int32_t(n);
+    return put_bytes(e, p, n) ? e->status : 0;
+}
+
+int sf_wchar(devrec* d, int code) {
+    sf_entry* e = entry_of(d);
+    if (!e || !e->file) err_raise(err::MODER_5_14);
+    if ((e->mode & kModeBlock) == kModeBlock) need_view_device();
+    char c = char(code);
+    return sf_wstr(d, &c, 1);
+}
+
+int sf_format(devrec* d, int code) {
+    if (code == kFormatReadStart) return 0;
+    sf_entry* e = writable(d);
+    if (code == kFormatNewPage) return sf_wstr(d, "\r\f", 2);
+    if (e->options & kOptVariable) {
+        sf_wstr(d, "", 0);
+    } else {
+        turn(e, kModeLastWrite);
+        put_bytes(e, reinterpret_cast<const char*>(e->term + 1), e->term[0]);
+    }
+    d->x = 0;
+    d->y = uint16_t((d->y + 1) & 0xFF);
+    return 0;
+}
+
+// One data byte, or -1 at the end of the record's data (the terminator,
+// the end of the file: status -1, or an error: status 1).
+int rchar(sf_entry* e, bool* ended_by_term) {
+    for (;;) {
+        int c = ntFGetc(e->file);
+        if (c < 0) {
+            e->status = c == -1 ? -1 : 1;
+            return -1;
+        }
+        if (c == 0 && (e->options & kOptSkipNul)) continue;
+        if (e->term[0] && !(e->options & kOptVariable) && c == e->term[1]) {
+            int64_t after_first = e->file->position;
+            size_t k = 1;
+            for (; k < e->term[0]; ++k) {
+                int c2 = ntFGetc(e->file);
+                if (c2 != e->term[1 + k]) break;
+            }
+            if (k == e->term[0]) {
+                *ended_by_term = true;
+                return -1;
+            }
+            ntFSeek(e->file, after_first, 0);
+        }
+        e->h.head.x = uint16_t((e->h.head.x + 1) & 0xFF);
+        return c;
+    }
+}
+
+int sf_read(devrec* d, char* buffer, uint16_t* length, int timeout) {
+    const int done = timeout < 0 ? -1 : 1;
+    sf_entry* e = entry_of(d);
+    if (!e || !(e->mode & kModeRead) || (e->mode & kModeBlock) == kModeBlock) {
+        if (e && !e->file) {
+            *length = 0;
+            e->status = -1;
+            e->count = 0;
+            e->bytes = 0;
+            return done;
+        }
+        err_raise(err::MODER_5_14);
+    }
+    e->count = 0;
+    turn(e, kModeLastRead);
+    const uint16_t form = *length;
+    size_t room = form == kReadLine ? kReadLineRoom : (form == kReadChar ? 1 : form);
+    if (e->options & kOptVariable) {
+        unsigned char h[4];
+        for (int i = 0; i < 4; ++i) {
+            int c = ntFGetc(e->file);
+            if (c < 0) {
+                *length = 0;
+                e->status = c == -1 ? -1 : 1;
+                return done;
+            }
+            h[i] = uint8_t(c);
+        }
+        int v = (h[0] - 48) * 1000 + (h[1] - 48) * 100 + (h[2] - 48) * 10 + (h[3] - 48) - 4;
+        e->status = 0;
+        if (int16_t(v) <= 0) {
+            *length = 0;
+            e->h.head.x = 0;
+            e->h.head.y = uint16_t((e->h.head.y + 1) & 0xFF);
+            return done;
+        }
+        if (size_t(v) > kReadLineRoom) err_raise(err::STKOV_6_18, long(v));
+        size_t want = size_t(v) < room || form == kReadLine ? size_t(v) : room;
+        size_t got = 0;
+        while (got < size_t(v)) {
+            int c = ntFGetc(e->file);
+            if (c < 0) {
+                e->status = 1;
+                break;
+            }
+            if (got < want) buffer[got] = char(c);
+            ++got;
+        }
+        if (got > want) got = want;
+        *length = uint16_t(got);
+        e->count = int32_t(got);
+        e->h.head.x = 0;
+        e->h.head.y = uint16_t((e->h.head.y + 1) & 0xFF);
+        return done;
+    }
+    if (form == kReadChar) {
+        int c = ntFGetc(e->file);
+        if (c < 0) {
+            *length = 0;
+            e->status = c == -1 ? -1 : 1;
+            return done;
+        }
+        buffer[0] = char(c);
+        *length = 1;
+        e->count = 1;
+        e->status = 0;
+        return done;
+    }
+    size_t got = 0;
+    bool by_term = false;
+    e->status = 0;
+    while (got < room) {
+        int c = rchar(e, &by_term);
+        if (c < 0) break;
+        buffer[got++] = char(c);
+    }
+    // The last record of a file may lack its terminator: it is still read.
+    if (e->status == -1 && got > 0) e->status = 0;
+    *length = uint16_t(got);
+    e->count = int32_t(got);
+    if (got < room || by_term) {
+        e->h.head.x = 0;
+        e->h.head.y = uint16_t((e->h.head.y + 1) & 0xFF);
+    }
+    return done;
+}
+
+int32_t sf_status(devrec* d, int kind) {
+    sf_entry* e = entry_of(d);
+    if (!e || !e->file) {
+        if (kind == 2) return -1;
+        if (kind == 3) return e ? e->bytes : 0;
+        return 1;
+    }
+    if (kind == 2) return e->count;
+    if (kind == 3) return (e->mode & kModeLost) ? e->bytes : int32_t(e->file->position);
+    return e->status;
+}
+
+constexpr uint16_t kOpenKinds[10] = {9, 3, 3, 0, 0, 3, 3, 3, 3, 3};
+constexpr uint16_t kCloseKinds[3] = {2, 3, 3};
+
+const dev_vect kSeqFileDriver = {
+    .record_size = sizeof(sf_entry),
+    .open = sf_open,
+    .close = sf_close,
+    .write_char = sf_wchar,
+    .write_string = sf_wstr,
+    .format = sf_format,
+    .interrupt = dev_none,
+    .read = sf_read,
+    .status = sf_status,
+    .open_kinds = kOpenKinds,
+    .close_kinds = kCloseKinds,
+    .raw_write = dev_raw_write_none,
+    .raw_read_char = dev_raw_read_none,
+    .purge = dev_none,
+    .device_value = io_devvalue,
+};
+
+}  // namespace
+
+void seqfile_devices_init() {
+    for (int i = 0; i < 4; ++i) {
+        sf_head& h = devices[i];
+        // Entries left from an earlier table (tests build it again) are
+        // closed, so that their output reaches the files.
+        sf_entry* e = h.next;
+        while (e) {
+            sf_entry* next = e->h.next;
+            close_file(e);
+            free_entry(e);
+            e = next;
+        }
+        h = sf_head{};
+        h.head.number = 51 + i;
+        h.head.cls = kClassHostFile;
+        h.head.driver = &kSeqFileDriver;
+        h.head.ctxflags = kCtxShared;
+        dev_set(51 + i, &h.head);
+    }
+}
+
+}  // namespace zvk
