@@ -14,6 +14,7 @@ void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
 devrec* console_device_init();  // console.cpp
+devrec* view_buffer_init();     // viewbuf.cpp
 
 namespace {
 
@@ -90,10 +91,10 @@ void dev_table_init(const io_services& services) {
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     make_absent(56, kClassTcp);
-    make_absent(63, kClassViewBuffer);
     make_absent(64, kClassTerminal);  // memory buffer
     make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
+    dev_set(kViewDevice, view_buffer_init());
 }
 
 devrec* dev_get(int number) {
@@ -106,6 +107,14 @@ devrec* dev_set(int number, devrec* rec) {
     devrec* old = table[number].rec;
     table[number] = dev_entry{rec, 0, false};
     return old;
+}
+
+devrec* dev_owned(int number) {
+    devrec* d = dev_get(number);
+    if (!d || !table[number].open) return nullptr;
+    io_job j;
+    if (!running_job(&j) || table[number].owner != j.number) return nullptr;
+    return d;
 }
 
 bool principal_open() { return table[1].rec && table[1].open; }
@@ -152,7 +161,7 @@ int io_devvalue(devrec* d, const mval* in, mval* out) {
 
 // ---- the M commands ----------------------------------------------------
 
-int io_open(int devno, int flag) {
+int io_open(int devno, int flag, mval** params) {
     (void)flag;
     devrec* d = dev_get(devno);
     if (!d) return -1;
@@ -161,24 +170,25 @@ int io_open(int devno, int flag) {
     int principal = job && devno == *j.principal ? 1 : 0;
     // Waiting for a busy device comes with the first driver that can be
     // busy; until then busy fails like a missing device.
-    if (d->driver->open(d, 0, nullptr, principal, -1) != 0) return -1;
+    if (d->driver->open(d, 0, params, principal, -1) != 0) return -1;
     table[devno].open = true;
     if (job) table[devno].owner = j.number;
     if (d->cls == kClassTerminal && stats_kept()) engine.open_stats(devno);
     return 0;
 }
 
-int io_use(int devno, int mode, int flag) {
+int io_use(int devno, int mode, int flag, mval** params) {
     io_job j;
     if (!running_job(&j)) return 1;
     if (devno == 0) devno = *j.principal;
     devrec* d = dev_get(devno);
     if (!d || !table[devno].open) return 1;
+    // The driver sees the parameters first: one it refuses leaves $IO as it was.
+    (void)mode;
+    (void)d->driver->open(d, 1, params, flag, 0);
     *j.io = uint16_t(devno);
     *j.current = d;
     *j.flags &= uint16_t(~kFileErrors);
-    (void)mode;
-    (void)d->driver->open(d, 1, nullptr, flag, 0);
     return 0;
 }
 

@@ -37,16 +37,28 @@ constexpr int32_t kDumpNakeds = 1954;
 constexpr int32_t kDumpSsvn = 1956;
 
 // The compiled device parameters after the device number: a count, then
-// per parameter a {group, position} word and its value.  The device layer
-// evaluates them during the call; a driver that takes none leaves them
-// here, and they are evaluated and passed over so that the line goes on.
-void pass_device_params(const uint16_t* params) {
-    if (pcodep != params) return;
+// per parameter a {group, position} word and its value.  The values of the
+// first group go to the driver by position; the others are evaluated and
+// passed over, so that the line goes on.
+constexpr unsigned kDevParams = 8;
+struct device_params {
+    mval values[kDevParams];
+    mval* at[kDevParams] = {};
+    bool any = false;
+    mval** list() { return any ? at : nullptr; }
+};
+
+void fetch_device_params(device_params& p) {
     unsigned n = *pcodep++;
     for (unsigned i = 0; i < n; ++i) {
-        ++pcodep;
+        uint16_t where = *pcodep++;
+        unsigned group = where & 0xFF, pos = where >> 8;
         mval v;
         opnd_val(&v);
+        if (group != 1 || pos < 1 || pos > kDevParams) continue;
+        p.values[pos - 1] = v;
+        p.at[pos - 1] = &p.values[pos - 1];
+        p.any = true;
     }
 }
 
@@ -54,17 +66,17 @@ void pass_device_params(const uint16_t* params) {
 
 int cmd_open(uint16_t) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
-    if (io_open(dev, 1) != 0) err_raise(err::NODEV_4_5, dev);
-    pass_device_params(params);
+    device_params p;
+    fetch_device_params(p);
+    if (io_open(dev, 1, p.list()) != 0) err_raise(err::NODEV_4_5, dev);
     return LR_CONTINUE;
 }
 
 int cmd_close(uint16_t) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
+    device_params p;
+    fetch_device_params(p);
     if (io_close(dev, 1) < 0) err_raise(err::NODEV_4_5, dev);
-    pass_device_params(params);
     return LR_CONTINUE;
 }
 
@@ -72,9 +84,9 @@ namespace {
 
 int use_device(int mode) {
     int32_t dev = opnd_int();
-    const uint16_t* params = pcodep;
-    if (io_use(dev, mode, 0) != 0) err_raise(err::NOPEN_5_5, dev);
-    pass_device_params(params);
+    device_params p;
+    fetch_device_params(p);
+    if (io_use(dev, mode, 0, p.list()) != 0) err_raise(err::NOPEN_5_5, dev);
     return LR_CONTINUE;
 }
 
