@@ -10,6 +10,7 @@
 #include "engine/job/jobs.h"
 #include "engine/functions/fn_internal.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "base/values.h"
 
 namespace zvk::fn {
@@ -61,8 +62,32 @@ void fn_view(uint16_t word, mval* out) {
 // $ZBC(sub, ...).
 void fn_zbc(uint16_t word, mval* out) {
     int n = (word >> 8) & 7;
+    unsigned refs = (word >> 12) & 6u;
     mval a[4];
-    for (int i = 0; i < n; ++i) opnd_val(&a[i]);
+    DV* var[4] = {};
+    varref* vref[4] = {};
+    for (int i = 0; i < n; ++i) {
+        if (refs & (1u << i)) {
+            uint16_t w = *pcodep++;
+            if (pcode::word_kind(w) != pcode::K_LOCAL) err_raise(err::SYNTX_4_7);
+            vref[i] = varref_fetch();
+            continue;
+        }
+        opnd_val(&a[i]);
+    }
+    // The variables are found once every argument has been evaluated.
+    for (int i = 0; i < n; ++i) {
+        if (!vref[i]) continue;
+        var[i] = lvn_lookup(1, vref[i]);
+        if (!dv_fetch(var[i], &a[i])) err_raise(err::UNDEF_4_1);
+    }
+    // An image passed by reference takes the assembled bytes.
+    auto give_back = [&](int i, const uint8_t* img) {
+        if (!var[i]) return;
+        mval m;
+        stack_string(&m, reinterpret_cast<const char*>(img), kImage);
+        dv_store(var[i], &m);
+    };
     long sub = whole(a[0]);
     if (sub < 0 || sub > 4) err_raise(err::SYNTX_5_12);
     switch (sub) {
@@ -73,6 +98,7 @@ void fn_zbc(uint16_t word, mval* out) {
         long limit = whole(a[2]);
         const uint8_t* child = n == 4 ? image_arg(a[3]) : view_block_page();
         int r = zbc_enter(parent, child, int(limit < 0 ? 0 : limit > 1011 ? 1011 : limit));
+        if (r == 0) give_back(1, parent);
         out->set_int(r);
         return;
     }
@@ -84,6 +110,8 @@ void fn_zbc(uint16_t word, mval* out) {
         long limit = whole(a[3]);
         const uint8_t* src = view_block_page();
         int r = zbc_pack(dest, over, src, int(limit < 0 ? 0 : limit > 1011 ? 1011 : limit));
+        give_back(1, dest);
+        if (r == 1) give_back(2, over);
         out->set_int(r);
         return;
     }
