@@ -194,6 +194,9 @@ int zbc_pack(uint8_t* dest, uint8_t* over, const uint8_t* source, int limit) {
             over[kTrFlags] = flags;
             blk_set_own(over, blk_right(dest));
         }
+        // The overflow's first node takes its whole key back: a source
+        // that was full to the last byte may not fit in one block again.
+        if (ow.pos + ow.node_size(w.key, w.klen, vlen) > kBlkKeyedMax) err_raise(err::SYNTX_4_11);
         ow.put(w.key, w.klen, v, vlen);
     }
     blk_set_used(dest, dw.pos);

@@ -279,7 +279,7 @@ struct Walker {
                 error(kTrUsed, 40);
                 used = kBlkKeyedMax;
             }
-            uint8_t key[kMaxKey + 1];
+            uint8_t key[kMaxKey + 1] = {};
             int klen = 0;
             int pos = 0;
             int index = 0;

@@ -9,6 +9,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/job/jobs.h"
 #include "engine/functions/fn_internal.h"
+#include "engine/functions/zzvk.h"
 #include "engine/levels/levels.h"
 #include "engine/locals/locals.h"
 #include "base/values.h"
@@ -185,3 +186,29 @@ void fn_zverify(uint16_t, mval* out) {
 }
 
 }  // namespace zvk::fn
+
+namespace zvk::zzvk {
+
+// 40: the 1024 bytes of a block of the job's group, as VIEW reads it (the
+// group must allow VIEW reads).
+void z_block_image(ZArgs& a, mval* out) {
+    int32_t block = in_range(a.arg_int(), 0, 0xFFFFFF);
+    int g = (cur_job->ucivol >> 5) & 31;
+    uint8_t state = 0;
+    uint16_t owner = 0;
+    int access = vg_access(g, &state, &owner);
+    if (access < 0 || !(access & 0x0040)) err_raise(err::PROT_4_15);
+    uint8_t img[1024];
+    blk_view_read(block, g, img);
+    text_result(out, reinterpret_cast<const char*>(img), sizeof img);
+}
+
+// 213: the journal-mark request on the backup history block image held in
+// the VIEW buffer.
+void z_view_jrnlmark(ZArgs& a, mval* out) {
+    int32_t on = in_range(a.arg_int(), 0, 1);
+    (void)a.arg_val();  // the mark's value goes with a journal record
+    int_result(out, view_jrnlmark(on));
+}
+
+}  // namespace zvk::zzvk

@@ -128,6 +128,8 @@ void z_jrnl_create(ZArgs&, mval*);      // 221
 
 // Before-image journal (200-206, 211).
 
-// VIEW buffer and block images (40, 213).
+// VIEW buffer and block images (40, 213) (fn_view.cpp).
+void z_block_image(ZArgs&, mval*);     // 40
+void z_view_jrnlmark(ZArgs&, mval*);   // 213
 
 }  // namespace zvk::zzvk
