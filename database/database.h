@@ -268,9 +268,11 @@ void zbc_node(const uint8_t* img, int mode, int n, int group, mval* out);
 // sound).  flags bit 0 one level along the right links, bit 2 shallow,
 // bit 3 subscript encoding checks; budget: errors to collect (0 = the
 // first, and one level).  interrupted (may be null) is asked between
-// blocks; when it answers true the walk ends.  A group not in use fails
-// with no_system.
-std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*interrupted)());
+// blocks; when it answers true the walk ends.  trace: each block read and
+// each keyed block done is shown through db_svc.console_text.  A group not
+// in use fails with no_system.
+std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*interrupted)(),
+                       bool trace = false);
 
 // ---- the per-job context --------------------------------------------------------
 

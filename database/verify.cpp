@@ -8,6 +8,8 @@
 // block where the error is, followed by the blocks above it up to the
 // starting block, joined by ":".  Entries are separated by "^".
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ struct Walker {
     int budget;
     size_t maxlen;
     bool (*interrupted)();
+    bool trace = false;
     std::string result;
     int depth = 0;
     int32_t path[kMaxDepth + 1] = {};
@@ -52,6 +55,22 @@ struct Walker {
     uint8_t* buf() {
         if (bufs.size() <= size_t(depth)) bufs.resize(size_t(depth) + 1, std::vector<uint8_t>(kBlkSize));
         return bufs[size_t(depth)].data();
+    }
+
+    // A line of the walk's trace on the job's device; what cannot be
+    // written is dropped.
+    void say(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+        if (!trace || !db_svc.console_text) return;
+        char text[160];
+        va_list ap;
+        va_start(ap, fmt);
+        int n = std::vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+        if (n <= 0) return;
+        try {
+            db_svc.console_text(text, size_t(n < int(sizeof text) ? n : int(sizeof text) - 1));
+        } catch (...) {
+        }
     }
 
     void error(int offset, int code) {
@@ -88,6 +107,7 @@ struct Walker {
     const uint8_t* read(int32_t block, int expected) {
         path[depth] = block;
         uint8_t* b = buf();
+        say("\n$ZV: blk#=%ld, btype=%d", long(block), expected);
         int32_t map = map_block_of(block);
         if (!copy_block(map, b)) {
             error(1, 70);
@@ -103,6 +123,8 @@ struct Walker {
                 return nullptr;
             }
         }
+        say(", mapbn#=%ld, rlink=%ld, btype2=%x, hdrnext=%d", long(map), long(blk_right(b)), unsigned(b[kTrType]),
+            int(load_u16le(b + kTrFlags)));
         if (blk_own(b) != block) error(0, 6);
         if (expected != 0 && blk_type(b) != expected && (blk_type(b) & kTypeMask) != (expected & kTypeMask)) {
             error(0, 3);
@@ -206,6 +228,8 @@ struct Walker {
         try {
             const uint8_t* img = read(first, BT_RTN);
             if (img) {
+                int nl = img[RH_NAMELEN] > kRtnNameMax ? int(kRtnNameMax) : img[RH_NAMELEN];
+                say(", Rtn='%.*s'\n", nl, reinterpret_cast<const char*>(img + RH_NAME));
                 // The source starts in the label table's last block when there
                 // is a label table.
                 int expected = img[RH_CODEBLOCKS] + img[RH_LABBLOCKS] + img[RH_SRCBLOCKS] -
@@ -362,6 +386,10 @@ struct Walker {
             }
             std::memcpy(last, key, size_t(klen));
             *lastlen = klen;
+            if (trace) {
+                std::string text = key_text(key, klen, (flags & ZV_SUBSCRIPTS) == 0 && namelen == 0);
+                say("\n$ZV: done, blk=%ld, key=%d='%.100s'\n", long(path[depth]), klen, text.c_str());
+            }
             if (!one) return;
             int32_t right = blk_right(img);
             if (right == 0) return;
@@ -531,7 +559,7 @@ struct Walker {
 
 }  // namespace
 
-std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*interrupted)()) {
+std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*interrupted)(), bool trace) {
     if (group < 0 || group >= VG_COUNT || !vg_tab[group] || vg_tab[group]->state < VGS_MOUNTED_JOB)
         db_fail(db_status::no_system);
     if (flags < 0) flags = 1;
@@ -545,6 +573,7 @@ std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*i
     w.budget = budget;
     w.maxlen = db_cur && db_cur->maxstr > 4 ? db_cur->maxstr - 4 : 32763;
     w.interrupted = interrupted;
+    w.trace = trace;
     w.total_blocks = int32_t(vg_tab[group]->total_blocks);
     uint8_t saved = db_cur->vgacc;
     db_cur->vgacc = uint8_t(group);

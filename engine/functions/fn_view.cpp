@@ -179,7 +179,7 @@ void fn_zverify(uint16_t, mval* out) {
     if (group < 0 || group > 31) err_raise(err::NOSYS_4_13, group);
     long flags = v[1] < 0 ? 1 : v[1];
     std::string r = blk_verify(int32_t(v[0]), int(group), int(flags), int(v[3] < 0 ? 0 : v[3]),
-                               [] { return intr_pending.load() != 0; });
+                               [] { return intr_pending.load() != 0; }, cur_job->dumpmode != 0);
     stack_string(out, r.data(), r.size());
     // An interrupt that ended the walk is taken now.
     if (intr_pending.load() != 0) slice_expired();
