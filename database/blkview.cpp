@@ -115,6 +115,55 @@ void blk_view_write(int32_t block, int group, const uint8_t* image) {
     gref_forgetvol(0, group);
 }
 
+int blk_view_raw(int letter, int32_t block, const char* name, size_t len, uint8_t* page) {
+    if (block < 0) return IOS_EOF;
+    BP req{};
+    req.bfr = page;
+    bool write = letter != 'R';
+    // A raw write goes to the file itself: a file opened read-only or held
+    // in memory is not written.
+    if (write && len >= 4 && len <= 5 && std::memcmp(name, "DB/", 3) == 0) {
+        unsigned n = 0;
+        for (size_t i = 3; i < len; ++i) n = n * 10 + unsigned(name[i] - '0');
+        if (n < vftab.count && vftab.rec[n] && (vftab.rec[n]->flags & (VF_READONLY | VF_MEMORY)))
+            return IOS_HOSTERR;
+    }
+    // The groups that hold the file, with the block's number in each.
+    auto each_holder = [&](unsigned findex, auto&& fn) {
+        for (int g = 0; g < VG_COUNT; ++g) {
+            vg_rec* vg = vg_tab[g];
+            if (!vg || vg->state < VGS_MOUNTED_JOB || (vg->type & VGT_REMOTE)) continue;
+            uint32_t base = 0;
+            for (unsigned d = 0; d < vg->nfiles && d < 2; ++d) {
+                if (vg->files[d].findex == findex) fn(g, int32_t(base + uint32_t(block)));
+                base += vg->files[d].capacity;
+            }
+        }
+    };
+    if (!write && len >= 4 && len <= 5 && std::memcmp(name, "DB/", 3) == 0) {
+        // A raw read sees what the cache holds: a changed buffer of the
+        // block is written out first.
+        unsigned n = 0;
+        for (size_t i = 3; i < len; ++i) n = n * 10 + unsigned(name[i] - '0');
+        each_holder(n, [](int g, int32_t b) {
+            BP* bp = buf_find(b, g);
+            if (bp && (bp->flags & BF_DIRTY) && !bp->busy() && buf_hold(bp)) {
+                (void)buf_write(bp, 1);
+                buf_release(bp);
+            }
+        });
+    }
+    int status = am_raw(&req, letter, uint32_t(block), name, uint32_t(len));
+    if (status != IOS_DONE || !write) return status;
+    // The cache must not keep (or write back over) an older image of the
+    // block: each group holding the file drops its buffer of it.
+    each_holder(req.findex, [](int g, int32_t b) {
+        group_scope scope(g);
+        buf_drop(b);
+    });
+    return status;
+}
+
 // ---- $ZBC ----------------------------------------------------------------
 
 int zbc_enter(uint8_t* parent, const uint8_t* child, int limit) {

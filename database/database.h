@@ -240,6 +240,12 @@ void blk_view_read(int32_t block, int group, uint8_t* out);
 // write-back writes them.  The group's remembered directory results are
 // forgotten.  A read-only group fails with group_read_only.
 void blk_view_write(int32_t block, int group, const uint8_t* image);
+// Raw transfer of block n of the volume file named "DB/" and its file index
+// (one or two digits): letter 'R' reads into page, any other letter writes
+// page (refused for a file opened read-only or held in memory; the groups
+// that hold the file drop their cached copy of the block).  Returns 0, or
+// the status: 1 past the end, 2 a bad name, 3 not open, 4 a host failure.
+int blk_view_raw(int letter, int32_t block, const char* name, size_t len, uint8_t* page);
 
 // $ZBC's operations on 1 KB block images.  Keys are encoded keys (without
 // the count byte of $ZBC's counted form).

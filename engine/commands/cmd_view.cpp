@@ -329,10 +329,20 @@ void view_block(int32_t n, const mval& spec) {
     if (!write) v->block = block;
     if (write && block == 0 && !(v->mode & kVbufZ)) err_raise(err::SYNTX_5_11);
     if (spec.len > 3) {
-        // Raw access to a host file is not part of this system: the
-        // answer is kept as the device's status.
-        v->status = 2;
-        if (!(v->mode & kVbufT)) err_raise(err::SYNTX_5_11, 2);
+        // A raw block of a volume file ("DB/n"): a failure's status is kept
+        // as the device's status.
+        for (uint16_t p = 0; p < v->inuse; ++p) {
+            int status = blk_view_raw(write ? 'W' : 'R', block + p, spec.str, spec.len,
+                                      vbuf_addr(v, int32_t(p) * kViewPage));
+            if (status != 0) {
+                v->status = status;
+                if (!(v->mode & kVbufT)) err_raise(err::SYNTX_5_11, status);
+                return;
+            }
+        }
+        v->status = 0;
+        v->holds = true;
+        v->block = block;
         return;
     }
     int g = spec_group(spec);
