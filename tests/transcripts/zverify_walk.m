@@ -1,4 +1,4 @@
-;; volume: 2048
+;; volume: 2048 --empty
 F I=1:1:400 S ^G(I)=$J(I,30)
 S ^L(1)=$J("",3000),^L(2)="short",^S("a")=1
 S T=$ZBN(^G),LT=$ZBN(^L) O 63 V T S D1=$ZBC(4,2,1),D2=$ZBC(4,2,2),N=$ZBC(4,0) W N>2

@@ -1,4 +1,5 @@
-;; volume: 2048
+;; volume: 2048 --empty
+;; load: %zvkvrfy
 F I=1:1:300 S ^G(I)=$J(I,40),^H(I,"x")=I
 S ^L(1)=$J("",3000)
 D ^%zvkvrfy
