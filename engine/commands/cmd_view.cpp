@@ -301,15 +301,15 @@ void access_hook() {}
 
 // ---- VIEW of blocks ----------------------------------------------------
 
-// The volume group a spec names.  Empty: the job's own.
-int spec_group(const mval& spec) {
-    if (spec.len == 0) return (cur_job->ucivol >> 5) & 31;
-    if (spec.len == 1) err_raise(err::SYNTX_5_11);
-    char c = char(spec.str[0] | 0x20);
-    if (spec.len > 3 || (c != 'g' && c != 's')) err_raise(err::SYNTX_5_11);
+// The volume group a place ("G" or "S" and a group number) names.  Empty: the job's own.
+int place_group(const mval& place) {
+    if (place.len == 0) return (cur_job->ucivol >> 5) & 31;
+    if (place.len == 1) err_raise(err::SYNTX_5_11);
+    char c = char(place.str[0] | 0x20);
+    if (place.len > 3 || (c != 'g' && c != 's')) err_raise(err::SYNTX_5_11);
     int g = 0;
-    for (uint16_t i = 1; i < spec.len; ++i) {
-        char d = spec.str[i];
+    for (uint16_t i = 1; i < place.len; ++i) {
+        char d = place.str[i];
         if (d < '0' || d > '9') err_raise(err::SYNTX_5_11);
         g = g * 10 + (d - '0');
     }
@@ -320,7 +320,7 @@ int spec_group(const mval& spec) {
     return g;
 }
 
-void view_block(int32_t n, const mval& spec) {
+void view_block(int32_t n, const mval& place) {
     vbuf_rec* v = vbuf_owned();
     if (!v) err_raise(err::NOPEN_5_5, long(kViewDevice));
     bool write = n < 0 || n == kBlockZeroWrite;
@@ -328,11 +328,11 @@ void view_block(int32_t n, const mval& spec) {
     if (n == INT32_MIN) err_raise(err::SYNTX_5_11, long(n));
     if (!write) v->block = block;
     if (write && block == 0 && !(v->mode & kVbufZ)) err_raise(err::SYNTX_5_11);
-    if (spec.len > 3) {
+    if (place.len > 3) {
         // A raw block of a volume file ("DB/n"): a failure's status is kept
         // as the device's status.
         for (uint16_t p = 0; p < v->inuse; ++p) {
-            int status = blk_view_raw(write ? 'W' : 'R', block + p, spec.str, spec.len,
+            int status = blk_view_raw(write ? 'W' : 'R', block + p, place.str, place.len,
                                       vbuf_addr(v, int32_t(p) * kViewPage));
             if (status != 0) {
                 v->status = status;
@@ -345,7 +345,7 @@ void view_block(int32_t n, const mval& spec) {
         v->block = block;
         return;
     }
-    int g = spec_group(spec);
+    int g = place_group(place);
     cur_job->vgacc = uint8_t(g);
     uint8_t state = 0;
     uint16_t owner = 0;
@@ -454,17 +454,17 @@ void view_memory(int32_t offset, bool has_space, int32_t space, mval value, int3
 int cmd_view(uint16_t) {
     uint16_t form = *pcodep++;
     if (!(form & (VF_VALUE | VF_LENGTH | VF_MODE))) {
-        // VIEW block[:spec]
+        // VIEW block[:place]
         mval n;
         opnd_num(&n);
-        mval spec;
-        spec.set_str(nullptr, 0);
+        mval place;
+        place.set_str(nullptr, 0);
         if (form & VF_SPACE) {
-            opnd_val(&spec);
-            val_to_str(&spec);
+            opnd_val(&place);
+            val_to_str(&place);
         }
         int32_t block = int_of(n);
-        view_block(block, spec);
+        view_block(block, place);
         return LR_CONTINUE;
     }
     check_protection();
