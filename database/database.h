@@ -224,6 +224,62 @@ bool db_reachable();
 // n, with group_read_only for a group that cannot be written.
 int32_t blk_zbn(int32_t n, int32_t u, int32_t g);
 
+// ---- raw blocks: VIEW, $ZBC and the block walk -----------------------------
+
+// The access word of volume group g (its VGA_* bits: 0x0040 blocks may be
+// read through VIEW, 0x0080 written), with its state and owner; -1 when g
+// is not 0-31 or has no record.
+int vg_access(int g, uint8_t* state, uint16_t* owner);
+// Copies block n of group g (1024 bytes): the cached image when the cache
+// holds the block, else the disk's, which is not cached.  A group not in
+// use fails with no_system; a block that cannot be read raises (7,33).
+void blk_view_read(int32_t block, int group, uint8_t* out);
+// Makes image the content of block n of group g, through the cache: the
+// buffer is held for update, its before image taken, the image copied in
+// and the buffer released as changed, so later reads see the new bytes and
+// write-back writes them.  The group's remembered directory results are
+// forgotten.  A read-only group fails with group_read_only.
+void blk_view_write(int32_t block, int group, const uint8_t* image);
+// Raw transfer of block n of the volume file named "DB/" and its file index
+// (one or two digits): letter 'R' reads into page, any other letter writes
+// page (refused for a file opened read-only or held in memory; the groups
+// that hold the file drop their cached copy of the block).  Returns 0, or
+// the status: 1 past the end, 2 a bad name, 3 not open, 4 a host failure.
+int blk_view_raw(int letter, int32_t block, const char* name, size_t len, uint8_t* page);
+
+// $ZBC's operations on 1 KB block images.  Keys are encoded keys (without
+// the count byte of $ZBC's counted form).
+// Enters the child's first key and own number into the pointer block
+// parent, within limit bytes (clamped to 1011): 0 done, 1 no room (nothing
+// changed).  An entry before the parent's last raises class 999 code 9.
+int zbc_enter(uint8_t* parent, const uint8_t* child, int limit);
+// Appends the data nodes of source to dest within limit bytes; the nodes
+// that do not fit start over (an image of their own).  0 all moved, 1
+// some went to over.  An undefined value type raises (4,11); a source that
+// does not lie above dest raises class 999 code 9.
+int zbc_pack(uint8_t* dest, uint8_t* over, const uint8_t* source, int limit);
+// "b1,b2,...": the blocks from pointer block `block` of group g down to
+// the data block that would hold key.
+std::string zbc_descend(const uint8_t* key, int klen, int32_t block, int group);
+// "offset,found,extra,prefix" of the search of key in a pointer or data
+// image; another block type raises (4,11).
+std::string zbc_search(const uint8_t* img, const uint8_t* key, int klen);
+// Node information of a directory, pointer or data image: mode 0 the node
+// count, 1 the counted key of node n, 2 its value (long values read from
+// group g), 3 its offset; -1 for another block type or a bad value type.
+void zbc_node(const uint8_t* img, int mode, int n, int group, mval* out);
+
+// $ZVERIFY: walks the blocks below `block` of group g and returns the
+// errors found ("code,path,offset" entries joined by "^"; empty when
+// sound).  flags bit 0 one level along the right links, bit 2 shallow,
+// bit 3 subscript encoding checks; budget: errors to collect (0 = the
+// first, and one level).  interrupted (may be null) is asked between
+// blocks; when it answers true the walk ends.  trace: each block read and
+// each keyed block done is shown through db_svc.console_text.  A group not
+// in use fails with no_system.
+std::string blk_verify(int32_t block, int group, int flags, int budget, bool (*interrupted)(),
+                       bool trace = false);
+
 // ---- the per-job context --------------------------------------------------------
 
 // Job flags the database reads (db_job::flags; the engine keeps its own

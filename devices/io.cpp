@@ -17,6 +17,7 @@ void (*io_gone_hook)() = nullptr;
 devrec* console_device_init();  // console_device.cpp
 devrec* mbuf_device_init();     // membuf.cpp
 void seqfile_devices_init();    // seqfile.cpp
+devrec* view_buffer_init();     // viewbuf.cpp
 
 namespace {
 
@@ -96,11 +97,11 @@ void dev_table_init(const io_services& services) {
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     make_absent(56, kClassTcp);
     absent_records[56].ctxflags = kCtxShared;
-    make_absent(63, kClassViewBuffer);
     make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
     dev_set(64, mbuf_device_init());
     seqfile_devices_init();
+    dev_set(kViewDevice, view_buffer_init());
 }
 
 devrec* dev_get(int number) {
@@ -113,6 +114,14 @@ devrec* dev_set(int number, devrec* rec) {
     devrec* old = table[number].rec;
     table[number] = dev_entry{rec, 0, false};
     return old;
+}
+
+devrec* dev_owned(int number) {
+    devrec* d = dev_get(number);
+    if (!d || !table[number].open) return nullptr;
+    io_job j;
+    if (!running_job(&j) || table[number].owner != j.number) return nullptr;
+    return d;
 }
 
 bool principal_open() { return table[1].rec && table[1].open; }
@@ -327,9 +336,19 @@ int io_use(int devno, int mode, int flag, const io_plist* list) {
     const dev_entry& e = table[number];
     if (!shared(d) && (!e.open || (e.owner != 0 && e.owner != j.number))) return 1;
     *j.flags &= uint16_t(~kFileErrors);
+    // A parameter the driver refuses leaves $IO and the current device as
+    // they were, so the error is shown where the job was writing.
+    const uint16_t old_io = *j.io;
+    devrec* const old_current = *j.current;
     *j.io = uint16_t(number);
     *j.current = d;
-    (void)d->driver->open(d, 1, slots, flag, 0);
+    try {
+        (void)d->driver->open(d, 1, slots, flag, 0);
+    } catch (...) {
+        *j.io = old_io;
+        *j.current = old_current;
+        throw;
+    }
     devrec* cur = *j.current;
     if (space.type != MV_NONE && cur) {
         val_to_str(&space);

@@ -210,6 +210,8 @@ void principal_message(const char* text, size_t len);
 int io_use(int devno, int mode, int flag, const io_plist* list = nullptr);  // 0 done, 1 not allowed
 int io_open(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
 int io_close(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
+// The record of device n when it is open and the running job owns it.
+devrec* dev_owned(int number);
 void io_closeall();
 void io_wstr(const mval* v);
 void io_wtext(const char* p, size_t n);
@@ -234,6 +236,50 @@ extern void (*io_intr_raise_hook)();
 // Receives the loss of the principal device (hang-up or a request to end
 // the process); may be called from a signal handler.
 extern void (*io_gone_hook)();
+
+// ---- the VIEW buffer device (63) ---------------------------------------------
+//
+// Lends the job one 1 KB page through which VIEW, $VIEW and $ZBC read and
+// change raw bytes of database blocks.  OPEN/USE parameters: 1 buffer count
+// (OPEN only, must be 1), 2 current buffer number, 3 buffers in use, 4 mode
+// letters.  READ and WRITE refuse with (5,5) and extra 63.
+
+inline constexpr int kViewDevice = 63;
+inline constexpr int32_t kViewPage = 1024;
+
+// Mode bits (letters of parameter 4).
+enum : uint8_t {
+    kVbufZ = 0x01,     // Z: VIEW may write block 0
+    kVbufF = 0x02,     // F
+    kVbufT = 0x04,     // T: a failed raw access does not raise
+    kVbufP = 0x08,     // P
+    kVbufV = 0x10,     // V
+    kVbufA = 0x20,     // A
+    kVbufSelf = 0x40,  // set while the device releases its pages itself
+};
+
+struct vbuf_rec {
+    devrec head;
+    int32_t status;    // status code 2
+    int32_t value;     // other status codes
+    int32_t extent;    // buffers in use * 1024
+    uint8_t mode;      // kVbuf*
+    uint16_t count;    // pages taken (1)
+    uint16_t current;  // current page number, 1-based
+    uint16_t inuse;    // pages in use from the current one
+    uint16_t pending;  // users that still need the page: CLOSE refuses
+    uint8_t* pages;    // count pages of 1024 bytes, null when closed
+    int32_t block;     // the block last read or written through VIEW, -1 none
+    bool holds;        // the page holds a block image
+};
+
+// The VIEW buffer device when the running job owns it and it is open.
+vbuf_rec* vbuf_owned();
+// Byte o of the pages in use, counted from the current page; an offset at
+// or past the extent raises (5,12).
+uint8_t* vbuf_addr(vbuf_rec* v, int32_t offset);
+// Set by the engine: mode letter S has the database write its files out.
+extern void (*vbuf_flush_hook)();
 
 // Host commands ($ZHOST and direct mode's "!" lines).  mode & 15 says
 // whether the command goes through the shell and whether the call waits;

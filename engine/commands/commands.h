@@ -20,6 +20,16 @@ int cmd_hang(uint16_t word);
 int cmd_quit(uint16_t word);
 int cmd_ztrap(uint16_t word);
 
+// ---- VIEW and $VIEW (cmd_view.cpp) ----
+// $VIEW with its n (1-4) arguments: offset, space, length, mode.
+void view_fetch(const mval* args, int n, mval* out);
+// The VIEW buffer's page when the job owns device 63 and the page holds a
+// block image (for $ZBC); else (5,5) with extra 63.
+uint8_t* view_block_page();
+// The journal-mark request on the backup history block image in the VIEW
+// buffer (on 0 or 1); (5,17) unless the job owns device 63.  Returns 0.
+int view_jrnlmark(int on);
+
 
 }  // namespace zvk
 

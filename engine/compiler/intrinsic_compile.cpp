@@ -442,10 +442,33 @@ int zverify(int, char* w, char*) { return counted_args(w, F_ZVERIFY, "IIII", 'I'
 
 int zwidth(int, char* w, char*) { return counted_args(w, F_ZWIDTH, "TN", 'N', 1, 2); }
 
+// $ZBC(sub, ...): the second and third arguments may be block images passed
+// by reference (".name"), which subfunctions 0 and 1 change in place; the
+// word's bits 13 and 14 mark them.
 int zbc(int, char* w, char*) {
-    Args a;
-    if (int r = fn_args("IAAA", 'A', 1, 4, a)) return r;
-    put_w(w, uint16_t((a.n << 8) | F_ZBC));
+    int n = 0;
+    unsigned refs = 0;
+    for (;;) {
+        if (n >= 4) return EE_ARGS;
+        int c;
+        if ((n == 1 || n == 2) && ch_peek() == '.') {
+            skip_char();
+            refs |= 1u << n;
+            c = cmp_varref(0x01, false);
+            if (c == CC_ERROR) return -1;
+            if (c < 0) return EE_ARGS;
+        } else {
+            int p = ch_peek();
+            if (p == ',' || p == ')' || p < 0) return p < 0 ? EE_PAREN : EE_ARGS;
+            c = cmp_expr(n == 0 ? EM_INT : EM_ANY);
+            if (c == CC_ERROR) return -1;
+        }
+        ++n;
+        if (c == CC_COMMA) continue;
+        if (c == CC_RPAREN) break;
+        return c == CC_END ? EE_PAREN : EE_ARGS;
+    }
+    put_w(w, uint16_t((refs << 12) | (unsigned(n) << 8) | F_ZBC));
     return 0;
 }
 

@@ -10,10 +10,7 @@ namespace {
 [[noreturn]] void not_available_yet() { err_raise(err::FUNCT_3_1); }
 }  // namespace
 
-void fn_view(uint16_t, mval*) { not_available_yet(); }            // $VIEW: memory views
-void fn_zbc(uint16_t, mval*) { not_available_yet(); }             // $ZBC: block cache
 void fn_znet(uint16_t, mval*) { not_available_yet(); }            // $ZNET: network
-void fn_zverify(uint16_t, mval*) { not_available_yet(); }         // $ZVERIFY: block walk
 void fn_window_text(uint16_t, mval*) { not_available_yet(); }     // $WFONT, $WTFIT, $WTWIDTH
 void fn_object_members(uint16_t, mval*) { not_available_yet(); }  // object member chains
 

@@ -138,6 +138,8 @@ void z_bij_setjpos(ZArgs&, mval*);      // 205
 void z_bij_close(ZArgs&, mval*);        // 206
 void z_bij_request(ZArgs&, mval*);      // 211
 
-// VIEW buffer and block images (40, 213).
+// VIEW buffer and block images (40, 213) (fn_view.cpp).
+void z_block_image(ZArgs&, mval*);     // 40
+void z_view_jrnlmark(ZArgs&, mval*);   // 213
 
 }  // namespace zvk::zzvk

@@ -524,5 +524,72 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     }
 }
 
+// ---- the VIEW buffer device ---------------------------------------------------
+
+class ViewBuffer : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        if (!dev_get(1)) dev_table_init(job_io_services());
+        job_.jobno = 7;
+    }
+    void TearDown() override {
+        auto* v = reinterpret_cast<vbuf_rec*>(dev_get(kViewDevice));
+        v->pending = 0;
+        direct("C 63");
+        JobFixture::TearDown();
+    }
+    vbuf_rec* rec() { return reinterpret_cast<vbuf_rec*>(dev_get(kViewDevice)); }
+};
+
+TEST_F(ViewBuffer, ParametersModesOwnershipAndClose) {
+    EXPECT_EQ(vbuf_owned(), nullptr);
+    direct("O 63");
+    ASSERT_NE(vbuf_owned(), nullptr);
+    EXPECT_EQ(rec()->count, 1);
+    EXPECT_EQ(rec()->extent, 1024);
+    uint8_t* page = rec()->pages;
+    page[1023] = 0xAB;
+    // A second OPEN with the same count keeps the page and what it holds.
+    direct("O 63:(1:1:1)");
+    EXPECT_EQ(rec()->pages, page);
+    EXPECT_EQ(*vbuf_addr(rec(), 1023), 0xAB);
+    EXPECT_THROW(vbuf_addr(rec(), 1024), MError);
+    struct Case {
+        const char* line;
+        uint8_t mode;  // the mode bits after the line
+        const char* ze;  // the start of $ZE, or "" for no error
+    } const cases[] = {
+        {"O 63:(:::\"zf\")", kVbufZ | kVbufF, ""},
+        {"O 63:(:::\"tpav\")", kVbufZ | kVbufF | kVbufT | kVbufP | kVbufA | kVbufV, ""},
+        {"O 63:(:::\"C\")", kVbufV, ""},
+        {"O 63:(:::\"ZQ\")", kVbufV | kVbufZ, "<SYNTX>"},  // the letters before the bad one count
+        {"O 63:(2)", kVbufV | kVbufZ, "<SYNTX>"},
+        {"O 63:(:2)", kVbufV | kVbufZ, "<SYNTX>"},
+        {"O 63:(:1:2)", kVbufV | kVbufZ, "<SYNTX>"},
+        {"O 63:(:0)", kVbufV | kVbufZ, "<SYNTX>"},
+        {"U 63:(1)", kVbufV | kVbufZ, "<SYNTX>"},
+        {"U 63:(:::\"zc\")", kVbufV, ""},  // C clears every letter but V
+    };
+    for (const Case& k : cases) {
+        direct(k.line);
+        EXPECT_EQ(rec()->mode, k.mode) << k.line;
+        EXPECT_EQ(ze().substr(0, std::strlen(k.ze)), k.ze) << k.line << ": " << ze();
+        direct("U 1 S $ZE=\"\"");
+    }
+    // READ and WRITE refuse; CLOSE refuses while the page is still in use.
+    direct("U 63 W 1");
+    direct("U 1");
+    EXPECT_EQ(ze().substr(0, 7), "<NOPEN>");
+    rec()->pending = 1;
+    direct("C 63");
+    EXPECT_EQ(ze().substr(0, 7), "<VWERR>");
+    EXPECT_NE(vbuf_owned(), nullptr);
+    rec()->pending = 0;
+    direct("C 63");
+    EXPECT_EQ(vbuf_owned(), nullptr);
+    EXPECT_EQ(rec()->pages, nullptr);
+}
+
 }  // namespace
 }  // namespace zvk::test

@@ -381,7 +381,7 @@ TEST_F(ExecTest, OperandErrorsAndBadCombinations) {
         {{0x00AC}, 0, 0, 8002},                          // a truth column without operation
         {{0x00B0}, 1, 0, 8002},
         {{0x00DB}, 3, 0, 8002},
-        {{0x00E4 | (1 << 8), small_int_word(65, false)}, 4, 3, 1},   // $VIEW: not in this build
+        {{0x00E4 | (1 << 8), small_int_word(65, false)}, 4, 5, 6},   // $VIEW of an address that cannot be read
         {{0x0087}, 3, 3, 7},                             // a global form that does not exist
     };
     for (auto& k : cases) {
