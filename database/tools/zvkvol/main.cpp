@@ -235,6 +235,16 @@ int main(int argc, char** argv) {
             if (!number(v, &o.stapsize)) return usage();
         } else if ((v = option(a, "--partsize="))) {
             if (!number(v, &o.partsize)) return usage();
+        } else if ((v = option(a, "--rtnorder="))) {
+            // The byte orders ZSAVE stores routines in.
+            if (std::strcmp(v, "native") == 0)
+                o.rtn_order = zvk::RO_NATIVE;
+            else if (std::strcmp(v, "swapped") == 0)
+                o.rtn_order = zvk::RO_SWAPPED;
+            else if (std::strcmp(v, "both") == 0)
+                o.rtn_order = zvk::RO_NATIVE | zvk::RO_SWAPPED;
+            else
+                return usage();
         } else if (std::strcmp(a, "--no-config") == 0)
             o.config_block = false;
         else if (std::strcmp(a, "--empty") == 0)
