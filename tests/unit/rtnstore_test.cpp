@@ -289,6 +289,64 @@ TEST_F(ChainTest, PartsOfAChainStopAtTheirBlockLimits) {
     }
 }
 
+TEST_F(ChainTest, TwinChainInTheSwappedOrder) {
+    // A small routine's chain in the swapped byte order: every word the
+    // chain adds (header, line index, source lengths and line counts) and
+    // every line-layer word of the p-code is reversed, while the label
+    // table's line numbers stay high byte first and characters stay as
+    // they are.
+    buffer({"T ;x", "A Q 1"});
+    rtn_chain_build c;
+    {
+        StapMark mark;
+        job_.errstate |= ES_BYTE_SWAP;
+        rtn_desc d{};
+        rtn_compile(&d, true);
+        job_.errstate &= uint16_t(~ES_BYTE_SWAP);
+        rtn_write_blocks(&c, d.obj, rtn_st()->head, "T", 1, 0, 0x1234, 2 * 0x0567, true);
+    }
+    const int32_t nums[] = {0x010203, 0x040506};
+    ASSERT_EQ(c.blocks(), 2u);
+    rtn_chain_number(&c, nums);
+    rtn_chain_twin(&c, 0x00ABCDEF);
+    auto hex = [](const uint8_t* p, size_t n) {
+        std::string out;
+        char b[4];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(b, sizeof b, "%02X", p[i]);
+            out += b;
+        }
+        return out;
+    };
+    const uint8_t* h = c.block(0);
+    const uint8_t* s = c.block(1);
+    // Header: format 5, name, day 0x1234 and seconds / 2 0x0567 high byte
+    // first, one block each of p-code, source and labels, label table and
+    // source at chain position 1 (block 0x040506), source offset 12, order
+    // byte 0, twin 0xABCDEF; an empty local-name table; then the p-code
+    // lines: {count 1: the comment line's word} and {count 4: QUIT (reversed),
+    // argument kind (reversed), the literal 1 (kind and value bytes as they
+    // are), end}, then the block's end word.
+    EXPECT_EQ(hex(h, 64),
+              "0501540000000000000012340567010101000000010405060104050600" "0C0000"
+              "00ABCDEF" "00000000" "00010030" "00040190000140010000" "0000"
+              "0000000000000000");
+    // Line index: offsets 20 and 22 (in words) downward from +1005, first
+    // line 0, no line past 511 bytes (2), last line 1.
+    EXPECT_EQ(hex(h + 1000, 12), "000000001614" "0000" "0002" "0001");
+    // Label table {1, check, "T", line 0}, {1, check, "A", line 1}, end;
+    // source {3, 1, "T;x"} {4, 1, "AQ 1"} padded, the end word, and 2
+    // lines through this block at +1022.
+    EXPECT_EQ(hex(s, 40), "015454000001414100010000" "000301543B78" "0004014151203100" "FFFF"
+                          "000000000000000000000000");
+    EXPECT_EQ(hex(s + 1020, 4), "0000" "0002");
+    // ZLOAD reads it back in the chain's order.
+    rtn_delete(true, nullptr, nullptr);
+    uint32_t budget = 2;
+    EXPECT_NE(rtn_read_source(s + 12, s + SB_LINES, false, &budget), 0);
+    EXPECT_EQ(buffer_lines(), (std::vector<std::string>{"T;x", "AQ 1"}));
+}
+
 // ---- on a volume ----------------------------------------------------------------------
 
 void ignore_alert(const char*, const char*) {}
