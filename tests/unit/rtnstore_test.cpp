@@ -455,6 +455,129 @@ TEST_F(StoreTest, SaveAgainRemoveAndKillGiveEveryBlockBack) {
     EXPECT_EQ(free_blocks(), start);
 }
 
+// The first block of a stored routine, copied.
+std::vector<uint8_t> first_block(int32_t blk) {
+    const uint8_t* b = buf_look(blk, BT_RTN)->bfr;
+    return std::vector<uint8_t>(b, b + kRtnBlock);
+}
+
+TEST_F(StoreTest, GroupByteOrdersChooseTheCopiesAndTwinsGoTogether) {
+    const int start = free_blocks();
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    // Both orders: the directory names the native copy, whose twin is the
+    // swapped copy, which names it back; same save time, reversed.
+    vg_tab[0]->rtn_order = RO_NATIVE | RO_SWAPPED;
+    save("A", {"A ;one", " Q 1"});
+    const int32_t first = rtn_dir_find("A", 1, 1);
+    ASSERT_GT(first, 0);
+    std::vector<uint8_t> h = first_block(first);
+    EXPECT_EQ(h[RH_NATIVE], 1);
+    const uint32_t twin = load_u32le(h.data() + RH_TWIN);
+    ASSERT_GT(twin, 0u);
+    std::vector<uint8_t> t = first_block(int32_t(twin));
+    EXPECT_EQ(t[RH_FORMAT], RH_FORMAT_CURRENT);
+    EXPECT_EQ(t[RH_NATIVE], 0);
+    EXPECT_EQ(rtn_get32(t.data() + RH_TWIN, false), uint32_t(first));
+    EXPECT_EQ(rtn_get16(t.data() + RH_DAY, false), load_u16le(h.data() + RH_DAY));
+    EXPECT_EQ(rtn_get16(t.data() + RH_SECS, false), load_u16le(h.data() + RH_SECS));
+    EXPECT_EQ(free_blocks(), start - 4);
+    volume_check v = check_volume();
+    EXPECT_EQ(v.findings, std::vector<std::string>{});
+    EXPECT_EQ(v.routines, 1u);
+    // The job runs the native copy, also when asked for the swapped one
+    // (as through a directory that names the swapped copy).
+    ASSERT_EQ(rtn_store.load_code(uint32_t(first), table, &stamp), 0);
+    EXPECT_EQ(std::memcmp(table[0], h.data(), kRtnBlock), 0);
+    ASSERT_EQ(rtn_store.load_code(twin, table, &stamp), 0);
+    EXPECT_EQ(std::memcmp(table[0], h.data(), kRtnBlock), 0);
+    // A second save replaces both copies; a removal frees both.
+    save("A", {"A ;two", " Q 2"});
+    EXPECT_EQ(free_blocks(), start - 4);
+    EXPECT_EQ(check_volume().findings, std::vector<std::string>{});
+    remove("A");
+    EXPECT_EQ(free_blocks(), start);
+
+    // One order: one copy, no twin; a swapped copy is not run here.
+    struct Case {
+        uint16_t order;
+        uint8_t native;
+        int load;
+    };
+    for (const Case& k : {Case{RO_NATIVE, 1, 0}, Case{RO_SWAPPED, 0, 7}}) {
+        SCOPED_TRACE(k.order);
+        vg_tab[0]->rtn_order = k.order;
+        save("A", {"A ;one", " Q 1"});
+        const int32_t f = rtn_dir_find("A", 1, 1);
+        std::vector<uint8_t> img = first_block(f);
+        EXPECT_EQ(img[RH_NATIVE], k.native);
+        EXPECT_EQ(rtn_twin_of(img.data()), 0u);
+        EXPECT_EQ(free_blocks(), start - 2);
+        EXPECT_EQ(rtn_store.load_code(uint32_t(f), table, &stamp), k.load);
+        EXPECT_EQ(direct("W $T(+2^A)"), " Q 1");
+    }
+    // Neither order: <ZSVGP>, the stored routine stays.
+    const int32_t kept = rtn_dir_find("A", 1, 1);
+    vg_tab[0]->rtn_order = 0x0100;
+    try {
+        save("A", {"A ;three"});
+        ADD_FAILURE() << "saved";
+    } catch (const MError& e) {
+        EXPECT_EQ(std::make_pair(int(e.cls), int(e.code)), std::make_pair(6, 19));
+    }
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), kept);
+}
+
+TEST_F(StoreTest, DamagedTwinWordsAreNeitherRunNorFreed) {
+    // The twin word of a stored pair is damaged: the checker reports it,
+    // the swapped copy is refused instead of leading to the wrong code, and
+    // a new save and a removal free only what is the routine's.
+    struct Case {
+        const char* what;
+        bool in_native;     // damage the native copy's word, else the swapped copy's
+        int target;         // 0 the routine B's first block, 1 the directory root, 2 past the volume
+    };
+    const Case cases[] = {
+        {"native names another routine", true, 0},
+        {"native names a directory block", true, 1},
+        {"native names a block past the volume", true, 2},
+        {"swapped names another routine", false, 0},
+        {"swapped names a block past the volume", false, 2},
+    };
+    vg_tab[0]->rtn_order = RO_NATIVE | RO_SWAPPED;
+    save("B", {"B ;other", " Q 3"});
+    const int32_t b = rtn_dir_find("B", 1, 1);
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        save("A", {"A ;one", " Q 1"});
+        const int32_t first = rtn_dir_find("A", 1, 1);
+        const uint32_t twin = rtn_twin_of(first_block(first).data());
+        ASSERT_GT(twin, 0u);
+        const uint32_t target = k.target == 0   ? uint32_t(b)
+                                : k.target == 1 ? vg_tab[0]->ucis[0].rdir_root
+                                                : 0xFFFFFFu;
+        BP* bp = buf_get(k.in_native ? first : int32_t(twin), BT_RTN, 2);
+        rtn_put32(bp->bfr + RH_TWIN, target, k.in_native);
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        rtn_dir_changed();
+        // (The blocks of pairs damaged before are left over: leaks.)
+        std::vector<std::string> found = check_volume({100, false}).findings;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [](const std::string& f) { return f.find("twin") != std::string::npos; }));
+        EXPECT_EQ(rtn_store.load_code(twin, table, &stamp), 7);
+        EXPECT_EQ(rtn_store.load_code(uint32_t(first), table, &stamp), 0);
+        save("A", {"A ;two", " Q 2"});
+        remove("A");
+        // B and the directory are untouched.
+        ASSERT_EQ(rtn_store.load_code(uint32_t(b), table, &stamp), 0);
+        EXPECT_EQ(direct("W $T(+2^B)"), " Q 3");
+        EXPECT_EQ(rtn_dir_find("B", 1, 1), b);
+    }
+}
+
 TEST_F(StoreTest, DirectoryGrowsAndShrinksInNameOrder) {
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) names.push_back("R" + std::to_string(i * 7919 % 400));
