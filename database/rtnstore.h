@@ -20,6 +20,9 @@
 //                   k lines whose text was not kept, 0xFFFF at the end;
 //                   +1022 of each source block counts the lines up to its
 //                   last record
+// Header words, the line index, source lengths and line counts are in the
+// chain's byte order (+30: 1 little-endian, 0 reversed); +32 names the
+// first block of the twin copy in the other order (0: none).
 // Routine blocks use bytes 0-1011 and the word at +1022; the trailer's
 // right link, own number and type are those of every block.
 #pragma once
