@@ -11,6 +11,7 @@
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "database/mapblock.h"
+#include "database/rtnstore.h"
 #include "database/search.h"
 #include "database/volume.h"
 
@@ -106,9 +107,10 @@ struct Walker {
     }
 
     // A stored routine: a first block and its continuation blocks, linked
-    // by their right links.
-    void routine_chain(int32_t first) {
-        ++out.routines;
+    // by their right links; then the twin copy in the other byte order that
+    // its header names, whose header must name this chain back.
+    void routine_chain(int32_t first, bool twin = false) {
+        if (!twin) ++out.routines;
         int32_t b = first;
         for (int i = 0; b != 0; ++i) {
             if (i == kRoutineChainMax) {
@@ -121,6 +123,28 @@ struct Walker {
             if (blk_own(img) != b) fail("block " + num(b) + " names itself " + num(blk_own(img)));
             b = blk_right(img);
         }
+        if (twin) return;
+        uint8_t head[kBlkSize];
+        read(first, BT_RTN, head);
+        uint32_t t = rtn_twin_of(head);
+        if (!t) return;
+        uint8_t other[kBlkSize];
+        if (t > 0xFFFFFF || t == uint32_t(first) || out.blocks.count(int32_t(t))) {
+            fail("routine at block " + num(first) + " names twin " + num(long(t)));
+            return;
+        }
+        try {
+            read(int32_t(t), BT_RTN, other);
+        } catch (const MError&) {
+            fail("routine at block " + num(first) + ": twin " + num(long(t)) + " cannot be read");
+            return;
+        }
+        if (other[RH_FORMAT] != RH_FORMAT_CURRENT || rtn_native(other) == rtn_native(head) ||
+            rtn_twin_of(other) != uint32_t(first)) {
+            fail("routine at block " + num(first) + ": twin " + num(long(t)) + " does not name it back");
+            return;
+        }
+        routine_chain(int32_t(t), true);
     }
 
     // One tree, level by level: each level's blocks in child order must be

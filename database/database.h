@@ -611,7 +611,8 @@ struct rtn_rctx {
 struct rtn_save_req {
     const char* name;
     size_t namelen;
-    const rtn_object* native;  // compiled in native order, or null to remove the routine
+    const rtn_object* native;   // compiled in native order
+    const rtn_object* swapped;  // compiled in the swapped order (ES_BYTE_SWAP)
     uint8_t saveopt;
     uint16_t ucivol;
     const rtn_line* source;  // the source lines (stored with the code)
@@ -687,9 +688,16 @@ size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
 const uint8_t* rtn_chain_open(rtn_rctx* ctx, uint32_t first, int* status);
 const uint8_t* rtn_chain_next(rtn_rctx* ctx);
 void rtn_chain_close(rtn_rctx* ctx);
-// Stores (native non-null) or removes the routine.  A failed store leaves
-// the previous version.
+// Stores or removes (native and swapped both null) the routine.  The copy
+// entered in the directory is the native one when there is one, else the
+// swapped one; with both, the swapped copy is written as the native one's
+// twin: a chain of its own that only the twin words of the two headers
+// name.  A failed store leaves the previous version.
 void rtn_save_stored(const rtn_save_req* req);
+// The byte orders (RO_NATIVE 0x10, RO_SWAPPED 0x20) in which the group that
+// would receive the routine stores it; -1 when no database is open or the
+// UCI does not exist (the save then fails with its own error).
+int rtn_save_order(const char* name, size_t len, uint16_t ucivol);
 // Lets KILL of a routine-directory reference remove the routine.
 void rtn_kill_enable();
 

@@ -259,6 +259,7 @@ int vol_mount_label() {
         store_u32le(l + label_off::capacity, 0x10000);
     }
     vg->pname = load_u16le(l + label_off::pname);
+    vg->rtn_order = rtn_order_of_label(load_u16le(l + label_off::rtn_order));
     name_unpack(vg->pname, vg->name);
     vg->total_groups = load_u16le(l + label_off::total_groups);
     vg->total_blocks = load_u32le(l + label_off::total_blocks);

@@ -32,18 +32,11 @@ constexpr unsigned kMaxPart = 255;
 constexpr unsigned kMaxLabelPart = 254;
 constexpr int kMaxChain = 3 * 255 + 1;
 
-void put16(uint8_t* p, uint16_t v) { store_u16le(p, v); }
-
 // Every p-code line takes at least a length word, one code word and its
 // offset byte, so a part of at most kMaxPart blocks numbers its lines in
 // 16 bits.
 static_assert(kMaxPart * (PB_OFFSETS / 5) <= 0xFFFF);
 
-// The count of source lines through a block, a 16-bit word.
-void put_line_count(uint8_t* p, uint32_t lines) {
-    if (lines > 0xFFFF) db_fail(db_status::routine_too_big);
-    put16(p, uint16_t(lines));
-}
 
 // A database to keep routines in: group 0 mounted on an open file.  A
 // failed open leaves the group mounted without one; routines are then not
@@ -77,9 +70,50 @@ bool line_kept(const rtn_line* l, bool first, uint8_t opt) {
 
 }  // namespace
 
+uint16_t rtn_get16(const uint8_t* at, bool native) {
+    return native ? load_u16le(at) : uint16_t((at[0] << 8) | at[1]);
+}
+void rtn_put16(uint8_t* at, uint16_t v, bool native) {
+    if (native) {
+        store_u16le(at, v);
+    } else {
+        at[0] = uint8_t(v >> 8);
+        at[1] = uint8_t(v);
+    }
+}
+uint32_t rtn_get32(const uint8_t* at, bool native) {
+    return native ? load_u32le(at)
+                  : (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
+}
+void rtn_put32(uint8_t* at, uint32_t v, bool native) {
+    if (native) {
+        store_u32le(at, v);
+    } else {
+        for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * (3 - i)));
+    }
+}
+uint32_t rtn_twin_of(const uint8_t* first) {
+    if (first[RH_FORMAT] != RH_FORMAT_CURRENT) return 0;
+    return rtn_get32(first + RH_TWIN, rtn_native(first));
+}
+
+void rtn_chain_twin(rtn_chain_build* c, uint32_t twin) {
+    rtn_put32(c->block(0) + RH_TWIN, twin, !c->swapped);
+}
+
 void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
-                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs) {
+                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs,
+                      bool swapped) {
     out->bytes.clear();
+    out->swapped = swapped;
+    const bool native = !swapped;
+    // Every word the chain adds goes in the chain's order.
+    auto put16 = [native](uint8_t* p, uint16_t v) { rtn_put16(p, v, native); };
+    auto get16 = [native](const uint8_t* p) { return rtn_get16(p, native); };
+    auto put_line_count = [&](uint8_t* p, uint32_t lines) {
+        if (lines > 0xFFFF) db_fail(db_status::routine_too_big);
+        put16(p, uint16_t(lines));
+    };
     builder b{out};
     size_t cur = b.add();
     {
@@ -93,7 +127,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         put16(h + RH_DAY, uint16_t(day));
         put16(h + RH_SECS, uint16_t(secs / 2));
         h[RH_SAVEOPT] = saveopt;
-        h[RH_NATIVE] = 1;
+        h[RH_NATIVE] = native ? 1 : 0;
     }
 
     // P-code: lines from the end of the local-name table; each line's
@@ -112,8 +146,14 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         put16(blk + PB_LAST, uint16_t(index - 1));
     };
     const uint16_t* line = o.pcode;
+    // A line's count word is in the order the object was compiled in.
+    auto words_of = [native](const uint16_t* l) {
+        uint16_t n = *l;
+        return native ? n : uint16_t((n >> 8) | (n << 8));
+    };
     while (line && *line) {
-        size_t bytes = (size_t(*line) + 1) * 2;
+        const size_t nwords = words_of(line);
+        size_t bytes = (nwords + 1) * 2;
         if (pos + bytes + 2 > PB_OFFSETS - size_t(k)) {
             if (k == 0) db_fail(db_status::routine_line_too_big);
             close_code();
@@ -132,7 +172,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         pos += bytes;
         ++k;
         ++index;
-        line += 1 + *line;
+        line += 1 + nwords;
     }
     close_code();
     out->code_blocks = code_blocks;
@@ -192,9 +232,9 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
             p[2] = l->lablen;
             std::memcpy(p + 3, l->text, l->len);
             pos += rec;
-        } else if (run >= 0 && load_u16le(b.at(cur) + run) != 0x8000) {
+        } else if (run >= 0 && get16(b.at(cur) + run) != 0x8000) {
             uint8_t* w = b.at(cur) + run;
-            put16(w, uint16_t(load_u16le(w) - 1));   // stops at 0x8000
+            put16(w, uint16_t(get16(w) - 1));   // stops at 0x8000
         } else {
             if (pos + 2 > kRoom) next_src();
             run = long(pos);
@@ -219,8 +259,8 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
 void rtn_chain_number(rtn_chain_build* c, const int32_t* numbers) {
     uint8_t* h = c->block(0);
     if (c->has_labels)
-        store_u32le(h + RH_LABBLK, (uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24));
-    store_u32le(h + RH_SRCBLK, (uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24));
+        rtn_put32(h + RH_LABBLK, (uint32_t(numbers[c->lab_pos]) & 0xFFFFFF) | (c->lab_pos << 24), !c->swapped);
+    rtn_put32(h + RH_SRCBLK, (uint32_t(numbers[c->src_pos]) & 0xFFFFFF) | (c->src_pos << 24), !c->swapped);
     for (size_t i = 0; i < c->blocks(); ++i)
         blk_set_right(c->block(i), i + 1 < c->blocks() ? numbers[i + 1] : 0);
 }
@@ -624,6 +664,56 @@ void resident_clear(int32_t first) {
     if (code_copy* c = copy_of(first)) c->resident = false;
 }
 
+// The twin chain of a stored routine's first block: the block its header's
+// twin word names, when that block is a routine's first block of the other
+// byte order whose own twin word names this chain back.  0 otherwise (no
+// twin, or a twin word that leads anywhere else: such a block is neither
+// run nor freed).
+int32_t twin_chain(int32_t first) {
+    uint32_t twin = 0;
+    bool native = true;
+    try {
+        HeldBuf h(buf_get(first, BT_RTN, 1));
+        twin = rtn_twin_of(h.bp->bfr);
+        native = rtn_native(h.bp->bfr);
+    } catch (const MError&) {
+        return 0;
+    }
+    if (twin == 0 || twin == uint32_t(first) || twin > 0xFFFFFF) return 0;
+    try {
+        HeldBuf t(buf_get(int32_t(twin), BT_RTN, 1));
+        const uint8_t* img = t.bp->bfr;
+        if (img[RH_FORMAT] != RH_FORMAT_CURRENT || rtn_native(img) == native) return 0;
+        if (rtn_twin_of(img) != uint32_t(first)) return 0;
+    } catch (const MError&) {
+        return 0;
+    }
+    return int32_t(twin);
+}
+
+// The chain a job runs for the directory's first block: that chain when
+// it is in this machine's byte order (x86-64 and the other little-endian
+// hosts this system is built for: the order the executor reads words in),
+// else its twin when it has a sound one.  A chain in the other order
+// without a twin stays, and is refused as code that cannot be loaded.
+// 0, or 1 when the block is no longer a routine's first block.
+int runnable_chain(int32_t first, int32_t* run) {
+    *run = first;
+    bool native;
+    try {
+        HeldBuf h(buf_get(first, BT_RTN, 1));
+        native = rtn_native(h.bp->bfr);
+    } catch (const MError& e) {
+        if (e.cls == 7) return 1;
+        throw;
+    }
+    if (!native) {
+        int32_t twin = twin_chain(first);
+        if (twin) *run = twin;
+    }
+    return 0;
+}
+
 int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
     if (!db_ready()) return 6;
     code_copy* c = copy_of(int32_t(first));
@@ -638,7 +728,9 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
         *stamp = c->stamp;
         return 0;
     }
-    int r = chain_walk(int32_t(first), [&](unsigned i, unsigned count, const uint8_t* img) {
+    int32_t run = 0;
+    if (int r = runnable_chain(int32_t(first), &run)) return r;
+    int r = chain_walk(run, [&](unsigned i, unsigned count, const uint8_t* img) {
         if (same && (count != c->blocks || std::memcmp(c->bytes.get() + size_t(i) * kRtnBlock, img, kRtnBlock)))
             same = false;
     });
@@ -649,7 +741,7 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
         n->first = int32_t(first);
         n->blocks = 0;
         uint32_t h = 2166136261u;
-        r = chain_walk(int32_t(first), [&](unsigned i, unsigned count, const uint8_t* img) {
+        r = chain_walk(run, [&](unsigned i, unsigned count, const uint8_t* img) {
             if (i == 0) {
                 n->blocks = count;
                 n->bytes.reset(new uint8_t[size_t(count) * kRtnBlock]);
@@ -746,44 +838,72 @@ naked_ind* writable_desc(const char* name, size_t len, uint16_t ucivol) {
     return d;
 }
 
+// Frees a replaced or removed chain and its twin.
+void chain_free_with_twin(int32_t first) {
+    int32_t twin = twin_chain(first);
+    copy_retire(first);
+    chain_free(first);
+    if (twin) {
+        copy_retire(twin);
+        chain_free(twin);
+    }
+}
+
 void rtn_remove(naked_ind* d, const uint8_t* key, int klen) {
     VgScope scope(d);
     bij_section section(scope.group(), BIJK_KILL);
     int32_t old = dir_store(d, key, klen, 0);
-    if (old) {
-        copy_retire(old);
-        chain_free(old);
-    }
+    if (old) chain_free_with_twin(old);
 }
 
 void op_save(const rtn_save_req* req) {
     naked_ind* d = writable_desc(req->name, req->namelen, req->ucivol);
     uint8_t key[kRtnNameMax + 1];
     int klen = dir_key(req->name, req->namelen, key);
-    if (!req->native) {
+    if (!req->native && !req->swapped) {
         rtn_remove(d, key, klen);
         return;
     }
-    // The whole chain is built before any block changes: a routine that
-    // does not fit leaves the stored one as it was.
+    // The whole chain (and its twin) is built before any block changes: a
+    // routine that does not fit leaves the stored one as it was.
+    const bool twins = req->native && req->swapped;
     rtn_chain_build chain;
-    rtn_write_blocks(&chain, *req->native, req->source, req->name, req->namelen, req->saveopt,
-                     req->day, req->secs);
+    rtn_write_blocks(&chain, req->native ? *req->native : *req->swapped, req->source, req->name,
+                     req->namelen, req->saveopt, req->day, req->secs, !req->native);
+    rtn_chain_build twin;
+    if (twins)
+        rtn_write_blocks(&twin, *req->swapped, req->source, req->name, req->namelen, req->saveopt,
+                         req->day, req->secs, true);
     VgScope scope(d);
     bij_section section(scope.group(), BIJK_UPDATE);
     job_dirty_count = 0;
-    int32_t first = chain_write(&chain, d->ucinum & 31);
+    // The twin is written first, so that the directory's copy names it
+    // from the start; its own twin word is set once that copy's block is
+    // known.
+    int32_t tfirst = 0;
+    if (twins) tfirst = chain_write(&twin, d->ucinum & 31);
+    int32_t first;
+    try {
+        rtn_chain_twin(&chain, uint32_t(tfirst));
+        first = chain_write(&chain, d->ucinum & 31);
+    } catch (...) {
+        if (tfirst) chain_free(tfirst);
+        throw;
+    }
     int32_t old;
     try {
+        if (tfirst) {
+            HeldBuf t(buf_get(tfirst, BT_RTN, 2));
+            rtn_put32(t.bp->bfr + RH_TWIN, uint32_t(first), false);
+            t.bp->flags |= BF_CHANGED;
+        }
         old = dir_store(d, key, klen, first);
     } catch (...) {
         chain_free(first);
+        if (tfirst) chain_free(tfirst);
         throw;
     }
-    if (old && old != first) {
-        copy_retire(old);
-        chain_free(old);
-    }
+    if (old && old != first) chain_free_with_twin(old);
 }
 
 // KILL of a routine-directory reference: the routine named by its key.
@@ -922,6 +1042,12 @@ const uint8_t* rtn_chain_open(rtn_rctx* ctx, uint32_t first, int* status) { retu
 const uint8_t* rtn_chain_next(rtn_rctx* ctx) { return op_next(ctx); }
 void rtn_chain_close(rtn_rctx* ctx) { op_close(ctx); }
 void rtn_save_stored(const rtn_save_req* req) { op_save(req); }
+int rtn_save_order(const char* name, size_t len, uint16_t ucivol) {
+    if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return -1;
+    naked_ind* d = rtn_desc_for(name, len, ucivol);
+    if (!d || (d->flags & NF_REMOTE_UCI)) return -1;
+    return gref_vg(d)->rtn_order & (RO_NATIVE | RO_SWAPPED);
+}
 void rtn_kill_enable() { gkill_routine_hook = kill_routine; }
 
 }  // namespace zvk

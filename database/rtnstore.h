@@ -20,6 +20,9 @@
 //                   k lines whose text was not kept, 0xFFFF at the end;
 //                   +1022 of each source block counts the lines up to its
 //                   last record
+// Header words, the line index, source lengths and line counts are in the
+// chain's byte order (+30: 1 little-endian, 0 reversed); +32 names the
+// first block of the twin copy in the other order (0: none).
 // Routine blocks use bytes 0-1011 and the word at +1022; the trailer's
 // right link, own number and type are those of every block.
 #pragma once
@@ -41,24 +44,46 @@ struct rtn_chain_build {
     unsigned lab_pos = 0;         // chain position of the label table's first block
     unsigned src_pos = 0;         // chain position of the first source block
     bool has_labels = false;
+    bool swapped = false;         // the words are in the swapped byte order
     size_t blocks() const { return bytes.size() / 1024; }
     uint8_t* block(size_t i) { return bytes.data() + i * 1024; }
 };
 
-// Builds a routine's chain from its compiled object (native order) and its
-// source lines.  saveopt non-zero keeps only the comment lines the option
+// Builds a routine's chain from its compiled object and its source lines.
+// With swapped, the object was compiled in the swapped order and every
+// word the chain itself adds (header words, line index, source lengths and
+// line counts) is written byte-reversed too; the header's order byte says
+// which order the chain is in.  saveopt non-zero keeps only the comment lines the option
 // bits allow (0x02 drops ";" comments, 0x04 the first line, 0x08 ";;"
 // lines); dropped lines are counted so that line numbers stay.  (6,14)
 // <PGMOV> for a line that does not fit in an empty block, (6,25) for p-code
 // past 255 blocks (the first and 254 further), a label table past 254
 // blocks or source past 255.
 void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
-                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs);
+                      const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs,
+                      bool swapped = false);
 
 // Writes the block numbers (numbers[i] for chain position i) into the
 // header's label and source places and the right links of the trailers.
 void rtn_chain_number(rtn_chain_build* chain, const int32_t* numbers);
 
+
+// Sets the header's twin word: the first block of the copy in the other
+// byte order (0: none), in the chain's own order.
+void rtn_chain_twin(rtn_chain_build* chain, uint32_t twin);
+
+// The words of a routine chain in its byte order: little-endian (this
+// machine's, format below 5 or order byte 1) or byte-reversed.
+uint16_t rtn_get16(const uint8_t* at, bool native);
+void rtn_put16(uint8_t* at, uint16_t v, bool native);
+uint32_t rtn_get32(const uint8_t* at, bool native);
+void rtn_put32(uint8_t* at, uint32_t v, bool native);
+// Whether a first block's words are in this machine's order.
+inline bool rtn_native(const uint8_t* first) {
+    return first[RH_FORMAT] < RH_FORMAT_CURRENT || first[RH_FORMAT] == RH_FORMAT_FRESH || first[RH_NATIVE] == 1;
+}
+// The header's twin word (0: none, or a header of an older format).
+uint32_t rtn_twin_of(const uint8_t* first);
 
 // Raises the count of routine-directory changes (rtn_dir_changes): a
 // database opened afresh holds other directories.

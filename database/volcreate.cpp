@@ -109,6 +109,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         l.total_blocks = groups * GROUP_BLOCKS;
         l.total_groups = uint16_t(groups);
         l.w554 = 1;
+        l.rtn_order = o.rtn_order;
         l.cfg_blk = vol_create_cfg_block(o);
         label_encode(l, b);
         trailer(b, 0, 0, 0, 0);

@@ -33,6 +33,7 @@ struct vol_create_opts {
     uint32_t stacksize = NEWVOL_STACKSIZE_KB;
     uint32_t stapsize = NEWVOL_STAPSIZE_KB;
     const char* appvol = "APP";
+    uint16_t rtn_order = 0;   // label word: RO_* bits, 0 = native only
     bool config_block = true;  // false: label names no configuration block
     // A volume image (whole blocks) whose routine directory and the blocks
     // in use of its manager UCI the new volume takes over at the same block

@@ -102,6 +102,7 @@ int vol_mount_group(const char* path, std::string* msg) {
     vg->type = 0;
     vg->owner = 0;
     vg->word1 = 1;
+    vg->rtn_order = rtn_order_of_label(l.rtn_order);
     vg->access = uint16_t((ro ? 0x0250 : 0x02F0) | VGA_MOUNTED_B);
     vg->maxkey = 255;
     vg->maxnode = 511;

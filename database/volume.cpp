@@ -56,6 +56,7 @@ vol_label label_decode(const uint8_t* b) {
     l.total_blocks = load_u32le(b + label_off::total_blocks);
     l.total_groups = load_u16le(b + label_off::total_groups);
     l.w554 = load_u16le(b + label_off::w554);
+    l.rtn_order = load_u16le(b + label_off::rtn_order);
     l.status_blk = load_u32le(b + label_off::status_blk);
     l.backup_blk = load_u32le(b + label_off::backup_blk);
     l.cfg_blk = load_u32le(b + label_off::cfg_blk);
@@ -76,6 +77,7 @@ void label_encode(const vol_label& l, uint8_t* b) {
     store_u32le(b + label_off::total_blocks, l.total_blocks);
     store_u16le(b + label_off::total_groups, l.total_groups);
     store_u16le(b + label_off::w554, l.w554);
+    store_u16le(b + label_off::rtn_order, l.rtn_order);
     store_u32le(b + label_off::status_blk, l.status_blk);
     store_u32le(b + label_off::backup_blk, l.backup_blk);
     store_u32le(b + label_off::cfg_blk, l.cfg_blk);

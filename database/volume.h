@@ -24,7 +24,8 @@
 //   548  u32 total block capacity (first file)
 //   552  u16 total number of 512-block groups (first file)
 //   554  u16 not read (1 in the initial image)
-//   556-659  zero
+//   556  u16 routine byte orders (RO_NATIVE, RO_SWAPPED; 0 = native only)
+//   558-659  zero
 //   660  u32 status block for before-image write failures (0 = none)
 //   664  u32 backup history block (0 = none)
 //   668-671  zero
@@ -73,7 +74,7 @@ constexpr uint16_t PNAME_MGR = 0x69E4;
 namespace label_off {
 constexpr size_t tag = 512, zero516 = 516, name_text = 520, zero524 = 524, w528 = 528,
                  capacity = 532, pname = 536, zero538 = 538, groups = 540, w542 = 542,
-                 ucitab = 544, total_blocks = 548, total_groups = 552, w554 = 554,
+                 ucitab = 544, total_blocks = 548, total_groups = 552, w554 = 554, rtn_order = 556,
                  status_blk = 660, backup_blk = 664, cfg_blk = 672;
 }
 
@@ -89,6 +90,7 @@ struct vol_label {
     uint32_t total_blocks;   // +548
     uint16_t total_groups;   // +552
     uint16_t w554;
+    uint16_t rtn_order;      // +556
     uint32_t status_blk;     // +660
     uint32_t backup_blk;     // +664
     uint32_t cfg_blk;        // +672
@@ -189,6 +191,13 @@ enum : uint16_t {
     VGA_BIJ = 0x4000,
 };
 
+// The byte orders in which ZSAVE stores a group's routines: the native
+// copy (the one this machine runs), a copy in the swapped order for
+// machines of the other byte order, or both (the swapped copy as the
+// native one's twin).  A label word of 0 means native only.
+enum : uint16_t { RO_NATIVE = 0x0010, RO_SWAPPED = 0x0020 };
+inline uint16_t rtn_order_of_label(uint16_t word) { return word ? word : uint16_t(RO_NATIVE); }
+
 // Ring of 128 recently changed block numbers (entry = counter & 127).
 struct chg_ring {
     uint32_t head;
@@ -218,6 +227,7 @@ struct vg_rec {
     uint16_t maxkey;         // 255 at mount: longest key of the group
     uint16_t maxnode;        // 511 at mount
     uint16_t word1;          // 1 at mount
+    uint16_t rtn_order;      // RO_* from the label
     chg_ring changed;
     // local group
     uint16_t nfiles;

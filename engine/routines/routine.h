@@ -241,9 +241,12 @@ struct rtn_store_ops {
     const uint8_t* (*open)(rtn_rctx* ctx, uint32_t first, int* status);
     const uint8_t* (*next)(rtn_rctx* ctx);
     void (*close)(rtn_rctx* ctx);
-    // Stores (native non-null) or removes the routine.  Raises on failure;
-    // a failed store leaves the previous version.
+    // Stores (native or swapped non-null) or removes the routine.  Raises
+    // on failure; a failed store leaves the previous version.
     void (*save)(const rtn_save_req* req);
+    // The byte orders the routine's group stores routines in (0x10 this
+    // machine's, 0x20 the swapped one; -1 or null: not known, native only).
+    int (*order)(const char* name, size_t len, uint16_t ucivol);
     // A count that changes with every change of a routine directory (null:
     // none kept, every link reads the directory and the chain).
     uint32_t (*changes)();

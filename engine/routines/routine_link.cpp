@@ -329,16 +329,36 @@ void rtn_save(bool check) {
         return;
     }
     StapMark mark;
-    const uint16_t saved = cur_job->errstate;
-    cur_job->errstate &= uint16_t(~ES_BYTE_SWAP);
-    try {
-        rtn_compile(&s->desc, true);
-    } catch (...) {
-        cur_job->errstate = saved;
+    // The group's routine byte orders: the copy this machine runs, a copy
+    // in the swapped order, or both (the swapped one its twin).
+    int order = rtn_store.order ? rtn_store.order(req.name, req.namelen, req.ucivol) : -1;
+    if (order < 0) order = 0x10;
+    if (!(order & 0x30)) {
         s->desc.saveopt = 0;
-        throw;
+        err_raise(err::ZSVGP_6_19);
     }
-    cur_job->errstate = saved;
+    // The first compile is of the copy entered in the directory; a check
+    // reports its first error.  With both orders the swapped copy is
+    // compiled after it, from the same lines.
+    const uint16_t saved = cur_job->errstate;
+    rtn_object native{}, swapped{};
+    auto compile = [&](bool swap, rtn_object* out) {
+        if (swap)
+            cur_job->errstate |= ES_BYTE_SWAP;
+        else
+            cur_job->errstate &= uint16_t(~ES_BYTE_SWAP);
+        rtn_desc d = s->desc;
+        try {
+            rtn_compile(&d, true);
+        } catch (...) {
+            cur_job->errstate = saved;
+            s->desc.saveopt = 0;
+            throw;
+        }
+        cur_job->errstate = saved;
+        *out = d.obj;
+    };
+    compile(!(order & 0x10), (order & 0x10) ? &native : &swapped);
     if (check) {
         int32_t line = 0, pos = 0;
         s->chk_error = cmp_error_pos(&line, &pos);
@@ -349,11 +369,13 @@ void rtn_save(bool check) {
             return;
         }
     }
+    if ((order & 0x30) == 0x30) compile(true, &swapped);
     if (!rtn_store.save) {
         s->desc.saveopt = 0;
         err_raise(err::NODEV_7_37);
     }
-    req.native = &s->desc.obj;
+    req.native = (order & 0x10) ? &native : nullptr;
+    req.swapped = (order & 0x20) ? &swapped : nullptr;
     try {
         rtn_store.save(&req);
     } catch (...) {

@@ -13,7 +13,7 @@ namespace {
 // save along with the compiled object.
 void save_with_source(const rtn_save_req* req) {
     rtn_save_req full = *req;
-    if (full.native) {
+    if (full.native || full.swapped) {
         int64_t day = 0, sec = 0;
         horolog_current(&day, &sec);
         full.source = rtn_st()->head;
@@ -44,6 +44,7 @@ void rtn_store_init() {
     rtn_store.next = rtn_chain_next;
     rtn_store.close = rtn_chain_close;
     rtn_store.save = save_with_source;
+    rtn_store.order = rtn_save_order;
     rtn_store.changes = rtn_dir_changes;
     rtn_store.release = rtn_copies_release;
     rtn_kill_enable();

@@ -289,6 +289,64 @@ TEST_F(ChainTest, PartsOfAChainStopAtTheirBlockLimits) {
     }
 }
 
+TEST_F(ChainTest, TwinChainInTheSwappedOrder) {
+    // A small routine's chain in the swapped byte order: every word the
+    // chain adds (header, line index, source lengths and line counts) and
+    // every line-layer word of the p-code is reversed, while the label
+    // table's line numbers stay high byte first and characters stay as
+    // they are.
+    buffer({"T ;x", "A Q 1"});
+    rtn_chain_build c;
+    {
+        StapMark mark;
+        job_.errstate |= ES_BYTE_SWAP;
+        rtn_desc d{};
+        rtn_compile(&d, true);
+        job_.errstate &= uint16_t(~ES_BYTE_SWAP);
+        rtn_write_blocks(&c, d.obj, rtn_st()->head, "T", 1, 0, 0x1234, 2 * 0x0567, true);
+    }
+    const int32_t nums[] = {0x010203, 0x040506};
+    ASSERT_EQ(c.blocks(), 2u);
+    rtn_chain_number(&c, nums);
+    rtn_chain_twin(&c, 0x00ABCDEF);
+    auto hex = [](const uint8_t* p, size_t n) {
+        std::string out;
+        char b[4];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(b, sizeof b, "%02X", p[i]);
+            out += b;
+        }
+        return out;
+    };
+    const uint8_t* h = c.block(0);
+    const uint8_t* s = c.block(1);
+    // Header: format 5, name, day 0x1234 and seconds / 2 0x0567 high byte
+    // first, one block each of p-code, source and labels, label table and
+    // source at chain position 1 (block 0x040506), source offset 12, order
+    // byte 0, twin 0xABCDEF; an empty local-name table; then the p-code
+    // lines: {count 1: the comment line's word} and {count 4: QUIT (reversed),
+    // argument kind (reversed), the literal 1 (kind and value bytes as they
+    // are), end}, then the block's end word.
+    EXPECT_EQ(hex(h, 64),
+              "0501540000000000000012340567010101000000010405060104050600" "0C0000"
+              "00ABCDEF" "00000000" "00010030" "00040190000140010000" "0000"
+              "0000000000000000");
+    // Line index: offsets 20 and 22 (in words) downward from +1005, first
+    // line 0, no line past 511 bytes (2), last line 1.
+    EXPECT_EQ(hex(h + 1000, 12), "000000001614" "0000" "0002" "0001");
+    // Label table {1, check, "T", line 0}, {1, check, "A", line 1}, end;
+    // source {3, 1, "T;x"} {4, 1, "AQ 1"} padded, the end word, and 2
+    // lines through this block at +1022.
+    EXPECT_EQ(hex(s, 40), "015454000001414100010000" "000301543B78" "0004014151203100" "FFFF"
+                          "000000000000000000000000");
+    EXPECT_EQ(hex(s + 1020, 4), "0000" "0002");
+    // ZLOAD reads it back in the chain's order.
+    rtn_delete(true, nullptr, nullptr);
+    uint32_t budget = 2;
+    EXPECT_NE(rtn_read_source(s + 12, s + SB_LINES, false, &budget), 0);
+    EXPECT_EQ(buffer_lines(), (std::vector<std::string>{"T;x", "AQ 1"}));
+}
+
 // ---- on a volume ----------------------------------------------------------------------
 
 void ignore_alert(const char*, const char*) {}
@@ -395,6 +453,129 @@ TEST_F(StoreTest, SaveAgainRemoveAndKillGiveEveryBlockBack) {
     gkill_routine_hook(d);
     EXPECT_EQ(rtn_dir_find("B", 1, 1), 0);
     EXPECT_EQ(free_blocks(), start);
+}
+
+// The first block of a stored routine, copied.
+std::vector<uint8_t> first_block(int32_t blk) {
+    const uint8_t* b = buf_look(blk, BT_RTN)->bfr;
+    return std::vector<uint8_t>(b, b + kRtnBlock);
+}
+
+TEST_F(StoreTest, GroupByteOrdersChooseTheCopiesAndTwinsGoTogether) {
+    const int start = free_blocks();
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    // Both orders: the directory names the native copy, whose twin is the
+    // swapped copy, which names it back; same save time, reversed.
+    vg_tab[0]->rtn_order = RO_NATIVE | RO_SWAPPED;
+    save("A", {"A ;one", " Q 1"});
+    const int32_t first = rtn_dir_find("A", 1, 1);
+    ASSERT_GT(first, 0);
+    std::vector<uint8_t> h = first_block(first);
+    EXPECT_EQ(h[RH_NATIVE], 1);
+    const uint32_t twin = load_u32le(h.data() + RH_TWIN);
+    ASSERT_GT(twin, 0u);
+    std::vector<uint8_t> t = first_block(int32_t(twin));
+    EXPECT_EQ(t[RH_FORMAT], RH_FORMAT_CURRENT);
+    EXPECT_EQ(t[RH_NATIVE], 0);
+    EXPECT_EQ(rtn_get32(t.data() + RH_TWIN, false), uint32_t(first));
+    EXPECT_EQ(rtn_get16(t.data() + RH_DAY, false), load_u16le(h.data() + RH_DAY));
+    EXPECT_EQ(rtn_get16(t.data() + RH_SECS, false), load_u16le(h.data() + RH_SECS));
+    EXPECT_EQ(free_blocks(), start - 4);
+    volume_check v = check_volume();
+    EXPECT_EQ(v.findings, std::vector<std::string>{});
+    EXPECT_EQ(v.routines, 1u);
+    // The job runs the native copy, also when asked for the swapped one
+    // (as through a directory that names the swapped copy).
+    ASSERT_EQ(rtn_store.load_code(uint32_t(first), table, &stamp), 0);
+    EXPECT_EQ(std::memcmp(table[0], h.data(), kRtnBlock), 0);
+    ASSERT_EQ(rtn_store.load_code(twin, table, &stamp), 0);
+    EXPECT_EQ(std::memcmp(table[0], h.data(), kRtnBlock), 0);
+    // A second save replaces both copies; a removal frees both.
+    save("A", {"A ;two", " Q 2"});
+    EXPECT_EQ(free_blocks(), start - 4);
+    EXPECT_EQ(check_volume().findings, std::vector<std::string>{});
+    remove("A");
+    EXPECT_EQ(free_blocks(), start);
+
+    // One order: one copy, no twin; a swapped copy is not run here.
+    struct Case {
+        uint16_t order;
+        uint8_t native;
+        int load;
+    };
+    for (const Case& k : {Case{RO_NATIVE, 1, 0}, Case{RO_SWAPPED, 0, 7}}) {
+        SCOPED_TRACE(k.order);
+        vg_tab[0]->rtn_order = k.order;
+        save("A", {"A ;one", " Q 1"});
+        const int32_t f = rtn_dir_find("A", 1, 1);
+        std::vector<uint8_t> img = first_block(f);
+        EXPECT_EQ(img[RH_NATIVE], k.native);
+        EXPECT_EQ(rtn_twin_of(img.data()), 0u);
+        EXPECT_EQ(free_blocks(), start - 2);
+        EXPECT_EQ(rtn_store.load_code(uint32_t(f), table, &stamp), k.load);
+        EXPECT_EQ(direct("W $T(+2^A)"), " Q 1");
+    }
+    // Neither order: <ZSVGP>, the stored routine stays.
+    const int32_t kept = rtn_dir_find("A", 1, 1);
+    vg_tab[0]->rtn_order = 0x0100;
+    try {
+        save("A", {"A ;three"});
+        ADD_FAILURE() << "saved";
+    } catch (const MError& e) {
+        EXPECT_EQ(std::make_pair(int(e.cls), int(e.code)), std::make_pair(6, 19));
+    }
+    EXPECT_EQ(rtn_dir_find("A", 1, 1), kept);
+}
+
+TEST_F(StoreTest, DamagedTwinWordsAreNeitherRunNorFreed) {
+    // The twin word of a stored pair is damaged: the checker reports it,
+    // the swapped copy is refused instead of leading to the wrong code, and
+    // a new save and a removal free only what is the routine's.
+    struct Case {
+        const char* what;
+        bool in_native;     // damage the native copy's word, else the swapped copy's
+        int target;         // 0 the routine B's first block, 1 the directory root, 2 past the volume
+    };
+    const Case cases[] = {
+        {"native names another routine", true, 0},
+        {"native names a directory block", true, 1},
+        {"native names a block past the volume", true, 2},
+        {"swapped names another routine", false, 0},
+        {"swapped names a block past the volume", false, 2},
+    };
+    vg_tab[0]->rtn_order = RO_NATIVE | RO_SWAPPED;
+    save("B", {"B ;other", " Q 3"});
+    const int32_t b = rtn_dir_find("B", 1, 1);
+    const uint8_t* table[kMaxCodeBlocks + 1];
+    uint32_t stamp = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        save("A", {"A ;one", " Q 1"});
+        const int32_t first = rtn_dir_find("A", 1, 1);
+        const uint32_t twin = rtn_twin_of(first_block(first).data());
+        ASSERT_GT(twin, 0u);
+        const uint32_t target = k.target == 0   ? uint32_t(b)
+                                : k.target == 1 ? vg_tab[0]->ucis[0].rdir_root
+                                                : 0xFFFFFFu;
+        BP* bp = buf_get(k.in_native ? first : int32_t(twin), BT_RTN, 2);
+        rtn_put32(bp->bfr + RH_TWIN, target, k.in_native);
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        rtn_dir_changed();
+        // (The blocks of pairs damaged before are left over: leaks.)
+        std::vector<std::string> found = check_volume({100, false}).findings;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [](const std::string& f) { return f.find("twin") != std::string::npos; }));
+        EXPECT_EQ(rtn_store.load_code(twin, table, &stamp), 7);
+        EXPECT_EQ(rtn_store.load_code(uint32_t(first), table, &stamp), 0);
+        save("A", {"A ;two", " Q 2"});
+        remove("A");
+        // B and the directory are untouched.
+        ASSERT_EQ(rtn_store.load_code(uint32_t(b), table, &stamp), 0);
+        EXPECT_EQ(direct("W $T(+2^B)"), " Q 3");
+        EXPECT_EQ(rtn_dir_find("B", 1, 1), b);
+    }
 }
 
 TEST_F(StoreTest, DirectoryGrowsAndShrinksInNameOrder) {

@@ -23,6 +23,7 @@
 #include "database/check.h"
 #include "database/volcreate.h"
 #include "database/volextend.h"
+#include "database/volume.h"
 #include "engine/compiler/compiler.h"
 #include "engine/compiler/disasm.h"
 #include "engine/job/job.h"
@@ -35,6 +36,7 @@ int usage() {
         "usage: zvkvol create FILE BLOCKS [--name=VOL] [--uci=UCI] [--buffers=N]\n"
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config] [--empty]\n"
+        "                                 [--rtnorder=native|swapped|both]\n"
         "       zvkvol image FILE\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
@@ -233,6 +235,16 @@ int main(int argc, char** argv) {
             if (!number(v, &o.stapsize)) return usage();
         } else if ((v = option(a, "--partsize="))) {
             if (!number(v, &o.partsize)) return usage();
+        } else if ((v = option(a, "--rtnorder="))) {
+            // The byte orders ZSAVE stores routines in.
+            if (std::strcmp(v, "native") == 0)
+                o.rtn_order = zvk::RO_NATIVE;
+            else if (std::strcmp(v, "swapped") == 0)
+                o.rtn_order = zvk::RO_SWAPPED;
+            else if (std::strcmp(v, "both") == 0)
+                o.rtn_order = zvk::RO_NATIVE | zvk::RO_SWAPPED;
+            else
+                return usage();
         } else if (std::strcmp(a, "--no-config") == 0)
             o.config_block = false;
         else if (std::strcmp(a, "--empty") == 0)
