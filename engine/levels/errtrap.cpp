@@ -625,6 +625,13 @@ err_outcome err_unwind(bool display) {
     bool saved_trap = lvl_saved_etrap();
     bool show_it = display && (j->flags & JF_DIRECT) && !ztrap_newest() && !etrap_is_set() && !saved_trap;
     if (show_it) {
+        // The error goes back to direct mode, which reads and writes on the
+        // principal device: the text goes there too, never into a file or
+        // buffer the program was writing.
+        try {
+            (void)io_use(0, 1, 0);
+        } catch (const MError&) {
+        }
         show_nl();
         show(ze_text(), ze_length());
     }
