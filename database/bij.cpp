@@ -221,6 +221,7 @@ void promote_oldest(bij_ctl* c) {
         if (req.status != IOS_DONE) db_fail_detail(db_status::internal, 9905, c->group);
     }
     c->dur_oldseq = c->oldseq;
+    c->named_oldseq = c->oldseq;
     c->units_unsynced = 0;
 }
 
@@ -284,7 +285,14 @@ void seal_unit(bij_ctl* c) {
     }
     if (sync_volume) c->units_unsynced = 0;
     else ++c->units_unsynced;
-    uint32_t named_old = sync_volume ? c->oldseq : c->dur_oldseq;
+    // A unit sealed while an earlier one that names a newer oldest sequence
+    // still waits to be written names that one too (the volume files are
+    // synced before either is written).  Naming the older sequence again
+    // would let the last unit on disk send recovery back past frees that the
+    // allocation already treats as final, and the blocks reused since would
+    // not hold what that older state needs.
+    uint32_t named_old = sync_volume ? c->oldseq : c->named_oldseq;
+    c->named_oldseq = named_old;
     uint8_t* u = c->unit;
     c->unit = nullptr;
     store_u32le(u + bij_off::wrap, c->wrap);
@@ -887,6 +895,7 @@ int bij_findend(int group) {
     c->curseq = cand.cur;
     c->oldseq = cand.old;
     c->dur_oldseq = cand.old;
+    c->named_oldseq = cand.old;
     c->found_oldseq = cand.old;
     c->found_oldstart = cand.oldstart;
     c->found_flags = cand.flags;
@@ -1007,7 +1016,7 @@ int bij_start(int group, int roll, int ticks) {
     c->updates = c->aborted = c->kills = 0;
     c->seq_units = c->ticks = c->tick_updates = 0;
     if (c->curseq == 0) c->curseq = 1;   // sequence 0 means "none" on a buffer
-    c->oldseq = c->dur_oldseq = c->curseq;
+    c->oldseq = c->dur_oldseq = c->named_oldseq = c->curseq;
     c->units_unsynced = 0;
     std::memset(c->pending, 0, sizeof c->pending);
     c->lim_units = c->units / 4 ? c->units / 4 : 1;

@@ -114,6 +114,8 @@ struct bij_ctl {
     uint32_t dur_oldseq;       // the oldest sequence the units on disk name:
                                // it moves up to oldseq when the volume files
                                // have been synced since oldseq moved
+    uint32_t named_oldseq;     // the oldest sequence the last sealed unit
+                               // names: a later unit never names an older one
     uint32_t units_unsynced;   // units written since the volume files were synced
     uint32_t pending[8];       // per slot: dirty buffers plus unwritten images
     uint32_t updates;          // updates entered in this sequence

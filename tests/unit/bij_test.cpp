@@ -5,6 +5,7 @@
 // start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -356,5 +357,36 @@ TEST_F(Bij, DamagedJournalAtStartLeavesEverythingAsItWas) {
         EXPECT_EQ(file_bytes(jrn), jrn_before);
         std::remove(jrn.c_str());
         std::rename(saved.c_str(), jrn.c_str());
+    }
+}
+
+// The oldest sequence that the units name never goes back from one unit to
+// the next: the last unit on disk is what recovery rolls back to, and the
+// allocation reuses freed blocks as soon as a unit naming a newer oldest
+// sequence is written.  A unit sealed behind one that names a newer oldest
+// sequence, before both are written, must not name the older one again.
+TEST_F(Bij, UnitsNeverNameAnOlderOldestSequence) {
+    for (uint32_t units : {32u, 64u}) {
+        SCOPED_TRACE("units " + std::to_string(units));
+        fresh_journaled(nullptr, units);
+        load(0, 600);
+        db_close_all();
+        db_set_file_system(nullptr);
+        std::ifstream f(jrn, std::ios::binary);
+        std::vector<uint8_t> ring(size_t(units) * BIJ_UNIT);
+        f.read(reinterpret_cast<char*>(ring.data()), std::streamsize(ring.size()));
+        ASSERT_TRUE(f.good());
+        struct named { uint64_t pos; uint32_t old; };
+        std::vector<named> seen;
+        for (uint32_t u = 0; u < units; ++u) {
+            const uint8_t* b = ring.data() + size_t(u) * BIJ_UNIT;
+            if (load_u32le(b + bij_off::curseq) == 0) continue;   // never written
+            seen.push_back({(uint64_t(load_u32le(b + bij_off::wrap)) << 16) | load_u16le(b + bij_off::number),
+                            load_u32le(b + bij_off::oldseq)});
+        }
+        std::sort(seen.begin(), seen.end(), [](const named& a, const named& b) { return a.pos < b.pos; });
+        ASSERT_GT(seen.size(), 2u);
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_GE(seen[i].old, seen[i - 1].old) << "unit " << (seen[i].pos & 0xFFFF);
     }
 }
