@@ -23,10 +23,15 @@ inline void map_set_count(uint8_t* m, uint16_t n) { store_u16le(m + kTrUsed, n);
 // the oldest one the journal on disk names, since recovery may roll the
 // volume back to its start, and a block freed since then must still hold
 // what it held.
+// The oldest sequence that the journal on disk names: the last unit written
+// says it, and memory may already know a newer one (the volume files were
+// synced for it) that no unit on disk names yet.
+uint32_t disk_oldest(const bij_ctl* b) { return b->last_oldseq < b->dur_oldseq ? b->last_oldseq : b->dur_oldseq; }
+
 uint32_t oldest_needed(int vg) {
     if (!bij_on(vg)) return UINT32_MAX;
     bij_ctl* b = bij_of(vg);
-    return b ? b->dur_oldseq : UINT32_MAX;
+    return b ? disk_oldest(b) : UINT32_MAX;
 }
 
 // Allocation class of a block type: 0 directory/pointer, 1 data, 2 routine.
@@ -170,7 +175,7 @@ void blk_free(int32_t blk, BP* held) {
             // A new journal: no waiting state is needed any more.
             for (int i = 0; i < 512; ++i)
                 if (m[i] >= kMapWaitLo && m[i] <= kMapWaitHi) m[i] = 0;
-            base = bc->dur_oldseq;
+            base = disk_oldest(bc);
             store_u32le(m + kMapBase, base);
             d = int64_t(bc->curseq) - int64_t(base);
         }
@@ -179,12 +184,13 @@ void blk_free(int32_t blk, BP* held) {
             // lies 64 or more behind, the base becomes current - 63 and
             // states older than it wait as if freed at the base: they are
             // reused later than they could be, never earlier.
-            uint32_t nb = bc->dur_oldseq;
+            uint32_t nb = disk_oldest(bc);
+            const uint32_t nb0 = nb;
             if (int64_t(bc->curseq) - int64_t(nb) >= 64) nb = bc->curseq - 63;
             for (int i = 0; i < 512; ++i) {
                 if (m[i] < kMapWaitLo || m[i] > kMapWaitHi) continue;
                 uint32_t seq = base + uint32_t(m[i] - kMapWaitLo);
-                if (seq < bc->dur_oldseq) m[i] = 0;
+                if (seq < nb0) m[i] = 0;
                 else m[i] = uint8_t(kMapWaitLo + (seq > nb ? seq - nb : 0));
             }
             base = nb;

@@ -958,7 +958,7 @@ TEST_F(Globals, JournaledFreesWaitForTheJournal) {
     vg_tab[0]->access |= VGA_BIJ;
     c->units = 64;   // a ring for the before-images the map changes take
     c->curseq = 10;
-    c->oldseq = c->dur_oldseq = 10;
+    c->oldseq = c->dur_oldseq = c->last_oldseq = 10;
     BP* bp = blk_alloc(BT_DATA, 0, 1);
     int32_t b = bp->blk;
     buf_release(bp);
@@ -972,14 +972,20 @@ TEST_F(Globals, JournaledFreesWaitForTheJournal) {
     int32_t other = bp->blk;
     buf_release(bp);
     EXPECT_NE(other, b);
+    // Nor while only memory knows the newer oldest sequence: the last unit
+    // on disk still names 10, and recovery would roll back to it.
     c->oldseq = c->dur_oldseq = 11;
+    bp = blk_alloc(BT_DATA, 0, 1);
+    EXPECT_NE(bp->blk, b);
+    buf_release(bp);
+    c->last_oldseq = 11;
     bp = blk_alloc(BT_DATA, 0, 1);
     EXPECT_EQ(bp->blk, b);
     buf_release(bp);
     // A free 64 or more sequences on rebases the waiting states.
     blk_free(other, nullptr);  // waits at sequence 10
     c->curseq = 100;
-    c->oldseq = c->dur_oldseq = 95;
+    c->oldseq = c->dur_oldseq = c->last_oldseq = 95;
     blk_free(b, nullptr);
     m = buf_look(map_block_of(b), BT_MAP)->bfr;
     EXPECT_EQ(load_u32le(m + kMapBase), 95u);
@@ -987,7 +993,7 @@ TEST_F(Globals, JournaledFreesWaitForTheJournal) {
     EXPECT_EQ(m[other & 511], 0);  // sequence 10 is no longer needed
     c->handle = -1;
     vg_tab[0]->access &= uint16_t(~VGA_BIJ);
-    c->curseq = c->oldseq = c->dur_oldseq = 0;
+    c->curseq = c->oldseq = c->dur_oldseq = c->last_oldseq = 0;
     // Freeing b again: it is waiting, so this is a double free.
     expect_error(7, 38, [&] { blk_free(b, nullptr); });
     blk_relheld();
