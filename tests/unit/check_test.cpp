@@ -26,15 +26,6 @@ class Checker : public MountedJobFixture<64 * 1024> {
     const char* volume_name() const override { return "check.zvk"; }
     uint32_t blocks() override { return 1024; }
 
-    void set(const std::string& name, const std::string& sub, const std::string& value) {
-        stap = stap_level_base;
-        mval s, v;
-        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
-        v.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
-        gref_build_name(name.data(), name.size(), &s, 1, GOP_SET, 0);
-        gbl_set(&v);
-    }
-
     static uint32_t u32(const std::vector<uint8_t>& f, size_t at) {
         return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
                uint32_t(f[at + 3]) << 24;

@@ -29,14 +29,6 @@ class Walk : public MountedJobFixture<64 * 1024> {
     const char* volume_name() const override { return "verify.zvk"; }
     uint32_t blocks() override { return 1024; }
 
-    void set(const std::string& name, const std::string& sub, const std::string& value) {
-        stap = stap_level_base;
-        mval s, v;
-        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
-        v.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
-        gref_build_name(name.data(), name.size(), &s, 1, GOP_SET, 0);
-        gbl_set(&v);
-    }
     int32_t top(const std::string& name) {
         stap = stap_level_base;
         gref_build_name(name.data(), name.size(), nullptr, 0, GOP_GET, 0);

@@ -54,15 +54,6 @@ class FileFaults : public MountedJobFixture<64 * 1024> {
         return check_volume_file(vol.c_str());
     }
 
-    void set(const std::string& name, const std::string& sub, const std::string& value) {
-        stap = stap_level_base;
-        mval s, v;
-        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
-        v.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
-        gref_build_name(name.data(), name.size(), &s, 1, GOP_SET, 0);
-        gbl_set(&v);
-    }
-
     struct node {
         std::string name, sub, value;
     };

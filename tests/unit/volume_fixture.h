@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "database/cache.h"
+#include "database/gref.h"
+#include "database/gset.h"
 #include "database/volcreate.h"
 #include "database/volume.h"
 #include "engine/job/job.h"
@@ -170,6 +172,17 @@ protected:
         stap_level_base = saved_base_;
         stap_limit = saved_limit_;
         VolumeFixture::TearDown();
+    }
+
+    // SET ^name(sub)=value through the database, with the string stack
+    // reset first.
+    void set(const std::string& name, const std::string& sub, const std::string& value) {
+        stap = stap_level_base;
+        mval s, v;
+        s.set_str(const_cast<char*>(sub.data()), uint16_t(sub.size()), 0);
+        v.set_str(const_cast<char*>(value.data()), uint16_t(value.size()), 0);
+        gref_build_name(name.data(), name.size(), &s, 1, GOP_SET, 0);
+        gbl_set(&v);
     }
 
 private:
