@@ -135,27 +135,7 @@ void zext_call(int kind, mval* result) {
             a->flags = uint8_t(a->flags & ~MF_STORE_MASK);
         }
     }
-    // The saved area belongs to the called level; whatever way the call
-    // ends, the saves of that level are restored here too (a call that
-    // never opened its level leaves them behind otherwise).
-    struct LevelSaves {
-        job_rec* j;
-        ~LevelSaves() {
-            ++j->dstack;
-            lvl_restore();
-            --j->dstack;
-        }
-    };
-    ++j->dstack;
-    try {
-        lvl_save_zargs(false);
-    } catch (...) {
-        --j->dstack;
-        throw;
-    }
-    --j->dstack;
-    LevelSaves back{j};
-    if (j->argtab) std::memcpy(j->argtab, area, kArgAreaBytes);
+    CalledLevelSaves back(j, area, false);
     j->flags = uint16_t(j->flags | JF_ENGINE_CALL);
     parmtab* table = kind == ZX_COMMAND ? nullptr : setup_parmtab(0);
     domumps(kind == ZX_COMMAND ? nullptr : result, label, llen, routine, std::strlen(routine), table);

@@ -771,6 +771,23 @@ void lvl_save_etrap();
 void lvl_save_zref();
 void lvl_save_zargs(bool with_uci);
 
+// The saves of a level an engine call ($ZZ extensions, ^$ actions) is about
+// to open: the caller's argument area and engine-call flag (with
+// `keep_place` also its UCI word and current global reference), saved for
+// the called level, then `area` copied in as the new argument area.  The
+// destructor restores and frees that level's saves however the call ends,
+// also when it never opened its level.
+class CalledLevelSaves {
+public:
+    CalledLevelSaves(job_rec* j, const void* area, bool keep_place);
+    ~CalledLevelSaves();
+    CalledLevelSaves(const CalledLevelSaves&) = delete;
+    CalledLevelSaves& operator=(const CalledLevelSaves&) = delete;
+
+private:
+    job_rec* j_;
+};
+
 // Restores and frees every record whose level is at least the job's level.
 void lvl_restore();
 // Whether an INCLUSIVE record holds a saved $ETRAP text.

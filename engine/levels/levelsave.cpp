@@ -432,6 +432,25 @@ void lvl_save_zargs(bool with_uci) {
     v->saved = z;
 }
 
+CalledLevelSaves::CalledLevelSaves(job_rec* j, const void* area, bool keep_place) : j_(j) {
+    ++j->dstack;
+    try {
+        lvl_save_zargs(keep_place);
+        if (keep_place) lvl_save_zref();
+    } catch (...) {
+        --j->dstack;
+        throw;
+    }
+    --j->dstack;
+    if (j->argtab) std::memcpy(j->argtab, area, kArgAreaBytes);
+}
+
+CalledLevelSaves::~CalledLevelSaves() {
+    ++j_->dstack;
+    lvl_restore();
+    --j_->dstack;
+}
+
 void lvl_restore() {
     job_rec* j = cur_job;
     if (!j) return;

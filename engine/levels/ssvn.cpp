@@ -201,17 +201,6 @@ void op_walk(mval* out, int kind, int dir) {
     call_action(out, action, 1, &d);
 }
 
-// The level saves of the called level, released however the call ends (a
-// call that never opened its level would leave them behind otherwise).
-struct LevelSaves {
-    job_rec* j;
-    ~LevelSaves() {
-        ++j->dstack;
-        lvl_restore();
-        --j->dstack;
-    }
-};
-
 }  // namespace
 
 uint8_t ssvn_lookup(const char* name, size_t len) {
@@ -279,17 +268,7 @@ void ssvn_call(mval* result, const char* action, size_t alen, unsigned nparams, 
 
     // The called level gets back the caller's argument area, engine-call
     // flag and UCI word, and its current global reference, when it ends.
-    ++j->dstack;
-    try {
-        lvl_save_zargs(true);
-        lvl_save_zref();
-    } catch (...) {
-        --j->dstack;
-        throw;
-    }
-    --j->dstack;
-    LevelSaves back{j};
-    if (j->argtab) std::memcpy(j->argtab, area, kArgAreaBytes);
+    CalledLevelSaves back(j, area, true);
     // The routines are "%" routines, found from every UCI; the job's UCI
     // stays the caller's, so that ^$GLOBAL and ^$JOB describe it.
     if (!(j->errstate & ES_SHELL_CALL)) j->ucisave = j->ucivol;
