@@ -1,0 +1,87 @@
+// The settings tree: typed values, names matched without regard to case,
+// listings, deletes, and key paths that cannot leave the root.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace zvk {
+namespace {
+
+struct SettingsTree : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zvk-settings-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        settings_set_root(dir + "/root");
+    }
+    void TearDown() override {
+        settings_set_root("");
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+};
+
+TEST_F(SettingsTree, ValuesAreTypedAndMatchedWithoutCase) {
+    std::string s;
+    uint32_t n = 0;
+    EXPECT_FALSE(settings_get_string("Devices/COM1", "Device", s));
+    ASSERT_TRUE(settings_set_string("Devices/COM1", "Device", "/dev/ttyS0"));
+    ASSERT_TRUE(settings_set_number("Devices\\com1", "Baud", 9600));
+    ASSERT_TRUE(settings_get_string("DEVICES/Com1", "device", s));
+    EXPECT_EQ(s, "/dev/ttyS0");
+    ASSERT_TRUE(settings_get_number("devices/COM1", "BAUD", n));
+    EXPECT_EQ(n, 9600u);
+    ASSERT_TRUE(settings_get_string("devices/COM1", "Baud", s));  // a number reads as text
+    EXPECT_EQ(s, "9600");
+    EXPECT_FALSE(settings_get_number("devices/COM1", "Device", n));  // text that is no number
+    ASSERT_TRUE(settings_set_string("Devices/COM1", "Mask", "0x1F"));
+    ASSERT_TRUE(settings_get_number("Devices/COM1", "mask", n));
+    EXPECT_EQ(n, 0x1Fu);
+    // Data keeps every byte, new lines and zeros included.
+    std::string odd("a\nb\0c", 5);
+    ASSERT_TRUE(settings_set_string("k", "odd", odd));
+    ASSERT_TRUE(settings_get_string("K", "ODD", s));
+    EXPECT_EQ(s, odd);
+}
+
+TEST_F(SettingsTree, ListingsKeepTheCaseOfCreationAndDeletesWork) {
+    ASSERT_TRUE(settings_set_string("Net/Systems/Alpha", "Address", "127.0.0.1"));
+    ASSERT_TRUE(settings_set_number("Net/Systems/beta", "Port", 7000));
+    ASSERT_TRUE(settings_set_number("Net/Systems/BETA", "Retry", 3));
+    std::vector<std::string> names;
+    ASSERT_TRUE(settings_list_keys("net/systems", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta"}));
+    ASSERT_TRUE(settings_list_values("Net/Systems/Beta", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Port", "Retry"}));
+    EXPECT_FALSE(settings_list_keys("Net/None", names));
+    ASSERT_TRUE(settings_delete_value("net/systems/beta", "port"));
+    ASSERT_TRUE(settings_list_values("Net/Systems/Beta", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Retry"}));
+    ASSERT_TRUE(settings_delete_key("Net/Systems"));
+    ASSERT_TRUE(settings_list_keys("Net", names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(settings_delete_key(""));  // never the whole root
+}
+
+TEST_F(SettingsTree, KeyPathsStayInsideTheRoot) {
+    std::string s;
+    using namespace std::string_view_literals;
+    for (std::string_view key : {".."sv, "a/../.."sv, "./x"sv, "a\0b"sv})
+        EXPECT_FALSE(settings_set_string(key, "v", "x")) << key;
+    // Odd characters in names become part of one file name, never a path.
+    ASSERT_TRUE(settings_set_string("a/b", "../../escape", "x"));
+    ASSERT_TRUE(settings_get_string("a/b", "../../ESCAPE", s));
+    EXPECT_EQ(s, "x");
+    struct stat st;
+    EXPECT_NE(stat((dir + "/escape").c_str(), &st), 0);
+    EXPECT_FALSE(settings_set_string("a", "two\nlines", "x"));
+}
+
+}  // namespace
+}  // namespace zvk
