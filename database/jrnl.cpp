@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/syslog.h"
+#include "database/bij.h"
 #include "database/blockio.h"
 #include "database/block.h"
 #include "database/gref.h"
@@ -474,5 +475,20 @@ uint32_t jrnl_create(const char* name, uint32_t size_limit) {
     if (!st.ok()) return st.error;
     return cs.error;
 }
+
+namespace {
+
+// The before-image journal's mark of a new sequence: a "B" record with the
+// updating job's transaction flag, placed only while this journal is on.
+int bij_mark(int group, uint32_t seq, uint8_t* pos) {
+    if (!journal_placing_allowed() || group < 0 || group >= int(VG_COUNT) || !vg_tab[group]) return 1;
+    return jrnl_record_mark(JK_BEGIN, db_cur ? db_cur->tpflag : 0, vg_tab[group]->pname, seq, pos);
+}
+
+struct mark_hook_installer {
+    mark_hook_installer() { bij_mark_hook = bij_mark; }
+} mark_hook_installed;
+
+}  // namespace
 
 }  // namespace zvk

@@ -7,13 +7,57 @@
 #include <string>
 
 #include "database/database.h"
+#include "base/values.h"
+#include "database/volume.h"
 #include "engine/functions/zzvk.h"
+#include "engine/levels/levels.h"
+#include "engine/routines/routine.h"
 
 namespace zvk::zzvk {
 
 namespace {
 
 int32_t arg_group(ZArgs& a) { return in_range(a.arg_int(), 0, 31); }
+
+// The roll-forward after a rollback: $$ROLLFWD^DEJRNL(group name, old oldest
+// sequence, journal position, 0, 0, group state, 1) replays the logical
+// journal from the "B" record of the old oldest sequence.  The group state
+// goes as its 256 bytes (an address means nothing to M code).  An error
+// that ends the call, or a missing routine, counts as nothing replayed.
+long rollfwd_m(int group, uint32_t oldest, const uint8_t* pos, const uint8_t* gstate) {
+    static const char kLabel[] = "ROLLFWD", kRoutine[] = "DEJRNL";
+    if (rtn_entry_absent(kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1)) return -1;
+    char* base = stap;
+    char name[3] = {' ', ' ', ' '};
+    if (group >= 0 && group < int(VG_COUNT) && vg_tab[group]) name_unpack(vg_tab[group]->pname, name);
+    char* texts = stap_push(3 + 20 + 256);
+    std::memcpy(texts, name, 3);
+    std::memcpy(texts + 3, pos, 20);
+    std::memcpy(texts + 23, gstate, 256);
+    parmtab* t = setup_parmtab(7);
+    mval* a = t->args();
+    a[0].set_str(texts, 3, MF_STORE_DATA);
+    a[1].set_int(int32_t(oldest));
+    a[2].set_str(texts + 3, 20, MF_STORE_DATA);
+    a[3].set_int(0);
+    a[4].set_int(0);
+    a[5].set_str(texts + 23, 256, MF_STORE_DATA);
+    a[6].set_int(1);
+    mval result;
+    result.set_none();
+    long r = -1;
+    if (xe_domumps(&result, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, t, nullptr) &&
+        result.type != MV_NONE) {
+        val_to_int(&result);
+        r = result.u.i;
+    }
+    stap = base;
+    return r;
+}
+
+struct rollfwd_hook_installer {
+    rollfwd_hook_installer() { bij_rollfwd_hook = rollfwd_m; }
+} rollfwd_hook_installed;
 
 }  // namespace
 

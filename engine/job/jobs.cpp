@@ -322,6 +322,36 @@ static bool is_routine_line(const char* p, size_t n) {
     return false;
 }
 
+namespace {
+
+// The journals that were on when the volume was last used start again
+// before the job's first line: the before-image journal rolled the volume
+// back at the database's start, and its roll-forward through the logical
+// journal needs M; then $$RESTART^%zvkjrnl opens the logical journal again
+// when it was on.  Its answer, "" or why the journal stays off, is shown.
+void journals_restart() {
+    static const char kLabel[] = "RESTART", kRoutine[] = "%zvkjrnl";
+    char* base = stap;
+    try {
+        bij_autostart_rollfwd();
+        if (!rtn_entry_absent(kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1)) {
+            mval why;
+            why.set_none();
+            parmtab* none = setup_parmtab(0);
+            if (xe_domumps(&why, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, none, nullptr) &&
+                why.type == MV_STR && why.len)
+                mterm_printf("\n\r%.*s", int(why.len), why.str);
+        }
+    } catch (const MError& e) {
+        mterm_printf("\n\r*** journal restart: error #%d ***", e.value());
+    } catch (const TrapResume&) {
+        // An error inside the called level, already processed there.
+    }
+    stap = base;
+}
+
+}  // namespace
+
 void job_main() {
     job_rec* j = cur_job;
     std::memset(&bottom_frame, 0, sizeof bottom_frame);
@@ -363,6 +393,9 @@ void job_main() {
         }
         j->ucivol = saved;
     }
+
+    stap = stap_level_base = pending_end();
+    journals_restart();
 
     // A trap taken at the bottom frame: its code runs before the next line.
     lvframe* trap_frame = nullptr;
@@ -439,6 +472,7 @@ void job_main() {
 }
 
 int32_t logon_horolog[2] = {0, 0};
+
 
 void logon_job() {
     static job_rec console_job;

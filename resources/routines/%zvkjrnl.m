@@ -10,6 +10,8 @@
 	; D FLUSH^%zvkjrnl writes every record placed so far.
 	; D SHOW^%zvkjrnl shows the journal's state; D LIST^%zvkjrnl(file)
 	;   lists the records of a journal file ("": the one opened last).
+	; A journal left on when the volume was last used is turned on again at
+	;   the next start ($$RESTART, called by the engine before the first line).
 	W "%zvkjrnl: D ON^%zvkjrnl(file[,size[,new]]), D OFF^%zvkjrnl, D JOB^%zvkjrnl(1|0),",!
 	W "          D FLUSH^%zvkjrnl, D SHOW^%zvkjrnl, D LIST^%zvkjrnl(file)",!
 	Q
@@ -22,15 +24,26 @@ ON(file,size,new)	;open the journal file and turn the journal on
 	I r=-2 W "%zvkjrnl: ",file," is not a journal file",! Q
 	I r=1 W "%zvkjrnl: ",file," is full",! S r=$ZZVK(19,1) Q
 	S r=$ZZVK(15)
-	S ^%zvkjrnl("file")=file
+	S ^%zvkjrnl("file")=file,^%zvkjrnl("on")=1
 	W "%zvkjrnl: journal on, file ",file,!
 	Q
 OFF	;write what was placed, stop the journal and close its file
 	N r
 	D JOB(0)
 	S r=$ZZVK(17,16),r=$ZZVK(19,1)
+	K ^%zvkjrnl("on")
 	W "%zvkjrnl: journal off",!
 	Q
+RESTART()	;at start-up: the journal on again when it was on; "" or why not
+	N file,r
+	Q:'$G(^%zvkjrnl("on")) ""
+	S file=$G(^%zvkjrnl("file")) Q:file="" ""
+	S r=$ZZVK(18,file,0)
+	I r=-1 Q "%zvkjrnl: cannot open "_file_" again; the journal is off"
+	I r=-2 Q "%zvkjrnl: "_file_" is no longer a journal file; the journal is off"
+	I r=1 S r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full; the journal is off"
+	S r=$ZZVK(15)
+	Q ""
 JOB(on)	;journal every update of this job (1) or only marked globals (0)
 	S %zvkjf=$S(on:13,1:5)
 	V 0:$J:%zvkjf:2
