@@ -679,6 +679,10 @@ struct rtn_copy_counts {
     size_t live, retired;
 };
 rtn_copy_counts rtn_copies();
+// The databases are closed: every copy becomes a replaced one, kept only
+// while a level still runs it, so that a volume opened later (its blocks
+// numbered alike) never meets the old code.
+void rtn_copies_forget();
 // Frees every replaced copy whose bytes [lo, hi) in_use says no one points
 // into any more; returns how many were freed.
 size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));

@@ -386,6 +386,7 @@ void db_close_all() {
     vg_file_forget_group(0);
     if (vftab.rec[0]) am_open_all(&req);
     buf_pool_free();
+    rtn_copies_forget();
     bij_ctl_reset_all();
     for (int i = 0; i < VFILE_COUNT; ++i)
         if (vftab.rec[i]) *vftab.rec[i] = vfile_rec{};

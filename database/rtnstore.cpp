@@ -1017,6 +1017,11 @@ int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol) {
 
 rtn_copy_counts rtn_copies() { return {copies_live.size(), copies_retired.size()}; }
 
+void rtn_copies_forget() {
+    for (auto& c : copies_live) copies_retired.push_back(std::move(c));
+    copies_live.clear();
+}
+
 size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) {
     size_t freed = 0;
     for (size_t i = copies_retired.size(); i-- > 0;) {

@@ -47,6 +47,10 @@ protected:
         saved_attr_ = gdef_attr;
         saved_prot_ = gdef_prot;
         saved_flags_ = sys_flags;
+        // The structured variables decode as served by nobody, whatever an
+        // earlier test installed.
+        saved_ssvn_ = ssvn_hook;
+        ssvn_hook = {};
 
         char tmpl[] = "/tmp/zvkgvnXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -76,6 +80,7 @@ protected:
         gdef_attr = saved_attr_;
         gdef_prot = saved_prot_;
         sys_flags = saved_flags_;
+        ssvn_hook = saved_ssvn_;
         db_close_all();
         ui_set_alert_handler(nullptr);
         opt_reset();
@@ -148,6 +153,7 @@ private:
     zfn_hooks saved_zfn_{};
     uint8_t saved_attr_ = 0;
     uint8_t saved_prot_ = 0;
+    ssvn_services saved_ssvn_{};
     uint32_t saved_flags_ = 0;
 };
 

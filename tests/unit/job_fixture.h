@@ -90,6 +90,8 @@ protected:
         stap_level_base = saved_base_;
         stap_limit = saved_limit_;
         startup_complete = saved_complete_;
+        // What M code of the test may have switched on stays with the test.
+        lvl_trace_switch = false;
     }
 
     // Runs one direct-mode line (its traps included) and returns what
