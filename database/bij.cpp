@@ -514,6 +514,7 @@ void bij_enter(int group, int kind) {
         }
     }
     ++c->updaters;
+    if (db_cur && db_cur->tpflag) db_cur->tpvolmask |= 1u << (group & 31);
     if (!on) return;
     if (kind == BIJK_KILL) ++c->kills;
     if (kind == BIJK_OTHER) c->flag4000 = 1;
@@ -685,6 +686,12 @@ void bij_checkpoint(int group) {
         }
     }
     if (c->syncblock & BIJS_BACKUP) c->bkmark = 0;   // no backup runs here yet
+    // The group's state: a bit per job (by job number) that is inside a
+    // transaction which has updated this group.  One job runs here.
+    std::memset(c->gstate, 0, sizeof c->gstate);
+    if (db_cur && db_cur->tpflag && (db_cur->tpvolmask & (1u << (group & 31))) &&
+        db_cur->jobno < 8 * sizeof c->gstate)
+        c->gstate[db_cur->jobno / 8] = uint8_t(1u << (db_cur->jobno % 8));
     c->syncblock = 0;
 }
 

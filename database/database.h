@@ -311,6 +311,9 @@ struct db_job {
     void* updpath[3];     // update path: top, head, base of a 600-byte area
     uint8_t tpflag;       // 1 while the job is inside a transaction ($TLEVEL > 0);
                           // the journals record it with each update
+    uint32_t tpvolmask;   // the volume groups updated inside the transaction, a bit
+                          // per group; the before-image checkpoints record the
+                          // job in those groups' state
 };
 
 // The running job's context; null before the first job.

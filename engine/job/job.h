@@ -133,7 +133,6 @@ struct job_rec : part_account, db_job {
     char* errref;             // error reference text: 16-bit length, text
     err_rec* err;
     intptr_t searchhandle;    // $ZSEARCH, -1 when none
-    uint32_t tpvolmask;
     uint16_t ucisave;
     char* workarea;           // the job's work-area block
     uint32_t workarea_size;

@@ -390,3 +390,26 @@ TEST_F(Bij, UnitsNeverNameAnOlderOldestSequence) {
             EXPECT_GE(seen[i].old, seen[i - 1].old) << "unit " << (seen[i].pos & 0xFFFF);
     }
 }
+
+// A checkpoint records in the group's state the job that is inside a
+// transaction which updated the group, and the unit written after it
+// carries that state; outside a transaction the state is empty again.
+TEST_F(Bij, CheckpointsRecordTheJobsInsideATransaction) {
+    fresh_journaled(nullptr);
+    job_.jobno = 11;
+    const auto job_bit = [&] { return (bij_of(0)->gstate[11 / 8] >> (11 % 8)) & 1; };
+    set("before", "x");
+    bij_checkpoint(0);
+    EXPECT_EQ(job_bit(), 0);
+    job_.tpflag = 1;   // TSTART
+    set("inside", "y");
+    EXPECT_EQ(job_.tpvolmask, 1u);
+    bij_checkpoint(0);
+    EXPECT_EQ(job_bit(), 1);
+    EXPECT_EQ(std::count(bij_of(0)->gstate, bij_of(0)->gstate + 256, 0), 255);
+    job_.tpflag = 0;   // TCOMMIT
+    job_.tpvolmask = 0;
+    set("after", "z");
+    bij_checkpoint(0);
+    EXPECT_EQ(job_bit(), 0);
+}
