@@ -27,6 +27,7 @@
 #include "engine/compiler/compiler.h"
 #include "engine/levels/levels.h"
 #include "engine/routines/routine.h"
+#include "engine/vm/vm.h"
 
 namespace zvk::zzvk {
 
@@ -357,6 +358,8 @@ void z_log_text(ZArgs& a, mval* out) {
 }
 
 void z_perf_counters(ZArgs& a, mval* out) {
+    // Reading the counters takes a command's share of the time slice.
+    --slice_cnt;
     int32_t job = a.arg_int();
     if (job < 0) bad_value();
     bool counter_given = a.left() != 0;
