@@ -438,11 +438,6 @@ int tape_write(devrec* d, const char* p, size_t n) {
     return 0;
 }
 
-int tape_write_char(devrec* d, int code) {
-    char c = char(code);
-    return tape_write(d, &c, 1);
-}
-
 int tape_format(devrec* d, int code) {
     tape_rec* t = as_tape(d);
     if (code == kFormatNewLine) {
@@ -957,7 +952,7 @@ const dev_vect kTapeDriver = {
     .record_size = sizeof(tape_rec),
     .open = tape_open,
     .close = tape_close,
-    .write_char = tape_write_char,
+    .write_char = tape_control,  // WRITE *n: the tape motions
     .write_string = tape_write,
     .format = tape_format,
     .interrupt = dev_none,

@@ -83,13 +83,13 @@ TEST(TapeLabels, Vol1) {
 
 TEST(TapeLabels, Hdr1AndEof1) {
     uint8_t l[80];
-    const std::string tail = "MUMPS1000100010001000026347 00000 000000ZVK MUMPS" + spaces(4) + spaces(7);
+    const std::string tail = "MUMPS100010001000100026347 00000 000000ZVK MUMPS" + spaces(4) + spaces(7);
     tape_hdr1(l, "HDR1", 67917, nullptr, 0);
     EXPECT_EQ(label_text(l), "HDR1MUMPS.SRC" + spaces(8) + tail);
     tape_hdr1(l, "EOF1", 67917, "DATA.FILE.NUMBER1", 17);
     EXPECT_EQ(label_text(l), "EOF1DATA.FILE.NUMBER1" + tail);
     tape_hdr1(l, "HDR1", 67917, "SHORT    ", 9);
-    EXPECT_EQ(label_text(l), "HDR1SHORT" + spaces(8) + tail);
+    EXPECT_EQ(label_text(l), "HDR1SHORT" + spaces(12) + tail);
 }
 
 TEST(TapeLabels, Hdr2ByFormat) {
@@ -173,6 +173,8 @@ TEST_F(TapeImage, BlocksMarksAndMotions) {
     EXPECT_EQ(t->write("four", 4), tape_rc::ok);
     EXPECT_EQ(read(*t, tape_rc::end_of_data), "");
     EXPECT_EQ(t->space_marks(-2), tape_rc::ok);
+    EXPECT_EQ(read(*t, tape_rc::tape_mark), "");
+    EXPECT_EQ(read(*t, tape_rc::ok), "three");
     EXPECT_EQ(read(*t, tape_rc::tape_mark), "");
     EXPECT_EQ(read(*t, tape_rc::ok), "four");
     EXPECT_EQ(t->rewind(), tape_rc::ok);
