@@ -38,3 +38,9 @@ O 51:("TAPE3.img":"W") U 51 W "ZVKTAPEW",$C(9,0,0,0),"abc" C 51
 O 50 U 50 R x S s=$ZA_" "_$ZC U 0 W "[",x,"] ",s,! C 50
 D TRY("O 50 U 50 W *5 R x")
 C 50
+;; A line longer than READ's room is <STKOV>; a variable-format READ of a
+;; stream tape finds no record length: status 0x100 (with 0x30), flag 1.
+O 47:("S":0:1024) U 47 W *5 W $J("",5000),!,"hello" C 47
+D TRY("O 47:(""S"":0:1024) U 47 W *5 R x")
+O 47:("V":0:1024) U 47 W *5 R x S s=$ZA_" "_$ZC U 0 W "[",x,"] ",s,! C 47
+

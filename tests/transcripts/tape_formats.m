@@ -42,3 +42,11 @@ O 47:("SN":0:16) U 47 W *5 R *a,*b,c#6 U 0 W a,",",b,",",$L(c),! C 47
 ;; Block mode: WRITE *4 writes the VIEW buffer as a block, *6 reads one.
 O 63 V 0:0:"block data":10:1 O 48:("B":0:16) U 48 W *4,*3 C 48 D TAPE("TAPE1.img")
 V 0:0:"----------":10:1 O 48:("B":0:16) U 48 W *5,*6 S s=$ZB U 0 W $V(0,0,10,1),"|",s,! C 48 C 63
+;; WRITE *5 while writing ends the file first; $ZA then shows the load point.
+O 49:("S":0:16) U 49 W "abc",*5 S s=$ZA R x S t=$ZA_" "_$ZC C 49 W s,"|",x,"|",t,! D TAPE("TAPE2.img")
+;; OPEN of an open tape ends the file being written, where the tape stands.
+O 49:("S":0:16) U 49 W "def" O 49:("S":0:16) U 49 W *5 R x,y S s=$ZC C 49 W x,"|",y,"|",s,! D TAPE("TAPE2.img")
+;; Spacing: forward and back over blocks and marks.
+O 49:("S":0:4) U 49 W *5 W "aaaabbbbcccc" C 49
+O 49:("S":0:4) U 49 W *5,*2,*2 R *a W *1,*1 R *b W *5,*12 R *c S s=$ZA_" "_$ZC W *11,*11,*1 R *d C 49 W $C(a,b),"|",c,"|",s,"|",$C(d),!
+

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -245,6 +246,8 @@ TEST_F(TapeImage, ProtectedDamagedAndForeignFiles) {
     EXPECT_NE(e, 0);
     EXPECT_EQ(std::filesystem::file_size(path_), 14u);
     EXPECT_FALSE(tape_open(dir_ + "/no/such/dir.img", &e));
+    EXPECT_FALSE(tape_open("/dev/zvk-no-such-tape", &e));
+    EXPECT_EQ(e, ENOENT);
     EXPECT_FALSE(tape_path_is_drive(path_));
     EXPECT_TRUE(tape_path_is_drive("/dev/nst0"));
 }
