@@ -216,11 +216,9 @@ void error_rule(tape_rec* t, bool block_read, bool mark_ok) {
 
 // ---- the tape operations -------------------------------------------------------
 
-std::string unit_path(int unit);
-
 void open_drive(tape_rec* t) {
     int host_errno = 0;
-    std::unique_ptr<tape_drive> d = tape_open(unit_path(t->unit), &host_errno);
+    std::unique_ptr<tape_drive> d = tape_open(tape_device_path(t->unit), &host_errno);
     t->status = 0;
     t->last = tape_rc::ok;
     if (!d) {
@@ -965,8 +963,6 @@ const dev_vect kTapeDriver = {
     .purge = dev_none,
     .device_value = io_devvalue,
 };
-
-std::string unit_path(int unit) { return tape_device_path(unit); }
 
 }  // namespace
 

@@ -69,7 +69,7 @@ public:
     tape_rc rewind() override { return op(MTREW, 1); }
     tape_rc erase() override {
         if (read_only_) return tape_rc::write_protected;
-        return op(MTERASE, 0);  // 0: the short erase where the drive knows both
+        return op(MTERASE, 0);  // a count of 0 asks for the short erase
     }
     tape_rc retension() override { return op(MTRETEN, 1); }
     tape_rc end_of_data() override { return op(MTEOM, 1); }
