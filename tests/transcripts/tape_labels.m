@@ -33,5 +33,6 @@ O 47:("LV":0:100:::::"":"SECOND") U 47 W *15,*11 W "more" C 47 D TAPE("TAPE0.img
 O 47:("LVR":0:100) U 47 W *5,*12,*12,*12 S s=$ZA W *7 R a,b S t=$ZC U 0 W s,"|",a,"|",b,"|",t,! C 47
 ;; EBCDIC: labels and data are translated both ways.
 O 48:("LSE":0:80) U 48 W "Hi there",! C 48 O 48:("LSE":0:80) U 48 W *5 R a U 48 W *5,*7 R b U 0 W a,"|",b,! C 48
-;; A short volume identifier is padded to six; the file identifier to nine.
-O 49:("LS":0:100:::::"AB":"F") U 49 W "x" C 49 D TAPE("TAPE2.img")
+;; A short volume identifier is padded to six, the file identifier to nine;
+;; density letter 5 shows as "4" in HDR2.
+O 49:("LS5":0:100:::::"AB":"F") U 49 W "x" C 49 D TAPE("TAPE2.img")
