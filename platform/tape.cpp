@@ -141,9 +141,14 @@ constexpr int64_t kLoadPoint = 8;
 constexpr uint32_t kMaxBlock = 0xFFFFFF;
 
 // Where each image was left when it was last closed in this process: like
-// a tape in a drive, it is not rewound by closing it.
+// a tape in a drive, it is not rewound by closing it.  The file's size and
+// change time are kept with the position: an image changed since then by
+// anything else starts at its load point.
+struct saved_position {
+    int64_t pos, size, mtime_sec, mtime_nsec;
+};
 std::mutex g_positions_mu;
-std::map<std::string, int64_t> g_positions;
+std::map<std::string, saved_position> g_positions;
 
 class image_tape final : public tape_drive {
 public:
@@ -151,13 +156,17 @@ public:
         : fd_(fd), read_only_(read_only), path_(std::move(path)) {
         std::lock_guard<std::mutex> lock(g_positions_mu);
         auto it = g_positions.find(path_);
-        if (it != g_positions.end() && it->second >= kLoadPoint && it->second <= file_size())
-            pos_ = it->second;
+        saved_position now = where();
+        if (it != g_positions.end() && it->second.size == now.size &&
+            it->second.mtime_sec == now.mtime_sec && it->second.mtime_nsec == now.mtime_nsec &&
+            it->second.pos >= kLoadPoint && it->second.pos <= now.size)
+            pos_ = it->second.pos;
     }
     ~image_tape() override {
+        saved_position now = where();
         ::close(fd_);
         std::lock_guard<std::mutex> lock(g_positions_mu);
-        g_positions[path_] = pos_;
+        if (now.size >= 0) g_positions[path_] = now;
     }
 
     tape_rc read(void* buf, uint32_t cap, uint32_t* got) override {
@@ -265,6 +274,12 @@ private:
     }
     static uint32_t get32(const uint8_t* p) {
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    saved_position where() const {
+        struct stat st{};
+        if (fstat(fd_, &st) != 0) return {pos_, -1, 0, 0};
+        return {pos_, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
     }
 
     int64_t file_size() const {

@@ -61,7 +61,8 @@ bool tape_path_is_drive(const std::string& path);
 // exist is created empty, one that cannot be written is opened read-only
 // (its writes answer write_protected).  Null when it cannot be opened (or
 // a file is not a tape image); *host_errno then tells why.  An image opened
-// again in the same process is where its last close left it.
+// again in the same process is where its last close left it (unless the
+// file changed meanwhile).
 std::unique_ptr<tape_drive> tape_open(const std::string& path, int* host_errno);
 
 }  // namespace zvk

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,11 +186,17 @@ TEST_F(TapeImage, BlocksMarksAndMotions) {
     EXPECT_EQ(read(*t, tape_rc::end_of_data), "");
     EXPECT_EQ(t->space_marks(-1), tape_rc::ok);
     t.reset();
-    // Opened again, the image is where its close left it.
+    // Opened again, the image is where its close left it; changed by
+    // something else meanwhile, it starts at its load point.
     t = open();
     EXPECT_EQ(read(*t, tape_rc::tape_mark), "");
     EXPECT_EQ(read(*t, tape_rc::ok), "four");
     t.reset();
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) + 8);
+    t = open();
+    EXPECT_EQ(t->status(), tape_rc::load_point);
+    t.reset();
+    std::filesystem::resize_file(path_, std::filesystem::file_size(path_) - 8);
 
     // The file as documented: header, length-framed blocks, marks as zeros.
     std::ifstream f(path_, std::ios::binary);
@@ -230,7 +237,6 @@ TEST_F(TapeImage, ProtectedDamagedAndForeignFiles) {
             f << "ZVKTAPEW" << body;
         }
         t = open();
-        EXPECT_EQ(t->rewind(), tape_rc::ok);  // the last close left it further on
         EXPECT_EQ(read(*t, tape_rc::other), "");
         EXPECT_EQ(t->space_blocks(1), tape_rc::other);
         t.reset();
@@ -250,6 +256,49 @@ TEST_F(TapeImage, ProtectedDamagedAndForeignFiles) {
     EXPECT_EQ(e, ENOENT);
     EXPECT_FALSE(tape_path_is_drive(path_));
     EXPECT_TRUE(tape_path_is_drive("/dev/nst0"));
+}
+
+// Damaged images of every shape: reading and spacing either way only ever
+// answer an outcome, and what a read returns fits its buffer.
+TEST_F(TapeImage, RandomDamageNeverBreaksTheReader) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 300; ++round) {
+        {
+            std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+            f << "ZVKTAPEW";
+            std::string body;
+            // Some well-formed entries, then random bytes.
+            for (int e = int(rng() % 4); e > 0; --e) {
+                uint32_t n = rng() % 3 == 0 ? 0 : 1 + rng() % 20;
+                std::string len(4, '\0');
+                len[0] = char(n);
+                body += len + std::string(n, 'd') + len;
+            }
+            for (int b = int(rng() % 40); b > 0; --b) body += char(rng() % 3 == 0 ? rng() % 256 : 0);
+            f << body;
+        }
+        int e = 0;
+        auto t = tape_open(path_, &e);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->rewind(), tape_rc::ok);
+        for (int step = 0; step < 40; ++step) {
+            char buf[16];
+            uint32_t got = 0;
+            tape_rc rc = tape_rc::ok;
+            switch (rng() % 5) {
+            case 0: rc = t->read(buf, sizeof buf, &got); break;
+            case 1: rc = t->space_blocks(1); break;
+            case 2: rc = t->space_blocks(-1); break;
+            case 3: rc = t->space_marks(rng() % 2 ? 1 : -1); break;
+            default: rc = t->status(); break;
+            }
+            EXPECT_LE(got, sizeof buf);
+            EXPECT_TRUE(rc == tape_rc::ok || rc == tape_rc::tape_mark || rc == tape_rc::end_of_data ||
+                        rc == tape_rc::load_point || rc == tape_rc::bad_block_length ||
+                        rc == tape_rc::other)
+                << int(rc);
+        }
+    }
 }
 
 TEST(TapeSettings, DevicePathComesFromTheSetting) {
