@@ -44,3 +44,5 @@ O 47:("S":0:1024) U 47 W *5 W $J("",5000),!,"hello" C 47
 D TRY("O 47:(""S"":0:1024) U 47 W *5 R x")
 O 47:("V":0:1024) U 47 W *5 R x S s=$ZA_" "_$ZC U 0 W "[",x,"] ",s,! C 47
 
+;; Mode C: no block moves; each block read or write only sets $ZC to 1.
+O 47:("SC":0:16) U 47 W *5 W $J("",20) S s=$ZC W *5 R x S t=$ZC C 47 W s,"|",x,"|",t,!
