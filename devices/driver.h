@@ -23,6 +23,8 @@ void io_device_lost(devrec* d);
 // device, a host file's entry freed): the principal device becomes current
 // again when the job holds it, else $IO becomes 0.
 void io_current_gone(devrec* d);
+// Whether the running job has an error trap.
+bool io_job_has_trap();
 // The console was opened: the engine may now show the start-up messages
 // it held back.
 void io_principal_opened();

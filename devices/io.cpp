@@ -18,6 +18,7 @@ devrec* console_device_init();  // console_device.cpp
 devrec* mbuf_device_init();     // membuf.cpp
 void seqfile_devices_init();    // seqfile.cpp
 devrec* view_buffer_init();     // viewbuf.cpp
+devrec* tape_device_init(int number);  // tape.cpp
 
 namespace {
 
@@ -102,6 +103,7 @@ void dev_table_init(const io_services& services) {
     dev_set(64, mbuf_device_init());
     seqfile_devices_init();
     dev_set(kViewDevice, view_buffer_init());
+    for (int n = 47; n <= 50; ++n) dev_set(n, tape_device_init(n));
 }
 
 devrec* dev_get(int number) {
@@ -123,6 +125,8 @@ devrec* dev_owned(int number) {
     if (!running_job(&j) || table[number].owner != j.number) return nullptr;
     return d;
 }
+
+bool io_job_has_trap() { return engine.error_trap && engine.error_trap(); }
 
 bool principal_open() { return table[1].rec && table[1].open; }
 

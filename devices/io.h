@@ -142,6 +142,9 @@ struct io_services {
     // Sleeps while OPEN waits for a device another job holds: returns the
     // milliseconds left; a pending interrupt is raised by the caller.
     int (*sleep_ms)(int ms) = nullptr;
+    // Whether the running job has an error trap ($ETRAP or $ZTRAP set, or
+    // a $ETRAP saved by NEW): tape conditions raise errors only then.
+    bool (*error_trap)() = nullptr;
 };
 
 // The device parameters of OPEN, USE, ZUSE or CLOSE, evaluated in their

@@ -4,6 +4,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/functions/functions.h"
+#include "engine/levels/levels.h"
 
 namespace zvk {
 
@@ -32,8 +33,10 @@ bool stats_active() { return prof_cell != nullptr; }
 
 int sleep_ms(int ms) { return jsleep(0, ms, 0); }
 
+bool error_trap() { return etrap_is_set() || ztrap_newest() != nullptr || lvl_saved_etrap(); }
+
 constexpr io_services kJobIo = {running_job, show_held_messages, stats_active, resp_stats,
-                                resp_stats_reset, sleep_ms};
+                                resp_stats_reset, sleep_ms, error_trap};
 
 // $DEVICE reads the status of the device's last control; $KEY keeps the
 // record's own field.
