@@ -25,7 +25,9 @@ constexpr mode_row kModes[16] = {
 
 }  // namespace
 
-int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
+static_assert(kHostCommandStopped == kHostRunStopped, "one value says a wait was stopped");
+
+int host_command(const char* text, size_t len, int mode, uint32_t* host_error, const volatile int* stop) {
     *host_error = 0;
     // An empty command starts nothing, whatever the mode.
     if (len == 0) return 0;
@@ -47,7 +49,10 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
     // Flag 0x0800 starts the program detached from the terminal, unless it
     // asks for a console of its own (0x0010) or the mode is 0.
     const bool detached = (mode & 0x0800) && !(mode & 0x0010) && (mode & 15) != 0;
-    int r = host_run(line, m.shell, wait, &err, detached);
+    // A stopped wait ends the program unless the caller chose to leave it
+    // running (0x1000).
+    int r = host_run(line, m.shell, wait, &err, detached, stop, !(mode & kHostLeaveRunning));
+    if (r == kHostRunStopped) return kHostCommandStopped;
     if (r < 0 && err != 0) {
         *host_error = uint32_t(err);
         r = wait ? -1 : 0;
