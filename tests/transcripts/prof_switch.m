@@ -2,7 +2,8 @@
 ;; load: %zvkprof
 ;; The profiler switched from M: ON installs a table in the system area's
 ;; cell and the engine counts commands per routine and references per
-;; global into it; OFF stops counting, ON again goes on in the same table;
+;; global into it; OFF stops counting, ON again goes on in the same table
+;; (whose pointer arrays M code may have overwritten meanwhile);
 ;; a full table counts new keys as misses; FREE turns it off and gives the
 ;; memory back.  Tables that do not fit are refused; the READ response
 ;; histogram counts the gaps between READs by time and commands.
@@ -26,6 +27,7 @@ D OFF^%zvkprof
 W $V(48,-4),!
 D ^PROG
 D REPORT^%zvkprof
+S A=$P(%zvkprof("table"),"^") F I=0:4:316 VIEW A+32+I:-1:-1:4
 D ON^%zvkprof
 D ^PROG
 D GET^%zvkprof(.R) ZW R
