@@ -79,8 +79,11 @@ std::vector<pid_t> descendants(pid_t root) {
 // SIGTERM, then SIGKILL when the child is still there after a second; it
 // is collected either way.
 void end_child(pid_t pid) {
-    for (pid_t p : descendants(pid)) kill(p, SIGTERM);
+    // The child first: a shell whose program ended before it would go on
+    // with its next command.
+    std::vector<pid_t> below = descendants(pid);
     kill(pid, SIGTERM);
+    for (pid_t p : below) kill(p, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         pid_t w = waitpid(pid, nullptr, WNOHANG);
         if (w == pid || (w < 0 && errno != EINTR)) return;
