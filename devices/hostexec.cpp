@@ -6,6 +6,7 @@
 #include "base/stringstack.h"
 #include "devices/io.h"
 #include "platform/host_process.h"
+#include "platform/settings.h"
 
 namespace zvk {
 
@@ -22,6 +23,15 @@ constexpr mode_row kModes[16] = {
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
 };
+
+// Whether a wait that an interrupt ends leaves the program running: flag
+// 0x1000 of the call, or for every call (the "!" lines too) the setting
+// Host/LeaveRunning when it is a number other than 0.
+bool leave_running(int mode) {
+    if (mode & kHostLeaveRunning) return true;
+    uint32_t v = 0;
+    return settings_get_number("Host", "LeaveRunning", v) && v != 0;
+}
 
 }  // namespace
 
@@ -49,9 +59,9 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error, c
     // Flag 0x0800 starts the program detached from the terminal, unless it
     // asks for a console of its own (0x0010) or the mode is 0.
     const bool detached = (mode & 0x0800) && !(mode & 0x0010) && (mode & 15) != 0;
-    // A stopped wait ends the program unless the caller chose to leave it
-    // running (0x1000).
-    int r = host_run(line, m.shell, wait, &err, detached, stop, !(mode & kHostLeaveRunning));
+    // A stopped wait ends the program unless the user chose to leave it
+    // running.
+    int r = host_run(line, m.shell, wait, &err, detached, stop, !leave_running(mode));
     if (r == kHostRunStopped) return kHostCommandStopped;
     if (r < 0 && err != 0) {
         *host_error = uint32_t(err);

@@ -289,7 +289,8 @@ extern void (*vbuf_flush_hook)();
 // number (else 0) and the result is -1 for a waited command, 0 otherwise.
 // A wait ends early once *stop (null: none) is non-zero: the result is then
 // kHostCommandStopped, and the program has been ended, or left running when
-// the mode has kHostLeaveRunning.
+// the mode has kHostLeaveRunning or the setting Host/LeaveRunning is a
+// number other than 0.
 constexpr int kHostLeaveRunning = 0x1000;
 constexpr int kHostCommandStopped = -2;
 int host_command(const char* text, size_t len, int mode, uint32_t* host_error,
