@@ -6,6 +6,7 @@
 #include "base/stringstack.h"
 #include "devices/io.h"
 #include "platform/host_process.h"
+#include "platform/settings.h"
 
 namespace zvk {
 
@@ -23,9 +24,20 @@ constexpr mode_row kModes[16] = {
     {false, false, false}, {false, false, false}, {false, false, false}, {false, false, false},
 };
 
+// Whether a wait that an interrupt ends leaves the program running: flag
+// 0x1000 of the call, or for every call (the "!" lines too) the setting
+// Host/LeaveRunning when it is a number other than 0.
+bool leave_running(int mode) {
+    if (mode & kHostLeaveRunning) return true;
+    uint32_t v = 0;
+    return settings_get_number("Host", "LeaveRunning", v) && v != 0;
+}
+
 }  // namespace
 
-int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
+static_assert(kHostCommandStopped == kHostRunStopped, "one value says a wait was stopped");
+
+int host_command(const char* text, size_t len, int mode, uint32_t* host_error, const volatile int* stop) {
     *host_error = 0;
     // An empty command starts nothing, whatever the mode.
     if (len == 0) return 0;
@@ -47,7 +59,10 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error) {
     // Flag 0x0800 starts the program detached from the terminal, unless it
     // asks for a console of its own (0x0010) or the mode is 0.
     const bool detached = (mode & 0x0800) && !(mode & 0x0010) && (mode & 15) != 0;
-    int r = host_run(line, m.shell, wait, &err, detached);
+    // A stopped wait ends the program unless the user chose to leave it
+    // running.
+    int r = host_run(line, m.shell, wait, &err, detached, stop, !leave_running(mode));
+    if (r == kHostRunStopped) return kHostCommandStopped;
     if (r < 0 && err != 0) {
         *host_error = uint32_t(err);
         r = wait ? -1 : 0;

@@ -290,6 +290,13 @@ extern void (*vbuf_flush_hook)();
 // waited command, else the process id; 0 for an empty command.  An invalid
 // mode raises (5,12).  When the host refuses, *host_error gets its error
 // number (else 0) and the result is -1 for a waited command, 0 otherwise.
-int host_command(const char* text, size_t len, int mode, uint32_t* host_error);
+// A wait ends early once *stop (null: none) is non-zero: the result is then
+// kHostCommandStopped, and the program has been ended, or left running when
+// the mode has kHostLeaveRunning or the setting Host/LeaveRunning is a
+// number other than 0.
+constexpr int kHostLeaveRunning = 0x1000;
+constexpr int kHostCommandStopped = -2;
+int host_command(const char* text, size_t len, int mode, uint32_t* host_error,
+                 const volatile int* stop = nullptr);
 
 }  // namespace zvk

@@ -2,13 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <string>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -25,9 +30,94 @@ void reap_finished() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
+
+void nap_us(long us) {
+    struct timespec ts {
+        us / 1000000, (us % 1000000) * 1000
+    };
+    nanosleep(&ts, nullptr);  // a signal cuts it short: the caller looks again
+}
+
+// The processes below `root` (children, their children ...), read from
+// /proc; a shell command's programs are there while its shell waits.
+std::vector<pid_t> descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> links;  // (pid, parent)
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            std::string path = std::string("/proc/") + e->d_name + "/stat";
+            FILE* f = std::fopen(path.c_str(), "r");
+            if (!f) continue;
+            char buf[512];
+            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            buf[n] = 0;
+            // pid (name) state ppid ...: the name may hold blanks and ")".
+            const char* close = std::strrchr(buf, ')');
+            int ppid = 0;
+            if (close && std::sscanf(close + 1, " %*c %d", &ppid) == 1)
+                links.emplace_back(pid_t(std::atoi(buf)), pid_t(ppid));
+        }
+        closedir(d);
+    }
+    std::vector<pid_t> out;
+    std::vector<pid_t> todo{root};
+    while (!todo.empty()) {
+        pid_t p = todo.back();
+        todo.pop_back();
+        for (const auto& l : links) {
+            if (l.second == p) {
+                out.push_back(l.first);
+                todo.push_back(l.first);
+            }
+        }
+    }
+    return out;
+}
+
+// Ends a child whose wait was stopped, with the programs it started:
+// SIGTERM, then SIGKILL when the child is still there after a second; it
+// is collected either way.
+void end_child(pid_t pid) {
+    // The child first: a shell whose program ended before it would go on
+    // with its next command.
+    std::vector<pid_t> below = descendants(pid);
+    kill(pid, SIGTERM);
+    for (pid_t p : below) kill(p, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        pid_t w = waitpid(pid, nullptr, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) return;
+        nap_us(10000);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits for the child's end; false when `stop` became non-zero first.
+// Without a stop word the wait blocks; with one it polls, with naps that
+// grow to 50 ms, so that a stop request set by a signal handler just
+// before a blocking call could start is never missed.
+bool wait_child(pid_t pid, int* status, const volatile int* stop) {
+    long nap = 1000;
+    for (;;) {
+        pid_t w = waitpid(pid, status, stop ? WNOHANG : 0);
+        if (w == pid) return true;
+        if (w < 0 && errno != EINTR) {
+            *status = -1;
+            return true;
+        }
+        if (stop && *stop) return false;
+        if (w == 0) {
+            nap_us(nap);
+            if (nap < 50000) nap *= 2;
+        }
+    }
+}
 }  // namespace
 
-int host_run(const char* command, bool shell, bool wait, int* err, bool detached) {
+int host_run(const char* command, bool shell, bool wait, int* err, bool detached, const volatile int* stop,
+             bool end_on_stop) {
     *err = 0;
     reap_finished();
     std::vector<std::string> words;
@@ -70,9 +160,13 @@ int host_run(const char* command, bool shell, bool wait, int* err, bool detached
     }
     if (!wait) return int(pid);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!wait_child(pid, &status, stop)) {
+        if (end_on_stop) end_child(pid);
+        console_resume();
+        return kHostRunStopped;
     }
     console_resume();
+    if (status == -1) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;

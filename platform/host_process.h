@@ -14,7 +14,14 @@ namespace zvk {
 // *err (2 when it does not exist).  A detached program runs in a session
 // of its own, without the terminal: its standard input is the null device
 // and the terminal's signals do not reach it.
-int host_run(const char* command, bool shell, bool wait, int* err, bool detached = false);
+//
+// A wait watches `stop` (null: none): once it is non-zero the wait ends
+// and the call returns kHostRunStopped.  With `end_on_stop` the program is
+// ended first (SIGTERM, then SIGKILL when it has not gone within a second);
+// otherwise it is left running and collected by a later call.
+constexpr int kHostRunStopped = -2;
+int host_run(const char* command, bool shell, bool wait, int* err, bool detached = false,
+             const volatile int* stop = nullptr, bool end_on_stop = true);
 
 // This process's id.
 int host_pid();

@@ -29,6 +29,10 @@
 //   24  u16  VIEW buffer device number (63)
 //   26  u16  volume groups (32)
 //   42  u16  performance counters per job (300)
+//   48  u32  address of the profile table, 0 = profiler off   writable
+//   52  u32  address of the READ response histogram, 0 = none writable
+//            (both name memory from $ZZVK code 1, checked when written:
+//            engine/job/jobs.h gives the layouts)
 //   64  word table, 4-byte words: 0 the system area's address, 1 the
 //       address of job record 1, 2 the size of a job record, 3 the
 //       distance between job records
@@ -49,6 +53,9 @@
 //   24  u32  longest string
 //   28  u32  string area size
 //   32  u16  $PRINCIPAL
+// Memory that $ZZVK code 1 handed out lies from kMemBase up, each block at
+// the address it was given, readable and writable within its size (not
+// while the profiler uses it).
 // Writing a byte that is not writable raises (5,10) <MXMEM>.
 #include <cstring>
 
@@ -62,6 +69,7 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/cmd_pending.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "engine/vm/vm.h"
 
@@ -114,13 +122,18 @@ void sys_image(uint8_t* a) {
     put16(a + 24, kViewDevice);
     put16(a + 26, 32);
     put16(a + 42, kPerfCounters);
+    put32(a + 48, prof_installed());
+    put32(a + 52, hist_installed());
     uint8_t* w = a + kWordTable;
     put32(w + 0, kSysBase);
     put32(w + 4, kJobBase);
     put32(w + 8, kJobSize);
     put32(w + 12, kJobStride);
 }
-constexpr bool sys_writable(uint32_t off) { return off == 2 || off == 3 || off == 10 || off == 11; }
+constexpr bool sys_writable(uint32_t off) {
+    return off == 2 || off == 3 || off == 10 || off == 11 || (off >= 48 && off < 56);
+}
+uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | uint32_t(get16(p + 2)) << 16; }
 
 void job_image(const job_rec* j, uint8_t* a) {
     std::memset(a, 0, kJobSize);
@@ -146,7 +159,7 @@ job_rec* job_of(int64_t n) {
     return cur_job;
 }
 
-enum class region { none, cell, system, job };
+enum class region { none, cell, system, job, mem };
 
 // The region holding the whole range [addr, addr + len); the job record
 // when it is one; the byte offset within the region.
@@ -160,6 +173,7 @@ region region_of(uint32_t addr, uint32_t len, job_rec** job, uint32_t* off) {
         *off = addr - kSysBase;
         return region::system;
     }
+    if (addr >= kMemBase) return mmem_at(addr, len) ? (*off = 0, region::mem) : region::none;
     if (addr >= kJobBase) {
         uint32_t n = (addr - kJobBase) / kJobStride + 1;
         uint32_t o = (addr - kJobBase) % kJobStride;
@@ -245,6 +259,7 @@ bool mem_read(const view_addr& a, uint8_t* out, int32_t len) {
     }
     case region::system: sys_image(image); break;
     case region::job: job_image(j, image); break;
+    case region::mem: std::memcpy(out, mmem_at(a.addr, uint32_t(len)), size_t(len)); return true;
     case region::none: return false;
     }
     std::memcpy(out, image + off, size_t(len));
@@ -264,6 +279,11 @@ void mem_write(const view_addr& a, const uint8_t* in, int32_t len) {
     uint8_t image[kSysSize > kJobSize ? kSysSize : kJobSize];
     if (r == region::none) err_raise(err::MXMEM_5_6);
     if (r == region::cell) err_raise(err::MXMEM_5_10);
+    if (r == region::mem) {
+        if (prof_busy(a.addr, uint32_t(len))) err_raise(err::MXMEM_5_10);
+        std::memcpy(mmem_at(a.addr, uint32_t(len)), in, size_t(len));
+        return;
+    }
     for (int32_t i = 0; i < len; ++i) {
         uint32_t o = off + uint32_t(i);
         if (r == region::system ? !sys_writable(o) : !job_writable(o)) err_raise(err::MXMEM_5_10);
@@ -271,6 +291,11 @@ void mem_write(const view_addr& a, const uint8_t* in, int32_t len) {
     if (r == region::system) {
         sys_image(image);
         std::memcpy(image + off, in, size_t(len));
+        // The profiler cells: an address that names no fitting table
+        // changes nothing.
+        uint32_t table = get32(image + 48), hist = get32(image + 52);
+        if (hist != hist_installed() && !hist_install(hist)) err_raise(err::MXMEM_5_10);
+        if (table != prof_installed() && !prof_install(table)) err_raise(err::MXMEM_5_10);
         sys.protection = image[2];
         sys.hooks = image[3];
         sys.default_size = get16(image + 10);

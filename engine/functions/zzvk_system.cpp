@@ -39,16 +39,6 @@ int32_t arg_group(ZArgs& a) { return in_range(a.arg_int(), 0, VG_COUNT - 1); }
 
 // ---- memory ---------------------------------------------------------------------------
 
-// What code 1 handed out and not yet taken back: the size and the place.
-struct Given {
-    size_t size;
-    int where;
-};
-std::map<uintptr_t, Given>& given_blocks() {
-    static std::map<uintptr_t, Given> blocks;
-    return blocks;
-}
-
 }  // namespace
 
 void address_result(mval* out, uintptr_t p) {
@@ -80,8 +70,16 @@ void z_mem_alloc(ZArgs& a, mval* out) {
     } else if (n <= kSmallBlock && cur_job) {
         p = part_alloc(n, cur_job);
     }
-    if (p) given_blocks()[reinterpret_cast<uintptr_t>(p)] = {n, where};
-    address_result(out, reinterpret_cast<uintptr_t>(p));
+    // M code gets the block's address in the numbers VIEW and $VIEW take.
+    uint32_t addr = 0;
+    if (p) {
+        addr = mmem_add({p, n, where});
+        if (addr == 0) {
+            if (where == 0 && n > kSmallBlock) sysmem_free(&startup_job_storage, p, n);
+            else part_free(p, n, where == 0 ? &startup_job_storage : cur_job);
+        }
+    }
+    address_result(out, addr);
 }
 
 void z_mem_free(ZArgs& a, mval* out) {
@@ -92,17 +90,17 @@ void z_mem_free(ZArgs& a, mval* out) {
     size_t n = size_t(size);
     if (where == 1 && n > kSmallBlock) bad_value();
     // Only a block code 1 gave, with its own size and place, goes back.
-    auto& blocks = given_blocks();
-    auto it = blocks.find(p);
-    if (it == blocks.end() || it->second.size != n || it->second.where != where) bad_value();
-    void* block = reinterpret_cast<void*>(p);
+    const mmem_block* given = p <= 0xFFFFFFFFu ? mmem_find(uint32_t(p)) : nullptr;
+    if (!given || given->size != n || given->where != where) bad_value();
+    void* block = given->p;
+    // The profiler stops using it first.
+    mmem_remove(uint32_t(p));
     if (where == 0) {
         if (n <= kSmallBlock) part_free(block, n, &startup_job_storage);
         else sysmem_free(&startup_job_storage, block, n);
     } else {
         part_free(block, n, cur_job);
     }
-    blocks.erase(it);
     int_result(out, 0);
 }
 

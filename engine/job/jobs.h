@@ -273,6 +273,48 @@ void resp_stats_at(int flag, int32_t now, uint32_t commands);
 // An OPEN of a terminal-class device forgets its pending measurement.
 void resp_stats_reset(int device);
 
+// The profiler switched from M code: the system area's cells hold the
+// addresses (of memory from $ZZVK code 1, see mmem_* below) of the profile
+// table and of the response histogram; 0 = none.  A table is checked when
+// installed: its capacity (the first 16-bit word) must be above 0 and the
+// block large enough; a table with no entries yet is cleared, one with
+// entries keeps them (its pointer arrays are rebuilt from the entries).  A
+// histogram needs both bound counts above 0 and its whole size.  False
+// when the address names no such block.  Layout seen from M code: the
+// header is kProfHeader bytes (capacity, count, samples, direct credits,
+// the two miss counters at 0, 2, 4, 8, 12, 16), then two arrays of
+// capacity pointers of kProfPointer bytes, then the entries of 24 bytes
+// each in insertion order.
+constexpr uint32_t kProfHeader = sizeof(prof_table);
+constexpr uint32_t kProfPointer = sizeof(prof_entry*);
+bool prof_install(uint32_t addr);
+bool hist_install(uint32_t addr);
+uint32_t prof_installed();
+uint32_t hist_installed();
+// Whether [addr, addr + len) touches an installed table or histogram:
+// VIEW does not write there while the profiler uses it.
+bool prof_busy(uint32_t addr, uint32_t len);
+// The block at addr goes away: the profiler stops using it.
+void prof_forget(uint32_t addr);
+
+// ---- Memory handed to M code ($ZZVK codes 1 and 2), under addresses of
+// its own that VIEW and $VIEW take (absolute addresses from kMemBase up),
+// never pointers.
+constexpr uint32_t kMemBase = 0x01000000;
+struct mmem_block {
+    void* p;
+    size_t size;
+    int where;  // $ZZVK code 1's place: 0 system, 1 the job's partition
+};
+// The address of a new block; 0 when the address range is used up.
+uint32_t mmem_add(const mmem_block& b);
+// The block that begins at addr, or null.
+const mmem_block* mmem_find(uint32_t addr);
+// The memory of [addr, addr + len) when it lies within one block, else null.
+uint8_t* mmem_at(uint32_t addr, uint32_t len);
+// Forgets the block at addr (the profiler stops using it first).
+void mmem_remove(uint32_t addr);
+
 void* mualloc(size_t size);
 // The start-up allocation failure: the messages, one key, exit code 1.
 [[noreturn]] void mualloc_failed(int err);

@@ -18,6 +18,13 @@ prof_table* prof_cell = nullptr;
 
 namespace {
 
+// What M code installed: the addresses (0 = none) and the table's capacity
+// as checked then.  A table installed by other code (tests) sets its own.
+uint32_t prof_addr = 0;
+uint32_t hist_addr = 0;
+resp_hist* hist_mem = nullptr;
+uint16_t installed_capacity = 0;
+
 // The pending READ measurement of each device: its start (seconds of the
 // day, 0 = none) and the job's command count at that moment.
 struct resp_mark {
@@ -59,7 +66,7 @@ void credit(prof_table* t, uint8_t kind, uint16_t k1, uint16_t k2, const char* n
         if (c < 0) lo = mid + 1;
         else hi = mid;
     }
-    if (t->count >= t->capacity) {
+    if (t->count >= t->capacity || t->capacity != installed_capacity) {
         if (kind == 0) t->miss_commands += count;
         else t->miss_refs += count;
         return;
@@ -143,7 +150,91 @@ prof_table* prof_table_init(void* memory, uint16_t capacity) {
     std::memset(memory, 0, prof_table_size(capacity));
     auto* t = static_cast<prof_table*>(memory);
     t->capacity = capacity;
+    installed_capacity = capacity;
     return t;
+}
+
+namespace {
+
+// Every level of the job starts afresh: remembered entry indexes belong to
+// the table they were made in.
+void levels_restart() {
+    if (!cur_job) return;
+    for (lvframe* f = cur_job->curframe; f; f = f->parent) f->profindex = -1;
+}
+
+}  // namespace
+
+bool prof_install(uint32_t addr) {
+    if (addr == 0) {
+        prof_cell = nullptr;
+        prof_addr = 0;
+        return true;
+    }
+    const mmem_block* b = mmem_find(addr);
+    if (!b || b->size < sizeof(prof_table)) return false;
+    auto* t = static_cast<prof_table*>(b->p);
+    uint16_t cap = t->capacity;
+    if (cap == 0 || prof_table_size(cap) > b->size || t->count > cap) return false;
+    prof_cell = nullptr;
+    if (t->count == 0) {
+        prof_table_init(t, cap);
+    } else {
+        // The entries stay; the pointer arrays are the engine's own and
+        // are made again from them.
+        prof_entry** order = t->order();
+        prof_entry** sorted = t->sorted();
+        for (unsigned i = 0; i < t->count; ++i) {
+            prof_entry* e = t->entries() + i;
+            if (e->namelen > kProfNameMax) e->namelen = kProfNameMax;
+            order[i] = e;
+            unsigned at = i;
+            while (at > 0 && key_compare(*sorted[at - 1], e->kind, e->key1, e->key2, e->name, e->namelen) > 0) {
+                sorted[at] = sorted[at - 1];
+                --at;
+            }
+            sorted[at] = e;
+        }
+        installed_capacity = cap;
+    }
+    t->hist = hist_mem;
+    levels_restart();
+    prof_addr = addr;
+    prof_cell = t;
+    return true;
+}
+
+bool hist_install(uint32_t addr) {
+    resp_hist* h = nullptr;
+    if (addr != 0) {
+        const mmem_block* b = mmem_find(addr);
+        if (!b || b->size < sizeof(resp_hist)) return false;
+        h = static_cast<resp_hist*>(b->p);
+        if (h->ncmd == 0 || h->ntime == 0 || resp_hist_size(h->ncmd, h->ntime) > b->size) return false;
+    }
+    hist_mem = h;
+    hist_addr = addr;
+    if (prof_cell && prof_addr) prof_cell->hist = h;
+    return true;
+}
+
+uint32_t prof_installed() { return prof_addr; }
+uint32_t hist_installed() { return hist_addr; }
+
+bool prof_busy(uint32_t addr, uint32_t len) {
+    uint64_t end = uint64_t(addr) + (len ? len : 1);
+    for (uint32_t a : {prof_addr, hist_addr}) {
+        if (a == 0) continue;
+        const mmem_block* b = mmem_find(a);
+        if (b && addr < a + b->size && end > a) return true;
+    }
+    return false;
+}
+
+void prof_forget(uint32_t addr) {
+    if (addr == 0) return;
+    if (addr == hist_addr) hist_install(0);
+    if (addr == prof_addr) prof_install(0);
 }
 
 size_t resp_hist_size(uint16_t ncmd, uint16_t ntime) {

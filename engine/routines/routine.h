@@ -446,6 +446,14 @@ void rtn_name_value(mval* out, const lvframe* frame);
 enum : int { FLT_LABEL = 1, FLT_IN_PLACE = 2, FLT_WHOLE = 4 };
 int frame_line_text(mval* out, const lvframe* frame, int flags);
 
+// Line label+offset of the stored routine `rtn` of the job's UCI (no label:
+// the offset counts from the top, +1 the first line): its number, from 1,
+// with its body (the text after the label) in *body on the string stack.
+// 0 when the routine, the label or the line is not there.  Errors of
+// routine storage pass.
+int32_t rtn_stored_line(const char* rtn, size_t rlen, const char* label, size_t llen, int32_t offset,
+                        mval* body);
+
 // The source text of a level's current position: the level's error record
 // text when it has one, an XECUTE level's text, else its line's body.
 void level_source_text(const lvframe* frame, mval* out);

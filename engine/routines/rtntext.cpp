@@ -112,6 +112,33 @@ void text_fn(uint16_t, mval* out) {
     text_value(out, pos.line);
 }
 
+int32_t rtn_stored_line(const char* rtn, size_t rlen, const char* label, size_t llen, int32_t offset,
+                        mval* body) {
+    body->set_str(stap, 0);
+    if (rlen == 0 || rlen > kRtnNameMax || llen > 8 || !rtn_store.dir_find || !cur_job) return 0;
+    int32_t first = rtn_store.dir_find(rtn, rlen, cur_job->ucivol);
+    if (first <= 0) return 0;
+    // Line indexes count from 0: +1 with no label is index 0.
+    int32_t index = offset - 1;
+    if (llen) {
+        RtnChain chain{uint32_t(first)};
+        if (chain.status() != 0) return 0;
+        if (chain.format() < RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
+        int32_t line = chain_label_line(chain, label, llen, 0, 3304);
+        if (line < 0) return 0;
+        index = line + offset;
+    }
+    if (index < 0) return 0;
+    RtnChain chain{uint32_t(first)};
+    src_line sl;
+    if (chain.status() != 0 || !chain_source_line(chain, index, &sl)) return 0;
+    size_t lab = sl.lablen > sl.len ? sl.len : sl.lablen;
+    char* p = stap_push(size_t(sl.len) - lab);
+    std::memcpy(p, sl.text + lab, size_t(sl.len) - lab);
+    body->set_str(p, uint16_t(sl.len - lab), MF_STORE_STAP);
+    return index + 1;
+}
+
 int frame_line_text(mval* out, const lvframe* frame, int flags) {
     char* const mark = stap;
     try {

@@ -56,8 +56,11 @@ struct brk_desc {
 
 struct breakpoint : brk_desc {
     char rtn[9] = {};
+    char label[9] = {};   // where it was set: label (may be empty) ...
+    int32_t offset = 0;   // ... and offset (no label: +1 is the first line)
     int32_t line = 0;     // line of the routine, from 1; 0 never matches
     uint16_t cmdidx = 0;  // source command of the line, from 0
+    uint16_t cmdnum = 0;  // its command position, as the executor counts
 };
 
 struct dbg_state {
@@ -197,7 +200,8 @@ uint16_t line_break_column(const lvframe* f) {
     bool have = false;
     for (int i = 0; i < kBreakpoints; ++i) {
         const breakpoint& b = dbg->bp[i];
-        if (!b.enabled || b.line != f->lineno || std::strncmp(b.rtn, f->rtnname, 8) != 0) continue;
+        // Line 0 (not found) never matches, not even a console line.
+        if (!b.enabled || b.line <= 0 || b.line != f->lineno || std::strncmp(b.rtn, f->rtnname, 8) != 0) continue;
         if (!have) {
             body = frame_body(f);
             have = true;
@@ -258,6 +262,34 @@ void leave_now() {
     delete d;
 }
 
+// Finds each enabled breakpoint's line again from its routine, label and
+// offset (the routine may have been edited and saved since it was set),
+// and its command position in that line.  A routine, label or line that is
+// not there gives line 0, which never stops.
+void resolve_breakpoints() {
+    dbg->flags = uint16_t(dbg->flags & ~DF_RESOLVED);
+    for (breakpoint& b : dbg->bp) {
+        if (!b.enabled) continue;
+        StapMark mark;
+        mval body;
+        int32_t line = 0;
+        try {
+            line = rtn_stored_line(b.rtn, strnlen(b.rtn, 8), b.label, strnlen(b.label, 8), b.offset, &body);
+        } catch (const MError&) {
+            // A routine that cannot be read is not found.
+            line = 0;
+        }
+        b.line = line;
+        b.cmdnum = 0;
+        if (line > 0) {
+            dbg_pos pos{};
+            b.cmdnum = uint16_t(dbg_map_position(&pos, kNone, body.str, body.len, b.cmdidx));
+            dbg->flags |= DF_RESOLVED;
+        }
+    }
+    ++dbg->generation;
+}
+
 void apply_request() {
     std::string req = local_get("%DBGREQ");
     std::string type = piece(req, 1);
@@ -271,6 +303,13 @@ void apply_request() {
         std::memcpy(b.rtn, r.data(), r.size() > 8 ? 8 : r.size());
         b.line = to_int(piece(req, 4));
         b.cmdidx = uint16_t(to_int(piece(req, 5)));
+        // The place it was set at, for resolving it again once the routine
+        // changes: label and offset, or without them the line itself.
+        std::string lab = piece(req, 6);
+        std::memset(b.label, 0, sizeof b.label);
+        std::memcpy(b.label, lab.data(), lab.size() > 8 ? 8 : lab.size());
+        b.offset = lab.empty() && piece(req, 7).empty() ? b.line : to_int(piece(req, 7));
+        b.cmdnum = 0;
         b.enabled = 1;
         ++dbg->generation;
         dbg->flags |= DF_RESOLVED;
@@ -296,7 +335,7 @@ void apply_request() {
     } else if (type == "G") {
         // Only %DBG is refreshed.
     } else if (type == "2") {
-        ++dbg->generation;
+        resolve_breakpoints();
     } else if (type == "3") {
         if (dbg->in_use) dbg->in_use->text = piece(req, 2);
     } else if (type == "4") {
@@ -306,14 +345,17 @@ void apply_request() {
     publish(f);
 }
 
-// Breakpoints as a listing: number, routine, line, command and text.
+// Breakpoints as a listing: number, routine, line (0: not found), command
+// of the line (from 0), the label and offset it was set at, and its
+// command position once resolved.
 std::string bp_list() {
     std::string out;
     for (int i = 0; i < kBreakpoints; ++i) {
         const breakpoint& b = dbg->bp[i];
         if (!b.enabled) continue;
-        char t[64];
-        std::snprintf(t, sizeof t, "%d^%s^%d^%u;", i, b.rtn, int(b.line), unsigned(b.cmdidx));
+        char t[80];
+        std::snprintf(t, sizeof t, "%d^%s^%d^%u^%s^%d^%u;", i, b.rtn, int(b.line), unsigned(b.cmdidx), b.label,
+                      int(b.offset), unsigned(b.cmdnum));
         out += t;
     }
     return out;

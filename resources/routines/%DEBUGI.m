@@ -17,6 +17,7 @@
 	;   B place  set a breakpoint: [label][+offset]^routine[:command]
 	;   K [n]    clear breakpoint n, or every breakpoint
 	;   L        list the breakpoints           T   show the stopped line
+	;   R        find the breakpoints' lines again after routines changed
 	;   E [0]    stop at errors (E 0: no more)  I [0] stop at Ctrl-C
 	;   ?        this list
 	;   any other line is run as M code (W X, ZW, S X=1, ZGO ...)
@@ -25,6 +26,9 @@
 	; D BRK^%DEBUGI(place) sets a breakpoint, D ERR^%DEBUGI stops at the
 	; next error of a routine, D INT^%DEBUGI at the next Ctrl-C, and
 	; D OFF^%DEBUGI leaves debug mode; each enters debug mode first.
+	; D RES^%DEBUGI finds the breakpoints' lines again (after ZSAVE); a
+	; line typed at the prompt does so after it has run.  A breakpoint
+	; whose label or routine has gone is listed as not found.
 	I '$D(%DBG) W !,"The debugger's dialogue runs at a break of a program in debug mode" Q
 	N %DBGI,%DBGL,%DBGB,%DBGX
 	S %DBGB=%DBG D SHOW
@@ -59,6 +63,7 @@ CMD	;one line typed at the prompt
 	I U="B" D SET($P(%DBGL," ",2,99)) Q
 	I U="K" D CLEAR($P(%DBGL," ",2)) Q
 	I U="L" D LIST Q
+	I U="R" D RESOLVE,LIST Q
 	I U="T" D SHOW Q
 	I U="E" D ONOFF("E",$P(%DBGL," ",2),"Errors") Q
 	I U="I" D ONOFF("I",$P(%DBGL," ",2),"Interrupts") Q
@@ -75,6 +80,10 @@ INT	;debug mode, stopping at Ctrl-C
 	ZZVK 2 S %DBGREQ="I^1" ZZVK 3 Q
 OFF	;debug mode ends
 	ZZVK 6 Q
+RES	;debug mode, and the breakpoints' lines found again
+	ZZVK 2 D RESOLVE Q
+RESOLVE	;every breakpoint's line from its label and offset
+	S %DBGREQ=2 ZZVK 3 Q
 ONOFF(T,A,W)	;error (E) or interrupt (I) breaks on, or off with A=0
 	S %DBGREQ=T_"^"_(A'="0") ZZVK 3
 	W !,W," ",$S(A'="0":"stop",1:"do not stop")," the program"
@@ -82,6 +91,7 @@ ONOFF(T,A,W)	;error (E) or interrupt (I) breaks on, or off with A=0
 RUN(%DBGX)	;M code typed at the prompt; an error in it is shown, not raised
 	N $ET S $ET="W !,$ZE S $EC="""" Q"
 	X %DBGX
+	D RESOLVE
 	Q
 SET(P)	;a breakpoint at [label][+offset]^routine[:command]
 	N R,LB,O,C,L,N,I
@@ -92,7 +102,7 @@ SET(P)	;a breakpoint at [label][+offset]^routine[:command]
 	S L=$$LINE(R,LB,O)
 	I 'L W !,"No such line: ",LB,"+",O,"^",R Q
 	S N=$$FREE I N<0 W !,"All ten breakpoints are in use" Q
-	S %DBGREQ="B^"_N_"^"_R_"^"_L_"^"_(C-1) ZZVK 3
+	S %DBGREQ="B^"_N_"^"_R_"^"_L_"^"_(C-1)_"^"_LB_"^"_$S(LB="":L,1:O) ZZVK 3
 	W !,"Breakpoint ",N," at +",L,"^",R," command ",C
 	Q
 LINE(R,LB,O)	;the line number of LB+O^R, 0 when there is no such line
@@ -116,8 +126,12 @@ CLEAR(N)	;breakpoint N, or all of them
 LIST	;the breakpoints in force
 	N I,E ZZVK 5
 	I %DBG="" W !,"No breakpoints" Q
-	F I=1:1:$L(%DBG,";")-1 S E=$P(%DBG,";",I) W !,$P(E,"^"),": +",$P(E,"^",3),"^",$P(E,"^",2)," command ",$P(E,"^",4)+1
+	F I=1:1:$L(%DBG,";")-1 S E=$P(%DBG,";",I) D LISTONE(E)
+	Q
+LISTONE(E)	;one breakpoint: where it stops, or where it was set when that line has gone
+	I '$P(E,"^",3) W !,$P(E,"^"),": ",$P(E,"^",5),"+",$P(E,"^",6),"^",$P(E,"^",2)," not found" Q
+	W !,$P(E,"^"),": +",$P(E,"^",3),"^",$P(E,"^",2)," command ",$P(E,"^",4)+1
 	Q
 HELP	;the dialogue's commands
-	N I,T F I=13:1:22 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
+	N I,T F I=13:1:23 S T=$$TEXT("%DEBUGI",I) W !,$E(T,4,$L(T))
 	Q
