@@ -588,6 +588,10 @@ bool prt_mkfont(prt_rec* p) {
         store(p, f);
         return false;
     }
+    // A taller font at the start of a line moves the line down, so that
+    // it does not run into the line above.
+    const int32_t rise = m.ascent + m.internal_leading - (p->fm.ascent + p->fm.internal_leading);
+    if ((p->state & kPrtPage) && p->head.x == 0 && rise > 0 && p->fm.height > 0) p->y += rise;
     p->font = spec;
     p->fm = m;
     prt_lineheight(p);
