@@ -5,6 +5,7 @@
 // spooler printer are written to a temporary file and handed to the
 // spooler, then removed.
 #include "platform/print.h"
+#include "platform/settings.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -22,10 +23,6 @@
 #include <cups/cups.h>
 #endif
 
-#if __has_include("platform/settings.h")
-#include "platform/settings.h"
-#define ZVK_HAVE_SETTINGS 1
-#endif
 
 namespace zvk {
 
@@ -35,14 +32,9 @@ bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// A value of the printers' settings key; false when absent or empty.
 bool setting(const char* name, std::string& out) {
-#ifdef ZVK_HAVE_SETTINGS
     return settings_get_string("Printers", name, out) && !out.empty();
-#else
-    (void)name;
-    (void)out;
-    return false;
-#endif
 }
 
 struct paper {

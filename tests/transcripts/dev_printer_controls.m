@@ -21,6 +21,9 @@ O 3 U 3 W /SETUNITS(1),/GETUNITS S a=$DEVICE,b=$DEVICE W /SETUNITS(9),/GETUNITS 
 ;; Positions: $X and $Y place the text by columns and lines; GETPOSITION
 ;; answers from the margins, SETPOSITION moves there.
 O 3 U 3 W /SETUNITS(2),/SETPOSITION(120,300),/GETPOSITION S a=$DEVICE W /SETPOSITION(-5,-5),/GETPOSITION S b=$DEVICE S $X=5 W /SETUNITS(1),/GETPOSITION S c=$DEVICE U 0 W a," ",b," ",c,!
+;; A taller font at the start of a line moves that line down by the growth
+;; of its ascent (37 units here; lines are 100 units apart).
+O 3 U 3 W /SETUNITS(2),"a",!,/GETPOSITION S a=$DEVICE W /SETFONTSIZE(20),/GETPOSITION S b=$DEVICE W "b",!,/GETPOSITION S c=$DEVICE U 0 W a," ",b," ",c,!
 C 3
 ;; The print-setup dialog answers with the settings given.
 F c="/CHOOSEPRINTER(""NOSUCH"")","/GETPRINTER","/CHOOSEPRINTER(""PDF"",""Legal"",2)","/GETFORM","/GETORIENTATION","/CHOOSEPRINTER("""","""",3)","/CHOOSEFONT(""DejaVu Serif"",14,1,0,0,0)","/GETFONTNAME","/GETFONTSIZE","/GETFONTSTYLE","/CHOOSEFONT("""",10,5)" D T(c)

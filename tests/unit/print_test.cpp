@@ -3,6 +3,7 @@
 // documents, raw bytes).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/print.h"
+#include "platform/settings.h"
 
 namespace zvk {
 namespace {
@@ -123,6 +125,30 @@ TEST_F(PrintDoc, UnknownPrinterAndFontsFailWithoutADocument) {
     EXPECT_STREQ(f.call, "CreateDC");
     EXPECT_FALSE(print_font_exists("No Such Font"));
     EXPECT_TRUE(print_font_exists("monospace"));
+}
+
+// Without the environment's folder, the settings name the folder, the
+// default printer (when it is one) and the paper.
+TEST_F(PrintDoc, SettingsNameFolderPrinterAndPaper) {
+    unsetenv("ZVK_PRINT_DIR");
+    const std::string root = dir_ + "/settings", out = dir_ + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    settings_set_root(root);
+    struct Restore {
+        ~Restore() { settings_set_root(""); }
+    } restore;
+    EXPECT_EQ(print_folder(), ".");
+    EXPECT_EQ(print_default_paper(), "A4");
+    ASSERT_TRUE(settings_set_string("Printers", "Folder", out));
+    ASSERT_TRUE(settings_set_string("Printers", "Default", "No Such Printer"));
+    ASSERT_TRUE(settings_set_string("Printers", "Paper", "Letter"));
+    EXPECT_EQ(print_folder(), out);
+    EXPECT_EQ(print_default_printer(), kPrintFilePrinter);
+    EXPECT_EQ(print_default_paper(), "Letter");
+    ASSERT_TRUE(settings_set_string("Printers", "Default", "pdf"));
+    EXPECT_EQ(print_default_printer(), kPrintFilePrinter);
+    ASSERT_TRUE(print("set", 1));
+    EXPECT_EQ(pages("out/set.pdf"), 1);
 }
 
 TEST_F(PrintDoc, FittingTextInARoom) {
