@@ -576,7 +576,9 @@ bool prt_mkfont(prt_rec* p) {
     int points = (p->given & kGivenFontSize) ? p->font_size : 10;
     if ((p->given & kGivenFontSize) || named || spec.height <= 0)
         spec.height = int((int64_t(points) * p->page.dpi_y + 36) / 72);
+    // Fonts larger than a page cannot be made: the height stops at 12 inches.
     if (spec.height <= 0) spec.height = 1;
+    if (spec.height > 12 * kPrintDpi) spec.height = 12 * kPrintDpi;
     spec.bold = (p->style & kStyleBold) != 0;
     spec.italic = (p->style & kStyleItalic) != 0;
     spec.underline = (p->style & kStyleUnderline) != 0;
@@ -633,7 +635,10 @@ bool prt_ready(prt_rec* p, int query) {
     }
     if (query) return true;
     if (p->state & kPrtTextColour) {
-        print_set_color(p->doc, p->red, p->green, p->blue);
+        if (p->state & kPrtColour)
+            print_set_color(p->doc, p->red, p->green, p->blue);
+        else
+            print_set_color(p->doc, 0, 0, 0);
         p->state &= ~kPrtTextColour;
     }
     p->state |= kPrtReady;

@@ -210,8 +210,16 @@ bool set_color(prt_rec* p, const args_t& a) {
     if (a.n == 1) {
         int32_t m = a.integer(0);
         if (m != 0 && m != 1) return invalid(p, m);
+        // Monochrome prints the text in black; colour brings the text
+        // colour back.
         p->colour_mode = m == 1;
         p->given |= kGivenColourMode;
+        if (m)
+            p->state |= kPrtColour;
+        else
+            p->state &= ~kPrtColour;
+        p->state |= kPrtTextColour;
+        p->state &= ~kPrtReady;
         return true;
     }
     if (a.n == 2) return invalid(p, a.integer(0));
@@ -223,6 +231,7 @@ bool set_color(prt_rec* p, const args_t& a) {
     p->red = uint8_t(c[0]);
     p->green = uint8_t(c[1]);
     p->blue = uint8_t(c[2]);
+    p->colour_mode = true;
     p->state |= kPrtColour | kPrtTextColour;
     p->state &= ~kPrtReady;
     p->given |= kGivenColourMode;
@@ -525,6 +534,7 @@ void run(prt_rec* p, int k, const args_t& a) {
     case CHOOSECOLOR:
         if (a.n == 0) {
             p->error = false;
+            p->colour_mode = true;
             p->state |= kPrtColour | kPrtTextColour;
             p->state &= ~kPrtReady;
             p->given |= kGivenColourMode;

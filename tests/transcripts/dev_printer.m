@@ -21,3 +21,7 @@ O 3:(:"PDF":"doc a") U 3 W # C 3
 ;; right margin of 10 columns breaks the 11th character to a new line.
 O 3:(10::"raw doc"::8388608) U 3 W "abcdefghijklmno",!,"x",*65,"y",$C(9),"z" S a=$X_","_$Y C 3 W a,!
 !od -An -c "raw doc.prn"
+;; Text colour: red text has red pixels; monochrome (SETCOLOR(0)) prints it black.
+O 3:(:"PDF":"red") U 3 W /SETFONTSIZE(40),/SETCOLOR(200,0,0),"XXXX" C 3
+O 3:(:"PDF":"mono") U 3 W /SETFONTSIZE(40),/SETCOLOR(200,0,0),/SETCOLOR(0),"XXXX" C 3
+!for f in red mono; do pdftoppm -r 20 $f.pdf | { read m; read d; read x; od -An -tu1 -v | tr -s ' ' '\n' | grep . | awk -v f=$f '{ a[NR%3] = $1 } NR%3 == 0 && a[1] > 150 && a[2] < 100 && a[0] < 100 { n++ } END { print f ": " (n > 0 ? "red" : "no red") }'; }; done

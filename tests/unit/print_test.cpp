@@ -119,12 +119,20 @@ TEST_F(PrintDoc, RawBytesGoUnchanged) {
     EXPECT_EQ(read("raw.prn"), "line\r\nline\r\n");
 }
 
-TEST_F(PrintDoc, UnknownPrinterAndFontsFailWithoutADocument) {
+TEST_F(PrintDoc, UnknownPrinterFontAndFolderFailCleanly) {
     print_failure f;
     EXPECT_EQ(print_open("No Such Printer", page_, false, &f), nullptr);
     EXPECT_STREQ(f.call, "CreateDC");
     EXPECT_FALSE(print_font_exists("No Such Font"));
     EXPECT_TRUE(print_font_exists("monospace"));
+    // A folder that cannot take the document: the start fails, nothing breaks.
+    setenv("ZVK_PRINT_DIR", (dir_ + "/missing").c_str(), 1);
+    print_doc* d = print_open("PDF", page_, false, &f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(print_start_doc(d, "x", &f));
+    EXPECT_STREQ(f.call, "StartDoc");
+    EXPECT_FALSE(print_start_page(d, &f));
+    print_close(d);
 }
 
 // Without the environment's folder, the settings name the folder, the
