@@ -325,8 +325,8 @@ int prt_format(devrec* d, int code) {
     if (!(p->state & kPrtReady) && !prt_ready(p, 0)) return 0;
     if (raw_mode(p)) {
         if (code == kFormatNewLine) {
-            const bool cr = (p->options & kPrtOptCrOnly) != 0;
-            raw_write(p, "\r\n", cr ? 1 : 2);
+            // A new line moves $Y down even when the printer is sent CR alone.
+            raw_newline(p);
         } else {
             d->x = d->y = 0;
             raw_send(p, "\r\f", 2);

@@ -25,3 +25,10 @@ O 3:(10::"raw doc"::8388608) U 3 W "abcdefghijklmno",!,"x",*65,"y",$C(9),"z" S a
 O 3:(:"PDF":"red") U 3 W /SETFONTSIZE(40),/SETCOLOR(200,0,0),"XXXX" C 3
 O 3:(:"PDF":"mono") U 3 W /SETFONTSIZE(40),/SETCOLOR(200,0,0),/SETCOLOR(0),"XXXX" C 3
 !for f in red mono; do pdftoppm -r 20 $f.pdf | { read m; read d; read x; od -An -tu1 -v | tr -s ' ' '\n' | grep . | awk -v f=$f '{ a[NR%3] = $1 } NR%3 == 0 && a[1] > 150 && a[2] < 100 && a[0] < 100 { n++ } END { print f ": " (n > 0 ? "red" : "no red") }'; }; done
+;; Raw options: 8192 a new line is CR alone, 131072 WRITE *n keeps $X and
+;; $Y, 1048576 tabs are passed on.
+F o=0,8192,131072,1048576 O 3:(::"opt "_o::8388608+o) U 3 W "ab",*67 S a=$X W $C(9),"d",! S b=$X_","_$Y C 3 W o,": ",a," ",b,!
+!for o in 0 8192 131072 1048576; do od -An -c "opt $o.prn"; done
+;; A page width in columns breaks lines of laid-out text as well.
+O 3:(20::"cols") U 3 W $TR($J("",30)," ","k") C 3
+!pdftotext cols.pdf - | tr -d '\f' | grep .
