@@ -56,6 +56,14 @@ extern const uint16_t kNoParameters[1];
 // built yet.  OPEN and USE of them fail as for a missing number.
 extern const dev_vect kAbsentDriver;
 
+// ---- printers (printer.cpp, printer_mnemonic.cpp) -------------------------
+
+// Puts the printer devices 3-10 in the table.
+void printer_devices_init();
+// The ZWINPRINT controls (handler 4 of the mnemonic spaces): false when
+// the control is not done (the current device is not a printer).
+bool prt_mnemonic(devrec* d, int k, const mval* args, int nargs);
+
 // ---- terminal family ------------------------------------------------------
 
 // Terminal flags (term_rec::flags).

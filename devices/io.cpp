@@ -104,6 +104,7 @@ void dev_table_init(const io_services& services) {
     seqfile_devices_init();
     dev_set(kViewDevice, view_buffer_init());
     for (int n = 47; n <= 50; ++n) dev_set(n, tape_device_init(n));
+    printer_devices_init();
 }
 
 devrec* dev_get(int number) {
@@ -179,6 +180,11 @@ void io_trackxy(devrec* d, const char* p, size_t n, const uint8_t* term) {
 }
 
 void io_ctxvalue(devrec* d, int code, mval* out) {
+    // A driver with a context of its own answers for it.
+    if (d->driver->context && (code == 1 || code == 2)) {
+        d->driver->context(d, out, code);
+        return;
+    }
     char text[16];
     size_t n = 0;
     if (code == 1) n = size_t(std::snprintf(text, sizeof text, "%d", int(d->status)));

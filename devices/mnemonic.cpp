@@ -389,6 +389,7 @@ void io_wmnem(int number, int check, const char* name, size_t len, mval* args, i
             case 1: done = mn_x364(d, k, args, nargs); break;
             case 2: done = mn_tcp(d, k, nargs); break;
             case 3: done = mn_wterm(d, k, nargs); break;
+            case 4: done = prt_mnemonic(d, k, args, nargs); break;
             default: break;
             }
         }

@@ -289,10 +289,15 @@ TEST_F(DeviceDispatch, MisuseRaisesTheDeviceErrors) {
     }
     // A number whose driver is not built cannot be opened nor used, and its
     // write slots refuse.
-    EXPECT_EQ(io_open(3, 1), -1);
-    EXPECT_EQ(io_use(3, 1, 0), 1);
+    int absent = 0;
+    for (int n = 1; n <= kDeviceCount && !absent; ++n)
+        if (dev_get(n) && dev_get(n)->driver == &kAbsentDriver) absent = n;
+    if (absent) {
+        EXPECT_EQ(io_open(absent, 1), -1);
+        EXPECT_EQ(io_use(absent, 1, 0), 1);
+        EXPECT_THROW(dev_get(absent)->driver->write_string(dev_get(absent), "a", 1), MError);
+    }
     EXPECT_EQ(io_open(2, 1), -1);
-    EXPECT_THROW(dev_get(3)->driver->write_string(dev_get(3), "a", 1), MError);
 }
 
 // READ of a terminal-class device, while a profile table with a response
