@@ -3,12 +3,12 @@
 #include "base/transport.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/errors.h"
 #include "platform/host_dl.h"
+#include "platform/settings.h"
 #include "platform/ui_alert.h"
 #include "platform/wake.h"
 
@@ -51,7 +51,9 @@ void show(const std::string& text) { ui_alert(text.c_str(), "Error"); }
 
 std::string library_path() {
     if (!path_override.empty()) return path_override;
-    if (const char* env = std::getenv(kTransportPathEnv); env && *env) return env;
+    std::string set;
+    if (settings_get_string(kTransportSettingKey, kTransportSettingName, set) && !set.empty())
+        return set;
     std::string dir = host_program_dir();
     return dir.empty() ? std::string(kTransportFile) : dir + "/" + kTransportFile;
 }

@@ -123,9 +123,10 @@ inline constexpr char kProductVersion[] = "2.0.1";
 // The version the program compares with the library's (tests change it;
 // null restores kProductVersion).
 void tcp_set_program_version(const char* version);
-// The environment variable that names the library's path, taking
+// The setting that names the library's path (a string value), taking
 // precedence over the folder of the program.
-inline constexpr char kTransportPathEnv[] = "ZVK_TRANSPORT";
+inline constexpr char kTransportSettingKey[] = "Network";
+inline constexpr char kTransportSettingName[] = "TransportLibrary";
 
 // 1 when the library is bound (at once if it already was), 0 when not: a
 // load failure or a version mismatch shows one alert and is remembered; a
@@ -134,8 +135,8 @@ int tcp_load_transport();
 // The library's 64-byte network driver record ("dtcpdrv"), null before
 // the library is bound.
 const void* tcp_driver_record();
-// Where the library is looked for: an explicit path (tests, a setting);
-// empty: beside the program.
+// Where the library is looked for: an explicit path (tests); empty: the
+// setting, else beside the program.
 void tcp_set_library_path(const char* path);
 // The device's values that the wrapped connect passes on.
 void tcp_set_device(tcp_circnew_fn circnew, const void* space, const void* vect);
