@@ -281,6 +281,8 @@ int t_write(tcp_chan* c, const char* p, int count) {
 tcp_chan* t_connect(tcp_chan* c, const char* address, int port, tcp_circnew_fn circnew,
                     const void*, const void*) {
     c->abort = 0;
+    c->status = 0;
+    c->error = 0;
     if (port <= 0 || port > 65535) {
         fail(c, -EINVAL);
         return nullptr;
