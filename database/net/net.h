@@ -313,6 +313,9 @@ int zt_connect(const void* parameters, net_circ** out);
 int zt_close(net_circ* c);
 int zt_periodic(net_circ* c);
 void zt_teardown(net_circ* c);
+// With a non-zero flag: the periodic operation of every TCP circuit
+// (about once a second).
+void net_poll(int flag);
 // The hello packet 'T' (18 bytes) into p; the reply's options applied.
 size_t zt_hello(uint8_t* p, uint16_t jobno);
 void zt_hello_reply(net_circ* c, const uint8_t* pkt, size_t length);

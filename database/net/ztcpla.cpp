@@ -566,6 +566,12 @@ int zt_periodic(net_circ* c) {
     return 0;
 }
 
+void net_poll(int flag) {
+    if (!flag) return;
+    for (net_circ* c = net_control.tcp_circuits; c; c = c->next)
+        if (c->agent && c->agent->periodic) c->agent->periodic(c);
+}
+
 // ---- the agent records ------------------------------------------------------------
 
 namespace {

@@ -156,3 +156,98 @@ TEST_F(TransportFixture, AbortEndsAWaitingAccept) {
 }
 
 }  // namespace
+
+// ---- a "ZVKTCPLA" circuit against a peer of the test ----------------------------
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "database/net/net.h"
+
+namespace {
+
+std::vector<uint8_t> read_packet(int fd) {
+    uint8_t len[2];
+    if (::recv(fd, len, 2, MSG_WAITALL) != 2) return {};
+    std::vector<uint8_t> p(size_t(len[0] << 8 | len[1]));
+    if (p.size() < 2) return {};
+    p[0] = len[0];
+    p[1] = len[1];
+    if (::recv(fd, p.data() + 2, p.size() - 2, MSG_WAITALL) != ssize_t(p.size() - 2)) return {};
+    // A packet of odd length is followed by one pad byte.
+    uint8_t pad;
+    if ((p.size() & 1) && ::recv(fd, &pad, 1, MSG_WAITALL) != 1) return {};
+    return p;
+}
+
+void write_packet(int fd, std::vector<uint8_t> p) {
+    p[0] = uint8_t(p.size() >> 8);
+    p[1] = uint8_t(p.size());
+    ASSERT_EQ(::send(fd, p.data(), p.size(), 0), ssize_t(p.size()));
+}
+
+TEST_F(TransportFixture, CircuitConnectsSaysHelloAndSaysGoodbye) {
+    tcp_set_library_path(TRANSPORT_LIBRARY);
+    net_ctl saved_ctl = net_control;
+    net_sysarea saved_sys = net_system;
+    net_link* link = net_link_new(&net_tcpip);
+    ASSERT_EQ(tcp_driver_init(link, &net_control), 0);
+    EXPECT_EQ(net_tcpip.agents, kNetAgents);
+    link->buffer_size = 3000;
+    net_control.link = link;
+    net_system.system_number = 7;
+
+    int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(ls, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::listen(ls, 1);
+
+    std::vector<std::vector<uint8_t>> got;
+    std::thread peer([&] {
+        int fd = ::accept(ls, nullptr, nullptr);
+        // Status 0, remote job numbers from 5.
+        write_packet(fd, {0, 0, 0, 0, 0, 0, 0, 5});
+        got.push_back(read_packet(fd));  // hello
+        write_packet(fd, {0, 0, 'U', 0, 0, 0, 0, 0, 23, 1, 1, 22, 3, 'P', 'E', 'R', 0});
+        got.push_back(read_packet(fd));  // connect
+        write_packet(fd, {0, 0, 'Y', 0, 0, 0, 0, 0, 0x20, 2, 1, 2, 0x23, 0, 0});
+        got.push_back(read_packet(fd));  // goodbye
+        ::close(fd);
+    });
+    tcp_conn_desc d{};
+    d.port = ntohs(sa.sin_port);
+    d.address = htonl(INADDR_LOOPBACK);
+    net_circ* c = nullptr;
+    EXPECT_EQ(zt_connect(&d, &c), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->state, kCircConnectSent);
+    EXPECT_EQ(net_system.remote_job_base, 4u);
+    EXPECT_TRUE(c->flags & kCircNoUnmount);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(c->name), c->name_len), "PER");
+    EXPECT_EQ(net_cur.circuit, c);
+    EXPECT_EQ(zt_close(c), 1);
+    peer.join();
+    ::close(ls);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].size(), 18u);
+    EXPECT_EQ(got[0][2], 'T');
+    ASSERT_GE(got[1].size(), 8u + 43);
+    EXPECT_EQ(got[1][2], 'X');
+    EXPECT_EQ(got[1][8 + 4], 0x21);
+    EXPECT_EQ(got[1][8 + 9], 7);
+    ASSERT_EQ(got[2].size(), 8u);
+    EXPECT_EQ(got[2][2], 'V');
+    EXPECT_EQ(c->state, kCircClosed);
+    EXPECT_EQ(net_cur.circuit, nullptr);
+    std::free(link);
+    net_control = saved_ctl;
+    net_system = saved_sys;
+}
+
+}  // namespace
