@@ -192,6 +192,10 @@ int intr_request(devrec* dev) {
         intr_stop = 1;
         hook_swap_in();
     }
+    // A socket circuit in use ends its pending socket call at once (the
+    // transport's abort only sets a flag and posts the wake-up).
+    devrec* cur = j->curdevrec;
+    if (cur && cur->cls == kClassTcp && cur->driver) cur->driver->interrupt(cur);
     return 0;
 }
 
