@@ -192,6 +192,7 @@ TEST_F(TransportFixture, CircuitConnectsSaysHelloAndSaysGoodbye) {
     tcp_set_library_path(TRANSPORT_LIBRARY);
     net_ctl saved_ctl = net_control;
     net_sysarea saved_sys = net_system;
+    net_driver saved_tcpip = net_tcpip;
     net_link* link = net_link_new(&net_tcpip);
     ASSERT_EQ(tcp_driver_init(link, &net_control), 0);
     EXPECT_EQ(net_tcpip.agents, kNetAgents);
@@ -248,6 +249,7 @@ TEST_F(TransportFixture, CircuitConnectsSaysHelloAndSaysGoodbye) {
     std::free(link);
     net_control = saved_ctl;
     net_system = saved_sys;
+    net_tcpip = saved_tcpip;
 }
 
 }  // namespace
