@@ -64,6 +64,15 @@ void printer_devices_init();
 // the control is not done (the current device is not a printer).
 bool prt_mnemonic(devrec* d, int k, const mval* args, int nargs);
 
+// ---- the TCP socket device (tcpdev.cpp) -------------------------------------
+
+// The device's record, with no circuits (a table built again drops them).
+devrec* tcp_device_init();
+// WRITE /SOCKET(address, port) on circuit d: 0 done, 1 not.
+int tcp_socket(devrec* d, const char* address, size_t len, int port);
+// WRITE /URGENT.
+void tcp_urgent(devrec* d);
+
 // ---- terminal family ------------------------------------------------------
 
 // Terminal flags (term_rec::flags).
