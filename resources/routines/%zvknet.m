@@ -1,0 +1,25 @@
+%zvknet	;network server: answers other systems' requests against this database
+	;
+	; D ^%zvknet serves for ever (Ctrl-C ends it).  D SERVE^%zvknet(idle)
+	; looks after each idle period of that many seconds whether
+	; ^%zvknet("stop") is set, and then stops (and kills that node).
+	; The systems that may connect, this system's name and the port are
+	; settings (key Network): see the database README.
+	G SERVE
+SERVE(IDLE)	;open the link and serve requests
+	N R,$ET
+	S $ET="D EVENT^%zvknet"
+	S R=$ZNET(32),R=$ZNET(14) I R W "network link not opened: ",R,! Q
+	W "network server listening on port ",$ZNET(34),!
+	F  D  Q:R<0
+	. I $G(IDLE)="" S R=$ZNET(8)
+	. E  S R=$ZNET(8,IDLE)
+	. I R S R=$ZNET(33) Q
+	. I $D(^%zvknet("stop")) K ^%zvknet("stop") S R=-1
+	S R=$ZNET(15)
+	W "network server stopped",!
+	Q
+EVENT	;an event of a circuit or the link: report it and go on serving
+	W "network event: ",$ZE,!
+	S $EC=""
+	Q
