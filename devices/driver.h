@@ -56,6 +56,15 @@ extern const uint16_t kNoParameters[1];
 // built yet.  OPEN and USE of them fail as for a missing number.
 extern const dev_vect kAbsentDriver;
 
+// ---- the TCP socket device (tcpdev.cpp) -------------------------------------
+
+// The device's record, with no circuits (a table built again drops them).
+devrec* tcp_device_init();
+// WRITE /SOCKET(address, port) on circuit d: 0 done, 1 not.
+int tcp_socket(devrec* d, const char* address, size_t len, int port);
+// WRITE /URGENT.
+void tcp_urgent(devrec* d);
+
 // ---- terminal family ------------------------------------------------------
 
 // Terminal flags (term_rec::flags).

@@ -96,14 +96,13 @@ void dev_table_init(const io_services& services) {
     make_absent(46, kClassObject);
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
-    make_absent(56, kClassTcp);
-    absent_records[56].ctxflags = kCtxShared;
     make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
     dev_set(64, mbuf_device_init());
     seqfile_devices_init();
     dev_set(kViewDevice, view_buffer_init());
     for (int n = 47; n <= 50; ++n) dev_set(n, tape_device_init(n));
+    dev_set(56, tcp_device_init());
 }
 
 devrec* dev_get(int number) {

@@ -338,11 +338,17 @@ bool mn_x364(devrec* d, int k, const mval* args, int n) {
     return true;
 }
 
-// Handler 2: socket controls, for the socket device only (which does not
-// take them yet).
-bool mn_tcp(devrec* d, int k, int n) {
+// Handler 2: socket controls, for the socket device only.
+bool mn_tcp(devrec* d, int k, mval* args, int n) {
     if (d->cls != kClassTcp || !in_range(tcp_range(k), n)) return false;
-    return false;
+    if (k == URGENT) {
+        tcp_urgent(d);
+        return true;
+    }
+    mval address = args[0];
+    if (address.type != MV_INT && address.type != MV_DEC && address.type != MV_STR) return false;
+    val_to_str(&address);
+    return tcp_socket(d, address.str, address.len, int(arg_int(&args[1]))) == 0;
 }
 
 // Handler 3: window controls on a terminal.  No window screen is open on
@@ -387,7 +393,7 @@ void io_wmnem(int number, int check, const char* name, size_t len, mval* args, i
         if (k > 0) {
             switch (handler) {
             case 1: done = mn_x364(d, k, args, nargs); break;
-            case 2: done = mn_tcp(d, k, nargs); break;
+            case 2: done = mn_tcp(d, k, args, nargs); break;
             case 3: done = mn_wterm(d, k, nargs); break;
             default: break;
             }

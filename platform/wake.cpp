@@ -54,6 +54,17 @@ void wake_poll(int timeout_ms) {
     poll_pipe(timeout_ms);
 }
 
+int wake_poll_fd(int fd, int events, int timeout_ms) {
+    ensure_pipe();
+    short want = short(((events & 1) ? POLLIN : 0) | ((events & 2) ? POLLOUT : 0));
+    struct pollfd pfd[2] = {{wake_pipe[0], POLLIN, 0}, {fd, want, 0}};
+    if (::poll(pfd, fd >= 0 ? 2 : 1, timeout_ms) <= 0 || fd < 0) return 0;
+    int ready = 0;
+    if (pfd[1].revents & (POLLIN | POLLERR | POLLHUP)) ready |= 1;
+    if (pfd[1].revents & (POLLOUT | POLLERR | POLLHUP)) ready |= 2;
+    return ready & (events | ((pfd[1].revents & (POLLERR | POLLHUP)) ? 3 : 0));
+}
+
 int wake_timed_wait(int seconds, volatile int* stop) {
     if (seconds <= 0) return 0;
     ensure_pipe();

@@ -15,6 +15,11 @@ bool wake_take();
 // come before the wait: the flag stays for wake_take).
 void wake_poll(int timeout_ms);
 
+// Waits up to timeout_ms for the pipe or for fd (events: 1 readable, 2
+// writable); returns the events of fd that are ready (error and hang-up
+// count as both), 0 when none.  A posted wake-up ends the wait early.
+int wake_poll_fd(int fd, int events, int timeout_ms);
+
 // Waits `seconds` whole seconds in 100 ms steps, each step emptying the
 // pipe; stops early when *stop (may be null) becomes non-zero.  Returns the
 // seconds not waited (0 for seconds <= 0).

@@ -11,6 +11,8 @@
 #include "base/perfcount.h"
 #include "database/database.h"
 #include "platform/gui_bridge.h"
+#include "platform/wake.h"
+#include "base/transport.h"
 #include "platform/host_time.h"
 #include "database/database.h"
 
@@ -103,6 +105,15 @@ void queue_name(const sched_queue* q, char* out, size_t cap) {
     else std::snprintf(out, cap, "queue at %lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(q)));
 }
 
+// The transport's wait while a socket call would block: the pump runs, the
+// socket and the wake-up are watched, and a pending interrupt ends it.
+int transport_wait(int fd, int events, int timeout_ms) {
+    if (intr_pending.load(std::memory_order_acquire)) return 1;
+    gui_bridge.pump_messages(1);
+    wake_poll_fd(fd, events, timeout_ms);
+    return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
+}
+
 void io_intr_request_entry(devrec* d) { intr_request(d); }
 void io_intr_raise_entry() { intr_raise(); }
 void io_gone_entry() { intr_post(INTR_DEVGONE); }
@@ -114,6 +125,7 @@ void slice_reset() {
     io_intr_hook = io_intr_request_entry;
     io_intr_raise_hook = io_intr_raise_entry;
     io_gone_hook = io_gone_entry;
+    tcp_ptrs.wait = transport_wait;
 }
 
 // Once a quantum: count the commands, reload the slice and let the shell
@@ -180,6 +192,10 @@ int intr_request(devrec* dev) {
         intr_stop = 1;
         hook_swap_in();
     }
+    // A socket circuit in use ends its pending socket call at once (the
+    // transport's abort only sets a flag and posts the wake-up).
+    devrec* cur = j->curdevrec;
+    if (cur && cur->cls == kClassTcp && cur->driver) cur->driver->interrupt(cur);
     return 0;
 }
 

@@ -1,0 +1,16 @@
+// Shared libraries loaded at run time, and the program's own file.
+#pragma once
+#include <string>
+
+namespace zvk {
+
+// Opens the library at path; null on failure, with the reason in *why
+// (and *missing true when there is no such file).
+void* host_dl_open(const char* path, std::string* why, bool* missing);
+// The address of an exported name, null when the library has none.
+void* host_dl_symbol(void* lib, const char* name);
+void host_dl_close(void* lib);
+// The folder that holds the running program (no trailing '/'), "" unknown.
+std::string host_program_dir();
+
+}  // namespace zvk
