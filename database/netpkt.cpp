@@ -144,6 +144,23 @@ long net_packet_take(const uint8_t* buf, size_t n, size_t limit) {
     return long(len);
 }
 
+bool net_rtn_request(const uint8_t* pkt, size_t n, uint16_t* sys, uint16_t* uci, std::string* name, int* from) {
+    if (n < 15 || get16(pkt) != n || pkt[2] != NRQ_RTNLOAD) return false;
+    size_t len = pkt[12];
+    if (len == 0 || len > 31 || 13 + len + 2 != n) return false;
+    const uint8_t* p = pkt + 13;
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t c = p[i];
+        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!(alpha || (i == 0 ? c == '%' : (c >= '0' && c <= '9')))) return false;
+    }
+    *sys = get16(pkt + 8);
+    *uci = get16(pkt + 10);
+    name->assign(reinterpret_cast<const char*>(p), len);
+    *from = get16(p + len);
+    return *from >= 1;
+}
+
 void net_packet_drop(std::vector<uint8_t>& in, size_t length, size_t* skip) {
     size_t step = net_packet_step(length);
     if (step > in.size()) {

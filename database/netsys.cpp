@@ -368,16 +368,19 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     }
 }
 
-int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, std::vector<std::string>* out) {
+int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int from,
+                 std::vector<std::string>* out) {
+    out->clear();
+    if (len == 0 || len > 31 || from < 1 || from > 65535) return 1;
     netsys_rec* s = net_sysops(sys);
-    if (len == 0 || len > 31) db_fail(db_status::bad_routine_name);
     uint8_t pkt[64] = {};
-    size_t n = 8 + 4 + 1 + len;
+    size_t n = 8 + 4 + 1 + len + 2;
     net_put_header(pkt, uint16_t(n), NRQ_RTNLOAD, NPF_REPLY, job_number(), next_seq());
     pkt[8] = uint8_t(sys >> 8), pkt[9] = uint8_t(sys);
     pkt[10] = uint8_t(uci >> 8), pkt[11] = uint8_t(uci);
     pkt[12] = uint8_t(len);
     std::memcpy(pkt + 13, name, len);
+    pkt[13 + len] = uint8_t(from >> 8), pkt[14 + len] = uint8_t(from);
     long plen = exchange(s, pkt, n, false);
     net_reply rep;
     if (!net_reply_decode(s->in.data(), size_t(plen), &rep)) {
@@ -386,19 +389,18 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, std::
         db_fail(db_status::no_reply);
     }
     if (rep.n < 0) {
+        net_reply copy = rep;
         consume(s, size_t(plen));
-        if (rep.eclass == 4 && (rep.ecode == 1 || rep.ecode == 3)) return 1;
-        raise_reply(rep);
+        if (copy.eclass == 4 && (copy.ecode == 1 || copy.ecode == 3)) return 1;
+        raise_reply(copy);
     }
     // Lines, each as a 16-bit length and its bytes.
-    out->clear();
     const uint8_t* p = rep.data;
     const uint8_t* end = rep.data + rep.n;
-    while (p < end) {
-        if (end - p < 2) break;
+    while (end - p >= 2) {
         size_t l = get16(p);
         p += 2;
-        if (size_t(end - p) < l) break;
+        if (size_t(end - p) < l || l > kNetLineMax) break;
         out->emplace_back(reinterpret_cast<const char*>(p), l);
         p += l;
     }

@@ -172,10 +172,15 @@ extern net_services net_svc;
 // 0.  For $QUERY the next key replaces the descriptor's key (returns 1 at
 // the end).
 int net_gref_request(int op, const char* value, size_t vlen, mval* result);
-// A routine's lines from the system that serves `sys`: its name's text,
-// its UCI word; 0 found (lines in *out, each without its line end), 1 no
-// such routine.
-int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, std::vector<std::string>* out);
+// Lines of a routine stored on the system that serves `sys` (its UCI
+// word `uci`, 0 = the server's own): the lines from number `from` on, as
+// many as one reply holds, each without its line end; none past the end.
+// 0 done, 1 no such routine or a bad name.
+int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int from,
+                 std::vector<std::string>* out);
+// The routine request in hand on the serving side: decodes its name and
+// first line number; false when malformed (bad name).
+bool net_rtn_request(const uint8_t* pkt, size_t n, uint16_t* sys, uint16_t* uci, std::string* name, int* from);
 // A lock request to the system that serves `sys`: lock (true) or unlock of
 // the named resource text for this job; 1 granted, 0 refused.
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len);

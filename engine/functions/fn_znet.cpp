@@ -13,12 +13,20 @@
 //       return its buffer: the request code, 0 when none was in hand
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
+//   36  the routine-load request in hand: "NAME,FROM" (the routine's name
+//       and the first line wanted), "" when the request in hand is not one
+//       (a malformed one is answered with an error and let go here)
+//   37  answers the routine-load request in hand with the argument: lines,
+//       each as two bytes of length (high, low) and its text; "" = no more
+//   41  line N of routine R on system S: $ZNET(41,"S,R,N"), "" past its end
+//       or when the routine is not there
 // Other codes give -1.  Codes 8 and 33 need an open link, else (6,8).
 //
 // A request is served as the server job itself: its UCI is the default of
 // a reference without an environment, its errors are answered to the
 // requester as (class, code) and never raised here.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,6 +175,72 @@ int serve_current() {
     return code;
 }
 
+// The routine-load request in hand as "NAME,FROM".
+void rtn_request_text(mval* out) {
+    if (!in_hand || in_hand->pkt[2] != NRQ_RTNLOAD) return empty_string(out);
+    uint16_t sys, uci;
+    std::string name;
+    int from;
+    if (!net_rtn_request(in_hand->pkt, in_hand->len, &sys, &uci, &name, &from)) {
+        net_server_reply(in_hand, nullptr, -1, 5, 12);
+        net_reqfree(in_hand);
+        in_hand = nullptr;
+        return empty_string(out);
+    }
+    std::string t = name + "," + std::to_string(from);
+    stack_string(out, t.data(), t.size());
+}
+
+// Answers the routine-load request in hand with packed lines.
+int rtn_answer(const mval& lines) {
+    if (!in_hand || in_hand->pkt[2] != NRQ_RTNLOAD) return 0;
+    mval t = lines;
+    as_text(&t);
+    // The packed lines must hold together: the requester reads them so.
+    size_t at = 0;
+    while (at + 2 <= t.len) at += 2 + size_t((uint8_t(t.str[at]) << 8) | uint8_t(t.str[at + 1]));
+    bool ok = at == t.len && size_t(t.len) + 16 <= kNetBufSize;
+    if (ok) net_server_reply(in_hand, reinterpret_cast<const uint8_t*>(t.str), int(t.len));
+    else net_server_reply(in_hand, nullptr, -1, 5, 0);
+    net_reqfree(in_hand);
+    in_hand = nullptr;
+    return ok ? NRQ_RTNLOAD : 0;
+}
+
+// Line n of a routine on another system, fetched a reply's worth at a time.
+struct rtn_chunk {
+    uint16_t sys = 0;
+    std::string name;
+    int from = 0;
+    std::vector<std::string> lines;
+    bool end = false;
+};
+rtn_chunk chunk;
+
+void remote_line(const mval& arg, mval* out) {
+    mval t = arg;
+    as_text(&t);
+    std::string a(t.str, t.len);
+    size_t c1 = a.find(','), c2 = c1 == std::string::npos ? c1 : a.find(',', c1 + 1);
+    if (c1 != 3 || c2 == std::string::npos) err_raise(err::FUNCT_3_1);
+    std::string sysname = a.substr(0, 3), name = a.substr(c1 + 1, c2 - c1 - 1);
+    long n = std::strtol(a.c_str() + c2 + 1, nullptr, 10);
+    if (n < 1 || n > 65535 || name.empty() || name.size() > 31) return empty_string(out);
+    uint16_t sys = name_pack(sysname.c_str());
+    bool same = chunk.sys == sys && chunk.name == name;
+    if (!same || n < chunk.from || n >= chunk.from + int(chunk.lines.size())) {
+        if (same && chunk.end && n >= chunk.from + int(chunk.lines.size())) return empty_string(out);
+        chunk = rtn_chunk{};
+        std::vector<std::string> lines;
+        if (net_rtn_load(sys, 0, name.data(), name.size(), int(n), &lines) != 0) return empty_string(out);
+        chunk.sys = sys, chunk.name = name, chunk.from = int(n), chunk.lines = std::move(lines);
+        chunk.end = chunk.lines.empty();
+        if (chunk.lines.empty()) return empty_string(out);
+    }
+    const std::string& line = chunk.lines[size_t(n - chunk.from)];
+    stack_string(out, line.data(), line.size());
+}
+
 void need_link() {
     if (!net_link_is_open()) err_raise(err::DSTDB_6_8);
 }
@@ -202,6 +276,11 @@ void fn_znet(uint16_t word, mval* out) {
     case 32: return number(out, net_config_load());
     case 33: need_link(); return number(out, serve_current());
     case 34: return number(out, net_link_port());
+    case 36: need_link(); return rtn_request_text(out);
+    case 37: need_link(); return number(out, two ? rtn_answer(y) : 0);
+    case 41:
+        if (!two) err_raise(err::FUNCT_3_1);
+        return remote_line(y, out);
     case 35: {
         const net_stats& s = net_counters();
         char t[96];

@@ -14,11 +14,18 @@ SERVE(IDLE)	;open the link and serve requests
 	F  D  Q:R<0
 	. I $G(IDLE)="" S R=$ZNET(8)
 	. E  S R=$ZNET(8,IDLE)
+	. I R=54 S R=$$RTN Q
 	. I R S R=$ZNET(33) Q
 	. I $D(^%zvknet("stop")) K ^%zvknet("stop") S R=-1
 	S R=$ZNET(15)
 	W "network server stopped",!
 	Q
+RTN()	;answer a routine-load request: the lines from the one asked for on
+	N A,N,F,I,L,T
+	S A=$ZNET(36) Q:A="" 0
+	S N=$P(A,","),F=$P(A,",",2),T=""
+	F I=F:1 S L=$T(+I^@N) Q:L=""  Q:$L(T)+$L(L)>2800  S T=T_$C($L(L)\256,$L(L)#256)_L
+	Q $ZNET(37,T)
 EVENT	;an event of a circuit or the link: report it and go on serving
 	W "network event: ",$ZE,!
 	S $EC=""
