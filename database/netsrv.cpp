@@ -29,6 +29,7 @@ struct net_conn {
     uint8_t state = 0;       // 0 just accepted, 2 hello done, 16 open
     uint16_t flags = 0;      // bit 4 accepted, bit 5 accept sent
     int pending = 0;         // requests queued and not yet answered
+    uint16_t id = 0;         // circuit number
     bool closing = false;
 };
 
@@ -43,6 +44,7 @@ int free_count = 0;
 net_rbuf* queue_head = nullptr;  // server request queue
 net_rbuf* queue_tail = nullptr;
 bool server_present = false;
+uint16_t next_id = 0;
 uint64_t refused = 0;
 
 void put16(uint8_t* p, uint16_t v) {
@@ -172,6 +174,7 @@ void sweep() {
         net_conn* c = conns[i].get();
         if (c->closing && c->fd >= 0) conn_close(c);
         if (c->closing && c->pending == 0) {
+            if (net_circuit_gone) net_circuit_gone(c->id);
             conns.erase(conns.begin() + long(i));
             continue;
         }
@@ -193,6 +196,8 @@ void accept_new() {
         auto c = std::make_unique<net_conn>();
         c->fd = fd;
         c->peer = peer;
+        next_id = uint16_t(next_id % 0x7FFF + 1);
+        c->id = next_id;
         // The server speaks first: status 0 and the base of job numbers.
         uint8_t first[8] = {0, 8, 0, 0, 0, 0, 0, 1};
         if (stream_send(fd, first, sizeof first, 5000) != 0) {
@@ -362,6 +367,10 @@ bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass, u
 }
 
 uint64_t net_server_refused() { return refused; }
+
+void (*net_circuit_gone)(uint16_t circuit) = nullptr;
+
+uint16_t net_rbuf_circuit(const net_rbuf* b) { return b->circuit ? b->circuit->id : 0; }
 
 int net_key_subs(const uint8_t* key, int len, int namelen, uint8_t attr, mval* subs, int max) {
     if (namelen < 2 || namelen > len || namelen > 32 || key[namelen - 1] != 0) return -1;

@@ -242,6 +242,10 @@ net_rbuf* net_server_next(int timeout_ms);
 // Sends a reply for the request in b on its circuit (the reply's result or
 // error as net_reply_encode takes them).  False when the circuit is gone.
 bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass = 0, uint8_t ecode = 0);
+// The number of the circuit a request came on (1-32767), and the call made
+// when a circuit has gone (its jobs' locks are given up).
+uint16_t net_rbuf_circuit(const net_rbuf* b);
+extern void (*net_circuit_gone)(uint16_t circuit);
 // The remote peers' packets refused (malformed, unknown peer) so far.
 uint64_t net_server_refused();
 // Periodic work (about once a second): with flag non-zero, reads what the

@@ -33,6 +33,7 @@
 #include "database/database.h"
 #include "database/gref.h"
 #include "database/network.h"
+#include "engine/commands/commands.h"
 #include "engine/functions/fn_internal.h"
 #include "base/values.h"
 
@@ -155,6 +156,48 @@ void serve_global(const net_greq& q, reply_out* r) {
     cur_job->jobopts = saved_opts;
 }
 
+// A lock or unlock request: +8 the number of entries, then each entry: its
+// length, the owner word, the UCI word, the name (length - 4 bytes).
+void serve_lock(const net_rbuf* b, reply_out* r) {
+    const uint8_t* p = b->pkt;
+    size_t n = b->len;
+    bool lock = p[2] == NRQ_LOCK;
+    uint16_t job = uint16_t((p[4] << 8) | p[5]);
+    if (n < 9) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    size_t at = 9;
+    int granted = 1;
+    try {
+        for (int i = 0; i < p[8]; ++i) {
+            if (at >= n || p[at] < 5 || at + 1 + p[at] > n) {
+                r->eclass = 5, r->ecode = 12;
+                return;
+            }
+            size_t len = size_t(p[at]) - 4;
+            uint16_t uci = uint16_t((p[at + 3] << 8) | p[at + 4]);
+            uint16_t sys = 0;
+            uint16_t ucivol = cur_job->ucivol;
+            if (uci != 0) {
+                if (uci_resolve(&sys, &uci) != 0) {
+                    r->eclass = 4, r->ecode = 13;
+                    return;
+                }
+                ucivol = uci;
+            }
+            if (!lock_remote(lock, net_rbuf_circuit(b), job, ucivol, p + at + 5, len)) granted = 0;
+            at += 1 + p[at];
+        }
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    static const uint8_t yes = 'S';
+    r->n = granted;
+    r->data = &yes;
+}
+
 // Carries out the request in hand and answers it.
 int serve_current() {
     net_rbuf* b = in_hand;
@@ -164,7 +207,9 @@ int serve_current() {
     char* mark = stap;
     reply_out r;
     net_greq q;
-    if (net_greq_decode(b->pkt, b->len, &q)) {
+    if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
+        serve_lock(b, &r);
+    } else if (net_greq_decode(b->pkt, b->len, &q)) {
         serve_global(q, &r);
     } else {
         r.eclass = 4, r.ecode = 31;
@@ -266,7 +311,9 @@ void fn_znet(uint16_t word, mval* out) {
         }
         return number(out, in_hand ? in_hand->pkt[2] : 0);
     }
-    case 14: return number(out, net_link_open());
+    case 14:
+        net_circuit_gone = lock_remote_circuit_gone;
+        return number(out, net_link_open());
     case 15:
         net_link_close();
         net_set_server_present(false);
