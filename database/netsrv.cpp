@@ -17,6 +17,7 @@
 #include "database/block.h"
 #include "database/database.h"
 #include "database/network.h"
+#include "database/volume.h"
 #include "platform/host_stream.h"
 
 namespace zvk {
@@ -45,6 +46,8 @@ net_rbuf* queue_head = nullptr;  // server request queue
 net_rbuf* queue_tail = nullptr;
 bool server_present = false;
 uint16_t next_id = 0;
+int circuit_events = 0;   // circuits dropped for their peer's bytes, not yet reported
+bool link_failed = false;
 uint64_t refused = 0;
 
 void put16(uint8_t* p, uint16_t v) {
@@ -67,13 +70,29 @@ bool peer_configured(const std::string& address) {
     return false;
 }
 
-// The packed keys this system offers: the names of its mounted local
-// volume groups and its own name.
-std::vector<uint16_t> offered_keys() {
-    std::vector<uint16_t> keys;
+// The packed keys this system offers: its own name, then the names of
+// its defined, mounted volume groups that are not themselves mounted from
+// another system and not excluded (bit g of `excluded`).
+}  // namespace
+
+int net_offered(uint32_t excluded, uint16_t* keys) {
+    int n = 0;
     const std::string& name = net_cfg().name;
-    if (name.size() == 3) keys.push_back(name_pack(name.c_str()));
-    return keys;
+    if (name.size() == 3) keys[n++] = name_pack(name.c_str());
+    for (int g = 0; g < VG_COUNT && n < 32; ++g) {
+        const vg_rec* v = vg_tab[g];
+        if (!v || !v->pname || v->state != VGS_MOUNTED || (v->type & VGT_REMOTE) || (excluded >> g & 1)) continue;
+        keys[n++] = v->pname;
+    }
+    return n;
+}
+
+namespace {
+
+std::vector<uint16_t> offered_keys() {
+    uint16_t keys[32];
+    int n = net_offered(0, keys);
+    return std::vector<uint16_t>(keys, keys + n);
 }
 
 // Answers one control packet of a circuit; false when the circuit ends.
@@ -139,6 +158,7 @@ bool take_packets(net_conn* c) {
         long len = net_packet_take(c->in.data(), c->in.size(), kNetBufSize);
         if (len < 0) {
             ++refused;
+            ++circuit_events;
             return false;
         }
         if (len == 0) return true;
@@ -153,7 +173,10 @@ bool take_packets(net_conn* c) {
             ++c->pending;
             net_queue(b, true);
         } else if (!control(c, p, size_t(len))) {
-            if (p[2] != 'V') ++refused;
+            if (p[2] != 'V') {
+                ++refused;
+                ++circuit_events;
+            }
             return false;
         }
         net_packet_drop(c->in, size_t(len), &c->skip);
@@ -190,6 +213,7 @@ void accept_new() {
         if (fd < 0) return;
         if (!peer_configured(peer) || conns.size() >= 64) {
             ++refused;
+            ++circuit_events;
             stream_close(fd);
             continue;
         }
@@ -367,6 +391,18 @@ bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass, u
 }
 
 uint64_t net_server_refused() { return refused; }
+
+int net_server_event() {
+    if (link_failed) {
+        link_failed = false;
+        return 3;
+    }
+    if (circuit_events > 0) {
+        --circuit_events;
+        return 1;
+    }
+    return 0;
+}
 
 void (*net_circuit_gone)(uint16_t circuit) = nullptr;
 

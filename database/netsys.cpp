@@ -179,6 +179,7 @@ int net_config_load() {
     net_clearsys();
     cfg = net_config{};
     cfg_loaded = true;
+    net_offer_install();
     std::string v;
     uint32_t num = 0;
     if (settings_get_string("Network/Server", "Name", v)) cfg.name = v;

@@ -246,6 +246,16 @@ bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass = 
 // when a circuit has gone (its jobs' locks are given up).
 uint16_t net_rbuf_circuit(const net_rbuf* b);
 extern void (*net_circuit_gone)(uint16_t circuit);
+// The keys this system offers to a peer (at most 32): its own name, then
+// the names of its mounted local volume groups not excluded (bit g of
+// `excluded`).  The circuits' accept lists them.
+int net_offered(uint32_t excluded, uint16_t* keys);
+// Makes the circuits' accept use net_offered (at the network's start).
+void net_offer_install();
+// The next event for the server's M code, taken: 1 a circuit was dropped
+// for what its peer sent (or a peer that is not configured was refused),
+// 3 the link failed, 0 none.
+int net_server_event();
 // The remote peers' packets refused (malformed, unknown peer) so far.
 uint64_t net_server_refused();
 // Periodic work (about once a second): with flag non-zero, reads what the

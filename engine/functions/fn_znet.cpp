@@ -1,7 +1,9 @@
 // $ZNET(code[, argument]): the network control function.
 //
 //   8   wait for the next request from another system (argument: seconds,
-//       default for ever): its request code, 0 when none came in time
+//       default for ever): its request code, 0 when none came in time; an
+//       event raises (6,9) with extra 1 (a circuit dropped for what its
+//       peer sent, or a peer refused) or 3 (the link failed)
 //   14  open the server's link (listen on the configured port): 0, or the
 //       host error number;  15 close it
 //   16  wake the server (nothing to do in this one-job engine)
@@ -303,11 +305,15 @@ void fn_znet(uint16_t word, mval* out) {
         need_link();
         if (in_hand) return number(out, in_hand->pkt[2]);
         net_set_server_present(true);
+        // An event is reported as an error that the server's M code traps;
+        // the next call goes on with the next event or the requests.
+        if (int ev = net_server_event()) err_raise(err::DDPER_6_9, ev);
         long secs = two ? whole(y) : -1;
         for (;;) {
             int slice = secs < 0 ? 1000 : int(secs > 3600 ? 3600000 : secs * 1000);
             in_hand = net_server_next(slice);
             if (in_hand || secs >= 0) break;
+            if (int ev = net_server_event()) err_raise(err::DDPER_6_9, ev);
         }
         return number(out, in_hand ? in_hand->pkt[2] : 0);
     }

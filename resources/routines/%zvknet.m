@@ -7,18 +7,20 @@
 	; settings (key Network): see the database README.
 	G SERVE
 SERVE(IDLE)	;open the link and serve requests
-	N R,$ET
-	S $ET="D EVENT^%zvknet"
+	N R
 	S R=$ZNET(32),R=$ZNET(14) I R W "network link not opened: ",R,! Q
 	W "network server listening on port ",$ZNET(34),!
-	F  D  Q:R<0
-	. I $G(IDLE)="" S R=$ZNET(8)
-	. E  S R=$ZNET(8,IDLE)
-	. I R=54 S R=$$RTN Q
-	. I R S R=$ZNET(33) Q
-	. I $D(^%zvknet("stop")) K ^%zvknet("stop") S R=-1
+	S R=0 F  D ONE Q:R<0
 	S R=$ZNET(15)
 	W "network server stopped",!
+	Q
+ONE	;take one request (or event) and serve it; R<0 stops
+	N $ET S $ET="D EVENT^%zvknet"
+	I $G(IDLE)="" S R=$ZNET(8)
+	E  S R=$ZNET(8,IDLE)
+	I R=54 S R=$$RTN Q
+	I R S R=$ZNET(33) Q
+	I $D(^%zvknet("stop")) K ^%zvknet("stop") S R=-1
 	Q
 RTN()	;answer a routine-load request: the lines from the one asked for on
 	N A,N,F,I,L,T
