@@ -433,7 +433,7 @@ int net_key_subs(const uint8_t* key, int len, int namelen, uint8_t attr, mval* s
     return n;
 }
 
-void net_poll(int flag) {
+void net_server_poll(int flag) {
     if (!flag) return;
     accept_new();
     read_all();

@@ -258,8 +258,11 @@ void net_offer_install();
 int net_server_event();
 // The remote peers' packets refused (malformed, unknown peer) so far.
 uint64_t net_server_refused();
-// Periodic work (about once a second): with flag non-zero, reads what the
+// Periodic work of the serving side: with flag non-zero, reads what the
 // circuits have and drops circuits whose peer went away.
-void net_poll(int flag);
+void net_server_poll(int flag);
+// The network's periodic call (about once a second): the client circuits'
+// poll (net_poll) and the serving side's.
+void net_periodic();
 
 }  // namespace zvk

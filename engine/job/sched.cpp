@@ -159,7 +159,7 @@ void periodic_engine_call() {
     } catch (const MError&) {
     }
     try {
-        net_poll(1);   // circuits of other systems: control packets, dropped peers
+        net_periodic();   // circuits of other systems: polls, control packets, dropped peers
     } catch (const MError&) {
     }
 }
