@@ -360,6 +360,9 @@ enum class db_status : uint8_t {
     structure_damaged,      // a tree or key that does not hold together
     parent_key_missing,     // a block's key is not in its parent
     journal_off,            // an update must be journaled and the journal is off
+    circuit_unusable,       // the circuit to another system cannot be opened or used
+    no_reply,               // another system did not answer (time-out, broken circuit)
+    remote_error,           // another system answered with an M error (detail: class*256+code)
 };
 
 struct db_failure {

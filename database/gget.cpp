@@ -11,6 +11,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -59,7 +60,10 @@ bool sibling_descends(naked_ind* d, const uint8_t* img) {
 
 int gbl_get(mval* out) {
     naked_ind* d = db_cur->curnaked;
-    if (d->sysnum) db_fail(db_status::no_system);
+    if (d->sysnum) {
+        if (net_gref_request(GOP_FETCH, nullptr, 0, out)) absent(out);
+        return 0;
+    }
     if (d->namelen == 0 || d->grtype != 0) {
         absent(out);
         return 0;
@@ -108,6 +112,13 @@ int gbl_get(mval* out) {
 
 int gbl_data() {
     naked_ind* d = db_cur->curnaked;
+    if (d->sysnum && d->grtype == 0) {
+        mval r;
+        net_gref_request(GOP_DATA, nullptr, 0, &r);
+        int v = 0;
+        for (uint16_t i = 0; i < r.len && i < 3; ++i) v = v * 10 + (r.str[i] - '0');
+        return v == 1 || v == 10 || v == 11 ? v : 0;
+    }
     if (d->sysnum) db_fail(db_status::no_system);
     if (d->grtype != 0) {
         int vgn = (d->ucinum >> 5) & 31;

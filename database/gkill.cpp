@@ -16,6 +16,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/network.h"
 
 namespace zvk {
 
@@ -496,7 +497,12 @@ void gxfree() {
 
 int gbl_kill() {
     naked_ind* d = db_cur->curnaked;
-    if (d->sysnum) db_fail(db_status::no_system);  // another system: not reachable yet
+    if (d->sysnum) {
+        // Another system: the KILL travels as a request.
+        if (d->grtype != 0 || d->namelen == 0) db_fail(db_status::no_system);
+        net_gref_request(GOP_KILL, nullptr, 0, nullptr);
+        return 0;
+    }
     if (d->grtype != 0) {
         // A routine-directory reference deletes the routine.
         blk_relheld();

@@ -15,6 +15,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -197,7 +198,12 @@ static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
         else gdir_order(result, code);
         return true;
     }
-    if (d->sysnum) db_fail(db_status::no_system);
+    if (d->sysnum) {
+        // Another system walks its own nodes.
+        net_gref_request(reverse ? 3 : code, nullptr, 0, result);
+        if (code == GOP_NEXT && result->len == 0) result->set_int(-1);
+        return true;
+    }
     return false;
 }
 
@@ -257,7 +263,11 @@ void gbl_orderrev(mval* result, int code) {
 int gbl_query() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) return 1;
-    if (d->sysnum) db_fail(db_status::no_system);
+    if (d->sysnum) {
+        if (net_gref_request(GOP_QUERY, nullptr, 0, nullptr)) return 1;
+        d->nkdlen = uint8_t(last_sub_start(d));
+        return 0;
+    }
     VgScope scope(d);
     uint8_t key[kMaxKey + 1];
     int klen = d->len;
@@ -287,7 +297,11 @@ int gbl_query() {
 int gbl_queryrev() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
-    if (d->sysnum) db_fail(db_status::no_system);
+    if (d->sysnum) {
+        if (net_gref_request(18, nullptr, 0, nullptr)) return 1;
+        d->nkdlen = uint8_t(last_sub_start(d));
+        return 0;
+    }
     VgScope scope(d);
     bool empty_last = d->len == d->nkdlen + 1 && d->text[d->nkdlen] == 0 && d->nkdlen > 0;
     uint8_t kb[kMaxKey + 1];

@@ -21,6 +21,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "base/stringstack.h"
 #include "base/values.h"
 
@@ -519,9 +520,12 @@ int gbl_set(const mval* value) {
     }
     default: db_fail(db_status::bad_value);
     }
-    // Another system: the network operations take the SET (not reachable
-    // until remote systems are built).
-    if (d->sysnum) db_fail(db_status::no_system);
+    // Another system: the SET travels as a request.
+    if (d->sysnum) {
+        if (d->namelen == 0 || d->grtype != 0) db_fail(db_status::not_global);
+        net_gref_request(GOP_SET, p, size_t(n), nullptr);
+        return 0;
+    }
     if (uint32_t(n) > db_cur->maxstr) db_fail(db_status::value_too_long, n);
     if (d->namelen == 0 || d->grtype != 0) db_fail(db_status::not_global);
     vg_rec* vg = gref_vg(d);

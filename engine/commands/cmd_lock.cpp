@@ -8,6 +8,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "engine/commands/cmd_lock.h"
 #include "engine/commands/commands.h"
 #include "engine/commands/lock_table.h"
@@ -83,7 +84,7 @@ void local_name(lock_name& n) {
 // A global's name: its key once translated to the UCI and volume group
 // that hold it.  The job's global reference descriptors (and so the naked
 // indicator) are left as they were.
-void global_name(lock_name& n, uint16_t word) {
+void global_name(lock_name& n, uint16_t word, uint16_t* sys) {
     gvp* g = gvp_fetch(word);
     if (g->type == VGSSVN || g->type == VGRTN) err_raise(err::SYNTX_2_5);
     db_job* j = db_cur;
@@ -103,6 +104,7 @@ void global_name(lock_name& n, uint16_t word) {
     const naked_ind* d = j->curnaked;
     n.global = true;
     n.ucivol = d->ucinum;
+    *sys = d->sysnum;
     size_t len = d->len;
     uint8_t key[kMaxKey];
     std::memcpy(key, d->text, len);
@@ -110,21 +112,34 @@ void global_name(lock_name& n, uint16_t word) {
     put_bytes(n, key, len);
 }
 
+// A global name held on another system: the system word, the name.
+struct remote_name {
+    uint16_t sys;
+    lock_name name;
+};
+// The remote names this job holds (each once; its count on the other system).
+std::vector<remote_name> remote_held;
+
 // One argument's name, at pcodep.
-void lock_entry(std::vector<lock_name>& out, uint8_t type, bool indirect) {
+void lock_entry(std::vector<lock_name>& out, std::vector<remote_name>& remote, uint8_t type, bool indirect) {
     uint16_t w = *pcodep++;
     lock_name n;
     n.type = type;
+    uint16_t sys = 0;
     switch (word_kind(w)) {
     case K_LOCAL:
         local_name(n);
         break;
     case K_GLOBAL:
-        global_name(n, w);
+        global_name(n, w, &sys);
+        if (sys) {
+            remote.push_back(remote_name{sys, n});
+            return;
+        }
         break;
     case K_NAME_IND: {
         const uint16_t* resume = ind_enter(kIndLock, true);
-        lock_entry(out, type, true);
+        lock_entry(out, remote, type, true);
         pcodep = resume;
         return;
     }
@@ -139,6 +154,7 @@ void lock_entry(std::vector<lock_name>& out, uint8_t type, bool indirect) {
 
 struct lock_request {
     std::vector<lock_name> names;
+    std::vector<remote_name> remote;
     bool timed = false;
     int32_t seconds = 0;
 };
@@ -154,9 +170,9 @@ bool lock_list(lock_request& r, uint8_t type) {
         ++pcodep;
         unsigned count = w >> 8;
         if (count == 0) return false;
-        for (unsigned i = 0; i < count; ++i) lock_entry(r.names, type, false);
+        for (unsigned i = 0; i < count; ++i) lock_entry(r.names, r.remote, type, false);
     } else {
-        lock_entry(r.names, type, false);
+        lock_entry(r.names, r.remote, type, false);
     }
     if (r.timed) r.seconds = opnd_int();
     std::vector<lock_name> merged;
@@ -179,6 +195,50 @@ bool lock_list(lock_request& r, uint8_t type) {
 // the table) in one-second steps: at most the time-out, which sets $TEST,
 // or for ever without one.  A pending interrupt (Ctrl-C, the end of the
 // process) ends the wait and is raised.
+bool remote_same(const remote_name& a, const remote_name& b) {
+    return a.sys == b.sys && a.name.ucivol == b.name.ucivol && a.name.len == b.name.len &&
+           std::memcmp(a.name.bytes, b.name.bytes, a.name.len) == 0;
+}
+
+void remote_unlock(const remote_name& n) {
+    net_lock(n.sys, n.name.ucivol, false, reinterpret_cast<const char*>(n.name.bytes), n.name.len);
+}
+
+// Claims the remote names of a request on their systems, all or none.
+bool remote_claim(const lock_request& r) {
+    size_t done = 0;
+    for (; done < r.remote.size(); ++done) {
+        const remote_name& n = r.remote[done];
+        if (!net_lock(n.sys, n.name.ucivol, true, reinterpret_cast<const char*>(n.name.bytes), n.name.len)) break;
+    }
+    if (done == r.remote.size()) {
+        for (const remote_name& n : r.remote) {
+            bool have = false;
+            for (const remote_name& h : remote_held) have = have || remote_same(h, n);
+            if (!have) remote_held.push_back(n);
+        }
+        return true;
+    }
+    for (size_t i = 0; i < done; ++i) {
+        bool had = false;
+        for (const remote_name& h : remote_held) had = had || remote_same(h, r.remote[i]);
+        if (!had) remote_unlock(r.remote[i]);
+    }
+    return false;
+}
+
+void remote_release_all() {
+    std::vector<remote_name> held;
+    held.swap(remote_held);
+    for (const remote_name& n : held) {
+        try {
+            remote_unlock(n);
+        } catch (const MError&) {
+            // The other system is gone: its locks went with the circuit.
+        }
+    }
+}
+
 void lock_acquire(const lock_request& r) {
     table_ready();
     job_rec* j = cur_job;
@@ -187,6 +247,10 @@ void lock_acquire(const lock_request& r) {
     for (;;) {
         switch (lock_try_claim(lock_self(), r.names)) {
         case lock_try::granted:
+            if (!r.remote.empty() && !remote_claim(r)) {
+                lock_drop(lock_self(), &r.names, r.names.empty() ? LK_LOCK : r.names[0].type, true);
+                break;
+            }
             if (r.timed) j->test = 1;
             return;
         case lock_try::full_own:
@@ -212,12 +276,26 @@ void lock_acquire(const lock_request& r) {
 void lock_release_list(const lock_request& r, uint8_t type, bool decrement) {
     table_ready();
     lock_drop(lock_self(), &r.names, type, decrement);
+    for (const remote_name& n : r.remote) {
+        for (size_t i = 0; i < remote_held.size(); ++i) {
+            if (!remote_same(remote_held[i], n)) continue;
+            remote_held.erase(remote_held.begin() + long(i));
+            remote_unlock(n);
+            break;
+        }
+    }
     if (r.timed) cur_job->test = 1;
 }
 
 void lock_release_type(uint8_t type) {
     table_ready();
     lock_drop(lock_self(), nullptr, type, false);
+    if (type == LK_LOCK) remote_release_all();
+}
+
+// The owner that stands for another system's job on a circuit.
+lock_owner remote_owner(uint16_t circuit, uint16_t job) {
+    return lock_owner{lock_self().pid, 0x80000000u | (uint32_t(circuit & 0x7FFF) << 16) | job};
 }
 
 }  // namespace
@@ -249,6 +327,34 @@ int cmd_zdeallocate(uint16_t) {
 
 void lock_release_job() {
     lock_drop_all(lock_self());
+    remote_release_all();
+}
+
+int lock_remote(bool lock, uint16_t circuit, uint16_t job, uint16_t ucivol, const uint8_t* key, size_t len) {
+    if (len == 0 || len > kLockNameMax) return 0;
+    table_ready();
+    std::vector<lock_name> req(1);
+    lock_name& n = req[0];
+    n.type = LK_LOCK;
+    n.global = true;
+    n.ucivol = ucivol;
+    n.len = uint8_t(len);
+    std::memcpy(n.bytes, key, len);
+    lock_owner who = remote_owner(circuit, job);
+    if (!lock) {
+        lock_drop(who, &req, LK_LOCK, false);
+        return 1;
+    }
+    return lock_try_claim(who, req) == lock_try::granted ? 1 : 0;
+}
+
+void lock_remote_circuit_gone(uint16_t circuit) {
+    table_ready();
+    for (const lock_entry_view& e : lock_table_list()) {
+        if (e.owner.pid == lock_self().pid && (e.owner.nonce & 0x80000000u) &&
+            ((e.owner.nonce >> 16) & 0x7FFF) == (circuit & 0x7FFFu))
+            lock_drop_all(e.owner);
+    }
 }
 
 }  // namespace zvk

@@ -157,6 +157,13 @@ inline constexpr unsigned IND_ASSIGN = 0x01;
 struct lvframe;
 // Gives up every lock of the job (job end).
 void lock_release_job();
+// A lock or unlock that another system's job asks of this one (the network
+// server): the owner is that job on that circuit; the name a global's key
+// in UCI/volume word ucivol.  Lock: 1 granted, 0 held by another owner.
+// Unlock (lock false) gives the name up and answers 1; circuit_gone drops
+// every name of the circuit's jobs (job 0xFFFF: all of them).
+int lock_remote(bool lock, uint16_t circuit, uint16_t job, uint16_t ucivol, const uint8_t* key, size_t len);
+void lock_remote_circuit_gone(uint16_t circuit);
 // $TLEVEL when the open transaction was started at the current level, else
 // 0 (QUIT there raises (5,26) <TXPER>).
 int tp_quit_level();

@@ -113,7 +113,10 @@ void purge_dead(const lock_owner& self) {
     size_t off = 0;
     while (off < h->arena) {
         lk_ent* e = ent_at(off);
-        bool gone = e->pid == self.pid ? e->nonce != self.nonce : !host_pid_alive(e->pid);
+        // Entries of this process whose nonce has the top bit are held for
+        // other systems' jobs that this process serves (lock_remote_owner).
+        bool gone = e->pid == self.pid ? e->nonce != self.nonce && !(e->nonce & 0x80000000u)
+                                       : !host_pid_alive(e->pid);
         if (gone) remove_at(off);
         else off += ent_size(e->len);
     }
@@ -154,7 +157,7 @@ uint8_t lock_compare(const lock_name& held, bool owner, const lock_name& req) {
 lock_owner lock_self() {
     static lock_owner self = [] {
         host_timespec t = host_now();
-        uint32_t nonce = uint32_t(t.nsec) ^ uint32_t(t.sec) * 2654435761u;
+        uint32_t nonce = (uint32_t(t.nsec) ^ uint32_t(t.sec) * 2654435761u) & 0x7FFFFFFFu;
         return lock_owner{host_pid(), nonce ? nonce : 1u};
     }();
     return self;

@@ -10,7 +10,6 @@ namespace {
 [[noreturn]] void not_available_yet() { err_raise(err::FUNCT_3_1); }
 }  // namespace
 
-void fn_znet(uint16_t, mval*) { not_available_yet(); }            // $ZNET: network
 void fn_window_text(uint16_t, mval*) { not_available_yet(); }     // $WFONT, $WTFIT, $WTWIDTH
 void fn_object_members(uint16_t, mval*) { not_available_yet(); }  // object member chains
 

@@ -10,6 +10,7 @@
 #include "engine/job/job.h"
 #include "base/perfcount.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "platform/gui_bridge.h"
 #include "platform/wake.h"
 #include "base/transport.h"
@@ -155,6 +156,10 @@ void periodic_engine_call() {
     if (!db_mounted()) return;
     try {
         bij_timer();
+    } catch (const MError&) {
+    }
+    try {
+        net_periodic();   // circuits of other systems: polls, control packets, dropped peers
     } catch (const MError&) {
     }
 }

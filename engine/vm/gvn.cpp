@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "database/database.h"
+#include "database/network.h"
 #include "database/grepl.h"
 #include "engine/commands/commands.h"
 #include "base/errors.h"
@@ -465,6 +466,10 @@ void gvn_db_services() {
     db_svc.deferred_word = &sys_flags;   // bit 4: deferred writes
     db_svc.deferred_bit = 0x10;
     db_svc.raise = gvn_db_raise;
+    // The network's waits look for Ctrl-C between their slices.
+    net_svc.check_interrupt = [] {
+        if (intr_pending.load(std::memory_order_acquire)) intr_raise();
+    };
 }
 
 }  // namespace zvk

@@ -49,6 +49,9 @@ constexpr std::array kDbErrors{
     db_error_row{db_status::structure_damaged, err::DKSER_7_41},
     db_error_row{db_status::parent_key_missing, err::DKSER_7_43},
     db_error_row{db_status::journal_off, err::NOJRN_6_23},
+    db_error_row{db_status::circuit_unusable, err::DSTDB_6_16},
+    db_error_row{db_status::no_reply, err::DSTDB_6_8},
+    db_error_row{db_status::remote_error, err::DSTDB_6_8},
 };
 
 constexpr bool rows_in_status_order() {
@@ -57,7 +60,7 @@ constexpr bool rows_in_status_order() {
     return true;
 }
 static_assert(rows_in_status_order(), "one row per db_status, in its order");
-static_assert(size_t(db_status::journal_off) + 1 == kDbErrors.size(), "every db_status has a row");
+static_assert(size_t(db_status::remote_error) + 1 == kDbErrors.size(), "every db_status has a row");
 
 
 }  // namespace
@@ -66,6 +69,8 @@ void gvn_db_raise(const db_failure& f) {
     size_t i = size_t(f.status);
     if (i >= kDbErrors.size()) err_internal(3599, long(i));
     const db_error_row& row = kDbErrors[i];
+    // Another system's error is raised as it was there: class and code.
+    if (f.status == db_status::remote_error && f.detail > 0) err_raise_coded(f.detail >> 8, f.detail & 255);
     if (row.code_from_detail) {
         if (f.has_extra) err_raise_coded(err_class(row.id), f.detail, f.extra);
         err_raise_coded(err_class(row.id), f.detail);

@@ -1,0 +1,349 @@
+// $ZNET(code[, argument]): the network control function.
+//
+//   8   wait for the next request from another system (argument: seconds,
+//       default for ever): its request code, 0 when none came in time; an
+//       event raises (6,9) with extra 1 (a circuit dropped for what its
+//       peer sent, or a peer refused) or 3 (the link failed)
+//   14  open the server's link (listen on the configured port): 0, or the
+//       host error number;  15 close it
+//   16  wake the server (nothing to do in this one-job engine)
+//   17  allocate the network resources: 0, -1 when memory ran out
+//   32  start the network: read the configuration again (the argument is
+//       not used: the configuration lives in the settings); the number of
+//       remote systems
+//   33  carry out the request in hand against this database, answer it and
+//       return its buffer: the request code, 0 when none was in hand
+//   34  the port the server's link listens on (0 when closed)
+//   35  "requests,replies,timeouts,refused" counters
+//   36  the routine-load request in hand: "NAME,FROM" (the routine's name
+//       and the first line wanted), "" when the request in hand is not one
+//       (a malformed one is answered with an error and let go here)
+//   37  answers the routine-load request in hand with the argument: lines,
+//       each as two bytes of length (high, low) and its text; "" = no more
+//   41  line N of routine R on system S: $ZNET(41,"S,R,N"), "" past its end
+//       or when the routine is not there
+// Other codes give -1.  Codes 8 and 33 need an open link, else (6,8).
+//
+// A request is served as the server job itself: its UCI is the default of
+// a reference without an environment, its errors are answered to the
+// requester as (class, code) and never raised here.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "database/gref.h"
+#include "database/network.h"
+#include "engine/commands/commands.h"
+#include "engine/functions/fn_internal.h"
+#include "base/values.h"
+
+namespace zvk::fn {
+
+namespace {
+
+net_rbuf* in_hand = nullptr;   // the request the server job holds
+
+long whole(const mval& v) {
+    mval n = v;
+    val_to_int(&n);
+    return n.u.i;
+}
+
+void number(mval* out, long v) { out->set_int(int32_t(v)); }
+
+// The text of a value as it is stored and answered.
+void as_text(mval* v) {
+    if (v->type != MV_STR) val_to_str(v);
+}
+
+struct reply_out {
+    int n = -1;
+    const uint8_t* data = nullptr;
+    uint8_t eclass = 0, ecode = 0;
+};
+
+// Makes the current descriptor name the request's node; false (with the
+// error in r) when the environment is not one of this system's.
+bool build_ref(const net_greq& q, int op, reply_out* r) {
+    uint16_t sys = q.sysnum, uci = q.ucinum;
+    const std::string& me = net_cfg().name;
+    if (me.size() == 3 && sys == name_pack(me.c_str())) sys = 0;
+    uint16_t ucivol = cur_job->ucivol;
+    if (uci != 0 || sys != 0) {
+        if (uci_resolve(&sys, &uci) != 0) {
+            r->eclass = 4, r->ecode = 13;   // names another system: no forwarding
+            return false;
+        }
+        ucivol = uci;
+    }
+    int nsubs_max = 63;
+    mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * size_t(nsubs_max)));
+    int n = net_key_subs(q.key, q.len, q.namelen, q.attr, subs, nsubs_max);
+    if (n < 0) {
+        r->eclass = 5, r->ecode = 12;   // a key that does not decode
+        return false;
+    }
+    gref_build_name(reinterpret_cast<const char*>(q.key), size_t(q.namelen - 1), subs, n, op, ucivol);
+    return true;
+}
+
+// Carries out a global request; the answer in r (its bytes on the string
+// stack).
+void serve_global(const net_greq& q, reply_out* r) {
+    uint16_t saved_opts = cur_job->jobopts;
+    cur_job->jobopts = uint16_t(saved_opts & ~0x4000);   // an absent node is reported, not ""
+    try {
+        mval v;
+        switch (q.code) {
+        case NRQ_FETCH:
+            if (!build_ref(q, GOP_FETCH, r)) break;
+            gbl_get(&v);
+            if (v.type == MV_NONE) {
+                r->eclass = 4, r->ecode = 1;
+                break;
+            }
+            as_text(&v);
+            r->n = v.len, r->data = reinterpret_cast<const uint8_t*>(v.str);
+            break;
+        case NRQ_SET: {
+            if (!build_ref(q, GOP_SET, r)) break;
+            char* p = stap_push(q.vlen);
+            if (q.vlen) std::memcpy(p, q.value, q.vlen);
+            v.set_str(p, uint16_t(q.vlen), 0);
+            gbl_set(&v);
+            r->n = 0;
+            break;
+        }
+        case NRQ_KILL:
+            if (!build_ref(q, GOP_KILL, r)) break;
+            gbl_kill();
+            r->n = 0;
+            break;
+        case NRQ_DATA: {
+            if (!build_ref(q, GOP_DATA, r)) break;
+            int d = gbl_data();
+            char* p = stap_push(3);
+            int len = std::snprintf(p, 3, "%d", d);
+            r->n = len, r->data = reinterpret_cast<uint8_t*>(p);
+            break;
+        }
+        case NRQ_ORDER:
+        case NRQ_ORDERREV:
+            if (!build_ref(q, GOP_ORDER, r)) break;
+            if (q.code == NRQ_ORDER) gbl_order(&v, GOP_ORDER);
+            else gbl_orderrev(&v, GOP_ORDER);
+            as_text(&v);
+            r->n = v.len, r->data = reinterpret_cast<const uint8_t*>(v.str);
+            break;
+        case NRQ_QUERY:
+        case NRQ_QUERYREV: {
+            if (!build_ref(q, GOP_QUERY, r)) break;
+            int end = q.code == NRQ_QUERY ? gbl_query() : gbl_queryrev();
+            naked_ind* d = gref_cur();
+            r->n = end ? 0 : d->len;
+            r->data = d->text;
+            break;
+        }
+        default:
+            r->eclass = 4, r->ecode = 31;   // a request kind not served
+            break;
+        }
+    } catch (const MError& e) {
+        path_release();
+        r->n = -1;
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+    }
+    cur_job->jobopts = saved_opts;
+}
+
+// A lock or unlock request: +8 the number of entries, then each entry: its
+// length, the owner word, the UCI word, the name (length - 4 bytes).
+void serve_lock(const net_rbuf* b, reply_out* r) {
+    const uint8_t* p = b->pkt;
+    size_t n = b->len;
+    bool lock = p[2] == NRQ_LOCK;
+    uint16_t job = uint16_t((p[4] << 8) | p[5]);
+    if (n < 9) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    size_t at = 9;
+    int granted = 1;
+    try {
+        for (int i = 0; i < p[8]; ++i) {
+            if (at >= n || p[at] < 5 || at + 1 + p[at] > n) {
+                r->eclass = 5, r->ecode = 12;
+                return;
+            }
+            size_t len = size_t(p[at]) - 4;
+            uint16_t uci = uint16_t((p[at + 3] << 8) | p[at + 4]);
+            uint16_t sys = 0;
+            uint16_t ucivol = cur_job->ucivol;
+            if (uci != 0) {
+                if (uci_resolve(&sys, &uci) != 0) {
+                    r->eclass = 4, r->ecode = 13;
+                    return;
+                }
+                ucivol = uci;
+            }
+            if (!lock_remote(lock, net_rbuf_circuit(b), job, ucivol, p + at + 5, len)) granted = 0;
+            at += 1 + p[at];
+        }
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    static const uint8_t yes = 'S';
+    r->n = granted;
+    r->data = &yes;
+}
+
+// Carries out the request in hand and answers it.
+int serve_current() {
+    net_rbuf* b = in_hand;
+    if (!b) return 0;
+    in_hand = nullptr;
+    int code = b->pkt[2];
+    char* mark = stap;
+    reply_out r;
+    net_greq q;
+    if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
+        serve_lock(b, &r);
+    } else if (net_greq_decode(b->pkt, b->len, &q)) {
+        serve_global(q, &r);
+    } else {
+        r.eclass = 4, r.ecode = 31;
+    }
+    net_server_reply(b, r.data, r.n, r.eclass, r.ecode);
+    stap = mark;
+    net_reqfree(b);
+    return code;
+}
+
+// The routine-load request in hand as "NAME,FROM".
+void rtn_request_text(mval* out) {
+    if (!in_hand || in_hand->pkt[2] != NRQ_RTNLOAD) return empty_string(out);
+    uint16_t sys, uci;
+    std::string name;
+    int from;
+    if (!net_rtn_request(in_hand->pkt, in_hand->len, &sys, &uci, &name, &from)) {
+        net_server_reply(in_hand, nullptr, -1, 5, 12);
+        net_reqfree(in_hand);
+        in_hand = nullptr;
+        return empty_string(out);
+    }
+    std::string t = name + "," + std::to_string(from);
+    stack_string(out, t.data(), t.size());
+}
+
+// Answers the routine-load request in hand with packed lines.
+int rtn_answer(const mval& lines) {
+    if (!in_hand || in_hand->pkt[2] != NRQ_RTNLOAD) return 0;
+    mval t = lines;
+    as_text(&t);
+    // The packed lines must hold together: the requester reads them so.
+    size_t at = 0;
+    while (at + 2 <= t.len) at += 2 + size_t((uint8_t(t.str[at]) << 8) | uint8_t(t.str[at + 1]));
+    bool ok = at == t.len && size_t(t.len) + 16 <= kNetBufSize;
+    if (ok) net_server_reply(in_hand, reinterpret_cast<const uint8_t*>(t.str), int(t.len));
+    else net_server_reply(in_hand, nullptr, -1, 5, 0);
+    net_reqfree(in_hand);
+    in_hand = nullptr;
+    return ok ? NRQ_RTNLOAD : 0;
+}
+
+// Line n of a routine on another system, fetched a reply's worth at a time.
+struct rtn_chunk {
+    uint16_t sys = 0;
+    std::string name;
+    int from = 0;
+    std::vector<std::string> lines;
+    bool end = false;
+};
+rtn_chunk chunk;
+
+void remote_line(const mval& arg, mval* out) {
+    mval t = arg;
+    as_text(&t);
+    std::string a(t.str, t.len);
+    size_t c1 = a.find(','), c2 = c1 == std::string::npos ? c1 : a.find(',', c1 + 1);
+    if (c1 != 3 || c2 == std::string::npos) err_raise(err::FUNCT_3_1);
+    std::string sysname = a.substr(0, 3), name = a.substr(c1 + 1, c2 - c1 - 1);
+    long n = std::strtol(a.c_str() + c2 + 1, nullptr, 10);
+    if (n < 1 || n > 65535 || name.empty() || name.size() > 31) return empty_string(out);
+    uint16_t sys = name_pack(sysname.c_str());
+    bool same = chunk.sys == sys && chunk.name == name;
+    if (!same || n < chunk.from || n >= chunk.from + int(chunk.lines.size())) {
+        if (same && chunk.end && n >= chunk.from + int(chunk.lines.size())) return empty_string(out);
+        chunk = rtn_chunk{};
+        std::vector<std::string> lines;
+        if (net_rtn_load(sys, 0, name.data(), name.size(), int(n), &lines) != 0) return empty_string(out);
+        chunk.sys = sys, chunk.name = name, chunk.from = int(n), chunk.lines = std::move(lines);
+        chunk.end = chunk.lines.empty();
+        if (chunk.lines.empty()) return empty_string(out);
+    }
+    const std::string& line = chunk.lines[size_t(n - chunk.from)];
+    stack_string(out, line.data(), line.size());
+}
+
+void need_link() {
+    if (!net_link_is_open()) err_raise(err::DSTDB_6_8);
+}
+
+}  // namespace
+
+void fn_znet(uint16_t word, mval* out) {
+    bool two = word == pcode::F_ZNET2;
+    mval x, y;
+    opnd_valobj(&x);
+    if (two) opnd_valobj(&y);
+    long code = whole(x);
+    switch (code) {
+    case 8: {
+        need_link();
+        if (in_hand) return number(out, in_hand->pkt[2]);
+        net_set_server_present(true);
+        // An event is reported as an error that the server's M code traps;
+        // the next call goes on with the next event or the requests.
+        if (int ev = net_server_event()) err_raise(err::DDPER_6_9, ev);
+        long secs = two ? whole(y) : -1;
+        for (;;) {
+            int slice = secs < 0 ? 1000 : int(secs > 3600 ? 3600000 : secs * 1000);
+            in_hand = net_server_next(slice);
+            if (in_hand || secs >= 0) break;
+            if (int ev = net_server_event()) err_raise(err::DDPER_6_9, ev);
+        }
+        return number(out, in_hand ? in_hand->pkt[2] : 0);
+    }
+    case 14:
+        net_circuit_gone = lock_remote_circuit_gone;
+        return number(out, net_link_open());
+    case 15:
+        net_link_close();
+        net_set_server_present(false);
+        return number(out, 0);
+    case 16: return number(out, 0);
+    case 17: return number(out, net_alloc() ? -1 : 0);
+    case 32: return number(out, net_config_load());
+    case 33: need_link(); return number(out, serve_current());
+    case 34: return number(out, net_link_port());
+    case 36: need_link(); return rtn_request_text(out);
+    case 37: need_link(); return number(out, two ? rtn_answer(y) : 0);
+    case 41:
+        if (!two) err_raise(err::FUNCT_3_1);
+        return remote_line(y, out);
+    case 35: {
+        const net_stats& s = net_counters();
+        char t[96];
+        int n = std::snprintf(t, sizeof t, "%llu,%llu,%llu,%llu", (unsigned long long)s.requests,
+                              (unsigned long long)s.replies, (unsigned long long)s.timeouts,
+                              (unsigned long long)net_server_refused());
+        return stack_string(out, t, size_t(n));
+    }
+    default: return number(out, -1);
+    }
+}
+
+}  // namespace zvk::fn
