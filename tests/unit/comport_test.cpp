@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "devices/comport.h"
+#include "engine/job/jobs.h"
 #include "job_fixture.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
@@ -273,6 +274,29 @@ TEST_F(ComPort, FullRingsHoldTheWriterAndTheInputThreadWithoutLosingBytes) {
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(direct("U 13 R X#600:5 U 1 W $L(X),\"/\",$E(X,1,3),$E(X,598,600)"),
               "600/abc" + in.substr(597));
+}
+
+// The engine waits on a port only until something happens: a Ctrl-C of
+// the principal device ends a READ without a time-out and a WRITE held by
+// a stalled line.
+TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
+    direct("O 13:(::::1)");
+    for (const char* line : {"U 13 R X U 1", "U 13 F I=1:1:400 W \"x\""}) {
+        send("\x13");  // XOFF: output stalls
+        std::thread ctrl_c([] {
+            std::this_thread::sleep_for(milliseconds(400));
+            intr_request(dev_get(1));
+        });
+        auto start = steady_clock::now();
+        std::string out = direct(line);
+        ctrl_c.join();
+        EXPECT_NE(out.find("INRPT"), std::string::npos) << line;
+        EXPECT_LT(ms_since(start), 3000) << line;
+        send("\x11");
+    }
+    // The port is still usable afterwards.
+    send("ok\n");
+    EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "ok");
 }
 
 TEST_F(ComPort, CarrierAndDtrOfAModemLine) {
