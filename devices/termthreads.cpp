@@ -233,7 +233,8 @@ void carrier_changed(tio_tcb* t, int present) {
 }
 
 void input_thread(tio_tcb* t) {
-    int last_carrier = t->carrier.load();
+    // Only changes of the carrier after the open are events.
+    int last_carrier = (t->flags.load() & kComModem) ? serial_carrier(t->line) : -1;
     while (!t->closing.load()) {
         if (t->flags.load() & kComModem) {
             int c = serial_carrier(t->line);
@@ -330,9 +331,8 @@ void control_finished(tio_tcb* t) {
     wake_engine();
 }
 
-// The end of the port: the input thread is stopped and joined, the line
-// closed, and the host asked until it lets the line be opened again (a
-// bounded number of times: a close never hangs on it).
+// The end of the port: the input thread is stopped and joined and the
+// line closed.
 void finish(tio_tcb* t) {
     t->closing.store(true);
     {
@@ -341,18 +341,10 @@ void finish(tio_tcb* t) {
     }
     serial_cancel(t->line);
     if (t->in_thread.joinable()) t->in_thread.join();
+    // Closing the descriptor releases the line and its lock at once, so a
+    // new OPEN right after this one finds it free.
     serial_close(t->line);
     t->line = nullptr;
-    for (int tries = 0; tries < 50; ++tries) {
-        uint32_t err = 0;
-        serial_line* probe = serial_open(t->path.c_str(), &err);
-        if (probe) {
-            serial_close(probe);
-            break;
-        }
-        if (err != 5) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     t->ended.store(true);
     wake_engine();
     release(t);
@@ -461,6 +453,9 @@ tio_tcb* tio_open(com_rec* c, const char* path, unsigned job) {
         c->last_os_error = err;
         return nullptr;
     }
+    // DTR is up unless modem control holds it down until DTR is wanted.
+    const uint32_t f = c->term.flags;
+    serial_set_dtr(line, !((f & kComModem) && !(f & kComDtrUp)));
     // The wake-up pipe exists before any thread can post to it.
     wake_poll(0);
     auto* t = new tio_tcb;
