@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <thread>
 
@@ -276,16 +278,40 @@ TEST_F(ComPort, FullRingsHoldTheWriterAndTheInputThreadWithoutLosingBytes) {
               "600/abc" + in.substr(597));
 }
 
+TEST_F(ComPort, AFlushWhileTheInputThreadWaitsForRoomDropsTheRingAndItsRead) {
+    direct("O 13:(::::1)");
+    std::string in;
+    for (int i = 0; i < 600; ++i) in += char('a' + i % 26);
+    send(in);
+    std::this_thread::sleep_for(milliseconds(400));
+    devrec* d = dev_get(13);
+    d->driver->purge(d);
+    std::this_thread::sleep_for(milliseconds(300));
+    std::string got = direct("U 13 R X#600:1 U 1 W X");
+    // What is left is the tail of the input after the read that waited.
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LE(got.size(), 600u - 255u - 1u);
+    EXPECT_EQ(got, in.substr(600 - got.size()));
+}
+
 // The engine waits on a port only until something happens: a Ctrl-C of
 // the principal device ends a READ without a time-out and a WRITE held by
-// a stalled line.
+// a stalled line.  The Ctrl-C comes as the console's does, by a signal
+// taken on the engine's thread.
+void ctrl_c_handler(int) { intr_request(dev_get(1)); }
+
 TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
+    struct sigaction act {}, old {};
+    act.sa_handler = ctrl_c_handler;
+    sigemptyset(&act.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &act, &old), 0);
+    const pthread_t engine = pthread_self();
     direct("O 13:(::::1)");
     for (const char* line : {"U 13 R X U 1", "U 13 F I=1:1:400 W \"x\""}) {
         send("\x13");  // XOFF: output stalls
-        std::thread ctrl_c([] {
+        std::thread ctrl_c([engine] {
             std::this_thread::sleep_for(milliseconds(400));
-            intr_request(dev_get(1));
+            pthread_kill(engine, SIGUSR1);
         });
         auto start = steady_clock::now();
         std::string out = direct(line);
@@ -294,6 +320,7 @@ TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
         EXPECT_LT(ms_since(start), 3000) << line;
         send("\x11");
     }
+    sigaction(SIGUSR1, &old, nullptr);
     // The port is still usable afterwards.
     send("ok\n");
     EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "ok");
