@@ -118,7 +118,9 @@ void tio_wake();
 // Puts the COM records into the device table (io.cpp).
 void comport_devices_init();
 
-// The DTR hold of a pulse (ms); tests shorten it.
+// The DTR hold of a pulse and how long CLOSE waits for the threads to
+// end (ms); tests change them.
 extern int tio_dtr_drop_ms;
+extern int tio_end_limit_ms;
 
 }  // namespace zvk

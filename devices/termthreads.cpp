@@ -37,11 +37,11 @@
 namespace zvk {
 
 int tio_dtr_drop_ms = 2000;
+int tio_end_limit_ms = 3000;
 
 namespace {
 constexpr uint16_t kRing = 256;
 constexpr size_t kInChunk = 255;
-constexpr int kEndLimitMs = 3000;  // how long CLOSE waits for the threads to end
 using clock_type = std::chrono::steady_clock;
 
 int64_t now_ms() {
@@ -667,7 +667,7 @@ void tio_close(com_rec* c, int drain_limit_ms) {
         tio_purge(c);
     }
     post(t, kReqEnd);
-    bool ended = engine_wait([&] { return t->ended.load(); }, kEndLimitMs, false);
+    bool ended = engine_wait([&] { return t->ended.load(); }, tio_end_limit_ms, false);
     tio_sync(c);
     if (ended)
         t->out_thread.join();

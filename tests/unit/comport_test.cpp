@@ -362,6 +362,27 @@ TEST_F(ComPort, CursorAddressingSendsThePositionWhenXIsSet) {
     EXPECT_EQ(receive(8 + 3), "\x1b[3;105H104");
 }
 
+// An output thread held up (here by a long DTR pulse) does not hold CLOSE:
+// it ends after the drain time and the wait for the threads, and the slow
+// thread frees the port itself when it is done.
+TEST_F(ComPort, CloseEndsWhileTheOutputThreadIsHeldUp) {
+    serial_standin_add(slave_.c_str(), true);
+    const int drop = tio_dtr_drop_ms, end = tio_end_limit_ms;
+    tio_dtr_drop_ms = 3000;
+    tio_end_limit_ms = 500;
+    direct("O 13:(::::8+512)");
+    com_rec* c = as_com(dev_get(13));
+    tio_control(c, kReqDtrPulse, 0);
+    auto start = steady_clock::now();
+    direct("U 13 W \"late\" C 13");
+    EXPECT_LT(ms_since(start), 2500);
+    // The line is free again once the held thread has finished.
+    EXPECT_EQ(direct("O 13:(::::8):0 W $T"), "0");
+    EXPECT_EQ(direct("O 13:(::::8):4 W $T"), "1");
+    tio_dtr_drop_ms = drop;
+    tio_end_limit_ms = end;
+}
+
 // A failure on an I/O thread is logged there and shown by the engine
 // thread at its next use of the port; the thread never waits for the user.
 std::atomic<int> alerts{0};
