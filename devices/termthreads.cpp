@@ -57,6 +57,7 @@ struct tio_tcb {
     devrec* dev = nullptr;  // for the interrupt request of a principal port only
     unsigned job = 0;
     bool output_only = false;
+    int open_carrier = -1;  // the carrier when the port opened (-1 not watched)
 
     // Published by the engine for the threads.
     std::atomic<uint32_t> flags{0};
@@ -233,8 +234,9 @@ void carrier_changed(tio_tcb* t, int present) {
 }
 
 void input_thread(tio_tcb* t) {
-    // Only changes of the carrier after the open are events.
-    int last_carrier = (t->flags.load() & kComModem) ? serial_carrier(t->line) : -1;
+    // Only changes of the carrier after the open are events: the state at
+    // the open was read before the thread started.
+    int last_carrier = t->open_carrier;
     while (!t->closing.load()) {
         if (t->flags.load() & kComModem) {
             int c = serial_carrier(t->line);
@@ -465,6 +467,7 @@ tio_tcb* tio_open(com_rec* c, const char* path, unsigned job) {
     t->job = job;
     t->output_only = (c->term.flags & kComOutputOnly) != 0;
     t->flags.store(c->term.flags);
+    if (f & kComModem) t->open_carrier = serial_carrier(line);
     try {
         if (!t->output_only) t->in_thread = std::thread(input_thread, t);
         t->out_thread = std::thread(output_thread, t);

@@ -346,8 +346,10 @@ TEST_F(ComPort, CarrierAndDtrOfAModemLine) {
     EXPECT_EQ(direct("U 13 W \"up\" U 1"), "");
     serial_standin_carrier(slave_.c_str(), false);
     std::this_thread::sleep_for(milliseconds(400));
-    EXPECT_NE(direct("U 13 W \"down\"").find("DSCON"), std::string::npos);
-    EXPECT_NE(direct("U 13 R X:1").find("DSCON"), std::string::npos);
+    for (const char* line : {"U 13 W \"down\"", "U 13 R X:1"}) {
+        std::string out = direct(line);
+        EXPECT_NE(out.find("DSCON"), std::string::npos) << line << ": " << out;
+    }
     // CLOSE still ends, and a new OPEN with the carrier back works.
     direct("C 13");
     serial_standin_carrier(slave_.c_str(), true);
