@@ -19,6 +19,7 @@ devrec* mbuf_device_init();     // membuf.cpp
 void seqfile_devices_init();    // seqfile.cpp
 devrec* view_buffer_init();     // viewbuf.cpp
 devrec* tape_device_init(int number);  // tape.cpp
+void comport_devices_init();    // comport.cpp
 
 namespace {
 
@@ -100,6 +101,7 @@ void dev_table_init(const io_services& services) {
     dev_set(1, console_device_init());
     dev_set(64, mbuf_device_init());
     seqfile_devices_init();
+    comport_devices_init();
     dev_set(kViewDevice, view_buffer_init());
     for (int n = 47; n <= 50; ++n) dev_set(n, tape_device_init(n));
     printer_devices_init();
