@@ -893,23 +893,20 @@ int op_wuse(twscreen* s, const mval* a, int n) {
 int op_wclose(twscreen* s, const mval* a, int n) {
     twin* w = find(s, arg_int(a, n, 0));
     if (!w) return kTwNoWindow;
-    bool was_current = s->current == w;
-    if (was_current) s->current = nullptr;
-    if (w->shown) {
-        int t = w->top, b = w->bottom, l = w->left, r = w->right;
-        take_off(s, w);
-        refresh(s, t, b, l, r);
-    }
     for (twin** p = &s->list; *p; p = &(*p)->next)
         if (*p == w) {
             *p = w->next;
             break;
         }
-    window_free(s, w);
-    if (was_current) {
-        s->current = topmost(s);
-        place_cursor(s);
+    // The next current window is chosen first, so that the refresh leaves
+    // the cursor in it.
+    if (s->current == w) s->current = topmost(s);
+    if (w->shown) {
+        int t = w->top, b = w->bottom, l = w->left, r = w->right;
+        take_off(s, w);
+        refresh(s, t, b, l, r);
     }
+    window_free(s, w);
     return kTwOk;
 }
 
@@ -961,6 +958,7 @@ int op_wundsp(twscreen* s, twin* w) {
         take_off(s, w);
         s->current = topmost(s);
         refresh(s, t, b, l, r);
+        place_cursor(s);
     }
     return kTwOk;
 }
@@ -1330,6 +1328,15 @@ void twin_wtab(devrec* d, int column) {
 }
 
 bool twin_has_screen(const devrec* d) { return screen_of(d) != nullptr; }
+
+bool twin_peek(const devrec* d, int row, int column, uint8_t* ch, uint16_t* attr) {
+    twscreen* s = screen_of(d);
+    if (!s || row < 0 || column < 0 || row >= s->rows || column >= s->cols) return false;
+    const tcell& c = at(s, row, column);
+    *ch = c.ch;
+    *attr = c.attr();
+    return true;
+}
 
 void twin_close(devrec* d) {
     if (twscreen* s = screen_of(d)) screen_end(s);

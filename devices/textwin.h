@@ -57,6 +57,9 @@ void twin_wchar(devrec* d, int code);
 void twin_wtab(devrec* d, int column);
 // Whether d has a window screen open.
 bool twin_has_screen(const devrec* d);
+// A cell of the screen's virtual image: its character and attribute;
+// false without a screen or off the screen.
+bool twin_peek(const devrec* d, int row, int column, uint8_t* ch, uint16_t* attr);
 // CLOSE of the device: the terminal is restored (cursor to the bottom
 // line, attributes reset, cursor on) and the screen freed.
 void twin_close(devrec* d);
