@@ -420,6 +420,9 @@ int io_close(int devno, int flag, const io_plist* list) {
 void io_closeall() {
     io_job j;
     if (!running_job(&j)) return;
+    // The principal device stays open, but a window screen on it ends with
+    // the job, so that the terminal is left usable.
+    if (devrec* p = dev_get(*j.principal); p && windowed(p)) twin_close(p);
     for (int n = 2; n <= kDeviceCount; ++n) {
         devrec* d = table[n].rec;
         if (!d) continue;

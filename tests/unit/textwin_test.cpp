@@ -343,6 +343,18 @@ TEST_F(TextWindows, ReadEchoGoesIntoTheWindow) {
     ASSERT_EQ(io_open(kNumber, 0), 0);
 }
 
+// A screen on the job's principal device ends with the job.
+TEST_F(TextWindows, HaltRestoresThePrincipalTerminal) {
+    init();
+    run("W /WOPEN(1,5,5,3,20,\"F\"),/WUSE(1),/SGR(7),\"x\"");
+    job_.prindev = kNumber;
+    dev_.out.clear();
+    io_closeall();
+    job_.prindev = 1;
+    EXPECT_EQ(dev_.out, E + "[24;1H" + E + "[0m" + E + "[?25h");
+    EXPECT_FALSE(twin_has_screen(dev()));
+}
+
 // The window screen asks the builder for controls by number: the numbers
 // it uses must be those of the names.
 TEST(TextWindowControls, NumbersMatchTheNameTable) {
