@@ -122,6 +122,8 @@ TEST_F(TextWindows, BytesAndStatusOfEachControl) {
         // than a cursor positioning.
         {w1, "W /WCLOSE(1)", hide + E + "[3;3H" + E + "(B      " + E + "[4;3H      " + E +
                                 "[5;3H      " + E + "[6;3H      " + E + "[1;1H" + show, 0},
+        {w1, "W /WUNDSP", hide + E + "[3;3H" + E + "(B      " + E + "[4;3H      " + E +
+                                "[5;3H      " + E + "[6;3H      " + E + "[1;1H" + show, 0},
         {w1, "W /CUP(2,3)", E + "[5;6H", 0},
         {w1, "W /ZXYMODE(0),/CUP(1,2)", E + "[5;6H", 0},
         {w1, "W /CUP(3,1)", "", 2},
@@ -130,6 +132,11 @@ TEST_F(TextWindows, BytesAndStatusOfEachControl) {
         {w1 + std::string(" W \"abc\",/CUP(1,2)"), "W /EL(0)", hide + "  " + E + "[4;5H" + show, 0},
         {w1 + std::string(" W \"abc\",/CUP(1,2)"), "W /EL(1)", hide + E + "[4;4H  " + E + "[4;5H" + show, 0},
         {w1, "W /EL(3)", "", 2},
+        // WCMD and WCML erase at once only while the window is displayed.
+        {w1 + std::string(" W \"abc\""), "W /WCMD(2)", hide + E + "[4;4H   " + show, 0},
+        {w1 + std::string(" W \"abc\",/WSCROFF"), "W /WCMD(2),/WCML(2)", "", 0},
+        {w1 + std::string(" W \"abc\",/CUP(1,2)"), "W /WCML(0)", hide + "  " + E + "[4;5H" + show, 0},
+        {w1, "W /WCML(3)", "", 2},
         {w1, "W /SGR(1),\"x\"", hide + E + "(B" + E + "[1mx" + show, 0},
         {w1, "W /SGR(7),/SGR(27),\"x\"", hide + E + "(Bx" + show, 0},
         {w1, "W /SGR(99)", "", 2},
@@ -143,6 +150,9 @@ TEST_F(TextWindows, BytesAndStatusOfEachControl) {
         {w1, "W /WBSGR(7)", hide + E + "[3;3H" + E + "[7mlqqqqk" + E + "[4;3Hx" + E + "[4;8Hx" + E +
                                 "[5;3Hx" + E + "[5;8Hx" + E + "[6;3Hmqqqqj" + E + "[4;4H" + show, 0},
         {w1, "W /WBSGR(3)", "", 2},
+        {w1 + std::string(" W /WT(\"T\")"), "W /WTSGR(1)", hide + E + "[3;5H" + E + "[1mT" + E + "[4;4H" + show, 0},
+        {w1, "W /WTSGR(2)", "", 2},
+        {w1, "W /WDSGR(2)", "", 2},
         {w1, "W /WDSGR(7),/ED(2)", hide + E + "(B" + E + "[7m    " + E + "[5;4H    " + E + "[4;4H" + show, 0},
         {w1, "W /WCSGR(4,0)", hide + E + "(B" + E + "[4m " + E + "[4;4H" + show, 0},
         {w1, "W /WCSGR(1,9)", "", 2},
