@@ -3,6 +3,7 @@
 // land in the current window.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,53 @@ TEST_F(TextWindows, ReadEchoGoesIntoTheWindow) {
     EXPECT_EQ(dev_.out, E + "[24;1H" + E + "[?25h");
     EXPECT_FALSE(twin_has_screen(dev()));
     ASSERT_EQ(io_open(kNumber, 0), 0);
+}
+
+// Any sequence of controls with any arguments leaves a status from the
+// list, $X/$Y on the screen, and no error: a seeded random run.
+TEST_F(TextWindows, RandomControlsNeverFail) {
+    std::mt19937 rng(20261213);
+    const int values[] = {-1, 0, 1, 2, 3, 5, 7, 12, 23, 24, 25, 79, 80, 81, 255, 256, 100000};
+    auto num = [&] {
+        return rng() % 3 ? std::to_string(values[rng() % std::size(values)]) : std::to_string(rng() % 30);
+    };
+    const char* const types[] = {"\"F\"", "\"f\"", "\"\"", "\" \"", "\"X\"", "1"};
+    const char* const texts[] = {"\"abc\"", "$C(27)_\"[2J\"", "$C(9,10,13,7)", "$J(\"\",100)", "!", "#",
+                                 "?70", "*65", "*0"};
+    init();
+    for (int step = 0; step < 3000; ++step) {
+        std::string c;
+        switch (rng() % 16) {
+        case 0: c = "/WOPEN(" + num() + "," + num() + "," + num() + "," + num() + "," + num() + "," + types[rng() % 6] + ")"; break;
+        case 1: c = "/WUSE(" + num() + ")"; break;
+        case 2: c = "/WCLOSE(" + num() + ")"; break;
+        case 3: c = "/WMOVE(" + num() + "," + num() + ")"; break;
+        case 4: {
+            const char* const bare[] = {"WSCRON", "WSCROFF", "WDSP", "WUNDSP", "WGETCW", "WREFRESH", "DL", "IL"};
+            c = std::string("/") + bare[rng() % 8];
+            break;
+        }
+        case 5: c = "/CUP(" + num() + "," + num() + ")"; break;
+        case 6: {
+            const char* const one[] = {"ED", "EL", "WCMD", "WCML", "SGR", "WBSGR", "WTSGR", "WDSGR", "WWR", "WSC", "CUR", "ZXYMODE", "DL", "IL"};
+            c = std::string("/") + one[rng() % 14] + "(" + num() + ")";
+            break;
+        }
+        case 7: c = "/?DR(" + num() + "," + num() + ")"; break;
+        case 8: c = "/WT(\"title\"," + num() + "," + num() + ")"; break;
+        case 9: c = "/WCSGR(" + num() + "," + num() + ")"; break;
+        case 10: c = rng() % 8 ? "/CUU" : (rng() % 2 ? "/END" : "/INIT(\"X3.64-1979\"," + num() + ")"); break;
+        default: c = texts[rng() % std::size(texts)]; break;
+        }
+        SCOPED_TRACE(c);
+        run("W " + c);
+        ASSERT_GE(status(), 0);
+        ASSERT_LE(status(), 6);
+        ASSERT_LE(dev()->x, 255);
+        ASSERT_LE(dev()->y, 255);
+        if (!twin_has_screen(dev())) init();
+    }
+    run("W /END");
 }
 
 // A screen on the job's principal device ends with the job.
