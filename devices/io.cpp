@@ -7,6 +7,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "devices/driver.h"
+#include "devices/textwin.h"
 
 namespace zvk {
 
@@ -75,10 +76,15 @@ void make_absent(int n, uint16_t cls) {
     table[n] = dev_entry{d, 0, false};
 }
 
+// Whether d's output goes into the windows of a window screen.
+bool windowed(const devrec* d) { return d->cls == kClassTerminal && twin_has_screen(d); }
+
 // Closes device n for its owner: the driver's close gives the new owner.
+// A window screen on it is closed first, restoring the terminal.
 void close_device(int n, int given, mval** slots) {
     dev_entry& e = table[n];
     if (!e.open) return;
+    if (windowed(e.rec)) twin_close(e.rec);
     e.owner = uint16_t(e.rec->driver->close(e.rec, slots, given));
     e.open = false;
 }
@@ -421,6 +427,9 @@ int io_close(int devno, int flag, const io_plist* list) {
 void io_closeall() {
     io_job j;
     if (!running_job(&j)) return;
+    // The principal device stays open, but a window screen on it ends with
+    // the job, so that the terminal is left usable.
+    if (devrec* p = dev_get(*j.principal); p && windowed(p)) twin_close(p);
     for (int n = 2; n <= kDeviceCount; ++n) {
         devrec* d = table[n].rec;
         if (!d) continue;
@@ -437,6 +446,10 @@ void io_closeall() {
 void io_wtext(const char* p, size_t n) {
     io_job j;
     devrec* d = begin_output(j);
+    if (windowed(d)) {
+        twin_wstr(d, p, n);
+        return;
+    }
     d->driver->write_string(d, p, n);
 }
 
@@ -445,12 +458,20 @@ void io_wstr(const mval* v) { io_wtext(v->str, v->len); }
 void io_wnl() {
     io_job j;
     devrec* d = begin_output(j);
+    if (windowed(d)) {
+        twin_fmt(d, 0);
+        return;
+    }
     d->driver->format(d, kFormatNewLine);
 }
 
 void io_wff() {
     io_job j;
     devrec* d = need_current(j);
+    if (windowed(d)) {
+        twin_fmt(d, 1);
+        return;
+    }
     d->driver->format(d, kFormatNewPage);
 }
 
@@ -467,6 +488,10 @@ void io_wtab(int column) {
     // value is a column left of any $X and writes nothing.
     if (column < 0) return;
     column &= 0xFF;
+    if (windowed(d)) {
+        twin_wtab(d, column);
+        return;
+    }
     // A driver that does not advance $X must not hold the loop: it writes
     // one round at most.
     while (d->x < column) {
@@ -483,6 +508,10 @@ void io_wtab(int column) {
 void io_wchar(int code) {
     io_job j;
     devrec* d = need_current(j);
+    if (windowed(d)) {
+        twin_wchar(d, code);
+        return;
+    }
     d->driver->write_char(d, code);
 }
 
@@ -530,7 +559,29 @@ void io_read(mval* v, int timeout) {
     char* buffer = stap;
     bool stats = d->cls == kClassTerminal && stats_kept();
     if (stats) engine.read_stats(0);
-    int r = d->driver->read(d, buffer, &length, timeout);
+    // With a window screen the terminal does not echo: what was read is
+    // echoed into the current window afterwards.
+    const bool windows = windowed(d);
+    const uint32_t flags = windows ? as_term(d)->flags : 0;
+    if (windows) as_term(d)->flags |= kTermNoEcho;
+    int r;
+    try {
+        r = d->driver->read(d, buffer, &length, timeout);
+    } catch (...) {
+        if (windows) as_term(d)->flags = flags;
+        throw;
+    }
+    if (windows) {
+        as_term(d)->flags = flags;
+        if (!(flags & kTermNoEcho) && length > 0) {
+            mval echo;
+            if (v->len == kReadChar)
+                echo.set_int(static_cast<unsigned char>(buffer[0]));
+            else
+                echo.set_str(buffer, length);
+            twin_echo(d, &echo);
+        }
+    }
     if (stats && r != 0) engine.read_stats(1);
     if (r >= 0) *j.test = r > 0 ? 1 : 0;
     if (v->len == kReadChar) {

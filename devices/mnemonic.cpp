@@ -9,6 +9,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "devices/driver.h"
+#include "devices/textwin.h"
 
 namespace zvk {
 
@@ -186,6 +187,10 @@ const mnemsp* mnem_find(const char* name, size_t len) {
 
 const char* mnem_name(const mnemsp* space) { return space ? space->name : ""; }
 
+seq_builder mnem_builder(const mnemsp* space) {
+    return space && space->handler == 1 ? mn_x364seq : nullptr;
+}
+
 int mn_x364seq(int k, char* out, size_t* len, const mval* a, int n, int* x, int* y, int saved[2]) {
     seq s{out};
     int X = *x, Y = *y;
@@ -351,13 +356,26 @@ bool mn_tcp(devrec* d, int k, mval* args, int n) {
     return tcp_socket(d, address.str, address.len, int(arg_int(&args[1]))) == 0;
 }
 
-// Handler 3: window controls on a terminal.  No window screen is open on
-// any device yet, so none of them is done.
-bool mn_wterm(devrec* d, int k, int n) {
+// Handler 3: window controls on a terminal (textwin.cpp).  A control that
+// is not a window operation (or has the wrong count) goes to the terminal
+// when a screen is open over the X3.64 space; DL and IL then act inside
+// the current window.
+bool mn_wterm(devrec* d, int k, const mval* args, int n) {
     if (d->cls != kClassTerminal) return false;
-    (void)wterm_range(k);
-    (void)n;
-    return false;
+    if (in_range(wterm_range(k), n)) {
+        int st = twin_control(d, k, args, n);
+        if (st < 0) return false;
+        d->status = int16_t(st);
+        return true;
+    }
+    if (!twin_over_x364(d)) return false;
+    if ((k == DL || k == IL) && in_range(x364_range(k), n)) {
+        d->status = int16_t(twin_lines(d, k == IL, args, n));
+        return true;
+    }
+    bool done = mn_x364(d, k, args, n);
+    if (done) twin_cursor_lost(d);
+    return done;
 }
 
 bool control_running = false;
@@ -394,7 +412,7 @@ void io_wmnem(int number, int check, const char* name, size_t len, mval* args, i
             switch (handler) {
             case 1: done = mn_x364(d, k, args, nargs); break;
             case 2: done = mn_tcp(d, k, args, nargs); break;
-            case 3: done = mn_wterm(d, k, nargs); break;
+            case 3: done = mn_wterm(d, k, args, nargs); break;
             case 4: done = prt_mnemonic(d, k, args, nargs); break;
             default: break;
             }
