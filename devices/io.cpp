@@ -129,6 +129,7 @@ devrec* dev_owned(int number) {
 }
 
 bool io_job_has_trap() { return engine.error_trap && engine.error_trap(); }
+
 int dev_owner(int number) {
     if (number <= 0 || number > kDeviceCount || !table[number].open) return 0;
     return table[number].owner;
