@@ -315,6 +315,7 @@ struct LineReader {
     size_t n = 0;
     int full = 0;  // the line's full count
     int mask = 0x7F;
+    bool prompt = false;  // kReadPromptLine
     bool done = false;
     char key[32] = {};
     size_t keylen = 0;
@@ -405,6 +406,17 @@ struct LineReader {
     }
     void control(int c) {
         if (c == kEsc && (t->flags & kTermEscape)) {
+            if (prompt) {
+                // A key at the prompt does not run the half-typed line:
+                // its sequence is read and dropped.
+                const int16_t count = t->readcount;
+                escape();
+                t->readcount = count;
+                t->lastterm = 0;
+                keylen = 0;
+                done = false;
+                return;
+            }
             t->readcount = 1;
             escape();
             return;
@@ -529,6 +541,7 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
     t->read_timeout = timeout_s > 0 ? timeout_s * 1000 : timeout_s;
     const uint16_t form = *length;
     const bool single = form == kReadChar;
+    r.prompt = form == kReadPromptLine;
     if (form == kReadPromptLine)
         t->readcount = int16_t(kReadLineRoom);
     else if (form == kReadLine) {

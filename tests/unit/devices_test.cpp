@@ -711,6 +711,44 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     }
 }
 
+// ---- start-up messages -----------------------------------------------------
+
+class StartupMessages : public JobFixture {};
+
+// Messages written while device 1 is not bound to the terminal wait, a
+// line a slot, in a ring of ten: the oldest are overwritten, each message
+// is cut at 255 characters, and they come out in order once it is bound.
+TEST_F(StartupMessages, WaitInARingOfTenLinesUntilTheConsoleIsBound) {
+    auto* console = reinterpret_cast<term_rec*>(dev_get(1));
+    const uint32_t state = console->state;
+    console->state &= ~kTermAttached;
+    std::string held;
+    {
+        Capture cap;
+        for (int i = 1; i <= 11; ++i) {
+            std::string line = "line " + std::to_string(i) + "\n";
+            mterm_message(line.data(), line.size());
+        }
+        const std::string long_text(300, 'w');
+        mterm_message(long_text.data(), long_text.size());
+        mterm_show_queued(false);  // not bound yet: nothing is shown
+        held = cap.text();
+    }
+    EXPECT_EQ(held, "");
+    console->state = state;
+    Capture cap;
+    mterm_show_queued(false);
+    std::string want;
+    for (int i = 3; i <= 11; ++i) want += "line " + std::to_string(i) + "\n";
+    want += std::string(255, 'w');
+    EXPECT_EQ(cap.text(), want);
+    Capture again;
+    mterm_show_queued(true);
+    const std::string direct = "now\n";
+    mterm_message(direct.data(), direct.size());
+    EXPECT_EQ(again.text(), "now\n") << "the queue is empty; a bound console shows a message at once";
+}
+
 // ---- the VIEW buffer device ---------------------------------------------------
 
 class ViewBuffer : public JobFixture {
