@@ -152,6 +152,13 @@ int mterm_purge(devrec* d) {
     return 0;
 }
 
+// The terminal's type-ahead is the host's, not a ring of the record: a
+// READ's start drops it unless the device keeps it.
+int mterm_format(devrec* d, int code) {
+    if (code == kFormatReadStart && !(as_term(d)->flags & kTermKeepAhead)) mterm_purge(d);
+    return term_format(d, code);
+}
+
 constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
 const dev_vect kConsoleDriver = {
@@ -160,7 +167,7 @@ const dev_vect kConsoleDriver = {
     .close = mterm_close,
     .write_char = term_write_char,
     .write_string = term_write_string,
-    .format = term_format,
+    .format = mterm_format,
     .interrupt = mterm_intr,
     .read = term_read,
     .status = mterm_status,

@@ -178,7 +178,8 @@ inline term_rec* as_term(devrec* d) { return reinterpret_cast<term_rec*>(d); }
 int term_write_char(devrec* d, int code);
 int term_write_string(devrec* d, const char* p, size_t n);
 // New line writes the line end, new page CR FF (or the form-feed
-// sequence); a READ's start purges the type-ahead unless kTermKeepAhead.
+// sequence); a READ's start drops the type-ahead of the ring indices
+// unless kTermKeepAhead.
 int term_format(devrec* d, int code);
 // READ with echo and editing: the erase character (and BS) erase, the
 // line-delete character deletes the line, Ctrl-R shows it again; the

@@ -149,7 +149,8 @@ int term_format(devrec* d, int code) {
         }
         return term_write_string(d, "\r\f", 2);
     case kFormatReadStart:
-        if (!(t->flags & kTermKeepAhead)) d->driver->purge(d);
+        // Unread type-ahead is dropped unless the device keeps it.
+        if (!(t->flags & kTermKeepAhead)) t->ta_read = t->ta_write;
         return 0;
     default: return 0;
     }
