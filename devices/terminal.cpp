@@ -23,6 +23,12 @@ constexpr int kCtrlR = 18, kCtrlU = 21, kCtrlX = 24, kEsc = 27, kDel = 127;
 // The longest line a READ may fill (kReadPromptLine), and a line's count
 // when OPEN/USE set none.
 constexpr int kLineCount = 256;
+// A time-out in seconds as the milliseconds of the record: long ones are
+// held to about 23 days so that the count cannot overflow.
+int32_t timeout_ms(int timeout_s) {
+    if (timeout_s <= 0) return timeout_s;
+    return timeout_s > 2000000 ? 2000000000 : timeout_s * 1000;
+}
 
 void raw(devrec* d, const char* p, size_t n) {
     if (n) d->driver->raw_write(d, p, n);
@@ -267,7 +273,7 @@ int plain_read(term_rec* t, char* buffer, uint16_t* length, int timeout_s) {
     const uint16_t form = *length;
     const bool line = form == kReadLine || form == kReadPromptLine;
     const size_t cap = line ? kReadLineRoom : (form == kReadChar ? 1 : form);
-    t->read_timeout = timeout_s < 0 ? -1 : timeout_s * 1000;
+    t->read_timeout = timeout_s < 0 ? -1 : timeout_ms(timeout_s);
     size_t n = 0;
     bool got = false, timed_out = false, overlong = false;
     for (;;) {
@@ -539,7 +545,7 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
     else
         t->state |= kTermEchoOn;
     r.mask = (t->flags & kTermEightBit) ? 0xFF : 0x7F;
-    t->read_timeout = timeout_s > 0 ? timeout_s * 1000 : timeout_s;
+    t->read_timeout = timeout_ms(timeout_s);
     const uint16_t form = *length;
     const bool single = form == kReadChar;
     r.prompt = form == kReadPromptLine;

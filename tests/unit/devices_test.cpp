@@ -483,6 +483,16 @@ TEST(TerminalFamily, OutputWrapsAtTheMarginAndFollowsTheFlags) {
     term_format(&t.rec.head, kFormatNewLine);
     term_format(&t.rec.head, kFormatNewPage);
     EXPECT_EQ(t.written, "A\r\r\f");
+    // With cursor addressing, a new $X/$Y is sent as a position.
+    for (uint32_t flags : {0u, uint32_t(kTermCursorAddr)}) {
+        FakeTerminal c = make_terminal(flags);
+        c.rec.head.x = 11;
+        c.rec.head.y = 2;
+        term_setpos(&c.rec.head);
+        EXPECT_EQ(c.written, flags ? "\x1b[3;12H" : "");
+        EXPECT_EQ(c.rec.head.x, 11);
+        EXPECT_EQ(c.rec.head.y, 2);
+    }
     // A pending interrupt drops the rest of the write.
     FakeTerminal s = make_terminal(0);
     s.rec.state |= kTermIntr;
@@ -526,6 +536,7 @@ TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
         {"one character echoes", D | kTermUpper, kReadChar, {'x', 'y'}, "X", "X", -1, -1, 0, 1},
         {"time-out keeps what came", D, kReadLine, {'a', T}, "a", "a", 5, 0, 0},
         {"completed within the time-out", D, kReadLine, {'a', 13}, "a", "a", 0, 1, 13},
+        {"a time-out of a month", D, kReadLine, {'a', 13}, "a", "a", 2678400, 1, 13},
         {"ESC without escape sequences", D, kReadLine, {'a', 27, '[', 'A'}, "a", "a", -1, -1, 27, 2},
         {"cursor up", D | kTermEscape, kReadLine, {'a', 27, '[', 'A', 'z'}, "a", "a", -1, -1, 27 + 17 * 256, 1},
         {"page up", D | kTermEscape, kReadLine, {27, '[', '5', '~'}, "", "", -1, -1, 27 + 25 * 256},
