@@ -355,12 +355,14 @@ struct FakeTerminal {
     term_rec rec{};
     std::string written;
     std::deque<int> typed;  // characters, kRawTimeout or kRawEnd
+    bool interrupt_on_write = false;  // a Ctrl-C comes while the first bytes go out
 };
 
 FakeTerminal* fake_term(devrec* d) { return reinterpret_cast<FakeTerminal*>(d); }
 
 int term_raw_write(devrec* d, const char* p, size_t n) {
     fake_term(d)->written.append(p, n);
+    if (fake_term(d)->interrupt_on_write) fake_term(d)->rec.state |= kTermIntr;
     return 0;
 }
 int term_raw_read(devrec* d, int) {
@@ -498,6 +500,12 @@ TEST(TerminalFamily, OutputWrapsAtTheMarginAndFollowsTheFlags) {
     s.rec.state |= kTermIntr;
     term_write_string(&s.rec.head, "abc", 3);
     EXPECT_EQ(s.written, "abc");  // the flag of an earlier interrupt is forgotten when a write starts
+    FakeTerminal i = make_terminal(0);
+    i.interrupt_on_write = true;
+    term_write_string(&i.rec.head, "ab\tcd", 5);
+    EXPECT_EQ(i.written, "ab      ") << "the run after the interrupt is dropped";
+    EXPECT_EQ(i.rec.head.x, 8);
+    EXPECT_FALSE(i.rec.state & kTermIntr);
 }
 
 TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
