@@ -1,7 +1,15 @@
-// The console driver: device 1 is the process's terminal (raw mode, our
-// own echo and editing) or, when standard input is not a terminal, lines
-// piped in on standard input and written to standard output.
+// The terminal devices of this machine: device 1 (the console job's
+// principal device) and devices 31-37 are bound to the process's terminal
+// (raw mode, our own echo and editing) or, when standard input is not a
+// terminal, to lines piped in on standard input and written to standard
+// output.  All of them share the one terminal and its type-ahead; each
+// number keeps its own record ($X/$Y, flags, terminators) and owner.
+// Terminal behaviour is the family's (terminal.cpp); this driver supplies
+// the low-level slots, OPEN/USE/CLOSE and the start-up message queue.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "base/errors.h"
 #include "devices/driver.h"
@@ -11,7 +19,9 @@ namespace zvk {
 
 namespace {
 
+constexpr int kFirstExtra = 31, kLastExtra = 37;
 term_rec console_rec;
+term_rec extra_rec[kLastExtra - kFirstExtra + 1];
 // Set from signal handlers, taken by the READ loop.
 std::atomic<int> console_intr{0};
 std::atomic<int> console_gone{0};
@@ -19,38 +29,89 @@ std::atomic<int> console_gone{0};
 // Input is polled in slices so that an interrupt or the loss of the
 // terminal is seen while a READ waits.
 constexpr int kPollSliceMs = 200;
+constexpr int16_t kScreenWidth = 80;
 
-int console_open(devrec* d, int mode, mval**, int, int) {
-    if (mode == 0) {
-        as_term(d)->state |= kTermOpen;
-        io_principal_opened();
+// The defaults a terminal gets at OPEN: editing rubs out on the screen,
+// escape sequences are read as keys, input is 8-bit and typed-ahead
+// characters wait for the next READ.
+constexpr uint32_t kDefaultFlags = kTermDisplayErase | kTermEscape | kTermEightBit | kTermKeepAhead;
+
+bool plain() { return !console_is_tty(); }
+
+// Binds a record to the terminal: output wraps at the screen's width
+// unless the OPEN gave a margin; a pipe has no width.
+void attach(term_rec* t, bool margin_given) {
+    if (t->state & kTermAttached) return;
+    t->state |= kTermAttached;
+    if (!margin_given) t->margin = plain() ? 0 : kScreenWidth;
+}
+
+int mterm_open(devrec* d, int mode, mval** slots, int flag, int) {
+    term_rec* t = as_term(d);
+    if (mode == 1 && (t->flags & kTermNullIfOwned)) {
+        io_job j;
+        if (running_job_for_devices(&j) && (*j.flags & kJobOutputOnly)) {
+            const int owner = dev_owner(d->number);
+            if (owner != 0 && owner != j.number) {
+                *j.current = null_device();
+                return 0;
+            }
+        }
     }
+    if (mode == 2) {
+        term_setpos(d);
+        return 0;
+    }
+    if (mode == 0) {
+        t->oserr = 0;
+        t->state &= ~kTermDelEnds;
+        t->termmask = (1u << (term_sys.terminator & 31)) | (1u << 27);
+        t->port = t->defport;
+        t->flags = (t->defflags & ~uint32_t(kTermDiscard | 0x20)) | (t->flags & 0xD32u);
+        if (flag)
+            t->state |= kTermPrincipal;
+        else
+            t->state &= ~kTermPrincipal;
+    }
+    term_parms_out out;
+    const uint32_t given = term_setparms(t, slots, &out);
+    attach(t, (given & 1u) != 0);
+    if (mode == 0) {
+        t->state |= kTermOpen;
+        if (d->number == 1) io_principal_opened();
+    }
+    if (given & (1u << 6)) term_setpos(d);
     return 0;
 }
 
-int console_close(devrec* d, mval**, int) {
-    as_term(d)->state &= ~kTermOpen;
+int mterm_close(devrec* d, mval**, int) {
+    as_term(d)->state &= ~(kTermOpen | kTermAttached);
     return 0;
 }
 
-int console_interrupt(devrec*) { return 0; }  // a READ sees the request at its next slice
+// Slot 5: a string write in progress stops.  May run in a signal handler.
+int mterm_intr(devrec* d) {
+    std::atomic_ref<uint32_t>(as_term(d)->state).fetch_or(kTermIntr, std::memory_order_relaxed);
+    return 0;
+}
 
 // Code 6: -1 once the console has gone.
-int32_t console_status(devrec*, int code) {
-    if (code == 6) return principal_open() ? 0 : -1;
-    return 0;
+int32_t mterm_status(devrec* d, int code) {
+    if (code == 6) return console_gone.load() || (d->number == 1 && !principal_open()) ? -1 : 0;
+    return term_status(d, code);
 }
 
-int console_raw_write(devrec*, const char* p, size_t n) {
+int mterm_wchar(devrec*, const char* p, size_t n) {
     console_write(p, n);
     return 0;
 }
 
-// One character within the record's read time-out, counted down per
-// slice.  A pending interrupt is raised here; the loss of the terminal
-// ends the READ with (6,12).
-int console_raw_read(devrec* d, int) {
+// One character within the record's read time-out, which is counted down
+// by the time actually waited.  A pending interrupt is raised here; the
+// loss of the terminal ends the READ with (6,12).
+int mterm_rchar(devrec* d, int) {
     term_rec* t = as_term(d);
+    using clock = std::chrono::steady_clock;
     for (;;) {
         if (console_gone.load()) {
             t->state &= ~kTermOpen;
@@ -58,13 +119,23 @@ int console_raw_read(devrec* d, int) {
             err_raise(err::DSCON_6_12);
         }
         if (console_intr.exchange(0)) io_raise_interrupt();
-        int wait = t->read_timeout < 0 ? kPollSliceMs
-                                       : (t->read_timeout > kPollSliceMs ? kPollSliceMs : t->read_timeout);
-        int c = console_read_byte(wait);
-        if (c >= 0) return c;
+        const int left = t->read_timeout;
+        const int wait = left < 0 ? kPollSliceMs : (left > kPollSliceMs ? kPollSliceMs : left);
+        const auto start = clock::now();
+        const int c = console_read_byte(wait);
+        if (c >= 0) {
+            if (left > 0) {
+                const auto spent =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+                t->read_timeout = spent >= left ? 1 : left - int(spent);
+            }
+            return c;
+        }
         if (c == -2) return kRawEnd;
-        if (c == -3 || t->read_timeout < 0) continue;  // a signal: the tests above decide
-        t->read_timeout -= kPollSliceMs;
+        if (left < 0) continue;  // a signal or a slice: the tests above decide
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        if (c == -1 && spent < wait) continue;  // woken early: wait the rest
+        t->read_timeout = spent >= left ? 0 : left - int(spent);
         if (t->read_timeout <= 0) {
             t->read_timeout = 0;
             return kRawTimeout;
@@ -72,28 +143,39 @@ int console_raw_read(devrec* d, int) {
     }
 }
 
-int console_purge(devrec*) {
-    console_drop_input();
+// Type-ahead is dropped on a terminal; piped lines are data, never
+// type-ahead.
+int mterm_purge(devrec* d) {
+    term_rec* t = as_term(d);
+    t->ta_read = t->ta_write = 0;
+    if (!plain()) console_drop_input();
     return 0;
+}
+
+// The terminal's type-ahead is the host's, not a ring of the record: a
+// READ's start drops it unless the device keeps it.
+int mterm_format(devrec* d, int code) {
+    if (code == kFormatReadStart && !(as_term(d)->flags & kTermKeepAhead)) mterm_purge(d);
+    return term_format(d, code);
 }
 
 constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
 const dev_vect kConsoleDriver = {
     .record_size = sizeof(term_rec),
-    .open = console_open,
-    .close = console_close,
+    .open = mterm_open,
+    .close = mterm_close,
     .write_char = term_write_char,
     .write_string = term_write_string,
-    .format = term_format,
-    .interrupt = console_interrupt,
+    .format = mterm_format,
+    .interrupt = mterm_intr,
     .read = term_read,
-    .status = console_status,
+    .status = mterm_status,
     .open_kinds = kTerminalParameters,
     .close_kinds = kNoParameters,
-    .raw_write = console_raw_write,
-    .raw_read_char = console_raw_read,
-    .purge = console_purge,
+    .raw_write = mterm_wchar,
+    .raw_read_char = mterm_rchar,
+    .purge = mterm_purge,
     .device_value = io_devvalue,
 };
 
@@ -110,20 +192,64 @@ void gone_from_console() {
     if (io_gone_hook) io_gone_hook();
 }
 
+void init_record(term_rec* t, int number) {
+    *t = term_rec{};
+    t->head.number = number;
+    t->head.cls = kClassTerminal;
+    t->head.driver = &kConsoleDriver;
+    t->defflags = kDefaultFlags;
+    t->flags = kDefaultFlags;
+    if (plain()) t->state |= kTermPlain;
+    // The terminal's own erase key, as the user knows it.
+    t->erase = console_is_tty() ? console_erase_char() : term_sys.erase;
+    t->termmask = (1u << (term_sys.terminator & 31)) | (1u << 27);
+    t->read_timeout = -1;
+}
+
+// ---- start-up messages ------------------------------------------------------
+
+// Messages written before device 1 is bound to the terminal wait in a
+// ring of ten lines; the oldest are overwritten.
+constexpr int kQueueSlots = 10;
+constexpr size_t kSlotRoom = 256;
+struct queued_line {
+    char text[kSlotRoom];
+    uint16_t len;
+};
+queued_line message_queue[kQueueSlots];
+int queue_next = 0;
+bool table_built = false;
+
+void queue_part(const char* p, size_t n) {
+    queued_line& q = message_queue[queue_next];
+    n = n < kSlotRoom ? n : kSlotRoom;
+    std::memcpy(q.text, p, n);
+    q.len = uint16_t(n);
+    queue_next = (queue_next + 1) % kQueueSlots;
+}
+
 }  // namespace
 
 devrec* console_device_init() {
-    console_rec = term_rec{};
-    console_rec.head.number = 1;
-    console_rec.head.cls = kClassTerminal;
-    console_rec.head.driver = &kConsoleDriver;
     console_init();
-    console_rec.flags = console_is_tty() ? 0u : uint32_t(kTermNoEcho);
-    console_rec.erase = console_erase_char();
-    console_rec.read_timeout = -1;
+    init_record(&console_rec, 1);
     console_set_interrupt_handler(intr_from_console);
     console_set_hangup_handler(gone_from_console);
+    // Device 1 is bound to the terminal from the start; what was queued
+    // before is shown now.
+    attach(&console_rec, false);
+    table_built = true;
+    mterm_show_queued(false);
     return &console_rec.head;
+}
+
+void console_terminals_init() {
+    for (int n = kFirstExtra; n <= kLastExtra; ++n) {
+        term_rec* t = &extra_rec[n - kFirstExtra];
+        init_record(t, n);
+        std::snprintf(t->name, sizeof t->name, "%d", n);
+        dev_set(n, &t->head);
+    }
 }
 
 void principal_message(const char* text, size_t len) {
@@ -140,6 +266,35 @@ void principal_message(const char* text, size_t len) {
         }
     }
     console_write(text + run, len - run);
+}
+
+void mterm_message(const char* text, size_t len) {
+    if (len > kMessageRoom) len = kMessageRoom;
+    if (table_built && (console_rec.state & kTermAttached)) {
+        principal_message(text, len);
+        return;
+    }
+    // One slot per line (with its LF), one more for a last part without.
+    size_t run = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (text[i] == '\n') {
+            queue_part(text + run, i + 1 - run);
+            run = i + 1;
+        }
+    }
+    if (run < len) queue_part(text + run, len - run);
+}
+
+void mterm_show_queued(bool force) {
+    if (!force && !(table_built && (console_rec.state & kTermAttached))) return;
+    // The ring is shown oldest first: from the next slot to be used.
+    for (int k = 0; k < kQueueSlots; ++k) {
+        queued_line& q = message_queue[(queue_next + k) % kQueueSlots];
+        if (q.len == 0) continue;
+        principal_message(q.text, q.len);
+        q.len = 0;
+    }
+    queue_next = 0;
 }
 
 }  // namespace zvk

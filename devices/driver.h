@@ -25,6 +25,8 @@ void io_device_lost(devrec* d);
 void io_current_gone(devrec* d);
 // Whether the running job has an error trap.
 bool io_job_has_trap();
+// The job that holds device n (0: free or shared).
+int dev_owner(int number);
 // The console was opened: the engine may now show the start-up messages
 // it held back.
 void io_principal_opened();
@@ -75,40 +77,118 @@ void tcp_urgent(devrec* d);
 
 // ---- terminal family ------------------------------------------------------
 
-// Terminal flags (term_rec::flags).
+// Terminal flags (term_rec::flags).  OPEN/USE positions 5 and 6 set and
+// clear them, except the protected bits (kTermProtected).
 enum : uint32_t {
-    kTermNoEcho = 0x1,  // no echo; input is plain lines (below)
+    kTermNoEcho = 0x1,          // no echo
+    kTermOutputOnly = 0x2,      // READ raises (5,14)
+    kTermDisplayErase = 0x4,    // erase rubs out with BS space BS; clear: hard copy with backslashes
+    kTermModem = 0x8,           // modem control
+    kTermDiscard = 0x10,        // output is discarded
+    kTermEscape = 0x40,         // escape sequences end a READ
+    kTermCursorAddr = 0x80,     // setting $X or $Y moves the cursor
+    kTermDtr = 0x200,           // DTR wanted up
+    kTermCarrier = 0x800,       // carrier present
+    kTermTabAsIs = 0x1000,      // TAB is sent as itself
+    kTermCrOnly = 0x2000,       // a line end writes CR only
+    kTermUpper = 0x4000,        // input a-z made upper case
+    kTermCharKeepsXY = 0x20000, // WRITE *c leaves $X and $Y
+    kTermEightBit = 0x40000,    // 8-bit input (else masked to 7 bits)
+    kTermEraseEnds = 0x80000,   // erase on an empty line ends the READ (terminator 127)
+    kTermDropControls = 0x100000,  // TAB, LF and unhandled controls dropped on input
+    kTermImage = 0x800000,      // control characters are data, no editing
+    kTermNullIfOwned = 0x1000000,  // output-only USE of another job's device: the null device
+    kTermPurgeOnRead = 0x2000000,  // purge the type-ahead at the start of each READ
+    kTermKeepAhead = 0x4000000,    // keep the type-ahead when a READ starts
+    kTermModal = 0x40000000,
 };
+constexpr uint32_t kTermProtected = 0x2 | 0x10 | 0x20 | 0x100 | 0x400 | 0x800;
 // Terminal state (term_rec::state).
 enum : uint32_t {
+    kTermEchoOn = 0x1,        // echo for the current READ
+    kTermIntr = 0x2,          // interrupt pending (slot 5); a string write stops
+    kTermPrincipal = 0x4,     // principal device of a job
     kTermOpen = 0x2000,
+    kTermAttached = 0x8000,   // bound to its screen
+    kTermHeld = 0x20000,      // output held
+    kTermBackslash = 0x40000, // a backslash of the hard-copy erase display is open
+    kTermDelEnds = 0x80000,   // DEL ends a READ
+    kTermPlain = 0x400000,    // input is plain lines (a pipe): LF ends, CR dropped, no editing
+    kTermNameLocked = 0x10000000,
 };
 
-// The record of a terminal-family device.
+// The system's terminal settings: the erase and line-delete characters,
+// the READ terminator that OPEN puts in the mask, and the control
+// characters (bits 0-31) that print and advance $X.
+struct term_settings {
+    int erase = 8;
+    int line_delete = 24;
+    int terminator = 13;
+    uint32_t printable = 0;
+};
+extern term_settings term_sys;
+
+// The record of a terminal-family device.  Drivers put their own fields
+// after it.
 struct term_rec {
     devrec head;
     uint32_t flags;
     uint32_t state;
     int32_t read_timeout;  // ms left of the current READ, -1 none; 0 once expired
-    int erase;             // the erase character (BS erases as well)
+    int erase;             // the erase character (0: BS and DEL erase)
     char ident[16];        // identification text, NUL-terminated
+    uint32_t port;         // port word (serial ports)
+    uint32_t termmask;     // bit c: control character c ends a READ
+    char name[8];          // OPEN/USE position 10
+    int32_t lastterm;      // what ended the last READ ($ZB): 0 count, the character, 27 + key * 256
+    int32_t oserr;         // last host error
+    int16_t margin;        // right margin, 0 none
+    int16_t readcount;     // characters still to read; position 3 sets the next line's limit
+    uint16_t ta_write, ta_read;  // type-ahead ring indices (the ring is the driver's)
+    uint32_t defflags, defport;  // applied by the driver's OPEN
+    uint8_t fflen;               // WRITE # writes ffseq when not 0
+    char ffseq[15];
 };
+
+// What term_setparms hands back besides applying what it can itself.
+struct term_parms_out {
+    uint32_t set, clear, zero;
+    uint16_t namelen;     // position 10: the whole text
+    const char* name;
+    int32_t p11, p12, p13;
+};
+// Applies the 13 OPEN/USE positions in order; returns the mask of the
+// positions given (bit k-1 for position k).  The flags are changed last,
+// never in the protected bits.
+uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out);
+// Writes the line end through slot 11: $Y + 1, $X = 0.
+void term_newline(term_rec* t);
+// Sends the cursor to $X/$Y (flag kTermCursorAddr only).
+void term_setpos(devrec* d);
+// Slot 7: code 2 the flags, 3 the last terminator, others the last host error.
+int32_t term_status(devrec* d, int code);
 
 inline term_rec* as_term(devrec* d) { return reinterpret_cast<term_rec*>(d); }
 
-// The family's entries, over the driver's low-level slots 11 and 12.
-// Output keeps $X/$Y: printable characters advance $X, CR returns to
-// column 0, LF moves down, FF homes; a TAB is expanded to spaces up to the
-// next multiple of 8.
+// The family's entries, over the driver's low-level slots 11-13.
+// Output keeps $X/$Y: printable characters advance $X (wrapping at the
+// right margin), CR returns to column 0, LF moves down, FF homes, BS moves
+// back; a TAB is expanded to spaces up to the next multiple of 8.  A
+// pending interrupt (state kTermIntr) stops a write.
 int term_write_char(devrec* d, int code);
 int term_write_string(devrec* d, const char* p, size_t n);
-// New line writes CR LF, new page FF; nothing happens when a READ starts.
+// New line writes the line end, new page CR FF (or the form-feed
+// sequence); a READ's start drops the type-ahead of the ring indices
+// unless kTermKeepAhead.
 int term_format(devrec* d, int code);
-// READ with echo: the erase character and BS erase, Ctrl-X deletes the
-// line, CR or LF ends it.  Without echo (kTermNoEcho) the input is plain
-// lines: LF ends the line, a CR is dropped, nothing edits.  A line ends
-// at kReadLineRoom characters.  The end of input with nothing read means
-// the device has gone: (6,2).
+// READ with echo and editing: the erase character (and BS) erase, the
+// line-delete character deletes the line, Ctrl-R shows it again; the
+// terminator mask, escape sequences (kTermEscape) and the count end it; a
+// line's count is 256 unless position 3 set one (kReadPromptLine: the
+// whole room).  The terminator is kept for $ZB and $KEY.  With kTermPlain
+// the input is plain lines: LF ends the line, a CR is dropped, nothing
+// edits, a line over the room is refused whole.  The end of input with
+// nothing read means the device has gone: (6,2).
 int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s);
 
 }  // namespace zvk

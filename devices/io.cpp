@@ -16,6 +16,7 @@ void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
 devrec* console_device_init();  // console_device.cpp
+void console_terminals_init();  // console_device.cpp: 31-37
 devrec* mbuf_device_init();     // membuf.cpp
 void seqfile_devices_init();    // seqfile.cpp
 devrec* view_buffer_init();     // viewbuf.cpp
@@ -105,6 +106,7 @@ void dev_table_init(const io_services& services) {
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
+    console_terminals_init();
     dev_set(64, mbuf_device_init());
     seqfile_devices_init();
     comport_devices_init();
@@ -135,6 +137,11 @@ devrec* dev_owned(int number) {
 }
 
 bool io_job_has_trap() { return engine.error_trap && engine.error_trap(); }
+
+int dev_owner(int number) {
+    if (number <= 0 || number > kDeviceCount || !table[number].open) return 0;
+    return table[number].owner;
+}
 
 bool principal_open() { return table[1].rec && table[1].open; }
 
@@ -554,7 +561,10 @@ void io_read(mval* v, int timeout) {
     if (*j.flags & kJobOutputOnly) err_raise(err::MODER_5_14);
     *j.flags &= uint16_t(~kFileErrors);
     uint16_t length = v->len;
-    size_t room = length == kReadLine ? kReadLineRoom : (length == kReadChar ? 1 : length);
+    // Only the terminal family reads a line of the whole room differently.
+    if (length == kReadPromptLine && d->cls != kClassTerminal) length = kReadLine;
+    size_t room = length == kReadLine || length == kReadPromptLine ? kReadLineRoom
+                                                                     : (length == kReadChar ? 1 : length);
     stap_need(room);
     char* buffer = stap;
     bool stats = d->cls == kClassTerminal && stats_kept();

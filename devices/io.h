@@ -62,6 +62,9 @@ enum : int {
 // READ forms (the length word handed to slot 6) and the room each gets.
 constexpr uint16_t kReadLine = 0xFFFF;  // a line
 constexpr uint16_t kReadChar = 0;       // READ *: one character
+// A line that may fill the whole room (the direct-mode prompt, routine
+// lines); an M READ of a line on a terminal stops at its read count.
+constexpr uint16_t kReadPromptLine = 0xFFFE;
 constexpr size_t kReadLineRoom = 4096;
 
 // Format controls (slot 4).
@@ -205,6 +208,13 @@ devrec* dev_set(int number, devrec* rec);
 // message on it ("\n" written as "\r\n" on a terminal).
 bool principal_open();
 void principal_message(const char* text, size_t len);
+// A start-up message (at most kMessageRoom characters): shown on device 1
+// once it is bound to the terminal, else queued, a line a slot, in a ring
+// of ten lines (the oldest are overwritten).  The queue is shown when
+// device 1 is bound, or (force) whatever the state, when the process ends.
+constexpr size_t kMessageRoom = 255;
+void mterm_message(const char* text, size_t len);
+void mterm_show_queued(bool force);
 
 // Operations of the M commands on the current device.
 // mode of io_use: 0 internal, 1 USE, 2 ZUSE.  list: the command's

@@ -434,7 +434,7 @@ void job_main() {
                     // the journal file now.
                     jrnl_write_pending();
                     mval v;
-                    v.len = 0xFFFF;
+                    v.len = kReadPromptLine;
                     io_read(&v, -1);
                     if (!(sys_flags & 0x10) && io_devstat(6, 0) == -1) err_raise(err::BKERR_6_2);
                     io_wnl();

@@ -201,6 +201,8 @@ int intr_request(devrec* dev) {
     // transport's abort only sets a flag and posts the wake-up).
     devrec* cur = j->curdevrec;
     if (cur && cur->cls == kClassTcp && cur->driver) cur->driver->interrupt(cur);
+    // The device stops a write in progress.
+    if (dev->driver && dev->driver->interrupt) dev->driver->interrupt(dev);
     return 0;
 }
 

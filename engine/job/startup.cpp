@@ -457,36 +457,18 @@ void eng_exit_flush() {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-std::string held_messages;
-}
-
+// A message of start-up: formatted into at most 255 characters and shown
+// on the console, or queued until the console is bound to the terminal.
 void mterm_printf(const char* fmt, ...) {
-    char buf[1024];
+    char buf[kMessageRoom + 1];
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0) return;
-    size_t len = std::min(size_t(n), sizeof buf - 1);
-    if (!principal_open()) {
-        held_messages.append(buf, len);
-        return;
-    }
-    if (!held_messages.empty()) {
-        std::string h;
-        h.swap(held_messages);
-        principal_message(h.data(), h.size());
-    }
-    principal_message(buf, len);
+    mterm_message(buf, std::min(size_t(n), sizeof buf - 1));
 }
 
-void mterm_flush_held(bool at_exit) {
-    if (!held_messages.empty() && (at_exit || principal_open())) {
-        std::string h;
-        h.swap(held_messages);
-        principal_message(h.data(), h.size());
-    }
-}
+void mterm_flush_held(bool at_exit) { mterm_show_queued(at_exit); }
 
 }  // namespace zvk

@@ -301,7 +301,7 @@ void rtn_load_device() {
         if (intr_pending.load(std::memory_order_acquire)) intr_raise();
         StapMark mark;
         mval v;
-        v.len = 0xFFFF;
+        v.len = kReadPromptLine;
         io_read(&v, -1);
         if (v.type != MV_STR || v.len == 0) break;
         if (failed) continue;

@@ -355,12 +355,14 @@ struct FakeTerminal {
     term_rec rec{};
     std::string written;
     std::deque<int> typed;  // characters, kRawTimeout or kRawEnd
+    bool interrupt_on_write = false;  // a Ctrl-C comes while the first bytes go out
 };
 
 FakeTerminal* fake_term(devrec* d) { return reinterpret_cast<FakeTerminal*>(d); }
 
 int term_raw_write(devrec* d, const char* p, size_t n) {
     fake_term(d)->written.append(p, n);
+    if (fake_term(d)->interrupt_on_write) fake_term(d)->rec.state |= kTermIntr;
     return 0;
 }
 int term_raw_read(devrec* d, int) {
@@ -368,6 +370,7 @@ int term_raw_read(devrec* d, int) {
     if (t->typed.empty()) return kRawEnd;
     int c = t->typed.front();
     t->typed.pop_front();
+    if (c == kRawTimeout) t->rec.read_timeout = 0;
     return c;
 }
 
@@ -389,12 +392,17 @@ const dev_vect kFakeTerminalDriver = {
     .device_value = io_devvalue,
 };
 
-FakeTerminal make_terminal(uint32_t flags) {
+// The terminators an OPEN gives: CR and ESC.
+constexpr uint32_t kCrEsc = (1u << 13) | (1u << 27);
+
+FakeTerminal make_terminal(uint32_t flags, uint32_t state = 0) {
     FakeTerminal t;
     t.rec.head.cls = kClassTerminal;
     t.rec.head.driver = &kFakeTerminalDriver;
     t.rec.flags = flags;
+    t.rec.state = state;
     t.rec.erase = 127;
+    t.rec.termmask = kCrEsc;
     return t;
 }
 
@@ -416,7 +424,7 @@ TEST(TerminalFamily, OutputKeepsXAndYAndExpandsTabs) {
          0,
          "a\x01\x08"
          "b",
-         2, 0},                             // other controls leave $X
+         1, 0},                             // BS moves back, other controls leave $X
         {"\xE9\xFF", 0, "\xE9\xFF", 2, 0},  // 8-bit characters print
     };
     for (const Case& c : cases) {
@@ -439,7 +447,70 @@ TEST(TerminalFamily, OutputKeepsXAndYAndExpandsTabs) {
     EXPECT_EQ(t.rec.head.y, 0);
 }
 
+TEST(TerminalFamily, OutputWrapsAtTheMarginAndFollowsTheFlags) {
+    struct Case {
+        const char* what;
+        int16_t margin;
+        uint32_t flags;
+        uint16_t x0;
+        std::string text, bytes;
+        uint16_t x, y;
+    } const cases[] = {
+        {"25 characters at margin 10", 10, 0, 0, std::string(25, 'q'),
+         std::string(10, 'q') + "\r\n" + std::string(10, 'q') + "\r\n" + std::string(5, 'q'), 5, 2},
+        {"no margin: $X wraps after 255", 0, 0, 250, std::string(8, 'q'), std::string(8, 'q'), 2, 0},
+        {"TAB at the margin breaks first", 8, 0, 8, "\tb", "\r\n        \r\nb", 1, 2},
+        {"TAB stops at the margin", 12, 0, 9, "\tb", "   \r\nb", 1, 1},
+        {"TAB sent as itself", 0, kTermTabAsIs, 3, "a\tb", "a\tb", 9, 0},
+        {"line end CR only", 3, kTermCrOnly, 0, "abcd", "abc\rd", 1, 1},
+        {"output discarded", 0, kTermDiscard, 0, "abc", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t = make_terminal(c.flags);
+        t.rec.margin = c.margin;
+        t.rec.head.x = c.x0;
+        term_write_string(&t.rec.head, c.text.data(), c.text.size());
+        EXPECT_EQ(t.written, c.bytes) << c.what;
+        EXPECT_EQ(t.rec.head.x, c.x) << c.what;
+        EXPECT_EQ(t.rec.head.y, c.y) << c.what;
+    }
+    // WRITE *c may leave $X and $Y alone; a new line follows CR only; a
+    // new page without a sequence of its own is CR FF.
+    FakeTerminal t = make_terminal(kTermCharKeepsXY | kTermCrOnly);
+    t.rec.margin = 4;
+    t.rec.head.x = 4;
+    term_write_char(&t.rec.head, 'A');
+    EXPECT_EQ(t.written, "A");
+    EXPECT_EQ(t.rec.head.x, 4);
+    term_format(&t.rec.head, kFormatNewLine);
+    term_format(&t.rec.head, kFormatNewPage);
+    EXPECT_EQ(t.written, "A\r\r\f");
+    // With cursor addressing, a new $X/$Y is sent as a position.
+    for (uint32_t flags : {0u, uint32_t(kTermCursorAddr)}) {
+        FakeTerminal c = make_terminal(flags);
+        c.rec.head.x = 11;
+        c.rec.head.y = 2;
+        term_setpos(&c.rec.head);
+        EXPECT_EQ(c.written, flags ? "\x1b[3;12H" : "");
+        EXPECT_EQ(c.rec.head.x, 11);
+        EXPECT_EQ(c.rec.head.y, 2);
+    }
+    // A pending interrupt drops the rest of the write.
+    FakeTerminal s = make_terminal(0);
+    s.rec.state |= kTermIntr;
+    term_write_string(&s.rec.head, "abc", 3);
+    EXPECT_EQ(s.written, "abc");  // the flag of an earlier interrupt is forgotten when a write starts
+    FakeTerminal i = make_terminal(0);
+    i.interrupt_on_write = true;
+    term_write_string(&i.rec.head, "ab\tcd", 5);
+    EXPECT_EQ(i.written, "ab      ") << "the run after the interrupt is dropped";
+    EXPECT_EQ(i.rec.head.x, 8);
+    EXPECT_FALSE(i.rec.state & kTermIntr);
+}
+
 TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
+    constexpr int T = kRawTimeout;
+    constexpr uint32_t D = kTermDisplayErase;
     struct Case {
         const char* what;
         uint32_t flags;
@@ -448,17 +519,40 @@ TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
         const char* data;
         const char* echo;
         int timeout, result;
+        int32_t lastterm;
+        size_t left = 0;  // characters left for the next READ
     } const cases[] = {
-        {"line ends at CR", 0, kReadLine, {'a', 'b', 13, 'z'}, "ab", "ab", -1, -1},
-        {"erase and BS", 0, kReadLine, {'a', 'b', 127, 'c', 8, 'd', 10}, "ad", "ab\b \bc\b \bd", -1, -1},
-        {"erase on nothing", 0, kReadLine, {127, 'a', 13}, "a", "a", -1, -1},
-        {"Ctrl-X deletes the line", 0, kReadLine, {'a', 'b', 24, 'c', 13}, "c", "ab\b \b\b \bc", -1, -1},
-        {"fixed length", 0, 3, {'a', 'b', 'c', 'd'}, "abc", "abc", -1, -1},
-        {"one character", 0, kReadChar, {13}, "\r", "", 5, 1},
-        {"time-out keeps what came", 0, kReadLine, {'a', kRawTimeout}, "a", "a", 5, 0},
-        {"completed within the time-out", 0, kReadLine, {'a', 13}, "a", "a", 0, 1},
-        {"end of input ends a started line", 0, kReadLine, {'a', kRawEnd}, "a", "a", -1, -1},
-        {"piped: LF ends, CR dropped", kTermNoEcho, kReadLine, {'a', 13, 'b', 127, 10}, "ab\x7f", "", -1, -1},
+        {"line ends at CR", D, kReadLine, {'a', 'b', 13, 'z'}, "ab", "ab", -1, -1, 13, 1},
+        {"erase and BS", D, kReadLine, {'a', 'b', 127, 'c', 8, 'd', 13}, "ad", "ab\b \bc\b \bd", -1, -1, 13},
+        {"erase on nothing", D, kReadLine, {127, 'a', 13}, "a", "a", -1, -1, 13},
+        {"erase on nothing ends", D | kTermEraseEnds, kReadLine, {127, 'a'}, "", "", -1, -1, 127, 1},
+        {"hard-copy erase", 0, kReadLine, {'a', 'b', 'c', 8, 8, 'd', 13}, "ad", "abc\\cb\\d", -1, -1, 13},
+        {"Ctrl-X deletes the line", D, kReadLine, {'a', 'b', 24, 'c', 13}, "c", "ab\b \b\b \bc", -1, -1, 13},
+        {"Ctrl-X on hard copy", 0, kReadLine, {'a', 24, 'c', 13}, "c", "a (DELETED)\r\nc", -1, -1, 13},
+        {"Ctrl-R shows the line again", D, kReadLine, {'a', 'b', 18, 'c', 13}, "abc", "ab\r\nabc", -1, -1, 13},
+        {"no echo", D | kTermNoEcho, kReadLine, {'a', 'b', 13}, "ab", "", -1, -1, 13},
+        {"other controls stored, not echoed", D, kReadLine, {'a', 1, 'b', 13}, "a\x01" "b", "ab", -1, -1, 13},
+        {"LF and TAB stored and echoed", D, kReadLine, {'a', 9, 10, 13}, "a\t\n", "a       \n", -1, -1, 13},
+        {"controls dropped", D | kTermDropControls, kReadLine, {'a', 9, 10, 1, 13}, "a", "a", -1, -1, 13},
+        {"image input keeps controls", D | kTermImage, kReadLine, {'a', 8, 24, 13}, "a\x08\x18", "a", -1, -1, 13},
+        {"upper case", D | kTermUpper, kReadLine, {'a', 'B', 13}, "AB", "AB", -1, -1, 13},
+        {"7-bit input", D, kReadLine, {0xC1, 13}, "A", "A", -1, -1, 13},
+        {"8-bit input", D | kTermEightBit, kReadLine, {0xC1, 13}, "\xC1", "\xC1", -1, -1, 13},
+        {"fixed length", D, 3, {'a', 'b', 'c', 'd'}, "abc", "abc", -1, -1, 0, 1},
+        {"fixed length ends sooner", D, 3, {'a', 13, 'c'}, "a", "a", -1, -1, 13, 1},
+        {"one character", D, kReadChar, {13}, "\r", "", 5, 1, 0},
+        {"one character echoes", D | kTermUpper, kReadChar, {'x', 'y'}, "X", "X", -1, -1, 0, 1},
+        {"time-out keeps what came", D, kReadLine, {'a', T}, "a", "a", 5, 0, 0},
+        {"completed within the time-out", D, kReadLine, {'a', 13}, "a", "a", 0, 1, 13},
+        {"a time-out of a month", D, kReadLine, {'a', 13}, "a", "a", 2678400, 1, 13},
+        {"ESC without escape sequences", D, kReadLine, {'a', 27, '[', 'A'}, "a", "a", -1, -1, 27, 2},
+        {"cursor up", D | kTermEscape, kReadLine, {'a', 27, '[', 'A', 'z'}, "a", "a", -1, -1, 27 + 17 * 256, 1},
+        {"page up", D | kTermEscape, kReadLine, {27, '[', '5', '~'}, "", "", -1, -1, 27 + 25 * 256},
+        {"F1", D | kTermEscape, kReadLine, {27, 'O', 'P'}, "", "", -1, -1, 27 + 32 * 256},
+        {"a key in the time-out", D | kTermEscape, kReadLine, {27, '[', 'B'}, "", "", 0, 1, 27 + 18 * 256},
+        {"escape as one character", D | kTermEscape, kReadChar, {27, '[', 'D'}, "\x1b", "", -1, -1,
+         27 + 20 * 256},
+        {"end of input ends a started line", D, kReadLine, {'a', kRawEnd}, "a", "a", -1, -1, 0},
     };
     for (const Case& c : cases) {
         FakeTerminal t = make_terminal(c.flags);
@@ -469,7 +563,114 @@ TEST(TerminalFamily, ReadEditsEchoesAndEnds) {
         EXPECT_EQ(std::string(buf, length), c.data) << c.what;
         EXPECT_EQ(t.written, c.echo) << c.what;
         EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(t.rec.lastterm, c.lastterm) << c.what;
+        EXPECT_EQ(term_status(&t.rec.head, 3), c.lastterm) << c.what;
+        EXPECT_EQ(t.typed.size(), c.left) << c.what;
     }
+    // With BS as the erase character, DEL is stored and not echoed.
+    {
+        FakeTerminal t = make_terminal(kTermDisplayErase);
+        t.rec.erase = 8;
+        t.typed = {'a', 127, 'b', 8, 13};
+        char buf[8];
+        uint16_t length = kReadLine;
+        term_read(&t.rec.head, buf, &length, -1);
+        EXPECT_EQ(std::string(buf, length), "a\x7f");
+        EXPECT_EQ(t.written, "ab\b \b");
+    }
+    // A line stops at 256 characters unless OPEN/USE set a count.
+    for (int count : {0, 5}) {
+        FakeTerminal t = make_terminal(kTermDisplayErase | kTermNoEcho);
+        t.typed.assign(300, 'q');
+        t.rec.readcount = int16_t(count);
+        char buf[kReadLineRoom];
+        uint16_t length = kReadLine;
+        term_read(&t.rec.head, buf, &length, -1);
+        EXPECT_EQ(length, count ? count : 256);
+        EXPECT_EQ(t.rec.lastterm, 0);
+        EXPECT_EQ(t.rec.readcount, 0) << "the count serves one READ";
+    }
+    // The terminator bytes go to $KEY when USE chose a mnemonic space.
+    for (bool chosen : {false, true}) {
+        FakeTerminal t = make_terminal(kTermEscape);
+        t.rec.head.ctxflags = chosen ? kCtxSpaceChosen : 0;
+        t.typed = {27, '[', '1', '5', '~'};
+        char buf[8];
+        uint16_t length = kReadLine;
+        term_read(&t.rec.head, buf, &length, -1);
+        EXPECT_EQ(t.rec.lastterm, 27 + 35 * 256);
+        EXPECT_EQ(std::string(t.rec.head.key, t.rec.head.keylen), chosen ? "\x1b[15~" : "");
+    }
+    // An output-only device refuses a READ.
+    FakeTerminal o = make_terminal(kTermOutputOnly);
+    char buf[8];
+    uint16_t length = kReadLine;
+    try {
+        term_read(&o.rec.head, buf, &length, -1);
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_EQ(e.cls * 256 + e.code, 5 * 256 + 14);
+    }
+    // A piped line: LF ends it, a CR is dropped, nothing edits.
+    FakeTerminal p = make_terminal(0, kTermPlain);
+    p.typed = {'a', 13, 'b', 127, 10};
+    length = kReadLine;
+    EXPECT_EQ(term_read(&p.rec.head, buf, &length, -1), -1);
+    EXPECT_EQ(std::string(buf, length), "ab\x7f");
+    EXPECT_EQ(p.written, "");
+}
+
+TEST(TerminalFamily, ParametersApplyInOrderAndKeepTheProtectedFlags) {
+    FakeTerminal t = make_terminal(kTermCarrier);
+    static const uint16_t kinds[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
+    dev_vect v = kFakeTerminalDriver;
+    v.open_kinds = kinds;
+    t.rec.head.driver = &v;
+    mval values[13];
+    mval* slots[13] = {};
+    auto put_int = [&](int k, int32_t i) {
+        values[k - 1].set_int(i);
+        slots[k - 1] = &values[k - 1];
+    };
+    auto put_str = [&](int k, const char* text) {
+        values[k - 1].set_str(const_cast<char*>(text), uint16_t(std::strlen(text)));
+        slots[k - 1] = &values[k - 1];
+    };
+    put_int(1, 256 + 72);
+    put_int(3, 9);
+    put_int(5, int32_t(kTermNoEcho | kTermOutputOnly | kTermUpper));
+    put_int(6, int32_t(kTermCarrier));
+    put_int(7, 3 * 256 + 12);
+    put_int(8, 0x10 | 0x1000 | 0x4000 | 5);
+    put_str(9, "\r\n\x7f");
+    put_str(10, "a long name");
+    put_int(12, 25 * 256 + 100);
+    term_parms_out out;
+    const uint32_t given = term_setparms(&t.rec, slots, &out);
+    EXPECT_EQ(given, 0x1u | 0x4u | 0x10u | 0x20u | 0x40u | 0x80u | 0x100u | 0x200u | 0x800u);
+    EXPECT_EQ(t.rec.margin, 72);
+    EXPECT_EQ(t.rec.readcount, 9);
+    EXPECT_EQ(t.rec.flags, kTermNoEcho | kTermUpper | kTermCarrier) << "0x2 and 0x800 are protected";
+    EXPECT_EQ(t.rec.head.x, 12);
+    EXPECT_EQ(t.rec.head.y, 3);
+    EXPECT_EQ(t.rec.port, 0x10u | 0x1000u | 0x4000u | 5u);
+    EXPECT_EQ(t.rec.termmask, (1u << 13) | (1u << 10));
+    EXPECT_TRUE(t.rec.state & kTermDelEnds);
+    EXPECT_EQ(std::string(t.rec.name, 8), "a long n");
+    EXPECT_EQ(std::string(out.name, out.namelen), "a long name");
+    EXPECT_EQ(out.p12, 25 * 256 + 100);
+    EXPECT_EQ(term_status(&t.rec.head, 2), int32_t(t.rec.flags));
+    // A locked name stays; a terminator set without DEL clears its state bit.
+    t.rec.state |= kTermNameLocked;
+    mval* again[13] = {};
+    values[8].set_str(const_cast<char*>("\x03"), 1);
+    again[8] = &values[8];
+    values[9].set_str(const_cast<char*>("other"), 5);
+    again[9] = &values[9];
+    term_setparms(&t.rec, again, &out);
+    EXPECT_EQ(std::string(t.rec.name, 8), "a long n");
+    EXPECT_EQ(t.rec.termmask, 1u << 3);
+    EXPECT_FALSE(t.rec.state & kTermDelEnds);
 }
 
 TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHasGone) {
@@ -493,7 +694,7 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTerminal t = make_terminal(kTermNoEcho);
+        FakeTerminal t = make_terminal(0, kTermPlain);
         t.typed.assign(c.letters, 'q');
         for (char ch : std::string("\nnext\n")) t.typed.push_back(ch);
         std::vector<char> buf(room);
@@ -510,7 +711,7 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     }
     {
         // An over-long line cut by the end of input is refused too.
-        FakeTerminal t = make_terminal(kTermNoEcho);
+        FakeTerminal t = make_terminal(0, kTermPlain);
         t.typed.assign(room + 10, 'q');
         std::vector<char> buf(room);
         uint16_t length = kReadLine;
@@ -519,7 +720,7 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
 
     std::vector<char> buf(kReadLineRoom);
     uint16_t length;
-    FakeTerminal gone = make_terminal(0);
+    FakeTerminal gone = make_terminal(kTermDisplayErase);
     length = kReadLine;
     try {
         term_read(&gone.rec.head, buf.data(), &length, -1);
@@ -527,6 +728,44 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
     } catch (const MError& e) {
         EXPECT_EQ(e.cls * 256 + e.code, 6 * 256 + 2);
     }
+}
+
+// ---- start-up messages -----------------------------------------------------
+
+class StartupMessages : public JobFixture {};
+
+// Messages written while device 1 is not bound to the terminal wait, a
+// line a slot, in a ring of ten: the oldest are overwritten, each message
+// is cut at 255 characters, and they come out in order once it is bound.
+TEST_F(StartupMessages, WaitInARingOfTenLinesUntilTheConsoleIsBound) {
+    auto* console = reinterpret_cast<term_rec*>(dev_get(1));
+    const uint32_t state = console->state;
+    console->state &= ~kTermAttached;
+    std::string held;
+    {
+        Capture cap;
+        for (int i = 1; i <= 11; ++i) {
+            std::string line = "line " + std::to_string(i) + "\n";
+            mterm_message(line.data(), line.size());
+        }
+        const std::string long_text(300, 'w');
+        mterm_message(long_text.data(), long_text.size());
+        mterm_show_queued(false);  // not bound yet: nothing is shown
+        held = cap.text();
+    }
+    EXPECT_EQ(held, "");
+    console->state = state;
+    Capture cap;
+    mterm_show_queued(false);
+    std::string want;
+    for (int i = 3; i <= 11; ++i) want += "line " + std::to_string(i) + "\n";
+    want += std::string(255, 'w');
+    EXPECT_EQ(cap.text(), want);
+    Capture again;
+    mterm_show_queued(true);
+    const std::string direct = "now\n";
+    mterm_message(direct.data(), direct.size());
+    EXPECT_EQ(again.text(), "now\n") << "the queue is empty; a bound console shows a message at once";
 }
 
 // ---- the VIEW buffer device ---------------------------------------------------

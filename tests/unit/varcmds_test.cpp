@@ -317,7 +317,7 @@ TEST_F(VarCmds, NewOfACompiledReferenceSwapsTheValueOut) {
 TEST_F(VarCmds, DeviceCommands) {
     // The parameters are passed over and the rest of the line runs.
     EXPECT_EQ(run("U 1 W 2"), "2");
-    EXPECT_EQ(run("O 1 U 1:(1:2) W 3 C 1 W 4"), "34");
+    EXPECT_EQ(run("O 1 U 1:(0:2) W 3 C 1 W 4"), "34");
     struct ErrCase {
         const char* line;
         const char* code;
