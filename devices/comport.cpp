@@ -60,13 +60,13 @@ uint32_t apply_parameters(com_rec* c, mval** p, std::string* name) {
     if (p[kPosPort]) c->port = com_port_param(c->port, uint32_t(int_of(p[kPosPort])));
     if (p[kPosTerm]) {
         std::string t = text_of(p[kPosTerm]);
-        c->term_mask = 0;
+        c->term.termmask = 0;
         c->term.state &= ~uint32_t(kComDelEnds);
         for (unsigned char ch : t) {
             if (ch == 127 || ch == 19)
                 c->term.state |= kComDelEnds;
             else if (ch < 32)
-                c->term_mask |= 1u << ch;
+                c->term.termmask |= 1u << ch;
         }
     }
     if (p[kPosName]) *name = text_of(p[kPosName]);
@@ -129,7 +129,7 @@ int com_open(devrec* d, int mode, mval** params, int, int timeout_ms) {
     if (mode == 0) {
         c->last_os_error = 0;
         c->term.state &= ~uint32_t(kComDelEnds);
-        c->term_mask = (1u << 13) | (1u << 27);
+        c->term.termmask = (1u << 13) | (1u << 27);
         c->port = c->default_port;
         c->term.flags = (c->default_flags & ~uint32_t(0x30)) | (old & kKeepFlags);
     }

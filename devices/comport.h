@@ -50,7 +50,6 @@ enum : uint32_t {
 struct com_rec {
     term_rec term;
     uint32_t port;            // the port word (low 16 bits)
-    uint32_t term_mask;       // READ terminators, bit c for control character c
     char name[9];             // COM1 .. COM8, or the name OPEN gave
     uint32_t last_os_error;   // host error of the last failed port open
     // Set by a system utility (zero unless one stored values), then the

@@ -583,7 +583,8 @@ void io_read(mval* v, int timeout) {
     }
     if (windows) {
         as_term(d)->flags = flags;
-        if (!(flags & kTermNoEcho) && length > 0) {
+        // Plain lines from a pipe are never echoed, as without windows.
+        if (!(flags & kTermNoEcho) && !(as_term(d)->state & kTermPlain) && length > 0) {
             mval echo;
             if (v->len == kReadChar)
                 echo.set_int(static_cast<unsigned char>(buffer[0]));

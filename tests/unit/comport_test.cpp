@@ -322,7 +322,7 @@ TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
     }
     sigaction(SIGUSR1, &old, nullptr);
     // The port is still usable afterwards.
-    send("ok\n");
+    send("ok\r");
     EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "ok");
 }
 
