@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/byteorder.h"
 #include "base/mval.h"
 #include "database/database.h"
 
@@ -80,31 +81,6 @@ enum : uint8_t {
     DV_STR2 = 8,   // (n - 256) byte, 256..511 bytes
     DV_LONG = 11,  // n (2 bytes big-endian), m, m block pointers
 };
-
-// ---- byte-order helpers --------------------------------------------------
-
-inline uint16_t load_u16le(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t load_u32le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void store_u16le(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void store_u32le(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline uint16_t load_u16be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline void store_u16be(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-inline uint32_t load_u32be(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 // 3-byte block pointer, most significant byte first.
 inline int32_t get_ptr3(const uint8_t* p) { return int32_t(p[0]) << 16 | int32_t(p[1]) << 8 | p[2]; }

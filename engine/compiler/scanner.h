@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "base/byteorder.h"
 #include "engine/compiler/pcode.h"
 
 namespace zvk {
@@ -119,11 +120,6 @@ inline void err_note_here() { err_note_pos(cst.src); }
 
 // ---------------------------------------------------------------------------
 // Emitting
-
-inline uint16_t bswap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
-inline uint32_t bswap32(uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 // Room for n more bytes of output, else (6,5) <STKOV>.
 char* out_need(size_t n);
