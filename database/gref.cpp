@@ -503,25 +503,10 @@ struct gdir_entry {
     int32_t topgen;
 };
 
-struct gdir_table {
-    gdir_table* link;
-    uint16_t ucivol;
-    gdir_entry* buckets[kGdirMask + 1];
-};
-
+using gdir_table = name_cache_table<gdir_entry, kGdirMask + 1>;
 gdir_table* gdir_tables = nullptr;
 
-gdir_table* gdir_table_of(uint16_t ucivol, bool make) {
-    for (gdir_table* t = gdir_tables; t; t = t->link)
-        if (t->ucivol == ucivol) return t;
-    if (!make) return nullptr;
-    auto* t = new (std::nothrow) gdir_table{};
-    if (!t) return nullptr;   // no memory: the lookup goes on uncached
-    t->ucivol = ucivol;
-    t->link = gdir_tables;
-    gdir_tables = t;
-    return t;
-}
+gdir_table* gdir_table_of(uint16_t ucivol, bool make) { return name_cache_table_of(gdir_tables, ucivol, make); }
 
 // The name of a descriptor without its key's end byte.
 size_t desc_name_len(const naked_ind* d) { return d->namelen ? size_t(d->namelen) - 1 : 0; }

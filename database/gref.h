@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "database/block.h"
 #include "database/database.h"
@@ -81,6 +82,29 @@ void gref_forget(int32_t block);
 // bucket (h + h / 256) & mask.  *a and *b receive the two words (the
 // entry's key).  False for an empty name or one longer than 8.
 bool name_cache_key(const uint8_t* name, size_t len, uint32_t mask, uint32_t* a, uint32_t* b, uint32_t* bucket);
+// A name cache's table for one UCI/volume word: chains of Entry by bucket.
+// The tables of a cache are kept in a list from its head pointer.
+template <class Entry, uint32_t Buckets>
+struct name_cache_table {
+    name_cache_table* link;
+    uint16_t ucivol;
+    Entry* buckets[Buckets];
+};
+// The table of ucivol in the list at head; with make, a new empty one at
+// the head when there is none (null when no memory is left: the lookup
+// then goes on uncached).
+template <class Table>
+Table* name_cache_table_of(Table*& head, uint16_t ucivol, bool make) {
+    for (Table* t = head; t; t = t->link)
+        if (t->ucivol == ucivol) return t;
+    if (!make) return nullptr;
+    auto* t = new (std::nothrow) Table{};
+    if (!t) return nullptr;
+    t->ucivol = ucivol;
+    t->link = head;
+    head = t;
+    return t;
+}
 void gref_forgetvol(uint16_t sys, int vg);
 int gref_unresolveall();
 

@@ -354,25 +354,10 @@ struct rname_entry {
     bool resident;
 };
 
-struct rname_table {
-    rname_table* link;
-    uint16_t ucivol;
-    rname_entry* buckets[kRnameMask + 1];
-};
-
+using rname_table = name_cache_table<rname_entry, kRnameMask + 1>;
 rname_table* rname_tables = nullptr;
 
-rname_table* rname_table_of(uint16_t ucivol, bool make) {
-    for (rname_table* t = rname_tables; t; t = t->link)
-        if (t->ucivol == ucivol) return t;
-    if (!make) return nullptr;
-    auto* t = new (std::nothrow) rname_table{};
-    if (!t) return nullptr;
-    t->ucivol = ucivol;
-    t->link = rname_tables;
-    rname_tables = t;
-    return t;
-}
+rname_table* rname_table_of(uint16_t ucivol, bool make) { return name_cache_table_of(rname_tables, ucivol, make); }
 
 // The entry of a name in a table; with `prev` its link cell too.
 rname_entry* rname_find(rname_table* t, const char* name, size_t len, rname_entry*** prev = nullptr) {

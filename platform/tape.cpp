@@ -2,6 +2,8 @@
 // the magnetic-tape requests of the host, and a tape image file.
 #include "platform/tape.h"
 
+#include "platform/host_file.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mtio.h>
@@ -283,33 +285,18 @@ private:
     }
 
     int64_t file_size() const {
-        struct stat st{};
-        return fstat(fd_, &st) == 0 ? int64_t(st.st_size) : -1;
+        uint64_t n = 0;
+        return host_file_size(fd_, &n) ? int64_t(n) : -1;
     }
 
+    // Whole transfers only: a short read (the end of the file) fails.
     bool pread_all(void* buf, size_t n, int64_t at) const {
-        auto* p = static_cast<char*>(buf);
-        while (n > 0) {
-            ssize_t r = ::pread(fd_, p, n, off_t(at));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            p += r;
-            n -= size_t(r);
-            at += r;
-        }
-        return true;
+        uint32_t done = 0;
+        return host_file_read_at(fd_, uint64_t(at), buf, uint32_t(n), &done) && done == n;
     }
     bool pwrite_all(const void* buf, size_t n, int64_t at) const {
-        auto* p = static_cast<const char*>(buf);
-        while (n > 0) {
-            ssize_t r = ::pwrite(fd_, p, n, off_t(at));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            p += r;
-            n -= size_t(r);
-            at += r;
-        }
-        return true;
+        uint32_t done = 0;
+        return host_file_write_at(fd_, uint64_t(at), buf, uint32_t(n), &done) && done == n;
     }
 
     // Writing ends the recorded data at the position.
