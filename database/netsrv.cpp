@@ -16,6 +16,7 @@
 #include "base/stringstack.h"
 #include "database/block.h"
 #include "database/database.h"
+#include "database/net/net.h"
 #include "database/network.h"
 #include "database/volume.h"
 #include "platform/host_stream.h"
@@ -437,6 +438,15 @@ void net_server_poll(int flag) {
     if (!flag) return;
     accept_new();
     read_all();
+}
+
+// Where the circuits meet the serving side: the groups an accept offers,
+// and the periodic call of both.
+void net_offer_install() { net_offered_groups = net_offered; }
+
+void net_periodic() {
+    net_poll(1);
+    net_server_poll(1);
 }
 
 }  // namespace zvk
