@@ -55,6 +55,7 @@ struct sf_entry {
     int32_t bytes;    // bytes since the OPEN; after a failed open, the host error
     int32_t status;   // 0 success, -1 end of file, 1 error or short transfer
     int32_t block;    // block mode: the block WRITE *4 and *6 move
+    bool bad_name;    // the name holds a NUL byte: it is never opened
     uint8_t term[4];  // length (0-3), then the terminator
     char name[kNameMax + 1];
 };
@@ -306,7 +307,10 @@ void check_origin(mval** slots, bool block) {
 // Opens the entry's file after OPEN's parameters (steps common to OPEN and
 // to a USE that makes a new entry).
 // Returns false when a named file could not be opened.
+// A name with a NUL byte in it is never handed to the host, which would
+// take the NUL as its end and open another file.
 bool open_entry(sf_entry* e, mval** slots, bool use) {
+    const bool name_has_nul = e->bad_name;
     if (e->file) {
         if (uint32_t failure = close_file(e)) write_failed(failure);
     }
@@ -331,7 +335,12 @@ bool open_entry(sf_entry* e, mval** slots, bool use) {
     if (e->options & kOptVariable) e->term[0] = 0;
     vbuf_rec* view = (m.mode & kModeBlock) ? view_device() : nullptr;
     e->h.head.x = e->h.head.y = 0;
-    if (e->name[0] == 0) return true;
+    if (e->name[0] == 0 && !name_has_nul) return true;
+    if (name_has_nul) {
+        e->status = 1;
+        e->bytes = int32_t(HERR_INVALID_NAME);
+        return false;
+    }
     uint32_t access = 0, disposition = HOST_OPEN_EXISTING;
     bool rd = m.mode & kModeRead, wr = m.mode & kModeWrite;
     if (rd) access |= HOST_GENERIC_READ;
@@ -404,6 +413,7 @@ int sf_open(devrec* d, int mode, mval** slots, int, int) {
     if (named) {
         std::memcpy(e->name, name, n);
         e->name[n] = 0;
+        e->bad_name = std::memchr(name, 0, n) != nullptr;
     }
     const bool opened = open_entry(e, slots, mode == 1);
     if (mode == 1 && job) *j.current = &e->h.head;

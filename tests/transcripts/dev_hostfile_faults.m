@@ -20,3 +20,6 @@ O 51:("/dev/full":"W") U 51 W "z" U 0 D TRY("O 51:(""ok.txt"":""W"")")
 O 52:("bin.txt":"W") U 52 W "a",*0,"b",*13,"c",*10,"d",!,"e" C 52
 O 52:("bin.txt":"R") U 52 R x,y C 52 F i=1:1:$L(x) W $A(x,i)," "
 W "| ",y,!
+;; A name with a NUL byte never reaches the host cut short at the NUL: the
+;; OPEN fails (host error 123, an invalid name) and no file "a" appears.
+O 51:("a"_$C(0)_"b":"W"):1 U 51 S z=$T_","_$ZC_","_$ZB U 0 W z,",",$ZOS(10,"a"),! C 51
