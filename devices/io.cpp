@@ -490,7 +490,7 @@ void io_wnl() {
 
 void io_wff() {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     if (windowed(d)) {
         twin_fmt(d, 1);
         return;
@@ -500,7 +500,7 @@ void io_wff() {
 
 void io_wtab(int column) {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -530,7 +530,7 @@ void io_wtab(int column) {
 
 void io_wchar(int code) {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     if (windowed(d)) {
         twin_wchar(d, code);
         return;
