@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/perfcount.h"
 #include "base/stringstack.h"
 #include "base/syslog.h"
 #include "base/values.h"
@@ -469,6 +470,7 @@ void io_closeall() {
 void io_wtext(const char* p, size_t n) {
     io_job j;
     devrec* d = begin_output(j);
+    if (d->cls == kClassTerminal) perf_counters[PERF_TERM_WRITE] += uint32_t(n);
     if (windowed(d)) {
         twin_wstr(d, p, n);
         return;
@@ -590,6 +592,7 @@ void io_read(mval* v, int timeout) {
     const int r = d->driver->read(d, buffer, &length, timeout);
     if (stats && r != 0) engine.read_stats(1);
     if (r >= 0) *j.test = r > 0 ? 1 : 0;
+    if (d->cls == kClassTerminal) perf_counters[PERF_TERM_READ] += v->len == kReadChar ? 1u : length;
     if (v->len == kReadChar) {
         if (length > 0)
             v->set_int(static_cast<unsigned char>(buffer[0]));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/perfcount.h"
 #include "devices/driver.h"
 #include "engine/job/jobs.h"
 #include "job_fixture.h"
@@ -155,6 +156,10 @@ TEST_F(DeviceDispatch, WriteFormsAndReadStartGoThroughTheirSlots) {
         dev_.head.x = 0;
         EXPECT_EQ(on_device(c.line), c.log) << c.line;
     }
+    // The characters of WRITE strings to a terminal are counted.
+    const uint32_t counted = perf_counters[PERF_TERM_WRITE];
+    on_device("W \"abc\",\"de\",!,*70");
+    EXPECT_EQ(perf_counters[PERF_TERM_WRITE] - counted, 5u);
 }
 
 TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
@@ -184,9 +189,13 @@ TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
         dev_.log.clear();
         job_.test = c.test_before;
         char* before = stap;
+        const uint32_t counted = perf_counters[PERF_TERM_READ];
         mval v{};
         v.len = c.form;
         io_read(&v, c.timeout);
+        // A terminal's READ counts its characters; READ * counts one.
+        EXPECT_EQ(perf_counters[PERF_TERM_READ] - counted, c.form == kReadChar ? 1u : std::strlen(c.input))
+            << c.log;
         std::string value = v.type == MV_INT ? std::to_string(v.u.i) : std::string(v.str, v.len);
         EXPECT_EQ(value, c.value) << c.log;
         EXPECT_EQ(job_.test, c.test) << c.log;
