@@ -165,7 +165,10 @@ void console_drop_input_async() {
     if (is_tty) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void console_push_ctrl_c() { ctrl_c_keys.fetch_add(1); }
+void console_push_ctrl_c() {
+    // A signal to a process reading a pipe is no key.
+    if (is_tty) ctrl_c_keys.fetch_add(1);
+}
 
 void console_wait_key() {
     if (!is_tty) return;

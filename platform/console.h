@@ -32,7 +32,7 @@ void console_drop_input_async();
 // where it was typed.  Does nothing on a pipe.
 void console_set_intr_key(bool signal);
 // From the SIGINT handler: a Ctrl-C that was not taken as an interrupt;
-// it is read as the byte 3 after what is buffered.
+// on a terminal it is read as the byte 3 after what is buffered.
 void console_push_ctrl_c();
 
 // Waits for one key (start-up failure messages).
