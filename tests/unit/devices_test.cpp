@@ -240,6 +240,29 @@ TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
     EXPECT_EQ(io_use(1, 1, 0), 0);
 }
 
+// A device whose close fails at the job's end (output the host refused)
+// does not keep the others open: each is closed, and the failure is shown.
+int failing_close(devrec* d, mval**, int) {
+    fake(d)->log += "close;";
+    err_raise(err::DKHER_7_39, 112);
+}
+
+TEST_F(DeviceDispatch, AFailedCloseAtHaltLeavesNoOtherDeviceOpen) {
+    dev_vect failing = kFakeDriver;
+    failing.close = failing_close;
+    FakeDevice early{};
+    early.head.number = 3;
+    early.head.cls = kClassTerminal;
+    early.head.driver = &failing;
+    devrec* saved = dev_set(3, &early.head);
+    ASSERT_EQ(io_open(3, 1), 0);
+    dev_.log.clear();
+    EXPECT_NO_THROW(io_closeall());
+    EXPECT_EQ(early.log, "open0;close;");
+    EXPECT_EQ(dev_.log, "close;");
+    dev_set(3, saved);
+}
+
 TEST_F(DeviceDispatch, TabColumnIsAByteAndAnInterruptStopsItsSpaces) {
     struct Case {
         int column;
