@@ -767,7 +767,7 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
 // ---- the memory-buffer device (64) ------------------------------------------
 
 class MemoryBuffer : public JobFixture {
-protected:
+  protected:
     std::string held() {
         size_t used = 0;
         const char* p = mbuf_data(&used);
@@ -779,12 +779,17 @@ protected:
 // right margin an OPEN parameter sets), up to 5000 bytes; the rest is
 // dropped without an error, and a reset starts again at 0.
 TEST_F(MemoryBuffer, KeepsWhatATerminalWouldShowUpTo5000Bytes) {
-    EXPECT_EQ(direct("O 64:0 U 64:(:::::131072) W \"abc\",! S x=$X,y=$Y,f=$ZA U 1 W x,\",\",y,\" \",f#262144"), "0,1 0");
+    EXPECT_EQ(
+        direct("O 64:0 U 64:(:::::131072) W \"abc\",! S x=$X,y=$Y,f=$ZA U 1 W x,\",\",y,\" \",f#262144"),
+        "0,1 0");
     EXPECT_EQ(held(), "abc\r\n");
-    EXPECT_EQ(direct("C 64 O 64:(80::::::0) U 64 W $TR($J(\"\",100),\" \",\"q\") S x=$X,y=$Y U 1 W x,\",\",y"), "20,1");
+    EXPECT_EQ(
+        direct("C 64 O 64:(80::::::0) U 64 W $TR($J(\"\",100),\" \",\"q\") S x=$X,y=$Y U 1 W x,\",\",y"),
+        "20,1");
     EXPECT_EQ(held(), std::string(80, 'q') + "\r\n" + std::string(20, 'q'));
     // USE applies the parameters too: flag 0x20000 keeps $X at WRITE *c.
-    EXPECT_EQ(direct("U 64:(::::131072) W *65 S x=$X,f=$ZA U 64:(:::::131072) U 1 W x,\" \",f\\131072#2"), "20 1");
+    EXPECT_EQ(direct("U 64:(::::131072) W *65 S x=$X,f=$ZA U 64:(:::::131072) U 1 W x,\" \",f\\131072#2"),
+              "20 1");
     EXPECT_EQ(direct("C 64 O 64:0 U 64 F i=1:1:60 W $J(i,100)"), "");
     EXPECT_EQ(held().size(), size_t(5000));
     EXPECT_EQ(held().substr(4990), std::string(8, ' ') + "50");

@@ -372,7 +372,7 @@ TEST_F(TextWindows, ReadEditsInsideTheWindow) {
     init();
     run("W /WOPEN(1,5,5,6,20,\"\"),/WUSE(1)");
     dev_.term.flags = kTermDisplayErase;
-    type("abd\x7f" "c\r");
+    type("abd\177c\r");
     run("R X W !,X,\"|\"");
     EXPECT_EQ(row(5, 5, 9), "abc  ");
     EXPECT_EQ(row(6, 5, 9), "abc| ");
@@ -388,15 +388,15 @@ TEST_F(TextWindows, ReadEditsInsideTheWindow) {
     // its edge, and erasing it rubs out nothing; with WWR(1) the echo wraps
     // and is rubbed out across the line end.
     run("W /WOPEN(2,15,5,3,4,\"\"),/WUSE(2)");
-    type("12345\x7f\x7f" "6\r");
+    type("12345\177\1776\r");
     run("R Z");
     EXPECT_EQ(row(15, 5, 8), "1236");
     run("W /WOPEN(3,19,5,3,4,\"\"),/WUSE(3),/WWR(1)");
-    type("12345\x7f\x7f" "6\r");
+    type("12345\177\1776\r");
     run("R Z");
     EXPECT_EQ(row(19, 5, 8), "1236");
     EXPECT_EQ(row(20, 5, 8), "    ");
-    type("12345\x7f" "6\r");
+    type("12345\1776\r");
     run("W ! R Z");
     EXPECT_EQ(row(21, 5, 8), "6   ");
     run("W /END");
