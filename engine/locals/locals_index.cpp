@@ -137,8 +137,36 @@ bool locate(const LevelIndex* ix, const ptr_block* b, uint32_t& p, uint32_t& i) 
 
 }  // namespace
 
+void ints_rebuild(ptr_block* b) {
+    b->ints = 0;
+    if (!keeps_ints(b->Psize)) return;
+    const int n = b->count();
+    SUBSTE* const* slots = b->slots();
+    int32_t* v = int_keys(b);
+    for (int s = 0; s < n; ++s) {
+        if (slots[s]->key_type() != KEY_INT) return;
+        v[s] = slots[s]->svint;
+    }
+    b->ints = kIntKeys;
+}
+
+namespace {
+
+// block_search for an integer key in a block that keeps its integer keys.
+bool int_block_search(ptr_block* b, int32_t key, int top, Pos* out) {
+    const int32_t* v = int_keys(b);
+    if (key > v[top]) return false;
+    const int guess = interpolate(key, v[0], v[top], top);
+    const int s = search_from(0, top, guess, [&](int i) { return v[i] < key; });
+    *out = {b, s, v[s] == key ? 0 : -1};
+    return true;
+}
+
+}  // namespace
+
 bool block_search(ptr_block* b, const Key& k, Pos* out) {
     const int top = b->count() - 1;
+    if (k.type == KEY_INT && b->ints) return int_block_search(b, k.svint, top, out);
     SUBSTE* const* slots = b->slots();
     const int c = key_compare(k, slots[top]);
     if (c > 0) return false;

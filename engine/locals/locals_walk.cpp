@@ -405,6 +405,12 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
                     prev = e;
                     if (e->dv.subs) pending.push_back(&e->dv);
                 }
+                if (b->ints) {
+                    if (b->ints != lv::kIntKeys || !lv::keeps_ints(ps)) return fail("integer key mark on a small block");
+                    for (int s = 0; s < b->count(); ++s)
+                        if (b->slots()[s]->key_type() != KEY_INT || lv::int_keys(b)[s] != b->slots()[s]->svint)
+                            return fail("integer keys of a block out of step with its entries");
+                }
             }
         }
         return true;
