@@ -63,15 +63,22 @@ inline const int32_t* int_keys(const ptr_block* b) {
 void ints_rebuild(ptr_block* b);
 
 // The first index in [lo, hi] whose item is not below the key, when item hi
-// is not below it; guess is where the key probably lies (an interpolation).
+// is not below it; guess is where the key probably lies (an interpolation),
+// or -1 when nothing is known.
 // From the guess the search gallops outward to bracket the answer, then
 // halves the bracket, so a good guess costs a few probes near it and a bad
 // one about twice a plain binary search.
 template <class Below>
 inline int search_from(int lo, int hi, int guess, Below below) {
-    if (guess < lo) guess = lo;
-    if (guess > hi) guess = hi;
-    if (below(guess)) {
+    if (guess < 0) {
+        // No guess: a plain binary search.
+    } else if (guess < lo) {
+        guess = lo;
+    } else if (guess > hi) {
+        guess = hi;
+    }
+    if (guess < 0) {
+    } else if (below(guess)) {
         lo = guess + 1;
         for (int step = 1; lo < hi; step *= 2) {
             const int p = lo + step - 1;
@@ -155,14 +162,23 @@ struct IndexPage {
 };
 static_assert(sizeof(IndexPage) <= 4096);
 
+// The pages in order; after the cap page pointers come, for each page, the
+// separator of its last block (cap int32 values, then cap kinds), so the
+// search for the page reads one small array and not every page it probes.
 struct LevelIndex {
     uint32_t npages;
     uint32_t cap;        // room in pages[]
     uint32_t hint_page;  // where the last search ended
     uint32_t hint_slot;
     IndexPage* pages[1];  // cap of them
+
+    int32_t* top_sep() { return reinterpret_cast<int32_t*>(pages + cap); }
+    const int32_t* top_sep() const { return reinterpret_cast<const int32_t*>(pages + cap); }
+    uint8_t* top_kind() { return reinterpret_cast<uint8_t*>(top_sep() + cap); }
+    const uint8_t* top_kind() const { return reinterpret_cast<const uint8_t*>(top_sep() + cap); }
 };
-inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * sizeof(IndexPage*); }
+inline constexpr size_t kIndexPerPage = sizeof(IndexPage*) + sizeof(int32_t) + 1;
+inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * kIndexPerPage; }
 
 // A record address as the 32-bit form the block header keeps (partition
 // memory lies below 4 GB); 0 when it does not fit.
