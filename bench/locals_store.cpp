@@ -3,8 +3,9 @@
 // 1,000,000 keys, keys in order and in a random order (the Park-Miller
 // sequence of bench/locals_scale.m).  Each figure is a million operations
 // (1e6/N rows of N keys), timed by the thread's processor clock, so the
-// load of a shared machine moves it less than a wall-clock figure.
-//   build/bench/locals_store [max_keys]
+// load of a shared machine moves it less than a wall-clock figure; each
+// figure is the least of a few rounds.
+//   build/bench/locals_store [max_keys [rounds]]
 #include <time.h>
 
 #include <cstdio>
@@ -110,6 +111,7 @@ void run_op(Op op, int rows, int n, bool random, std::vector<int32_t>& keys) {
 
 int main(int argc, char** argv) {
     const int max_keys = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     job.maxblock = 32768;
     job.maxstr = 32768;
     job.partsize = 2u << 30;
@@ -126,16 +128,21 @@ int main(int argc, char** argv) {
     for (int random = 0; random < 2; ++random) {
         for (int n = 1000; n <= max_keys; n *= 10) {
             const int rows = 1000000 / n;
-            double t[4];
-            for (int op = SET; op <= KILL; ++op) {
+            double t[4] = {1e9, 1e9, 1e9, 1e9};
+            double gen = 1e9;
+            for (int round = 0; round < rounds; ++round) {
+                for (int op = SET; op <= KILL; ++op) {
+                    const double t0 = cpu_seconds();
+                    run_op(Op(op), rows, n, random != 0, keys);
+                    const double dt = cpu_seconds() - t0;
+                    if (dt < t[op]) t[op] = dt;
+                }
+                // The key generation alone, taken off each figure.
                 const double t0 = cpu_seconds();
-                run_op(Op(op), rows, n, random != 0, keys);
-                t[op] = cpu_seconds() - t0;
+                for (int r = 1; r <= rows; ++r) row_keys(r, n, random != 0, keys);
+                const double dt = cpu_seconds() - t0;
+                if (dt < gen) gen = dt;
             }
-            // The key generation alone, taken off each figure.
-            const double t0 = cpu_seconds();
-            for (int r = 1; r <= rows; ++r) row_keys(r, n, random != 0, keys);
-            const double gen = cpu_seconds() - t0;
             std::printf("%-8d %8s", n, random ? "random" : "ordered");
             for (int op = SET; op <= KILL; ++op) std::printf(" %8.0f", (t[op] - (op == ORDER ? 0 : gen)) * 1e3);
             std::printf("\n");

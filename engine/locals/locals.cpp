@@ -396,8 +396,19 @@ void entry_free(job_rec* job, SUBSTE* e) {
     release(job, e, entry_bytes(e));
 }
 
+Pos last_found = {nullptr, 0, 1};
+
 int slot_of(const SUBSTE* e) {
     const ptr_block* b = e->ptr_block;
+    if (last_found.blk == b && last_found.slot < b->count() && b->slots()[last_found.slot] == e) return last_found.slot;
+    if (b->ints && e->key_type() == KEY_INT) {
+        // The integer keys give the slot without reading the slots.
+        const int32_t* v = int_keys(b);
+        const int top = b->count() - 1;
+        const int32_t key = e->svint;
+        const int s = search_from(0, top, interpolate(key, v[0], v[top], top), [&](int i) { return v[i] < key; });
+        if (s <= top && b->slots()[s] == e) return s;
+    }
     const int cnt = b->count();
     for (int s = 0; s < cnt; ++s)
         if (b->slots()[s] == e) return s;
@@ -696,6 +707,7 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
         if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
         lv::Pos pos = lv::level_search(dv->subs, k);
         if (pos.outcome == 0) {
+            lv::last_found = pos;
             dv = &pos.blk->slots()[pos.slot]->dv;
             if (create && (dv->dvflag & KILLED)) dv->dvflag = DV_UNDEF;
             continue;
@@ -705,6 +717,7 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
             return const_cast<DV*>(&lv_undef_dv);
         }
         SUBSTE* e = lv::level_insert(job, dv, pos, k);
+        lv::last_found = pos;
         return build_path(job, &e->dv, subs + i + 1, n - i - 1, empty_ok);
     }
     return dv;

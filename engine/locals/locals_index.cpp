@@ -68,14 +68,13 @@ int guess_of(const Key& k, const int32_t* sep, const uint8_t* kind, int n) {
     return interpolate(k.svint, sep[0], sep[j], j);
 }
 
-// Asks for the lines a search of block b reads: its header and first
-// slots, and the integer keys of a 64-slot block, all at once rather than
-// one after the other as the search reaches them.
+// Asks for the lines a search of block b reads: its header, its slots and
+// the integer keys of a 64-slot block, all at once rather than one after
+// the other as the search reaches them (the slot found is read next, to
+// reach its entry).
 inline void prefetch_block(const ptr_block* b) {
     const char* c = reinterpret_cast<const char*>(b);
-    __builtin_prefetch(c);
-    for (size_t off = block_bytes(64); off < block_bytes(64) + 64 * sizeof(int32_t); off += 64)
-        __builtin_prefetch(c + off);
+    for (size_t off = 0; off < block_bytes(64) + 64 * sizeof(int32_t); off += 64) __builtin_prefetch(c + off);
 }
 
 // A decimal key whose value is exactly its integer part (and that part
@@ -253,7 +252,6 @@ Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
     ix->hint_page = p;
     ix->hint_slot = i;
     ptr_block* b = block_at(ix, p, i);
-    prefetch_block(b);
     Pos pos;
     if (block_search(b, k, &pos)) return pos;
     if (b->Nextptr) return {b, b->count(), -1};
@@ -279,6 +277,8 @@ Pos index_search(LevelIndex* ix, const Key& k) {
         p = ix->npages - 1;
         i = ix->pages[p]->n - 1;
     }
+    // Not the block of the last search, so probably not in the cache.
+    prefetch_block(block_at(ix, p, i));
     return search_at(ix, p, i, k);
 }
 

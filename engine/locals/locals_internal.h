@@ -128,6 +128,10 @@ struct Pos {
     int outcome;
 };
 Pos level_search(ptr_block* first, const Key& k);
+// Where the last lookup found its node: the block and slot of the entry.
+// KILL of that node takes its slot from here instead of scanning the block
+// (checked against the entry, so a stale position only costs the scan).
+extern Pos last_found;
 
 // ---- the block index of a long level ----------------------------------------
 //

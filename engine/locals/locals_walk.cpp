@@ -114,7 +114,12 @@ bool sibling_ok(const SUBSTE* e) {
 SUBSTE* sibling_forward(ptr_block* b, int s) {
     do {
         SUBSTE* e = b->slots()[s];
-        if (sibling_ok(e)) return e;
+        if (sibling_ok(e)) {
+            // A walk in order asks for the next entry next: its record,
+            // wherever it lies, is fetched meanwhile.
+            if (s + 1 < b->count()) __builtin_prefetch(b->slots()[s + 1]);
+            return e;
+        }
     } while (step_next(b, s));
     return nullptr;
 }
