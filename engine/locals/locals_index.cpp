@@ -126,6 +126,9 @@ LevelIndex* index_new(job_rec* job, uint32_t want) {
     ix->cap = cap;
     ix->hint_page = 0;
     ix->hint_slot = 0;
+    ix->near_blk = nullptr;
+    ix->near_lo = 0;
+    ix->near_hi = 0;
     return ix;
 }
 
@@ -248,21 +251,56 @@ namespace {
 // in this block (slot = count, outcome -1), which keeps the next block's
 // first key above the separator; at the end of the level it is past the
 // end.
-Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
-    ix->hint_page = p;
-    ix->hint_slot = i;
-    ptr_block* b = block_at(ix, p, i);
+Pos search_block(ptr_block* b, const Key& k) {
     Pos pos;
     if (block_search(b, k, &pos)) return pos;
     if (b->Nextptr) return {b, b->count(), -1};
     return {b, b->count() - 1, 1};
 }
 
+// The integer keys block (p, i) takes, from its separator and the one
+// before it; false when either is not an integer bound.
+bool int_range(const LevelIndex* ix, uint32_t p, uint32_t i, int64_t& lo, int64_t& hi) {
+    const IndexPage* pg = ix->pages[p];
+    switch (pg->sep_kind[i]) {
+    case SEP_INT: hi = pg->sep[i]; break;
+    case SEP_TOP: hi = INT32_MAX; break;
+    default: return false;
+    }
+    uint8_t kind;
+    int32_t v;
+    if (i > 0) {
+        kind = pg->sep_kind[i - 1];
+        v = pg->sep[i - 1];
+    } else if (p > 0) {
+        kind = ix->top_kind()[p - 1];
+        v = ix->top_sep()[p - 1];
+    } else {
+        lo = int64_t(INT32_MIN) - 1;
+        return true;
+    }
+    if (kind != SEP_INT) return false;
+    lo = v;
+    return true;
+}
+
+Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
+    ix->hint_page = p;
+    ix->hint_slot = i;
+    ptr_block* b = block_at(ix, p, i);
+    ix->near_blk = int_range(ix, p, i, ix->near_lo, ix->near_hi) ? b : nullptr;
+    return search_block(b, k);
+}
+
 }  // namespace
 
 Pos index_search(LevelIndex* ix, const Key& k) {
+    // The block of the last search: an integer key is tested against its
+    // range as kept here; another key against its separators.
+    const bool near_known = k.type == KEY_INT && ix->near_blk;
+    if (near_known && k.svint > ix->near_lo && k.svint <= ix->near_hi) return search_block(ix->near_blk, k);
     uint32_t p = ix->hint_page, i = ix->hint_slot;
-    if (p < ix->npages && i < ix->pages[p]->n) {
+    if (!near_known && p < ix->npages && i < ix->pages[p]->n) {
         const IndexPage* pg = ix->pages[p];
         if (sep_compare(k, pg, i) <= 0) {
             const bool after_prev = i > 0   ? sep_compare(k, pg, i - 1) > 0
@@ -336,6 +374,7 @@ void index_drop(job_rec* job, ptr_block* first) {
 // to be rebuilt by a later search).
 static LevelIndex* index_locate(job_rec* job, ptr_block* first, const ptr_block* b, uint32_t& p, uint32_t& i) {
     LevelIndex* ix = index_of(first);
+    if (ix) ix->near_blk = nullptr;
     if (!ix || locate(ix, b, p, i)) return ix;
     ++index_mismatches;
     index_drop(job, first);

@@ -174,6 +174,13 @@ struct LevelIndex {
     uint32_t cap;        // room in pages[]
     uint32_t hint_page;  // where the last search ended
     uint32_t hint_slot;
+    // The block of the last search with the integer keys it takes, those
+    // above lo and not above hi, when its separators are integers: an
+    // integer key in that range goes there without reading any page.
+    // Null after any change of the chain, until the next search.
+    ptr_block* near_blk;
+    int64_t near_lo;
+    int64_t near_hi;
     IndexPage* pages[1];  // cap of them
 
     int32_t* top_sep() { return reinterpret_cast<int32_t*>(pages + cap); }
