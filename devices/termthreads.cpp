@@ -157,11 +157,11 @@ bool ring_full(uint16_t head, uint16_t tail) { return uint16_t((head + 1) % kRin
 // ---- input thread ----------------------------------------------------------
 
 // A Ctrl-C (or the carriage return that announces a caller) is an
-// interrupt only on the job's principal device; elsewhere it is data.
+// interrupt only on the job's principal device while the job takes
+// interrupts; otherwise it is data.
 bool request_interrupt(tio_tcb* t) {
     if (!t->principal.load() || !io_intr_hook) return false;
-    io_intr_hook(t->dev);
-    return true;
+    return io_intr_hook(t->dev) == 0;
 }
 
 // Hands the bytes of in_buf to the input ring.

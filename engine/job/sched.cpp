@@ -115,7 +115,7 @@ int transport_wait(int fd, int events, int timeout_ms) {
     return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
 }
 
-void io_intr_request_entry(devrec* d) { intr_request(d); }
+int io_intr_request_entry(devrec* d) { return intr_request(d); }
 void io_intr_raise_entry() { intr_raise(); }
 void io_gone_entry() { intr_post(INTR_DEVGONE); }
 
