@@ -132,6 +132,32 @@ TEST_F(ComPort, ThePortWordChoosesRateAndStopBitsAndZeroKeepsTheRate) {
         EXPECT_EQ(t.c_ospeed, c.baud) << c.params;
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << c.params;
     }
+    // The flow from the port's default word (parameter 8 never changes
+    // it).  A pty keeps eight data bits without parity whatever it is
+    // asked, so parity and data bits are checked on the word alone
+    // (ComPortWord below).
+    struct Line {
+        uint32_t default_port;
+        const char* params;
+        tcflag_t crtscts, ixon;
+    } const lines[] = {
+        {0x219d, "", 0, IXON},
+        {0x239d, "", CRTSCTS, 0},                          // RTS/CTS
+        {0x259d, "", 0, 0},                                // DSR/DTR: the host has none
+        {0x219d, "(:::::::4096+16384)", 0, IXON},          // parity leaves the flow
+        {0x219d, "(::::8388608)", 0, 0},                   // image input: XON/XOFF off
+        {0x219d, "(::::8388608+134217728)", 0, IXON},      // ... unless kept
+    };
+    for (const Line& l : lines) {
+        ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultPort", l.default_port));
+        direct(std::string("O 13") + (*l.params ? std::string(":") + l.params : "") + " C 13");
+        termios2 t = line_settings();
+        SCOPED_TRACE(l.params);
+        SCOPED_TRACE(l.default_port);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, l.crtscts);
+        EXPECT_EQ(t.c_iflag & IXON, l.ixon);
+    }
+    settings_delete_value("Devices/COM3", "DefaultPort");
     // Baud index 0 in USE keeps the rate the port has.
     direct("O 13:(:::::::11) U 13:(:::::::32)");
     termios2 t = line_settings();
