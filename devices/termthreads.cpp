@@ -227,9 +227,11 @@ void carrier_changed(tio_tcb* t, int present) {
         }
         return;
     }
+    // Once the device's close has begun (the threads may outlive it for a
+    // moment), a lost carrier interrupts nobody.
     if (t->dev_open.load()) {
         t->hung_up.store(true);
-        request_interrupt(t);
+        if (!t->dev_closing.load()) request_interrupt(t);
     }
     wake_engine();
 }

@@ -432,6 +432,31 @@ TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
     EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "ok");
 }
 
+// On the job's principal device a Ctrl-C from the line is the interrupt
+// character: it ends the READ waiting on the port (the error is shown on
+// the principal device, the port), and what came after it in the same
+// read is dropped.
+TEST_F(ComPort, ACtrlCFromThePrincipalPortInterruptsTheJob) {
+    direct("O 13:(::::1)");
+    job_.prindev = 13;
+    direct("U 13 U 1");  // the port now knows it is the principal device
+    std::thread caller([this] {
+        std::this_thread::sleep_for(milliseconds(400));
+        send("\x03" "rest\r");
+    });
+    auto start = steady_clock::now();
+    std::string out = direct("U 13 R X U 1 W \"re\"_\"ad\"");
+    caller.join();
+    EXPECT_LT(ms_since(start), 3000);
+    EXPECT_EQ(out, "");
+    std::string shown = receive(200, 500);
+    EXPECT_NE(shown.find("INRPT"), std::string::npos) << shown;
+    send("next\r");
+    EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "next");
+    job_.prindev = 1;
+    direct("U 13 U 1");
+}
+
 TEST_F(ComPort, CarrierAndDtrOfAModemLine) {
     serial_standin_add(slave_.c_str(), true);
     // Modem control without DTR wanted: the port opens with DTR low.
