@@ -321,6 +321,8 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     r.value = reinterpret_cast<const uint8_t*>(value);
     r.vlen = vlen;
     uint8_t pkt[kNetBufSize];
+    // Busy answers are asked again for no longer than the reply time-out.
+    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
     for (;;) {
         r.seq = next_seq();
         size_t n = net_greq_encode(r, pkt, sizeof pkt);
@@ -364,6 +366,7 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
             // The other system is busy: pause and send again.
             ++stats.busy;
             for (int i = 0; i < 50; ++i) {
+                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
                 stream_sleep_ms(100);
                 if (net_svc.check_interrupt) net_svc.check_interrupt();
             }

@@ -355,7 +355,8 @@ int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t*
     if (code != NRQ_GROUP) return 0;
     net_vgreq q;
     if (!net_vgreq_decode(p, n, &q)) return fail(5, 12);
-    if (q.op != NVG_DESCRIBE) return 0;   // SET and KILL: the engine's
+    if (q.op == 0 || q.op == 1) return 0;   // SET and KILL: the engine's
+    if (q.op != NVG_DESCRIBE) return fail(4, 31);
     int g = -1;
     for (int k = 0; k < VG_COUNT && g < 0; ++k)
         if (offered(k) && vg_tab[k]->pname == q.aux) g = k;
