@@ -512,6 +512,40 @@ void net_vg_update(int op, const char* value, size_t vlen) {
     ++vstats.updates;
 }
 
+int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len) {
+    mount_rec* m = mount_of_vg((ucivol >> 5) & 31);
+    if (!m || !m->run) db_fail(db_status::no_system);
+    if (len == 0 || len > 250) db_fail(db_status::key_too_long);
+    // +8 entries (1), +9 remote index, +10 counter, then the entry: its
+    // length, the owner word, the group's UCI word there, the name.
+    uint8_t pkt[300] = {};
+    size_t n = 14 + 5 + len;
+    put_group_header(pkt, uint16_t(n), lock ? NRQ_LOCK_VG : NRQ_UNLOCK_VG, NPF_REPLY);
+    pkt[8] = 1;
+    pkt[9] = m->remidx;
+    store_u32be(pkt + 10, m->counter);
+    pkt[14] = uint8_t(len + 4);
+    store_u16be(pkt + 17, uint16_t((m->remidx << 5) | (ucivol & 31)));
+    std::memcpy(pkt + 19, text, len);
+    std::vector<uint8_t> data;
+    uint8_t ec = 0, cc = 0;
+    if (net_request(system_of(*m), pkt, n, !lock, &data, &ec, &cc) != 0) net_raise_remote(ec, cc);
+    return data.size() == 1 && data[0] == 'S';
+}
+
+bool net_vg_lock_request(const uint8_t* p, size_t n, uint16_t* ucivol, const uint8_t** text, size_t* len) {
+    if (n < 20 || load_u16be(p) != n || p[8] != 1) return false;
+    size_t l = p[14];
+    if (l < 5 || 15 + l != n) return false;
+    uint16_t w = load_u16be(p + 17);
+    int g = (w >> 5) & 31, u = w & 31;
+    if (w >> 10 || g != p[9] || u == 0 || !offered(g) || !vg_tab[g]->ucis[u - 1].name) return false;
+    *ucivol = w;
+    *text = p + 19;
+    *len = l - 4;
+    return true;
+}
+
 int net_vg_flush(int g) {
     int n = 0;
     for (mount_rec& m : mounts) {

@@ -272,6 +272,14 @@ uint64_t net_vg_epoch();
 // SET (op 0, the value) or KILL (op 1) of the current descriptor, whose
 // UCI lies in a mounted group, carried out by the other system.
 void net_vg_update(int op, const char* value, size_t vlen);
+// A lock (true) or unlock of a name (its key bytes) of a UCI of a mounted
+// group (ucivol, the local word), held on the system it belongs to
+// (request codes 2 and 4): 1 granted, 0 refused.
+int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len);
+// Decodes the one entry of a mounted group's lock request (codes 2, 4)
+// for the serving side: the group's UCI word here and the name; false
+// when malformed or when it names no UCI of an offered group.
+bool net_vg_lock_request(const uint8_t* p, size_t n, uint16_t* ucivol, const uint8_t** text, size_t* len);
 // Drops every copy of group g's blocks (g = -1: of every mounted group):
 // the number of groups flushed.
 int net_vg_flush(int g);

@@ -259,6 +259,29 @@ void serve_lock(const net_rbuf* b, reply_out* r) {
     r->data = &yes;
 }
 
+// A lock or unlock of a system that mounted one of this system's groups:
+// one name of a UCI of that group.
+void serve_group_lock(const net_rbuf* b, reply_out* r) {
+    uint16_t ucivol = 0;
+    const uint8_t* text = nullptr;
+    size_t len = 0;
+    if (!net_vg_lock_request(b->pkt, b->len, &ucivol, &text, &len)) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    uint16_t job = uint16_t((b->pkt[4] << 8) | b->pkt[5]);
+    int granted;
+    try {
+        granted = lock_remote(b->pkt[2] == NRQ_LOCK_VG, net_rbuf_circuit(b), job, ucivol, text, len) ? 1 : 0;
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    static const uint8_t yes = 'S';
+    r->n = granted;
+    r->data = &yes;
+}
+
 // Carries out the request in hand and answers it.
 int serve_current() {
     net_rbuf* b = in_hand;
@@ -271,6 +294,8 @@ int serve_current() {
     std::vector<uint8_t> group_out;
     if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
         serve_lock(b, &r);
+    } else if (code == NRQ_LOCK_VG || code == NRQ_UNLOCK_VG) {
+        serve_group_lock(b, &r);
     } else if (code == NRQ_GROUP || code == NRQ_POLL || code == NRQ_BLOCK) {
         serve_group(b, &group_out, &r);
     } else if (net_greq_decode(b->pkt, b->len, &q)) {
