@@ -188,6 +188,7 @@ int net_config_load() {
     if (settings_get_number("Network/Server", "Timeout", num) && num >= 1 && num <= 3600) cfg.timeout = int(num);
     if (settings_get_number("Network/Server", "Retries", num) && num <= 100) cfg.retries = int(num);
     if (settings_get_number("Network/Server", "Buffers", num) && num >= 1 && num <= 1024) cfg.buffers = int(num);
+    if (settings_get_string("Network/Server", "Mountable", v)) cfg.mountable = v;
     std::vector<std::string> names;
     if (!settings_list_keys("Network/Systems", names)) {
         net_mounts_load();

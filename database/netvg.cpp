@@ -241,10 +241,22 @@ void mount_now(mount_rec& m) {
     m.synced_ms = stream_clock_ms();
 }
 
+// A group that configured systems may mount: served here, and named in
+// the server's setting Mountable (a mounting system reads every global
+// and routine block of the group, so no group is offered unasked).
 bool offered(int g) {
     if (g < 0 || g >= VG_COUNT || !vg_tab[g]) return false;
     const vg_rec* v = vg_tab[g];
     if (v->state != VGS_MOUNTED || (v->type & VGT_REMOTE) || !v->pname) return false;
+    const std::string& list = net_cfg().mountable;
+    bool named = false;
+    for (size_t at = 0; at <= list.size() && !named;) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        named = pack_name(list.substr(at, comma - at)) == v->pname;
+        at = comma + 1;
+    }
+    if (!named) return false;
     uint16_t keys[32];
     int n = net_offered(0, keys);
     for (int i = 0; i < n; ++i)

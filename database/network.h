@@ -143,6 +143,7 @@ struct net_config {
     int timeout = 30;        // reply time-out in seconds
     int retries = 2;         // retries of a timed-out read
     int buffers = 16;        // request buffers of the server's pool
+    std::string mountable;   // groups other systems may mount, separated by ","
 };
 const net_config& net_cfg();
 // Lets tests and the start code set the configuration directly.
@@ -246,7 +247,8 @@ bool net_vgreq_decode(const uint8_t* p, size_t n, net_vgreq* r);
 // *ecode), 0 when the request is a SET or KILL, which the engine carries
 // out (then appending net_changes_put for the group).
 int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t* eclass, uint8_t* ecode);
-// Whether local group g is offered to mounting systems.
+// Whether local group g is offered to mounting systems: served here and
+// named in the server's setting Mountable.
 bool net_vg_offered(int g);
 // Reads the mount settings (called by net_config_load).
 void net_mounts_load();
