@@ -13,6 +13,9 @@
 //       remote systems
 //   33  carry out the request in hand against this database, answer it and
 //       return its buffer: the request code, 0 when none was in hand
+//       (global and lock requests, and those of systems that mounted one
+//       of this system's groups: describe, poll, block read, SET, KILL,
+//       LOCK)
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
 //   36  the routine-load request in hand: "NAME,FROM" (the routine's name
