@@ -15,6 +15,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "base/stringstack.h"
 

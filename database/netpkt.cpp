@@ -1,6 +1,7 @@
 // Request and reply packets between systems (layout in network.h).
 #include <cstring>
 
+#include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
 

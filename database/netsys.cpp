@@ -11,6 +11,7 @@
 
 #include "base/stringstack.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
 #include "platform/settings.h"
@@ -196,7 +197,7 @@ void busy_pause(int ms) {
 // s->in (its length returned) until the caller consumes it.  While the
 // other system answers busy (6,10) the request is sent again (with a new
 // sequence) after a pause of 5 seconds, but only within the request's
-// time-out: once that has passed, the busy answer is the job's error.
+// time-out: once that has passed, the job gets no reply (6,8).
 long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep) {
     const int64_t deadline = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
     for (;;) {
@@ -207,11 +208,10 @@ long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep)
             db_fail(db_status::no_reply);
         }
         if (!(rep->n < 0 && rep->eclass == 6 && rep->ecode == 10)) return len;
-        net_reply busy = *rep;
         consume(s, size_t(len));
         ++stats.busy;
         int64_t left = deadline - stream_clock_ms();
-        if (left <= 0) raise_reply(busy);
+        if (left <= 0) db_fail(db_status::no_reply);
         busy_pause(int(left < 5000 ? left : 5000));
         pkt[6] = next_seq();
     }
@@ -364,90 +364,59 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     r.value = reinterpret_cast<const uint8_t*>(value);
     r.vlen = vlen;
     uint8_t pkt[kNetBufSize];
-    r.seq = next_seq();
-    size_t n = net_greq_encode(r, pkt, sizeof pkt);
-    if (!n) db_fail(db_status::key_too_long);
-    net_reply rep;
-    long len = request(s, pkt, n, update, &rep);
-    if (rep.n >= 0) {
-        if (code == NRQ_QUERY || code == NRQ_QUERYREV) {
-            // The next node's key, or nothing at the end.
-            int end = rep.n == 0;
-            if (!end) {
-                if (rep.n > kMaxKey || rep.n < d->namelen || std::memcmp(rep.data, d->text, d->namelen) != 0) {
-                    consume(s, size_t(len));
-                    db_fail(db_status::structure_damaged);
+    // Busy answers are asked again for no longer than the reply time-out.
+    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
+    for (;;) {
+        r.seq = next_seq();
+        size_t n = net_greq_encode(r, pkt, sizeof pkt);
+        if (!n) db_fail(db_status::key_too_long);
+        long len = exchange(s, pkt, n, update);
+        net_reply rep;
+        bool ok = net_reply_decode(s->in.data(), size_t(len), &rep);
+        if (!ok) {
+            consume(s, size_t(len));
+            circuit_drop(s);
+            db_fail(db_status::no_reply);
+        }
+        if (rep.n >= 0) {
+            if (code == NRQ_QUERY || code == NRQ_QUERYREV) {
+                // The next node's key, or nothing at the end.
+                int end = rep.n == 0;
+                if (!end) {
+                    if (rep.n > kMaxKey || rep.n < d->namelen || std::memcmp(rep.data, d->text, d->namelen) != 0) {
+                        consume(s, size_t(len));
+                        db_fail(db_status::structure_damaged);
+                    }
+                    std::memcpy(d->text, rep.data, size_t(rep.n));
+                    d->len = uint8_t(rep.n);
+                    d->flags |= NF_NEXTKEY;
                 }
-                std::memcpy(d->text, rep.data, size_t(rep.n));
-                d->len = uint8_t(rep.n);
-                d->flags |= NF_NEXTKEY;
+                consume(s, size_t(len));
+                return end;
+            }
+            if (result && !update) {
+                stap_need(size_t(rep.n) + 16);
+                char* dst = stap_push(size_t(rep.n));
+                if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
+                result->set_str(dst, uint16_t(rep.n), 0);
             }
             consume(s, size_t(len));
-            return end;
-        }
-        if (result && !update) {
-            stap_need(size_t(rep.n) + 16);
-            char* dst = stap_push(size_t(rep.n));
-            if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
-            result->set_str(dst, uint16_t(rep.n), 0);
+            return 0;
         }
         consume(s, size_t(len));
-        return 0;
+        if (rep.eclass == 4 && rep.ecode == 1) return 1;
+        if (rep.eclass == 6 && rep.ecode == 10) {
+            // The other system is busy: pause and send again.
+            ++stats.busy;
+            for (int i = 0; i < 50; ++i) {
+                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
+                stream_sleep_ms(100);
+                if (net_svc.check_interrupt) net_svc.check_interrupt();
+            }
+            continue;
+        }
+        raise_reply(rep);
     }
-    consume(s, size_t(len));
-    if (rep.eclass == 4 && rep.ecode == 1) return 1;
-    raise_reply(rep);
-}
-
-uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len) {
-    if (len == 0 || len > kNetBufSize - 32) db_fail(db_status::key_too_long);
-    uint8_t pkt[kNetBufSize];
-    size_t n = 14 + len;
-    net_put_header(pkt, uint16_t(n), NRQ_JOB, NPF_REPLY, job_number(), next_seq());
-    pkt[8] = uint8_t(sys >> 8), pkt[9] = uint8_t(sys);
-    pkt[10] = uint8_t(uci >> 8), pkt[11] = uint8_t(uci);
-    pkt[12] = uint8_t(len >> 8), pkt[13] = uint8_t(len);
-    std::memcpy(pkt + 14, text, len);
-    net_reply rep;
-    long plen = request(s, pkt, n, true, &rep);
-    net_reply copy = rep;
-    uint32_t job = 0;
-    if (rep.n == 4) job = uint32_t(rep.data[0]) << 24 | uint32_t(rep.data[1]) << 16 | uint32_t(rep.data[2]) << 8 | rep.data[3];
-    consume(s, size_t(plen));
-    if (copy.n < 0) raise_reply(copy);
-    if (copy.n != 4) db_fail(db_status::no_reply);
-    return job;
-}
-
-void net_names_request(int op, mval* result) {
-    naked_ind* d = db_cur->curnaked;
-    netsys_rec* s = net_sysops(d->sysnum);
-    // The name without its terminating 0x00.
-    size_t nl = d->namelen > 0 ? size_t(d->namelen - 1) : 0;
-    uint8_t pkt[64];
-    if (nl > 31) db_fail(db_status::key_too_long);
-    size_t n = 14 + nl;
-    net_put_header(pkt, uint16_t(n), NRQ_NAMES, NPF_REPLY, job_number(), next_seq());
-    pkt[8] = uint8_t(d->sysnum >> 8), pkt[9] = uint8_t(d->sysnum);
-    pkt[10] = uint8_t(d->ucinum >> 8), pkt[11] = uint8_t(d->ucinum);
-    pkt[12] = uint8_t(op);
-    pkt[13] = uint8_t(nl);
-    std::memcpy(pkt + 14, d->text, nl);
-    net_reply rep;
-    long plen = request(s, pkt, n, false, &rep);
-    net_reply copy = rep;
-    if (rep.n > 31) {
-        consume(s, size_t(plen));
-        db_fail(db_status::no_reply);
-    }
-    if (rep.n >= 0) {
-        stap_need(size_t(rep.n) + 16);
-        char* dst = stap_push(size_t(rep.n));
-        if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
-        result->set_str(dst, uint16_t(rep.n), 0);
-    }
-    consume(s, size_t(plen));
-    if (copy.n < 0) raise_reply(copy);
 }
 
 int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int from,
@@ -505,6 +474,59 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
     consume(s, size_t(plen));
     if (copy.n < 0) raise_reply(copy);
     return granted;
+}
+
+// ---- JOB and the walk of global names ------------------------------------------
+
+uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len) {
+    if (len == 0 || len > kNetBufSize - 32) db_fail(db_status::key_too_long);
+    uint8_t pkt[kNetBufSize];
+    size_t n = 14 + len;
+    net_put_header(pkt, uint16_t(n), NRQ_JOB, NPF_REPLY, job_number(), next_seq());
+    pkt[8] = uint8_t(sys >> 8), pkt[9] = uint8_t(sys);
+    pkt[10] = uint8_t(uci >> 8), pkt[11] = uint8_t(uci);
+    pkt[12] = uint8_t(len >> 8), pkt[13] = uint8_t(len);
+    std::memcpy(pkt + 14, text, len);
+    net_reply rep;
+    long plen = request(s, pkt, n, true, &rep);
+    net_reply copy = rep;
+    uint32_t job = 0;
+    if (rep.n == 4) job = uint32_t(rep.data[0]) << 24 | uint32_t(rep.data[1]) << 16 | uint32_t(rep.data[2]) << 8 | rep.data[3];
+    consume(s, size_t(plen));
+    if (copy.n < 0) raise_reply(copy);
+    if (copy.n != 4) db_fail(db_status::no_reply);
+    return job;
+}
+
+void net_names_request(int op, mval* result) {
+    naked_ind* d = db_cur->curnaked;
+    netsys_rec* s = net_sysops(d->sysnum);
+    // The name without its terminating 0x00.
+    size_t nl = d->namelen > 0 ? size_t(d->namelen - 1) : 0;
+    uint8_t pkt[64];
+    if (nl > 31) db_fail(db_status::key_too_long);
+    size_t n = 14 + nl;
+    net_put_header(pkt, uint16_t(n), NRQ_NAMES, NPF_REPLY, job_number(), next_seq());
+    pkt[8] = uint8_t(d->sysnum >> 8), pkt[9] = uint8_t(d->sysnum);
+    pkt[10] = uint8_t(d->ucinum >> 8), pkt[11] = uint8_t(d->ucinum);
+    pkt[12] = uint8_t(op);
+    pkt[13] = uint8_t(nl);
+    std::memcpy(pkt + 14, d->text, nl);
+    net_reply rep;
+    long plen = request(s, pkt, n, false, &rep);
+    net_reply copy = rep;
+    if (rep.n > 31) {
+        consume(s, size_t(plen));
+        db_fail(db_status::no_reply);
+    }
+    if (rep.n >= 0) {
+        stap_need(size_t(rep.n) + 16);
+        char* dst = stap_push(size_t(rep.n));
+        if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
+        result->set_str(dst, uint16_t(rep.n), 0);
+    }
+    consume(s, size_t(plen));
+    if (copy.n < 0) raise_reply(copy);
 }
 
 }  // namespace zvk

@@ -41,7 +41,6 @@ enum : uint8_t {
     NRQ_QUERYREV = 22,
     NRQ_ORDERREV = 24,
     NRQ_JOB = 26,
-    NRQ_NAMES = 36,    // '$' text request: the next global name
     NRQ_GROUP = 40,    // '(' operation on a remote-mounted volume group
     NRQ_POLL = 42,     // '*'
     NRQ_RTNSAVE = 52,
@@ -185,30 +184,6 @@ bool net_rtn_request(const uint8_t* pkt, size_t n, uint16_t* sys, uint16_t* uci,
 // A lock request to the system that serves `sys`: lock (true) or unlock of
 // the named resource text for this job; 1 granted, 0 refused.
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len);
-// JOB on another system: the request to start the entry reference `text`
-// (label, "+offset", "^routine", actuals as canonic numbers or quoted
-// strings) in the UCI named by the packed `uci` of the system that `s`
-// reaches (`sys`: the packed system word the reference gave).  The started
-// job's number, 0 when the other system started none.
-//   +8 u16 system word, +10 u16 packed UCI name, +12 u16 text length, text
-//   reply: u32 the job number
-uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len);
-// Whether a JOB request's entry text is one that the serving side may run:
-// [label][+offset]^routine[(actuals)], names of a letter or "%" and letters
-// and digits (at most 31), each actual empty, a number (an optional "-",
-// digits, an optional "." and digits) or a quoted string of printable
-// characters with its quotes doubled.  Nothing else, so that the text can
-// never carry M code of its own.
-bool net_job_entry_ok(const std::string& text);
-// Decodes a JOB request (every length checked): false when malformed.
-bool net_job_decode(const uint8_t* p, size_t n, uint16_t* sys, uint16_t* uci, std::string* text);
-// The walk of global names on another system: $ORDER/$NEXT (op 4 or 5;
-// backward: 3) of the current descriptor's unsubscripted name, answered by
-// the next name in the other system's directory of that UCI ("" at the end).
-//   +8 u16 system word, +10 u16 UCI word, +12 u8 operation, +13 u8 name
-//   length, the name;  reply: the next name
-void net_names_request(int op, mval* result);
-bool net_names_decode(const uint8_t* p, size_t n, uint16_t* sys, uint16_t* uci, int* op, std::string* name);
 // Closes every circuit (teardown at exit and reconfiguration).
 void net_close_all();
 // Requests sent and replies received since the start.

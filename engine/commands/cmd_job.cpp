@@ -13,6 +13,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "database/volume.h"
 #include "engine/commands/commands.h"

@@ -40,6 +40,7 @@
 
 #include "database/database.h"
 #include "database/gref.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "database/volume.h"
 #include "engine/commands/commands.h"
@@ -267,6 +268,19 @@ void serve_job(const net_rbuf* b, reply_out* r) {
     r->data = reinterpret_cast<const uint8_t*>(out);
 }
 
+// Carries out a walk of names or a JOB request in hand, answers it and
+// returns its buffer.
+int serve_text(net_rbuf* b, int code) {
+    char* mark = stap;
+    reply_out r;
+    if (code == NRQ_NAMES) serve_names(b, &r);
+    else serve_job(b, &r);
+    net_server_reply(b, r.data, r.n, r.eclass, r.ecode);
+    stap = mark;
+    net_reqfree(b);
+    return code;
+}
+
 // A lock or unlock request: +8 the number of entries, then each entry: its
 // length, the owner word, the UCI word, the name (length - 4 bytes).
 void serve_lock(const net_rbuf* b, reply_out* r) {
@@ -315,15 +329,12 @@ int serve_current() {
     if (!b) return 0;
     in_hand = nullptr;
     int code = b->pkt[2];
+    if (code == NRQ_NAMES || code == NRQ_JOB) return serve_text(b, code);
     char* mark = stap;
     reply_out r;
     net_greq q;
     if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
         serve_lock(b, &r);
-    } else if (code == NRQ_NAMES) {
-        serve_names(b, &r);
-    } else if (code == NRQ_JOB) {
-        serve_job(b, &r);
     } else if (net_greq_decode(b->pkt, b->len, &q)) {
         serve_global(q, &r);
     } else {

@@ -13,6 +13,7 @@
 
 #include "database/database.h"
 #include "database/net/net.h"
+#include "database/netjob.h"
 #include "database/network.h"
 
 namespace zvk {

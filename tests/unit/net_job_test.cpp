@@ -1,6 +1,7 @@
 // Requests between systems beyond the global ones: the JOB request and
 // its entry text, the walk of global names, and a peer that answers
-// "busy": the request is sent again only within its time-out.
+// "busy": the request is sent again only within its time-out, then it
+// has no reply (6,8).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
 
@@ -164,12 +166,10 @@ TEST_F(NetBusy, ABusyPeerIsAskedAgainWithinTheTimeOutThenTheErrorIsTheJobs) {
         net_rtn_load(name_pack("SRV"), 0, "HELLO", 5, 1, &lines);
         FAIL() << "a peer that stays busy gave an answer";
     } catch (const db_failure& f) {
-        EXPECT_EQ(f.status, db_status::remote_error);
-        EXPECT_EQ(f.detail, 6 * 256 + 10);
+        EXPECT_EQ(f.status, db_status::no_reply);
     } catch (const MError& e) {
-        // With the engine's raise installed: the job's M error.
-        EXPECT_EQ(e.cls, 6);
-        EXPECT_EQ(e.code, 10);
+        // With the engine's raise installed: the job's M error, no reply.
+        EXPECT_TRUE(e.is(err::DSTDB_6_8));
     }
     // Sent again once within the second the request may take, not for ever.
     EXPECT_GE(peer.requests.load(), 2);
