@@ -434,6 +434,10 @@ int io_close(int devno, int flag, const io_plist* list) {
     if (!e.open || (job && e.owner != 0 && e.owner != j.number)) return 0;
     if (job && *j.io == number) io_current_gone(*j.current);
     close_device(number, flag, slots);
+    // A Ctrl-C that cut the close short (a serial port giving up its
+    // output) is taken now that the device is closed, not after the rest
+    // of the line.
+    if (job && io_intr_raise_hook) io_intr_raise_hook();
     return 0;
 }
 

@@ -256,6 +256,11 @@ extern void (*io_intr_raise_hook)();
 // Receives the loss of the principal device (hang-up or a request to end
 // the process); may be called from a signal handler.
 extern void (*io_gone_hook)();
+// A Ctrl-C taken on dev: each serial port held by dev's owner whose CLOSE
+// is waiting for its output to drain stops waiting and drops the output.
+// May run in a signal handler or on a port's thread: it only sets words
+// and posts the wake-up.
+void com_close_abort(devrec* dev);
 
 // ---- the VIEW buffer device (63) ---------------------------------------------
 //

@@ -193,6 +193,21 @@ void term_setpos(devrec* d) {
     d->y = uint16_t(row - 1);
 }
 
+uint32_t term_port_param(uint32_t p, uint32_t w) {
+    if (w & 0xF) p = (p & ~0xFu) | (w & 0xF);
+    if (w & 0x10) p = (p | 0x10) & ~0x20u;
+    if (w & 0x20) p = (p | 0x20) & ~0x10u;
+    if (w & 0x40) p = (p | 0x40) & ~0x80u;
+    if (w & 0x80) p = (p | 0x80) & ~0x40u;
+    if (w & 0x1000) {
+        p = (p | 0x1000) & ~0x2000u;
+        if (w & 0x4000) p = (p | 0x4000) & ~0x8000u;
+        if (w & 0x8000) p = (p | 0x8000) & ~0x4000u;
+    }
+    if (w & 0x2000) p = (p | 0x2000) & ~0x1000u;
+    return p;
+}
+
 uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out) {
     *out = term_parms_out{};
     uint32_t given = 0;
@@ -212,22 +227,7 @@ uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out) {
             t->head.x = uint16_t(i & 0xFF);
             t->head.y = uint16_t((i >> 8) & 0xFF);
             break;
-        case 8: {
-            uint32_t w = uint32_t(i), p = t->port;
-            if (w & 0xF) p = (p & ~0xFu) | (w & 0xF);
-            if (w & 0x10) p = (p | 0x10) & ~0x20u;
-            if (w & 0x20) p = (p | 0x20) & ~0x10u;
-            if (w & 0x40) p = (p | 0x40) & ~0x80u;
-            if (w & 0x80) p = (p | 0x80) & ~0x40u;
-            if (w & 0x1000) {
-                p = (p | 0x1000) & ~0x2000u;
-                if (w & 0x4000) p = (p | 0x4000) & ~0x8000u;
-                if (w & 0x8000) p = (p | 0x8000) & ~0x4000u;
-            }
-            if (w & 0x2000) p = (p | 0x2000) & ~0x1000u;
-            t->port = p;
-            break;
-        }
+        case 8: t->port = term_port_param(t->port, uint32_t(i)); break;
         case 9: {
             uint32_t mask = 0;
             t->state &= ~kTermDelEnds;

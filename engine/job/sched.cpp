@@ -203,6 +203,8 @@ int intr_request(devrec* dev) {
     if (cur && cur->cls == kClassTcp && cur->driver) cur->driver->interrupt(cur);
     // The device stops a write in progress.
     if (dev->driver && dev->driver->interrupt) dev->driver->interrupt(dev);
+    // A serial port's CLOSE waiting for output that does not move ends.
+    com_close_abort(dev);
     return 0;
 }
 
