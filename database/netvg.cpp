@@ -45,6 +45,7 @@
 #include "database/cache.h"
 #include "database/database.h"
 #include "database/network.h"
+#include "database/rtnstore.h"
 #include "database/volume.h"
 #include "platform/host_stream.h"
 #include "platform/settings.h"
@@ -110,6 +111,7 @@ void flush_copies(mount_rec& m) {
     buf_dropvg(m.vg, -1, nullptr);
     ++drop_epoch;
     ++vstats.flushes;
+    rtn_code_recheck();
 }
 
 // Applies the change part at the front of a reply's bytes; the bytes it
@@ -128,6 +130,9 @@ size_t apply_changes(mount_rec& m, const uint8_t* p, size_t n, const BP* keep) {
     } else {
         if (b > kNetChangeMax || 10 + 4 * size_t(b) > n) return 0;
         used += 4 * size_t(b);
+        // A routine whose blocks are no longer cached here may have
+        // changed as well: the code copies are compared with their chains.
+        if (b) rtn_code_recheck();
         int dropped = 0;
         for (uint16_t i = 0; i < b; ++i) {
             uint32_t blk = load_u32be(p + 10 + 4 * size_t(i));
