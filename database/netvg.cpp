@@ -159,8 +159,8 @@ uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
 // Sends a request of the mount and applies the change part of its reply:
 // the bytes after the change part in *rest.  An error reply raises it.
-void mount_request(mount_rec& m, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, size_t* rest,
-                   const BP* keep) {
+void mount_request(mount_rec& m, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data,
+                   size_t* rest, const BP* keep) {
     uint8_t ec = 0, cc = 0;
     if (net_request(system_of(m), pkt, n, update, data, &ec, &cc) != 0) net_raise_remote(ec, cc);
     size_t used = apply_changes(m, data->data(), data->size(), keep);
@@ -209,7 +209,7 @@ void mount_now(mount_rec& m) {
         e.gdir_root = gdir;
         e.rdir_root = rdir;
         e.pct_uci = pct ? pct : u;
-        e.flags = 0x20;   // on a group mounted from another system
+        e.flags = 0x20;  // on a group mounted from another system
     }
     db_vg_table_init();
     int g = m.vg;
@@ -240,7 +240,7 @@ void mount_now(mount_rec& m) {
     v->state = VGS_MOUNTED;
     m.vg = g;
     m.remidx = remidx;
-    flush_copies(m);   // copies of an earlier mount under this number
+    flush_copies(m);  // copies of an earlier mount under this number
     m.run = run;
     m.counter = counter;
     m.synced_ms = stream_clock_ms();
@@ -372,7 +372,7 @@ int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t*
     if (code != NRQ_GROUP) return 0;
     net_vgreq q;
     if (!net_vgreq_decode(p, n, &q)) return fail(5, 12);
-    if (q.op == 0 || q.op == 1) return 0;   // SET and KILL: the engine's
+    if (q.op == 0 || q.op == 1) return 0;  // SET and KILL: the engine's
     if (q.op != NVG_DESCRIBE) return fail(4, 31);
     int g = -1;
     for (int k = 0; k < VG_COUNT && g < 0; ++k)
@@ -392,7 +392,8 @@ int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t*
         if (!e.name) continue;
         // Where "%" globals of this UCI live, when it is in the same group.
         uint8_t pct = e.pct_uci;
-        if (!pct) pct = g == 0 ? (vg_tab[0]->ucis[0].pct_uci ? vg_tab[0]->ucis[0].pct_uci : 1) : uint8_t(u + 1);
+        if (!pct)
+            pct = g == 0 ? (vg_tab[0]->ucis[0].pct_uci ? vg_tab[0]->ucis[0].pct_uci : 1) : uint8_t(u + 1);
         uint8_t w[12];
         w[0] = uint8_t(u + 1);
         w[1] = pct;
@@ -434,11 +435,11 @@ void net_mounts_load() {
 
 int net_mount_group(uint16_t pname) {
     if (!pname) return -1;
-    net_cfg();   // reads the configuration at the first use
+    net_cfg();  // reads the configuration at the first use
     for (mount_rec& m : mounts) {
         if (m.lname != pname) continue;
-        if (m.vg >= 0 && vg_tab[m.vg] && vg_tab[m.vg]->state == VGS_MOUNTED && (vg_tab[m.vg]->type & VGT_REMOTE) &&
-            vg_tab[m.vg]->pname == pname && m.run)
+        if (m.vg >= 0 && vg_tab[m.vg] && vg_tab[m.vg]->state == VGS_MOUNTED &&
+            (vg_tab[m.vg]->type & VGT_REMOTE) && vg_tab[m.vg]->pname == pname && m.run)
             return m.vg;
         mount_now(m);
         return m.vg;
