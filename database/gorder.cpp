@@ -15,6 +15,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "base/stringstack.h"
 
@@ -189,11 +190,16 @@ int gbl_key_sub(int off, mval* out) {
 // ---- $ORDER and $NEXT ------------------------------------------------------------
 
 // The walk of global names (a reference without subscripts) goes through
-// the directory; references to other systems are not served here.  Returns
-// true when the directory answered.
+// the directory, another system's through a request to it.  Returns true
+// when the directory answered.
 static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     if (name_level(d)) {
-        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) db_fail(db_status::no_system);
+        if (d->sysnum && d->grtype != 0) db_fail(db_status::no_system);
+        if (d->sysnum) {
+            net_names_request(reverse ? 3 : code, result);
+            if (code == GOP_NEXT && result->len == 0) result->set_int(-1);
+            return true;
+        }
         if (reverse) gdir_orderrev(result, code);
         else gdir_order(result, code);
         return true;
