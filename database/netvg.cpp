@@ -45,6 +45,7 @@
 #include "database/cache.h"
 #include "database/database.h"
 #include "database/network.h"
+#include "database/rtnstore.h"
 #include "database/volume.h"
 #include "platform/host_stream.h"
 #include "platform/settings.h"
@@ -110,6 +111,7 @@ void flush_copies(mount_rec& m) {
     buf_dropvg(m.vg, -1, nullptr);
     ++drop_epoch;
     ++vstats.flushes;
+    rtn_code_recheck();
 }
 
 // Applies the change part at the front of a reply's bytes; the bytes it
@@ -128,6 +130,9 @@ size_t apply_changes(mount_rec& m, const uint8_t* p, size_t n, const BP* keep) {
     } else {
         if (b > kNetChangeMax || 10 + 4 * size_t(b) > n) return 0;
         used += 4 * size_t(b);
+        // A routine whose blocks are no longer cached here may have
+        // changed as well: the code copies are compared with their chains.
+        if (b) rtn_code_recheck();
         int dropped = 0;
         for (uint16_t i = 0; i < b; ++i) {
             uint32_t blk = load_u32be(p + 10 + 4 * size_t(i));
@@ -154,8 +159,8 @@ uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
 // Sends a request of the mount and applies the change part of its reply:
 // the bytes after the change part in *rest.  An error reply raises it.
-void mount_request(mount_rec& m, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, size_t* rest,
-                   const BP* keep) {
+void mount_request(mount_rec& m, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data,
+                   size_t* rest, const BP* keep) {
     uint8_t ec = 0, cc = 0;
     if (net_request(system_of(m), pkt, n, update, data, &ec, &cc) != 0) net_raise_remote(ec, cc);
     size_t used = apply_changes(m, data->data(), data->size(), keep);
@@ -204,7 +209,7 @@ void mount_now(mount_rec& m) {
         e.gdir_root = gdir;
         e.rdir_root = rdir;
         e.pct_uci = pct ? pct : u;
-        e.flags = 0x20;   // on a group mounted from another system
+        e.flags = 0x20;  // on a group mounted from another system
     }
     db_vg_table_init();
     int g = m.vg;
@@ -235,7 +240,7 @@ void mount_now(mount_rec& m) {
     v->state = VGS_MOUNTED;
     m.vg = g;
     m.remidx = remidx;
-    flush_copies(m);   // copies of an earlier mount under this number
+    flush_copies(m);  // copies of an earlier mount under this number
     m.run = run;
     m.counter = counter;
     m.synced_ms = stream_clock_ms();
@@ -367,7 +372,7 @@ int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t*
     if (code != NRQ_GROUP) return 0;
     net_vgreq q;
     if (!net_vgreq_decode(p, n, &q)) return fail(5, 12);
-    if (q.op == 0 || q.op == 1) return 0;   // SET and KILL: the engine's
+    if (q.op == 0 || q.op == 1) return 0;  // SET and KILL: the engine's
     if (q.op != NVG_DESCRIBE) return fail(4, 31);
     int g = -1;
     for (int k = 0; k < VG_COUNT && g < 0; ++k)
@@ -387,7 +392,8 @@ int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t*
         if (!e.name) continue;
         // Where "%" globals of this UCI live, when it is in the same group.
         uint8_t pct = e.pct_uci;
-        if (!pct) pct = g == 0 ? (vg_tab[0]->ucis[0].pct_uci ? vg_tab[0]->ucis[0].pct_uci : 1) : uint8_t(u + 1);
+        if (!pct)
+            pct = g == 0 ? (vg_tab[0]->ucis[0].pct_uci ? vg_tab[0]->ucis[0].pct_uci : 1) : uint8_t(u + 1);
         uint8_t w[12];
         w[0] = uint8_t(u + 1);
         w[1] = pct;
@@ -429,11 +435,11 @@ void net_mounts_load() {
 
 int net_mount_group(uint16_t pname) {
     if (!pname) return -1;
-    net_cfg();   // reads the configuration at the first use
+    net_cfg();  // reads the configuration at the first use
     for (mount_rec& m : mounts) {
         if (m.lname != pname) continue;
-        if (m.vg >= 0 && vg_tab[m.vg] && vg_tab[m.vg]->state == VGS_MOUNTED && (vg_tab[m.vg]->type & VGT_REMOTE) &&
-            vg_tab[m.vg]->pname == pname && m.run)
+        if (m.vg >= 0 && vg_tab[m.vg] && vg_tab[m.vg]->state == VGS_MOUNTED &&
+            (vg_tab[m.vg]->type & VGT_REMOTE) && vg_tab[m.vg]->pname == pname && m.run)
             return m.vg;
         mount_now(m);
         return m.vg;

@@ -1025,13 +1025,20 @@ size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) 
 }
 
 uint32_t rtn_dir_changes() { return dir_changes; }
+void rtn_code_recheck() { ++dir_changes; }
 void rtn_dir_changed() {
     ++dir_changes;
     rname_clear(true);
 }
 
 int rtn_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
-    return op_load_code(first, table, stamp);
+    // A chain of a mounted group whose copies were dropped while it was
+    // read may hold blocks of two moments: it is read again.
+    for (int tries = 0;; ++tries) {
+        uint64_t e = net_vg_epoch();
+        int r = op_load_code(first, table, stamp);
+        if (r || e == net_vg_epoch() || tries == 3) return r;
+    }
 }
 const uint8_t* rtn_chain_open(rtn_rctx* ctx, uint32_t first, int* status) { return op_open(ctx, first, status); }
 const uint8_t* rtn_chain_next(rtn_rctx* ctx) { return op_next(ctx); }

@@ -88,5 +88,8 @@ uint32_t rtn_twin_of(const uint8_t* first);
 // Raises the count of routine-directory changes (rtn_dir_changes): a
 // database opened afresh holds other directories.
 void rtn_dir_changed();
+// Makes the copies of routine code be compared with their chains again
+// before they run: blocks of a mounted group changed on its system.
+void rtn_code_recheck();
 
 }  // namespace zvk

@@ -1,9 +1,8 @@
 // Groups mounted from another system: the code-40 request as the serving
 // side decodes it, byte for byte and when malformed; the serving side's
 // change lists; and the answers to garbage from a peer.
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -16,8 +15,8 @@ namespace {
 
 // A SET of ^A(1)="xyz" in UCI 2 of remote group 3, change counter 0x01020304:
 // the key ends at offset 31, so the value's length word starts at 32.
-const uint8_t kSet[] = {0,    37, 40,   0x11, 0, 1, 9,   0, 0,   3, 2,   0,   1, 2, 3, 4, 0, 0, 0,
-                        0,    0,  0x20, 0,    2, 2, 5,   'A', 0, 0x41, 0x10, 0, 0, 0, 3, 'x', 'y', 'z'};
+const uint8_t kSet[] = {0, 37, 40,   0x11, 0, 1, 9, 0,   0, 3,    2,    0, 1, 2, 3, 4,   0,   0,  0,
+                        0, 0,  0x20, 0,    2, 2, 5, 'A', 0, 0x41, 0x10, 0, 0, 0, 3, 'x', 'y', 'z'};
 
 TEST(NetMount, GroupRequestBytes) {
     net_vgreq q;
@@ -90,7 +89,7 @@ changes changes_since(int g, uint32_t counter) {
 }
 
 TEST(NetMount, ChangeLists) {
-    const int g = 29;   // a group no other test changes
+    const int g = 29;  // a group no other test changes
     uint32_t start = changes_since(g, 0xFFFFFFFF).counter;
     changes none = changes_since(g, start);
     EXPECT_NE(none.run, 0u);
@@ -135,7 +134,7 @@ TEST(NetMount, GarbageFromAPeerIsRefused) {
         for (uint8_t& b : p) b = uint8_t(rng());
         p[2] = codes[i % 3];
         if (i & 1) store_u16be(p.data(), uint16_t(n));
-        if (i % 5 == 0) p[8] = uint8_t(rng() % 4);   // a plausible operation
+        if (i % 5 == 0) p[8] = uint8_t(rng() % 4);  // a plausible operation
         // No group that a test may have set up is named: polls and block
         // reads name no group, describes no name.
         if (p[2] != NRQ_GROUP) p[8] |= 0x20;
