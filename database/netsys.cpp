@@ -235,8 +235,12 @@ int net_config_load() {
     if (settings_get_number("Network/Server", "Timeout", num) && num >= 1 && num <= 3600) cfg.timeout = int(num);
     if (settings_get_number("Network/Server", "Retries", num) && num <= 100) cfg.retries = int(num);
     if (settings_get_number("Network/Server", "Buffers", num) && num >= 1 && num <= 1024) cfg.buffers = int(num);
+    if (settings_get_string("Network/Server", "Mountable", v)) cfg.mountable = v;
     std::vector<std::string> names;
-    if (!settings_list_keys("Network/Systems", names)) return 0;
+    if (!settings_list_keys("Network/Systems", names)) {
+        net_mounts_load();
+        return 0;
+    }
     int count = 0;
     for (const std::string& name : names) {
         std::string key = "Network/Systems/" + name;
@@ -257,6 +261,7 @@ int net_config_load() {
         net_addsys(name, address, uint16_t(port), packed);
         ++count;
     }
+    net_mounts_load();
     return count;
 }
 
@@ -417,6 +422,45 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
         }
         raise_reply(rep);
     }
+}
+
+int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
+                uint8_t* ecode) {
+    // A busy answer is asked again after a pause, for no longer than the
+    // reply time-out in all; Ctrl-C ends the pauses.
+    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
+    for (;;) {
+        pkt[6] = next_seq();
+        long len = exchange(s, pkt, n, update);
+        net_reply rep;
+        if (!net_reply_decode(s->in.data(), size_t(len), &rep)) {
+            consume(s, size_t(len));
+            circuit_drop(s);
+            db_fail(db_status::no_reply);
+        }
+        if (rep.n >= 0) {
+            data->assign(rep.data, rep.data + rep.n);
+            consume(s, size_t(len));
+            return 0;
+        }
+        consume(s, size_t(len));
+        if (rep.eclass == 6 && rep.ecode == 10) {
+            ++stats.busy;
+            for (int i = 0; i < 50; ++i) {
+                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
+                stream_sleep_ms(100);
+                if (net_svc.check_interrupt) net_svc.check_interrupt();
+            }
+            continue;
+        }
+        *eclass = rep.eclass;
+        *ecode = rep.ecode;
+        return -1;
+    }
+}
+
+[[noreturn]] void net_raise_remote(uint8_t eclass, uint8_t ecode) {
+    db_fail_detail(db_status::remote_error, eclass * 256 + ecode);
 }
 
 int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int from,

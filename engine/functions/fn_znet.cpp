@@ -13,6 +13,9 @@
 //       remote systems
 //   33  carry out the request in hand against this database, answer it and
 //       return its buffer: the request code, 0 when none was in hand
+//       (global and lock requests, and those of systems that mounted one
+//       of this system's groups: describe, poll, block read, SET, KILL,
+//       LOCK)
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
 //   36  the routine-load request in hand: "NAME,FROM" (the routine's name
@@ -22,6 +25,11 @@
 //       each as two bytes of length (high, low) and its text; "" = no more
 //   41  line N of routine R on system S: $ZNET(41,"S,R,N"), "" past its end
 //       or when the routine is not there
+//   42  $ZNET(42,"NAM"): the local group number of the group mounted as
+//       NAM (settings Network/Mounts/NAM), mounting it now; -1 when no
+//       mount has that name
+//   43  "blocks read,updates,polls,copies dropped,flushes" of the mounted
+//       groups
 // Other codes give -1.  Codes 8 and 33 need an open link, else (6,8).
 //
 // A request is served as a job of the UCI it names (the server job's own
@@ -35,6 +43,7 @@
 // must be a plain reference with literal actuals (net_job_entry_ok).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +136,58 @@ bool build_ref(const net_greq& q, int op, reply_out* r, served_as* as) {
     }
     gref_build_name(reinterpret_cast<const char*>(q.key), size_t(q.namelen - 1), subs, n, op, ucivol);
     return true;
+}
+
+// A request of a system that mounted one of this system's groups: the
+// describe, poll and block reads are answered by the database; SET and
+// KILL are carried out here as the server job, under its access rules, on
+// the UCI the request names in the group it names.  The answer's bytes
+// (the change part first) are in *out.
+void serve_group(const net_rbuf* b, std::vector<uint8_t>* out, reply_out* r) {
+    int served = net_vg_serve(b->pkt, b->len, out, &r->eclass, &r->ecode);
+    if (served < 0) return;
+    if (served == 0) {
+        net_vgreq q;
+        if (!net_vgreq_decode(b->pkt, b->len, &q) || (q.op != 0 && q.op != 1)) {
+            r->eclass = 4, r->ecode = 31;
+            return;
+        }
+        if (!net_vg_offered(q.remidx) || q.uci == 0 || q.uci > UCI_TABLE_SIZE ||
+            !vg_tab[q.remidx]->ucis[q.uci - 1].name) {
+            r->eclass = 4, r->ecode = 13;
+            return;
+        }
+        uint16_t saved_opts = cur_job->jobopts;
+        try {
+            uint16_t ucivol = uint16_t((q.remidx << 5) | q.uci);
+            int nsubs_max = 63;
+            mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * size_t(nsubs_max)));
+            int n = net_key_subs(q.key, q.len, q.namelen, q.attr, subs, nsubs_max);
+            if (n < 0) {
+                r->eclass = 5, r->ecode = 12;
+                return;
+            }
+            gref_build_name(reinterpret_cast<const char*>(q.key), size_t(q.namelen - 1), subs, n,
+                            q.op == 0 ? GOP_SET : GOP_KILL, ucivol);
+            if (q.op == 0) {
+                char* p = stap_push(q.vlen);
+                if (q.vlen) std::memcpy(p, q.value, q.vlen);
+                mval v;
+                v.set_str(p, uint16_t(q.vlen), 0);
+                gbl_set(&v);
+            } else {
+                gbl_kill();
+            }
+        } catch (const MError& e) {
+            path_release();
+            cur_job->jobopts = saved_opts;
+            r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+            return;
+        }
+        net_changes_put(q.remidx, q.counter, out);
+    }
+    r->n = int(out->size());
+    r->data = out->data();
 }
 
 // Carries out a global request; the answer in r (its bytes on the string
@@ -323,6 +384,29 @@ void serve_lock(const net_rbuf* b, reply_out* r) {
     r->data = &yes;
 }
 
+// A lock or unlock of a system that mounted one of this system's groups:
+// one name of a UCI of that group.
+void serve_group_lock(const net_rbuf* b, reply_out* r) {
+    uint16_t ucivol = 0;
+    const uint8_t* text = nullptr;
+    size_t len = 0;
+    if (!net_vg_lock_request(b->pkt, b->len, &ucivol, &text, &len)) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    uint16_t job = uint16_t((b->pkt[4] << 8) | b->pkt[5]);
+    int granted;
+    try {
+        granted = lock_remote(b->pkt[2] == NRQ_LOCK_VG, net_rbuf_circuit(b), job, ucivol, text, len) ? 1 : 0;
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    static const uint8_t yes = 'S';
+    r->n = granted;
+    r->data = &yes;
+}
+
 // Carries out the request in hand and answers it.
 int serve_current() {
     net_rbuf* b = in_hand;
@@ -333,8 +417,13 @@ int serve_current() {
     char* mark = stap;
     reply_out r;
     net_greq q;
+    std::vector<uint8_t> group_out;
     if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
         serve_lock(b, &r);
+    } else if (code == NRQ_LOCK_VG || code == NRQ_UNLOCK_VG) {
+        serve_group_lock(b, &r);
+    } else if (code == NRQ_GROUP || code == NRQ_POLL || code == NRQ_BLOCK) {
+        serve_group(b, &group_out, &r);
     } else if (net_greq_decode(b->pkt, b->len, &q)) {
         serve_global(q, &r);
     } else {
@@ -458,6 +547,26 @@ void fn_znet(uint16_t word, mval* out) {
     case 41:
         if (!two) err_raise(err::FUNCT_3_1);
         return remote_line(y, out);
+    case 42: {
+        // The local group number of a mounted group, mounting it now.
+        if (!two) err_raise(err::FUNCT_3_1);
+        mval t = y;
+        as_text(&t);
+        char nm[4] = {};
+        if (t.len != 3) return number(out, -1);
+        for (int i = 0; i < 3; ++i) nm[i] = char(t.str[i] >= 'a' && t.str[i] <= 'z' ? t.str[i] - 32 : t.str[i]);
+        for (int i = 0; i < 3; ++i)
+            if (nm[i] < 'A' || nm[i] > 'Z') return number(out, -1);
+        return number(out, net_mount_group(name_pack(nm)));
+    }
+    case 43: {
+        const net_vg_stats& s = net_vg_counters();
+        char t[120];
+        int n = std::snprintf(t, sizeof t, "%llu,%llu,%llu,%llu,%llu", (unsigned long long)s.block_reads,
+                              (unsigned long long)s.updates, (unsigned long long)s.polls,
+                              (unsigned long long)s.drops, (unsigned long long)s.flushes);
+        return stack_string(out, t, size_t(n));
+    }
     case 35: {
         const net_stats& s = net_counters();
         char t[96];
