@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 
+#include "database/network.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
 #include "base/syslog.h"
@@ -381,9 +382,8 @@ void z_flush_all(ZArgs& a, mval* out) {
 void z_drop_remote(ZArgs& a, mval* out) {
     int32_t g = a.arg_int();
     if (g != -1) in_range(g, 0, VG_COUNT - 1);
-    // Only groups mounted from another system keep copies of its blocks;
-    // this build mounts none, so every group is passed over.
-    int_result(out, 0);
+    // Only groups mounted from another system keep copies of its blocks.
+    int_result(out, net_vg_flush(g));
 }
 
 // ---- global compaction ----------------------------------------------------------------
