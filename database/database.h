@@ -532,7 +532,8 @@ void jrnl_write_pending();
 void jrnl_tick();
 // Creates (or empties) a journal file with a fresh header: the size limit
 // in bytes and a generation tag one above the old file's.  0 or the host
-// error.
+// error; a limit that leaves no block for records (below the ring's
+// buffers + 3 blocks) is HERR_INVALID_PARAMETER.
 uint32_t jrnl_create(const char* name, uint32_t size_limit);
 // The name of the file that continues a journal file in its sequence: the
 // last run of digits of the name's last component before its extension

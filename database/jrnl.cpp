@@ -547,7 +547,12 @@ int switch_file() {
 
 }  // namespace
 
-uint32_t jrnl_create(const char* name, uint32_t size_limit) { return make_file(name, size_limit, 0, 0, nullptr); }
+uint32_t jrnl_create(const char* name, uint32_t size_limit) {
+    // A file whose usable limit leaves no block for records would be full
+    // from the start, and so would every file of its sequence.
+    if (size_limit / kJrnlBlock < uint32_t(J.buffers) + 3) return HERR_INVALID_PARAMETER;
+    return make_file(name, size_limit, 0, 0, nullptr);
+}
 
 std::string jrnl_next_name(const std::string& name) {
     size_t base = name.rfind('/');

@@ -502,10 +502,11 @@ int cmd_view(uint16_t) {
     int32_t length = (form & VF_LENGTH) ? opnd_int() : -1;
     int32_t mode = (form & VF_MODE) ? opnd_int() : 0;
     if (length < 0 && (form & VF_LENGTH)) bad(length);
-    // Writing the system's records and the memory of $ZZVK code 1 is for
-    // privileged jobs, protection on or off; the job's own VIEW buffer
-    // (space 0) is its device's.
-    if (!(has_space && space == 0) && !job_privileged(cur_job)) err_raise(err::PROT_4_34);
+    // Writing the system area and memory by absolute address (the memory
+    // of $ZZVK code 1 among it) is for privileged jobs, protection on or
+    // off.  A job record (space n > 0) and the VIEW buffer (space 0) keep
+    // the protection rule above.
+    if (!(has_space && space >= 0) && !job_privileged(cur_job)) err_raise(err::PROT_4_34);
     view_memory(offset, has_space, space, value, length, mode);
     return LR_CONTINUE;
 }

@@ -24,7 +24,7 @@
 ON(file,size,new)	;open the journal file and turn the journal on
 	N r,h,cur
 	S size=$G(size,16777216),h=$ZZVK(220,file,0,8)
-	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file," (",-r,")",! Q
+	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file,$S(r=-87:": "_size_" bytes leave no room for records",1:" ("_-r_")"),! Q
 	; a full file goes on in the next file of its sequence: the last one
 	; of the sequence is the one written now
 	S cur=$$LAST^DEJRNL(file),r=$ZZVK(18,cur,$$NOFF(cur))
@@ -32,14 +32,14 @@ ON(file,size,new)	;open the journal file and turn the journal on
 	I r=-2 W "%zvkjrnl: ",cur," is not a journal file",! Q
 	; (r=1, the file is full: the writing loop goes on in the next file)
 	S r=$ZZVK(15)
-	I r<0 W "%zvkjrnl: ",cur," is full and no next file can be made",! S r=$ZZVK(19,1) Q
+	I r<0 W "%zvkjrnl: ",cur," is full and no next file can be made",! S:$ZZVK(222)'="" r=$ZZVK(19,1) Q
 	S ^%zvkjrnl("file")=file,^%zvkjrnl("on")=1
 	W "%zvkjrnl: journal on, file ",$ZZVK(222),!
 	Q
 OFF	;write what was placed, stop the journal and close its file
 	N r
 	D JOB(0)
-	S r=$ZZVK(17,16),r=$ZZVK(19,1)
+	S r=$ZZVK(17,16) S:$ZZVK(222)'="" r=$ZZVK(19,1)
 	K ^%zvkjrnl("on")
 	W "%zvkjrnl: journal off",!
 	Q
@@ -51,7 +51,7 @@ RESTART()	;at start-up: the journal on again when it was on; "" or why not
 	I r=-1 Q "%zvkjrnl: cannot open "_file_" again; the journal is off"
 	I r=-2 Q "%zvkjrnl: "_file_" is no longer a journal file; the journal is off"
 	S r=$ZZVK(15)
-	I r<0 S r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full and no next file can be made; the journal is off"
+	I r<0 S:$ZZVK(222)'="" r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full and no next file can be made; the journal is off"
 	Q ""
 NOFF(file)	;where the 12 name bytes of a journal position begin: the end of
 	; the name, where the files of a sequence differ

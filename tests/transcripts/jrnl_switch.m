@@ -16,3 +16,4 @@ D SHOW^%zvkjrnl
 D JOB^%zvkjrnl(1) S ^T("after")=1 D OFF^%zvkjrnl
 K ^T S R=$$ROLLFWD^DEJRNL("",0,"","s.jnl") S N=0,X="" F  S X=$O(^T(X)) Q:X=""  S N=N+1
 W N,"|",^T("after"),"|",$$LAST^DEJRNL("s.jnl")
+D ON^%zvkjrnl("t.jnl",50000,1),OFF^%zvkjrnl
