@@ -402,8 +402,9 @@ void io_wmnem(int number, int check, const char* name, size_t len, mval* args, i
         if (number != 0 && check_value(k) != uint8_t(check)) {
             if (mismatch_messages < 5) {
                 ++mismatch_messages;
-                static const char kText[] = "internal mnemonic name mismatch.. perform %%RELOAD\n\r";
-                principal_message(kText, sizeof kText - 1);
+                // A start-up message: queued while the console is not bound.
+                static const char kText[] = "internal mnemonic name mismatch.. perform %RELOAD\n\r";
+                mterm_message(kText, sizeof kText - 1);
             }
             k = mnem_number(name, len);
         }

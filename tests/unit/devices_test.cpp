@@ -801,6 +801,32 @@ TEST_F(MemoryBuffer, KeepsWhatATerminalWouldShowUpTo5000Bytes) {
     EXPECT_EQ(direct("C 64"), "");
 }
 
+// ---- WRITE /control compiled against an older name table ------------------
+
+class MnemonicCheck : public JobFixture {};
+
+// A control whose compiled check value no longer matches its number is
+// found again by name and still runs; the warning is shown at most five
+// times in a run.
+TEST_F(MnemonicCheck, AStaleCheckValueWarnsFiveTimesAndRunsTheControlByName) {
+    direct("U 1::\"X3.64-1979\"");
+    std::string out;
+    {
+        Capture cap;
+        for (int i = 0; i < 7; ++i) io_wmnem(13, 0, "CUP", 3, nullptr, 0);  // CUP's check value is 232
+        out = cap.text();
+    }
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("internal mnemonic name mismatch.. perform %RELOAD\n"), 5) << out;  // CRs dropped
+    EXPECT_EQ(count("\x1b[H"), 7);
+    EXPECT_EQ(dev_get(1)->status, 0);
+    direct("U 1::\"\"");
+}
+
 class StartupMessages : public JobFixture {};
 
 // Messages written while device 1 is not bound to the terminal wait, a
