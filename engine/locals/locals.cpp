@@ -423,11 +423,24 @@ bool key_classify(mval* sub, Key* k, bool empty_ok) {
         k->type = KEY_INT;
         k->svint = sub->u.i;
         return true;
-    case MV_DEC:
+    case MV_DEC: {
+        // A decimal whose value is an integer of the 32-bit range (as
+        // arithmetic on large numbers gives, e.g. X*16807#2147483647) is
+        // that integer key: a numeric key has one form, as for the text of
+        // a number.
+        const int32_t v = dec_to_int(&sub->u.r);
+        const mreal r = sub->u.r;
+        if (num_compare(r.neg(), r.mant(), r.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0) == 0) {
+            sub->set_int(v);
+            k->type = KEY_INT;
+            k->svint = v;
+            return true;
+        }
         k->type = TYPELONG;
-        k->dec = sub->u.r;
-        k->svint = dec_to_int(&sub->u.r);
+        k->dec = r;
+        k->svint = v;
         return true;
+    }
     case MV_STR: {
         if (sub->len == 0) {
             if (!empty_ok) return false;

@@ -1439,3 +1439,48 @@ TEST_F(LocalsTest, IntegerKeyArraysFollowSkewedAndMixedKeys) {
 
 }  // namespace
 }  // namespace zvk
+
+namespace zvk {
+namespace {
+
+TEST_F(LocalsTest, IntegralDecimalSubscriptsAreIntegerKeys) {
+    // Arithmetic on large numbers gives decimals whose value is an integer
+    // (X*16807#2147483647); as subscripts they are the integer keys, the
+    // one form of such a number, whatever form the value came in.
+    struct Case {
+        uint64_t mant;
+        int exp;
+        bool neg;
+        uint16_t key;   // the key type of the entry made
+        int32_t svint;  // its integer part
+    };
+    const Case cases[] = {
+        {50, -1, false, KEY_INT, 5},           {1422138373, 0, false, KEY_INT, 1422138373},
+        {2147483648, 0, true, KEY_INT, INT32_MIN}, {2147483647, 0, false, KEY_INT, INT32_MAX},
+        {2147483648, 0, false, TYPELONG, INT32_MAX},  // beyond the range: a decimal key
+        {55, -1, false, TYPELONG, 5},          {0, 0, false, KEY_INT, 0},
+    };
+    for (const Case& c : cases) {
+        StapMark mark;
+        varref* r = ref("D", {1});
+        mreal m;
+        m.set(c.mant, c.exp, c.neg);
+        r->subs()[0].set_dec(m);
+        DV* d = lvn_lookup(1, r);
+        mval v;
+        v.set_int(7);
+        dv_store(d, &v);
+        const SUBSTE* e = lv::entry_of(d);
+        EXPECT_EQ(e->key_type(), c.key) << c.mant << "E" << c.exp;
+        EXPECT_EQ(e->svint, c.svint) << c.mant << "E" << c.exp;
+    }
+    // The integer form finds the same nodes.
+    EXPECT_EQ(val("D", {5}), "7");
+    EXPECT_EQ(val("D", {INT32_MIN}), "7");
+    EXPECT_EQ(val("D", {1422138373}), "7");
+    EXPECT_EQ(keys("D").size(), 7u);
+    check();
+}
+
+}  // namespace
+}  // namespace zvk
