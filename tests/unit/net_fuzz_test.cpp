@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "database/net/net.h"
+#include "database/network.h"
+#include "platform/host_stream.h"
 #include "tests/fuzz/netfuzz.h"
 
 using namespace zvk::fuzz;
@@ -66,6 +68,118 @@ TEST(PacketFuzz, TransportReceiveDropsThePadAfterAnOddPacket) {
         ::close(sv[0]);
         ::close(sv[1]);
     }
+}
+
+// The serving side under a peer that sends random and damaged packets
+// (before and after a sound hello and connect): the server drops that
+// circuit or answers it, and a sound circuit beside it is answered every
+// time.
+class ServerUnderFuzz {
+  public:
+    ServerUnderFuzz() {
+        zvk::net_config cfg;
+        cfg.name = "SRV";
+        cfg.address = "127.0.0.1";
+        cfg.buffers = 8;
+        zvk::net_cfg_set(cfg);
+        zvk::net_clearsys();
+        zvk::net_addsys("CLI", "127.0.0.1", 1, {});
+        zvk::net_set_server_present(true);
+        ok_ = zvk::net_link_open() == 0;
+    }
+    ~ServerUnderFuzz() {
+        zvk::net_link_close();
+        zvk::net_set_server_present(false);
+        zvk::net_clearsys();
+        zvk::net_cfg_set(zvk::net_config{});
+    }
+    bool ok() const { return ok_; }
+    int connect() {
+        int err = 0;
+        return zvk::stream_connect("127.0.0.1", zvk::net_link_port(), 2000, &err);
+    }
+    static bool send(int fd, Bytes p) {
+        if (p.size() & 1) p.push_back(0);
+        return zvk::stream_send(fd, p.data(), p.size(), 2000) == 0;
+    }
+    // Runs the server's steps (5 ms each at most), answering every
+    // request it takes, until a whole packet has come back on fd (false
+    // when none did).
+    bool answer(int fd, Bytes* got, int steps = 200) {
+        Bytes in;
+        for (int step = 0; step < steps; ++step) {
+            if (zvk::net_rbuf* b = zvk::net_server_next(5)) {
+                static const uint8_t kOk[] = {'o', 'k'};
+                zvk::net_server_reply(b, kOk, 2);
+                zvk::net_reqfree(b);
+            }
+            uint8_t chunk[4096];
+            const long r = zvk::stream_recv(fd, chunk, sizeof chunk, 0);
+            if (r < 0) return false;
+            in.insert(in.end(), chunk, chunk + r);
+            if (in.size() >= 2 && in.size() >= size_t(in[0] << 8 | in[1])) {
+                in.resize(size_t(in[0] << 8 | in[1]));
+                *got = in;
+                return true;
+            }
+        }
+        return false;
+    }
+    // Status packet, hello and connect of a sound peer.
+    bool open_circuit(int fd) {
+        Bytes got;
+        if (!answer(fd, &got) || got.size() != 8 || got[2] != 0) return false;
+        Bytes hello = {0, 18, 'T', zvk::NPF_REPLY, 0, 1, 0, 0, 17, 1, 1, 24, 1, 1, 23, 1, 1, 0};
+        if (!send(fd, hello) || !answer(fd, &got) || got[2] != 'U') return false;
+        Bytes conn = {0, 12, 'X', zvk::NPF_REPLY, 0, 1, 0, 0, 0x20, 2, 1, 2};
+        return send(fd, conn) && answer(fd, &got) && got[2] == 'Y';
+    }
+    static Bytes fetch(uint8_t seq) {
+        static const uint8_t key[] = {'A', 0};
+        zvk::net_greq q;
+        q.code = zvk::NRQ_FETCH;
+        q.flags = zvk::NPF_REPLY;
+        q.job = 1;
+        q.seq = seq;
+        q.namelen = 2;
+        q.nkdlen = 2;
+        q.len = 2;
+        q.key = key;
+        Bytes b(64);
+        b.resize(zvk::net_greq_encode(q, b.data(), b.size()));
+        return b;
+    }
+
+  private:
+    bool ok_ = false;
+};
+
+TEST(PacketFuzz, ServerKeepsServingASoundCircuitBesideAPeerSendingGarbage) {
+    ServerUnderFuzz srv;
+    ASSERT_TRUE(srv.ok());
+    const int good = srv.connect();
+    ASSERT_GE(good, 0);
+    ASSERT_TRUE(srv.open_circuit(good));
+    for (uint64_t i = 0; i < 80; ++i) {
+        const uint64_t seed = batch_seed(11, i);
+        const PacketCase c = PacketGen(seed).make();
+        const int bad = srv.connect();
+        ASSERT_GE(bad, 0);
+        if (i % 2 == 0) ASSERT_TRUE(srv.open_circuit(bad)) << "case seed " << seed;
+        ServerUnderFuzz::send(bad, c.bytes);
+        Bytes ignored;
+        srv.answer(bad, &ignored, 6);
+        zvk::stream_close(bad);
+        // The sound circuit's request is answered, whatever the other sent.
+        Bytes got;
+        ASSERT_TRUE(ServerUnderFuzz::send(good, ServerUnderFuzz::fetch(uint8_t(i + 1))));
+        ASSERT_TRUE(srv.answer(good, &got)) << "no answer after case seed " << seed << "\n" << packet_text(c);
+        ASSERT_EQ(got.size(), 12u);
+        EXPECT_EQ(got[2], zvk::NRQ_FETCH | 1);
+        EXPECT_EQ(got[6], uint8_t(i + 1));
+        EXPECT_EQ(got[10], 'o');
+    }
+    zvk::stream_close(good);
 }
 
 }  // namespace
