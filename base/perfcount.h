@@ -28,6 +28,8 @@ enum : int {
     PERF_POOL_RECLAIM = 47,  // class free lists given back to the system pool
     PERF_POOL_ALLOC = 49,    // system-pool allocations
     PERF_POOL_CHUNK = 50,    // blocks taken from the host for the pool
+    PERF_TERM_READ = 51,     // characters READ from terminal-class devices
+    PERF_TERM_WRITE = 52,    // characters of WRITE strings to terminal-class devices
 };
 
 // The map in use (the private block until perf_map_init succeeds) and its

@@ -93,7 +93,10 @@ int tcp_load_transport() {
         latched = true;
         return 0;
     }
-    if (version_of(lib) != std::string(program_version)) {
+    // A library must carry a version, and the program's: two empty texts
+    // are no match.
+    const std::string version = version_of(lib);
+    if (version.empty() || version != std::string(program_version)) {
         show(failed + "\nProduct version mismatch");
         latched = true;
         host_dl_close(lib);

@@ -4,6 +4,8 @@
 // of the cache.
 #include "database/blockio.h"
 
+#include "database/network.h"
+
 #include <cstring>
 
 #include "base/errors.h"
@@ -134,6 +136,9 @@ void am_error(long value) { err_internal(3981, value); }
 
 int db_grpio(BP* req, uint8_t op) {
     vg_rec* vg = req->vg < VG_COUNT ? vg_tab[req->vg] : nullptr;
+    // A group mounted from another system reads its blocks from there and
+    // never writes them.
+    if (vg && (vg->type & VGT_REMOTE)) return op == IO_READ ? net_vg_read_block(req) : (req->status = IOS_HOSTERR);
     uint32_t b = uint32_t(req->blk);
     unsigned d = 0;
     unsigned nfiles = vg ? (vg->nfiles > 2 ? 2u : vg->nfiles) : 0u;
@@ -196,6 +201,7 @@ void buf_readerr(BP* bp) {
     int32_t blk = bp->blk;
     vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
     buf_release(bp);
+    if (vg && (vg->type & VGT_REMOTE)) net_vg_read_failed(blk);
     if (!vg || vg->state == 0) err_raise(err::NOSYS_4_13, blk);
     err_raise(err::DKHER_7_33, blk);
 }

@@ -8,6 +8,8 @@
 //   - an idle dirty buffer lies on its group's write queue.
 #include "database/cache.h"
 
+#include "database/network.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +327,9 @@ BP* buf_getfree() {
 BP* buf_obtain(int32_t block, int mode) {
     if (mode < 1 || mode > 7) db_fail_detail(db_status::internal, 307, mode);
     int vg = vg_current_num();
+    // The blocks of a group mounted from another system are copies: only
+    // that system changes them (SET and KILL travel there as requests).
+    if (mode >= 2 && mode <= 5 && vg_tab[vg] && (vg_tab[vg]->type & VGT_REMOTE)) db_fail(db_status::no_system);
     for (;;) {
         if (mode <= 3) {
             if (BP* bp = lookup(block, vg)) {
@@ -447,6 +452,7 @@ BP* buf_look(int32_t block, int type) {
 
 BP* buf_getupd(int32_t block, int type) {
     perf_count(PERF_BUF_LOOK_T + (type & 15));
+    if (vg_tab[vg_current_num()] && (vg_tab[vg_current_num()]->type & VGT_REMOTE)) db_fail(db_status::no_system);
     BP* bp = lookup(block, vg_current_num());
     if (!bp) return buf_get(block, type, 2);
     int32_t gen = bp->gen;
@@ -560,6 +566,7 @@ void buf_modified(BP* bp) {
         bool bottom = (trl_flags(bp->bfr) & 0x80) != 0;
         if (t == 3 || t == 6 || t == 7 || ((t == 1 || t == 5) && bottom))
             chg_ring_add(&vg->changed, uint32_t(bp->blk));
+        net_block_changed(bp->vg, uint32_t(bp->blk));
     }
     if (!(bp->flags & BF_DIRTY)) {
         dirty_set(bp);
@@ -597,12 +604,40 @@ void buf_invalidate(BP* bp) {
     }
 }
 
+int buf_dropvg(int vg, int32_t block, const BP* keep) {
+    // Copies of another system's blocks are never dirty: dropping one is
+    // forgetting it.  A buffer someone holds is invalidated in place and
+    // goes back to the free queue at its release.
+    auto drop = [keep](BP* bp) {
+        if (bp == keep || !bp->valid()) return 0;
+        if (bp->use == 0 && !bp->busy()) {
+            hold_read(bp);
+            buf_invalidate(bp);
+            buf_release(bp);
+        } else {
+            buf_invalidate(bp);
+        }
+        return 1;
+    };
+    if (block >= 0) {
+        BP* bp = lookup(block, vg);
+        return bp ? drop(bp) : 0;
+    }
+    int n = 0;
+    for (uint32_t i = 0; i < bpool.count; ++i) {
+        BP* bp = &bpool.headers[i];
+        if (bp->vg == vg && (bp->flags & BF_HASHED)) n += drop(bp);
+    }
+    return n;
+}
+
 int buf_drop(int32_t block) {
     if (block == -1) return 0;
     int g = vg_current_num();
     vg_rec* vg = vg_tab[g];
     bool remote = vg && (vg->type & VGT_REMOTE);
     if (vg && (!remote || buf_deferred_writes())) chg_ring_add(&vg->changed, uint32_t(block));
+    if (vg && !remote) net_block_changed(g, uint32_t(block));
     BP* bp = lookup(block, g);
     if (!bp) return 0;
     if (remote) {

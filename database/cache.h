@@ -195,6 +195,10 @@ void buf_release(BP* bp);
 void buf_unhold(BP* bp);
 void buf_invalidate(BP* bp);
 int buf_drop(int32_t block);
+// Drops the copy of `block` of group vg (block -1: every block of the
+// group) unless it is `keep`: the number dropped.  For groups mounted from
+// another system, whose buffers are never dirty.
+int buf_dropvg(int vg, int32_t block, const BP* keep);
 
 int buf_hold(BP* bp);       // 1 held (a busy buffer: internal error 8101)
 int buf_holdw(BP* bp);      // the same, for update

@@ -534,6 +534,13 @@ void jrnl_tick();
 // in bytes and a generation tag one above the old file's.  0 or the host
 // error.
 uint32_t jrnl_create(const char* name, uint32_t size_limit);
+// The name of the file that continues a journal file in its sequence: the
+// last run of digits of the name's last component before its extension
+// counts up with the same width ("j0009.jnl" -> "j0010.jnl"); a name
+// without such digits gets "_001" there ("j.jnl" -> "j_001.jnl").
+std::string jrnl_next_name(const std::string& name);
+// The name of the journal file open now ("" when none).
+const std::string& jrnl_file_name();
 
 // ---- backup (database/backup.cpp) ------------------------------------------
 

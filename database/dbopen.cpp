@@ -1,6 +1,7 @@
 // Opening the database at start-up (db_open) and mounting volume group 0
 // from its label(s) (vol_mount_label); the exit-time flush.
 #include "database/dbopen.h"
+#include "database/repltab.h"
 #include "database/database.h"
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "database/bij.h"
 #include "database/block.h"
+#include "database/grepl.h"
+#include "database/gref.h"
 #include "database/rtnstore.h"
 #include "database/blockio.h"
 #include "database/cache.h"
@@ -210,6 +213,7 @@ db_open_result db_start(const db_options& options) {
         return use_defaults("No configuration block for this database\nUsing default values", "WARNING");
     if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area)))
         return use_defaults("Read of config block failed\nUsing default values", nullptr);
+    cfg_block_number = k;
     // The partition size is read in all its 32 bits: a 16-bit count of KB
     // would hold a job to 64 MB.
     return db_open_result{db_open_outcome::opened, cfg_area->buffers, cfg_area->partsize,
@@ -403,6 +407,10 @@ void db_close_all() {
     image_copy = nullptr;
     std::free(cfg_area);
     cfg_area = nullptr;
+    cfg_block_number = 0;
+    gtrans_table = nullptr;
+    repl_table = nullptr;
+    repl_sets = 0;
     db_started = false;
     app_name.clear();
     app_dir.clear();

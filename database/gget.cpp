@@ -56,6 +56,9 @@ bool sibling_descends(naked_ind* d, const uint8_t* img) {
     return blk_found != kFoundExact && blk_node == 0 && blk_extra >= d->len;
 }
 
+int get_here(naked_ind* d, mval* out);
+int data_here(naked_ind* d);
+
 }  // namespace
 
 int gbl_get(mval* out) {
@@ -64,6 +67,15 @@ int gbl_get(mval* out) {
         if (net_gref_request(GOP_FETCH, nullptr, 0, out)) absent(out);
         return 0;
     }
+    if (d->flags & NF_REMOTE_UCI)
+        return net_vg_read((d->ucinum >> 5) & 31, d->text, &d->len, &d->nkdlen, [&] { return get_here(d, out); });
+    return get_here(d, out);
+}
+
+namespace {
+
+// The fetch on this system's blocks (or the copies of a mounted group's).
+int get_here(naked_ind* d, mval* out) {
     if (d->namelen == 0 || d->grtype != 0) {
         absent(out);
         return 0;
@@ -102,13 +114,15 @@ int gbl_get(mval* out) {
     }
     case DV_NONE: absent(out); return 0;
     case DV_LONG:
-        if ((d->flags & NF_REMOTE_UCI) || (db_cur->netstate & 0x0200))
+        if (db_cur->netstate & 0x0200)
             db_fail(db_status::remote_long_value, load_u16be(v + 1));
         lval_read(v, out);
         return 0;
     default: db_fail(db_status::bad_stored_value);
     }
 }
+
+}  // namespace
 
 int gbl_data() {
     naked_ind* d = db_cur->curnaked;
@@ -120,6 +134,14 @@ int gbl_data() {
         return v == 1 || v == 10 || v == 11 ? v : 0;
     }
     if (d->sysnum) db_fail(db_status::no_system);
+    if (d->flags & NF_REMOTE_UCI)
+        return net_vg_read((d->ucinum >> 5) & 31, d->text, &d->len, &d->nkdlen, [&] { return data_here(d); });
+    return data_here(d);
+}
+
+namespace {
+
+int data_here(naked_ind* d) {
     if (d->grtype != 0) {
         int vgn = (d->ucinum >> 5) & 31;
         vg_rec* vg = vg_tab[vgn];
@@ -153,5 +175,7 @@ int gbl_data() {
     }
     return sibling_descends(d, img) ? 10 : 0;
 }
+
+}  // namespace
 
 }  // namespace zvk

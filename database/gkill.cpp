@@ -512,7 +512,11 @@ int gbl_kill() {
     }
     bool whole = d->len == d->namelen;
     if (whole && (d->dirflgs[0] & DA_NOKILL)) db_fail(db_status::protection);
-    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);  // remote block cache not built yet
+    if (d->flags & NF_REMOTE_UCI) {
+        // A group mounted from another system: that system kills the nodes.
+        net_vg_update(GOP_KILL, nullptr, 0);
+        return 0;
+    }
     vg_rec* vg = gref_vg(d);
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_WRITE) || (vg->access & VGA_WRITE_SUSP)) vol_waitwrite(vgn);

@@ -15,6 +15,7 @@
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "base/stringstack.h"
 
@@ -189,11 +190,16 @@ int gbl_key_sub(int off, mval* out) {
 // ---- $ORDER and $NEXT ------------------------------------------------------------
 
 // The walk of global names (a reference without subscripts) goes through
-// the directory; references to other systems are not served here.  Returns
-// true when the directory answered.
+// the directory, another system's through a request to it.  Returns true
+// when the directory answered.
 static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     if (name_level(d)) {
-        if (d->sysnum && (d->grtype == 2 || d->gnakdir == 1)) db_fail(db_status::no_system);
+        if (d->sysnum && d->grtype != 0) db_fail(db_status::no_system);
+        if (d->sysnum) {
+            net_names_request(reverse ? 3 : code, result);
+            if (code == GOP_NEXT && result->len == 0) result->set_int(-1);
+            return true;
+        }
         if (reverse) gdir_orderrev(result, code);
         else gdir_order(result, code);
         return true;
@@ -207,7 +213,7 @@ static bool order_names(naked_ind* d, mval* result, int code, bool reverse) {
     return false;
 }
 
-void gbl_order(mval* result, int code) {
+static void order_here(mval* result, int code) {
     naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, false)) return;
     VgScope scope(d);
@@ -233,7 +239,7 @@ void gbl_order(mval* result, int code) {
     key_subscript(result, found_key, d->nkdlen, fkl, raw_of(d), blk);
 }
 
-void gbl_orderrev(mval* result, int code) {
+static void orderrev_here(mval* result, int code) {
     naked_ind* d = db_cur->curnaked;
     if (order_names(d, result, code, true)) return;
     VgScope scope(d);
@@ -260,7 +266,7 @@ void gbl_orderrev(mval* result, int code) {
 
 // ---- $QUERY -------------------------------------------------------------------------
 
-int gbl_query() {
+static int query_here() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0) return 1;
     if (d->sysnum) {
@@ -294,7 +300,7 @@ int gbl_query() {
     return 0;
 }
 
-int gbl_queryrev() {
+static int queryrev_here() {
     naked_ind* d = db_cur->curnaked;
     if (d->grtype != 0 || d->namelen == 0 || d->len == d->namelen) return 1;
     if (d->sysnum) {
@@ -331,6 +337,40 @@ void gbl_nextval(mval* result) {
 }
 
 // ---- the level of names --------------------------------------------------------------
+
+// A reference whose UCI lies on a group mounted from another system walks
+// the copies of that system's blocks, again when copies were dropped
+// meanwhile.
+namespace {
+template <class F>
+auto here_or_mounted(F&& f) -> decltype(f()) {
+    naked_ind* d = db_cur->curnaked;
+    if (!(d->flags & NF_REMOTE_UCI) || d->sysnum) return f();
+    return net_vg_read((d->ucinum >> 5) & 31, d->text, &d->len, &d->nkdlen, f);
+}
+}  // namespace
+
+void gbl_order(mval* result, int code) {
+    here_or_mounted([&] {
+        order_here(result, code);
+        return 0;
+    });
+}
+
+void gbl_orderrev(mval* result, int code) {
+    here_or_mounted([&] {
+        orderrev_here(result, code);
+        return 0;
+    });
+}
+
+int gbl_query() {
+    return here_or_mounted([] { return query_here(); });
+}
+
+int gbl_queryrev() {
+    return here_or_mounted([] { return queryrev_here(); });
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "database/cache.h"
 #include "database/mapblock.h"
+#include "database/network.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
@@ -58,6 +59,8 @@ int env_resolve(uint16_t* sys, uint16_t* uci) {
         int found = -1;
         for (int g = 0; g < VG_COUNT; ++g)
             if (vg_tab[g] && vg_tab[g]->state >= VGS_MOUNTED_JOB && vg_tab[g]->pname == *sys) found = g;
+        // A group of another system mounted here under that name.
+        if (found < 0) found = net_mount_group(*sys);
         if (found < 0) {
             if (*uci) return 1;
             db_fail(db_status::no_uci);
@@ -80,7 +83,7 @@ int env_resolve(uint16_t* sys, uint16_t* uci) {
             return 0;
         }
     }
-    if (v->type & VGT_REMOTE) {
+    if ((v->type & VGT_REMOTE) && !net_vg_is_mounted(vgn)) {
         *sys = v->pname;
         return 1;
     }

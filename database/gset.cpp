@@ -532,9 +532,12 @@ int gbl_set(const mval* value) {
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_WRITE) || (vg->access & VGA_WRITE_SUSP)) vol_waitwrite(vgn);
     if (d->grprot < 2) gref_access(d, 2);
-    // A UCI on a group mounted from another system is updated through the
-    // remote block cache (not built yet).
-    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
+    // A UCI on a group mounted from another system: that system carries
+    // the SET out, and its reply drops the copies of the blocks it changed.
+    if (d->flags & NF_REMOTE_UCI) {
+        net_vg_update(GOP_SET, p, size_t(n));
+        return 0;
+    }
 
     db_cur->in_reserve = false;
     job_dirty_count = 0;

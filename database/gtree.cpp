@@ -158,7 +158,6 @@ void gtree_read_checks(naked_ind* d) {
     int vgn = (d->ucinum >> 5) & 31;
     if (!vg || !(vg->access & VGA_READ) || (vg->access & VGA_READ_SUSP)) vol_waitread(vgn);
     if (d->grprot == 0) gref_access(d, 1);
-    if (d->flags & NF_REMOTE_UCI) db_fail(db_status::no_system);
 }
 
 bool gbl_journaled(const naked_ind* d) {

@@ -143,9 +143,26 @@ uint32_t next_offset() { return load_u32be(J.header + JH_NEXTOFF); }
 
 bool journal_placing_allowed() { return (J.flags & JRF_ON) && !(J.flags & JRF_FINAL); }
 
+int switch_file();
+
+// The offset of the block being filled (the next block to write).
+uint64_t begin_offset() { return uint64_t(J.block + 1) * kJrnlBlock; }
+
+// The file is at its limit: the journal goes on in the next file of the
+// sequence.  When that cannot be, the journal is turned off and the record
+// that needed the room is refused before it changes anything.
+void switch_or_refuse() {
+    if (switch_file() == 0) return;
+    J.flags = uint16_t(J.flags & ~JRF_ON);
+    ntLog(LOG_LEVEL_ERROR, "journal: %s is full and the next file cannot be used; the journal is off\n",
+          J.name.c_str());
+    db_fail(db_status::journal_off);
+}
+
 // Reserves `room` bytes in the buffer being filled; moves to the next node
 // when it does not fit.  The node to write next is never overwritten: it is
-// written first (the placing job is the writer here).
+// written first (the placing job is the writer here).  A new block that
+// would begin at the file's usable limit begins the next file instead.
 ring_node& reserve(uint32_t room) {
     ring_node* n = &J.ring[J.fill];
     if (n->used + room <= kJrnlPieces) return *n;
@@ -160,7 +177,8 @@ ring_node& reserve(uint32_t room) {
     node_clear(*n);
     // The block before was full: write it now.
     write_all();
-    return *n;
+    if (begin_offset() >= J.limit) switch_or_refuse();
+    return J.ring[J.fill];
 }
 
 void put_piece(ring_node& n, const void* p, uint32_t len) {
@@ -209,11 +227,10 @@ uint16_t job_ucivol_name(uint16_t ucivol, bool vol) {
     return vg->ucis[u - 1].name;
 }
 
-// Common refusal when the journal is off.
-int refuse() {
-    if (buf_deferred_writes()) return 1;
-    db_fail(db_status::journal_off);
-}
+// An update that must be journaled while the journal is off is refused,
+// in the deferred-write mode too: dropping its record and reporting success
+// would leave a change that no roll-forward can bring back.
+[[noreturn]] void refuse() { db_fail(db_status::journal_off); }
 
 }  // namespace
 
@@ -255,7 +272,7 @@ int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len) {
     uint32_t vlen = kind == JK_SET ? uint32_t(len) : 0;
     uint32_t room = kind == JK_SET ? d->len + vlen + 22u : d->len + 20u;
     if (extended) room += 4;
-    if (!journal_placing_allowed()) return refuse();
+    if (!journal_placing_allowed()) refuse();
     // A record lies in one block: an update whose record would not fit is
     // refused before it changes anything.
     if (room > kJrnlPieces) db_fail(db_status::value_too_long, long(vlen));
@@ -273,7 +290,9 @@ int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len) {
 int jrnl_record_mark(int kind, int transaction, uint16_t name, uint32_t number, uint8_t pos[20]) {
     if (kind != JK_BEGIN && kind != JK_BACKUP) db_fail_detail(db_status::internal, 9140);
     ++J.records;
-    if (!journal_placing_allowed()) return refuse();
+    // A mark is not placed while the journal is off; the caller goes on
+    // without it (its position stays unset).
+    if (!journal_placing_allowed()) return 1;
     ring_make();
     place_restart();
     uint8_t r[16] = {};
@@ -391,11 +410,13 @@ int jrnl_flushall() {
     J.flags = uint16_t((J.flags | JRF_ON) & ~(JRF_FINAL | JRF_STOP));
     ring_make();
     for (;;) {
-        if (next_offset() >= J.limit || (J.flags & JRF_SWITCH)) {
-            J.flags = uint16_t((J.flags | JRF_FINAL) & ~JRF_SWITCH);
-            int r = write_all();
-            node_clear(J.ring[J.fill]);
-            return r < 0 ? -1 : 1;
+        if (begin_offset() >= J.limit || (J.flags & JRF_SWITCH)) {
+            // The writer here is this job: it goes on in the next file of
+            // the sequence itself, and 1 tells the caller it did.
+            J.flags = uint16_t(J.flags & ~JRF_SWITCH);
+            if (switch_file() == 0) return 1;
+            J.flags = uint16_t((J.flags | JRF_FINAL) & ~JRF_ON);
+            return -1;
         }
         if ((J.flags & JRF_MARK_ARM) && !(J.flags & JRF_MARK_OFF) &&
             next_offset() >= load_u32be(J.header + JH_MARKOFF))
@@ -447,7 +468,13 @@ void jrnl_write_pending() {
     if (J.file && !J.ring.empty()) write_all();
 }
 
-uint32_t jrnl_create(const char* name, uint32_t size_limit) {
+namespace {
+
+// Makes a journal file with a fresh header: an old journal file of that
+// name gets the generation after its own (its blocks then lie past the
+// end), anything else that is not empty is never overwritten.  seqno and
+// prev_gen link a file to the one it continues.  0 or the host error.
+uint32_t make_file(const char* name, uint32_t size_limit, uint32_t seqno, uint16_t prev_gen, uint16_t* tag_out) {
     uint16_t tag = 0;
     file_status st;
     if (auto old = db_file_system().open(name, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE,
@@ -467,13 +494,80 @@ uint32_t jrnl_create(const char* name, uint32_t size_limit) {
     if (!f) return st.error ? st.error : 1;
     uint8_t h[kJrnlHeader] = {};
     std::memcpy(h, kJrnlMagic, 8);
+    put32(h + JH_SEQNO, seqno);
+    put32(h + JH_PREVGEN, prev_gen);
     put32(h + JH_LIMIT, size_limit);
     put32(h + JH_NEXTOFF, kJrnlBlock);
     store_u16be(h + JH_GEN, tag);
     st = f->write_at(0, h, kJrnlHeader);
+    if (st.ok()) st = f->sync();
     file_status cs = f->close();
     if (!st.ok()) return st.error;
+    if (tag_out) *tag_out = tag;
     return cs.error;
+}
+
+// Goes on in the next file of the sequence: what was placed goes to the
+// present file; the next file is made and linked to it (its number in the
+// sequence one higher, the present generation tag as the one before it);
+// the present file is closed with state 3 and the next file's tag; the
+// next file is opened, its position name taken from as far before its end
+// as the present one's.  The next file is made before the present one is
+// closed, so a crash between the two leaves a file that links back to the
+// present one and that readers follow.  0 switched, -1 not (logged): the
+// present file stays open when the next one could not be made.
+int switch_file() {
+    if (!J.file || write_all() < 0) return -1;
+    std::string next = jrnl_next_name(J.name);
+    uint16_t tag = 0;
+    uint32_t err = next.size() > kJrnlNameMax
+                       ? uint32_t(HERR_FILENAME_TOO_LONG)
+                       : make_file(next.c_str(), load_u32be(J.header + JH_LIMIT),
+                                   load_u32be(J.header + JH_SEQNO) + 1, gen_tag(), &tag);
+    if (err != 0) {
+        ntLog(LOG_LEVEL_ERROR, "journal: cannot make %s to follow %s (host error %u)\n", next.c_str(),
+              J.name.c_str(), unsigned(err));
+        return -1;
+    }
+    store_u16be(J.header + JH_NEXTGEN, tag);
+    size_t tail = J.name.size() - (J.name_offset < J.name.size() ? J.name_offset : J.name.size());
+    int offset = next.size() > tail ? int(next.size() - tail) : 0;
+    if (offset > int(kJrnlNameMax)) offset = int(kJrnlNameMax);
+    uint16_t owner = J.owner;
+    if (jrnl_close(kJrnlStateSwitched) < 0) return -1;
+    int r = jrnl_open(next.data(), next.size(), offset);
+    J.owner = owner;
+    if (r != 0) {
+        ntLog(LOG_LEVEL_ERROR, "journal: cannot use %s to follow a full journal file (%d)\n", next.c_str(), r);
+        if (r == 1) jrnl_close(1);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t jrnl_create(const char* name, uint32_t size_limit) { return make_file(name, size_limit, 0, 0, nullptr); }
+
+std::string jrnl_next_name(const std::string& name) {
+    size_t base = name.rfind('/');
+    base = base == std::string::npos ? 0 : base + 1;
+    size_t dot = name.rfind('.');
+    size_t end = dot != std::string::npos && dot > base ? dot : name.size();
+    size_t d = end;
+    while (d > base && name[d - 1] >= '0' && name[d - 1] <= '9') --d;
+    if (d == end) return name.substr(0, end) + "_001" + name.substr(end);
+    std::string digits = name.substr(d, end - d);
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(digits.begin(), '1');
+    else ++digits[i - 1];
+    return name.substr(0, d) + digits + name.substr(end);
+}
+
+const std::string& jrnl_file_name() {
+    static const std::string none;
+    return J.file ? J.name : none;
 }
 
 namespace {

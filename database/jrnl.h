@@ -32,6 +32,10 @@ inline constexpr size_t JH_MARKOFF = 36;
 inline constexpr size_t JH_SETS = 40;
 inline constexpr size_t JH_KILLS = 44;
 inline constexpr size_t JH_GEN = 48;
+// A journal kept in a sequence of files (bytes the format leaves to us):
+inline constexpr size_t JH_SEQNO = 8;     // u32: the file's number in its sequence (0 = the first)
+inline constexpr size_t JH_PREVGEN = 12;  // u32: generation tag of the file before it (0 = none)
+inline constexpr size_t JH_NEXTGEN = 50;  // u16: generation tag of the file after it, once switched
 inline constexpr size_t JH_STATE = 52;
 inline constexpr size_t JH_TCAE = 56;
 // Block trailer fields (big-endian).
@@ -39,6 +43,10 @@ inline constexpr size_t JB_DAY = 8180;
 inline constexpr size_t JB_SECS = 8184;
 inline constexpr size_t JB_USED = 8188;
 inline constexpr size_t JB_GEN = 8190;
+
+// Header state bytes: 2 open; 1 closed by OFF^%zvkjrnl; 3 full, the journal
+// goes on in the next file of the sequence.
+inline constexpr uint8_t kJrnlStateSwitched = 3;
 
 // Record kinds of jrnl_record.
 enum : int { JK_KILL = 1, JK_SET = 2, JK_BEGIN = 7, JK_BACKUP = 9 };

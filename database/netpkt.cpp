@@ -1,6 +1,7 @@
 // Request and reply packets between systems (layout in network.h).
 #include <cstring>
 
+#include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
 
@@ -159,6 +160,109 @@ bool net_rtn_request(const uint8_t* pkt, size_t n, uint16_t* sys, uint16_t* uci,
     name->assign(reinterpret_cast<const char*>(p), len);
     *from = get16(p + len);
     return *from >= 1;
+}
+
+namespace {
+
+bool name_char(char c, bool first) {
+    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alpha || (first ? c == '%' : (c >= '0' && c <= '9'));
+}
+
+// A name at t[i...]: advances i; false when there is none or it is too long.
+bool take_name(const std::string& t, size_t& i) {
+    size_t start = i;
+    while (i < t.size() && name_char(t[i], i == start)) ++i;
+    return i > start && i - start <= 31;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// One actual at t[i...], up to the "," or ")" after it.
+bool take_actual(const std::string& t, size_t& i) {
+    if (i < t.size() && t[i] == '"') {
+        for (++i; i < t.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(t[i]);
+            if (c < 32 || c == 127) return false;
+            if (c != '"') continue;
+            if (i + 1 < t.size() && t[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    if (i < t.size() && t[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < t.size() && digit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        size_t frac = 0;
+        while (i < t.size() && digit(t[i])) ++i, ++frac;
+        if (frac == 0) return false;
+        digits += frac;
+    }
+    // An empty actual is allowed; a lone "-" is not.
+    return digits > 0 || (i > 0 && t[i - 1] != '-');
+}
+
+}  // namespace
+
+bool net_job_entry_ok(const std::string& t) {
+    if (t.empty() || t.size() > 2000) return false;
+    size_t i = 0;
+    if (t[i] != '+' && t[i] != '^' && !take_name(t, i)) return false;
+    if (i < t.size() && t[i] == '+') {
+        ++i;
+        size_t start = i;
+        while (i < t.size() && digit(t[i]) && i - start < 5) ++i;
+        if (i == start) return false;
+    }
+    if (i >= t.size() || t[i] != '^') return false;
+    ++i;
+    if (!take_name(t, i)) return false;
+    if (i == t.size()) return true;
+    if (t[i] != '(') return false;
+    ++i;
+    if (i < t.size() && t[i] == ')') return i + 1 == t.size();
+    for (;;) {
+        if (!take_actual(t, i)) return false;
+        if (i >= t.size()) return false;
+        if (t[i] == ')') return i + 1 == t.size();
+        if (t[i] != ',') return false;
+        ++i;
+    }
+}
+
+bool net_job_decode(const uint8_t* p, size_t n, uint16_t* sys, uint16_t* uci, std::string* text) {
+    if (n < 14 || get16(p) != n || p[2] != NRQ_JOB) return false;
+    size_t len = get16(p + 12);
+    if (len == 0 || 14 + len != n) return false;
+    *sys = get16(p + 8);
+    *uci = get16(p + 10);
+    text->assign(reinterpret_cast<const char*>(p + 14), len);
+    return true;
+}
+
+bool net_names_decode(const uint8_t* p, size_t n, uint16_t* sys, uint16_t* uci, int* op, std::string* name) {
+    if (n < 14 || get16(p) != n || p[2] != NRQ_NAMES) return false;
+    size_t len = p[13];
+    if (len > 31 || 14 + len != n) return false;
+    int o = p[12];
+    if (o != 3 && o != 4 && o != 5) return false;
+    const uint8_t* q = p + 14;
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t c = q[i];
+        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!(alpha || (i == 0 ? c == '%' : (c >= '0' && c <= '9')))) return false;
+    }
+    *sys = get16(p + 8);
+    *uci = get16(p + 10);
+    *op = o;
+    name->assign(reinterpret_cast<const char*>(q), len);
+    return true;
 }
 
 void net_packet_drop(std::vector<uint8_t>& in, size_t length, size_t* skip) {

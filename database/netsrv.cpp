@@ -7,8 +7,10 @@
 // server job's M code takes them one at a time (net_server_next), has them
 // carried out and answers each (net_server_reply), then returns the buffer.
 // Everything a peer sends is outside input: a packet whose length is below
-// the header or above the buffer drops its circuit, and a peer whose address
-// is not that of a configured system is refused at connect.
+// the header or above the buffer drops its circuit; a peer whose address
+// is not that of a configured system is refused at connect, and one whose
+// hello does not say the name of the configured system at that address is
+// refused at its hello.
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -71,6 +73,27 @@ bool peer_configured(const std::string& address) {
     return false;
 }
 
+// The name a hello says (option 22), "" when it says none.
+std::string hello_name(const uint8_t* p, size_t n) {
+    size_t at = kNetHeader;
+    while (at + 2 <= n && p[at] != 0) {
+        size_t len = p[at + 1];
+        if (at + 2 + len > n) break;
+        if (p[at] == 22) return std::string(reinterpret_cast<const char*>(p + at + 2), len);
+        at += 2 + len;
+    }
+    return {};
+}
+
+// A peer is served only when the name its hello says is that of a
+// configured system whose address is the peer's.
+bool peer_named(const net_conn* c, const uint8_t* p, size_t n) {
+    const std::string name = hello_name(p, n);
+    if (name.empty()) return false;
+    const netsys_rec* s = net_findsysname(name);
+    return s && s->address == c->peer;
+}
+
 // The packed keys this system offers: its own name, then the names of
 // its defined, mounted volume groups that are not themselves mounted from
 // another system and not excluded (bit g of `excluded`).
@@ -103,6 +126,7 @@ bool control(net_conn* c, const uint8_t* p, size_t n) {
     uint16_t job = uint16_t((p[4] << 8) | p[5]);
     switch (letter) {
     case 'T': {   // hello: our answers to its options
+        if (c->state != 0 || !peer_named(c, p, n)) return false;
         const std::string& name = net_cfg().name;
         size_t nl = name.size() < 8 ? name.size() : 8;
         size_t len = 8 + 3 + 3 + 2 + nl + 1;

@@ -11,6 +11,7 @@
 
 #include "base/stringstack.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
 #include "platform/settings.h"
@@ -106,11 +107,22 @@ bool circuit_open(netsys_rec* s) {
         return false;
     }
     consume(s, size_t(len));
-    uint8_t hello[18];
-    net_put_header(hello, 18, 'T', NPF_REPLY, job_number(), 0);
-    const uint8_t opts[] = {17, 1, 1, 24, 1, 1, 23, 1, 1, 0};
+    // The hello says this system's name (option 22): the other system
+    // accepts only the configured systems, by address and name.
+    uint8_t hello[18 + 2 + 8];
+    const uint8_t opts[] = {17, 1, 1, 24, 1, 1, 23, 1, 1};
     std::memcpy(hello + 8, opts, sizeof opts);
-    if (!control_exchange(s, hello, sizeof hello, 'U')) {
+    size_t hl = 8 + sizeof opts;
+    size_t nl = cfg.name.size() < 8 ? cfg.name.size() : 8;
+    if (nl) {
+        hello[hl++] = 22;
+        hello[hl++] = uint8_t(nl);
+        std::memcpy(hello + hl, cfg.name.data(), nl);
+        hl += nl;
+    }
+    hello[hl++] = 0;
+    net_put_header(hello, uint16_t(hl), 'T', NPF_REPLY, job_number(), 0);
+    if (!control_exchange(s, hello, hl, 'U')) {
         circuit_drop(s);
         return false;
     }
@@ -165,9 +177,44 @@ long exchange(netsys_rec* s, const uint8_t* pkt, size_t n, bool update) {
     }
 }
 
-// Turns an error reply into the job's M error; (6,10) busy is the caller's.
+// Turns an error reply into the job's M error.
 [[noreturn]] void raise_reply(const net_reply& r) {
     db_fail_detail(db_status::remote_error, r.eclass * 256 + r.ecode);
+}
+
+// The pause before a busy request is sent again, cut into slices so that
+// Ctrl-C ends it.
+void busy_pause(int ms) {
+    while (ms > 0) {
+        int slice = ms < 100 ? ms : 100;
+        stream_sleep_ms(slice);
+        ms -= slice;
+        if (net_svc.check_interrupt) net_svc.check_interrupt();
+    }
+}
+
+// Sends a request and decodes its reply, which stays at the front of
+// s->in (its length returned) until the caller consumes it.  While the
+// other system answers busy (6,10) the request is sent again (with a new
+// sequence) after a pause of 5 seconds, but only within the request's
+// time-out: once that has passed, the job gets no reply (6,8).
+long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep) {
+    const int64_t deadline = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
+    for (;;) {
+        long len = exchange(s, pkt, n, update);
+        if (!net_reply_decode(s->in.data(), size_t(len), rep)) {
+            consume(s, size_t(len));
+            circuit_drop(s);
+            db_fail(db_status::no_reply);
+        }
+        if (!(rep->n < 0 && rep->eclass == 6 && rep->ecode == 10)) return len;
+        consume(s, size_t(len));
+        ++stats.busy;
+        int64_t left = deadline - stream_clock_ms();
+        if (left <= 0) db_fail(db_status::no_reply);
+        busy_pause(int(left < 5000 ? left : 5000));
+        pkt[6] = next_seq();
+    }
 }
 
 }  // namespace
@@ -188,8 +235,12 @@ int net_config_load() {
     if (settings_get_number("Network/Server", "Timeout", num) && num >= 1 && num <= 3600) cfg.timeout = int(num);
     if (settings_get_number("Network/Server", "Retries", num) && num <= 100) cfg.retries = int(num);
     if (settings_get_number("Network/Server", "Buffers", num) && num >= 1 && num <= 1024) cfg.buffers = int(num);
+    if (settings_get_string("Network/Server", "Mountable", v)) cfg.mountable = v;
     std::vector<std::string> names;
-    if (!settings_list_keys("Network/Systems", names)) return 0;
+    if (!settings_list_keys("Network/Systems", names)) {
+        net_mounts_load();
+        return 0;
+    }
     int count = 0;
     for (const std::string& name : names) {
         std::string key = "Network/Systems/" + name;
@@ -210,6 +261,7 @@ int net_config_load() {
         net_addsys(name, address, uint16_t(port), packed);
         ++count;
     }
+    net_mounts_load();
     return count;
 }
 
@@ -317,6 +369,8 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     r.value = reinterpret_cast<const uint8_t*>(value);
     r.vlen = vlen;
     uint8_t pkt[kNetBufSize];
+    // Busy answers are asked again for no longer than the reply time-out.
+    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
     for (;;) {
         r.seq = next_seq();
         size_t n = net_greq_encode(r, pkt, sizeof pkt);
@@ -360,6 +414,7 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
             // The other system is busy: pause and send again.
             ++stats.busy;
             for (int i = 0; i < 50; ++i) {
+                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
                 stream_sleep_ms(100);
                 if (net_svc.check_interrupt) net_svc.check_interrupt();
             }
@@ -367,6 +422,45 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
         }
         raise_reply(rep);
     }
+}
+
+int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
+                uint8_t* ecode) {
+    // A busy answer is asked again after a pause, for no longer than the
+    // reply time-out in all; Ctrl-C ends the pauses.
+    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
+    for (;;) {
+        pkt[6] = next_seq();
+        long len = exchange(s, pkt, n, update);
+        net_reply rep;
+        if (!net_reply_decode(s->in.data(), size_t(len), &rep)) {
+            consume(s, size_t(len));
+            circuit_drop(s);
+            db_fail(db_status::no_reply);
+        }
+        if (rep.n >= 0) {
+            data->assign(rep.data, rep.data + rep.n);
+            consume(s, size_t(len));
+            return 0;
+        }
+        consume(s, size_t(len));
+        if (rep.eclass == 6 && rep.ecode == 10) {
+            ++stats.busy;
+            for (int i = 0; i < 50; ++i) {
+                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
+                stream_sleep_ms(100);
+                if (net_svc.check_interrupt) net_svc.check_interrupt();
+            }
+            continue;
+        }
+        *eclass = rep.eclass;
+        *ecode = rep.ecode;
+        return -1;
+    }
+}
+
+[[noreturn]] void net_raise_remote(uint8_t eclass, uint8_t ecode) {
+    db_fail_detail(db_status::remote_error, eclass * 256 + ecode);
 }
 
 int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int from,
@@ -382,13 +476,8 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int f
     pkt[12] = uint8_t(len);
     std::memcpy(pkt + 13, name, len);
     pkt[13 + len] = uint8_t(from >> 8), pkt[14 + len] = uint8_t(from);
-    long plen = exchange(s, pkt, n, false);
     net_reply rep;
-    if (!net_reply_decode(s->in.data(), size_t(plen), &rep)) {
-        consume(s, size_t(plen));
-        circuit_drop(s);
-        db_fail(db_status::no_reply);
-    }
+    long plen = request(s, pkt, n, false, &rep);
     if (rep.n < 0) {
         net_reply copy = rep;
         consume(s, size_t(plen));
@@ -422,16 +511,66 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
     pkt[10] = 0, pkt[11] = 0;
     pkt[12] = uint8_t(uci >> 8), pkt[13] = uint8_t(uci);
     std::memcpy(pkt + 14, text, len);
-    long plen = exchange(s, pkt, n, !lock);
     net_reply rep;
-    bool ok = net_reply_decode(s->in.data(), size_t(plen), &rep);
-    int granted = ok && rep.n == 1 && rep.data[0] == 'S';
-    bool err = ok && rep.n < 0;
+    long plen = request(s, pkt, n, !lock, &rep);
+    int granted = rep.n == 1 && rep.data[0] == 'S';
     net_reply copy = rep;
     consume(s, size_t(plen));
-    if (!ok) db_fail(db_status::no_reply);
-    if (err) raise_reply(copy);
+    if (copy.n < 0) raise_reply(copy);
     return granted;
+}
+
+// ---- JOB and the walk of global names ------------------------------------------
+
+uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len) {
+    if (len == 0 || len > kNetBufSize - 32) db_fail(db_status::key_too_long);
+    uint8_t pkt[kNetBufSize];
+    size_t n = 14 + len;
+    net_put_header(pkt, uint16_t(n), NRQ_JOB, NPF_REPLY, job_number(), next_seq());
+    pkt[8] = uint8_t(sys >> 8), pkt[9] = uint8_t(sys);
+    pkt[10] = uint8_t(uci >> 8), pkt[11] = uint8_t(uci);
+    pkt[12] = uint8_t(len >> 8), pkt[13] = uint8_t(len);
+    std::memcpy(pkt + 14, text, len);
+    net_reply rep;
+    long plen = request(s, pkt, n, true, &rep);
+    net_reply copy = rep;
+    uint32_t job = 0;
+    if (rep.n == 4) job = uint32_t(rep.data[0]) << 24 | uint32_t(rep.data[1]) << 16 | uint32_t(rep.data[2]) << 8 | rep.data[3];
+    consume(s, size_t(plen));
+    if (copy.n < 0) raise_reply(copy);
+    if (copy.n != 4) db_fail(db_status::no_reply);
+    return job;
+}
+
+void net_names_request(int op, mval* result) {
+    naked_ind* d = db_cur->curnaked;
+    netsys_rec* s = net_sysops(d->sysnum);
+    // The name without its terminating 0x00.
+    size_t nl = d->namelen > 0 ? size_t(d->namelen - 1) : 0;
+    uint8_t pkt[64];
+    if (nl > 31) db_fail(db_status::key_too_long);
+    size_t n = 14 + nl;
+    net_put_header(pkt, uint16_t(n), NRQ_NAMES, NPF_REPLY, job_number(), next_seq());
+    pkt[8] = uint8_t(d->sysnum >> 8), pkt[9] = uint8_t(d->sysnum);
+    pkt[10] = uint8_t(d->ucinum >> 8), pkt[11] = uint8_t(d->ucinum);
+    pkt[12] = uint8_t(op);
+    pkt[13] = uint8_t(nl);
+    std::memcpy(pkt + 14, d->text, nl);
+    net_reply rep;
+    long plen = request(s, pkt, n, false, &rep);
+    net_reply copy = rep;
+    if (rep.n > 31) {
+        consume(s, size_t(plen));
+        db_fail(db_status::no_reply);
+    }
+    if (rep.n >= 0) {
+        stap_need(size_t(rep.n) + 16);
+        char* dst = stap_push(size_t(rep.n));
+        if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
+        result->set_str(dst, uint16_t(rep.n), 0);
+    }
+    consume(s, size_t(plen));
+    if (copy.n < 0) raise_reply(copy);
 }
 
 }  // namespace zvk

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace zvk {
 
 struct naked_ind;
+struct BP;
 
 // ---- packets -------------------------------------------------------------------
 
@@ -141,6 +143,7 @@ struct net_config {
     int timeout = 30;        // reply time-out in seconds
     int retries = 2;         // retries of a timed-out read
     int buffers = 16;        // request buffers of the server's pool
+    std::string mountable;   // groups other systems may mount, separated by ","
 };
 const net_config& net_cfg();
 // Lets tests and the start code set the configuration directly.
@@ -184,6 +187,15 @@ bool net_rtn_request(const uint8_t* pkt, size_t n, uint16_t* sys, uint16_t* uci,
 // A lock request to the system that serves `sys`: lock (true) or unlock of
 // the named resource text for this job; 1 granted, 0 refused.
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len);
+// One request with a reply on a remote system's circuit (the header's
+// sequence byte is filled here): 0 with the result bytes in *data, or -1
+// with the other system's error in *eclass, *ecode.  A busy answer is
+// asked again after pauses of 5 s, for at most the reply time-out; no
+// reply raises (6,8), a circuit that cannot be opened (6,16).
+int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
+                uint8_t* ecode);
+// Raises another system's error (class, code) as the job's M error.
+[[noreturn]] void net_raise_remote(uint8_t eclass, uint8_t ecode);
 // Closes every circuit (teardown at exit and reconfiguration).
 void net_close_all();
 // Requests sent and replies received since the start.
@@ -191,6 +203,117 @@ struct net_stats {
     uint64_t requests = 0, replies = 0, timeouts = 0, busy = 0;
 };
 const net_stats& net_counters();
+
+// ---- volume groups mounted from another system -----------------------------------
+//
+// A group of another system is mounted here under a local name (settings
+// "Network/Mounts/NAME": System, Group, Poll).  Its UCIs are this system's
+// UCI words of a local group record of type VGT_REMOTE.  Reads run the
+// ordinary database code over copies of the other system's blocks, which
+// the block cache keeps under the local group number and fetches one at a
+// time (request code 48) when missing; SET and KILL travel as code-40
+// requests that the other system carries out under its own access rules.
+// Every reply brings the other system's list of blocks changed since the
+// counter last seen, and the copies of those blocks are dropped.
+
+inline constexpr uint8_t NRQ_BLOCK = 48;   // '0' read one block of a mounted group
+// Operation numbers of code 40 beyond the global operations.
+inline constexpr uint8_t NVG_DESCRIBE = 20;
+// The longest change list one reply carries; more changes flush the copies.
+inline constexpr uint16_t kNetChangeMax = 128;
+
+// The serving side's log of changed blocks: every change of a block of a
+// local group is counted, and the last blocks are kept for the change
+// lists that replies to mounting systems carry.
+void net_block_changed(int g, uint32_t block);
+// Appends the change part for a system that last saw `counter` of group
+// g: this run's identification (u32), the counter now (u32), and the
+// blocks changed since (u16 count, then u32 each, the most recent last),
+// or 0xFFFF when they are no longer all known.
+void net_changes_put(int g, uint32_t counter, std::vector<uint8_t>* out);
+// A code-40 request as the serving side reads it.
+struct net_vgreq {
+    uint8_t op = 0, remidx = 0, uci = 0;
+    uint32_t counter = 0, aux = 0;
+    uint8_t grtype = 0, attr = 0, namelen = 0, nkdlen = 0, len = 0;
+    const uint8_t* key = nullptr;
+    const uint8_t* value = nullptr;   // SET only
+    size_t vlen = 0;
+};
+// Decodes a code-40 request of n bytes, every length checked against n.
+bool net_vgreq_decode(const uint8_t* p, size_t n, net_vgreq* r);
+// Answers the requests of mounting systems that need no M code (describe,
+// poll, block read) into *out: 1 answered, -1 refused with (*eclass,
+// *ecode), 0 when the request is a SET or KILL, which the engine carries
+// out (then appending net_changes_put for the group).
+int net_vg_serve(const uint8_t* p, size_t n, std::vector<uint8_t>* out, uint8_t* eclass, uint8_t* ecode);
+// Whether local group g is offered to mounting systems: served here and
+// named in the server's setting Mountable.
+bool net_vg_offered(int g);
+// Reads the mount settings (called by net_config_load).
+void net_mounts_load();
+// The local group number of the mounted group whose local name is the
+// packed `pname`, mounting it now (connect, learn its UCI table) when it
+// is configured and not yet mounted; -1 when no mount has that name.
+// A mount that cannot be reached raises the network error.
+int net_mount_group(uint16_t pname);
+// Whether local group g is a group mounted from another system.
+bool net_vg_is_mounted(int g);
+// Reads block req->blk of a mounted group into req->bfr (the block
+// cache's read of a group of type VGT_REMOTE): IOS_DONE, or IOS_HOSTERR
+// with the failure kept for net_vg_read_failed.
+int net_vg_read_block(BP* req);
+// Raises the failure of the last net_vg_read_block.
+[[noreturn]] void net_vg_read_failed(int32_t block);
+// Brings the copies of group g up to date when its poll interval has run
+// out since the last reply (a poll request, code 42).
+void net_vg_sync(int g);
+// Raised whenever copies are dropped: a read that saw it change may have
+// combined blocks of two moments and runs again.
+uint64_t net_vg_epoch();
+// SET (op 0, the value) or KILL (op 1) of the current descriptor, whose
+// UCI lies in a mounted group, carried out by the other system.
+void net_vg_update(int op, const char* value, size_t vlen);
+// A lock (true) or unlock of a name (its key bytes) of a UCI of a mounted
+// group (ucivol, the local word), held on the system it belongs to
+// (request codes 2 and 4): 1 granted, 0 refused.
+int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len);
+// Decodes the one entry of a mounted group's lock request (codes 2, 4)
+// for the serving side: the group's UCI word here and the name; false
+// when malformed or when it names no UCI of an offered group.
+bool net_vg_lock_request(const uint8_t* p, size_t n, uint16_t* ucivol, const uint8_t** text, size_t* len);
+// Drops every copy of group g's blocks (g = -1: of every mounted group):
+// the number of groups flushed.
+int net_vg_flush(int g);
+// Counters of the mounted groups since the start.
+struct net_vg_stats {
+    uint64_t block_reads = 0, updates = 0, polls = 0, drops = 0, flushes = 0;
+};
+const net_vg_stats& net_vg_counters();
+
+// Runs a read of mounted group g until no copy it may have used was
+// dropped while it ran; the descriptor's key (text, *len, *nkdlen) is put
+// back before each new try.  A group whose blocks keep changing under
+// eight tries gives up with (6,8).
+[[noreturn]] void net_vg_unsettled();
+template <class F>
+auto net_vg_read(int g, uint8_t* text, uint8_t* len, uint8_t* nkdlen, F&& f) -> decltype(f()) {
+    net_vg_sync(g);
+    uint8_t saved[256];
+    const uint8_t slen = *len, snkd = *nkdlen;
+    std::memcpy(saved, text, slen);
+    for (int tries = 0; tries < 8; ++tries) {
+        uint64_t e = net_vg_epoch();
+        if (tries) {
+            std::memcpy(text, saved, slen);
+            *len = slen;
+            *nkdlen = snkd;
+        }
+        auto r = f();
+        if (e == net_vg_epoch()) return r;
+    }
+    net_vg_unsettled();
+}
 
 // ---- the serving side -------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // for execution and for their source, and the KILL of a routine.
 #include "database/rtnstore.h"
 
+#include "database/network.h"
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -910,7 +912,10 @@ void kill_routine(naked_ind* g) {
 int32_t rtn_dir_find(const char* name, size_t len, uint16_t ucivol) {
     if (!db_cur || !db_ready() || len == 0 || len > kRtnNameMax) return 0;
     naked_ind* d = rtn_desc_for(name, len, ucivol);
-    if (!d || (d->flags & NF_REMOTE_UCI)) return 0;
+    if (!d) return 0;
+    // A routine of a group mounted from another system is read from the
+    // copies of its blocks, brought up to date first when they are due.
+    if (d->flags & NF_REMOTE_UCI) net_vg_sync((d->ucinum >> 5) & 31);
     // The name cache first: a resident routine, or a name whose directory
     // block has stayed in its buffer.
     rname_table* t = rname_table_of(d->ucinum, false);

@@ -255,6 +255,21 @@ static uint32_t read_label_block(File& file, const char* path, uint8_t* b, uint6
     return st.ok() ? 0 : st.error;
 }
 
+namespace {
+
+// Where the configuration block of a volume file lies in it, 0 when it has
+// none.  The label names it by its number in the group: in a second file
+// (whose block 0 carries the group-wide number of its first block in its
+// trailer) that is past the first file's blocks.
+uint64_t cfg_offset(const uint8_t* label_block, const vol_label& l, uint64_t size) {
+    uint32_t base = load_u32le(label_block + kTrOwn) & 0xFFFFFF;
+    if (l.cfg_blk == 0 || l.cfg_blk < base) return 0;
+    uint64_t at = uint64_t(l.cfg_blk - base) * BLOCK_SIZE;
+    return at == 0 || at + BLOCK_SIZE > size ? 0 : at;
+}
+
+}  // namespace
+
 uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
     auto fail = [&](uint32_t code, const std::string& what) {
         if (err) *err = what;
@@ -276,11 +291,11 @@ uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
         return e;
     }
     vol_label l = label_decode(b);
-    if (l.cfg_blk == 0 || uint64_t(l.cfg_blk + 1) * BLOCK_SIZE > size) {
+    uint64_t at = cfg_offset(b, l, size);
+    if (at == 0) {
         (void)file->close();
         return fail(HERR_INVALID_PARAMETER, std::string(path) + " has no configuration block");
     }
-    uint64_t at = uint64_t(l.cfg_blk) * BLOCK_SIZE;
     cfg_block c{};
     st = file->read_at(at, &c, sizeof c, &done);
     if (st.ok() && done != sizeof c) st = file_status{HERR_HANDLE_EOF, 0};
@@ -333,9 +348,9 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     add("status block: %u\n", unsigned(l.status_blk));
     add("backup history block: %u\n", unsigned(l.backup_blk));
     add("configuration block: %u\n", unsigned(l.cfg_blk));
-    if (l.cfg_blk != 0 && uint64_t(l.cfg_blk) * BLOCK_SIZE < size) {
+    if (uint64_t at = cfg_offset(b, l, size)) {
         cfg_block c{};
-        if (file->read_at(uint64_t(l.cfg_blk) * BLOCK_SIZE, &c, sizeof c, &done).ok() && done == sizeof c) {
+        if (file->read_at(at, &c, sizeof c, &done).ok() && done == sizeof c) {
             add("BUFFERS: %u\n", unsigned(c.buffers));
             add("PARTSIZE: %u\n", unsigned(c.partsize));
             add("STACKSIZE: %u\n", unsigned(c.stacksize));
@@ -403,11 +418,11 @@ uint32_t vol_bij_record(const char* volume, const char* journal, std::string* er
         return e;
     }
     vol_label l = label_decode(b);
-    if (l.cfg_blk == 0 || uint64_t(l.cfg_blk + 1) * BLOCK_SIZE > size) {
+    uint64_t at = cfg_offset(b, l, size);
+    if (at == 0) {
         (void)file->close();
         return fail(HERR_INVALID_PARAMETER, std::string(volume) + " has no configuration block");
     }
-    uint64_t at = uint64_t(l.cfg_blk) * BLOCK_SIZE;
     uint8_t c[BLOCK_SIZE];
     uint32_t done = 0;
     st = file->read_at(at, c, BLOCK_SIZE, &done);

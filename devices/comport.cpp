@@ -2,7 +2,10 @@
 // whose low-level entries are the rings of the port's I/O threads
 // (termthreads.cpp).  The host line behind COMn is a setting: the value
 // "Device" of the key "Devices/COMn" (or of the name an OPEN gives); a
-// name without one cannot be opened.
+// name without one cannot be opened.  The OPEN defaults and the standing
+// settings of device COMn are values of its key too.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +15,7 @@
 #include "devices/comport.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "platform/wake.h"
 
 namespace zvk {
 
@@ -26,87 +30,79 @@ constexpr int kControlLimitMs = 5000;      // DTR and modem-status requests
 constexpr int kRetryMs = 1000;             // between tries of a busy port
 constexpr uint32_t kDrainSeconds = 10;     // CLOSE: output that does not move for this long is dropped
 
-// Parameter positions (0-based) of OPEN and USE.
-enum { kPosSet = 4, kPosClear = 5, kPosXY = 6, kPosPort = 7, kPosTerm = 8, kPosName = 9 };
+// Parameter positions (bit k-1 of term_setparms' mask for position k).
+enum : uint32_t {
+    kGivenSet = 1u << 4,
+    kGivenClear = 1u << 5,
+    kGivenXY = 1u << 6,
+    kGivenPort = 1u << 7,
+    kGivenName = 1u << 9,
+};
 constexpr uint16_t kComParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
-int32_t int_of(mval* v) {
-    val_to_int(v);
-    return v->u.i;
+// The record's name (8 bytes, not terminated when full).
+std::string name_of(const com_rec* c) {
+    const char* n = c->term.name;
+    return std::string(n, strnlen(n, sizeof c->term.name));
 }
 
-std::string text_of(mval* v) {
-    val_to_str(v);
-    return std::string(v->str ? v->str : "", v->len);
+void set_name(com_rec* c, const std::string& name) {
+    std::memset(c->term.name, 0, sizeof c->term.name);
+    std::memcpy(c->term.name, name.data(), std::min(name.size(), sizeof c->term.name));
 }
 
-std::string setting_key(const char* name) { return std::string("Devices/") + name; }
+std::string setting_key(const std::string& name) { return "Devices/" + name; }
 
-// The parameters of OPEN or USE; the text of the name parameter into
-// *name.  Returns the positions given, bit k for position k.
-uint32_t apply_parameters(com_rec* c, mval** p, std::string* name) {
-    uint32_t given = 0;
-    for (int k = 0; k < kComParameters[0]; ++k)
-        if (p && p[k]) given |= 1u << k;
-    if (!given) return 0;
-    uint32_t set = 0, clear = 0;
-    if (p[kPosSet]) set = uint32_t(int_of(p[kPosSet]));
-    if (p[kPosClear]) clear = uint32_t(int_of(p[kPosClear]));
-    if (p[kPosXY]) {
-        int32_t v = int_of(p[kPosXY]);
-        c->term.head.x = uint16_t(v & 0xFF);
-        c->term.head.y = uint16_t((v >> 8) & 0xFF);
-    }
-    if (p[kPosPort]) c->port = com_port_param(c->port, uint32_t(int_of(p[kPosPort])));
-    if (p[kPosTerm]) {
-        std::string t = text_of(p[kPosTerm]);
-        c->term.termmask = 0;
-        c->term.state &= ~uint32_t(kComDelEnds);
-        for (unsigned char ch : t) {
-            if (ch == 127 || ch == 19)
-                c->term.state |= kComDelEnds;
-            else if (ch < 32)
-                c->term.termmask |= 1u << ch;
-        }
-    }
-    if (p[kPosName]) *name = text_of(p[kPosName]);
-    set &= ~uint32_t(kComProtected);
-    clear &= ~uint32_t(kComProtected);
-    c->term.flags = (c->term.flags | set) & ~clear;
-    return given;
+// The key of the device itself (Devices/COMn), whatever line it uses.
+std::string device_key(const com_rec* c) {
+    return "Devices/COM" + std::to_string(c->term.head.number - kFirstComDevice + 1);
 }
 
-// Sends the cursor position for $X and $Y when cursor addressing is on.
-void set_position(com_rec* c) {
-    if (!(c->term.flags & kComCursor)) return;
-    devrec* d = &c->term.head;
-    int row = d->y + 1, col = d->x + 1;
-    char text[16];
-    int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, col);
-    d->driver->raw_write(d, text, size_t(n));
-    d->x = uint16_t(col - 1);
-    d->y = uint16_t(row - 1);
+uint32_t number_setting(const std::string& key, const char* value, uint32_t otherwise) {
+    uint32_t v = otherwise;
+    return settings_get_number(key, value, v) ? v : otherwise;
+}
+
+// The OPEN defaults and the standing settings of the device: the values
+// "DefaultFlags", "DefaultPort", "StandingSet", "StandingClear" and
+// "StandingPort" of its key, the built-in defaults without them.
+void load_settings(com_rec* c) {
+    const std::string key = device_key(c);
+    c->term.defflags = number_setting(key, "DefaultFlags", kDefaultFlags);
+    c->term.defport = number_setting(key, "DefaultPort", kDefaultPort) & 0xFFFF;
+    c->standing_set = number_setting(key, "StandingSet", 0);
+    c->standing_clear = number_setting(key, "StandingClear", 0);
+    c->standing_port = number_setting(key, "StandingPort", 0) & 0xFFFF;
+}
+
+// Whether CLOSE hangs up a modem line: the value "HangUpOnClose" of the
+// line's key, else of the key "Devices"; off without either.
+bool hang_up_on_close(const std::string& name) {
+    uint32_t v = 0;
+    if (!settings_get_number(setting_key(name), "HangUpOnClose", v))
+        settings_get_number("Devices", "HangUpOnClose", v);
+    return v != 0;
 }
 
 void port_close(com_rec* c) {
+    const std::string name = c->tcb ? tio_name(c->tcb) : name_of(c);
     uint32_t seconds = kDrainSeconds;
-    settings_get_number(setting_key(c->name), "DrainTimeout", seconds);
-    tio_close(c, int(seconds > 3600 ? 3600 : seconds) * 1000);
+    settings_get_number(setting_key(name), "DrainTimeout", seconds);
+    tio_close(c, int(seconds > 3600 ? 3600 : seconds) * 1000, hang_up_on_close(name));
     c->term.state &= ~uint32_t(kComPortOpen);
 }
 
-// Opens the line named by the record's name; false with the host error in
-// the record.
-bool port_open(com_rec* c, unsigned job) {
+// Opens the line named by the setting "Device" of the name's key; false
+// with the host error in the record.
+bool port_open(com_rec* c, const std::string& name, unsigned job) {
     std::string path;
-    if (!settings_get_string(setting_key(c->name), "Device", path) || path.empty()) {
-        c->last_os_error = 2;  // no such device here
+    if (!settings_get_string(setting_key(name), "Device", path) || path.empty()) {
+        c->term.oserr = 2;  // no such device here
         return false;
     }
-    tio_tcb* t = tio_open(c, path.c_str(), job);
+    tio_tcb* t = tio_open(c, name.c_str(), path.c_str(), job);
     if (!t) return false;
     c->tcb = t;
-    com_standing(c);
     return true;
 }
 
@@ -120,57 +116,73 @@ int com_open(devrec* d, int mode, mval** params, int, int timeout_ms) {
         return 0;
     }
     if (mode == 2) {
-        set_position(c);
+        // $X or $Y was set: only the position is sent.
+        term_setpos(d);
         return 0;
     }
     tio_sync(c);
-    const uint32_t old = c->term.flags;
+    const uint32_t old = c->term.flags, old_port = c->term.port;
     c->term.state &= ~uint32_t(kComIntr);
     if (mode == 0) {
-        c->last_os_error = 0;
+        load_settings(c);
+        c->term.oserr = 0;
         c->term.state &= ~uint32_t(kComDelEnds);
-        c->term.termmask = (1u << 13) | (1u << 27);
-        c->port = c->default_port;
-        c->term.flags = (c->default_flags & ~uint32_t(0x30)) | (old & kKeepFlags);
+        c->term.termmask = (1u << (term_sys.terminator & 31)) | (1u << 27);
+        c->term.port = c->term.defport;
+        c->term.flags = (c->term.defflags & ~uint32_t(0x30)) | (old & kKeepFlags);
     }
-    std::string name;
-    const uint32_t given = apply_parameters(c, params, &name);
-    if (given & (1u << kPosName)) {
-        if (mode == 1) err_raise(err::SYNTX_2_0);
-        if (name.empty()) err_raise(err::NODEV_4_5, long(c->last_os_error));
+    // The terminal family's parameters: margin, read count, flags, $X/$Y,
+    // port word, terminators, name.
+    const std::string was = name_of(c);
+    term_parms_out out;
+    const uint32_t given = term_setparms(&c->term, params, &out);
+    std::string name = was;
+    if (given & kGivenName) {
+        // A refused name leaves the record's name as it was.
+        if (mode == 1) {
+            set_name(c, was);
+            err_raise(err::SYNTX_2_0);
+        }
+        if (out.namelen == 0) {
+            set_name(c, was);
+            err_raise(err::NODEV_4_5, long(c->term.oserr));
+        }
+        name.assign(out.name, out.namelen);
         for (char& ch : name)
             if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-        std::string was(c->name);
-        std::memset(c->name, 0, sizeof c->name);
-        std::memcpy(c->name, name.data(), name.size() < 8 ? name.size() : 8);
+        if (!(c->term.state & kTermNameLocked)) set_name(c, name);
         // Another line than the open one: closed first.
-        if ((c->term.state & kComPortOpen) && was != c->name) port_close(c);
+        if ((c->term.state & kComPortOpen) && c->tcb && name != tio_name(c->tcb)) port_close(c);
     }
-    if (c->term.state & kComPortOpen) {
-        com_standing(c);
-    } else {
+    // The standing settings have the last word, also on the line a new
+    // port is opened with.
+    com_standing(c);
+    if (!(c->term.state & kComPortOpen)) {
         for (;;) {
-            if (port_open(c, job ? j.number : 0)) break;
-            if (c->last_os_error != 5) err_raise(err::NODEV_4_5, long(c->last_os_error));
+            if (port_open(c, name, job ? j.number : 0)) break;
+            if (c->term.oserr != 5) err_raise(err::NODEV_4_5, long(c->term.oserr));
             if (timeout_ms <= 0) return kOpenBusy;
             tio_sleep(kRetryMs);
             timeout_ms -= kRetryMs;
         }
         c->term.state |= kComOpen | kComPortOpen;
         if (c->term.flags & kComModem) {
+            // The carrier is known before the OPEN returns.
             tio_publish(c, false);
             tio_control(c, kReqModem, kControlLimitMs);
         }
+    } else if (c->term.port != old_port ||
+               ((c->term.flags ^ old) & (kComModem | kComImage | kComKeepXon))) {
+        tio_configure(c);
     }
     c->term.state |= kComOpen;
     tio_publish(c, job && *j.principal == uint16_t(c->term.head.number));
-    if (given & (1u << kPosXY)) set_position(c);
+    if (given & kGivenXY) term_setpos(d);
     if (c->term.flags & kComModem) {
         const bool want = c->term.flags & kComDtrUp, had = old & kComDtrUp;
         if (want && !had) tio_control(c, kReqDtrUp, kControlLimitMs);
         if (!want && had) tio_control(c, kReqDtrDown, kControlLimitMs);
     }
-    if (given & ((1u << kPosPort) | (1u << kPosSet) | (1u << kPosClear))) tio_configure(c);
     return 0;
 }
 
@@ -181,22 +193,20 @@ int com_close(devrec* d, mval**, int) {
     return 0;
 }
 
+// Slot 5.  Runs on the engine thread, or on the port's input thread for a
+// Ctrl-C of a principal port.
 int com_interrupt(devrec* d) {
     com_rec* c = as_com(d);
-    c->term.state |= kComIntr;
+    std::atomic_ref<uint32_t>(c->term.state).fetch_or(kComIntr, std::memory_order_relaxed);
     tio_purge(c);
     if (c->reader_waiting || c->writer_waiting) tio_wake();
     return 0;
 }
 
-// Code 2 the flags, 3 the last terminator (not kept yet: 0), any other the
-// host error of the last failed open.
+// Code 2 the flags, 3 the last terminator, any other the last host error.
 int32_t com_status(devrec* d, int code) {
-    com_rec* c = as_com(d);
-    tio_sync(c);
-    if (code == 2) return int32_t(c->term.flags);
-    if (code == 3) return 0;
-    return int32_t(c->last_os_error);
+    tio_sync(as_com(d));
+    return term_status(d, code);
 }
 
 int com_raw_write(devrec* d, const char* p, size_t n) {
@@ -249,26 +259,24 @@ void com_setup_of(uint32_t port, uint32_t flags, serial_setup* out) {
     out->modem = (flags & kComModem) != 0;
 }
 
-uint32_t com_port_param(uint32_t port, uint32_t v) {
-    if (v & 0xF) port = (port & ~0xFu) | (v & 0xF);
-    if (v & 0x10) port = (port | 0x10) & ~0x20u;
-    if (v & 0x20) port = (port | 0x20) & ~0x10u;
-    if (v & 0x40) port = (port | 0x40) & ~0x80u;
-    if (v & 0x80) port = (port | 0x80) & ~0x40u;
-    if (v & 0x1000) {
-        port = (port | 0x1000) & ~0x2000u;
-        if (v & 0x4000) port = (port | 0x4000) & ~0x8000u;
-        if (v & 0x8000) port = (port | 0x8000) & ~0x4000u;
-    }
-    if (v & 0x2000) port = (port | 0x2000) & ~0x1000u;
-    return port;
-}
-
 void com_standing(com_rec* c) {
     c->term.flags = (c->term.flags | c->standing_set) & ~c->standing_clear;
     static constexpr uint32_t kFields[5] = {0xF, 0x30, 0xC0, 0xF00, 0xF000};
     for (uint32_t f : kFields)
-        if (c->standing_port & f) c->port = (c->port & ~f) | (c->standing_port & f);
+        if (c->standing_port & f) c->term.port = (c->term.port & ~f) | (c->standing_port & f);
+}
+
+void com_close_abort(devrec* dev) {
+    if (!dev) return;
+    const int owner = dev_owner(dev->number);
+    bool any = false;
+    for (com_rec& c : com_records) {
+        const uint32_t closing = std::atomic_ref<uint32_t>(c.dflags).load(std::memory_order_acquire);
+        if (!(closing & kComClosing) || dev_owner(c.term.head.number) != owner) continue;
+        std::atomic_ref<uint32_t>(c.close_abort).store(1, std::memory_order_release);
+        any = true;
+    }
+    if (any) wake_post();
 }
 
 void comport_devices_init() {
@@ -276,16 +284,17 @@ void comport_devices_init() {
         com_rec* c = &com_records[n - kFirstComDevice];
         // A port still open from an earlier table (tests build it again)
         // is closed first.
-        if (c->tcb) tio_close(c, 0);
+        if (c->tcb) tio_close(c, 0, false);
         std::memset(static_cast<void*>(c), 0, sizeof *c);
         c->term.head.number = n;
         c->term.head.cls = kClassTerminal;
         c->term.head.driver = &kComDriver;
         c->term.erase = 8;
-        std::snprintf(c->name, sizeof c->name, "COM%d", n - 10);
-        c->default_flags = kDefaultFlags;
-        c->default_port = kDefaultPort;
-        c->port = kDefaultPort;
+        std::memcpy(c->term.name, "COM", 3);
+        c->term.name[3] = char('0' + n - 10);
+        c->term.defflags = kDefaultFlags;
+        c->term.defport = kDefaultPort;
+        c->term.port = kDefaultPort;
         c->dflags = kComSerial;
         dev_set(n, &c->term.head);
     }

@@ -46,17 +46,20 @@ enum : uint32_t {
     kComClosing = 0x200,
 };
 
-// The record of a COM device: the terminal family's record first.
+// The record of a COM device: the terminal family's record first, which
+// holds the flags, the state, the port word, the name (8 bytes, as OPEN
+// gave it), the host error of the last failed port open and the OPEN
+// defaults (defflags, defport).
 struct com_rec {
     term_rec term;
-    uint32_t port;            // the port word (low 16 bits)
-    char name[9];             // COM1 .. COM8, or the name OPEN gave
-    uint32_t last_os_error;   // host error of the last failed port open
-    // Set by a system utility (zero unless one stored values), then the
-    // OPEN defaults.
+    // The standing settings: flags to set and to clear and a port word
+    // whose non-zero fields replace the port's; applied at each OPEN and
+    // USE.  Read with the OPEN defaults from the settings at each OPEN.
     uint32_t standing_set, standing_clear, standing_port;
-    uint32_t default_flags, default_port;
     uint32_t dflags;          // kComSerial, kComClosing
+    // Set by a Ctrl-C of the job while the port's close waits for its
+    // output (com_close_abort): the close drops the output and goes on.
+    uint32_t close_abort;
     tio_tcb* tcb;             // null while the port is closed
     // Set around the engine's waits in the low-level entries, so that the
     // interrupt entry knows whom to wake.
@@ -71,17 +74,17 @@ inline com_rec* as_com(devrec* d) { return reinterpret_cast<com_rec*>(d); }
 uint32_t com_baud(int index);
 // The line settings a port word and flags ask for.
 void com_setup_of(uint32_t port, uint32_t flags, serial_setup* out);
-// OPEN/USE parameter 8 applied to the port word: its non-zero baud, stop,
-// data and parity fields replace the word's; the flow field stays.
-uint32_t com_port_param(uint32_t port, uint32_t value);
 // The standing settings applied (flags and the five fields of the word).
 void com_standing(com_rec* c);
 
 // ---- the I/O threads ----------------------------------------------------------
 
-// Opens the host line behind the port and starts its threads; null on
-// failure with c->last_os_error set (5 when the line is busy).
-tio_tcb* tio_open(com_rec* c, const char* path, unsigned job);
+// Opens the host line at path for the port named name and starts its
+// threads; null on failure with the host error in c->term.oserr (5 when
+// the line is busy).
+tio_tcb* tio_open(com_rec* c, const char* name, const char* path, unsigned job);
+// The name the open port was opened under.
+const char* tio_name(const tio_tcb* t);
 // Brings the engine's view of the port up to date: the carrier, hang-up
 // and Ctrl-O state the threads saw, and the messages they handed over.
 void tio_sync(com_rec* c);
@@ -105,9 +108,11 @@ int tio_read(devrec* d, int mode);                  // slot 12
 int tio_flush(devrec* d);                           // slot 13
 void tio_purge(com_rec* c);
 // Writes out the queued output and stops the threads: waits for the output
-// while it moves (no longer than drain_limit_ms without progress), then for
-// the threads to end (no longer than a few seconds), and frees the port.
-void tio_close(com_rec* c, int drain_limit_ms);
+// while it moves (no longer than drain_limit_ms without progress, and not
+// after a Ctrl-C of the job), with hang_up drops DTR on a modem-controlled
+// line (a pulse when its OPEN defaults want DTR up), then waits for the
+// threads to end (no longer than a few seconds), and frees the port.
+void tio_close(com_rec* c, int drain_limit_ms, bool hang_up);
 
 // Reconfigures an open port's line from the port word and flags.
 void tio_configure(com_rec* c);

@@ -25,6 +25,9 @@ term_rec extra_rec[kLastExtra - kFirstExtra + 1];
 // Set from signal handlers, taken by the READ loop.
 std::atomic<int> console_intr{0};
 std::atomic<int> console_gone{0};
+// The record whose READ takes the keys now (device 1 between READs): its
+// image-input flag decides what a Ctrl-C is.
+std::atomic<term_rec*> reading{nullptr};
 
 // Input is polled in slices so that an interrupt or the loss of the
 // terminal is seen while a READ waits.
@@ -143,6 +146,24 @@ int mterm_rchar(devrec* d, int) {
     }
 }
 
+// A READ takes Ctrl-C as the byte 3 where it was typed when the job does
+// not take interrupts, or in image input; otherwise the key raises the
+// signal, whose handler asks the job to take the interrupt.
+int mterm_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
+    io_job j;
+    const bool intr =
+        running_job_for_devices(&j) && (*j.flags & kJobInterrupts) && !(as_term(d)->flags & kTermImage);
+    reading.store(as_term(d));
+    struct Restore {
+        ~Restore() {
+            console_set_intr_key(true);
+            reading.store(&console_rec);
+        }
+    } restore;
+    console_set_intr_key(intr);
+    return term_read(d, buffer, length, timeout_s);
+}
+
 // Type-ahead is dropped on a terminal; piped lines are data, never
 // type-ahead.
 int mterm_purge(devrec* d) {
@@ -169,7 +190,7 @@ const dev_vect kConsoleDriver = {
     .write_string = term_write_string,
     .format = mterm_format,
     .interrupt = mterm_intr,
-    .read = term_read,
+    .read = mterm_read,
     .status = mterm_status,
     .open_kinds = kTerminalParameters,
     .close_kinds = kNoParameters,
@@ -180,10 +201,17 @@ const dev_vect kConsoleDriver = {
 };
 
 // Runs in the SIGINT handler: the engine's request only uses lock-free
-// atomics.
+// atomics.  A Ctrl-C the job takes drops the type-ahead; one it does not
+// take (interrupts off, image input) is read as the byte 3.
 void intr_from_console() {
-    console_intr.store(1);
-    if (io_intr_hook) io_intr_hook(&console_rec.head);
+    const term_rec* t = reading.load();
+    const bool image = t && (t->flags & kTermImage);
+    if (!image && io_intr_hook && io_intr_hook(&console_rec.head) == 0) {
+        console_intr.store(1);
+        console_drop_input_async();
+        return;
+    }
+    console_push_ctrl_c();
 }
 // Runs in the SIGHUP/SIGTERM handler.
 void gone_from_console() {
@@ -233,6 +261,7 @@ void queue_part(const char* p, size_t n) {
 devrec* console_device_init() {
     console_init();
     init_record(&console_rec, 1);
+    reading.store(&console_rec);
     console_set_interrupt_handler(intr_from_console);
     console_set_hangup_handler(gone_from_console);
     // Device 1 is bound to the terminal from the start; what was queued

@@ -161,6 +161,11 @@ struct term_parms_out {
 // positions given (bit k-1 for position k).  The flags are changed last,
 // never in the protected bits.
 uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out);
+// Position 8 applied to a port word: a non-zero baud index replaces the
+// word's; the stop, data and parity bits given replace theirs (parity:
+// 0x1000 on, with 0x4000 odd or 0x8000 even; 0x2000 off); the flow field
+// stays.
+uint32_t term_port_param(uint32_t port, uint32_t value);
 // Writes the line end through slot 11: $Y + 1, $X = 0.
 void term_newline(term_rec* t);
 // Sends the cursor to $X/$Y (flag kTermCursorAddr only).

@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/perfcount.h"
 #include "base/stringstack.h"
+#include "base/syslog.h"
 #include "base/values.h"
 #include "devices/driver.h"
 #include "devices/textwin.h"
 
 namespace zvk {
 
-void (*io_intr_hook)(devrec* dev) = nullptr;
+int (*io_intr_hook)(devrec* dev) = nullptr;
 void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
@@ -325,6 +327,10 @@ int io_open(int devno, int flag, const io_plist* list) {
         }
         if (r == kOpenAbsent) return -1;
         if (r == 0) break;
+        if (r == kOpenFailed) {
+            if (timeout_ms >= 0 && job) *j.test = 0;
+            break;
+        }
         // Busy: with a time-out the OPEN ends with $TEST 0.
         if (timeout_ms >= 0 || !engine.sleep_ms) {
             if (timeout_ms < 0) return -1;
@@ -428,24 +434,39 @@ int io_close(int devno, int flag, const io_plist* list) {
     if (!e.open || (job && e.owner != 0 && e.owner != j.number)) return 0;
     if (job && *j.io == number) io_current_gone(*j.current);
     close_device(number, flag, slots);
+    // A Ctrl-C that cut the close short (a serial port giving up its
+    // output) is taken now that the device is closed, not after the rest
+    // of the line.
+    if (job && io_intr_raise_hook) io_intr_raise_hook();
     return 0;
 }
 
 void io_closeall() {
     io_job j;
     if (!running_job(&j)) return;
+    // Every device is closed even when one fails; a failure here (output
+    // that could not be written out) is shown, since the job is ending and
+    // no M code can take it as an error.
+    auto report = [](int n, const MError& e) {
+        ntLog(LOG_LEVEL_ERROR, "Device %d closed at the end of the job: error %d,%d %s\n", n, e.cls, e.code,
+              e.extra.c_str());
+    };
     // The principal device stays open, but a window screen on it ends with
     // the job, so that the terminal is left usable.
     if (devrec* p = dev_get(*j.principal); p && windowed(p)) twin_close(p);
     for (int n = 2; n <= kDeviceCount; ++n) {
         devrec* d = table[n].rec;
         if (!d) continue;
-        if (shared(d)) {
-            StapRestore keep;
-            mval** slots = reserve_slots(d->driver->close_kinds);
-            d->driver->close(d, slots, 0);
-        } else if (table[n].open && table[n].owner == j.number) {
-            close_device(n, 0, nullptr);
+        try {
+            if (shared(d)) {
+                StapRestore keep;
+                mval** slots = reserve_slots(d->driver->close_kinds);
+                d->driver->close(d, slots, 0);
+            } else if (table[n].open && table[n].owner == j.number) {
+                close_device(n, 0, nullptr);
+            }
+        } catch (const MError& e) {
+            report(n, e);
         }
     }
 }
@@ -453,6 +474,7 @@ void io_closeall() {
 void io_wtext(const char* p, size_t n) {
     io_job j;
     devrec* d = begin_output(j);
+    if (d->cls == kClassTerminal) perf_counters[PERF_TERM_WRITE] += uint32_t(n);
     if (windowed(d)) {
         twin_wstr(d, p, n);
         return;
@@ -474,7 +496,7 @@ void io_wnl() {
 
 void io_wff() {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     if (windowed(d)) {
         twin_fmt(d, 1);
         return;
@@ -484,7 +506,7 @@ void io_wff() {
 
 void io_wtab(int column) {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -514,7 +536,7 @@ void io_wtab(int column) {
 
 void io_wchar(int code) {
     io_job j;
-    devrec* d = need_current(j);
+    devrec* d = begin_output(j);
     if (windowed(d)) {
         twin_wchar(d, code);
         return;
@@ -569,32 +591,12 @@ void io_read(mval* v, int timeout) {
     char* buffer = stap;
     bool stats = d->cls == kClassTerminal && stats_kept();
     if (stats) engine.read_stats(0);
-    // With a window screen the terminal does not echo: what was read is
-    // echoed into the current window afterwards.
-    const bool windows = windowed(d);
-    const uint32_t flags = windows ? as_term(d)->flags : 0;
-    if (windows) as_term(d)->flags |= kTermNoEcho;
-    int r;
-    try {
-        r = d->driver->read(d, buffer, &length, timeout);
-    } catch (...) {
-        if (windows) as_term(d)->flags = flags;
-        throw;
-    }
-    if (windows) {
-        as_term(d)->flags = flags;
-        // Plain lines from a pipe are never echoed, as without windows.
-        if (!(flags & kTermNoEcho) && !(as_term(d)->state & kTermPlain) && length > 0) {
-            mval echo;
-            if (v->len == kReadChar)
-                echo.set_int(static_cast<unsigned char>(buffer[0]));
-            else
-                echo.set_str(buffer, length);
-            twin_echo(d, &echo);
-        }
-    }
+    // With a window screen the terminal family echoes the keys into the
+    // current window as they are typed, and edits there.
+    const int r = d->driver->read(d, buffer, &length, timeout);
     if (stats && r != 0) engine.read_stats(1);
     if (r >= 0) *j.test = r > 0 ? 1 : 0;
+    if (d->cls == kClassTerminal) perf_counters[PERF_TERM_READ] += v->len == kReadChar ? 1u : length;
     if (v->len == kReadChar) {
         if (length > 0)
             v->set_int(static_cast<unsigned char>(buffer[0]));

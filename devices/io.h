@@ -57,6 +57,10 @@ struct devrec {
 enum : int {
     kOpenBusy = 1,     // another holder has the device (OPEN fails until it can wait)
     kOpenAbsent = -1,  // no such device here: OPEN and USE fail as for a missing number
+    // The device is held but what OPEN asked of it failed (a host file that
+    // cannot be opened): no error, the driver's status tells why, and an
+    // OPEN with a time-out leaves $TEST 0, never claiming success.
+    kOpenFailed = 2,
 };
 
 // READ forms (the length word handed to slot 6) and the room each gets.
@@ -242,13 +246,21 @@ void io_read(mval* v, int timeout);
 int io_devstat(int code, int value);
 
 // Set by the engine's scheduler.  io_intr_hook receives a device's Ctrl-C
-// request (it may be called from a signal handler); io_intr_raise_hook
-// turns a pending interrupt into an M error during a READ.
-extern void (*io_intr_hook)(devrec* dev);
+// request (it may be called from a signal handler) and answers 0 when the
+// job takes it as an interrupt, non-zero when it is ignored (interrupts
+// off, not the principal device): the key is then data, the byte 3.
+// io_intr_raise_hook turns a pending interrupt into an M error during a
+// READ.
+extern int (*io_intr_hook)(devrec* dev);
 extern void (*io_intr_raise_hook)();
 // Receives the loss of the principal device (hang-up or a request to end
 // the process); may be called from a signal handler.
 extern void (*io_gone_hook)();
+// A Ctrl-C taken on dev: each serial port held by dev's owner whose CLOSE
+// is waiting for its output to drain stops waiting and drops the output.
+// May run in a signal handler or on a port's thread: it only sets words
+// and posts the wake-up.
+void com_close_abort(devrec* dev);
 
 // ---- the VIEW buffer device (63) ---------------------------------------------
 //

@@ -22,7 +22,7 @@ struct mbuf_rec {
 
 mbuf_rec mbuf;
 
-int mbuf_open(devrec* d, int mode, mval**, int, int) {
+int mbuf_open(devrec* d, int mode, mval** slots, int, int) {
     mbuf_rec* m = reinterpret_cast<mbuf_rec*>(d);
     io_job j;
     if (mode == 1 && running_job_for_devices(&j) && (*j.flags & kJobOutputOnly)) return 1;
@@ -32,8 +32,15 @@ int mbuf_open(devrec* d, int mode, mval**, int, int) {
         if (!m->buffer) err_raise(err::PGMOV_6_1, long(kBufferSize));
         m->term.state |= kMbufAttached;
     }
+    // The terminal parameters apply at OPEN and USE alike (margin, flags,
+    // $X/$Y ...).
+    if (slots) {
+        term_parms_out out;
+        term_setparms(&m->term, slots, &out);
+    }
     if (mode == 0) {
         m->term.state |= kTermOpen;
+        m->term.oserr = 0;
         m->used = 0;
     }
     return 0;
@@ -83,7 +90,7 @@ const dev_vect kMbufDriver = {
     .format = term_format,
     .interrupt = mbuf_intr,
     .read = mbuf_read,
-    .status = dev_status_none,
+    .status = term_status,
     .open_kinds = kTerminalParameters,
     .close_kinds = kNoParameters,
     .raw_write = mbuf_write,

@@ -51,9 +51,11 @@ struct sf_entry {
     uint16_t owner;
     uint32_t options;
     uint32_t mode;
-    int32_t count;   // bytes of the last transfer, or the position after positioning
-    int32_t bytes;   // bytes since the OPEN; after a failed open, the host error
-    int32_t status;  // 0 success, -1 end of file, 1 error or short transfer
+    int32_t count;    // bytes of the last transfer, or the position after positioning
+    int32_t bytes;    // bytes since the OPEN; after a failed open, the host error
+    int32_t status;   // 0 success, -1 end of file, 1 error or short transfer
+    int32_t block;    // block mode: the block WRITE *4 and *6 move
+    bool bad_name;    // the name holds a NUL byte: it is never opened
     uint8_t term[4];  // length (0-3), then the terminator
     char name[kNameMax + 1];
 };
@@ -90,22 +92,57 @@ void free_entry(sf_entry* e) {
     ::operator delete(e);
 }
 
+// Block mode moves whole 1 KB blocks between the file and the VIEW buffer
+// device, which the job must hold.
+vbuf_rec* view_device() {
+    vbuf_rec* v = vbuf_owned();
+    if (!v) err_raise(err::NOPEN_5_5, kViewDevice);
+    return v;
+}
+
+bool in_block_mode(const sf_entry* e) { return (e->mode & kModeBlock) == kModeBlock; }
+
+// The VIEW device counts the files in block mode: it cannot be closed
+// while one needs its page.
+void leave_block(sf_entry* e) {
+    if (!in_block_mode(e)) return;
+    e->mode &= ~uint32_t(kModeBlock);
+    devrec* v = dev_get(kViewDevice);
+    if (v && v->cls == kClassViewBuffer) {
+        auto* view = reinterpret_cast<vbuf_rec*>(v);
+        if (view->pending) --view->pending;
+    }
+}
+
+// A host write that failed: the output is lost, which the job must hear
+// of as an error, never only through a status.
+[[noreturn]] void write_failed(uint32_t host_error) { err_raise(err::DKHER_7_39, long(host_error)); }
+
 // Closes the file of an entry in both directions; the job's last file
-// status tells how the close went.
-void close_file(sf_entry* e) {
-    if (!e->file) return;
-    int r = ntFIO(e->file, 0, 0, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE);
+// status tells how the close went.  Returns 0, or the host error when the
+// close failed (pending output that could not be written out).
+uint32_t close_file(sf_entry* e) {
+    if (!e->file) return 0;
+    hfile* f = e->file;
+    // Pending output is written out first, so that its failure has its
+    // own host error.
+    uint32_t failure = 0;
+    if (ntFFlushBuf(f) == -2) failure = f->last_error ? f->last_error : uint32_t(HERR_IO_DEVICE);
+    int r = ntFIO(f, 0, 0, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE);
+    if (r < 0 && !failure) failure = host_last_error() ? host_last_error() : uint32_t(HERR_IO_DEVICE);
     e->file = nullptr;
+    leave_block(e);
     e->mode &= ~uint32_t(kModeOpen | kModeRead | kModeWrite | kModeBlock);
     io_job j;
     if (running_job_for_devices(&j)) {
-        j.file_error[0] = r < 0 ? uint32_t(-1) : 0;
+        j.file_error[0] = failure ? uint32_t(-1) : 0;
         *j.flags |= kJobFileError1;
-        if (r < 0) {
-            j.file_error[1] = host_last_error();
+        if (failure) {
+            j.file_error[1] = failure;
             *j.flags |= kJobFileError2;
         }
     }
+    return failure;
 }
 
 void unlink_entry(sf_head* dev, sf_entry* e) {
@@ -116,20 +153,27 @@ void unlink_entry(sf_head* dev, sf_entry* e) {
         }
 }
 
-void release(sf_head* dev, sf_entry* e) {
+uint32_t release(sf_head* dev, sf_entry* e) {
     unlink_entry(dev, e);
-    close_file(e);
+    uint32_t failure = close_file(e);
     io_current_gone(&e->h.head);
     free_entry(e);
+    return failure;
 }
 
+// Every file of the job is closed; a failure is raised once all are.
 void close_all(sf_head* dev, uint16_t owner) {
+    uint32_t failure = 0;
     sf_entry* e = dev->next;
     while (e) {
         sf_entry* next = e->h.next;
-        if (e->owner == owner) release(dev, e);
+        if (e->owner == owner) {
+            uint32_t f = release(dev, e);
+            if (!failure) failure = f;
+        }
         e = next;
     }
+    if (failure) write_failed(failure);
 }
 
 // The entry of this job with the name (moved to the front), failing that
@@ -226,10 +270,20 @@ void set_terminator(sf_entry* e, mval** slots) {
 // and 4 (the origin: 0 start, 1 current, 2 end; a position alone counts
 // from the start, nothing given stays where it is).  given_only: nothing
 // happens unless one of them was given.  count = the new position.
+// In block mode parameter 4 is the block number instead, and the file is
+// not positioned.
 void position(sf_entry* e, mval** slots, bool given_only) {
     int32_t pos = 0, origin = 1;
     bool has_pos = int_param(slots, 3, &pos);
     bool has_origin = int_param(slots, 4, &origin);
+    if (in_block_mode(e)) {
+        if (has_origin && origin < 0) bad_letter();
+        if (given_only && !has_pos && !has_origin) return;
+        view_device();
+        e->count = 0;
+        if (has_origin) e->block = origin;
+        return;
+    }
     if (has_origin && (origin < 0 || origin > 2)) bad_letter();
     if (has_pos && !has_origin) origin = 0;
     if (given_only && !has_pos && !has_origin) return;
@@ -244,22 +298,27 @@ void position(sf_entry* e, mval** slots, bool given_only) {
     e->mode &= ~uint32_t(kModeLastRead | kModeLastWrite);
 }
 
-void check_origin(mval** slots) {
+// The origin: 0-2, or in block mode a block number from 0.
+void check_origin(mval** slots, bool block) {
     int32_t origin;
-    if (int_param(slots, 4, &origin) && (origin < 0 || origin > 2)) bad_letter();
+    if (int_param(slots, 4, &origin) && (origin < 0 || (!block && origin > 2))) bad_letter();
 }
-
-// Block mode moves whole blocks through the VIEW buffer device, which is
-// not built here yet: it is refused as when the job does not hold it.
-[[noreturn]] void need_view_device() { err_raise(err::NOPEN_5_5, 63); }
 
 // Opens the entry's file after OPEN's parameters (steps common to OPEN and
 // to a USE that makes a new entry).
-void open_entry(sf_entry* e, mval** slots, bool use) {
-    if (e->file) close_file(e);
+// Returns false when a named file could not be opened.
+// A name with a NUL byte in it is never handed to the host, which would
+// take the NUL as its end and open another file.
+bool open_entry(sf_entry* e, mval** slots, bool use) {
+    const bool name_has_nul = e->bad_name;
+    if (e->file) {
+        if (uint32_t failure = close_file(e)) write_failed(failure);
+    }
+    leave_block(e);
     e->bytes = 0;
     e->mode = 0;
     e->options = 0;
+    e->block = 0;
     e->count = 0;
     e->status = 0;
     e->term[0] = 2;
@@ -271,12 +330,17 @@ void open_entry(sf_entry* e, mval** slots, bool use) {
     size_t n;
     if (!use && text_param(slots, 2, &p, &n)) m = parse_mode(p, n);
     if (!use && text_param(slots, 5, &p, &n)) e->options = parse_options(p, n);
-    check_origin(slots);
+    check_origin(slots, (m.mode & kModeBlock) == kModeBlock);
     set_terminator(e, slots);
     if (e->options & kOptVariable) e->term[0] = 0;
-    if (m.mode & kModeBlock) need_view_device();
+    vbuf_rec* view = (m.mode & kModeBlock) ? view_device() : nullptr;
     e->h.head.x = e->h.head.y = 0;
-    if (e->name[0] == 0) return;
+    if (e->name[0] == 0 && !name_has_nul) return true;
+    if (name_has_nul) {
+        e->status = 1;
+        e->bytes = int32_t(HERR_INVALID_NAME);
+        return false;
+    }
     uint32_t access = 0, disposition = HOST_OPEN_EXISTING;
     bool rd = m.mode & kModeRead, wr = m.mode & kModeWrite;
     if (rd) access |= HOST_GENERIC_READ;
@@ -291,14 +355,21 @@ void open_entry(sf_entry* e, mval** slots, bool use) {
     if (!f) {
         e->status = 1;
         e->bytes = int32_t(host_last_error());
-        return;
+        return false;
     }
     e->file = f;
     e->mode = m.mode | kModeOpen;
+    if (view) {
+        ++view->pending;
+        int32_t block = 0;
+        if (int_param(slots, 4, &block)) e->block = block;
+        return true;
+    }
     if (m.mode & kModeAppend) {
         if (ntFSeek(f, 0, 2) < 0) e->mode |= kModeLost;
     }
     position(e, slots, false);
+    return true;
 }
 
 int sf_open(devrec* d, int mode, mval** slots, int, int) {
@@ -328,7 +399,7 @@ int sf_open(devrec* d, int mode, mval** slots, int, int) {
         if (e && e->file) {
             set_terminator(e, slots);
             if (e->options & kOptVariable) e->term[0] = 0;
-            check_origin(slots);
+            check_origin(slots, in_block_mode(e));
             position(e, slots, true);
             if (job) *j.current = &e->h.head;
             return 0;
@@ -342,10 +413,11 @@ int sf_open(devrec* d, int mode, mval** slots, int, int) {
     if (named) {
         std::memcpy(e->name, name, n);
         e->name[n] = 0;
+        e->bad_name = std::memchr(name, 0, n) != nullptr;
     }
-    open_entry(e, slots, mode == 1);
+    const bool opened = open_entry(e, slots, mode == 1);
     if (mode == 1 && job) *j.current = &e->h.head;
-    return 0;
+    return opened ? 0 : kOpenFailed;
 }
 
 int sf_close(devrec* d, mval** slots, int) {
@@ -378,11 +450,11 @@ int sf_close(devrec* d, mval** slots, int) {
     if (e->file) {
         e->mode &= ~dirs;
         if (e->mode & (kModeRead | kModeWrite)) {
-            ntFFlushBuf(e->file);
+            if (ntFFlushBuf(e->file) == -2) write_failed(e->file->last_error);
             return 0;
         }
     }
-    release(dev, e);
+    if (uint32_t failure = release(dev, e)) write_failed(failure);
     return 0;
 }
 
@@ -396,16 +468,24 @@ sf_entry* entry_of(devrec* d) {
 // output is written out and read-ahead dropped.
 void turn(sf_entry* e, uint32_t last) {
     uint32_t other = last == kModeLastRead ? kModeLastWrite : kModeLastRead;
-    if ((e->mode & other) && !(e->mode & kModeLost)) ntFSeek(e->file, e->file->position, 0);
+    if ((e->mode & other) && !(e->mode & kModeLost)) {
+        // From writing to reading the pending output is written out first.
+        if (ntFSeek(e->file, e->file->position, 0) < 0 && other == kModeLastWrite) {
+            e->status = 1;
+            e->mode = (e->mode & ~other) | last;
+            write_failed(e->file->last_error);
+        }
+    }
     e->mode = (e->mode & ~other) | last;
 }
 
+// Writes the bytes; a host failure is status 1 and an M error.
 int put_bytes(sf_entry* e, const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (ntFPutc(static_cast<unsigned char>(p[i]), e->file) < 0) {
             e->status = 1;
             e->count -= int32_t(n - i);
-            return 1;
+            write_failed(e->file->last_error);
         }
         ++e->bytes;
     }
@@ -414,8 +494,7 @@ int put_bytes(sf_entry* e, const char* p, size_t n) {
 
 sf_entry* writable(devrec* d) {
     sf_entry* e = entry_of(d);
-    if (!e || !e->file || !(e->mode & kModeWrite) || (e->mode & kModeBlock) == kModeBlock)
-        err_raise(err::MODER_5_14);
+    if (!e || !e->file || !(e->mode & kModeWrite) || in_block_mode(e)) err_raise(err::MODER_5_14);
     return e;
 }
 
@@ -436,10 +515,31 @@ int sf_wstr(devrec* d, const char* p, size_t n) {
     return put_bytes(e, p, n) ? e->status : 0;
 }
 
+// WRITE *4 writes the VIEW buffer's page to the entry's block, *6 reads
+// the block into it.
+int block_transfer(sf_entry* e, int code) {
+    vbuf_rec* v = view_device();
+    if (code != 4 && code != 6) err_raise(err::SYNTX_5_12);
+    const bool write = code == 4;
+    if (!(e->mode & (write ? kModeWrite : kModeRead))) err_raise(err::MODER_5_14);
+    const int64_t at = int64_t(e->block) * kViewPage;
+    int n = ntFIO(e->file, uint32_t(uint64_t(at)), uint32_t(uint64_t(at) >> 32), vbuf_addr(v, 0),
+                  uint32_t(kViewPage), 0, 0, HF_REQ_HOSTFILE, write ? HF_WRITE : HF_READ);
+    e->count = n < 0 ? 0 : n;
+    if (n == kViewPage)
+        e->status = 0;
+    else if (!write && n == 0)
+        e->status = -1;
+    else
+        e->status = 1;
+    if (write && n != kViewPage) write_failed(n < 0 ? e->file->last_error : uint32_t(HERR_DISK_FULL));
+    return 0;
+}
+
 int sf_wchar(devrec* d, int code) {
     sf_entry* e = entry_of(d);
     if (!e || !e->file) err_raise(err::MODER_5_14);
-    if ((e->mode & kModeBlock) == kModeBlock) need_view_device();
+    if (in_block_mode(e)) return block_transfer(e, code);
     char c = char(code);
     return sf_wstr(d, &c, 1);
 }
@@ -490,7 +590,7 @@ int rchar(sf_entry* e, bool* ended_by_term) {
 int sf_read(devrec* d, char* buffer, uint16_t* length, int timeout) {
     const int done = timeout < 0 ? -1 : 1;
     sf_entry* e = entry_of(d);
-    if (!e || !(e->mode & kModeRead) || (e->mode & kModeBlock) == kModeBlock) {
+    if (!e || !(e->mode & kModeRead) || in_block_mode(e)) {
         if (e && !e->file) {
             *length = 0;
             e->status = -1;
@@ -582,6 +682,7 @@ int32_t sf_status(devrec* d, int kind) {
         return 1;
     }
     if (kind == 2) return e->count;
+    if (kind == 3 && in_block_mode(e)) return e->block;
     if (kind == 3) return (e->mode & kModeLost) ? e->bytes : int32_t(e->file->position);
     return e->status;
 }

@@ -169,7 +169,7 @@ uint16_t apply_flags(uint16_t flags, mval** slots) {
 void close_circuit(tcp_circ* c) {
     io_job j;
     if (running_job_for_devices(&j) && *j.current == &c->head) io_current_gone(&c->head);
-    if (c->ch.socket != 0) tcp_ops.send(&c->ch);
+    if (c->ch.socket >= 0) tcp_ops.send(&c->ch);
     tcp_ops.close(&c->ch);
     unlink(c);
     free_circuit(c);

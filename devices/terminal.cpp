@@ -3,10 +3,12 @@
 // parameters, and READ with echo, line editing, terminators and escape
 // sequences, over a driver's low-level write (slot 11), read-character
 // (slot 12) and purge (slot 13) entries.
+#include <bitset>
 #include <cstring>
 
 #include "base/errors.h"
 #include "devices/driver.h"
+#include "devices/textwin.h"
 
 namespace zvk {
 
@@ -191,6 +193,21 @@ void term_setpos(devrec* d) {
     d->y = uint16_t(row - 1);
 }
 
+uint32_t term_port_param(uint32_t p, uint32_t w) {
+    if (w & 0xF) p = (p & ~0xFu) | (w & 0xF);
+    if (w & 0x10) p = (p | 0x10) & ~0x20u;
+    if (w & 0x20) p = (p | 0x20) & ~0x10u;
+    if (w & 0x40) p = (p | 0x40) & ~0x80u;
+    if (w & 0x80) p = (p | 0x80) & ~0x40u;
+    if (w & 0x1000) {
+        p = (p | 0x1000) & ~0x2000u;
+        if (w & 0x4000) p = (p | 0x4000) & ~0x8000u;
+        if (w & 0x8000) p = (p | 0x8000) & ~0x4000u;
+    }
+    if (w & 0x2000) p = (p | 0x2000) & ~0x1000u;
+    return p;
+}
+
 uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out) {
     *out = term_parms_out{};
     uint32_t given = 0;
@@ -210,22 +227,7 @@ uint32_t term_setparms(term_rec* t, mval** slots, term_parms_out* out) {
             t->head.x = uint16_t(i & 0xFF);
             t->head.y = uint16_t((i >> 8) & 0xFF);
             break;
-        case 8: {
-            uint32_t w = uint32_t(i), p = t->port;
-            if (w & 0xF) p = (p & ~0xFu) | (w & 0xF);
-            if (w & 0x10) p = (p | 0x10) & ~0x20u;
-            if (w & 0x20) p = (p | 0x20) & ~0x10u;
-            if (w & 0x40) p = (p | 0x40) & ~0x80u;
-            if (w & 0x80) p = (p | 0x80) & ~0x40u;
-            if (w & 0x1000) {
-                p = (p | 0x1000) & ~0x2000u;
-                if (w & 0x4000) p = (p | 0x4000) & ~0x8000u;
-                if (w & 0x8000) p = (p | 0x8000) & ~0x4000u;
-            }
-            if (w & 0x2000) p = (p | 0x2000) & ~0x1000u;
-            t->port = p;
-            break;
-        }
+        case 8: t->port = term_port_param(t->port, uint32_t(i)); break;
         case 9: {
             uint32_t mask = 0;
             t->state &= ~kTermDelEnds;
@@ -323,6 +325,13 @@ struct LineReader {
     int full = 0;  // the line's full count
     int mask = 0x7F;
     bool prompt = false;  // kReadPromptLine
+    // The device has a window screen: the echo goes into its current
+    // window, which wraps by itself, and editing rubs out there.
+    bool win = false;
+    // Which characters of the buffer the window showed: one typed past the
+    // edge of a window that does not wrap is dropped there, and erasing it
+    // must not rub out what is shown.
+    std::bitset<kReadLineRoom> shown{};
     bool done = false;
     char key[32] = {};
     size_t keylen = 0;
@@ -332,6 +341,13 @@ struct LineReader {
         if (!(t->flags & kTermNoEcho)) t->state |= kTermEchoOn;
     }
     void out(const char* p, size_t k) { raw(d, p, k); }
+    // A line end of the echo.
+    void newline() {
+        if (win)
+            twin_fmt(d, 0);
+        else
+            term_newline(t);
+    }
     void endbs() {
         if (!(t->state & kTermBackslash)) return;
         t->state &= ~kTermBackslash;
@@ -352,8 +368,16 @@ struct LineReader {
         }
     }
     // Echo of one printable character, with the line end at the margin.
-    void echo_char(int c) {
+    void echo_char(int c) { echo_at(c, n); }
+    // The echo of the character at buffer index i.
+    void echo_at(int c, size_t i) {
         if (!echo()) return;
+        if (win) {
+            const uint16_t x = d->x, y = d->y;
+            twin_wchar(d, c);
+            if (i < shown.size()) shown[i] = d->x != x || d->y != y;
+            return;
+        }
         if (t->margin > 0 && d->x >= t->margin) term_newline(t);
         char ch = char(c);
         out(&ch, 1);
@@ -367,6 +391,10 @@ struct LineReader {
         ++t->readcount;
         const int c = static_cast<unsigned char>(buffer[--n]);
         if (!echo() || !printable(c) || c == kDel) return;
+        if (win) {
+            if (n < shown.size() && shown[n]) twin_rubout(d, 1);
+            return;
+        }
         if (t->flags & kTermDisplayErase) {
             out("\b \b", 3);
         } else {
@@ -381,7 +409,14 @@ struct LineReader {
     }
     void delete_line() {
         if (echo()) {
-            if (!(t->flags & kTermDisplayErase)) {
+            if (win) {
+                int k = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    const int c = static_cast<unsigned char>(buffer[i]);
+                    if (printable(c) && c != kDel && i < shown.size() && shown[i]) ++k;
+                }
+                twin_rubout(d, k);
+            } else if (!(t->flags & kTermDisplayErase)) {
                 endbs();
                 out(" (DELETED)", 10);
                 term_newline(t);
@@ -399,10 +434,10 @@ struct LineReader {
     }
     void redisplay() {
         endbs();
-        term_newline(t);
+        newline();
         for (size_t i = 0; i < n; ++i) {
             const int c = static_cast<unsigned char>(buffer[i]);
-            if (echo() && printable(c) && c != kDel) echo_char(c);
+            if (echo() && printable(c) && c != kDel) echo_at(c, i);
         }
     }
     // Any other control character (or DEL): stored, not echoed.
@@ -445,7 +480,9 @@ struct LineReader {
             return;
         case 9:
             if (t->flags & kTermDropControls) return;
-            if (echo()) {
+            if (echo() && win) {
+                twin_wchar(d, 9);
+            } else if (echo()) {
                 endbs();
                 if (t->margin > 0 && d->x >= t->margin) term_newline(t);
                 int target = tab_target(t, d->x);
@@ -461,7 +498,9 @@ struct LineReader {
             return;
         case 10:
             if (t->flags & kTermDropControls) return;
-            if (echo()) {
+            if (echo() && win) {
+                twin_fmt(d, 0);
+            } else if (echo()) {
                 endbs();
                 out("\n", 1);
                 d->y = uint16_t((d->y + 1) & 0xFF);
@@ -545,6 +584,7 @@ int term_read(devrec* d, char* buffer, uint16_t* length, int timeout_s) {
     else
         t->state |= kTermEchoOn;
     r.mask = (t->flags & kTermEightBit) ? 0xFF : 0x7F;
+    r.win = twin_has_screen(d);
     t->read_timeout = timeout_ms(timeout_s);
     const uint16_t form = *length;
     const bool single = form == kReadChar;

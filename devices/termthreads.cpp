@@ -53,6 +53,7 @@ int64_t now_ms() {
 struct tio_tcb {
     std::atomic<int> refs{2};  // the engine and the output thread
     serial_line* line = nullptr;
+    std::string name;  // the name the port was opened under
     std::string path;
     devrec* dev = nullptr;  // for the interrupt request of a principal port only
     unsigned job = 0;
@@ -157,11 +158,11 @@ bool ring_full(uint16_t head, uint16_t tail) { return uint16_t((head + 1) % kRin
 // ---- input thread ----------------------------------------------------------
 
 // A Ctrl-C (or the carriage return that announces a caller) is an
-// interrupt only on the job's principal device; elsewhere it is data.
+// interrupt only on the job's principal device while the job takes
+// interrupts; otherwise it is data.
 bool request_interrupt(tio_tcb* t) {
     if (!t->principal.load() || !io_intr_hook) return false;
-    io_intr_hook(t->dev);
-    return true;
+    return io_intr_hook(t->dev) == 0;
 }
 
 // Hands the bytes of in_buf to the input ring.
@@ -226,24 +227,40 @@ void carrier_changed(tio_tcb* t, int present) {
         }
         return;
     }
+    // Once the device's close has begun (the threads may outlive it for a
+    // moment), a lost carrier interrupts nobody.
     if (t->dev_open.load()) {
         t->hung_up.store(true);
-        request_interrupt(t);
+        if (!t->dev_closing.load()) request_interrupt(t);
     }
     wake_engine();
 }
 
 void input_thread(tio_tcb* t) {
     // Only changes of the carrier after the open are events: the state at
-    // the open was read before the thread started.
+    // the open was read before the thread started.  A carrier not known
+    // then (not watched, or its reading failed) is first only recorded.
     int last_carrier = t->open_carrier;
+    bool status_failed = false;
     while (!t->closing.load()) {
         if (t->flags.load() & kComModem) {
             int c = serial_carrier(t->line);
-            if (c >= 0 && c != last_carrier) {
-                last_carrier = c;
-                carrier_changed(t, c);
-                continue;
+            if (c == kCarrierFailed) {
+                // Not known is not down: the carrier stays as it was, and
+                // the failure is reported once until a reading works again.
+                if (!status_failed)
+                    thread_error(t, "GetCommModemStatus() failed (1)", 10122, host_last_error());
+                status_failed = true;
+            } else if (c >= 0) {
+                status_failed = false;
+                if (last_carrier < 0) {
+                    last_carrier = c;
+                    t->carrier.store(c);
+                } else if (c != last_carrier) {
+                    last_carrier = c;
+                    carrier_changed(t, c);
+                    continue;
+                }
             }
         }
         int r = serial_wait(t->line, 1, 100);
@@ -385,8 +402,13 @@ void output_thread(tio_tcb* t) {
         if (pending & kReqModem) {
             pending &= ~uint32_t(kReqModem);
             int c = serial_carrier(t->line);
-            // A line without modem lines always has its "carrier".
-            t->carrier.store(c < 0 ? 1 : c);
+            if (c == kCarrierFailed)
+                // The carrier flag stays as it was: a failed reading says
+                // nothing about the line.
+                thread_error(t, "GetCommModemStatus() failed (2)", 10127, host_last_error());
+            else
+                // A line without modem lines always has its "carrier".
+                t->carrier.store(c == kCarrierNoLines ? 1 : c);
             control_finished(t);
         }
         if ((pending & kReqWrite) && callback_out(t)) pending &= ~uint32_t(kReqWrite);
@@ -441,18 +463,20 @@ bool hung(const com_rec* c) { return (c->term.flags & kComModem) && (c->term.sta
 
 // ---- the engine's entries ------------------------------------------------------
 
-tio_tcb* tio_open(com_rec* c, const char* path, unsigned job) {
+const char* tio_name(const tio_tcb* t) { return t->name.c_str(); }
+
+tio_tcb* tio_open(com_rec* c, const char* name, const char* path, unsigned job) {
     uint32_t err = 0;
     serial_line* line = serial_open(path, &err);
     if (!line) {
-        c->last_os_error = err;
+        c->term.oserr = err;
         return nullptr;
     }
     serial_setup setup;
-    com_setup_of(c->port, c->term.flags, &setup);
+    com_setup_of(c->term.port, c->term.flags, &setup);
     if (!serial_configure(line, setup, &err)) {
         serial_close(line);
-        c->last_os_error = err;
+        c->term.oserr = err;
         return nullptr;
     }
     // DTR is up unless modem control holds it down until DTR is wanted.
@@ -462,12 +486,16 @@ tio_tcb* tio_open(com_rec* c, const char* path, unsigned job) {
     wake_poll(0);
     auto* t = new tio_tcb;
     t->line = line;
+    t->name = name;
     t->path = path;
     t->dev = &c->term.head;
     t->job = job;
     t->output_only = (c->term.flags & kComOutputOnly) != 0;
     t->flags.store(c->term.flags);
-    if (f & kComModem) t->open_carrier = serial_carrier(line);
+    if (f & kComModem) {
+        const int car = serial_carrier(line);
+        t->open_carrier = car >= 0 ? car : -1;
+    }
     try {
         if (!t->output_only) t->in_thread = std::thread(input_thread, t);
         t->out_thread = std::thread(output_thread, t);
@@ -480,7 +508,7 @@ tio_tcb* tio_open(com_rec* c, const char* path, unsigned job) {
         serial_close(line);
         t->line = nullptr;
         delete t;
-        c->last_os_error = 8;
+        c->term.oserr = 8;
         return nullptr;
     }
     return t;
@@ -490,9 +518,9 @@ void tio_configure(com_rec* c) {
     tio_tcb* t = c->tcb;
     if (!t) return;
     serial_setup setup;
-    com_setup_of(c->port, c->term.flags, &setup);
+    com_setup_of(c->term.port, c->term.flags, &setup);
     uint32_t err = 0;
-    if (!serial_configure(t->line, setup, &err)) c->last_os_error = err;
+    if (!serial_configure(t->line, setup, &err)) c->term.oserr = err;
 }
 
 void tio_sleep(int ms) {
@@ -640,15 +668,17 @@ void tio_purge(com_rec* c) {
     if (t->line && !t->closing.load()) serial_purge(t->line);
 }
 
-void tio_close(com_rec* c, int drain_limit_ms) {
+void tio_close(com_rec* c, int drain_limit_ms, bool hang_up) {
     tio_tcb* t = c->tcb;
     if (!t) return;
-    c->dflags |= kComClosing;
+    std::atomic_ref<uint32_t> abort_word(c->close_abort);
+    abort_word.store(0);
+    std::atomic_ref<uint32_t>(c->dflags).fetch_or(kComClosing, std::memory_order_release);
     t->dev_closing.store(true);
     tio_flush(&c->term.head);
     tio_sync(c);
     // Drain: wait while the output moves; a line that takes nothing for
-    // drain_limit_ms loses what is left.
+    // drain_limit_ms, or a Ctrl-C of the job meanwhile, loses what is left.
     if (!hung(c)) {
         t->drained.store(false);
         post(t, kReqDrain);
@@ -656,7 +686,7 @@ void tio_close(com_rec* c, int drain_limit_ms) {
         uint32_t moves = t->out_moves.load();
         engine_wait(
             [&] {
-                if (t->drained.load()) return true;
+                if (t->drained.load() || abort_word.load()) return true;
                 uint32_t m = t->out_moves.load();
                 if (m != moves) {
                     moves = m;
@@ -666,8 +696,21 @@ void tio_close(com_rec* c, int drain_limit_ms) {
             },
             -1, false);
         if (!t->drained.load()) tio_purge(c);
+        if (abort_word.load() && !t->drained.load())
+            ntLog(LOG_LEVEL_INFO, "CleanUpComports: COMPORT close aborted, job=%d, device=%d\n",
+                  int(t->job), int(c->term.head.number));
     } else {
         tio_purge(c);
+    }
+    // Hang-up: a modem line's DTR drops, for a moment only when the port
+    // wants DTR up whenever it opens.
+    if (hang_up && (c->term.flags & kComModem)) {
+        if (c->term.defflags & kComDtrUp) {
+            tio_control(c, kReqDtrPulse, tio_dtr_drop_ms + 2000);
+        } else {
+            c->term.flags &= ~uint32_t(kComDtrUp);
+            tio_control(c, kReqDtrDown, 2000);
+        }
     }
     post(t, kReqEnd);
     bool ended = engine_wait([&] { return t->ended.load(); }, tio_end_limit_ms, false);
@@ -678,7 +721,8 @@ void tio_close(com_rec* c, int drain_limit_ms) {
         t->out_thread.detach();
     c->tcb = nullptr;
     release(t);
-    c->dflags &= ~uint32_t(kComClosing);
+    std::atomic_ref<uint32_t>(c->dflags).fetch_and(~uint32_t(kComClosing), std::memory_order_release);
+    abort_word.store(0);
 }
 
 }  // namespace zvk

@@ -1284,6 +1284,34 @@ void twin_echo(devrec* d, const mval* v) {
     if (v->type == MV_STR) twin_wstr(d, v->str, v->len);
 }
 
+void twin_rubout(devrec* d, int count) {
+    twscreen* s = screen_of(d);
+    if (!s) return;
+    twin* w = s->current;
+    if (w && w->shown && count > 0) {
+        guarded(s, [&] {
+            changed ch;
+            for (int i = 0; i < count; ++i) {
+                // The cell before the cursor: the end of the line above
+                // when the echo had wrapped.
+                if (w->cur_c > 0) {
+                    --w->cur_c;
+                } else if (w->cur_r > 0) {
+                    --w->cur_r;
+                    w->cur_c = w->iw - 1;
+                } else {
+                    break;
+                }
+                at(s, w->itop + w->cur_r, w->ileft + w->cur_c).set(' ', w->blank_attr);
+                ch.add(w->itop + w->cur_r, w->ileft + w->cur_c);
+            }
+            w->full = false;
+            show_changes(s, w, ch, true);
+        });
+    }
+    sync_xy(s);
+}
+
 void twin_fmt(devrec* d, int code) {
     twscreen* s = screen_of(d);
     if (!s) return;

@@ -52,6 +52,10 @@ void twin_cursor_lost(devrec* d);
 // READ echo, new line (0) and new page (1), WRITE *c and ?n.
 void twin_wstr(devrec* d, const char* p, size_t n);
 void twin_echo(devrec* d, const mval* v);
+// READ's erase inside the current window: the cursor moves back over count
+// cells (to the end of the line above when the echo had wrapped), which
+// become blank.
+void twin_rubout(devrec* d, int count);
 void twin_fmt(devrec* d, int code);
 void twin_wchar(devrec* d, int code);
 void twin_wtab(devrec* d, int column);

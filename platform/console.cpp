@@ -2,6 +2,7 @@
 // and polled input.
 #include "platform/console.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -44,7 +45,9 @@ void console_init() {
         erase_char = saved_tio.c_cc[VERASE] ? saved_tio.c_cc[VERASE] : 127;
         struct termios t = saved_tio;
         t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
-        t.c_lflag |= ISIG;
+        // Ctrl-C is a signal, but the terminal keeps what was typed: the
+        // engine decides whether the key drops the type-ahead.
+        t.c_lflag |= ISIG | NOFLSH;
         t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
@@ -74,7 +77,19 @@ void console_restore() {
 namespace {
 struct termios raw_tio;
 bool suspended = false;
+bool intr_key_signals = true;
 }  // namespace
+
+void console_set_intr_key(bool signal) {
+    if (!raw_on || suspended || signal == intr_key_signals) return;
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    if (signal)
+        t.c_lflag |= ISIG;
+    else
+        t.c_lflag &= ~tcflag_t(ISIG);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) intr_key_signals = signal;
+}
 
 void console_suspend() {
     if (!raw_on || suspended) return;
@@ -108,10 +123,18 @@ namespace {
 // whatever is ready.
 unsigned char in_buf[4096];
 size_t in_pos = 0, in_end = 0;
+// Set from the SIGINT handler: drop what is buffered here; Ctrl-C keys
+// that were not taken as interrupts, to be read as the byte 3.
+std::atomic<int> drop_requested{0};
+std::atomic<int> ctrl_c_keys{0};
 }  // namespace
 
 int console_read_byte(int timeout_ms) {
+    if (drop_requested.exchange(0)) in_pos = in_end = 0;
     if (in_pos < in_end) return in_buf[in_pos++];
+    // A Ctrl-C key comes after what was typed before it.
+    for (int k = ctrl_c_keys.load(); k > 0; k = ctrl_c_keys.load())
+        if (ctrl_c_keys.compare_exchange_weak(k, k - 1)) return 3;
     struct pollfd pfd {
         STDIN_FILENO, POLLIN, 0
     };
@@ -130,7 +153,21 @@ int console_read_byte(int timeout_ms) {
 
 void console_drop_input() {
     in_pos = in_end = 0;
+    ctrl_c_keys.store(0);
     if (is_tty) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void console_drop_input_async() {
+    // Lines piped in are data, never type-ahead.
+    if (!is_tty) return;
+    drop_requested.store(1);
+    ctrl_c_keys.store(0);
+    if (is_tty) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void console_push_ctrl_c() {
+    // A signal to a process reading a pipe is no key.
+    if (is_tty) ctrl_c_keys.fetch_add(1);
 }
 
 void console_wait_key() {

@@ -1,7 +1,8 @@
 // The process's own terminal (or standard input and output when they are
 // not a terminal).  A terminal is put in raw mode: our terminal driver does
 // its own echo and line editing; Ctrl-C stays a signal and requests an
-// interrupt.
+// interrupt (the terminal does not flush on it: the handler decides),
+// except while a READ takes it as data.
 #pragma once
 #include <cstddef>
 
@@ -23,6 +24,16 @@ int console_read_byte(int timeout_ms);
 
 // Drops input typed ahead: what is buffered here and in the terminal.
 void console_drop_input();
+// The same from a signal handler: the terminal's queue at once, what is
+// buffered here at the next read.
+void console_drop_input_async();
+
+// Whether Ctrl-C raises SIGINT (the default) or is read as the byte 3
+// where it was typed.  Does nothing on a pipe.
+void console_set_intr_key(bool signal);
+// From the SIGINT handler: a Ctrl-C that was not taken as an interrupt;
+// on a terminal it is read as the byte 3 after what is buffered.
+void console_push_ctrl_c();
 
 // Waits for one key (start-up failure messages).
 void console_wait_key();

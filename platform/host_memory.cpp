@@ -2,6 +2,7 @@
 #include "platform/host_memory.h"
 
 #include <cstdint>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,15 +17,16 @@ constexpr uint64_t kAddrLimit = uint64_t(1) << 32;
 }
 }  // namespace
 
-void* host_alloc_low(size_t n) {
-    size_t len = (n + size_t(getpagesize()) - 1) & ~(size_t(getpagesize()) - 1);
-    if (len == 0 || len >= kAddrLimit) return nullptr;
+namespace {
+
+// One fresh low mapping of len bytes (a multiple of the page size), or null.
+void* map_low(size_t len, int extra_flags) {
 #ifdef MAP_32BIT
-    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | extra_flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
 #else
     void* hint = reinterpret_cast<void*>(uintptr_t(0x40000000));
-    void* p = mmap(hint, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(hint, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extra_flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (!below_4g(p, len)) {
         munmap(p, len);
@@ -32,6 +34,52 @@ void* host_alloc_low(size_t n) {
     }
 #endif
     return p;
+}
+
+// Small requests (the pool's 8 KB chunks) are cut from an arena: a low
+// region reserved a few dozen megabytes at a time, aligned to 2 MB and
+// marked for huge pages where the kernel offers them.  A large symbol table
+// touches its records in no order, and on 4 KB pages nearly every such
+// touch also misses the address cache; on 2 MB pages few do.  The arena
+// costs no memory until it is touched, and only one system call per
+// region instead of one per chunk.
+constexpr size_t kArenaBytes = size_t(32) << 20;
+constexpr size_t kArenaAlign = size_t(2) << 20;
+constexpr size_t kArenaLargest = size_t(1) << 20;  // larger requests map their own
+
+std::mutex arena_lock;
+char* arena_next = nullptr;
+char* arena_end = nullptr;
+
+void* arena_take(size_t len) {
+    std::lock_guard<std::mutex> hold(arena_lock);
+    if (size_t(arena_end - arena_next) < len) {
+        auto* region = static_cast<char*>(map_low(kArenaBytes + kArenaAlign, MAP_NORESERVE));
+        if (!region) return nullptr;
+        const auto a = reinterpret_cast<uintptr_t>(region);
+        char* start = region + ((kArenaAlign - a % kArenaAlign) % kArenaAlign);
+#ifdef MADV_HUGEPAGE
+        madvise(start, kArenaBytes, MADV_HUGEPAGE);
+#endif
+        // What is left of the old region stays unused: never more than one
+        // request's worth.
+        arena_next = start;
+        arena_end = start + kArenaBytes;
+    }
+    void* p = arena_next;
+    arena_next += len;
+    return p;
+}
+
+}  // namespace
+
+void* host_alloc_low(size_t n) {
+    size_t len = (n + size_t(getpagesize()) - 1) & ~(size_t(getpagesize()) - 1);
+    if (len == 0 || len >= kAddrLimit) return nullptr;
+    if (len <= kArenaLargest) {
+        if (void* p = arena_take(len)) return p;
+    }
+    return map_low(len, 0);
 }
 
 bool host_readable(const void* p, size_t n) {

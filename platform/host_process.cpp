@@ -172,6 +172,67 @@ int host_run(const char* command, bool shell, bool wait, int* err, bool detached
     return -1;
 }
 
+int host_spawn_fed(const char* command, const char* input, size_t n, int* err) {
+    *err = 0;
+    reap_finished();
+    std::vector<std::string> words;
+    for (const char* p = command; *p;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        if (p > start) words.emplace_back(start, size_t(p - start));
+    }
+    // The input goes into the pipe before the program starts reading: it
+    // must fit the pipe's buffer.
+    if (words.empty() || n > 4096) {
+        *err = int(host_error_from_errno(EINVAL));
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *err = int(host_error_from_errno(errno));
+        return -1;
+    }
+    // Written while this process still holds the reading end: no broken
+    // pipe, whenever the program ends.
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fds[1], input + done, n - done);
+        if (w > 0) {
+            done += size_t(w);
+        } else if (!(w < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    close(fds[1]);
+    if (done < n) {
+        close(fds[0]);
+        *err = int(host_error_from_errno(EPIPE));
+        return -1;
+    }
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[0]);
+    if (rc != 0) {
+        *err = int(host_error_from_errno(rc));
+        return -1;
+    }
+    return int(pid);
+}
+
 int host_pid() { return int(getpid()); }
 
 bool host_pid_alive(int pid) {

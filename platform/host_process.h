@@ -23,6 +23,13 @@ constexpr int kHostRunStopped = -2;
 int host_run(const char* command, bool shell, bool wait, int* err, bool detached = false,
              const volatile int* stop = nullptr, bool end_on_stop = true);
 
+// Starts `command` (split at blanks into the program and its arguments,
+// never through a shell) detached, in a session of its own, with `input`
+// (n bytes, at most 4096) as its whole standard input and its output
+// going to the null device.  The new process id, or -1 with the host
+// error number in *err.
+int host_spawn_fed(const char* command, const char* input, size_t n, int* err);
+
 // This process's id.
 int host_pid();
 

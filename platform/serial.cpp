@@ -25,6 +25,7 @@ namespace {
 // The simulated modem lines of the stand-in, by path.
 struct standin {
     bool carrier = true;
+    bool status_fails = false;
     bool dtr = false;
     int raises = 0;
 };
@@ -251,16 +252,27 @@ int serial_carrier(serial_line* line) {
     if (line->simulated) {
         std::lock_guard<std::mutex> lock(standin_mu);
         auto it = standins().find(line->path);
-        return it == standins().end() || it->second.carrier ? 1 : 0;
+        if (it == standins().end()) return kCarrierPresent;
+        if (it->second.status_fails) {
+            host_set_last_errno(EIO);
+            return kCarrierFailed;
+        }
+        return it->second.carrier ? kCarrierPresent : kCarrierAbsent;
     }
     int bits = 0;
-    if (::ioctl(line->fd, TIOCMGET, &bits) != 0) return -1;
-    return (bits & TIOCM_CAR) ? 1 : 0;
+    if (::ioctl(line->fd, TIOCMGET, &bits) != 0) {
+        // A pty and other lines without modem lines refuse the request
+        // itself; anything else is a failure to read them.
+        if (errno == ENOTTY || errno == EINVAL) return kCarrierNoLines;
+        host_set_last_errno(errno);
+        return kCarrierFailed;
+    }
+    return (bits & TIOCM_CAR) ? kCarrierPresent : kCarrierAbsent;
 }
 
 void serial_standin_add(const char* path, bool carrier) {
     std::lock_guard<std::mutex> lock(standin_mu);
-    standins()[path] = standin{carrier, false, 0};
+    standins()[path] = standin{carrier, false, false, 0};
 }
 
 void serial_standin_remove(const char* path) {
@@ -272,6 +284,12 @@ void serial_standin_carrier(const char* path, bool present) {
     std::lock_guard<std::mutex> lock(standin_mu);
     auto it = standins().find(path);
     if (it != standins().end()) it->second.carrier = present;
+}
+
+void serial_standin_status_fails(const char* path, bool fails) {
+    std::lock_guard<std::mutex> lock(standin_mu);
+    auto it = standins().find(path);
+    if (it != standins().end()) it->second.status_fails = fails;
 }
 
 bool serial_standin_dtr(const char* path, int* raises) {

@@ -64,10 +64,19 @@ long serial_unsent(serial_line* line);
 // stopped by a received XOFF.
 bool serial_purge(serial_line* line);
 
-// Modem lines.  A line without them (a pty) answers -1 to serial_carrier
-// and accepts DTR changes without effect.
+// Modem lines.  A line without them (a pty) answers kCarrierNoLines to
+// serial_carrier and accepts DTR changes without effect.  A line that has
+// them but cannot report their state answers kCarrierFailed with the host
+// last error set: the carrier is then not known, which is not the same as
+// the carrier being down.
+enum : int {
+    kCarrierAbsent = 0,
+    kCarrierPresent = 1,
+    kCarrierNoLines = -1,
+    kCarrierFailed = -2,
+};
 bool serial_set_dtr(serial_line* line, bool up);
-int serial_carrier(serial_line* line);  // 1 present, 0 absent, -1 no modem lines
+int serial_carrier(serial_line* line);
 
 // ---- a stand-in for the modem lines, for tests --------------------------
 // A pty has no modem lines.  Lines opened on a path given here get
@@ -75,6 +84,8 @@ int serial_carrier(serial_line* line);  // 1 present, 0 absent, -1 no modem line
 void serial_standin_add(const char* path, bool carrier);
 void serial_standin_remove(const char* path);
 void serial_standin_carrier(const char* path, bool present);
+// While set, reading the stand-in's modem status fails (host error of EIO).
+void serial_standin_status_fails(const char* path, bool fails);
 // DTR as the line last set it (false when never raised); how many times it
 // was raised.
 bool serial_standin_dtr(const char* path, int* raises = nullptr);

@@ -186,9 +186,8 @@ int t_open(tcp_chan* c) {
 }
 
 int t_close(tcp_chan* c) {
-    if (c->socket > 0 || c->socket == 0) {
-        if (c->socket > 0) ::close(c->socket);
-    }
+    // Descriptor 0 is a socket like any other; -1 is none.
+    if (c->socket >= 0) ::close(c->socket);
     c->socket = -1;
     c->flags = uint16_t(c->flags & ~kTcpConnected);
     return 0;

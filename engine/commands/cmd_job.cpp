@@ -1,13 +1,20 @@
-// JOB (and ZJOB): a request to start a job.  This system runs one job and
-// reaches no other system, so a request is never sent: with a time-out
+// JOB (and ZJOB): a request to start a job.  This system runs one job, so
+// a job is only ever started by another system: an environment that names
+// a configured system (by its key or its name) sends the request there,
+// with the entry reference and its actuals as text; the answer is the
+// started job's number.  Any other request starts nothing: with a time-out
 // $TEST becomes 0, without one the request fails with (4,13) <NOSYS>.  The
-// environment, the actual list and the job parameters are still evaluated
-// and checked, and a UCI that does not exist is an error.
+// environment, the actual list and the job parameters are evaluated and
+// checked first, and a UCI that does not exist is an error.
 #include <cstring>
+#include <string>
 
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "base/values.h"
 #include "database/database.h"
+#include "database/netjob.h"
+#include "database/network.h"
 #include "database/volume.h"
 #include "engine/commands/commands.h"
 #include "engine/job/job.h"
@@ -40,6 +47,8 @@ struct job_env {
     uint16_t sys = 0;     // packed volume-group name, 0 = none
     uint16_t uci = 0;     // packed UCI name, then the UCI/volume word
     bool named = false;   // a system name was given
+    std::string name;     // that name
+    uint16_t uci_name = 0, vol_name = 0;   // the packed names as given
 };
 
 // The environment operands (0-3 of them), each fetched as a string.
@@ -64,6 +73,7 @@ job_env read_env(unsigned n) {
         if (n == 3) {
             e.named = true;
             syslen = v[2].len;
+            e.name.assign(v[2].str, v[2].len);
         }
     } else {
         if (n > 1 || p[3] != ',') err_raise(err::NOUCI_4_9);
@@ -74,9 +84,12 @@ job_env read_env(unsigned n) {
             if (p[7] != ',') err_raise(err::NOSYS_4_13);
             e.named = true;
             syslen = len - 8;
+            e.name.assign(p + 8, syslen);
         }
     }
     if (syslen > kSystemNameMax) err_raise(err::NOSYS_4_13);
+    e.uci_name = e.uci;
+    e.vol_name = e.sys;
     // The environment must name a UCI that exists here, unless it belongs
     // to another system.
     if (uci_resolve(&e.sys, &e.uci) == 0) e.sys = 0;
@@ -90,6 +103,61 @@ bool remote_group(uint16_t ucivol) {
     return v && (v->type & VGT_REMOTE);
 }
 
+// The entry reference as the request carries it: [label][+offset]^routine
+// and the actuals in parentheses, numbers as their canonic text, strings
+// quoted with inner quotes doubled, values left out as empty actuals.
+std::string entry_text(const entryref& er, const parmtab* actuals) {
+    std::string t;
+    if (er.label && er.lablen) t.append(er.label, er.lablen);
+    if (er.form & ERF_OFFSET) {
+        // Without a label the offset is kept one less (line 1 is +1).
+        long off = long(er.offset) + (er.label && er.lablen ? 0 : 1);
+        if (off < 0) err_raise(err::SYNTX_2_2);
+        t += '+';
+        t += std::to_string(off);
+    }
+    t += '^';
+    if (er.rtn && er.rtnlen) {
+        t.append(er.rtn, er.rtnlen);
+    } else {
+        const lvframe* f = cur_job->curframe;
+        const lvframe* owner = f && f->rtnframe ? f->rtnframe : f;
+        const char* name = owner ? owner->rtnname : "";
+        if (!*name || *name == '*') err_raise(err::NOPGM_2_7);
+        t += name;
+    }
+    if (!actuals) return t;
+    t += '(';
+    for (unsigned i = 0; i < actuals->count; ++i) {
+        if (i) t += ',';
+        mval v = actuals->args()[i];
+        if (v.type == MV_NONE) continue;
+        if (v.type == MV_STR) {
+            t += '"';
+            for (uint16_t k = 0; k < v.len; ++k) {
+                if (v.str[k] == '"') t += '"';
+                t += v.str[k];
+            }
+            t += '"';
+        } else if (v.type == MV_INT || v.type == MV_DEC) {
+            val_to_str(&v);
+            t.append(v.str, v.len);
+        } else {
+            err_internal(8101);
+        }
+    }
+    t += ')';
+    return t;
+}
+
+// Sends the request to the system the environment names; the started
+// job's number (0 when the other system started none).
+uint32_t job_remote(const job_env& env, const std::string& text) {
+    netsys_rec* s = env.named ? net_findsysname(env.name) : net_findsys(env.sys);
+    if (!s) err_raise(err::NOSYS_4_13);
+    return net_job_request(s, env.vol_name, env.uci_name, text.data(), text.size());
+}
+
 }  // namespace
 
 int cmd_job(uint16_t) {
@@ -100,6 +168,7 @@ int cmd_job(uint16_t) {
     entryref_parse(&er, true);
     char* saved_base = stap_level_base;
     bool pushed = false;
+    const parmtab* actuals = nullptr;
     if (er.form & ERF_PARAMS) {
         lvframe f;
         frame_clear(&f);
@@ -108,6 +177,7 @@ int cmd_job(uint16_t) {
         const auto* t = static_cast<const parmtab*>(f.actuals);
         for (unsigned i = 0; t && i < t->count; ++i)
             if (t->args()[i].type == MV_REF) err_raise(err::DPARM_4_26);
+        actuals = t;
     }
     job_env env = read_env(nenv);
 
@@ -127,12 +197,24 @@ int cmd_job(uint16_t) {
         }
         err_raise(err::SYNTX_2_2);
     }
+    j->hosterr[1] = 0;
+    if (env.named || env.sys != 0) {
+        // Another system starts the job.
+        const uint32_t started = job_remote(env, entry_text(er, actuals));
+        if (pushed) stap_level_base = saved_base;
+        j->hosterr[1] = started;
+        if (timeout >= 0) {
+            j->test = (started & 0xFFFF) != 0;
+        } else if (started == 0) {
+            err_raise(err::NOSYS_4_13);
+        }
+        return LR_CONTINUE;
+    }
     if (pushed) stap_level_base = saved_base;
 
-    // No other system is reachable: a request for one fails; a request for
-    // a UCI here is not sent.
-    j->hosterr[1] = 0;
-    if (env.named || env.sys != 0 || remote_group(env.uci)) err_raise(err::NOSYS_4_13);
+    // A request for a UCI here is not sent: no job can be started.  A
+    // group mounted from another system takes no JOB either.
+    if (remote_group(env.uci)) err_raise(err::NOSYS_4_13);
     if (timeout < 0) err_raise(err::NOSYS_4_13);
     j->test = 0;
     return LR_CONTINUE;

@@ -81,6 +81,10 @@ void local_name(lock_name& n) {
     }
 }
 
+// Packed system names use 15 bits: this word stands for "the system of
+// the mounted group that the name's UCI word lies in".
+constexpr uint16_t kLockMounted = 0xFFFF;
+
 // A global's name: its key once translated to the UCI and volume group
 // that hold it.  The job's global reference descriptors (and so the naked
 // indicator) are left as they were.
@@ -105,6 +109,8 @@ void global_name(lock_name& n, uint16_t word, uint16_t* sys) {
     n.global = true;
     n.ucivol = d->ucinum;
     *sys = d->sysnum;
+    // A UCI of a group mounted from another system is locked there.
+    if (!d->sysnum && (d->flags & NF_REMOTE_UCI)) *sys = kLockMounted;
     size_t len = d->len;
     uint8_t key[kMaxKey];
     std::memcpy(key, d->text, len);
@@ -112,7 +118,8 @@ void global_name(lock_name& n, uint16_t word, uint16_t* sys) {
     put_bytes(n, key, len);
 }
 
-// A global name held on another system: the system word, the name.
+// A global name held on another system: the system word (kLockMounted:
+// the system that a group mounted here belongs to), the name.
 struct remote_name {
     uint16_t sys;
     lock_name name;
@@ -200,16 +207,21 @@ bool remote_same(const remote_name& a, const remote_name& b) {
            std::memcmp(a.name.bytes, b.name.bytes, a.name.len) == 0;
 }
 
-void remote_unlock(const remote_name& n) {
-    net_lock(n.sys, n.name.ucivol, false, reinterpret_cast<const char*>(n.name.bytes), n.name.len);
+// Locks or unlocks a remote name on the system that holds it: 1 granted.
+int remote_lock(const remote_name& n, bool lock) {
+    const char* text = reinterpret_cast<const char*>(n.name.bytes);
+    if (n.sys == kLockMounted) return net_vg_lock(n.name.ucivol, lock, text, n.name.len);
+    return net_lock(n.sys, n.name.ucivol, lock, text, n.name.len);
 }
+
+void remote_unlock(const remote_name& n) { remote_lock(n, false); }
 
 // Claims the remote names of a request on their systems, all or none.
 bool remote_claim(const lock_request& r) {
     size_t done = 0;
     for (; done < r.remote.size(); ++done) {
         const remote_name& n = r.remote[done];
-        if (!net_lock(n.sys, n.name.ucivol, true, reinterpret_cast<const char*>(n.name.bytes), n.name.len)) break;
+        if (!remote_lock(n, true)) break;
     }
     if (done == r.remote.size()) {
         for (const remote_name& n : r.remote) {

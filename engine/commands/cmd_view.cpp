@@ -396,12 +396,7 @@ void view_block(int32_t n, const mval& place) {
 // Access control of VIEW when the system area's protection bit is set.
 void check_protection() {
     if (!(sys.protection & 0x80)) return;
-    job_rec* j = cur_job;
-    if (j->ucivol == 1 || (j->flags & JF_PRIV)) return;
-    int g = (j->ucivol >> 5) & 31, u = j->ucivol & 31;
-    if (u >= 1 && vg_tab[g] && vg_tab[g]->ucis[u - 1].pct_uci == u) return;
-    if (j->curframe && j->curframe->rtnname[0] == '%') return;
-    err_raise(err::PROT_4_34);
+    if (!job_privileged(cur_job)) err_raise(err::PROT_4_34);
 }
 
 int32_t int_of(mval v) {
@@ -507,6 +502,10 @@ int cmd_view(uint16_t) {
     int32_t length = (form & VF_LENGTH) ? opnd_int() : -1;
     int32_t mode = (form & VF_MODE) ? opnd_int() : 0;
     if (length < 0 && (form & VF_LENGTH)) bad(length);
+    // Writing the system's records and the memory of $ZZVK code 1 is for
+    // privileged jobs, protection on or off; the job's own VIEW buffer
+    // (space 0) is its device's.
+    if (!(has_space && space == 0) && !job_privileged(cur_job)) err_raise(err::PROT_4_34);
     view_memory(offset, has_space, space, value, length, mode);
     return LR_CONTINUE;
 }

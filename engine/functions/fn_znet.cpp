@@ -13,6 +13,9 @@
 //       remote systems
 //   33  carry out the request in hand against this database, answer it and
 //       return its buffer: the request code, 0 when none was in hand
+//       (global and lock requests, and those of systems that mounted one
+//       of this system's groups: describe, poll, block read, SET, KILL,
+//       LOCK)
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
 //   36  the routine-load request in hand: "NAME,FROM" (the routine's name
@@ -22,20 +25,36 @@
 //       each as two bytes of length (high, low) and its text; "" = no more
 //   41  line N of routine R on system S: $ZNET(41,"S,R,N"), "" past its end
 //       or when the routine is not there
+//   42  $ZNET(42,"NAM"): the local group number of the group mounted as
+//       NAM (settings Network/Mounts/NAM), mounting it now; -1 when no
+//       mount has that name
+//   43  "blocks read,updates,polls,copies dropped,flushes" of the mounted
+//       groups
 // Other codes give -1.  Codes 8 and 33 need an open link, else (6,8).
 //
-// A request is served as the server job itself: its UCI is the default of
-// a reference without an environment, its errors are answered to the
-// requester as (class, code) and never raised here.
+// A request is served as a job of the UCI it names (the server job's own
+// UCI for a reference without an environment): the access rules of that
+// UCI apply to it, whatever the requester sends.  Its errors are answered
+// to the requester as (class, code) and never raised here.
+//
+// A JOB request starts the host command of the setting Network/Server
+// value JobCommand (split at blanks, never built from what the peer
+// sent), with the entry reference on its standard input; the entry text
+// must be a plain reference with literal actuals (net_job_entry_ok).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "database/database.h"
 #include "database/gref.h"
+#include "database/netjob.h"
 #include "database/network.h"
+#include "database/volume.h"
 #include "engine/commands/commands.h"
+#include "platform/host_process.h"
+#include "platform/settings.h"
 #include "engine/functions/fn_internal.h"
 #include "base/values.h"
 
@@ -64,20 +83,50 @@ struct reply_out {
     uint8_t eclass = 0, ecode = 0;
 };
 
-// Makes the current descriptor name the request's node; false (with the
-// error in r) when the environment is not one of this system's.
-bool build_ref(const net_greq& q, int op, reply_out* r) {
-    uint16_t sys = q.sysnum, uci = q.ucinum;
+// The UCI/volume word here of a request's (system, UCI) words: the server
+// job's own UCI for none; false (with the error in r) when they name
+// another system (no forwarding) or no UCI here.
+bool request_uci(uint16_t sys, uint16_t uci, uint16_t* ucivol, reply_out* r) {
     const std::string& me = net_cfg().name;
     if (me.size() == 3 && sys == name_pack(me.c_str())) sys = 0;
-    uint16_t ucivol = cur_job->ucivol;
-    if (uci != 0 || sys != 0) {
-        if (uci_resolve(&sys, &uci) != 0) {
-            r->eclass = 4, r->ecode = 13;   // names another system: no forwarding
-            return false;
-        }
-        ucivol = uci;
+    *ucivol = cur_job->ucivol;
+    if (uci == 0 && sys == 0) return true;
+    int rc = uci_resolve(&sys, &uci);
+    if (rc != 0) {
+        r->eclass = 4, r->ecode = rc == 1 ? 13 : 9;
+        return false;
     }
+    *ucivol = uci;
+    return true;
+}
+
+// The job's UCI word for the time one request is served: the access
+// rules of that UCI (Part of the global references' protection) apply.
+struct served_as {
+    uint16_t saved = 0;
+    bool on = false;
+    void enter(uint16_t ucivol) {
+        saved = db_cur->ucivol;
+        if (ucivol == saved) return;
+        gref_job_uci(ucivol);
+        on = true;
+    }
+    ~served_as() {
+        if (!on) return;
+        try {
+            gref_job_uci(saved);
+        } catch (...) {
+            db_cur->ucivol = saved;
+        }
+    }
+};
+
+// Makes the current descriptor name the request's node; false (with the
+// error in r) when the environment is not one of this system's.
+bool build_ref(const net_greq& q, int op, reply_out* r, served_as* as) {
+    uint16_t ucivol;
+    if (!request_uci(q.sysnum, q.ucinum, &ucivol, r)) return false;
+    as->enter(ucivol);
     int nsubs_max = 63;
     mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * size_t(nsubs_max)));
     int n = net_key_subs(q.key, q.len, q.namelen, q.attr, subs, nsubs_max);
@@ -89,16 +138,69 @@ bool build_ref(const net_greq& q, int op, reply_out* r) {
     return true;
 }
 
+// A request of a system that mounted one of this system's groups: the
+// describe, poll and block reads are answered by the database; SET and
+// KILL are carried out here as the server job, under its access rules, on
+// the UCI the request names in the group it names.  The answer's bytes
+// (the change part first) are in *out.
+void serve_group(const net_rbuf* b, std::vector<uint8_t>* out, reply_out* r) {
+    int served = net_vg_serve(b->pkt, b->len, out, &r->eclass, &r->ecode);
+    if (served < 0) return;
+    if (served == 0) {
+        net_vgreq q;
+        if (!net_vgreq_decode(b->pkt, b->len, &q) || (q.op != 0 && q.op != 1)) {
+            r->eclass = 4, r->ecode = 31;
+            return;
+        }
+        if (!net_vg_offered(q.remidx) || q.uci == 0 || q.uci > UCI_TABLE_SIZE ||
+            !vg_tab[q.remidx]->ucis[q.uci - 1].name) {
+            r->eclass = 4, r->ecode = 13;
+            return;
+        }
+        uint16_t saved_opts = cur_job->jobopts;
+        try {
+            uint16_t ucivol = uint16_t((q.remidx << 5) | q.uci);
+            int nsubs_max = 63;
+            mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * size_t(nsubs_max)));
+            int n = net_key_subs(q.key, q.len, q.namelen, q.attr, subs, nsubs_max);
+            if (n < 0) {
+                r->eclass = 5, r->ecode = 12;
+                return;
+            }
+            gref_build_name(reinterpret_cast<const char*>(q.key), size_t(q.namelen - 1), subs, n,
+                            q.op == 0 ? GOP_SET : GOP_KILL, ucivol);
+            if (q.op == 0) {
+                char* p = stap_push(q.vlen);
+                if (q.vlen) std::memcpy(p, q.value, q.vlen);
+                mval v;
+                v.set_str(p, uint16_t(q.vlen), 0);
+                gbl_set(&v);
+            } else {
+                gbl_kill();
+            }
+        } catch (const MError& e) {
+            path_release();
+            cur_job->jobopts = saved_opts;
+            r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+            return;
+        }
+        net_changes_put(q.remidx, q.counter, out);
+    }
+    r->n = int(out->size());
+    r->data = out->data();
+}
+
 // Carries out a global request; the answer in r (its bytes on the string
 // stack).
 void serve_global(const net_greq& q, reply_out* r) {
     uint16_t saved_opts = cur_job->jobopts;
     cur_job->jobopts = uint16_t(saved_opts & ~0x4000);   // an absent node is reported, not ""
     try {
+        served_as as;
         mval v;
         switch (q.code) {
         case NRQ_FETCH:
-            if (!build_ref(q, GOP_FETCH, r)) break;
+            if (!build_ref(q, GOP_FETCH, r, &as)) break;
             gbl_get(&v);
             if (v.type == MV_NONE) {
                 r->eclass = 4, r->ecode = 1;
@@ -108,7 +210,7 @@ void serve_global(const net_greq& q, reply_out* r) {
             r->n = v.len, r->data = reinterpret_cast<const uint8_t*>(v.str);
             break;
         case NRQ_SET: {
-            if (!build_ref(q, GOP_SET, r)) break;
+            if (!build_ref(q, GOP_SET, r, &as)) break;
             char* p = stap_push(q.vlen);
             if (q.vlen) std::memcpy(p, q.value, q.vlen);
             v.set_str(p, uint16_t(q.vlen), 0);
@@ -117,12 +219,12 @@ void serve_global(const net_greq& q, reply_out* r) {
             break;
         }
         case NRQ_KILL:
-            if (!build_ref(q, GOP_KILL, r)) break;
+            if (!build_ref(q, GOP_KILL, r, &as)) break;
             gbl_kill();
             r->n = 0;
             break;
         case NRQ_DATA: {
-            if (!build_ref(q, GOP_DATA, r)) break;
+            if (!build_ref(q, GOP_DATA, r, &as)) break;
             int d = gbl_data();
             char* p = stap_push(3);
             int len = std::snprintf(p, 3, "%d", d);
@@ -131,7 +233,7 @@ void serve_global(const net_greq& q, reply_out* r) {
         }
         case NRQ_ORDER:
         case NRQ_ORDERREV:
-            if (!build_ref(q, GOP_ORDER, r)) break;
+            if (!build_ref(q, GOP_ORDER, r, &as)) break;
             if (q.code == NRQ_ORDER) gbl_order(&v, GOP_ORDER);
             else gbl_orderrev(&v, GOP_ORDER);
             as_text(&v);
@@ -139,7 +241,7 @@ void serve_global(const net_greq& q, reply_out* r) {
             break;
         case NRQ_QUERY:
         case NRQ_QUERYREV: {
-            if (!build_ref(q, GOP_QUERY, r)) break;
+            if (!build_ref(q, GOP_QUERY, r, &as)) break;
             int end = q.code == NRQ_QUERY ? gbl_query() : gbl_queryrev();
             naked_ind* d = gref_cur();
             r->n = end ? 0 : d->len;
@@ -156,6 +258,88 @@ void serve_global(const net_greq& q, reply_out* r) {
         r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
     }
     cur_job->jobopts = saved_opts;
+}
+
+// The next global name after (or before) the one asked, in the directory
+// of the request's UCI.
+void serve_names(const net_rbuf* b, reply_out* r) {
+    uint16_t sys, uci;
+    int op;
+    std::string name;
+    if (!net_names_decode(b->pkt, b->len, &sys, &uci, &op, &name) || name.empty()) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    try {
+        served_as as;
+        uint16_t ucivol;
+        if (!request_uci(sys, uci, &ucivol, r)) return;
+        as.enter(ucivol);
+        mval v;
+        gref_build_name(name.data(), name.size(), nullptr, 0, GOP_ORDER, ucivol);
+        if (op == 3) gbl_orderrev(&v, GOP_ORDER);
+        else gbl_order(&v, GOP_ORDER);
+        as_text(&v);
+        r->n = v.len, r->data = reinterpret_cast<const uint8_t*>(v.str);
+    } catch (const MError& e) {
+        path_release();
+        r->n = -1;
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+    }
+}
+
+// A JOB request: the job is started by the configured host command, which
+// reads its lines from its standard input: a switch to the request's UCI
+// (by its name) and a DO of the entry reference, then HALT.  The UCI must
+// exist here.  The answer is the new
+// process's number, 0 when none was started (no command configured, or it
+// could not be run).
+void serve_job(const net_rbuf* b, reply_out* r) {
+    uint16_t sys, uci, ucivol;
+    std::string text;
+    if (!net_job_decode(b->pkt, b->len, &sys, &uci, &text) || !net_job_entry_ok(text)) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    try {
+        if (!request_uci(sys, uci, &ucivol, r)) return;
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    uint32_t pid = 0;
+    std::string command;
+    if (settings_get_string("Network/Server", "JobCommand", command) && !command.empty()) {
+        // The started program finds the UCI by its name (letters of the
+        // names' alphabet only, never a quote).
+        std::string lines;
+        if (uci != 0) {
+            char three[4] = {};
+            name_unpack(uci, three);
+            lines = std::string("VIEW 2:$J:+$ZUCI(\"") + three + "\") ";
+        }
+        lines += "D " + text + "\nH\n";
+        int err = 0;
+        int p = host_spawn_fed(command.c_str(), lines.data(), lines.size(), &err);
+        if (p > 0) pid = uint32_t(p);
+    }
+    char* out = stap_push(4);
+    out[0] = char(pid >> 24), out[1] = char(pid >> 16), out[2] = char(pid >> 8), out[3] = char(pid);
+    r->n = 4;
+    r->data = reinterpret_cast<const uint8_t*>(out);
+}
+
+// Carries out a walk of names or a JOB request in hand, answers it and
+// returns its buffer.
+int serve_text(net_rbuf* b, int code) {
+    char* mark = stap;
+    reply_out r;
+    if (code == NRQ_NAMES) serve_names(b, &r);
+    else serve_job(b, &r);
+    net_server_reply(b, r.data, r.n, r.eclass, r.ecode);
+    stap = mark;
+    net_reqfree(b);
+    return code;
 }
 
 // A lock or unlock request: +8 the number of entries, then each entry: its
@@ -200,17 +384,46 @@ void serve_lock(const net_rbuf* b, reply_out* r) {
     r->data = &yes;
 }
 
+// A lock or unlock of a system that mounted one of this system's groups:
+// one name of a UCI of that group.
+void serve_group_lock(const net_rbuf* b, reply_out* r) {
+    uint16_t ucivol = 0;
+    const uint8_t* text = nullptr;
+    size_t len = 0;
+    if (!net_vg_lock_request(b->pkt, b->len, &ucivol, &text, &len)) {
+        r->eclass = 5, r->ecode = 12;
+        return;
+    }
+    uint16_t job = uint16_t((b->pkt[4] << 8) | b->pkt[5]);
+    int granted;
+    try {
+        granted = lock_remote(b->pkt[2] == NRQ_LOCK_VG, net_rbuf_circuit(b), job, ucivol, text, len) ? 1 : 0;
+    } catch (const MError& e) {
+        r->eclass = uint8_t(e.cls), r->ecode = uint8_t(e.code);
+        return;
+    }
+    static const uint8_t yes = 'S';
+    r->n = granted;
+    r->data = &yes;
+}
+
 // Carries out the request in hand and answers it.
 int serve_current() {
     net_rbuf* b = in_hand;
     if (!b) return 0;
     in_hand = nullptr;
     int code = b->pkt[2];
+    if (code == NRQ_NAMES || code == NRQ_JOB) return serve_text(b, code);
     char* mark = stap;
     reply_out r;
     net_greq q;
+    std::vector<uint8_t> group_out;
     if (code == NRQ_LOCK || code == NRQ_UNLOCK) {
         serve_lock(b, &r);
+    } else if (code == NRQ_LOCK_VG || code == NRQ_UNLOCK_VG) {
+        serve_group_lock(b, &r);
+    } else if (code == NRQ_GROUP || code == NRQ_POLL || code == NRQ_BLOCK) {
+        serve_group(b, &group_out, &r);
     } else if (net_greq_decode(b->pkt, b->len, &q)) {
         serve_global(q, &r);
     } else {
@@ -334,6 +547,26 @@ void fn_znet(uint16_t word, mval* out) {
     case 41:
         if (!two) err_raise(err::FUNCT_3_1);
         return remote_line(y, out);
+    case 42: {
+        // The local group number of a mounted group, mounting it now.
+        if (!two) err_raise(err::FUNCT_3_1);
+        mval t = y;
+        as_text(&t);
+        char nm[4] = {};
+        if (t.len != 3) return number(out, -1);
+        for (int i = 0; i < 3; ++i) nm[i] = char(t.str[i] >= 'a' && t.str[i] <= 'z' ? t.str[i] - 32 : t.str[i]);
+        for (int i = 0; i < 3; ++i)
+            if (nm[i] < 'A' || nm[i] > 'Z') return number(out, -1);
+        return number(out, net_mount_group(name_pack(nm)));
+    }
+    case 43: {
+        const net_vg_stats& s = net_vg_counters();
+        char t[120];
+        int n = std::snprintf(t, sizeof t, "%llu,%llu,%llu,%llu,%llu", (unsigned long long)s.block_reads,
+                              (unsigned long long)s.updates, (unsigned long long)s.polls,
+                              (unsigned long long)s.drops, (unsigned long long)s.flushes);
+        return stack_string(out, t, size_t(n));
+    }
     case 35: {
         const net_stats& s = net_counters();
         char t[96];

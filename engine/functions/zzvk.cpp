@@ -29,6 +29,7 @@ struct Row {
 constexpr auto kCodes = std::to_array<Row>({
     {1, 1, 2, z_mem_alloc},
     {2, 2, 3, z_mem_free},
+    {3, 2, 2, z_lvn_name},
     {4, 1, 2, z_compile},
     {5, 1, 1, z_forget_block},
     {6, 1, 1, z_job_options},
@@ -85,6 +86,8 @@ constexpr auto kCodes = std::to_array<Row>({
     {214, 1, 32, z_bkp_mark},
     {220, 3, 3, z_file_bytes},
     {221, 2, 2, z_jrnl_create},
+    {222, 0, 1, z_jrnl_names},
+    {223, 0, 1, z_cfg_tables},
     {300, 1, 1, z_drop_remote},
     {1002, 2, 3, z_compact},
     {1003, 0, 0, z_mem_reclaim},

@@ -91,6 +91,7 @@ void z_date_seconds(ZArgs&, mval*);     // 74
 // exit (zzvk_system.cpp).
 void z_mem_alloc(ZArgs&, mval*);        // 1
 void z_mem_free(ZArgs&, mval*);         // 2
+void z_lvn_name(ZArgs&, mval*);         // 3
 void z_forget_block(ZArgs&, mval*);     // 5
 void z_compile(ZArgs&, mval*);          // 4
 void z_job_options(ZArgs&, mval*);      // 6
@@ -111,10 +112,11 @@ void z_remote_locks(ZArgs&, mval*);     // 60
 void z_drop_remote(ZArgs&, mval*);      // 300
 void z_compact(ZArgs&, mval*);          // 1002
 void z_mem_reclaim(ZArgs&, mval*);      // 1003
+void z_cfg_tables(ZArgs&, mval*);       // 223
 void z_exit(ZArgs&, mval*);             // 21769
 
 // Logical journal and backup (15-19, 207-210, 214), and this system's file
-// codes of the journal utilities (220, 221) (zzvk_jrnl.cpp).
+// codes of the journal utilities (220-222) (zzvk_jrnl.cpp).
 void z_jrnl_flushall(ZArgs&, mval*);    // 15
 void z_jrnl_bufstat(ZArgs&, mval*);     // 16
 void z_jrnl_setflags(ZArgs&, mval*);    // 17
@@ -127,6 +129,7 @@ void z_bkp_setfull(ZArgs&, mval*);      // 210
 void z_bkp_mark(ZArgs&, mval*);         // 214
 void z_file_bytes(ZArgs&, mval*);       // 220
 void z_jrnl_create(ZArgs&, mval*);      // 221
+void z_jrnl_names(ZArgs&, mval*);       // 222
 
 // Before-image journal (200-206, 211) (zzvk_bij.cpp).
 void z_bij_fopen(ZArgs&, mval*);        // 200

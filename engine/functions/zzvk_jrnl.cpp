@@ -1,7 +1,8 @@
 // $ZZVK codes of the logical journal (15-19) and of backup (207-210, 214),
 // and this system's own codes for the journal and backup utilities, which
 // have no sequential file device to read journal files with: 220 reads
-// bytes of a host file, 221 creates an empty journal file.
+// bytes of a host file, 221 creates an empty journal file, 222 names the
+// journal file open now or the file that follows a file in its sequence.
 #include <cstring>
 #include <string>
 
@@ -137,6 +138,17 @@ void z_jrnl_create(ZArgs& a, mval* out) {
     int32_t size = a.arg_int();
     if (name.empty() || name.size() > 127 || size < 0) bad_value();
     int_result(out, -int32_t(jrnl_create(name.c_str(), uint32_t(size))));
+}
+
+void z_jrnl_names(ZArgs& a, mval* out) {
+    if (a.count() == 0) {
+        const std::string& open = jrnl_file_name();
+        return text_result(out, open.data(), open.size());
+    }
+    std::string name = text_arg(a);
+    if (name.empty() || name.size() > 127) bad_value();
+    std::string next = jrnl_next_name(name);
+    text_result(out, next.data(), next.size());
 }
 
 }  // namespace zvk::zzvk

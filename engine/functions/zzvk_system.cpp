@@ -4,14 +4,21 @@
 // 300), the global-directory cache (29), the system log (30), performance
 // counters (41), remote locks (60) and the process exit (21769).
 //
-// Addresses given to M code are plain numbers.  An address that M code gives
-// back is never used to reach memory unless this file handed it out (code
-// 2) or it names a live engine record found by comparison (code 11), so a
-// wrong number gives an M error or 0, never a wild access.
+// Addresses given to M code are 32-bit numbers: memory of code 1 from its
+// own address range (engine/job/mmem.cpp), engine records under the values
+// the dumps show (dump_addr: the address below 4 GB, else a handle), never a
+// pointer cut to 32 bits.  An address that M code gives back is never used
+// to reach memory unless this file handed it out (code 2) or it names a
+// live engine record found by comparison (codes 3 and 11), so a wrong
+// number gives an M error or 0, never a wild access.  The codes that free,
+// read through or overwrite engine records, and the options word (2, 3, 6,
+// 10 with an image), are for privileged jobs only (job_privileged):
+// (4,34) <PROT> otherwise.
 #include <cmath>
 #include <cstring>
 #include <map>
 
+#include "database/network.h"
 #include "base/memory.h"
 #include "base/perfcount.h"
 #include "base/syslog.h"
@@ -20,12 +27,14 @@
 #include "database/database.h"
 #include "database/gcompact.h"
 #include "database/gref.h"
+#include "database/repltab.h"
 #include "database/volume.h"
 #include "engine/functions/zzvk.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/compiler/compiler.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "engine/routines/routine.h"
 #include "engine/vm/vm.h"
 
@@ -34,6 +43,10 @@ namespace zvk::zzvk {
 namespace {
 
 constexpr size_t kSmallBlock = 4096;   // up to this size code 1 uses the partition heap
+
+void privileged_only() {
+    if (!job_privileged(cur_job)) err_raise(err::PROT_4_34);
+}
 
 int32_t arg_group(ZArgs& a) { return in_range(a.arg_int(), 0, VG_COUNT - 1); }
 
@@ -86,6 +99,7 @@ void z_mem_free(ZArgs& a, mval* out) {
     uintptr_t p = arg_address(a);
     int32_t size = a.arg_int();
     int32_t where = a.left() ? in_range(a.arg_int(), 0, 1) : 0;
+    privileged_only();
     if (size <= 0) bad_value();
     size_t n = size_t(size);
     if (where == 1 && n > kSmallBlock) bad_value();
@@ -191,6 +205,7 @@ void z_key_text(ZArgs& a, mval* out) {
 constexpr size_t kNakedImage = 360;
 
 void z_naked_image(ZArgs& a, mval* out) {
+    if (a.count() != 0) privileged_only();
     db_job* j = database_job();
     if (!j->curnaked) j->curnaked = &j->nakeds[0];
     naked_ind* d = j->curnaked;
@@ -218,7 +233,62 @@ void z_naked_image(ZArgs& a, mval* out) {
     n.glblast = 0;
     n.gnakdir = 0;
     *d = n;
-    address_result(out, reinterpret_cast<uintptr_t>(d));
+    address_result(out, dump_addr(d));
+}
+
+// ---- local variable names -----------------------------------------------------------
+
+namespace {
+
+// The job's name entry that a dump shows at `shown`, or null.
+NAMESTE* name_entry_shown(uint32_t shown) {
+    uintptr_t target = dump_addr_target(shown);
+    if (!target) return nullptr;
+    for (int q = 0; q < kNameQueues; ++q)
+        for (NAMESTE* e = cur_job->lnames[q]; e; e = e->next)
+            if (reinterpret_cast<uintptr_t>(e) == target) return e;
+    return nullptr;
+}
+
+// The subscript entry at `target` among the nodes below d, or null.  The
+// depth is bounded by the number of subscripts a local may have.
+const SUBSTE* node_below(const DV* d, uintptr_t target) {
+    for (const ptr_block* b = d->subs; b; b = b->Nextptr) {
+        const int n = b->count();
+        for (int s = 0; s < n; ++s) {
+            const SUBSTE* e = b->slots()[s];
+            if (reinterpret_cast<uintptr_t>(e) == target) return e;
+            if (const SUBSTE* f = node_below(&e->dv, target)) return f;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t arg_shown(ZArgs& a) {
+    uintptr_t v = arg_address(a);
+    if (v > 0xFFFFFFFFu) bad_value();
+    return uint32_t(v);
+}
+
+}  // namespace
+
+void z_lvn_name(ZArgs& a, mval* out) {
+    uint32_t node = arg_shown(a);
+    uint32_t name = arg_shown(a);
+    privileged_only();
+    if (!cur_job) bad_value();
+    // Both must be live records of this job, the node one of the name's:
+    // any other number is refused before anything is read through it.
+    NAMESTE* entry = name_entry_shown(name);
+    if (!entry) bad_value();
+    cur_job->lastlname = entry;
+    if (node == 0) return text_result(out, "", 0);
+    uintptr_t target = dump_addr_target(node);
+    const void* found = target == reinterpret_cast<uintptr_t>(entry) ? static_cast<const void*>(entry)
+                        : target && entry->dv                          ? node_below(entry->dv, target)
+                                                                       : nullptr;
+    if (!found) bad_value();
+    lvn_name_str(out, found);
 }
 
 // ---- compiling a line ---------------------------------------------------------------
@@ -258,6 +328,7 @@ void z_compile(ZArgs& a, mval* out) {
 void z_job_options(ZArgs& a, mval* out) {
     int32_t v = in_range(a.arg_int(), 0, 65535);
     if (!cur_job) bad_value();
+    privileged_only();
     int32_t old = cur_job->jobopts;
     cur_job->jobopts = uint16_t(v);
     int_result(out, old);
@@ -273,8 +344,9 @@ void z_logon_time(ZArgs&, mval* out) {
 
 void z_ztrap_entry(ZArgs& a, mval* out) {
     uintptr_t frame = arg_address(a);
+    // The frame and the entry are given as the dumps show them.
     for (ztrap_ent* e = cur_job ? cur_job->ztraps : nullptr; e; e = e->next)
-        if (reinterpret_cast<uintptr_t>(e->owner) == frame) return address_result(out, reinterpret_cast<uintptr_t>(e));
+        if (e->owner && dump_addr(e->owner) == frame) return address_result(out, dump_addr(e));
     int_result(out, 0);
 }
 
@@ -310,9 +382,8 @@ void z_flush_all(ZArgs& a, mval* out) {
 void z_drop_remote(ZArgs& a, mval* out) {
     int32_t g = a.arg_int();
     if (g != -1) in_range(g, 0, VG_COUNT - 1);
-    // Only groups mounted from another system keep copies of its blocks;
-    // this build mounts none, so every group is passed over.
-    int_result(out, 0);
+    // Only groups mounted from another system keep copies of its blocks.
+    int_result(out, net_vg_flush(g));
 }
 
 // ---- global compaction ----------------------------------------------------------------
@@ -386,6 +457,21 @@ void z_exit(ZArgs& a, mval* out) {
     int32_t code = a.left() ? a.arg_int() : 0;
     if (code == kExitCode) eng_exit(21769);
     int_result(out, 0);
+}
+
+// ---- replication sets and translation lists -------------------------------------------
+
+void z_cfg_tables(ZArgs& a, mval* out) {
+    if (a.count() == 0) {
+        uint8_t area[kCfgTablesSize];
+        cfg_tables_area(area);
+        return text_result(out, reinterpret_cast<const char*>(area), sizeof area);
+    }
+    mval area = a.arg_val();
+    privileged_only();
+    if (area.type != MV_STR || area.len > kCfgTablesSize) bad_value();
+    if (area.len == 0) return int_result(out, cfg_tables_reload());
+    int_result(out, cfg_tables_store(reinterpret_cast<const uint8_t*>(area.str), area.len));
 }
 
 }  // namespace zvk::zzvk

@@ -5,6 +5,7 @@
 
 #include "base/syslog.h"
 #include "database/database.h"
+#include "database/volume.h"
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/commands/commands.h"
@@ -527,6 +528,14 @@ void job_halt() {
     step(4, [] { io_closeall(); });
     automation_services.term();
     eng_exit(0);
+}
+
+bool job_privileged(const job_rec* j) {
+    if (!j) return false;
+    if (j->ucivol == 1 || (j->flags & JF_PRIV)) return true;
+    int g = (j->ucivol >> 5) & 31, u = j->ucivol & 31;
+    if (u >= 1 && vg_tab[g] && vg_tab[g]->ucis[u - 1].pct_uci == u) return true;
+    return j->curframe && j->curframe->rtnname[0] == '%';
 }
 
 }  // namespace zvk

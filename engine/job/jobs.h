@@ -273,6 +273,12 @@ void resp_stats_at(int flag, int32_t now, uint32_t commands);
 // An OPEN of a terminal-class device forgets its pending measurement.
 void resp_stats_reset(int device);
 
+// Whether the job may reach the system's raw records (VIEW under VIEW
+// protection, and the raw address codes of $ZZVK): it runs in UCI word 1,
+// or in a UCI that holds its own "%" globals, or has the privileged job
+// flag, or the current level runs a routine whose name begins with "%".
+bool job_privileged(const job_rec* j);
+
 // The profiler switched from M code: the system area's cells hold the
 // addresses (of memory from $ZZVK code 1, see mmem_* below) of the profile
 // table and of the response histogram; 0 = none.  A table is checked when

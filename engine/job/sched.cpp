@@ -115,7 +115,7 @@ int transport_wait(int fd, int events, int timeout_ms) {
     return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
 }
 
-void io_intr_request_entry(devrec* d) { intr_request(d); }
+int io_intr_request_entry(devrec* d) { return intr_request(d); }
 void io_intr_raise_entry() { intr_raise(); }
 void io_gone_entry() { intr_post(INTR_DEVGONE); }
 
@@ -203,6 +203,8 @@ int intr_request(devrec* dev) {
     if (cur && cur->cls == kClassTcp && cur->driver) cur->driver->interrupt(cur);
     // The device stops a write in progress.
     if (dev->driver && dev->driver->interrupt) dev->driver->interrupt(dev);
+    // A serial port's CLOSE waiting for output that does not move ends.
+    com_close_abort(dev);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "database/repltab.h"
 #include "devices/io.h"
 #include "engine/commands/commands.h"
 #include "base/errors.h"
@@ -425,6 +426,8 @@ void eng_main(void* instance, void* main_window) {
         automation_services.sysobj_init();
         if (vol_mount_label() != 0) eng_exit(1);   // 11
         mount_volume_groups();
+        // The replication sets and translation lists of the configuration.
+        cfg_tables_load();
         // The before-image journal that the volume records starts again,
         // rolling the volume back to its last checkpoint after a crash.
         std::string bij_msg, bij_note;

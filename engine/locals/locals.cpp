@@ -185,10 +185,16 @@ size_t make_room(job_rec* job, DV* owner, lv::Pos& pos) {
         nb->Count = b->Count;
         nb->Psize = uint8_t(psize);
         nb->Flags = b->Flags;
-        nb->pad_ = 0;
+        nb->ints = 0;
         nb->Prevptr = b->Prevptr;
         nb->Nextptr = b->Nextptr;
         std::memcpy(nb->slots(), b->slots(), size_t(cnt) * sizeof(SUBSTE*));
+        if (b->ints) {
+            std::memcpy(lv::int_keys(nb), lv::int_keys(b), size_t(cnt) * sizeof(int32_t));
+            nb->ints = lv::kIntKeys;
+        } else if (lv::keeps_ints(psize)) {
+            lv::ints_rebuild(nb);
+        }
         lv::index_replace(job, owner->subs, b, nb);
         nb->aux = b->aux;  // the index, which lists nb now, or the owner
         for (int s = 0; s < cnt; ++s) nb->slots()[s]->ptr_block = nb;
@@ -206,7 +212,7 @@ size_t make_room(job_rec* job, DV* owner, lv::Pos& pos) {
     if (!nb) return block_bytes(psize);
     nb->Psize = uint8_t(psize);
     nb->Flags = 1;
-    nb->pad_ = 0;
+    nb->ints = 0;
     nb->aux = lv::addr32(owner);
     nb->Prevptr = b;
     nb->Nextptr = b->Nextptr;
@@ -224,6 +230,14 @@ size_t make_room(job_rec* job, DV* owner, lv::Pos& pos) {
     for (int s = 0; s < moved; ++s) nb->slots()[s]->ptr_block = nb;
     nb->Count = uint8_t(moved - 1);
     b->Count = 31;
+    if (b->ints) {
+        std::memcpy(lv::int_keys(nb), lv::int_keys(b) + 32, size_t(moved) * sizeof(int32_t));
+        nb->ints = lv::kIntKeys;
+    } else {
+        // A block of mixed keys: either half may hold integers only.
+        lv::ints_rebuild(b);
+        lv::ints_rebuild(nb);
+    }
     lv::index_insert_after(job, owner->subs, b, nb);
     if (pos.slot >= 32) {
         pos.blk = nb;
@@ -382,8 +396,19 @@ void entry_free(job_rec* job, SUBSTE* e) {
     release(job, e, entry_bytes(e));
 }
 
+Pos last_found = {nullptr, 0, 1};
+
 int slot_of(const SUBSTE* e) {
     const ptr_block* b = e->ptr_block;
+    if (last_found.blk == b && last_found.slot < b->count() && b->slots()[last_found.slot] == e) return last_found.slot;
+    if (b->ints && e->key_type() == KEY_INT) {
+        // The integer keys give the slot without reading the slots.
+        const int32_t* v = int_keys(b);
+        const int top = b->count() - 1;
+        const int32_t key = e->svint;
+        const int s = search_from(0, top, interpolate(key, v[0], v[top], top), [&](int i) { return v[i] < key; });
+        if (s <= top && b->slots()[s] == e) return s;
+    }
     const int cnt = b->count();
     for (int s = 0; s < cnt; ++s)
         if (b->slots()[s] == e) return s;
@@ -526,7 +551,7 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
         b->Count = 0;
         b->Psize = 2;
         b->Flags = 0;
-        b->pad_ = 0;
+        b->ints = 0;
         b->aux = 0;
         b->Prevptr = owner;
         b->Nextptr = nullptr;
@@ -554,6 +579,15 @@ SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k) {
         pos.slot = cnt;
     }
     slots[pos.slot] = e;
+    if (b->ints) {
+        if (k.type == KEY_INT) {
+            int32_t* v = int_keys(b);
+            std::memmove(v + pos.slot + 1, v + pos.slot, size_t(cnt - pos.slot) * sizeof(int32_t));
+            v[pos.slot] = k.svint;
+        } else {
+            b->ints = 0;
+        }
+    }
     b->Count = uint8_t(cnt);
     e->ptr_block = b;
     pos.outcome = 0;
@@ -673,6 +707,7 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
         if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
         lv::Pos pos = lv::level_search(dv->subs, k);
         if (pos.outcome == 0) {
+            lv::last_found = pos;
             dv = &pos.blk->slots()[pos.slot]->dv;
             if (create && (dv->dvflag & KILLED)) dv->dvflag = DV_UNDEF;
             continue;
@@ -682,6 +717,7 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
             return const_cast<DV*>(&lv_undef_dv);
         }
         SUBSTE* e = lv::level_insert(job, dv, pos, k);
+        lv::last_found = pos;
         return build_path(job, &e->dv, subs + i + 1, n - i - 1, empty_ok);
     }
     return dv;
@@ -960,8 +996,12 @@ ptr_block* compact_level(job_rec* job, DV* owner) {
         const int cnt = b->count();
         int keep = 0;
         SUBSTE** slots = b->slots();
-        for (int s = 0; s < cnt; ++s)
-            if (slots[s]) slots[keep++] = slots[s];
+        int32_t* ints = b->ints ? lv::int_keys(b) : nullptr;
+        for (int s = 0; s < cnt; ++s) {
+            if (!slots[s]) continue;
+            if (ints) ints[keep] = ints[s];
+            slots[keep++] = slots[s];
+        }
         if (keep == 0) {
             lv::block_free(job, b);
         } else {
@@ -1089,7 +1129,7 @@ void lvn_copy_tree(DV* dst, const DV* src) {
                 }
                 db->Count = 255;
                 db->Psize = sb->Psize;
-                db->pad_ = 0;
+                db->ints = lv::keeps_ints(sb->Psize) ? lv::kIntKeys : 0;
                 db->aux = 0;
                 db->Nextptr = nullptr;
                 if (dprev) {
@@ -1105,6 +1145,12 @@ void lvn_copy_tree(DV* dst, const DV* src) {
             }
             db->slots()[ss] = ne;
             db->Count = uint8_t(ss);
+            if (db->ints) {
+                if (ne->key_type() == KEY_INT)
+                    lv::int_keys(db)[ss] = ne->svint;
+                else
+                    db->ints = 0;
+            }
             ne->ptr_block = db;
             dv_copy_value(&ne->dv, &e->dv);
             if (e->dv.subs) {
@@ -1221,6 +1267,10 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
         } else {
             SUBSTE** slots = b->slots();
             std::memmove(slots + s, slots + s + 1, size_t(cnt - s - 1) * sizeof(SUBSTE*));
+            if (b->ints) {
+                int32_t* v = lv::int_keys(b);
+                std::memmove(v + s, v + s + 1, size_t(cnt - s - 1) * sizeof(int32_t));
+            }
             b->Count = uint8_t(cnt - 2);
         }
         lv::entry_free(job, e);

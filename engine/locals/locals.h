@@ -10,7 +10,9 @@
 //   SUBSTE   56 bytes  ptr_block | nameflag u16, name_strlen u16, svint i32 | DV | key body
 //                      (no body for an integer key, the 8-byte mreal of a decimal key,
 //                      the bytes of a string key)
-//   ptr_block 24 + 8 x Psize bytes: Count u8, Psize u8, Flags u8, aux u32 | Prevptr | Nextptr | slots
+//   ptr_block 24 + 8 x Psize bytes: Count u8, Psize u8, Flags u8, ints u8, aux u32 | Prevptr | Nextptr | slots
+//             (blocks of 32 and 64 slots may keep each slot's integer key
+//             after the slots, in room their size class has anyway)
 //   dvstr block: {u16 max (the heap block's size), u16 len, text}
 //   dvreal block: the 8-byte mreal
 //
@@ -115,7 +117,7 @@ struct ptr_block {
     uint8_t Count;   // index of the last used slot, 255 when empty
     uint8_t Psize;   // 2, 4, 8, 16, 32 or 64
     uint8_t Flags;   // 0 first block of a level, 1 a later one
-    uint8_t pad_;
+    uint8_t ints;    // kIntKeys: every key is an integer and int_keys() holds them
     uint32_t aux;    // Flags 0: the level's block index (0: none); Flags 1:
                      // the owning DV (0: not known, found by the back links)
     void* Prevptr;   // Flags 0: the owning DV; Flags 1: the previous block

@@ -19,19 +19,62 @@ namespace {
 inline SUBSTE* last_entry(const ptr_block* b) { return b->slots()[b->count() - 1]; }
 inline ptr_block* block_at(const LevelIndex* ix, uint32_t p, uint32_t i) { return ix->pages[p]->blk[i]; }
 
-// k against the separator of block i of a page: negative, 0 or positive.
-int sep_compare(const Key& k, const IndexPage* pg, uint32_t i) {
-    switch (pg->sep_kind[i]) {
+// k against a separator of the given kind and value, blk the block it
+// bounds: negative, 0 or positive.
+int sep_cmp(const Key& k, uint8_t kind, int32_t v, const ptr_block* blk) {
+    switch (kind) {
     case SEP_TOP: return -1;
-    case SEP_LAST: return key_compare(k, last_entry(pg->blk[i]));
+    case SEP_LAST: return key_compare(k, last_entry(blk));
     default: break;
     }
-    const int32_t v = pg->sep[i];
     if (k.type == KEY_STR) return 1;
     if (k.svint != v) return k.svint < v ? -1 : 1;
     if (k.type == KEY_INT) return 0;
     // A decimal whose integer part is v: its fraction decides.
     return num_compare(k.dec.neg(), k.dec.mant(), k.dec.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0);
+}
+
+// k against the separator of block i of a page.
+int sep_compare(const Key& k, const IndexPage* pg, uint32_t i) {
+    return sep_cmp(k, pg->sep_kind[i], pg->sep[i], pg->blk[i]);
+}
+
+// k against the separator of page p (that of its last block).
+int top_compare(const Key& k, const LevelIndex* ix, uint32_t p) {
+    const uint8_t kind = ix->top_kind()[p];
+    const ptr_block* blk = nullptr;
+    if (kind == SEP_LAST) {
+        const IndexPage* pg = ix->pages[p];
+        blk = pg->blk[pg->n - 1];
+    }
+    return sep_cmp(k, kind, ix->top_sep()[p], blk);
+}
+
+// Page p's separator copied into the index's own array.
+void sync_top(LevelIndex* ix, uint32_t p) {
+    const IndexPage* pg = ix->pages[p];
+    ix->top_sep()[p] = pg->sep[pg->n - 1];
+    ix->top_kind()[p] = pg->sep_kind[pg->n - 1];
+}
+
+// Where an integer key probably lies among n separators, read as evenly
+// spread between the first and the last integer one; -1 when that cannot
+// be said.
+int guess_of(const Key& k, const int32_t* sep, const uint8_t* kind, int n) {
+    if (k.type != KEY_INT || n < 2 || kind[0] != SEP_INT) return -1;
+    int j = n - 1;
+    if (kind[j] != SEP_INT) --j;
+    if (j < 1 || kind[j] != SEP_INT || sep[j] <= sep[0]) return -1;
+    return interpolate(k.svint, sep[0], sep[j], j);
+}
+
+// Asks for the lines a search of block b reads: its header, its slots and
+// the integer keys of a 64-slot block, all at once rather than one after
+// the other as the search reaches them (the slot found is read next, to
+// reach its entry).
+inline void prefetch_block(const ptr_block* b) {
+    const char* c = reinterpret_cast<const char*>(b);
+    for (size_t off = 0; off < block_bytes(64) + 64 * sizeof(int32_t); off += 64) __builtin_prefetch(c + off);
 }
 
 // A decimal key whose value is exactly its integer part (and that part
@@ -66,7 +109,7 @@ uint32_t index_cap(uint32_t want) {
     const size_t need = index_bytes(want < 4 ? 4 : want);
     const size_t bytes = need <= kPartLargestClass ? part_class_size[size_t(part_class_of(need))]
                                                    : (need + kPartPage - 1) / kPartPage * kPartPage;
-    return uint32_t((bytes - offsetof(LevelIndex, pages)) / sizeof(IndexPage*));
+    return uint32_t((bytes - offsetof(LevelIndex, pages)) / kIndexPerPage);
 }
 
 LevelIndex* index_new(job_rec* job, uint32_t want) {
@@ -83,6 +126,9 @@ LevelIndex* index_new(job_rec* job, uint32_t want) {
     ix->cap = cap;
     ix->hint_page = 0;
     ix->hint_slot = 0;
+    ix->near_blk = nullptr;
+    ix->near_lo = 0;
+    ix->near_hi = 0;
     return ix;
 }
 
@@ -103,28 +149,16 @@ void index_free(job_rec* job, LevelIndex* ix) {
 // The position of the first block whose last key is at or above k; false
 // when k lies above the last key of the level.
 bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
-    uint32_t lo = 0, hi = ix->npages;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        const IndexPage* pg = ix->pages[mid];
-        if (sep_compare(k, pg, pg->n - 1) <= 0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    if (lo == ix->npages) return false;
-    p = lo;
+    const int np = int(ix->npages);
+    if (top_compare(k, ix, uint32_t(np - 1)) > 0) return false;
+    const int pp = search_from(0, np - 1, guess_of(k, ix->top_sep(), ix->top_kind(), np),
+                               [&](int q) { return top_compare(k, ix, uint32_t(q)) > 0; });
+    p = uint32_t(pp);
     const IndexPage* pg = ix->pages[p];
-    lo = 0;
-    hi = pg->n - 1;  // the page's last block qualifies
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (sep_compare(k, pg, mid) <= 0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    i = lo;
+    const int n = int(pg->n);  // the page's last block qualifies
+    const int g = guess_of(k, pg->sep, pg->sep_kind, n);
+    if (g >= 0) __builtin_prefetch(&pg->blk[g < n ? g : n - 1]);
+    i = uint32_t(search_from(0, n - 1, g, [&](int q) { return sep_compare(k, pg, uint32_t(q)) > 0; }));
     return true;
 }
 
@@ -137,8 +171,36 @@ bool locate(const LevelIndex* ix, const ptr_block* b, uint32_t& p, uint32_t& i) 
 
 }  // namespace
 
+void ints_rebuild(ptr_block* b) {
+    b->ints = 0;
+    if (!keeps_ints(b->Psize)) return;
+    const int n = b->count();
+    SUBSTE* const* slots = b->slots();
+    int32_t* v = int_keys(b);
+    for (int s = 0; s < n; ++s) {
+        if (slots[s]->key_type() != KEY_INT) return;
+        v[s] = slots[s]->svint;
+    }
+    b->ints = kIntKeys;
+}
+
+namespace {
+
+// block_search for an integer key in a block that keeps its integer keys.
+bool int_block_search(ptr_block* b, int32_t key, int top, Pos* out) {
+    const int32_t* v = int_keys(b);
+    if (key > v[top]) return false;
+    const int guess = interpolate(key, v[0], v[top], top);
+    const int s = search_from(0, top, guess, [&](int i) { return v[i] < key; });
+    *out = {b, s, v[s] == key ? 0 : -1};
+    return true;
+}
+
+}  // namespace
+
 bool block_search(ptr_block* b, const Key& k, Pos* out) {
     const int top = b->count() - 1;
+    if (k.type == KEY_INT && b->ints) return int_block_search(b, k.svint, top, out);
     SUBSTE* const* slots = b->slots();
     const int c = key_compare(k, slots[top]);
     if (c > 0) return false;
@@ -189,21 +251,56 @@ namespace {
 // in this block (slot = count, outcome -1), which keeps the next block's
 // first key above the separator; at the end of the level it is past the
 // end.
-Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
-    ix->hint_page = p;
-    ix->hint_slot = i;
-    ptr_block* b = block_at(ix, p, i);
+Pos search_block(ptr_block* b, const Key& k) {
     Pos pos;
     if (block_search(b, k, &pos)) return pos;
     if (b->Nextptr) return {b, b->count(), -1};
     return {b, b->count() - 1, 1};
 }
 
+// The integer keys block (p, i) takes, from its separator and the one
+// before it; false when either is not an integer bound.
+bool int_range(const LevelIndex* ix, uint32_t p, uint32_t i, int64_t& lo, int64_t& hi) {
+    const IndexPage* pg = ix->pages[p];
+    switch (pg->sep_kind[i]) {
+    case SEP_INT: hi = pg->sep[i]; break;
+    case SEP_TOP: hi = INT32_MAX; break;
+    default: return false;
+    }
+    uint8_t kind;
+    int32_t v;
+    if (i > 0) {
+        kind = pg->sep_kind[i - 1];
+        v = pg->sep[i - 1];
+    } else if (p > 0) {
+        kind = ix->top_kind()[p - 1];
+        v = ix->top_sep()[p - 1];
+    } else {
+        lo = int64_t(INT32_MIN) - 1;
+        return true;
+    }
+    if (kind != SEP_INT) return false;
+    lo = v;
+    return true;
+}
+
+Pos search_at(LevelIndex* ix, uint32_t p, uint32_t i, const Key& k) {
+    ix->hint_page = p;
+    ix->hint_slot = i;
+    ptr_block* b = block_at(ix, p, i);
+    ix->near_blk = int_range(ix, p, i, ix->near_lo, ix->near_hi) ? b : nullptr;
+    return search_block(b, k);
+}
+
 }  // namespace
 
 Pos index_search(LevelIndex* ix, const Key& k) {
+    // The block of the last search: an integer key is tested against its
+    // range as kept here; another key against its separators.
+    const bool near_known = k.type == KEY_INT && ix->near_blk;
+    if (near_known && k.svint > ix->near_lo && k.svint <= ix->near_hi) return search_block(ix->near_blk, k);
     uint32_t p = ix->hint_page, i = ix->hint_slot;
-    if (p < ix->npages && i < ix->pages[p]->n) {
+    if (!near_known && p < ix->npages && i < ix->pages[p]->n) {
         const IndexPage* pg = ix->pages[p];
         if (sep_compare(k, pg, i) <= 0) {
             const bool after_prev = i > 0   ? sep_compare(k, pg, i - 1) > 0
@@ -218,6 +315,8 @@ Pos index_search(LevelIndex* ix, const Key& k) {
         p = ix->npages - 1;
         i = ix->pages[p]->n - 1;
     }
+    // Not the block of the last search, so probably not in the cache.
+    prefetch_block(block_at(ix, p, i));
     return search_at(ix, p, i, k);
 }
 
@@ -257,6 +356,7 @@ bool index_build(job_rec* job, DV* owner) {
             }
             ++pg->n;
         }
+        sync_top(ix, ix->npages - 1);
     }
     first->aux = addr32(ix);
     return true;
@@ -274,6 +374,7 @@ void index_drop(job_rec* job, ptr_block* first) {
 // to be rebuilt by a later search).
 static LevelIndex* index_locate(job_rec* job, ptr_block* first, const ptr_block* b, uint32_t& p, uint32_t& i) {
     LevelIndex* ix = index_of(first);
+    if (ix) ix->near_blk = nullptr;
     if (!ix || locate(ix, b, p, i)) return ix;
     ++index_mismatches;
     index_drop(job, first);
@@ -305,6 +406,8 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
             bigger->hint_page = ix->hint_page;
             bigger->hint_slot = ix->hint_slot;
             std::memcpy(bigger->pages, ix->pages, size_t(ix->npages) * sizeof(IndexPage*));
+            std::memcpy(bigger->top_sep(), ix->top_sep(), size_t(ix->npages) * sizeof(int32_t));
+            std::memcpy(bigger->top_kind(), ix->top_kind(), size_t(ix->npages));
             release(job, ix, index_bytes(ix->cap));
             ix = bigger;
             first->aux = addr32(ix);
@@ -319,8 +422,12 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
         move_entries(np, 0, pg, half, np->n);
         pg->n = half;
         std::memmove(ix->pages + p + 2, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
+        std::memmove(ix->top_sep() + p + 2, ix->top_sep() + p + 1, size_t(ix->npages - p - 1) * sizeof(int32_t));
+        std::memmove(ix->top_kind() + p + 2, ix->top_kind() + p + 1, size_t(ix->npages - p - 1));
         ix->pages[p + 1] = np;
         ++ix->npages;
+        sync_top(ix, p);
+        sync_top(ix, p + 1);
         if (i >= half) {
             ++p;
             i -= half;
@@ -334,6 +441,7 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
     pg->sep_kind[i + 1] = pg->sep_kind[i];
     set_sep(pg, i);
     ++pg->n;
+    sync_top(ix, p);
     ix->hint_page = p;
     ix->hint_slot = i + 1;
 }
@@ -351,13 +459,18 @@ void index_remove(job_rec* job, ptr_block* first, ptr_block* b) {
         } else if (p > 0) {
             IndexPage* before = ix->pages[p - 1];
             before->sep_kind[before->n - 1] = SEP_TOP;
+            sync_top(ix, p - 1);
         }
     }
     move_entries(pg, i, pg, i + 1, pg->n - i - 1);
     if (--pg->n == 0) {
         release(job, pg, sizeof(IndexPage));
         std::memmove(ix->pages + p, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
+        std::memmove(ix->top_sep() + p, ix->top_sep() + p + 1, size_t(ix->npages - p - 1) * sizeof(int32_t));
+        std::memmove(ix->top_kind() + p, ix->top_kind() + p + 1, size_t(ix->npages - p - 1));
         --ix->npages;
+    } else {
+        sync_top(ix, p);
     }
     ix->hint_page = p;
     ix->hint_slot = i;
@@ -375,6 +488,8 @@ const char* index_check(const ptr_block* first) {
     for (uint32_t p = 0; p < ix->npages; ++p) {
         const IndexPage* pg = ix->pages[p];
         if (pg->n == 0 || pg->n > uint32_t(kIndexPageCap)) return "index page empty or overfull";
+        if (ix->top_sep()[p] != pg->sep[pg->n - 1] || ix->top_kind()[p] != pg->sep_kind[pg->n - 1])
+            return "page separator out of step with its page";
         for (uint32_t i = 0; i < pg->n; ++i, b = b->Nextptr) {
             if (pg->blk[i] != b) return "index out of step with the chain";
             if ((pg->sep_kind[i] == SEP_TOP) != (b->Nextptr == nullptr)) return "top separator misplaced";

@@ -37,6 +37,88 @@ Key key_of(const SUBSTE* e);
 // key against entry: negative, 0 or positive.
 int key_compare(const Key& k, const SUBSTE* e);
 
+// ---- the integer keys of a large block ---------------------------------------
+//
+// A block of 32 or 64 slots is taken from a size class with room to spare
+// after its slots (536 bytes in a 1024-byte block, 280 in a 512-byte one).
+// While every key of such a block is an integer, that room holds the keys
+// themselves, one int32 per slot in slot order, and `ints` is kIntKeys: a
+// search of the block then reads one small array and none of the entries,
+// whose records lie wherever the partition put them.  Every change of the
+// slots keeps the array, or clears the mark when a key of another kind
+// comes in; the mark comes back when the block is rebuilt (doubled, split
+// or compacted) with integer keys only.  Nothing is charged for it: the
+// block's class is the same either way.
+
+inline constexpr uint8_t kIntKeys = 1;
+inline constexpr bool keeps_ints(int psize) { return psize >= 32; }
+static_assert(block_bytes(64) + 64 * sizeof(int32_t) <= part_class_size[size_t(part_class_of(block_bytes(64)))]);
+static_assert(block_bytes(32) + 32 * sizeof(int32_t) <= part_class_size[size_t(part_class_of(block_bytes(32)))]);
+inline int32_t* int_keys(ptr_block* b) { return reinterpret_cast<int32_t*>(b->slots() + b->Psize); }
+inline const int32_t* int_keys(const ptr_block* b) {
+    return reinterpret_cast<const int32_t*>(b->slots() + b->Psize);
+}
+// Sets the mark and the array from the entries when the block can keep
+// them and every key is an integer; clears the mark otherwise.
+void ints_rebuild(ptr_block* b);
+
+// The first index in [lo, hi] whose item is not below the key, when item hi
+// is not below it; guess is where the key probably lies (an interpolation),
+// or -1 when nothing is known.
+// From the guess the search gallops outward to bracket the answer, then
+// halves the bracket, so a good guess costs a few probes near it and a bad
+// one about twice a plain binary search.
+template <class Below>
+inline int search_from(int lo, int hi, int guess, Below below) {
+    if (guess < 0) {
+        // No guess: a plain binary search.
+    } else if (guess < lo) {
+        guess = lo;
+    } else if (guess > hi) {
+        guess = hi;
+    }
+    if (guess < 0) {
+    } else if (below(guess)) {
+        lo = guess + 1;
+        for (int step = 1; lo < hi; step *= 2) {
+            const int p = lo + step - 1;
+            if (p >= hi) break;
+            if (!below(p)) {
+                hi = p;
+                break;
+            }
+            lo = p + 1;
+        }
+    } else {
+        hi = guess;
+        for (int step = 1; lo < hi; step *= 2) {
+            const int p = hi - step;
+            if (p < lo) break;
+            if (below(p)) {
+                lo = p + 1;
+                break;
+            }
+            hi = p;
+        }
+    }
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (below(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Where key lies between a (at index 0) and b (at index n), a < b, as an
+// index from 0 to n.
+inline int interpolate(int32_t key, int32_t a, int32_t b, int n) {
+    if (key <= a) return 0;
+    if (key >= b) return n;
+    return int((int64_t(key) - a) * n / (int64_t(b) - a));
+}
+
 // Outcome of a level search: 0 found at slot, -1 insert before slot (a
 // slot equal to the block's count: after its last entry, the next block
 // following), 1 past the end (blk is the last block, slot its last).
@@ -46,6 +128,10 @@ struct Pos {
     int outcome;
 };
 Pos level_search(ptr_block* first, const Key& k);
+// Where the last lookup found its node: the block and slot of the entry.
+// KILL of that node takes its slot from here instead of scanning the block
+// (checked against the entry, so a stale position only costs the scan).
+extern Pos last_found;
 
 // ---- the block index of a long level ----------------------------------------
 //
@@ -80,14 +166,30 @@ struct IndexPage {
 };
 static_assert(sizeof(IndexPage) <= 4096);
 
+// The pages in order; after the cap page pointers come, for each page, the
+// separator of its last block (cap int32 values, then cap kinds), so the
+// search for the page reads one small array and not every page it probes.
 struct LevelIndex {
     uint32_t npages;
     uint32_t cap;        // room in pages[]
     uint32_t hint_page;  // where the last search ended
     uint32_t hint_slot;
+    // The block of the last search with the integer keys it takes, those
+    // above lo and not above hi, when its separators are integers: an
+    // integer key in that range goes there without reading any page.
+    // Null after any change of the chain, until the next search.
+    ptr_block* near_blk;
+    int64_t near_lo;
+    int64_t near_hi;
     IndexPage* pages[1];  // cap of them
+
+    int32_t* top_sep() { return reinterpret_cast<int32_t*>(pages + cap); }
+    const int32_t* top_sep() const { return reinterpret_cast<const int32_t*>(pages + cap); }
+    uint8_t* top_kind() { return reinterpret_cast<uint8_t*>(top_sep() + cap); }
+    const uint8_t* top_kind() const { return reinterpret_cast<const uint8_t*>(top_sep() + cap); }
 };
-inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * sizeof(IndexPage*); }
+inline constexpr size_t kIndexPerPage = sizeof(IndexPage*) + sizeof(int32_t) + 1;
+inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * kIndexPerPage; }
 
 // A record address as the 32-bit form the block header keeps (partition
 // memory lies below 4 GB); 0 when it does not fit.

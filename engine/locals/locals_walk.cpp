@@ -114,7 +114,12 @@ bool sibling_ok(const SUBSTE* e) {
 SUBSTE* sibling_forward(ptr_block* b, int s) {
     do {
         SUBSTE* e = b->slots()[s];
-        if (sibling_ok(e)) return e;
+        if (sibling_ok(e)) {
+            // A walk in order asks for the next entry next: its record,
+            // wherever it lies, is fetched meanwhile.
+            if (s + 1 < b->count()) __builtin_prefetch(b->slots()[s + 1]);
+            return e;
+        }
     } while (step_next(b, s));
     return nullptr;
 }
@@ -404,6 +409,12 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
                     if (prev && lv::key_compare(lv::key_of(prev), e) >= 0) return fail("keys out of order");
                     prev = e;
                     if (e->dv.subs) pending.push_back(&e->dv);
+                }
+                if (b->ints) {
+                    if (b->ints != lv::kIntKeys || !lv::keeps_ints(ps)) return fail("integer key mark on a small block");
+                    for (int s = 0; s < b->count(); ++s)
+                        if (b->slots()[s]->key_type() != KEY_INT || lv::int_keys(b)[s] != b->slots()[s]->svint)
+                            return fail("integer keys of a block out of step with its entries");
                 }
             }
         }

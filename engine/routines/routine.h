@@ -547,6 +547,11 @@ void trace_rawkey(const void* key, size_t len);
 // lies below 4 GB (the engine's pools and partition heap), else a stable
 // handle (0xF0000000 upward) given to that address on first use.
 uint32_t dump_addr(const void* p);
+// The address a dump value stands for, for comparing with live records only
+// (never to be dereferenced): a handle gives the address it was given to
+// (0 when no address has it), a value below 0xF0000000 itself.  Looks
+// nothing up for the first time, so no handle is made.
+uintptr_t dump_addr_target(uint32_t shown);
 
 // Full forms of the local store's records (name entry, subscript entry,
 // value record, subscript block) and the flag words "[ ... ]".

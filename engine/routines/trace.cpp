@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "base/stringstack.h"
 #include "base/mval.h"
@@ -21,6 +22,11 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 std::unordered_map<uintptr_t, uint32_t>& handles() {
     static std::unordered_map<uintptr_t, uint32_t> table;
     return table;
+}
+// The addresses by handle number (handle - 0xF0000000).
+std::vector<uintptr_t>& handle_targets() {
+    static std::vector<uintptr_t> targets;
+    return targets;
 }
 
 // The line being built: from `start` to stap.
@@ -71,9 +77,24 @@ uint32_t dump_addr(const void* p) {
     auto& table = handles();
     auto it = table.find(a);
     if (it != table.end()) return it->second;
-    const uint32_t h = 0xF0000000u + uint32_t(table.size() & 0x0FFFFFFFu);
+    // The handles run out after 2^28 addresses: later ones all show the
+    // last handle, which then stands for no address.
+    auto& targets = handle_targets();
+    if (targets.size() >= 0x0FFFFFFFu) {
+        if (targets.size() == 0x0FFFFFFFu) targets.push_back(0);
+        return 0xFFFFFFFFu;
+    }
+    const uint32_t h = 0xF0000000u + uint32_t(targets.size());
     table.emplace(a, h);
+    targets.push_back(a);
     return h;
+}
+
+uintptr_t dump_addr_target(uint32_t shown) {
+    if (shown < 0xF0000000u) return shown;
+    const auto& targets = handle_targets();
+    const size_t i = shown - 0xF0000000u;
+    return i < targets.size() ? targets[i] : 0;
 }
 
 TraceArg::TraceArg(const void* ptr) : n(ptr ? dump_addr(ptr) : 0), p(ptr) {}

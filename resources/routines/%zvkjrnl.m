@@ -9,23 +9,32 @@
 	;   globals and UCIs marked for the journal.
 	; D FLUSH^%zvkjrnl writes every record placed so far.
 	; D SHOW^%zvkjrnl shows the journal's state; D LIST^%zvkjrnl(file)
-	;   lists the records of a journal file ("": the one opened last).
+	;   lists the records of a journal file and of the files that continue
+	;   it ("": the one ON opened last).
+	; A file that reaches its size limit is closed and the journal goes on
+	;   in the next file of its sequence (j.jnl, j_001.jnl, j_002.jnl ...;
+	;   a name whose last digits before the extension count up, j0009.jnl
+	;   then j0010.jnl); each file's header names its number in the sequence
+	;   and the generation of the file before it.
 	; A journal left on when the volume was last used is turned on again at
 	;   the next start ($$RESTART, called by the engine before the first line).
 	W "%zvkjrnl: D ON^%zvkjrnl(file[,size[,new]]), D OFF^%zvkjrnl, D JOB^%zvkjrnl(1|0),",!
 	W "          D FLUSH^%zvkjrnl, D SHOW^%zvkjrnl, D LIST^%zvkjrnl(file)",!
 	Q
 ON(file,size,new)	;open the journal file and turn the journal on
-	N r,h
+	N r,h,cur
 	S size=$G(size,16777216),h=$ZZVK(220,file,0,8)
 	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file," (",-r,")",! Q
-	S r=$ZZVK(18,file,0)
-	I r=-1 W "%zvkjrnl: cannot open ",file," or its header is short",! Q
-	I r=-2 W "%zvkjrnl: ",file," is not a journal file",! Q
-	I r=1 W "%zvkjrnl: ",file," is full",! S r=$ZZVK(19,1) Q
+	; a full file goes on in the next file of its sequence: the last one
+	; of the sequence is the one written now
+	S cur=$$LAST^DEJRNL(file),r=$ZZVK(18,cur,$$NOFF(cur))
+	I r=-1 W "%zvkjrnl: cannot open ",cur," or its header is short",! Q
+	I r=-2 W "%zvkjrnl: ",cur," is not a journal file",! Q
+	; (r=1, the file is full: the writing loop goes on in the next file)
 	S r=$ZZVK(15)
+	I r<0 W "%zvkjrnl: ",cur," is full and no next file can be made",! S r=$ZZVK(19,1) Q
 	S ^%zvkjrnl("file")=file,^%zvkjrnl("on")=1
-	W "%zvkjrnl: journal on, file ",file,!
+	W "%zvkjrnl: journal on, file ",$ZZVK(222),!
 	Q
 OFF	;write what was placed, stop the journal and close its file
 	N r
@@ -38,12 +47,15 @@ RESTART()	;at start-up: the journal on again when it was on; "" or why not
 	N file,r
 	Q:'$G(^%zvkjrnl("on")) ""
 	S file=$G(^%zvkjrnl("file")) Q:file="" ""
-	S r=$ZZVK(18,file,0)
+	S file=$$LAST^DEJRNL(file),r=$ZZVK(18,file,$$NOFF(file))
 	I r=-1 Q "%zvkjrnl: cannot open "_file_" again; the journal is off"
 	I r=-2 Q "%zvkjrnl: "_file_" is no longer a journal file; the journal is off"
-	I r=1 S r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full; the journal is off"
 	S r=$ZZVK(15)
+	I r<0 S r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full and no next file can be made; the journal is off"
 	Q ""
+NOFF(file)	;where the 12 name bytes of a journal position begin: the end of
+	; the name, where the files of a sequence differ
+	Q $S($L(file)>12:$L(file)-12,1:0)
 JOB(on)	;journal every update of this job (1) or only marked globals (0)
 	S %zvkjf=$S(on:13,1:5)
 	V 0:$J:%zvkjf:2
@@ -53,7 +65,7 @@ FLUSH	;write every record placed so far
 	Q
 SHOW	;the journal's state
 	N f S f=$ZZVK(17,0)
-	W "journal ",$S(f\8#2&'(f\4#2):"on",1:"off"),", file ",$S(f\64#2:$G(^%zvkjrnl("file")),1:"closed")
+	W "journal ",$S(f\8#2&'(f\4#2):"on",1:"off"),", file ",$S(f\64#2:$ZZVK(222),1:"closed")
 	W ", bytes not yet written ",$ZZVK(16),!
 	Q
 LIST(file)	;list the records of a journal file

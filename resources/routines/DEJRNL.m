@@ -1,10 +1,13 @@
 DEJRNL	;read the logical journal and roll it forward into the database
 	;
-	; D LIST^DEJRNL(file) lists the records of a journal file.
+	; D LIST^DEJRNL(file) lists the records of a journal file and of the
+	; files that continue it (a full file goes on in the next file of its
+	; sequence; $$NEXT^DEJRNL(file) names it, "" at the end).
 	; $$ROLLFWD^DEJRNL(vg,seq,pos,file) replays a journal file into the
 	; database: with seq 0 from the journal position pos (the 20 bytes a
 	; restore gives, "" for the file's start), with seq above 0 from the
-	; "B" record of that before-image sequence of volume group vg on.  An
+	; "B" record of that before-image sequence of volume group vg on; the
+	; position's name bytes pick the file of the sequence it lies in.  An
 	; empty file name (or 0) takes the file ON^%zvkjrnl opened last.  The
 	; whole file is checked before anything is replayed: a damaged file is
 	; reported and nothing is loaded.  The result is the last before-image
@@ -33,17 +36,47 @@ ROLLFWD(vg,seq,pos,file,a5,state,mode)	;replay a journal file into the database
 	I err'="" W "DEJRNL: ",err,! Q -1
 	Q zlast
 SCAN(file,seq,pos,vg,how)	;walk the records: how 0 check, 1 replay, 2 list; "" or the fault
-	N h,gen,blk,off,b,r,on,vgp
-	S h=$ZZVK(220,file,0,72)
-	I h?1"-"1.N Q "cannot open "_file
-	I $L(h)<72 Q "short header in "_file
-	I $E(h,1,8)'=("ZVKJRNL"_$C(4)) Q "wrong magic in "_file
-	S gen=$$U16($E(h,49,50)),blk=0,off=0,r="",zlast=0
+	; from the file the position names (the first when it names none of
+	; them, as older positions may) through the files that continue it
+	N h,gen,blk,off,b,r,on,vgp,f,pn
+	S r="",zlast=0,on=seq'>0
 	S vgp=$S(vg="":0,1:$ZZVK(23,vg))
+	S pn=$S($L(pos)=20:$P($E(pos,1,12),$C(0)),1:"")
+	S f=file I pn'="" F  Q:f=""  Q:$$NAMED(f,pn)  S f=$$NEXT(f)
+	S:f="" f=file
+	S blk=0,off=0
 	I $L(pos)=20 S blk=$$U32($E(pos,13,16)),off=$$U16($E(pos,17,18))
-	S on=seq'>0 S:'on off=0
-	F  S b=$ZZVK(220,file,blk+1*8192,8192) Q:$L(b)<8192  Q:$$U16($E(b,8191,8192))'=gen  D BLOCK Q:r'=""  S blk=blk+1,off=0
+	S:'on off=0
+	F  D FILE S:r'=""&(f'=file) r=f_": "_r Q:r'=""  S f=$$NEXT(f) Q:f=""  S blk=0,off=0 W:how=2 "file ",f,!
 	Q r
+FILE	;the records of file f from block blk, offset off
+	S h=$ZZVK(220,f,0,72)
+	I h?1"-"1.N S r="cannot open "_f Q
+	I $L(h)<72 S r="short header in "_f Q
+	I $E(h,1,8)'=("ZVKJRNL"_$C(4)) S r="wrong magic in "_f Q
+	S gen=$$U16($E(h,49,50))
+	F  S b=$ZZVK(220,f,blk+1*8192,8192) Q:$L(b)<8192  Q:$$U16($E(b,8191,8192))'=gen  D BLOCK Q:r'=""  S blk=blk+1,off=0
+	Q
+NAMED(f,pn)	;whether a position's name bytes name file f (its last 12 bytes,
+	; or its first 12 for positions taken from the start of the name)
+	N o S o=$S($L(f)>12:$L(f)-12,1:0)
+	Q $E(f,o+1,o+12)=pn!($E(f,1,12)=pn)
+NEXT(f)	;the file that continues journal file f, "" when none: it must be a
+	; journal whose header names f's generation as the one before it and
+	; the number after f's in the sequence (and, once f was closed as full,
+	; the generation f names as its next)
+	N h,g,n
+	S h=$ZZVK(220,f,0,72) Q:$L(h)<72 ""
+	S n=$ZZVK(222,f),g=$ZZVK(220,n,0,72)
+	Q:$L(g)<72 ""
+	Q:$E(g,1,8)'=("ZVKJRNL"_$C(4)) ""
+	Q:$$U32($E(g,13,16))'=$$U16($E(h,49,50)) ""
+	Q:$$U32($E(g,9,12))'=($$U32($E(h,9,12))+1) ""
+	I $A(h,53)=3,$$U16($E(h,51,52))'=$$U16($E(g,49,50)) Q ""
+	Q n
+LAST(f)	;the last file of the sequence that goes on from f
+	N n F  S n=$$NEXT(f) Q:n=""  S f=n
+	Q f
 BLOCK	;the records of block b from offset off; r gets the fault
 	N used,p,bad
 	S used=$$U16($E(b,8189,8190)),bad=0

@@ -35,3 +35,12 @@ O 51:("m.txt":"M") C 51:("m.txt":"w") U 51 R x U 0 W x,! C 51
 F c="O 51:(""a.txt"":""RQ"")","O 51:(""a.txt"":""R"":::""X"")","O 51:(""a.txt"":""R"":0:3)","O 51:(""a.txt"":""R"":0:-1)","C 51:(""a.txt"":""Q"")","O 51:(""a.txt"":""B"")","U 53" D TRY(c)
 F c="O 51:(""a.txt"":""W"") U 51 R x","O 51:(""a.txt"":""R"") U 51 W 1","O 51:(""a.txt"":""R"") U 51 W !","O 51:(""a.txt"":""R"") C 51:(""a.txt"":""R"") U 51 R x" D TRY(c)
 C 51 W $IO,!
+;; Block mode: WRITE *4 writes the VIEW buffer's page (device 63, held by
+;; the job) to the block that parameter 4 names, WRITE *6 reads a block into
+;; it; $ZB is the block number, $ZC -1 past the end of the file.  The VIEW
+;; device cannot be closed while a file is in block mode.
+O 63 V 0:0:"first":5:1 O 52:("blk.bin":"BW"::1) U 52 W *4 S a=$ZA_","_$ZB_","_$ZC U 0 V 0:0:"third":5:1 U 52:(:::3) W *4 S b=$ZB C 52 W a,"|",b,!
+O 52:("blk.bin":"B"::1) U 52 W *6 S a=$ZA_","_$ZC U 52:(:::2) W *6 S b=$ZA_","_$ZC U 52:(:::3) W *6 S c=$ZA_","_$ZC U 52:(:::9) W *6 S d=$ZA_","_$ZC U 0 W a,"|",b,"|",c,"|",d,"|",$V(0,0,5,1),!
+D TRY("C 63") C 52 C 63 O 63
+F c="O 52:(""blk.bin"":""B"") U 52 W *5","O 52:(""blk.bin"":""B"") U 52 W *4","O 52:(""blk.bin"":""B"") U 52 W ""x""","O 52:(""blk.bin"":""B"") U 52 R x","O 52:(""blk.bin"":""B"":0:-1)" D TRY(c)
+C 52 C 63

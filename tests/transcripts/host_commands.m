@@ -7,3 +7,4 @@ W $ZHO(0,""),",",$ZHO(0,"&"),",",$ZHO(7,"")
 S P=$ZHO(1,"exit 0") W P>0
 W $ZHO(3,"x")
 W $ZHO(4,"x")
+W $ZHO(0,"exit 4"),",",$ZHO(0,"exit 5 &")>0,",",$ZHO(5,"true")>0

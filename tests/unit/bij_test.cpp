@@ -286,14 +286,23 @@ TEST_F(Bij, CrashMidLoadRollsBackToACheckpoint) {
 // A unit that cannot be written: the journal stops, the group refuses
 // updates from then on, and no block whose image the unit held reaches the
 // volume, so the next start rolls back to a sound checkpoint.
+// A unit whose write succeeds but whose flush fails counts as not written
+// the same way: it may not be on the disk.
 TEST_F(Bij, FailedUnitWriteRefusesUpdatesAndLosesNothing) {
-    for (int err : {EIO, ENOSPC}) {
-        SCOPED_TRACE(err);
+    struct Case {
+        file_call call;
+        int err;
+        bool for_good;
+    } cases[] = {{file_call::write, EIO, true}, {file_call::write, ENOSPC, true}, {file_call::sync, EIO, false}};
+    for (const Case& c : cases) {
+        const int err = c.err;
+        SCOPED_TRACE(std::to_string(int(c.call)) + "/" + std::to_string(err));
         FaultFileSystem faults(host_file_system());
         fresh_journaled(&faults);
         load(0, 100);
-        // Writes from now on fail for good, the journal's and the volume's.
-        faults.arm(file_call::write, 1, err, true);
+        // Writes from now on fail for good, the journal's and the
+        // volume's; or the next flush fails, once.
+        faults.arm(c.call, 1, err, c.for_good);
         bool refused = false;
         try {
             load(100, 400);

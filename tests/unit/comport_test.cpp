@@ -132,6 +132,32 @@ TEST_F(ComPort, ThePortWordChoosesRateAndStopBitsAndZeroKeepsTheRate) {
         EXPECT_EQ(t.c_ospeed, c.baud) << c.params;
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << c.params;
     }
+    // The flow from the port's default word (parameter 8 never changes
+    // it).  A pty keeps eight data bits without parity whatever it is
+    // asked, so parity and data bits are checked on the word alone
+    // (ComPortWord below).
+    struct Line {
+        uint32_t default_port;
+        const char* params;
+        tcflag_t crtscts, ixon;
+    } const lines[] = {
+        {0x219d, "", 0, IXON},
+        {0x239d, "", CRTSCTS, 0},                          // RTS/CTS
+        {0x259d, "", 0, 0},                                // DSR/DTR: the host has none
+        {0x219d, "(:::::::4096+16384)", 0, IXON},          // parity leaves the flow
+        {0x219d, "(::::8388608)", 0, 0},                   // image input: XON/XOFF off
+        {0x219d, "(::::8388608+134217728)", 0, IXON},      // ... unless kept
+    };
+    for (const Line& l : lines) {
+        ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultPort", l.default_port));
+        direct(std::string("O 13") + (*l.params ? std::string(":") + l.params : "") + " C 13");
+        termios2 t = line_settings();
+        SCOPED_TRACE(l.params);
+        SCOPED_TRACE(l.default_port);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, l.crtscts);
+        EXPECT_EQ(t.c_iflag & IXON, l.ixon);
+    }
+    settings_delete_value("Devices/COM3", "DefaultPort");
     // Baud index 0 in USE keeps the rate the port has.
     direct("O 13:(:::::::11) U 13:(:::::::32)");
     termios2 t = line_settings();
@@ -171,11 +197,91 @@ TEST(ComPortWord, FieldsOfTheWordAndOfParameterEight) {
     com_setup_of(0x219d, kComImage | kComKeepXon, &s);
     EXPECT_TRUE(s.xon_off);
     // Parameter 8: non-zero fields replace, the flow field stays.
-    EXPECT_EQ(com_port_param(0x219d, 0x7), 0x2197u);
-    EXPECT_EQ(com_port_param(0x219d, 0x20 | 0x40), 0x216du);
-    EXPECT_EQ(com_port_param(0x219d, 0x1000 | 0x8000), 0x919du);
-    EXPECT_EQ(com_port_param(0x919d, 0x2000), 0xA19du);
-    EXPECT_EQ(com_port_param(0x219d, 0x0300), 0x219du);
+    EXPECT_EQ(term_port_param(0x219d, 0x7), 0x2197u);
+    EXPECT_EQ(term_port_param(0x219d, 0x20 | 0x40), 0x216du);
+    EXPECT_EQ(term_port_param(0x219d, 0x1000 | 0x8000), 0x919du);
+    EXPECT_EQ(term_port_param(0x919d, 0x2000), 0xA19du);
+    EXPECT_EQ(term_port_param(0x219d, 0x0300), 0x219du);
+}
+
+// A COM port is a terminal: the OPEN/USE positions of the terminal family
+// act on it as on the console (margin, read count, flags, terminators),
+// and the READ's terminator is its $ZB.
+TEST_F(ComPort, TheTerminalParametersActOnTheLine) {
+    struct Case {
+        const char* open;   // OPEN parameters
+        const char* input;  // sent from the other end first
+        const char* line;   // M run with the port as $IO, then U 1
+        const char* shown;  // what the M line writes on device 1
+        const char* wire;   // what reaches the other end
+    } const cases[] = {
+        // Right margin 10: the line breaks after the 10th and 20th column.
+        {"(10)", "", "W $TR($J(\"\",25),\" \",\"x\") S A=$X_\",\"_$Y U 1 W A",
+         "5,2", "xxxxxxxxxx\r\nxxxxxxxxxx\r\nxxxxx"},
+        // A line end of CR only (flag 0x2000).
+        {"(::::8192)", "", "W \"a\",!,\"b\"", "", "a\rb"},
+        // Read count 3: the READ ends after three characters.
+        {"(::3:::::)", "abcdef\r", "R X:2 S A=$ZB U 1 W X,\"/\",A", "abc/0", "abc"},
+        // No echo (flag 1), and TAB as the only terminator.
+        {"(::::1::::$C(9))", "ab\tc", "R X:2 S A=$ZB U 1 W X,\"/\",A", "ab/9", ""},
+        // Input made upper case (flag 0x4000).
+        {"(::::16384)", "abc\r", "R X:2 U 1 W X", "ABC", "ABC"},
+        // TAB expanded to the next multiple of 8 on output.
+        {"(0::::::0)", "", "W \"ab\",$C(9),\"c\" S A=$X U 1 W A", "9", "ab      c"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.open);
+        std::string open = std::string("O 13") + (*k.open ? std::string(":") + k.open : "");
+        EXPECT_EQ(direct(open), "");
+        if (*k.input) send(k.input);
+        EXPECT_EQ(direct(std::string("U 13 ") + k.line + " U 1"), k.shown);
+        const std::string wire = k.wire;
+        EXPECT_EQ(receive(wire.size(), wire.empty() ? 200 : 2000), wire);
+        direct("C 13");
+        // Nothing left over for the next case.
+        receive(256, 100);
+    }
+}
+
+// The device's key holds its OPEN defaults and standing settings: the
+// defaults are what OPEN starts from, the standing settings win over the
+// parameters at every OPEN and USE.
+TEST_F(ComPort, OpenDefaultsAndStandingSettingsComeFromTheSettings) {
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultPort", 0x2197));  // 300 baud
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultFlags", 0x40004 | 0x4000));
+    direct("O 13");
+    EXPECT_EQ(line_settings().c_ospeed, 300u);
+    send("up\r");
+    EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "UP");
+    EXPECT_EQ(receive(2), "UP");
+    direct("C 13");
+    // Standing: two stop bits and no echo, whatever OPEN and USE ask.
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "StandingPort", 0x20));
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "StandingSet", 1));
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "StandingClear", 0x4000));
+    direct("O 13:(:::::::16+13)");
+    termios2 t = line_settings();
+    EXPECT_EQ(t.c_ospeed, 9600u);
+    EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+    direct("U 13:(:::::1:::)");
+    send("low\r");
+    EXPECT_EQ(direct("U 13 R X:2 S A=$ZA#2 U 1 W X,\"/\",A"), "low/1");
+    EXPECT_EQ(receive(3, 300), "");  // not echoed
+    // A value that is not a number is no setting: the built-in default.
+    ASSERT_TRUE(settings_set_string("Devices/COM3", "DefaultPort", "fast"));
+    ASSERT_TRUE(settings_delete_value("Devices/COM3", "StandingPort"));
+    direct("C 13 O 13");
+    EXPECT_EQ(line_settings().c_ospeed, 9600u);
+    EXPECT_EQ(line_settings().c_cflag & CSTOPB, 0u);
+}
+
+// A refused name leaves the port's name, and so its line, as it was.
+TEST_F(ComPort, ARefusedNameLeavesThePortsName) {
+    direct("O 13");
+    EXPECT_NE(direct("U 13:(:::::::::\"other\")").find("SYNTX"), std::string::npos);
+    EXPECT_NE(direct("C 13 O 13:(:::::::::\"\")").find("NODEV"), std::string::npos);
+    EXPECT_EQ(direct("O 13::1 W $T U 13 W \"same\" U 1"), "1");
+    EXPECT_EQ(receive(4), "same");
 }
 
 TEST_F(ComPort, CtrlCIsDataAndCtrlOTogglesDiscardDroppingTheRestOfItsRead) {
@@ -326,6 +432,31 @@ TEST_F(ComPort, ACtrlCOfThePrincipalDeviceEndsTheWaitsOnAPort) {
     EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "ok");
 }
 
+// On the job's principal device a Ctrl-C from the line is the interrupt
+// character: it ends the READ waiting on the port (the error is shown on
+// the principal device, the port), and what came after it in the same
+// read is dropped.
+TEST_F(ComPort, ACtrlCFromThePrincipalPortInterruptsTheJob) {
+    direct("O 13:(::::1)");
+    job_.prindev = 13;
+    direct("U 13 U 1");  // the port now knows it is the principal device
+    std::thread caller([this] {
+        std::this_thread::sleep_for(milliseconds(400));
+        send("\x03" "rest\r");
+    });
+    auto start = steady_clock::now();
+    std::string out = direct("U 13 R X U 1 W \"re\"_\"ad\"");
+    caller.join();
+    EXPECT_LT(ms_since(start), 3000);
+    EXPECT_EQ(out, "");
+    std::string shown = receive(200, 500);
+    EXPECT_NE(shown.find("INRPT"), std::string::npos) << shown;
+    send("next\r");
+    EXPECT_EQ(direct("U 13 R X:2 U 1 W X"), "next");
+    job_.prindev = 1;
+    direct("U 13 U 1");
+}
+
 TEST_F(ComPort, CarrierAndDtrOfAModemLine) {
     serial_standin_add(slave_.c_str(), true);
     // Modem control without DTR wanted: the port opens with DTR low.
@@ -355,6 +486,117 @@ TEST_F(ComPort, CarrierAndDtrOfAModemLine) {
     serial_standin_carrier(slave_.c_str(), true);
     EXPECT_EQ(direct("O 13:(::::8):1 U 13 W \"again\" U 1 W $T"), "1");
     EXPECT_NE(receive(9).find("again"), std::string::npos);
+}
+
+// A Ctrl-C of the job ends a CLOSE held by output that does not move:
+// the output is dropped, the port is freed at once and the job then takes
+// the interrupt.
+TEST_F(ComPort, ACtrlCEndsACloseWaitingForStalledOutput) {
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "DrainTimeout", 30));
+    struct sigaction act {}, old {};
+    act.sa_handler = ctrl_c_handler;
+    sigemptyset(&act.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &act, &old), 0);
+    const pthread_t engine = pthread_self();
+    direct("O 13");
+    send("\x13");  // XOFF: output stalls
+    std::this_thread::sleep_for(milliseconds(200));
+    std::thread ctrl_c([engine] {
+        std::this_thread::sleep_for(milliseconds(500));
+        pthread_kill(engine, SIGUSR1);
+    });
+    auto start = steady_clock::now();
+    std::string out = direct("U 13 W \"never\" C 13 W \"af\"_\"ter\"");
+    ctrl_c.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_LT(ms_since(start), 5000);
+    EXPECT_NE(out.find("INRPT"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after"), std::string::npos) << out;
+    send("\x11");
+    EXPECT_EQ(receive(5, 300), "");
+    // The port was closed: it opens again at once.
+    EXPECT_EQ(direct("O 13::0 W $T"), "1");
+}
+
+// With "HangUpOnClose", CLOSE drops DTR of a modem line: for good, or for
+// a moment when the port's OPEN defaults want DTR up.  Without it DTR
+// stays as the port left it.
+TEST_F(ComPort, HangUpOnCloseDropsOrPulsesDtr) {
+    serial_standin_add(slave_.c_str(), true);
+    const int drop = tio_dtr_drop_ms;
+    tio_dtr_drop_ms = 100;
+    struct Case {
+        int hang_up;           // -1 no setting
+        uint32_t defaults;     // DefaultFlags
+        bool dtr_after;
+        int raises_at_close;   // DTR raises seen during the CLOSE
+    } const cases[] = {
+        {-1, 0x40004, true, 0},
+        {0, 0x40004, true, 0},
+        {1, 0x40004, false, 0},
+        {1, 0x40004 | 0x200, true, 1},  // a pulse: down, then up again
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hang_up);
+        SCOPED_TRACE(k.defaults);
+        if (k.hang_up < 0)
+            settings_delete_value("Devices/COM3", "HangUpOnClose");
+        else
+            ASSERT_TRUE(settings_set_number("Devices/COM3", "HangUpOnClose", uint32_t(k.hang_up)));
+        ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultFlags", k.defaults));
+        direct("O 13:(::::8+512)");
+        int before = 0, after = 0;
+        EXPECT_TRUE(serial_standin_dtr(slave_.c_str(), &before));
+        direct("C 13");
+        EXPECT_EQ(serial_standin_dtr(slave_.c_str(), &after), k.dtr_after);
+        EXPECT_EQ(after - before, k.raises_at_close);
+    }
+    // The key "Devices" holds the option for every port.
+    settings_delete_value("Devices/COM3", "HangUpOnClose");
+    ASSERT_TRUE(settings_set_number("Devices", "HangUpOnClose", 1));
+    ASSERT_TRUE(settings_set_number("Devices/COM3", "DefaultFlags", 0x40004));
+    direct("O 13:(::::8+512) C 13");
+    EXPECT_FALSE(serial_standin_dtr(slave_.c_str()));
+    tio_dtr_drop_ms = drop;
+}
+
+// A modem status that cannot be read is not a lost carrier: the carrier
+// flag stays, the port goes on working, and the failure is shown once by
+// the engine; a real drop afterwards is still a hang-up.
+std::atomic<int> status_alerts{0};
+std::string status_alert_text;
+void record_status_alert(const char* text, const char*) {
+    status_alert_text = text;
+    status_alerts.fetch_add(1);
+}
+
+TEST_F(ComPort, AFailedModemStatusIsToldApartFromCarrierDown) {
+    serial_standin_add(slave_.c_str(), true);
+    ui_alert_fn before = ui_set_alert_handler(record_status_alert);
+    status_alerts = 0;
+    direct("O 13:(::::8+512)");
+    EXPECT_EQ(direct("U 13 W $ZA\\2048#2 U 1"), "");
+    EXPECT_EQ(receive(1), "1");
+    serial_standin_status_fails(slave_.c_str(), true);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(direct("U 13 W \"on\",$ZA\\2048#2 U 1"), "");
+    EXPECT_EQ(receive(3), "on1");
+    EXPECT_EQ(status_alerts.load(), 1);
+    EXPECT_NE(status_alert_text.find("GetCommModemStatus() failed (1)"), std::string::npos);
+    EXPECT_NE(status_alert_text.find("code=10122"), std::string::npos);
+    // The open's own reading fails too: reported, and still no hang-up.
+    com_rec* c = as_com(dev_get(13));
+    tio_control(c, kReqModem, 2000);
+    EXPECT_EQ(status_alerts.load(), 2);
+    EXPECT_NE(status_alert_text.find("code=10127"), std::string::npos);
+    EXPECT_EQ(direct("U 13 W \"ok\" U 1"), "");
+    EXPECT_EQ(receive(2), "ok");
+    // The reading works again and shows the carrier gone: a hang-up.
+    serial_standin_carrier(slave_.c_str(), false);
+    serial_standin_status_fails(slave_.c_str(), false);
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_NE(direct("U 13 W \"down\"").find("DSCON"), std::string::npos);
+    ui_set_alert_handler(before);
 }
 
 TEST_F(ComPort, CursorAddressingSendsThePositionWhenXIsSet) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/perfcount.h"
 #include "devices/driver.h"
 #include "engine/job/jobs.h"
 #include "job_fixture.h"
@@ -155,6 +156,10 @@ TEST_F(DeviceDispatch, WriteFormsAndReadStartGoThroughTheirSlots) {
         dev_.head.x = 0;
         EXPECT_EQ(on_device(c.line), c.log) << c.line;
     }
+    // The characters of WRITE strings to a terminal are counted.
+    const uint32_t counted = perf_counters[PERF_TERM_WRITE];
+    on_device("W \"abc\",\"de\",!,*70");
+    EXPECT_EQ(perf_counters[PERF_TERM_WRITE] - counted, 5u);
 }
 
 TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
@@ -184,9 +189,13 @@ TEST_F(DeviceDispatch, ReadGivesTheValueAndTestFromTheDriversResult) {
         dev_.log.clear();
         job_.test = c.test_before;
         char* before = stap;
+        const uint32_t counted = perf_counters[PERF_TERM_READ];
         mval v{};
         v.len = c.form;
         io_read(&v, c.timeout);
+        // A terminal's READ counts its characters; READ * counts one.
+        EXPECT_EQ(perf_counters[PERF_TERM_READ] - counted, c.form == kReadChar ? 1u : std::strlen(c.input))
+            << c.log;
         std::string value = v.type == MV_INT ? std::to_string(v.u.i) : std::string(v.str, v.len);
         EXPECT_EQ(value, c.value) << c.log;
         EXPECT_EQ(job_.test, c.test) << c.log;
@@ -229,6 +238,29 @@ TEST_F(DeviceDispatch, OwnedDevicesCloseAtHaltAndThePrincipalStaysOpen) {
     EXPECT_EQ(io_close(0, 1), 0);         // CLOSE of the principal device does nothing
     job_.jobno = 1;                       // the fixture's job holds the principal device
     EXPECT_EQ(io_use(1, 1, 0), 0);
+}
+
+// A device whose close fails at the job's end (output the host refused)
+// does not keep the others open: each is closed, and the failure is shown.
+int failing_close(devrec* d, mval**, int) {
+    fake(d)->log += "close;";
+    err_raise(err::DKHER_7_39, 112);
+}
+
+TEST_F(DeviceDispatch, AFailedCloseAtHaltLeavesNoOtherDeviceOpen) {
+    dev_vect failing = kFakeDriver;
+    failing.close = failing_close;
+    FakeDevice early{};
+    early.head.number = 3;
+    early.head.cls = kClassTerminal;
+    early.head.driver = &failing;
+    devrec* saved = dev_set(3, &early.head);
+    ASSERT_EQ(io_open(3, 1), 0);
+    dev_.log.clear();
+    EXPECT_NO_THROW(io_closeall());
+    EXPECT_EQ(early.log, "open0;close;");
+    EXPECT_EQ(dev_.log, "close;");
+    dev_set(3, saved);
 }
 
 TEST_F(DeviceDispatch, TabColumnIsAByteAndAnInterruptStopsItsSpaces) {
@@ -731,6 +763,43 @@ TEST(TerminalFamily, ALineOverItsRoomIsRefusedWholeAndEndOfInputMeansTheDeviceHa
 }
 
 // ---- start-up messages -----------------------------------------------------
+
+// ---- the memory-buffer device (64) ------------------------------------------
+
+class MemoryBuffer : public JobFixture {
+  protected:
+    std::string held() {
+        size_t used = 0;
+        const char* p = mbuf_data(&used);
+        return p ? std::string(p, used) : std::string();
+    }
+};
+
+// What is written is kept as a terminal would show it (line ends, the
+// right margin an OPEN parameter sets), up to 5000 bytes; the rest is
+// dropped without an error, and a reset starts again at 0.
+TEST_F(MemoryBuffer, KeepsWhatATerminalWouldShowUpTo5000Bytes) {
+    EXPECT_EQ(
+        direct("O 64:0 U 64:(:::::131072) W \"abc\",! S x=$X,y=$Y,f=$ZA U 1 W x,\",\",y,\" \",f#262144"),
+        "0,1 0");
+    EXPECT_EQ(held(), "abc\r\n");
+    EXPECT_EQ(
+        direct("C 64 O 64:(80::::::0) U 64 W $TR($J(\"\",100),\" \",\"q\") S x=$X,y=$Y U 1 W x,\",\",y"),
+        "20,1");
+    EXPECT_EQ(held(), std::string(80, 'q') + "\r\n" + std::string(20, 'q'));
+    // USE applies the parameters too: flag 0x20000 keeps $X at WRITE *c.
+    EXPECT_EQ(direct("U 64:(::::131072) W *65 S x=$X,f=$ZA U 64:(:::::131072) U 1 W x,\" \",f\\131072#2"),
+              "20 1");
+    EXPECT_EQ(direct("C 64 O 64:0 U 64 F i=1:1:60 W $J(i,100)"), "");
+    EXPECT_EQ(held().size(), size_t(5000));
+    EXPECT_EQ(held().substr(4990), std::string(8, ' ') + "50");
+    mbuf_reset();
+    EXPECT_EQ(direct("U 64 W \"again\" U 1 C 64"), "");
+    EXPECT_EQ(held(), "");  // freed by the CLOSE
+    EXPECT_EQ(direct("O 64 U 64 W \"again\" U 1"), "");
+    EXPECT_EQ(held(), "again");
+    EXPECT_EQ(direct("C 64"), "");
+}
 
 class StartupMessages : public JobFixture {};
 

@@ -3,6 +3,8 @@
 // each with its own directory and protection.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "database/gref.h"
 #include "database/gset.h"
 #include "database/mapblock.h"
+#include "database/repltab.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "volume_fixture.h"
@@ -183,3 +186,97 @@ TEST_F(Replication, OtherSystemsAndEmptySets) {
     EXPECT_EQ(get("R", 2, 1), "far");
     EXPECT_EQ(get("R", 2, 3), std::nullopt);
 }
+
+// ---- the configuration block's area -----------------------------------------------------
+
+namespace {
+
+using Area = std::vector<uint8_t>;
+
+void put16(Area& a, size_t at, uint16_t v) {
+    if (a.size() < at + 2) a.resize(at + 2);
+    a[at] = uint8_t(v);
+    a[at + 1] = uint8_t(v >> 8);
+}
+
+// An area with one set (UCIs 3 and 4 of group 0) named by UCI 1's list for
+// other names: one entry for ^R, replication set 1.
+Area good_area() {
+    Area a(8, 0);
+    a[2] = 1;   // one set
+    a[3] = 1;   // one UCI with lists
+    a.push_back(2);
+    a.push_back(0);
+    for (uint16_t u : {3, 4}) {
+        a.push_back(0), a.push_back(0);
+        a.push_back(uint8_t(u)), a.push_back(0);
+    }
+    // UCI 1: no "%" list, the other list at unit 1.
+    for (uint16_t v : {1, 0, 1}) a.push_back(uint8_t(v)), a.push_back(uint8_t(v >> 8));
+    while (a.size() % 4) a.push_back(0);
+    size_t table = a.size();
+    a.resize(table + 4 + 16, 0);     // unit 0 unused, one entry of 16 bytes
+    uint8_t* e = a.data() + table + 4;
+    e[8] = 0x80 | 0x02;
+    e[9] = 1;
+    e[14] = 1;
+    e[15] = 'R';
+    put16(a, 0, uint16_t(a.size() - 8));
+    put16(a, 4, uint16_t((a.size() - table) / 4));
+    return a;
+}
+
+}  // namespace
+
+TEST_F(Replication, TheConfigurationAreaIsCheckedWholeBeforeItIsUsed) {
+    gtrans_table = nullptr;
+    repl_table = nullptr;
+    repl_sets = 0;
+    vg_tab[0]->ucis[0].trans = 0;
+    const Area good = good_area();
+    const size_t table = good.size() - 20, entry = table + 4;
+    struct Case {
+        const char* what;
+        std::function<void(Area&)> damage;
+        int fault;
+    } cases[] = {
+        {"content past the area", [](Area& a) { put16(a, 0, 700); }, CT_SIZE},
+        {"counts that do not add up", [](Area& a) { put16(a, 4, 9); }, CT_SIZE},
+        {"a set without members", [](Area& a) { a[8] = 0; }, CT_SET},
+        {"a set of 15 members", [](Area& a) { a[8] = 15; }, CT_SET},
+        {"a member that is no UCI", [](Area& a) { a[12] = 0; }, CT_MEMBER},
+        {"lists for a UCI not in use", [](Area& a) { a[18] = 9; }, CT_UCI},
+        {"a list start past the table", [](Area& a) { a[22] = 9; }, CT_START},
+        {"a list without its last entry", [entry](Area& a) { a[entry + 8] = 0x02; }, CT_ENTRY},
+        {"a name past the table", [entry](Area& a) { a[entry + 14] = 200; }, CT_ENTRY},
+        {"set number 0", [entry](Area& a) { a[entry + 9] = 0; }, CT_SETNUM},
+        {"set number past the sets", [entry](Area& a) { a[entry + 9] = 2; }, CT_SETNUM},
+        {"a subscript-range list past the table",
+         [entry](Area& a) {
+             a[entry + 8] = 0x80 | 0x10;
+             a[entry] = 200;
+         },
+         CT_RANGE},
+    };
+    for (const Case& c : cases) {
+        Area a = good;
+        c.damage(a);
+        EXPECT_EQ(cfg_tables_install(a.data(), a.size()), c.fault) << c.what;
+        EXPECT_EQ(gtrans_table, nullptr) << c.what << ": nothing installed";
+        EXPECT_EQ(vg_tab[0]->ucis[0].trans, 0) << c.what;
+    }
+    (void)table;
+    ASSERT_EQ(cfg_tables_install(good.data(), good.size()), CT_OK);
+    EXPECT_EQ(vg_tab[0]->ucis[0].trans, 1);
+    EXPECT_EQ(repl_sets, 1);
+    set("R", 1, "from the area");
+    for (uint16_t uci : {1, 3, 4}) EXPECT_EQ(get("R", 1, uci), "from the area") << uci;
+    EXPECT_EQ(get("R", 1, 5), std::nullopt);
+    // An empty area takes every list away.
+    Area none(8, 0);
+    ASSERT_EQ(cfg_tables_install(none.data(), none.size()), CT_OK);
+    EXPECT_EQ(vg_tab[0]->ucis[0].trans, 0);
+    set("R", 2, "alone");
+    EXPECT_EQ(get("R", 2, 3), std::nullopt);
+}
+

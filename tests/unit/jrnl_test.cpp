@@ -265,6 +265,83 @@ TEST_F(Journal, AFileThatWasNotClosedIsScannedForItsEnd) {
     EXPECT_EQ(b[2], 'R');  // the next file session starts with a restart record
 }
 
+// ---- a sequence of files -------------------------------------------------------------
+
+TEST(JournalNames, TheNextFileOfASequence) {
+    struct Case {
+        const char* name;
+        const char* next;
+    } cases[] = {
+        {"j.jnl", "j_001.jnl"},           {"j_001.jnl", "j_002.jnl"},   {"j0009.jnl", "j0010.jnl"},
+        {"j99.jnl", "j100.jnl"},          {"dir.7/j", "dir.7/j_001"},   {"/a/b.2/j12", "/a/b.2/j13"},
+        {"/x/.jnl", "/x/.jnl_001"},       {"5", "6"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jrnl_next_name(c.name), c.next) << c.name;
+}
+
+TEST_F(Journal, AFullFileGoesOnInTheNextFileOfItsSequence) {
+    // 13 blocks less the 8 buffers and 2: a usable limit of 3 blocks, the
+    // header's and two of records.
+    std::string f = journal_on(13 * 8192);
+    std::string value(1000, 'w');
+    const int n = 50;  // 7 records a block: 8 blocks, four files
+    for (int i = 0; i < n; ++i) set("L", {std::to_string(i)}, value);
+    jrnl_write_pending();
+    std::vector<std::string> files = {f};
+    for (int k = 0; k < 3; ++k) files.push_back(jrnl_next_name(files.back()));
+    EXPECT_EQ(jrnl_file_name(), files[3]);
+    ASSERT_EQ(jrnl_close(1), 0);
+    int sets = 0;
+    uint16_t prev_gen = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        Bytes file = file_bytes(files[k]);
+        ASSERT_GE(file.size(), 8192u + 8192u) << files[k];
+        const uint8_t* h = file.data();
+        uint16_t gen = uint16_t(h[48] << 8 | h[49]);
+        EXPECT_EQ(Bytes(h + 8, h + 16), cat({be32(uint32_t(k)), be32(prev_gen)})) << files[k];
+        EXPECT_EQ(h[52], k + 1 < files.size() ? 3 : 1) << files[k];
+        if (k + 1 < files.size()) {
+            Bytes next = file_bytes(files[k + 1]);
+            EXPECT_EQ(Bytes(h + 50, h + 52), Bytes(next.begin() + 48, next.begin() + 50)) << files[k];
+            EXPECT_EQ(file.size(), 3u * 8192) << files[k] << ": writing stops at the usable limit";
+        }
+        prev_gen = gen;
+        for (size_t b = 1; b < file.size() / 8192; ++b) {
+            const uint8_t* blk = file.data() + b * 8192;
+            ASSERT_EQ(blk[8190] << 8 | blk[8191], gen) << files[k] << " block " << b - 1;
+            uint32_t used = uint32_t(blk[8188] << 8 | blk[8189]), p = 0;
+            while (p < used) {
+                uint32_t len = uint32_t(blk[p] << 8 | blk[p + 1]);
+                if (len && blk[p + 2] == 'S') ++sets;
+                p += 2 + len;
+            }
+        }
+    }
+    EXPECT_EQ(sets, n) << "every record is in one file of the sequence";
+}
+
+TEST_F(Journal, AFileInTheWayOfTheSequenceIsKeptAndTheUpdateRefused) {
+    std::string f = journal_on(13 * 8192);
+    std::string next = jrnl_next_name(f);
+    Bytes content = text("not a journal: kept as it is");
+    write_file(next, content);
+    std::string value(1000, 'w');
+    int done = 0;
+    try {
+        for (; done < 50; ++done) set("L", {std::to_string(done)}, value);
+        ADD_FAILURE() << "no error";
+    } catch (const MError& e) {
+        EXPECT_TRUE(e.is(err::NOJRN_6_23));
+    }
+    EXPECT_GT(done, 10);
+    EXPECT_FALSE(get("L", {std::to_string(done)}).has_value()) << "the refused SET changed nothing";
+    EXPECT_EQ(get("L", {std::to_string(done - 1)}).value_or("?"), value);
+    EXPECT_EQ(file_bytes(next), content);
+    EXPECT_FALSE(jrnl_flags() & JRF_ON);
+    EXPECT_EQ(jrnl_file_name(), f) << "the full file stays open until the journal is closed";
+    EXPECT_EQ(jrnl_close(1), 0);
+}
+
 // ---- journal off ----------------------------------------------------------------------
 
 TEST_F(Journal, AnUpdateThatMustBeJournaledIsRefusedWhileTheJournalIsOff) {
@@ -282,6 +359,23 @@ TEST_F(Journal, AnUpdateThatMustBeJournaledIsRefusedWhileTheJournalIsOff) {
     }
     job_.flags = JF_JRNL_ALL | JF_NO_JRNL;
     set("A", {"1"}, "unjournaled");
+    EXPECT_EQ(get("A", {"1"}), "unjournaled");
+    // In the deferred-write mode too: the record is not dropped with
+    // success reported.
+    static const uint16_t deferred = 1;
+    const uint16_t* saved_word = db_svc.deferred_word;
+    uint16_t saved_bit = db_svc.deferred_bit;
+    db_svc.deferred_word = &deferred;
+    db_svc.deferred_bit = 1;
+    job_.flags = JF_JRNL_ALL;
+    try {
+        set("A", {"1"}, "deferred");
+        ADD_FAILURE() << "no error in the deferred-write mode";
+    } catch (const MError& e) {
+        EXPECT_TRUE(e.is(err::NOJRN_6_23));
+    }
+    db_svc.deferred_word = saved_word;
+    db_svc.deferred_bit = saved_bit;
     EXPECT_EQ(get("A", {"1"}), "unjournaled");
 }
 

@@ -1360,3 +1360,82 @@ TEST_F(LocalsTest, IndexSeparatorsHoldForEveryKeyForm) {
 
 }  // namespace
 }  // namespace zvk
+
+namespace zvk {
+namespace {
+
+// Blocks of 32 and 64 slots that carry the mark of integer keys.
+int marked_blocks(DV* d) {
+    int n = 0;
+    for (ptr_block* b = d->subs; b; b = b->Nextptr) n += b->ints ? 1 : 0;
+    return n;
+}
+
+TEST_F(LocalsTest, IntegerKeyArraysFollowSkewedAndMixedKeys) {
+    // Integer keys far from evenly spread (two dense clusters and the ends
+    // of the range) mislead every interpolated guess; a string and a
+    // decimal key then come into integer blocks and go again.  Every key is
+    // found, every absent one is not, and the check compares each block's
+    // integer keys with its entries after each phase.
+    std::vector<int> ks = {INT32_MIN, INT32_MAX, -1};
+    for (int i = 0; i < 3000; ++i) {
+        ks.push_back(i);
+        ks.push_back(1000000000 + i * 3);
+    }
+    std::shuffle(ks.begin(), ks.end(), std::mt19937(5));
+    for (int k : ks) set("K", {k}, k);
+    ASSERT_NO_FATAL_FAILURE(check());
+    DV* level = node("K");
+    ASSERT_NE(index_of_level(level), nullptr);
+    EXPECT_GT(marked_blocks(level), 60);  // the integer search is in use
+    auto all_found = [&] {
+        for (int k : ks) ASSERT_EQ(val("K", {k}), std::to_string(k)) << k;
+        for (int k : {-2, 3000, 999999999, 1000000001, 1000009000, INT32_MIN + 1, INT32_MAX - 1})
+            ASSERT_EQ(val("K", {k}), "<none>") << k;
+    };
+    ASSERT_NO_FATAL_FAILURE(all_found());
+    // A decimal and a string among the integers: their blocks lose the
+    // mark, the rest keep it.
+    const int before = marked_blocks(level);
+    set("K", {Sub::num("1500.5")}, "dec");
+    set("K", {Sub::num("-1.5")}, "neg");
+    set("K", {"x"}, "str");
+    ASSERT_NO_FATAL_FAILURE(check());
+    EXPECT_LT(marked_blocks(level), before);
+    EXPECT_GE(marked_blocks(level), before - 3);
+    ASSERT_NO_FATAL_FAILURE(all_found());
+    EXPECT_EQ(val("K", {Sub::num("1500.5")}), "dec");
+    EXPECT_EQ(walk("K", {1500}, 2, 1), "1500.5");
+    EXPECT_EQ(walk("K", {1501}, 2, -1), "1500.5");
+    EXPECT_EQ(walk("K", {INT32_MAX}, 2, 1), "x");
+    // A copy keeps the marks of integer blocks and none of mixed ones.
+    {
+        StapMark mark;
+        lvn_copy_tree(lvn_lookup(1, ref("C")), node("K"));
+    }
+    ASSERT_NO_FATAL_FAILURE(check());
+    EXPECT_EQ(marked_blocks(node("C")), marked_blocks(level));
+    EXPECT_EQ(keys("C"), keys("K"));
+    kill("C");
+    // Fill between the cluster's keys until blocks split and double; kill
+    // the odd ones and every other key in random order.
+    for (int i = 0; i < 3000; ++i) set("K", {1000000000 + i * 3 + 1}, "f");
+    ASSERT_NO_FATAL_FAILURE(check());
+    kill("K", {Sub::num("1500.5")});
+    kill("K", {Sub::num("-1.5")});
+    kill("K", {"x"});
+    std::vector<int> order = ks;
+    for (int i = 0; i < 3000; ++i) order.push_back(1000000000 + i * 3 + 1);
+    std::shuffle(order.begin(), order.end(), std::mt19937(6));
+    size_t done = 0;
+    for (int k : order) {
+        ASSERT_NE(val("K", {k}), "<none>") << k;
+        kill("K", {k});
+        ASSERT_EQ(val("K", {k}), "<none>") << k;
+        if (++done % 1500 == 0) ASSERT_NO_FATAL_FAILURE(check());
+    }
+    EXPECT_EQ(data("K"), 0);
+}
+
+}  // namespace
+}  // namespace zvk

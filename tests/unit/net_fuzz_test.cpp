@@ -1,185 +1,196 @@
-// The network decoders under random and damaged packets (the packet fuzz of
-// tests/fuzz, a fixed seed): each decoder reads its packet from a copy that
-// ends at an unmapped page, so a read past the packet fails this test in
-// any build, and every result must lie inside the packet.
+// Seeded fuzz of everything that reads bytes from another system: random
+// bytes and mutations of well-formed packets go through each decoder, which
+// must refuse or accept them without reading past what it was given (the
+// sanitizer build catches a stray read) and whose accepted fields must lie
+// inside the packet; the packet stream is cut at random places and must
+// give back the packets that were sent.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "database/database.h"
 #include "database/net/net.h"
+#include "database/netjob.h"
 #include "database/network.h"
-#include "platform/host_stream.h"
-#include "tests/fuzz/netfuzz.h"
 
-using namespace zvk::fuzz;
-
+namespace zvk {
 namespace {
 
-TEST(PacketFuzz, DecodersStayInsideRandomAndDamagedPackets) {
-    ASSERT_TRUE(packet_transport(TRANSPORT_LIBRARY));
-    int failed = 0;
-    for (uint64_t i = 0; i < 3000 && failed < 3; ++i) {
-        const uint64_t seed = batch_seed(7, i);
-        const PacketCase c = PacketGen(seed).make();
-        const std::string f = feed_packet(c);
-        if (!f.empty()) {
-            ++failed;
-            ADD_FAILURE() << f << " (case seed " << seed << ")\n" << packet_text(c);
+constexpr int kRounds = 20000;
+
+std::vector<uint8_t> random_bytes(std::mt19937& rng, size_t max) {
+    std::vector<uint8_t> v(rng() % (max + 1));
+    for (auto& b : v) b = uint8_t(rng());
+    return v;
+}
+
+// A well-formed packet of one of the kinds, then mutated: bytes changed,
+// cut short or lengthened.
+std::vector<uint8_t> mutated(std::mt19937& rng) {
+    std::vector<uint8_t> p;
+    switch (rng() % 4) {
+    case 0: {
+        const uint8_t key[] = {'A', 0, 0x41, 0x10, 0};
+        net_greq r;
+        r.code = rng() % 2 ? NRQ_SET : NRQ_FETCH;
+        r.flags = NPF_REPLY;
+        r.namelen = 2, r.nkdlen = 2, r.len = sizeof key, r.key = key;
+        r.value = reinterpret_cast<const uint8_t*>("value");
+        r.vlen = 5;
+        p.resize(64);
+        p.resize(net_greq_encode(r, p.data(), p.size()));
+        break;
+    }
+    case 1: {
+        p.resize(64);
+        p.resize(net_reply_encode(p.data(), p.size(), NRQ_FETCH, 1, 2, reinterpret_cast<const uint8_t*>("abc"), 3));
+        break;
+    }
+    case 2:
+        p = {0, 17, NRQ_JOB, 1, 0, 1, 5, 0, 0x12, 0x34, 0x56, 0x78, 0, 3, '^', 'J', 'R'};
+        break;
+    default:
+        p = {0, 15, NRQ_NAMES, 1, 0, 1, 5, 0, 0, 1, 0, 2, 5, 1, 'A'};
+        break;
+    }
+    for (int k = int(rng() % 4); k > 0 && !p.empty(); --k) p[rng() % p.size()] = uint8_t(rng());
+    if (rng() % 4 == 0 && !p.empty()) p.resize(rng() % p.size());
+    if (rng() % 8 == 0) p.push_back(uint8_t(rng()));
+    return p;
+}
+
+TEST(NetFuzz, DecodersStayInsideThePacket) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<uint8_t> p = round % 2 ? random_bytes(rng, 80) : mutated(rng);
+        // Every decoder reads a copy of exactly the bytes given, so that a
+        // read past them is a read past the allocation.
+        auto exact = [&] { return std::vector<uint8_t>(p); };
+        {
+            std::vector<uint8_t> b = exact();
+            net_greq r;
+            if (net_greq_decode(b.data(), b.size(), &r)) {
+                ASSERT_LE(18u + r.len, b.size());
+                ASSERT_LE(r.namelen, r.len);
+                ASSERT_LE(r.vlen, kNetMaxSetValue);
+                if (r.value) ASSERT_LE(size_t(r.value - b.data()) + r.vlen, b.size());
+            }
+        }
+        {
+            std::vector<uint8_t> b = exact();
+            net_reply r;
+            if (net_reply_decode(b.data(), b.size(), &r) && r.n >= 0)
+                ASSERT_LE(size_t(r.data - b.data()) + size_t(r.n), b.size());
+        }
+        {
+            std::vector<uint8_t> b = exact();
+            uint16_t sys, uci;
+            std::string text;
+            if (net_job_decode(b.data(), b.size(), &sys, &uci, &text)) ASSERT_EQ(14 + text.size(), b.size());
+            int op;
+            std::string name;
+            if (net_names_decode(b.data(), b.size(), &sys, &uci, &op, &name)) ASSERT_LE(name.size(), 31u);
+            int from;
+            if (net_rtn_request(b.data(), b.size(), &sys, &uci, &name, &from)) ASSERT_LE(name.size(), 31u);
+            net_job_entry_ok(std::string(b.begin(), b.end()));
+        }
+        {
+            std::vector<uint8_t> b = exact();
+            long len = net_packet_take(b.data(), b.size(), kNetBufSize);
+            ASSERT_LE(len, long(b.size()));
+            if (len > 0) ASSERT_GE(len, long(kNetHeader));
+        }
+        {
+            std::vector<uint8_t> b = exact();
+            char out[8];
+            om_reply r = om_decode(int(rng() % 34), b.data(), b.size(), out, sizeof out);
+            ASSERT_LE(r.length, sizeof out);
+        }
+        {
+            std::vector<uint8_t> b = exact();
+            net_circ c{};
+            zt_hello_reply(&c, b.data(), b.size());
+            ASSERT_LE(c.addr_len, sizeof c.addr);
+            ASSERT_LE(c.name_len, sizeof c.name);
+            net_circ d{};
+            om_connect_params(b.data(), b.size(), &d);
+            ASSERT_LE(d.name_len, sizeof d.name);
         }
     }
 }
 
-// Found by the packet fuzz: a "ZVKTCPLA" packet of odd length is followed
-// by a pad byte, and the transport's receive left it in the stream, so the
-// next packet's length was read one byte early and the circuit fell apart.
-TEST(PacketFuzz, TransportReceiveDropsThePadAfterAnOddPacket) {
-    void* lib = dlopen(TRANSPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr);
-    const auto* drv = static_cast<const zvk::net_driver*>(dlsym(lib, "dtcpdrv"));
-    ASSERT_NE(drv, nullptr);
-    struct Case {
-        const char* what;
-        Bytes stream;                  // as a peer sends it
-        std::vector<size_t> packets;   // the lengths received, in order
-    };
-    const Case cases[] = {
-        {"odd then even", {0, 9, 'U', 0, 0, 0, 0, 0, 7, 0, 0, 10, 'Y', 0, 0, 0, 0, 0, 1, 2}, {9, 10}},
-        {"two odd", {0, 9, 'U', 0, 0, 0, 0, 0, 7, 0, 0, 11, 'z', 0, 0, 0, 0, 0, 1, 2, 3, 0}, {9, 11}},
-        {"odd at the end, its pad never sent", {0, 8, 'W', 0, 0, 0, 0, 0, 0, 9, 'U', 0, 0, 0, 0, 0, 5}, {8, 9}},
-    };
-    for (const Case& c : cases) {
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        ASSERT_EQ(::send(sv[0], c.stream.data(), c.stream.size(), 0), ssize_t(c.stream.size()));
-        ::shutdown(sv[0], SHUT_WR);
-        zvk::net_circ circ{};
-        circ.agent = &zvk::kAgentZvktcpla;
-        circ.handle = intptr_t(sv[1]) + 1;
-        std::vector<size_t> got;
-        uint8_t buf[64];
-        for (;;) {
-            int len = int(sizeof buf);
-            if (drv->receive(&circ, buf, &len) != 0) break;
-            got.push_back(size_t(len));
-        }
-        EXPECT_EQ(got, c.packets) << c.what;
-        ::close(sv[0]);
-        ::close(sv[1]);
-    }
+// The packets a walk hands to the dispatcher, which must each lie inside
+// the bytes received.
+const uint8_t* walk_start = nullptr;
+size_t walk_size = 0;
+int walk_seen = 0;
+int walk_dispatch(net_circ*, const uint8_t* pkt, size_t length) {
+    EXPECT_GE(pkt, walk_start);
+    EXPECT_LE(size_t(pkt - walk_start) + length, walk_size);
+    EXPECT_GE(length, kPktHeader);
+    ++walk_seen;
+    return 1;
 }
 
-// The serving side under a peer that sends random and damaged packets
-// (before and after a sound hello and connect): the server drops that
-// circuit or answers it, and a sound circuit beside it is answered every
-// time.
-class ServerUnderFuzz {
-  public:
-    ServerUnderFuzz() {
-        zvk::net_config cfg;
-        cfg.name = "SRV";
-        cfg.address = "127.0.0.1";
-        cfg.buffers = 8;
-        zvk::net_cfg_set(cfg);
-        zvk::net_clearsys();
-        zvk::net_addsys("CLI", "127.0.0.1", 1, {});
-        zvk::net_set_server_present(true);
-        ok_ = zvk::net_link_open() == 0;
-    }
-    ~ServerUnderFuzz() {
-        zvk::net_link_close();
-        zvk::net_set_server_present(false);
-        zvk::net_clearsys();
-        zvk::net_cfg_set(zvk::net_config{});
-    }
-    bool ok() const { return ok_; }
-    int connect() {
-        int err = 0;
-        return zvk::stream_connect("127.0.0.1", zvk::net_link_port(), 2000, &err);
-    }
-    static bool send(int fd, Bytes p) {
-        if (p.size() & 1) p.push_back(0);
-        return zvk::stream_send(fd, p.data(), p.size(), 2000) == 0;
-    }
-    // Runs the server's steps (5 ms each at most), answering every
-    // request it takes, until a whole packet has come back on fd (false
-    // when none did).
-    bool answer(int fd, Bytes* got, int steps = 200) {
-        Bytes in;
-        for (int step = 0; step < steps; ++step) {
-            if (zvk::net_rbuf* b = zvk::net_server_next(5)) {
-                static const uint8_t kOk[] = {'o', 'k'};
-                zvk::net_server_reply(b, kOk, 2);
-                zvk::net_reqfree(b);
-            }
-            uint8_t chunk[4096];
-            const long r = zvk::stream_recv(fd, chunk, sizeof chunk, 0);
-            if (r < 0) return false;
-            in.insert(in.end(), chunk, chunk + r);
-            if (in.size() >= 2 && in.size() >= size_t(in[0] << 8 | in[1])) {
-                in.resize(size_t(in[0] << 8 | in[1]));
-                *got = in;
-                return true;
-            }
+TEST(NetFuzz, CircuitWalkNeverLoopsOrOverruns) {
+    std::mt19937 rng(7);
+    auto saved = net_reply_dispatch;
+    net_reply_dispatch = walk_dispatch;
+    net_circ c{};
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<uint8_t> b = random_bytes(rng, 120);
+        // Odd letters are replies: make some lengths small and plausible.
+        if (b.size() >= 3 && rng() % 2) {
+            b[0] = 0;
+            b[1] = uint8_t(rng() % 16);
+            b[2] |= 1;
         }
-        return false;
+        walk_start = b.data();
+        walk_size = b.size();
+        walk_seen = 0;
+        zt_walk(&c, b.data(), b.size());
+        // A packet is at least a header long: no more of them than that.
+        ASSERT_LE(size_t(walk_seen), b.size() / kPktHeader);
     }
-    // Status packet, hello and connect of a sound peer.
-    bool open_circuit(int fd) {
-        Bytes got;
-        if (!answer(fd, &got) || got.size() != 8 || got[2] != 0) return false;
-        Bytes hello = {0, 18, 'T', zvk::NPF_REPLY, 0, 1, 0, 0, 17, 1, 1, 24, 1, 1, 23, 1, 1, 0};
-        if (!send(fd, hello) || !answer(fd, &got) || got[2] != 'U') return false;
-        Bytes conn = {0, 12, 'X', zvk::NPF_REPLY, 0, 1, 0, 0, 0x20, 2, 1, 2};
-        return send(fd, conn) && answer(fd, &got) && got[2] == 'Y';
-    }
-    static Bytes fetch(uint8_t seq) {
-        static const uint8_t key[] = {'A', 0};
-        zvk::net_greq q;
-        q.code = zvk::NRQ_FETCH;
-        q.flags = zvk::NPF_REPLY;
-        q.job = 1;
-        q.seq = seq;
-        q.namelen = 2;
-        q.nkdlen = 2;
-        q.len = 2;
-        q.key = key;
-        Bytes b(64);
-        b.resize(zvk::net_greq_encode(q, b.data(), b.size()));
-        return b;
-    }
+    net_reply_dispatch = saved;
+}
 
-  private:
-    bool ok_ = false;
-};
-
-TEST(PacketFuzz, ServerKeepsServingASoundCircuitBesideAPeerSendingGarbage) {
-    ServerUnderFuzz srv;
-    ASSERT_TRUE(srv.ok());
-    const int good = srv.connect();
-    ASSERT_GE(good, 0);
-    ASSERT_TRUE(srv.open_circuit(good));
-    for (uint64_t i = 0; i < 80; ++i) {
-        const uint64_t seed = batch_seed(11, i);
-        const PacketCase c = PacketGen(seed).make();
-        const int bad = srv.connect();
-        ASSERT_GE(bad, 0);
-        if (i % 2 == 0) ASSERT_TRUE(srv.open_circuit(bad)) << "case seed " << seed;
-        ServerUnderFuzz::send(bad, c.bytes);
-        Bytes ignored;
-        srv.answer(bad, &ignored, 6);
-        zvk::stream_close(bad);
-        // The sound circuit's request is answered, whatever the other sent.
-        Bytes got;
-        ASSERT_TRUE(ServerUnderFuzz::send(good, ServerUnderFuzz::fetch(uint8_t(i + 1))));
-        ASSERT_TRUE(srv.answer(good, &got)) << "no answer after case seed " << seed << "\n" << packet_text(c);
-        ASSERT_EQ(got.size(), 12u);
-        EXPECT_EQ(got[2], zvk::NRQ_FETCH | 1);
-        EXPECT_EQ(got[6], uint8_t(i + 1));
-        EXPECT_EQ(got[10], 'o');
+TEST(NetFuzz, StreamCutAnywhereGivesThePacketsBack) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::vector<uint8_t>> sent;
+        std::vector<uint8_t> wire;
+        for (int k = int(rng() % 5) + 1; k > 0; --k) {
+            size_t len = kNetHeader + rng() % 40;
+            std::vector<uint8_t> p(len);
+            for (auto& x : p) x = uint8_t(rng());
+            p[0] = uint8_t(len >> 8), p[1] = uint8_t(len);
+            sent.push_back(p);
+            wire.insert(wire.end(), p.begin(), p.end());
+            if (len & 1) wire.push_back(0);
+        }
+        std::vector<uint8_t> in;
+        size_t skip = 0, at = 0, got = 0;
+        while (at < wire.size() || !in.empty()) {
+            size_t n = std::min(wire.size() - at, size_t(rng() % 12));
+            net_packet_append(in, wire.data() + at, n, &skip);
+            at += n;
+            long len;
+            while ((len = net_packet_take(in.data(), in.size(), kNetBufSize)) > 0) {
+                ASSERT_LT(got, sent.size());
+                ASSERT_EQ(std::vector<uint8_t>(in.begin(), in.begin() + len), sent[got]);
+                ++got;
+                net_packet_drop(in, size_t(len), &skip);
+            }
+            ASSERT_GE(len, 0);
+            if (at == wire.size() && len == 0 && !in.empty()) break;
+        }
+        ASSERT_EQ(got, sent.size());
     }
-    zvk::stream_close(good);
 }
 
 }  // namespace
+}  // namespace zvk

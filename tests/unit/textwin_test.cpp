@@ -18,12 +18,19 @@ namespace {
 struct WinTerm {
     term_rec term{};
     std::string out;
+    std::string keys;  // what the user types, read by READ
+    size_t next = 0;
 };
 
 int wt_open(devrec*, int, mval**, int, int) { return 0; }
 int wt_raw(devrec* d, const char* p, size_t n) {
     reinterpret_cast<WinTerm*>(d)->out.append(p, n);
     return 0;
+}
+int wt_key(devrec* d, int) {
+    WinTerm* t = reinterpret_cast<WinTerm*>(d);
+    if (t->next >= t->keys.size()) return kRawEnd;
+    return static_cast<unsigned char>(t->keys[t->next++]);
 }
 constexpr uint16_t kParams[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
@@ -35,12 +42,12 @@ const dev_vect kWinTermDriver = {
     .write_string = term_write_string,
     .format = term_format,
     .interrupt = dev_none,
-    .read = dev_read_refused,
+    .read = term_read,
     .status = dev_status_none,
     .open_kinds = kParams,
     .close_kinds = kNoParameters,
     .raw_write = wt_raw,
-    .raw_read_char = dev_raw_read_none,
+    .raw_read_char = wt_key,
     .purge = dev_none,
     .device_value = io_devvalue,
 };
@@ -73,6 +80,11 @@ protected:
         std::string shown = direct(line);
         EXPECT_EQ(shown, "") << line;
         return dev_.out;
+    }
+    // What the next READs take.
+    void type(const std::string& keys) {
+        dev_.keys = keys;
+        dev_.next = 0;
     }
     void init() { ASSERT_EQ(run("W /INIT(\"X3.64-1979\")"), E + "[2J" + E + "[?25h" + E + "[1;1H"); }
     int status() { return dev()->status; }
@@ -352,6 +364,42 @@ TEST_F(TextWindows, ReadEchoGoesIntoTheWindow) {
     EXPECT_EQ(dev_.out, E + "[24;1H" + E + "[?25h");
     EXPECT_FALSE(twin_has_screen(dev()));
     ASSERT_EQ(io_open(kNumber, 0), 0);
+}
+
+// A READ echoes each key into the current window as it is typed; erase,
+// the line delete (Ctrl-X) and Ctrl-R act there, never on the raw terminal.
+TEST_F(TextWindows, ReadEditsInsideTheWindow) {
+    init();
+    run("W /WOPEN(1,5,5,6,20,\"\"),/WUSE(1)");
+    dev_.term.flags = kTermDisplayErase;
+    type("abd\177c\r");
+    run("R X W !,X,\"|\"");
+    EXPECT_EQ(row(5, 5, 9), "abc  ");
+    EXPECT_EQ(row(6, 5, 9), "abc| ");
+    // Keys typed and deleted leave nothing behind; Ctrl-R shows the line
+    // again on the next line of the window.
+    type("xyz\x18ok\x12\r");
+    run("W ! R Y W \"|\",$X,\"|\",Y");
+    EXPECT_EQ(row(7, 5, 9), "ok   ");
+    EXPECT_EQ(row(8, 5, 14), "ok|3|ok   ");
+    // Nothing was echoed outside the window: the rest of the screen is blank.
+    EXPECT_EQ(row(0, 0, 79), std::string(80, ' '));
+    // A window that does not wrap (the default) drops what is typed past
+    // its edge, and erasing it rubs out nothing; with WWR(1) the echo wraps
+    // and is rubbed out across the line end.
+    run("W /WOPEN(2,15,5,3,4,\"\"),/WUSE(2)");
+    type("12345\177\1776\r");
+    run("R Z");
+    EXPECT_EQ(row(15, 5, 8), "1236");
+    run("W /WOPEN(3,19,5,3,4,\"\"),/WUSE(3),/WWR(1)");
+    type("12345\177\1776\r");
+    run("R Z");
+    EXPECT_EQ(row(19, 5, 8), "1236");
+    EXPECT_EQ(row(20, 5, 8), "    ");
+    type("12345\1776\r");
+    run("W ! R Z");
+    EXPECT_EQ(row(21, 5, 8), "6   ");
+    run("W /END");
 }
 
 // Any sequence of controls with any arguments leaves a status from the

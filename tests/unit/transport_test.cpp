@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,16 @@ TEST_F(TransportFixture, MissingLibraryIsOneMessageThenNodevEachTime) {
 TEST_F(TransportFixture, OtherProductVersionIsRefusedOnce) {
     tcp_set_library_path(FAKE_TRANSPORT_VERSION);
     EXPECT_EQ(tcp_load_transport(), 0);
+    EXPECT_EQ(tcp_load_transport(), 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("\nProduct version mismatch"), std::string::npos);
+    EXPECT_EQ(tcp_driver_record(), nullptr);
+}
+
+TEST_F(TransportFixture, AVersionIsRequiredEvenWhenBothAreEmpty) {
+    // Two empty version texts are not a match: a library must carry one.
+    tcp_set_library_path(FAKE_TRANSPORT_NOVERSION);
+    tcp_set_program_version("");
     EXPECT_EQ(tcp_load_transport(), 0);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("\nProduct version mismatch"), std::string::npos);
@@ -137,6 +150,28 @@ TEST_F(TransportFixture, LoopbackRecordsAndTheEndOfData) {
     EXPECT_TRUE(accepted.c.flags & kTcpReadEnd);
     tcp_ops.close(&accepted.c);
     tcp_ops.close(&listener.c);
+}
+
+TEST_F(TransportFixture, DescriptorZeroIsASocketLikeAnyOther) {
+    tcp_set_library_path(TRANSPORT_LIBRARY);
+    ASSERT_EQ(tcp_load_transport(), 1);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int saved_in = ::dup(0);
+    ASSERT_GE(saved_in, 0);
+    ASSERT_EQ(::dup2(pair[0], 0), 0);
+    ::close(pair[0]);
+    chan_box c;
+    c.c.socket = 0;
+    tcp_ops.close(&c.c);
+    EXPECT_EQ(c.c.socket, -1);
+    // Closed: the peer sees the end.
+    char b;
+    EXPECT_EQ(::recv(pair[1], &b, 1, MSG_DONTWAIT), 0);
+    EXPECT_EQ(::fcntl(0, F_GETFD), -1);
+    ::dup2(saved_in, 0);
+    ::close(saved_in);
+    ::close(pair[1]);
 }
 
 TEST_F(TransportFixture, AbortEndsAWaitingAccept) {
