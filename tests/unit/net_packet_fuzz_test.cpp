@@ -129,7 +129,8 @@ class ServerUnderFuzz {
     bool open_circuit(int fd) {
         Bytes got;
         if (!answer(fd, &got) || got.size() != 8 || got[2] != 0) return false;
-        Bytes hello = {0, 18, 'T', zvk::NPF_REPLY, 0, 1, 0, 0, 17, 1, 1, 24, 1, 1, 23, 1, 1, 0};
+        // The hello names the configured system at the peer's address.
+        Bytes hello = {0, 23, 'T', zvk::NPF_REPLY, 0, 1, 0, 0, 17, 1, 1, 24, 1, 1, 23, 1, 1, 22, 3, 'C', 'L', 'I', 0};
         if (!send(fd, hello) || !answer(fd, &got) || got[2] != 'U') return false;
         Bytes conn = {0, 12, 'X', zvk::NPF_REPLY, 0, 1, 0, 0, 0x20, 2, 1, 2};
         return send(fd, conn) && answer(fd, &got) && got[2] == 'Y';
