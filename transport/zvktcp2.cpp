@@ -427,6 +427,10 @@ intptr_t d_connect(int connect, net_circ* c) {
 // (header included, at least 8), "OMILLA" packets a 32-bit little-endian
 // length of what follows (a header of 12 at least).  A length that does
 // not fit the caller's room is a failure: nothing past the room is read.
+// A "ZVKTCPLA" packet of odd length is followed by a pad byte (the next
+// one starts at an even offset); it is read and dropped here, or the next
+// packet's length would be read one byte early.  A pad byte that never
+// comes because the peer closed is no failure of this packet.
 int d_receive(net_circ* c, uint8_t* p, int* length) {
     int fd = socket_of(c);
     if (fd < 0 || !length || *length < 16) return 1;
@@ -436,6 +440,10 @@ int d_receive(net_circ* c, uint8_t* p, int* length) {
     size_t total = omilla ? size_t(load_u32le(p)) + 4 : size_t(load_u16be(p));
     if (total < (omilla ? kOmHeader : kPktHeader) || total > size_t(*length)) return 1;
     if (recv_all(fd, p + head, total - head, nullptr) != 0) return 1;
+    if (!omilla && (total & 1)) {
+        uint8_t pad;
+        (void)recv_all(fd, &pad, 1, nullptr);
+    }
     *length = int(total);
     return 0;
 }

@@ -325,4 +325,29 @@ void for_drop_frame(lvframe* frame) {
     }
 }
 
+void for_move_code(const lvframe* frame, const uint8_t* old, const uint8_t* now, size_t size) {
+    auto follow = [&](const uint16_t* at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(at);
+        if (!b || b < old || b > old + size) return at;
+        return reinterpret_cast<const uint16_t*>(now + (b - old));
+    };
+    job_rec* j = cur_job;
+    for (for_rec* f = j ? for_head(j) : nullptr; f; f = f->link) {
+        if (f->frame != frame) continue;
+        f->body = follow(f->body);
+        f->group = follow(f->group);
+    }
+}
+
+bool for_code_in(const uint8_t* lo, const uint8_t* hi) {
+    auto in = [&](const uint16_t* at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(at);
+        return b && b >= lo && b < hi;
+    };
+    job_rec* j = cur_job;
+    for (const for_rec* f = j ? for_head(j) : nullptr; f; f = f->link)
+        if (in(f->body) || in(f->group)) return true;
+    return false;
+}
+
 }  // namespace zvk

@@ -78,6 +78,12 @@ bool for_in_level();
 int for_depth();
 // Drops the FOR records of a level being left.
 void for_drop_frame(lvframe* frame);
+// The FOR records of `frame` whose loop body or next argument lie in the
+// code block [old, old + size) follow it to `now` (a stored routine linked
+// again at another address while the FOR's body called out of it).
+void for_move_code(const lvframe* frame, const uint8_t* old, const uint8_t* now, size_t size);
+// Whether a FOR record of the job still runs code in [lo, hi).
+bool for_code_in(const uint8_t* lo, const uint8_t* hi);
 // A GOTO gave `frame` a new slot table above its FOR records' string stack:
 // their FORs end at `base`, the level base above the table, so that the
 // table stays in use.

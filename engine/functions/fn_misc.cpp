@@ -34,13 +34,20 @@ constexpr uint32_t kClassNotRegistered = 0x80040154u;
 void fn_select(uint16_t, mval* out) {
     const uint16_t* base = pcodep - 1;
     const uint16_t total = *pcodep++;
-    // The end is held relative to the running line's code, so that it stays
-    // right when a condition's evaluation moves that code.
+    // The end is held so that it stays right when a condition's evaluation
+    // moves the running code: on a routine line it follows the level's code
+    // block (a call that saves the routine anew links it again elsewhere),
+    // elsewhere it is held relative to the running line's code.
     const lvframe* f = cur_job ? cur_job->curframe : nullptr;
+    const bool routine = f && f->state == FS_ROUTINE && f->curblk;
+    const CodePos routine_end(base + total);
     const uint16_t* line = f ? f->pcode : nullptr;
-    const bool relative = line && base >= line;
+    const bool relative = !routine && line && base >= line;
     const ptrdiff_t end_at = relative ? (base + total) - line : 0;
-    auto end = [&] { return relative ? cur_job->curframe->pcode + end_at : base + total; };
+    auto end = [&] {
+        if (routine) return routine_end.get();
+        return relative ? cur_job->curframe->pcode + end_at : base + total;
+    };
     while (pcodep < end()) {
         const int32_t truth = opnd_bool();
         const uint16_t skip = *pcodep++;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
 #include "engine/vm/vm.h"
@@ -806,12 +807,20 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
                 const uint8_t* now = s->blocktab[q->blkno];
                 auto* old = static_cast<const uint8_t*>(q->curblk);
                 if (now && old && now != old) {
-                    long delta = long(now - old);
-                    q->cur = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(q->cur) + delta);
-                    q->next = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(q->next) + delta);
-                    const auto* sep = reinterpret_cast<const uint8_t*>(q->xsavesep);
-                    if (sep >= old && sep < old + kRtnBlock)
-                        q->xsavesep = reinterpret_cast<const uint16_t*>(now + (sep - old));
+                    // Only pointers into the old block move: a frame that
+                    // has no current or next line yet keeps its null.
+                    auto follow = [&](const uint16_t* at) {
+                        const auto* b = reinterpret_cast<const uint8_t*>(at);
+                        if (!b || b < old || b > old + kRtnBlock) return at;
+                        return reinterpret_cast<const uint16_t*>(now + (b - old));
+                    };
+                    q->pcode = follow(q->pcode);
+                    q->cur = follow(q->cur);
+                    q->next = follow(q->next);
+                    q->xsavesep = follow(q->xsavesep);
+                    // A FOR of the level whose body made the call goes on
+                    // in the new block too.
+                    for_move_code(q, old, now, kRtnBlock);
                     q->curblk = const_cast<uint8_t*>(now);
                 }
             }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
@@ -111,6 +112,8 @@ bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
     job_rec* j = cur_job;
     if (!j) return false;
     if (in(cur_clvntab)) return true;
+    // A FOR's loop body and argument list are read again after each round.
+    if (for_code_in(lo, hi)) return true;
     for (lvframe* f = j->curframe; f; f = f->parent)
         if (in(f->curblk) || in(f->clvntab) || in(f->cur) || in(f->next) || in(f->pcode) || in(f->xsavesep))
             return true;

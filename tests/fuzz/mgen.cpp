@@ -372,6 +372,9 @@ std::string LineGen::command(Ctx& c) {
     if (k < 91 && opt_.database) {
         static const char* const kRtn[] = {"ZL FZR", "ZL NOSUCH", "ZS", "ZS FZR", "ZR", "ZL @\"FZR\""};
         if (saved_routine_ && r_.chance(70)) {
+            // The stored routine saved anew (the same code) while levels of
+            // it may be running: they must go on in the code linked again.
+            if (c.rank >= 0 && r_.chance(60)) return "X \"ZL FZR ZS FZR\"";
             if (c.calls <= 0 || c.rank >= 0) return "W $T(+1^FZR)";
             --c.calls;
             return (r_.chance(50) ? "D ^FZR" : "W $T(L0^FZR)");

@@ -2,6 +2,7 @@
 // reports every crash, sanitizer finding or hang with its seed and the
 // smallest input that still shows it (tests/fuzz/README.md).
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,14 @@
 #include <optional>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "tests/fuzz/mgen.h"
+#include "tests/fuzz/netfuzz.h"
 #include "tests/fuzz/runner.h"
 #include "tests/fuzz/volfuzz.h"
 
@@ -29,7 +33,9 @@ const char kUsage[] =
     "                      [--replay FILE] [--print] [--keep] [--out DIR] [--max-failures N] [--program "
     "PATH]\n"
     "       zvkfuzz volume --bin DIR [--seed N] [--count CASES] [--time-limit S] [--timeout S]\n"
-    "                      [--case-seed X] [--case FILE] [--out DIR] [--max-failures N]\n";
+    "                      [--case-seed X] [--case FILE] [--out DIR] [--max-failures N]\n"
+    "       zvkfuzz packets [--seed N] [--count CASES] [--time-limit S] [--transport LIB]\n"
+    "                      [--case-seed X] [--out DIR] [--max-failures N]\n";
 
 struct Options {
     std::string mode;
@@ -45,6 +51,7 @@ struct Options {
     bool skip_known = false;
     std::optional<uint64_t> one_seed;  // --batch-seed / --case-seed
     std::string replay;                // --replay / --case
+    std::string transport;             // packets: the transport library to feed
     bool print = false;
     bool keep = false;  // leave the scratch directory (its run/ has the last process's files)
     std::string out = "fuzz-failures";
@@ -85,7 +92,7 @@ std::string visible(const std::string& s) {
 bool parse_args(int argc, char** argv, Options* o) {
     if (argc < 2) return false;
     o->mode = argv[1];
-    if (o->mode != "lines" && o->mode != "volume") return false;
+    if (o->mode != "lines" && o->mode != "volume" && o->mode != "packets") return false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -124,12 +131,14 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->out = value();
         else if (a == "--max-failures")
             o->max_failures = std::stoi(value());
+        else if (a == "--transport")
+            o->transport = value();
         else if (a == "--reduce-runs")
             o->reduce_runs = std::stoi(value());
         else
             return false;
     }
-    if (o->bin.empty() && !o->print) return false;
+    if (o->bin.empty() && !o->print && o->mode != "packets") return false;
     // The processes run in a scratch directory: paths must not be relative.
     if (!o->bin.empty()) o->bin = std::filesystem::absolute(o->bin).lexically_normal().string();
     if (o->program.empty()) o->program = o->bin + "/zvkgui";
@@ -443,6 +452,91 @@ int Harness::run_volume_mode() {
     return failures ? 1 : 0;
 }
 
+// ---- packets -------------------------------------------------------------------
+
+// The packet cases run in process, a few thousand to a child process: a
+// child that dies (a fault, a sanitizer report) leaves the index of the
+// case it was on in shared memory, and that case is reported.
+int run_packets_mode(const Options& o) {
+    if (!o.transport.empty() && !packet_transport(o.transport)) {
+        std::fprintf(stderr, "zvkfuzz: cannot load the transport library %s\n", o.transport.c_str());
+        return 2;
+    }
+    auto report = [&](uint64_t cs, const std::string& what) {
+        PacketCase c = PacketGen(cs).make();
+        std::string text = "case seed " + hex64(cs) + "\n" + packet_text(c);
+        std::error_code ec;
+        std::filesystem::create_directories(o.out, ec);
+        std::string path = o.out + "/packet-" + hex64(cs).substr(10) + ".txt";
+        std::ofstream(path) << what << "\n" << text;
+        std::printf("FAIL: %s\n  rerun: zvkfuzz packets --case-seed %s%s\n  kept: %s\n%s", what.c_str(),
+                    hex64(cs).c_str(), o.transport.empty() ? "" : (" --transport " + o.transport).c_str(),
+                    path.c_str(), text.c_str());
+        std::fflush(stdout);
+    };
+    if (o.one_seed) {
+        PacketCase c = PacketGen(*o.one_seed).make();
+        std::printf("%s", packet_text(c).c_str());
+        std::fflush(stdout);
+        std::string f = feed_packet(c);
+        if (f.empty()) {
+            std::printf("every check held\n");
+            return 0;
+        }
+        report(*o.one_seed, f);
+        return 1;
+    }
+    auto* at = static_cast<volatile uint64_t*>(
+        mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (at == MAP_FAILED) return 2;
+    const double start = now_seconds();
+    double last_note = start;
+    const uint64_t kPerChild = 5000;
+    uint64_t done = 0;
+    int failures = 0;
+    while (done < uint64_t(o.count) && failures < o.max_failures) {
+        if (o.time_limit > 0 && now_seconds() - start > o.time_limit) break;
+        const uint64_t first = done, last = std::min<uint64_t>(uint64_t(o.count), done + kPerChild);
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid < 0) return 2;
+        if (pid == 0) {
+            for (uint64_t i = first; i < last; ++i) {
+                *at = i;
+                const uint64_t cs = batch_seed(o.seed, i);
+                std::string f = feed_packet(PacketGen(cs).make());
+                if (!f.empty()) {
+                    report(cs, f);
+                    _exit(3);
+                }
+            }
+            _exit(0);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            done = last;
+        } else {
+            ++failures;
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 3)) {
+                std::string what = WIFSIGNALED(status) ? "signal " + std::string(strsignal(WTERMSIG(status)))
+                                                       : "exit code " + std::to_string(WEXITSTATUS(status));
+                report(batch_seed(o.seed, *at), what + " (a sanitizer report above, if any)");
+            }
+            done = *at + 1;
+        }
+        if (now_seconds() - last_note > 60) {
+            last_note = now_seconds();
+            std::printf("... %" PRIu64 " packet cases, %d failing\n", done, failures);
+        }
+    }
+    std::printf("zvkfuzz packets: seed %" PRIu64 ", %" PRIu64 " cases, %.1f s, %d failing\n", o.seed, done,
+                now_seconds() - start, failures);
+    munmap(const_cast<uint64_t*>(at), sizeof(uint64_t));
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +550,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (o.mode == "packets") return run_packets_mode(o);
     Harness h(o);
     if (!h.ready()) {
         std::fprintf(stderr, "zvkfuzz: no scratch directory\n");

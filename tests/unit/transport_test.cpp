@@ -217,9 +217,12 @@ std::vector<uint8_t> read_packet(int fd) {
     return p;
 }
 
+// Writes a packet as a peer does: its length in front and, for an odd
+// length, the pad byte after it.
 void write_packet(int fd, std::vector<uint8_t> p) {
     p[0] = uint8_t(p.size() >> 8);
     p[1] = uint8_t(p.size());
+    if (p.size() & 1) p.push_back(0);
     ASSERT_EQ(::send(fd, p.data(), p.size(), 0), ssize_t(p.size()));
 }
 
