@@ -204,7 +204,16 @@ const uint16_t* CodePos::get() const {
 }
 
 void frame_clear(lvframe* f) {
-    std::memset(f, 0, sizeof *f);
+    // Every DO and $$ clears a frame.  A memset of its size compiles to a
+    // string store, whose start-up alone costs more than the rest of a
+    // call's set-up; unrolled 16-byte stores clear it in a few cycles.
+    using chunk = unsigned long long __attribute__((vector_size(16)));
+    constexpr size_t kChunks = sizeof(lvframe) / 16;
+    auto* b = reinterpret_cast<char*>(f);
+    const chunk zero{};
+#pragma GCC unroll 16
+    for (size_t i = 0; i < kChunks; ++i) std::memcpy(b + 16 * i, &zero, 16);
+    if constexpr (sizeof(lvframe) % 16 != 0) std::memset(b + 16 * kChunks, 0, sizeof(lvframe) % 16);
     f->profmark = -1;
     f->profindex = -1;
     f->brkcol = 0x7FFF;

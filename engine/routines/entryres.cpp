@@ -67,9 +67,9 @@ void** slot_table_new(uint16_t n) {
 }
 
 void frame_name_copy(lvframe* f, const char* name, size_t len) {
-    if (len > kRtnNameMax) len = kRtnNameMax;
-    std::memset(f->rtnname, 0, sizeof f->rtnname);
-    if (len) std::memcpy(f->rtnname, name, len);
+    const uint64_t key = rtn_name_key(name, len);
+    std::memcpy(f->rtnname, &key, sizeof key);
+    f->rtnname[kRtnNameMax] = 0;
 }
 
 // The compiled buffer becomes the frame's own routine: its code the only
@@ -177,14 +177,18 @@ int32_t memo_label(const void* owner, uint32_t where, uint32_t stamp, uint16_t u
     return line;
 }
 
-// Call sites already resolved: a DO or $$ of a label of the running
+// Call sites already resolved.  A DO or $$ of a label of the running
 // routine (no routine name, no offset, a label written out) remembers, by
 // the address of its compiled reference, the bytes of the reference up to
 // the end of the label, the routine it was resolved in (named as for the
 // label memo) and where it led: the block and line.  A hit needs the same
 // bytes at the same place, the same routine and the same block still in
 // place, so code that moved or changed, or a routine linked anew, only
-// misses.  The actual list and the postconditional are evaluated as usual.
+// misses.  A DO or $$ of label^routine or ^routine (both names written
+// out) remembers the same, with the link of the routine it led to: a hit
+// needs the link still valid (no routine directory changed since, the
+// same UCI), and then neither the routine's name nor its label is looked
+// up.  The actual list and the postconditional are evaluated as usual.
 struct site_memo {
     const uint16_t* site;   // the reference's first word
     const void* owner;      // the job's buffer state, null for a stored routine
@@ -195,8 +199,10 @@ struct site_memo {
     const void* blk;        // that block, or the buffer's code
     const uint16_t* line;   // the target line
     int32_t lineno;
+    rtn_link_token link;    // a routine named: its link
+    bool far;               // the reference names a routine
     uint8_t words;          // words of the reference up to the actual list
-    uint8_t bytes[13];      // those words' bytes
+    uint8_t bytes[20];      // those words' bytes
 };
 constexpr unsigned kSiteMemos = 512;
 site_memo site_memos[kSiteMemos];
@@ -215,6 +221,48 @@ unsigned site_words(const uint16_t* site) {
     if (len == 0 || len > kRtnNameMax) return 0;
     const unsigned n = (3 + len + 1) / 2;
     return 2 * n <= sizeof site_memo::bytes ? n : 0;
+}
+
+// The words of a "label^routine" or "^routine" reference with both names
+// written out (form byte, for a label its check byte, length and text,
+// then the routine's length and text), 0 for any other form.
+unsigned far_site_words(const uint16_t* site) {
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    const unsigned form = b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u);
+    unsigned at = 1;
+    if (form == (ER_LABEL | ER_ROUTINE)) {
+        const unsigned len = b[2];
+        if (len == 0 || len > kRtnNameMax) return 0;
+        at = 3 + len;
+    } else if (form != ER_ROUTINE) {
+        return 0;
+    }
+    const unsigned rlen = b[at];
+    if (rlen == 0 || rlen > kRtnNameMax) return 0;
+    const unsigned n = (at + 1 + rlen + 1) / 2;
+    return 2 * n <= sizeof site_memo::bytes ? n : 0;
+}
+
+// The names of a remembered far reference, copied into the entry
+// reference as entryref_parse would have parsed them.
+void far_site_names(const site_memo& m, entryref* er) {
+    const uint8_t* b = m.bytes;
+    er->form = uint8_t(b[0] >> 4);
+    er->kind = uint8_t(b[0] & 15);
+    er->label = nullptr;
+    er->lablen = er->labhash = 0;
+    er->offset = 0;
+    unsigned at = 1;
+    if (b[0] & ER_LABEL) {
+        er->labhash = b[1];
+        er->lablen = b[2];
+        std::memcpy(er->labbuf, b + 3, er->lablen);
+        er->label = er->labbuf;
+        at = 3 + er->lablen;
+    }
+    er->rtnlen = b[at];
+    std::memcpy(er->rtnbuf, b + at + 1, er->rtnlen);
+    er->rtn = er->rtnbuf;
 }
 
 // The identity of the routine a frame's labels are looked up in.
@@ -428,7 +476,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     if (!n || !site_owner_of(r, id)) return -1;
     site_memo& m = site_slot(site);
     const void* blk;
-    if (m.site != site || m.words != n || !site_owner_is(m, *id) || !site_bytes_are(m, site, n)) {
+    if (m.site != site || m.far || m.words != n || !site_owner_is(m, *id) || !site_bytes_are(m, site, n)) {
         // Taken now: evaluating the actuals may move the caller's code.
         *fill = &m;
         std::memcpy(snap, site, 2 * size_t(n));
@@ -460,6 +508,33 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     return 1;
 }
 
+// The remembered far call site at `site` with `n` words, or null; on a
+// miss *fill is the entry to fill and snap receives the site's bytes.
+// Evaluating the actuals may move the caller's code, so both are taken
+// before.
+// Positions the frame on line `target` of the linked routine: the
+// remembered line when the site's memo holds that one and its block is
+// still the linked one, else through the block table.
+bool position_far(lvframe* f, const site_memo* far, int32_t target) {
+    if (far && far->lineno == target && far->blkno < kMaxCodeBlocks && rtn_st()->blocktab[far->blkno] == far->blk) {
+        f->blkno = far->blkno;
+        f->curblk = const_cast<void*>(far->blk);
+        f->lineno = uint16_t(target);
+        f->next = far->line;
+        return true;
+    }
+    return position_in_blocks(f, target);
+}
+
+const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fill, uint8_t* snap) {
+    site_memo& m = site_slot(site);
+    if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n) && rtn_link_token_valid(m.link))
+        return &m;
+    *fill = &m;
+    std::memcpy(snap, site, 2 * size_t(n));
+    return nullptr;
+}
+
 }  // namespace
 
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
@@ -467,17 +542,29 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     entryref local;
     const entryref* er = given;
     site_memo* fill = nullptr;
+    const site_memo* far = nullptr;
+    unsigned far_words = 0;
     site_owner id{};
+    rtn_link_token link{};
     uint8_t snap[sizeof site_memo::bytes];
     const uint16_t* site = pcodep;
     if (!er) {
+        const unsigned form = *reinterpret_cast<const uint8_t*>(site) & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u);
         // Only the plain "label" form is remembered, in a routine compiled
         // for the caller's frame (not for a direct-mode line's).
-        if ((*reinterpret_cast<const uint8_t*>(site) & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) == ER_LABEL &&
-            f->rtnframe && f->rtnframe != f &&
+        if (form == ER_LABEL && f->rtnframe && f->rtnframe != f &&
             (rtn_source(f->rtnframe) == XD_RTN_STORED || rtn_source(f->rtnframe) == XD_RTN_COMPILED))
             if (int hit = site_resolve(f, &fill, &id, snap); hit >= 0) return hit ? 2 : 0;
-        entryref_parse(&local, true);
+        // A far reference leads to the same place from wherever it is
+        // written; only a DO or $$ is remembered.
+        if (is_do && (form & ER_ROUTINE) && (far_words = far_site_words(site)) != 0)
+            far = far_site_find(site, far_words, &fill, snap);
+        if (far) {
+            far_site_names(*far, &local);
+            pcodep = site + far_words;
+        } else {
+            entryref_parse(&local, true);
+        }
         er = &local;
         if (local.form & ERF_PARAMS) actuals(f);
         if (!postcond_true()) {
@@ -502,7 +589,11 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     if (er->rtnlen) {
         const uint16_t prev_locnum = f->rtnframe ? f->rtnframe->locnum : 0;
         f->rtblkno = 0;
-        rtn_link(f, er->rtn, er->rtnlen);
+        if (!far || !rtn_link_by_token(f, far->link)) {
+            far = nullptr;
+            rtn_link(f, er->rtn, er->rtnlen);
+            if (fill && !rtn_link_token_last(&link)) fill = nullptr;
+        }
         rtn_state* s = rtn_st();
         f->rtnframe = f;
         rtn_source_set(f, XD_RTN_STORED);
@@ -534,7 +625,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         result = 1;
         // A label or an offset positions the frame below; only "^routine"
         // starts at the first line here.
-        if (!er->lablen && !(er->form & ERF_OFFSET) && !position_in_blocks(f, 0)) liner();
+        if (!er->lablen && !(er->form & ERF_OFFSET) && !position_far(f, far, 0)) liner();
         f->lineno = 0;
     } else if (f->rtnframe && f->rtnframe != f) {
         // Error texts name the routine of every routine level.
@@ -571,6 +662,12 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             break;
         }
         case XD_RTN_STORED: {
+            if (far) {
+                // The remembered site names no offset: its target is the
+                // label's line.
+                if (!position_far(f, far, far->lineno)) liner();
+                break;
+            }
             if (er->lablen) {
                 int32_t line = memo_label(nullptr, r->rtblkno, r->rtnstamp, uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]), er->label, er->lablen,
                                           [&] { return stored_label(r, er->label, er->lablen, er->labhash); });
@@ -582,8 +679,25 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         }
         }
     }
+    if (fill && far_words && result == 1 && r == f && rtn_source(f) == XD_RTN_STORED) {
+        // A far site: where it led, with the link that got there.
+        fill->site = site;
+        fill->owner = nullptr;
+        fill->where = 0;
+        fill->stamp = 0;
+        fill->ucivol = 0;
+        fill->blkno = f->blkno;
+        fill->blk = f->curblk;
+        fill->line = f->next;
+        fill->lineno = f->lineno;
+        fill->link = link;
+        fill->far = true;
+        fill->words = uint8_t(far_words);
+        std::memcpy(fill->bytes, snap, 2 * size_t(far_words));
+        fill = nullptr;
+    }
     site_owner now;
-    if (fill && result == 2 && r == f->rtnframe && r != f && site_owner_of(r, &now) && site_owner_is_same(now, id)) {
+    if (fill && !far_words && result == 2 && r == f->rtnframe && r != f && site_owner_of(r, &now) && site_owner_is_same(now, id)) {
         // A site worth remembering (site_resolve looked at its form and
         // routine, which the actuals did not change): what it led to.
         const unsigned n = site_words(reinterpret_cast<const uint16_t*>(snap));
@@ -596,6 +710,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->blk = f->curblk;
         fill->line = f->next;
         fill->lineno = f->lineno;
+        fill->far = false;
+        fill->link = {};
         fill->words = uint8_t(n);
         std::memcpy(fill->bytes, snap, 2 * size_t(n));
     }
@@ -665,7 +781,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         const uint32_t old_stamp = r->rtnstamp;
         const uint8_t old_format = r->pcodenm;
         const uint16_t old_locnum = r->locnum;
-        rtn_link(r, r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
         const uint8_t* first = s->blocktab[0];
         r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
         const uint16_t locnum = table_count(first + RH_CLVN);
@@ -683,7 +799,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
         }
         r->locnum = locnum;
-        rtn_curname_set(r->rtnname, strnlen(r->rtnname, kRtnNameMax));
+        rtn_curname_set(r->rtnname, rtn_name_len(r->rtnname));
         // Frames on routine lines follow their blocks when these moved.
         for (lvframe* q = p; q; q = q->parent) {
             if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {

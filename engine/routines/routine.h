@@ -2,6 +2,7 @@
 // lines, entry resolution, routine text and the short dumps of the local
 // symbol table.
 #pragma once
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -210,6 +211,36 @@ void rtn_link_buffer();
 // cannot be loaded, (6,7) <PLDER> for an older format, and the errors of
 // routine storage.  The frame records where it came from.
 void rtn_link(lvframe* frame, const char* name, size_t len);
+// A routine name's bytes as one word, zero-padded (names of at most 8).
+inline uint64_t rtn_name_key(const char* name, size_t len) {
+    char bytes[sizeof(uint64_t)] = {};
+    if (len > kRtnNameMax) len = kRtnNameMax;
+    for (size_t i = 0; i < len; ++i) bytes[i] = name[i];
+    uint64_t key;
+    std::memcpy(&key, bytes, sizeof key);
+    return key;
+}
+// The length of a frame's routine name (at most 8 bytes, NUL-padded).
+inline size_t rtn_name_len(const char* name) {
+    size_t n = 0;
+    while (n < kRtnNameMax && name[n]) ++n;
+    return n;
+}
+// The link rtn_link made last, for a call site to make again without a
+// lookup: valid while no routine directory has changed and the job's UCI
+// is the same.  rtn_link_token_last is false when that link was not kept;
+// rtn_link_by_token links as rtn_link did, or is false (nothing changed)
+// when the token is no longer valid.
+struct rtn_link_token {
+    const void* memo;
+    uint32_t changes;
+    uint32_t first;
+    uint32_t stamp;
+    uint16_t ucivol;
+};
+bool rtn_link_token_last(rtn_link_token* t);
+bool rtn_link_token_valid(const rtn_link_token& t);
+bool rtn_link_by_token(lvframe* f, const rtn_link_token& t);
 // Releases the job's running code.
 void rtn_unlink();
 // After an error: links the routine of the current level again when it is

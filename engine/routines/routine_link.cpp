@@ -39,26 +39,29 @@ struct link_memo {
     uint16_t ucivol;
     uint8_t len;
     uint8_t blocks;
-    char name[kRtnNameMax];
+    uint64_t name;       // the name's bytes, zero-padded (rtn_name_key)
     const uint8_t* table[16];
 };
 constexpr unsigned kLinkMemos = 8;
 link_memo link_memos[kLinkMemos];
 unsigned link_memo_next = 0;
+// The memo the last rtn_link used or filled, null when it was not kept.
+const link_memo* link_memo_last = nullptr;
 
-link_memo* link_memo_find(uint32_t changes, const char* name, size_t len, uint16_t ucivol) {
+link_memo* link_memo_find(uint32_t changes, uint64_t key, size_t len, uint16_t ucivol) {
+    // Every DO of another routine and every return into one looks here:
+    // the names compare as one word each.
     for (auto& m : link_memos)
-        if (m.changes == changes && m.len == len && m.ucivol == ucivol && std::memcmp(m.name, name, len) == 0)
-            return &m;
+        if (m.name == key && m.changes == changes && m.len == len && m.ucivol == ucivol) return &m;
     return nullptr;
 }
 
-void link_memo_put(uint32_t changes, const char* name, size_t len, uint16_t ucivol, uint32_t first,
-                   uint32_t stamp, const uint8_t* const* table) {
+link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t ucivol, uint32_t first,
+                         uint32_t stamp, const uint8_t* const* table) {
     size_t n = 0;
     while (table[n]) ++n;
-    if (n > std::size(link_memo{}.table) || len > kRtnNameMax) return;
-    link_memo* m = link_memo_find(changes, name, len, ucivol);
+    if (n > std::size(link_memo{}.table) || len > kRtnNameMax) return nullptr;
+    link_memo* m = link_memo_find(changes, key, len, ucivol);
     if (!m) {
         m = &link_memos[link_memo_next];
         link_memo_next = (link_memo_next + 1) % kLinkMemos;
@@ -69,8 +72,24 @@ void link_memo_put(uint32_t changes, const char* name, size_t len, uint16_t uciv
     m->ucivol = ucivol;
     m->len = uint8_t(len);
     m->blocks = uint8_t(n);
-    std::memcpy(m->name, name, len);
+    m->name = key;
     for (size_t i = 0; i < n; ++i) m->table[i] = table[i];
+    return m;
+}
+
+// Makes a remembered link the job's running code for the frame.
+void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t ucivol) {
+    f->rtblkno = memo->first;
+    set_location(f, ucivol);
+    s->linked = RL_STORED;
+    s->linked_block = memo->first;
+    s->linked_stamp = memo->stamp;
+    for (size_t i = 0; i < memo->blocks; ++i) s->blocktab[i] = memo->table[i];
+    s->blocktab[memo->blocks] = nullptr;
+    f->rtnstamp = memo->stamp;
+    f->pcodenm = memo->table[0][RH_FORMAT];
+    link_memo_last = memo;
+    if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
 }
 
 // Whether the job still points into [lo, hi): a level's line, block or
@@ -85,6 +104,7 @@ bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
     for (auto& m : link_memos)
         for (size_t i = 0; i < m.blocks; ++i)
             if (in(m.table[i])) {
+                if (link_memo_last == &m) link_memo_last = nullptr;
                 m = link_memo{};
                 break;
             }
@@ -159,8 +179,11 @@ void rtn_header_init(uint8_t* block, const rtn_desc* desc, bool native, int32_t 
 void rtn_curname_set(const char* name, size_t len) {
     rtn_state* s = rtn_st();
     if (len > kRtnNameMax) len = kRtnNameMax;
-    std::memset(s->curname, 0, sizeof s->curname);
-    if (len) std::memcpy(s->curname, name, len);
+    // Set on every call of another routine and every return from one: the
+    // name goes in as one word.
+    const uint64_t key = rtn_name_key(name, len);
+    static_assert(sizeof s->curname == sizeof key);
+    std::memcpy(s->curname, &key, sizeof key);
     s->curnamelen = uint8_t(len);
 }
 
@@ -198,32 +221,17 @@ void rtn_load_raise(int r) {
     }
 }
 
-void rtn_link(lvframe* f, const char* name, size_t len) {
-    rtn_state* s = rtn_st();
-    const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
-    uint32_t first = f->rtblkno;
+
+namespace {
+
+// rtn_link without a remembered link: the directory and the chain are read.
+[[gnu::noinline]] void link_read(lvframe* f, rtn_state* s, const char* name, size_t len, uint16_t ucivol,
+                                 uint32_t changes, uint64_t key, const link_memo* memo) {
     uint32_t stamp = 0;
-    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
-    const link_memo* memo = changes ? link_memo_find(changes, name, len, ucivol) : nullptr;
-    if (memo && (first == 0 || first == memo->first) && memo->blocks) {
-        // A remembered link: its few blocks go straight to the block table,
-        // without the full-size table a chain is read into.
-        f->rtblkno = memo->first;
-        set_location(f, ucivol);
-        s->linked = RL_STORED;
-        s->linked_block = memo->first;
-        s->linked_stamp = memo->stamp;
-        for (size_t i = 0; i < memo->blocks; ++i) s->blocktab[i] = memo->table[i];
-        s->blocktab[memo->blocks] = nullptr;
-        f->rtnstamp = memo->stamp;
-        f->pcodenm = memo->table[0][RH_FORMAT];
-        if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
-        return;
-    }
     // The frame's block may have been freed by a save or a removal since
     // it was linked (and even reused): without a remembered link the name
     // is looked up again.
-    first = 0;
+    uint32_t first = 0;
     const uint8_t* table[kMaxCodeBlocks + 1];   // storage ends it with a null
     table[0] = nullptr;
     for (int tries = 0;; ++tries) {
@@ -242,7 +250,8 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
         rtn_load_raise(r);
     }
     if (!table[0]) err_raise(err::NOPGM_4_3);
-    if (changes && !memo) link_memo_put(changes, name, len, ucivol, first, stamp, table);
+    const link_memo* kept = nullptr;
+    if (changes && !memo) kept = link_memo_put(changes, key, len, ucivol, first, stamp, table);
     f->rtblkno = first;
     set_location(f, ucivol);
     s->linked = RL_STORED;
@@ -254,6 +263,45 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     f->rtnstamp = stamp;
     f->pcodenm = table[0][RH_FORMAT];
     if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
+    link_memo_last = kept;
+}
+
+}  // namespace
+
+void rtn_link(lvframe* f, const char* name, size_t len) {
+    rtn_state* s = rtn_st();
+    const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
+    const uint32_t first = f->rtblkno;
+    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
+    const uint64_t key = rtn_name_key(name, len);
+    link_memo_last = nullptr;
+    const link_memo* memo = changes ? link_memo_find(changes, key, len, ucivol) : nullptr;
+    if (memo && (first == 0 || first == memo->first) && memo->blocks) {
+        // A remembered link: its few blocks go straight to the block table,
+        // without the full-size table a chain is read into.
+        link_from_memo(f, s, memo, ucivol);
+        return;
+    }
+    link_read(f, s, name, len, ucivol, changes, key, memo);
+}
+
+bool rtn_link_token_last(rtn_link_token* t) {
+    const link_memo* m = link_memo_last;
+    if (!m || !m->changes) return false;
+    *t = {m, m->changes, m->first, m->stamp, m->ucivol};
+    return true;
+}
+
+bool rtn_link_token_valid(const rtn_link_token& t) {
+    const auto* m = static_cast<const link_memo*>(t.memo);
+    return m && m->changes == t.changes && m->first == t.first && m->stamp == t.stamp && m->ucivol == t.ucivol &&
+           m->blocks && cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
+}
+
+bool rtn_link_by_token(lvframe* f, const rtn_link_token& t) {
+    if (!rtn_link_token_valid(t)) return false;
+    link_from_memo(f, rtn_st(), static_cast<const link_memo*>(t.memo), t.ucivol);
+    return true;
 }
 
 void rtn_relink() {
