@@ -3,9 +3,12 @@
 // printer_mnemonic.cpp) and printed through the host's print layer; in raw
 // mode the bytes go to the printer unchanged.  Nothing is opened at OPEN:
 // the printer, the document and the first page come into being at the
-// first output or query, so settings made in between apply.  Failures of
-// the host never raise M errors: they leave the error flag, a code and a
-// message, which M reads as the device's status text ($DEVICE).
+// first output or query, so settings made in between apply.  A failure of
+// the host (the printer cannot be opened, the document cannot be started,
+// written or spooled) leaves the error flag, a code and a message, which M
+// reads as the device's status text ($DEVICE), and raises <SPOOL> (5,29)
+// with the code, so that output is never lost silently.  Closing goes to
+// its end first and raises afterwards.
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +68,24 @@ void initstate(prt_rec* p) {
 
 bool raw_mode(const prt_rec* p) { return (p->options & kPrtOptRaw) != 0; }
 
-void store(prt_rec* p, print_failure& f) { prt_fail(p, f.call, f.code); }
+// While a close runs to its end its failures are only recorded; the close
+// raises them when it is done.
+int closing = 0;
+
+struct close_scope {
+    close_scope() { ++closing; }
+    ~close_scope() { --closing; }
+    close_scope(const close_scope&) = delete;
+    close_scope& operator=(const close_scope&) = delete;
+};
+
+[[noreturn]] void raise_failure(const prt_rec* p) { err_raise(err::SPOOL_5_29, long(p->lasterr)); }
+
+// A failure of the host: recorded for the status text, then raised.
+void store(prt_rec* p, print_failure& f) {
+    prt_fail(p, f.call, f.code);
+    if (!closing) raise_failure(p);
+}
 
 // ---- opening and pages ----------------------------------------------------
 
@@ -368,9 +388,12 @@ int32_t int_param(mval** params, int pos) {
 
 bool given(mval** params, int pos) { return params && params[pos]; }
 
-void close_printer(prt_rec* p, bool abort) {
+// Ends the document (spooling it) and closes the printer; true when a step
+// failed (recorded in the error flag, code and message, not raised).
+bool close_printer(prt_rec* p, bool abort) {
     p->error = false;
     if (p->doc) {
+        close_scope scope;
         endpage(p);
         print_failure f;
         if (!print_end_doc(p->doc, abort, &f)) store(p, f);
@@ -378,6 +401,7 @@ void close_printer(prt_rec* p, bool abort) {
         p->doc = nullptr;
     }
     p->state &= ~(kPrtOpened | kPrtRawOpened | kPrtPage);
+    return p->error;
 }
 
 int prt_open(devrec* d, int mode, mval** params, int, int) {
@@ -400,8 +424,16 @@ int prt_open(devrec* d, int mode, mval** params, int, int) {
     std::string form = text_param(params, 3, 32);
     if (mode == 0) {
         if (p->state & kPrtOpened) {
-            close_printer(p, false);
+            // The document of the earlier OPEN is printed first; if that
+            // fails the device starts afresh all the same, and says so.
+            const bool failed = close_printer(p, false);
+            const std::string message = p->message;
+            const int32_t code = p->lasterr;
             initstate(p);
+            if (failed) {
+                prt_fail(p, message.c_str(), code);
+                raise_failure(p);
+            }
         }
         p->error = false;
     }
@@ -451,8 +483,12 @@ int prt_close(devrec* d, mval** params, int) {
         abort = v.len == 1 && (v.str[0] | 0x20) == 'd';
         stap = keep;
     }
-    close_printer(p, abort);
+    // The device is reset even when the document could not be spooled;
+    // the failure is raised once it is.
+    const bool failed = close_printer(p, abort);
+    const int32_t code = p->lasterr;
     initstate(p);
+    if (failed) err_raise(err::SPOOL_5_29, long(code));
     return 0;
 }
 
@@ -553,10 +589,11 @@ bool prt_lookup(prt_rec* p, const std::string& name) {
 }
 
 void prt_close_keep(prt_rec* p) {
-    close_printer(p, false);
+    const bool failed = close_printer(p, false);
     p->pages = 0;
     p->state &= ~kPrtReady;
     p->state |= kPrtFont | kPrtMargins;
+    if (failed) raise_failure(p);
 }
 
 bool prt_mkfont(prt_rec* p) {
@@ -613,11 +650,18 @@ bool prt_startdoc(prt_rec* p) {
 
 void prt_enddoc(prt_rec* p) {
     if (!p->doc) return;
-    endpage(p);
-    print_failure f;
-    if (!print_end_doc(p->doc, false, &f)) store(p, f);
+    bool failed;
+    {
+        close_scope scope;
+        p->error = false;
+        endpage(p);
+        print_failure f;
+        if (!print_end_doc(p->doc, false, &f)) store(p, f);
+        failed = p->error;
+    }
     p->pages = 0;
     p->state &= ~kPrtReady;
+    if (failed) raise_failure(p);
 }
 
 bool prt_ready(prt_rec* p, int query) {

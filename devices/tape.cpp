@@ -131,7 +131,7 @@ struct tape_rec {
     int32_t rest;  // bytes of the current record not yet returned
     int unit;
     uint8_t volid_len;  // 0: not given
-    char volid[76];
+    char volid[kTapeVolIdSize];
     uint8_t fileid_len;  // 0: not given
     char fileid[17];
     tape_drive* drive;  // null while the drive is closed
@@ -205,12 +205,16 @@ void refresh(tape_rec* t) {
     status_map(t, t->last);
 }
 
-// Tape conditions become (6,13) with the status word only in a job with
-// an error trap; without one M sees them through $ZA, $ZB and $ZC.
-void error_rule(tape_rec* t, bool block_read, bool mark_ok) {
+// Tape failures, and a write the tape refused (write protected, end of
+// medium: the data was not written), are (6,13) with the status word in
+// every job, so no failure passes silently.  A tape mark met by a block
+// read is the end of the data: (6,13) only in a job with an error trap
+// (and without mode T); without one M sees it through $ZA, $ZB and $ZC.
+void error_rule(tape_rec* t, bool block_read, bool mark_ok, bool refused_write) {
+    if (refused_write) err_raise(err::MTERR_6_13, long(t->status));
     if (!(t->status & (kStMark | kStFailures)) && drive_up(t)) return;
-    if (!io_job_has_trap()) return;
     if ((t->status & kStFailures) || !drive_up(t)) err_raise(err::MTERR_6_13, long(t->status));
+    if (!io_job_has_trap()) return;
     if (block_read && !mark_ok) err_raise(err::MTERR_6_13, long(t->status));
 }
 
@@ -288,7 +292,12 @@ void tape_op(tape_rec* t, int code, int32_t len = 0, uint8_t* data = nullptr,
         t->error = 0;
     }
     refresh(t);
-    if (code != kOpUnload) error_rule(t, code == kOpRead, mark_ok || (t->mode & kMarkNoError));
+    // A block, mark or erase the tape refused left nothing written.
+    bool refused = (code == kOpWrite || code == kOpMark || code == kOpErase) &&
+                   (rc == tape_rc::write_protected || rc == tape_rc::end_of_medium);
+    if (refused) t->error = 1;
+    if (code != kOpUnload)
+        error_rule(t, code == kOpRead, mark_ok || (t->mode & kMarkNoError), refused);
 }
 
 // ---- writing ---------------------------------------------------------------------
@@ -836,7 +845,10 @@ void apply_shared(tape_rec* t, mval** params, bool open) {
         t->term[2] = '\n';
     }
     if (mval* v = param(params, 8)) {
-        size_t n = v->len < 76 ? v->len : 76;
+        // The identifier has the 6 characters of its VOL1 field; a longer
+        // one would be written over the rest of the label.
+        if (v->len > kTapeVolIdSize) err_raise(err::SYNTX_5_12);
+        size_t n = v->len;
         std::memcpy(t->volid, v->str, n);
         for (; n < 6; ++n) t->volid[n] = ' ';
         t->volid_len = uint8_t(n);

@@ -117,7 +117,7 @@ void tape_vol1(uint8_t out[80], const char* volid, size_t n) {
     put_text(out + 4, "MUMPS1");
     put_text(out + 37, "D%B4444001001");
     out[79] = '1';
-    if (volid) std::memcpy(out + 4, volid, n < 76 ? n : 76);
+    if (volid) std::memcpy(out + 4, volid, n < kTapeVolIdSize ? n : kTapeVolIdSize);
 }
 
 void tape_hdr1(uint8_t out[80], const char* kind, int32_t horolog_day, const char* fileid,

@@ -9,6 +9,8 @@
 namespace zvk {
 
 constexpr size_t kTapeLabelSize = 80;
+// The volume identifier's field in VOL1 (offsets 4 to 9).
+constexpr size_t kTapeVolIdSize = 6;
 
 // ASCII to EBCDIC and its exact inverse (the table is a permutation).
 extern const std::array<uint8_t, 256> kTapeToEbcdic;
@@ -25,8 +27,10 @@ enum : uint32_t { kTapeStream = 0, kTapeFixed = 1, kTapeVariable = 2 };
 // year mod 100 and the day of the year in three digits.
 void tape_creation_date(int32_t horolog_day, char out[6]);
 
-// VOL1; volid (n characters, null for the default "MUMPS1") is written
-// from offset 4 on.
+// VOL1; volid (n characters, null for the default "MUMPS1") fills the
+// identifier field at offset 4; it never runs past the field's 6
+// characters (the driver refuses a longer identifier), so the owner and
+// the label standard keep their places.
 void tape_vol1(uint8_t out[80], const char* volid, size_t n);
 // HDR1 or EOF1 (kind is the first four characters); fileid null for the
 // default "MUMPS.SRC".

@@ -41,8 +41,11 @@ int count_call(host_io_op op) {
     return 0;
 }
 
+// errno is left holding the cause as well, for callers that tell causes
+// apart (an injected fault included).
 bool fail_with(int err, const char* path = nullptr) {
     host_set_last_errno(err, path);
+    errno = err;
     return false;
 }
 

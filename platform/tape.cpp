@@ -194,7 +194,7 @@ public:
         put32(len, n);
         if (!pwrite_all(len, 4, pos_) || !pwrite_all(buf, n, pos_ + 4) ||
             !pwrite_all(len, 4, pos_ + 4 + n))
-            return tape_rc::other;
+            return write_failed();
         pos_ += int64_t(n) + 8;
         return cut();
     }
@@ -202,7 +202,7 @@ public:
     tape_rc write_mark() override {
         if (read_only_) return tape_rc::write_protected;
         uint8_t zero[8] = {};
-        if (!pwrite_all(zero, 8, pos_)) return tape_rc::other;
+        if (!pwrite_all(zero, 8, pos_)) return write_failed();
         pos_ += 8;
         return cut();
     }
@@ -297,6 +297,15 @@ private:
     bool pwrite_all(const void* buf, size_t n, int64_t at) const {
         uint32_t done = 0;
         return host_file_write_at(fd_, uint64_t(at), buf, uint32_t(n), &done) && done == n;
+    }
+
+    // A block or mark that could not be written whole: the image is cut
+    // back to the position, so no torn entry is left behind, and a full
+    // file system (or file size limit) is the end of the medium.
+    tape_rc write_failed() {
+        int e = errno;
+        if (ftruncate(fd_, off_t(pos_)) != 0) return tape_rc::other;
+        return (e == ENOSPC || e == EFBIG || e == EDQUOT) ? tape_rc::end_of_medium : tape_rc::other;
     }
 
     // Writing ends the recorded data at the position.

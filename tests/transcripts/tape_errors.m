@@ -25,15 +25,27 @@ U 48 S s=$ZA_" "_$ZC U 0 W s,! C 48
 ;; With T the mark is no error: the READ is empty and $ZC is -1.
 D TRY("O 48:(""ST"":0:16) U 48 W *5 R x,y S s=$ZC U 0 W x,""|"",y,""|"",s,!")
 C 48
-;; A write-protected image: writes fail with status 0x800 and raise nothing.
+;; A write-protected image: the refused block is <MTERR> with status 0x800,
+;; with an error trap and without one (the data was not written); $ZA and
+;; $ZC still tell why.
 O 51:("TAPE2.img":"W") U 51 W "ZVKTAPER" C 51
 D TRY("O 49:(""S"":0:16) U 49 W ""abc"",*3 S s=$ZA_"" ""_$ZC U 0 W s,!")
-C 49
+U 49 S s=$ZA_" "_$ZC U 0 W s,!
+;; CLOSE cannot write the trailer either: it closes the drive and says so.
+D TRY("C 49")
+O 49:("S":0:16) U 49 W "x",*3
+U 0 W "after",!
+D TRY("C 49")
+;; A volume identifier longer than its 6-character VOL1 field is refused
+;; by OPEN and USE; one of 6 is kept.
+D TRY("O 47:(""L"":::::::""VOLUMEIDENTIFIERLONG"")"),TRY("O 47:(""L"":::::::""VOLUME7"")")
+D TRY("O 47:(""L"":::::::""VOLUM6"")"),TRY("U 47:(:::::::""VOLUME7"")") C 47
 ;; A file that is not a tape image is refused and kept.
 O 51:("TAPE3.img":"W") U 51 W "text" C 51
 D TRY("O 50")
 O 51:("TAPE3.img":"R") U 51 R x C 51 W x,!
-;; A damaged image: the READ is an error with status 0x4000 (other).
+;; A damaged image: the READ is <MTERR> with status 0x4000 (other), with
+;; an error trap and without one.
 O 51:("TAPE3.img":"W") U 51 W "ZVKTAPEW",$C(9,0,0,0),"abc" C 51
 O 50 U 50 R x S s=$ZA_" "_$ZC U 0 W "[",x,"] ",s,! C 50
 D TRY("O 50 U 50 W *5 R x")

@@ -1,6 +1,8 @@
 // The device layer: the table's vectors, the I/O entries' dispatch through
 // a driver's slots, and the terminal family's output and line editing.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <string>
@@ -928,6 +930,68 @@ TEST_F(ViewBuffer, ParametersModesOwnershipAndClose) {
     direct("C 63");
     EXPECT_EQ(vbuf_owned(), nullptr);
     EXPECT_EQ(rec()->pages, nullptr);
+}
+
+// ---- printers whose output cannot be written ------------------------------------
+
+// The print folder is missing, or goes away before the document is
+// spooled: the write or the CLOSE raises <SPOOL> with the host's code,
+// the status text still tells the failed step, and the device is usable
+// again afterwards.
+class PrinterFailures : public JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        if (!dev_get(1)) dev_table_init(job_io_services());
+        char tmpl[] = "/tmp/zvk_prtfail_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        const char* old = std::getenv("ZVK_PRINT_DIR");
+        had_ = old != nullptr;
+        if (had_) saved_ = old;
+    }
+    void TearDown() override {
+        direct("C 3");
+        if (had_)
+            setenv("ZVK_PRINT_DIR", saved_.c_str(), 1);
+        else
+            unsetenv("ZVK_PRINT_DIR");
+        std::filesystem::remove_all(dir_);
+        JobFixture::TearDown();
+    }
+    std::string dir_, saved_;
+    bool had_ = false;
+};
+
+TEST_F(PrinterFailures, FailedStartOrSpoolIsAnMError) {
+    struct Case {
+        const char* what;
+        const char* open;  // OPEN parameters (raw mode or not)
+        bool folder_at_start;  // the folder exists at the first output
+        const char* fails;  // the line that raises
+        const char* status;  // $D afterwards ("" when CLOSE reset it)
+    } const cases[] = {
+        {"layout, no folder", "3", false, "U 3 W \"lost\"", "1,2,StartDoc"},
+        {"raw, no folder", "3:(::\"raw\"::8388608)", false, "U 3 W \"lost\"", "1,2,StartDoc"},
+        {"layout, folder gone at CLOSE", "3", true, "C 3", ""},
+        {"raw, folder gone at CLOSE", "3:(::\"raw\"::8388608)", true, "C 3", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = dir_ + "/out";
+        setenv("ZVK_PRINT_DIR", folder.c_str(), 1);
+        std::filesystem::create_directory(folder);
+        direct(std::string("O ") + c.open);
+        if (c.folder_at_start) EXPECT_EQ(direct("U 3 W \"kept?\" U 1"), "") << c.what << ": " << ze();
+        std::filesystem::remove_all(folder);
+        direct(c.fails);
+        EXPECT_EQ(ze().rfind("<SPOOL>", 0), 0u) << c.what << ": " << ze();
+        if (*c.status) EXPECT_EQ(direct("U 3 S x=$D U 1 W x"), c.status) << c.what;
+        // With the folder back the device prints again.
+        std::filesystem::create_directory(folder);
+        EXPECT_EQ(direct("U 3 W \"printed\" C 3"), "") << c.what << ": " << ze();
+        EXPECT_FALSE(std::filesystem::is_empty(folder)) << c.what;
+        std::filesystem::remove_all(folder);
+    }
 }
 
 }  // namespace

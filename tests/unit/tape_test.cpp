@@ -16,6 +16,7 @@
 
 #include "devices/tape.h"
 #include "devices/tape_labels.h"
+#include "platform/host_file.h"
 #include "platform/settings.h"
 #include "platform/tape.h"
 
@@ -75,12 +76,13 @@ TEST(TapeLabels, Vol1) {
     uint8_t l[80];
     tape_vol1(l, nullptr, 0);
     EXPECT_EQ(label_text(l), "VOL1MUMPS1" + spaces(27) + "D%B4444001001" + spaces(29) + "1");
-    // The driver pads a short identifier to 6; a long one runs over the rest.
+    // The driver pads a short identifier to 6 and refuses a longer one; the
+    // label never lets an identifier run over the owner and standard fields.
     tape_vol1(l, "ABC   ", 6);
     EXPECT_EQ(label_text(l), "VOL1ABC   " + spaces(27) + "D%B4444001001" + spaces(29) + "1");
     std::string longid(76, 'Q');
     tape_vol1(l, longid.data(), longid.size());
-    EXPECT_EQ(label_text(l), "VOL1" + longid);
+    EXPECT_EQ(label_text(l), "VOL1QQQQQQ" + spaces(27) + "D%B4444001001" + spaces(29) + "1");
 }
 
 TEST(TapeLabels, Hdr1AndEof1) {
@@ -256,6 +258,32 @@ TEST_F(TapeImage, ProtectedDamagedAndForeignFiles) {
     EXPECT_EQ(e, ENOENT);
     EXPECT_FALSE(tape_path_is_drive(path_));
     EXPECT_TRUE(tape_path_is_drive("/dev/nst0"));
+}
+
+// A full image (the file system full, or the file size limit reached)
+// answers end_of_medium for the block or mark it could not take, and keeps
+// what was written before whole and readable: no torn entry is left.
+TEST_F(TapeImage, FullImageIsEndOfMediumAndKeepsItsData) {
+    for (int err : {ENOSPC, EFBIG}) {
+        std::filesystem::remove(path_);
+        auto t = open();
+        ASSERT_EQ(t->write("abc", 3), tape_rc::ok);
+        const auto size = std::filesystem::file_size(path_);
+        // The second write call of the block (its data) fails.
+        host_io_fail(host_io_op::write, 2, err);
+        EXPECT_EQ(t->write("defgh", 5), tape_rc::end_of_medium) << err;
+        host_io_fail(host_io_op::write, 1, err);
+        EXPECT_EQ(t->write_mark(), tape_rc::end_of_medium) << err;
+        host_io_clear_faults();
+        EXPECT_EQ(std::filesystem::file_size(path_), size) << err;
+        EXPECT_EQ(t->rewind(), tape_rc::ok);
+        EXPECT_EQ(read(*t, tape_rc::ok), "abc");
+        EXPECT_EQ(read(*t, tape_rc::end_of_data), "");
+        // Another failure is no end of medium.
+        host_io_fail(host_io_op::write, 1, EIO);
+        EXPECT_EQ(t->write("x", 1), tape_rc::other);
+        host_io_clear_faults();
+    }
 }
 
 // Damaged images of every shape: reading and spacing either way only ever
