@@ -369,94 +369,52 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     r.value = reinterpret_cast<const uint8_t*>(value);
     r.vlen = vlen;
     uint8_t pkt[kNetBufSize];
-    // Busy answers are asked again for no longer than the reply time-out.
-    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
-    for (;;) {
-        r.seq = next_seq();
-        size_t n = net_greq_encode(r, pkt, sizeof pkt);
-        if (!n) db_fail(db_status::key_too_long);
-        long len = exchange(s, pkt, n, update);
-        net_reply rep;
-        bool ok = net_reply_decode(s->in.data(), size_t(len), &rep);
-        if (!ok) {
-            consume(s, size_t(len));
-            circuit_drop(s);
-            db_fail(db_status::no_reply);
-        }
-        if (rep.n >= 0) {
-            if (code == NRQ_QUERY || code == NRQ_QUERYREV) {
-                // The next node's key, or nothing at the end.
-                int end = rep.n == 0;
-                if (!end) {
-                    if (rep.n > kMaxKey || rep.n < d->namelen || std::memcmp(rep.data, d->text, d->namelen) != 0) {
-                        consume(s, size_t(len));
-                        db_fail(db_status::structure_damaged);
-                    }
-                    std::memcpy(d->text, rep.data, size_t(rep.n));
-                    d->len = uint8_t(rep.n);
-                    d->flags |= NF_NEXTKEY;
+    r.seq = next_seq();
+    size_t n = net_greq_encode(r, pkt, sizeof pkt);
+    if (!n) db_fail(db_status::key_too_long);
+    net_reply rep;
+    long len = request(s, pkt, n, update, &rep);
+    if (rep.n >= 0) {
+        if (code == NRQ_QUERY || code == NRQ_QUERYREV) {
+            // The next node's key, or nothing at the end.
+            int end = rep.n == 0;
+            if (!end) {
+                if (rep.n > kMaxKey || rep.n < d->namelen || std::memcmp(rep.data, d->text, d->namelen) != 0) {
+                    consume(s, size_t(len));
+                    db_fail(db_status::structure_damaged);
                 }
-                consume(s, size_t(len));
-                return end;
-            }
-            if (result && !update) {
-                stap_need(size_t(rep.n) + 16);
-                char* dst = stap_push(size_t(rep.n));
-                if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
-                result->set_str(dst, uint16_t(rep.n), 0);
+                std::memcpy(d->text, rep.data, size_t(rep.n));
+                d->len = uint8_t(rep.n);
+                d->flags |= NF_NEXTKEY;
             }
             consume(s, size_t(len));
-            return 0;
+            return end;
+        }
+        if (result && !update) {
+            stap_need(size_t(rep.n) + 16);
+            char* dst = stap_push(size_t(rep.n));
+            if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
+            result->set_str(dst, uint16_t(rep.n), 0);
         }
         consume(s, size_t(len));
-        if (rep.eclass == 4 && rep.ecode == 1) return 1;
-        if (rep.eclass == 6 && rep.ecode == 10) {
-            // The other system is busy: pause and send again.
-            ++stats.busy;
-            for (int i = 0; i < 50; ++i) {
-                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
-                stream_sleep_ms(100);
-                if (net_svc.check_interrupt) net_svc.check_interrupt();
-            }
-            continue;
-        }
-        raise_reply(rep);
+        return 0;
     }
+    consume(s, size_t(len));
+    if (rep.eclass == 4 && rep.ecode == 1) return 1;
+    raise_reply(rep);
 }
 
 int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
                 uint8_t* ecode) {
-    // A busy answer is asked again after a pause, for no longer than the
-    // reply time-out in all; Ctrl-C ends the pauses.
-    int64_t give_up = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
-    for (;;) {
-        pkt[6] = next_seq();
-        long len = exchange(s, pkt, n, update);
-        net_reply rep;
-        if (!net_reply_decode(s->in.data(), size_t(len), &rep)) {
-            consume(s, size_t(len));
-            circuit_drop(s);
-            db_fail(db_status::no_reply);
-        }
-        if (rep.n >= 0) {
-            data->assign(rep.data, rep.data + rep.n);
-            consume(s, size_t(len));
-            return 0;
-        }
-        consume(s, size_t(len));
-        if (rep.eclass == 6 && rep.ecode == 10) {
-            ++stats.busy;
-            for (int i = 0; i < 50; ++i) {
-                if (stream_clock_ms() >= give_up) db_fail(db_status::no_reply);
-                stream_sleep_ms(100);
-                if (net_svc.check_interrupt) net_svc.check_interrupt();
-            }
-            continue;
-        }
-        *eclass = rep.eclass;
-        *ecode = rep.ecode;
-        return -1;
-    }
+    pkt[6] = next_seq();
+    net_reply rep;
+    long len = request(s, pkt, n, update, &rep);
+    if (rep.n >= 0) data->assign(rep.data, rep.data + rep.n);
+    consume(s, size_t(len));
+    if (rep.n >= 0) return 0;
+    *eclass = rep.eclass;
+    *ecode = rep.ecode;
+    return -1;
 }
 
 [[noreturn]] void net_raise_remote(uint8_t eclass, uint8_t ecode) {
