@@ -255,7 +255,7 @@ class Disassembler {
         case V_GLOBAL_BLANK: break;
         case V_GLOBAL:
         case V_GLOBAL_COPY: name = counted_name(); break;
-        case V_SSVN: name = "$" + counted_name(); break;
+        case V_SSVN: name = counted_name(); return "^$" + env + name + (nsubs ? subscripts(nsubs) : "");
         default: return fail();
         }
         return "^" + env + name + (nsubs || name.empty() ? subscripts(nsubs) : "");

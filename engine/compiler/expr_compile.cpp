@@ -467,6 +467,30 @@ int cmp_local(unsigned flags) {
     return 0;
 }
 
+// The environment of an extended reference, from its opening "[" or "|"
+// to the closing one: the 0x82 word, one or two expressions.
+static int cmp_environment(bool bar) {
+    skip_char();
+    emit_w(V_GLOBAL_EXT);
+    for (int k = 0;; k++) {
+        int e;
+        if (bar) {
+            e = cmp_expr(EM_TEXT);
+            if (e == CC_ERROR) return -1;
+        } else {
+            int r = cmp_operand(EM_TEXT, false);
+            if (r != 0) return r;
+            e = cls_next();
+        }
+        if (e == CC_COMMA && k == 0) {
+            emit_w(V_GLOBAL_ENV2);
+            continue;
+        }
+        if (e == (bar ? CC_BAR : CC_RBRACKET)) return 0;
+        return EE_PAREN;
+    }
+}
+
 int cmp_global() {
     char* start = cst.out;
     skip_char();   // "^"
@@ -476,6 +500,13 @@ int cmp_global() {
     if (c == CC_DOLLAR) {
         skip_char();
         cst.line_flags |= LF_DYNAMIC;
+        // ^$|env|NAME or ^$[env]NAME: the environment goes in front of the
+        // variable's word, as for a global.
+        c = cls_peek();
+        if (c == CC_LBRACKET || c == CC_BAR) {
+            int r = cmp_environment(c == CC_BAR);
+            if (r != 0) return r;
+        }
         if (!is_name_start(cls_peek())) return EE_OPERAND;
         const char* name = cst.src;
         size_t n = scan_name();
@@ -483,26 +514,8 @@ int cmp_global() {
         emit_counted_name(name, n);
     } else {
         if (c == CC_LBRACKET || c == CC_BAR) {
-            bool bar = (c == CC_BAR);
-            skip_char();
-            emit_w(V_GLOBAL_EXT);
-            for (int k = 0;; k++) {
-                int e;
-                if (bar) {
-                    e = cmp_expr(EM_TEXT);
-                    if (e == CC_ERROR) return -1;
-                } else {
-                    int r = cmp_operand(EM_TEXT, false);
-                    if (r != 0) return r;
-                    e = cls_next();
-                }
-                if (e == CC_COMMA && k == 0) {
-                    emit_w(V_GLOBAL_ENV2);
-                    continue;
-                }
-                if (e == (bar ? CC_BAR : CC_RBRACKET)) break;
-                return EE_PAREN;
-            }
+            int r = cmp_environment(c == CC_BAR);
+            if (r != 0) return r;
             word = cst.out;
             c = cls_peek();
         }

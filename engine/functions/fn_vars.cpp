@@ -359,7 +359,10 @@ void name_text_at(mval* out) {
             }
             const uint16_t proper = *pcodep++;
             char* text = stap;
+            // A structured variable's environment stands after "^$".
+            const bool ssvn = (proper & 0xFFu) == V_SSVN;
             *stap_push(1) = '^';
+            if (ssvn) *stap_push(1) = '$';
             *stap_push(1) = brackets ? '[' : '|';
             for (int i = 0; i < nenv; ++i) {
                 if (i) *stap_push(1) = ',';
@@ -377,7 +380,12 @@ void name_text_at(mval* out) {
             }
             *stap_push(1) = brackets ? ']' : '|';
             if ((proper & 0xFFu) == V_GLOBAL_NAKED) err_raise(err::NAKED_4_4);
-            nsubs = append_global_name(proper, w >> 8);
+            if (ssvn) {
+                append_counted_name();
+                nsubs = w >> 8;
+            } else {
+                nsubs = append_global_name(proper, w >> 8);
+            }
             len = size_t(stap - text);
             std::memmove(start, text, len);
             stap = start + len;

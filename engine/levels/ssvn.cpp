@@ -11,6 +11,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "database/database.h"
+#include "database/volume.h"
 #include "devices/io.h"
 #include "engine/commands/commands.h"
 #include "engine/job/job.h"
@@ -147,12 +148,44 @@ bool table_param(mval* out) {
     return true;
 }
 
+// ^$GLOBAL with an environment: its routine gets the prefix of the
+// environment's global names, ^|"UCI","VOL"|, one more actual parameter
+// after the action's own, and reads the names through it, so that a
+// volume group of another system is walked by that system.
+bool env_param(mval* out) {
+    const uint8_t* d = descriptor();
+    if (desc_word(kSsvnId) != SSVN_GLOBAL || !d[kSsvnEnv]) return false;
+    uint16_t sys, uci;
+    std::memcpy(&sys, d + kSsvnEnvSys, 2);
+    std::memcpy(&uci, d + kSsvnEnvUci, 2);
+    char t[16];
+    size_t n = 0;
+    t[n++] = '^';
+    t[n++] = '|';
+    t[n++] = '"';
+    if (uci) {
+        name_unpack(uci, t + n);
+        n += 3;
+    }
+    t[n++] = '"';
+    if (sys) {
+        t[n++] = ',';
+        t[n++] = '"';
+        name_unpack(sys, t + n);
+        n += 3;
+        t[n++] = '"';
+    }
+    t[n++] = '|';
+    out->set_str(stap_push_bytes(t, n), uint16_t(n), MF_STORE_STAP);
+    return true;
+}
+
 // Runs an action of the variable the descriptor names.
 void call_action(mval* result, const char* action, unsigned nparams, const mval* params) {
     if (window_id(desc_word(kSsvnId))) window_unavailable();
     mval all[2];
     for (unsigned i = 0; i < nparams; ++i) all[i] = params[i];
-    if (table_param(&all[nparams])) ++nparams;
+    if (table_param(&all[nparams]) || env_param(&all[nparams])) ++nparams;
     ssvn_call(result, action, std::strlen(action), nparams, all);
 }
 

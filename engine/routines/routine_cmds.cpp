@@ -220,6 +220,9 @@ int cmd_zsync(uint16_t) {
         ++pcodep;
         if ((w & 0xFF) == V_SSVN) err_raise(err::SYNTX_2_5);
         void* ref = gvn_ref(w);
+        // A structured variable behind an environment is refused as one
+        // without.
+        if (static_cast<gvp*>(ref)->type == VGSSVN) err_raise(err::SYNTX_2_5);
         if (rtn_sync.sync_ref) rtn_sync.sync_ref(ref);
         return LR_CONTINUE;
     }

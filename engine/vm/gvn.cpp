@@ -110,6 +110,9 @@ void ssvn_fill(gvp* g) {
         char c = g->name[i];
         s[kSsvnName + i] = uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
+    s[kSsvnEnv] = g->extended ? 1 : 0;
+    std::memcpy(s + kSsvnEnvSys, &g->sys, 2);
+    std::memcpy(s + kSsvnEnvUci, &g->uci, 2);
     uint8_t* p = s + kSsvnSubs;
     for (int i = 0; i < g->nsubs; ++i) {
         *p++ = uint8_t(subs[i].len);

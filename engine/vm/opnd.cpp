@@ -475,7 +475,7 @@ void gvn_walk(uint16_t w) {
         }
         uint16_t proper = *pcodep++;
         uint8_t form = uint8_t(proper & 0xFFu);
-        if (form == V_GLOBAL || form == V_GLOBAL_COPY) skip_counted_name();
+        if (form == V_GLOBAL || form == V_GLOBAL_COPY || form == V_SSVN) skip_counted_name();
         else if (form != V_GLOBAL_NAKED && form != V_GLOBAL_BLANK) bad_operand();
         break;
     }

@@ -241,6 +241,11 @@ inline constexpr size_t kSsvnNameLen = 4;   // 8-bit
 inline constexpr size_t kSsvnName = 5;      // 8 bytes, upper case
 inline constexpr size_t kSsvnSubs = 13;     // (length byte, text) pairs
 inline constexpr size_t kSsvnSubsMax = 255;
+// The environment of an extended reference (^$|"UCI","VOL"|NAME): a flag
+// byte (1 when one was given), then the 16-bit system and UCI words.
+inline constexpr size_t kSsvnEnv = kSsvnSubs + kSsvnSubsMax;
+inline constexpr size_t kSsvnEnvSys = kSsvnEnv + 2;
+inline constexpr size_t kSsvnEnvUci = kSsvnEnv + 4;
 
 // Replication of a SET or KILL whose global belongs to a replication set:
 // gbl_replicate (database/grepl.h) unless a test puts another in; while
