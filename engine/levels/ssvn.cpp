@@ -183,6 +183,9 @@ bool env_param(mval* out) {
 // Runs an action of the variable the descriptor names.
 void call_action(mval* result, const char* action, unsigned nparams, const mval* params) {
     if (window_id(desc_word(kSsvnId))) window_unavailable();
+    // Only ^$GLOBAL is served for another environment; the others describe
+    // this job's own system and UCI, and would answer for the wrong place.
+    if (descriptor()[kSsvnEnv] && desc_word(kSsvnId) != SSVN_GLOBAL) err_raise(err::SYNTX_2_5);
     mval all[2];
     for (unsigned i = 0; i < nparams; ++i) all[i] = params[i];
     if (table_param(&all[nparams]) || env_param(&all[nparams])) ++nparams;
