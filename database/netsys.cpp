@@ -345,6 +345,8 @@ const net_stats& net_counters() { return stats; }
 // ---- global requests ------------------------------------------------------------
 
 int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
+    // Updates sent through mounted groups without waiting come first.
+    net_flush(-1);
     naked_ind* d = db_cur->curnaked;
     uint8_t code = net_req_code(op);
     if (!code) {
@@ -404,6 +406,17 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     raise_reply(rep);
 }
 
+void net_send_noreply(netsys_rec* s, uint8_t* pkt, size_t n) {
+    if (!circuit_open(s)) db_fail(db_status::circuit_unusable);
+    pkt[3] = uint8_t(pkt[3] & ~NPF_REPLY);
+    pkt[6] = next_seq();
+    if (!send_packet(s, pkt, n)) {
+        circuit_drop(s);
+        db_fail(db_status::no_reply);
+    }
+    ++stats.requests;
+}
+
 int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
                 uint8_t* ecode) {
     pkt[6] = next_seq();
@@ -457,6 +470,7 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int f
 }
 
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len) {
+    net_flush(-1);
     netsys_rec* s = net_sysops(sys);
     if (len > 250) db_fail(db_status::key_too_long);
     uint8_t pkt[300] = {};
@@ -482,6 +496,8 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
 
 uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len) {
     if (len == 0 || len > kNetBufSize - 32) db_fail(db_status::key_too_long);
+    // The job started there may read what this job wrote.
+    net_flush(-1);
     uint8_t pkt[kNetBufSize];
     size_t n = 14 + len;
     net_put_header(pkt, uint16_t(n), NRQ_JOB, NPF_REPLY, job_number(), next_seq());
