@@ -226,7 +226,7 @@ int cmd_halt(uint16_t) {
 int cmd_hang(uint16_t) {
     if (*pcodep == 0) {
         ++pcodep;
-        err_raise(err::BKERR_6_2);
+        return cmd_halt(0);
     }
     int32_t seconds = opnd_int();
     if (seconds >= 1) jhang(seconds);
