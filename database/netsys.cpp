@@ -8,6 +8,7 @@
 // engine can raise a pending interrupt between them.
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "base/stringstack.h"
 #include "database/database.h"
@@ -470,7 +471,15 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int f
 }
 
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len) {
-    net_flush(-1);
+    // Updates pending through mounted groups are settled first; their
+    // failure still lets an unlock go out, and is raised after it.
+    std::exception_ptr failed;
+    try {
+        net_flush(-1);
+    } catch (...) {
+        if (lock) throw;
+        failed = std::current_exception();
+    }
     netsys_rec* s = net_sysops(sys);
     if (len > 250) db_fail(db_status::key_too_long);
     uint8_t pkt[300] = {};
@@ -488,6 +497,7 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
     int granted = rep.n == 1 && rep.data[0] == 'S';
     net_reply copy = rep;
     consume(s, size_t(plen));
+    if (failed) std::rethrow_exception(failed);
     if (copy.n < 0) raise_reply(copy);
     return granted;
 }

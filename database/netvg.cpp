@@ -597,8 +597,16 @@ int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len) {
     mount_rec* m = mount_of_vg((ucivol >> 5) & 31);
     if (!m || !m->run) db_fail(db_status::no_system);
     // The group's updates are carried out (and their failures known)
-    // before another job can have the name.
-    flush_one(*m);
+    // before another job can have the name.  A failure still lets an
+    // unlock go out (the updates are settled either way) and is raised
+    // after it.
+    std::exception_ptr failed;
+    try {
+        flush_one(*m);
+    } catch (...) {
+        if (lock) throw;
+        failed = std::current_exception();
+    }
     if (len == 0 || len > 250) db_fail(db_status::key_too_long);
     // +8 entries (1), +9 remote index, +10 counter, then the entry: its
     // length, the owner word, the group's UCI word there, the name.
@@ -613,7 +621,9 @@ int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len) {
     std::memcpy(pkt + 19, text, len);
     std::vector<uint8_t> data;
     uint8_t ec = 0, cc = 0;
-    if (net_request(system_of(*m), pkt, n, !lock, &data, &ec, &cc) != 0) net_raise_remote(ec, cc);
+    int rc = net_request(system_of(*m), pkt, n, !lock, &data, &ec, &cc);
+    if (failed) std::rethrow_exception(failed);
+    if (rc != 0) net_raise_remote(ec, cc);
     return data.size() == 1 && data[0] == 'S';
 }
 
