@@ -223,6 +223,9 @@ long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep)
 // ---- configuration -------------------------------------------------------------
 
 int net_config_load() {
+    // Updates pending through mounted groups are settled on the circuits
+    // they went by, before those close.
+    net_flush(-1);
     net_close_all();
     net_clearsys();
     cfg = net_config{};

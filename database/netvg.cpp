@@ -468,8 +468,10 @@ void net_mounts_load() {
         if (!m.gname) continue;
         uint32_t poll = 0;
         if (settings_get_number(key, "Poll", poll) && poll <= 3600000) m.poll_ms = int(poll);
+        // Updates still pending keep their mark and count, so that the
+        // next flush finds out whether they arrived.
         for (const mount_rec& o : old)
-            if (o.lname == m.lname) m.vg = o.vg;
+            if (o.lname == m.lname) m.vg = o.vg, m.pending = o.pending, m.unacked = o.unacked;
         mounts.push_back(m);
     }
 }
@@ -529,8 +531,8 @@ void net_vg_sync(int g) {
     // The job reads its own writes: they are carried out before its copies
     // are used, and the acknowledgement's change part drops the stale ones.
     if (m->pending) {
-        flush_one(*m);
-        if (m->poll_ms > 0) return;
+        flush_one(*m);   // its answer brought the changes a poll would
+        return;
     }
     if (m->poll_ms > 0 && stream_clock_ms() - m->synced_ms < m->poll_ms) return;
     uint8_t pkt[14] = {};
