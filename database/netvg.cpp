@@ -16,6 +16,15 @@
 //   code 42 '*' poll, 14 bytes: +8 remote index, +9 0, +10 u32 counter
 //   code 48 '0' block read, 18 bytes: +8 remote index, +9 0, +10 u32
 //     counter, +14 u32 block number
+//   code 60 '<' flush, 14 bytes: +8 remote index, +9 the local group
+//     number, +10 u32 counter
+//
+// A SET or KILL sent without the reply flag (the default: the job's
+// network mode bit NET_MODE_ACKED asks for replies) carries the sender's
+// local group number at +11 and gets no reply; the flush's answer comes
+// after every earlier request of the circuit was carried out and holds,
+// after the change part, u32 the number of such updates received since
+// the last flush and the class and code of the first that failed (0, 0).
 //
 // Every reply (the letter with bit 0 set; i16 n, then n bytes, or -1 and
 // an M error's class and code) starts its n bytes with the change part:
@@ -25,7 +34,8 @@
 // describe: the remote index (u8), the number of UCIs (u8), the routine
 // byte orders (u16) and per UCI 12 bytes: number, "%" UCI, packed name
 // (u16), global directory root (u32), routine directory root (u32);
-// block read: the 1024-byte image; poll, SET, KILL: nothing.
+// block read: the 1024-byte image; flush: the count and the failure;
+// poll, SET, KILL: nothing.
 //
 // The copies of a mounted group are the buffers of the local group record
 // that stands for it, found through the cache's hash like any block; the

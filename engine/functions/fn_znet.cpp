@@ -15,7 +15,8 @@
 //       return its buffer: the request code, 0 when none was in hand
 //       (global and lock requests, and those of systems that mounted one
 //       of this system's groups: describe, poll, block read, SET, KILL,
-//       LOCK)
+//       LOCK, flush; a SET or KILL sent without waiting gets no answer,
+//       and its failure is kept for the flush of its circuit and group)
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
 //   36  the routine-load request in hand: "NAME,FROM" (the routine's name
