@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/transport.h"
 #include "database/database.h"
 #include "database/netjob.h"
 #include "database/network.h"
@@ -147,6 +148,8 @@ struct busy_peer {
 class NetBusy : public ::testing::Test {
 protected:
     void use(const busy_peer& peer) {
+        // Requests travel on the transport library's circuits.
+        tcp_set_library_path(TRANSPORT_LIBRARY);
         net_config c;
         c.timeout = 1;
         c.retries = 0;
