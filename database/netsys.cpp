@@ -159,14 +159,14 @@ int client_dispatch(net_circ* c, const uint8_t* pkt, size_t length) {
 bool link_start() {
     net_transport_bind();
     net_control.reply_timeout = uint8_t(cfg.timeout > 255 ? 255 : cfg.timeout);
-    net_link* l = net_control.link;
-    if (l && (l->state & kLinkOpen)) return true;
-    if (!net_control.poll_interval) net_control.poll_interval = 10;
     // This system's name, which the hello carries.
     const size_t nl = cfg.name.size() < sizeof net_control.system_name - 1 ? cfg.name.size()
                                                                           : sizeof net_control.system_name - 1;
     net_control.system_name[0] = uint8_t(nl);
     std::memcpy(net_control.system_name + 1, cfg.name.data(), nl);
+    net_link* l = net_control.link;
+    if (l && (l->state & kLinkOpen)) return true;
+    if (!net_control.poll_interval) net_control.poll_interval = 10;
     if (!l) {
         l = net_link_new(net_drivers[1]);
         if (!l) return false;

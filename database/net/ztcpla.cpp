@@ -145,7 +145,6 @@ int net_pkt_len(const net_circ* c, char letter, int answer) {
             return 7 + 2 * offered(c, keys);
         }
         return 4;
-    case '>': return 2;
     default: return 0;
     }
 }
@@ -224,15 +223,6 @@ size_t net_ctl_build(net_circ* c, char letter, int answer, uint8_t* p, uint8_t r
             *q++ = 0;
         }
         break;
-    case '>': {
-        // The units asked for: what the packet in hand lacks, or a whole
-        // buffer's worth when that is more, so that a stream of small
-        // requests asks once per buffer rather than once per request.
-        const int full = (c->buffer_size + 64) / 64;
-        store_u16be(q, uint16_t(c->credit_asked > full ? c->credit_asked : full));
-        q += 2;
-        break;
-    }
     case '[': c->flags &= uint16_t(~kCircAcceptSent); break;
     default: break;
     }
@@ -308,11 +298,7 @@ const uint8_t* net_ctl_packet(net_circ* c, char letter, int answer, uint8_t reas
     if (letter == 'Z' && !(c->state == kCircConnecting && (c->flags & kCircAccepted))) return nullptr;
     net_first_credit(c);
     const int length = int(kPktHeader) + net_pkt_len(c, letter, answer);
-    // The credit request itself goes out without credit: it is sent when
-    // the credit is spent, and waiting for credit to ask for credit would
-    // never end.
-    const int flags = letter == '>' ? 3 | 8 : 3;
-    if (net_reserve(c, length, flags) != 0 || !c->write_ptr) return nullptr;
+    if (net_reserve(c, length, 3) != 0 || !c->write_ptr) return nullptr;
     const size_t n = net_ctl_build(c, letter, answer, c->write_ptr, reason);
     if (n == 0) return nullptr;
     net_cur.request_code = uint8_t(letter);
