@@ -465,21 +465,37 @@ intptr_t d_connect(int connect, net_circ* c) {
 // length of what follows (a header of 12 at least).  A length that does
 // not fit the caller's room is a failure: nothing past the room is read.
 // A "ZVKTCPLA" packet of odd length is followed by a pad byte (the next
-// one starts at an even offset); it is read and dropped here, or the next
-// packet's length would be read one byte early.  A pad byte that never
-// comes because the peer closed is no failure of this packet.
+// one starts at an even offset), or the next packet's length would be
+// read one byte early.  The pad byte is dropped when it is there; one that
+// has not come yet is dropped before the next packet, so that a whole
+// packet is handed over at once.  Every wait is bounded by the reply
+// time-out.  0 received, 2 the time-out ran out (the stream may stand
+// mid-packet: the caller ends the circuit), 1 any other failure.
 int d_receive(net_circ* c, uint8_t* p, int* length) {
     int fd = socket_of(c);
     if (fd < 0 || !length || *length < 16) return 1;
     const bool omilla = c->agent && c->agent->protocol == 3;
     const size_t head = omilla ? 4 : 2;
-    if (recv_all(fd, p, head, nullptr) != 0) return 1;
+    const int64_t deadline = circuit_deadline();
+    int r = 0;
+    if (!omilla && (c->pending & kCircPadPending)) {
+        uint8_t pad;
+        r = recv_all(fd, &pad, 1, nullptr, deadline);
+        if (r != 0) return r == kFailTimeout ? 2 : 1;
+        c->pending = uint8_t(c->pending & ~kCircPadPending);
+    }
+    r = recv_all(fd, p, head, nullptr, deadline);
+    if (r != 0) return r == kFailTimeout ? 2 : 1;
     size_t total = omilla ? size_t(load_u32le(p)) + 4 : size_t(load_u16be(p));
     if (total < (omilla ? kOmHeader : kPktHeader) || total > size_t(*length)) return 1;
-    if (recv_all(fd, p + head, total - head, nullptr) != 0) return 1;
+    r = recv_all(fd, p + head, total - head, nullptr, deadline);
+    if (r != 0) return r == kFailTimeout ? 2 : 1;
     if (!omilla && (total & 1)) {
         uint8_t pad;
-        (void)recv_all(fd, &pad, 1, nullptr);
+        ssize_t k;
+        do k = ::recv(fd, &pad, 1, MSG_DONTWAIT);
+        while (k < 0 && errno == EINTR);
+        if (k != 1) c->pending = uint8_t(c->pending | kCircPadPending);
     }
     *length = int(total);
     return 0;

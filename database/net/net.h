@@ -151,7 +151,7 @@ struct net_circ {
     intptr_t handle;          // the driver's connection (ZVKTCPLA: the socket + 1)
     uint16_t conn_port;
     uint8_t poll_counter;
-    uint8_t pending;          // bit 0 receive pending (OMILLA: outstanding count)
+    uint8_t pending;          // kCirc*Pending (OMILLA: outstanding count)
     uint8_t limit;            // OMILLA: outstanding limit
     uint16_t credit;          // send credit in 64-byte units
     uint16_t credit_limit;
@@ -166,6 +166,11 @@ struct net_circ {
     uint16_t proto_flags;     // kOm* below
     uint8_t srv_params[32];   // the server's parameters from the connect reply
     uint8_t last_op;          // operation code of the outstanding request
+};
+// Bits of net_circ::pending on a "ZVKTCPLA" circuit.
+enum : uint8_t {
+    kCircReceivePending = 1 << 0,
+    kCircPadPending = 1 << 1,   // the driver still has to drop a pad byte
 };
 enum : uint16_t {
     kOmClient = 1 << 0,

@@ -145,6 +145,7 @@ int net_pkt_len(const net_circ* c, char letter, int answer) {
             return 7 + 2 * offered(c, keys);
         }
         return 4;
+    case '>': return 2;
     default: return 0;
     }
 }
@@ -223,6 +224,17 @@ size_t net_ctl_build(net_circ* c, char letter, int answer, uint8_t* p, uint8_t r
             *q++ = 0;
         }
         break;
+    case '>': {
+        // The units asked for: what the packet in hand lacks, or a whole
+        // buffer's worth when that is more, so that a stream of small
+        // requests asks once per buffer rather than once per request.  A
+        // request that named no count was granted one unit, too few for
+        // any packet of more than 62 bytes.
+        const int full = (c->buffer_size + 64) / 64;
+        store_u16be(q, uint16_t(c->credit_asked > full ? c->credit_asked : full));
+        q += 2;
+        break;
+    }
     case '[': c->flags &= uint16_t(~kCircAcceptSent); break;
     default: break;
     }
