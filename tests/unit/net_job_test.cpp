@@ -90,7 +90,9 @@ struct busy_peer {
     int listen_fd = -1;
     uint16_t port = 0;
     int busy = 0;
+    bool silent = false;             // requests get no answer at all
     std::atomic<int> requests{0};
+    std::atomic<int> circuits{0};    // connections accepted
     std::atomic<int> grants{0};      // credit requests answered
     std::string hello_name;          // option 22 of the hello
     std::atomic<bool> stop{false};
@@ -104,13 +106,18 @@ struct busy_peer {
         port = stream_local_port(listen_fd);
         thread = std::thread([this] { run(); });
     }
+    // One circuit after the other, until stopped.
     void run() {
+        while (!stop) serve();
+    }
+    void serve() {
         int fd = -1;
         while (!stop && fd < 0) {
             stream_wait(&listen_fd, 1, 50);
             fd = stream_accept(listen_fd, nullptr);
         }
         if (fd < 0) return;
+        ++circuits;
         const uint8_t first[8] = {0, 8, 0, 0, 0, 0, 0, 1};
         stream_send(fd, first, sizeof first, 1000);
         std::vector<uint8_t> in;
@@ -147,6 +154,8 @@ struct busy_peer {
                     out[9] = len >= 10 ? in[9] : 1;
                     n = 10;
                     ++grants;
+                } else if (silent) {
+                    ++requests;
                 } else if (letter == NRQ_RTNLOAD) {
                     const uint8_t lines[] = {0, 3, 'a', 'b', 'c'};
                     n = ++requests <= busy ? net_reply_encode(out, sizeof out, letter, job, in[6], nullptr, -1, 6, 10)
@@ -237,6 +246,39 @@ TEST_F(NetBusy, RequestsTravelOnTheSystemsCircuitWithinItsCredit) {
     peer.stop = true;
     peer.thread.join();
     EXPECT_EQ(peer.hello_name, "CLI");
+}
+
+// No reply within the time-out ends the circuit; a read is sent again on a
+// new circuit as many times as configured, an update is not.
+TEST_F(NetBusy, ASilentPeerTimesOutAReadIsSentAgainOnANewCircuit) {
+    busy_peer peer;
+    peer.silent = true;
+    peer.start(0);
+    use(peer);
+    net_config c = net_cfg();
+    c.retries = 1;
+    net_cfg_set(c);
+    const auto no_reply = [](auto&& f) {
+        try {
+            f();
+        } catch (const db_failure& e) {
+            return e.status == db_status::no_reply;
+        } catch (const MError& e) {
+            return e.is(err::DSTDB_6_8);
+        }
+        return false;
+    };
+    std::vector<std::string> lines;
+    EXPECT_TRUE(no_reply([&] { net_rtn_load(name_pack("SRV"), 0, "HELLO", 5, 1, &lines); }));
+    EXPECT_EQ(peer.requests.load(), 2);
+    EXPECT_EQ(peer.circuits.load(), 2);
+    uint8_t pkt[16] = {};
+    net_put_header(pkt, 16, NRQ_JOB, NPF_REPLY, 1, 0);
+    std::vector<uint8_t> data;
+    uint8_t ec = 0, cc = 0;
+    EXPECT_TRUE(no_reply([&] { net_request(net_findsysname("SRV"), pkt, sizeof pkt, true, &data, &ec, &cc); }));
+    EXPECT_EQ(peer.requests.load(), 3);
+    EXPECT_EQ(peer.circuits.load(), 3);
 }
 
 TEST_F(NetBusy, ABusyAnswerThenTheResult) {
