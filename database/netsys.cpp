@@ -175,7 +175,6 @@ bool link_start() {
     if (!l->driver || !l->driver->init || l->driver->init(l, &net_control) != 0) return false;
     l->state = uint16_t((l->state | kLinkOpen) & ~kLinkFailed);
     l->buffer_size = uint16_t(kNetBufSize);
-    net_reply_dispatch = client_dispatch;
     return true;
 }
 
@@ -195,6 +194,7 @@ bool circuit_open(netsys_rec* s) {
     net_circ* c = s->circ;
     net_cur.jobno = job_number();
     net_cur.failure = 0;
+    net_reply_dispatch = client_dispatch;
     const int rc = zt_connect(&d, &c);
     if (rc != 0 || !circuit_ready(s->circ)) {
         circuit_drop(s);
@@ -233,6 +233,7 @@ long receive_packet(netsys_rec* s, int timeout_ms) {
     net_cur.reply = kAwaiting;
     net_cur.reply_len = 0;
     net_cur.failure = 0;
+    net_reply_dispatch = client_dispatch;
     c->agent->exchange(c);
     if (net_cur.reply && net_cur.reply != kAwaiting) return long(net_cur.reply_len);
     net_cur.reply = nullptr;

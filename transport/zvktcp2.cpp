@@ -156,12 +156,18 @@ int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort, 
     return 0;
 }
 
-// Reads exactly n bytes before deadline (-1 none); 0, or a negative status
-// (-EPIPE at the end).
-int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort, int64_t deadline = -1) {
+// Reads exactly n bytes before deadline (-1 none), and up to `more` bytes
+// beyond them when they have already come (counted in *extra); 0, or a
+// negative status (-EPIPE at the end).
+int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort, int64_t deadline = -1,
+             size_t more = 0, size_t* extra = nullptr) {
     while (n > 0) {
-        ssize_t k = ::recv(fd, p, n, 0);
+        ssize_t k = ::recv(fd, p, n + more, 0);
         if (k > 0) {
+            if (size_t(k) > n) {
+                *extra = size_t(k) - n;
+                return 0;
+            }
             p += k;
             n -= size_t(k);
             continue;
@@ -488,12 +494,16 @@ int d_receive(net_circ* c, uint8_t* p, int* length) {
     if (r != 0) return r == kFailTimeout ? 2 : 1;
     size_t total = omilla ? size_t(load_u32le(p)) + 4 : size_t(load_u16be(p));
     if (total < (omilla ? kOmHeader : kPktHeader) || total > size_t(*length)) return 1;
-    r = recv_all(fd, p + head, total - head, nullptr, deadline);
+    // The pad byte comes with the rest when it is there (the room holds
+    // it: an odd length is below the even room).
+    const bool pad = !omilla && (total & 1) && total < size_t(*length);
+    size_t extra = 0;
+    r = recv_all(fd, p + head, total - head, nullptr, deadline, pad ? 1 : 0, &extra);
     if (r != 0) return r == kFailTimeout ? 2 : 1;
-    if (!omilla && (total & 1)) {
-        uint8_t pad;
+    if (!omilla && (total & 1) && extra == 0) {
+        uint8_t b;
         ssize_t k;
-        do k = ::recv(fd, &pad, 1, MSG_DONTWAIT);
+        do k = ::recv(fd, &b, 1, MSG_DONTWAIT);
         while (k < 0 && errno == EINTR);
         if (k != 1) c->pending = uint8_t(c->pending | kCircPadPending);
     }

@@ -186,7 +186,11 @@ protected:
         net_clearsys();
         net_addsys("SRV", "127.0.0.1", peer.port, {name_pack("SRV")});
     }
-    void TearDown() override { net_clearsys(); }
+    void TearDown() override {
+        net_clearsys();
+        net_reply_dispatch = saved_dispatch;
+    }
+    int (*saved_dispatch)(net_circ*, const uint8_t*, size_t) = net_reply_dispatch;
 };
 
 TEST_F(NetBusy, ABusyPeerIsAskedAgainWithinTheTimeOutThenTheErrorIsTheJobs) {
