@@ -136,7 +136,8 @@ struct busy_peer {
                 uint16_t job = uint16_t(in[4] << 8 | in[5]);
                 if (letter == 'T' || letter == 'X') {
                     for (size_t at = 8; letter == 'T' && at + 2 <= size_t(len) && in[at]; at += 2 + in[at + 1])
-                        if (in[at] == 22) hello_name.assign(reinterpret_cast<const char*>(&in[at + 2]), in[at + 1]);
+                        if (in[at] == 22 && at + 2 + in[at + 1] <= size_t(len))
+                            hello_name = std::string(in.begin() + long(at + 2), in.begin() + long(at + 2 + in[at + 1]));
                     net_put_header(out, 8, letter == 'T' ? 'U' : 'Y', 0, job, in[6]);
                     n = 8;
                     if (letter == 'Y' - 1) {
