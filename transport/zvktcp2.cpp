@@ -132,6 +132,21 @@ int left_ms(int64_t deadline) {
     return left <= 0 ? 0 : int(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
 }
 
+// One wait of a send or receive that would block, at most a slice, then
+// the caller tries again (the socket had nothing a moment ago, so there is
+// no need to look before waiting): 0 go on, or the failure status when the
+// deadline has passed or the wait was stopped.
+int wait_once(int fd, int events, int64_t deadline, const volatile int32_t* abort) {
+    const int left = left_ms(deadline);
+    if (left == 0) return kFailTimeout;
+    if (abort && *abort) return kFailAborted;
+    const int slice = left < 0 || left > kSlice ? kSlice : left;
+    if (ZvkPtrs && ZvkPtrs->wait) return ZvkPtrs->wait(fd, events, slice) ? kFailAborted : 0;
+    struct pollfd p = {fd, short(((events & 1) ? POLLIN : 0) | ((events & 2) ? POLLOUT : 0)), 0};
+    ::poll(&p, 1, slice);
+    return 0;
+}
+
 // Sends all n bytes before deadline (a clock_ms value, -1 none); 0, or a
 // negative status.
 int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort, int64_t deadline = -1) {
@@ -144,11 +159,8 @@ int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort, 
         }
         if (k < 0 && errno == EINTR) continue;
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Wait w = wait_fd(fd, 2, left_ms(deadline), abort);
-            // A wait cut short by wake-ups counts whole slices: only the
-            // clock says when the time is up.
-            if (w == Wait::timeout && left_ms(deadline) == 0) return kFailTimeout;
-            if (w == Wait::stopped) return kFailAborted;
+            const int w = wait_once(fd, 2, deadline, abort);
+            if (w) return w;
             continue;
         }
         return k < 0 ? -errno : -EPIPE;
@@ -175,11 +187,8 @@ int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort, int64_
         if (k == 0) return -EPIPE;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            Wait w = wait_fd(fd, 1, left_ms(deadline), abort);
-            // A wait cut short by wake-ups counts whole slices: only the
-            // clock says when the time is up.
-            if (w == Wait::timeout && left_ms(deadline) == 0) return kFailTimeout;
-            if (w == Wait::stopped) return kFailAborted;
+            const int w = wait_once(fd, 1, deadline, abort);
+            if (w) return w;
             continue;
         }
         return -errno;
