@@ -63,6 +63,13 @@ constexpr off_t kMarkWrites = kLockBase + 1;
 constexpr off_t kMarkDenyRead = kLockBase + 2;
 constexpr off_t kMarkDenyWrite = kLockBase + 3;
 
+// The whole-file lock and the mark of its holder's process: the byte of
+// File::lock (platform/file.cpp) and the one after it.
+constexpr off_t kWholeFileLock = LLONG_MAX - 7;
+constexpr off_t kHolderMark = LLONG_MAX - 6;
+
+thread_local int t_last_holder = 0;
+
 // 1 held, 0 not held, -1 locks unavailable on this file.
 int hold_mark(int fd, off_t at) {
     struct flock fl {};
@@ -122,6 +129,7 @@ bool apply_share_mode(int fd, bool reads, bool writes, uint32_t share) {
 
 host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
                            uint32_t disposition, uint32_t flags) {
+    t_last_holder = 0;
     if (int e = count_call(host_io_op::open)) {
         fail_with(e, name);
         return HOST_NO_HANDLE;
@@ -189,6 +197,8 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
         return HOST_NO_HANDLE;
     }
     if ((reads || writes) && !apply_share_mode(fd, reads, writes, share)) {
+        // Asked before the close, which would drop a mark of our own.
+        t_last_holder = host_file_lock_holder(fd);
         close(fd);
         host_set_last_error(HERR_SHARING_VIOLATION);
         return HOST_NO_HANDLE;
@@ -268,6 +278,57 @@ bool host_file_close(host_handle h) {
     if (e) return fail_with(e);
     return true;
 }
+
+bool host_file_lock_exclusive(host_handle h, int* holder_pid) {
+    if (holder_pid) *holder_pid = 0;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWholeFileLock;
+    fl.l_len = 1;
+    if (fcntl(h, F_OFD_SETLK, &fl) != 0) {
+        int e = errno;
+        if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return true;  // no locks here
+        if (e != EAGAIN && e != EACCES) return fail_with(e);
+        if (holder_pid) *holder_pid = host_file_lock_holder(h);
+        host_set_last_error(HERR_LOCK_VIOLATION);
+        errno = e;
+        return false;
+    }
+    // The mark is a lock of the process (not of the open), so that the host
+    // names the process to whoever asks.  Only the exclusive lock guards:
+    // a mark that cannot be taken leaves the holder unnamed, nothing more.
+    struct flock mark {};
+    mark.l_type = F_WRLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = kHolderMark;
+    mark.l_len = 1;
+    (void)fcntl(h, F_SETLK, &mark);
+    return true;
+}
+
+void host_file_unlock(host_handle h) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHolderMark;
+    fl.l_len = 1;
+    (void)fcntl(h, F_SETLK, &fl);
+    fl.l_start = kWholeFileLock;
+    (void)fcntl(h, F_OFD_SETLK, &fl);
+}
+
+int host_file_lock_holder(host_handle h) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHolderMark;
+    fl.l_len = 1;
+    if (fcntl(h, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid <= 0) return 0;
+    return int(fl.l_pid);
+}
+
+int host_file_last_holder() { return t_last_holder; }
 
 uint64_t host_io_calls(host_io_op op) {
     return g_calls[int(op)].load(std::memory_order_relaxed);
