@@ -77,17 +77,20 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
 // it is held (also where the file system offers no locks at all: there
 // nothing can be enforced).  False when another handle holds the lock or a
 // shared lock of the file: host error HERR_LOCK_VIOLATION, and *holder_pid
-// gets the holder's process id, 0 when the host does not tell it (the holder
-// has no mark: it took a shared lock, or it has since closed another handle
-// of the same file, which drops a process's marks).
+// gets the holder's process id (this process's own when one of its handles
+// holds it), 0 when the host does not tell it: the holder took a shared
+// lock, or it closed a handle of the same file outside this layer (the host
+// drops all of a process's marks on a file with the close of any of its
+// handles; the closes here set them again).
 [[nodiscard]] bool host_file_lock_exclusive(host_handle h, int* holder_pid);
 // Gives up the exclusive lock and the mark (a no-op when not held).
 void host_file_unlock(host_handle h);
-// The process holding the file's mark, seen through handle h: its id, or 0
-// when none is held or the host does not tell.
+// The other process holding the file's mark, seen through handle h: its
+// id, or 0 when none is held or the host does not tell.
 int host_file_lock_holder(host_handle h);
-// After an open failed with HERR_SHARING_VIOLATION: the process id that
-// the file's mark named, 0 when none; 0 after any other open (this thread).
+// After an open failed with HERR_SHARING_VIOLATION: the id of the process
+// holding the file's exclusive lock (this process's own included), 0 when
+// unknown; 0 after any other open (this thread).
 int host_file_last_holder();
 
 // Test support: every call above is counted by kind, and the Nth call of a

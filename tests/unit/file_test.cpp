@@ -210,6 +210,58 @@ TEST_F(FileTest, ExclusiveLockNamesItsHolderAndDiesWithIt) {
     EXPECT_TRUE(after->lock(file_lock::exclusive).ok());
 }
 
+// The holder another process sees: its shared lock of the file is refused,
+// naming the holder (-1 when the lock was not refused).
+int holder_seen_elsewhere(const std::string& p) {
+    int up[2];
+    if (pipe(up) != 0) return -2;
+    pid_t child = fork();
+    if (child == 0) {
+        close(up[0]);
+        file_status st;
+        auto f = host_file_system().open(p.c_str(), HOST_GENERIC_READ, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+        int holder = -1;
+        if (f) {
+            file_status l = f->lock(file_lock::shared);
+            if (l.error == HERR_LOCK_VIOLATION) holder = l.holder;
+        }
+        _exit(write(up[1], &holder, sizeof holder) == sizeof holder ? 0 : 1);
+    }
+    close(up[1]);
+    int holder = -3;
+    if (read(up[0], &holder, sizeof holder) != sizeof holder) holder = -3;
+    close(up[0]);
+    waitpid(child, nullptr, 0);
+    return holder;
+}
+
+// The holder's id stays told when the holding process opens and closes
+// other handles of the file (which drops a process's marks on the host),
+// and an open refused in the holding process itself names that process.
+TEST_F(FileTest, HolderStaysNamedThroughOtherHandlesOfTheFile) {
+    std::string p = path("mine");
+    { auto f = open(host_file_system(), "mine"); }
+    file_status st;
+    auto a = host_file_system().open(p.c_str(), kReadWrite, HOST_SHARE_READ, HOST_OPEN_EXISTING, 0, &st);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->lock(file_lock::exclusive).ok());
+    int me = int(getpid());
+    EXPECT_EQ(holder_seen_elsewhere(p), me);
+    {
+        auto reader = host_file_system().open(p.c_str(), HOST_GENERIC_READ, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(reader->close().ok());
+    }
+    EXPECT_EQ(holder_seen_elsewhere(p), me);
+    auto writer = host_file_system().open(p.c_str(), kReadWrite, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(st.error, uint32_t(HERR_SHARING_VIOLATION));
+    EXPECT_EQ(st.holder, me);
+    EXPECT_EQ(holder_seen_elsewhere(p), me);  // the refused open's close took nothing
+    EXPECT_TRUE(a->lock(file_lock::none).ok());
+    EXPECT_EQ(holder_seen_elsewhere(p), -1);
+}
+
 // ---- the failing file system ----
 
 TEST_F(FileTest, FaultFileSystemFailsTheNthCallOnceOrForGood) {

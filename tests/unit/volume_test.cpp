@@ -421,6 +421,9 @@ TEST_F(VolumeFixture, OneProcessAtATimeUpdatesAVolumeFile) {
         std::string msg, err;
         EXPECT_LT(vol_mount_group(p.c_str(), &msg), 0);
         EXPECT_EQ(msg, in_use);
+        // Group 0's own file is this process's.
+        EXPECT_LT(vol_mount_group(sys.c_str(), &msg), 0);
+        EXPECT_EQ(msg, "volume " + sys + " is in use by process " + std::to_string(getpid()));
         vol_sizes s;
         ASSERT_TRUE(vol_sizes_parse("BUFFERS=300", &s, &err));
         EXPECT_EQ(vol_config(p.c_str(), s, &err), uint32_t(HERR_SHARING_VIOLATION));
