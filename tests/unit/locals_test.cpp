@@ -1161,6 +1161,7 @@ TEST_F(LocalsTest, IndexFollowsEveryChangeOfALongLevel) {
         ASSERT_EQ(val("L", {-1}), "<none>");
         ASSERT_EQ(val("L", {row.n * 2 + 5}), "<none>");
         ASSERT_NE(index_of_level(node("L")), nullptr);  // a long level, searched
+        if (row.n >= 40000) EXPECT_GE(index_of_level(node("L"))->npages, 2u);  // its pages split
         std::vector<int> order;
         for (auto& [k, v] : model) order.push_back(k);
         if (std::string(row.kill) == "descending") std::reverse(order.begin(), order.end());
