@@ -129,9 +129,19 @@ struct Pos {
 };
 Pos level_search(ptr_block* first, const Key& k);
 // Where the last lookup found its node: the block and slot of the entry.
-// KILL of that node takes its slot from here instead of scanning the block
-// (checked against the entry, so a stale position only costs the scan).
+// KILL of that node takes its block and slot from here instead of reading
+// the entry's back link and scanning the block (checked against the block's
+// slot, so a stale position only costs the scan).  The block is live or
+// null: freeing a block clears it.
 extern Pos last_found;
+// The block and slot of e when the last lookup left it there.
+inline bool found_last(const SUBSTE* e, ptr_block*& b, int& s) {
+    ptr_block* lb = last_found.blk;
+    if (!lb || last_found.slot >= lb->count() || lb->slots()[last_found.slot] != e) return false;
+    b = lb;
+    s = last_found.slot;
+    return true;
+}
 
 // ---- the block index of a long level ----------------------------------------
 //
