@@ -213,10 +213,23 @@ bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
     return true;
 }
 
-// The position of a block that holds entries, found by its first key.
+// The position of a block that holds entries: where the last search ended
+// when that is the block (a split, doubling or removal follows the search
+// that found its block), else found by its first key, read from the
+// block's integer keys when it keeps them rather than from the entry.
 bool locate(const LevelIndex* ix, const ptr_block* b, uint32_t& p, uint32_t& i) {
+    p = ix->hint_page;
+    i = ix->hint_slot;
+    if (p < ix->npages && i < ix->pages[p]->n && ix->pages[p]->item[i].blk() == b) return true;
     if (b->count() == 0) return false;
-    const Key k = key_of(b->slots()[0]);
+    Key k;
+    if (b->ints) {
+        k = Key{};
+        k.type = KEY_INT;
+        k.svint = int_keys(b)[0];
+    } else {
+        k = key_of(b->slots()[0]);
+    }
     return find_pos(ix, k, p, i) && block_at(ix, p, i) == b;
 }
 
