@@ -16,6 +16,7 @@ namespace zvk {
 
 struct naked_ind;
 struct BP;
+struct net_circ;
 
 // ---- packets -------------------------------------------------------------------
 
@@ -122,10 +123,8 @@ struct netsys_rec {
     int status = 0;
     std::string address;
     uint16_t port = 0;
-    int fd = -1;                 // the circuit's socket, -1 while closed
+    net_circ* circ = nullptr;    // its "ZVKTCPLA" circuit, made at the first use
     uint8_t state = 0;           // 0 closed, 16 open
-    std::vector<uint8_t> in;     // bytes received and not yet taken
-    size_t skip = 0;             // a packet's pad byte still to come
 };
 
 // Reads the network configuration (the settings key "Network"): the remote
