@@ -5,7 +5,7 @@
 // (1e6/N rows of N keys), timed by the thread's processor clock, so the
 // load of a shared machine moves it less than a wall-clock figure; each
 // figure is the least of a few rounds.
-//   build/bench/locals_store [max_keys [rounds]]
+//   build/bench/locals_store [max_keys [rounds [min_keys [ordered|random]]]]
 #include <time.h>
 
 #include <cstdio>
@@ -112,6 +112,8 @@ void run_op(Op op, int rows, int n, bool random, std::vector<int32_t>& keys) {
 int main(int argc, char** argv) {
     const int max_keys = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int min_keys = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const char* only = argc > 4 ? argv[4] : "";
     job.maxblock = 32768;
     job.maxstr = 32768;
     job.partsize = 2u << 30;
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
     std::printf("ns per operation (processor time)\n%-8s %8s %8s %8s %8s %8s\n", "keys", "order", "SET",
                 "fetch", "$ORDER", "KILL");
     for (int random = 0; random < 2; ++random) {
-        for (int n = 1000; n <= max_keys; n *= 10) {
+        if (std::strcmp(only, random ? "ordered" : "random") == 0) continue;
+        for (int n = min_keys; n <= max_keys; n *= 10) {
             const int rows = 1000000 / n;
             double t[4] = {1e9, 1e9, 1e9, 1e9};
             double gen = 1e9;

@@ -387,6 +387,7 @@ void dv_drop_value(job_rec* job, DV* d) {
 
 
 void block_free(job_rec* job, ptr_block* b) {
+    if (last_found.blk == b) last_found.blk = nullptr;
     release(job, b, block_bytes(b->Psize));
 }
 
@@ -1271,10 +1272,17 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
         if ((top && top->dv == dv) || dv->usecnt > 0) return;
 
         SUBSTE* e = lv::entry_of(dv);
-        ptr_block* b = e->ptr_block;
-        const int s = lv::slot_of(e);
+        ptr_block* b;
+        int s;
+        if (!lv::found_last(e, b, s)) {
+            b = e->ptr_block;
+            s = lv::slot_of(e);
+        }
         DV* owner = lv::owner_of(b);
         const int cnt = b->count();
+        // Every key of a block that keeps its integer keys is an integer,
+        // so the entry's size is known without reading its key type.
+        const bool int_key = b->ints != 0;
         if (cnt == 1) {
             block_unlink(job, owner, b);
         } else {
@@ -1286,7 +1294,10 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
             }
             b->Count = uint8_t(cnt - 2);
         }
-        lv::entry_free(job, e);
+        if (int_key)
+            lv::release(job, e, sizeof(SUBSTE));
+        else
+            lv::entry_free(job, e);
         if (owner->subs || dv_type(owner) != TYPEUNDF) return;
         owner->dvflag = DV_KILLED;
         if (!upward) return;

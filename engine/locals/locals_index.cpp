@@ -17,7 +17,14 @@ uint32_t index_mismatches = 0;
 namespace {
 
 inline SUBSTE* last_entry(const ptr_block* b) { return b->slots()[b->count() - 1]; }
-inline ptr_block* block_at(const LevelIndex* ix, uint32_t p, uint32_t i) { return ix->pages[p]->blk[i]; }
+inline ptr_block* block_at(const LevelIndex* ix, uint32_t p, uint32_t i) { return ix->pages[p]->item[i].blk(); }
+
+// A block can be listed when its address has the 32-bit, 8-aligned form an
+// item keeps (partition memory lies below 4 GB on 8-byte grains).
+inline bool listable(const ptr_block* b) {
+    const uint32_t a = addr32(b);
+    return a != 0 && (a & 7u) == 0;
+}
 
 // k against a separator of the given kind and value, blk the block it
 // bounds: negative, 0 or positive.
@@ -34,9 +41,10 @@ int sep_cmp(const Key& k, uint8_t kind, int32_t v, const ptr_block* blk) {
     return num_compare(k.dec.neg(), k.dec.mant(), k.dec.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0);
 }
 
-// k against the separator of block i of a page.
-int sep_compare(const Key& k, const IndexPage* pg, uint32_t i) {
-    return sep_cmp(k, pg->sep_kind[i], pg->sep[i], pg->blk[i]);
+// k against the separator of one block of a page.
+inline int item_compare(const Key& k, const IndexItem& it) {
+    const uint8_t kind = it.kind();
+    return sep_cmp(k, kind, it.sep, kind == SEP_LAST ? it.blk() : nullptr);
 }
 
 // k against the separator of page p (that of its last block).
@@ -45,16 +53,18 @@ int top_compare(const Key& k, const LevelIndex* ix, uint32_t p) {
     const ptr_block* blk = nullptr;
     if (kind == SEP_LAST) {
         const IndexPage* pg = ix->pages[p];
-        blk = pg->blk[pg->n - 1];
+        blk = pg->item[pg->n - 1].blk();
     }
     return sep_cmp(k, kind, ix->top_sep()[p], blk);
 }
 
-// Page p's separator copied into the index's own array.
+// Page p's separator and count copied into the index's own arrays.
 void sync_top(LevelIndex* ix, uint32_t p) {
     const IndexPage* pg = ix->pages[p];
-    ix->top_sep()[p] = pg->sep[pg->n - 1];
-    ix->top_kind()[p] = pg->sep_kind[pg->n - 1];
+    const IndexItem& last = pg->item[pg->n - 1];
+    ix->top_sep()[p] = last.sep;
+    ix->top_kind()[p] = last.kind();
+    ix->top_n()[p] = uint16_t(pg->n);
 }
 
 // Where an integer key probably lies among n separators, read as evenly
@@ -66,6 +76,29 @@ int guess_of(const Key& k, const int32_t* sep, const uint8_t* kind, int n) {
     if (kind[j] != SEP_INT) --j;
     if (j < 1 || kind[j] != SEP_INT || sep[j] <= sep[0]) return -1;
     return interpolate(k.svint, sep[0], sep[j], j);
+}
+
+// The same among the blocks of a page, from its own items.
+int item_guess(const Key& k, const IndexPage* pg, int n) {
+    if (k.type != KEY_INT || n < 2 || pg->item[0].kind() != SEP_INT) return -1;
+    int j = n - 1;
+    if (pg->item[j].kind() != SEP_INT) --j;
+    if (j < 1 || pg->item[j].kind() != SEP_INT || pg->item[j].sep <= pg->item[0].sep) return -1;
+    return interpolate(k.svint, pg->item[0].sep, pg->item[j].sep, j);
+}
+
+// Where an integer key above page p-1 and not above page p probably lies
+// among p's blocks, from the two pages' separators in the index's own
+// arrays, without reading the page; -1 when they are not both integers.
+int page_guess(const Key& k, const LevelIndex* ix, uint32_t p) {
+    if (k.type != KEY_INT || p == 0) return -1;
+    const int32_t* sep = ix->top_sep();
+    const uint8_t* kind = ix->top_kind();
+    if (kind[p - 1] != SEP_INT || kind[p] != SEP_INT) return -1;
+    const int64_t lo = sep[p - 1], hi = sep[p];
+    if (hi <= lo || k.svint <= lo || k.svint > hi) return -1;
+    const int64_t n = ix->top_n()[p];
+    return int((int64_t(k.svint) - lo - 1) * n / (hi - lo));
 }
 
 // Asks for the lines a search of block b reads: its header, its slots and
@@ -87,20 +120,30 @@ bool integral_key(const SUBSTE* e) {
 
 // The separator a block gets from its last key.
 void set_sep(IndexPage* pg, uint32_t i) {
-    const SUBSTE* e = last_entry(pg->blk[i]);
+    IndexItem& it = pg->item[i];
+    const SUBSTE* e = last_entry(it.blk());
     if (e->key_type() == KEY_INT || (e->key_type() == TYPELONG && integral_key(e))) {
-        pg->sep[i] = e->svint;
-        pg->sep_kind[i] = SEP_INT;
+        it.sep = e->svint;
+        it.set_kind(SEP_INT);
     } else {
-        pg->sep[i] = 0;
-        pg->sep_kind[i] = SEP_LAST;
+        it.sep = 0;
+        it.set_kind(SEP_LAST);
     }
 }
 
-void move_entries(IndexPage* to, uint32_t ti, const IndexPage* from, uint32_t fi, uint32_t n) {
-    std::memmove(to->blk + ti, from->blk + fi, size_t(n) * sizeof(ptr_block*));
-    std::memmove(to->sep + ti, from->sep + fi, size_t(n) * sizeof(int32_t));
-    std::memmove(to->sep_kind + ti, from->sep_kind + fi, size_t(n));
+void move_items(IndexPage* to, uint32_t ti, const IndexPage* from, uint32_t fi, uint32_t n) {
+    std::memmove(to->item + ti, from->item + fi, size_t(n) * sizeof(IndexItem));
+}
+
+// Moves the index's own arrays of pages from..npages-1 by one place, up
+// (a page comes in at from) or down (page from-1 leaves).
+void shift_pages(LevelIndex* ix, uint32_t from, int by) {
+    const uint32_t n = ix->npages - from;
+    const uint32_t to = uint32_t(int(from) + by);
+    std::memmove(ix->pages + to, ix->pages + from, size_t(n) * sizeof(IndexPage*));
+    std::memmove(ix->top_sep() + to, ix->top_sep() + from, size_t(n) * sizeof(int32_t));
+    std::memmove(ix->top_n() + to, ix->top_n() + from, size_t(n) * sizeof(uint16_t));
+    std::memmove(ix->top_kind() + to, ix->top_kind() + from, size_t(n));
 }
 
 // The room of an index of at least `want` pages: what its partition block
@@ -155,17 +198,38 @@ bool find_pos(const LevelIndex* ix, const Key& k, uint32_t& p, uint32_t& i) {
                                [&](int q) { return top_compare(k, ix, uint32_t(q)) > 0; });
     p = uint32_t(pp);
     const IndexPage* pg = ix->pages[p];
-    const int n = int(pg->n);  // the page's last block qualifies
-    const int g = guess_of(k, pg->sep, pg->sep_kind, n);
-    if (g >= 0) __builtin_prefetch(&pg->blk[g < n ? g : n - 1]);
-    i = uint32_t(search_from(0, n - 1, g, [&](int q) { return sep_compare(k, pg, uint32_t(q)) > 0; }));
+    const int n = ix->top_n()[p];  // the page's last block qualifies
+    int g = page_guess(k, ix, p);
+    if (g < 0) g = item_guess(k, pg, n);
+    if (g >= 0) {
+        // The guess and its neighbours on either side, which a search from
+        // a near miss reads next, asked for at once.
+        const int at = g < n ? g : n - 1;
+        __builtin_prefetch(&pg->item[at]);
+        __builtin_prefetch(&pg->item[at >= 4 ? at - 4 : 0]);
+        __builtin_prefetch(&pg->item[at + 4 < n ? at + 4 : n - 1]);
+    }
+    i = uint32_t(search_from(0, n - 1, g, [&](int q) { return item_compare(k, pg->item[q]) > 0; }));
     return true;
 }
 
-// The position of a block that holds entries, found by its first key.
+// The position of a block that holds entries: where the last search ended
+// when that is the block (a split, doubling or removal follows the search
+// that found its block), else found by its first key, read from the
+// block's integer keys when it keeps them rather than from the entry.
 bool locate(const LevelIndex* ix, const ptr_block* b, uint32_t& p, uint32_t& i) {
+    p = ix->hint_page;
+    i = ix->hint_slot;
+    if (p < ix->npages && i < ix->pages[p]->n && ix->pages[p]->item[i].blk() == b) return true;
     if (b->count() == 0) return false;
-    const Key k = key_of(b->slots()[0]);
+    Key k;
+    if (b->ints) {
+        k = Key{};
+        k.type = KEY_INT;
+        k.svint = int_keys(b)[0];
+    } else {
+        k = key_of(b->slots()[0]);
+    }
     return find_pos(ix, k, p, i) && block_at(ix, p, i) == b;
 }
 
@@ -262,16 +326,16 @@ Pos search_block(ptr_block* b, const Key& k) {
 // before it; false when either is not an integer bound.
 bool int_range(const LevelIndex* ix, uint32_t p, uint32_t i, int64_t& lo, int64_t& hi) {
     const IndexPage* pg = ix->pages[p];
-    switch (pg->sep_kind[i]) {
-    case SEP_INT: hi = pg->sep[i]; break;
+    switch (pg->item[i].kind()) {
+    case SEP_INT: hi = pg->item[i].sep; break;
     case SEP_TOP: hi = INT32_MAX; break;
     default: return false;
     }
     uint8_t kind;
     int32_t v;
     if (i > 0) {
-        kind = pg->sep_kind[i - 1];
-        v = pg->sep[i - 1];
+        kind = pg->item[i - 1].kind();
+        v = pg->item[i - 1].sep;
     } else if (p > 0) {
         kind = ix->top_kind()[p - 1];
         v = ix->top_sep()[p - 1];
@@ -302,9 +366,9 @@ Pos index_search(LevelIndex* ix, const Key& k) {
     uint32_t p = ix->hint_page, i = ix->hint_slot;
     if (!near_known && p < ix->npages && i < ix->pages[p]->n) {
         const IndexPage* pg = ix->pages[p];
-        if (sep_compare(k, pg, i) <= 0) {
-            const bool after_prev = i > 0   ? sep_compare(k, pg, i - 1) > 0
-                                    : p > 0 ? sep_compare(k, ix->pages[p - 1], ix->pages[p - 1]->n - 1) > 0
+        if (item_compare(k, pg->item[i]) <= 0) {
+            const bool after_prev = i > 0   ? item_compare(k, pg->item[i - 1]) > 0
+                                    : p > 0 ? item_compare(k, ix->pages[p - 1]->item[ix->pages[p - 1]->n - 1]) > 0
                                             : true;
             if (after_prev) return search_at(ix, p, i, k);
         }
@@ -326,6 +390,7 @@ bool index_build(job_rec* job, DV* owner) {
     uint32_t blocks = 0;
     const uint32_t own = addr32(owner);
     for (ptr_block* b = first; b; b = b->Nextptr) {
+        if (!listable(b)) return false;
         ++blocks;
         if (b != first) b->aux = own;
     }
@@ -347,12 +412,13 @@ bool index_build(job_rec* job, DV* owner) {
         }
         ix->pages[ix->npages++] = pg;
         for (; b && pg->n < fill; b = b->Nextptr) {
-            pg->blk[pg->n] = b;
+            IndexItem& it = pg->item[pg->n];
+            it.word = addr32(b);
             if (b->Nextptr) {
                 set_sep(pg, pg->n);
             } else {
-                pg->sep[pg->n] = 0;
-                pg->sep_kind[pg->n] = SEP_TOP;
+                it.sep = 0;
+                it.set_kind(SEP_TOP);
             }
             ++pg->n;
         }
@@ -385,13 +451,21 @@ void index_replace(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) 
     uint32_t p, i;
     LevelIndex* ix = index_locate(job, first, b, p, i);
     if (!ix) return;
-    ix->pages[p]->blk[i] = nb;
+    if (!listable(nb)) {
+        index_drop(job, first);
+        return;
+    }
+    ix->pages[p]->item[i].set_blk(nb);
 }
 
 void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block* nb) {
     uint32_t p, i;
     LevelIndex* ix = index_locate(job, first, b, p, i);
     if (!ix) return;
+    if (!listable(nb)) {
+        index_drop(job, first);
+        return;
+    }
     IndexPage* pg = ix->pages[p];
     if (pg->n == kIndexPageCap) {
         // A full page splits in halves; the list of pages grows first when
@@ -407,6 +481,7 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
             bigger->hint_slot = ix->hint_slot;
             std::memcpy(bigger->pages, ix->pages, size_t(ix->npages) * sizeof(IndexPage*));
             std::memcpy(bigger->top_sep(), ix->top_sep(), size_t(ix->npages) * sizeof(int32_t));
+            std::memcpy(bigger->top_n(), ix->top_n(), size_t(ix->npages) * sizeof(uint16_t));
             std::memcpy(bigger->top_kind(), ix->top_kind(), size_t(ix->npages));
             release(job, ix, index_bytes(ix->cap));
             ix = bigger;
@@ -419,11 +494,9 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
         }
         const uint32_t half = pg->n / 2;
         np->n = pg->n - half;
-        move_entries(np, 0, pg, half, np->n);
+        move_items(np, 0, pg, half, np->n);
         pg->n = half;
-        std::memmove(ix->pages + p + 2, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
-        std::memmove(ix->top_sep() + p + 2, ix->top_sep() + p + 1, size_t(ix->npages - p - 1) * sizeof(int32_t));
-        std::memmove(ix->top_kind() + p + 2, ix->top_kind() + p + 1, size_t(ix->npages - p - 1));
+        shift_pages(ix, p + 1, 1);
         ix->pages[p + 1] = np;
         ++ix->npages;
         sync_top(ix, p);
@@ -434,11 +507,10 @@ void index_insert_after(job_rec* job, ptr_block* first, ptr_block* b, ptr_block*
             pg = np;
         }
     }
-    move_entries(pg, i + 2, pg, i + 1, pg->n - i - 1);
+    move_items(pg, i + 2, pg, i + 1, pg->n - i - 1);
     // nb takes b's old separator; b's is set from its last key now.
-    pg->blk[i + 1] = nb;
-    pg->sep[i + 1] = pg->sep[i];
-    pg->sep_kind[i + 1] = pg->sep_kind[i];
+    pg->item[i + 1] = pg->item[i];
+    pg->item[i + 1].set_blk(nb);
     set_sep(pg, i);
     ++pg->n;
     sync_top(ix, p);
@@ -453,21 +525,19 @@ void index_remove(job_rec* job, ptr_block* first, ptr_block* b) {
     IndexPage* pg = ix->pages[p];
     // The block before takes the separator of the one that leaves when
     // that one was the last (above every key).
-    if (pg->sep_kind[i] == SEP_TOP) {
+    if (pg->item[i].kind() == SEP_TOP) {
         if (i > 0) {
-            pg->sep_kind[i - 1] = SEP_TOP;
+            pg->item[i - 1].set_kind(SEP_TOP);
         } else if (p > 0) {
             IndexPage* before = ix->pages[p - 1];
-            before->sep_kind[before->n - 1] = SEP_TOP;
+            before->item[before->n - 1].set_kind(SEP_TOP);
             sync_top(ix, p - 1);
         }
     }
-    move_entries(pg, i, pg, i + 1, pg->n - i - 1);
+    move_items(pg, i, pg, i + 1, pg->n - i - 1);
     if (--pg->n == 0) {
         release(job, pg, sizeof(IndexPage));
-        std::memmove(ix->pages + p, ix->pages + p + 1, size_t(ix->npages - p - 1) * sizeof(IndexPage*));
-        std::memmove(ix->top_sep() + p, ix->top_sep() + p + 1, size_t(ix->npages - p - 1) * sizeof(int32_t));
-        std::memmove(ix->top_kind() + p, ix->top_kind() + p + 1, size_t(ix->npages - p - 1));
+        shift_pages(ix, p + 1, -1);
         --ix->npages;
     } else {
         sync_top(ix, p);
@@ -488,13 +558,15 @@ const char* index_check(const ptr_block* first) {
     for (uint32_t p = 0; p < ix->npages; ++p) {
         const IndexPage* pg = ix->pages[p];
         if (pg->n == 0 || pg->n > uint32_t(kIndexPageCap)) return "index page empty or overfull";
-        if (ix->top_sep()[p] != pg->sep[pg->n - 1] || ix->top_kind()[p] != pg->sep_kind[pg->n - 1])
-            return "page separator out of step with its page";
+        const IndexItem& last = pg->item[pg->n - 1];
+        if (ix->top_sep()[p] != last.sep || ix->top_kind()[p] != last.kind() || ix->top_n()[p] != pg->n)
+            return "page separator or count out of step with its page";
         for (uint32_t i = 0; i < pg->n; ++i, b = b->Nextptr) {
-            if (pg->blk[i] != b) return "index out of step with the chain";
-            if ((pg->sep_kind[i] == SEP_TOP) != (b->Nextptr == nullptr)) return "top separator misplaced";
-            if (sep_compare(key_of(last_entry(b)), pg, i) > 0) return "separator below the block's last key";
-            if (b->Nextptr && sep_compare(key_of(b->Nextptr->slots()[0]), pg, i) <= 0)
+            const IndexItem& it = pg->item[i];
+            if (it.blk() != b || (it.word & 7u) > SEP_TOP) return "index out of step with the chain";
+            if ((it.kind() == SEP_TOP) != (b->Nextptr == nullptr)) return "top separator misplaced";
+            if (item_compare(key_of(last_entry(b)), it) > 0) return "separator below the block's last key";
+            if (b->Nextptr && item_compare(key_of(b->Nextptr->slots()[0]), it) <= 0)
                 return "separator not below the next block's first key";
         }
     }

@@ -129,9 +129,19 @@ struct Pos {
 };
 Pos level_search(ptr_block* first, const Key& k);
 // Where the last lookup found its node: the block and slot of the entry.
-// KILL of that node takes its slot from here instead of scanning the block
-// (checked against the entry, so a stale position only costs the scan).
+// KILL of that node takes its block and slot from here instead of reading
+// the entry's back link and scanning the block (checked against the block's
+// slot, so a stale position only costs the scan).  The block is live or
+// null: freeing a block clears it.
 extern Pos last_found;
+// The block and slot of e when the last lookup left it there.
+inline bool found_last(const SUBSTE* e, ptr_block*& b, int& s) {
+    ptr_block* lb = last_found.blk;
+    if (!lb || last_found.slot >= lb->count() || lb->slots()[last_found.slot] != e) return false;
+    b = lb;
+    s = last_found.slot;
+    return true;
+}
 
 // ---- the block index of a long level ----------------------------------------
 //
@@ -142,10 +152,11 @@ extern Pos last_found;
 // in that block (or past the end of the level when that block is the last)
 // takes it at once, so work in key order costs no search at all.  The
 // index is only a guide: whenever it cannot be kept (no partition room for
-// a page) it is dropped and the level is searched along its chain again
-// until an index can be built.  Its pages are charged to the partition.
+// a page, a block whose address has no 32-bit form) it is dropped and the
+// level is searched along its chain again until an index can be built.
+// Its pages are charged to the partition.
 
-inline constexpr int kIndexPageCap = 254;  // a page fills a 4096-byte block
+inline constexpr int kIndexPageCap = 511;  // a page fills a 4096-byte block
 inline constexpr int kIndexMinBlocks = 8;  // shorter levels are walked
 
 // Each block of a page has a separator: a bound at or above its last key
@@ -157,18 +168,33 @@ inline constexpr int kIndexMinBlocks = 8;  // shorter levels are walked
 // after it sets it again.
 enum : uint8_t { SEP_INT = 0, SEP_LAST = 1, SEP_TOP = 2 };
 
+// One block of a page in 8 bytes: the separator, and the block's 32-bit
+// address with the separator's kind in its low bits (blocks are 8-aligned),
+// so the compare and the block it leads to lie in one cache line and a
+// search of a page that is not in the cache waits for one line.
+struct IndexItem {
+    int32_t sep;
+    uint32_t word;
+
+    ptr_block* blk() const { return reinterpret_cast<ptr_block*>(uintptr_t(word & ~uint32_t(7))); }
+    uint8_t kind() const { return uint8_t(word & 3u); }
+    void set_blk(const ptr_block* b) { word = uint32_t(reinterpret_cast<uintptr_t>(b)) | (word & 3u); }
+    void set_kind(uint8_t k) { word = (word & ~uint32_t(3)) | k; }
+};
+static_assert(sizeof(IndexItem) == 8);
+
 struct IndexPage {
     uint32_t n;
     uint32_t pad_;
-    ptr_block* blk[kIndexPageCap];
-    int32_t sep[kIndexPageCap];
-    uint8_t sep_kind[kIndexPageCap];
+    IndexItem item[kIndexPageCap];
 };
 static_assert(sizeof(IndexPage) <= 4096);
 
 // The pages in order; after the cap page pointers come, for each page, the
-// separator of its last block (cap int32 values, then cap kinds), so the
-// search for the page reads one small array and not every page it probes.
+// separator of its last block (cap int32 values), its count of blocks (cap
+// uint16 values) and that separator's kind (cap bytes), so the search for
+// the page, and the guess of the block within it, read small arrays of the
+// index and not the pages they probe.
 struct LevelIndex {
     uint32_t npages;
     uint32_t cap;        // room in pages[]
@@ -185,10 +211,12 @@ struct LevelIndex {
 
     int32_t* top_sep() { return reinterpret_cast<int32_t*>(pages + cap); }
     const int32_t* top_sep() const { return reinterpret_cast<const int32_t*>(pages + cap); }
-    uint8_t* top_kind() { return reinterpret_cast<uint8_t*>(top_sep() + cap); }
-    const uint8_t* top_kind() const { return reinterpret_cast<const uint8_t*>(top_sep() + cap); }
+    uint16_t* top_n() { return reinterpret_cast<uint16_t*>(top_sep() + cap); }
+    const uint16_t* top_n() const { return reinterpret_cast<const uint16_t*>(top_sep() + cap); }
+    uint8_t* top_kind() { return reinterpret_cast<uint8_t*>(top_n() + cap); }
+    const uint8_t* top_kind() const { return reinterpret_cast<const uint8_t*>(top_n() + cap); }
 };
-inline constexpr size_t kIndexPerPage = sizeof(IndexPage*) + sizeof(int32_t) + 1;
+inline constexpr size_t kIndexPerPage = sizeof(IndexPage*) + sizeof(int32_t) + sizeof(uint16_t) + 1;
 inline constexpr size_t index_bytes(uint32_t cap) { return offsetof(LevelIndex, pages) + size_t(cap) * kIndexPerPage; }
 
 // A record address as the 32-bit form the block header keeps (partition

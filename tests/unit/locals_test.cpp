@@ -6,9 +6,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1161,6 +1163,7 @@ TEST_F(LocalsTest, IndexFollowsEveryChangeOfALongLevel) {
         ASSERT_EQ(val("L", {-1}), "<none>");
         ASSERT_EQ(val("L", {row.n * 2 + 5}), "<none>");
         ASSERT_NE(index_of_level(node("L")), nullptr);  // a long level, searched
+        if (row.n >= 40000) EXPECT_GE(index_of_level(node("L"))->npages, 2u);  // its pages split
         std::vector<int> order;
         for (auto& [k, v] : model) order.push_back(k);
         if (std::string(row.kill) == "descending") std::reverse(order.begin(), order.end());
@@ -1224,6 +1227,69 @@ TEST_F(LocalsTest, KillAtBlockEdgesKeepsLevelAndIndexWhole) {
     EXPECT_EQ(walk("E", {above}, 2, -1), std::to_string(below));
     EXPECT_EQ(walk("E", {1000}, 2, 1), std::to_string(above));
     EXPECT_EQ(walk("E", {1000}, 2, -1), std::to_string(below));
+}
+
+TEST_F(LocalsTest, KillOfANodeLookedUpEarlierFindsItsBlock) {
+    // A node is looked up, then other nodes of its level, and only then
+    // killed by its value record (as a command that holds the record does):
+    // the position the lookup left is stale, so the kill must find the
+    // block and slot by other means, also when the node is the last of its
+    // block and the block leaves the index.  Integer keys (a block that
+    // keeps its keys) and string keys (found by the entry) both.
+    struct Row {
+        bool strings;
+        bool alone;  // the node is the last left in its block
+    };
+    const Row rows[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.strings ? "strings" : "integers") + (row.alone ? " alone" : " among others"));
+        auto key = [&](int i) -> Sub {
+            if (!row.strings) return i;
+            char t[16];
+            std::snprintf(t, sizeof t, "k%05d", i);
+            return std::string(t);
+        };
+        std::set<int> model;
+        for (int i = 0; i < 2000; ++i) {
+            set("K", {key(i)}, i);
+            model.insert(i);
+        }
+        ASSERT_NE(index_of_level(node("K")), nullptr);
+        const uint32_t mismatches = lv::index_mismatches;
+        // A block of the middle, by its first and last keys.
+        ptr_block* mid = node("K")->subs;
+        for (int n = 0; n < 12; ++n) mid = mid->Nextptr;
+        std::vector<int> in_mid;
+        for (int s = 0; s < mid->count(); ++s) {
+            mval k;
+            lvn_key_value(mid->slots()[s], &k);
+            in_mid.push_back(row.strings ? std::atoi(std::string(k.str + 1, k.len - 1).c_str()) : k.u.i);
+        }
+        ASSERT_GE(in_mid.size(), 2u);
+        const int target = in_mid[in_mid.size() / 2];
+        if (row.alone) {
+            for (int k : in_mid) {
+                if (k == target) continue;
+                kill("K", {key(k)});
+                model.erase(k);
+            }
+        }
+        DV* d = node("K", {key(target)});
+        ASSERT_FALSE(d->dvflag & KILLED);
+        EXPECT_EQ(val("K", {key(0)}), "0");  // looks elsewhere in the level
+        EXPECT_EQ(val("K", {key(1999)}), "1999");
+        node("K", {key(0)});  // the job's last name is the variable's again
+        lvn_kill_node(&job, d, 1);
+        model.erase(target);
+        ASSERT_NO_FATAL_FAILURE(check());
+        EXPECT_EQ(lv::index_mismatches, mismatches);
+        EXPECT_EQ(val("K", {key(target)}), "<none>");
+        std::vector<std::string> want;  // zero-padded texts sort as the numbers do
+        for (int k : model) want.push_back(row.strings ? key(k).text : std::to_string(k));
+        EXPECT_EQ(keys("K"), want);
+        for (int k : model) ASSERT_EQ(val("K", {key(k)}), std::to_string(k)) << k;
+        kill("K");
+    }
 }
 
 TEST_F(LocalsTest, WalksCrossBlockBoundariesBothWays) {
