@@ -2,6 +2,7 @@
 // lines, entry resolution, routine text and the short dumps of the local
 // symbol table.
 #pragma once
+#include <bit>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -212,13 +213,27 @@ void rtn_link_buffer();
 // routine storage.  The frame records where it came from.
 void rtn_link(lvframe* frame, const char* name, size_t len);
 // A routine name's bytes as one word, zero-padded (names of at most 8).
+// Every call of another routine and every return from one builds it: the
+// word is put together in a register.  (Bytes stored one by one and read
+// back as a word stall the processor on each call.)
 inline uint64_t rtn_name_key(const char* name, size_t len) {
-    char bytes[sizeof(uint64_t)] = {};
     if (len > kRtnNameMax) len = kRtnNameMax;
-    for (size_t i = 0; i < len; ++i) bytes[i] = name[i];
-    uint64_t key;
-    std::memcpy(&key, bytes, sizeof key);
-    return key;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (len == sizeof(uint64_t)) {
+            uint64_t key;
+            std::memcpy(&key, name, sizeof key);
+            return key;
+        }
+        uint64_t key = 0;
+        for (size_t i = 0; i < len; ++i) key |= uint64_t(static_cast<uint8_t>(name[i])) << (8 * i);
+        return key;
+    } else {
+        char bytes[sizeof(uint64_t)] = {};
+        for (size_t i = 0; i < len; ++i) bytes[i] = name[i];
+        uint64_t key;
+        std::memcpy(&key, bytes, sizeof key);
+        return key;
+    }
 }
 // The length of a frame's routine name (at most 8 bytes, NUL-padded).
 inline size_t rtn_name_len(const char* name) {
