@@ -529,10 +529,11 @@ bool position_far(lvframe* f, const site_memo* far, int32_t target) {
 
 const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fill, uint8_t* snap) {
     site_memo& m = site_slot(site);
-    if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n) && rtn_link_token_valid(m.link))
-        return &m;
-    *fill = &m;
+    // Its link is tested when it is made again, after the actuals (which
+    // may save or remove routines).
     std::memcpy(snap, site, 2 * size_t(n));
+    if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n)) return &m;
+    *fill = &m;
     return nullptr;
 }
 
@@ -590,7 +591,16 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     if (er->rtnlen) {
         const uint16_t prev_locnum = f->rtnframe ? f->rtnframe->locnum : 0;
         f->rtblkno = 0;
+        // A call made by the actuals may have taken the entry for a site
+        // of its own; the entry is used only while it is still this site's.
+        if (far && (far->site != site || !far->far || far->words != far_words)) {
+            fill = &site_slot(site);
+            far = nullptr;
+        }
         if (!far || !rtn_link_by_token(f, far->link)) {
+            // The site is the same but its link is stale: linked anew
+            // below, and the entry is filled again.
+            if (far) fill = const_cast<site_memo*>(far);
             far = nullptr;
             rtn_link(f, er->rtn, er->rtnlen);
             if (fill && !rtn_link_token_last(&link)) fill = nullptr;
