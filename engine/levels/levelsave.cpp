@@ -320,7 +320,7 @@ void record_free(job_rec* j, newframe* r) {
         r->excl = x->next;
         lvn_name_free(j, x);
     }
-    lvl_swaps_free(j, r);
+    if (r->nswaps) lvl_swaps_free(j, r);
     while (lvl_sysvar* v = r->sysvars) {
         r->sysvars = v->next;
         saved_free(v->saved);
@@ -526,6 +526,18 @@ void lvl_restore() {
         newframe* r = chain_head(j);
         if (is_end(r) || r->level < level) return;
         chain_head(j) = r->nflink;
+        if (r->nftype == NFT_INCLUSIVE && !r->saved && !r->sysvars) {
+            // The usual record of a call's formals or a NEW: swaps only.
+            // The record is freed whatever the restore does, as below.
+            try {
+                lvl_swaps_restore(j, r);
+            } catch (...) {
+                record_free(j, r);
+                throw;
+            }
+            record_release(j, r);
+            continue;
+        }
         restore_one(j, r);
     }
 }
