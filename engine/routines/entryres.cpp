@@ -254,15 +254,18 @@ void far_site_names(const site_memo& m, entryref* er) {
     er->lablen = er->labhash = 0;
     er->offset = 0;
     unsigned at = 1;
+    // Whole words are copied (the memo's bytes reach past the longest
+    // label and routine name): only the lengths count.
+    static_assert(sizeof m.bytes >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
     if (b[0] & ER_LABEL) {
         er->labhash = b[1];
         er->lablen = b[2];
-        std::memcpy(er->labbuf, b + 3, er->lablen);
+        std::memcpy(er->labbuf, b + 3, sizeof er->labbuf);
         er->label = er->labbuf;
         at = 3 + er->lablen;
     }
     er->rtnlen = b[at];
-    std::memcpy(er->rtnbuf, b + at + 1, er->rtnlen);
+    std::memcpy(er->rtnbuf, b + at + 1, sizeof er->rtnbuf);
     er->rtn = er->rtnbuf;
 }
 
@@ -531,9 +534,9 @@ const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fil
     site_memo& m = site_slot(site);
     // Its link is tested when it is made again, after the actuals (which
     // may save or remove routines).
-    std::memcpy(snap, site, 2 * size_t(n));
     if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n)) return &m;
     *fill = &m;
+    std::memcpy(snap, site, 2 * size_t(n));
     return nullptr;
 }
 
@@ -593,14 +596,15 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         f->rtblkno = 0;
         // A call made by the actuals may have taken the entry for a site
         // of its own; the entry is used only while it is still this site's.
-        if (far && (far->site != site || !far->far || far->words != far_words)) {
-            fill = &site_slot(site);
-            far = nullptr;
-        }
+        // (It is filled again by a later call.)
+        if (far && (far->site != site || !far->far || far->words != far_words)) far = nullptr;
         if (!far || !rtn_link_by_token(f, far->link)) {
-            // The site is the same but its link is stale: linked anew
-            // below, and the entry is filled again.
-            if (far) fill = const_cast<site_memo*>(far);
+            if (far) {
+                // The site's entry, but its link is stale: linked anew
+                // below, and the entry is filled again.
+                fill = const_cast<site_memo*>(far);
+                std::memcpy(snap, far->bytes, 2 * size_t(far_words));
+            }
             far = nullptr;
             rtn_link(f, er->rtn, er->rtnlen);
             if (fill && !rtn_link_token_last(&link)) fill = nullptr;
