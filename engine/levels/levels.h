@@ -31,6 +31,17 @@ enum : uint8_t {
     FC_CAUGHT = 1 << 1,    // an error ended the level
 };
 
+// A link of a stored routine's code that the routine code remembered: it
+// can be made again without a lookup while nothing has changed since (see
+// engine/routines/routine.h).  A null memo is no link.
+struct rtn_link_token {
+    const void* memo;
+    uint32_t changes;
+    uint32_t first;
+    uint32_t stamp;
+    uint16_t ucivol;
+};
+
 struct lvframe {
     lvframe* parent;          // calling level (xlink), null at the bottom
     lvframe* rtnframe;        // frame that owns the routine this level runs in (routp)
@@ -73,6 +84,7 @@ struct lvframe {
     uint8_t retcheck[8];      // the p-code around the return point
     uint8_t pcodenm;          // p-code format number of the routine
     uint8_t catchflags;       // FC_*
+    rtn_link_token retlink;   // a call of another routine: the caller's link, made again at the return
 };
 
 // Where an owning frame's routine comes from (lvframe::xdflags bits 0-1).

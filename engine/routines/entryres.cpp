@@ -594,6 +594,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     if (er->rtnlen) {
         const uint16_t prev_locnum = f->rtnframe ? f->rtnframe->locnum : 0;
         f->rtblkno = 0;
+        // The caller's link, for the return to make again.
+        f->retlink = rtn_st()->curlink;
         // A call made by the actuals may have taken the entry for a site
         // of its own; the entry is used only while it is still this site's.
         // (It is filled again by a later call.)
@@ -796,7 +798,10 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         const uint32_t old_stamp = r->rtnstamp;
         const uint8_t old_format = r->pcodenm;
         const uint16_t old_locnum = r->locnum;
-        rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
+        // Mostly the link the call left is still good.
+        const rtn_link_token& back = f->retlink;
+        if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
+            rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
         const uint8_t* first = s->blocktab[0];
         r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
         const uint16_t locnum = table_count(first + RH_CLVN);

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "engine/job/job.h"
+#include "engine/levels/levels.h"
 #include "base/mval.h"
 
 // ---- Routines in the job: the routine buffer (the source lines being
@@ -80,6 +81,7 @@ struct rtn_state {
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
+    rtn_link_token curlink;  // the stored link in the block table when it came from a memo
     uint8_t linked;          // RL_*
     uint32_t linked_block;
     uint32_t linked_stamp;
@@ -246,13 +248,6 @@ inline size_t rtn_name_len(const char* name) {
 // is the same.  rtn_link_token_last is false when that link was not kept;
 // rtn_link_by_token links as rtn_link did, or is false (nothing changed)
 // when the token is no longer valid.
-struct rtn_link_token {
-    const void* memo;
-    uint32_t changes;
-    uint32_t first;
-    uint32_t stamp;
-    uint16_t ucivol;
-};
 bool rtn_link_token_last(rtn_link_token* t);
 bool rtn_link_token_valid(const rtn_link_token& t);
 bool rtn_link_by_token(lvframe* f, const rtn_link_token& t);
