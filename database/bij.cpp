@@ -1146,7 +1146,14 @@ int bij_autostart(std::string* msg, std::string* note) {
         (void)bij_fclose(0);
         return 1;
     };
-    if (!(vg->access & VGA_WRITE)) return refuse("the volume cannot be written");
+    // A volume opened for reading only (another process updates it, or the
+    // file may not be written) is not the journal's to keep: nothing is
+    // rolled back or written here, and nothing needs repair.
+    if (!(vg->access & VGA_WRITE)) {
+        if (msg) *msg = "before-image journal " + std::string(name) + ": not started, the volume is open for reading only";
+        vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
+        return 1;
+    }
     if (int e = bij_fopen(0, name)) return refuse("cannot be opened (host error " + std::to_string(e) + ")");
     int r = bij_findend(0);
     if (r < 0) {

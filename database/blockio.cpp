@@ -33,6 +33,32 @@ void db_set_file_system(FileSystem* fs) { g_file_system = fs; }
 
 FileSystem& db_file_system() { return g_file_system ? *g_file_system : host_file_system(); }
 
+std::unique_ptr<File> vol_open_update(const char* path, uint32_t share, uint32_t disposition, uint32_t flags,
+                                      file_status* st) {
+    // Share modes keep out every other writer that opens the file through
+    // the host-file layer, even one that shares writing itself; the lock
+    // is what the host drops with a dead process, and it names the holder.
+    file_status s;
+    std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE,
+                                                       share & ~uint32_t(HOST_SHARE_WRITE), disposition, flags, &s);
+    if (file) {
+        s = file->lock(file_lock::exclusive);
+        if (!s.ok()) {
+            (void)file->close();
+            file.reset();
+            if (s.error == HERR_LOCK_VIOLATION) s.error = HERR_SHARING_VIOLATION;
+            host_set_last_error(s.error);
+        }
+    }
+    if (st) *st = s;
+    return file;
+}
+
+std::string vol_in_use_text(const char* path, int holder) {
+    std::string text = std::string("volume ") + path + " is in use by ";
+    return holder > 0 ? text + "process " + std::to_string(holder) : text + "another process";
+}
+
 // ---- one file ----
 
 int db_blkio(BP* req) {
@@ -83,20 +109,24 @@ int db_fileop(BP* req) {
         f->bound = f->image_blocks;
         return req->status = IOS_DONE;
     }
-    uint32_t access = HOST_GENERIC_READ;
-    if (!(f->flags & VF_READONLY)) access |= HOST_GENERIC_WRITE;
-    // A shared file lets others read and write.  A read-only open lets
-    // others write as well: it is the retry after a sharing violation, and
-    // must live beside the process that holds the file for writing.
-    uint32_t share = HOST_SHARE_READ;
-    if (f->flags & (VF_SHARED | VF_READONLY)) share |= HOST_SHARE_WRITE;
+    // A file opened for update is shared with readers only: two processes
+    // that each cached its blocks would write over each other's changes.
+    // A read-only open lets others write: it is the retry after a sharing
+    // violation, and must live beside the process that updates the file.
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(f->name, access, share, HOST_OPEN_EXISTING,
-                                                       HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
+    std::unique_ptr<File> file;
+    if (f->flags & VF_READONLY)
+        file = db_file_system().open(f->name, HOST_GENERIC_READ, HOST_SHARE_READ | HOST_SHARE_WRITE,
+                                     HOST_OPEN_EXISTING, HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS, &st);
+    else
+        file = vol_open_update(f->name, HOST_SHARE_READ, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL | HOST_FLAG_RANDOM_ACCESS,
+                               &st);
     if (!file) {
         f->bound = st.error;
+        f->holder = st.holder;
         return req->status = IOS_NOTOPEN;
     }
+    f->holder = 0;
     delete f->file;
     f->file = file.release();
     f->bound = 0;

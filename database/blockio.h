@@ -5,19 +5,33 @@
 // or group, 2 bad raw file name, 3 file not open, 4 host I/O error.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "database/cache.h"
+#include "platform/file.h"
 
 namespace zvk {
 
 struct vg_rec;
-class FileSystem;
 
 // The file system the volume files are opened through: the host's, unless
 // a test sets another (null gives the host's back).  Files already open
 // stay with the file system that opened them.
 void db_set_file_system(FileSystem* fs);
 FileSystem& db_file_system();
+
+// Opens a volume file for update, so that one process at a time updates
+// it: no other handle may write it while it is open (share: HOST_SHARE_READ
+// lets others read, 0 refuses them too), and the file's exclusive lock is
+// held until it is closed or the process ends.  Null on failure with *st
+// set; a file that another handle has open for update gives
+// HERR_SHARING_VIOLATION, with st->holder that process's id when the host
+// tells it.
+std::unique_ptr<File> vol_open_update(const char* path, uint32_t share, uint32_t disposition, uint32_t flags,
+                                      file_status* st);
+// "volume PATH is in use by process N" (or "by another process").
+std::string vol_in_use_text(const char* path, int holder);
 
 // The access methods, called by index through am_table.
 enum : int {

@@ -166,6 +166,7 @@ db_open_result db_start(const db_options& options) {
     // 7. Open; access denied is retried read-only, and so, once, is a
     // sharing violation on the first file.
     bool retried_sharing = false;
+    int holder = 0;
     for (;;) {
         if (am_open_all(&req) == IOS_DONE) break;
         int failed = -1;
@@ -181,7 +182,10 @@ db_open_result db_start(const db_options& options) {
         bool ro = (f->flags & VF_READONLY) != 0;
         if ((!ro && err == HERR_ACCESS_DENIED) ||
             (err == HERR_SHARING_VIOLATION && failed == 0 && !ro && !retried_sharing)) {
-            if (err == HERR_SHARING_VIOLATION) retried_sharing = true;
+            if (err == HERR_SHARING_VIOLATION) {
+                retried_sharing = true;
+                holder = f->holder;
+            }
             f->flags |= VF_READONLY | VF_OPENREQ;
             continue;
         }
@@ -190,8 +194,14 @@ db_open_result db_start(const db_options& options) {
             msg += name;
         else
             msg += std::to_string(err);
+        // Another process updates the file: say which.
+        if (err == HERR_SHARING_VIOLATION) msg += "\n" + vol_in_use_text(f->name, f->holder);
         return fatal(msg);
     }
+    // The first file is updated by another process: this one may read it
+    // (its updates raise <PROT>), and the user learns why at once.
+    if (retried_sharing && (vftab.rec[0]->flags & VF_OPEN) == VF_OPEN && opts.alerts)
+        ui_alert((vol_in_use_text(vftab.rec[0]->name, holder) + ": opened for reading only").c_str(), nullptr);
 
     // 8. Block 0: of the first file, then of the second.
     uint32_t c = 0;

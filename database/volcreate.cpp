@@ -178,8 +178,7 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
                         "a volume with the system routines has at least " + std::to_string(need) + " blocks");
     }
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
-                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> file = vol_open_update(path, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
     if (!file) {
         uint32_t e = st.error;
         if (e == HERR_FILE_EXISTS) return fail(e, std::string(path) + " already exists");
@@ -277,10 +276,9 @@ uint32_t vol_config(const char* path, const vol_sizes& s, std::string* err) {
     };
     file_status st;
     std::unique_ptr<File> file =
-        db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_OPEN_EXISTING,
-                              HOST_ATTR_NORMAL, &st);
+        vol_open_update(path, 0, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
     if (!file) {
-        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, std::string(path) + " is open in another process");
+        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, vol_in_use_text(path, st.holder));
         return fail(st.error, std::string("cannot open ") + path + " (host error " + std::to_string(st.error) + ")");
     }
     uint8_t b[BLOCK_SIZE];
@@ -405,10 +403,9 @@ uint32_t vol_bij_record(const char* volume, const char* journal, std::string* er
     if (journal && (std::strlen(journal) > CFG_BIJ_NAME_MAX || !*journal))
         return fail(HERR_FILENAME_TOO_LONG, "a journal name has 1 to " + std::to_string(CFG_BIJ_NAME_MAX) + " characters");
     file_status st;
-    std::unique_ptr<File> file = db_file_system().open(volume, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
-                                                       HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> file = vol_open_update(volume, 0, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
     if (!file) {
-        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, std::string(volume) + " is open in another process");
+        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, vol_in_use_text(volume, st.holder));
         return fail(st.error, std::string("cannot open ") + volume + " (host error " + std::to_string(st.error) + ")");
     }
     uint8_t b[BLOCK_SIZE];

@@ -11,6 +11,7 @@
 #include "database/blockio.h"
 #include "database/dbopen.h"
 #include "database/volume.h"
+#include "platform/host.h"
 
 namespace zvk {
 
@@ -55,6 +56,8 @@ int vol_mount_group(const char* path, std::string* msg) {
     BP req{};
     am_open_all(&req);
     if ((f->flags & VF_OPEN) != VF_OPEN) {
+        // Another process updates the file (or this one has it mounted).
+        if (f->bound == HERR_SHARING_VIOLATION) return fail(index, msg, vol_in_use_text(path, f->holder));
         std::string text = std::string("Error opening database ") + path + "\nError code = ";
         if (const char* name = db_open_error_name(f->bound))
             text += name;

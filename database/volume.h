@@ -126,7 +126,7 @@ extern cfg_block* cfg_area;
 
 // ---- the volume file table ----
 enum : uint16_t {
-    VF_SHARED = 0x0002,      // open shared for reading and writing
+    VF_SHARED = 0x0002,      // asked to be shared; only ever shared with readers (blockio.cpp)
     VF_MEMORY = 0x0004,      // held in memory (an image)
     VF_READONLY = 0x0008,
     VF_OPENREQ = 0x0100,     // open requested
@@ -140,6 +140,7 @@ struct vfile_rec {
     uint8_t* image;          // the image (files held in memory)
     uint32_t image_blocks;   // blocks the image really holds
     uint32_t bound;          // open: size bound in blocks; failed open: host error
+    int holder;              // failed open: the process that updates the file, 0 unknown
     uint16_t flags;
     char name[64];           // at most 63 characters and a zero
 };

@@ -29,7 +29,8 @@ file_status host_failure(uint32_t fallback = HERR_GEN_FAILURE) {
 }
 
 // The whole-file lock is one byte beside the share-mode marks of
-// platform/host_file.cpp, far beyond any data.
+// platform/host_file.cpp, far beyond any data; its exclusive form (and the
+// mark naming its holder) is host_file_lock_exclusive's.
 constexpr off_t kLockByte = LLONG_MAX - 7;
 
 class HostFile final : public File {
@@ -63,8 +64,20 @@ class HostFile final : public File {
         return {};
     }
     file_status lock(file_lock how) override {
+        if (how == file_lock::exclusive) {
+            int holder = 0;
+            if (host_file_lock_exclusive(handle_, &holder)) return {};
+            file_status st = host_failure();
+            st.sys_errno = errno;
+            st.holder = holder;
+            return st;
+        }
+        if (how == file_lock::none) {
+            host_file_unlock(handle_);
+            return {};
+        }
         struct flock fl {};
-        fl.l_type = how == file_lock::none ? F_UNLCK : how == file_lock::shared ? F_RDLCK : F_WRLCK;
+        fl.l_type = F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = kLockByte;
         fl.l_len = 1;
@@ -72,7 +85,9 @@ class HostFile final : public File {
         int e = errno;
         if (e == EAGAIN || e == EACCES) {
             host_set_last_error(HERR_LOCK_VIOLATION);
-            return file_status{HERR_LOCK_VIOLATION, e};
+            file_status st{HERR_LOCK_VIOLATION, e};
+            st.holder = host_file_lock_holder(handle_);
+            return st;
         }
         return file_fail_errno(e);
     }
@@ -96,7 +111,10 @@ class HostFileSystem final : public FileSystem {
         // All I/O here is synchronous: the overlapped flag means nothing.
         host_handle h = host_file_open(path, access, share, disposition, flags & ~HOST_FLAG_OVERLAPPED);
         if (h == HOST_NO_HANDLE) {
-            if (status) *status = file_status{host_last_error(), 0};
+            if (status) {
+                *status = file_status{host_last_error(), 0};
+                status->holder = host_file_last_holder();
+            }
             return nullptr;
         }
         if (status) *status = {};

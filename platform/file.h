@@ -24,6 +24,9 @@ namespace zvk {
 struct [[nodiscard]] file_status {
     uint32_t error = 0;  // host error number, 0 = done
     int sys_errno = 0;   // the errno it came from, 0 when none
+    // A lock or an open refused because another process holds the file:
+    // that process's id when the host tells it, else 0.
+    int holder = 0;
     constexpr bool ok() const { return error == 0; }
 };
 
@@ -49,7 +52,11 @@ class File {
     virtual file_status sync() = 0;
     virtual file_status size(uint64_t* out) = 0;
     // An advisory whole-file lock between processes, never blocking:
-    // a conflicting lock fails with HERR_LOCK_VIOLATION.
+    // a conflicting lock fails with HERR_LOCK_VIOLATION (with the holder's
+    // process id when the host tells it).  The lock goes with the file's
+    // close, or with the process.  An exclusive lock on a host file also
+    // marks the file with this process's id, which a refused lock or a
+    // refused open (HERR_SHARING_VIOLATION) of another process reports.
     virtual file_status lock(file_lock how) = 0;
     // Releases the file.  The file is unusable afterwards, whatever the result.
     virtual file_status close() = 0;
@@ -63,7 +70,8 @@ class FileSystem {
     virtual ~FileSystem() = default;
     // Opens or creates with the host_file_open access mask, share mode,
     // disposition and flags.  Null on failure with *status set (status may
-    // be null).
+    // be null); a sharing violation names the process that holds the file's
+    // exclusive lock in status->holder when the host tells it.
     virtual std::unique_ptr<File> open(const char* path, uint32_t access, uint32_t share,
                                        uint32_t disposition, uint32_t flags, file_status* status) = 0;
     virtual file_status remove(const char* path) = 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,76 @@ constexpr off_t kMarkReads = kLockBase + 0;
 constexpr off_t kMarkWrites = kLockBase + 1;
 constexpr off_t kMarkDenyRead = kLockBase + 2;
 constexpr off_t kMarkDenyWrite = kLockBase + 3;
+
+// The whole-file lock and the mark of its holder's process: the byte of
+// File::lock (platform/file.cpp) and the one after it.
+constexpr off_t kWholeFileLock = LLONG_MAX - 7;
+constexpr off_t kHolderMark = LLONG_MAX - 6;
+
+thread_local int t_last_holder = 0;
+
+// Marks the file through fd as held by this process (a lock of the
+// process, so that F_GETLK names it to others).
+void set_mark(int fd) {
+    struct flock mark {};
+    mark.l_type = F_WRLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = kHolderMark;
+    mark.l_len = 1;
+    (void)fcntl(fd, F_SETLK, &mark);
+}
+
+// The handles of this process holding a whole-file exclusive lock.  The
+// host drops all of a process's marks on a file when the process closes
+// any handle of it, so every close here sets the marks again.
+std::mutex g_held_mutex;
+std::vector<int> g_held;
+
+void held_add(int fd) {
+    std::lock_guard<std::mutex> g(g_held_mutex);
+    g_held.push_back(fd);
+}
+
+void held_remove(int fd) {
+    std::lock_guard<std::mutex> g(g_held_mutex);
+    for (size_t i = 0; i < g_held.size(); ++i)
+        if (g_held[i] == fd) {
+            g_held[i] = g_held.back();
+            g_held.pop_back();
+            return;
+        }
+}
+
+void remark_held() {
+    std::lock_guard<std::mutex> g(g_held_mutex);
+    for (int fd : g_held) set_mark(fd);
+}
+
+// Whether one of this process's held handles is of the same file as fd.
+bool held_here(int fd) {
+    struct stat a;
+    if (fstat(fd, &a) != 0) return false;
+    std::lock_guard<std::mutex> g(g_held_mutex);
+    for (int h : g_held) {
+        struct stat b;
+        if (h != fd && fstat(h, &b) == 0 && b.st_dev == a.st_dev && b.st_ino == a.st_ino) return true;
+    }
+    return false;
+}
+
+// Who holds the file through fd: another process's id, this process's when
+// one of our own handles holds it, 0 when the host does not tell.
+int holder_of(int fd) {
+    int pid = host_file_lock_holder(fd);
+    if (pid == 0 && held_here(fd)) pid = int(getpid());
+    return pid;
+}
+
+// Closes a descriptor opened here and puts back the marks the close took.
+void close_fd(int fd) {
+    close(fd);
+    remark_held();
+}
 
 // 1 held, 0 not held, -1 locks unavailable on this file.
 int hold_mark(int fd, off_t at) {
@@ -122,6 +194,7 @@ bool apply_share_mode(int fd, bool reads, bool writes, uint32_t share) {
 
 host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
                            uint32_t disposition, uint32_t flags) {
+    t_last_holder = 0;
     if (int e = count_call(host_io_op::open)) {
         fail_with(e, name);
         return HOST_NO_HANDLE;
@@ -184,12 +257,13 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
     int stat_error = fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
     if (stat_error != 0) {
         int e = stat_error;
-        close(fd);
+        close_fd(fd);
         fail_with(e);
         return HOST_NO_HANDLE;
     }
     if ((reads || writes) && !apply_share_mode(fd, reads, writes, share)) {
-        close(fd);
+        t_last_holder = holder_of(fd);
+        close_fd(fd);
         host_set_last_error(HERR_SHARING_VIOLATION);
         return HOST_NO_HANDLE;
     }
@@ -199,7 +273,7 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
                     (disposition == HOST_CREATE_ALWAYS && existed);
     if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         int e = errno;
-        close(fd);
+        close_fd(fd);
         fail_with(e);
         return HOST_NO_HANDLE;
     }
@@ -264,10 +338,61 @@ bool host_file_close(host_handle h) {
     int e = count_call(host_io_op::close);
     // The descriptor is released even when a fault is injected, as close(2)
     // releases it whatever it reports.
+    held_remove(h);
     if (close(h) != 0 && e == 0 && errno != EINTR) e = errno;
+    remark_held();
     if (e) return fail_with(e);
     return true;
 }
+
+bool host_file_lock_exclusive(host_handle h, int* holder_pid) {
+    if (holder_pid) *holder_pid = 0;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWholeFileLock;
+    fl.l_len = 1;
+    if (fcntl(h, F_OFD_SETLK, &fl) != 0) {
+        int e = errno;
+        if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return true;  // no locks here
+        if (e != EAGAIN && e != EACCES) return fail_with(e);
+        if (holder_pid) *holder_pid = holder_of(h);
+        host_set_last_error(HERR_LOCK_VIOLATION);
+        errno = e;
+        return false;
+    }
+    // The mark is a lock of the process (not of the open), so that the host
+    // names the process to whoever asks.  Only the exclusive lock guards:
+    // a mark that cannot be taken leaves the holder unnamed, nothing more.
+    held_remove(h);
+    held_add(h);
+    set_mark(h);
+    return true;
+}
+
+void host_file_unlock(host_handle h) {
+    held_remove(h);
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHolderMark;
+    fl.l_len = 1;
+    (void)fcntl(h, F_SETLK, &fl);
+    fl.l_start = kWholeFileLock;
+    (void)fcntl(h, F_OFD_SETLK, &fl);
+}
+
+int host_file_lock_holder(host_handle h) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHolderMark;
+    fl.l_len = 1;
+    if (fcntl(h, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid <= 0) return 0;
+    return int(fl.l_pid);
+}
+
+int host_file_last_holder() { return t_last_holder; }
 
 uint64_t host_io_calls(host_io_op op) {
     return g_calls[int(op)].load(std::memory_order_relaxed);

@@ -66,6 +66,33 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
 [[nodiscard]] bool host_file_size(host_handle h, uint64_t* size);
 [[nodiscard]] bool host_file_close(host_handle h);
 
+// ---- one updater per file ----
+//
+// The whole-file exclusive lock (an open-file-description lock, released
+// when the last handle of that open goes, and by the host when the process
+// dies).  A handle that takes it also marks the file with a lock of its
+// process, through which the host tells others who holds it.
+//
+// Takes the lock for a handle opened for writing, never waiting.  True when
+// it is held (also where the file system offers no locks at all: there
+// nothing can be enforced).  False when another handle holds the lock or a
+// shared lock of the file: host error HERR_LOCK_VIOLATION, and *holder_pid
+// gets the holder's process id (this process's own when one of its handles
+// holds it), 0 when the host does not tell it: the holder took a shared
+// lock, or it closed a handle of the same file outside this layer (the host
+// drops all of a process's marks on a file with the close of any of its
+// handles; the closes here set them again).
+[[nodiscard]] bool host_file_lock_exclusive(host_handle h, int* holder_pid);
+// Gives up the exclusive lock and the mark (a no-op when not held).
+void host_file_unlock(host_handle h);
+// The other process holding the file's mark, seen through handle h: its
+// id, or 0 when none is held or the host does not tell.
+int host_file_lock_holder(host_handle h);
+// After an open failed with HERR_SHARING_VIOLATION: the id of the process
+// holding the file's exclusive lock (this process's own included), 0 when
+// unknown; 0 after any other open (this thread).
+int host_file_last_holder();
+
 // Test support: every call above is counted by kind, and the Nth call of a
 // kind from now on (1 = the next one) can be made to fail with an errno
 // value, once or from then on.

@@ -9,7 +9,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/host.h"
@@ -136,6 +140,126 @@ TEST_F(FileTest, HostLocksConflictBetweenOpensUntilReleased) {
     }
     EXPECT_TRUE(b->close().ok());  // closing releases the lock
     EXPECT_TRUE(a->lock(file_lock::exclusive).ok());
+}
+
+// The exclusive lock of a process that updates a file: another process's
+// lock and its open for writing are refused and name that process; a
+// reader may still open the file; the host drops the lock when the holder
+// dies, without any close.
+TEST_F(FileTest, ExclusiveLockNamesItsHolderAndDiesWithIt) {
+    std::string p = path("held");
+    { auto f = open(host_file_system(), "held"); }
+    int up[2];
+    ASSERT_EQ(pipe(up), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(up[0]);
+        file_status st;
+        auto f = host_file_system().open(p.c_str(), kReadWrite, HOST_SHARE_READ, HOST_OPEN_EXISTING, 0, &st);
+        char c = f && f->lock(file_lock::exclusive).ok() ? 'y' : 'n';
+        if (write(up[1], &c, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(up[1]);
+    char c = 0;
+    ASSERT_EQ(read(up[0], &c, 1), 1);
+    close(up[0]);
+    ASSERT_EQ(c, 'y');
+
+    struct Probe {
+        const char* what;
+        uint32_t access, share;
+        uint32_t error;  // of the open, else of the exclusive lock
+    } probes[] = {
+        {"reader sharing writes", HOST_GENERIC_READ, kShareAll, 0},
+        {"writer sharing writes", kReadWrite, kShareAll, HERR_SHARING_VIOLATION},
+        {"reader denying writes", HOST_GENERIC_READ, HOST_SHARE_READ, HERR_SHARING_VIOLATION},
+    };
+    for (const Probe& pr : probes) {
+        SCOPED_TRACE(pr.what);
+        file_status st;
+        auto f = host_file_system().open(p.c_str(), pr.access, pr.share, HOST_OPEN_EXISTING, 0, &st);
+        EXPECT_EQ(st.error, pr.error);
+        if (!f) {
+            EXPECT_EQ(st.holder, child);
+            continue;
+        }
+        file_status shared = f->lock(file_lock::shared);
+        EXPECT_EQ(shared.error, uint32_t(HERR_LOCK_VIOLATION));
+        EXPECT_EQ(shared.holder, child);
+    }
+    // A writer that slipped past the share modes (a plain host open) still
+    // cannot take the lock.
+    int holder = -1;
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(host_file_lock_exclusive(fd, &holder));
+    EXPECT_EQ(host_last_error(), uint32_t(HERR_LOCK_VIOLATION));
+    EXPECT_EQ(holder, child);
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(host_file_lock_exclusive(fd, &holder));
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(host_file_lock_holder(fd), 0);  // our own mark is not "another"
+    host_file_unlock(fd);
+    ::close(fd);
+    auto after = open(host_file_system(), "held", HOST_OPEN_EXISTING);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->lock(file_lock::exclusive).ok());
+}
+
+// The holder another process sees: its shared lock of the file is refused,
+// naming the holder (-1 when the lock was not refused).
+int holder_seen_elsewhere(const std::string& p) {
+    int up[2];
+    if (pipe(up) != 0) return -2;
+    pid_t child = fork();
+    if (child == 0) {
+        close(up[0]);
+        file_status st;
+        auto f = host_file_system().open(p.c_str(), HOST_GENERIC_READ, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+        int holder = -1;
+        if (f) {
+            file_status l = f->lock(file_lock::shared);
+            if (l.error == HERR_LOCK_VIOLATION) holder = l.holder;
+        }
+        _exit(write(up[1], &holder, sizeof holder) == sizeof holder ? 0 : 1);
+    }
+    close(up[1]);
+    int holder = -3;
+    if (read(up[0], &holder, sizeof holder) != sizeof holder) holder = -3;
+    close(up[0]);
+    waitpid(child, nullptr, 0);
+    return holder;
+}
+
+// The holder's id stays told when the holding process opens and closes
+// other handles of the file (which drops a process's marks on the host),
+// and an open refused in the holding process itself names that process.
+TEST_F(FileTest, HolderStaysNamedThroughOtherHandlesOfTheFile) {
+    std::string p = path("mine");
+    { auto f = open(host_file_system(), "mine"); }
+    file_status st;
+    auto a = host_file_system().open(p.c_str(), kReadWrite, HOST_SHARE_READ, HOST_OPEN_EXISTING, 0, &st);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->lock(file_lock::exclusive).ok());
+    int me = int(getpid());
+    EXPECT_EQ(holder_seen_elsewhere(p), me);
+    {
+        auto reader = host_file_system().open(p.c_str(), HOST_GENERIC_READ, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_TRUE(reader->close().ok());
+    }
+    EXPECT_EQ(holder_seen_elsewhere(p), me);
+    auto writer = host_file_system().open(p.c_str(), kReadWrite, kShareAll, HOST_OPEN_EXISTING, 0, &st);
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(st.error, uint32_t(HERR_SHARING_VIOLATION));
+    EXPECT_EQ(st.holder, me);
+    EXPECT_EQ(holder_seen_elsewhere(p), me);  // the refused open's close took nothing
+    EXPECT_TRUE(a->lock(file_lock::none).ok());
+    EXPECT_EQ(holder_seen_elsewhere(p), -1);
 }
 
 // ---- the failing file system ----

@@ -30,10 +30,12 @@ using zvk::testing::VolumeFixture;
 
 namespace {
 
-// A second process that holds a file open until told to let go.
+// A second process that holds a file open until told to let go; with
+// `lock` it also takes the exclusive lock, as a process updating the file
+// does.
 class FileHolder {
 public:
-    FileHolder(const std::string& path, uint32_t access, uint32_t share) {
+    FileHolder(const std::string& path, uint32_t access, uint32_t share, bool lock = false) {
         int up[2], down[2];
         if (pipe(up) != 0 || pipe(down) != 0) return;
         pid_ = fork();
@@ -41,7 +43,8 @@ public:
             close(up[0]);
             close(down[1]);
             host_handle h = host_file_open(path.c_str(), access, share, HOST_OPEN_EXISTING, 0);
-            char c = h == HOST_NO_HANDLE ? 'n' : 'y';
+            int holder = 0;
+            char c = h == HOST_NO_HANDLE || (lock && !host_file_lock_exclusive(h, &holder)) ? 'n' : 'y';
             if (write(up[1], &c, 1) != 1) _exit(2);
             if (read(down[0], &c, 1) < 0) _exit(3);
             _exit(0);
@@ -58,6 +61,7 @@ public:
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
     bool ok() const { return ok_; }
+    int pid() const { return int(pid_); }
 
 private:
     pid_t pid_ = -1;
@@ -369,10 +373,13 @@ TEST_F(VolumeFixture, AccessDeniedIsRetriedReadOnlyOnce) {
 TEST_F(VolumeFixture, FileHeldByAnotherWriterOpensReadOnly) {
     std::string p = make_volume("shared.zvk", 600);
     // Another engine holds it for reading and writing, letting others read.
-    FileHolder other(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ);
+    FileHolder other(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ, true);
     ASSERT_TRUE(other.ok());
     start({"+ZVKDBXX=" + p});
-    EXPECT_TRUE(alert_log::texts().empty());
+    // The user is told at once who updates the file.
+    ASSERT_EQ(alert_log::texts().size(), 1u);
+    EXPECT_EQ(alert_log::texts()[0],
+              "volume " + p + " is in use by process " + std::to_string(other.pid()) + ": opened for reading only");
     EXPECT_NE(vftab.rec[0]->flags & VF_READONLY, 0);
     EXPECT_EQ(vg_tab[0]->access, 0x1250);
     EXPECT_EQ(vg_tab[0]->access & VGA_WRITE, 0);
@@ -381,14 +388,67 @@ TEST_F(VolumeFixture, FileHeldByAnotherWriterOpensReadOnly) {
 
 TEST_F(VolumeFixture, PersistentSharingViolationIsRetriedOnceThenFails) {
     std::string p = make_volume("excl.zvk", 600);
-    FileHolder other(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0);
+    FileHolder other(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, true);
     ASSERT_TRUE(other.ok());
     uint64_t before = host_io_calls(host_io_op::open);
     options({"+ZVKIXX", "+ZVKDBXX=" + p});
     db_open();
     EXPECT_EQ(host_io_calls(host_io_op::open) - before, 2u);
     ASSERT_EQ(alert_log::texts().size(), 1u);
-    EXPECT_EQ(alert_log::texts()[0], "Error opening database " + p + "\nError code = SHARING VIOLATION");
+    EXPECT_EQ(alert_log::texts()[0], "Error opening database " + p + "\nError code = SHARING VIOLATION\nvolume " + p +
+                                         " is in use by process " + std::to_string(other.pid()));
+}
+
+// A file another process updates (holding it open for writing, even one
+// that lets others write as well) is updated by no one else: a mount, the
+// volume tool's writers and a second open for update here are refused and
+// name that process; reading it still works; once it lets go, it can be
+// updated again.
+TEST_F(VolumeFixture, OneProcessAtATimeUpdatesAVolumeFile) {
+    std::string p = make_volume("busy.zvk", 600, [] {
+        vol_create_opts o;
+        o.volume_name = "BSY";
+        return o;
+    }());
+    std::string sys = make_volume("sys.zvk", 600);
+    std::string jrn = path("busy.bij");
+    std::string in_use;
+    {
+        FileHolder other(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ | HOST_SHARE_WRITE, true);
+        ASSERT_TRUE(other.ok());
+        in_use = "volume " + p + " is in use by process " + std::to_string(other.pid());
+        start({"+ZVKDBXX=" + sys});
+        std::string msg, err;
+        EXPECT_LT(vol_mount_group(p.c_str(), &msg), 0);
+        EXPECT_EQ(msg, in_use);
+        // Group 0's own file is this process's.
+        EXPECT_LT(vol_mount_group(sys.c_str(), &msg), 0);
+        EXPECT_EQ(msg, "volume " + sys + " is in use by process " + std::to_string(getpid()));
+        vol_sizes s;
+        ASSERT_TRUE(vol_sizes_parse("BUFFERS=300", &s, &err));
+        EXPECT_EQ(vol_config(p.c_str(), s, &err), uint32_t(HERR_SHARING_VIOLATION));
+        EXPECT_EQ(err, in_use);
+        EXPECT_EQ(vol_bij_record(p.c_str(), jrn.c_str(), &err), uint32_t(HERR_SHARING_VIOLATION));
+        EXPECT_EQ(err, in_use);
+        file_status st;
+        EXPECT_EQ(vol_open_update(p.c_str(), HOST_SHARE_READ, HOST_OPEN_EXISTING, 0, &st), nullptr);
+        EXPECT_EQ(st.error, uint32_t(HERR_SHARING_VIOLATION));
+        EXPECT_EQ(st.holder, other.pid());
+        std::string info;
+        EXPECT_EQ(vol_info(p.c_str(), &info, &err), 0u) << err;
+        EXPECT_NE(info.find("name: BSY"), std::string::npos) << info;
+    }
+    // The holder has gone: the group mounts, for update.
+    std::string msg;
+    int g = vol_mount_group(p.c_str(), &msg);
+    ASSERT_GT(g, 0) << msg;
+    EXPECT_NE(vg_tab[g]->access & VGA_WRITE, 0);
+    // ... and no one else may update it now, in this process or another.
+    file_status st;
+    EXPECT_EQ(vol_open_update(p.c_str(), HOST_SHARE_READ, HOST_OPEN_EXISTING, 0, &st), nullptr);
+    EXPECT_EQ(st.error, uint32_t(HERR_SHARING_VIOLATION));
+    FileHolder late(p, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ | HOST_SHARE_WRITE);
+    EXPECT_FALSE(late.ok());
 }
 
 TEST_F(VolumeFixture, UnreadableLabelAndConfigurationUseDefaults) {
