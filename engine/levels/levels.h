@@ -701,9 +701,10 @@ extern icache* xecute_cache;
 // that was current when it was made; lvl_restore restores and frees, newest
 // first, every record whose level is at least the current one.
 //
-//   type 1 INCLUSIVE  the name entries that NEW (and formal binding) took
-//                     out of the symbol table, and the saved special
-//                     variables;
+//   type 1 INCLUSIVE  the value records that inclusive NEW and formal
+//                     binding swapped out (held in the record itself, then
+//                     in save nodes), the name entries taken out of the
+//                     symbol table, and the saved special variables;
 //   type 2 EXCLUSIVE  every name entry that an exclusive or argumentless
 //                     NEW took out, and the names the command listed;
 //   type 3 Z_NEW      copies of variables made by ZNEW, merged back.
