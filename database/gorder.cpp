@@ -248,6 +248,14 @@ static void orderrev_here(mval* result, int code) {
     int kl = 0, pos = 0;
     BP* bp;
     int32_t blk = 0;
+    // With a single empty subscript the byte changed for the search is the
+    // 0x00 that ends the global's name: the name is looked up first, so
+    // that a lookup made during the search (the top block's copy was
+    // dropped, or left the cache) cannot look for the changed name.
+    if (empty_last && d->nkdlen <= d->namelen) {
+        gtree_read_checks(d);
+        gtree_top(d);
+    }
     {
         uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
         ByteRestore change(at, empty_last ? 0x01 : *at);
@@ -313,6 +321,14 @@ static int queryrev_here() {
     uint8_t kb[kMaxKey + 1];
     int kl = 0, pos = 0;
     BP* bp;
+    // With a single empty subscript the byte changed for the search is the
+    // 0x00 that ends the global's name: the name is looked up first, so
+    // that a lookup made during the search (the top block's copy was
+    // dropped, or left the cache) cannot look for the changed name.
+    if (empty_last && d->nkdlen <= d->namelen) {
+        gtree_read_checks(d);
+        gtree_top(d);
+    }
     {
         uint8_t* at = empty_last ? &d->text[d->nkdlen - 1] : &d->text[d->len - 1];
         ByteRestore change(at, empty_last ? 0x01 : *at);

@@ -22,6 +22,10 @@ inline constexpr uint8_t NRQ_NAMES = 36;
 //   +8 u16 system word, +10 u16 packed UCI name, +12 u16 text length, text
 //   reply: u32 the job number
 uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len);
+// JOB through a UCI (ucivol, the local word) of a group mounted from
+// another system: the request goes to that system for the UCI of that
+// name in its group.  The started job's number, 0 for none.
+uint32_t net_vg_job(uint16_t ucivol, const char* text, size_t len);
 // Whether a JOB request's entry text is one that the serving side may run:
 // [label][+offset]^routine[(actuals)], names of a letter or "%" and letters
 // and digits (at most 31), each actual empty, a number (an optional "-",

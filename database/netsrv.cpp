@@ -35,6 +35,12 @@ struct net_conn {
     int pending = 0;         // requests queued and not yet answered
     uint16_t id = 0;         // circuit number
     bool closing = false;
+    // Unacknowledged updates since the last flush, by the requester's
+    // local group number: how many came, and the first failure.
+    struct unack_rec {
+        uint32_t count = 0;
+        uint8_t eclass = 0, ecode = 0;
+    } unack[VG_COUNT];
 };
 
 namespace {
@@ -413,6 +419,33 @@ bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass, u
     if (!len) len = net_reply_encode(out, sizeof out, b->pkt[2], uint16_t((b->pkt[4] << 8) | b->pkt[5]),
                                      b->pkt[6], nullptr, -1, 6, 5);
     return send_all(c, out, len);
+}
+
+bool net_unack_begin(const net_rbuf* b, int tag) {
+    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return false;
+    net_conn::unack_rec& u = b->circuit->unack[tag];
+    ++u.count;
+    return u.eclass == 0 && u.ecode == 0;
+}
+
+void net_unack_fail(const net_rbuf* b, int tag, uint8_t eclass, uint8_t ecode) {
+    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return;
+    net_conn::unack_rec& u = b->circuit->unack[tag];
+    if (u.eclass || u.ecode) return;
+    // An error without class and code still counts as one.
+    u.eclass = eclass || ecode ? eclass : 7;
+    u.ecode = ecode;
+}
+
+uint32_t net_unack_take(const net_rbuf* b, int tag, uint8_t* eclass, uint8_t* ecode) {
+    *eclass = *ecode = 0;
+    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return 0;
+    net_conn::unack_rec& u = b->circuit->unack[tag];
+    uint32_t n = u.count;
+    *eclass = u.eclass;
+    *ecode = u.ecode;
+    u = net_conn::unack_rec{};
+    return n;
 }
 
 uint64_t net_server_refused() { return refused; }

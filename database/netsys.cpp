@@ -1,16 +1,28 @@
 // Remote systems: the configuration, the routing of references to the
 // system that serves them, and the requests a job sends there.
 //
-// One circuit per remote system, opened at its first use: a TCP connection
-// on which the server speaks first (a status packet), then the hello and
-// the connect are exchanged, then requests go out one at a time and each
-// waits for its reply.  Every wait is cut into 100 ms slices so that the
-// engine can raise a pending interrupt between them.
+// One circuit per remote system, opened at its first use through the
+// network link: the "TCP/IP" driver (loaded from the transport library at
+// the link's start) connects, the "ZVKTCPLA" agent takes the server's
+// status packet and exchanges the hello (which says this system's name)
+// and the connect, and the accept makes the circuit open.  Requests are
+// built in the circuit's output buffer within its send credit and sent
+// one at a time; the agent's send and collect walks the packets that
+// arrive and hands each to the reply dispatcher here, which puts the
+// reply of the request in hand into the job's reply area.  The transport
+// never blocks the engine thread: its waits watch the engine's wake-up,
+// end when an interrupt is pending and are bounded by the reply time-out.
+// A failed or timed-out circuit is torn down; the next request opens it
+// again.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "base/stringstack.h"
+#include "base/transport.h"
 #include "database/database.h"
+#include "database/net/net.h"
 #include "database/netjob.h"
 #include "database/network.h"
 #include "platform/host_stream.h"
@@ -27,6 +39,12 @@ net_config cfg;
 bool cfg_loaded = false;
 net_stats stats;
 uint8_t job_seq = 0;
+
+// The job's reply area: the reply packet that the dispatcher took from
+// the circuit (the circuit's input buffer is reused by the next receive).
+uint8_t reply_area[kNetBufSize];
+
+const uint8_t* const kAwaiting = reinterpret_cast<const uint8_t*>(1);
 
 uint16_t get16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
@@ -49,129 +67,202 @@ uint8_t next_seq() {
 
 uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
+void check_interrupt() {
+    if (net_svc.check_interrupt) net_svc.check_interrupt();
+}
+
+bool circuit_ready(const net_circ* c) {
+    return c && c->state == kCircOpen && c->handle && !(c->flags & kCircClosing);
+}
+
 void circuit_drop(netsys_rec* s) {
-    stream_close(s->fd);
-    s->fd = -1;
+    if (s->circ) zt_teardown(s->circ);
     s->state = 0;
-    s->in.clear();
-    s->skip = 0;
 }
 
-// Receives until a whole packet is at the front of s->in or the time runs
-// out: its length, 0 on time-out, -1 when the circuit failed.
-long receive_packet(netsys_rec* s, int timeout_ms) {
-    uint8_t chunk[kNetBufSize];
-    for (;;) {
-        long have = net_packet_take(s->in.data(), s->in.size(), kNetBufSize);
-        if (have < 0) return -1;
-        if (have > 0) return have;
-        if (timeout_ms <= 0) return 0;
-        int slice = timeout_ms < 100 ? timeout_ms : 100;
-        long r = stream_recv(s->fd, chunk, sizeof chunk, slice);
-        if (r < 0) return -1;
-        net_packet_append(s->in, chunk, size_t(r), &s->skip);
-        if (r == 0) {
-            timeout_ms -= slice;
-            if (net_svc.check_interrupt) net_svc.check_interrupt();
+// ---- the replies -----------------------------------------------------------------
+
+// The reply in hand goes to the job's reply area, and the wait ends.
+int hand_over(const uint8_t* pkt, size_t length) {
+    if (length > sizeof reply_area) {
+        net_cur.reply = nullptr;
+        return 0;
+    }
+    std::memcpy(reply_area, pkt, length);
+    net_cur.reply = reply_area;
+    net_cur.reply_len = length;
+    return 0;
+}
+
+// An accept: the window figures (option 32; 1 and 0 without it) and the
+// keys the other system offers (option 0x23); a refusal (option 0x25)
+// leaves the circuit unaccepted.  Every option is checked against the
+// packet.
+void accept(net_circ* c, const uint8_t* pkt, size_t length) {
+    bool refused = false;
+    c->window[0] = 1;
+    c->window[1] = 0;
+    size_t at = kNetHeader;
+    while (at + 2 <= length && pkt[at] != 0) {
+        const uint8_t tag = pkt[at], len = pkt[at + 1];
+        const uint8_t* v = pkt + at + 2;
+        if (at + 2 + len > length) break;
+        if (tag == 0x25) refused = true;
+        if (tag == 32 && len >= 2) c->window[0] = v[0], c->window[1] = v[1];
+        if (tag == 0x23) {
+            std::memset(c->peer_keys, 0, sizeof c->peer_keys);
+            for (size_t i = 0; i < len / 2u && i < 32; ++i) c->peer_keys[i] = get16(v + 2 * i);
         }
+        at += 2 + size_t(len);
     }
+    if (refused) return;
+    if (c->state != kCircOpen) ++net_system.open_circuits;
+    c->state = kCircOpen;
+    c->flags |= kCircAccepted;
 }
 
-void consume(netsys_rec* s, size_t len) { net_packet_drop(s->in, len, &s->skip); }
-
-bool send_packet(netsys_rec* s, const uint8_t* p, size_t n) {
-    return net_packet_send(s->fd, p, n, cfg.timeout * 1000) == 0;
+// The reply dispatcher of the client circuits: control answers change the
+// circuit; the reply to the job's request in hand (the request's letter
+// with bit 0 set, the job's number and sequence) goes to the reply area;
+// anything else is passed over.  Non-zero while the job still waits.
+int client_dispatch(net_circ* c, const uint8_t* pkt, size_t length) {
+    const bool waiting = net_cur.reply == kAwaiting;
+    const uint8_t letter = pkt[2];
+    switch (letter) {
+    case 'Y':
+        accept(c, pkt, length);
+        return waiting && net_cur.request_code == 'X' ? hand_over(pkt, length) : waiting;
+    case '?':
+        if (length >= kNetHeader + 2) {
+            const uint16_t g = get16(pkt + kNetHeader);
+            c->credit = uint16_t(c->credit + g < 0xFFFF ? c->credit + g : 0xFFFF);
+            c->credit_asked = uint16_t(c->credit_asked > g ? c->credit_asked - g : 0);
+        }
+        return waiting && net_cur.request_code == '>' ? hand_over(pkt, length) : waiting;
+    case '[':
+        // The other system will take no more requests on this circuit.
+        c->flags |= kCircClosing;
+        return 0;
+    default: break;
+    }
+    if (waiting && (letter & 0xFE) == net_cur.request_code && get16(pkt + 4) == net_cur.jobno &&
+        pkt[6] == net_cur.sequence)
+        return hand_over(pkt, length);
+    return waiting;
 }
 
-// Sends a control packet and waits for the reply letter `want`.
-bool control_exchange(netsys_rec* s, const uint8_t* p, size_t n, uint8_t want) {
-    if (!send_packet(s, p, n)) return false;
-    long len = receive_packet(s, cfg.timeout * 1000);
-    if (len <= 0) return false;
-    bool ok = s->in[2] == want;
-    consume(s, size_t(len));
-    return ok;
+// ---- the link and the circuits ----------------------------------------------------
+
+// The network link, started at the first remote request: the link record,
+// the initialisation of the "TCP/IP" driver (which loads the transport
+// library: a library that is missing or of another version shows its
+// message once, and every request fails after it), then the link open.
+bool link_start() {
+    net_transport_bind();
+    net_control.reply_timeout = uint8_t(cfg.timeout > 255 ? 255 : cfg.timeout);
+    // This system's name, which the hello carries.
+    const size_t nl = cfg.name.size() < sizeof net_control.system_name - 1 ? cfg.name.size()
+                                                                          : sizeof net_control.system_name - 1;
+    net_control.system_name[0] = uint8_t(nl);
+    std::memcpy(net_control.system_name + 1, cfg.name.data(), nl);
+    net_link* l = net_control.link;
+    if (l && (l->state & kLinkOpen)) return true;
+    if (!net_control.poll_interval) net_control.poll_interval = 10;
+    if (!l) {
+        l = net_link_new(net_drivers[1]);
+        if (!l) return false;
+        net_control.link = l;
+    }
+    if (!l->driver || !l->driver->init || l->driver->init(l, &net_control) != 0) return false;
+    l->state = uint16_t((l->state | kLinkOpen) & ~kLinkFailed);
+    l->buffer_size = uint16_t(kNetBufSize);
+    return true;
 }
 
-// Opens the circuit of a remote system: connect, the server's status
-// packet, hello, connect and accept.
+// Opens the circuit of a remote system through the agent's connect: the
+// server's status packet, the hello with this system's name, the connect
+// and its accept.  False when it cannot be opened.
 bool circuit_open(netsys_rec* s) {
-    if (s->state == 16 && s->fd >= 0) return true;
-    circuit_drop(s);
-    int err = 0;
-    s->fd = stream_connect(s->address.c_str(), s->port, cfg.timeout * 1000, &err);
-    if (s->fd < 0) return false;
-    long len = receive_packet(s, cfg.timeout * 1000);
-    if (len < 8 || s->in[2] != 0) {
-        circuit_drop(s);
-        return false;
+    if (circuit_ready(s->circ)) return true;
+    if (!link_start()) db_fail_detail(db_status::remote_error, 4 * 256 + 5);  // <NODEV>
+    tcp_conn_desc d{};
+    d.port = s->port;
+    if (!stream_resolve(s->address.c_str(), &d.address)) return false;
+    if (!s->circ) {
+        s->circ = static_cast<net_circ*>(std::calloc(1, sizeof(net_circ)));
+        if (!s->circ) return false;
     }
-    consume(s, size_t(len));
-    // The hello says this system's name (option 22): the other system
-    // accepts only the configured systems, by address and name.
-    uint8_t hello[18 + 2 + 8];
-    const uint8_t opts[] = {17, 1, 1, 24, 1, 1, 23, 1, 1};
-    std::memcpy(hello + 8, opts, sizeof opts);
-    size_t hl = 8 + sizeof opts;
-    size_t nl = cfg.name.size() < 8 ? cfg.name.size() : 8;
-    if (nl) {
-        hello[hl++] = 22;
-        hello[hl++] = uint8_t(nl);
-        std::memcpy(hello + hl, cfg.name.data(), nl);
-        hl += nl;
-    }
-    hello[hl++] = 0;
-    net_put_header(hello, uint16_t(hl), 'T', NPF_REPLY, job_number(), 0);
-    if (!control_exchange(s, hello, hl, 'U')) {
+    net_circ* c = s->circ;
+    net_cur.jobno = job_number();
+    net_cur.failure = 0;
+    net_reply_dispatch = client_dispatch;
+    const int rc = zt_connect(&d, &c);
+    if (rc != 0 || !circuit_ready(s->circ)) {
         circuit_drop(s);
-        return false;
-    }
-    // The connect: protocol version, this installation's identification
-    // (zeros here), an empty installation text.
-    uint8_t conn[8 + 43] = {};
-    net_put_header(conn, sizeof conn, 'X', NPF_REPLY, job_number(), 0);
-    const uint8_t body[43] = {0x20, 2, 1, 2, 0x21, 4, 0, 0, 0, 0, 0x29, 2, 0, 0, 0x22, 2, 0, 0,
-                              0x26, 1, 0, 0x2a, 4, 0, 0, 0, 0, 0x24, 8, 0, 0, 0, 0, 0, 0, 0,
-                              0, 0x27, 3, 9, 12, 0, 0};
-    std::memcpy(conn + 8, body, sizeof body);
-    if (!control_exchange(s, conn, sizeof conn, 'Y')) {
-        circuit_drop(s);
+        check_interrupt();
         return false;
     }
     s->state = 16;
     return true;
 }
 
-// Sends a request and waits for its reply; the reply packet is left at
-// the front of s->in (its length returned).  Retries and busy pauses as
-// the request kind allows.
+// Puts a packet into the circuit's output buffer, within its send credit,
+// and sends it.  False when the circuit failed (it is torn down) or no
+// credit could be had.
+bool send_packet(netsys_rec* s, const uint8_t* p, size_t n) {
+    net_circ* c = s->circ;
+    if (!circuit_ready(c) || n < kNetHeader || n > kNetBufSize) return false;
+    if (net_reserve(c, int(n), 1 | 2) != 0 || !c->write_ptr || c->free_bytes < n) return false;
+    std::memcpy(c->write_ptr, p, n);
+    net_cur.jobno = get16(p + 4);
+    net_cur.request_code = p[2];
+    net_cur.sequence = p[6];
+    net_cur.failure = 0;
+    net_send(c, int(n), false);
+    return c->handle != 0;
+}
+
+// Collects the packets that arrive until the reply to the request in hand
+// is in the reply area: its length, 0 when none came within timeout_ms,
+// -1 when the circuit failed.  Either way without a reply the circuit is
+// torn down (a stream cut mid-packet cannot be trusted again).
+long receive_packet(netsys_rec* s, int timeout_ms) {
+    net_circ* c = s->circ;
+    if (!circuit_ready(c) || !c->agent || !c->agent->exchange) return -1;
+    const int secs = (timeout_ms + 999) / 1000;
+    net_control.reply_timeout = uint8_t(secs < 1 ? 1 : secs > 255 ? 255 : secs);
+    net_cur.reply = kAwaiting;
+    net_cur.reply_len = 0;
+    net_cur.failure = 0;
+    net_reply_dispatch = client_dispatch;
+    c->agent->exchange(c);
+    if (net_cur.reply && net_cur.reply != kAwaiting) return long(net_cur.reply_len);
+    net_cur.reply = nullptr;
+    circuit_drop(s);
+    return net_cur.failure == 2 ? 0 : -1;
+}
+
+// Sends a request and waits for its reply; the reply packet is left in
+// the reply area (its length returned).  A read whose reply did not come
+// in time is sent again (on a new circuit), as many times as configured.
 long exchange(netsys_rec* s, const uint8_t* pkt, size_t n, bool update) {
     int tries = update ? 1 : 1 + cfg.retries;
     for (;;) {
         if (!circuit_open(s)) db_fail(db_status::circuit_unusable);
         if (!send_packet(s, pkt, n)) {
+            const bool failed = !s->circ || !s->circ->handle;
             circuit_drop(s);
-            db_fail(db_status::no_reply);
+            check_interrupt();
+            db_fail(failed ? db_status::no_reply : db_status::circuit_unusable);
         }
         ++stats.requests;
-        int64_t deadline = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
-        for (;;) {
-            int64_t left = deadline - stream_clock_ms();
-            long len = left > 0 ? receive_packet(s, int(left)) : 0;
-            if (len < 0) {
-                circuit_drop(s);
-                db_fail(db_status::no_reply);
-            }
-            if (len == 0) break;   // time-out
-            const uint8_t* p = s->in.data();
-            // A reply is the request's letter with bit 0 set, for this job
-            // and sequence; anything else is passed over.
-            if (p[2] == (pkt[2] | 1) && get16(p + 4) == get16(pkt + 4) && p[6] == pkt[6]) {
-                ++stats.replies;
-                return len;
-            }
-            consume(s, size_t(len));
+        long len = receive_packet(s, cfg.timeout * 1000);
+        if (len > 0) {
+            ++stats.replies;
+            return len;
         }
+        check_interrupt();
+        if (len < 0) db_fail(db_status::no_reply);
         ++stats.timeouts;
         if (--tries <= 0) db_fail(db_status::no_reply);
     }
@@ -189,26 +280,24 @@ void busy_pause(int ms) {
         int slice = ms < 100 ? ms : 100;
         stream_sleep_ms(slice);
         ms -= slice;
-        if (net_svc.check_interrupt) net_svc.check_interrupt();
+        check_interrupt();
     }
 }
 
-// Sends a request and decodes its reply, which stays at the front of
-// s->in (its length returned) until the caller consumes it.  While the
-// other system answers busy (6,10) the request is sent again (with a new
-// sequence) after a pause of 5 seconds, but only within the request's
-// time-out: once that has passed, the job gets no reply (6,8).
+// Sends a request and decodes its reply, which stays in the reply area
+// (its length returned).  While the other system answers busy (6,10) the
+// request is sent again (with a new sequence) after a pause of 5 seconds,
+// but only within the request's time-out: once that has passed, the job
+// gets no reply (6,8).
 long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep) {
     const int64_t deadline = stream_clock_ms() + int64_t(cfg.timeout) * 1000;
     for (;;) {
         long len = exchange(s, pkt, n, update);
-        if (!net_reply_decode(s->in.data(), size_t(len), rep)) {
-            consume(s, size_t(len));
+        if (!net_reply_decode(reply_area, size_t(len), rep)) {
             circuit_drop(s);
             db_fail(db_status::no_reply);
         }
         if (!(rep->n < 0 && rep->eclass == 6 && rep->ecode == 10)) return len;
-        consume(s, size_t(len));
         ++stats.busy;
         int64_t left = deadline - stream_clock_ms();
         if (left <= 0) db_fail(db_status::no_reply);
@@ -222,6 +311,9 @@ long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep)
 // ---- configuration -------------------------------------------------------------
 
 int net_config_load() {
+    // Updates pending through mounted groups are settled on the circuits
+    // they went by, before those close.
+    net_flush(-1);
     net_close_all();
     net_clearsys();
     cfg = net_config{};
@@ -299,7 +391,7 @@ void net_clearsys() {
     while (sys_list) {
         netsys_rec* s = sys_list;
         sys_list = s->next;
-        circuit_drop(s);
+        zt_circ_free(s->circ);
         delete s;
     }
 }
@@ -331,10 +423,10 @@ netsys_rec* net_sysops(uint16_t key) {
 
 void net_close_all() {
     for (netsys_rec* s = sys_list; s; s = s->next) {
-        if (s->fd >= 0 && s->state == 16) {
-            uint8_t bye[8];
-            net_put_header(bye, 8, 'V', 0, job_number(), 0);
-            send_packet(s, bye, sizeof bye);
+        // The goodbye, then the teardown.
+        if (circuit_ready(s->circ)) {
+            net_cur.jobno = job_number();
+            zt_close(s->circ);
         }
         circuit_drop(s);
     }
@@ -345,6 +437,8 @@ const net_stats& net_counters() { return stats; }
 // ---- global requests ------------------------------------------------------------
 
 int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
+    // Updates sent through mounted groups without waiting come first.
+    net_flush(-1);
     naked_ind* d = db_cur->curnaked;
     uint8_t code = net_req_code(op);
     if (!code) {
@@ -373,21 +467,19 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
     size_t n = net_greq_encode(r, pkt, sizeof pkt);
     if (!n) db_fail(db_status::key_too_long);
     net_reply rep;
-    long len = request(s, pkt, n, update, &rep);
+    request(s, pkt, n, update, &rep);
     if (rep.n >= 0) {
         if (code == NRQ_QUERY || code == NRQ_QUERYREV) {
             // The next node's key, or nothing at the end.
             int end = rep.n == 0;
             if (!end) {
                 if (rep.n > kMaxKey || rep.n < d->namelen || std::memcmp(rep.data, d->text, d->namelen) != 0) {
-                    consume(s, size_t(len));
                     db_fail(db_status::structure_damaged);
                 }
                 std::memcpy(d->text, rep.data, size_t(rep.n));
                 d->len = uint8_t(rep.n);
                 d->flags |= NF_NEXTKEY;
             }
-            consume(s, size_t(len));
             return end;
         }
         if (result && !update) {
@@ -396,21 +488,29 @@ int net_gref_request(int op, const char* value, size_t vlen, mval* result) {
             if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
             result->set_str(dst, uint16_t(rep.n), 0);
         }
-        consume(s, size_t(len));
         return 0;
     }
-    consume(s, size_t(len));
     if (rep.eclass == 4 && rep.ecode == 1) return 1;
     raise_reply(rep);
+}
+
+void net_send_noreply(netsys_rec* s, uint8_t* pkt, size_t n) {
+    if (!circuit_open(s)) db_fail(db_status::circuit_unusable);
+    pkt[3] = uint8_t(pkt[3] & ~NPF_REPLY);
+    pkt[6] = next_seq();
+    if (!send_packet(s, pkt, n)) {
+        circuit_drop(s);
+        db_fail(db_status::no_reply);
+    }
+    ++stats.requests;
 }
 
 int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
                 uint8_t* ecode) {
     pkt[6] = next_seq();
     net_reply rep;
-    long len = request(s, pkt, n, update, &rep);
+    request(s, pkt, n, update, &rep);
     if (rep.n >= 0) data->assign(rep.data, rep.data + rep.n);
-    consume(s, size_t(len));
     if (rep.n >= 0) return 0;
     *eclass = rep.eclass;
     *ecode = rep.ecode;
@@ -435,10 +535,9 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int f
     std::memcpy(pkt + 13, name, len);
     pkt[13 + len] = uint8_t(from >> 8), pkt[14 + len] = uint8_t(from);
     net_reply rep;
-    long plen = request(s, pkt, n, false, &rep);
+    request(s, pkt, n, false, &rep);
     if (rep.n < 0) {
         net_reply copy = rep;
-        consume(s, size_t(plen));
         if (copy.eclass == 4 && (copy.ecode == 1 || copy.ecode == 3)) return 1;
         raise_reply(copy);
     }
@@ -452,11 +551,19 @@ int net_rtn_load(uint16_t sys, uint16_t uci, const char* name, size_t len, int f
         out->emplace_back(reinterpret_cast<const char*>(p), l);
         p += l;
     }
-    consume(s, size_t(plen));
     return 0;
 }
 
 int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len) {
+    // Updates pending through mounted groups are settled first; their
+    // failure still lets an unlock go out, and is raised after it.
+    std::exception_ptr failed;
+    try {
+        net_flush(-1);
+    } catch (...) {
+        if (lock) throw;
+        failed = std::current_exception();
+    }
     netsys_rec* s = net_sysops(sys);
     if (len > 250) db_fail(db_status::key_too_long);
     uint8_t pkt[300] = {};
@@ -470,10 +577,10 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
     pkt[12] = uint8_t(uci >> 8), pkt[13] = uint8_t(uci);
     std::memcpy(pkt + 14, text, len);
     net_reply rep;
-    long plen = request(s, pkt, n, !lock, &rep);
+    request(s, pkt, n, !lock, &rep);
     int granted = rep.n == 1 && rep.data[0] == 'S';
     net_reply copy = rep;
-    consume(s, size_t(plen));
+    if (failed) std::rethrow_exception(failed);
     if (copy.n < 0) raise_reply(copy);
     return granted;
 }
@@ -482,6 +589,8 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
 
 uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* text, size_t len) {
     if (len == 0 || len > kNetBufSize - 32) db_fail(db_status::key_too_long);
+    // The job started there may read what this job wrote.
+    net_flush(-1);
     uint8_t pkt[kNetBufSize];
     size_t n = 14 + len;
     net_put_header(pkt, uint16_t(n), NRQ_JOB, NPF_REPLY, job_number(), next_seq());
@@ -490,11 +599,10 @@ uint32_t net_job_request(netsys_rec* s, uint16_t sys, uint16_t uci, const char* 
     pkt[12] = uint8_t(len >> 8), pkt[13] = uint8_t(len);
     std::memcpy(pkt + 14, text, len);
     net_reply rep;
-    long plen = request(s, pkt, n, true, &rep);
+    request(s, pkt, n, true, &rep);
     net_reply copy = rep;
     uint32_t job = 0;
     if (rep.n == 4) job = uint32_t(rep.data[0]) << 24 | uint32_t(rep.data[1]) << 16 | uint32_t(rep.data[2]) << 8 | rep.data[3];
-    consume(s, size_t(plen));
     if (copy.n < 0) raise_reply(copy);
     if (copy.n != 4) db_fail(db_status::no_reply);
     return job;
@@ -515,10 +623,9 @@ void net_names_request(int op, mval* result) {
     pkt[13] = uint8_t(nl);
     std::memcpy(pkt + 14, d->text, nl);
     net_reply rep;
-    long plen = request(s, pkt, n, false, &rep);
+    request(s, pkt, n, false, &rep);
     net_reply copy = rep;
     if (rep.n > 31) {
-        consume(s, size_t(plen));
         db_fail(db_status::no_reply);
     }
     if (rep.n >= 0) {
@@ -527,7 +634,6 @@ void net_names_request(int op, mval* result) {
         if (rep.n) std::memcpy(dst, rep.data, size_t(rep.n));
         result->set_str(dst, uint16_t(rep.n), 0);
     }
-    consume(s, size_t(plen));
     if (copy.n < 0) raise_reply(copy);
 }
 

@@ -16,6 +16,15 @@
 //   code 42 '*' poll, 14 bytes: +8 remote index, +9 0, +10 u32 counter
 //   code 48 '0' block read, 18 bytes: +8 remote index, +9 0, +10 u32
 //     counter, +14 u32 block number
+//   code 60 '<' flush, 14 bytes: +8 remote index, +9 the local group
+//     number, +10 u32 counter
+//
+// A SET or KILL sent without the reply flag (the default: the job's
+// network mode bit NET_MODE_ACKED asks for replies) carries the sender's
+// local group number at +11 and gets no reply; the flush's answer comes
+// after every earlier request of the circuit was carried out and holds,
+// after the change part, u32 the number of such updates received since
+// the last flush and the class and code of the first that failed (0, 0).
 //
 // Every reply (the letter with bit 0 set; i16 n, then n bytes, or -1 and
 // an M error's class and code) starts its n bytes with the change part:
@@ -25,7 +34,8 @@
 // describe: the remote index (u8), the number of UCIs (u8), the routine
 // byte orders (u16) and per UCI 12 bytes: number, "%" UCI, packed name
 // (u16), global directory root (u32), routine directory root (u32);
-// block read: the 1024-byte image; poll, SET, KILL: nothing.
+// block read: the 1024-byte image; flush: the count and the failure;
+// poll, SET, KILL: nothing.
 //
 // The copies of a mounted group are the buffers of the local group record
 // that stands for it, found through the cache's hash like any block; the
@@ -44,6 +54,7 @@
 #include "base/errors.h"
 #include "database/cache.h"
 #include "database/database.h"
+#include "database/netjob.h"
 #include "database/network.h"
 #include "database/rtnstore.h"
 #include "database/volume.h"
@@ -82,11 +93,14 @@ struct mount_rec {
     uint8_t remidx = 0;
     uint32_t run = 0, counter = 0;
     int64_t synced_ms = 0;
+    bool pending = false;   // unacknowledged updates sent since the last flush
+    uint32_t unacked = 0;   // how many
 };
 std::vector<mount_rec> mounts;
 uint64_t drop_epoch = 0;
 std::exception_ptr read_failure;
 net_vg_stats vstats;
+uint8_t job_mode = 0;   // the job's network mode (one job per process)
 
 uint16_t pack_name(const std::string& s) {
     if (s.size() != 3) return 0;
@@ -170,6 +184,43 @@ void mount_request(mount_rec& m, uint8_t* pkt, size_t n, bool update, std::vecto
 
 void put_group_header(uint8_t* pkt, uint16_t n, uint8_t code, uint8_t flags) {
     net_put_header(pkt, n, code, flags, job_number(), 0);
+}
+
+// Sends the flush request of a mount with pending updates and waits for
+// its acknowledgement, which comes once the other system has carried out
+// every earlier request of the circuit.  The mark clears whatever the
+// answer; the first failure of the updates is raised, and so is a count
+// that differs from the updates sent (a circuit that broke and was opened
+// again lost them).
+void flush_one(mount_rec& m) {
+    if (!m.pending) return;
+    uint8_t pkt[14] = {};
+    put_group_header(pkt, sizeof pkt, NRQ_FLUSH, NPF_REPLY);
+    pkt[8] = m.remidx;
+    pkt[9] = uint8_t(m.vg);
+    store_u32be(pkt + 10, m.counter);
+    const uint32_t sent = m.unacked;
+    std::vector<uint8_t> data;
+    uint8_t ec = 0, cc = 0;
+    // Sent once (a second flush would find the count started again).  When
+    // no answer comes the mark stays: the next flush asks again and its
+    // count tells whether the updates arrived.
+    int rc = net_request(system_of(m), pkt, sizeof pkt, true, &data, &ec, &cc);
+    m.pending = false;
+    m.unacked = 0;
+    if (rc != 0) net_raise_remote(ec, cc);
+    size_t at = apply_changes(m, data.data(), data.size(), nullptr);
+    if (!at || data.size() - at != 6) db_fail(db_status::no_reply);
+    const uint8_t* p = data.data() + at;
+    uint32_t got = load_u32be(p);
+    if (p[4] || p[5]) net_raise_remote(p[4], p[5]);
+    if (got != sent) db_fail(db_status::no_reply, long(sent - got));
+}
+
+// Flushes every pending mount but `except`.
+void flush_others(const mount_rec* except) {
+    for (mount_rec& o : mounts)
+        if (&o != except && o.pending) flush_one(o);
 }
 
 // Connects a configured mount: learns the group's remote index and UCI
@@ -427,8 +478,10 @@ void net_mounts_load() {
         if (!m.gname) continue;
         uint32_t poll = 0;
         if (settings_get_number(key, "Poll", poll) && poll <= 3600000) m.poll_ms = int(poll);
+        // Updates still pending keep their mark and count, so that the
+        // next flush finds out whether they arrived.
         for (const mount_rec& o : old)
-            if (o.lname == m.lname) m.vg = o.vg;
+            if (o.lname == m.lname) m.vg = o.vg, m.pending = o.pending, m.unacked = o.unacked;
         mounts.push_back(m);
     }
 }
@@ -485,6 +538,12 @@ void net_vg_read_failed(int32_t block) {
 void net_vg_sync(int g) {
     mount_rec* m = mount_of_vg(g);
     if (!m || !m->run) return;
+    // The job reads its own writes: they are carried out before its copies
+    // are used, and the acknowledgement's change part drops the stale ones.
+    if (m->pending) {
+        flush_one(*m);   // its answer brought the changes a poll would
+        return;
+    }
     if (m->poll_ms > 0 && stream_clock_ms() - m->synced_ms < m->poll_ms) return;
     uint8_t pkt[14] = {};
     put_group_header(pkt, sizeof pkt, NRQ_POLL, NPF_REPLY);
@@ -524,15 +583,42 @@ void net_vg_update(int op, const char* value, size_t vlen) {
         store_u16be(pkt + v, uint16_t(vlen));
         if (vlen) std::memcpy(pkt + v + 2, value, vlen);
     }
-    std::vector<uint8_t> data;
-    size_t used = 0;
-    mount_request(*m, pkt, at, true, &data, &used, nullptr);
+    if (job_mode & NET_MODE_ACKED) {
+        // An acknowledged update: the job's pending ones go first.
+        flush_others(nullptr);
+        std::vector<uint8_t> data;
+        size_t used = 0;
+        mount_request(*m, pkt, at, true, &data, &used, nullptr);
+        ++vstats.updates;
+        return;
+    }
+    // Unacknowledged: sent without waiting.  Updates pending for groups of
+    // other systems are flushed first, so that updates reach the systems
+    // in the order the job made them.
+    netsys_rec* s = system_of(*m);
+    for (mount_rec& o : mounts)
+        if (&o != m && o.pending && net_findsysname(o.system) != s) flush_one(o);
+    pkt[11] = uint8_t(m->vg);
+    net_send_noreply(s, pkt, at);
+    m->pending = true;
+    ++m->unacked;
     ++vstats.updates;
 }
 
 int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len) {
     mount_rec* m = mount_of_vg((ucivol >> 5) & 31);
     if (!m || !m->run) db_fail(db_status::no_system);
+    // The group's updates are carried out (and their failures known)
+    // before another job can have the name.  A failure still lets an
+    // unlock go out (the updates are settled either way) and is raised
+    // after it.
+    std::exception_ptr failed;
+    try {
+        flush_one(*m);
+    } catch (...) {
+        if (lock) throw;
+        failed = std::current_exception();
+    }
     if (len == 0 || len > 250) db_fail(db_status::key_too_long);
     // +8 entries (1), +9 remote index, +10 counter, then the entry: its
     // length, the owner word, the group's UCI word there, the name.
@@ -547,7 +633,9 @@ int net_vg_lock(uint16_t ucivol, bool lock, const char* text, size_t len) {
     std::memcpy(pkt + 19, text, len);
     std::vector<uint8_t> data;
     uint8_t ec = 0, cc = 0;
-    if (net_request(system_of(*m), pkt, n, !lock, &data, &ec, &cc) != 0) net_raise_remote(ec, cc);
+    int rc = net_request(system_of(*m), pkt, n, !lock, &data, &ec, &cc);
+    if (failed) std::rethrow_exception(failed);
+    if (rc != 0) net_raise_remote(ec, cc);
     return data.size() == 1 && data[0] == 'S';
 }
 
@@ -575,5 +663,48 @@ int net_vg_flush(int g) {
 }
 
 const net_vg_stats& net_vg_counters() { return vstats; }
+
+uint32_t net_vg_job(uint16_t ucivol, const char* text, size_t len) {
+    int g = (ucivol >> 5) & 31, u = ucivol & 31;
+    mount_rec* m = mount_of_vg(g);
+    if (!m || !m->run || u == 0 || !vg_tab[g] || !vg_tab[g]->ucis[u - 1].name) db_fail(db_status::no_system);
+    // The other system knows the UCI by its name in its own group.
+    return net_job_request(system_of(*m), m->gname, vg_tab[g]->ucis[u - 1].name, text, len);
+}
+
+int net_job_mode(int set) {
+    if (set >= 0) job_mode = uint8_t(set);
+    return job_mode;
+}
+
+void net_flush(int g) {
+    for (mount_rec& m : mounts)
+        if (m.pending && (g < 0 || m.vg == g)) flush_one(m);
+}
+
+bool net_vg_pending(int g) {
+    for (const mount_rec& m : mounts)
+        if (m.pending && (g < 0 || m.vg == g)) return true;
+    return false;
+}
+
+int net_vg_flush_serve(const net_rbuf* b, std::vector<uint8_t>* out, uint8_t* eclass, uint8_t* ecode) {
+    const uint8_t* p = b->pkt;
+    if (b->len != 14 || load_u16be(p) != 14) {
+        *eclass = 5, *ecode = 12;
+        return -1;
+    }
+    if (!offered(p[8])) {
+        *eclass = 4, *ecode = 13;
+        return -1;
+    }
+    // The queue serves a circuit's requests in their order: every update
+    // sent before this request has been carried out.
+    net_changes_put(p[8], load_u32be(p + 10), out);
+    uint8_t tail[6];
+    store_u32be(tail, net_unack_take(b, p[9], &tail[4], &tail[5]));
+    out->insert(out->end(), tail, tail + 6);
+    return 1;
+}
 
 }  // namespace zvk

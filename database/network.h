@@ -16,6 +16,8 @@ namespace zvk {
 
 struct naked_ind;
 struct BP;
+struct net_rbuf;
+struct net_circ;
 
 // ---- packets -------------------------------------------------------------------
 
@@ -122,10 +124,8 @@ struct netsys_rec {
     int status = 0;
     std::string address;
     uint16_t port = 0;
-    int fd = -1;                 // the circuit's socket, -1 while closed
+    net_circ* circ = nullptr;    // its "ZVKTCPLA" circuit, made at the first use
     uint8_t state = 0;           // 0 closed, 16 open
-    std::vector<uint8_t> in;     // bytes received and not yet taken
-    size_t skip = 0;             // a packet's pad byte still to come
 };
 
 // Reads the network configuration (the settings key "Network"): the remote
@@ -194,6 +194,10 @@ int net_lock(uint16_t sys, uint16_t uci, bool lock, const char* text, size_t len
 // reply raises (6,8), a circuit that cannot be opened (6,16).
 int net_request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, std::vector<uint8_t>* data, uint8_t* eclass,
                 uint8_t* ecode);
+// Sends a request that wants no reply (its reply flag is cleared and its
+// sequence byte filled here); a circuit that cannot be opened raises
+// (6,16), a failed send (6,8).
+void net_send_noreply(netsys_rec* s, uint8_t* pkt, size_t n);
 // Raises another system's error (class, code) as the job's M error.
 [[noreturn]] void net_raise_remote(uint8_t eclass, uint8_t ecode);
 // Closes every circuit (teardown at exit and reconfiguration).
@@ -285,6 +289,44 @@ bool net_vg_lock_request(const uint8_t* p, size_t n, uint16_t* ucivol, const uin
 // Drops every copy of group g's blocks (g = -1: of every mounted group):
 // the number of groups flushed.
 int net_vg_flush(int g);
+// ---- pipelined updates through a mounted group -------------------------------------
+//
+// A SET or KILL through a mounted group is sent without waiting for a
+// reply (code 40 without the reply flag, the local group number at +11)
+// unless the job's network mode asks for acknowledged updates; the group
+// is then pending.  A flush request (code 60 '<', 14 bytes: +8 remote
+// index, +9 local group number, +10 u32 counter) is answered ('=') once
+// every earlier request of the circuit is carried out: the change part,
+// then u32 the number of unacknowledged updates of that group received
+// since the last flush, and the (class, code) of the first of them that
+// failed (0, 0 for none).  After a failure the serving side carries out
+// no further update of that circuit and group until the flush, so the
+// other system holds exactly the updates that came before the failure.
+
+inline constexpr uint8_t NET_MODE_ACKED = 0x20;   // updates wait for their acknowledgement
+// The job's network mode: its value; a value >= 0 replaces it first.
+int net_job_mode(int set);
+// Sends the flush request of every group with pending updates (g = -1) or
+// of group g only, and waits for the acknowledgements.  The first failure
+// of the updates is raised as the M error it was; updates that did not
+// all arrive raise (6,8).  The pending mark clears either way.
+void net_flush(int g);
+// Whether updates of group g (-1: of any group) await their flush.
+bool net_vg_pending(int g);
+// The serving side: notes an unacknowledged update (tag: the requester's
+// local group number) that came in b; false when an earlier one of that
+// circuit and tag failed since the last flush, and this one is then not
+// to be carried out.
+bool net_unack_begin(const net_rbuf* b, int tag);
+// Keeps the first failure of the unacknowledged updates of that tag.
+void net_unack_fail(const net_rbuf* b, int tag, uint8_t eclass, uint8_t ecode);
+// Takes the count and the first failure since the last flush, and starts
+// both again.
+uint32_t net_unack_take(const net_rbuf* b, int tag, uint8_t* eclass, uint8_t* ecode);
+// Answers a flush request in b into *out: 1, or -1 refused with
+// (*eclass, *ecode).
+int net_vg_flush_serve(const net_rbuf* b, std::vector<uint8_t>* out, uint8_t* eclass, uint8_t* ecode);
+
 // Counters of the mounted groups since the start.
 struct net_vg_stats {
     uint64_t block_reads = 0, updates = 0, polls = 0, drops = 0, flushes = 0;

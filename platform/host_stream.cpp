@@ -98,6 +98,13 @@ int stream_accept(int fd, std::string* peer) {
     return c;
 }
 
+bool stream_resolve(const char* address, uint32_t* addr) {
+    sockaddr_in sa{};
+    if (!address || !*address || !resolve(address, 0, &sa)) return false;
+    *addr = sa.sin_addr.s_addr;
+    return true;
+}
+
 int stream_connect(const char* address, uint16_t port, int timeout_ms, int* err) {
     sockaddr_in sa;
     if (!resolve(address, port, &sa)) {

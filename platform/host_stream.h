@@ -19,6 +19,9 @@ int stream_accept(int fd, std::string* peer);
 // Connects to address:port (a dotted address or a host name) within
 // timeout_ms: the descriptor, or -1 with the host error in *err.
 int stream_connect(const char* address, uint16_t port, int timeout_ms, int* err);
+// The IPv4 address of a dotted address or a host name, in network byte
+// order; false when it cannot be resolved.
+bool stream_resolve(const char* address, uint32_t* addr);
 // Sends all n bytes within timeout_ms: 0 done, -1 failed or timed out.
 int stream_send(int fd, const void* data, size_t n, int timeout_ms);
 // Receives what is there (up to n bytes), waiting up to timeout_ms for the

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -41,6 +42,7 @@ constexpr auto version_text() {
 // Status values of failures (negative errno, or these).
 constexpr int kFailAborted = -4;
 constexpr int kFailResolve = -7;
+constexpr int kFailTimeout = -ETIMEDOUT;
 
 constexpr int kSlice = 200;  // ms between checks of an abort request
 
@@ -74,9 +76,9 @@ int nonblocking_socket() {
     return fd;
 }
 
-// Connects to addr:port (IPv4, network order); the socket, or a negative
-// status.
-int connect_to(uint32_t addr, uint16_t port, const volatile int32_t* abort) {
+// Connects to addr:port (IPv4, network order) within timeout_ms (-1: no
+// limit); the socket, or a negative status.
+int connect_to(uint32_t addr, uint16_t port, const volatile int32_t* abort, int timeout_ms = -1) {
     int fd = nonblocking_socket();
     if (fd < 0) return -errno;
     sockaddr_in sa{};
@@ -89,11 +91,12 @@ int connect_to(uint32_t addr, uint16_t port, const volatile int32_t* abort) {
             ::close(fd);
             return -e;
         }
-        Wait w = wait_fd(fd, 2, -1, abort);
+        Wait w = wait_fd(fd, 2, timeout_ms, abort);
         int err = 0;
         socklen_t len = sizeof err;
         if (w != Wait::ready || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err) {
             ::close(fd);
+            if (w == Wait::timeout) return kFailTimeout;
             return w == Wait::stopped ? kFailAborted : -(err ? err : ECONNREFUSED);
         }
     }
@@ -116,8 +119,37 @@ bool resolve(const char* host, uint32_t* addr) {
     return true;
 }
 
-// Sends all n bytes; 0, or a negative status.
-int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort) {
+int64_t clock_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The milliseconds left until deadline (-1: none): -1 for no limit.
+int left_ms(int64_t deadline) {
+    if (deadline < 0) return -1;
+    int64_t left = deadline - clock_ms();
+    return left <= 0 ? 0 : int(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
+}
+
+// One wait of a send or receive that would block, at most a slice, then
+// the caller tries again (the socket had nothing a moment ago, so there is
+// no need to look before waiting): 0 go on, or the failure status when the
+// deadline has passed or the wait was stopped.
+int wait_once(int fd, int events, int64_t deadline, const volatile int32_t* abort) {
+    const int left = left_ms(deadline);
+    if (left == 0) return kFailTimeout;
+    if (abort && *abort) return kFailAborted;
+    const int slice = left < 0 || left > kSlice ? kSlice : left;
+    if (ZvkPtrs && ZvkPtrs->wait) return ZvkPtrs->wait(fd, events, slice) ? kFailAborted : 0;
+    struct pollfd p = {fd, short(((events & 1) ? POLLIN : 0) | ((events & 2) ? POLLOUT : 0)), 0};
+    ::poll(&p, 1, slice);
+    return 0;
+}
+
+// Sends all n bytes before deadline (a clock_ms value, -1 none); 0, or a
+// negative status.
+int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort, int64_t deadline = -1) {
     while (n > 0) {
         ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
         if (k > 0) {
@@ -127,8 +159,8 @@ int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort) 
         }
         if (k < 0 && errno == EINTR) continue;
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Wait w = wait_fd(fd, 2, -1, abort);
-            if (w != Wait::ready) return kFailAborted;
+            const int w = wait_once(fd, 2, deadline, abort);
+            if (w) return w;
             continue;
         }
         return k < 0 ? -errno : -EPIPE;
@@ -136,11 +168,18 @@ int send_all(int fd, const uint8_t* p, size_t n, const volatile int32_t* abort) 
     return 0;
 }
 
-// Reads exactly n bytes; 0, or a negative status (-EPIPE at the end).
-int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort) {
+// Reads exactly n bytes before deadline (-1 none), and up to `more` bytes
+// beyond them when they have already come (counted in *extra); 0, or a
+// negative status (-EPIPE at the end).
+int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort, int64_t deadline = -1,
+             size_t more = 0, size_t* extra = nullptr) {
     while (n > 0) {
-        ssize_t k = ::recv(fd, p, n, 0);
+        ssize_t k = ::recv(fd, p, n + more, 0);
         if (k > 0) {
+            if (size_t(k) > n) {
+                *extra = size_t(k) - n;
+                return 0;
+            }
             p += k;
             n -= size_t(k);
             continue;
@@ -148,13 +187,24 @@ int recv_all(int fd, uint8_t* p, size_t n, const volatile int32_t* abort) {
         if (k == 0) return -EPIPE;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (wait_fd(fd, 1, -1, abort) != Wait::ready) return kFailAborted;
+            const int w = wait_once(fd, 1, deadline, abort);
+            if (w) return w;
             continue;
         }
         return -errno;
     }
     return 0;
 }
+
+// Every wait of a network circuit (connect, send, receive) is bounded by
+// the program's reply time-out (net_ctl, seconds; 30 when it is 0).
+int circuit_timeout_ms() {
+    const auto* ctl = ZvkPtrs ? static_cast<const net_ctl*>(ZvkPtrs->net_ctl) : nullptr;
+    const int s = ctl && ctl->reply_timeout ? ctl->reply_timeout : 30;
+    return s * 1000;
+}
+
+int64_t circuit_deadline() { return clock_ms() + circuit_timeout_ms(); }
 
 void fail(tcp_chan* c, int status) {
     c->status = status;
@@ -372,7 +422,7 @@ int t_attach(net_circ* circuit, int socket) {
 
 int t_connect_desc(const tcp_conn_desc* d, int* word, uint8_t* area, int size) {
     if (!d) return -EINVAL;
-    int fd = connect_to(d->address, d->port, nullptr);
+    int fd = connect_to(d->address, d->port, nullptr, circuit_timeout_ms());
     if (word) *word = fd >= 0 ? 1 : 0;
     if (area && size >= 8) {
         std::memset(area, 0, size_t(size));
@@ -397,10 +447,12 @@ int t_read_n(int socket, uint8_t* p, int n) {
 
 int socket_of(const net_circ* c) { return c && c->handle > 0 ? int(c->handle - 1) : -1; }
 
+// 0 sent, 2 the time-out ran out, 1 any other failure.
 int d_send(net_circ* c, const uint8_t* p, int length) {
     int fd = socket_of(c);
     if (fd < 0 || length < 0) return 1;
-    return send_all(fd, p, size_t(length), nullptr) == 0 ? 0 : 1;
+    const int r = send_all(fd, p, size_t(length), nullptr, circuit_deadline());
+    return r == 0 ? 0 : r == kFailTimeout ? 2 : 1;
 }
 
 int d_init(net_link*, net_ctl*) { return 0; }
@@ -419,7 +471,7 @@ intptr_t d_connect(int connect, net_circ* c) {
     }
     uint32_t addr = 0;
     std::memcpy(&addr, c->addr, 4);
-    int fd = connect_to(addr, c->port, nullptr);
+    int fd = connect_to(addr, c->port, nullptr, circuit_timeout_ms());
     return fd < 0 ? 0 : intptr_t(fd) + 1;
 }
 
@@ -428,21 +480,41 @@ intptr_t d_connect(int connect, net_circ* c) {
 // length of what follows (a header of 12 at least).  A length that does
 // not fit the caller's room is a failure: nothing past the room is read.
 // A "ZVKTCPLA" packet of odd length is followed by a pad byte (the next
-// one starts at an even offset); it is read and dropped here, or the next
-// packet's length would be read one byte early.  A pad byte that never
-// comes because the peer closed is no failure of this packet.
+// one starts at an even offset), or the next packet's length would be
+// read one byte early.  The pad byte is dropped when it is there; one that
+// has not come yet is dropped before the next packet, so that a whole
+// packet is handed over at once.  Every wait is bounded by the reply
+// time-out.  0 received, 2 the time-out ran out (the stream may stand
+// mid-packet: the caller ends the circuit), 1 any other failure.
 int d_receive(net_circ* c, uint8_t* p, int* length) {
     int fd = socket_of(c);
     if (fd < 0 || !length || *length < 16) return 1;
     const bool omilla = c->agent && c->agent->protocol == 3;
     const size_t head = omilla ? 4 : 2;
-    if (recv_all(fd, p, head, nullptr) != 0) return 1;
+    const int64_t deadline = circuit_deadline();
+    int r = 0;
+    if (!omilla && (c->pending & kCircPadPending)) {
+        uint8_t pad;
+        r = recv_all(fd, &pad, 1, nullptr, deadline);
+        if (r != 0) return r == kFailTimeout ? 2 : 1;
+        c->pending = uint8_t(c->pending & ~kCircPadPending);
+    }
+    r = recv_all(fd, p, head, nullptr, deadline);
+    if (r != 0) return r == kFailTimeout ? 2 : 1;
     size_t total = omilla ? size_t(load_u32le(p)) + 4 : size_t(load_u16be(p));
     if (total < (omilla ? kOmHeader : kPktHeader) || total > size_t(*length)) return 1;
-    if (recv_all(fd, p + head, total - head, nullptr) != 0) return 1;
-    if (!omilla && (total & 1)) {
-        uint8_t pad;
-        (void)recv_all(fd, &pad, 1, nullptr);
+    // The pad byte comes with the rest when it is there (the room holds
+    // it: an odd length is below the even room).
+    const bool pad = !omilla && (total & 1) && total < size_t(*length);
+    size_t extra = 0;
+    r = recv_all(fd, p + head, total - head, nullptr, deadline, pad ? 1 : 0, &extra);
+    if (r != 0) return r == kFailTimeout ? 2 : 1;
+    if (!omilla && (total & 1) && extra == 0) {
+        uint8_t b;
+        ssize_t k;
+        do k = ::recv(fd, &b, 1, MSG_DONTWAIT);
+        while (k < 0 && errno == EINTR);
+        if (k != 1) c->pending = uint8_t(c->pending | kCircPadPending);
     }
     *length = int(total);
     return 0;

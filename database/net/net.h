@@ -151,7 +151,7 @@ struct net_circ {
     intptr_t handle;          // the driver's connection (ZVKTCPLA: the socket + 1)
     uint16_t conn_port;
     uint8_t poll_counter;
-    uint8_t pending;          // bit 0 receive pending (OMILLA: outstanding count)
+    uint8_t pending;          // kCirc*Pending (OMILLA: outstanding count)
     uint8_t limit;            // OMILLA: outstanding limit
     uint16_t credit;          // send credit in 64-byte units
     uint16_t credit_limit;
@@ -166,6 +166,11 @@ struct net_circ {
     uint16_t proto_flags;     // kOm* below
     uint8_t srv_params[32];   // the server's parameters from the connect reply
     uint8_t last_op;          // operation code of the outstanding request
+};
+// Bits of net_circ::pending on a "ZVKTCPLA" circuit.
+enum : uint8_t {
+    kCircReceivePending = 1 << 0,
+    kCircPadPending = 1 << 1,   // the driver still has to drop a pad byte
 };
 enum : uint16_t {
     kOmClient = 1 << 0,
@@ -223,6 +228,8 @@ struct net_job {
     uint8_t request_code;     // the current network request code
     uint8_t sequence;         // the job's request sequence
     volatile int* interrupt;  // non-zero while an interrupt is pending (may be null)
+    int failure;              // the driver's answer of the last failed send or
+                              // receive (2: its time-out ran out), else 0
 };
 extern net_job net_cur;
 
@@ -283,14 +290,21 @@ int zt_exchange(net_circ* c);
 // parameters: a tcp_conn_desc (base/transport.h).  0 or an error number:
 // 17 no record, 18 attach, 19 first packet, 20 buffers, 21 hello, 22 'X',
 // the peer's status byte, or the negated failure of the transport's connect.
+// A record in *out on entry is used for the circuit (it joins the list of
+// TCP circuits); with none the one shared record of the list is.
 int zt_connect(const void* parameters, net_circ** out);
+// Tears a circuit down, takes it off the list of TCP circuits and frees it.
+void zt_circ_free(net_circ* c);
 int zt_close(net_circ* c);
 int zt_periodic(net_circ* c);
 void zt_teardown(net_circ* c);
 // With a non-zero flag: the periodic operation of every TCP circuit
 // (about once a second).
 void net_poll(int flag);
-// The hello packet 'T' (18 bytes) into p; the reply's options applied.
+// The hello packet 'T' into p (room for 52 bytes): 18 bytes, and when
+// net_ctl's system name is set, option 22 with that name (at most 20
+// characters), by which the other system knows this one.  The reply's
+// options are applied by zt_hello_reply.
 size_t zt_hello(uint8_t* p, uint16_t jobno);
 void zt_hello_reply(net_circ* c, const uint8_t* pkt, size_t length);
 // Walks the packets of a received buffer: a packet whose length field is

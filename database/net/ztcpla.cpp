@@ -72,7 +72,11 @@ bool send_pending(net_circ* c) {
     size_t n = size_t(c->write_ptr - c->output);
     if (n == 0) return true;
     const net_driver* d = driver_of(c);
-    if (!d || !d->send || d->send(c, c->output, int(n)) != 0) return false;
+    const int r = d && d->send ? d->send(c, c->output, int(n)) : 1;
+    if (r != 0) {
+        net_cur.failure = r;
+        return false;
+    }
     c->write_ptr = c->output;
     c->free_bytes = c->buffer_size;
     return true;
@@ -88,7 +92,8 @@ int receive(net_circ* c, int* length) {
     *length = c->link ? c->link->buffer_size : 0;
     if (!d || !d->receive || !c->input) return 1;
     int r = d->receive(c, c->input, length);
-    if (r == 0 && (*length < 0 || *length > (c->link ? c->link->buffer_size : 0))) return 1;
+    if (r == 0 && (*length < int(kPktHeader) || *length > (c->link ? c->link->buffer_size : 0))) r = 1;
+    if (r) net_cur.failure = r;
     return r;
 }
 
@@ -140,6 +145,7 @@ int net_pkt_len(const net_circ* c, char letter, int answer) {
             return 7 + 2 * offered(c, keys);
         }
         return 4;
+    case '>': return 2;
     default: return 0;
     }
 }
@@ -218,6 +224,17 @@ size_t net_ctl_build(net_circ* c, char letter, int answer, uint8_t* p, uint8_t r
             *q++ = 0;
         }
         break;
+    case '>': {
+        // The units asked for: what the packet in hand lacks, or a whole
+        // buffer's worth when that is more, so that a stream of small
+        // requests asks once per buffer rather than once per request.  A
+        // request that named no count was granted one unit, too few for
+        // any packet of more than 62 bytes.
+        const int full = (c->buffer_size + 64) / 64;
+        store_u16be(q, uint16_t(c->credit_asked > full ? c->credit_asked : full));
+        q += 2;
+        break;
+    }
     case '[': c->flags &= uint16_t(~kCircAcceptSent); break;
     default: break;
     }
@@ -296,6 +313,7 @@ const uint8_t* net_ctl_packet(net_circ* c, char letter, int answer, uint8_t reas
     if (net_reserve(c, length, 3) != 0 || !c->write_ptr) return nullptr;
     const size_t n = net_ctl_build(c, letter, answer, c->write_ptr, reason);
     if (n == 0) return nullptr;
+    net_cur.request_code = uint8_t(letter);
     if (!deferred_mode()) return net_send(c, int(n), true);
     if (c->flags & kCircNoUnmount) return net_send(c, int(n), false);
     return net_send(c, int(n), true);
@@ -365,15 +383,26 @@ int zt_exchange(net_circ* c) {
 }
 
 size_t zt_hello(uint8_t* p, uint16_t jobno) {
-    store_u16be(p, 18);
     p[2] = 'T';
     p[3] = 1;
     store_u16be(p + 4, jobno);
     p[6] = 0;
     p[7] = 0;
-    const uint8_t body[] = {17, 1, 1, 24, 1, 1, 23, 1, 1, 0};
+    const uint8_t body[] = {17, 1, 1, 24, 1, 1, 23, 1, 1};
     std::memcpy(p + 8, body, sizeof body);
-    return 18;
+    size_t n = 8 + sizeof body;
+    // The name by which the other system accepts this one.
+    size_t nl = net_control.system_name[0];
+    if (nl > sizeof net_control.system_name - 1) nl = sizeof net_control.system_name - 1;
+    if (nl) {
+        p[n++] = 22;
+        p[n++] = uint8_t(nl);
+        std::memcpy(p + n, net_control.system_name + 1, nl);
+        n += nl;
+    }
+    p[n++] = 0;
+    store_u16be(p, uint16_t(n));
+    return n;
 }
 
 uint8_t net_hello_option25 = 0;
@@ -440,15 +469,34 @@ void zt_teardown(net_circ* c) {
 
 namespace {
 
-net_circ* zt_circ_new() {
-    net_circ* c = net_control.tcp_circuits;
+bool on_tcp_list(const net_circ* c) {
+    for (const net_circ* o = net_control.tcp_circuits; o; o = o->next)
+        if (o == c) return true;
+    return false;
+}
+
+// The record for a connect: `want` when given (a record of the caller's,
+// put on the TCP list when it is not there yet), else the list's one
+// shared record, made at its first use.  Zero-filled but for its links.
+net_circ* zt_circ_new(net_circ* want) {
+    net_circ* c = want ? want : net_control.tcp_circuits;
     if (!c) {
         c = static_cast<net_circ*>(std::calloc(1, sizeof(net_circ)));
         if (!c) return nullptr;
-        net_control.tcp_circuits = c;
-    } else {
-        if (c->handle) zt_teardown(c);
+    }
+    const bool listed = on_tcp_list(c);
+    if (listed) {
+        if (c->handle || c->input || c->output) zt_teardown(c);
+        net_circ* next = c->next;
+        net_circ* prev = c->prev;
         std::memset(c, 0, sizeof *c);
+        c->next = next;
+        c->prev = prev;
+    } else {
+        std::memset(c, 0, sizeof *c);
+        c->next = net_control.tcp_circuits;
+        if (c->next) c->next->prev = c;
+        net_control.tcp_circuits = c;
     }
     c->kind = 1;
     c->flags = kCircListed;
@@ -459,7 +507,11 @@ net_circ* zt_circ_new() {
 // answer into the input buffer; its length, or -1.
 int send_and_receive(net_circ* c, size_t n) {
     const net_driver* d = driver_of(c);
-    if (!d || !d->send || d->send(c, c->output, int(n)) != 0) return -1;
+    // A packet of odd length goes with its pad byte, where the next one
+    // would start.
+    const size_t step = net_pkt_step(n);
+    if (step > n) c->output[n] = 0;
+    if (!d || !d->send || d->send(c, c->output, int(step)) != 0) return -1;
     int len = 0;
     if (receive(c, &len) != 0 || len < int(kPktHeader)) return -1;
     return len;
@@ -467,9 +519,21 @@ int send_and_receive(net_circ* c, size_t n) {
 
 }  // namespace
 
+void zt_circ_free(net_circ* c) {
+    if (!c) return;
+    zt_teardown(c);
+    if (on_tcp_list(c)) {
+        if (c->prev) c->prev->next = c->next;
+        else net_control.tcp_circuits = c->next;
+        if (c->next) c->next->prev = c->prev;
+    }
+    std::free(c);
+}
+
 int zt_connect(const void* parameters, net_circ** out) {
+    net_circ* want = out ? *out : nullptr;
     if (out) *out = nullptr;
-    net_circ* c = zt_circ_new();
+    net_circ* c = zt_circ_new(want);
     if (!c) return 17;
     net_link* link = net_control.link;
     c->link = link;

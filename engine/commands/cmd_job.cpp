@@ -1,9 +1,13 @@
 // JOB (and ZJOB): a request to start a job.  This system runs one job, so
 // a job is only ever started by another system: an environment that names
-// a configured system (by its key or its name) sends the request there,
-// with the entry reference and its actuals as text; the answer is the
-// started job's number.  Any other request starts nothing: with a time-out
-// $TEST becomes 0, without one the request fails with (4,13) <NOSYS>.  The
+// a configured system (by its key or its name), or a UCI of a group
+// mounted from another system, sends the request there, with the entry
+// reference and its actuals as text; the answer is the started job's
+// number.  While the other system starts none the request is repeated
+// after pauses of a second, within the time-out (for ever without one);
+// $TEST says whether a job started.  Any other request starts nothing:
+// with a time-out $TEST becomes 0, without one the request fails with
+// (4,13) <NOSYS>.  The
 // environment, the actual list and the job parameters are evaluated and
 // checked first, and a UCI that does not exist is an error.
 #include <cstring>
@@ -18,9 +22,11 @@
 #include "database/volume.h"
 #include "engine/commands/commands.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "engine/routines/routine.h"
 #include "engine/vm/vm.h"
+#include "platform/host_stream.h"
 
 namespace zvk {
 
@@ -158,6 +164,22 @@ uint32_t job_remote(const job_env& env, const std::string& text) {
     return net_job_request(s, env.vol_name, env.uci_name, text.data(), text.size());
 }
 
+// Sends the request until the other system starts a job: after each
+// answer of none, a pause of 1000 ms and the request again, for as long as
+// the time-out in seconds allows (without one, for ever).  Ctrl-C ends
+// each pause.  The started job's number, 0 when the time ran out.
+template <class F>
+uint32_t repeat_request(int32_t timeout, F&& send) {
+    const int64_t deadline = stream_clock_ms() + int64_t(timeout) * 1000;
+    for (;;) {
+        const uint32_t started = send();
+        if (started & 0xFFFF) return started;
+        if (timeout >= 0 && stream_clock_ms() + 1000 > deadline) return started;
+        jsleep(0, 1000, 0);
+        if (intr_pending.load(std::memory_order_acquire)) intr_raise();
+    }
+}
+
 }  // namespace
 
 int cmd_job(uint16_t) {
@@ -198,23 +220,22 @@ int cmd_job(uint16_t) {
         err_raise(err::SYNTX_2_2);
     }
     j->hosterr[1] = 0;
-    if (env.named || env.sys != 0) {
-        // Another system starts the job.
-        const uint32_t started = job_remote(env, entry_text(er, actuals));
+    const bool mounted = !env.named && env.sys == 0 && remote_group(env.uci);
+    if (env.named || env.sys != 0 || mounted) {
+        // Another system starts the job: the one the environment names, or
+        // the one the UCI's group is mounted from.
+        const std::string text = entry_text(er, actuals);
         if (pushed) stap_level_base = saved_base;
+        const uint32_t started = repeat_request(timeout, [&] {
+            return mounted ? net_vg_job(env.uci, text.data(), text.size()) : job_remote(env, text);
+        });
         j->hosterr[1] = started;
-        if (timeout >= 0) {
-            j->test = (started & 0xFFFF) != 0;
-        } else if (started == 0) {
-            err_raise(err::NOSYS_4_13);
-        }
+        j->test = uint16_t((started & 0xFFFF) != 0);
         return LR_CONTINUE;
     }
     if (pushed) stap_level_base = saved_base;
 
-    // A request for a UCI here is not sent: no job can be started.  A
-    // group mounted from another system takes no JOB either.
-    if (remote_group(env.uci)) err_raise(err::NOSYS_4_13);
+    // A request for a UCI here is not sent: no job can be started.
     if (timeout < 0) err_raise(err::NOSYS_4_13);
     j->test = 0;
     return LR_CONTINUE;

@@ -6,6 +6,7 @@
 #include "engine/compiler/compiler.h"
 #include "base/perfcount.h"
 
+#include "database/network.h"
 #include "devices/io.h"
 #include "base/errors.h"
 #include "engine/levels/levels.h"
@@ -214,13 +215,18 @@ int cmd_argind(uint16_t w) {
 }
 
 // HALT becomes the job halt through error processing; it is never shown.
-int cmd_halt(uint16_t) { err_raise(err::BKERR_6_2); }
+// Updates sent through mounted groups without waiting are flushed first,
+// so that their failure is raised while the job can still see it.
+int cmd_halt(uint16_t) {
+    net_flush(-1);
+    err_raise(err::BKERR_6_2);
+}
 
 // HANG n waits whole seconds; HANG without argument (a 0 word) is HALT.
 int cmd_hang(uint16_t) {
     if (*pcodep == 0) {
         ++pcodep;
-        err_raise(err::BKERR_6_2);
+        return cmd_halt(0);
     }
     int32_t seconds = opnd_int();
     if (seconds >= 1) jhang(seconds);

@@ -15,7 +15,8 @@
 //       return its buffer: the request code, 0 when none was in hand
 //       (global and lock requests, and those of systems that mounted one
 //       of this system's groups: describe, poll, block read, SET, KILL,
-//       LOCK)
+//       LOCK, flush; a SET or KILL sent without waiting gets no answer,
+//       and its failure is kept for the flush of its circuit and group)
 //   34  the port the server's link listens on (0 when closed)
 //   35  "requests,replies,timeouts,refused" counters
 //   36  the routine-load request in hand: "NAME,FROM" (the routine's name
@@ -30,6 +31,10 @@
 //       mount has that name
 //   43  "blocks read,updates,polls,copies dropped,flushes" of the mounted
 //       groups
+//   44  the job's network mode; $ZNET(44,M) sets it and gives the old one.
+//       Bit 32: a SET or KILL through a mounted group waits for its
+//       acknowledgement (else it is sent without waiting and its failure
+//       is raised at the next flush)
 // Other codes give -1.  Codes 8 and 33 need an open link, else (6,8).
 //
 // A request is served as a job of the UCI it names (the server job's own
@@ -144,6 +149,13 @@ bool build_ref(const net_greq& q, int op, reply_out* r, served_as* as) {
 // the UCI the request names in the group it names.  The answer's bytes
 // (the change part first) are in *out.
 void serve_group(const net_rbuf* b, std::vector<uint8_t>* out, reply_out* r) {
+    if (b->pkt[2] == NRQ_FLUSH) {
+        if (net_vg_flush_serve(b, out, &r->eclass, &r->ecode) > 0) {
+            r->n = int(out->size());
+            r->data = out->data();
+        }
+        return;
+    }
     int served = net_vg_serve(b->pkt, b->len, out, &r->eclass, &r->ecode);
     if (served < 0) return;
     if (served == 0) {
@@ -157,6 +169,11 @@ void serve_group(const net_rbuf* b, std::vector<uint8_t>* out, reply_out* r) {
             r->eclass = 4, r->ecode = 13;
             return;
         }
+        // An update sent without waiting: after a failure of one of them
+        // the later ones of the circuit and group wait for the flush that
+        // reports it, and are not carried out.
+        const bool unacked = !(b->pkt[3] & NPF_REPLY);
+        if (unacked && !net_unack_begin(b, b->pkt[11])) return;
         uint16_t saved_opts = cur_job->jobopts;
         try {
             uint16_t ucivol = uint16_t((q.remidx << 5) | q.uci);
@@ -422,14 +439,20 @@ int serve_current() {
         serve_lock(b, &r);
     } else if (code == NRQ_LOCK_VG || code == NRQ_UNLOCK_VG) {
         serve_group_lock(b, &r);
-    } else if (code == NRQ_GROUP || code == NRQ_POLL || code == NRQ_BLOCK) {
+    } else if (code == NRQ_GROUP || code == NRQ_POLL || code == NRQ_BLOCK || code == NRQ_FLUSH) {
         serve_group(b, &group_out, &r);
     } else if (net_greq_decode(b->pkt, b->len, &q)) {
         serve_global(q, &r);
     } else {
         r.eclass = 4, r.ecode = 31;
     }
-    net_server_reply(b, r.data, r.n, r.eclass, r.ecode);
+    if (code == NRQ_GROUP && !(b->pkt[3] & NPF_REPLY)) {
+        // An update sent without waiting gets no reply: its failure is
+        // kept for the flush that follows it.
+        if (r.n < 0) net_unack_fail(b, b->pkt[11], r.eclass, r.ecode);
+    } else {
+        net_server_reply(b, r.data, r.n, r.eclass, r.ecode);
+    }
     stap = mark;
     net_reqfree(b);
     return code;
@@ -559,6 +582,17 @@ void fn_znet(uint16_t word, mval* out) {
             if (nm[i] < 'A' || nm[i] > 'Z') return number(out, -1);
         return number(out, net_mount_group(name_pack(nm)));
     }
+    case 44:
+        // The job's network mode: 32 makes updates through a mounted
+        // group wait for their acknowledgement.
+        if (two) {
+            long m = whole(y);
+            if (m < 0 || m > 255) err_raise(err::FUNCT_3_1);
+            int old = net_job_mode(-1);
+            net_job_mode(int(m));
+            return number(out, old);
+        }
+        return number(out, net_job_mode(-1));
     case 43: {
         const net_vg_stats& s = net_vg_counters();
         char t[120];

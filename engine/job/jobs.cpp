@@ -5,6 +5,7 @@
 
 #include "base/syslog.h"
 #include "database/database.h"
+#include "database/network.h"
 #include "database/volume.h"
 #include "devices/io.h"
 #include "base/errors.h"
@@ -517,6 +518,15 @@ void job_halt() {
             static const char ep[] = "D ENDPART^%zvkops";
             stap = stap_level_base = j->strarea + 12;
             run_line(ep, sizeof ep - 1);
+        }
+    });
+    // Updates still pending through mounted groups are carried out; a
+    // failure can no longer reach the job's M code and is reported here.
+    step(6, [] {
+        try {
+            net_flush(-1);
+        } catch (const MError& e) {
+            std::fprintf(stderr, "updates through a mounted group failed at exit: error %d,%d\n", e.cls, e.code);
         }
     });
     // The job's locks and an open transaction go with it.

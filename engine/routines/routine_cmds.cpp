@@ -4,6 +4,7 @@
 // error processing.
 #include <cstring>
 
+#include "database/network.h"
 #include "devices/io.h"
 #include "engine/commands/commands.h"
 #include "engine/routines/routine.h"
@@ -209,6 +210,9 @@ int cmd_zsave(uint16_t) {
 }
 
 int cmd_zsync(uint16_t) {
+    // Updates sent through mounted groups without waiting are carried out
+    // there, and their failure raised, before ZSYNC ends.
+    net_flush(-1);
     uint16_t w = *pcodep;
     if (w == 0) {
         ++pcodep;

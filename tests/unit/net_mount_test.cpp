@@ -2,6 +2,7 @@
 // side decodes it, byte for byte and when malformed; the serving side's
 // change lists; and the answers to garbage from a peer.
 #include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -121,6 +122,37 @@ TEST(NetMount, ChangeLists) {
     for (int i = 0; i < 1100; ++i) net_block_changed(g, 7);
     EXPECT_EQ(changes_since(g, before).count, 0xFFFF);
     EXPECT_EQ(changes_since(g, before + 100).blocks, (std::vector<uint32_t>{7}));
+}
+
+TEST(NetMount, MalformedFlushIsRefused) {
+    // A flush request names the remote index (+8), the sender's local
+    // group (+9) and a counter (+10) in exactly 14 bytes.
+    struct row {
+        const char* what;
+        uint16_t len, word;
+        uint8_t group;
+        uint8_t eclass, ecode;
+    };
+    const row rows[] = {
+        {"shorter than 14 bytes", 13, 13, 1, 5, 12},
+        {"longer than 14 bytes", 15, 15, 1, 5, 12},
+        {"length word disagrees", 14, 16, 1, 5, 12},
+        {"a group number past the table", 14, 14, 0x40, 4, 13},
+        {"a group not offered", 14, 14, 30, 4, 13},
+    };
+    auto b = std::make_unique<net_rbuf>();
+    for (const row& r : rows) {
+        std::memset(b->pkt, 0, sizeof b->pkt);
+        net_put_header(b->pkt, r.word, NRQ_FLUSH, NPF_REPLY, 1, 1);
+        b->pkt[8] = r.group;
+        b->len = r.len;
+        std::vector<uint8_t> out;
+        uint8_t ec = 0, cc = 0;
+        EXPECT_EQ(net_vg_flush_serve(b.get(), &out, &ec, &cc), -1) << r.what;
+        EXPECT_EQ(ec, r.eclass) << r.what;
+        EXPECT_EQ(cc, r.ecode) << r.what;
+        EXPECT_TRUE(out.empty()) << r.what;
+    }
 }
 
 TEST(NetMount, GarbageFromAPeerIsRefused) {
