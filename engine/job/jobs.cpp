@@ -35,6 +35,7 @@ constexpr size_t kUpdPath = 600;
 constexpr size_t kRtnNaked = 360;
 constexpr size_t kErrText = kErrTextArea;    // length, "Z", text, the blank after it
 constexpr size_t kNewFrame = 64;
+static_assert(kNewFrame >= sizeof(newframe), "the job's own level-save record holds a record's head");
 constexpr size_t kRtnHeader = 128;
 constexpr size_t kErrRec = (sizeof(err_rec) + 7) & ~size_t(7);
 // An 8-byte header and 9 value entries (our mval is 24 bytes on 64 bits).

@@ -95,7 +95,8 @@ void level_close(lvframe* F) {
     dbg_quit_check(F->level);
     tp_level_ended(F, P);
     try {
-        lvl_release(F);
+        // Most levels end with no save of their own left.
+        if (const newframe* r = j->levsaves; r && r->nftype != NFT_NONE && r->level >= j->dstack) lvl_release(F);
         for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
@@ -109,7 +110,7 @@ void level_close(lvframe* F) {
         pcodep = *P->indptr;
         throw;
     }
-    if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
+    if (ztrap_ent* z = j->ztraps; z && z->owner == F) ztrap_set(F, nullptr, 0);
     trapcode_free(F);
     // A level that ends starts the trap's count again, unless the trap code
     // itself opened it.
@@ -133,8 +134,8 @@ void level_close(lvframe* F) {
 void level_pending(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
-    if (etrap_is_set()) {
-        ztrap_ent* z = ztrap_newest();
+    if (j->etrap) {
+        ztrap_ent* z = j->ztraps;
         if ((z && z->owner == P) || (P == j->handframe && (j->flags & JF_DIRECT))) etrap_set(nullptr, 0);
     }
     if (!F->errrec) return;

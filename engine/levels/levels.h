@@ -31,6 +31,17 @@ enum : uint8_t {
     FC_CAUGHT = 1 << 1,    // an error ended the level
 };
 
+// A link of a stored routine's code that the routine code remembered: it
+// can be made again without a lookup while nothing has changed since (see
+// engine/routines/routine.h).  A null memo is no link.
+struct rtn_link_token {
+    const void* memo;
+    uint32_t changes;
+    uint32_t first;
+    uint32_t stamp;
+    uint16_t ucivol;
+};
+
 struct lvframe {
     lvframe* parent;          // calling level (xlink), null at the bottom
     lvframe* rtnframe;        // frame that owns the routine this level runs in (routp)
@@ -73,6 +84,7 @@ struct lvframe {
     uint8_t retcheck[8];      // the p-code around the return point
     uint8_t pcodenm;          // p-code format number of the routine
     uint8_t catchflags;       // FC_*
+    rtn_link_token retlink;   // a call of another routine: the caller's link, made again at the return
 };
 
 // Where an owning frame's routine comes from (lvframe::xdflags bits 0-1).
@@ -689,9 +701,10 @@ extern icache* xecute_cache;
 // that was current when it was made; lvl_restore restores and frees, newest
 // first, every record whose level is at least the current one.
 //
-//   type 1 INCLUSIVE  the name entries that NEW (and formal binding) took
-//                     out of the symbol table, and the saved special
-//                     variables;
+//   type 1 INCLUSIVE  the value records that inclusive NEW and formal
+//                     binding swapped out (held in the record itself, then
+//                     in save nodes), the name entries taken out of the
+//                     symbol table, and the saved special variables;
 //   type 2 EXCLUSIVE  every name entry that an exclusive or argumentless
 //                     NEW took out, and the names the command listed;
 //   type 3 Z_NEW      copies of variables made by ZNEW, merged back.
@@ -739,16 +752,37 @@ struct lvl_sysvar {
     void* saved;         // $ETRAP {u16 length, text}; $0...n area; descriptor
 };
 
+// A value record swapped out by inclusive NEW or a formal, kept in the
+// level's INCLUSIVE record itself: the name, and the record to put back
+// (null when the name held nothing).
+struct swap_save {
+    uint64_t lvname;
+    DV* old;
+};
+// An INCLUSIVE record grows (to the next partition class that holds more
+// swaps) up to this size; further swaps of the level take a save node each.
+inline constexpr size_t kRecordBytesMax = 256;
+
 struct newframe {
     uint16_t blksize;    // partition block size (0 in the job's own record)
     uint8_t nftype;      // NFT_*
-    uint8_t pad_;
+    uint8_t nswaps;      // INCLUSIVE: swaps held in place, oldest first
     int32_t level;       // level number the record belongs to
     newframe* nflink;    // next (older) record
     NAMESTE* saved;      // saved entries (INCLUSIVE, EXCLUSIVE) or copies (Z_NEW), linked by next
     NAMESTE* excl;       // EXCLUSIVE: the names the command listed (name fields only)
     lvl_sysvar* sysvars; // INCLUSIVE: saved special variables, newest first
+    // INCLUSIVE: the first swaps of the level follow the head, as many as
+    // the block has room for.  They are made only while `saved` is empty,
+    // so all of them are older than every save node, and the restore takes
+    // the nodes first, then these from the last.
+    swap_save* swaps() { return reinterpret_cast<swap_save*>(this + 1); }
+    const swap_save* swaps() const { return reinterpret_cast<const swap_save*>(this + 1); }
+    unsigned swap_room() const {
+        return blksize > sizeof(newframe) ? unsigned(blksize - sizeof(newframe)) / unsigned(sizeof(swap_save)) : 0;
+    }
 };
+static_assert(sizeof(newframe) % alignof(swap_save) == 0);
 
 // The newest record of the job (null when there is none above the end).
 newframe* lvl_newest();
@@ -757,6 +791,11 @@ newframe* lvl_new_record(uint8_t type);
 // The current level's record of the type: the newest one when it fits,
 // else a new one.
 newframe* lvl_level_record(uint8_t type);
+// The current level's INCLUSIVE record with room for `more` swaps (one
+// when 0) held in place, grown when it has too little, up to
+// kRecordBytesMax; one with save nodes, or at its largest, is returned as
+// it is.
+newframe* lvl_swap_record(unsigned more = 0);
 // A new sysvar node on the current level's INCLUSIVE record.
 lvl_sysvar* lvl_sysvar_node();
 // Whether the newest records of the current level (all records when `all`)
@@ -820,6 +859,12 @@ inline constexpr uint16_t kSwapSave = 0x4000;
 // Puts a swapped-out record back under its name and frees the node; the
 // level's record goes (a name that held nothing is left killed).
 void lvl_swap_restore(job_rec* j, NAMESTE* s);
+// The same for the swaps an INCLUSIVE record holds in place, newest first
+// (after its save nodes, which are newer).
+void lvl_swaps_restore(job_rec* j, newframe* r);
+// Drops the saved records of the swaps still held in place (a record
+// freed without its restore).
+void lvl_swaps_free(job_rec* j, newframe* r);
 
 // Exclusive NEW, in two steps around the reading of its name list:
 // lvl_take_unselected moves every entry that is not marked SELECT out of

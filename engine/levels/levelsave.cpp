@@ -52,6 +52,63 @@ newframe*& chain_head(job_rec* j) { return j->levsaves; }
 
 bool is_end(const newframe* r) { return !r || r->nftype == NFT_NONE; }
 
+// The partition class size a record of `bytes` is given: all of it is
+// used for swaps.
+constexpr size_t record_class(size_t bytes) { return part_class_size[size_t(part_class_of(bytes))]; }
+constexpr size_t swaps_in(size_t bytes) { return (bytes - sizeof(newframe)) / sizeof(swap_save); }
+// Record sizes: of the other types; an INCLUSIVE one's first (room for one
+// swap: a call of one formal); the size a full one of few swaps grows to
+// (the few names of a NEW and a call's formals); the largest.
+constexpr size_t kPlainRecord = record_class(sizeof(newframe));
+constexpr size_t kFirstInclusive = record_class(sizeof(newframe) + sizeof(swap_save));
+constexpr size_t kGrownInclusive = record_class(sizeof(newframe) + 5 * sizeof(swap_save));
+static_assert(swaps_in(kFirstInclusive) >= 1 && swaps_in(kGrownInclusive) > swaps_in(kFirstInclusive));
+static_assert(record_class(kRecordBytesMax) == kRecordBytesMax && kRecordBytesMax > kGrownInclusive);
+
+// Frees a record's block; the class of the usual size is a constant.
+[[gnu::always_inline]] inline void record_release(job_rec* j, newframe* r) {
+    if (r->blksize == kFirstInclusive) lv::release(j, r, kFirstInclusive);
+    else lv::release(j, r, r->blksize);
+}
+
+// A record of `size` bytes for the current level, pushed.  Inlined where
+// the size is a constant, whose class then is one too.
+[[gnu::always_inline]] inline newframe* record_push(job_rec* j, uint8_t type, size_t size) {
+    // Records come from the heap's class lists: one is taken and given
+    // back by every level that binds parameters or NEWs a name.
+    auto* r = static_cast<newframe*>(lv::alloc(j, size));
+    // The swap places are read only up to nswaps: the head is cleared.
+    std::memset(r, 0, sizeof(newframe));
+    r->blksize = uint16_t(size);
+    r->nftype = type;
+    r->level = j->dstack;
+    newframe* old = chain_head(j);
+    if (old && old->nftype == NFT_NONE) old->level = -1;
+    r->nflink = old;
+    chain_head(j) = r;
+    return r;
+}
+
+// The size of an INCLUSIVE record for `want` swaps: the first size for
+// one, the grown size for a few, else as many as fit the largest.
+size_t inclusive_size(size_t want) {
+    if (want <= swaps_in(kFirstInclusive)) return kFirstInclusive;
+    if (want <= swaps_in(kGrownInclusive)) return kGrownInclusive;
+    if (want >= swaps_in(kRecordBytesMax)) return kRecordBytesMax;
+    return record_class(sizeof(newframe) + want * sizeof(swap_save));
+}
+
+// Moves the newest record (only the chain's head points to it) into a
+// block of `size` bytes.
+newframe* record_move(job_rec* j, newframe* r, size_t size) {
+    auto* n = static_cast<newframe*>(lv::alloc(j, size));
+    std::memcpy(n, r, sizeof(newframe) + sizeof(swap_save) * r->nswaps);
+    n->blksize = uint16_t(size);
+    chain_head(j) = n;
+    record_release(j, r);
+    return n;
+}
+
 // ---- the running level's slot cache --------------------------------------------
 
 // Clears every slot of the running level's cache that holds the entry.
@@ -172,6 +229,7 @@ void restore_inclusive(job_rec* j, newframe* r) {
         s = next;
     }
     r->saved = nullptr;
+    lvl_swaps_restore(j, r);
 }
 
 // The special variables go back in a pass of their own, before the record
@@ -262,12 +320,13 @@ void record_free(job_rec* j, newframe* r) {
         r->excl = x->next;
         lvn_name_free(j, x);
     }
+    if (r->nswaps) lvl_swaps_free(j, r);
     while (lvl_sysvar* v = r->sysvars) {
         r->sysvars = v->next;
         saved_free(v->saved);
         block_free(v);
     }
-    lv::release(j, r, sizeof(newframe));
+    record_release(j, r);
 }
 
 void restore_one(job_rec* j, newframe* r) {
@@ -341,24 +400,32 @@ newframe* lvl_newest() {
 
 newframe* lvl_new_record(uint8_t type) {
     job_rec* j = cur_job;
-    // Records come from the heap's class lists: one is taken and given
-    // back by every level that binds parameters or NEWs a name.
-    auto* r = static_cast<newframe*>(lv::alloc(j, sizeof(newframe)));
-    std::memset(r, 0, sizeof *r);
-    r->blksize = uint16_t(sizeof(newframe));
-    r->nftype = type;
-    r->level = j->dstack;
-    newframe* old = chain_head(j);
-    if (old && old->nftype == NFT_NONE) old->level = -1;
-    r->nflink = old;
-    chain_head(j) = r;
-    return r;
+    // An INCLUSIVE record starts with room for one swap (a call of one
+    // formal); the sizes are constants, so is their class.
+    if (type == NFT_INCLUSIVE) return record_push(j, type, kFirstInclusive);
+    return record_push(j, type, kPlainRecord);
 }
 
 newframe* lvl_level_record(uint8_t type) {
     newframe* r = lvl_newest();
     if (r && r->nftype == type && r->level == cur_job->dstack) return r;
     return lvl_new_record(type);
+}
+
+newframe* lvl_swap_record(unsigned more) {
+    job_rec* j = cur_job;
+    const size_t ask = more ? more : 1;
+    newframe* r = lvl_newest();
+    if (!r || r->nftype != NFT_INCLUSIVE || r->level != j->dstack) {
+        if (ask == 1) return record_push(j, NFT_INCLUSIVE, kFirstInclusive);
+        return record_push(j, NFT_INCLUSIVE, inclusive_size(ask));
+    }
+    const size_t room = r->swap_room();
+    const size_t want = size_t(r->nswaps) + ask;
+    if (r->saved || want <= room || room >= swaps_in(kRecordBytesMax)) return r;
+    const size_t size = inclusive_size(want);
+    if (size <= r->blksize) return r;
+    return record_move(j, r, size);
 }
 
 lvl_sysvar* lvl_sysvar_node() {
@@ -459,6 +526,18 @@ void lvl_restore() {
         newframe* r = chain_head(j);
         if (is_end(r) || r->level < level) return;
         chain_head(j) = r->nflink;
+        if (r->nftype == NFT_INCLUSIVE && !r->saved && !r->sysvars) {
+            // The usual record of a call's formals or a NEW: swaps only.
+            // The record is freed whatever the restore does, as below.
+            try {
+                lvl_swaps_restore(j, r);
+            } catch (...) {
+                record_free(j, r);
+                throw;
+            }
+            record_release(j, r);
+            continue;
+        }
         restore_one(j, r);
     }
 }

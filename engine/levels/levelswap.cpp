@@ -37,15 +37,22 @@ void dv_drop(job_rec* j, DV* d) {
 }
 
 // Swaps the value record of the variable `ref` names (unsubscripted) out
-// into a save node of the current level.  The entry is left with a killed
+// into the current level's INCLUSIVE record (a save node once its own
+// places are taken).  The entry is left with a killed
 // record of its own, or, when `bound` is given, with that record (whose
 // holder count the caller has already raised for it).  Returns the entry.
 NAMESTE* swap_out(varref* ref, DV* bound) {
     job_rec* j = cur_job;
     // The record and the node first: their allocation may run the tidy-up
     // of the symbol table, which must not run while an entry is held here.
-    newframe* r = lvl_level_record(NFT_INCLUSIVE);
-    NAMESTE* s = lvn_name_alloc(j, 0, 1);
+    // Mostly the level's record is the newest and has room.
+    newframe* r = j->levsaves;
+    if (!r || r->nftype != NFT_INCLUSIVE || r->level != j->dstack || r->saved || r->nswaps >= r->swap_room())
+        r = lvl_swap_record();
+    // The record's own places serve while no save node hangs on it, so
+    // that the restore keeps the order of the saves.
+    const bool in_record = !r->saved && r->nswaps < r->swap_room();
+    NAMESTE* s = in_record ? nullptr : lvn_name_alloc(j, 0, 1);
     NAMESTE* e;
     DV* fresh = nullptr;
     try {
@@ -53,38 +60,73 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
         e = j->lastlname;
         if (!e) err_internal(6617, 0);
         // An entry whose record holds something keeps that record in the
-        // node; the level gets a fresh one.  (Such an entry is never a
+        // save; the level gets a fresh one.  (Such an entry is never a
         // candidate of the tidy-up, so the allocation cannot free it.)
         if (!bound && !holds_nothing(e->dv)) fresh = lvn_dv_alloc(j);
     } catch (...) {
-        lvn_name_free(j, s);
+        if (s) lvn_name_free(j, s);
         throw;
     }
     DV* old = e->dv;
+    DV* keep;
+    if (bound) {
+        // By reference: the old record is kept as it is (killed when it
+        // held nothing, unless it is the bound record itself).
+        if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+        keep = old;
+        e->dv = bound;
+    } else if (fresh) {
+        fresh->dvflag = DV_KILLED;
+        keep = old;
+        e->dv = fresh;
+    } else {
+        // The name held nothing: its record serves the level, and the
+        // save records that there was nothing to put back.
+        old->dvflag = DV_KILLED;
+        keep = nullptr;
+    }
+    if (!s) {
+        r->swaps()[r->nswaps] = {e->lvname, keep};
+        ++r->nswaps;
+        return e;
+    }
     s->lvname = e->lvname;
     s->lvnlen = e->lvnlen;
     s->name_hash = e->name_hash;
     s->nameflag = uint16_t(NAME_FLAG | kSwapSave);
     s->index = kNoSlot;
-    if (bound) {
-        // By reference: the old record is kept as it is (killed when it
-        // held nothing, unless it is the bound record itself).
-        if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
-        s->dv = old;
-        e->dv = bound;
-    } else if (fresh) {
-        fresh->dvflag = DV_KILLED;
-        s->dv = old;
-        e->dv = fresh;
-    } else {
-        // The name held nothing: its record serves the level, and the
-        // node records that there was nothing to put back.
-        old->dvflag = DV_KILLED;
-        s->dv = nullptr;
-    }
+    s->dv = keep;
     s->next = r->saved;
     r->saved = s;
     return e;
+}
+
+// The length of a packed name (its characters are never 0).
+uint8_t packed_len(uint64_t lvname) {
+    uint8_t n = 0;
+    while (n < 8 && uint8_t(lvname >> (56 - 8 * n))) ++n;
+    return n;
+}
+
+// Puts back the level's record of the entry `e` (the name's current one):
+// the saved record `old`, or, when the name held nothing, a killed record.
+void swap_back(job_rec* j, NAMESTE* e, DV* old) {
+    DV* cur = e->dv;
+    if (old) {
+        e->dv = old;
+        dv_drop(j, cur);
+        return;
+    }
+    // The name did not exist before the level: it is left killed.
+    if (cur->usecnt == 0) {
+        dv_release(j, cur);
+        cur->dvflag = DV_KILLED;
+        return;
+    }
+    DV* d = lvn_dv_alloc(j);
+    d->dvflag = DV_KILLED;
+    --cur->usecnt;
+    e->dv = d;
 }
 
 }  // namespace
@@ -108,27 +150,60 @@ void lvl_swap_restore(job_rec* j, NAMESTE* s) {
     }
     s->dv = nullptr;
     lvn_name_free(j, s);
-    DV* cur = e->dv;
-    if (old) {
-        e->dv = old;
-        dv_drop(j, cur);
-        return;
+    swap_back(j, e, old);
+}
+
+void lvl_swaps_restore(job_rec* j, newframe* r) {
+    // Newest first; each swap leaves the record before it is put back, so
+    // an error on the way leaves no swap done twice.
+    while (r->nswaps) {
+        const swap_save& w = r->swaps()[r->nswaps - 1];
+        const uint64_t name = w.lvname;
+        DV* old = w.old;
+        NAMESTE* e = lvn_find_name(j, name);
+        if (!e) {
+            // The level's entry went: the saved record comes back under a
+            // new entry (made before the swap leaves the record).
+            if (old) {
+                NAMESTE* n = lvn_name_alloc(j, name, packed_len(name));
+                n->dv = old;
+                --r->nswaps;
+                lvn_link_name(j, n);
+            } else {
+                --r->nswaps;
+            }
+            continue;
+        }
+        --r->nswaps;
+        swap_back(j, e, old);
     }
-    // The name did not exist before the level: it is left killed.
-    if (cur->usecnt == 0) {
-        dv_release(j, cur);
-        cur->dvflag = DV_KILLED;
-        return;
+}
+
+void lvl_swaps_free(job_rec* j, newframe* r) {
+    while (r->nswaps) {
+        DV* d = r->swaps()[--r->nswaps].old;
+        if (!d) continue;
+        if (d->usecnt > 0) {
+            --d->usecnt;
+            continue;
+        }
+        dv_release(j, d);
+        lvn_dv_free(j, d);
     }
-    DV* d = lvn_dv_alloc(j);
-    d->dvflag = DV_KILLED;
-    --cur->usecnt;
-    e->dv = d;
 }
 
 void new_inclusive() {
     uint16_t w = *pcodep++;
     if (word_kind(w) != K_LOCAL) err_raise(err::SYNTX_4_6);
+    if ((w & 15u) == 2 && (w >> 8) == 0) {
+        // A compiled name, as NEW mostly names: its reference is built
+        // here, not on the string stack.
+        varref ref{};
+        ref.kind = REF_SLOT;
+        ref.index = *pcodep++;
+        swap_out(&ref, nullptr);
+        return;
+    }
     varref* ref = varref_fetch();
     if (ref->nsubs) err_raise(err::SYNTX_4_6);
     swap_out(ref, nullptr);
@@ -163,6 +238,8 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     }
     unsigned i = 0;
     try {
+        // One record for all the formals: made (or grown) once.
+        if (nformals > 1) lvl_swap_record(nformals);
         for (; i < nformals; ++i) {
             uint16_t w = *pos;
             if (word_kind(w) != K_LOCAL) {

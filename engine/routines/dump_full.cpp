@@ -251,6 +251,21 @@ void dump_newframes(const job_rec* job) {
         trace_printf(exclusive ? "\\n***EXCLUSIVE_NEW list=%lx\\n" : "\\n***INCLUSIVE_NEW list=%lx\\n", nf->saved);
         size_t n = 0;
         for (const NAMESTE* e = nf->saved; e && n < kWalkCap; e = e->next, ++n) dump_name_full(e, false);
+        if (nf->nftype == NFT_INCLUSIVE) {
+            // Swaps held in the record itself show as the save nodes would.
+            for (unsigned k = nf->nswaps; k-- > 0 && n < kWalkCap; ++n) {
+                if (k >= nf->swap_room()) continue;
+                const swap_save& w = nf->swaps()[k];
+                NAMESTE held{};
+                held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
+                held.lvname = w.lvname;
+                held.name_hash = lvname_hash(w.lvname);
+                while (held.lvnlen < 8 && uint8_t(w.lvname >> (56 - 8 * held.lvnlen))) ++held.lvnlen;
+                held.index = kNoSlot;
+                held.dv = w.old;
+                dump_name_full(&held, false);
+            }
+        }
         trace_printf("\\n***NEW sysvar list=%lx\\n", nf->sysvars);
         n = 0;
         for (const lvl_sysvar* s = nf->sysvars; s && n < kWalkCap; s = s->next, ++n) {

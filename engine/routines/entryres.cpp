@@ -254,15 +254,18 @@ void far_site_names(const site_memo& m, entryref* er) {
     er->lablen = er->labhash = 0;
     er->offset = 0;
     unsigned at = 1;
+    // Whole words are copied (the memo's bytes reach past the longest
+    // label and routine name): only the lengths count.
+    static_assert(sizeof m.bytes >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
     if (b[0] & ER_LABEL) {
         er->labhash = b[1];
         er->lablen = b[2];
-        std::memcpy(er->labbuf, b + 3, er->lablen);
+        std::memcpy(er->labbuf, b + 3, sizeof er->labbuf);
         er->label = er->labbuf;
         at = 3 + er->lablen;
     }
     er->rtnlen = b[at];
-    std::memcpy(er->rtnbuf, b + at + 1, er->rtnlen);
+    std::memcpy(er->rtnbuf, b + at + 1, sizeof er->rtnbuf);
     er->rtn = er->rtnbuf;
 }
 
@@ -529,8 +532,9 @@ bool position_far(lvframe* f, const site_memo* far, int32_t target) {
 
 const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fill, uint8_t* snap) {
     site_memo& m = site_slot(site);
-    if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n) && rtn_link_token_valid(m.link))
-        return &m;
+    // Its link is tested when it is made again, after the actuals (which
+    // may save or remove routines).
+    if (m.site == site && m.far && m.words == n && site_bytes_are(m, site, n)) return &m;
     *fill = &m;
     std::memcpy(snap, site, 2 * size_t(n));
     return nullptr;
@@ -590,7 +594,19 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     if (er->rtnlen) {
         const uint16_t prev_locnum = f->rtnframe ? f->rtnframe->locnum : 0;
         f->rtblkno = 0;
+        // The caller's link, for the return to make again.
+        f->retlink = rtn_st()->curlink;
+        // A call made by the actuals may have taken the entry for a site
+        // of its own; the entry is used only while it is still this site's.
+        // (It is filled again by a later call.)
+        if (far && (far->site != site || !far->far || far->words != far_words)) far = nullptr;
         if (!far || !rtn_link_by_token(f, far->link)) {
+            if (far) {
+                // The site's entry, but its link is stale: linked anew
+                // below, and the entry is filled again.
+                fill = const_cast<site_memo*>(far);
+                std::memcpy(snap, far->bytes, 2 * size_t(far_words));
+            }
             far = nullptr;
             rtn_link(f, er->rtn, er->rtnlen);
             if (fill && !rtn_link_token_last(&link)) fill = nullptr;
@@ -782,7 +798,10 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         const uint32_t old_stamp = r->rtnstamp;
         const uint8_t old_format = r->pcodenm;
         const uint16_t old_locnum = r->locnum;
-        rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
+        // Mostly the link the call left is still good.
+        const rtn_link_token& back = f->retlink;
+        if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
+            rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
         const uint8_t* first = s->blocktab[0];
         r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
         const uint16_t locnum = table_count(first + RH_CLVN);

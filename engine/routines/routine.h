@@ -2,12 +2,14 @@
 // lines, entry resolution, routine text and the short dumps of the local
 // symbol table.
 #pragma once
+#include <bit>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "engine/job/job.h"
+#include "engine/levels/levels.h"
 #include "base/mval.h"
 
 // ---- Routines in the job: the routine buffer (the source lines being
@@ -79,6 +81,7 @@ struct rtn_state {
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
+    rtn_link_token curlink;  // the stored link in the block table when it came from a memo
     uint8_t linked;          // RL_*
     uint32_t linked_block;
     uint32_t linked_stamp;
@@ -212,13 +215,27 @@ void rtn_link_buffer();
 // routine storage.  The frame records where it came from.
 void rtn_link(lvframe* frame, const char* name, size_t len);
 // A routine name's bytes as one word, zero-padded (names of at most 8).
+// Every call of another routine and every return from one builds it: the
+// word is put together in a register.  (Bytes stored one by one and read
+// back as a word stall the processor on each call.)
 inline uint64_t rtn_name_key(const char* name, size_t len) {
-    char bytes[sizeof(uint64_t)] = {};
     if (len > kRtnNameMax) len = kRtnNameMax;
-    for (size_t i = 0; i < len; ++i) bytes[i] = name[i];
-    uint64_t key;
-    std::memcpy(&key, bytes, sizeof key);
-    return key;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (len == sizeof(uint64_t)) {
+            uint64_t key;
+            std::memcpy(&key, name, sizeof key);
+            return key;
+        }
+        uint64_t key = 0;
+        for (size_t i = 0; i < len; ++i) key |= uint64_t(static_cast<uint8_t>(name[i])) << (8 * i);
+        return key;
+    } else {
+        char bytes[sizeof(uint64_t)] = {};
+        for (size_t i = 0; i < len; ++i) bytes[i] = name[i];
+        uint64_t key;
+        std::memcpy(&key, bytes, sizeof key);
+        return key;
+    }
 }
 // The length of a frame's routine name (at most 8 bytes, NUL-padded).
 inline size_t rtn_name_len(const char* name) {
@@ -231,13 +248,6 @@ inline size_t rtn_name_len(const char* name) {
 // is the same.  rtn_link_token_last is false when that link was not kept;
 // rtn_link_by_token links as rtn_link did, or is false (nothing changed)
 // when the token is no longer valid.
-struct rtn_link_token {
-    const void* memo;
-    uint32_t changes;
-    uint32_t first;
-    uint32_t stamp;
-    uint16_t ucivol;
-};
 bool rtn_link_token_last(rtn_link_token* t);
 bool rtn_link_token_valid(const rtn_link_token& t);
 bool rtn_link_by_token(lvframe* f, const rtn_link_token& t);

@@ -90,6 +90,7 @@ void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t uc
     f->rtnstamp = memo->stamp;
     f->pcodenm = memo->table[0][RH_FORMAT];
     link_memo_last = memo;
+    s->curlink = {memo, memo->changes, memo->first, memo->stamp, ucivol};
     if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
 }
 
@@ -195,6 +196,7 @@ void rtn_curname_set(const char* name, size_t len) {
 void rtn_link_buffer() {
     rtn_state* s = rtn_st();
     const rtn_object* o = rtn_buffer_object();
+    s->curlink = {};
     s->linked = o ? RL_BUFFER : RL_NONE;
     s->linked_block = 0;
     s->blocktab[0] = o ? reinterpret_cast<const uint8_t*>(o->pcode) : nullptr;
@@ -203,6 +205,7 @@ void rtn_link_buffer() {
 
 void rtn_unlink() {
     rtn_state* s = rtn_st();
+    s->curlink = {};
     s->linked = RL_NONE;
     s->linked_block = 0;
     s->linked_stamp = 0;
@@ -265,6 +268,8 @@ namespace {
     s->blocktab[n] = nullptr;
     f->rtnstamp = stamp;
     f->pcodenm = table[0][RH_FORMAT];
+    s->curlink = {};
+    if (kept) s->curlink = {kept, kept->changes, kept->first, kept->stamp, ucivol};
     if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
     link_memo_last = kept;
 }
