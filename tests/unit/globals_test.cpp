@@ -1451,7 +1451,7 @@ TEST_F(Globals, KillSplitsAnOverfullIndexBlockPastItsMiddle) {
         bool root;
     } cases[] = {{"GP", 400, false}, {"GR", 260, true}};
     auto sub = [](int i) {
-        char b[8];
+        char b[16];
         std::snprintf(b, sizeof b, "K%04d", i);
         return std::string(b);
     };

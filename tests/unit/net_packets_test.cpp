@@ -1,6 +1,7 @@
 // Network circuit packets byte for byte: the "ZVKTCPLA" control packets
 // and hello, the packet walk, the send credit, and the "OMILLA" requests
 // and reply decoding.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -298,11 +299,11 @@ TEST(OmillaPackets, ReferenceAndConnectBody) {
     EXPECT_EQ(bytes(out, out + n), want);
 }
 
-bytes om_pkt(bytes header12, const bytes& body) {
-    bytes p(4);
+bytes om_pkt(const bytes& header12, const bytes& body) {
+    bytes p(4 + header12.size() + body.size());
     store_u32le(p.data(), uint32_t(12 + body.size()));
-    p.insert(p.end(), header12.begin(), header12.end());
-    p.insert(p.end(), body.begin(), body.end());
+    std::copy(header12.begin(), header12.end(), p.begin() + 4);
+    std::copy(body.begin(), body.end(), p.begin() + 4 + std::ptrdiff_t(header12.size()));
     return p;
 }
 const bytes kOk = {11, 1, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0};
