@@ -85,28 +85,36 @@ void set_mark(int fd) {
 
 // The handles of this process holding a whole-file exclusive lock.  The
 // host drops all of a process's marks on a file when the process closes
-// any handle of it, so every close here sets the marks again.
+// any handle of it, so every close here sets the marks again.  The list
+// is never destroyed: files held by other static records are closed by
+// their destructors at exit, after this file's statics would be gone.
 std::mutex g_held_mutex;
-std::vector<int> g_held;
+std::vector<int>& held_list() {
+    static auto* list = new std::vector<int>;
+    return *list;
+}
 
 void held_add(int fd) {
     std::lock_guard<std::mutex> g(g_held_mutex);
-    g_held.push_back(fd);
+    std::vector<int>& held = held_list();
+    held.push_back(fd);
 }
 
 void held_remove(int fd) {
     std::lock_guard<std::mutex> g(g_held_mutex);
-    for (size_t i = 0; i < g_held.size(); ++i)
-        if (g_held[i] == fd) {
-            g_held[i] = g_held.back();
-            g_held.pop_back();
+    std::vector<int>& held = held_list();
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i] == fd) {
+            held[i] = held.back();
+            held.pop_back();
             return;
         }
 }
 
 void remark_held() {
     std::lock_guard<std::mutex> g(g_held_mutex);
-    for (int fd : g_held) set_mark(fd);
+    std::vector<int>& held = held_list();
+    for (int fd : held) set_mark(fd);
 }
 
 // Whether one of this process's held handles is of the same file as fd.
@@ -114,7 +122,8 @@ bool held_here(int fd) {
     struct stat a;
     if (fstat(fd, &a) != 0) return false;
     std::lock_guard<std::mutex> g(g_held_mutex);
-    for (int h : g_held) {
+    std::vector<int>& held = held_list();
+    for (int h : held) {
         struct stat b;
         if (h != fd && fstat(h, &b) == 0 && b.st_dev == a.st_dev && b.st_ino == a.st_ino) return true;
     }

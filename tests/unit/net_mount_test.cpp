@@ -166,11 +166,13 @@ TEST(NetMount, GarbageFromAPeerIsRefused) {
         for (uint8_t& b : p) b = uint8_t(rng());
         p[2] = codes[i % 3];
         if (i & 1) store_u16be(p.data(), uint16_t(n));
-        if (i % 5 == 0) p[8] = uint8_t(rng() % 4);  // a plausible operation
-        // No group that a test may have set up is named: polls and block
-        // reads name no group, describes no name.
-        if (p[2] != NRQ_GROUP) p[8] |= 0x20;
-        if (p[2] == NRQ_GROUP && p[8] == NVG_DESCRIBE) p[8] = 21;
+        if (n > 8) {
+            if (i % 5 == 0) p[8] = uint8_t(rng() % 4);  // a plausible operation
+            // No group that a test may have set up is named: polls and
+            // block reads name no group, describes no name.
+            if (p[2] != NRQ_GROUP) p[8] |= 0x20;
+            if (p[2] == NRQ_GROUP && p[8] == NVG_DESCRIBE) p[8] = 21;
+        }
         std::vector<uint8_t> out;
         uint8_t ec = 0, cc = 0;
         int r = net_vg_serve(p.data(), p.size(), &out, &ec, &cc);
