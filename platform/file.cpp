@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +26,6 @@ file_status host_failure(uint32_t fallback = HERR_GEN_FAILURE) {
     }
     return file_status{e, 0};
 }
-
-// The whole-file lock is one byte beside the share-mode marks of
-// platform/host_file.cpp, far beyond any data; its exclusive form (and the
-// mark naming its holder) is host_file_lock_exclusive's.
-constexpr off_t kLockByte = LLONG_MAX - 7;
 
 class HostFile final : public File {
   public:
@@ -64,32 +58,18 @@ class HostFile final : public File {
         return {};
     }
     file_status lock(file_lock how) override {
-        if (how == file_lock::exclusive) {
-            int holder = 0;
-            if (host_file_lock_exclusive(handle_, &holder)) return {};
-            file_status st = host_failure();
-            st.sys_errno = errno;
-            st.holder = holder;
-            return st;
-        }
         if (how == file_lock::none) {
             host_file_unlock(handle_);
             return {};
         }
-        struct flock fl {};
-        fl.l_type = F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kLockByte;
-        fl.l_len = 1;
-        if (fcntl(handle_, F_OFD_SETLK, &fl) == 0) return {};
-        int e = errno;
-        if (e == EAGAIN || e == EACCES) {
-            host_set_last_error(HERR_LOCK_VIOLATION);
-            file_status st{HERR_LOCK_VIOLATION, e};
-            st.holder = host_file_lock_holder(handle_);
-            return st;
-        }
-        return file_fail_errno(e);
+        int holder = 0;
+        bool held = how == file_lock::exclusive ? host_file_lock_exclusive(handle_, &holder)
+                                                 : host_file_lock_shared(handle_, &holder);
+        if (held) return {};
+        file_status st = host_failure();
+        st.sys_errno = errno;
+        st.holder = holder;
+        return st;
     }
     file_status close() override {
         host_handle h = handle_;

@@ -65,21 +65,28 @@ constexpr off_t kMarkWrites = kLockBase + 1;
 constexpr off_t kMarkDenyRead = kLockBase + 2;
 constexpr off_t kMarkDenyWrite = kLockBase + 3;
 
-// The whole-file lock and the mark of its holder's process: the byte of
-// File::lock (platform/file.cpp) and the one after it.
+// The whole-file lock (File::lock, shared or exclusive) and, in the byte
+// after it, the mark of the exclusive holder's process.
 constexpr off_t kWholeFileLock = LLONG_MAX - 7;
 constexpr off_t kHolderMark = LLONG_MAX - 6;
 
 thread_local int t_last_holder = 0;
 
+// A lock request of kind type (F_RDLCK, F_WRLCK, F_UNLCK) on the one byte
+// at `at`: every lock of this layer is one byte far beyond any data.
+struct flock byte_lock(short type, off_t at) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fl;
+}
+
 // Marks the file through fd as held by this process (a lock of the
 // process, so that F_GETLK names it to others).
 void set_mark(int fd) {
-    struct flock mark {};
-    mark.l_type = F_WRLCK;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = kHolderMark;
-    mark.l_len = 1;
+    struct flock mark = byte_lock(F_WRLCK, kHolderMark);
     (void)fcntl(fd, F_SETLK, &mark);
 }
 
@@ -146,23 +153,14 @@ void close_fd(int fd) {
 
 // 1 held, 0 not held, -1 locks unavailable on this file.
 int hold_mark(int fd, off_t at) {
-    struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
+    struct flock fl = byte_lock(F_RDLCK, at);
     return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 1 : -1;
 }
 
 // 1 when another open file description holds the mark, 0 when none does,
 // -1 when locks are unavailable.
 int mark_taken(int fd, off_t at) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
-    fl.l_pid = 0;
+    struct flock fl = byte_lock(F_WRLCK, at);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -1;
     return fl.l_type != F_UNLCK ? 1 : 0;
 }
@@ -354,13 +352,21 @@ bool host_file_close(host_handle h) {
     return true;
 }
 
+bool host_file_lock_shared(host_handle h, int* holder_pid) {
+    if (holder_pid) *holder_pid = 0;
+    struct flock fl = byte_lock(F_RDLCK, kWholeFileLock);
+    if (fcntl(h, F_OFD_SETLK, &fl) == 0) return true;
+    int e = errno;
+    if (e != EAGAIN && e != EACCES) return fail_with(e);
+    if (holder_pid) *holder_pid = host_file_lock_holder(h);
+    host_set_last_error(HERR_LOCK_VIOLATION);
+    errno = e;
+    return false;
+}
+
 bool host_file_lock_exclusive(host_handle h, int* holder_pid) {
     if (holder_pid) *holder_pid = 0;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kWholeFileLock;
-    fl.l_len = 1;
+    struct flock fl = byte_lock(F_WRLCK, kWholeFileLock);
     if (fcntl(h, F_OFD_SETLK, &fl) != 0) {
         int e = errno;
         if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return true;  // no locks here
@@ -381,22 +387,14 @@ bool host_file_lock_exclusive(host_handle h, int* holder_pid) {
 
 void host_file_unlock(host_handle h) {
     held_remove(h);
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kHolderMark;
-    fl.l_len = 1;
-    (void)fcntl(h, F_SETLK, &fl);
-    fl.l_start = kWholeFileLock;
+    struct flock mark = byte_lock(F_UNLCK, kHolderMark);
+    (void)fcntl(h, F_SETLK, &mark);
+    struct flock fl = byte_lock(F_UNLCK, kWholeFileLock);
     (void)fcntl(h, F_OFD_SETLK, &fl);
 }
 
 int host_file_lock_holder(host_handle h) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kHolderMark;
-    fl.l_len = 1;
+    struct flock fl = byte_lock(F_WRLCK, kHolderMark);
     if (fcntl(h, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid <= 0) return 0;
     return int(fl.l_pid);
 }

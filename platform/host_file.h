@@ -83,7 +83,10 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
 // drops all of a process's marks on a file with the close of any of its
 // handles; the closes here set them again).
 [[nodiscard]] bool host_file_lock_exclusive(host_handle h, int* holder_pid);
-// Gives up the exclusive lock and the mark (a no-op when not held).
+// Takes the whole-file lock shared, never waiting: false when a handle
+// holds it exclusively (HERR_LOCK_VIOLATION; *holder_pid as above).
+[[nodiscard]] bool host_file_lock_shared(host_handle h, int* holder_pid);
+// Gives up the whole-file lock and the mark (a no-op when not held).
 void host_file_unlock(host_handle h);
 // The other process holding the file's mark, seen through handle h: its
 // id, or 0 when none is held or the host does not tell.
