@@ -93,8 +93,8 @@ struct mount_rec {
     uint8_t remidx = 0;
     uint32_t run = 0, counter = 0;
     int64_t synced_ms = 0;
-    bool pending = false;   // unacknowledged updates sent since the last flush
-    uint32_t unacked = 0;   // how many
+    uint32_t unacked = 0;   // unacknowledged updates sent since the last flush
+    bool pending() const { return unacked != 0; }
 };
 std::vector<mount_rec> mounts;
 uint64_t drop_epoch = 0;
@@ -193,7 +193,7 @@ void put_group_header(uint8_t* pkt, uint16_t n, uint8_t code, uint8_t flags) {
 // that differs from the updates sent (a circuit that broke and was opened
 // again lost them).
 void flush_one(mount_rec& m) {
-    if (!m.pending) return;
+    if (!m.pending()) return;
     uint8_t pkt[14] = {};
     put_group_header(pkt, sizeof pkt, NRQ_FLUSH, NPF_REPLY);
     pkt[8] = m.remidx;
@@ -206,7 +206,6 @@ void flush_one(mount_rec& m) {
     // no answer comes the mark stays: the next flush asks again and its
     // count tells whether the updates arrived.
     int rc = net_request(system_of(m), pkt, sizeof pkt, true, &data, &ec, &cc);
-    m.pending = false;
     m.unacked = 0;
     if (rc != 0) net_raise_remote(ec, cc);
     size_t at = apply_changes(m, data.data(), data.size(), nullptr);
@@ -217,11 +216,6 @@ void flush_one(mount_rec& m) {
     if (got != sent) db_fail(db_status::no_reply, long(sent - got));
 }
 
-// Flushes every pending mount but `except`.
-void flush_others(const mount_rec* except) {
-    for (mount_rec& o : mounts)
-        if (&o != except && o.pending) flush_one(o);
-}
 
 // Connects a configured mount: learns the group's remote index and UCI
 // table from the other system and fills a free local group record.
@@ -481,7 +475,7 @@ void net_mounts_load() {
         // Updates still pending keep their mark and count, so that the
         // next flush finds out whether they arrived.
         for (const mount_rec& o : old)
-            if (o.lname == m.lname) m.vg = o.vg, m.pending = o.pending, m.unacked = o.unacked;
+            if (o.lname == m.lname) m.vg = o.vg, m.unacked = o.unacked;
         mounts.push_back(m);
     }
 }
@@ -540,7 +534,7 @@ void net_vg_sync(int g) {
     if (!m || !m->run) return;
     // The job reads its own writes: they are carried out before its copies
     // are used, and the acknowledgement's change part drops the stale ones.
-    if (m->pending) {
+    if (m->pending()) {
         flush_one(*m);   // its answer brought the changes a poll would
         return;
     }
@@ -585,7 +579,7 @@ void net_vg_update(int op, const char* value, size_t vlen) {
     }
     if (job_mode & NET_MODE_ACKED) {
         // An acknowledged update: the job's pending ones go first.
-        flush_others(nullptr);
+        net_flush(-1);
         std::vector<uint8_t> data;
         size_t used = 0;
         mount_request(*m, pkt, at, true, &data, &used, nullptr);
@@ -597,10 +591,9 @@ void net_vg_update(int op, const char* value, size_t vlen) {
     // in the order the job made them.
     netsys_rec* s = system_of(*m);
     for (mount_rec& o : mounts)
-        if (&o != m && o.pending && net_findsysname(o.system) != s) flush_one(o);
+        if (&o != m && o.pending() && net_findsysname(o.system) != s) flush_one(o);
     pkt[11] = uint8_t(m->vg);
     net_send_noreply(s, pkt, at);
-    m->pending = true;
     ++m->unacked;
     ++vstats.updates;
 }
@@ -679,12 +672,12 @@ int net_job_mode(int set) {
 
 void net_flush(int g) {
     for (mount_rec& m : mounts)
-        if (m.pending && (g < 0 || m.vg == g)) flush_one(m);
+        if (m.pending() && (g < 0 || m.vg == g)) flush_one(m);
 }
 
 bool net_vg_pending(int g) {
     for (const mount_rec& m : mounts)
-        if (m.pending && (g < 0 || m.vg == g)) return true;
+        if (m.pending() && (g < 0 || m.vg == g)) return true;
     return false;
 }
 
