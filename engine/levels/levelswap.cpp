@@ -101,13 +101,6 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
     return e;
 }
 
-// The length of a packed name (its characters are never 0).
-uint8_t packed_len(uint64_t lvname) {
-    uint8_t n = 0;
-    while (n < 8 && uint8_t(lvname >> (56 - 8 * n))) ++n;
-    return n;
-}
-
 // Puts back the level's record of the entry `e` (the name's current one):
 // the saved record `old`, or, when the name held nothing, a killed record.
 void swap_back(job_rec* j, NAMESTE* e, DV* old) {
@@ -165,7 +158,7 @@ void lvl_swaps_restore(job_rec* j, newframe* r) {
             // The level's entry went: the saved record comes back under a
             // new entry (made before the swap leaves the record).
             if (old) {
-                NAMESTE* n = lvn_name_alloc(j, name, packed_len(name));
+                NAMESTE* n = lvn_name_alloc(j, name, lvname_len(name));
                 n->dv = old;
                 --r->nswaps;
                 lvn_link_name(j, n);

@@ -343,6 +343,12 @@ size_t lvname_text(uint64_t lvname, size_t len, char* out) {
     return len;
 }
 
+uint8_t lvname_len(uint64_t lvname) {
+    uint8_t n = 0;
+    while (n < 8 && uint8_t(lvname >> (56 - 8 * n))) ++n;
+    return n;
+}
+
 uint8_t lvname_hash(uint64_t lvname) {
     const uint32_t sum = uint32_t(lvname) + uint32_t(lvname >> 32);
     const auto s16 = uint16_t((sum >> 16) + (sum & 0xFFFFu));

@@ -176,6 +176,8 @@ enum : uint8_t { REF_LETTER = 0, REF_NAMED = 1, REF_SLOT = 2 };
 uint64_t lvname_pack(const char* name, size_t len, uint8_t* len_out = nullptr);
 // Writes the name's characters (lvnlen of them); returns the length.
 size_t lvname_text(uint64_t lvname, size_t len, char* out);
+// The kept length of a packed name (its characters are never 0).
+uint8_t lvname_len(uint64_t lvname);
 uint8_t lvname_hash(uint64_t lvname);
 // One-letter slot of a character: A-Z 0-25, a-z 26-51, % 52; -1 for any
 // other character (such names use the hash queues only).

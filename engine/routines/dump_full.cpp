@@ -260,7 +260,7 @@ void dump_newframes(const job_rec* job) {
                 held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
                 held.lvname = w.lvname;
                 held.name_hash = lvname_hash(w.lvname);
-                while (held.lvnlen < 8 && uint8_t(w.lvname >> (56 - 8 * held.lvnlen))) ++held.lvnlen;
+                held.lvnlen = lvname_len(w.lvname);
                 held.index = kNoSlot;
                 held.dv = w.old;
                 dump_name_full(&held, false);
