@@ -206,6 +206,10 @@ int circuit_timeout_ms() {
 
 int64_t circuit_deadline() { return clock_ms() + circuit_timeout_ms(); }
 
+// A circuit operation's answer from a send or receive status: 0 done, 2
+// the time-out ran out, 1 any other failure.
+int circuit_status(int r) { return r == 0 ? 0 : r == kFailTimeout ? 2 : 1; }
+
 void fail(tcp_chan* c, int status) {
     c->status = status;
     c->error = 1;
@@ -452,7 +456,7 @@ int d_send(net_circ* c, const uint8_t* p, int length) {
     int fd = socket_of(c);
     if (fd < 0 || length < 0) return 1;
     const int r = send_all(fd, p, size_t(length), nullptr, circuit_deadline());
-    return r == 0 ? 0 : r == kFailTimeout ? 2 : 1;
+    return circuit_status(r);
 }
 
 int d_init(net_link*, net_ctl*) { return 0; }
@@ -496,11 +500,11 @@ int d_receive(net_circ* c, uint8_t* p, int* length) {
     if (!omilla && (c->pending & kCircPadPending)) {
         uint8_t pad;
         r = recv_all(fd, &pad, 1, nullptr, deadline);
-        if (r != 0) return r == kFailTimeout ? 2 : 1;
+        if (r != 0) return circuit_status(r);
         c->pending = uint8_t(c->pending & ~kCircPadPending);
     }
     r = recv_all(fd, p, head, nullptr, deadline);
-    if (r != 0) return r == kFailTimeout ? 2 : 1;
+    if (r != 0) return circuit_status(r);
     size_t total = omilla ? size_t(load_u32le(p)) + 4 : size_t(load_u16be(p));
     if (total < (omilla ? kOmHeader : kPktHeader) || total > size_t(*length)) return 1;
     // The pad byte comes with the rest when it is there (the room holds
@@ -508,7 +512,7 @@ int d_receive(net_circ* c, uint8_t* p, int* length) {
     const bool pad = !omilla && (total & 1) && total < size_t(*length);
     size_t extra = 0;
     r = recv_all(fd, p + head, total - head, nullptr, deadline, pad ? 1 : 0, &extra);
-    if (r != 0) return r == kFailTimeout ? 2 : 1;
+    if (r != 0) return circuit_status(r);
     if (!omilla && (total & 1) && extra == 0) {
         uint8_t b;
         ssize_t k;
