@@ -421,31 +421,41 @@ bool net_server_reply(net_rbuf* b, const uint8_t* data, int n, uint8_t eclass, u
     return send_all(c, out, len);
 }
 
+namespace {
+
+// The record of a circuit's unacknowledged updates for a requester's
+// group tag, or null when the request has no circuit or the tag is bad.
+net_conn::unack_rec* unack_of(const net_rbuf* b, int tag) {
+    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return nullptr;
+    return &b->circuit->unack[tag];
+}
+
+}  // namespace
+
 bool net_unack_begin(const net_rbuf* b, int tag) {
-    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return false;
-    net_conn::unack_rec& u = b->circuit->unack[tag];
-    ++u.count;
-    return u.eclass == 0 && u.ecode == 0;
+    net_conn::unack_rec* u = unack_of(b, tag);
+    if (!u) return false;
+    ++u->count;
+    return u->eclass == 0 && u->ecode == 0;
 }
 
 void net_unack_fail(const net_rbuf* b, int tag, uint8_t eclass, uint8_t ecode) {
-    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return;
-    net_conn::unack_rec& u = b->circuit->unack[tag];
-    if (u.eclass || u.ecode) return;
+    net_conn::unack_rec* u = unack_of(b, tag);
+    if (!u || u->eclass || u->ecode) return;
     // An error without class and code still counts as one.
-    u.eclass = eclass || ecode ? eclass : 7;
-    u.ecode = ecode;
+    u->eclass = eclass || ecode ? eclass : 7;
+    u->ecode = ecode;
 }
 
 uint32_t net_unack_take(const net_rbuf* b, int tag, uint8_t* eclass, uint8_t* ecode) {
     *eclass = *ecode = 0;
-    if (!b->circuit || tag < 0 || tag >= VG_COUNT) return 0;
-    net_conn::unack_rec& u = b->circuit->unack[tag];
-    uint32_t n = u.count;
-    *eclass = u.eclass;
-    *ecode = u.ecode;
-    u = net_conn::unack_rec{};
-    return n;
+    net_conn::unack_rec* u = unack_of(b, tag);
+    if (!u) return 0;
+    const net_conn::unack_rec taken = *u;
+    *u = net_conn::unack_rec{};
+    *eclass = taken.eclass;
+    *ecode = taken.ecode;
+    return taken.count;
 }
 
 uint64_t net_server_refused() { return refused; }
