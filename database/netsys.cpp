@@ -27,6 +27,7 @@
 #include "database/network.h"
 #include "platform/host_stream.h"
 #include "platform/settings.h"
+#include "platform/ui_alert.h"
 
 namespace zvk {
 
@@ -185,6 +186,7 @@ bool link_start() {
 bool circuit_open(netsys_rec* s) {
     if (circuit_ready(s->circ)) return true;
     if (!link_start()) db_fail_detail(db_status::remote_error, 4 * 256 + 5);  // <NODEV>
+    if (s->port == 0) return false;  // a system that only calls in
     tcp_conn_desc d{};
     d.port = s->port;
     if (!stream_resolve(s->address.c_str(), &d.address)) return false;
@@ -310,6 +312,22 @@ long request(netsys_rec* s, uint8_t* pkt, size_t n, bool update, net_reply* rep)
 
 // ---- configuration -------------------------------------------------------------
 
+namespace {
+
+// A configured system that cannot be used is named once per process, with
+// the setting to mend, instead of leaving every request from or to it to
+// fail without a word.
+void skipped_system(const std::string& key, const char* why) {
+    static std::vector<std::string> told;
+    for (const std::string& k : told)
+        if (k == key) return;
+    told.push_back(key);
+    const std::string text = "The network system of the setting \"" + key + "\" is not used: " + why + ".";
+    ui_alert(text.c_str(), "Network");
+}
+
+}  // namespace
+
 int net_config_load() {
     // Updates pending through mounted groups are settled on the circuits
     // they went by, before those close.
@@ -338,8 +356,18 @@ int net_config_load() {
         std::string key = "Network/Systems/" + name;
         std::string address, keys;
         uint32_t port = 0;
-        if (!settings_get_string(key, "Address", address)) continue;
-        if (!settings_get_number(key, "Port", port) || port == 0 || port > 65535) continue;
+        if (!settings_get_string(key, "Address", address) || address.empty()) {
+            skipped_system(key, "it has no Address");
+            continue;
+        }
+        // A system without a Port is one that only calls in: this system
+        // serves it but never opens a circuit to it.
+        std::string port_text;
+        if (settings_get_string(key, "Port", port_text) &&
+            (!settings_get_number(key, "Port", port) || port == 0 || port > 65535)) {
+            skipped_system(key, "its Port is not a number from 1 to 65535");
+            continue;
+        }
         if (!settings_get_string(key, "Keys", keys)) keys = name;
         std::vector<uint16_t> packed;
         size_t at = 0;
