@@ -214,9 +214,13 @@ int op_data() {
     return int(d);
 }
 
-// $GET and the commands' reading of a node: no value gives type 7.
+// $GET and the commands' reading of a node.  A variable of an
+// installation's own routine answers with its GET action alone: its DATA
+// need not agree with it, nor exist.  The system's own routines answer
+// DATA for every node, so one of their nodes without a value gives type 7
+// (no value) and $GET's default applies.
 void op_get(mval* out) {
-    if (!(op_data() & 1)) {
+    if (desc_word(kSsvnId) < SSVN_BUILTIN && !(op_data() & 1)) {
         out->set_none();
         return;
     }

@@ -6,13 +6,13 @@
 ;; they do one without; the variables that describe this job's own place
 ;; (^$JOB, ^$ROUTINE...) refuse an environment.
 S ^ZA=1,^ZB(1)=2,^ZC=3
-W $O(^$|"MGR"|GLOBAL("ZA")),"|",$O(^$["MGR"]G("ZC"),-1),"|",$D(^$|"MGR"|G("ZB")),$D(^$|"MGR"|G("ZQ")),"|",^$|"MGR"|G("ZC")
-W $Q(^$|"MGR"|GLOBAL("ZA")),"|",$NA(^$["MGR"]G("ZB")),"|",$NA(^$G("ZB"))
-S Q=$Q(^$|"MGR"|GLOBAL("ZA")) W $Q(@Q),"|",@Q
-S E="^$|""MGR""|GLOBAL" W $O(@E@("ZA")),"|",$O(^$|"MGR",""|GLOBAL("ZA"))
+W $O(^$|"MGR"|GLOBAL("^ZA")),"|",$O(^$["MGR"]G("^ZC"),-1),"|",$D(^$|"MGR"|G("^ZB")),$D(^$|"MGR"|G("^ZQ")),"|",^$|"MGR"|G("^ZC")
+W $Q(^$|"MGR"|GLOBAL("^ZA")),"|",$NA(^$["MGR"]G("^ZB")),"|",$NA(^$G("^ZB"))
+S Q=$Q(^$|"MGR"|GLOBAL("^ZA")) W $Q(@Q),"|",@Q
+S E="^$|""MGR""|GLOBAL" W $O(@E@("^ZA")),"|",$O(^$|"MGR",""|GLOBAL("^ZA"))
 W $O(^$|"XYZ"|GLOBAL(""))
-L +^$|"MGR"|GLOBAL("ZA")
-W $ZBN(^$|"MGR"|GLOBAL("ZA"))
+L +^$|"MGR"|GLOBAL("^ZA")
+W $ZBN(^$|"MGR"|GLOBAL("^ZA"))
 W $O(^$|"MGR"GLOBAL(""))
 W $D(^$|"MGR"|JOB)
 W $O(^$["MGR"]ROUTINE(""))

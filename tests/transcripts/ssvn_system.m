@@ -5,13 +5,13 @@
 ;; ^$CHARACTER, by full and short names.
 S ^ZA=1,^ZB(1)=2,^ZC=3,^ZC(2)=4
 S G="" F  S G=$O(^$GLOBAL(G)) Q:G=""  W G,"=",^$GLOBAL(G)," "
-W $O(^$G(""),-1),"|",$O(^$G("ZB"),-1),"|",$O(^$G("ZC")),"|",$O(^$G("1")),"|",$O(^$G("a"),-1)
-W $D(^$G),$D(^$G("ZB")),$D(^$G("ZQ")),$D(^$G("1x")),$D(^$G("ZA",1)),"|",$G(^$G("ZQ"),"none"),"|",$G(^$G("ZB"))
-W $Q(^$G),"|",$Q(^$G("ZA")),"|",$Q(^$G("ZC")),"|",$Q(^$G("ZC"),-1),"|",$Q(^$G("ZB",1),-1),"|",$Q(^$G,-1)
-W $N(^$G(-1)),"|",$N(^$G("ZC"))
-M L=^$G ZW L K L M L(1)=^$GLOBAL("ZC") ZW L K L
+W $O(^$G(""),-1),"|",$O(^$G("^ZB"),-1),"|",$O(^$G("^ZC")),"|",$O(^$G("1")),"|",$O(^$G("a"),-1)
+W $D(^$G),$D(^$G("^ZB")),$D(^$G("^ZQ")),$D(^$G("1x")),$D(^$G("^ZA",1)),"|",$G(^$G("^ZQ"),"none"),"|",$G(^$G("^ZB"))
+W $Q(^$G),"|",$Q(^$G("^ZA")),"|",$Q(^$G("^ZC")),"|",$Q(^$G("^ZC"),-1),"|",$Q(^$G("^ZB",1),-1),"|",$Q(^$G,-1)
+W $N(^$G(-1)),"|",$N(^$G("^ZC"))
+M L=^$G ZW L K L M L(1)=^$GLOBAL("^ZC") ZW L K L
 ; A node that does not exist is undefined, as in a global.
-W ^$G("ZQ")
+W ^$G("^ZQ")
 ZL
 ZZA	Q
 
@@ -33,7 +33,7 @@ W $D(^$CHARACTER("M")),$D(^$CHARACTE("M")),$D(^$C("X")),"|",$Q(^$C("M","IDENT"))
 M C(1)=^$C("M") ZW C
 ; They are read only: SET, KILL and MERGE into them have no action.
 S ^$J($J,"IO")=1
-K ^$G("ZA")
+K ^$G("^ZA")
 M ^$R("X")=C
 W $D(^ZA),$D(^$R("ZZA"))
 ; The window system's variables are not served in this build.
