@@ -549,8 +549,10 @@ int switch_file() {
 
 uint32_t jrnl_create(const char* name, uint32_t size_limit) {
     // A file whose usable limit leaves no block for records would be full
-    // from the start, and so would every file of its sequence.
-    if (size_limit / kJrnlBlock < uint32_t(J.buffers) + 3) return HERR_INVALID_PARAMETER;
+    // from the start, and so would every file of its sequence: the usable
+    // limit keeps back the buffers and 2 blocks, and the first block of it
+    // is the header's, so a block of records takes buffers + 4 blocks.
+    if (size_limit / kJrnlBlock < uint32_t(J.buffers) + 4) return HERR_INVALID_PARAMETER;
     return make_file(name, size_limit, 0, 0, nullptr);
 }
 

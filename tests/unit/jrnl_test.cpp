@@ -232,9 +232,9 @@ TEST_F(Journal, MakingAJournalNeverEmptiesAnotherFile) {
     write_file(f, content);
     EXPECT_EQ(jrnl_create(f.c_str(), 1000000), uint32_t(HERR_FILE_EXISTS));
     EXPECT_EQ(file_bytes(f), content);
-    // A size that leaves no block for records (8 buffers + 3 blocks at least).
-    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 11 * 8192 - 1), uint32_t(HERR_INVALID_PARAMETER));
-    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 11 * 8192), 0u);
+    // A size that leaves no block for records (8 buffers + 4 blocks at least).
+    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 12 * 8192 - 1), uint32_t(HERR_INVALID_PARAMETER));
+    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 12 * 8192), 0u);
     // A journal file made again starts a new generation.
     std::string j = path("again.jnl");
     ASSERT_EQ(jrnl_create(j.c_str(), 1000000), 0u);
