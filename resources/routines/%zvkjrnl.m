@@ -8,7 +8,11 @@
 	;   file and ends JOB journaling.
 	; D JOB^%zvkjrnl(1) journals every SET and KILL of this job; 0 only the
 	;   globals and UCIs marked for the journal.
-	; D FLUSH^%zvkjrnl writes every record placed so far.
+	; D FLUSH^%zvkjrnl writes every record placed so far, then the header
+	;   (how far the file was written), and syncs the file: with the
+	;   before-image journal on, those records are then durable (recovery
+	;   rolls forward through them), and a reader refuses a file that lost
+	;   any of them.
 	; D SHOW^%zvkjrnl shows the journal's state; D LIST^%zvkjrnl(file)
 	;   lists the records of a journal file and of the files that continue
 	;   it ("": the one ON opened last).
