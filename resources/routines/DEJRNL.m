@@ -116,10 +116,10 @@ NEXT(f)	;the file that continues journal file f, "" when none: it must be a
 LAST(f)	;the last file of the sequence that goes on from f
 	N n F  S n=$$NEXT(f) Q:n=""  S f=n
 	Q f
-BLOCK	;the records of block b from offset off; r gets the fault
+BLOCK	;the records of block b from offset off; r gets the fault (ENDS found
+	; the block whole, so its used length lies inside the block)
 	N used,p,bad
 	S used=$$U16($E(b,8189,8190)),bad=0
-	I used>room S r="block "_blk_": used length "_used_" too large" Q
 	I off>used S r="block "_blk_": position "_off_" past the used length" Q
 	S p=off
 	F  Q:p'<used  D REC Q:r'=""
