@@ -683,6 +683,15 @@ void bij_checkpoint(int group) {
             (void)buf_flushseq(group, c->curseq);
             advance_oldest(c);
             c->flags |= BIJF_FULLFLUSH;
+            // Every older sequence retired: the volume files are synced and
+            // the unit that begins the new sequence is written naming it as
+            // the oldest, so that no recovery goes back behind this
+            // checkpoint.  This makes a full-flush request a point after
+            // which the updates before it are durable.
+            if (c->oldseq == c->curseq && !c->failed) {
+                promote_oldest(c);
+                write_unit(c);
+            }
         }
     }
     if (c->syncblock & BIJS_BACKUP) c->bkmark = 0;   // no backup runs here yet
@@ -727,7 +736,7 @@ int bij_request(int group, char letter) {
         if (group >= 0 && g != group) continue;
         bij_ctl* c = bij_of(g);
         if (!c || !bij_on(g)) continue;
-        if (c->syncblock & BIJS_PENDING) continue;
+        if ((c->syncblock & BIJS_PENDING) && !full) continue;
         if (!c->updates && !full) continue;
         if (c->syncblock & BIJS_CHECKPOINT) db_fail_detail(db_status::internal, 8101, 77);
         c->syncblock |= BIJS_REQUESTED;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "base/syslog.h"
 #include "database/bij.h"
 #include "database/blockio.h"
@@ -42,6 +43,7 @@ struct jrnl_ctl {
     std::string name;
     uint32_t name_offset = 0;
     uint32_t limit = 0;       // usable bytes of the file
+    uint32_t pieces = kJrnlPiecesChecked;  // room for pieces in a block of this file
     std::vector<ring_node> ring;
     uint32_t fill = 0;        // node being filled
     uint32_t next = 0;        // node to write next
@@ -93,10 +95,31 @@ void node_clear(ring_node& n) {
 
 uint16_t gen_tag() { return load_u16be(J.header + JH_GEN); }
 
+bool checked_form(const uint8_t* header) { return (header[JH_FORM] & JFORM_CHECKED) != 0; }
+
+// Whether block k as read from a file with this header is a whole block of
+// its generation: its tag, a used length inside the room for pieces and,
+// in a checked file, its check word.
+bool block_whole(const uint8_t* header, const uint8_t* b, uint32_t k) {
+    if (load_u16be(b + JB_GEN) != load_u16be(header + JH_GEN)) return false;
+    bool checked = checked_form(header);
+    if (load_u16be(b + JB_USED) > (checked ? kJrnlPiecesChecked : kJrnlPieces)) return false;
+    return !checked || load_u32be(b + JB_CHECK) == jrnl_block_check(b, k, load_u32be(header + JH_SEQNO));
+}
+
+// The header as it stands goes to the file: where writing ended and the
+// records counted, so that a reader knows these blocks were written.
+int write_header() {
+    if (!J.file->write_at(0, J.header, kJrnlHeader).ok()) return -1;
+    return 0;
+}
+
 // Writes the node as block k; -1 on a host failure (logged).
 int write_block(ring_node& n, uint32_t k) {
     if (!J.file) return -1;
     store_u16be(n.buf.data() + JB_GEN, gen_tag());
+    if (checked_form(J.header))
+        store_u32be(n.buf.data() + JB_CHECK, jrnl_block_check(n.buf.data(), k, load_u32be(J.header + JH_SEQNO)));
     uint64_t off = uint64_t(k + 1) * kJrnlBlock;
     file_status st = J.file->write_at(off, n.buf.data(), kJrnlBlock);
     if (st.ok() && (J.flags & (JRF_SYNC | JRF_SYNC_ALL))) st = J.file->sync();
@@ -165,7 +188,7 @@ void switch_or_refuse() {
 // would begin at the file's usable limit begins the next file instead.
 ring_node& reserve(uint32_t room) {
     ring_node* n = &J.ring[J.fill];
-    if (n->used + room <= kJrnlPieces) return *n;
+    if (n->used + room <= J.pieces) return *n;
     uint32_t to = (J.fill + 1) % J.buffers;
     while (to == J.next) {
         ++J.waits;
@@ -234,6 +257,17 @@ uint16_t job_ucivol_name(uint16_t ucivol, bool vol) {
 
 }  // namespace
 
+uint32_t jrnl_block_check(const uint8_t* block, uint32_t k, uint32_t seqno) {
+    uint32_t used = load_u16be(block + JB_USED);
+    if (used > kJrnlPiecesChecked) used = kJrnlPiecesChecked;
+    uint8_t place[8];
+    store_u32be(place, k);
+    store_u32be(place + 4, seqno);
+    uint32_t crc = crc32_update(0, block, used);
+    crc = crc32_update(crc, block + JB_DAY, kJrnlBlock - JB_DAY);
+    return ~crc32_update(crc, place, sizeof place);
+}
+
 void jrnl_ctl_init(uint32_t block_size, uint32_t buffers) {
     J.block_size = block_size;
     J.buffers = uint16_t(buffers < 2 ? 2 : buffers > 64 ? 64 : buffers);
@@ -275,7 +309,7 @@ int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len) {
     if (!journal_placing_allowed()) refuse();
     // A record lies in one block: an update whose record would not fit is
     // refused before it changes anything.
-    if (room > kJrnlPieces) db_fail(db_status::value_too_long, long(vlen));
+    if (room > J.pieces) db_fail(db_status::value_too_long, long(vlen));
     ring_make();
     place_restart();
     ring_node& n = reserve(room);
@@ -338,6 +372,7 @@ int jrnl_open(const char* name, size_t len, int name_offset) {
         J.file.reset();
         return -2;
     }
+    J.pieces = checked_form(J.header) ? kJrnlPiecesChecked : kJrnlPieces;
     uint32_t size_limit = load_u32be(J.header + JH_LIMIT);
     uint32_t blocks = size_limit / kJrnlBlock;
     J.limit = blocks > uint32_t(J.buffers) + 2 ? (blocks - J.buffers - 2) * kJrnlBlock : 0;
@@ -346,13 +381,15 @@ int jrnl_open(const char* name, size_t len, int name_offset) {
     uint32_t next_block = nextoff >= kJrnlBlock ? nextoff / kJrnlBlock - 1 : 0;
     if (J.header[JH_STATE] == 2) {
         // Not closed: blocks after the last one recorded may carry this
-        // generation's tag too.
-        uint8_t tag[2];
+        // generation's tag too.  Writing goes on at the first that is not a
+        // whole block of it (in a checked file a block cut short by the end
+        // of the job is written again).
+        std::vector<uint8_t> b(kJrnlBlock);
         for (;;) {
             uint64_t off = uint64_t(next_block + 1) * kJrnlBlock;
             if (off >= J.limit) break;
-            if (!J.file->read_at(off + JB_GEN, tag, 2, &done).ok() || done != 2) break;
-            if (load_u16be(tag) != gen_tag()) break;
+            if (!J.file->read_at(off, b.data(), kJrnlBlock, &done).ok() || done != kJrnlBlock) break;
+            if (!block_whole(J.header, b.data(), next_block)) break;
             ++next_block;
         }
     }
@@ -439,8 +476,9 @@ int jrnl_flushall() {
 int jrnl_setflags(int flags) {
     J.flags = uint16_t(J.flags | uint16_t(flags));
     if (flags & JRF_SYNC_ALL) {
-        // The writer is this job: write everything now.
-        if (J.file && write_all() >= 0) J.file->sync().ok();
+        // The writer is this job: write everything now, and the header,
+        // which then says how far the file was written.
+        if (J.file && write_all() >= 0 && write_header() == 0) J.file->sync().ok();
         J.flags = uint16_t(J.flags & ~JRF_SYNC_ALL);
     }
     if (flags & JRF_STOP) {
@@ -499,6 +537,7 @@ uint32_t make_file(const char* name, uint32_t size_limit, uint32_t seqno, uint16
     put32(h + JH_LIMIT, size_limit);
     put32(h + JH_NEXTOFF, kJrnlBlock);
     store_u16be(h + JH_GEN, tag);
+    h[JH_FORM] = JFORM_CHECKED;
     st = f->write_at(0, h, kJrnlHeader);
     if (st.ok()) st = f->sync();
     file_status cs = f->close();
@@ -549,8 +588,10 @@ int switch_file() {
 
 uint32_t jrnl_create(const char* name, uint32_t size_limit) {
     // A file whose usable limit leaves no block for records would be full
-    // from the start, and so would every file of its sequence.
-    if (size_limit / kJrnlBlock < uint32_t(J.buffers) + 3) return HERR_INVALID_PARAMETER;
+    // from the start, and so would every file of its sequence: the usable
+    // limit keeps back the buffers and 2 blocks, and the first block of it
+    // is the header's, so a block of records takes buffers + 4 blocks.
+    if (size_limit / kJrnlBlock < uint32_t(J.buffers) + 4) return HERR_INVALID_PARAMETER;
     return make_file(name, size_limit, 0, 0, nullptr);
 }
 

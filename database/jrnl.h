@@ -18,6 +18,9 @@ namespace zvk {
 
 inline constexpr uint32_t kJrnlBlock = 8192;
 inline constexpr uint32_t kJrnlPieces = 8180;  // room for pieces in a block
+// Room for pieces in a block of a checked file (JH_FORM bit JFORM_CHECKED):
+// the four bytes before the trailer hold the block's check word.
+inline constexpr uint32_t kJrnlPiecesChecked = 8176;
 inline constexpr uint32_t kJrnlHeader = 72;
 inline constexpr size_t kJrnlNameMax = 127;
 inline constexpr uint8_t kJrnlMagic[8] = {'Z', 'V', 'K', 'J', 'R', 'N', 'L', 4};
@@ -37,12 +40,23 @@ inline constexpr size_t JH_SEQNO = 8;     // u32: the file's number in its seque
 inline constexpr size_t JH_PREVGEN = 12;  // u32: generation tag of the file before it (0 = none)
 inline constexpr size_t JH_NEXTGEN = 50;  // u16: generation tag of the file after it, once switched
 inline constexpr size_t JH_STATE = 52;
+inline constexpr size_t JH_FORM = 53;     // u8: form bits of the file (0 in files made before them)
 inline constexpr size_t JH_TCAE = 56;
 // Block trailer fields (big-endian).
+inline constexpr size_t JB_CHECK = 8176;  // u32 check word of a checked file's block
 inline constexpr size_t JB_DAY = 8180;
 inline constexpr size_t JB_SECS = 8184;
 inline constexpr size_t JB_USED = 8188;
 inline constexpr size_t JB_GEN = 8190;
+
+// Form bits (JH_FORM).  JFORM_CHECKED: every block carries a check word at
+// JB_CHECK, the complement of the 32-bit CRC register (crc32.h, started at
+// 0; what $ZCRC(text,32) gives) over the block's pieces, its 12 trailer
+// bytes, its block number and the file's number in its sequence (4 bytes
+// each, big-endian); so a block that was damaged, or that belongs to
+// another place or another file of the sequence, is known.  Its pieces end
+// by kJrnlPiecesChecked.
+inline constexpr uint8_t JFORM_CHECKED = 0x01;
 
 // Header state bytes: 2 open; 1 closed by OFF^%zvkjrnl; 3 full, the journal
 // goes on in the next file of the sequence.
@@ -60,6 +74,9 @@ int jrnl_record_ref(int kind, const naked_ind* d, const char* value, int len);
 // packed name or the value given, number = the mark number) and fills the
 // 20-byte journal position.  Any other kind is internal error 9140.
 int jrnl_record_mark(int kind, int transaction, uint16_t name, uint32_t number, uint8_t pos[20]);
+
+// The check word of block k of a checked file whose sequence number is seqno.
+uint32_t jrnl_block_check(const uint8_t* block, uint32_t k, uint32_t seqno);
 
 // Puts the control record back to its start-up state (tests).
 void jrnl_reset();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/crc32.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/vm/vm.h"
@@ -127,18 +128,6 @@ constexpr std::array<uint16_t, 16> nibble_table(uint16_t poly) {
 constexpr auto kNib8408 = nibble_table(0x8408);
 constexpr auto kNibA001 = nibble_table(0xA001);
 
-// The 32-bit table, most significant bit first, polynomial 04C11DB7.
-constexpr std::array<uint32_t, 256> crc32_table() {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i << 24;
-        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr auto kCrc32 = crc32_table();
-
 uint16_t crc16_msb(const uint8_t* s, size_t n, uint16_t crc, uint16_t poly) {
     for (size_t k = 0; k < n; ++k) {
         crc = uint16_t(crc ^ (unsigned(s[k]) << 8));
@@ -194,9 +183,7 @@ bool zcrc_compute(const uint8_t* s, size_t n, int32_t mode, const int32_t* args,
     }
     case 32: {
         if (nargs > 1) return false;
-        uint32_t crc = ~uint32_t(nargs >= 1 ? args[0] : -1);
-        for (size_t k = 0; k < n; ++k) crc = (crc << 8) ^ kCrc32[(crc >> 24) ^ s[k]];
-        *result = int32_t(~crc);
+        *result = int32_t(~crc32_update(~uint32_t(nargs >= 1 ? args[0] : -1), s, n));
         return true;
     }
     default: return false;

@@ -2,12 +2,17 @@
 	;
 	; D ON^%zvkjrnl(file[,size[,new]]) opens the journal file (made first
 	;   when it does not exist, or when new is 1: a fresh generation) and
-	;   turns the journal on; size is the file's limit in bytes (16 MB).
+	;   turns the journal on; size is the file's limit in bytes (16 MB; at
+	;   least 98304, 12 blocks of 8192 bytes, of which 1 holds records).
 	; D OFF^%zvkjrnl writes what was placed, stops the journal, closes the
 	;   file and ends JOB journaling.
 	; D JOB^%zvkjrnl(1) journals every SET and KILL of this job; 0 only the
 	;   globals and UCIs marked for the journal.
-	; D FLUSH^%zvkjrnl writes every record placed so far.
+	; D FLUSH^%zvkjrnl writes every record placed so far, then the header
+	;   (how far the file was written), and syncs the file: with the
+	;   before-image journal on, those records are then durable (recovery
+	;   rolls forward through them), and a reader refuses a file that lost
+	;   any of them.
 	; D SHOW^%zvkjrnl shows the journal's state; D LIST^%zvkjrnl(file)
 	;   lists the records of a journal file and of the files that continue
 	;   it ("": the one ON opened last).
@@ -24,7 +29,8 @@
 ON(file,size,new)	;open the journal file and turn the journal on
 	N r,h,cur
 	S size=$G(size,16777216),h=$ZZVK(220,file,0,8)
-	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file,$S(r=-87:": "_size_" bytes leave no room for records",1:" ("_-r_")"),! Q
+	I size<$$MIN W "%zvkjrnl: ",size," bytes hold no journal records; the smallest size is ",$$MIN," bytes",! Q
+	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file," (",-r,")",! Q
 	; a full file goes on in the next file of its sequence: the last one
 	; of the sequence is the one written now
 	S cur=$$LAST^DEJRNL(file),r=$ZZVK(18,cur,$$NOFF(cur))
@@ -53,6 +59,10 @@ RESTART()	;at start-up: the journal on again when it was on; "" or why not
 	S r=$ZZVK(15)
 	I r<0 S:$ZZVK(222)'="" r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full and no next file can be made; the journal is off"
 	Q ""
+MIN()	;the smallest journal file that holds records: 12 blocks of 8192 bytes
+	; (the header's block, one for each of the 8 journal buffers and 2 more,
+	; which the usable limit keeps back, and a block of records)
+	Q 98304
 NOFF(file)	;where the 12 name bytes of a journal position begin: the end of
 	; the name, where the files of a sequence differ
 	Q $S($L(file)>12:$L(file)-12,1:0)

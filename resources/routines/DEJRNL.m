@@ -13,21 +13,32 @@ DEJRNL	;read the logical journal and roll it forward into the database
 	; reported and nothing is loaded.  The result is the last before-image
 	; sequence of vg replayed (0 when none was seen), -1 on a damaged or
 	; missing file.  Replayed updates are not journaled again.
+	; What a file holds: a file that was closed holds the blocks its header
+	; says were written, every one whole (its generation tag, a used length
+	; inside the block and, in files with check words, the check word of
+	; that block at that place); anything less is damage.  A file that was
+	; not closed (its header says open: the job that wrote it ended without
+	; closing it) holds the blocks its header says were written, whole, and
+	; whole blocks after them up to the first that is not; nothing whole may
+	; follow that one.  Only there may its last block be cut short: the
+	; records before it are used, and a note says so.
 	W "DEJRNL: D LIST^DEJRNL(file) lists a journal file",!
 	W "        S R=$$ROLLFWD^DEJRNL(vg,seq,pos,file) replays it",!
 	Q
 LIST(file)	;list the records of a journal file
-	N err,zlast S err=$$SCAN(file,0,"","",2)
+	N err,zlast,znote S err=$$SCAN(file,0,"","",2)
 	I err'="" W "DEJRNL: ",err,!
+	I znote'="" W "DEJRNL: ",znote,!
 	Q
 ROLLFWD(vg,seq,pos,file,a5,state,mode)	;replay a journal file into the database
-	N err,zlast,f,n
+	N err,zlast,znote,f,n
 	; records placed and not yet written go to the file first
 	S n=$ZZVK(17,1024)
 	S file=$G(file) S:file=""!(file=0) file=$G(^%zvkjrnl("file"))
 	I file="" W "DEJRNL: no journal file",! Q -1
 	S seq=+$G(seq),pos=$G(pos),vg=$G(vg)
 	S err=$$SCAN(file,seq,pos,vg,0) I err'="" W "DEJRNL: ",err,! Q -1
+	I znote'="" W "DEJRNL: ",znote,!
 	; job flag 64: nothing the replay does is journaled
 	S f=$G(%zvkjf,5),n=$S(f\64#2:f,1:f+64)
 	V 0:$J:n:2
@@ -38,8 +49,8 @@ ROLLFWD(vg,seq,pos,file,a5,state,mode)	;replay a journal file into the database
 SCAN(file,seq,pos,vg,how)	;walk the records: how 0 check, 1 replay, 2 list; "" or the fault
 	; from the file the position names (the first when it names none of
 	; them, as older positions may) through the files that continue it
-	N h,gen,blk,off,b,r,on,vgp,f,pn
-	S r="",zlast=0,on=seq'>0
+	N h,gen,blk,off,b,r,on,vgp,f,pn,room,end,dmg,form
+	S r="",zlast=0,on=seq'>0,znote=""
 	S vgp=$S(vg="":0,1:$ZZVK(23,vg))
 	S pn=$S($L(pos)=20:$P($E(pos,1,12),$C(0)),1:"")
 	S f=file I pn'="" F  Q:f=""  Q:$$NAMED(f,pn)  S f=$$NEXT(f)
@@ -54,9 +65,37 @@ FILE	;the records of file f from block blk, offset off
 	I h?1"-"1.N S r="cannot open "_f Q
 	I $L(h)<72 S r="short header in "_f Q
 	I $E(h,1,8)'=("ZVKJRNL"_$C(4)) S r="wrong magic in "_f Q
-	S gen=$$U16($E(h,49,50))
-	F  S b=$ZZVK(220,f,blk+1*8192,8192) Q:$L(b)<8192  Q:$$U16($E(b,8191,8192))'=gen  D BLOCK Q:r'=""  S blk=blk+1,off=0
+	S gen=$$U16($E(h,49,50)),form=$A(h,54)#2,room=$S(form:8176,1:8180)
+	D ENDS
+	F  Q:blk'<end  S b=$ZZVK(220,f,blk+1*8192,8192) D BLOCK Q:r'=""  S blk=blk+1,off=0
+	S:r="" r=dmg
 	Q
+ENDS	;how many blocks of file f are its journal (end), and the damage found
+	; (dmg, "" when none)
+	N k,nb,why,st
+	S st=$A(h,53),nb=$$U32($E(h,29,32))\8192-1,dmg="",why=""
+	S:nb<0 nb=0
+	F k=0:1 S b=$ZZVK(220,f,k+1*8192,8192) Q:'$$WHOLE(k)
+	S end=k
+	I end<nb S dmg="block "_end_" "_why_" (the header records "_nb_" written)" Q
+	; a closed file ends where its header says
+	I st'=2 S end=nb Q
+	; not closed: nothing whole may follow the first block that is not
+	I why'="is missing" F k=end+1:1 S b=$ZZVK(220,f,k+1*8192,8192) Q:$L(b)<8192  I $$WHOLE(k) S dmg="block "_end_" "_why_", yet block "_k_" after it is whole" Q
+	Q:dmg'=""
+	I why'="is missing",why'="is not of this journal" S znote=znote_$S(znote="":"",1:"; ")_f_" was not closed and its last block, "_end_", "_why_": only the records before it are used"
+	Q
+WHOLE(k)	;whether b is a whole block k of this journal; why says what it is not
+	N u,c
+	I $L(b)=0 S why="is missing" Q 0
+	I $L(b)<8192 S why="is cut short" Q 0
+	I $$U16($E(b,8191,8192))'=gen S why="is not of this journal" Q 0
+	S u=$$U16($E(b,8189,8190))
+	I u>room S why="has a used length of "_u Q 0
+	Q:'form 1
+	S c=$$U32($E(b,8177,8180)) S:c>2147483647 c=c-4294967296
+	I $ZCRC($E(b,1,u)_$E(b,8181,8192)_$$B4(k)_$E(h,9,12),32)'=c S why="fails its check word" Q 0
+	Q 1
 NAMED(f,pn)	;whether a position's name bytes name file f (its last 12 bytes,
 	; or its first 12 for positions taken from the start of the name)
 	N o S o=$S($L(f)>12:$L(f)-12,1:0)
@@ -77,10 +116,10 @@ NEXT(f)	;the file that continues journal file f, "" when none: it must be a
 LAST(f)	;the last file of the sequence that goes on from f
 	N n F  S n=$$NEXT(f) Q:n=""  S f=n
 	Q f
-BLOCK	;the records of block b from offset off; r gets the fault
+BLOCK	;the records of block b from offset off; r gets the fault (ENDS found
+	; the block whole, so its used length lies inside the block)
 	N used,p,bad
 	S used=$$U16($E(b,8189,8190)),bad=0
-	I used>8180 S r="block "_blk_": used length "_used_" too large" Q
 	I off>used S r="block "_blk_": position "_off_" past the used length" Q
 	S p=off
 	F  Q:p'<used  D REC Q:r'=""
@@ -157,5 +196,7 @@ QT(s)	;s as a string literal
 	Q """"_t_""""
 U16(s)	;big-endian 16-bit value
 	Q $A(s)*256+$A(s,2)
+B4(n)	;n as 4 bytes, big-endian
+	Q $C(n\16777216#256,n\65536#256,n\256#256,n#256)
 U32(s)	;big-endian 32-bit value
 	Q $A(s)*16777216+($A(s,2)*65536)+($A(s,3)*256)+$A(s,4)

@@ -7,11 +7,15 @@ D LIST^DEJRNL("g.jnl")
 K ^A
 !head -c 72 g.jnl | sed 's/ZVKJRNL/ZVKJRNX/' > magic.jnl; tail -c +73 g.jnl >> magic.jnl
 !head -c 40 g.jnl > short.jnl
-!cp g.jnl cut.jnl; printf '\000\062' | dd of=cut.jnl bs=1 seek=16380 conv=notrunc 2>/dev/null
 !cp g.jnl used.jnl; printf '\040\000' | dd of=used.jnl bs=1 seek=16380 conv=notrunc 2>/dev/null
-!cp g.jnl key.jnl; printf '\300' | dd of=key.jnl bs=1 seek=$((8192+32)) conv=notrunc 2>/dev/null
-!cp g.jnl kind.jnl; printf 'Q' | dd of=kind.jnl bs=1 seek=$((8192+16)) conv=notrunc 2>/dev/null
-F F="magic.jnl","short.jnl","cut.jnl","used.jnl","key.jnl","kind.jnl","none.jnl" W F,": " S R=$$ROLLFWD^DEJRNL("",0,"",F) W R," ",$D(^A),!
+;; Copies without check words (form byte 0, as older files) show the record
+;; checks; in a file with them the check word finds a changed byte first.
+!printf '\000' >nocheck; cp g.jnl old.jnl; dd if=nocheck of=old.jnl bs=1 seek=53 conv=notrunc 2>/dev/null
+!cp old.jnl cut.jnl; printf '\000\062' | dd of=cut.jnl bs=1 seek=16380 conv=notrunc 2>/dev/null
+!cp old.jnl key.jnl; printf '\300' | dd of=key.jnl bs=1 seek=$((8192+32)) conv=notrunc 2>/dev/null
+!cp old.jnl kind.jnl; printf 'Q' | dd of=kind.jnl bs=1 seek=$((8192+16)) conv=notrunc 2>/dev/null
+!cp g.jnl sum.jnl; printf 'Q' | dd of=sum.jnl bs=1 seek=$((8192+16)) conv=notrunc 2>/dev/null
+F F="magic.jnl","short.jnl","used.jnl","cut.jnl","key.jnl","kind.jnl","sum.jnl","none.jnl" W F,": " S R=$$ROLLFWD^DEJRNL("",0,"",F) W R," ",$D(^A),!
 S R=$$ROLLFWD^DEJRNL("",0,"","g.jnl") W R," ",$G(^A(1)),$D(^A(2)),^A("k","l")
 D ON^%zvkjrnl("magic.jnl")
 D ON^%zvkjrnl("short.jnl")

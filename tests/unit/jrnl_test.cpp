@@ -47,6 +47,21 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes piece(const Bytes& b) { return cat({be16(uint32_t(b.size())), b}); }
 
+// The block check word, bit by bit: the complement of the CRC (polynomial
+// 04C11DB7, most significant bit first, register from 0) of the pieces,
+// the trailer, the block number and the file's number in its sequence.
+uint32_t check_word(const Bytes& block, uint32_t k, uint32_t seqno) {
+    uint32_t used = uint32_t(block[8188] << 8 | block[8189]);
+    Bytes text = cat({Bytes(block.begin(), block.begin() + used), Bytes(block.begin() + 8180, block.end()), be32(k),
+                      be32(seqno)});
+    uint32_t crc = 0;
+    for (uint8_t byte : text) {
+        crc ^= uint32_t(byte) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return ~crc;
+}
+
 class Journal : public MountedJobFixture<64 * 1024> {
 protected:
     const char* volume_name() const override { return "jrnl.zvk"; }
@@ -137,11 +152,12 @@ TEST_F(Journal, HeaderAndEveryRecordKindByteForByte) {
     EXPECT_EQ(pending, int(records.size()));
     Bytes block(file.begin() + 8192, file.begin() + 2 * 8192);
     EXPECT_EQ(Bytes(block.begin(), block.begin() + long(records.size())), records);
-    EXPECT_TRUE(std::all_of(block.begin() + long(records.size()), block.begin() + 8180, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(block.begin() + long(records.size()), block.begin() + 8176, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(Bytes(block.begin() + 8180, block.end()), cat({be32(67000), be32(3600), be16(uint32_t(records.size())), be16(1)}));
+    EXPECT_EQ(Bytes(block.begin() + 8176, block.begin() + 8180), be32(check_word(block, 0, 0)));
 
     Bytes header = cat({text("ZVKJRNL"), {4}, Bytes(8, 0), be32(67000), be32(3600), be32(1000000),
-                        be32(2 * 8192), be32(0), be32(0), be32(1), be32(1), be16(1), {0, 0}, {1}, {0, 0, 0},
+                        be32(2 * 8192), be32(0), be32(0), be32(1), be32(1), be16(1), {0, 0}, {1}, {1, 0, 0},
                         Bytes(16, 0)});
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 72), header);
 
@@ -166,7 +182,7 @@ TEST_F(Journal, RecordsThatDoNotFitStartTheNextBlockAndTheRingWraps) {
     for (size_t k = 0; k < blocks; ++k) {
         const uint8_t* b = file.data() + (k + 1) * 8192;
         uint32_t used = uint32_t(b[8188] << 8 | b[8189]);
-        ASSERT_LE(used, 8180u) << "block " << k;
+        ASSERT_LE(used, 8176u) << "block " << k;
         // Whole records only: every piece ends inside the used length.
         uint32_t p = 0;
         while (p < used) {
@@ -176,6 +192,8 @@ TEST_F(Journal, RecordsThatDoNotFitStartTheNextBlockAndTheRingWraps) {
         }
         EXPECT_EQ(p, used) << "block " << k;
         EXPECT_EQ(b[8190] << 8 | b[8191], 1) << "block " << k;
+        Bytes whole(b, b + 8192);
+        EXPECT_EQ(Bytes(b + 8176, b + 8180), be32(check_word(whole, uint32_t(k), 0))) << "block " << k;
     }
     EXPECT_EQ(sets, n);
 }
@@ -184,7 +202,7 @@ TEST_F(Journal, AValueTooLongForOneBlockIsRefusedBeforeTheGlobalChanges) {
     journal_on();
     set("V", {}, "short");
     // The record of ^V reserves the key (2 bytes), the value and 22 bytes.
-    const size_t largest = 8180 - 2 - 22;
+    const size_t largest = 8176 - 2 - 22;
     for (size_t len : {largest + 1, size_t(20000)}) {
         try {
             set("V", {}, std::string(len, 'x'));
@@ -232,9 +250,9 @@ TEST_F(Journal, MakingAJournalNeverEmptiesAnotherFile) {
     write_file(f, content);
     EXPECT_EQ(jrnl_create(f.c_str(), 1000000), uint32_t(HERR_FILE_EXISTS));
     EXPECT_EQ(file_bytes(f), content);
-    // A size that leaves no block for records (8 buffers + 3 blocks at least).
-    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 11 * 8192 - 1), uint32_t(HERR_INVALID_PARAMETER));
-    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 11 * 8192), 0u);
+    // A size that leaves no block for records (8 buffers + 4 blocks at least).
+    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 12 * 8192 - 1), uint32_t(HERR_INVALID_PARAMETER));
+    EXPECT_EQ(jrnl_create(path("small.jnl").c_str(), 12 * 8192), 0u);
     // A journal file made again starts a new generation.
     std::string j = path("again.jnl");
     ASSERT_EQ(jrnl_create(j.c_str(), 1000000), 0u);
@@ -266,6 +284,62 @@ TEST_F(Journal, AFileThatWasNotClosedIsScannedForItsEnd) {
     EXPECT_TRUE(std::equal(before.begin() + 8192, before.end(), after.begin() + 8192));
     const uint8_t* b = after.data() + 4 * 8192;
     EXPECT_EQ(b[2], 'R');  // the next file session starts with a restart record
+}
+
+TEST_F(Journal, AFlushRecordsInTheHeaderHowFarTheFileWasWritten) {
+    std::string f = journal_on();
+    std::string value(1000, 'w');
+    for (int i = 0; i < 20; ++i) set("L", {std::to_string(i)}, value);  // 2 full blocks and a part
+    Bytes before = file_bytes(f);
+    EXPECT_EQ(load_u32be(before.data() + JH_NEXTOFF), 8192u) << "the header as the open wrote it";
+    jrnl_setflags(JRF_SYNC_ALL);
+    Bytes after = file_bytes(f);
+    ASSERT_EQ(after.size(), 4u * 8192);
+    EXPECT_EQ(load_u32be(after.data() + JH_NEXTOFF), 4u * 8192);
+    EXPECT_EQ(load_u32be(after.data() + JH_LASTBLK), 2u);
+    EXPECT_EQ(load_u32be(after.data() + JH_SETS), 20u);
+    EXPECT_EQ(after[JH_STATE], 2) << "still open";
+}
+
+TEST_F(Journal, AFileWithoutCheckWordsIsWrittenOnInItsOwnForm) {
+    std::string f = path("old.jnl");
+    ASSERT_EQ(jrnl_create(f.c_str(), 1000000), 0u);
+    Bytes h = file_bytes(f);
+    h[JH_FORM] = 0;  // as files were made before check words
+    write_file(f, h);
+    ASSERT_EQ(jrnl_open(f.data(), f.size(), 0), 0);
+    ASSERT_EQ(jrnl_flushall(), 0);
+    job_.flags = JF_JRNL_ALL;
+    // Its blocks keep the room of 8180 bytes: after the restart record (14
+    // bytes) the record of ^V reserves its key (2), value and 22 bytes,
+    // which fills the room exactly and would not fit beside a check word.
+    set("V", {}, std::string(8180 - 14 - 2 - 22, 'x'));
+    ASSERT_EQ(jrnl_close(1), 0);
+    Bytes file = file_bytes(f);
+    ASSERT_EQ(file.size(), 2u * 8192) << "one block";
+    EXPECT_EQ(file[JH_FORM], 0);
+    EXPECT_EQ(load_u16be(file.data() + 8192 + JB_USED), 8176u);
+    EXPECT_EQ(Bytes(file.begin() + 8192 + 8176, file.begin() + 8192 + 8180), Bytes(4, 0)) << "no check word";
+}
+
+TEST_F(Journal, WritingGoesOnAtABlockThatFailsItsCheckWord) {
+    std::string f = journal_on();
+    std::string value(1000, 'w');
+    for (int i = 0; i < 20; ++i) set("L", {std::to_string(i)}, value);  // 2 full blocks and a part
+    jrnl_write_pending();
+    jrnl_reset();  // the job dies with the file open
+    Bytes b = file_bytes(f);
+    b[3 * 8192 + 100] ^= 1;  // the partly filled block 2 was not written whole
+    write_file(f, b);
+    ASSERT_EQ(jrnl_open(f.data(), f.size(), 0), 0);
+    ASSERT_EQ(jrnl_flushall(), 0);
+    job_.flags = JF_JRNL_ALL;
+    set("N", {"1"}, "after");
+    ASSERT_EQ(jrnl_close(1), 0);
+    Bytes after = file_bytes(f);
+    ASSERT_EQ(after.size(), 4u * 8192);
+    EXPECT_EQ(after[3 * 8192 + 2], 'R') << "block 2 is written again, from a restart record";
+    EXPECT_EQ(load_u32be(after.data() + JH_NEXTOFF), 4u * 8192);
 }
 
 // ---- a sequence of files -------------------------------------------------------------
