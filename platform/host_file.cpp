@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,13 +236,23 @@ class OpenBound {
         ev.sigev_notify = SIGEV_THREAD_ID;
         ev.sigev_signo = bound_signal();
         ev._sigev_un._tid = gettid();
-        if (timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) return;
+        // The thread may block the signal (threads inherit their masks):
+        // it is let through for the open.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, ev.sigev_signo);
+        pthread_sigmask(SIG_UNBLOCK, &only, &mask_);
+        if (timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) {
+            pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+            return;
+        }
         struct itimerspec when {};
         // A zero first expiry would disarm the timer: a wait of 0 is 1 ms.
         add_ms(&when.it_value, wait_ms > 0 ? wait_ms : 1);
         when.it_interval.tv_nsec = kBoundRepeatNs;
         if (timer_settime(timer_, 0, &when, nullptr) != 0) {
             timer_delete(timer_);
+            pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
             return;
         }
         armed_ = true;
@@ -249,7 +260,9 @@ class OpenBound {
     ~OpenBound() {
         // A signal still pending is delivered, to the empty handler, on the
         // way back from this call.
-        if (armed_) timer_delete(timer_);
+        if (!armed_) return;
+        timer_delete(timer_);
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
     }
     OpenBound(const OpenBound&) = delete;
     OpenBound& operator=(const OpenBound&) = delete;
@@ -275,6 +288,7 @@ class OpenBound {
     }
 
     timer_t timer_{};
+    sigset_t mask_{};
     struct timespec deadline_ {};
     bool armed_ = false;
 };
