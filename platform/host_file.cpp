@@ -319,7 +319,8 @@ host_handle open_file(const char* name, uint32_t access, uint32_t share, uint32_
     // A write-only handle is opened for reading as well when the file allows
     // it, so that it can hold its share-mode marks; but not a FIFO, which
     // would then be its own reader: written to, it must wait for a reader.
-    int mode = writes && !(fifo && !reads) ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    int mode = O_RDONLY;
+    if (writes) mode = fifo && !reads ? O_WRONLY : O_RDWR;
     int base = O_CLOEXEC | O_NOCTTY;
     if (flags & HOST_FLAG_WRITE_THROUGH) base |= O_DSYNC;
     mode_t perm = (flags & HOST_ATTR_READONLY) ? 0444 : 0666;
