@@ -208,11 +208,12 @@ bool vol_sizes_parse(const char* word, vol_sizes* s, std::string* err) {
         uint32_t vol_sizes::*field;
         uint32_t lo, hi;  // the values besides 0
     };
+    // The ranges a start-up accepts (cfg_size_ranges, in the same order).
     static const row rows[] = {
-        {"BUFFERS", vol_sizes::BUFFERS, &vol_sizes::buffers, 1, 1u << 20},
-        {"PARTSIZE", vol_sizes::PARTSIZE, &vol_sizes::partsize, 1, (1u << 22) - 1},
-        {"STACKSIZE", vol_sizes::STACKSIZE, &vol_sizes::stacksize, 8, 256},
-        {"STAPSIZE", vol_sizes::STAPSIZE, &vol_sizes::stapsize, 8, 256},
+        {"BUFFERS", vol_sizes::BUFFERS, &vol_sizes::buffers, cfg_size_ranges[0].lo, cfg_size_ranges[0].hi},
+        {"PARTSIZE", vol_sizes::PARTSIZE, &vol_sizes::partsize, cfg_size_ranges[1].lo, cfg_size_ranges[1].hi},
+        {"STACKSIZE", vol_sizes::STACKSIZE, &vol_sizes::stacksize, cfg_size_ranges[2].lo, cfg_size_ranges[2].hi},
+        {"STAPSIZE", vol_sizes::STAPSIZE, &vol_sizes::stapsize, cfg_size_ranges[3].lo, cfg_size_ranges[3].hi},
     };
     auto fail = [&](const std::string& m) {
         if (err) *err = m;

@@ -47,6 +47,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "database/cache.h"
 #include "database/database.h"
@@ -123,6 +124,27 @@ static_assert(offsetof(cfg_block, appvol) == 20 && offsetof(cfg_block, cfgname) 
 // The 1024-byte configuration area, allocated by db_open for the life of
 // the process; null = no configuration.
 extern cfg_block* cfg_area;
+
+// The range of each size of the configuration block besides 0 (0 keeps
+// the start-up option's value).  A value past them is no size a volume was
+// given: BUFFERS, PARTSIZE (KB), STACKSIZE and STAPSIZE (KB).
+struct cfg_size_range {
+    const char* name;
+    uint32_t cfg_block::*field;
+    uint32_t lo, hi;
+};
+inline constexpr cfg_size_range cfg_size_ranges[] = {
+    {"BUFFERS", &cfg_block::buffers, 1, 1u << 20},
+    {"PARTSIZE", &cfg_block::partsize, 1, (1u << 22) - 1},
+    {"STACKSIZE", &cfg_block::stacksize, 8, 256},
+    {"STAPSIZE", &cfg_block::stapsize, 8, 256},
+};
+// Why the image read as configuration block k is not one: its trailer
+// names another block or gives it a block type, the bottom-level flag or
+// used data (as every block of a tree or chain has), or a size lies
+// outside its range.
+// Empty when it is a configuration block.
+std::string cfg_block_fault(const uint8_t* img, uint32_t k);
 
 // ---- the volume file table ----
 enum : uint16_t {
