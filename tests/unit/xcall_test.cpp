@@ -18,6 +18,7 @@
 #include "automation/pkg_zvk_internal.h"
 #include "automation/xc_handles.h"
 #include "automation/xc_registry.h"
+#include "engine/job/jobs.h"
 #include "platform/ini.h"
 #include "platform/settings.h"
 
@@ -234,6 +235,21 @@ TEST(XcallLongwait, AnotherThreadEndsTheWait) {
     // A wake-up that came before the wait is not lost; it is taken once.
     zvk_wake(3);
     EXPECT_EQ(zvk_longwait(0), 3);
+}
+
+TEST(XcallLongwait, APendingInterruptEndsOnlyAnInterruptibleWait) {
+    intr_pending.store(INTR_ASYNC);
+    // Interruptible: the wait ends at once (the interrupt is raised once the
+    // call is back in the dispatcher).
+    EXPECT_EQ(zvk_longwait(1), 0);
+    // Not interruptible: it keeps waiting for its wake-up.
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        zvk_wake(9);
+    });
+    EXPECT_EQ(zvk_longwait(0), 9);
+    waker.join();
+    intr_pending.store(0);
 }
 
 // ---- INI files ----------------------------------------------------------------
