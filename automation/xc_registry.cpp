@@ -33,15 +33,15 @@ int32_t init_gate(xc_call* call) {
 struct Builder {
     const char* pkg;
     std::vector<xc_param> params;
-    std::vector<xc_default> defaults;
-    std::vector<std::string*> texts;  // default texts, owned for the process
+    std::vector<xc_default> defaults;  // texts kept for the process
 
     uint16_t default_of(std::string_view text) {
         for (size_t i = 0; i < defaults.size(); ++i)
             if (text == defaults[i].text) return uint16_t(i);
-        auto* kept = new std::string(text);
-        texts.push_back(kept);
-        defaults.push_back({uint32_t(kept->size() + 1), kept->c_str()});
+        auto* kept = new char[text.size() + 1];
+        std::memcpy(kept, text.data(), text.size());
+        kept[text.size()] = 0;
+        defaults.push_back({uint32_t(text.size() + 1), kept});
         return uint16_t(defaults.size() - 1);
     }
 
@@ -160,7 +160,7 @@ struct Builder {
 xc_pkg* xc_package_build(const char* name, const std::vector<xc_fn_spec>& functions) {
     size_t name_len = std::strlen(name);
     if (name_len == 0 || name_len > kXcMaxName) bad_spec(name, "", "bad package name");
-    Builder b{name, {}, {}, {}};
+    Builder b{name, {}, {}};
     size_t n = functions.size();
     auto* names = new xc_name[n];
     auto* sigs = new xc_sig[n];
