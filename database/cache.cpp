@@ -549,7 +549,7 @@ void buf_relchain(BP* chain) {
 }
 
 void buf_modified(BP* bp) {
-    blk_touched(bp->bfr);
+    blk_released(bp->bfr);
     if (bp->type) bp->bfr[1020] = bp->type;
     vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
     if (vg && (vg->type & VGT_REMOTE)) {
