@@ -36,6 +36,7 @@ struct Walker {
     volume_check& out;
     const check_options& opt;
     std::map<std::string, uint8_t> attrs;  // directory attribute byte of each global found
+    bool tails_zeroed = false;             // the volume's block 0 carries kVolTailsZeroed
 
     void fail(const std::string& s) {
         if (out.findings.size() < opt.max_findings) out.findings.push_back(s);
@@ -79,8 +80,10 @@ struct Walker {
     // in order, with canonic prefixes and below the next block's first key
     // (bound; null at a level's end): nodes a shrunk used length lost.  A
     // block that shrinks has zeros there (blk_set_used), and a split's
-    // moved nodes lie at or above the bound.
+    // moved nodes lie at or above the bound.  Only in volumes that carry
+    // the mark of that rule: older files may hold killed nodes there.
     void lost_nodes(const uint8_t* img, int32_t b, const Bytes& last, const Bytes* bound, const Bytes* name) {
+        if (!tails_zeroed) return;
         int used = blk_used(img);
         Bytes key = last;
         int pos = used, found = 0;
@@ -372,6 +375,11 @@ volume_check check_volume(const check_options& opt) {
         w.fail("volume group 0 is not mounted");
         return out;
     }
+    w.guarded("block 0", [&] {
+        uint8_t label[kBlkSize];
+        w.read(0, 0, label);
+        w.tails_zeroed = vol_tails_zeroed(label);
+    });
     // Each UCI's global directory, its globals and its routine directory.
     for (int u = 0; u < UCI_TABLE_SIZE; ++u) {
         const uci_entry& e = vg->ucis[u];

@@ -112,6 +112,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         l.rtn_order = o.rtn_order;
         l.cfg_blk = vol_create_cfg_block(o);
         label_encode(l, b);
+        std::memcpy(b, kVolTailsZeroed, sizeof kVolTailsZeroed);
         trailer(b, 0, 0, 0, 0);
     } else if (block % GROUP_BLOCKS == 1) {
         build_map(block, blocks, o, b);

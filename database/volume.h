@@ -79,6 +79,19 @@ constexpr size_t tag = 512, zero516 = 516, name_text = 520, zero524 = 524, w528 
                  status_blk = 660, backup_blk = 664, cfg_blk = 672;
 }
 
+// Bytes 0-511 of block 0 are no part of the label.  A file made by this
+// system's volume tool carries this mark at their start: every keyed block
+// of it has always had zeros past its used length (blk_set_used), so the
+// checker may read whole nodes found there as nodes a damaged used length
+// lost.  Files made before the mark may hold the remains of killed nodes
+// there, and are not judged by it.
+inline constexpr uint8_t kVolTailsZeroed[8] = {'Z', 'V', 'K', 'T', 'A', 'I', 'L', '0'};
+inline bool vol_tails_zeroed(const uint8_t* block0) {
+    for (size_t i = 0; i < sizeof kVolTailsZeroed; ++i)
+        if (block0[i] != kVolTailsZeroed[i]) return false;
+    return true;
+}
+
 struct vol_label {
     char tag[4];             // "ZWT0"
     char name_text[4];       // "ZWT" and a zero byte
