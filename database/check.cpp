@@ -384,7 +384,8 @@ volume_check check_volume(const check_options& opt) {
     for (int u = 0; u < UCI_TABLE_SIZE; ++u) {
         const uci_entry& e = vg->ucis[u];
         if (e.name == 0) continue;
-        std::string uci = u == 0 ? std::string() : "[" + num(u + 1) + "]";
+        std::string uci;
+        if (u != 0) uci.append("[").append(num(u + 1)).append("]");
         // UCIs may share their directories: a tree is walked once.
         if (e.gdir_root && !out.blocks.count(int32_t(e.gdir_root))) {
             auto before = out.globals;

@@ -263,7 +263,8 @@ void LineGen::zload_block(std::vector<std::string>& out) {
     if (r_.chance(50))
         out.push_back(r_.chance(50) ? "Z0\tW \"<zt>\",$P($ZE,\">\")_\">\",! Q" : "Z0 W \"<zt>\",! Q");
     for (int i = 0; i < n; ++i) {
-        std::string name = "L" + std::to_string(i);
+        std::string name = "L";
+        name += std::to_string(i);
         int formals = opt_.skip_known ? 0 : r_.below(3);
         bool extrinsic = r_.chance(40);
         labels_.push_back({name, i, formals, extrinsic});
