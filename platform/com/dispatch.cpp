@@ -26,7 +26,8 @@ HRESULT excepinfo_fill(ExcepInfo* e, HRESULT scode, std::string_view source, std
 
 HRESULT disp_get_param(const DispParams* params, uint32_t position, VarType vt, Variant* out,
                        uint32_t* arg_err) {
-    if (!params || !out) return E_INVALIDARG;
+    if (!params || !out || params->named_count > params->arg_count || (params->arg_count && !params->args))
+        return E_INVALIDARG;
     int64_t index = -1;
     for (uint32_t k = 0; k < params->named_count; ++k)
         if (params->named_ids && params->named_ids[k] == DispId(position)) index = k;

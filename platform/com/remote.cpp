@@ -733,7 +733,9 @@ HRESULT Proxy::invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags
     if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     DispParams none;
     if (!params) params = &none;
-    if (params->arg_count > kMaxArgs || params->named_count > params->arg_count) return E_INVALIDARG;
+    if (params->arg_count > kMaxArgs || params->named_count > params->arg_count ||
+        (params->arg_count && !params->args) || (params->named_count && !params->named_ids))
+        return E_INVALIDARG;
     WireWriter w;
     w.u8(kInvoke);
     w.u32(0);

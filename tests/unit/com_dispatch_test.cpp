@@ -273,4 +273,36 @@ TEST_F(ComDispatch, EveryValueTypeComesBackAsMade) {
     EXPECT_EQ(sum.r8, 11 + 12 + 13 + 21 + 22 + 23);
 }
 
+TEST(ComDispGetParam, ByPositionOrNameWithConversion) {
+    // DO-style arguments: "ROU" first, then 7; the last one named as 5
+    Variant args[3] = {variant_bstr(u"12"), variant_i4(7), variant_bstr(u"ROU")};
+    DispId named[1] = {5};
+    DispParams p{args, named, 3, 1};
+    struct Case {
+        uint32_t position;
+        VarType vt;
+        HRESULT expect;
+        int32_t value;  // VT_I4 results
+    };
+    const Case cases[] = {
+        {1, VT_I4, S_OK, 7},
+        {1, VT_BSTR, S_OK, 0},
+        {5, VT_I4, S_OK, 12},
+        {0, VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {2, VT_I4, DISP_E_PARAMNOTFOUND, 0},
+        {4, VT_BSTR, DISP_E_PARAMNOTFOUND, 0},
+    };
+    for (const Case& c : cases) {
+        ScopedVariant out;
+        uint32_t arg_err = 99;
+        EXPECT_EQ(disp_get_param(&p, c.position, c.vt, &out, &arg_err), c.expect) << c.position;
+        if (c.expect == S_OK && c.vt == VT_I4) EXPECT_EQ(out.i4, c.value);
+        if (c.expect == DISP_E_TYPEMISMATCH) EXPECT_EQ(arg_err, 2u);  // the args[] index
+    }
+    ScopedVariant text;
+    EXPECT_EQ(disp_get_param(&p, 0, VT_BSTR, &text, nullptr), S_OK);
+    EXPECT_EQ(comtest::text(text), u"ROU");
+    for (Variant& v : args) variant_clear(&v);
+}
+
 }  // namespace
