@@ -29,10 +29,13 @@ class ComRegistry : public ::testing::Test {
         // the server library has its own copy of the settings code: it
         // finds the same root through the environment
         ::setenv("ZVK_SETTINGS", root.string().c_str(), 1);
+        // binding a file looks in the running-object table first
+        com_set_runtime_dir((root / "run").string());
     }
     void TearDown() override {
         zvk::settings_set_root("");
         ::unsetenv("ZVK_SETTINGS");
+        com_set_runtime_dir("");
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root;
