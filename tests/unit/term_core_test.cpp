@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_codepage.h"
 #include "shell/term/term_core.h"
 
 using namespace zvk;
@@ -449,6 +450,19 @@ TEST(TermCore, HebrewInputRemap) {
     t.core.write("\x1b)L");
     t.core.type_char('t');
     EXPECT_EQ(t.ring(), "t");
+}
+
+TEST(TermCore, AnsiTextIsDrawnInTheOemCodePage) {
+    terminal t;
+    t.core.ansi_to_oem = host_ansi_to_oem();
+    t.core.write("\xe9\xfc\xa3\x81");   // e acute, u umlaut, pound, a code with no character
+    EXPECT_EQ(t.core.line_text(0).substr(0, 4), "\x82\x81\x9c?");
+    // in OEM mode the bytes are OEM already; typed ANSI becomes OEM
+    t.core.oem_mode = true;
+    t.core.write("\xe9");
+    EXPECT_EQ(t.core.char_at(0, 4), 0xE9);
+    t.core.type_char(0xE9);
+    EXPECT_EQ(t.ring(), "\x82");
 }
 
 TEST(TermCore, PasteComesAfterWhatWasTyped) {
