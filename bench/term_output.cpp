@@ -5,12 +5,11 @@
 // parser and the buffer alone; each is the best of a few rounds of the
 // thread's processor time.
 //   build/bench/term_output [megabytes [rounds]]
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <time.h>
 
 #include "shell/term/term_core.h"
 
@@ -51,8 +50,8 @@ std::string coloured(size_t size) {
     std::string s;
     for (int i = 0; s.size() < size; ++i) {
         s += "\x1b[" + std::to_string(i % 24 + 1) + ";1H\x1b[1;3" + std::to_string(i % 8) + ";4" +
-             std::to_string((i + 3) % 8) + "m" + "NAME" + std::to_string(i) + "\x1b[0m  \x1b[K" +
-             "value " + std::to_string(i * 7) + "\x1b[7m*\x1b[27m\r\n";
+             std::to_string((i + 3) % 8) + "m" + "NAME" + std::to_string(i) + "\x1b[0m  \x1b[K" + "value " +
+             std::to_string(i * 7) + "\x1b[7m*\x1b[27m\r\n";
     }
     return s;
 }
@@ -93,7 +92,9 @@ int main(int argc, char** argv) {
     struct kind {
         const char* name;
         std::string data;
-    } kinds[] = {{"plain lines", plain_lines(size)}, {"SGR and moves", coloured(size)}, {"random bytes", random_bytes(size)}};
+    } kinds[] = {{"plain lines", plain_lines(size)},
+                 {"SGR and moves", coloured(size)},
+                 {"random bytes", random_bytes(size)}};
     for (const auto& k : kinds) std::printf("%-14s %8.1f MB/s\n", k.name, best_rate(k.data, rounds));
     return 0;
 }

@@ -2,9 +2,8 @@
 // counterpart does not stop the rest.
 #include "platform/host_codepage.h"
 
-#include <iconv.h>
-
 #include <array>
+#include <iconv.h>
 
 namespace zvk {
 
@@ -22,7 +21,8 @@ std::array<uint8_t, 128> make_ansi_to_oem() {
         char* op = out;
         size_t il = 1, ol = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && op - out == 1) t[size_t(c - 0x80)] = uint8_t(out[0]);
+        if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && op - out == 1)
+            t[size_t(c - 0x80)] = uint8_t(out[0]);
     }
     iconv_close(cd);
     return t;

@@ -30,21 +30,21 @@ constexpr std::array<control_class, 64> kControls = [] {
     set(0x0D, K_SINGLE, ESC_CR);
     set(0x0E, K_SINGLE, ESC_SO);
     set(0x0F, K_SINGLE, ESC_SI);
-    set(0x18, K_STATE, ESC_TEXT);     // CAN
-    set(0x1A, K_STATE, ESC_TEXT);     // SUB
-    set(0x1B, K_OPEN, ESC_INTER);     // ESC
+    set(0x18, K_STATE, ESC_TEXT);  // CAN
+    set(0x1A, K_STATE, ESC_TEXT);  // SUB
+    set(0x1B, K_OPEN, ESC_INTER);  // ESC
     set(0x84, K_SINGLE, ESC_IND);
     set(0x85, K_SINGLE, ESC_NEL);
     set(0x88, K_SINGLE, ESC_HTS);
     set(0x8D, K_SINGLE, ESC_RI);
     set(0x8E, K_SINGLE, ESC_SS2);
     set(0x8F, K_SINGLE, ESC_SS3);
-    set(0x90, K_OPEN, ESC_PARAMS);    // DCS
-    set(0x9B, K_OPEN, ESC_PARAMS);    // CSI
+    set(0x90, K_OPEN, ESC_PARAMS);  // DCS
+    set(0x9B, K_OPEN, ESC_PARAMS);  // CSI
     set(0x9C, K_SINGLE, ESC_ST);
-    set(0x9D, K_STATE, ESC_IGNORE);   // OSC
-    set(0x9E, K_STATE, ESC_IGNORE);   // PM
-    set(0x9F, K_STATE, ESC_IGNORE);   // APC
+    set(0x9D, K_STATE, ESC_IGNORE);  // OSC
+    set(0x9E, K_STATE, ESC_IGNORE);  // PM
+    set(0x9F, K_STATE, ESC_IGNORE);  // APC
     return t;
 }();
 
@@ -76,8 +76,7 @@ void dispatch(esc_parser& p, uint8_t c) {
         p.parameter_count = 0;
         p.state = e.argument;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -97,9 +96,7 @@ void final_byte(esc_parser& p, uint8_t f) {
             p.dcs_final = f;
         }
         break;
-    default:
-        p.sink->control_sequence(p, f);
-        break;
+    default: p.sink->control_sequence(p, f); break;
     }
 }
 
@@ -147,8 +144,7 @@ void esc_parse(esc_parser& p, const uint8_t* bytes, size_t count) {
             [[fallthrough]];
         case ESC_INTER:
             if (b <= 0x2F) {
-                if (p.intermediate_count < kEscMaxIntermediates)
-                    p.intermediates[p.intermediate_count++] = b;
+                if (p.intermediate_count < kEscMaxIntermediates) p.intermediates[p.intermediate_count++] = b;
             } else if (b <= 0x7E) {
                 final_byte(p, b);
             }
@@ -156,12 +152,11 @@ void esc_parse(esc_parser& p, const uint8_t* bytes, size_t count) {
         case ESC_DCS_DATA:
             if (p.sink->control_sequence(p, b) == 0) {
                 p.state = ESC_TEXT;
-                continue;   // the refused byte is handled afresh
+                continue;  // the refused byte is handled afresh
             }
             break;
-        case ESC_IGNORE:
-            break;
-        default:   // a state no byte leads to: start again as text
+        case ESC_IGNORE: break;
+        default:  // a state no byte leads to: start again as text
             p.state = ESC_TEXT;
             continue;
         }

@@ -14,8 +14,21 @@ struct esc_parser;
 
 // The single controls a sink performs, in the order of its table.
 enum esc_single : uint8_t {
-    ESC_BEL, ESC_BS, ESC_HT, ESC_LF, ESC_FF, ESC_CR, ESC_SI, ESC_SO,
-    ESC_IND, ESC_NEL, ESC_RI, ESC_HTS, ESC_SS2, ESC_SS3, ESC_ST,
+    ESC_BEL,
+    ESC_BS,
+    ESC_HT,
+    ESC_LF,
+    ESC_FF,
+    ESC_CR,
+    ESC_SI,
+    ESC_SO,
+    ESC_IND,
+    ESC_NEL,
+    ESC_RI,
+    ESC_HTS,
+    ESC_SS2,
+    ESC_SS3,
+    ESC_ST,
 };
 inline constexpr int kEscSingles = 15;
 
@@ -32,12 +45,12 @@ struct esc_sink {
 
 // The parser's states.
 enum esc_state : int32_t {
-    ESC_TEXT = 0,       // plain text
-    ESC_PARAMS = 1,     // collecting the parameters of a CSI or DCS
-    ESC_INTER = 2,      // after ESC or among intermediates: 0x30-0x7E ends it
-    ESC_IGNORE = 3,     // inside an OSC, PM or APC string: bytes are dropped
-    ESC_LITERAL = 4,    // the next byte is text whatever it is
-    ESC_DCS_DATA = 5,   // the data of an accepted DCS
+    ESC_TEXT = 0,      // plain text
+    ESC_PARAMS = 1,    // collecting the parameters of a CSI or DCS
+    ESC_INTER = 2,     // after ESC or among intermediates: 0x30-0x7E ends it
+    ESC_IGNORE = 3,    // inside an OSC, PM or APC string: bytes are dropped
+    ESC_LITERAL = 4,   // the next byte is text whatever it is
+    ESC_DCS_DATA = 5,  // the data of an accepted DCS
 };
 
 inline constexpr int kEscMaxIntermediates = 10;
@@ -47,12 +60,12 @@ struct esc_parser {
     const esc_sink* sink;
     void* context;
     int32_t state;
-    uint8_t introducer;   // 0x1B ESC, 0x90 DCS or 0x9B CSI
-    uint8_t dcs_final;    // the final of the DCS whose data is read, else 0
+    uint8_t introducer;  // 0x1B ESC, 0x90 DCS or 0x9B CSI
+    uint8_t dcs_final;   // the final of the DCS whose data is read, else 0
     int16_t intermediate_count;
     uint8_t intermediates[kEscMaxIntermediates];
     int16_t parameter_count;
-    uint8_t parameters[kEscMaxParameters];   // raw bytes 0x30-0x3F
+    uint8_t parameters[kEscMaxParameters];  // raw bytes 0x30-0x3F
     // 255: only 0x00-0x1F are controls; 127: 0x80-0x9F are C1 controls too.
     uint8_t control_mask;
     // Bit n set: the control code n is shown as a character (the engine's

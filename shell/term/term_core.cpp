@@ -76,12 +76,12 @@ std::string term_core::line_text(int line) const {
 
 bool term_core::check_invariants() const {
     if (chars_.empty()) return true;
-    return origin >= 0 && origin < buffer_rows && screen_top >= 0 && screen_last == screen_top + screen_rows - 1 &&
-           screen_last < buffer_rows && row >= screen_top && row <= screen_last && column >= 0 &&
-           column < buffer_columns && region_top >= 0 && region_top <= region_bottom &&
-           region_bottom < screen_rows && ring.write_index < 256 && ring.read_index < 256 && pool_used >= 0 &&
-           pool_used < kTermKeyPool && parser.intermediate_count <= kEscMaxIntermediates &&
-           parser.parameter_count <= kEscMaxParameters;
+    return origin >= 0 && origin < buffer_rows && screen_top >= 0 &&
+           screen_last == screen_top + screen_rows - 1 && screen_last < buffer_rows && row >= screen_top &&
+           row <= screen_last && column >= 0 && column < buffer_columns && region_top >= 0 &&
+           region_top <= region_bottom && region_bottom < screen_rows && ring.write_index < 256 &&
+           ring.read_index < 256 && pool_used >= 0 && pool_used < kTermKeyPool &&
+           parser.intermediate_count <= kEscMaxIntermediates && parser.parameter_count <= kEscMaxParameters;
 }
 
 // ---- the buffer --------------------------------------------------------
@@ -182,7 +182,7 @@ void term_core::write_text(const uint8_t* bytes, size_t n) {
                 mark_changed(row);
                 lo = hi = column;
             } else {
-                k = n - 2;   // the bytes in between are lost
+                k = n - 2;  // the bytes in between are lost
             }
             continue;
         }
@@ -203,9 +203,12 @@ void term_core::single(int control) {
     case ESC_IND: lf(); break;
     case ESC_FF: ff(); break;
     case ESC_CR: cr(); break;
-    case ESC_NEL: cr(); lf(); break;
+    case ESC_NEL:
+        cr();
+        lf();
+        break;
     case ESC_RI: ri(); break;
-    default: break;   // SI, SO, HTS, SS2, SS3, ST
+    default: break;  // SI, SO, HTS, SS2, SS3, ST
     }
 }
 
@@ -358,7 +361,7 @@ int32_t term_core::interpret(uint8_t f) {
     const bool esc_close = esc && inter == 1 && i0 == ')';
     const bool plain = inter == 0;
     const bool csi = !esc && plain;
-    const int n = param_count == 0 ? 1 : params[0];   // default 1
+    const int n = param_count == 0 ? 1 : params[0];  // default 1
     const int signed_n = param_count == 0 ? 1 : as_signed(params[0]);
     const uint16_t no_wrap = uint16_t(~TM_PENDING_WRAP);
 
@@ -492,7 +495,8 @@ int32_t term_core::interpret(uint8_t f) {
         return 0;
     case 'n':
         if (plain && param_count == 1 && params[0] == 6) {
-            std::string r = "\033[" + std::to_string(row - screen_top + 1) + ";" + std::to_string(column + 1) + "R";
+            std::string r =
+                "\033[" + std::to_string(row - screen_top + 1) + ";" + std::to_string(column + 1) + "R";
             reply(r);
         }
         return 0;
@@ -520,8 +524,7 @@ int32_t term_core::interpret(uint8_t f) {
             modes &= no_wrap;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -555,7 +558,7 @@ void term_core::erase(int how, bool whole_screen) {
 void term_core::insert_chars(int n) {
     modes &= uint16_t(~TM_PENDING_WRAP);
     const int last = last_column();
-    if (column > last) return;   // no cells between the cursor and the edge
+    if (column > last) return;  // no cells between the cursor and the edge
     size_t base = cell(row, 0);
     if (!rtl()) {
         for (int x = last; x >= column + n; --x) {
@@ -689,7 +692,7 @@ namespace {
 
 // The offset of a function key number within a bank, or -1.
 int key_offset(int number) {
-    constexpr int8_t kOffsets[37] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  1,  2,  3,  4,  -1, 5,  6,
+    constexpr int8_t kOffsets[37] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,  1,  2,  3,  4,  -1, 5, 6,
                                      7,  8,  9,  -1, 10, 11, 24, 25, -1, 26, 27, -1, 28, 29, 30, 31, 32, 33};
     return number >= 0 && number <= 36 ? kOffsets[number] : -1;
 }
@@ -769,8 +772,7 @@ int32_t term_core::dcs_key_byte(uint8_t b) {
             return 1;
         }
         return hex_value(b) >= 0 ? 1 : 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -27,7 +27,7 @@ struct term_rect {
 
 // What the core asks of the window that shows it.
 class term_view {
-public:
+  public:
     virtual ~term_view() = default;
     virtual void invalidate(const term_rect& cells) = 0;
     // The used extent grew (or was reset): rows and columns in use.
@@ -47,7 +47,7 @@ public:
 
 // What the core asks of the engine.
 class term_engine {
-public:
+  public:
     virtual ~term_engine() = default;
     // End the engine's wait (a READ waiting for input, a write held).
     virtual void wake() = 0;
@@ -83,7 +83,7 @@ enum : uint8_t {
 };
 
 inline constexpr int kTermKeySlots = 48;
-inline constexpr int kTermKeyPool = 768;   // at most 767 bytes are used
+inline constexpr int kTermKeyPool = 768;  // at most 767 bytes are used
 inline constexpr int kTermMaxParams = 18;
 
 struct term_key_slot {
@@ -93,11 +93,47 @@ struct term_key_slot {
 // Keys other than characters.  The edit and cursor keys come both as
 // dedicated (extended) keys and as keypad keys with NumLock off.
 enum class term_key : uint8_t {
-    insert, home, page_up, del, end, page_down, up, down, right, left,
-    clear, enter, num_lock, pause,
-    kp0, kp1, kp2, kp3, kp4, kp5, kp6, kp7, kp8, kp9,
-    kp_multiply, kp_add, kp_subtract, kp_decimal, kp_divide,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    insert,
+    home,
+    page_up,
+    del,
+    end,
+    page_down,
+    up,
+    down,
+    right,
+    left,
+    clear,
+    enter,
+    num_lock,
+    pause,
+    kp0,
+    kp1,
+    kp2,
+    kp3,
+    kp4,
+    kp5,
+    kp6,
+    kp7,
+    kp8,
+    kp9,
+    kp_multiply,
+    kp_add,
+    kp_subtract,
+    kp_decimal,
+    kp_divide,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
 };
 
 struct term_key_event {
@@ -109,7 +145,7 @@ struct term_key_event {
 enum term_video_what : int { TV_CHARS = 0, TV_ATTRS = 1, TV_BOTH = 2 };
 
 class term_core {
-public:
+  public:
     term_core(term_view& view, term_engine& engine);
     term_core(const term_core&) = delete;
     term_core& operator=(const term_core&) = delete;
@@ -120,9 +156,7 @@ public:
 
     // Output: every byte goes through the parser.
     void write(const uint8_t* bytes, size_t count);
-    void write(std::string_view text) {
-        write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    }
+    void write(std::string_view text) { write(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
 
     // Input.  A character typed (with its key's scan code and Shift).
     void type_char(uint8_t c, uint8_t scan = 0, bool shift = false);
@@ -166,10 +200,10 @@ public:
     type_ahead ring{};
     uint16_t modes = 0;
     bool principal = true;
-    bool output_held = false;      // Ctrl-S, Pause, mark mode
-    bool writer_waiting = false;   // a write waits for the hold to end
-    bool image_input = false;      // Ctrl-C, -S, -Q are characters
-    bool oem_mode = false;         // the system's OEM-character mode
+    bool output_held = false;     // Ctrl-S, Pause, mark mode
+    bool writer_waiting = false;  // a write waits for the hold to end
+    bool image_input = false;     // Ctrl-C, -S, -Q are characters
+    bool oem_mode = false;        // the system's OEM-character mode
     // ANSI to OEM for 0x80-0xFF, given by the owner; none: unchanged.
     const uint8_t* ansi_to_oem = nullptr;
 
@@ -197,9 +231,9 @@ public:
 
     std::vector<uint8_t> paste_buffer;
     size_t paste_index = 0;
-    int paste_mark = -1;   // the ring's write index when the paste began
+    int paste_mark = -1;  // the ring's write index when the paste began
 
-private:
+  private:
     size_t slot(int line) const { return size_t((origin + line) % buffer_rows); }
     size_t cell(int line, int col) const { return slot(line) * size_t(buffer_columns) + size_t(col); }
     int last_column() const { return screen_columns - 1; }
@@ -211,7 +245,7 @@ private:
     void invalidate_line(int line, int from, int to, bool grow);
     void update_cursor();
     void mark_changed(int line) { line_flags_[slot(line)] |= 1; }
-    void blank(int line, int from, int to);   // columns from..to inclusive
+    void blank(int line, int from, int to);  // columns from..to inclusive
     void copy_line(int from, int to);
     void put(int line, int col, uint8_t c);
 

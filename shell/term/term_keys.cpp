@@ -1,10 +1,10 @@
 // The terminal's input side: characters and special keys turned into bytes
 // in the type-ahead ring, the output hold, pasting, and the reads and
 // writes of screen rectangles.
-#include "shell/term/term_core.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "shell/term/term_core.h"
 
 namespace zvk {
 
@@ -19,16 +19,16 @@ struct edit_texts {
     std::string_view normal, cursor_app, keypad, keypad_app, ctrl, alt;
 };
 constexpr edit_texts kEditKeys[10] = {
-    {"\033[2~"sv, "\033[2~"sv, "\033[2"sv, "\033Op"sv, "\0\x92"sv, "\0\xa2"sv},   // Insert
-    {"\033[1~"sv, "\033[1~"sv, "\033[H"sv, "\033Ow"sv, "\0\x77"sv, "\0\x97"sv},   // Home
-    {"\033[5~"sv, "\033[5~"sv, "\033[5"sv, "\033Oy"sv, "\0\x84"sv, "\0\x99"sv},   // Page Up
-    {"\033[3~"sv, "\033[3~"sv, "\x7f"sv, "\033On"sv, "\0\x93"sv, "\0\xa3"sv},     // Delete
-    {"\033[4~"sv, "\033[4~"sv, "\033[4"sv, "\033Oq"sv, "\0\x75"sv, "\0\x9f"sv},   // End
-    {"\033[6~"sv, "\033[6~"sv, "\033[6"sv, "\033Os"sv, "\0\x76"sv, "\0\xa1"sv},   // Page Down
-    {"\033[A"sv, "\033OA"sv, "\033[A"sv, "\033Ox"sv, "\0\x8d"sv, "\0\x98"sv},     // Up
-    {"\033[B"sv, "\033OB"sv, "\033[B"sv, "\033Or"sv, "\0\x91"sv, "\0\xa0"sv},     // Down
-    {"\033[C"sv, "\033OC"sv, "\033[C"sv, "\033Ov"sv, "\0\x74"sv, "\0\x9d"sv},     // Right
-    {"\033[D"sv, "\033OD"sv, "\033[D"sv, "\033Ot"sv, "\0\x73"sv, "\0\x9b"sv},     // Left
+    {"\033[2~"sv, "\033[2~"sv, "\033[2"sv, "\033Op"sv, "\0\x92"sv, "\0\xa2"sv},  // Insert
+    {"\033[1~"sv, "\033[1~"sv, "\033[H"sv, "\033Ow"sv, "\0\x77"sv, "\0\x97"sv},  // Home
+    {"\033[5~"sv, "\033[5~"sv, "\033[5"sv, "\033Oy"sv, "\0\x84"sv, "\0\x99"sv},  // Page Up
+    {"\033[3~"sv, "\033[3~"sv, "\x7f"sv, "\033On"sv, "\0\x93"sv, "\0\xa3"sv},    // Delete
+    {"\033[4~"sv, "\033[4~"sv, "\033[4"sv, "\033Oq"sv, "\0\x75"sv, "\0\x9f"sv},  // End
+    {"\033[6~"sv, "\033[6~"sv, "\033[6"sv, "\033Os"sv, "\0\x76"sv, "\0\xa1"sv},  // Page Down
+    {"\033[A"sv, "\033OA"sv, "\033[A"sv, "\033Ox"sv, "\0\x8d"sv, "\0\x98"sv},    // Up
+    {"\033[B"sv, "\033OB"sv, "\033[B"sv, "\033Or"sv, "\0\x91"sv, "\0\xa0"sv},    // Down
+    {"\033[C"sv, "\033OC"sv, "\033[C"sv, "\033Ov"sv, "\0\x74"sv, "\0\x9d"sv},    // Right
+    {"\033[D"sv, "\033OD"sv, "\033[D"sv, "\033Ot"sv, "\0\x73"sv, "\0\x9b"sv},    // Left
 };
 
 // Keypad application texts of kp0..kp9, Multiply, Add, Subtract, Decimal,
@@ -139,8 +139,7 @@ std::string_view term_core::key_text(const term_key_event& k) const {
         const int f = key - int(term_key::f1);
         const int index = f + (k.shift ? 12 : 0) + (k.alt ? 24 : 0);
         const term_key_slot& s = slots[index];
-        if (s.length > 0)
-            return {reinterpret_cast<const char*>(pool) + s.offset, size_t(s.length)};
+        if (s.length > 0) return {reinterpret_cast<const char*>(pool) + s.offset, size_t(s.length)};
         return kFunctionKeys[f][(k.shift ? 1 : 0) + (k.alt ? 2 : 0)];
     }
     switch (k.key) {

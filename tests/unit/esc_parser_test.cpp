@@ -1,12 +1,11 @@
 // The escape-sequence parser: bytes in, the events it hands its sink out,
 // whole and split at every place.
-#include <gtest/gtest.h>
+#include "shell/term/esc_parser.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "shell/term/esc_parser.h"
 
 using namespace zvk;
 
@@ -26,8 +25,8 @@ struct recorder {
     }
 };
 
-const char* const kSingleNames[kEscSingles] = {"BEL", "BS",  "HT",  "LF",  "FF",  "CR",  "SI", "SO",
-                                               "IND", "NEL", "RI",  "HTS", "SS2", "SS3", "ST"};
+const char* const kSingleNames[kEscSingles] = {"BEL", "BS",  "HT", "LF",  "FF",  "CR",  "SI", "SO",
+                                               "IND", "NEL", "RI", "HTS", "SS2", "SS3", "ST"};
 
 template <int N>
 void single(void* ctx) {
@@ -41,7 +40,10 @@ int32_t sequence(esc_parser& p, uint8_t f) {
         r->events.push_back(std::string("D:") + char(f));
         return 1;
     }
-    std::string e = p.introducer == 0x1B ? "ESC" : p.introducer == 0x90 ? "DCS" : p.introducer == 0x9B ? "CSI" : "?";
+    std::string e = p.introducer == 0x1B   ? "ESC"
+                    : p.introducer == 0x90 ? "DCS"
+                    : p.introducer == 0x9B ? "CSI"
+                                           : "?";
     e += " i=" + std::string(reinterpret_cast<const char*>(p.intermediates), size_t(p.intermediate_count));
     e += " p=" + std::string(reinterpret_cast<const char*>(p.parameters), size_t(p.parameter_count));
     e += " f=";
@@ -82,36 +84,82 @@ std::string many(char c, int n) { return std::string(size_t(n), c); }
 
 const std::vector<parser_case> kCases = {
     {"plain text", "hello", {"T:hello"}},
-    {"controls split text", "ab\rcd\n\a\b\t\f\x0b", {"T:ab", "CR", "T:cd", "LF", "BEL", "BS", "HT", "FF", "LF"}},
+    {"controls split text",
+     "ab\rcd\n\a\b\t\f\x0b",
+     {"T:ab", "CR", "T:cd", "LF", "BEL", "BS", "HT", "FF", "LF"}},
     {"shift in and out", "\x0e\x0f", {"SO", "SI"}},
     {"ignored C0 codes", std::string("a\x00\x01\x1c", 4) + "b", {"T:ab"}},
     {"CSI with parameters", "\x1b[2J", {"CSI i= p=2 f=J"}},
     {"private CSI", "\x1b[?25l", {"CSI i= p=?25 f=l"}},
     {"CSI with intermediate", "\x1b[64;1\"p", {"CSI i=\" p=64;1 f=p"}},
     {"ESC with intermediate", "\x1b(0x", {"ESC i=( p= f=0", "T:x"}},
-    {"ESC digit final", "\x1b" "7", {"ESC i= p= f=7"}},
-    {"ESC lower-case final", "\x1b" "c", {"ESC i= p= f=c"}},
-    {"ESC D is IND", "\x1b" "D\x1b" "E\x1bM\x1bH", {"IND", "NEL", "RI", "HTS"}},
+    {"ESC digit final",
+     "\x1b"
+     "7",
+     {"ESC i= p= f=7"}},
+    {"ESC lower-case final",
+     "\x1b"
+     "c",
+     {"ESC i= p= f=c"}},
+    {"ESC D is IND",
+     "\x1b"
+     "D\x1b"
+     "E\x1bM\x1bH",
+     {"IND", "NEL", "RI", "HTS"}},
     {"ESC backslash is ST", "\x1b\\", {"ST"}},
-    {"ESC with unknown C1 does nothing", "\x1b" "Aq", {"T:q"}},
+    {"ESC with unknown C1 does nothing",
+     "\x1b"
+     "Aq",
+     {"T:q"}},
     {"over-long parameters keep 80", "\x1b[" + many('1', 85) + "m", {"CSI i= p=" + many('1', 80) + " f=m"}},
-    {"over-long intermediates keep 10", "\x1b[" + many(' ', 12) + "q", {"CSI i=" + many(' ', 10) + " p= f=q"}},
-    {"CAN abandons a CSI", "\x1b[12\x18" "AB", {"T:AB"}},
-    {"SUB abandons a CSI", "\x1b[12\x1a" "AB", {"T:AB"}},
-    {"ESC restarts a CSI", "\x1b[12\x1b" "7x", {"ESC i= p= f=7", "T:x"}},
+    {"over-long intermediates keep 10",
+     "\x1b[" + many(' ', 12) + "q",
+     {"CSI i=" + many(' ', 10) + " p= f=q"}},
+    {"CAN abandons a CSI",
+     "\x1b[12\x18"
+     "AB",
+     {"T:AB"}},
+    {"SUB abandons a CSI",
+     "\x1b[12\x1a"
+     "AB",
+     {"T:AB"}},
+    {"ESC restarts a CSI",
+     "\x1b[12\x1b"
+     "7x",
+     {"ESC i= p= f=7", "T:x"}},
     {"C0 inside a CSI acts, sequence goes on", "\x1b[10\bA", {"BS", "CSI i= p=10 f=A"}},
-    {"DEL inside a CSI moves to intermediates", "\x1b[1\x7f" "A", {"CSI i= p=1 f=A"}},
+    {"DEL inside a CSI moves to intermediates",
+     "\x1b[1\x7f"
+     "A",
+     {"CSI i= p=1 f=A"}},
     {"parameter after intermediate is a final", "\x1b[1 2x", {"CSI i=  p=1 f=2", "T:x"}},
     {"OSC dropped up to ST, BEL rings", "\x1b]0;title\x07more\x1b\\ok", {"BEL", "ST", "T:ok"}},
     {"PM ended by CAN", "\x1b^junk\x18ok", {"T:ok"}},
     {"APC ended by SUB", "\x1b_junk\x1aok", {"T:ok"}},
-    {"8-bit CSI is text under mask 255", "\x9b" "2J", {"T:\x9b" "2J"}},
-    {"8-bit CSI under mask 127", "\x9b" "2J", {"CSI i= p=2 f=J"}, 127},
-    {"8-bit C1 controls under mask 127", "a\x84\x85\x8d\x88\x8e\x8f\x9c" "b", {"T:a", "IND", "NEL", "RI", "HTS", "SS2", "SS3", "ST", "T:b"}, 127},
+    {"8-bit CSI is text under mask 255",
+     "\x9b"
+     "2J",
+     {"T:\x9b"
+      "2J"}},
+    {"8-bit CSI under mask 127",
+     "\x9b"
+     "2J",
+     {"CSI i= p=2 f=J"},
+     127},
+    {"8-bit C1 controls under mask 127",
+     "a\x84\x85\x8d\x88\x8e\x8f\x9c"
+     "b",
+     {"T:a", "IND", "NEL", "RI", "HTS", "SS2", "SS3", "ST", "T:b"},
+     127},
     {"high letters stay text under mask 127", "\xe9\xc1", {"T:\xe9\xc1"}, 127},
-    {"accepted DCS passes data until refused", "\x1bP1;1|17/41!rest", {"DCS i= p=1;1 f=|", "D:1", "D:7", "D:/", "D:4", "D:1", "T:!rest"}},
+    {"accepted DCS passes data until refused",
+     "\x1bP1;1|17/41!rest",
+     {"DCS i= p=1;1 f=|", "D:1", "D:7", "D:/", "D:4", "D:1", "T:!rest"}},
     {"DCS ended by ST", "\x1bP|ab\x1b\\c", {"DCS i= p= f=|", "D:a", "D:b", "ST", "T:c"}},
-    {"DCS ended by CAN", "\x1bP|ab\x18" "c", {"DCS i= p= f=|", "D:a", "D:b", "T:c"}},
+    {"DCS ended by CAN",
+     "\x1bP|ab\x18"
+     "c",
+     {"DCS i= p= f=|", "D:a", "D:b", "T:c"}},
     {"refused DCS leaves its data as text", "\x1bPqdata", {"DCS i= p= f=q", "T:data"}},
     {"C0 inside DCS data acts", "\x1bP|a\rb!", {"DCS i= p= f=|", "D:a", "CR", "D:b", "T:!"}},
 };
@@ -156,10 +204,16 @@ TEST(EscParser, TextArrivesInRunsAndDisplayableControlsStayText) {
         static_cast<recorder*>(ctx)->text(b, n);
     };
     p.parser.sink = &counting;
-    p.feed("abc\x1c" "def" + many('x', 1000) + "\rz");
+    p.feed(
+        "abc\x1c"
+        "def" +
+        many('x', 1000) + "\rz");
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(p.rec.events.size(), 3u);
-    EXPECT_EQ(p.rec.events[0], "T:abc\x1c" "def" + many('x', 1000));
+    EXPECT_EQ(p.rec.events[0],
+              "T:abc\x1c"
+              "def" +
+                  many('x', 1000));
 }
 
 TEST(EscParser, ZeroBytesAndRestingStates) {

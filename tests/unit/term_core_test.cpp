@@ -1,13 +1,13 @@
 // The terminal emulation core: bytes in, screen cells, cursor, attributes
 // and replies out; keys in, bytes in the type-ahead ring out.
-#include <gtest/gtest.h>
+#include "shell/term/term_core.h"
 
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/host_codepage.h"
-#include "shell/term/term_core.h"
 
 using namespace zvk;
 
@@ -23,7 +23,8 @@ struct fake_view : term_view {
         calls.push_back("extent " + std::to_string(rows) + "," + std::to_string(columns));
     }
     void scroll_lines(int top, int bottom, bool up) override {
-        calls.push_back(std::string(up ? "up " : "down ") + std::to_string(top) + "-" + std::to_string(bottom));
+        calls.push_back(std::string(up ? "up " : "down ") + std::to_string(top) + "-" +
+                        std::to_string(bottom));
     }
     void scroll_all_up() override { calls.push_back("all up"); }
     void show_cursor() override {}
@@ -75,18 +76,31 @@ struct terminal {
 struct screen_case {
     const char* name;
     std::string in;
-    std::string screen;   // lines joined by "|"
-    std::string cursor;   // row from the screen top, column, "+" for pending wrap
+    std::string screen;  // lines joined by "|"
+    std::string cursor;  // row from the screen top, column, "+" for pending wrap
 };
 
 // A 10-column, 4-line screen in a buffer of the same size.
 const std::vector<screen_case> kScreenCases = {
     {"text and CR LF", "ab\r\ncd", "ab|cd||", "1,2"},
     {"autowrap off: the last byte overwrites the limit", "0123456789ABCDE", "012345678E|||", "0,9+"},
-    {"autowrap on wraps", "\x1b[?7h" "0123456789AB", "0123456789|AB||", "1,2"},
-    {"last column leaves pending wrap", "\x1b[?7h" "0123456789", "0123456789|||", "0,9+"},
-    {"next byte after pending wrap goes to next line", "\x1b[?7h" "0123456789" "x", "0123456789|x||", "1,1"},
-    {"BS in pending wrap only clears it", "\x1b[?7h" "0123456789\bx", "012345678x|||", "0,9+"},
+    {"autowrap on wraps",
+     "\x1b[?7h"
+     "0123456789AB",
+     "0123456789|AB||", "1,2"},
+    {"last column leaves pending wrap",
+     "\x1b[?7h"
+     "0123456789",
+     "0123456789|||", "0,9+"},
+    {"next byte after pending wrap goes to next line",
+     "\x1b[?7h"
+     "0123456789"
+     "x",
+     "0123456789|x||", "1,1"},
+    {"BS in pending wrap only clears it",
+     "\x1b[?7h"
+     "0123456789\bx",
+     "012345678x|||", "0,9+"},
     {"BS moves left, not past 0", "ab\b\b\bc", "cb|||", "0,1"},
     {"HT blanks to the next stop", "\x1b[7mab\t", "ab|||", "0,8"},
     {"HT stops at the last column", "\x1b[1;9H\t\tx", "         x|||", "0,9+"},
@@ -94,7 +108,10 @@ const std::vector<screen_case> kScreenCases = {
     {"CUP counts from 1, clamps", "\x1b[2;3Hx\x1b[9;99Hy", "|  x||         y", "3,9+"},
     {"CUP with a negative row sets only the column", "\x1b[3;1H\x1b[200;5Hx", "    x|||", "0,5"},
     {"CUP alone goes home", "abc\x1b[Hx", "xbc|||", "0,1"},
-    {"ESC f and CSI f are CUP", "\x1b[3;3fx\x1b" "fy", "y||  x|", "0,1"},
+    {"ESC f and CSI f are CUP",
+     "\x1b[3;3fx\x1b"
+     "fy",
+     "y||  x|", "0,1"},
     {"CUU 0 moves nothing, CUU moves one", "\x1b[4;1H\x1b[0Aa\x1b[Ab", "|| b|a", "2,2"},
     {"CUD stops at the last line", "\x1b[9Bx", "|||x", "3,1"},
     {"CUF and CUB clamp, 200 counts as negative", "\x1b[20Cx\x1b[3Dy\x1b[200Cz", "z     y  x|||", "0,1"},
@@ -104,14 +121,24 @@ const std::vector<screen_case> kScreenCases = {
     {"ED 1 to the cursor", "aaaa\r\nbbbb\r\ncccc\x1b[2;3H\x1b[1J", "|   b|cccc|", "1,2"},
     {"ED 2 the whole screen, cursor stays", "aaaa\r\nbbbb\x1b[2J", "|||", "1,4"},
     {"EL 0, 1 and 2", "abcdef\x1b[1;3H\x1b[K\r\nabcdef\x1b[2;3H\x1b[1K\r\nxyz\x1b[2K", "ab|   def||", "2,3"},
-    {"ICH inserts blanks, DCH deletes", "abcdef\x1b[1;2H\x1b[2@\r\n123456\x1b[2;2H\x1b[2P", "a  bcdef|1456||", "1,1"},
+    {"ICH inserts blanks, DCH deletes", "abcdef\x1b[1;2H\x1b[2@\r\n123456\x1b[2;2H\x1b[2P", "a  bcdef|1456||",
+     "1,1"},
     {"ICH pushes cells off the edge", "0123456789\x1b[1;1H\x1b[3@", "   0123456|||", "0,0"},
     {"ECH blanks without moving", "abcdef\x1b[1;2H\x1b[3X", "a   ef|||", "0,1"},
     {"ECH 0 blanks nothing", "abcdef\x1b[1;2H\x1b[0X", "abcdef|||", "0,1"},
     {"insert mode shifts the row", "abc\r\x1b[4hxy\x1b[4lz", "xyzbc|||", "0,3"},
     {"line drawing set", "\x1b(0lqqk\x1b(Bq", "\xda\xc4\xc4\xbfq|||", "0,5"},
-    {"ESC 7 and ESC 8 save and restore", "\x1b[2;4H\x1b" "7\x1b[Hx\x1b" "8y", "x|   y||", "1,4"},
-    {"ESC 6 and ESC 9 step", "abc\x1b" "6\x1b" "6x\x1b" "9y", "axcy|||", "0,4"},
+    {"ESC 7 and ESC 8 save and restore",
+     "\x1b[2;4H\x1b"
+     "7\x1b[Hx\x1b"
+     "8y",
+     "x|   y||", "1,4"},
+    {"ESC 6 and ESC 9 step",
+     "abc\x1b"
+     "6\x1b"
+     "6x\x1b"
+     "9y",
+     "axcy|||", "0,4"},
     {"region scrolls only its lines", "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[3;1H\nx", "1|3|x|4", "2,1"},
     {"reversed region is ignored", "\x1b[2;1rab", "ab|||", "0,2"},
     {"region of CSI 0;0 r is ignored", "\x1b[0;0r\x1b[4;1H\nx", "|||x", "3,1"},
@@ -120,9 +147,30 @@ const std::vector<screen_case> kScreenCases = {
     {"IL opens lines", "1\r\n2\r\n3\r\n4\x1b[2;1H\x1b[2L", "1|||2", "1,0"},
     {"DL removes lines within the region", "1\r\n2\r\n3\r\n4\x1b[2;4r\x1b[2;1H\x1b[M", "1|3|4|", "1,0"},
     {"IL outside the region does nothing", "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[4;1H\x1b[L", "1|2|3|4", "3,0"},
-    {"right-to-left text and CR", "\x1b)I\r" "abc", "       cba|||", "0,6"},
-    {"unknown finals and private forms do nothing", "\x1b[5z\x1b[?4h\x1b[1;2;3J\x1b" "Zq", "q|||", "0,1"},
-    {"ESC ) C writes the next byte as text", "\x1b)C\x1b" "b", "\x1b" "b|||", "0,2"},
+    {"right-to-left text and CR",
+     "\x1b)I\r"
+     "abc",
+     "       cba|||", "0,6"},
+    {"right-to-left BS moves right", "\x1b)I\rab\bx", "        xa|||", "0,7"},
+    {"right-to-left HT", "\x1b)I\r\tx", "       x|||", "0,6"},
+    {"right-to-left EL 0 and 1", "0123456789\x1b)I\x1b[1;5H\x1b[K\r\n0123456789\x1b[2;5H\x1b[1K",
+     "     56789|9876||", "1,4"},
+    {"right-to-left ICH", "0123456789\x1b)I\x1b[1;5H\x1b[2@", "234  56789|||", "0,4"},
+    {"right-to-left DCH", "0123456789\x1b)I\x1b[1;5H\x1b[2P", "  01256789|||", "0,4"},
+    {"right-to-left ECH", "0123456789\x1b)I\x1b[1;5H\x1b[2X", "012  56789|||", "0,4"},
+    {"right-to-left autowrap", "\x1b)I\x1b[?7h\r0123456789ab", "9876543210|        ba||", "1,7"},
+    {"right-to-left off", "\x1b)I\x1b)B\rab", "ab|||", "0,2"},
+    {"CUU stops at the region top", "\x1b[2;3r\x1b[3;1H\x1b[5Ax", "|x||", "1,1"},
+    {"unknown finals and private forms do nothing",
+     "\x1b[5z\x1b[?4h\x1b[1;2;3J\x1b"
+     "Zq",
+     "q|||", "0,1"},
+    {"ESC ) C writes the next byte as text",
+     "\x1b)C\x1b"
+     "b",
+     "\x1b"
+     "b|||",
+     "0,2"},
     {"FF clears everything", "abc\r\ndef\f", "|||", "0,0"},
     {"CAN abandons a sequence, text follows", "\x1b[2\x18J", "J|||", "0,1"},
     {"a refused DCS leaves its data as text", "\x1bPqhello\x1b\\", "hello|||", "0,5"},
@@ -174,7 +222,9 @@ TEST(TermCore, TextPastTheScreenUsesTheBufferColumnsWithoutAutowrap) {
     EXPECT_EQ(t.core.line_text(0), "012345678xAB    ");
     EXPECT_EQ(t.core.line_text(1).substr(0, 1), "y");
     // HT, ICH, DCH and ECH with the cursor past the screen leave the row alone
-    t.core.write("\x1b[?7l\x1b[1;10H" "0123456\t\x1b[2@\x1b[2P\x1b[2X");
+    t.core.write(
+        "\x1b[?7l\x1b[1;10H"
+        "0123456\t\x1b[2@\x1b[2P\x1b[2X");
     EXPECT_TRUE(t.core.check_invariants());
 }
 
@@ -202,6 +252,22 @@ TEST(TermCore, HistoryKeepsLinesLeavingTheScreen) {
     EXPECT_EQ(t.core.origin, 0);
 }
 
+TEST(TermCore, DamageAndScrollsReachTheView) {
+    terminal t;
+    t.core.write("ab");
+    ASSERT_FALSE(t.view.damage.empty());
+    EXPECT_EQ(t.view.damage.back(), (term_rect{0, 0, 2, 1}));
+    EXPECT_TRUE(t.core.line_changed(0));
+    EXPECT_EQ(t.view.calls, (std::vector<std::string>{"extent 1,2", "extent 1,3"}));
+    t.view.calls.clear();
+    t.core.write("\x1b[2;3r\x1b[3;1H\n\x1bM\x1bM");
+    EXPECT_EQ(t.view.calls, (std::vector<std::string>{"up 1-2", "down 1-2", "extent 2,3"}));
+    t.core.clear_changed(0);
+    EXPECT_FALSE(t.core.line_changed(0));
+    t.core.write("\a\a");
+    EXPECT_EQ(t.view.beeps, 2);
+}
+
 TEST(TermCore, SgrAttributes) {
     struct sgr_case {
         const char* in;
@@ -221,7 +287,7 @@ TEST(TermCore, SgrAttributes) {
         {"\x1b[1;31m\x1b[22m", 0x04},
         {"\x1b[31;41m\x1b[0m", 0x07},
         {"\x1b[99;1m", 0x0F},
-        {"\x1b[31m\x1b[m\x1b[41m", 0x47},   // colours persist across SGR 0
+        {"\x1b[31m\x1b[m\x1b[41m", 0x47},  // colours persist across SGR 0
     };
     for (const auto& c : cases) {
         terminal t;
@@ -240,7 +306,7 @@ TEST(TermCore, BlanksTakeTheCurrentAttributeAndReverseScreen) {
     r.core.write("\x1b[31mab\x1b[?5h");
     EXPECT_EQ(r.core.attribute, 0x40);
     EXPECT_EQ(r.core.attr_at(2, 5), 0x40);
-    r.core.write("\x1b[?5h");   // already reversed: nothing
+    r.core.write("\x1b[?5h");  // already reversed: nothing
     EXPECT_EQ(r.core.attribute, 0x40);
     r.core.write("\x1b[?5l");
     EXPECT_EQ(r.core.attribute, 0x04);
@@ -252,7 +318,7 @@ TEST(TermCore, ModesFromSetAndReset) {
     EXPECT_EQ(t.core.modes & (TM_CURSOR_APP | TM_AUTOWRAP | TM_INSERT | TM_KEYPAD_APP | TM_BS_SENDS_DEL),
               TM_CURSOR_APP | TM_AUTOWRAP | TM_INSERT | TM_KEYPAD_APP | TM_BS_SENDS_DEL);
     EXPECT_TRUE(t.view.caret_suppressed);
-    t.core.write("\x1b[?1;7l");   // two parameters: nothing
+    t.core.write("\x1b[?1;7l");  // two parameters: nothing
     EXPECT_TRUE(t.core.modes & TM_AUTOWRAP);
     t.core.write("\x1b[?1l\x1b[?7l\x1b[4l\x1b>\x1b[?25h\x1b[?67h");
     EXPECT_EQ(t.core.modes & (TM_CURSOR_APP | TM_AUTOWRAP | TM_INSERT | TM_KEYPAD_APP | TM_BS_SENDS_DEL), 0);
@@ -260,7 +326,9 @@ TEST(TermCore, ModesFromSetAndReset) {
     // DECSCL: 8-bit controls on, then off
     t.core.write("\x1b[64;2\"p");
     EXPECT_EQ(t.core.parser.control_mask, 127);
-    t.core.write("\x9b" "2;2Hx\x1b[64;1\"p\x9b");
+    t.core.write(
+        "\x9b"
+        "2;2Hx\x1b[64;1\"p\x9b");
     EXPECT_EQ(t.core.char_at(1, 1), 'x');
     EXPECT_EQ(t.core.parser.control_mask, 255);
 }
@@ -272,7 +340,9 @@ TEST(TermCore, ReportsGoIntoTheRing) {
     };
     const report_case cases[] = {
         {"\x1b[c", "\x1b[?61;8c"},
-        {"\x1b" "c", "\x1b[?61;8c"},
+        {"\x1b"
+         "c",
+         "\x1b[?61;8c"},
         {"\x1b[0c", ""},
         {"\x1b[4;11H\x1b[6n", "\x1b[4;11R"},
         {"\x1b[5n", ""},
@@ -282,7 +352,7 @@ TEST(TermCore, ReportsGoIntoTheRing) {
         terminal t(20, 8, 20, 8);
         t.core.write(c.in);
         EXPECT_EQ(t.ring(), c.reply) << c.in;
-        EXPECT_EQ(t.engine.wakes, 0);   // replies do not wake the engine
+        EXPECT_EQ(t.engine.wakes, 0);  // replies do not wake the engine
     }
     // a reply that does not fit is cut
     terminal t;
@@ -321,7 +391,7 @@ TEST(TermCore, UserDefinedKeys) {
     EXPECT_EQ(t.core.pool_used, 1);
     t.core.write("\x1bP1;1|17/4x");
     EXPECT_EQ(t.core.parser.state, ESC_TEXT);
-    EXPECT_EQ(t.core.line_text(0).substr(0, 6), "17/41x");   // the refused string too
+    EXPECT_EQ(t.core.line_text(0).substr(0, 6), "17/41x");  // the refused string too
     // a definition past the pool keeps its first bytes
     std::string big = "\x1bP1;1|18/";
     for (int i = 0; i < 800; ++i) big += "41";
@@ -336,7 +406,7 @@ TEST(TermCore, KeyTables) {
         term_key key;
         bool shift, ctrl, alt, extended;
         uint16_t modes;
-        std::string bytes;   // empty: not consumed
+        std::string bytes;  // empty: not consumed
     };
     using std::string_literals::operator""s;
     const key_case cases[] = {
@@ -439,8 +509,8 @@ TEST(TermCore, HebrewInputRemap) {
     terminal t;
     t.core.write("\x1b)D");
     t.core.type_char('t');
-    t.core.type_char(',', 0x33);   // the comma key: a letter
-    t.core.type_char(',', 0x10);   // a comma from another key: unchanged
+    t.core.type_char(',', 0x33);  // the comma key: a letter
+    t.core.type_char(',', 0x10);  // a comma from another key: unchanged
     t.core.type_char('q');
     EXPECT_EQ(t.ring(), "\xe0\xfa,/");
     t.core.write("\x1b)K");
@@ -455,7 +525,7 @@ TEST(TermCore, HebrewInputRemap) {
 TEST(TermCore, AnsiTextIsDrawnInTheOemCodePage) {
     terminal t;
     t.core.ansi_to_oem = host_ansi_to_oem();
-    t.core.write("\xe9\xfc\xa3\x81");   // e acute, u umlaut, pound, a code with no character
+    t.core.write("\xe9\xfc\xa3\x81");  // e acute, u umlaut, pound, a code with no character
     EXPECT_EQ(t.core.line_text(0).substr(0, 4), "\x82\x81\x9c?");
     // in OEM mode the bytes are OEM already; typed ANSI becomes OEM
     t.core.oem_mode = true;
@@ -469,7 +539,7 @@ TEST(TermCore, PasteComesAfterWhatWasTyped) {
     terminal t;
     t.core.type_char('1');
     EXPECT_TRUE(t.core.paste("abc\r\n"));
-    EXPECT_FALSE(t.core.paste("more"));   // one paste at a time
+    EXPECT_FALSE(t.core.paste("more"));  // one paste at a time
     t.core.type_char('2');
     EXPECT_EQ(t.ring(), "1abc2");
     // a one-byte paste while a READ waits goes straight into the ring
@@ -510,8 +580,10 @@ TEST(TermCore, VideoRectangles) {
 
 TEST(TermCore, RandomBytesInRandomSplitsKeepTheInvariants) {
     std::mt19937 rng(12345);
-    const char* pieces[] = {"\x1b[", "\x1b", "\x1bP", "|", ";", "?", "\x9b", "\r", "\n", "\x1b[?7h", "\x1b)I",
-                            "\x1b)B", "\x1b[4h", "\x1b[2;3r", "\x1b[64;2\"p", "\x1bP1;1|17/", "\t", "\b", "\f", "\x1bM"};
+    const char* pieces[] = {
+        "\x1b[",        "\x1b",         "\x1bP",    "|",      ";",      "?",       "\x9b",
+        "\r",           "\n",           "\x1b[?7h", "\x1b)I", "\x1b)B", "\x1b[4h", "\x1b[2;3r",
+        "\x1b[64;2\"p", "\x1bP1;1|17/", "\t",       "\b",     "\f",     "\x1bM"};
     for (int round = 0; round < 40; ++round) {
         terminal t(int(rng() % 20 + 1), int(rng() % 10 + 1), int(rng() % 20 + 1), int(rng() % 10 + 1));
         std::string data;
@@ -528,7 +600,8 @@ TEST(TermCore, RandomBytesInRandomSplitsKeepTheInvariants) {
             t.core.write(reinterpret_cast<const uint8_t*>(data.data() + at), n);
             at += n;
             ASSERT_TRUE(t.core.check_invariants()) << "round " << round << " at " << at;
-            if (rng() % 50 == 0) t.core.press_key({term_key(rng() % 41), bool(rng() % 2), bool(rng() % 2), false, true});
+            if (rng() % 50 == 0)
+                t.core.press_key({term_key(rng() % 41), bool(rng() % 2), bool(rng() % 2), false, true});
         }
         EXPECT_LE(t.core.ring.pending(), 255);
     }
