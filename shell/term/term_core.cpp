@@ -74,6 +74,21 @@ std::string term_core::line_text(int line) const {
     return s;
 }
 
+std::string term_core::selection_text(const term_rect& r) const {
+    std::string out;
+    if (chars_.empty()) return out;
+    const int left = std::max(r.left, 0), right = std::min(r.right, buffer_columns);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, buffer_rows);
+    for (int l = top; l < bottom; ++l) {
+        const size_t at = out.size();
+        if (left < right)
+            out.append(reinterpret_cast<const char*>(&chars_[cell(l, left)]), size_t(right - left));
+        while (out.size() > at && out.back() == ' ') out.pop_back();
+        out += "\r\n";
+    }
+    return out;
+}
+
 bool term_core::check_invariants() const {
     if (chars_.empty()) return true;
     return origin >= 0 && origin < buffer_rows && screen_top >= 0 &&

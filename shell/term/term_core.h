@@ -184,6 +184,10 @@ class term_core {
     void clear_changed(int line) { line_flags_[slot(line)] &= uint8_t(~1u); }
     // A buffer line as text, trailing spaces kept.
     std::string line_text(int line) const;
+    // The text of a selected rectangle of cells (right and bottom
+    // exclusive, limited to the buffer) as the clipboard gets it: each line
+    // without its trailing spaces and ended by CR LF.
+    std::string selection_text(const term_rect& cells) const;
 
     // Checks that the cursor, the screen and the region lie where they
     // must; tests call it after every step.

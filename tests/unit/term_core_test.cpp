@@ -268,6 +268,14 @@ TEST(TermCore, DamageAndScrollsReachTheView) {
     EXPECT_EQ(t.view.beeps, 2);
 }
 
+TEST(TermCore, SelectionTextDropsTrailingSpaces) {
+    terminal t;
+    t.core.write("ab  cd\r\n  x   \r\n\r\nlast");
+    EXPECT_EQ(t.core.selection_text({1, 0, 5, 3}), "b  c\r\n x\r\n\r\n");
+    EXPECT_EQ(t.core.selection_text({-3, 3, 99, 99}), "last\r\n");
+    EXPECT_EQ(t.core.selection_text({5, 0, 5, 1}), "\r\n");
+}
+
 TEST(TermCore, SgrAttributes) {
     struct sgr_case {
         const char* in;
