@@ -485,7 +485,9 @@ void xcall_dispatch(mval* result) {
                 }
             }
         } else {
-            if (type == xcp::kTypeDouble) stap_align8();
+            // A number passed by address is read and written by the
+            // callee as its C type, which wants its alignment.
+            stap_align8();
             storage = reinterpret_cast<unsigned char*>(stap_push(8));
             std::memset(storage, 0, 8);
             st.cap = number_size(type);
