@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/ui/draw.h"
 #include "platform/ui/ui_types.h"
 
 namespace zvk::ui {
@@ -46,6 +47,9 @@ class Backend {
     // The facade's window tree changed; the back end reads the window's
     // state through the Ui.  Not called for a destroyed window's reads.
     virtual void window_changed(Hwnd hwnd, std::uint32_t changes) = 0;
+    // A canvas on the window's client area, valid until the next call or
+    // the window's end; null when the back end cannot draw on it.
+    virtual Canvas* canvas(Hwnd hwnd) = 0;
 };
 
 }  // namespace zvk::ui

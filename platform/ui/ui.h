@@ -153,6 +153,8 @@ class Ui {
     // WM_ERASEBKGND first when it was invalidated with erase).
     Rect begin_paint(Hwnd hwnd);
     void end_paint(Hwnd hwnd);
+    // Where to draw on a window (null when it does not exist).
+    Canvas* canvas(Hwnd hwnd) { return is_window(hwnd) ? backend_.canvas(hwnd) : nullptr; }
 
     // --- input, from the back end ------------------------------------------
     // A key went down or up; `character` is what it types (0: none).

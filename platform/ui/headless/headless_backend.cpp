@@ -36,6 +36,33 @@ void HeadlessBackend::wake() {
 
 void HeadlessBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     changes_.push_back(Change{hwnd, changes});
+    if ((changes & kChangeDestroyed) != 0) canvases_.erase(hwnd);
+}
+
+Canvas* HeadlessBackend::canvas(Hwnd hwnd) {
+    std::unique_ptr<RecordingCanvas>& c = canvases_[hwnd];
+    if (!c) c = std::make_unique<RecordingCanvas>();
+    return c.get();
+}
+
+const std::vector<DrawOp>& HeadlessBackend::drawing(Hwnd hwnd) {
+    static const std::vector<DrawOp> none;
+    auto it = canvases_.find(hwnd);
+    return it == canvases_.end() ? none : it->second->ops();
+}
+
+void HeadlessBackend::clear_drawing(Hwnd hwnd) {
+    auto it = canvases_.find(hwnd);
+    if (it != canvases_.end()) it->second->clear();
+}
+
+bool HeadlessBackend::write_png(Hwnd hwnd, const std::string& path) {
+    if (ui_ == nullptr || !ui_->is_window(hwnd)) return false;
+    Rect client = ui_->get_client_rect(hwnd);
+    RecordingCanvas empty;
+    auto it = canvases_.find(hwnd);
+    const RecordingCanvas& c = it == canvases_.end() ? empty : *it->second;
+    return c.write_png({client.width(), client.height()}, path);
 }
 
 void HeadlessBackend::key_down(std::uint32_t vk, std::uint32_t character, bool extended) {

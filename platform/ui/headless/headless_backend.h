@@ -7,11 +7,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/headless/recording_canvas.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -28,6 +31,14 @@ class HeadlessBackend : public Backend {
     bool wait(std::int32_t timeout_ms) override;
     void wake() override;
     void window_changed(Hwnd hwnd, std::uint32_t changes) override;
+    // A window's canvas records what is drawn on it, until the window ends.
+    Canvas* canvas(Hwnd hwnd) override;
+
+    // What was drawn on a window since it was made or last cleared.
+    const std::vector<DrawOp>& drawing(Hwnd hwnd);
+    void clear_drawing(Hwnd hwnd);
+    // The drawing of a window as a PNG image of its client size.
+    bool write_png(Hwnd hwnd, const std::string& path);
 
     // The virtual clock.
     void advance(std::uint32_t ms) { now_ += ms; }
@@ -59,6 +70,7 @@ class HeadlessBackend : public Backend {
     Ui* ui_ = nullptr;
     std::uint32_t now_;
     std::vector<Change> changes_;
+    std::map<Hwnd, std::unique_ptr<RecordingCanvas>> canvases_;
     int waits_ = 0;
     std::mutex mutex_;
     std::condition_variable woken_cv_;
