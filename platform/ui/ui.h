@@ -15,6 +15,7 @@
 #include "platform/ui/handle_table.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_types.h"
+#include "platform/ui/wake_state.h"
 
 namespace zvk::ui {
 
@@ -80,6 +81,16 @@ class Ui {
     LResult def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l);
     // The window being sent a message right now (0 outside a procedure).
     bool in_send_message() const { return send_depth_ > 0; }
+
+    // The UI thread's wait: begin_wait arms it (see WakeState); wake ends
+    // it from any thread and ends the back end's wait too, so a blocked
+    // get_message returns and the pump sees the flag.
+    const std::atomic<int>& begin_wait() { return wake_state_.begin_wait(); }
+    void wake() {
+        wake_state_.wake();
+        backend_.wake();
+    }
+    const WakeState& wake_state() const { return wake_state_; }
 
     // --- timers ----------------------------------------------------------
     using TimerProc = std::function<void(Hwnd, std::uint32_t message, std::uintptr_t id, std::uint32_t time)>;
@@ -248,6 +259,7 @@ class Ui {
         bool was_double = false;
     } last_click_;
 
+    WakeState wake_state_;
     std::mutex cross_mutex_;
     std::vector<Msg> cross_posts_;
 };

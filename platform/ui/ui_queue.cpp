@@ -11,7 +11,8 @@ Ui::Ui(Backend& backend) : backend_(backend) { backend_.attach(this); }
 
 Ui::~Ui() {
     // Destroy what is left, so procedures see their WM_DESTROY.
-    while (!top_levels_.empty()) destroy_window(top_levels_.back());
+    while (!top_levels_.empty() && destroy_window(top_levels_.back())) {
+    }
 }
 
 bool Ui::post_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) {

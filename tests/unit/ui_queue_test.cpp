@@ -290,3 +290,54 @@ TEST_F(UiTimers, PaintWaitsForTheQueue) {
 
 }  // namespace
 }  // namespace zvk::ui::testing
+
+namespace zvk::ui::testing {
+namespace {
+
+TEST(UiWakeState, Transitions) {
+    struct Case {
+        const char* events;  // b: begin_wait, w: wake
+        int wait;
+        bool early;
+    } cases[] = {
+        {"", 0, false},    {"w", 0, true},   {"b", 1, false},   {"wb", 0, false},  {"ww", 0, true},
+        {"wwb", 0, false}, {"bw", 0, false}, {"bwb", 1, false}, {"wbb", 1, false}, {"bww", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        WakeState s;
+        for (const char* e = c.events; *e != '\0'; ++e) {
+            if (*e == 'b')
+                s.begin_wait();
+            else
+                s.wake();
+        }
+        EXPECT_EQ(s.wait_flag(), c.wait);
+        EXPECT_EQ(s.woken_early(), c.early);
+    }
+}
+
+TEST(UiWakeState, WakeFromAnotherThreadEndsTheWait) {
+    HeadlessBackend backend;
+    Ui ui(backend);
+    // Woken before the wait begins: the wait does not begin.
+    std::thread early([&] { ui.wake(); });
+    early.join();
+    EXPECT_EQ(ui.begin_wait().load(), 0);
+    // Woken while a pump loop waits in get_message: the flag drops and
+    // the loop gets control back.
+    const std::atomic<int>& flag = ui.begin_wait();
+    ASSERT_EQ(flag.load(), 1);
+    std::thread later([&] { ui.wake(); });
+    Msg m;
+    int rounds = 0;
+    while (flag.load() != 0 && rounds < 1000) {
+        if (!ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) backend.wait(-1);
+        ++rounds;
+    }
+    later.join();
+    EXPECT_EQ(flag.load(), 0);
+}
+
+}  // namespace
+}  // namespace zvk::ui::testing

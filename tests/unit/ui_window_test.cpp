@@ -352,3 +352,27 @@ TEST_F(UiWindows, TopmostStaysAbove) {
 
 }  // namespace
 }  // namespace zvk::ui::testing
+
+namespace zvk::ui::testing {
+namespace {
+
+TEST(UiLifetime, WindowsLeftAreDestroyedWithTheLayer) {
+    std::vector<std::uint32_t> heard;
+    HeadlessBackend backend;
+    {
+        Ui ui(backend);
+        CreateParams p;
+        p.style = WS_VISIBLE;
+        p.rect = {0, 0, 10, 10};
+        p.proc = [&](Hwnd h, std::uint32_t m, WParam w, LParam l) -> LResult {
+            if (m == WM_DESTROY || m == WM_NCDESTROY) heard.push_back(m);
+            return ui.def_window_proc(h, m, w, l);
+        };
+        ui.create_window(p);
+        ui.create_window(p);
+    }
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{WM_DESTROY, WM_NCDESTROY, WM_DESTROY, WM_NCDESTROY}));
+}
+
+}  // namespace
+}  // namespace zvk::ui::testing
