@@ -1,11 +1,15 @@
 // The automation layer's start-up and shut-down work, and the external-call
-// packages it registers with the engine.
+// registry it gives the engine.
 #include "automation/xcall.h"
+
+#include "automation/xc_registry.h"
 
 namespace zvk {
 
-// Packages are registered here as they are built; the registry starts empty.
-void xcall_init() { xcall_clear(); }
+void xcall_init() {
+    xcall_registry_init();
+    automation_services.xcall_dispatch = xcall_dispatch;
+}
 
 // The system automation objects need no start-up work.
 void sysobj_init() {}
@@ -14,7 +18,7 @@ void sysobj_init() {}
 void ole_term() {}
 
 const AutomationServices& automation_services_of_build() {
-    static constexpr AutomationServices services = {xcall_init, sysobj_init, ole_term};
+    static constexpr AutomationServices services = {xcall_init, sysobj_init, ole_term, nullptr};
     return services;
 }
 

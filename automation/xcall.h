@@ -1,12 +1,15 @@
-// The automation layer's services to the engine: the external-call packages
-// of this build and the automation start-up and shut-down work.
+// The automation layer's services to the engine: the external-call registry
+// and dispatcher of this build and the automation start-up and shut-down
+// work.
 #pragma once
 
 #include "engine/xcall/xcall.h"
 
 namespace zvk {
 
-void xcall_init();  // registers this build's packages (none yet)
+// Builds the external-call registry with the built-in packages and makes
+// its dispatcher the engine's.
+void xcall_init();
 void sysobj_init();
 void ole_term();
 

@@ -91,6 +91,28 @@ uint8_t number_flags(const char* digits, int n, bool neg, bool frac) {
 }
 }  // namespace
 
+bool gname_key_valid(const uint8_t* key, int klen) {
+    if (klen < 2 || key[klen - 1] != 0) return false;
+    for (int i = 0; i < klen - 1; ++i) {
+        uint8_t c = key[i];
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!(letter || (i == 0 ? c == '%' : c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+bool key_subs_valid(const uint8_t* key, int from, int klen, bool raw) {
+    char text[264];  // key_get_sub writes up to 256 bytes
+    uint16_t len;
+    uint8_t flags;
+    for (int off = from; off < klen;) {
+        int n = key_get_sub(key + off, key + klen, raw, text, &len, &flags);
+        if (n == 0) return false;
+        off += n;
+    }
+    return true;
+}
+
 int key_get_sub(const uint8_t* k, const uint8_t* end, bool raw, char* out, uint16_t* len,
                 uint8_t* flags) {
     const uint8_t* q = k;

@@ -30,6 +30,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/byteorder.h"
@@ -107,8 +108,15 @@ inline int blk_used(const uint8_t* b) { return load_u16le(b + kTrUsed); }
 void blk_touched(const uint8_t* img);
 // The used count never passes the block size.  Every change of a keyed
 // block's layout sets it, so this is where the image's version is raised.
+// A keyed block that shrinks gets zeros where its nodes were: nothing past
+// the used data reads as nodes, so the volume checker can tell a used
+// length that lost nodes from a sound block.
 inline void blk_set_used(uint8_t* b, int n) {
+    int old = load_u16le(b + kTrUsed);
     store_u16le(b + kTrUsed, uint16_t(n));
+    uint8_t t = b[kTrType] & kTypeMask;
+    if (n >= 0 && n < old && n < kBlkKeyedMax && (t == BT_GDIR || t == BT_PTR || t == BT_DATA || t == BT_RDIR))
+        std::memset(b + n, 0, size_t((old < kBlkKeyedMax ? old : kBlkKeyedMax) - n));
     blk_touched(b);
 }
 
@@ -188,6 +196,14 @@ int key_put_raw(uint8_t* dst, const char* p, size_t n);     // text 0x00; -1 on 
 // taken, terminator included, or 0 when the subscript runs past end.
 int key_get_sub(const uint8_t* k, const uint8_t* end, bool raw, char* out, uint16_t* len,
                 uint8_t* flags);
+
+// True when a global-directory key is a global's name: "%" or a letter,
+// then letters and digits, ended by its 0x00 byte.
+bool gname_key_valid(const uint8_t* key, int klen);
+
+// True when the subscripts of a global's key from offset `from` on all
+// decode (key_get_sub): what every $ORDER and $QUERY step relies on.
+bool key_subs_valid(const uint8_t* key, int from, int klen, bool raw);
 
 // Text of a whole key's subscripts after its name, for diagnostics:
 // "NAME(sub,...)" with strings quoted.

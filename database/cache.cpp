@@ -21,6 +21,7 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
+#include "platform/host_memory.h"
 #include "base/syslog.h"
 #include "base/errors.h"
 #include "database/database.h"
@@ -195,7 +196,7 @@ void take_for_write(BP* bp) {
 
 void pool_clear_state() {
     delete[] bpool.headers;
-    std::free(bpool.images);
+    host_free_zeroed(bpool.images, size_t(bpool.count) * BLOCK_SIZE);
     delete[] bpool.dirty_map;
     delete[] buckets;
     buckets = nullptr;
@@ -249,9 +250,10 @@ void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
     if (hash_mask >= h && ((hash_mask + 1) & hash_mask) == 0) h = hash_mask;
     bpool.count = n;
     bpool.hash_mask = h;
-    bpool.images = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_SIZE, size_t(n) * BLOCK_SIZE));
+    // Zero pages from the host, each touched when its buffer is first used:
+    // a large pool costs nothing at start-up.
+    bpool.images = static_cast<uint8_t*>(host_alloc_zeroed(size_t(n) * BLOCK_SIZE));
     if (!bpool.images) throw std::bad_alloc();
-    std::memset(bpool.images, 0, size_t(n) * BLOCK_SIZE);
     bpool.headers = new BP[n]();
     bpool.dirty_map = new uint32_t[(n + 31) / 32]();
     buckets = new bucket[size_t(h) + 1]();
@@ -549,7 +551,7 @@ void buf_relchain(BP* chain) {
 }
 
 void buf_modified(BP* bp) {
-    blk_touched(bp->bfr);
+    blk_released(bp->bfr);
     if (bp->type) bp->bfr[1020] = bp->type;
     vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
     if (vg && (vg->type & VGT_REMOTE)) {

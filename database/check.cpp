@@ -13,7 +13,9 @@
 #include "database/mapblock.h"
 #include "database/rtnstore.h"
 #include "database/search.h"
+#include "database/volcreate.h"
 #include "database/volume.h"
+#include "platform/file.h"
 
 namespace zvk {
 
@@ -33,6 +35,8 @@ std::string num(long v) { return std::to_string(v); }
 struct Walker {
     volume_check& out;
     const check_options& opt;
+    std::map<std::string, uint8_t> attrs;  // directory attribute byte of each global found
+    bool tails_zeroed = false;             // the volume's block 0 carries kVolTailsZeroed
 
     void fail(const std::string& s) {
         if (out.findings.size() < opt.max_findings) out.findings.push_back(s);
@@ -70,6 +74,36 @@ struct Walker {
         }
         if (w.bad || w.next != blk_used(img)) fail("block " + num(b) + " damaged nodes");
         return nodes;
+    }
+
+    // Whole nodes past a keyed block's used length that carry its keys on
+    // in order, with canonic prefixes and below the next block's first key
+    // (bound; null at a level's end): nodes a shrunk used length lost.  A
+    // block that shrinks has zeros there (blk_set_used), and a split's
+    // moved nodes lie at or above the bound.  Only in volumes that carry
+    // the mark of that rule: older files may hold killed nodes there.
+    void lost_nodes(const uint8_t* img, int32_t b, const Bytes& last, const Bytes* bound, const Bytes* name) {
+        if (!tails_zeroed) return;
+        int used = blk_used(img);
+        Bytes key = last;
+        int pos = used, found = 0;
+        while (pos + 2 <= kBlkKeyedMax) {
+            int p = img[pos], s = img[pos + 1];
+            if (s == 0 || p > int(key.size()) || p + s > kMaxKey || pos + 2 + s > kBlkKeyedMax) break;
+            Bytes k(key.begin(), key.begin() + p);
+            k.insert(k.end(), img + pos + 2, img + pos + 2 + s);
+            if (!(key < k) || (p < int(key.size()) && k[size_t(p)] == key[size_t(p)]) || k.back() != 0) break;
+            if (bound && !(k < *bound)) break;
+            if (name && (k.size() < name->size() || !std::equal(name->begin(), name->end(), k.begin()))) break;
+            int vp = pos + 2 + s;
+            int vs = vp < kBlkKeyedMax ? blk_value_size(img, img + vp) : -1;
+            if (vs < 0 || vp + vs > kBlkKeyedMax) break;
+            key = std::move(k);
+            pos = vp + vs;
+            ++found;
+        }
+        if (found)
+            fail("block " + num(b) + " holds " + num(found) + " nodes past its used length " + num(used));
     }
 
     std::string long_value(const uint8_t* v) {
@@ -150,14 +184,21 @@ struct Walker {
     // One tree, level by level: each level's blocks in child order must be
     // its right-link chain; in global trees each block's first key is its
     // separator.
-    void tree(int32_t root, const Bytes& name_key, tree_kind kind, const std::string& uci) {
+    // raw: the global's subscripts are stored as text (directory attribute).
+    void tree(int32_t root, const Bytes& name_key, tree_kind kind, const std::string& uci, bool raw = false) {
         std::vector<int32_t> level{root};
         std::vector<Bytes> seps{name_key};
         bool dir = kind != tree_kind::global;
         uint8_t want_type = kind == tree_kind::global_directory ? BT_GDIR : BT_RDIR;
+        // In a global tree the type each block must have: a global's top
+        // block is a pointer block, and a pointer block's bottom flag says
+        // whether its children are data blocks, as every descent reads it.
+        uint8_t top_type = dir ? want_type : uint8_t(BT_PTR);
+        std::vector<uint8_t> wants{top_type};
         for (int depth = 0; depth < kDepthMax; ++depth) {
             std::vector<int32_t> next;
             std::vector<Bytes> nseps;
+            std::vector<uint8_t> nwants;
             Bytes last_key;
             bool leaf = false;
             for (size_t i = 0; i < level.size(); ++i) {
@@ -169,6 +210,11 @@ struct Walker {
                 bool bottom = blk_is_bottom(img);
                 if (dir ? bare != want_type : (bare != BT_PTR && bare != BT_DATA)) {
                     fail("block " + num(b) + " of type " + num(blk_type(img)));
+                    continue;
+                }
+                if (bare != wants[i]) {
+                    fail("block " + num(b) + " of type " + num(blk_type(img)) + " where a block of type " +
+                         num(wants[i]) + " belongs");
                     continue;
                 }
                 bool is_leaf = dir ? bottom : bare == BT_DATA;
@@ -189,6 +235,8 @@ struct Walker {
                 }
                 if (kind != tree_kind::routine_directory && nodes_of[0].first != seps[i])
                     fail("separator of block " + num(b) + " is not its first key");
+                const Bytes* bound = kind != tree_kind::routine_directory && i + 1 < level.size() ? &seps[i + 1] : nullptr;
+                lost_nodes(img, b, nodes_of.back().first, bound, dir ? nullptr : &name_key);
                 for (auto& [k, vpos] : nodes_of) {
                     if (!last_key.empty() && !(last_key < k))
                         fail("level keys out of order at block " + num(b));
@@ -203,11 +251,21 @@ struct Walker {
                         if (child == 0 && kind == tree_kind::routine_directory) continue;
                         next.push_back(child);
                         nseps.push_back(k);
+                        nwants.push_back(dir ? want_type : bottom ? uint8_t(BT_DATA) : uint8_t(BT_PTR));
                     } else if (kind == tree_kind::global_directory) {
                         if (k.empty()) continue;
-                        out.globals[uci + std::string(k.begin(), k.end() - 1)] = get_ptr3(v + kDirTop);
+                        if (!gname_key_valid(k.data(), int(k.size()))) {
+                            fail("directory block " + num(b) + " holds a name that is no global's: " +
+                                 key_text(k.data(), int(k.size()), true));
+                            continue;
+                        }
+                        std::string name = uci + std::string(k.begin(), k.end() - 1);
+                        out.globals[name] = get_ptr3(v + kDirTop);
+                        attrs[name] = v[kDirAttr];
                     } else if (kind == tree_kind::routine_directory) {
                         if (int32_t first = get_ptr3(v)) routine_chain(first);
+                    } else if (!key_subs_valid(k.data(), int(name_key.size()), int(k.size()), raw)) {
+                        fail("block " + num(b) + " holds a key whose subscripts do not decode at " + num(vpos));
                     } else if (v[0] == DV_NONE) {
                         if (k != name_key) fail("a node without data that is not the name node");
                     } else {
@@ -228,6 +286,7 @@ struct Walker {
             if (leaf) return;
             level = std::move(next);
             seps = std::move(nseps);
+            wants = std::move(nwants);
             if (level.empty()) return;
         }
         fail("tree at block " + num(root) + " too deep");
@@ -250,21 +309,83 @@ struct Walker {
     }
 };
 
+// Reads block `blk` of the group from file i, whose first block is base.
+bool file_block(int i, uint32_t base, uint32_t blocks, uint32_t blk, uint8_t* img) {
+    return blk >= base && blk - base < blocks && read_file_block(uint16_t(i), blk - base, img);
+}
+
+// The label of file i (its first block is base, the file holds `blocks`
+// blocks): every field a start or a mount reads, against the file and the
+// blocks it names.
+void label_check(int i, const char* path, const uint8_t* l, uint32_t base, uint32_t blocks,
+                 std::vector<std::string>& f) {
+    auto bad = [&](const std::string& s) { f.push_back("label of " + std::string(path) + ": " + s); };
+    uint8_t img[BLOCK_SIZE];
+    vol_label v = label_decode(l);
+    if (std::memcmp(v.tag, "ZWT0", 4) != 0) bad("tag is not ZWT0");
+    if (v.capacity % GROUP_BLOCKS != 0 || uint64_t(base) + v.capacity > (uint64_t(1) << 24))
+        bad("capacity " + num(long(v.capacity)) + " is no whole number of groups within the block numbers");
+    if (v.groups == 0 || uint64_t(v.groups) * GROUP_BLOCKS > v.capacity)
+        bad(num(v.groups) + " groups present do not fit its capacity " + num(long(v.capacity)));
+    else if (blocks <= uint32_t(v.groups - 1) * GROUP_BLOCKS)
+        bad(num(v.groups) + " groups present, but the file holds " + num(long(blocks)) + " blocks");
+    if (v.pname == 0 || (v.pname & 1)) bad("volume name word " + num(v.pname) + " is no packed name");
+    // Each file's label counts its own blocks: a second file's are added at
+    // the mount.
+    if (v.total_groups < v.groups || v.total_blocks != uint32_t(v.total_groups) * GROUP_BLOCKS ||
+        v.total_blocks != v.capacity)
+        bad("total of " + num(long(v.total_blocks)) + " blocks in " + num(v.total_groups) + " groups, capacity " +
+            num(long(v.capacity)));
+    if (v.rtn_order & ~uint16_t(RO_NATIVE | RO_SWAPPED)) bad("routine byte orders word " + num(v.rtn_order));
+    auto names = [&](uint32_t blk, uint8_t type, const char* what) {
+        if (!file_block(i, base, blocks, blk, img) || blk_own(img) != int32_t(blk) || blk_type(img) != type)
+            bad(std::string(what) + " " + num(long(blk)) + " is no block of type " + num(type) + " in the file");
+    };
+    names(v.ucitab, BT_UCI, "UCI table block");
+    if (i == 0 && v.backup_blk) names(v.backup_blk, BT_BACKUP, "backup history block");
+    // A journal failure sets a bit in the status block's first byte: it
+    // must be no block the volume's structure lives in.
+    if (i == 0 && v.status_blk) {
+        uint32_t sb = v.status_blk, map = (sb & ~(GROUP_BLOCKS - 1)) | 1;
+        if (sb >= blocks || sb <= NEWVOL_UCITAB || sb == map || sb == v.ucitab || sb == v.cfg_blk ||
+            sb == v.backup_blk || !file_block(i, base, blocks, map, img) || img[sb % GROUP_BLOCKS] != kMapSystem)
+            bad("status block " + num(long(sb)) + " is no system block of its own");
+    }
+    if (v.cfg_blk) {
+        if (!file_block(i, base, blocks, v.cfg_blk, img)) {
+            bad("configuration block " + num(long(v.cfg_blk)) + " lies outside the file");
+        } else if (std::string why = cfg_block_fault(img, v.cfg_blk); !why.empty()) {
+            bad("configuration block " + num(long(v.cfg_blk)) + " is damaged: " + why);
+        } else {
+            // Its map keeps it from being allocated.
+            uint32_t map = ((v.cfg_blk - base) & ~(GROUP_BLOCKS - 1)) | 1;
+            if (!file_block(i, base, blocks, base + map, img) || img[(v.cfg_blk - base) % GROUP_BLOCKS] != kMapSystem)
+                bad("configuration block " + num(long(v.cfg_blk)) + " is not a system block in its map");
+        }
+    }
+}
+
 }  // namespace
 
 volume_check check_volume(const check_options& opt) {
     volume_check out;
-    Walker w{out, opt};
+    Walker w{out, opt, {}};
     vg_rec* vg = vg_tab[0];
     if (!vg || vg->state != VGS_MOUNTED) {
         w.fail("volume group 0 is not mounted");
         return out;
     }
+    w.guarded("block 0", [&] {
+        uint8_t label[kBlkSize];
+        w.read(0, 0, label);
+        w.tails_zeroed = vol_tails_zeroed(label);
+    });
     // Each UCI's global directory, its globals and its routine directory.
     for (int u = 0; u < UCI_TABLE_SIZE; ++u) {
         const uci_entry& e = vg->ucis[u];
         if (e.name == 0) continue;
-        std::string uci = u == 0 ? std::string() : "[" + num(u + 1) + "]";
+        std::string uci;
+        if (u != 0) uci.append("[").append(num(u + 1)).append("]");
         // UCIs may share their directories: a tree is walked once.
         if (e.gdir_root && !out.blocks.count(int32_t(e.gdir_root))) {
             auto before = out.globals;
@@ -274,7 +395,8 @@ volume_check check_volume(const check_options& opt) {
                 if (before.count(name) || name.compare(0, uci.size(), uci) != 0) continue;
                 Bytes nk(name.begin() + long(uci.size()), name.end());
                 nk.push_back(0);
-                w.guarded("global " + name, [&] { w.tree(top, nk, tree_kind::global, uci); });
+                bool raw = (w.attrs[name] & DA_STRCOLL) != 0;
+                w.guarded("global " + name, [&] { w.tree(top, nk, tree_kind::global, uci, raw); });
             }
         }
         if (e.rdir_root && !out.blocks.count(int32_t(e.rdir_root)))
@@ -338,6 +460,7 @@ volume_check check_volume_files(const char* first, const char* second, const che
     // The mount would take the defaults for a missing label: a checked file
     // must have its own.
     uint8_t label[BLOCK_SIZE];
+    std::vector<std::string> label_findings;
     uint32_t capacity[2] = {0, 0};
     uint32_t cfg_blk = 0;
     for (int i = 0; i < nfiles; ++i) {
@@ -348,6 +471,11 @@ volume_check check_volume_files(const char* first, const char* second, const che
         }
         capacity[i] = load_u32le(label + label_off::capacity);
         cfg_blk = load_u32le(label + label_off::cfg_blk);
+        uint64_t size = 0;
+        File* file = vftab.rec[i]->file;
+        uint32_t blocks = file && file->size(&size).ok() ? uint32_t(std::min<uint64_t>(size / BLOCK_SIZE, 1u << 24))
+                                                          : vftab.rec[i]->image_blocks;
+        label_check(i, paths[i], label, i == 0 ? 0 : capacity[0], blocks, label_findings);
     }
     if (second) {
         // As at start-up: the second label names the group's configuration
@@ -378,6 +506,7 @@ volume_check check_volume_files(const char* first, const char* second, const che
     } catch (const db_failure& f) {
         out.findings.push_back("mount: failure " + num(int(f.status)));
     }
+    out.findings.insert(out.findings.begin(), label_findings.begin(), label_findings.end());
     db_close_all();
     return out;
 }

@@ -7,7 +7,12 @@
 // first key of the child (global trees) and even depth; long values and
 // stored routines are well-formed chains; no block is reached twice; and
 // the map blocks agree with what was reached (no leaks, nothing reached
-// that its map calls free, exact free counts).
+// that its map calls free, exact free counts).  Also: no whole nodes past
+// a keyed block's used length that continue its keys (a used length that
+// lost nodes), each block of a global the type its parent's bottom flag
+// names, every data key's subscripts decodable, every directory key a
+// global's name; check_volume_files adds the labels and the
+// configuration blocks they name.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -223,6 +223,16 @@ db_open_result db_start(const db_options& options) {
         return use_defaults("No configuration block for this database\nUsing default values", "WARNING");
     if (k < c || !read_file_block(last_index, k - c, reinterpret_cast<uint8_t*>(cfg_area)))
         return use_defaults("Read of config block failed\nUsing default values", nullptr);
+    // A damaged label may name a block of a tree, and a damaged block may
+    // hold sizes no volume was given (a pool of a billion buffers): such a
+    // block is not used for anything, the journal path and tables included.
+    std::string fault = cfg_block_fault(reinterpret_cast<const uint8_t*>(cfg_area), k);
+    if (!fault.empty()) {
+        std::memset(cfg_area, 0, sizeof(cfg_block));
+        std::string msg = "Configuration block " + std::to_string(k) + " of " + vftab.rec[last_index]->name +
+                          " is damaged: " + fault + "\nUsing default values";
+        return use_defaults(msg.c_str(), nullptr);
+    }
     cfg_block_number = k;
     // The partition size is read in all its 32 bits: a 16-bit count of KB
     // would hold a job to 64 MB.

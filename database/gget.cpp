@@ -7,6 +7,7 @@
 #include "database/gref.h"
 #include "database/gset.h"
 #include "database/gtree.h"
+#include "database/nodeindex.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
@@ -28,7 +29,11 @@ void absent(mval* out) {
 // when the global does not exist.  The search results are those of the
 // block returned; *pos_out is the position.
 BP* locate(naked_ind* d, int* pos_out) {
-    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+    // The block of the last access, unless its index shows the key lies
+    // outside it.
+    int where;
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast) && (where = nix_range(d->lastbuf->bfr, d->text, d->len)) != -1 &&
+        where != 1) {
         int pos = blk_find_data(d->lastbuf->bfr, d->text, d->len);
         if (blk_found == kFoundExact || (blk_found == kFoundAfter && pos != 0)) {
             *pos_out = pos;

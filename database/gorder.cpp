@@ -452,6 +452,10 @@ void gdir_order(mval* result, int code) {
         if (el < 0) db_fail(db_status::structure_damaged, bp->blk);
     }
     require_after(entry, el, key, klen, bp->blk);
+    // A damaged global directory may hold a key that is no name: answered,
+    // it would be no name to walk on from, and a walk of the names that
+    // starts over from it could loop for ever.
+    if (type == BT_GDIR && !gname_key_valid(entry, el)) db_fail(db_status::structure_damaged, bp->blk);
     key_subscript(result, entry, 0, el, true, bp->blk);
 }
 
@@ -482,6 +486,7 @@ void gdir_orderrev(mval* result, int code) {
                 return;
             }
             if (!from_end) require_before(kb, kl, key, klen, blk);
+            if (type == BT_GDIR && !gname_key_valid(kb, kl)) db_fail(db_status::structure_damaged, blk);
             break;
         }
         blk = get_ptr3(img + pos + 2 + img[pos + 1]);

@@ -17,6 +17,7 @@
 #include "database/gref.h"
 #include "database/gtree.h"
 #include "database/mapblock.h"
+#include "database/nodeindex.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
@@ -153,9 +154,11 @@ int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
         int32_t oldfirst = oldlong ? get_ptr3(img + pos + 4) : 0;
         if (oldlong && !lng) lval_free(img + pos);
         int vlen = make_value(p, n, val, oldlong ? oldfirst : 0);
+        const node_index* x = lng ? nullptr : nix_peek(img, nix_kind::data);
         std::memmove(img + pos + vlen, img + pos + old, size_t(used - (pos + old)));
         std::memcpy(img + pos, val, size_t(vlen));
         blk_set_used(img, used + vlen - old);
+        if (x) nix_resized(img, x, nix_node_at(x, node), vlen - old);
         if (lng) mark_long(rec, bp);
         changed(bp);
         return 0;
@@ -166,7 +169,9 @@ int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
         int need = 2 + klen - prefix + size;
         if (need <= room) {
             int vlen = make_value(p, n, val, 0);
+            const node_index* x = lng ? nullptr : nix_peek(img, nix_kind::data);
             blk_insert_node(img, used, prefix, 0, key, klen, val, vlen);
+            if (x) nix_inserted(img, x, x->count, used, 2 + klen - prefix + vlen, 0, key, klen);
             if (lng) mark_long(rec, bp);
             changed(bp);
             return 0;
@@ -199,7 +204,9 @@ int blk_setval(int rec, BP* bp, const char* p, int n, int mode) {
         return blk_setval(target, rec_buf(target), p, n, mode & ~SV_SPLIT) == 0 ? 0 : 1;
     }
     int vlen = make_value(p, n, val, 0);
+    const node_index* x = lng ? nullptr : nix_peek(img, nix_kind::data);
     blk_insert_node(img, pos, prefix, extra, key, klen, val, vlen);
+    if (x) nix_inserted(img, x, nix_node_at(x, pos), pos, 2 + klen - prefix + vlen, extra, key, klen);
     if (lng) mark_long(rec, bp);
     changed(bp);
     return 0;
@@ -549,8 +556,11 @@ int gbl_set(const mval* value) {
         // changes, so a refused record leaves the global as it was.
         if (gbl_journaled(d)) jrnl_record_ref(JK_SET, d, p, n);
         int r = -1;
-        // Fast path: the data block of the last access.
-        if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+        // Fast path: the data block of the last access, unless its index
+        // shows the key belongs to another block.
+        int where;
+        if (buf_is(d->lastbuf, d->lastgen, d->glblast) && (where = nix_range(d->lastbuf->bfr, d->text, d->len)) != -1 &&
+            (where != 1 || blk_right(d->lastbuf->bfr) == 0)) {
             BP* bp = d->lastbuf;
             buf_holdw(bp);
             HeldBuf h(bp);

@@ -13,9 +13,10 @@ nix_stats nix_counts;
 
 namespace {
 
-// States of a slot: searched (the count of searches at its version is
-// kept apart), indexed, or not indexable at that version.
-enum : uint8_t { NIX_NONE = 0, NIX_SEEN = 1, NIX_BUILT = 2, NIX_UNFIT = 3 };
+// States of a slot: searched (the count of searches is kept apart),
+// indexed, not indexable at that version, or indexed with the index
+// carried over an update's change and not yet used by a search.
+enum : uint8_t { NIX_NONE = 0, NIX_SEEN = 1, NIX_BUILT = 2, NIX_UNFIT = 3, NIX_CARRIED = 4 };
 
 // What the cache keeps per buffer.
 struct nix_slot {
@@ -121,6 +122,7 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
     std::memcpy(bytes, x.klen, size_t(n));
     std::memcpy(bytes + n, x.keys, size_t(kb));
     out.count = n;
+    out.kbytes = kb;
     out.offs = w;
     out.koffs = w + n + 1;
     out.klens = bytes;
@@ -187,21 +189,30 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     int used = blk_used(img);
     bool same = s.at == s.ver && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
     if (!same) {
+        // Searches of a block that changes between them are counted on:
+        // a block updated again and again is indexed once and its index
+        // carried over the updates from then on.
+        bool counting = s.state == NIX_SEEN && s.gen == bp->gen && s.own == own && s.kind == k;
         s.at = s.ver;
         s.gen = bp->gen;
         s.own = own;
         s.used = uint16_t(used);
         s.kind = k;
         s.state = NIX_SEEN;
-        s.searches = 1;
-        return nullptr;
+        s.searches = uint8_t(counting && s.searches < kNixBuildAfter ? s.searches + 1 : 1);
+        if (s.searches < kNixBuildAfter) return nullptr;
+    } else {
+        if (s.state == NIX_BUILT || s.state == NIX_CARRIED) {
+            if (node_index* x = record_of(s, uint32_t(i))) {
+                s.state = NIX_BUILT;
+                return x;
+            }
+            s.state = NIX_SEEN;  // its record went to another buffer
+            s.searches = 0;
+        }
+        if (s.state != NIX_SEEN) return nullptr;
+        if (++s.searches < kNixBuildAfter) return nullptr;
     }
-    if (s.state == NIX_BUILT) {
-        if (node_index* x = record_of(s, uint32_t(i))) return x;
-        s.state = NIX_SEEN;  // its record went to another buffer
-    }
-    if (s.state != NIX_SEEN) return nullptr;
-    if (++s.searches < kNixBuildAfter) return nullptr;
     node_index* x = record_of(s, uint32_t(i));
     if (!x) {
         uint32_t r = rec_hand;
@@ -217,6 +228,108 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     s.state = NIX_BUILT;
     ++nix_counts.built;
     return x;
+}
+
+int nix_range(const uint8_t* img, const uint8_t* key, int klen) {
+    const node_index* x = nix_peek(img, nix_kind::data);
+    if (!x || x->count == 0) return 2;
+    if (key_cmp(key, klen, x->key(0), x->klen(0)) < 0) return -1;
+    int last = x->count - 1;
+    return key_cmp(key, klen, x->key(last), x->klen(last)) > 0 ? 1 : 0;
+}
+
+namespace {
+
+// The slot and record of an index to carry over one change of its image:
+// null unless x is the record of the image's slot, built or carried at
+// the version just before the change.
+node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) {
+    if (!x) return nullptr;
+    long i = slot_of(img);
+    if (i < 0) return nullptr;
+    nix_slot& s = slots[size_t(i)];
+    const BP* bp = &bpool.headers[i];
+    node_index* r = record_of(s, uint32_t(i));
+    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != s.ver || s.gen != bp->gen ||
+        s.kind != nix_kind::data || s.own != blk_own(img))
+        return nullptr;
+    *sp = &s;
+    return r;
+}
+
+void carry_end(const uint8_t* img, nix_slot& s) {
+    s.at = s.ver;
+    s.used = uint16_t(blk_used(img));
+    s.state = NIX_CARRIED;
+}
+
+}  // namespace
+
+void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, int n, int extra,
+                  const uint8_t* key, int klen) {
+    nix_slot* s = nullptr;
+    node_index* r = carry_start(img, x, &s);
+    if (!r) return;
+    int count = r->count;
+    int kb = r->kbytes;
+    size_t words = size_t(count + 2) + size_t(count + 1) + (size_t(count + 1) + size_t(kb + klen) + 1) / 2;
+    if (node < 0 || node > count || count + 1 > kNixMaxNodes || kb + klen > kNixKeyBytes || words > r->cap ||
+        r->off(node) != pos) {
+        s->state = NIX_SEEN;
+        s->searches = 0;
+        return;
+    }
+    // Move the parts of the packed store to their places for count + 1
+    // nodes, last part first (each moves up).
+    uint16_t* w = r->store.get();
+    uint8_t* old_bytes = reinterpret_cast<uint8_t*>(w + 2 * count + 1);
+    uint8_t* new_bytes = reinterpret_cast<uint8_t*>(w + 2 * (count + 1) + 1);
+    std::memmove(new_bytes + count + 1, old_bytes + count, size_t(kb));
+    std::memmove(new_bytes, old_bytes, size_t(count));
+    std::memmove(w + count + 2, w + count + 1, sizeof(uint16_t) * size_t(count));
+    uint16_t* offs = w;
+    uint16_t* koffs = w + count + 2;
+    uint8_t* klens = new_bytes;
+    uint8_t* keys = new_bytes + count + 1;
+    // Node starts: the new node at pos, the one that was there after it,
+    // every later one moved by n less the bytes its neighbour lost.
+    for (int j = count; j > node; --j) offs[j + 1] = uint16_t(offs[j] + n - extra);
+    offs[node + 1] = uint16_t(pos + n);
+    offs[node] = uint16_t(pos);
+    std::memmove(koffs + node + 1, koffs + node, sizeof(uint16_t) * size_t(count - node));
+    koffs[node] = uint16_t(kb);
+    std::memmove(klens + node + 1, klens + node, size_t(count - node));
+    klens[node] = uint8_t(klen);
+    std::memcpy(keys + kb, key, size_t(klen));
+    r->count = count + 1;
+    r->kbytes = kb + klen;
+    r->offs = offs;
+    r->koffs = koffs;
+    r->klens = klens;
+    r->keys = keys;
+    carry_end(img, *s);
+}
+
+void nix_resized(const uint8_t* img, const node_index* x, int node, int delta) {
+    nix_slot* s = nullptr;
+    node_index* r = carry_start(img, x, &s);
+    if (!r) return;
+    if (node < 0 || node >= r->count) {
+        s->state = NIX_SEEN;
+        s->searches = 0;
+        return;
+    }
+    uint16_t* offs = r->store.get();
+    for (int j = node + 1; j <= r->count; ++j) offs[j] = uint16_t(offs[j] + delta);
+    carry_end(img, *s);
+}
+
+void blk_released(const uint8_t* img) {
+    long i = slot_of(img);
+    if (i < 0) return;
+    nix_slot& s = slots[size_t(i)];
+    if (s.state == NIX_CARRIED && s.at == s.ver) ++s.at;
+    ++s.ver;
 }
 
 }  // namespace zvk

@@ -18,12 +18,14 @@
 // which the checker and repairs reach a block).
 // An index describes one version of one buffer (and its generation, block
 // number, end of used data and search kind); anything else makes it stale
-// and it is not used.  An index is built on the fourth search of one
-// version (kNixBuildAfter): the few searches an update makes of a block
-// between two of its changes never pay for one.  A block whose nodes do
-// not run cleanly and in ascending order up to its end of used data is not
-// indexed either; the plain pass searches it and handles its damage as it
-// always did.
+// and it is not used, unless an update carried it over its change
+// (nix_inserted, nix_resized).  An index is built on the fourth search
+// (kNixBuildAfter) of a block since it was last indexed: searches of
+// different versions count too, so a block that SETs fill one node at a
+// time is indexed once and its index carried from then on.  A block whose
+// nodes do not run cleanly and in ascending order up to its end of used
+// data is not indexed either; the plain pass searches it and handles its
+// damage as it always did.
 #pragma once
 #include <cstdint>
 #include <cstddef>
@@ -66,6 +68,7 @@ struct node_index {
     const uint16_t* koffs = nullptr;
     const uint8_t* klens = nullptr;
     const uint8_t* keys = nullptr;
+    int kbytes = 0;                     // bytes of keys
     std::unique_ptr<uint16_t[]> store;  // not cleared: every word read is written first
     size_t cap = 0;                     // words in store
 
@@ -86,6 +89,31 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k);
 // The number of the node that starts at off (count for the end of used
 // data); the first node starting at or after off.
 int nix_node_at(const node_index* x, int off);
+
+// Where a key lies against the keys of a data block whose index is built
+// for the image as it is now: -1 below its first key, 1 above its last, 0
+// from the first to the last; 2 without an index (a search must tell).
+// Lets an access that first tries the block of the last access go to the
+// right block without searching this one.
+int nix_range(const uint8_t* img, const uint8_t* key, int klen);
+
+// Carrying the index of a data block over an update's change, so that
+// a block updated again and again is not walked from its start for every
+// SET: x is the index nix_peek gave for the image just before the change,
+// and the change raised the version once (blk_set_used).  A node of n
+// bytes inserted as node number node at offset pos, the node that was
+// there losing extra stored bytes:
+void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, int n, int extra,
+                  const uint8_t* key, int klen);
+// The value of node number node grown by delta bytes (less when negative):
+void nix_resized(const uint8_t* img, const node_index* x, int node, int delta);
+// Without an index of the image before the change (x null, another change
+// in between, or no room for the key) the block is indexed afresh later.
+// An index carried over a change is handed out by the next search
+// (nix_for); nix_peek sees it once a search has used it.
+// The release of a changed buffer: raises the version, and keeps an index
+// carried over the update that changed it.
+void blk_released(const uint8_t* img);
 
 // Counters for tests: indexes built, searches that used one.
 struct nix_stats {

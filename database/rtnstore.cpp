@@ -106,7 +106,8 @@ void rtn_chain_twin(rtn_chain_build* c, uint32_t twin) {
 void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line* source,
                       const char* name, size_t namelen, uint8_t saveopt, int32_t day, int32_t secs,
                       bool swapped) {
-    out->bytes.clear();
+    // The chain starts as its header block, zero-filled.
+    out->bytes.assign(kRtnBlock, 0);
     out->swapped = swapped;
     const bool native = !swapped;
     // Every word the chain adds goes in the chain's order.
@@ -117,7 +118,7 @@ void rtn_write_blocks(rtn_chain_build* out, const rtn_object& o, const rtn_line*
         put16(p, uint16_t(lines));
     };
     builder b{out};
-    size_t cur = b.add();
+    size_t cur = 0;
     {
         uint8_t* h = b.at(0);
         size_t n = namelen < kRtnNameMax ? namelen : kRtnNameMax;

@@ -79,7 +79,8 @@ struct Walker {
             entry += std::to_string(path[d]);
             if (d) entry += ':';
         }
-        entry += "," + std::to_string(offset);
+        entry += ',';
+        entry += std::to_string(offset);
         size_t add = entry.size() + (result.empty() ? 0 : 1);
         if (result.size() + add > maxlen) throw zv_stop{};
         if (!result.empty()) result += '^';

@@ -112,6 +112,7 @@ void vol_build_block(uint32_t block, uint32_t blocks, const vol_create_opts& o, 
         l.rtn_order = o.rtn_order;
         l.cfg_blk = vol_create_cfg_block(o);
         label_encode(l, b);
+        std::memcpy(b, kVolTailsZeroed, sizeof kVolTailsZeroed);
         trailer(b, 0, 0, 0, 0);
     } else if (block % GROUP_BLOCKS == 1) {
         build_map(block, blocks, o, b);
@@ -208,11 +209,12 @@ bool vol_sizes_parse(const char* word, vol_sizes* s, std::string* err) {
         uint32_t vol_sizes::*field;
         uint32_t lo, hi;  // the values besides 0
     };
+    // The ranges a start-up accepts (cfg_size_ranges, in the same order).
     static const row rows[] = {
-        {"BUFFERS", vol_sizes::BUFFERS, &vol_sizes::buffers, 1, 1u << 20},
-        {"PARTSIZE", vol_sizes::PARTSIZE, &vol_sizes::partsize, 1, (1u << 22) - 1},
-        {"STACKSIZE", vol_sizes::STACKSIZE, &vol_sizes::stacksize, 8, 256},
-        {"STAPSIZE", vol_sizes::STAPSIZE, &vol_sizes::stapsize, 8, 256},
+        {"BUFFERS", vol_sizes::BUFFERS, &vol_sizes::buffers, cfg_size_ranges[0].lo, cfg_size_ranges[0].hi},
+        {"PARTSIZE", vol_sizes::PARTSIZE, &vol_sizes::partsize, cfg_size_ranges[1].lo, cfg_size_ranges[1].hi},
+        {"STACKSIZE", vol_sizes::STACKSIZE, &vol_sizes::stacksize, cfg_size_ranges[2].lo, cfg_size_ranges[2].hi},
+        {"STAPSIZE", vol_sizes::STAPSIZE, &vol_sizes::stapsize, cfg_size_ranges[3].lo, cfg_size_ranges[3].hi},
     };
     auto fail = [&](const std::string& m) {
         if (err) *err = m;

@@ -41,6 +41,27 @@ void name_unpack(uint16_t packed, char* out) {
     for (int i = 0; i < 3; ++i) out[i] = char(0x40 + ((packed >> (11 - 5 * i)) & 31));
 }
 
+// ---- the configuration block ----
+
+std::string cfg_block_fault(const uint8_t* img, uint32_t k) {
+    uint32_t own = load_u32le(img + 1016) & 0xFFFFFF;
+    if (own != (k & 0xFFFFFF)) return "its trailer names block " + std::to_string(own);
+    // Byte 1021 keeps a backup stamp in its low bits; the bottom-level bit
+    // is a keyed block's.
+    if (img[1020] != 0 || (img[1021] & 0x80) != 0 || load_u16le(img + 1022) != 0)
+        return "its trailer gives type " + std::to_string(img[1020]) + ", flags " + std::to_string(img[1021] & 0x80) +
+               ", used " + std::to_string(load_u16le(img + 1022));
+    cfg_block c;
+    std::memcpy(&c, img, sizeof c);
+    for (const cfg_size_range& r : cfg_size_ranges) {
+        uint32_t v = c.*r.field;
+        if (v != 0 && (v < r.lo || v > r.hi))
+            return std::string(r.name) + " " + std::to_string(v) + " is outside " + std::to_string(r.lo) + " to " +
+                   std::to_string(r.hi);
+    }
+    return {};
+}
+
 // ---- label ----
 
 vol_label label_decode(const uint8_t* b) {

@@ -47,6 +47,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "database/cache.h"
 #include "database/database.h"
@@ -76,6 +77,19 @@ constexpr size_t tag = 512, zero516 = 516, name_text = 520, zero524 = 524, w528 
                  capacity = 532, pname = 536, zero538 = 538, groups = 540, w542 = 542,
                  ucitab = 544, total_blocks = 548, total_groups = 552, w554 = 554, rtn_order = 556,
                  status_blk = 660, backup_blk = 664, cfg_blk = 672;
+}
+
+// Bytes 0-511 of block 0 are no part of the label.  A file made by this
+// system's volume tool carries this mark at their start: every keyed block
+// of it has always had zeros past its used length (blk_set_used), so the
+// checker may read whole nodes found there as nodes a damaged used length
+// lost.  Files made before the mark may hold the remains of killed nodes
+// there, and are not judged by it.
+inline constexpr uint8_t kVolTailsZeroed[8] = {'Z', 'V', 'K', 'T', 'A', 'I', 'L', '0'};
+inline bool vol_tails_zeroed(const uint8_t* block0) {
+    for (size_t i = 0; i < sizeof kVolTailsZeroed; ++i)
+        if (block0[i] != kVolTailsZeroed[i]) return false;
+    return true;
 }
 
 struct vol_label {
@@ -123,6 +137,27 @@ static_assert(offsetof(cfg_block, appvol) == 20 && offsetof(cfg_block, cfgname) 
 // The 1024-byte configuration area, allocated by db_open for the life of
 // the process; null = no configuration.
 extern cfg_block* cfg_area;
+
+// The range of each size of the configuration block besides 0 (0 keeps
+// the start-up option's value).  A value past them is no size a volume was
+// given: BUFFERS, PARTSIZE (KB), STACKSIZE and STAPSIZE (KB).
+struct cfg_size_range {
+    const char* name;
+    uint32_t cfg_block::*field;
+    uint32_t lo, hi;
+};
+inline constexpr cfg_size_range cfg_size_ranges[] = {
+    {"BUFFERS", &cfg_block::buffers, 1, 1u << 20},
+    {"PARTSIZE", &cfg_block::partsize, 1, (1u << 22) - 1},
+    {"STACKSIZE", &cfg_block::stacksize, 8, 256},
+    {"STAPSIZE", &cfg_block::stapsize, 8, 256},
+};
+// Why the image read as configuration block k is not one: its trailer
+// names another block or gives it a block type, the bottom-level flag or
+// used data (as every block of a tree or chain has), or a size lies
+// outside its range.
+// Empty when it is a configuration block.
+std::string cfg_block_fault(const uint8_t* img, uint32_t k);
 
 // ---- the volume file table ----
 enum : uint16_t {

@@ -57,8 +57,11 @@ void hf_vg_register(int group, int file, host_handle handle) { vg_file_register(
 void hf_vg_forget_group(int group) { vg_file_forget_group(group); }
 host_handle hf_vg_lookup(int group, int file) { return vg_file_lookup(group, file); }
 
-hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
-               uint32_t flags, int buffered, uintptr_t, uintptr_t) {
+namespace {
+
+// wait_ms < 0: the host open waits as long as it must.
+hfile* open_record(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                   uint32_t flags, int buffered, int wait_ms) {
     host_handle handle = HOST_NO_HANDLE;
     bool shared = false;
     int group = 0, file = 0;
@@ -71,7 +74,9 @@ hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t dispo
         default: break;
     }
     if (!shared) {
-        handle = host_file_open(name, access, share, disposition, flags & ~HOST_FLAG_OVERLAPPED);
+        flags &= ~HOST_FLAG_OVERLAPPED;
+        handle = wait_ms < 0 ? host_file_open(name, access, share, disposition, flags)
+                             : host_file_open_bounded(name, access, share, disposition, flags, wait_ms);
         if (handle == HOST_NO_HANDLE) return nullptr;
     }
     hfile* f = new (std::nothrow) hfile{};
@@ -91,6 +96,18 @@ hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t dispo
     f->handle = handle;
     f->last_error = HF_NO_ERROR_YET;
     return f;
+}
+
+}  // namespace
+
+hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+               uint32_t flags, int buffered, uintptr_t, uintptr_t) {
+    return open_record(name, access, share, disposition, flags, buffered, -1);
+}
+
+hfile* ntFOpenBounded(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                      uint32_t flags, int buffered, int wait_ms) {
+    return open_record(name, access, share, disposition, flags, buffered, wait_ms < 0 ? 0 : wait_ms);
 }
 
 int ntFIO(hfile* f, uint32_t offset_low, uint32_t offset_high, void* buf, uint32_t length,

@@ -67,6 +67,11 @@ struct hfile {
 // buffer.  Returns null with the host last error set on failure.
 hfile* ntFOpen(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
                uint32_t flags, int buffered, uintptr_t reserved1 = 0, uintptr_t reserved2 = 0);
+// The same, with the host open's wait bounded to wait_ms milliseconds
+// (host_file_open_bounded): a FIFO whose other end nobody opens fails with
+// HERR_TIMEOUT once the time is over.
+hfile* ntFOpenBounded(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                      uint32_t flags, int buffered, int wait_ms);
 
 // Performs one function on the file.  The offset is (offset_high << 32) |
 // offset_low; (HF_CURRENT, HF_CURRENT) is the current position.  Returns

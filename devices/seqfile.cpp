@@ -6,12 +6,14 @@
 // default) or files of variable-length records with a four-digit length
 // in front of each.
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "base/errors.h"
 #include "devices/driver.h"
 #include "devices/hostfile.h"
+#include "platform/gui_bridge.h"
 #include "platform/host.h"
 
 namespace zvk {
@@ -304,12 +306,41 @@ void check_origin(mval** slots, bool block) {
     if (int_param(slots, 4, &origin) && (origin < 0 || (!block && origin > 2))) bad_letter();
 }
 
+// One host open of the entry's file.  Opening a FIFO waits for its other
+// end: the wait is made in short bounded steps, so that the job's
+// interrupt (Ctrl-C) can end it between two steps and a time-out is kept
+// (timeout_ms < 0: none).  A wait that the time-out ends fails with
+// HERR_TIMEOUT.
+hfile* open_waiting(const char* name, uint32_t access, uint32_t disposition, int timeout_ms) {
+    constexpr int kStepMs = 200;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    for (;;) {
+        int step = kStepMs;
+        if (timeout_ms >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
+            const int64_t left = int64_t(timeout_ms) - int64_t(spent.count());
+            if (left < step) step = left > 0 ? int(left) : 0;
+        }
+        hfile* f = ntFOpenBounded(name, access, HOST_SHARE_READ | HOST_SHARE_WRITE, disposition,
+                                  HOST_FLAG_SEQUENTIAL_SCAN, 1, step);
+        const uint32_t why = host_last_error();
+        if (f || (why != HERR_TIMEOUT && why != HERR_OPERATION_ABORTED)) return f;
+        io_raise_interrupt();
+        if (timeout_ms >= 0 && clock::now() - start >= std::chrono::milliseconds(timeout_ms)) {
+            host_set_last_error(HERR_TIMEOUT);
+            return nullptr;
+        }
+        gui_bridge.pump_messages(1);
+    }
+}
+
 // Opens the entry's file after OPEN's parameters (steps common to OPEN and
 // to a USE that makes a new entry).
 // Returns false when a named file could not be opened.
 // A name with a NUL byte in it is never handed to the host, which would
 // take the NUL as its end and open another file.
-bool open_entry(sf_entry* e, mval** slots, bool use) {
+bool open_entry(sf_entry* e, mval** slots, bool use, int timeout_ms) {
     const bool name_has_nul = e->bad_name;
     if (e->file) {
         if (uint32_t failure = close_file(e)) write_failed(failure);
@@ -347,11 +378,9 @@ bool open_entry(sf_entry* e, mval** slots, bool use) {
     if (wr) access |= HOST_GENERIC_WRITE;
     if (wr && !rd) disposition = (m.mode & kModeAppend) ? HOST_OPEN_ALWAYS : HOST_CREATE_ALWAYS;
     if (wr && rd && (m.mode & kModeAppend)) disposition = HOST_OPEN_ALWAYS;
-    hfile* f = ntFOpen(e->name, access, HOST_SHARE_READ | HOST_SHARE_WRITE, disposition,
-                       HOST_FLAG_SEQUENTIAL_SCAN, 1);
-    if (!f && rd && wr && disposition == HOST_OPEN_EXISTING)
-        f = ntFOpen(e->name, access, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_ALWAYS,
-                    HOST_FLAG_SEQUENTIAL_SCAN, 1);
+    hfile* f = open_waiting(e->name, access, disposition, timeout_ms);
+    if (!f && rd && wr && disposition == HOST_OPEN_EXISTING && host_last_error() != HERR_TIMEOUT)
+        f = open_waiting(e->name, access, HOST_OPEN_ALWAYS, timeout_ms);
     if (!f) {
         e->status = 1;
         e->bytes = int32_t(host_last_error());
@@ -372,7 +401,7 @@ bool open_entry(sf_entry* e, mval** slots, bool use) {
     return true;
 }
 
-int sf_open(devrec* d, int mode, mval** slots, int, int) {
+int sf_open(devrec* d, int mode, mval** slots, int, int timeout_ms) {
     if (mode == 2) return 0;
     sf_head* dev = as_head(d);
     if (dev->entry) return 0;
@@ -415,7 +444,9 @@ int sf_open(devrec* d, int mode, mval** slots, int, int) {
         e->name[n] = 0;
         e->bad_name = std::memchr(name, 0, n) != nullptr;
     }
-    const bool opened = open_entry(e, slots, mode == 1);
+    // USE comes with a time-out of 0: a file it opens that would have to
+    // wait (a FIFO whose other end nobody holds) stays unopened.
+    const bool opened = open_entry(e, slots, mode == 1, timeout_ms);
     if (mode == 1 && job) *j.current = &e->h.head;
     return opened ? 0 : kOpenFailed;
 }

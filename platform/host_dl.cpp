@@ -2,6 +2,7 @@
 #include "platform/host_dl.h"
 
 #include <dlfcn.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,16 @@ void* host_dl_open(const char* path, std::string* why, bool* missing) {
     if (!lib && why) {
         const char* e = absent ? nullptr : ::dlerror();
         *why = e ? e : "";
+    }
+    return lib;
+}
+
+void* host_dl_load(const char* name, bool* missing) {
+    if (std::strchr(name, '/')) return host_dl_open(name, nullptr, missing);
+    void* lib = *name ? ::dlopen(name, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (missing) {
+        const char* e = lib ? nullptr : ::dlerror();
+        *missing = !lib && (!e || std::strstr(e, "No such file") != nullptr);
     }
     return lib;
 }

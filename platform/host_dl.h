@@ -7,6 +7,10 @@ namespace zvk {
 // Opens the library at path; null on failure, with the reason in *why
 // (and *missing true when there is no such file).
 void* host_dl_open(const char* path, std::string* why, bool* missing);
+// Loads a library the way programs name them: a name without "/" is
+// looked for in the system's library search path, anything else is a path.
+// Null on failure; *missing (may be null) tells that no such file was found.
+void* host_dl_load(const char* name, bool* missing);
 // The address of an exported name, null when the library has none.
 void* host_dl_symbol(void* lib, const char* name);
 void host_dl_close(void* lib);

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,10 +200,102 @@ bool apply_share_mode(int fd, bool reads, bool writes, uint32_t share) {
     return true;
 }
 
-}  // namespace
+// ---- opens that wait ----
+//
+// Opening a FIFO waits in the host until its other end is opened as well,
+// and opening a device may wait for the device.  A bounded open runs under
+// a timer of its own thread whose signal, caught by a handler that does
+// nothing and restarts nothing, makes the waiting open return EINTR.  The
+// timer goes on firing after its first expiry, so that a signal that came
+// before the open began to wait is followed by one that ends the wait.
+constexpr long kBoundRepeatNs = 10 * 1000000L;
 
-host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
-                           uint32_t disposition, uint32_t flags) {
+void on_bound_signal(int) {}
+
+int bound_signal() {
+    static const int sig = [] {
+        int s = SIGRTMIN;
+        struct sigaction sa {};
+        sa.sa_handler = on_bound_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(s, &sa, nullptr);
+        return s;
+    }();
+    return sig;
+}
+
+class OpenBound {
+  public:
+    // wait_ms < 0: no bound, nothing is armed.
+    explicit OpenBound(int wait_ms) {
+        if (wait_ms < 0) return;
+        clock_gettime(CLOCK_MONOTONIC, &deadline_);
+        add_ms(&deadline_, wait_ms);
+        struct sigevent ev {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = bound_signal();
+        ev._sigev_un._tid = gettid();
+        // The thread may block the signal (threads inherit their masks):
+        // it is let through for the open.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, ev.sigev_signo);
+        pthread_sigmask(SIG_UNBLOCK, &only, &mask_);
+        if (timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) {
+            pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+            return;
+        }
+        struct itimerspec when {};
+        // A zero first expiry would disarm the timer: a wait of 0 is 1 ms.
+        add_ms(&when.it_value, wait_ms > 0 ? wait_ms : 1);
+        when.it_interval.tv_nsec = kBoundRepeatNs;
+        if (timer_settime(timer_, 0, &when, nullptr) != 0) {
+            timer_delete(timer_);
+            pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+            return;
+        }
+        armed_ = true;
+    }
+    ~OpenBound() {
+        // A signal still pending is delivered, to the empty handler, on the
+        // way back from this call.
+        if (!armed_) return;
+        timer_delete(timer_);
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    OpenBound(const OpenBound&) = delete;
+    OpenBound& operator=(const OpenBound&) = delete;
+
+    // After an open ended with EINTR: whether the bound's time is over
+    // (else another signal ended the wait).
+    bool expired() const {
+        if (!armed_) return false;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec > deadline_.tv_sec ||
+               (now.tv_sec == deadline_.tv_sec && now.tv_nsec >= deadline_.tv_nsec);
+    }
+
+  private:
+    static void add_ms(struct timespec* t, int ms) {
+        t->tv_sec += ms / 1000;
+        t->tv_nsec += long(ms % 1000) * 1000000L;
+        if (t->tv_nsec >= 1000000000L) {
+            t->tv_sec += 1;
+            t->tv_nsec -= 1000000000L;
+        }
+    }
+
+    timer_t timer_{};
+    sigset_t mask_{};
+    struct timespec deadline_ {};
+    bool armed_ = false;
+};
+
+// wait_ms < 0: the open waits as long as the host makes it.
+host_handle open_file(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                      uint32_t flags, int wait_ms) {
     t_last_holder = 0;
     if (int e = count_call(host_io_op::open)) {
         fail_with(e, name);
@@ -216,18 +311,31 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
         host_set_last_error(HERR_INVALID_PARAMETER);
         return HOST_NO_HANDLE;
     }
+    // What the name is now: only a file that is neither a plain file nor a
+    // folder (a FIFO, a device) can make the open wait.
+    struct stat before;
+    const bool special = stat(name, &before) == 0 && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode);
+    const bool fifo = special && S_ISFIFO(before.st_mode);
     // A write-only handle is opened for reading as well when the file allows
-    // it, so that it can hold its share-mode marks.
-    int mode = writes ? O_RDWR : O_RDONLY;
+    // it, so that it can hold its share-mode marks; but not a FIFO, which
+    // would then be its own reader: written to, it must wait for a reader.
+    int mode = O_RDONLY;
+    if (writes) mode = fifo && !reads ? O_WRONLY : O_RDWR;
     int base = O_CLOEXEC | O_NOCTTY;
     if (flags & HOST_FLAG_WRITE_THROUGH) base |= O_DSYNC;
     mode_t perm = (flags & HOST_ATTR_READONLY) ? 0444 : 0666;
 
-    auto try_open = [&](int extra) {
+    auto open_once = [&](int extra) {
+        OpenBound bound(special ? wait_ms : -1);
         int fd = open(name, mode | base | extra, perm);
+        if (fd < 0 && errno == EINTR && bound.expired()) errno = ETIMEDOUT;
+        return fd;
+    };
+    auto try_open = [&](int extra) {
+        int fd = open_once(extra);
         if (fd < 0 && errno == EACCES && writes && !reads && mode == O_RDWR) {
             mode = O_WRONLY;
-            fd = open(name, mode | base | extra, perm);
+            fd = open_once(extra);
         }
         return fd;
     };
@@ -289,6 +397,18 @@ host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
     bool told_exists = existed && (disposition == HOST_CREATE_ALWAYS || disposition == HOST_OPEN_ALWAYS);
     host_set_last_error(told_exists ? HERR_ALREADY_EXISTS : HERR_SUCCESS);
     return fd;
+}
+
+}  // namespace
+
+host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
+                           uint32_t disposition, uint32_t flags) {
+    return open_file(name, access, share, disposition, flags, -1);
+}
+
+host_handle host_file_open_bounded(const char* name, uint32_t access, uint32_t share,
+                                   uint32_t disposition, uint32_t flags, int wait_ms) {
+    return open_file(name, access, share, disposition, flags, wait_ms < 0 ? 0 : wait_ms);
 }
 
 bool host_file_read_at(host_handle h, uint64_t offset, void* buf, uint32_t len, uint32_t* done) {

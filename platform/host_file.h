@@ -54,6 +54,15 @@ enum : uint32_t {
 // opened as a file (HERR_ACCESS_DENIED).
 host_handle host_file_open(const char* name, uint32_t access, uint32_t share,
                            uint32_t disposition, uint32_t flags);
+// The same, waiting at most wait_ms milliseconds where the open has to
+// wait: for the other end of a FIFO (a FIFO opened only for reading waits
+// for a writer, only for writing for a reader), or for a device.  An open
+// the wait did not complete fails with HERR_TIMEOUT, or with
+// HERR_OPERATION_ABORTED when a signal to this thread (Ctrl-C) ended the
+// wait first.  host_file_open waits as long as the host makes it (until
+// such a signal).
+host_handle host_file_open_bounded(const char* name, uint32_t access, uint32_t share,
+                                   uint32_t disposition, uint32_t flags, int wait_ms);
 
 // Each returns false on failure.  done receives the bytes transferred (also
 // on failure).  A read at or past the end of the file transfers fewer bytes,

@@ -96,4 +96,14 @@ bool host_readable(const void* p, size_t n) {
     return !bad;
 }
 
+void* host_alloc_zeroed(size_t n) {
+    if (n == 0) n = 1;
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void host_free_zeroed(void* p, size_t n) {
+    if (p) munmap(p, n == 0 ? 1 : n);
+}
+
 }  // namespace zvk

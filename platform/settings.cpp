@@ -3,7 +3,9 @@
 // name maps to one safe file name and names that differ only in case meet.
 // A key folder holds ".name" (the key's name as created); a value file
 // "v.<encoded>" holds three parts: the type line ("string" or "number"),
-// the name line, then the data.
+// the name line, then the data.  Both files end with a line end after
+// the name or the data, which reading drops, so a file written by hand
+// with a text editor or echo reads as what it shows.
 #include "platform/settings.h"
 
 #include <dirent.h>
@@ -93,6 +95,7 @@ bool key_dir(std::string_view key, bool create, std::string& dir) {
         std::string nm = dir + "/.name";
         if (FILE* f = std::fopen(nm.c_str(), "wb")) {
             std::fwrite(p.data(), 1, p.size(), f);
+            std::fputc('\n', f);
             std::fclose(f);
         }
     }
@@ -112,6 +115,11 @@ bool read_file(const std::string& path, std::string& out) {
     return ok;
 }
 
+// Drops the line end that closes a file's last line.
+void drop_line_end(std::string& s) {
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+}
+
 struct value_file {
     std::string type, name, data;
 };
@@ -124,6 +132,7 @@ bool parse_value(const std::string& text, value_file& v) {
     v.type = text.substr(0, a);
     v.name = text.substr(a + 1, b - a - 1);
     v.data = text.substr(b + 1);
+    drop_line_end(v.data);
     return v.type == "string" || v.type == "number";
 }
 
@@ -147,6 +156,7 @@ bool write_value(std::string_view key, std::string_view name, const char* type,
     if (!f) return false;
     std::string text = std::string(type) + "\n" + std::string(name) + "\n";
     text.append(data.data(), data.size());
+    text += '\n';
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -198,10 +208,12 @@ bool settings_get_number(std::string_view key, std::string_view name, uint32_t& 
     std::lock_guard<std::mutex> lk(g_mu);
     value_file v;
     if (!read_value(key, name, v) || v.data.empty()) return false;
+    // Decimal, or hexadecimal after "0x"; a leading zero is no octal mark.
     const char* s = v.data.c_str();
+    const bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
     char* end = nullptr;
     errno = 0;
-    unsigned long long n = std::strtoull(s, &end, 0);
+    unsigned long long n = std::strtoull(s, &end, hex ? 16 : 10);
     if (errno || *end || n > 0xFFFFFFFFull || *s == '-' || *s == '+' || *s == ' ') return false;
     out = static_cast<uint32_t>(n);
     return true;
@@ -244,7 +256,8 @@ bool settings_list_keys(std::string_view key, std::vector<std::string>& out) {
         std::string sub = dir + "/" + n, name;
         struct stat st;
         if (stat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (!read_file(sub + "/.name", name) || name.empty()) name = n;
+        if (read_file(sub + "/.name", name)) drop_line_end(name);
+        if (name.empty()) name = n;
         out.push_back(name);
     }
     closedir(d);

@@ -243,6 +243,9 @@ loop_var read_variable() {
         pcodep = resume;
         return var;
     }
+    case K_ERROR:
+        // The variable did not compile: its error, deferred to here.
+        err_raise_coded(3, w & 15u);
     default:
         err_internal(1901, long(word_kind(w)));
     }

@@ -9,9 +9,6 @@ namespace zvk {
 int cmd_break(uint16_t) { return dbg_cmd_break(); }
 int cmd_zgo(uint16_t) { return dbg_cmd_zgo(); }
 
-// ZCALL: the external-call packages of the automation layer.
-int cmd_zcall(uint16_t word) { return cmd_unavailable(word); }
-
 // Event processing of the window layer: ESTART, ESTOP and ETRIGGER.
 int cmd_estart(uint16_t word) { return cmd_unavailable(word); }
 int cmd_estop(uint16_t word) { return cmd_unavailable(word); }

@@ -12,7 +12,6 @@ int cmd_break(uint16_t word);
 int cmd_job(uint16_t word);
 int cmd_view(uint16_t word);
 int cmd_zgo(uint16_t word);
-int cmd_zcall(uint16_t word);
 int cmd_estart(uint16_t word);
 int cmd_estop(uint16_t word);
 int cmd_etrigger(uint16_t word);

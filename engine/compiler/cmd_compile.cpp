@@ -278,6 +278,7 @@ int c_for() {
     }
     // The count and form words are kept current, so that an error word
     // in a parameter is reached when the FOR runs.
+    char* first_form = cst.out;
     for (;;) {
         char* form = reserve_w();
         char* start = cst.out;
@@ -290,6 +291,17 @@ int c_for() {
                 put_n16(form, FOR_RANGE);
                 c = cmp_expr(EM_NUM);
             }
+        }
+        if (c == CC_ERROR && form != first_form) {
+            // The parameters are read one after the other as the loop goes
+            // on, and the rest of the line (the loop's body) is abandoned:
+            // an error in a later parameter would be reached only after
+            // the earlier ones had run an empty body, perhaps for ever.
+            // The list becomes one single value that is the error, raised
+            // before any round.
+            cst.out = first_form;
+            emit_n16(FOR_SINGLE);
+            reemit_expr_error(cst.out);
         }
         put_n16(count, uint16_t((cst.out - count) / 2));
         if (c != CC_COMMA) break;

@@ -162,12 +162,18 @@ class Disassembler {
     std::string subscripts(unsigned n) {
         if (n == 0) return {};
         std::string s = "(";
-        for (unsigned i = 0; i < n && more(); ++i) s += (i ? "," : "") + operand();
+        for (unsigned i = 0; i < n && more(); ++i) {
+            if (i) s += ',';
+            s += operand();
+        }
         return s + ")";
     }
     std::string operands(unsigned n) {
         std::string s;
-        for (unsigned i = 0; i < n && more(); ++i) s += (i ? "," : "") + operand();
+        for (unsigned i = 0; i < n && more(); ++i) {
+            if (i) s += ',';
+            s += operand();
+        }
         return s;
     }
     std::string u32(bool is_signed) {
@@ -242,7 +248,8 @@ class Disassembler {
         std::string env, name;
         uint8_t form = uint8_t(w & 0xFFu);
         if (form == V_GLOBAL_EXT) {
-            env = "[" + operand();
+            env = "[";
+            env += operand();
             if (p_ < end_ && *p_ == V_GLOBAL_ENV2) {
                 ++p_;
                 env += "," + operand();
@@ -350,7 +357,10 @@ class Disassembler {
     }
     // The rest of the code as words, after a layout not followed.
     void rest(const uint16_t* at, std::string text) {
-        for (const uint16_t* q = at; q < end_; ++q) text += " " + hex(*q);
+        for (const uint16_t* q = at; q < end_; ++q) {
+            text += ' ';
+            text += hex(*q);
+        }
         p_ = end_;
         failed_ = true;
         line(at, text);
@@ -461,7 +471,8 @@ class Disassembler {
         }
         if (kind & ER_OFFSET) {
             align();
-            *s += "+" + operand();
+            *s += '+';
+            *s += operand();
             if (failed_) return false;
             b = reinterpret_cast<const unsigned char*>(p_);
             avail = size_t(end_ - p_) * 2;

@@ -389,7 +389,10 @@ int cmp_operand(int mode, bool in_indirection) {
         } else if (n == CC_AMP) {
             skip_char();
             emit_w(W_EXTCALL);
+            // Every external reference ends with its postcondition word; in
+            // an expression it is always 0, as after $ZCALL.
             r = cmp_extcall(0);
+            if (r == 0) emit_w(0);
         } else {
             r = cmp_intrinsic();
         }

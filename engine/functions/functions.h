@@ -231,9 +231,6 @@ struct zfn_hooks {
     // The device driver's $ZDEVICE entry: fills out and returns true, or
     // returns false when the driver has none (the result is then empty).
     bool (*dev_zdevice)(devrec* dev, const mval* arg, mval* out);
-    // The external call of $ZCALL and "$&" once the registry exists; while
-    // null such a call raises (2,6) <FUNCT>.
-    void (*xcall_dispatch)(uint16_t word, mval* out);
 };
 extern zfn_hooks zfn_hook;
 

@@ -160,9 +160,9 @@ void zdevice_entry(uint16_t, mval* out) { zdevice(out); }
 void bits_word_entry(uint16_t w, mval* out) { bits_entry(w >> 8, out); }
 
 // $ZCALL and "$&".
-void xcall_entry(uint16_t w, mval* out) {
-    if (!xcall_any() || !zfn_hook.xcall_dispatch) err_raise(err::FUNCT_2_6);
-    zfn_hook.xcall_dispatch(w, out);
+void xcall_entry(uint16_t, mval* out) {
+    if (!xcall_any()) err_raise(err::FUNCT_2_6);
+    automation_services.xcall_dispatch(out);
 }
 
 namespace {
@@ -174,6 +174,6 @@ int call_m(mval* result, const char* label, size_t label_len, const char* routin
 }  // namespace
 }  // namespace zfn
 
-zfn_hooks zfn_hook = {zfn::call_m, nullptr, nullptr};
+zfn_hooks zfn_hook = {zfn::call_m, nullptr};
 
 }  // namespace zvk

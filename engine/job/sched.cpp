@@ -196,6 +196,8 @@ int intr_request(devrec* dev) {
     if (intr_pending.compare_exchange_strong(idle, INTR_BREAK, std::memory_order_acq_rel)) {
         intr_stop = 1;
         hook_swap_in();
+        // A wait for a wake-up (LONGWAIT) ends to look at the interrupt.
+        gui_bridge.wake();
     }
     // A socket circuit in use ends its pending socket call at once (the
     // transport's abort only sets a flag and posts the wake-up).
@@ -212,7 +214,10 @@ void intr_post(uint16_t bits) {
     if (bits & INTR_DEVGONE) principal_lost.store(true, std::memory_order_release);
     uint16_t old = intr_pending.fetch_or(bits, std::memory_order_acq_rel);
     intr_stop = 1;
-    if (old == 0) hook_swap_in();
+    if (old == 0) {
+        hook_swap_in();
+        gui_bridge.wake();
+    }
 }
 
 int intr_raise() {

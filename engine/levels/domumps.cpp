@@ -49,15 +49,43 @@ const uint16_t* build_reference(const char* label, size_t llen, const char* rout
     return reinterpret_cast<const uint16_t*>(start);
 }
 
+// What the last look at the stored routine found, valid while the routine
+// directories have not changed and the job is in the same UCI.
+struct sorts_memo {
+    uint32_t changes = 0;
+    uint16_t ucivol = 0;
+    int32_t first = 0;   // its first block; 0 when not stored
+    bool own = false;    // SORTS is the system's own
+};
+sorts_memo sorts_seen;
+
+// Operands the direct collation answers as SORTS would: texts and numbers
+// short enough to be local subscripts.
+bool plain_operand(const mval* v) {
+    return v->type == MV_INT || v->type == MV_DEC || (v->type == MV_STR && v->len <= 200);
+}
+
 // Sorts-after through SORTS^%zvkops.  While no such routine can be found
 // (no routine storage, or a database without it) the built-in collation
-// answers instead of every ]] failing with <NOPGM>.
+// answers instead of every ]] failing with <NOPGM>; so it does while the
+// stored SORTS is the system's own.  A SORTS of other text is run.
 int sorts_call(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, void* table) {
     auto* t = static_cast<parmtab*>(table);
-    bool stored = rtn_store.dir_find &&
-                  rtn_store.dir_find(routine, rlen, cur_job->ucivol) > 0;
-    if (!stored) {
-        result->set_int(collate_sorts_after(&t->args()[0], &t->args()[1]));
+    const uint16_t ucivol = cur_job->ucivol;
+    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
+    sorts_memo& m = sorts_seen;
+    if (!changes || m.changes != changes || m.ucivol != ucivol) {
+        int32_t first = rtn_store.dir_find ? rtn_store.dir_find(routine, rlen, ucivol) : 0;
+        m = {};
+        m.first = first > 0 ? first : 0;
+        m.own = m.first && rtn_sorts_own(uint32_t(m.first));
+        m.changes = changes;
+        m.ucivol = ucivol;
+    }
+    const mval* a = &t->args()[0];
+    const mval* b = &t->args()[1];
+    if (!m.first || (m.own && plain_operand(a) && plain_operand(b))) {
+        result->set_int(collate_sorts_after(a, b));
         return 0;
     }
     return x_domumps(result, label, llen, routine, rlen, t);

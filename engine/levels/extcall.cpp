@@ -1,19 +1,21 @@
-// DO of an external call and of an object method: not available yet.
+// DO and ZCALL of an external call; DO of an object method (not available yet).
 #include "engine/levels/extcall.h"
 
 #include <cstdint>
 
 #include "base/errors.h"
+#include "engine/compiler/pcode.h"
+#include "engine/levels/levels.h"
 #include "engine/vm/vm.h"
+#include "engine/xcall/xcall.h"
 
 namespace zvk {
 
 namespace {
 
-// Steps over an external reference ("$&" form): flags byte, package
-// length, [check byte, package], function length and name, then word
-// aligned the count of the argument words, the argument count and the
-// arguments.
+// Steps over an external reference: flags byte, package length, [check
+// byte, package], function length and name, then word aligned the count of
+// the argument words, the argument count and the arguments.
 void skip_extcall() {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(pcodep) + 1;
     unsigned plen = *p++;
@@ -28,11 +30,30 @@ void skip_extcall() {
 }  // namespace
 
 int do_extcall() {
+    if (xcall_any()) {
+        automation_services.xcall_dispatch(nullptr);
+        return LR_CONTINUE;
+    }
     // No external-call package: the reference and its postconditional are
     // stepped over.
     skip_extcall();
-    if (*pcodep == 0) ++pcodep;
-    else opnd_bool();
+    if (*pcodep == 0)
+        ++pcodep;
+    else
+        opnd_bool();
+    return LR_CONTINUE;
+}
+
+int cmd_zcall(uint16_t) {
+    if ((*reinterpret_cast<const uint8_t*>(pcodep) & 15u) != pcode::XR_FLAGS) {
+        // Not an external reference: the compiler left the error word of
+        // an argument it could not compile, which raises its error here.
+        mval v;
+        opnd_val(&v);
+        return LR_CONTINUE;
+    }
+    if (!xcall_any()) err_raise(err::NOPGM_4_3);
+    automation_services.xcall_dispatch(nullptr);
     return LR_CONTINUE;
 }
 

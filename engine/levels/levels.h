@@ -189,6 +189,11 @@ const uint16_t* formals_bind(const uint16_t* pos);
 // Run-time handlers of DO (row 11) and GOTO (row 14).
 int cmd_do(uint16_t word);
 int cmd_goto(uint16_t word);
+// ZCALL (row 53): an external reference (form 9) is called through the
+// registry, its result dropped; (4,3) <NOPGM> when no registry exists.
+// Any other argument is the error word of an argument the compiler could
+// not compile, whose error is raised.
+int cmd_zcall(uint16_t word);
 
 // Makes a frame's compiled-local slot table and name table the engine's
 // current ones: an XECUTE-type level's own, else its routine frame's.

@@ -492,6 +492,11 @@ int frame_line_text(mval* out, const lvframe* frame, int flags);
 // with its body (the text after the label) in *body on the string stack.
 // 0 when the routine, the label or the line is not there.  Errors of
 // routine storage pass.
+// Whether the stored routine whose chain starts at first holds the
+// system's own SORTS (sorts-after), recognised by the hash of its lines
+// from its label to the next label.
+bool rtn_sorts_own(uint32_t first);
+
 int32_t rtn_stored_line(const char* rtn, size_t rlen, const char* label, size_t llen, int32_t offset,
                         mval* body);
 

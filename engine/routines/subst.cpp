@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/routines/routine.h"
+#include "engine/routines/routine_chain.h"
 
 namespace zvk {
 
@@ -165,5 +166,36 @@ bool subst_step(int* state, const rtn_line* line, std::string* body) {
     // A missing or malformed text leaves the line as written.
     return texts && subst_text(texts[index], body);
 }
+
+namespace {
+
+// The hash (src_hash_step over each stored line) of the lines of SORTS in
+// the system's own %zvkops, from its label to the line before the next
+// label.
+constexpr uint32_t kOwnSortsHash = 1813846374u;
+
+// The hash of the lines of label SORTS in the chain, 0 when it has none.
+uint32_t sorts_lines_hash(uint32_t first) {
+    int32_t line;
+    {
+        RtnChain chain(first);
+        if (chain.status() != 0 || chain.format() < RH_FORMAT_CURRENT) return 0;
+        line = chain_label_line(chain, "SORTS", 5, 0, 3304);
+        if (line < 0) return 0;
+    }
+    RtnChain lines(first);
+    if (lines.status() != 0) return 0;
+    uint32_t h = 0;
+    src_line sl;
+    for (int32_t i = line; chain_source_line(lines, i, &sl); ++i) {
+        if (i > line && sl.lablen) break;
+        h = src_hash_step(h, sl.text, sl.len);
+    }
+    return h & 0x7fffffffu;
+}
+
+}  // namespace
+
+bool rtn_sorts_own(uint32_t first) { return sorts_lines_hash(first) == kOwnSortsHash; }
 
 }  // namespace zvk

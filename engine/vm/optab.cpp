@@ -20,6 +20,9 @@ using namespace pcode;
 namespace {
 inline bool negated(uint16_t w) { return (w & OP_NEGATE) != 0; }
 inline int32_t apply_neg(uint16_t w, int r) { return negated(w) ? !r : r; }
+// Both operands integers: the common case the operators answer without
+// leaving the integer path.
+inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && b.type == MV_INT; }
 }  // namespace
 
 // ---- truth-valued: kind 10 ---------------------------------------------------------
@@ -37,6 +40,7 @@ int32_t op_t_lt(uint16_t w) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    if (both_int(a, b)) return apply_neg(w, a.u.i < b.u.i);
     return apply_neg(w, op_less(&a, &b));
 }
 
@@ -44,6 +48,7 @@ int32_t op_t_gt(uint16_t w) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    if (both_int(a, b)) return apply_neg(w, a.u.i > b.u.i);
     return apply_neg(w, op_greater(&a, &b));
 }
 
@@ -116,6 +121,8 @@ void op_n_add(uint16_t, mval* out) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    int32_t r;
+    if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     op_add(&a, &b, out);
 }
 
@@ -123,6 +130,8 @@ void op_n_sub(uint16_t, mval* out) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    int32_t r;
+    if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     op_sub(&a, &b, out);
 }
 
@@ -130,6 +139,8 @@ void op_n_mul(uint16_t, mval* out) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    int32_t r;
+    if (both_int(a, b) && !__builtin_mul_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     op_mul(&a, &b, out);
 }
 
@@ -144,6 +155,9 @@ void op_n_idiv(uint16_t, mval* out) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    // Integer quotients truncate toward zero, as C's do; a zero divisor and
+    // the one quotient past the integer range take the general path.
+    if (both_int(a, b) && b.u.i > 0) return out->set_int(a.u.i / b.u.i);
     op_idiv(&a, &b, out);
 }
 
@@ -151,6 +165,11 @@ void op_n_mod(uint16_t, mval* out) {
     mval a, b;
     opnd_num(&a);
     opnd_num(&b);
+    // A positive divisor: the remainder takes its sign (0 to divisor - 1).
+    if (both_int(a, b) && b.u.i > 0) {
+        int32_t r = a.u.i % b.u.i;
+        return out->set_int(r < 0 ? r + b.u.i : r);
+    }
     op_mod(&a, &b, out);
 }
 

@@ -1,38 +1,81 @@
-// External-call packages the engine can call, and the start-up and
-// shut-down work of the automation layer, which the program wires in.
+// External calls as the engine makes them: the call record a package's call
+// gate receives, the guarded invocation of a gate and the default gate that
+// calls a plain library function; and the automation layer's services
+// (the external-call registry and dispatcher among them), which the
+// program wires in.
 #pragma once
 #include <cstdint>
 
+#include "base/mval.h"
+
 namespace zvk {
 
-// A package of external routines: linked into the registry by the layer
-// that provides it.
-struct xc_pkg {
-    xc_pkg* next;
-    const char* name;
-    void (*callrtn)(void* call);  // null when the package has none
+// The call record handed to a call gate.  The fields keep the system's
+// order; this is a 64-bit process, so the three address fields are native
+// pointers and the argument block stores 64-bit pointers for arguments
+// passed by address (see `types` below).
+struct xc_call {
+    int32_t count;        // length of the argument block in 32-bit words
+    const void* args;     // the argument block
+    void* entry;          // the function to call
+    int32_t status;       // 0 after a completed call, else the failure value
+    int32_t result_type;  // 0 8-bit, 1 16-bit, 2-3 32-bit, 4 float, 5 double
+    int32_t result_mode;  // 0 the value itself; 1 the function returns an address
+    // When set: {n, then per call position the type of a by-value argument
+    // (0-5) or kXcByAddress}; the block holds each position in turn, 4
+    // bytes for types 0-4, 8 for a double and 8 for an address.  Null: the
+    // block is `count` plain 32-bit words.
+    const uint8_t* types;
+    uint64_t reserved;
+    union {
+        uint8_t byte;
+        uint32_t word;
+        float f;
+        double d;
+        void* address;
+        uint64_t bits;
+    } result;
 };
 
-extern xc_pkg* xcall_registry;  // head of the package list
+inline constexpr uint8_t kXcByAddress = 12;  // types entry of an argument passed by address
+inline constexpr int32_t kXcNoGate = 1234;   // status of a call to a package without a gate
+inline constexpr int32_t kXcTooManyWords = -1200;
+inline constexpr int32_t kXcMaxWords = 125;
 
-// Links a package at the head of the registry.
-void xcall_register(xc_pkg* pkg);
-// Empties the registry.
-void xcall_clear();
-// Whether at least one package is registered.
-bool xcall_any();
+// A package's call gate: performs the call and stores the result.
+using xc_gate = int32_t (*)(xc_call* call);
 
-// What the engine asks of the automation layer.  Every member is set; until
-// the program installs its own, xcall_init empties the registry and the
-// others do nothing.
+// Sets the status to 0 and runs the gate with the call; a null gate leaves
+// status 1234 and calls nothing.  Nothing aborts a call half-way here (M
+// errors never cross a called function), so a call that returns leaves
+// the status 0.
+void xc_pkg_init(xc_call* call, xc_gate gate);
+
+// The default gate.  More than 125 words: returns -1200 and calls nothing.
+// Plain words (no types) are passed as 32-bit integers in batches of 0, 5,
+// 10, 20, 40 or 125 (the function ignores the surplus); typed blocks pass
+// each call position as its own C type.  The result is stored by its type
+// and mode and its low 32 bits returned (a double's high 32 bits).
+int32_t xc_call_default(xc_call* call);
+
+// What the engine asks of the automation layer.  The program installs its
+// own before the engine starts; until then xcall_init and the others do
+// nothing and xcall_dispatch is null (no registry).
 struct AutomationServices {
-    void (*xcall_init)();   // at system start: register the packages there are
+    void (*xcall_init)();   // at system start: build the external-call registry
     void (*sysobj_init)();  // at the end of start-up: the system automation objects
     void (*term)();         // when the job halts, before the engine exits
+    // The external call whose reference stands at pcodep, leaving pcodep
+    // after it (its postcondition included); result null for the command
+    // forms.  Null while no registry exists.
+    void (*xcall_dispatch)(mval* result);
 };
 extern AutomationServices automation_services;
 
 // Installs the automation layer's services; returns the ones before.
 AutomationServices automation_install(const AutomationServices& services);
+
+// Whether an external-call registry exists.
+bool xcall_any();
 
 }  // namespace zvk

@@ -64,58 +64,129 @@ std::string defuse(std::string line) {
     return line;
 }
 
-std::string mutate(Rng& r, std::string line, bool tabs) {
+namespace {
+
+// The generator marks the text of each FOR and HANG it makes (from the
+// keyword to the end of the arguments, and for an argumentless FOR its
+// counter and QUIT) with these two bytes, which no line holds (a line
+// never has a line end in it); the marks are taken out before the lines
+// are used.  The mutator leaves a marked text, and the character after it
+// (the blank or quote that ends its last argument), as they are: noise in a
+// FOR or a HANG would make loops and waits without end that are no fault.
+constexpr char kKeepBegin = '\n';
+constexpr char kKeepEnd = '\r';
+
+std::string kept(const std::string& text) { return kKeepBegin + text + kKeepEnd; }
+
+void strip_marks(std::string& line) {
+    line.erase(
+        std::remove_if(line.begin(), line.end(), [](char ch) { return ch == kKeepBegin || ch == kKeepEnd; }),
+        line.end());
+}
+
+struct Piece {
+    std::string text;
+    bool keep;
+};
+
+// The line cut into free pieces and kept ones (marks included).
+std::vector<Piece> pieces_of(const std::string& line) {
+    std::vector<Piece> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != kKeepBegin) {
+            size_t next = line.find(kKeepBegin, i);
+            if (next == std::string::npos) next = line.size();
+            out.push_back({line.substr(i, next - i), false});
+            i = next;
+            continue;
+        }
+        size_t j = i;
+        int depth = 0;
+        for (; j < line.size(); ++j) {
+            if (line[j] == kKeepBegin) ++depth;
+            if (line[j] == kKeepEnd && --depth == 0) break;
+        }
+        j = std::min(line.size(), j + 2);  // the end mark and the character after it
+        out.push_back({line.substr(i, j - i), true});
+        i = j;
+    }
+    return out;
+}
+
+// One change to a free piece of text; true when the rest of the line is cut.
+bool mutate_text(Rng& r, std::string& line, bool tabs) {
     static const char kSpecial[] = "@$^()\",:=_!#?*'.+-;&[]<> %\t";
+    int n = int(line.size());
+    int at = r.below(n + 1);
+    switch (r.below(10)) {
+    case 0:  // cut the end
+        line.resize(size_t(at));
+        return true;
+    case 1: {  // cut a piece
+        int len = r.range(1, 8);
+        if (at < n) line.erase(size_t(at), size_t(len));
+        break;
+    }
+    case 2: {  // duplicate a piece
+        int len = std::min(r.range(1, 20), n - at);
+        if (len > 0) line.insert(size_t(at), line.substr(size_t(at), size_t(len)));
+        break;
+    }
+    case 3:  // swap two neighbours
+        if (at + 1 < n) std::swap(line[size_t(at)], line[size_t(at) + 1]);
+        break;
+    case 4:  // a TAB: the line becomes a routine line
+        line.insert(size_t(at), 1, tabs ? '\t' : ' ');
+        break;
+    case 5: {  // random bytes, never a line end
+        int len = r.range(1, 4);
+        for (int i = 0; i < len; ++i) {
+            char ch = char(r.below(256));
+            if (ch == '\n' || ch == '\r' || (ch == '\t' && !tabs)) ch = '\x7f';
+            line.insert(size_t(at), 1, ch);
+        }
+        break;
+    }
+    case 6:  // an unmatched quote
+        line.insert(size_t(at), 1, '"');
+        break;
+    case 7:  // an unmatched parenthesis
+        line.insert(size_t(at), 1, r.chance(50) ? '(' : ')');
+        break;
+    case 8:  // a character of M's syntax in place of another
+        if (at < n) line[size_t(at)] = kSpecial[r.below(int(sizeof kSpecial) - (tabs ? 1 : 2))];
+        break;
+    default: {  // drop a quote or a parenthesis
+        size_t pos = line.find_first_of("\"()", size_t(at));
+        if (pos != std::string::npos) line.erase(pos, 1);
+        break;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string mutate(Rng& r, std::string line, bool tabs) {
+    std::vector<Piece> pieces = pieces_of(line);
+    if (pieces.empty()) pieces.push_back({"", false});
+    std::vector<size_t> free;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (!pieces[i].keep) free.push_back(i);
+    if (free.empty()) return defuse(line);
     int steps = r.range(1, 3);
-    for (int s = 0; s < steps; ++s) {
-        int n = int(line.size());
-        int at = r.below(n + 1);
-        switch (r.below(10)) {
-        case 0:  // cut the end
-            line.resize(size_t(at));
-            break;
-        case 1: {  // cut a piece
-            int len = r.range(1, 8);
-            if (at < n) line.erase(size_t(at), size_t(len));
-            break;
-        }
-        case 2: {  // duplicate a piece
-            int len = std::min(r.range(1, 20), n - at);
-            if (len > 0) line.insert(size_t(at), line.substr(size_t(at), size_t(len)));
-            break;
-        }
-        case 3:  // swap two neighbours
-            if (at + 1 < n) std::swap(line[size_t(at)], line[size_t(at) + 1]);
-            break;
-        case 4:  // a TAB: the line becomes a routine line
-            line.insert(size_t(at), 1, tabs ? '\t' : ' ');
-            break;
-        case 5: {  // random bytes, never a line end
-            int len = r.range(1, 4);
-            for (int i = 0; i < len; ++i) {
-                char ch = char(r.below(256));
-                if (ch == '\n' || ch == '\r' || (ch == '\t' && !tabs)) ch = '\x7f';
-                line.insert(size_t(at), 1, ch);
-            }
-            break;
-        }
-        case 6:  // an unmatched quote
-            line.insert(size_t(at), 1, '"');
-            break;
-        case 7:  // an unmatched parenthesis
-            line.insert(size_t(at), 1, r.chance(50) ? '(' : ')');
-            break;
-        case 8:  // a character of M's syntax in place of another
-            if (at < n) line[size_t(at)] = kSpecial[r.below(int(sizeof kSpecial) - (tabs ? 1 : 2))];
-            break;
-        default: {  // drop a quote or a parenthesis
-            size_t pos = line.find_first_of("\"()", size_t(at));
-            if (pos != std::string::npos) line.erase(pos, 1);
-            break;
-        }
+    for (int s = 0; s < steps && !free.empty(); ++s) {
+        // A line without marks is one free piece, changed as a whole.
+        size_t k = free.size() == 1 ? 0 : size_t(r.below(int(free.size())));
+        if (mutate_text(r, pieces[free[k]].text, tabs)) {
+            pieces.resize(free[k] + 1);
+            free.resize(k + 1);
         }
     }
-    return defuse(line);
+    std::string out;
+    for (const Piece& p : pieces) out += p.text;
+    return defuse(out);
 }
 
 // ---- batches ------------------------------------------------------------
@@ -177,6 +248,7 @@ std::vector<std::string> LineGen::batch(int count) {
         }
     }
     if (r_.chance(10)) out.push_back(r_.chance(50) ? "H" : "HALT");
+    for (std::string& l : out) strip_marks(l);
     return out;
 }
 
@@ -191,7 +263,8 @@ void LineGen::zload_block(std::vector<std::string>& out) {
     if (r_.chance(50))
         out.push_back(r_.chance(50) ? "Z0\tW \"<zt>\",$P($ZE,\">\")_\">\",! Q" : "Z0 W \"<zt>\",! Q");
     for (int i = 0; i < n; ++i) {
-        std::string name = "L" + std::to_string(i);
+        std::string name = "L";
+        name += std::to_string(i);
         int formals = opt_.skip_known ? 0 : r_.below(3);
         bool extrinsic = r_.chance(40);
         labels_.push_back({name, i, formals, extrinsic});
@@ -363,7 +436,7 @@ std::string LineGen::command(Ctx& c) {
         if (r_.chance(60)) return "S" + pc + " $ET=" + quoted(trap_code());
         return "S" + pc + " $ZT=" + quoted(r_.chance(60) ? "Z0" : "");
     }
-    if (k < 85) return "H" + pc + " " + (r_.chance(50) ? "0" : "-1");
+    if (k < 85) return kept("H" + pc + " " + (r_.chance(50) ? "0" : "-1"));
     if (k < 87) return r_.chance(60) ? "ZW" + pc : "ZW" + pc + " " + local_name();
     if (k < 89) {  // the principal device, and numbers that are no device
         static const char* const kDev[] = {"U 1", "U 0", "U 2", "O 2", "C 2", "U 1:(0)", "U $P", "U 999999"};
@@ -433,18 +506,22 @@ std::string LineGen::for_cmd(Ctx& c) {
     std::string v = "%I" + std::to_string(d);
     switch (r_.below(4)) {
     case 0:
-        return "F " + v + "=" + std::to_string(r_.range(-2, 2)) + ":" + (r_.chance(70) ? "1" : ".5") + ":" +
-               std::to_string(r_.range(-1, 3));
-    case 1: return "F " + v + "=" + std::to_string(r_.range(3, 5)) + ":-1:" + std::to_string(r_.range(0, 2));
+        return kept("F " + v + "=" + std::to_string(r_.range(-2, 2)) + ":" + (r_.chance(70) ? "1" : ".5") +
+                    ":" + std::to_string(r_.range(-1, 3)));
+    case 1:
+        return kept("F " + v + "=" + std::to_string(r_.range(3, 5)) +
+                    ":-1:" + std::to_string(r_.range(0, 2)));
     case 2: {
         std::string s = "F " + v + "=" + expr(c, 2);
         for (int i = r_.range(0, 3); i > 0; --i) s += "," + expr(c, 2);
-        return s;
+        return kept(s);
     }
     default: {
         // Argumentless FOR with its own counter and a QUIT.
         std::string n = "%C" + std::to_string(d);
-        return "S " + n + "=0 F  S " + n + "=" + n + "+1 Q:" + n + ">" + std::to_string(r_.range(1, 4)) + " ";
+        return kept("S " + n + "=0 F  S " + n + "=" + n + "+1 Q:" + n + ">" +
+                    std::to_string(r_.range(1, 4))) +
+               " ";
     }
     }
 }

@@ -13,8 +13,9 @@
 // - FOR counts are small and their control variables (%I1.., %C1..) are
 //   written by nothing else; HANG waits 0; trap code cannot fail;
 // - no READ, JOB, host commands or host functions.
-// Mutated lines may break these rules by chance; a hang they cause shows in
-// the reduced batch.
+// The mutator never changes a FOR or a HANG (they are marked while the
+// lines are made); other mutated text may break these rules by chance, and
+// a hang it causes shows in the reduced batch.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -100,8 +101,9 @@ class LineGen {
 };
 
 // Breaks a line: cuts, duplicates, swaps, TABs (unless `tabs` is false),
-// random bytes, stray quotes and parentheses.  Never yields a line that runs
-// a host command.
+// random bytes, stray quotes and parentheses, outside the FOR and HANG
+// commands the generator marked.  Never yields a line that runs a host
+// command.
 std::string mutate(Rng& r, std::string line, bool tabs);
 
 // Rewrites what could reach the host (a leading "!", the host functions) so

@@ -99,8 +99,10 @@ std::vector<std::string> fill_lines() {
         "ZS FZR",
         "ZL",
     };
-    for (int i = 0; i < 60; ++i)
-        l.push_back("R" + std::to_string(i) + "\tW \"line " + std::to_string(i) + "\",! Q");
+    for (int i = 0; i < 60; ++i) {
+        const std::string n = std::to_string(i);
+        l.push_back("R" + n + "\tW \"line " + n + "\",! Q");
+    }
     l.push_back("");
     l.push_back("ZS FZLONG");
     l.push_back("H");

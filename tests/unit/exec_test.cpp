@@ -257,7 +257,6 @@ TEST_F(ExecTest, DeferredErrorsAndControlWords) {
         {{cmd_err_word(13), 7, 0}, 2, 13},
         {{cmd_err_word(10), 7, 0}, 2, 10},
         {{W_FORMALS, 0}, 4, 17},
-        {{C_ZCALL << 4, 0}, 2, 13},   // its subsystem is not built yet
     };
     for (auto& k : cases) {
         Code c;

@@ -501,5 +501,45 @@ TEST_F(HostFile, FailuresAreReportedByResult) {
     EXPECT_EQ(get("fail.txt"), std::string(HF_BUFSIZE, 'b') + "c");
 }
 
+// Opening a FIFO waits for its other end; a bounded open gives up when its
+// time is over, and one whose other end is there opens at once.
+TEST_F(HostFile, FifoOpensWaitForTheOtherEndOnlyWithinTheirBound) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        uint32_t access, disposition;
+        int peer;   // how the test holds the other end: -1 not at all, else open flags
+        bool opens;
+    } cases[] = {
+        {"reader, no writer", kRead, HOST_OPEN_EXISTING, -1, false},
+        {"writer, no reader", kWrite, HOST_CREATE_ALWAYS, -1, false},
+        {"appending writer, no reader", kWrite, HOST_OPEN_ALWAYS, -1, false},
+        {"reader and writer in one", kReadWrite, HOST_OPEN_EXISTING, -1, true},
+        {"reader, a writer there", kRead, HOST_OPEN_EXISTING, O_RDWR, true},
+        {"writer, a reader there", kWrite, HOST_CREATE_ALWAYS, O_RDONLY | O_NONBLOCK, true},
+    };
+    for (const Case& c : cases) {
+        int peer = c.peer < 0 ? -1 : open(fifo.c_str(), c.peer);
+        if (c.peer >= 0) ASSERT_GE(peer, 0) << c.what;
+        host_set_last_error(0);
+        hfile* f = ntFOpenBounded(fifo.c_str(), c.access, kShareAll, c.disposition, 0, 1, 100);
+        if (c.opens) {
+            EXPECT_NE(f, nullptr) << c.what;
+        } else {
+            EXPECT_EQ(f, nullptr) << c.what;
+            EXPECT_EQ(host_last_error(), HERR_TIMEOUT) << c.what;
+        }
+        if (f) EXPECT_EQ(ntFIO(f, HF_CURRENT, HF_CURRENT, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE), 0);
+        if (peer >= 0) close(peer);
+    }
+    // A plain file is opened as ever under a bound.
+    put("plain.txt", "p");
+    hfile* f = ntFOpenBounded(path("plain.txt").c_str(), kRead, kShareAll, HOST_OPEN_EXISTING, 0, 1, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ntFGetc(f), 'p');
+    EXPECT_EQ(ntFIO(f, HF_CURRENT, HF_CURRENT, nullptr, 0, 0, 0, HF_REQ_HOSTFILE, HF_CLOSE), 0);
+}
+
 }  // namespace
 }  // namespace zvk

@@ -278,6 +278,52 @@ TEST_F(NodeIndex, NoIndexOutlivesAChangeOfItsBlock) {
     }
 }
 
+// A SET that changes an indexed data block in place (a value grown,
+// shrunk or kept in length, a node inserted before, between or after the
+// others) carries the index over instead of dropping it: the carried
+// index must answer every probe as the plain pass over the new bytes does,
+// and no index is built again.  A long value's change is not carried.
+TEST_F(NodeIndex, ACarriedIndexAnswersAsThePlainPass) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> key;
+        std::string value;
+        bool carried;
+    } cases[] = {
+        {"a longer value", {"20"}, std::string(40, 'L'), true},
+        {"a shorter value", {"20"}, "s", true},
+        {"a value of the same length", {"22"}, "v99", true},
+        {"an insert between two nodes", {"21"}, "m", true},
+        {"an insert below a node", {"24", "abc"}, "p", true},
+        {"an insert sharing most of the next key", {"30", "abcdefg"}, "d", true},
+        {"an insert before the first", {"1"}, "f", true},
+        {"an append after the last", {"99"}, "e", true},
+        {"a long value", {"26"}, std::string(2000, 'x'), false},
+        {"a short value over a long one", {"26"}, "short", false},
+    };
+    for (int i = 10; i < 40; i += 2) set("T", {key_for(i)}, "v" + key_for(i));
+    set("T", {"30", "abcdefgh"}, "n");
+    ref("T", {"20"}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    std::map<std::vector<std::string>, std::string> model;
+    for (int i = 10; i < 40; i += 2) model[{key_for(i)}] = "v" + key_for(i);
+    model[{"30", "abcdefgh"}] = "n";
+    const size_t others = keys_of(buf_look(blk, BT_DATA)->bfr).size() - model.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same_answers(blk, true, "before");
+        uint64_t built = nix_counts.built;
+        set("T", c.key, model[c.key] = c.value);
+        ASSERT_EQ(keys_of(buf_look(blk, BT_DATA)->bfr).size(), others + model.size()) << "one block holds them all";
+        expect_same_answers(blk, true, c.what);
+        if (c.carried) EXPECT_EQ(nix_counts.built, built) << "the index was built again";
+        for (const auto& [k, v] : model) EXPECT_EQ(get("T", k).value_or("<none>"), v);
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the changes");
+}
+
 // The values themselves after the changes, against a model: a stale index
 // would answer a fetch from the wrong node.
 TEST_F(NodeIndex, FetchesAfterChangesMatchAModel) {

@@ -1,9 +1,11 @@
 // The settings tree: typed values, names matched without regard to case,
-// listings, deletes, and key paths that cannot leave the root.
+// files written by hand, listings, deletes, and key paths that cannot
+// leave the root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,64 @@ TEST_F(SettingsTree, ValuesAreTypedAndMatchedWithoutCase) {
     ASSERT_TRUE(settings_set_string("k", "odd", odd));
     ASSERT_TRUE(settings_get_string("K", "ODD", s));
     EXPECT_EQ(s, odd);
+}
+
+// Files made by hand, as a text editor or echo writes them: a line end
+// after the data and after a key's name is no part of them, and numbers
+// are decimal unless they start with 0x.
+TEST_F(SettingsTree, HandWrittenFilesReadAsTheyShow) {
+    struct row {
+        const char* file;  // the value file's bytes
+        bool is_string;
+        const char* text;  // settings_get_string
+        bool is_number;
+        uint32_t number;   // settings_get_number
+    };
+    const row rows[] = {
+        {"string\nDevice\n/dev/ttyUSB0\n", true, "/dev/ttyUSB0", false, 0},
+        {"string\nDevice\n/dev/ttyUSB0", true, "/dev/ttyUSB0", false, 0},
+        {"number\nPort\n7000\n", true, "7000", true, 7000},
+        {"number\nPort\n7000", true, "7000", true, 7000},
+        {"string\nPort\n0x219d\n", true, "0x219d", true, 0x219d},
+        {"number\nPort\n010\n", true, "010", true, 10},
+        {"number\nPort\n08\n", true, "08", true, 8},
+        {"string\nLines\nA\nB\n\n", true, "A\nB\n", false, 0},
+        {"number\nPort\n\n", true, "", false, 0},
+        {"number\nPort\n7000\n\n", true, "7000\n", false, 0},
+        {"text\nPort\n7\n", false, "", false, 0},
+    };
+    ASSERT_EQ(mkdir((dir + "/root").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/root/hand").c_str(), 0700), 0);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        FILE* f = fopen((dir + "/root/hand/v.x").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(r.file, f);
+        fclose(f);
+        std::string s;
+        uint32_t n = 0;
+        EXPECT_EQ(settings_get_string("Hand", "X", s), r.is_string);
+        if (r.is_string) EXPECT_EQ(s, r.text);
+        EXPECT_EQ(settings_get_number("Hand", "X", n), r.is_number);
+        if (r.is_number) EXPECT_EQ(n, r.number);
+    }
+    // A key's name as created, from its ".name" file.
+    ASSERT_EQ(mkdir((dir + "/root/hand/srv").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/root/hand/cli").c_str(), 0700), 0);
+    FILE* f = fopen((dir + "/root/hand/srv/.name").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("SRV\n", f);
+    fclose(f);
+    std::vector<std::string> names;
+    ASSERT_TRUE(settings_list_keys("hand", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"cli", "SRV"}));
+    // What the functions write reads back the same, a last line end included.
+    std::string s;
+    ASSERT_TRUE(settings_set_string("Hand/New", "Text", "two\nlines\n"));
+    ASSERT_TRUE(settings_get_string("hand/new", "text", s));
+    EXPECT_EQ(s, "two\nlines\n");
+    ASSERT_TRUE(settings_list_keys("hand", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"cli", "New", "SRV"}));
 }
 
 TEST_F(SettingsTree, ListingsKeepTheCaseOfCreationAndDeletesWork) {

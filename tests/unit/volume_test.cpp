@@ -565,11 +565,14 @@ TEST_F(VolumeFixture, TwoFilesNumberBlocksOnAndReadTheConfigurationFromTheSecond
     o2.appvol = "APQ";
     std::string p2 = make_volume("b.zvk", 1024, o2);
     {
-        // The second label's configuration block number is group-wide.
+        // The second label's configuration block number is group-wide, and
+        // so is the number the block's trailer gives itself.
         std::fstream f(p2, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(672);
         const char k[4] = {char((1024 + 5) & 0xFF), char((1024 + 5) >> 8), 0, 0};
+        f.seekp(672);
         f.write(k, 4);
+        f.seekp(5 * 1024 + 1016);
+        f.write(k, 3);
     }
     start({"+ZVKDBXX=" + p1, "+ZVKAPPLID=" + path("app.exe"), "+ZVKAPPLDB=" + p2});
     EXPECT_TRUE(alert_log::texts().empty());

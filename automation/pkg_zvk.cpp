@@ -1,0 +1,314 @@
+// The system package ZVK: other libraries (load, find, call, free), waits
+// that other code ends, the printer list, this program's version
+// information, host error texts, the packet-driver service's registration
+// and the screen-buffer functions of the terminal window.  The profile and
+// registry functions are in pkg_zvk_profile.cpp.
+//
+// Every function here is called through the default gate with the C types
+// its signature gives; none raises an M error itself (an exception must not
+// cross the gate): they defer what must be raised to the dispatcher.
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "automation/pkg_zvk_internal.h"
+#include "automation/xc_handles.h"
+#include "automation/xc_registry.h"
+#include "engine/functions/functions.h"
+#include "engine/job/job.h"
+#include "engine/job/jobs.h"
+#include "engine/levels/levels.h"
+#include "platform/gui_bridge.h"
+#include "platform/host_dl.h"
+#include "platform/host_errors.h"
+#include "platform/host_memory.h"
+#include "platform/print.h"
+#include "platform/settings.h"
+
+namespace zvk {
+
+// Host error numbers the library functions record.
+inline constexpr uint32_t kErrInvalidHandle = 6;
+inline constexpr uint32_t kErrModNotFound = 126;
+inline constexpr uint32_t kErrProcNotFound = 127;
+inline constexpr uint32_t kErrBadFormat = 193;
+inline constexpr uint32_t kErrFileNotFound = 2;
+inline constexpr uint32_t kErrAccessDenied = 5;
+inline constexpr uint32_t kErrNoMoreItems = 259;
+
+void zvk_host_error(uint32_t code) {
+    job_rec* j = cur_job;
+    if (!j) return;
+    j->hosterr[0] = code;
+    j->flags |= JF_OUT_STATE1;
+}
+
+char zvk_text_result[256];
+
+void zvk_set_text_result(std::string_view text) {
+    size_t n = text.size() < sizeof zvk_text_result - 1 ? text.size() : sizeof zvk_text_result - 1;
+    std::memcpy(zvk_text_result, text.data(), n);
+    zvk_text_result[n] = 0;
+}
+
+namespace {
+
+// ---- libraries ----------------------------------------------------------------
+
+int32_t zvk_loadlib(const char* file) {
+    bool missing = false;
+    void* lib = host_dl_load(file, &missing);
+    if (!lib) {
+        zvk_host_error(missing ? kErrModNotFound : kErrBadFormat);
+        return 0;
+    }
+    uint32_t h = xc_library_add(lib);
+    if (!h) {
+        host_dl_close(lib);
+        zvk_host_error(kErrInvalidHandle);
+    }
+    return int32_t(h);
+}
+
+int32_t zvk_freelib(uint32_t handle) {
+    void* lib = xc_library_release(handle);
+    if (!lib) {
+        zvk_host_error(kErrInvalidHandle);
+        return 0;
+    }
+    host_dl_close(lib);
+    return 1;
+}
+
+// The entry of a library by name; null with the host error recorded.
+void* find_entry(uint32_t handle, const char* name) {
+    void* lib = xc_library(handle);
+    if (!lib) {
+        zvk_host_error(kErrInvalidHandle);
+        return nullptr;
+    }
+    void* entry = host_dl_symbol(lib, name);
+    if (!entry) zvk_host_error(kErrProcNotFound);
+    return entry;
+}
+
+uint32_t zvk_findentry(uint32_t handle, const char* name) {
+    void* entry = find_entry(handle, name);
+    if (!entry) return 0;
+    uint32_t h = xc_entry_add(handle, entry);
+    if (!h) zvk_host_error(kErrInvalidHandle);
+    return h;
+}
+
+int32_t zvk_callentry(int32_t handle, const char* name, const unsigned char* packed) {
+    void* entry = find_entry(uint32_t(handle), name);
+    job_rec* j = cur_job;
+    if (!entry) {
+        if (j) j->test = 0;
+        return -1;
+    }
+    if (j) j->test = 1;
+    // Up to 10 words, each from 4 bytes of the text, the first byte most
+    // significant; bytes past the last whole word are ignored.
+    size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    size_t count = len / 4 < 10 ? len / 4 : 10;
+    uint32_t words[10] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* b = packed + 2 + 4 * i;
+        words[i] = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+    xc_call call{};
+    call.count = int32_t(count);
+    call.args = words;
+    call.entry = entry;
+    call.result_type = 2;
+    xc_call_default(&call);
+    return int32_t(call.result.word);
+}
+
+void zvk_xcinit(uint32_t address) {
+    // Only an entry that FINDENTRY gave out is ever called.
+    void* entry = address ? xc_entry(address) : nullptr;
+    if (!entry) return;
+    xc_call call{};
+    call.entry = entry;
+    call.result_type = 2;
+    xc_call_default(&call);
+}
+
+uint32_t zvk_loadxcfile(const char*) { return 0; }
+
+// ---- waits that other code ends -------------------------------------------------
+
+std::atomic<uint32_t> g_wake_word{0};
+
+// The wait record handed to other libraries.  Its fields keep the system's
+// order; in this 64-bit process the two addresses are 64-bit pointers, so
+// the wake-up function's field is aligned to 8 and follows four bytes of
+// padding.  The record lies below 4 GB, so its address fits the 32-bit
+// number M code receives.
+struct WaitRecord {
+    uint16_t tag;  // 4
+    uint16_t pad;
+    uint32_t pad64;
+    void (*wake)(uint32_t code);  // the wake-up function
+    void* domumps;                // x_domumps
+};
+static_assert(sizeof(WaitRecord) == 24);
+
+WaitRecord* g_wait_record = nullptr;
+
+}  // namespace
+
+int32_t zvk_longwait(int32_t interruptible) {
+    for (;;) {
+        uint32_t code = g_wake_word.exchange(0);
+        if (code) return int32_t(code);
+        if (interruptible && intr_pending.load(std::memory_order_acquire)) {
+            xc_defer_interrupt();
+            return 0;
+        }
+        gui_bridge.wait_for_wake();
+    }
+}
+
+namespace {
+
+uint32_t zvk_longwait_addr() {
+    if (!g_wait_record) {
+        g_wait_record = static_cast<WaitRecord*>(host_alloc_low(sizeof(WaitRecord)));
+        if (!g_wait_record) return 0;
+    }
+    g_wait_record->wake = zvk_wake;
+    g_wait_record->domumps = reinterpret_cast<void*>(&x_domumps);
+    g_wait_record->tag = 4;
+    g_wake_word.store(0);
+    return uint32_t(reinterpret_cast<uintptr_t>(g_wait_record));
+}
+
+// ---- printers, version information, error texts ----------------------------------------
+
+uint32_t zvk_enumprinters(char* list, int32_t size) {
+    std::string names;
+    for (const std::string& p : print_printers()) {
+        if (!names.empty()) names += '^';
+        names += p;
+    }
+    size_t room = size > 0 ? size_t(size) - 1 : 0;
+    if (names.size() > room) names.resize(room);
+    std::memcpy(list, names.data(), names.size());
+    list[names.size()] = 0;
+    return 1;
+}
+
+const char* zvk_geterrormsg(int32_t code) {
+    std::string text;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", uint32_t(code));
+    if (host_error_text(uint32_t(code), &text)) {
+        zvk_set_text_result(text);
+        return zvk_text_result;
+    }
+    // No text: the lookup's own failure is "no message text" (317), whose
+    // text takes the number and the message file's name as inserts.
+    std::string missing;
+    if (!host_error_text(kHostNoMessageText, &missing)) {
+        zvk_set_text_result(std::string("FormatMessage") + digits);
+        return zvk_text_result;
+    }
+    std::string out;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (missing[i] == '%' && i + 1 < missing.size() && (missing[i + 1] == '1' || missing[i + 1] == '2')) {
+            out += missing[i + 1] == '1' ? digits : "Windows";
+            ++i;
+        } else {
+            out += missing[i];
+        }
+    }
+    if (out.size() > 241) out.resize(241);
+    zvk_set_text_result("FormatMessage:" + out);
+    return zvk_text_result;
+}
+
+const char* zvk_getfilenameofmodule() {
+    static char path[260];
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n < 0) n = 0;
+    size_t len = size_t(n) < sizeof path - 1 ? size_t(n) : sizeof path - 1;
+    std::memcpy(path, buf, len);
+    path[len] = 0;
+    return path;
+}
+
+// ---- the terminal window's screen buffer --------------------------------------------
+//
+// These copy rectangles between M text and the terminal window of the
+// current device.  The terminal emulation that holds a screen buffer is
+// not part of this build yet: every call is refused with 1, after the
+// buffer-length check that READVIDEO makes first.
+
+int32_t zvk_readvideo(unsigned char* buffer, uint32_t, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                      uint32_t what) {
+    size_t len = size_t(buffer[0]) | size_t(buffer[1]) << 8;
+    uint64_t need = uint64_t(width) * height * (what == 2 ? 2 : 1);
+    if (len < need) return 1;
+    return 1;  // no terminal window buffer to read from
+}
+
+int32_t zvk_writevideo(const unsigned char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 1;  // no terminal window buffer to write into
+}
+
+int32_t zvk_writeattr(const unsigned char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return 1;  // no terminal window buffer to write into
+}
+
+}  // namespace
+
+extern "C" void zvk_wake(uint32_t code) {
+    g_wake_word.store(code ? code : 1);
+    gui_bridge.wake();
+}
+
+xc_pkg* xc_package_zvk() {
+    auto e = [](auto f) { return reinterpret_cast<void*>(f); };
+    std::vector<xc_fn_spec> fns = {
+        {"CALLENTRY", "int", {"in int", "in text", "in text16"}, e(zvk_callentry)},
+        {"ENUMPRINTERS", "ulong", {"out text[4092]", "hidden in int=4092"}, e(zvk_enumprinters)},
+        {"FINDENTRY", "uint", {"in uint", "in text"}, e(zvk_findentry)},
+        {"FREELIB", "int", {"in uint"}, e(zvk_freelib)},
+        {"GetErrorMsg", "text*", {"in long"}, e(zvk_geterrormsg)},
+        {"GetFileNameOfModule", "text*", {}, e(zvk_getfilenameofmodule)},
+        {"GetVersionInfo", "long", {"in text", "in text", "out text16[256]"}, e(zvk_getversioninfo)},
+        {"LOADLIB", "int", {"in text"}, e(zvk_loadlib)},
+        {"LOADXCFILE", "ulong", {"in text"}, e(zvk_loadxcfile)},
+        {"LONGWAIT", "int", {"in int=1"}, e(zvk_longwait)},
+        {"LONGWAIT_ADDR", "uint", {}, e(zvk_longwait_addr)},
+        {"READVIDEO",
+         "int",
+         {"inout text16[4000]", "in uint", "in uint", "in uint", "in uint", "in uint", "in uint"},
+         e(zvk_readvideo)},
+        {"REG_DEL_PKT_LINK", "long", {"in text", "out &long"}, e(zvk_reg_del_pkt_link)},
+        {"REG_LIST_PKT_LINKS", "text*", {"out &long"}, e(zvk_reg_list_pkt_links)},
+        {"REG_NET_CARDS", "text*", {"out &long"}, e(zvk_reg_net_cards)},
+        {"REG_SET_PKT_LINK", "long", {"in text", "out &long", "out &long"}, e(zvk_reg_set_pkt_link)},
+        {"WRITEATTR",
+         "int",
+         {"in text8", "in uint", "in uint", "in uint", "in uint", "in uint"},
+         e(zvk_writeattr)},
+        {"WRITEVIDEO",
+         "int",
+         {"in text16", "in uint", "in uint", "in uint", "in uint", "in uint", "in uint"},
+         e(zvk_writevideo)},
+        {"XCINIT", "none", {"in uint"}, e(zvk_xcinit)},
+    };
+    zvk_profile_functions(&fns);
+    return xc_package_build("ZVK", fns);
+}
+
+}  // namespace zvk

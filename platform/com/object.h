@@ -1,0 +1,144 @@
+// Reference-counted objects: the base interface (`Unknown`: interface
+// lookup by identifier and the reference count), the owning pointer `Ref`,
+// and `Object`, the implementation base that answers the lookup from the
+// list of interfaces a class derives from.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+namespace zvk::com {
+
+// Every interface derives from Unknown and names its identifier as a
+// static `iid`.  query_interface gives the interface with one reference
+// added; release frees the object when the count reaches 0.
+class Unknown {
+  public:
+    static constexpr Guid iid = IID_IUnknown;
+    // Further identifiers an interface answers to (a derived interface
+    // answers its base's); hidden by interfaces that have such.
+    static constexpr bool also_answers(const Guid&) { return false; }
+    virtual HRESULT query_interface(const Guid& iid, void** out) = 0;
+    virtual uint32_t add_ref() = 0;
+    virtual uint32_t release() = 0;
+
+  protected:
+    ~Unknown() = default;
+};
+
+// Holds one reference.  Ref<T>::adopt takes over a reference the caller
+// already owns (an out parameter); the constructor from a pointer adds one.
+template <class T>
+class Ref {
+  public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    explicit Ref(T* p) : p_(p) {
+        if (p_) p_->add_ref();
+    }
+    Ref(const Ref& o) : Ref(o.p_) {}
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    template <class U>
+    Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+    ~Ref() { reset(); }
+    Ref& operator=(Ref o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    static Ref adopt(T* p) {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
+    void reset() {
+        if (T* p = std::exchange(p_, nullptr)) p->release();
+    }
+    T* detach() { return std::exchange(p_, nullptr); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // For an out parameter: drops what is held and gives the slot.
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// Asks an object for interface I; empty when it has none.
+template <class I, class U>
+Ref<I> query(U* obj) {
+    Ref<I> r;
+    if (obj) obj->query_interface(I::iid, r.put_void());
+    return r;
+}
+
+// The implementation base: Object<Self, I1, I2...> answers IID_IUnknown and
+// each Ii (and each interface Ii lists in its `bases` when it has one).  A
+// new object has no reference; make<T>() gives the first.
+template <class... Ifaces>
+class Object : public Ifaces... {
+  public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() = default;
+
+    uint32_t add_ref() override { return ++refs_; }
+    uint32_t release() override {
+        uint32_t n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT query_interface(const Guid& id, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (id == IID_IUnknown) {
+            *out = unknown();
+        } else {
+            (void)((match<Ifaces>(id, out)) || ...);
+            if (!*out) return query_more(id, out);
+        }
+        add_ref();
+        return S_OK;
+    }
+    Unknown* unknown() { return static_cast<Unknown*>(static_cast<First*>(this)); }
+
+  protected:
+    // A class that answers further identifiers (by delegation, or an
+    // interface it does not derive from) overrides this; it sets *out and
+    // adds the reference itself.
+    virtual HRESULT query_more(const Guid&, void**) { return E_NOINTERFACE; }
+
+  private:
+    template <class A, class...>
+    struct first {
+        using type = A;
+    };
+    using First = typename first<Ifaces...>::type;
+
+    template <class I>
+    bool match(const Guid& id, void** out) {
+        if (id == I::iid || I::also_answers(id)) {
+            *out = static_cast<I*>(this);
+            return true;
+        }
+        return false;
+    }
+
+    std::atomic<uint32_t> refs_{0};
+};
+
+template <class T, class... Args>
+Ref<T> make(Args&&... args) {
+    return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace zvk::com

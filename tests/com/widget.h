@@ -1,0 +1,29 @@
+// The test class of the object layer's tests: one automation class that
+// takes and returns every value type, by value and by reference, arrays,
+// objects, errors in both forms, an enumerator, and loads from a file.
+// It is built into an in-process server library and a local server
+// program.
+#pragma once
+#include <atomic>
+
+#include "platform/com/dispatch_table.h"
+#include "platform/com/error_info.h"
+
+namespace widget {
+
+using namespace zvk::com;
+
+inline constexpr Guid kClsid = guid("{6A1C0B32-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+inline constexpr Guid kIid = guid("{6A1C0B33-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+inline constexpr char kProgId[] = "ZvkTest.Widget.1";
+inline constexpr char kVersionIndependent[] = "ZvkTest.Widget";
+
+// Objects alive and server locks in this module.
+extern std::atomic<int> g_objects;
+extern std::atomic<int> g_locks;
+// "inproc" or "local": what Where answers.
+extern const char* g_where;
+
+Ref<ClassFactory> make_factory();
+
+}  // namespace widget
