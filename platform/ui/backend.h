@@ -1,0 +1,55 @@
+// What a back end of the window layer does for the facade: the clock, the
+// wait for input, the cross-thread wake-up, and mirroring the window tree
+// on whatever shows it.  The headless back end (headless/) serves tests;
+// a toolkit back end shows real windows.  A back end never calls model
+// code: input it receives goes into the facade's queue through the Ui
+// input calls, during wait(), on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/draw.h"
+#include "platform/ui/ui_types.h"
+
+namespace zvk::ui {
+
+class Ui;
+
+// What changed about a window (bits, several at once).
+enum WindowChange : std::uint32_t {
+    kChangeCreated = 0x001,
+    kChangeDestroyed = 0x002,  // the handle is no longer valid when told
+    kChangeVisible = 0x004,
+    kChangeEnabled = 0x008,
+    kChangeRect = 0x010,
+    kChangeText = 0x020,
+    kChangeZOrder = 0x040,
+    kChangeActive = 0x080,
+    kChangeFocus = 0x100,
+    kChangeCapture = 0x200,
+    kChangeInvalid = 0x400,  // part of it needs painting
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // Called once by the Ui that uses this back end.
+    virtual void attach(Ui* ui) = 0;
+    // Milliseconds on a 32-bit counter that wraps, as the tick count does.
+    virtual std::uint32_t tick_count() = 0;
+    // Waits up to timeout_ms (negative: no limit) for input or a wake-up,
+    // handing input to the Ui as it comes.  False when nothing can come
+    // (the wait would never end).
+    virtual bool wait(std::int32_t timeout_ms) = 0;
+    // Ends a wait.  Any thread.
+    virtual void wake() = 0;
+    // The facade's window tree changed; the back end reads the window's
+    // state through the Ui.  Not called for a destroyed window's reads.
+    virtual void window_changed(Hwnd hwnd, std::uint32_t changes) = 0;
+    // A canvas on the window's client area, valid until the next call or
+    // the window's end; null when the back end cannot draw on it.
+    virtual Canvas* canvas(Hwnd hwnd) = 0;
+};
+
+}  // namespace zvk::ui

@@ -1,0 +1,58 @@
+// Drawing on a window: colours, fonts with their metrics, and the canvas a
+// back end hands out for a window's client area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/ui_types.h"
+
+namespace zvk::ui {
+
+struct Colour {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct FontSpec {
+    std::string face;
+    int points = 12;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+// A character cell: every character of a font is as wide as the cell.
+struct FontMetrics {
+    std::int32_t char_width = 0;
+    std::int32_t height = 0;
+    std::int32_t ascent = 0;
+};
+
+// Drawing on one window's client area, in client coordinates.
+class Canvas {
+  public:
+    virtual ~Canvas() = default;
+    virtual FontMetrics metrics(const FontSpec& font) = 0;
+    // The width of a text in a font, in pixels.
+    virtual std::int32_t text_width(const std::string& text, const FontSpec& font) = 0;
+    virtual void fill_rect(const Rect& r, Colour colour) = 0;
+    // The outline, one pixel wide, inside the rectangle.
+    virtual void frame_rect(const Rect& r, Colour colour) = 0;
+    virtual void line(Point from, Point to, Colour colour) = 0;
+    // Text with its top-left corner at `at`; its cells are filled with
+    // `background` first when `opaque`.
+    virtual void text(Point at, const std::string& text, const FontSpec& font, Colour foreground,
+                      Colour background, bool opaque) = 0;
+    // Inverts the colours of a rectangle (selection highlight, feedback).
+    virtual void invert_rect(const Rect& r) = 0;
+};
+
+// The fixed metrics of the headless back end: a cell 2/3 of the point
+// size wide and 4/3 of it high (12 points: 8 by 16 pixels), the same for
+// every face and style, so text widths are known in advance.
+FontMetrics fixed_metrics(const FontSpec& font);
+
+}  // namespace zvk::ui

@@ -1,0 +1,80 @@
+// The headless back end: no display, a virtual clock that tests move,
+// synthetic input that goes through the same routing as a display's, and
+// a log of the changes the facade reported.  Deterministic: nothing here
+// reads the host's clock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/headless/recording_canvas.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+
+class HeadlessBackend : public Backend {
+  public:
+    explicit HeadlessBackend(std::uint32_t start_tick = 0) : now_(start_tick) {}
+
+    void attach(Ui* ui) override { ui_ = ui; }
+    std::uint32_t tick_count() override { return now_; }
+    // A wait with a limit moves the clock by the limit at once (nothing
+    // else can happen meanwhile); a wait without one waits (in real time,
+    // at most a few seconds) for a wake-up from another thread.
+    bool wait(std::int32_t timeout_ms) override;
+    void wake() override;
+    void window_changed(Hwnd hwnd, std::uint32_t changes) override;
+    // A window's canvas records what is drawn on it, until the window ends.
+    Canvas* canvas(Hwnd hwnd) override;
+
+    // What was drawn on a window since it was made or last cleared.
+    const std::vector<DrawOp>& drawing(Hwnd hwnd);
+    void clear_drawing(Hwnd hwnd);
+    // The drawing of a window as a PNG image of its client size.
+    bool write_png(Hwnd hwnd, const std::string& path);
+
+    // The virtual clock.
+    void advance(std::uint32_t ms) { now_ += ms; }
+    void set_tick(std::uint32_t tick) { now_ = tick; }
+
+    // Synthetic input, as a user at a desktop would give it.
+    void key_down(std::uint32_t vk, std::uint32_t character = 0, bool extended = false);
+    void key_up(std::uint32_t vk, bool extended = false);
+    // Down and up, typing `character`.
+    void key_press(std::uint32_t vk, std::uint32_t character = 0);
+    // Each character as the key that types it, with Shift around capitals.
+    void type_text(const std::string& text);
+    void mouse_move(Point screen);
+    void mouse_down(std::uint32_t button, Point screen);
+    void mouse_up(std::uint32_t button, Point screen);
+    void click(std::uint32_t button, Point screen);
+    void wheel(std::int32_t delta, Point screen);
+
+    // The changes reported so far, oldest first, and forgetting them.
+    struct Change {
+        Hwnd hwnd;
+        std::uint32_t changes;
+    };
+    const std::vector<Change>& changes() const { return changes_; }
+    void clear_changes() { changes_.clear(); }
+    int waits() const { return waits_; }
+
+  private:
+    Ui* ui_ = nullptr;
+    std::uint32_t now_;
+    std::vector<Change> changes_;
+    std::map<Hwnd, std::unique_ptr<RecordingCanvas>> canvases_;
+    int waits_ = 0;
+    std::mutex mutex_;
+    std::condition_variable woken_cv_;
+    bool woken_ = false;
+};
+
+}  // namespace zvk::ui

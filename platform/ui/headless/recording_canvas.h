@@ -1,0 +1,45 @@
+// The headless back end's canvas: it keeps every drawing call, in order,
+// with fixed font metrics, and can replay them into a raster image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/draw.h"
+
+namespace zvk::ui {
+
+struct DrawOp {
+    enum Kind { kFill, kFrame, kLine, kText, kInvert };
+    Kind kind = kFill;
+    Rect rect;          // fill, frame, invert; the cells of a text
+    Point from, to;     // a line
+    Colour foreground;  // the colour of fill, frame, line and text
+    Colour background;  // behind an opaque text
+    bool opaque = false;
+    std::string text;
+    FontSpec font;
+};
+
+class RecordingCanvas : public Canvas {
+  public:
+    FontMetrics metrics(const FontSpec& font) override { return fixed_metrics(font); }
+    std::int32_t text_width(const std::string& text, const FontSpec& font) override;
+    void fill_rect(const Rect& r, Colour colour) override;
+    void frame_rect(const Rect& r, Colour colour) override;
+    void line(Point from, Point to, Colour colour) override;
+    void text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
+              bool opaque) override;
+    void invert_rect(const Rect& r) override;
+
+    const std::vector<DrawOp>& ops() const { return ops_; }
+    void clear() { ops_.clear(); }
+    // Replays the calls on a white image of `size` and writes it as a PNG
+    // file; false (and no file) when it cannot be written.
+    bool write_png(Size size, const std::string& path) const;
+
+  private:
+    std::vector<DrawOp> ops_;
+};
+
+}  // namespace zvk::ui

@@ -1,0 +1,245 @@
+// Synthetic input on the headless back end: the messages a desktop gives
+// for keys, pointer moves, clicks and the wheel, routed to the focus, the
+// capture or the window under the pointer.
+#include "tests/unit/ui_fixture.h"
+
+namespace zvk::ui::testing {
+namespace {
+
+using UiInput = UiTest;
+
+TEST_F(UiInput, ClickActivatesThenDelivers) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd a1 = child("A1", a, {10, 10, 50, 50});
+    Hwnd b = top("B", {200, 0, 300, 100});
+    ASSERT_EQ(ui.get_active_window(), b);
+    pump();
+    take_log();
+    backend.click(MK_LBUTTON, {20, 30});
+    // Activation happens when the button goes down; the child asked its
+    // parent first, and the focus goes to the top-level window by default.
+    Log expected{"A1 WM_MOUSEACTIVATE", "A WM_MOUSEACTIVATE", "B WM_ACTIVATE 0 A",
+                 "A WM_ACTIVATE 2 B",   "B WM_KILLFOCUS A",   "A WM_SETFOCUS B"};
+    EXPECT_EQ(take_log(), expected);
+    Msg m;
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a1);
+    EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+    EXPECT_EQ(m.wparam, MK_LBUTTON);
+    EXPECT_EQ(low_word_signed(m.lparam), 10);  // client coordinates
+    EXPECT_EQ(high_word_signed(m.lparam), 20);
+    EXPECT_EQ(m.pt, (Point{20, 30}));
+    EXPECT_EQ(ui.get_key_state(VK_LBUTTON) & 0x8000, 0x8000);
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_LBUTTONUP);
+    EXPECT_EQ(m.wparam, 0u);
+    EXPECT_EQ(ui.get_key_state(VK_LBUTTON) & 0x8000, 0);
+    // A click in the active window activates nothing.
+    backend.click(MK_LBUTTON, {20, 30});
+    EXPECT_TRUE(take_log().empty());
+    (void)b;
+}
+
+TEST_F(UiInput, MouseActivateAnswers) {
+    struct Case {
+        LResult answer;
+        bool activated;
+        bool delivered;
+    } cases[] = {
+        {MA_ACTIVATE, true, true},
+        {MA_ACTIVATEANDEAT, true, false},
+        {MA_NOACTIVATE, false, true},
+        {MA_NOACTIVATEANDEAT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        answers[{"P", WM_MOUSEACTIVATE}] = c.answer;
+        Hwnd p = top("P", {0, 0, 50, 50});
+        Hwnd q = top("Q", {100, 0, 150, 50});
+        pump();
+        backend.mouse_down(MK_LBUTTON, {5, 5});
+        EXPECT_EQ(ui.get_active_window() == p, c.activated);
+        Msg m;
+        bool got = ui.peek_message(m, kNoWindow, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
+        EXPECT_EQ(got, c.delivered);
+        backend.mouse_up(MK_LBUTTON, {5, 5});
+        pump();
+        ui.destroy_window(p);
+        ui.destroy_window(q);
+    }
+}
+
+TEST_F(UiInput, CaptureTakesThePointer) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd a1 = child("A1", a, {10, 10, 50, 50});
+    pump();
+    ui.set_capture(a1);
+    take_log();
+    backend.mouse_move({200, 5});  // outside every window
+    backend.mouse_up(MK_LBUTTON, {200, 5});
+    Msg m;
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a1);
+    EXPECT_EQ(m.message, WM_MOUSEMOVE);
+    EXPECT_EQ(low_word_signed(m.lparam), 190);
+    EXPECT_EQ(high_word_signed(m.lparam), -5);  // above the window
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a1);
+    EXPECT_EQ(m.message, WM_LBUTTONUP);
+    // No cursor question while the capture holds the pointer.
+    quiet.erase(WM_SETCURSOR);
+    backend.mouse_move({30, 30});
+    EXPECT_TRUE(take_log().empty());
+    ui.release_capture();
+    take_log();
+    backend.mouse_move({31, 30});
+    EXPECT_EQ(take_log(), (Log{"A1 WM_SETCURSOR", "A WM_SETCURSOR"}));
+}
+
+TEST_F(UiInput, MovesCollapse) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    pump();
+    for (int x = 1; x <= 5; ++x) backend.mouse_move({x, 1});
+    backend.mouse_down(MK_LBUTTON, {5, 1});
+    backend.mouse_move({6, 1});
+    std::vector<std::pair<std::uint32_t, int>> got;
+    Msg m;
+    while (ui.peek_message(m, a, 0, 0, PM_REMOVE)) got.emplace_back(m.message, low_word_signed(m.lparam));
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, int>>{
+                       {WM_MOUSEMOVE, 5}, {WM_LBUTTONDOWN, 5}, {WM_MOUSEMOVE, 6}}));
+}
+
+TEST_F(UiInput, DoubleClicks) {
+    Hwnd d = top("D", {0, 0, 100, 100}, WS_VISIBLE, kNoWindow, CS_DBLCLKS);
+    pump();
+    struct Case {
+        const char* what;
+        std::uint32_t gap_ms;
+        Point second;
+        std::uint32_t expected;
+    } cases[] = {
+        {"quick and near", 100, {11, 11}, WM_LBUTTONDBLCLK},
+        {"too slow", Ui::kDoubleClickTime + 1, {10, 10}, WM_LBUTTONDOWN},
+        {"too far", 100, {20, 10}, WM_LBUTTONDOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.advance(1000);
+        backend.click(MK_LBUTTON, {10, 10});
+        backend.advance(c.gap_ms);
+        backend.click(MK_LBUTTON, c.second);
+        std::vector<std::uint32_t> got;
+        Msg m;
+        while (ui.peek_message(m, d, 0, 0, PM_REMOVE))
+            if (m.message != WM_MOUSEMOVE) got.push_back(m.message);
+        EXPECT_EQ(got, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.expected, WM_LBUTTONUP}));
+    }
+    // A third quick click starts again with a plain press.
+    backend.advance(1000);
+    for (int i = 0; i < 3; ++i) backend.click(MK_LBUTTON, {10, 10});
+    std::vector<std::uint32_t> got;
+    Msg m;
+    while (ui.peek_message(m, d, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, PM_REMOVE))
+        if (m.message != WM_LBUTTONUP) got.push_back(m.message);
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
+    // Without the class style a window never sees a double click.
+    Hwnd p = top("P", {0, 0, 100, 100});
+    pump();
+    backend.click(MK_LBUTTON, {10, 10});
+    backend.click(MK_LBUTTON, {10, 10});
+    got.clear();
+    while (ui.peek_message(m, p, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, PM_REMOVE))
+        if (m.message != WM_LBUTTONUP) got.push_back(m.message);
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+}
+
+TEST_F(UiInput, KeysGoToTheFocus) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd e = child("E", a, {0, 0, 10, 10});
+    ui.set_focus(e);
+    pump();
+    take_log();
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        Log expected;
+    } cases[] = {
+        {"a letter", [&] { backend.type_text("a"); }, {"E WM_KEYDOWN", "E WM_CHAR", "E WM_KEYUP"}},
+        {"a capital with Shift",
+         [&] { backend.type_text("A"); },
+         {"E WM_KEYDOWN", "E WM_KEYDOWN", "E WM_CHAR", "E WM_KEYUP", "E WM_KEYUP"}},
+        {"Alt and a letter: system keys",
+         [&] {
+             backend.key_down(VK_MENU);
+             backend.key_press('X', 'x');
+             backend.key_up(VK_MENU);
+         },
+         {"E WM_SYSKEYDOWN", "E WM_SYSKEYDOWN", "E WM_SYSCHAR", "E WM_SYSKEYUP", "E WM_SYSKEYUP"}},
+        {"a key without a character", [&] { backend.key_press(VK_F1); }, {"E WM_KEYDOWN", "E WM_KEYUP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.input();
+        pump();
+        EXPECT_EQ(take_log(), c.expected);
+    }
+    // With no focus the active window gets system keys.
+    ui.set_focus(kNoWindow);
+    take_log();
+    backend.key_press('Z', 'z');
+    pump();
+    EXPECT_EQ(take_log(), (Log{"A WM_SYSKEYDOWN", "A WM_SYSCHAR", "A WM_SYSKEYUP"}));
+}
+
+TEST_F(UiInput, KeyStateFollowsTakenMessages) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    pump();
+    backend.key_down(VK_SHIFT);
+    // Not taken yet: the program has not seen it.
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT), 0);
+    Msg m;
+    ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT) & 0x8000, 0x8000);
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT) & 1, 1);  // toggled by the press
+    // A repeated key-down says the key was down before.
+    backend.key_down(VK_SHIFT);
+    ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+    EXPECT_NE(m.lparam & kKeyPrevious, 0);
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT) & 1, 1);  // a repeat does not toggle
+    backend.key_up(VK_SHIFT);
+    ASSERT_TRUE(ui.peek_message(m, a, 0, 0, PM_REMOVE));
+    EXPECT_NE(m.lparam & kKeyTransition, 0);
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT) & 0x8000, 0);
+    // Shift held shows in a click's key flags.
+    backend.key_down(VK_SHIFT);
+    backend.mouse_down(MK_LBUTTON, {5, 5});
+    ASSERT_TRUE(ui.peek_message(m, a, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wparam, MK_LBUTTON | MK_SHIFT);
+}
+
+TEST_F(UiInput, DisabledWindowsAndTheWheel) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd c = child("C", a, {0, 0, 50, 50});
+    ui.set_focus(c);
+    pump();
+    // The wheel goes to the focus, wherever the pointer is.
+    backend.wheel(-120, {90, 90});
+    Msg m;
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, c);
+    EXPECT_EQ(m.message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<std::int16_t>(high_word(m.wparam)), -120);
+    // A disabled child leaves the click to its parent; a disabled
+    // top-level window takes none.
+    ui.enable_window(c, false);
+    backend.click(MK_LBUTTON, {10, 10});
+    ASSERT_TRUE(ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a);
+    pump();
+    ui.enable_window(a, false);
+    backend.click(MK_LBUTTON, {10, 10});
+    EXPECT_FALSE(ui.peek_message(m, kNoWindow, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+}
+
+}  // namespace
+}  // namespace zvk::ui::testing
