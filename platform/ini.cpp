@@ -162,10 +162,15 @@ bool ini_write(std::string_view file, std::string_view section, std::string_view
                std::string_view value) {
     std::vector<std::string> lines;
     load(file, &lines);
-    std::string entry = std::string(key) + "=" + std::string(value);
+    std::string entry(key);
+    entry += '=';
+    entry += value;
     Range r = find_section(lines, section);
     if (r.first == std::string::npos) {
-        lines.push_back("[" + std::string(section) + "]");
+        std::string header = "[";
+        header += section;
+        header += ']';
+        lines.push_back(std::move(header));
         lines.push_back(entry);
         return store(file, lines);
     }

@@ -1059,12 +1059,23 @@ HRESULT rot_get_object(std::u16string_view name, Unknown** out) {
     return h;
 }
 
+namespace {
+
+// The running-object name of a class's active object: "!" and its CLSID.
+std::u16string active_object_name(const Guid& clsid) {
+    std::string name = "!";
+    name += guid_format(clsid);
+    return utf8_to_utf16(name);
+}
+
+}  // namespace
+
 HRESULT register_active_object(Unknown* object, const Guid& clsid, uint32_t* cookie) {
-    return rot_register(utf8_to_utf16("!" + guid_format(clsid)), object, cookie);
+    return rot_register(active_object_name(clsid), object, cookie);
 }
 
 HRESULT get_active_object(const Guid& clsid, Unknown** out) {
-    return rot_get_object(utf8_to_utf16("!" + guid_format(clsid)), out);
+    return rot_get_object(active_object_name(clsid), out);
 }
 
 HRESULT bind_file(std::u16string_view path, const Guid& iid, void** out) {

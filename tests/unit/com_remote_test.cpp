@@ -2,6 +2,7 @@
 // the running-object table, the socket folder's permissions, the wait of a
 // client (time-out, interrupt, a server that dies mid-call) and bad bytes
 // on the socket from either side.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -336,9 +337,9 @@ void put_le(std::vector<uint8_t>& b, uint64_t v, int n) {
 }
 
 std::vector<uint8_t> frame(std::vector<uint8_t> body) {
-    std::vector<uint8_t> f;
-    put_le(f, body.size(), 4);
-    f.insert(f.end(), body.begin(), body.end());
+    std::vector<uint8_t> f(4 + body.size());
+    for (int i = 0; i < 4; ++i) f[size_t(i)] = static_cast<uint8_t>(body.size() >> (8 * i));
+    std::copy(body.begin(), body.end(), f.begin() + 4);
     return f;
 }
 
