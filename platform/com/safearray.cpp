@@ -13,16 +13,8 @@ namespace {
 constexpr uint64_t kMaxArrayBytes = uint64_t(1) << 31;
 
 uint32_t element_size_of(VarType vt) {
+    if (uint32_t n = vt_value_size(vt)) return n;
     switch (vt) {
-    case VT_UI1: return 1;
-    case VT_I2:
-    case VT_BOOL: return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE: return 8;
     case VT_BSTR:
     case VT_DISPATCH:
     case VT_UNKNOWN: return sizeof(void*);

@@ -31,6 +31,23 @@ constexpr VarType VT_ARRAY = 0x2000;
 constexpr VarType VT_BYREF = 0x4000;
 constexpr VarType VT_TYPEMASK = 0x0FFF;
 
+// Bytes of a value of a fixed-size type (the numbers, booleans, error codes
+// and dates); 0 for every other type.
+constexpr uint32_t vt_value_size(VarType t) {
+    switch (t) {
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_R4:
+    case VT_ERROR: return 4;
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: return 8;
+    default: return 0;
+    }
+}
+
 constexpr int16_t VARIANT_TRUE = -1;
 constexpr int16_t VARIANT_FALSE = 0;
 

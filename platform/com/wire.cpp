@@ -6,20 +6,7 @@
 namespace zvk::com {
 namespace {
 
-uint32_t fixed_size(VarType t) {
-    switch (t) {
-    case VT_UI1: return 1;
-    case VT_I2:
-    case VT_BOOL: return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE: return 8;
-    default: return 0;
-    }
-}
+uint32_t fixed_size(VarType t) { return vt_value_size(t); }
 
 bool element_type_ok(VarType t) {
     return fixed_size(t) || t == VT_BSTR || t == VT_DISPATCH || t == VT_UNKNOWN || t == VT_VARIANT;
