@@ -56,8 +56,16 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
     NAMESTE* e;
     DV* fresh = nullptr;
     try {
-        lvn_lookup(1, ref);
-        e = j->lastlname;
+        // A compiled name whose slot already holds its entry (a recursive
+        // call's formal, a NEW of a name the routine used before) needs no
+        // lookup: the entry is taken as the lookup would take it.
+        if (ref->kind == REF_SLOT && cur_locptr && (e = cur_locptr[ref->index]) != nullptr) {
+            if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+            j->lastlname = e;
+        } else {
+            lvn_lookup(1, ref);
+            e = j->lastlname;
+        }
         if (!e) err_internal(6617, 0);
         // An entry whose record holds something keeps that record in the
         // save; the level gets a fresh one.  (Such an entry is never a
