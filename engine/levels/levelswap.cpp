@@ -26,7 +26,7 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 
 // Gives up one holder of a value record: the record goes when it was the
 // last one.
-void dv_drop(job_rec* j, DV* d) {
+[[gnu::always_inline]] inline void dv_drop(job_rec* j, DV* d) {
     if (d->usecnt > 0) {
         --d->usecnt;
         return;
@@ -111,7 +111,8 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
 
 // Puts back the level's record of the entry `e` (the name's current one):
 // the saved record `old`, or, when the name held nothing, a killed record.
-void swap_back(job_rec* j, NAMESTE* e, DV* old) {
+// Inlined into the restore of every level that bound or NEWed a name.
+[[gnu::always_inline]] inline void swap_back(job_rec* j, NAMESTE* e, DV* old) {
     DV* cur = e->dv;
     if (old) {
         e->dv = old;
