@@ -26,7 +26,7 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 
 // Gives up one holder of a value record: the record goes when it was the
 // last one.
-void dv_drop(job_rec* j, DV* d) {
+[[gnu::always_inline]] inline void dv_drop(job_rec* j, DV* d) {
     if (d->usecnt > 0) {
         --d->usecnt;
         return;
@@ -56,8 +56,16 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
     NAMESTE* e;
     DV* fresh = nullptr;
     try {
-        lvn_lookup(1, ref);
-        e = j->lastlname;
+        // A compiled name whose slot already holds its entry (a recursive
+        // call's formal, a NEW of a name the routine used before) needs no
+        // lookup: the entry is taken as the lookup would take it.
+        if (ref->kind == REF_SLOT && cur_locptr && (e = cur_locptr[ref->index]) != nullptr) {
+            if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+            j->lastlname = e;
+        } else {
+            lvn_lookup(1, ref);
+            e = j->lastlname;
+        }
         if (!e) err_internal(6617, 0);
         // An entry whose record holds something keeps that record in the
         // save; the level gets a fresh one.  (Such an entry is never a
@@ -103,7 +111,8 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
 
 // Puts back the level's record of the entry `e` (the name's current one):
 // the saved record `old`, or, when the name held nothing, a killed record.
-void swap_back(job_rec* j, NAMESTE* e, DV* old) {
+// Inlined into the restore of every level that bound or NEWed a name.
+[[gnu::always_inline]] inline void swap_back(job_rec* j, NAMESTE* e, DV* old) {
     DV* cur = e->dv;
     if (old) {
         e->dv = old;
