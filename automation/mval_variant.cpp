@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "automation/mval_locals.h"
 #include "automation/sparse_string.h"
 #include "base/stringstack.h"
 #include "base/values.h"
@@ -186,9 +187,11 @@ void long_string_free(mval* v) {
     v->set_none();
 }
 
-int val_to_variant(Variant* out, const mval* value, bool byref) {
+int val_to_variant(Variant* out, const mval* value, bool byref, bool sparse) {
     variant_init(out);
     switch (value->type) {
+    case MV_REF:
+        return ref_to_variant(out, value, sparse);
     case MV_INT:
         if (!byref) {
             out->vt = VT_I4;
@@ -317,7 +320,8 @@ int variant_to_val(mval* out, Variant* in, int flags) {
     }
     case VT_BSTR: {
         std::u16string_view u = bstr_view(src->bstr);
-        if (!(flags & MVF_NO_SPARSE) && is_sparse_string(u)) return MVC_VALUE;
+        if (!(flags & MVF_NO_SPARSE) && is_sparse_string(u))
+            return sparse_decode_to_ref(u, out) ? MVC_OK : MVC_VALUE;
         int rc = units_to_val(out, u);
         if (rc == MVC_OK && (flags & MVF_CLEAR_STRING)) variant_clear(in);
         return rc;

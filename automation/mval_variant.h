@@ -51,17 +51,17 @@ void long_string_free(mval* v);
 
 // A new Variant from an M value (out is overwritten, not cleared).  With
 // byref the Variant is VT_BYREF and points at storage of its own, which
-// byref_storage_free releases.  References to locals are not handled here
-// (code 2).
-int val_to_variant(com::Variant* out, const mval* value, bool byref);
+// byref_storage_free releases.  A reference to a local always goes by
+// reference (ref_to_variant); with sparse, as a sparse-array string.
+int val_to_variant(com::Variant* out, const mval* value, bool byref, bool sparse = false);
 void byref_storage_free(com::Variant* v);
 
 // An M value from a Variant (by-reference Variants are followed).  Strings
 // of up to L - 4 characters go on the string stack, longer ones become long
-// string values.  Arrays and sparse-array strings need the local store and
-// are not converted here: an array gives code 3 with MVF_NO_ARRAYS or
-// MVF_NO_SPARSE and code 2 otherwise; a sparse-array string, unless
-// MVF_NO_SPARSE, gives code 2.
+// string values.  A sparse-array string (unless MVF_NO_SPARSE) becomes a
+// reference to a new temporary array local holding it (code 2 when it does
+// not decode).  Arrays are not converted yet: code 3 with MVF_NO_ARRAYS or
+// MVF_NO_SPARSE, code 2 otherwise.
 int variant_to_val(mval* out, com::Variant* in, int flags);
 
 // Stores an M value into an existing by-reference Variant, keeping its type.
