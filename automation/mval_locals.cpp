@@ -236,6 +236,154 @@ Bstr sparse_encode_ref(const mval* reference) {
     return bstr_alloc_len(units.data(), uint32_t(units.size()));
 }
 
+std::string sa_dim_string(const SafeArray* sa) {
+    std::string t = std::to_string(sa->dims);
+    for (uint16_t k = 0; k < sa->dims; ++k) t += "~" + std::to_string(sa->bounds[k].count);
+    return t;
+}
+
+bool sa_to_local(const SafeArray* sa, mval* out, NAMESTE* name) {
+    if (!sa || sa->vt == VT_UNKNOWN || sa->dims == 0) return false;
+    std::string dims = sa_dim_string(sa);
+    DV* top;
+    {
+        StapMark mark;
+        mval d;
+        d.set_str(stap_push_bytes(dims.data(), dims.size()), uint16_t(dims.size()));
+        if (name) {
+            top = name->dv;
+            local_store_value(&d, top);
+        } else {
+            if (!tmp_array_create(&d)) return false;
+            *out = d;
+            top = ref_name(out)->dv;
+        }
+    }
+    const uint16_t n = sa->dims;
+    std::vector<int32_t> idx(n, 0);
+    SubsRef r(n);
+    for (uint64_t e = 0; e < sa->element_count; ++e) {
+        StapMark mark;
+        Variant v;
+        bool read = true;
+        if (sa->vt == VT_VARIANT) {
+            read = succeeded(safearray_get_element(sa, idx.data(), &v));
+        } else {
+            switch (sa->vt) {
+            case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+            case VT_BSTR: case VT_DISPATCH: case VT_BOOL: case VT_UI1:
+                read = succeeded(safearray_get_element(sa, idx.data(), &v.raw));
+                if (read) v.vt = sa->vt;
+                break;
+            default: read = false;
+            }
+        }
+        if (!read) variant_init(&v);
+        mval m;
+        if (variant_to_val(&m, &v, MVF_NO_ARRAYS) == MVC_OK && m.type != MV_NONE) {
+            for (uint16_t k = 0; k < n; ++k) r.subs()[k].set_int(idx[k]);
+            local_store_value(&m, lvn_subs_lookup(top, r.ref(), 1));
+            long_string_free(&m);
+        }
+        // An interface element was read with a reference of its own; the
+        // local took its own when it stored it.
+        variant_clear(&v);
+        for (uint16_t k = 0; k < n; ++k) {
+            if (uint32_t(++idx[k]) < sa->bounds[k].count) break;
+            idx[k] = 0;
+        }
+    }
+    return true;
+}
+
+bool local_to_sa(const mval* reference, Variant* target) {
+    NAMESTE* entry = ref_name(reference);
+    if (!entry || !entry->dv) return false;
+    const DV* top = entry->dv;
+    SafeArray** slot = (target->vt & VT_BYREF) ? target->parray : &target->array;
+    if (!slot) return false;
+    VarType element = VarType(target->vt & VT_TYPEMASK);
+    if (!*slot) {
+        mval t;
+        std::vector<uint32_t> counts;
+        if (!dv_defined(top) || !dv_fetch(top, &t) || t.type != MV_STR || !dimstr_count(t.str, t.len, &counts))
+            return false;
+        std::vector<SafeArrayBound> bounds(counts.size());
+        for (size_t k = 0; k < counts.size(); ++k) bounds[k] = {counts[k], 0};
+        SafeArray* sa = safearray_create(VT_BSTR, uint16_t(counts.size()), bounds.data());
+        if (!sa) return false;
+        *slot = sa;
+        element = VT_BSTR;
+        if (target->vt == VT_EMPTY) target->vt = VT_ARRAY | VT_BSTR;
+    }
+    SafeArray* sa = *slot;
+    const uint16_t n = sa->dims;
+    std::vector<int32_t> idx(n, 0);
+    SubsRef r(n);
+    for (uint64_t e = 0; e < sa->element_count; ++e) {
+        StapMark mark;
+        for (uint16_t k = 0; k < n; ++k) r.subs()[k].set_int(idx[k]);
+        const DV* node = lvn_subs_lookup(const_cast<DV*>(top), r.ref(), 0);
+        mval m;
+        m.set_none();
+        bool have = dv_defined(node) ? dv_fetch(node, &m) : local_join_values(node, &m);
+        void* p = nullptr;
+        if (failed(safearray_ptr_of_index(sa, idx.data(), &p))) return false;
+        if (!have) {
+            safearray_clear_element(sa->vt, p);
+        } else if (sa->vt == VT_VARIANT) {
+            val_to_typed_variant(&m, static_cast<Variant*>(p));
+        } else {
+            Variant v;
+            v.vt = element;
+            if (val_to_typed_variant(&m, &v)) {
+                const void* value = (element == VT_BSTR || element == VT_DISPATCH) ? v.byref : &v.raw;
+                safearray_put_element(sa, idx.data(), value);
+            }
+            if (element == VT_BSTR) bstr_free(v.bstr);
+        }
+        long_string_free(&m);
+        // The last index varies fastest.
+        for (int k = n - 1; k >= 0; --k) {
+            if (uint32_t(++idx[size_t(k)]) < sa->bounds[k].count) break;
+            idx[size_t(k)] = 0;
+        }
+    }
+    return true;
+}
+
+void byref_writeback(Variant* arg, mval* reference) {
+    NAMESTE* entry = ref_name(reference);
+    if (!entry || !entry->dv) return;
+    local_kill_ref(reference);
+    DV* top = entry->dv;
+    const Variant* src = arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvar ? arg->pvar : arg;
+    const bool byref = (src->vt & VT_BYREF) != 0;
+    if (byref && !src->byref) return;
+    if (src->vt & VT_ARRAY) {
+        sa_to_local(byref ? *src->parray : src->array, nullptr, entry);
+        return;
+    }
+    if ((src->vt & VT_TYPEMASK) == VT_BSTR) {
+        std::u16string_view u = bstr_view(byref ? *src->pbstr : src->bstr);
+        SparseTree tree;
+        if (is_sparse_string(u)) {
+            if (sparse_decode(u, &tree)) sparse_to_local(tree, top);
+            return;
+        }
+    }
+    StapMark mark;
+    mval m;
+    if (variant_to_val(&m, arg, MVF_NO_SPARSE) == MVC_OK) {
+        local_store_value(&m, top);
+        long_string_free(&m);
+    }
+    if (arg->vt == (VT_BYREF | VT_DISPATCH) && arg->pdisp && *arg->pdisp) {
+        (*arg->pdisp)->release();
+        *arg->pdisp = nullptr;
+    }
+}
+
 void local_kill_ref(mval* reference) {
     NAMESTE* entry = ref_name(reference);
     if (!entry || !entry->dv) return;
@@ -263,6 +411,18 @@ int ref_to_variant(Variant* out, const mval* reference, bool sparse) {
         return MVC_OK;
     }
     mval top;
+    std::vector<uint32_t> counts;
+    if (dv_defined(dv) && dv_fetch(dv, &top) && top.type == MV_STR && dv->subs &&
+        dimstr_count(top.str, top.len, &counts)) {
+        out->parray = new (std::nothrow) SafeArray*(nullptr);
+        if (!out->parray) return MVC_MEMORY;
+        out->vt = VT_BYREF | VT_ARRAY | VT_BSTR;
+        if (!local_to_sa(reference, out)) {
+            byref_storage_free(out);
+            return MVC_VALUE;
+        }
+        return MVC_OK;
+    }
     if (dv_defined(dv) && dv_fetch(dv, &top)) return val_to_variant(out, &top, true);
     StapMark mark;
     if (local_join_values(dv, &top)) {

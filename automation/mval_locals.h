@@ -48,13 +48,39 @@ bool sparse_decode_to_ref(std::u16string_view units, mval* out);
 // when it cannot be encoded.
 com::Bstr sparse_encode_ref(const mval* reference);
 
+// The dimension string of an array: its dimension count, then each
+// dimension's element count.
+std::string sa_dim_string(const com::SafeArray* sa);
+// Reads a whole array into a local: into a new temporary array local whose
+// reference goes to out when name is null, else into the named variable.
+// The top value is the dimension string; each element is stored under its
+// indices (from 0, dimension k in subscript position k).  An element of a
+// type not carried, or one the array refuses, is left out.  False for a
+// null array or one of interfaces.
+bool sa_to_local(const com::SafeArray* sa, mval* out, NAMESTE* name);
+// Writes the referenced local into the array the target holds, making one
+// of strings from the top value's dimension string when it holds none.
+// Elements whose node is missing or has no value are cleared.  False when
+// there is no array and the top value is not a dimension string, or for no
+// memory.
+bool local_to_sa(const mval* reference, com::Variant* target);
+
+// After a call, rebuilds the referenced variable from the by-reference
+// argument it was passed as: the variable is killed, then receives the
+// array (dimension string and elements), the decoded sparse-array string,
+// or the plain value.  The reference a VT_DISPATCH slot held for the call
+// is released once the variable holds its own.
+void byref_writeback(com::Variant* arg, mval* reference);
+
 // Kills the value and the whole subtree of the referenced variable.
 void local_kill_ref(mval* reference);
 
 // The referenced variable passed by reference: an object value as
 // VT_BYREF VT_DISPATCH (one reference for the storage); with sparse, its
-// sparse-array string; else its top value (its joined children when it has
-// none), or the omitted argument when it has neither.
+// sparse-array string; with a dimension string on top and children, an
+// array of strings (VT_BYREF VT_ARRAY VT_BSTR); else its top value (its
+// joined children when it has none), or the omitted argument when it has
+// neither.
 int ref_to_variant(com::Variant* out, const mval* reference, bool sparse);
 
 }  // namespace zvk

@@ -253,6 +253,12 @@ int val_to_variant(Variant* out, const mval* value, bool byref, bool sparse) {
 
 void byref_storage_free(Variant* v) {
     if (!(v->vt & VT_BYREF)) return;
+    if (v->vt & VT_ARRAY) {
+        safearray_destroy(*v->parray);
+        delete v->parray;
+        variant_init(v);
+        return;
+    }
     switch (v->vt & VT_TYPEMASK) {
     case VT_I4: delete v->pi4; break;
     case VT_R8: delete v->pr8; break;
@@ -298,7 +304,10 @@ int variant_to_val(mval* out, Variant* in, int flags) {
         }
         src = &view;
     }
-    if (src->vt & VT_ARRAY) return (flags & (MVF_NO_ARRAYS | MVF_NO_SPARSE)) ? MVC_VARTYPE : MVC_VALUE;
+    if (src->vt & VT_ARRAY) {
+        if (flags & (MVF_NO_ARRAYS | MVF_NO_SPARSE)) return MVC_VARTYPE;
+        return sa_to_local(src->array, out, nullptr) ? MVC_OK : MVC_VALUE;
+    }
     switch (src->vt) {
     case VT_EMPTY: return MVC_OK;
     case VT_NULL: out->set_str(stap, 0); return MVC_OK;
@@ -362,9 +371,37 @@ int variant_zero_target(Variant* target) {
 
 int val_into_variant(Variant* target, const mval* value) {
     if (!(target->vt & VT_BYREF) || !target->byref) return MVC_TARGET;
-    if (target->vt & VT_ARRAY) return MVC_VALUE;  // arrays go through the local store
+    const NAMESTE* ref = value->type == MV_REF ? static_cast<const NAMESTE*>(value->u.ref) : nullptr;
+    if (target->vt & VT_ARRAY) {
+        // The array is rewritten from the local, or emptied when the local
+        // has no top value.
+        if (!ref || !ref->dv) return MVC_VALUE;
+        if (dv_defined(ref->dv)) return local_to_sa(value, target) ? MVC_OK : MVC_VALUE;
+        safearray_destroy(*target->parray);
+        *target->parray = nullptr;
+        return MVC_OK;
+    }
     VarType vt = VarType(target->vt & VT_TYPEMASK);
-    if (vt == VT_BSTR && is_sparse_string(bstr_view(*target->pbstr))) return MVC_VALUE;
+    if (ref && vt == VT_BSTR && is_sparse_string(bstr_view(*target->pbstr))) {
+        Bstr b = sparse_encode_ref(value);
+        bstr_free(*target->pbstr);
+        *target->pbstr = b;
+        return b ? MVC_OK : MVC_VALUE;
+    }
+    if (ref) {
+        // The referenced variable's top value, or its joined children.
+        if (!ref->dv) return MVC_VALUE;
+        mval top;
+        if (dv_defined(ref->dv) && dv_fetch(ref->dv, &top)) return val_into_variant(target, &top);
+        StapMark mark;
+        if (!local_join_values(ref->dv, &top)) {
+            variant_zero_target(target);
+            return MVC_TARGET;
+        }
+        int rc = val_into_variant(target, &top);
+        long_string_free(&top);
+        return rc;
+    }
     if (vt == VT_VARIANT) return val_to_typed_variant(value, target->pvar) ? MVC_OK : MVC_TARGET;
     switch (value->type) {
     case MV_NONE:
@@ -382,8 +419,6 @@ int val_into_variant(Variant* target, const mval* value) {
     case MV_DEC:
     case MV_STR:
         break;
-    case MV_REF:
-        return MVC_VALUE;  // references are resolved by the local store
     default:
         return MVC_VALUE;
     }

@@ -60,8 +60,9 @@ void byref_storage_free(com::Variant* v);
 // of up to L - 4 characters go on the string stack, longer ones become long
 // string values.  A sparse-array string (unless MVF_NO_SPARSE) becomes a
 // reference to a new temporary array local holding it (code 2 when it does
-// not decode).  Arrays are not converted yet: code 3 with MVF_NO_ARRAYS or
-// MVF_NO_SPARSE, code 2 otherwise.
+// not decode); an array becomes a reference to a new temporary array local
+// (sa_to_local; code 2 when it cannot), or code 3 with MVF_NO_ARRAYS or
+// MVF_NO_SPARSE.
 int variant_to_val(mval* out, com::Variant* in, int flags);
 
 // Stores an M value into an existing by-reference Variant, keeping its type.

@@ -175,3 +175,106 @@ TEST(DimensionString, Counts) {
         if (c.ok) EXPECT_EQ(counts, c.counts);
     }
 }
+
+TEST_F(MvalLocalsTest, ArraysThroughDimensionStrings) {
+    // A local whose top is a dimension string goes out as an array of
+    // strings; only integer subscripts inside the counts are taken.
+    direct("S G=\"2~2~3\",G(0,0)=\"a\",G(1,2)=\"f\",G(0,1)=7,G(2,0)=\"no\",G(-1,0)=\"no\",G(\"x\",0)=\"no\",G(1,1,5)=\"deep\"");
+    mval g = ref_to("G");
+    Variant v;
+    ASSERT_EQ(val_to_variant(&v, &g, false), MVC_OK);
+    ASSERT_EQ(v.vt, VT_BYREF | VT_ARRAY | VT_BSTR);
+    SafeArray* sa = *v.parray;
+    ASSERT_EQ(sa->dims, 2);
+    EXPECT_EQ(sa->bounds[0].count, 2u);
+    EXPECT_EQ(sa->bounds[1].count, 3u);
+    auto at = [&](int32_t i, int32_t j) {
+        int32_t idx[2] = {i, j};
+        Bstr b = nullptr;
+        EXPECT_EQ(safearray_get_element(sa, idx, &b), S_OK);
+        std::u16string s = b ? std::u16string(bstr_view(b)) : u"<null>";
+        bstr_free(b);
+        return s;
+    };
+    EXPECT_EQ(at(0, 0), u"a");
+    EXPECT_EQ(at(0, 1), u"7");
+    EXPECT_EQ(at(1, 2), u"f");
+    EXPECT_EQ(at(1, 0), u"<null>");
+    EXPECT_EQ(at(1, 1), u"deep");   // no value of its own: its children joined
+
+    // Written back into the same by-reference array after M changed it.
+    direct("S G(1,0)=\"new\" K G(0,0)");
+    ASSERT_EQ(val_into_variant(&v, &g), MVC_OK);
+    EXPECT_EQ(at(1, 0), u"new");
+    EXPECT_EQ(at(0, 0), u"<null>");
+
+    // An array read into M: dimension string on top, elements under their
+    // indices.
+    ScopedVariant in;
+    in.vt = VT_ARRAY | VT_I4;
+    SafeArrayBound b[2] = {{2, 0}, {3, 0}};
+    in.array = safearray_create(VT_I4, 2, b);
+    for (int32_t i = 0; i < 2; ++i)
+        for (int32_t j = 0; j < 3; ++j) {
+            int32_t idx[2] = {i, j}, val = 10 * i + j;
+            ASSERT_EQ(safearray_put_element(in.array, idx, &val), S_OK);
+        }
+    mval m;
+    ASSERT_EQ(variant_to_val(&m, &in, 0), MVC_OK);
+    ASSERT_EQ(m.type, MV_REF);
+    std::string sa_name = name_of(m);
+    EXPECT_EQ(direct("W " + sa_name + ",\"|\"," + sa_name + "(0,2),\"|\"," + sa_name + "(1,1),\"|\",$D(" + sa_name + "(2))"),
+              "2~2~3|2|11|0");
+    byref_storage_free(&v);
+
+    // A top value that is not a dimension string goes as that value.
+    direct("S H=\"2~3\",H(0)=1");
+    mval h = ref_to("H");
+    ScopedVariant plain;
+    ASSERT_EQ(val_to_variant(&plain, &h, false), MVC_OK);
+    EXPECT_EQ(plain.vt, VT_BYREF | VT_BSTR);
+    byref_storage_free(&plain);
+}
+
+TEST_F(MvalLocalsTest, ByReferenceArgumentsAreWrittenBack) {
+    // A plain value replaces the whole variable, subtree included.
+    direct("S P=1,P(1)=2");
+    mval p = ref_to("P");
+    // The callee of a VARIANT parameter stored a string where it had an
+    // integer.
+    Variant w = variant_bstr(u"changed"), v;
+    v.vt = VT_BYREF | VT_VARIANT;
+    v.pvar = &w;
+    byref_writeback(&v, &p);
+    EXPECT_EQ(direct("W P,\"|\",$D(P(1))"), "changed|0");
+    variant_clear(&w);
+
+    // A sparse-array string comes back as the array it holds.
+    direct("S Q(1)=\"old\"");
+    mval q = ref_to("Q");
+    Variant s;
+    ASSERT_EQ(val_to_variant(&s, &q, false, true), MVC_OK);
+    SparseTree t;
+    t.nodes = {{{{false, 0, "k"}}, "new"}};
+    std::u16string units;
+    ASSERT_TRUE(sparse_encode(t, &units));
+    bstr_free(*s.pbstr);
+    *s.pbstr = bstr_alloc(units);
+    byref_writeback(&s, &q);
+    EXPECT_EQ(direct("W $D(Q(1)),\"|\",Q(\"k\")"), "0|new");
+    byref_storage_free(&s);
+
+    // An array comes back with its dimension string.
+    direct("S R=\"1~2\",R(0)=\"x\"");
+    mval r = ref_to("R");
+    Variant a;
+    ASSERT_EQ(val_to_variant(&a, &r, false), MVC_OK);
+    ASSERT_EQ(a.vt, VT_BYREF | VT_ARRAY | VT_BSTR);
+    int32_t one = 1;
+    Bstr y = bstr_alloc(u"y");
+    ASSERT_EQ(safearray_put_element(*a.parray, &one, y), S_OK);
+    bstr_free(y);
+    byref_writeback(&a, &r);
+    EXPECT_EQ(direct("W R,\"|\",R(0),\"|\",R(1)"), "1~2|x|y");
+    byref_storage_free(&a);
+}

@@ -147,7 +147,6 @@ TEST_F(MvalVariantTest, VariantToMValue) {
         {"ANSI units", variant_bstr(u"\u20AC\u00E9\u4E00"), 0, MVC_OK, "str:\x80\xE9?"},
         {"error", variant_error(E_FAIL), 0, MVC_VARTYPE, "none"},
         {"unknown", make(VT_UNKNOWN, [](Variant& v) { v.unk = nullptr; }), 0, MVC_VARTYPE, "none"},
-        {"array needs a local", make(VT_ARRAY | VT_I4, [&](Variant& v) { v.array = sa; }), 0, MVC_VALUE, "none"},
         {"array refused", make(VT_ARRAY | VT_I4, [&](Variant& v) { v.array = sa; }), MVF_NO_ARRAYS, MVC_VARTYPE, "none"},
     };
     for (Case& c : cases) {
