@@ -1,6 +1,7 @@
 // M values and Variants, both ways, for scalar values.
 #include "automation/mval_variant.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -159,6 +160,20 @@ std::string units_to_ansi(std::u16string_view units) {
     std::string s(units.size(), '\0');
     for (size_t k = 0; k < units.size(); ++k) s[k] = char(unit_to_ansi(units[k]));
     return s;
+}
+
+size_t val_to_wide(char16_t* buf, const mval* value, size_t max) {
+    std::u16string u;
+    if (!mval_units(value, &u)) u.clear();
+    size_t n = std::min(u.size(), max);
+    std::copy_n(u.data(), n, buf);
+    buf[n] = 0;
+    return n;
+}
+
+void bytes_to_wide(char16_t* buf, const char* bytes, size_t n) {
+    for (size_t k = 0; k < n; ++k) buf[k] = ansi_to_unit(uint8_t(bytes[k]));
+    buf[n] = 0;
 }
 
 uint32_t mval_string_limit() {

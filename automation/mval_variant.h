@@ -36,6 +36,13 @@ uint8_t unit_to_ansi(char16_t u);
 std::u16string ansi_to_units(std::string_view bytes);
 std::string units_to_ansi(std::u16string_view units);
 
+// The value's text (numbers as their canonic text) widened into buf: at
+// most max units and a terminating zero (buf holds max + 1); returns the
+// units written.  An object or undefined value gives the empty text.
+size_t val_to_wide(char16_t* buf, const mval* value, size_t max);
+// n bytes widened into buf (n + 1 units with the terminating zero).
+void bytes_to_wide(char16_t* buf, const char* bytes, size_t n);
+
 // The current job's string limit L (32768 without a job).  An ordinary
 // string holds at most L - 4 characters.
 uint32_t mval_string_limit();

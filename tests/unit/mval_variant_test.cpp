@@ -2,7 +2,9 @@
 // values into by-reference Variants of a given type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "automation/mval_variant.h"
@@ -303,4 +305,28 @@ TEST_F(MvalVariantTest, ValueIntoByReferenceVariant) {
     Variant plain = variant_i4(1);
     mval one = int_val(2);
     EXPECT_EQ(val_into_variant(&plain, &one), MVC_TARGET);
+}
+
+TEST_F(MvalVariantTest, WideningCutsAtTheGivenLength) {
+    struct Case {
+        const char* name;
+        mval value;
+        size_t max;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"text fits", text_val("ProgID.1"), 127, u"ProgID.1"},
+        {"text cut", text_val("abcdef"), 3, u"abc"},
+        {"number as its text", dec_val(25, -1, true), 127, u"-2.5"},
+        {"ANSI byte", text_val("\x80"), 127, u"\u20AC"},
+        {"undefined", none_val(), 127, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char16_t buf[128];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        size_t n = val_to_wide(buf, &c.value, c.max);
+        EXPECT_EQ(std::u16string(buf, n), c.want);
+        EXPECT_EQ(buf[n], 0);
+    }
 }
