@@ -238,7 +238,10 @@ Bstr sparse_encode_ref(const mval* reference) {
 
 std::string sa_dim_string(const SafeArray* sa) {
     std::string t = std::to_string(sa->dims);
-    for (uint16_t k = 0; k < sa->dims; ++k) t += "~" + std::to_string(sa->bounds[k].count);
+    for (uint16_t k = 0; k < sa->dims; ++k) {
+        t += '~';
+        t += std::to_string(sa->bounds[k].count);
+    }
     return t;
 }
 

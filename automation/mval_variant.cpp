@@ -337,8 +337,10 @@ int variant_to_val(mval* out, Variant* in, int flags) {
         // Currency counts ten-thousandths: read as its exact decimal text,
         // not through a double, so that 1.2345 stays 1.2345.
         uint64_t m = src->cy < 0 ? 0 - uint64_t(src->cy) : uint64_t(src->cy);
-        std::string t = (src->cy < 0 ? "-" : "") + std::to_string(m / 10000) + "." +
-                        std::to_string(10000 + m % 10000).substr(1);
+        std::string t = src->cy < 0 ? "-" : "";
+        t += std::to_string(m / 10000);
+        t += '.';
+        t += std::to_string(10000 + m % 10000).substr(1);
         str_to_num(t.data(), t.size(), out);
         return MVC_OK;
     }
