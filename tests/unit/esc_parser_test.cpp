@@ -79,6 +79,8 @@ struct parser_case {
     std::vector<std::string> out;
     uint8_t mask = 255;
 };
+// A case is shown by its name in test listings and failures.
+void PrintTo(const parser_case& c, std::ostream* os) { *os << c.name; }
 
 std::string many(char c, int n) { return std::string(size_t(n), c); }
 

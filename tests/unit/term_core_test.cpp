@@ -79,6 +79,8 @@ struct screen_case {
     std::string screen;  // lines joined by "|"
     std::string cursor;  // row from the screen top, column, "+" for pending wrap
 };
+// A case is shown by its name in test listings and failures.
+void PrintTo(const screen_case& c, std::ostream* os) { *os << c.name; }
 
 // A 10-column, 4-line screen in a buffer of the same size.
 const std::vector<screen_case> kScreenCases = {
