@@ -11,21 +11,13 @@
 #include "base/values.h"
 #include "engine/job/job.h"
 #include "platform/com/dispatch.h"
+#include "platform/host_codepage.h"
 
 namespace zvk {
 
 using namespace com;
 
 namespace {
-
-// Code points of the ANSI bytes 0x80-0x9F; the five bytes the code page
-// leaves unassigned stand for themselves, as the host converter does.
-constexpr char16_t kAnsiHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Object values hold their own reference when the ownership word is 1.
 constexpr uint16_t kObjOwned = 1;
@@ -139,16 +131,9 @@ int units_to_val(mval* out, std::u16string_view u) {
 
 }  // namespace
 
-char16_t ansi_to_unit(uint8_t b) {
-    return b >= 0x80 && b < 0xA0 ? kAnsiHigh[b - 0x80] : char16_t(b);
-}
+char16_t ansi_to_unit(uint8_t b) { return host_ansi_char(b); }
 
-uint8_t unit_to_ansi(char16_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return uint8_t(u);
-    for (int k = 0; k < 32; ++k)
-        if (kAnsiHigh[k] == u) return uint8_t(0x80 + k);
-    return '?';
-}
+uint8_t unit_to_ansi(char16_t u) { return host_ansi_byte(u); }
 
 std::u16string ansi_to_units(std::string_view bytes) {
     std::u16string u(bytes.size(), u'\0');

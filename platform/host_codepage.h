@@ -9,4 +9,13 @@ namespace zvk {
 // with no OEM counterpart becomes "?".  128 entries, never null.
 const uint8_t* host_ansi_to_oem();
 
+// The Unicode code point of an ANSI byte.  0x80-0x9F differ from Latin-1;
+// the five bytes the code page leaves unassigned stand for themselves, as
+// the host converter gives them.
+char16_t host_ansi_char(uint8_t b);
+// Whether an ANSI byte is one the code page leaves unassigned.
+inline bool host_ansi_unassigned(uint8_t b) { return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D; }
+// The ANSI byte of a code point, '?' for one the code page lacks.
+uint8_t host_ansi_byte(char16_t u);
+
 }  // namespace zvk

@@ -5,6 +5,8 @@
 // spooler printer are written to a temporary file and handed to the
 // spooler, then removed.
 #include "platform/print.h"
+
+#include "platform/host_codepage.h"
 #include "platform/settings.h"
 
 #include <cairo-pdf.h>
@@ -49,20 +51,15 @@ const paper kPapers[] = {
 
 int mm10_to_dots(int mm10) { return int((int64_t(mm10) * kPrintDpi + 127) / 254); }
 
-// The ANSI code page's characters as UTF-8 (0x80-0x9F differ from Latin-1).
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
-
 std::string to_utf8(const char* p, size_t n) {
     std::string s;
     s.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         unsigned c = static_cast<unsigned char>(p[i]);
         if (c < 0x20) c = 0x20;  // control characters are not drawn
-        if (c >= 0x80 && c < 0xA0) c = kCp1252High[c - 0x80];
+        // The ANSI code page's character; an unassigned byte draws as the
+        // replacement character.
+        c = host_ansi_unassigned(uint8_t(c)) ? 0xFFFD : host_ansi_char(uint8_t(c));
         if (c < 0x80) {
             s += char(c);
         } else if (c < 0x800) {

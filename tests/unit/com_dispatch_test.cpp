@@ -137,13 +137,7 @@ TEST_F(ComDispatch, PutsByReferenceArgumentsAndObjectResults) {
     // by reference: the callee writes into the caller's storage
     int32_t n = 41;
     Bstr s = bstr_alloc(u"hi");
-    Variant refs[2];
-    refs[1].vt = VT_BYREF | VT_I4;
-    refs[1].pi4 = &n;
-    refs[0].vt = VT_BYREF | VT_BSTR;
-    refs[0].pbstr = &s;
-    DispParams p{refs, nullptr, 2, 0};
-    EXPECT_EQ(obj->invoke(3, IID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(comtest::bump_by_ref(obj.get(), &n, &s), S_OK);
     EXPECT_EQ(n, 42);
     EXPECT_EQ(bstr_view(s), u"hi!");
     bstr_free(s);

@@ -124,13 +124,7 @@ TEST_F(ComRemote, LocalServerCallsWithEveryKindOfValue) {
     // by-reference arguments come back changed
     int32_t n = 1;
     Bstr s = bstr_alloc(u"x");
-    Variant refs[2];
-    refs[1].vt = VT_BYREF | VT_I4;
-    refs[1].pi4 = &n;
-    refs[0].vt = VT_BYREF | VT_BSTR;
-    refs[0].pbstr = &s;
-    DispParams p{refs, nullptr, 2, 0};
-    EXPECT_EQ(d->invoke(3, IID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(comtest::bump_by_ref(d.get(), &n, &s), S_OK);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(bstr_view(s), u"x!");
     bstr_free(s);

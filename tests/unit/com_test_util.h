@@ -29,6 +29,18 @@ inline HRESULT call(Dispatch* d, const char16_t* name, uint16_t flags, std::vect
     return h;
 }
 
+// Calls the test class's Bump (DISPID 3) with a number and a string, both
+// by reference, as an automation client passes them.
+inline HRESULT bump_by_ref(Dispatch* d, int32_t* n, Bstr* s) {
+    Variant refs[2];
+    refs[1].vt = VT_BYREF | VT_I4;
+    refs[1].pi4 = n;
+    refs[0].vt = VT_BYREF | VT_BSTR;
+    refs[0].pbstr = s;
+    DispParams p{refs, nullptr, 2, 0};
+    return d->invoke(3, IID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, nullptr);
+}
+
 inline std::u16string text(const Variant& v) { return std::u16string(bstr_view(v.bstr)); }
 
 }  // namespace comtest
