@@ -2,6 +2,7 @@
 #include "engine/job/jobs.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "devices/io.h"
 #include "base/errors.h"
@@ -26,6 +27,11 @@ namespace {
 // Set once the principal device has gone; stays set (an error that drops
 // the pending word must not make the job forget it).
 std::atomic<bool> principal_lost{false};
+// Break requests still in progress on another thread.  The engine takes a
+// break only once its request has finished: the device's part of it (a
+// serial port purges what it had queued) must not fall on the error text
+// the engine writes for that break.
+std::atomic<int> requests_running{0};
 }  // namespace
 
 sched_queue q_buffers{0, "buffers"};
@@ -72,6 +78,7 @@ void hook_restore() {
 }
 
 uint16_t take_pending() {
+    while (requests_running.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     uint16_t bits = intr_pending.exchange(0, std::memory_order_acq_rel);
     intr_stop = 0;
     return bits;
@@ -192,6 +199,12 @@ int intr_request(devrec* dev) {
     int n = dev->number;
     bool ours = n == j->prindev || n == kServerDevA || n == kServerDevB;
     if (!ours || !(j->flags & JF_INTR)) return 1;
+    // On the engine's own thread (a signal handler) the engine cannot be
+    // taking the break meanwhile.
+    struct Running {
+        Running() { requests_running.fetch_add(1, std::memory_order_acq_rel); }
+        ~Running() { requests_running.fetch_sub(1, std::memory_order_acq_rel); }
+    } running;
     uint16_t idle = 0;
     if (intr_pending.compare_exchange_strong(idle, INTR_BREAK, std::memory_order_acq_rel)) {
         intr_stop = 1;
