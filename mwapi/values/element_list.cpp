@@ -97,4 +97,15 @@ bool ElementList::search_by_name(const MValue& name, const std::function<MValue(
     return false;
 }
 
+void ElementList::notify_matching(const std::function<bool(ElementRefWord)>& matches,
+                                  const std::function<void(ElementRefWord)>& deliver) {
+    uint16_t i = 0;
+    while (i < count_) {
+        ElementRefWord ref = entries_[i];
+        if (ref != 0 && matches(ref)) deliver(ref);
+        // Stay on this index when the receiver removed its entry.
+        if (i < count_ && entries_[i] == ref) ++i;
+    }
+}
+
 }  // namespace zvk::mw

@@ -46,6 +46,13 @@ class ElementList {
     bool search_by_name(const MValue& name, const std::function<MValue(ElementRefWord)>& name_of,
                         uint16_t& index) const;
 
+    // Hands every listed reference that `matches` accepts to `deliver`,
+    // each once, in list order; null entries are skipped.  A receiver may
+    // remove its own entry (its element deleted): the entry that moves into
+    // its place is visited next.
+    void notify_matching(const std::function<bool(ElementRefWord)>& matches,
+                         const std::function<void(ElementRefWord)>& deliver);
+
   private:
     bool resize(int delta);
 

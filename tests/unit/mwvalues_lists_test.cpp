@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mwapi/values/brush_cache.h"
 #include "mwapi/values/choices.h"
 #include "mwapi/values/element_list.h"
 #include "mwapi/values/table_cells.h"
@@ -177,6 +178,59 @@ TEST(MwTable, HeadersCellsAndSelectedRange) {
     EXPECT_EQ(range.change[TableSelRange::top_row], 1);
     EXPECT_EQ(range.change[TableSelRange::right_col], 2);
     EXPECT_TRUE(range.changed);
+}
+
+TEST(MwElementList, NotifyAllSurvivesAReceiverThatRemovesItself) {
+    ElementList l;
+    for (uint32_t r : {1u, 2u, 0u, 3u, 4u}) l.push_back(r);
+    std::vector<uint32_t> reached;
+    l.notify_matching([](ElementRefWord) { return true; },
+                      [&](ElementRefWord r) {
+                          reached.push_back(r);
+                          if (r == 2) l.remove(2);  // the element deletes itself
+                      });
+    EXPECT_EQ(reached, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(l.size(), 4);
+    reached.clear();
+    l.notify_matching([](ElementRefWord r) { return r % 2 == 1; },
+                      [&](ElementRefWord r) { reached.push_back(r); });
+    EXPECT_EQ(reached, (std::vector<uint32_t>{1, 3}));
+}
+
+TEST(MwBrushCache, SharesBrushesByScreenColour) {
+    std::vector<uint32_t> made, destroyed;
+    uint32_t next = 100;
+    {
+        BrushCache cache(
+            [&](uint32_t rgb) {
+                made.push_back(rgb);
+                return next++;
+            },
+            [&](uint32_t h) { destroyed.push_back(h); });
+        const SystemColors system = {0, 0xFFFFFF, 0xC0C0C0, 0};
+        Color red{false, 65535, 0, 0}, near_red{false, 65280, 0, 0}, dflt{};
+        CachedBrush* a = cache.acquire(red, ColorRole::background, system);
+        CachedBrush* b = cache.acquire(near_red, ColorRole::background, system);
+        EXPECT_EQ(a, b);  // equal high bytes: one brush
+        EXPECT_EQ(a->uses, 2);
+        CachedBrush* c = cache.acquire(dflt, ColorRole::background, system);
+        EXPECT_NE(c, a);
+        EXPECT_EQ(c->rgb, 0xFFFFFFu);
+        EXPECT_EQ(made, (std::vector<uint32_t>{0x0000FF, 0xFFFFFF}));
+
+        cache.release(a);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(cache.size(), 2u);
+        EXPECT_TRUE(destroyed.empty());
+        cache.release(b);
+        EXPECT_EQ(b, nullptr);
+        EXPECT_EQ(destroyed, std::vector<uint32_t>{100});
+        CachedBrush foreign;
+        CachedBrush* f = &foreign;
+        cache.release(f);  // not one of the cache's: left alone
+        EXPECT_EQ(f, &foreign);
+    }
+    EXPECT_EQ(destroyed, (std::vector<uint32_t>{100, 101}));  // the cache's end frees the rest
 }
 
 }  // namespace
