@@ -187,6 +187,39 @@ std::string format_move_size_target(uint8_t bits) {
     return s;
 }
 
+void update_build_mode(BuildModeValue& v, bool apply) {
+    if (!apply) {
+        v.flags = 0;
+        v.bits = 0;
+        return;
+    }
+    if (v.flags & kValuePresent) {
+        v.bits |= kBuildApplied;
+        v.flags = uint8_t(v.flags & ~kValueChanged);
+    } else {
+        v.flags |= kValuePresent;
+        v.bits = kBuildOn | kBuildMove | kBuildSize | kBuildApplied;
+    }
+}
+
+namespace {
+
+bool build_mode_applied(const BuildModeValue& v) {
+    return (v.bits & (kBuildOn | kBuildApplied)) == (kBuildOn | kBuildApplied);
+}
+
+}  // namespace
+
+void mark_build_selected(BuildModeValue& v) {
+    if (!build_mode_applied(v)) return;
+    v.bits = uint8_t((v.bits | kBuildSelected) & ~kBuildCurrent);
+}
+
+void mark_build_current(BuildModeValue& v) {
+    if (!build_mode_applied(v)) return;
+    v.bits |= kBuildSelected | kBuildCurrent;
+}
+
 status parse_target(std::string_view t, bool admits_target, bool& target) {
     if (!admits_target) return status::bad_value;
     if (t.empty()) {

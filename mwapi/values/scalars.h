@@ -61,6 +61,11 @@ std::string format_float_pair(const FloatPair& v);
 
 // ---- keyword choices ----------------------------------------------------------------------
 
+// The room the values of MODAL, TPOS and SBPOS need.
+inline constexpr int kModalTextLength = 12;
+inline constexpr int kTitlePosTextLength = 6;
+inline int status_bar_pos_text_length(int code) { return code == 0 ? 4 : 7; }
+
 struct Keyword {
     std::string_view text;
     int code;
@@ -97,6 +102,23 @@ status parse_move_size_target(std::string_view text, uint8_t& bits);
 // The words of bits 2, 4 and 8 in the order MOVE, SIZE, TARGET.
 std::string format_move_size_target(uint8_t bits);
 inline constexpr int kMoveSizeTargetTextLength = 32;
+
+// The build-mode state a gadget's ZBLDMODE value carries beside its words,
+// with the value's flags byte (kPresent, kChanged as every attribute value
+// has them).
+enum : uint8_t { kValuePresent = 1, kValueChanged = 2 };
+struct BuildModeValue {
+    uint8_t flags = 0;
+    uint8_t bits = 0;
+};
+// Applying the build frame: a present value gains bit 16 and loses its
+// changed flag; a value that is not present becomes present with build
+// mode on, movable, sizeable and applied.  Removing it clears everything.
+void update_build_mode(BuildModeValue& v, bool apply);
+// Selected (32) without current (64), or both; only while build mode is on
+// and applied.
+void mark_build_selected(BuildModeValue& v);
+void mark_build_current(BuildModeValue& v);
 // ZBLDMODE of windows: "" clears, "TARGET" sets; a window that admits no
 // target refuses every text.
 status parse_target(std::string_view text, bool admits_target, bool& target);
@@ -111,6 +133,10 @@ struct FontCell {
     uint8_t height = 0;
     char kind = 'R';
 };
+// The default: the system's fixed OEM font cell, "R".
+inline FontCell font_cell_from_stock(uint8_t char_width, uint8_t char_height) {
+    return FontCell{char_width, char_height, 'R'};
+}
 status parse_font_cell(std::string_view text, FontCell& out);
 std::string format_font_cell(const FontCell& v);
 

@@ -198,5 +198,29 @@ TEST(MwElementType, TypeNamesAndCustomText) {
     EXPECT_EQ(type_category(27), ElementCategory::timer);
 }
 
+TEST(MwBuildMode, FrameStateBits) {
+    BuildModeValue given;
+    ASSERT_EQ(parse_move_size_target("MOVE", given.bits), status::ok);
+    given.flags = kValuePresent | kValueChanged;
+    mark_build_selected(given);  // not applied yet: nothing happens
+    EXPECT_EQ(given.bits, kBuildOn | kBuildMove);
+    update_build_mode(given, true);
+    EXPECT_EQ(given.flags, kValuePresent);
+    EXPECT_EQ(given.bits, kBuildOn | kBuildMove | kBuildApplied);
+    mark_build_current(given);
+    EXPECT_EQ(given.bits & (kBuildSelected | kBuildCurrent), kBuildSelected | kBuildCurrent);
+    mark_build_selected(given);
+    EXPECT_EQ(given.bits & (kBuildSelected | kBuildCurrent), kBuildSelected);
+    EXPECT_EQ(format_move_size_target(given.bits), "MOVE");  // state bits are not words
+
+    BuildModeValue absent;
+    update_build_mode(absent, true);
+    EXPECT_EQ(absent.flags, kValuePresent);
+    EXPECT_EQ(absent.bits, kBuildOn | kBuildMove | kBuildSize | kBuildApplied);
+    update_build_mode(absent, false);
+    EXPECT_EQ(absent.flags, 0);
+    EXPECT_EQ(absent.bits, 0);
+}
+
 }  // namespace
 }  // namespace zvk::mw
