@@ -299,13 +299,13 @@ std::string format_key_local(KeyCode k) {
     std::string name(local_name(vk));
     if (name.empty()) {
         if (vk >= 96 && vk <= 105) {
-            name = "Num";
+            name += "Num";
             name += char('0' + vk - 96);
         } else if (vk >= 112 && vk <= 135) {
-            name = "F";
+            name += 'F';
             append_int(name, vk - 111);
         } else if (key_chars()[size_t(vk)] != 0) {
-            name = key_chars()[size_t(vk)];
+            name += key_chars()[size_t(vk)];
         }
     }
     if (name.empty()) return {};
