@@ -75,7 +75,11 @@ int32_t collect_output(int32_t connection, OutputSink& sink, std::string* after)
     char chunk[kOutputRead];
     for (;;) {
         size_t got = 0;
-        if (int32_t rc = receive_some(connection, chunk, sizeof chunk, &got)) return rc;
+        if (int32_t rc = receive_some(connection, chunk, sizeof chunk, &got)) {
+            // No marker is coming: what was held back was output.
+            sink.put(window.data(), window.size());
+            return rc;
+        }
         window.append(chunk, got);
         const size_t at = window.find(kOutputEnd);
         if (at != std::string::npos) {
