@@ -56,6 +56,7 @@ struct Library {
     ConnectionSlot connections[kSlots];
     bool compressed_runs = false;
     clock_fn clock = nullptr;
+    resolver_fn resolver = nullptr;
 };
 
 Library& lib() {
@@ -172,6 +173,12 @@ bool resolve(const char* server, in_addr* address) {
         start = i + 1;
     }
     if (dotted && dots == 3) return ::inet_pton(AF_INET, text.c_str(), address) == 1;
+    if (lib().resolver) {
+        uint32_t found = 0;
+        if (!lib().resolver(text, &found)) return false;
+        address->s_addr = found;
+        return true;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -346,6 +353,8 @@ bool& expecting_run_count(int32_t connection) {
 }
 
 void set_clock_for_testing(clock_fn clock) { lib().clock = clock; }
+
+void set_resolver_for_testing(resolver_fn resolver) { lib().resolver = resolver; }
 
 void reset_for_testing() {
     Library& l = lib();

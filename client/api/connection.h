@@ -47,6 +47,11 @@ bool& expecting_run_count(int32_t connection);
 using clock_fn = std::time_t (*)();
 void set_clock_for_testing(clock_fn clock);
 
+// The host-name lookup (IPv4, the address in network order); tests put
+// their own in its place.
+using resolver_fn = bool (*)(const std::string& name, uint32_t* address);
+void set_resolver_for_testing(resolver_fn resolver);
+
 // Forgets every table as if the process had just started (tests only).
 void reset_for_testing();
 

@@ -228,6 +228,7 @@ struct ClientApiTest : ::testing::Test {
     void TearDown() override {
         m::client_api::reset_for_testing();
         m::client_api::set_clock_for_testing(nullptr);
+        m::client_api::set_resolver_for_testing(nullptr);
     }
     // Logs in to the server; a short receive time-out keeps failing
     // tests quick.

@@ -86,20 +86,32 @@ TEST_F(ClientApiTest, LoginArgumentsAreCheckedBeforeAnyConnection) {
     }
 }
 
-TEST_F(ClientApiTest, ServerNamedLocalInCapitalsIsNotRefusedAsLocal) {
-    // "LOCAL" is looked up as a host name, which does not answer here.
-    ZVK_OPTIONS(2, 0);
-    const int32_t rc = ZVK_LOGIN("LOCAL", 1, nullptr, nullptr, nullptr, 0, 0);
-    EXPECT_NE(rc, ZVK_E_PEER);
-    EXPECT_GE(rc, 10000);
+// Names that the login looks up, and what the lookup answered.
+std::vector<std::string> looked_up;
+bool lookup_localhost_only(const std::string& name, uint32_t* address) {
+    looked_up.push_back(name);
+    if (name != "zvk-test-host") return false;
+    *address = htonl(INADDR_LOOPBACK);
+    return true;
 }
 
-TEST_F(ClientApiTest, ServerTextsThatAreNoAddressAreLookedUpAndFailCleanly) {
-    ZVK_OPTIONS(2, 0);
-    // A piece above 255 makes it a host name, which does not resolve; it is
-    // never taken for 0.0.0.0 (the local host).
+TEST_F(ClientApiTest, ServerTextsAreDottedAddressesOrHostNames) {
+    looked_up.clear();
+    m::client_api::set_resolver_for_testing(lookup_localhost_only);
+    // "LOCAL" is no refusal of "local": it is a host name.  A piece above
+    // 255 makes a host name too.  A name that does not resolve fails the
+    // login without connecting anywhere (never to 0.0.0.0, the local host).
+    EXPECT_EQ(ZVK_LOGIN("LOCAL", 1, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
     EXPECT_EQ(ZVK_LOGIN("1.2.3.256", 1, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
-    EXPECT_EQ(ZVK_LOGIN("no-such-host.invalid", 1, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(ZVK_LOGIN("1.2.3", 1, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(ZVK_LOGIN("127.0.0.1", closed_port(), nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(looked_up, (std::vector<std::string>{"LOCAL", "1.2.3.256", "1.2.3"}));
+    FakeServer server({expect(login_request()), send(login_reply())});
+    const int32_t c = ZVK_LOGIN("zvk-test-host", server.port(), nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_GT(c, 0);
+    EXPECT_LT(c, 10000);
+    EXPECT_EQ(server.finish(), "");
+    m::client_api::set_resolver_for_testing(nullptr);
 }
 
 TEST_F(ClientApiTest, RefusedConnectFailsAndPartitionSizesZeroAndTwentyAreAccepted) {
