@@ -22,8 +22,9 @@ constexpr size_t kOutputRead = 1024;
 
 // The bytes after the output's end marker, then the connection.
 class AfterMarker {
-public:
-    AfterMarker(int32_t connection, std::string pending) : connection_(connection), pending_(std::move(pending)) {}
+  public:
+    AfterMarker(int32_t connection, std::string pending)
+        : connection_(connection), pending_(std::move(pending)) {}
 
     int32_t take(char* out, size_t n) {
         const size_t from_pending = n < pending_.size() - used_ ? n : pending_.size() - used_;
@@ -46,7 +47,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     int32_t connection_;
     std::string pending_;
     size_t used_ = 0;
@@ -98,14 +99,16 @@ int32_t xecute(int32_t connection, const char* command, char* output, int32_t* c
     if (!command || !*command) return ZVK_E_ARGUMENT;
     if (int32_t rc = check_connection(connection)) return rc;
     const int32_t capacity = capacity_length ? *capacity_length : 0;
-    OutputSink sink{output && capacity > 0 ? output : nullptr, output && capacity > 0 ? size_t(capacity - 1) : 0};
+    OutputSink sink{output && capacity > 0 ? output : nullptr,
+                    output && capacity > 0 ? size_t(capacity - 1) : 0};
     auto done = [&](int32_t rc) {
         sink.close();
         if (capacity_length) *capacity_length = int32_t(sink.stored);
         return finish(connection, rc);
     };
     drain(connection);
-    if (int32_t rc = send_all(connection, request_of("X", {command, std::string(kOutputEnd)}))) return done(rc);
+    if (int32_t rc = send_all(connection, request_of("X", {command, std::string(kOutputEnd)})))
+        return done(rc);
     std::string after;
     if (int32_t rc = collect_output(connection, sink, &after)) return done(rc);
 
@@ -226,7 +229,8 @@ int32_t call_with_block(int32_t connection, const char* routine, zvk_do2_block* 
         if (argument == n) break;
         int32_t kept = 0;
         const int32_t room = block->capacities[argument];
-        if (int32_t rc = read_text(connection, block->data[argument], room, &kept)) return finish(connection, rc);
+        if (int32_t rc = read_text(connection, block->data[argument], room, &kept))
+            return finish(connection, rc);
         if (block->data[argument]) block->capacities[argument] = kept;
         ++argument;
     }
@@ -250,11 +254,13 @@ int32_t ZVK_XECUTE(int32_t connection, const char* command, char* output, int32_
     return xecute(connection, command, output, &capacity);
 }
 
-int32_t ZVK_DO(int32_t connection, const char* routine, const char* arguments, char* result, int32_t capacity) {
+int32_t ZVK_DO(int32_t connection, const char* routine, const char* arguments, char* result,
+               int32_t capacity) {
     return call_with_text(connection, routine, arguments, result, capacity);
 }
 
-int32_t ZVK_DO2(int32_t connection, const char* routine, const char* arguments, char* result, int32_t capacity) {
+int32_t ZVK_DO2(int32_t connection, const char* routine, const char* arguments, char* result,
+                int32_t capacity) {
     return call_with_text(connection, routine, arguments, result, capacity);
 }
 

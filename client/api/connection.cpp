@@ -80,14 +80,11 @@ ConnectionSlot* slot_of(int32_t connection) {
 
 int32_t map_socket_error(int error) {
     switch (error) {
-        case EMFILE:
-        case ENFILE:
-        case ENOBUFS:
-            return ZVK_E_NO_SOCKETS;
-        case ENETDOWN:
-            return ZVK_E_NETWORK_DOWN;
-        default:
-            return ZVK_E_PEER;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS: return ZVK_E_NO_SOCKETS;
+    case ENETDOWN: return ZVK_E_NETWORK_DOWN;
+    default: return ZVK_E_PEER;
     }
 }
 
@@ -434,8 +431,8 @@ int32_t login(const char* server, int32_t port, char* uci, char* volume_group, c
     if (error_flag != 0) return fail(error_number_of(error_text.c_str()));
     mark_server_version(server_version);
     if (version && version_length >= 0) {
-        const size_t n = server_version.size() < size_t(version_length) ? server_version.size()
-                                                                         : size_t(version_length);
+        const size_t n =
+            server_version.size() < size_t(version_length) ? server_version.size() : size_t(version_length);
         std::memcpy(version, server_version.data(), n);
         version[n] = 0;
     }
@@ -500,7 +497,8 @@ int32_t ZVK_LOGIN3(const char* server, int32_t port, char* uci, char* volume_gro
 int32_t ZVK_LOGIN2(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
                    int32_t server_timeout, int32_t partition_size, const char* user) {
     char version[33];
-    return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version, 32);
+    return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version,
+                 32);
 }
 
 int32_t ZVK_LOGIN(const char* server, int32_t port, char* uci, char* volume_group, const char* password,

@@ -41,7 +41,9 @@ void to_upper(char* text) {
 
 // The descriptor's fields as texts, never reading past their places
 // whatever the caller's memory holds.
-std::string field_text(const char* field, size_t width) { return std::string(field, ::strnlen(field, width)); }
+std::string field_text(const char* field, size_t width) {
+    return std::string(field, ::strnlen(field, width));
+}
 
 std::string gdb_name(const zvk_gdb_rec& gdb) {
     const std::string name = field_text(gdb.name, 8);
@@ -128,7 +130,8 @@ int32_t sdb_insert(int32_t position, const char* text, zvk_sdb_buf* sdb) {
     // walk) must not fail for the room the old one takes.
     const size_t length = std::strlen(text);
     int32_t used = sdb->used;
-    for (int32_t i = position; i <= sdb->count; ++i) used -= int32_t(std::strlen(sdb->text + sdb->offset[i - 1]) + 2);
+    for (int32_t i = position; i <= sdb->count; ++i)
+        used -= int32_t(std::strlen(sdb->text + sdb->offset[i - 1]) + 2);
     if (used < 0 || size_t(used) + length > kMaxSubscript) return ZVK_E_SUBSCRIPT_SPACE;
     if (position <= sdb->count) sdb->free_offset = sdb->offset[position - 1];
     sdb->used = used;
@@ -255,7 +258,8 @@ int32_t ZVK_GDB_INSERT(const char* name, zvk_gdb_rec* gdb, char* uci, char* volu
     return 0;
 }
 
-int32_t ZVK_GDB_EXTRACT(const zvk_gdb_rec* gdb, char* name, int32_t* name_length, char* uci, char* volume_group) {
+int32_t ZVK_GDB_EXTRACT(const zvk_gdb_rec* gdb, char* name, int32_t* name_length, char* uci,
+                        char* volume_group) {
     if (!gdb) return ZVK_E_NO_GDB;
     const std::string n = gdb_name(*gdb);
     if (name) std::memcpy(name, n.c_str(), n.size() + 1);
@@ -315,12 +319,14 @@ int32_t ZVK_GLOBAL_GET(int32_t connection, const zvk_gdb_rec* gdb, const zvk_sdb
     return finish(connection, rc);
 }
 
-int32_t ZVK_GLOBAL_SET(int32_t connection, const zvk_gdb_rec* gdb, const zvk_sdb_buf* sdb, const char* value) {
+int32_t ZVK_GLOBAL_SET(int32_t connection, const zvk_gdb_rec* gdb, const zvk_sdb_buf* sdb,
+                       const char* value) {
     if (value && std::strlen(value) > kMaxSetValue) return ZVK_E_ARGUMENT;
     if (int32_t rc = check_pair(gdb, sdb)) return rc;
     if (int32_t rc = check_connection(connection)) return rc;
     ReplyHeader header;
-    const int32_t rc = global_request(connection, "3", reference_text(*gdb, *sdb), {value ? value : ""}, &header);
+    const int32_t rc =
+        global_request(connection, "3", reference_text(*gdb, *sdb), {value ? value : ""}, &header);
     return finish(connection, rc);
 }
 
@@ -425,8 +431,10 @@ int32_t ZVK_GLOBAL_UNLOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* g
         append_text(request, "13");
         append_integer(request, 0);
         int32_t rc = exchange(connection, request, &header);
-        if (rc == 0 && header.type == 'E' && header.count == 1) rc = error_reply(connection);
-        else if (rc == 0 && header.type != 'R') rc = ZVK_E_REPLY;
+        if (rc == 0 && header.type == 'E' && header.count == 1)
+            rc = error_reply(connection);
+        else if (rc == 0 && header.type != 'R')
+            rc = ZVK_E_REPLY;
         return finish(connection, rc);
     }
     if (kind != 1 && kind != 2) return ZVK_E_LOCK_KIND;

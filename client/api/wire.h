@@ -26,7 +26,7 @@ int32_t decimal_value(const char* text, size_t length);
 // A request assembled in a caller's buffer: when a piece does not fit, the
 // buffer is filled to the brim and sent, and writing goes on at its start.
 class BufferedRequest {
-public:
+  public:
     BufferedRequest(int32_t connection, char* buffer, int32_t capacity, int32_t* fill);
     int32_t status() const { return status_; }
     void raw(const char* bytes, size_t length);
@@ -36,7 +36,7 @@ public:
     void text(const char* text);
     int32_t flush();
 
-private:
+  private:
     int32_t connection_;
     char* buffer_;
     size_t capacity_;

@@ -12,7 +12,8 @@ struct Transfer {
     int32_t fill = 0;
     int32_t run = 0;
     int32_t field(int32_t type, const std::string& data, int32_t* run_count) {
-        return PTDO2FIELD(conn, buffer, sizeof buffer, &fill, type, data.data(), int32_t(data.size()), run_count);
+        return PTDO2FIELD(conn, buffer, sizeof buffer, &fill, type, data.data(), int32_t(data.size()),
+                          run_count);
     }
 };
 
@@ -20,8 +21,7 @@ TEST_F(ClientApiTest, BlockTransferCompressesRunsOfEmptyFieldsForNewerServers) {
     const std::string request = fields({"D", "9", "^R", "4", "a"}) + word(0xFFFFFFFF) + word(3) + F("x") +
                                 word(0) + F("8") + std::string("\0\0\0\1\0\0", 6) + F("0") + F("") + F("1") +
                                 F("last");
-    const std::string reply =
-        fields({"R", "3", "res"}) + word(0xFFFFFFFF) + word(2) + F("abcdef");
+    const std::string reply = fields({"R", "3", "res"}) + word(0xFFFFFFFF) + word(2) + F("abcdef");
     FakeServer server(logged_in({expect(request), send(reply)}, "4.4.1"));
     Transfer t{connect(server), {}};
     ASSERT_EQ(PTDO2START(t.conn, "^R", t.buffer, sizeof t.buffer, &t.fill, 8), 0);
@@ -99,8 +99,9 @@ TEST_F(ClientApiTest, BlockTransferCallKinds) {
 }
 
 TEST_F(ClientApiTest, BlockTransferRefusesBadArgumentsAndBadLengths) {
-    FakeServer server(logged_in({expect(fields({"D", "1", "^R"})),
-                                 send(fields({"R", "2"}) + word(0x80000000) + word(0xFFFFFFFF) + word(0xFFFFFFFF))}));
+    FakeServer server(
+        logged_in({expect(fields({"D", "1", "^R"})),
+                   send(fields({"R", "2"}) + word(0x80000000) + word(0xFFFFFFFF) + word(0xFFFFFFFF))}));
     Transfer t{connect(server), {}};
     EXPECT_EQ(PTDO2START(t.conn, "", t.buffer, sizeof t.buffer, &t.fill, 0), ZVK_E_ARGUMENT);
     EXPECT_EQ(PTDO2START(t.conn, nullptr, t.buffer, sizeof t.buffer, &t.fill, 0), ZVK_E_ARGUMENT);
@@ -108,7 +109,8 @@ TEST_F(ClientApiTest, BlockTransferRefusesBadArgumentsAndBadLengths) {
     t.fill = 99;
     EXPECT_EQ(PTDO2START(t.conn, "^R", t.buffer, sizeof t.buffer, &t.fill, 0), ZVK_E_ARGUMENT);
     t.fill = 0;
-    EXPECT_EQ(PTDO2FIELD(t.conn, t.buffer, sizeof t.buffer, &t.fill, -1, nullptr, 3, nullptr), ZVK_E_ARGUMENT);
+    EXPECT_EQ(PTDO2FIELD(t.conn, t.buffer, sizeof t.buffer, &t.fill, -1, nullptr, 3, nullptr),
+              ZVK_E_ARGUMENT);
     EXPECT_EQ(PTDO2FIELD(t.conn, t.buffer, sizeof t.buffer, &t.fill, -1, "x", -2, nullptr), ZVK_E_ARGUMENT);
     ASSERT_EQ(PTDO2START(t.conn, "^R", t.buffer, sizeof t.buffer, &t.fill, 0), 0);
     int32_t type = 0, count = 0;

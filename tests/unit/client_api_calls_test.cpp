@@ -54,8 +54,8 @@ TEST_F(ClientApiTest, XecuteCollectsOutputUpToTheMarker) {
 }
 
 TEST_F(ClientApiTest, XecuteWithoutBufferStillWaitsForTheMarker) {
-    FakeServer server(logged_in({expect(kXecute), send("out"), pause_ms(50), send("put<XEND>" + kDone),
-                                 expect(fields({"K", "0"}))}));
+    FakeServer server(logged_in(
+        {expect(kXecute), send("out"), pause_ms(50), send("put<XEND>" + kDone), expect(fields({"K", "0"}))}));
     const int32_t conn = connect(server);
     EXPECT_EQ(ZVK_XECUTE(conn, "W 1", nullptr, 0), 0);
     // The connection is in step for the next request.
@@ -83,13 +83,15 @@ TEST_F(ClientApiTest, CallWithArgumentText) {
         std::string result;
         int32_t rc;
     } cases[] = {
-        {"a,,b", fields({"D", "7", "EN^RTN", "0", "a", "0", "", "0", "b"}), fields({"R", "1", "done"}), "done", 0},
+        {"a,,b", fields({"D", "7", "EN^RTN", "0", "a", "0", "", "0", "b"}), fields({"R", "1", "done"}),
+         "done", 0},
         {nullptr, fields({"D", "1", "EN^RTN"}), fields({"R", "1", "x"}), "x", 0},
         {"", fields({"D", "3", "EN^RTN", "0", ""}), fields({"R", "0"}), "untouched", 0},
         {"1", fields({"D", "3", "EN^RTN", "0", "1"}), fields({"R", "2", "a", "b"}), "untouched", 0},
         {"1", fields({"D", "3", "EN^RTN", "0", "1"}), fields({"E", "1", "<NOPGM>"}), "<NOPGM>", 10058},
         {"1", fields({"D", "3", "EN^RTN", "0", "1"}), fields({"O", "0"}), "untouched", ZVK_E_REPLY},
-        {"1", fields({"D", "3", "EN^RTN", "0", "1"}), fields({"R", "1", "0123456789ABCDEF"}), "0123456789", 0},
+        {"1", fields({"D", "3", "EN^RTN", "0", "1"}), fields({"R", "1", "0123456789ABCDEF"}), "0123456789",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments ? c.arguments : "(null)");
@@ -105,7 +107,8 @@ TEST_F(ClientApiTest, CallWithArgumentText) {
 }
 
 TEST_F(ClientApiTest, CallWithArgumentBlockReadsResultsBack) {
-    const std::string request = fields({"D", "7", "^RTN", "0", std::string("in\0put", 6), "1", "ref1", "1", "r2"});
+    const std::string request =
+        fields({"D", "7", "^RTN", "0", std::string("in\0put", 6), "1", "ref1", "1", "r2"});
     struct Case {
         const char* what;
         std::string reply;
@@ -154,12 +157,9 @@ TEST_F(ClientApiTest, ArgumentBlockChecks) {
     char* none[] = {nullptr};
     const int32_t size = int32_t(sizeof(zvk_do2_block));
     zvk_do2_block blocks[] = {
-        {24, 1, types, lengths, capacities, data},
-        {size, -1, types, lengths, capacities, data},
-        {size, 10000, types, lengths, capacities, data},
-        {size, 1, nullptr, lengths, capacities, data},
-        {size, 1, types, negative, capacities, data},
-        {size, 1, types, lengths, capacities, none},
+        {24, 1, types, lengths, capacities, data},       {size, -1, types, lengths, capacities, data},
+        {size, 10000, types, lengths, capacities, data}, {size, 1, nullptr, lengths, capacities, data},
+        {size, 1, types, negative, capacities, data},    {size, 1, types, lengths, capacities, none},
     };
     int32_t cap = 4;
     char result[8];
@@ -175,8 +175,8 @@ TEST_F(ClientApiTest, PartitionSize) {
     for (const char* answer : {"64", "63"}) {
         SCOPED_TRACE(answer);
         m::client_api::reset_for_testing();
-        FakeServer server(logged_in({expect(fields({"X", "2", command, "<XEND>"})),
-                                     send(std::string(answer) + "<XEND>" + kDone)}));
+        FakeServer server(logged_in(
+            {expect(fields({"X", "2", command, "<XEND>"})), send(std::string(answer) + "<XEND>" + kDone)}));
         const int32_t conn = connect(server);
         EXPECT_EQ(ZVK_PARTSIZE(conn, 64), std::string(answer) == "64" ? 0 : ZVK_E_PARTITION_UNCONFIRMED);
         EXPECT_EQ(server.finish(), "");
@@ -187,13 +187,20 @@ TEST_F(ClientApiTest, PartitionSize) {
 
 TEST_F(ClientApiTest, LocalVariables) {
     FakeServer server(logged_in({
-        expect(fields({"1", "2", "VAR", "value"})), send(fields({"R", "0"})),
-        expect(fields({"1", "2", "VAR", ""})), send(fields({"R", "0"})),
-        expect(fields({"2", "1", "VAR"})), send(fields({"R", "1", "value"})),
-        expect(fields({"2", "1", "VAR"})), send(fields({"R", "0"})),
-        expect(fields({"2", "1", "NONE"})), send(fields({"E", "1", "<UNDEF>"})),
-        expect(fields({"8", "1", "VAR"})), send(fields({"R", "0"})),
-        expect(fields({"8", "1", "VAR"})), send(fields({"V", "0"})),
+        expect(fields({"1", "2", "VAR", "value"})),
+        send(fields({"R", "0"})),
+        expect(fields({"1", "2", "VAR", ""})),
+        send(fields({"R", "0"})),
+        expect(fields({"2", "1", "VAR"})),
+        send(fields({"R", "1", "value"})),
+        expect(fields({"2", "1", "VAR"})),
+        send(fields({"R", "0"})),
+        expect(fields({"2", "1", "NONE"})),
+        send(fields({"E", "1", "<UNDEF>"})),
+        expect(fields({"8", "1", "VAR"})),
+        send(fields({"R", "0"})),
+        expect(fields({"8", "1", "VAR"})),
+        send(fields({"V", "0"})),
     }));
     const int32_t conn = connect(server);
     char buffer[16] = "old";
@@ -253,9 +260,13 @@ TEST_F(ClientApiTest, ReplyHeadersAreChecked) {
 
 TEST_F(ClientApiTest, LongFieldIsCutAndTheNextRequestFindsTheConnectionInStep) {
     FakeServer server(logged_in({
-        expect(fields({"2", "1", "A"})), send(fields({"R", "1", std::string(5000, 'v')})),
-        expect(fields({"2", "1", "B"})), send(fields({"R", "2", "b", "surplus"}) + "junk"), pause_ms(50),
-        expect(fields({"2", "1", "C"})), send(fields({"R", "1", "c"})),
+        expect(fields({"2", "1", "A"})),
+        send(fields({"R", "1", std::string(5000, 'v')})),
+        expect(fields({"2", "1", "B"})),
+        send(fields({"R", "2", "b", "surplus"}) + "junk"),
+        pause_ms(50),
+        expect(fields({"2", "1", "C"})),
+        send(fields({"R", "1", "c"})),
     }));
     const int32_t conn = connect(server);
     char buffer[8];
@@ -274,7 +285,8 @@ TEST_F(ClientApiTest, ServerClosingMidReplyEndsTheRequest) {
     for (size_t cut : {size_t(0), size_t(3), size_t(5), size_t(12), whole.size() - 2}) {
         SCOPED_TRACE(cut);
         m::client_api::reset_for_testing();
-        FakeServer server(logged_in({expect(fields({"2", "1", "V"})), send(whole.substr(0, cut)), hang_up()}));
+        FakeServer server(
+            logged_in({expect(fields({"2", "1", "V"})), send(whole.substr(0, cut)), hang_up()}));
         const int32_t conn = connect(server);
         char buffer[32];
         EXPECT_EQ(ZVK_LOCAL_GET(conn, "V", buffer, 31), ZVK_E_PEER);

@@ -3,19 +3,17 @@
 // helpers that spell fields, requests and replies.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "client/api/connection.h"
@@ -68,7 +66,7 @@ inline Step swallow(int ms) { return {Step::swallow, {}, ms}; }
 // connection (and on later ones after accept_again).  Every wait is
 // bounded, so a client that sends too little never hangs the test.
 class FakeServer {
-public:
+  public:
     explicit FakeServer(std::vector<Step> script) : script_(std::move(script)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -92,7 +90,7 @@ public:
         return problems_;
     }
 
-private:
+  private:
     void stop() {
         stopping_ = true;
         if (thread_.joinable()) thread_.join();
@@ -118,40 +116,36 @@ private:
             }
             if (conn_ < 0) return;
             switch (s.kind) {
-                case Step::expect: {
-                    std::string got;
-                    while (got.size() < s.bytes.size() && wait(conn_, 3000)) {
-                        char b[4096];
-                        const size_t want = std::min(sizeof b, s.bytes.size() - got.size());
-                        const ssize_t n = ::recv(conn_, b, want, 0);
-                        if (n <= 0) break;
-                        got.append(b, size_t(n));
-                    }
-                    if (got != s.bytes) {
-                        problems_ += "expected [" + printable(s.bytes) + "] got [" + printable(got) + "]; ";
-                        return;
-                    }
-                    break;
-                }
-                case Step::send:
-                    if (::send(conn_, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL) != ssize_t(s.bytes.size()))
-                        problems_ += "send failed; ";
-                    break;
-                case Step::close:
-                    ::close(conn_);
-                    conn_ = -1;
-                    break;
-                case Step::pause:
-                    std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
-                    break;
-                case Step::swallow: {
+            case Step::expect: {
+                std::string got;
+                while (got.size() < s.bytes.size() && wait(conn_, 3000)) {
                     char b[4096];
-                    while (wait(conn_, s.ms) && ::recv(conn_, b, sizeof b, 0) > 0) {
-                    }
-                    break;
+                    const size_t want = std::min(sizeof b, s.bytes.size() - got.size());
+                    const ssize_t n = ::recv(conn_, b, want, 0);
+                    if (n <= 0) break;
+                    got.append(b, size_t(n));
                 }
-                case Step::accept:
-                    break;
+                if (got != s.bytes) {
+                    problems_ += "expected [" + printable(s.bytes) + "] got [" + printable(got) + "]; ";
+                    return;
+                }
+                break;
+            }
+            case Step::send:
+                if (::send(conn_, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL) != ssize_t(s.bytes.size()))
+                    problems_ += "send failed; ";
+                break;
+            case Step::close:
+                ::close(conn_);
+                conn_ = -1;
+                break;
+            case Step::pause: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
+            case Step::swallow: {
+                char b[4096];
+                while (wait(conn_, s.ms) && ::recv(conn_, b, sizeof b, 0) > 0) {}
+                break;
+            }
+            case Step::accept: break;
             }
         }
         // Holds the line until the test is done with it.
@@ -205,12 +199,13 @@ inline uint32_t login_response(uint32_t challenge) { return (challenge * 31547u 
 inline std::string login_request(const std::string& user = "", const std::string& password = "",
                                  const std::string& uci = "", const std::string& group = "",
                                  int partition = 0) {
-    return fields({"L", "10", std::to_string(partition), "API4.4.0", "ZVK-TCP", "127.0.0.1", user, password, uci,
-                   group, "0", std::to_string(kChallenge)});
+    return fields({"L", "10", std::to_string(partition), "API4.4.0", "ZVK-TCP", "127.0.0.1", user, password,
+                   uci, group, "0", std::to_string(kChallenge)});
 }
 
 inline std::string login_reply(const std::string& version = "4.4.1", int redirect = 0) {
-    return fields({"V", "5", std::to_string(login_response(kChallenge)), "0", "", version, std::to_string(redirect)});
+    return fields(
+        {"V", "5", std::to_string(login_response(kChallenge)), "0", "", version, std::to_string(redirect)});
 }
 
 // The login exchange as the first steps of a script.

@@ -14,7 +14,8 @@ struct Descriptors {
         EXPECT_EQ(ZVK_GDB_INITIALIZE(ZVK_GDB_SIZE, &gdb), 0);
         EXPECT_EQ(ZVK_SDB_INITIALIZE(ZVK_SDB_SIZE, &sdb), 0);
         std::string u = uci ? uci : "", g = group ? group : "";
-        if (name) EXPECT_EQ(ZVK_GDB_INSERT(name, &gdb, uci ? u.data() : nullptr, group ? g.data() : nullptr), 0);
+        if (name)
+            EXPECT_EQ(ZVK_GDB_INSERT(name, &gdb, uci ? u.data() : nullptr, group ? g.data() : nullptr), 0);
         int32_t i = 1;
         for (const char* s : subscripts) EXPECT_EQ(ZVK_SDB_INSERT(i++, s, &sdb), 0);
     }
@@ -34,9 +35,8 @@ TEST(ClientApiDescriptors, GlobalNamesAreMNames) {
     struct Case {
         const char* name;
         int32_t rc;
-    } cases[] = {{"A", 0},           {"%", 0},           {"%Z9", 0},         {"ABCDEFGH", 0},
-                 {"ABCDEFGHI", 10029}, {"9A", 10029},     {"A_B", 10029},     {"", 10029},
-                 {"A%", 10029},      {nullptr, 10029}};
+    } cases[] = {{"A", 0},      {"%", 0},       {"%Z9", 0},  {"ABCDEFGH", 0}, {"ABCDEFGHI", 10029},
+                 {"9A", 10029}, {"A_B", 10029}, {"", 10029}, {"A%", 10029},   {nullptr, 10029}};
     for (const Case& c : cases) {
         zvk_gdb_rec gdb;
         ZVK_GDB_INITIALIZE(ZVK_GDB_SIZE, &gdb);
@@ -58,8 +58,8 @@ TEST(ClientApiDescriptors, GlobalDescriptorLayoutAndEnvironment) {
     EXPECT_STREQ(uci, "SYS");
     EXPECT_STREQ(group, "VG1");
     const auto* bytes = reinterpret_cast<const unsigned char*>(&gdb);
-    const unsigned char expected[28] = {25, 0, 0, 0, 3, 0, 0, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0, 0,
-                                        'S', 'Y', 'S', 0, 'V', 'G', '1', 0, 0, 0, 0};
+    const unsigned char expected[28] = {25, 0, 0, 0,   3,   0,   0, 0,   'A', 'B', 'C', 0, 0, 0,
+                                        0,  0, 0, 'S', 'Y', 'S', 0, 'V', 'G', '1', 0,   0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes, expected, 25), 0);
     char name[9], u[4], g[4];
     int32_t length = 0;
@@ -161,13 +161,20 @@ TEST_F(ClientApiTest, ReferenceTextsOfGetRequests) {
 TEST_F(ClientApiTest, GlobalRequestsAndTheirReplies) {
     Descriptors d("G", {"1"});
     FakeServer server(logged_in({
-        expect(fields({"3", "2", "G(\"1\")", "val"})), send(fields({"R", "0"})),
-        expect(fields({"3", "2", "G(\"1\")", ""})), send(fields({"R", "0"})),
-        expect(fields({"7", "1", "G(\"1\")"})), send(fields({"R", "0"})),
-        expect(fields({"5", "1", "G(\"1\")"})), send(fields({"R", "1", "11"})),
-        expect(fields({"4", "1", "G(\"1\")"})), send(fields({"E", "1", "<UNDEF>"})),
-        expect(fields({"7", "1", "G(\"1\")"})), send(fields({"O", "0"})),
-        expect(fields({"5", "1", "G(\"1\")"})), send(fields({"E", "2", "x", "y"})),
+        expect(fields({"3", "2", "G(\"1\")", "val"})),
+        send(fields({"R", "0"})),
+        expect(fields({"3", "2", "G(\"1\")", ""})),
+        send(fields({"R", "0"})),
+        expect(fields({"7", "1", "G(\"1\")"})),
+        send(fields({"R", "0"})),
+        expect(fields({"5", "1", "G(\"1\")"})),
+        send(fields({"R", "1", "11"})),
+        expect(fields({"4", "1", "G(\"1\")"})),
+        send(fields({"E", "1", "<UNDEF>"})),
+        expect(fields({"7", "1", "G(\"1\")"})),
+        send(fields({"O", "0"})),
+        expect(fields({"5", "1", "G(\"1\")"})),
+        send(fields({"E", "2", "x", "y"})),
     }));
     const int32_t conn = connect(server);
     EXPECT_EQ(ZVK_GLOBAL_SET(conn, &d.gdb, &d.sdb, "val"), 0);
@@ -195,11 +202,16 @@ TEST_F(ClientApiTest, GlobalRequestsAndTheirReplies) {
 TEST_F(ClientApiTest, OrderWalkKeepsTheDescriptorOnTheNode) {
     Descriptors d("G", {"a", ""});
     FakeServer server(logged_in({
-        expect(fields({"6", "1", "G(\"a\",\"\")"})), send(fields({"R", "1", "first"})),
-        expect(fields({"6", "1", "G(\"a\",\"first\")"})), send(fields({"R", "1", "second"})),
-        expect(fields({"17", "1", "G(\"a\",\"second\")"})), send(fields({"R", "1", "first"})),
-        expect(fields({"6", "1", "G(\"a\",\"first\")"})), send(fields({"R", "1", "second"})),
-        expect(fields({"6", "1", "G(\"a\",\"second\")"})), send(fields({"R", "1", ""})),
+        expect(fields({"6", "1", "G(\"a\",\"\")"})),
+        send(fields({"R", "1", "first"})),
+        expect(fields({"6", "1", "G(\"a\",\"first\")"})),
+        send(fields({"R", "1", "second"})),
+        expect(fields({"17", "1", "G(\"a\",\"second\")"})),
+        send(fields({"R", "1", "first"})),
+        expect(fields({"6", "1", "G(\"a\",\"first\")"})),
+        send(fields({"R", "1", "second"})),
+        expect(fields({"6", "1", "G(\"a\",\"second\")"})),
+        send(fields({"R", "1", ""})),
     }));
     const int32_t conn = connect(server);
     char next[16];
@@ -247,7 +259,8 @@ TEST_F(ClientApiTest, QueryRepliesBecomeSubscripts) {
         EXPECT_EQ(ZVK_GLOBAL_QUERY(conn, &d.gdb, &d.sdb, &result.sdb), c.rc);
         if (c.rc != ZVK_E_SUBSCRIPT_SPACE) {
             ASSERT_EQ(result.count(), int32_t(c.subscripts.size()));
-            for (size_t i = 0; i < c.subscripts.size(); ++i) EXPECT_EQ(result.at(int32_t(i + 1)), c.subscripts[i]);
+            for (size_t i = 0; i < c.subscripts.size(); ++i)
+                EXPECT_EQ(result.at(int32_t(i + 1)), c.subscripts[i]);
         }
         EXPECT_EQ(d.at(1), "k");
     }
@@ -255,7 +268,8 @@ TEST_F(ClientApiTest, QueryRepliesBecomeSubscripts) {
 }
 
 TEST_F(ClientApiTest, QueryWithoutResultDescriptorFillsTheGivenOne) {
-    FakeServer server(logged_in({expect(fields({"12", "1", "G(\"k\")"})), send(fields({"R", "1", "^G(\"m\",\"n\")"}))}));
+    FakeServer server(
+        logged_in({expect(fields({"12", "1", "G(\"k\")"})), send(fields({"R", "1", "^G(\"m\",\"n\")"}))}));
     const int32_t conn = connect(server);
     Descriptors d("G", {"k"});
     EXPECT_EQ(ZVK_GLOBAL_QUERY(conn, &d.gdb, &d.sdb, nullptr), 0);
@@ -269,12 +283,18 @@ TEST_F(ClientApiTest, LocksAndUnlocks) {
     Descriptors empty_subscript("G", {""});
     Descriptors naked(nullptr, {"1"});
     FakeServer server(logged_in({
-        expect(fields({"9", "2", "G(\"1\")", "5"})), send(fields({"R", "1", "1"})),
-        expect(fields({"10", "2", "G(\"1\")", "0"})), send(fields({"R", "1", "0"})),
-        expect(fields({"11", "2", "G(\"1\")", "-1"})), send(fields({"E", "1", "<PROT >"})),
-        expect(fields({"13", "0"})), send(fields({"R", "0"})),
-        expect(fields({"14", "1", "G(\"1\")"})), send(fields({"R", "0"})),
-        expect(fields({"15", "1", ""})), send(fields({"R", "0"})),
+        expect(fields({"9", "2", "G(\"1\")", "5"})),
+        send(fields({"R", "1", "1"})),
+        expect(fields({"10", "2", "G(\"1\")", "0"})),
+        send(fields({"R", "1", "0"})),
+        expect(fields({"11", "2", "G(\"1\")", "-1"})),
+        send(fields({"E", "1", "<PROT >"})),
+        expect(fields({"13", "0"})),
+        send(fields({"R", "0"})),
+        expect(fields({"14", "1", "G(\"1\")"})),
+        send(fields({"R", "0"})),
+        expect(fields({"15", "1", ""})),
+        send(fields({"R", "0"})),
     }));
     const int32_t conn = connect(server);
     EXPECT_EQ(ZVK_GLOBAL_LOCK(conn, 0, &d.gdb, &d.sdb, 5), 0);

@@ -1,8 +1,7 @@
 // The client library's connection layer: login exchange and its checks,
 // the tables, time-outs, logout and keep-alive, the error table.
-#include "client_api_fixture.h"
-
 #include "client/api/wire.h"
+#include "client_api_fixture.h"
 
 using namespace client_test;
 
@@ -80,8 +79,8 @@ TEST_F(ClientApiTest, LoginArgumentsAreCheckedBeforeAnyConnection) {
         SCOPED_TRACE(c.server ? c.server : "(null)");
         std::string uci = c.uci ? c.uci : "";
         std::string group = c.group ? c.group : "";
-        EXPECT_EQ(ZVK_LOGIN(c.server, 1, c.uci ? uci.data() : nullptr, c.group ? group.data() : nullptr, nullptr, 0,
-                            c.partition),
+        EXPECT_EQ(ZVK_LOGIN(c.server, 1, c.uci ? uci.data() : nullptr, c.group ? group.data() : nullptr,
+                            nullptr, 0, c.partition),
                   c.result);
     }
 }
@@ -127,9 +126,9 @@ TEST_F(ClientApiTest, RefusedConnectFailsAndPartitionSizesZeroAndTwentyAreAccept
 
 TEST_F(ClientApiTest, RedirectedLoginKeepsTheSecondConnection) {
     FakeServer target({expect(fields({"K", "0"}))});
-    FakeServer first({expect(login_request()),
-                      send(fields({"V", "5", std::to_string(login_response(kChallenge)), "0", "", "4.4.1",
-                                   std::to_string(target.port())}))});
+    FakeServer first(
+        {expect(login_request()), send(fields({"V", "5", std::to_string(login_response(kChallenge)), "0", "",
+                                               "4.4.1", std::to_string(target.port())}))});
     const int32_t c = ZVK_LOGIN("127.0.0.1", first.port(), nullptr, nullptr, nullptr, 0, 0);
     ASSERT_GT(c, 0);
     ASSERT_LT(c, 10000);
@@ -220,8 +219,14 @@ TEST(ClientApiWire, IntegersAndFields) {
     struct Case {
         const char* text;
         int32_t value;
-    } cases[] = {{"0", 0}, {"-1", -1}, {"999", 999}, {"12ab", 12}, {"", 0}, {"+7", 7},
-                 {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+    } cases[] = {{"0", 0},
+                 {"-1", -1},
+                 {"999", 999},
+                 {"12ab", 12},
+                 {"", 0},
+                 {"+7", 7},
+                 {"99999999999", INT32_MAX},
+                 {"-99999999999", INT32_MIN}};
     for (const Case& c : cases) EXPECT_EQ(decimal_value(c.text, std::strlen(c.text)), c.value) << c.text;
     std::string out;
     m::client_api::append_integer(out, -12);

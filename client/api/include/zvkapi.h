@@ -21,17 +21,17 @@ extern "C" {
 /* Error numbers of the library itself (M errors from the server come back
    as the numbers ZVK_ERROR gives for their texts). */
 enum {
-    ZVK_E_CONNECT = 10001,        /* no server, or the connection failed */
+    ZVK_E_CONNECT = 10001, /* no server, or the connection failed */
     ZVK_E_NOT_INITIALIZED = 10003,
     ZVK_E_NETWORK_DOWN = 10004,
-    ZVK_E_NO_SOCKETS = 10005,     /* no more sockets or connection slots */
-    ZVK_E_PEER = 10006,           /* connection failed, peer closed, server "local" */
-    ZVK_E_NO_CONNECTION = 10007,  /* handle not in the connection table */
+    ZVK_E_NO_SOCKETS = 10005,    /* no more sockets or connection slots */
+    ZVK_E_PEER = 10006,          /* connection failed, peer closed, server "local" */
+    ZVK_E_NO_CONNECTION = 10007, /* handle not in the connection table */
     ZVK_E_PARTITION = 10008,
     ZVK_E_SOCKETS_LIBRARY = 10010,
     ZVK_E_SOCKETS_VERSION = 10011,
     ZVK_E_BLOCKING = 10013,
-    ZVK_E_TIMEOUT = 10016,        /* time-out, or a negative time-out */
+    ZVK_E_TIMEOUT = 10016, /* time-out, or a negative time-out */
     ZVK_E_GDB_SIZE = 10020,
     ZVK_E_NO_GDB = 10021,
     ZVK_E_LOCK_KIND = 10022,
@@ -46,18 +46,18 @@ enum {
     ZVK_E_VOLUME_GROUP = 10031,
     ZVK_E_SUBSCRIPT = 10032,
     ZVK_E_NO_SDB_BUFFER = 10033,
-    ZVK_E_ARGUMENT = 10034,       /* missing argument or value too long */
+    ZVK_E_ARGUMENT = 10034, /* missing argument or value too long */
     ZVK_E_UNKNOWN_ERROR = 10035,
     ZVK_E_VERIFICATION = 10038,
-    ZVK_E_REPLY = 10039,          /* malformed or unexpected reply */
+    ZVK_E_REPLY = 10039, /* malformed or unexpected reply */
     ZVK_E_ARGUMENT_BLOCK = 10040,
-    ZVK_E_NAKED_LOCK = 10051      /* lock or unlock without a global name */
+    ZVK_E_NAKED_LOCK = 10051 /* lock or unlock without a global name */
 };
 
 /* A global's name, UCI and volume group (28 bytes). */
 typedef struct zvk_gdb_rec {
-    int32_t used_size;     /* 25 once initialised */
-    int32_t name_length;   /* 0: a naked reference */
+    int32_t used_size;   /* 25 once initialised */
+    int32_t name_length; /* 0: a naked reference */
     char name[9];
     char uci[4];
     char volume_group[4];
@@ -70,10 +70,10 @@ enum { ZVK_GDB_SIZE = 28, ZVK_SDB_SIZE = 608, ZVK_SDB_MAX_SUBSCRIPTS = 84, ZVK_S
    found by its offset into text[] (not by an address), so the buffer may
    be copied or moved freely.  Use the ZVK_SDB_ functions to change it. */
 typedef struct zvk_sdb_buf {
-    int32_t size;         /* 608 */
+    int32_t size; /* 608 */
     int32_t count;
-    int32_t used;         /* sum of (length + 2) over the subscripts */
-    int32_t free_offset;  /* next free byte of text[] */
+    int32_t used;                           /* sum of (length + 2) over the subscripts */
+    int32_t free_offset;                    /* next free byte of text[] */
     int32_t offset[ZVK_SDB_MAX_SUBSCRIPTS]; /* subscript i+1 starts at text[offset[i]] */
     char text[ZVK_SDB_TEXT_SIZE];
 } zvk_sdb_buf;
@@ -81,11 +81,11 @@ typedef struct zvk_sdb_buf {
 /* The typed argument block of _zvk_do2.  size must be sizeof(zvk_do2_block). */
 typedef struct zvk_do2_block {
     int32_t size;
-    int32_t count;              /* 0 to 9999 arguments */
-    const int32_t* types;       /* 0 by value, 1 by reference, or a server type */
-    const int32_t* lengths;     /* bytes of each argument's input */
-    int32_t* capacities;        /* in: room for a result; out: its length */
-    char** data;                /* each argument's bytes; type 1 receives the result */
+    int32_t count;          /* 0 to 9999 arguments */
+    const int32_t* types;   /* 0 by value, 1 by reference, or a server type */
+    const int32_t* lengths; /* bytes of each argument's input */
+    int32_t* capacities;    /* in: room for a result; out: its length */
+    char** data;            /* each argument's bytes; type 1 receives the result */
 } zvk_do2_block;
 
 /* Connections and login. */
@@ -107,8 +107,7 @@ ZVK_API int32_t ZVK_LOGOUT(int32_t connection);
 ZVK_API int32_t ZVK_KEEPALIVE(int32_t connection);
 
 /* Execute, call and local variables. */
-ZVK_API int32_t ZVK_XECUTE2(int32_t connection, const char* command, char* output,
-                            int32_t* capacity_length);
+ZVK_API int32_t ZVK_XECUTE2(int32_t connection, const char* command, char* output, int32_t* capacity_length);
 ZVK_API int32_t ZVK_XECUTE(int32_t connection, const char* command, char* output, int32_t capacity);
 ZVK_API int32_t ZVK_DO(int32_t connection, const char* routine, const char* arguments, char* result,
                        int32_t capacity);
@@ -144,8 +143,8 @@ ZVK_API int32_t ZVK_GLOBAL_SET_NULL(int32_t connection, const zvk_gdb_rec* gdb, 
 ZVK_API int32_t ZVK_GLOBAL_KILL(int32_t connection, const zvk_gdb_rec* gdb, const zvk_sdb_buf* sdb);
 ZVK_API int32_t ZVK_GLOBAL_DATA(int32_t connection, const zvk_gdb_rec* gdb, const zvk_sdb_buf* sdb,
                                 int32_t* data);
-ZVK_API int32_t ZVK_GLOBAL_ORDER(int32_t connection, const zvk_gdb_rec* gdb, zvk_sdb_buf* sdb,
-                                 int32_t flags, char* subscript, int32_t capacity);
+ZVK_API int32_t ZVK_GLOBAL_ORDER(int32_t connection, const zvk_gdb_rec* gdb, zvk_sdb_buf* sdb, int32_t flags,
+                                 char* subscript, int32_t capacity);
 ZVK_API int32_t ZVK_GLOBAL_QUERY(int32_t connection, const zvk_gdb_rec* gdb, zvk_sdb_buf* sdb,
                                  zvk_sdb_buf* result);
 ZVK_API int32_t ZVK_GLOBAL_LOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* gdb,
@@ -161,10 +160,10 @@ ZVK_API int32_t PTDO2START(int32_t connection, const char* routine, char* buffer
                            int32_t* fill, int32_t field_count);
 ZVK_API int32_t PTDO2START2(int32_t connection, const char* routine, char* buffer, int32_t capacity,
                             int32_t* fill, int32_t field_count, int32_t call_kind);
-ZVK_API int32_t PTDO2FIELD(int32_t connection, char* buffer, int32_t capacity, int32_t* fill,
-                           int32_t type, const char* data, int32_t length, int32_t* run_count);
-ZVK_API int32_t PTDO2BLOCK(int32_t connection, char* buffer, int32_t capacity, int32_t* fill,
-                           int32_t type, const char* data, int32_t length);
+ZVK_API int32_t PTDO2FIELD(int32_t connection, char* buffer, int32_t capacity, int32_t* fill, int32_t type,
+                           const char* data, int32_t length, int32_t* run_count);
+ZVK_API int32_t PTDO2BLOCK(int32_t connection, char* buffer, int32_t capacity, int32_t* fill, int32_t type,
+                           const char* data, int32_t length);
 ZVK_API int32_t PTDO2ENDARRAY(int32_t connection, char* buffer, int32_t capacity, int32_t* fill,
                               int32_t* run_count);
 ZVK_API int32_t PTDO2SEND(int32_t connection, char* buffer, int32_t capacity, int32_t* fill,
