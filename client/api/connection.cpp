@@ -57,6 +57,7 @@ struct Library {
     bool compressed_runs = false;
     clock_fn clock = nullptr;
     resolver_fn resolver = nullptr;
+    int connect_attempts = 0;
 };
 
 Library& lib() {
@@ -201,6 +202,7 @@ int open_and_connect(in_addr address, int32_t port, int32_t* error) {
             *error = map_socket_error(errno);
             return -1;
         }
+        ++lib().connect_attempts;
         int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
         if (rc != 0 && errno == EINPROGRESS) {
             if (wait_ready(fd, POLLOUT, deadline_after(kDefaultTimeout)) == 1) {
@@ -353,11 +355,14 @@ void set_clock_for_testing(clock_fn clock) { lib().clock = clock; }
 
 void set_resolver_for_testing(resolver_fn resolver) { lib().resolver = resolver; }
 
+int connect_attempts_for_testing() { return lib().connect_attempts; }
+
 void reset_for_testing() {
     Library& l = lib();
     for (ConnectionSlot& c : l.connections) close_slot(c);
     l.state = LibraryState::never_started;
     l.compressed_runs = false;
+    l.connect_attempts = 0;
     for (ProcessSlot& p : l.processes) p = ProcessSlot{};
     l.spare_process = ProcessSlot{};
 }

@@ -52,6 +52,9 @@ void set_clock_for_testing(clock_fn clock);
 using resolver_fn = bool (*)(const std::string& name, uint32_t* address);
 void set_resolver_for_testing(resolver_fn resolver);
 
+// How many connects the library has tried since the last reset.
+int connect_attempts_for_testing();
+
 // Forgets every table as if the process had just started (tests only).
 void reset_for_testing();
 

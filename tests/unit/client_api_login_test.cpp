@@ -124,6 +124,18 @@ TEST_F(ClientApiTest, RefusedConnectFailsAndPartitionSizesZeroAndTwentyAreAccept
     }
 }
 
+TEST_F(ClientApiTest, OptionBitTwoLimitsTheConnectToOneAttempt) {
+    const int port = closed_port();
+    EXPECT_EQ(ZVK_LOGIN("127.0.0.1", port, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(m::client_api::connect_attempts_for_testing(), 3);
+    EXPECT_EQ(ZVK_OPTIONS(2, 0), 0);
+    EXPECT_EQ(ZVK_LOGIN("127.0.0.1", port, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(m::client_api::connect_attempts_for_testing(), 4);
+    EXPECT_EQ(ZVK_OPTIONS(0, 2), 0);
+    EXPECT_EQ(ZVK_LOGIN("127.0.0.1", port, nullptr, nullptr, nullptr, 0, 0), ZVK_E_CONNECT);
+    EXPECT_EQ(m::client_api::connect_attempts_for_testing(), 7);
+}
+
 TEST_F(ClientApiTest, RedirectedLoginKeepsTheSecondConnection) {
     FakeServer target({expect(fields({"K", "0"}))});
     FakeServer first(
