@@ -1,0 +1,61 @@
+// The client library's connection layer: the process and connection
+// tables, socket input and output bounded by each connection's receive
+// time-out, and the drain that puts a connection back in step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace m::client_api {
+
+// Whether the library may send requests: 0, or 10003 before the first
+// initialisation and after a run-down.
+int32_t library_ready();
+
+// 0 when the handle names an open connection of the table; else 10003 or
+// 10007.  Every request checks this before it touches the connection.
+int32_t check_connection(int32_t connection);
+
+// Sends every byte, waiting for room at most the receive time-out at a time.
+int32_t send_all(int32_t connection, const char* bytes, size_t length);
+int32_t send_all(int32_t connection, const std::string& bytes);
+
+// Waits until length bytes have come: 0, 10016 after a silence as long as
+// the time-out, 10006 when the server closed first.
+int32_t receive_exact(int32_t connection, char* buffer, size_t length);
+
+// Waits for bytes and takes what one read gives (at least one byte).
+int32_t receive_some(int32_t connection, char* buffer, size_t capacity, size_t* got);
+
+// Reads and throws away exactly count bytes, waiting as receive_exact.
+int32_t skip_exact(int32_t connection, uint64_t count);
+
+// Throws away every byte that has already arrived, without waiting.
+void drain(int32_t connection);
+
+// Whether the server of the last login takes runs of empty fields
+// compressed; set by a login to a server newer than "4.0.0".
+bool server_takes_compressed_runs();
+void mark_server_version(const std::string& version);
+
+// Block transfers remember that the next field length is a run count.
+bool& expecting_run_count(int32_t connection);
+
+// The clock the login's challenge is taken from; tests fix it.
+using clock_fn = std::time_t (*)();
+void set_clock_for_testing(clock_fn clock);
+
+// The host-name lookup (IPv4, the address in network order); tests put
+// their own in its place.
+using resolver_fn = bool (*)(const std::string& name, uint32_t* address);
+void set_resolver_for_testing(resolver_fn resolver);
+
+// How many connects the library has tried since the last reset.
+int connect_attempts_for_testing();
+
+// Forgets every table as if the process had just started (tests only).
+void reset_for_testing();
+
+}  // namespace m::client_api
