@@ -292,13 +292,11 @@ constexpr SysClass kClasses[] = {
     {guid("{5A564B10-0004-4F42-8A53-595354454D31}"), "ZVK.IO", "ZVK current device", io_object},
 };
 
-bool classes_registered = false;
+bool factories_registered = false;
 
 }  // namespace
 
 HRESULT sysobj_register_classes() {
-    if (classes_registered) return S_OK;
-    classes_registered = true;
     HRESULT first = S_OK;
     for (const SysClass& c : kClasses) {
         // The settings store is written only when it does not already say
@@ -313,6 +311,10 @@ HRESULT sysobj_register_classes() {
             r.description = c.description;
             if (HRESULT h = class_register(r); failed(h) && first == S_OK) first = h;
         }
+    }
+    if (factories_registered) return first;
+    factories_registered = true;
+    for (const SysClass& c : kClasses) {
         uint32_t cookie = 0;
         Ref<SysClassFactory> f = make<SysClassFactory>(c.object);
         HRESULT h = register_class_object(c.clsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
