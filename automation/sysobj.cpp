@@ -3,6 +3,8 @@
 // engine reaches them through, and their classes in the class registry.
 #include "automation/sysobj.h"
 
+#include <cstring>
+
 #include "automation/mval_variant.h"
 #include "automation/xcall.h"
 #include "base/errors.h"
@@ -124,28 +126,28 @@ HRESULT sysobj_arg_int(Variant* arg, int32_t* out) {
     const int code = variant_to_val(&v, arg, MVF_NO_SPARSE);
     if (code == MVC_MEMORY) return E_OUTOFMEMORY;
     if (code != MVC_OK) return DISP_E_TYPEMISMATCH;
+    // A text longer than a string: its leading digits are what counts, and
+    // they lie in its first bytes.
+    char head[64];
     if (is_long_string(&v)) {
-        // A text longer than a string: its leading digits are what counts,
-        // and they lie in the first bytes.
         const uint32_t n = long_string_len(&v);
-        const uint16_t take = uint16_t(n < 64 ? n : 64);
-        char* p = stap_push_bytes(v.str, take);
+        const uint16_t take = uint16_t(n < sizeof head ? n : sizeof head);
+        std::memcpy(head, v.str, take);
         long_string_free(&v);
-        v.set_str(p, take);
+        v.set_str(head, take);
     }
-    switch (v.type) {
-    case MV_INT: *out = v.u.i; return S_OK;
-    case MV_DEC:
-    case MV_STR:
-        try {
-            val_to_int(&v);
-        } catch (const MError&) {
-            return DISP_E_TYPEMISMATCH;
-        }
+    if (v.type == MV_INT) {
         *out = v.u.i;
         return S_OK;
-    default: return DISP_E_TYPEMISMATCH;
     }
+    if (v.type != MV_DEC && v.type != MV_STR) return DISP_E_TYPEMISMATCH;
+    try {
+        val_to_int(&v);
+    } catch (const MError&) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    *out = v.u.i;
+    return S_OK;
 }
 
 HRESULT sysobj_prop(const SysObject& obj, DispId id, uint16_t flags, DispParams* params, Variant* result,
@@ -200,11 +202,8 @@ void sysobj_owned_value(SysObject& obj, mval* out) {
 namespace {
 
 constexpr sysobj_member kSystemMembers[] = {
-    {.name = "", .dispid = 0},
-    {.name = "devices", .dispid = 1},
-    {.name = "jobs", .dispid = 2},
-    {.name = "mao", .dispid = 3},
-    {.name = "system", .dispid = 4},
+    {.name = "", .dispid = 0},    {.name = "devices", .dispid = 1}, {.name = "jobs", .dispid = 2},
+    {.name = "mao", .dispid = 3}, {.name = "system", .dispid = 4},
 };
 static_assert(sysobj_table_valid(kSystemMembers));
 
@@ -286,7 +285,8 @@ struct SysClass {
 };
 
 constexpr SysClass kClasses[] = {
-    {guid("{5A564B10-0001-4F42-8A53-595354454D31}"), "ZVK.SystemObjects", "ZVK system objects", system_object},
+    {guid("{5A564B10-0001-4F42-8A53-595354454D31}"), "ZVK.SystemObjects", "ZVK system objects",
+     system_object},
     {guid("{5A564B10-0002-4F42-8A53-595354454D31}"), "ZVK.Configuration", "ZVK configuration", config_object},
     {guid("{5A564B10-0003-4F42-8A53-595354454D31}"), "ZVK.Devices", "ZVK devices", device_object},
     {guid("{5A564B10-0004-4F42-8A53-595354454D31}"), "ZVK.IO", "ZVK current device", io_object},
@@ -317,7 +317,8 @@ HRESULT sysobj_register_classes() {
     for (const SysClass& c : kClasses) {
         uint32_t cookie = 0;
         Ref<SysClassFactory> f = make<SysClassFactory>(c.object);
-        HRESULT h = register_class_object(c.clsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        HRESULT h =
+            register_class_object(c.clsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         if (failed(h) && first == S_OK) first = h;
     }
     return first;

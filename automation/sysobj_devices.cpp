@@ -86,9 +86,9 @@ DeviceObject the_devices;
 // ---- the $IO object ---------------------------------------------------------------
 
 constexpr sysobj_member kIoMembers[] = {
-    {.name = "", .dispid = 0},     {.name = "$x", .dispid = 1},     {.name = "$y", .dispid = 2},
-    {.name = "$za", .dispid = 3},  {.name = "$zb", .dispid = 4},    {.name = "$zc", .dispid = 5},
-    {.name = "ddb", .dispid = 6},  {.name = "devtype", .dispid = 7}, {.name = "drvque", .dispid = 8},
+    {.name = "", .dispid = 0},    {.name = "$x", .dispid = 1},      {.name = "$y", .dispid = 2},
+    {.name = "$za", .dispid = 3}, {.name = "$zb", .dispid = 4},     {.name = "$zc", .dispid = 5},
+    {.name = "ddb", .dispid = 6}, {.name = "devtype", .dispid = 7}, {.name = "drvque", .dispid = 8},
 };
 static_assert(sysobj_table_valid(kIoMembers));
 

@@ -2,6 +2,8 @@
 // names and DISPIDs, every member's get, put and call with the results
 // the objects give for wrong uses, the engine's hooks, the classes by
 // ProgID; and the object device's records per job.
+#include "automation/sysobj.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "automation/mval_variant.h"
-#include "automation/sysobj.h"
 #include "automation/xcall.h"
 #include "engine/functions/functions.h"
 #include "engine/routines/routine.h"
@@ -261,14 +262,11 @@ TEST_F(SysObjTest, ConfigurationMembersReadAndWriteTheSystemTable) {
         {u"idfcoll", i4(300), S_OK, 44},      // 1 byte
         {u"odfcoll", text("7abc"), S_OK, 7},  // M's reading of a number
         {u"maxlock", i4(-5), S_OK, -5},       // 4 bytes as they are
-        {u"sysmax", text("12.9"), S_OK, 12},
-        {u"hspldev", i4(3), S_OK, 3},
-        {u"slogdev", i4(4), S_OK, 4},
-        {u"spldev", i4(5), S_OK, 5},
-        {u"ucimax", i4(9), kHrReadOnly, 31},
-        {u"cntnum", i4(9), kHrReadOnly, 0},
-        {u"config", i4(9), kHrReadOnly, 0},
-        {u"control3", i4(9), kHrReadOnly, 0},
+        {u"sysmax", text("12.9"), S_OK, 12}, {u"hspldev", i4(3), S_OK, 3},
+        {u"slogdev", i4(4), S_OK, 4},        {u"spldev", i4(5), S_OK, 5},
+        {u"spldev", text(("12" + std::string(40000, 'x')).c_str()), S_OK, 12},  // longer than a string
+        {u"ucimax", i4(9), kHrReadOnly, 31}, {u"cntnum", i4(9), kHrReadOnly, 0},
+        {u"config", i4(9), kHrReadOnly, 0},  {u"control3", i4(9), kHrReadOnly, 0},
     };
     for (Case& c : cases) {
         const DispId id = id_of(cfg, c.name);
@@ -313,8 +311,9 @@ TEST_F(SysObjTest, DeviceListAllOrOfOneType) {
         std::string list;
     };
     std::vector<Case> cases;
-    cases.push_back({{}, "1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,31,32,33,34,35,36,37,46,47,48,49,50,"
-                         "51,52,53,54,56,63,64,65"});
+    cases.push_back({{},
+                     "1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,31,32,33,34,35,36,37,46,47,48,49,50,"
+                     "51,52,53,54,56,63,64,65"});
     cases.push_back({{i4(kClassObject)}, "46"});
     cases.push_back({{text("14")}, "3,4,5,6,7,8,9,10"});
     cases.push_back({{i4(99)}, ""});
