@@ -168,8 +168,12 @@ HRESULT sysobj_prop(const SysObject& obj, DispId id, uint16_t flags, DispParams*
         auto* field = static_cast<uint8_t*>(data) + m.offset;
         switch (m.access & kAccessWidth) {
         case 1: *field = uint8_t(v); break;
-        case 2: *reinterpret_cast<uint16_t*>(field) = uint16_t(v); break;
-        default: *reinterpret_cast<int32_t*>(field) = v; break;
+        case 2: {
+            const auto w = uint16_t(v);
+            std::memcpy(field, &w, 2);
+            break;
+        }
+        default: std::memcpy(field, &v, 4); break;
         }
         return S_OK;
     }
@@ -181,8 +185,13 @@ HRESULT sysobj_prop(const SysObject& obj, DispId id, uint16_t flags, DispParams*
     int32_t v;
     switch (m.access & kAccessWidth) {
     case 1: v = *field; break;
-    case 2: v = *reinterpret_cast<const uint16_t*>(field); break;
-    default: v = *reinterpret_cast<const int32_t*>(field); break;
+    case 2: {
+        uint16_t w;
+        std::memcpy(&w, field, 2);
+        v = w;
+        break;
+    }
+    default: std::memcpy(&v, field, 4); break;
     }
     result->vt = VT_I4;
     result->i4 = v;

@@ -171,6 +171,43 @@ TEST_F(SysObjTest, InvokeRefusesOtherKindsAndDispidsOutsideTheTable) {
     }
 }
 
+// A table of the test's own with an indexed member, which the member
+// access refuses both ways, beside a plain writable byte.
+struct TestBlock {
+    uint8_t a = 0;
+    uint16_t list = 0;
+};
+constexpr sysobj_member kTestMembers[] = {
+    {.name = "", .dispid = 0},
+    {.name = "a", .dispid = 1, .offset = 0, .access = 0x41},
+    {.name = "list", .dispid = 2, .offset = 2, .indexed = 1, .access = 0x82},
+};
+static_assert(sysobj_table_valid(kTestMembers));
+
+class TestObject final : public SysObject {
+  public:
+    TestObject() : SysObject(kTestMembers) {}
+    TestBlock block;
+
+  protected:
+    HRESULT handle(DispId id, uint16_t flags, DispParams* params, Variant* result) override {
+        return sysobj_prop(*this, id, flags, params, result, &block, nullptr);
+    }
+};
+
+TEST_F(SysObjTest, MemberAccessRefusesIndexedMembers) {
+    TestObject o;
+    Variant r;
+    EXPECT_EQ(invoke(o, 2, kGet, {}, &r), E_INVALIDARG);
+    EXPECT_EQ(invoke(o, 2, kPut, {i4(1)}, nullptr), E_INVALIDARG);
+    // 0x40 is writable too
+    EXPECT_EQ(invoke(o, 1, kPut, {i4(511)}, nullptr), S_OK);
+    EXPECT_EQ(o.block.a, 255);
+    // a default the object does not give reads as nothing
+    EXPECT_EQ(invoke(o, 0, kGet, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_EMPTY);
+}
+
 // ---- the system object ---------------------------------------------------------------
 
 TEST_F(SysObjTest, SystemObjectLeadsToTheOtherObjects) {
@@ -262,11 +299,15 @@ TEST_F(SysObjTest, ConfigurationMembersReadAndWriteTheSystemTable) {
         {u"idfcoll", i4(300), S_OK, 44},      // 1 byte
         {u"odfcoll", text("7abc"), S_OK, 7},  // M's reading of a number
         {u"maxlock", i4(-5), S_OK, -5},       // 4 bytes as they are
-        {u"sysmax", text("12.9"), S_OK, 12}, {u"hspldev", i4(3), S_OK, 3},
-        {u"slogdev", i4(4), S_OK, 4},        {u"spldev", i4(5), S_OK, 5},
+        {u"sysmax", text("12.9"), S_OK, 12},
+        {u"hspldev", i4(3), S_OK, 3},
+        {u"slogdev", i4(4), S_OK, 4},
+        {u"spldev", i4(5), S_OK, 5},
         {u"spldev", text(("12" + std::string(40000, 'x')).c_str()), S_OK, 12},  // longer than a string
-        {u"ucimax", i4(9), kHrReadOnly, 31}, {u"cntnum", i4(9), kHrReadOnly, 0},
-        {u"config", i4(9), kHrReadOnly, 0},  {u"control3", i4(9), kHrReadOnly, 0},
+        {u"ucimax", i4(9), kHrReadOnly, 31},
+        {u"cntnum", i4(9), kHrReadOnly, 0},
+        {u"config", i4(9), kHrReadOnly, 0},
+        {u"control3", i4(9), kHrReadOnly, 0},
     };
     for (Case& c : cases) {
         const DispId id = id_of(cfg, c.name);
