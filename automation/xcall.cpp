@@ -11,9 +11,6 @@ void xcall_init() {
     automation_services.xcall_dispatch = xcall_dispatch;
 }
 
-// The system automation objects need no start-up work.
-void sysobj_init() {}
-
 // Nothing was initialised for automation on this console build.
 void ole_term() {}
 

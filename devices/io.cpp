@@ -24,6 +24,7 @@ void seqfile_devices_init();    // seqfile.cpp
 devrec* view_buffer_init();     // viewbuf.cpp
 devrec* tape_device_init(int number);  // tape.cpp
 void comport_devices_init();    // comport.cpp
+devrec* objdev_device_init();   // objdev.cpp
 
 namespace {
 
@@ -116,6 +117,7 @@ void dev_table_init(const io_services& services) {
     for (int n = 47; n <= 50; ++n) dev_set(n, tape_device_init(n));
     printer_devices_init();
     dev_set(56, tcp_device_init());
+    dev_set(46, objdev_device_init());
 }
 
 devrec* dev_get(int number) {
@@ -135,6 +137,13 @@ devrec* dev_owned(int number) {
     if (!d || !table[number].open) return nullptr;
     io_job j;
     if (!running_job(&j) || table[number].owner != j.number) return nullptr;
+    return d;
+}
+
+devrec* io_current(int* io) {
+    io_job j;
+    devrec* d = current_device(j);
+    *io = d ? *j.io : 0;
     return d;
 }
 

@@ -227,6 +227,10 @@ void mterm_show_queued(bool force);
 int io_use(int devno, int mode, int flag, const io_plist* list = nullptr);  // 0 done, 1 not allowed
 int io_open(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
 int io_close(int devno, int flag, const io_plist* list = nullptr);  // 0, or -1 no such device
+// The running job's $IO (into *io, 0 none) and the record of its current
+// device: the job's own record where the device keeps one per job or per
+// file; null when no job runs or $IO is 0.
+devrec* io_current(int* io);
 // The record of device n when it is open and the running job owns it.
 devrec* dev_owned(int number);
 void io_closeall();

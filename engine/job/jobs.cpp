@@ -541,6 +541,8 @@ void job_halt() {
     eng_exit(0);
 }
 
+sys_table sys_tab;
+
 bool job_privileged(const job_rec* j) {
     if (!j) return false;
     if (j->ucivol == 1 || (j->flags & JF_PRIV)) return true;

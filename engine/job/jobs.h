@@ -180,6 +180,27 @@ extern uint16_t job_defaults;  // default job flags
 extern uint16_t job_options_default;  // the job-defaults word (2048)
 extern bool startup_complete;
 
+// The system table: configuration words of the running system that the
+// configuration automation object shows by name, some of them writable
+// by M code.  Nothing in the engine acts on them yet: they are kept here
+// so that they are the system's own words, not the object's.
+struct sys_table {
+    uint16_t cntnum = 0;
+    uint16_t config = 0;
+    uint16_t control = 0;
+    uint16_t control2 = 0;
+    uint16_t control3 = 0;
+    uint16_t hspldev = 0;         // host spool device
+    uint8_t idfcoll = 0;          // input default collation
+    uint8_t odfcoll = 0;          // output default collation
+    uint32_t maxlock = 2048;      // bytes of lock names (the lock table's size)
+    uint16_t slogdev = 0;         // system log device
+    uint16_t spldev = 0;          // spool device
+    uint16_t sysmax = 1;          // job slots
+    uint16_t ucimax = 31;         // UCIs of a volume group
+};
+extern sys_table sys_tab;
+
 // Sizes taken from the parameters by the system initialisation.
 extern uint32_t job_strsize;     // STAPSIZE * 1024
 extern uint32_t job_cstack;      // STACKSIZE * 1024
