@@ -50,6 +50,7 @@ struct sqi_state {
     std::string unread;         // bytes of the peer's messages not yet delivered
     bool consume_owed = false;  // event 1 is owed once `unread` is used up
     bool write_owed = false;    // our last message is not yet consumed (event 3)
+    bool peer_seen = false;     // a peer has been attached to the channel
 };
 sqi_state sqi;
 
@@ -110,7 +111,14 @@ wait_result sqi_wait(int n, int* remaining) {
             }
             return kSignalled;
         }
-        if ((flags_word().load() & kFlagPeer) && !ipc_mutex_held_elsewhere(sqi.mutex)) return kFailed;
+        // The peer is gone when it detached (its flag went) or died (its
+        // handle of the mutex went with it).
+        if (flags_word().load() & kFlagPeer) {
+            sqi.peer_seen = true;
+            if (!ipc_mutex_held_elsewhere(sqi.mutex)) return kFailed;
+        } else if (sqi.peer_seen) {
+            return kFailed;
+        }
         int slice = 100;
         if (deadline >= 0) {
             int64_t left = deadline - ipc_ticks_ms();
@@ -257,6 +265,7 @@ int32_t sqi_write(const unsigned char* text) {
         int32_t r = await_consumed();
         if (r) return r < 0 ? 0 : r;
     }
+    ipc_event_take(sqi.events[3]);  // nothing of ours is owed: a stale signal
     unsigned char* a = area_bytes();
     const uint32_t length = uint32_t(len);
     std::memcpy(a + kOffLength, &length, 4);

@@ -269,10 +269,9 @@ extern "C" int zvkchan_sql_receive(zvkchan_sql* c, void* buffer, size_t cap, siz
 extern "C" void zvkchan_sql_detach(zvkchan_sql* c) {
     if (!c) return;
     if (c->area.view) c->flags().fetch_and(uint16_t(~kFlagPeer));
+    // A job waiting for us sees the flag and our mutex handle gone; no event
+    // is signalled, so none is left over for a later peer.
     ipc_mutex_close(&c->mutex);
-    // A job waiting for us wakes and finds the peer gone.
-    ipc_event_signal(c->events[0]);
-    ipc_event_signal(c->events[3]);
     for (ipc_event& ev : c->events) ipc_event_close(&ev, false);
     ipc_area_close(&c->area);
     delete c;
