@@ -89,7 +89,7 @@ int32_t api_run() {
         }
     }
     // A Ctrl-C or stop that ended the loop is consumed here, not raised.
-    intr_pending.store(0, std::memory_order_release);
+    intr_drop();
     j->curdev = old_io;
     j->curdevrec = old_rec;
     try {
