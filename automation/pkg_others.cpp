@@ -1,5 +1,5 @@
-// The packages whose functions other parts of the system provide: ZVKAPI,
-// ZVKSQL, MWAPI, MWIN and OLE.  Their names and signatures are registered
+// The packages whose functions other parts of the system provide: MWAPI,
+// MWIN and OLE.  Their names and signatures are registered
 // here so that calls are checked and found; a function whose part is not
 // in this build has no entry point, and calling it raises <XCALL> with
 // stage 1004.
@@ -14,24 +14,6 @@ const char* mwin_inputbox(const char*, const char*, const char*, int32_t, int32_
 }
 
 }  // namespace
-
-xc_pkg* xc_package_zvkapi() {
-    return xc_package_build("ZVKAPI", {
-                                          {"Init", "int", {"in text16"}, nullptr},
-                                          {"Run", "int", {}, nullptr},
-                                          {"Uninit", "none", {}, nullptr},
-                                      });
-}
-
-xc_pkg* xc_package_zvksql() {
-    return xc_package_build("ZVKSQL",
-                            {
-                                {"IpcClose", "none", {}, nullptr},
-                                {"IpcOpen", "int", {"in text16"}, nullptr},
-                                {"IpcRead", "int", {"out text16[4096]", "in int", "in int=-1"}, nullptr},
-                                {"IpcWrite", "int", {"in text16"}, nullptr},
-                            });
-}
 
 xc_pkg* xc_package_ole() {
     return xc_package_build("OLE", {

@@ -28,6 +28,8 @@ namespace {
 struct Deferred {
     int cls = 0, code = 0;
     bool interrupt = false;
+    bool whole = false;  // error holds an M error to raise as it was
+    MError error;
 } g_deferred;
 
 constexpr unsigned kMaxParams = 64;
@@ -316,6 +318,13 @@ void xc_defer_error(int cls, int code) {
 
 void xc_defer_interrupt() { g_deferred.interrupt = true; }
 
+void xc_defer_m_error(const MError& e) {
+    g_deferred.cls = e.cls;
+    g_deferred.code = e.code;
+    g_deferred.whole = true;
+    g_deferred.error = e;
+}
+
 void xcall_dispatch(mval* result) {
     cstack_check();
     char* stap_entry = stap;
@@ -514,6 +523,7 @@ void xcall_dispatch(mval* result) {
     if (g_deferred.cls) {
         Deferred d = g_deferred;
         g_deferred = Deferred{};
+        if (d.whole) throw d.error;
         err_raise_coded(d.cls, d.code);
     }
     if (g_deferred.interrupt) {

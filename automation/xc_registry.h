@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "engine/xcall/xcall.h"
 
 namespace zvk {
@@ -191,6 +192,9 @@ void xcall_dispatch(mval* result);
 // exception crosses a call made through the gate): it records the error
 // here and returns; the dispatcher raises it once the call is back.
 void xc_defer_error(int cls, int code);
+// An M error that M code run by the native function ended with: raised
+// as it was once the call is back.
+void xc_defer_m_error(const MError& e);
 // Raises a job interrupt after the call (LONGWAIT).
 void xc_defer_interrupt();
 

@@ -20,6 +20,7 @@ void (*io_gone_hook)() = nullptr;
 devrec* console_device_init();  // console_device.cpp
 void console_terminals_init();  // console_device.cpp: 31-37
 devrec* mbuf_device_init();     // membuf.cpp
+devrec* api_device_init();      // apichan.cpp
 void seqfile_devices_init();    // seqfile.cpp
 devrec* view_buffer_init();     // viewbuf.cpp
 devrec* tape_device_init(int number);  // tape.cpp
@@ -107,10 +108,10 @@ void dev_table_init(const io_services& services) {
     make_absent(46, kClassObject);
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
-    make_absent(65, kClassTerminal);  // local API channel
     dev_set(1, console_device_init());
     console_terminals_init();
     dev_set(64, mbuf_device_init());
+    dev_set(65, api_device_init());  // local API channel
     seqfile_devices_init();
     comport_devices_init();
     dev_set(kViewDevice, view_buffer_init());

@@ -197,6 +197,32 @@ void io_ctxvalue(devrec* d, int code, mval* out);
 // The memory-buffer device (64): its bytes and used length; reset empties it.
 const char* mbuf_data(size_t* used);
 void mbuf_reset();
+// The local API channel and its device (65).  The channel is named first
+// (the first 32 characters; 1 when the name is empty); OPEN 65 opens its
+// objects, CLOSE 65 or unname closes them.
+int api_chan_name(const char* name, size_t len);
+void api_chan_unname();
+// 0 opened, 1 not named, 2 a host call failed or the area has the wrong
+// shape, 3 busy (the mutex was not had in time, or a live engine serves
+// the name), 4 already open here.
+int api_chan_open();
+void api_chan_close();
+// Serving: whether device 65 is open with its channel; the server event's
+// descriptor (to poll) and taking it; the command put in the area (1 a
+// request, 2 a stop that the stop guard allows, 0 anything else).
+bool api_chan_ready();
+int api_chan_server_fd();
+bool api_chan_take_command();
+int api_chan_command();
+// Copies the request text into out (room for 4096 bytes) and returns its
+// length; -1 when the length word points beyond the data area.
+int api_chan_request_text(char* out);
+// Around a request: the device's output and interrupted flag are cleared;
+// then its output becomes the reply and the client is signalled.
+void api_chan_begin_reply();
+void api_chan_end_reply();
+// Device 65's output so far.
+const char* api_chan_reply(size_t* used);
 // The null device record: output to it is discarded.
 devrec* null_device();
 

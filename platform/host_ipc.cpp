@@ -1,0 +1,340 @@
+// Named areas, mutexes and events of one user on POSIX (shm_open, open
+// file description locks, FIFOs).
+#include "platform/host_ipc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace zvk {
+
+namespace {
+
+// Any byte outside letters, digits, '_' and '-' is written as %XX, so a
+// name can neither climb out of the folder nor clash with another.
+std::string escaped(std::string_view name) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+            u == '-') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+// Byte `at` of the file: locked (type F_RDLCK/F_WRLCK), without waiting.
+bool lock_byte(int fd, short type, off_t at) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether another open file description holds a lock on byte `at` that an
+// exclusive lock of fd would meet.
+bool locked_elsewhere(int fd, off_t at) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &l) != 0) return true;  // unknown: assume held
+    return l.l_type != F_UNLCK;
+}
+
+// The file must be of our user and of the wanted kind.
+int check_own(int fd, bool fifo) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    if (st.st_uid != geteuid()) return EACCES;
+    if (fifo ? !S_ISFIFO(st.st_mode) : !S_ISREG(st.st_mode)) return EINVAL;
+    if ((st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) return errno;
+    return 0;
+}
+
+int own_folder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return EACCES;
+    if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return errno;
+    return 0;
+}
+
+int object_path(std::string_view name, std::string* out) {
+    std::string dir;
+    if (int e = ipc_folder(&dir)) return e;
+    *out = dir + "/" + escaped(name);
+    return 0;
+}
+
+std::string shm_name(std::string_view name) {
+    std::string out = "/zvk-";
+    out += std::to_string(geteuid());
+    out += '-';
+    out += escaped(name);
+    return out;
+}
+
+// Opens (creating when allowed) the lock file of a mutex and takes the
+// holder's lock.  *existed: another holder had it.
+int open_holder_file(const std::string& path, bool create, int* fd_out, bool* existed) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return errno;
+    if (int e = check_own(fd, false)) {
+        close(fd);
+        return e;
+    }
+    bool held = locked_elsewhere(fd, 0);
+    if (!create && !held) {
+        // Left behind by holders that have all gone: not there.
+        close(fd);
+        return ENOENT;
+    }
+    if (!lock_byte(fd, F_RDLCK, 0)) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    if (existed) *existed = held;
+    *fd_out = fd;
+    return 0;
+}
+
+}  // namespace
+
+int64_t ipc_ticks_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int ipc_folder(std::string* out) {
+    std::string dir;
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+        dir = std::string(x) + "/zvk-ipc";
+    } else {
+        const char* t = std::getenv("TMPDIR");
+        dir = std::string(t && *t ? t : "/tmp") + "/zvk-ipc-" + std::to_string(geteuid());
+    }
+    if (int e = own_folder(dir)) return e;
+    *out = dir;
+    return 0;
+}
+
+// ---- areas --------------------------------------------------------------
+
+namespace {
+
+int attach_area(ipc_area* a, std::string_view name, size_t size, bool create, bool* existed) {
+    *a = ipc_area{};
+    std::string sname = shm_name(name);
+    int fd = shm_open(sname.c_str(), O_RDWR | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return errno;
+    if (int e = check_own(fd, false)) {
+        close(fd);
+        return e;
+    }
+    bool held = locked_elsewhere(fd, 0);
+    if (!create && !held) {
+        close(fd);
+        return ENOENT;
+    }
+    if (!lock_byte(fd, F_RDLCK, 0)) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    if (!held) {
+        // Nobody holds it: whatever a dead holder left is dropped.
+        if (ftruncate(fd, 0) != 0 || ftruncate(fd, off_t(size)) != 0) {
+            int e = errno;
+            close(fd);
+            return e;
+        }
+    } else if (size_t(st.st_size) < size) {
+        close(fd);
+        return EINVAL;
+    }
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        int e = errno;
+        close(fd);
+        return e;
+    }
+    a->view = view;
+    a->size = size;
+    a->fd = fd;
+    a->name = std::move(sname);
+    if (existed) *existed = held;
+    return 0;
+}
+
+}  // namespace
+
+int ipc_area_create(ipc_area* a, std::string_view name, size_t size, bool* existed) {
+    return attach_area(a, name, size, true, existed);
+}
+
+int ipc_area_open(ipc_area* a, std::string_view name, size_t size) {
+    return attach_area(a, name, size, false, nullptr);
+}
+
+bool ipc_area_serve(ipc_area* a) { return a->fd >= 0 && lock_byte(a->fd, F_WRLCK, 2); }
+
+bool ipc_area_served_elsewhere(const ipc_area& a) { return a.fd >= 0 && locked_elsewhere(a.fd, 2); }
+
+void ipc_area_close(ipc_area* a) {
+    if (a->view) munmap(a->view, a->size);
+    if (a->fd >= 0) {
+        if (!locked_elsewhere(a->fd, 0)) shm_unlink(a->name.c_str());
+        close(a->fd);
+    }
+    *a = ipc_area{};
+}
+
+// ---- mutexes ------------------------------------------------------------
+
+int ipc_mutex_create(ipc_mutex* m, std::string_view name, bool initially_owned, bool* existed) {
+    *m = ipc_mutex{};
+    std::string path;
+    if (int e = object_path(name, &path)) return e;
+    bool held = false;
+    if (int e = open_holder_file(path, true, &m->fd, &held)) return e;
+    m->path = std::move(path);
+    if (initially_owned && !held && !ipc_mutex_try(m)) held = true;  // another creator was first
+    *existed = held;
+    return 0;
+}
+
+int ipc_mutex_open(ipc_mutex* m, std::string_view name) {
+    *m = ipc_mutex{};
+    std::string path;
+    if (int e = object_path(name, &path)) return e;
+    if (int e = open_holder_file(path, false, &m->fd, nullptr)) return e;
+    m->path = std::move(path);
+    return 0;
+}
+
+bool ipc_mutex_try(ipc_mutex* m) {
+    if (m->fd < 0) return false;
+    if (m->owned) return true;
+    m->owned = lock_byte(m->fd, F_WRLCK, 1);
+    return m->owned;
+}
+
+void ipc_mutex_release(ipc_mutex* m) {
+    if (m->fd >= 0 && m->owned) lock_byte(m->fd, F_UNLCK, 1);
+    m->owned = false;
+}
+
+bool ipc_mutex_held_elsewhere(const ipc_mutex& m) { return m.fd >= 0 && locked_elsewhere(m.fd, 0); }
+
+bool ipc_mutex_close(ipc_mutex* m) {
+    bool gone = false;
+    if (m->fd >= 0) {
+        ipc_mutex_release(m);
+        if (!locked_elsewhere(m->fd, 0)) gone = unlink(m->path.c_str()) == 0;
+        close(m->fd);
+    }
+    *m = ipc_mutex{};
+    return gone;
+}
+
+// ---- events -------------------------------------------------------------
+
+namespace {
+
+int open_fifo(ipc_event* e, std::string_view name, bool create) {
+    *e = ipc_event{};
+    std::string path;
+    if (int err = object_path(name, &path)) return err;
+    if (create && mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return errno;
+    // Read and write on one descriptor: opening never blocks and the FIFO
+    // never reports a hang-up while this handle lives.
+    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    if (int err = check_own(fd, true)) {
+        close(fd);
+        return err;
+    }
+    e->fd = fd;
+    e->path = std::move(path);
+    return 0;
+}
+
+}  // namespace
+
+int ipc_event_create(ipc_event* e, std::string_view name) {
+    int err = open_fifo(e, name, true);
+    if (!err) ipc_event_take(*e);  // a fresh event is not signalled
+    return err;
+}
+
+int ipc_event_open(ipc_event* e, std::string_view name) { return open_fifo(e, name, false); }
+
+void ipc_event_signal(const ipc_event& e) {
+    if (e.fd < 0) return;
+    char c = 1;
+    // A full FIFO is signalled already.
+    ssize_t r = write(e.fd, &c, 1);
+    (void)r;
+}
+
+bool ipc_event_take(const ipc_event& e) {
+    if (e.fd < 0) return false;
+    char buf[64];
+    bool any = false;
+    for (;;) {
+        ssize_t r = read(e.fd, buf, sizeof buf);
+        if (r > 0) {
+            any = true;
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        return any;
+    }
+}
+
+bool ipc_event_wait(const ipc_event& e, int timeout_ms) {
+    if (e.fd < 0) return false;
+    for (;;) {
+        if (ipc_event_take(e)) return true;
+        struct pollfd p {
+            e.fd, POLLIN, 0
+        };
+        int r = poll(&p, 1, timeout_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+    }
+}
+
+void ipc_event_close(ipc_event* e, bool remove) {
+    if (e->fd >= 0) {
+        if (remove) unlink(e->path.c_str());
+        close(e->fd);
+    }
+    *e = ipc_event{};
+}
+
+}  // namespace zvk

@@ -1,0 +1,97 @@
+// Named objects that processes of one user share by name: memory areas,
+// mutexes and auto-reset events.  They live only while some process holds
+// them open, as the local channels expect: a name whose every holder has
+// gone (closed or died) counts as not existing, and the next creator makes
+// it afresh.
+//
+// Everything is the user's own: areas are shm objects of mode 0600, mutexes
+// and events are files of mode 0600 in a folder of mode 0700
+// ($XDG_RUNTIME_DIR/zvk-ipc, else zvk-ipc-<uid> in the temporary folder);
+// an object of another user, or of the wrong kind, is refused.
+//
+// A holder keeps a shared lock on byte 0 of the object's file for as long as
+// it has the object open (open file description locks, so two handles of
+// one process are two holders, and the host drops the locks of a process
+// that dies).  A mutex is an exclusive lock on byte 1 of its file; so a
+// dead owner never blocks the others.  Byte 2 of an area's file marks its
+// server (ipc_area_serve): clients ask whether that process still lives.
+// An event is a FIFO: signalling writes a byte, taking empties it, and the
+// descriptor can be polled together with other descriptors.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zvk {
+
+// Milliseconds of a monotonic clock, for deadlines of the waits on these
+// objects.
+int64_t ipc_ticks_ms();
+
+// The folder of the user's named objects (made on first use); 0 or errno.
+int ipc_folder(std::string* out);
+
+struct ipc_area {
+    void* view = nullptr;
+    size_t size = 0;
+    int fd = -1;
+    std::string name;  // the shm name
+};
+
+// Creates the area `name` of `size` bytes, or attaches to it when another
+// holder has it open (*existed true).  A fresh area reads as zeros.  An
+// existing area shorter than `size` is refused (EINVAL), so no access past
+// its end can fault.  0 or errno.
+int ipc_area_create(ipc_area* a, std::string_view name, size_t size, bool* existed);
+// Attaches to an area that some holder has open; ENOENT when none does.
+int ipc_area_open(ipc_area* a, std::string_view name, size_t size);
+// Marks this handle as the area's server until close; false when another
+// live handle is marked already.
+bool ipc_area_serve(ipc_area* a);
+// Whether a live handle other than this one serves the area.
+bool ipc_area_served_elsewhere(const ipc_area& a);
+// Unmaps and closes; the name goes when no other holder remains.
+void ipc_area_close(ipc_area* a);
+
+struct ipc_mutex {
+    int fd = -1;
+    bool owned = false;
+    std::string path;
+};
+
+// Creates the mutex, or opens it when another holder has it open
+// (*existed true).  With initially_owned a fresh mutex is taken at once; a
+// mutex that existed is not.  0 or errno.
+int ipc_mutex_create(ipc_mutex* m, std::string_view name, bool initially_owned, bool* existed);
+// Opens a mutex that some holder has open; ENOENT when none does.
+int ipc_mutex_open(ipc_mutex* m, std::string_view name);
+// Takes the mutex without waiting; true when it is now this handle's.
+bool ipc_mutex_try(ipc_mutex* m);
+void ipc_mutex_release(ipc_mutex* m);
+// Whether a holder other than this handle has the mutex open.
+bool ipc_mutex_held_elsewhere(const ipc_mutex& m);
+// Closes (releasing it when owned); the file goes when no other holder
+// remains.  True when it went.
+bool ipc_mutex_close(ipc_mutex* m);
+
+struct ipc_event {
+    int fd = -1;
+    std::string path;
+};
+
+// Creates the event (not signalled) or opens an existing one; 0 or errno.
+int ipc_event_create(ipc_event* e, std::string_view name);
+// Opens an event that exists; ENOENT when it does not.
+int ipc_event_open(ipc_event* e, std::string_view name);
+void ipc_event_signal(const ipc_event& e);
+// Takes the signal without waiting: true when the event was signalled (it
+// is then reset).
+bool ipc_event_take(const ipc_event& e);
+// Waits up to timeout_ms (-1: no limit) for the event and takes it: true
+// when it came.
+bool ipc_event_wait(const ipc_event& e, int timeout_ms);
+// Closes; with remove the name goes too.
+void ipc_event_close(ipc_event* e, bool remove);
+
+}  // namespace zvk
