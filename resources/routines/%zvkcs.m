@@ -200,13 +200,13 @@ FIELD(C,V)	;a whole field of the request being read
 	I G="val" S @R@("a",J,"v")=V D NEXT(C,K) Q
 	I G="dim" D  Q
 	. I V'?1.2N!(V<1)!(V>16) D FAIL(C,"SYNTX",1) Q
-	. S @R@("a",J,"n")=+V,%zvkcs("c",C,"i")=+V,%zvkcs("c",C,"e")=1,%zvkcs("c",C,"g")="dc"
+	. S @R@("a",J,"n")=+V,%zvkcs("c",C,"i")=0,%zvkcs("c",C,"e")=1,%zvkcs("c",C,"g")="dc"
 	I G="dc" D  Q
-	. N I S I=%zvkcs("c",C,"i")
+	. N I S I=%zvkcs("c",C,"i")+1
 	. I V'?1.9N D FAIL(C,"SYNTX",1) Q
-	. S @R@("a",J,"d",I)=+V,%zvkcs("c",C,"e")=%zvkcs("c",C,"e")*V,I=I-1,%zvkcs("c",C,"i")=I
+	. S @R@("a",J,"d",I)=+V,%zvkcs("c",C,"e")=%zvkcs("c",C,"e")*V,%zvkcs("c",C,"i")=I
 	. I %zvkcs("c",C,"e")>100000 D FAIL(C,"MXSTR",1) Q
-	. Q:I>0
+	. Q:I<@R@("a",J,"n")
 	. S %zvkcs("c",C,"g")="el",%zvkcs("c",C,"i")=0
 	. I %zvkcs("c",C,"e")=0 D NEXT(C,K)
 	I G="el" D  Q
@@ -226,26 +226,29 @@ NEXT(C,K)	;an argument of a call is complete
 	I K+2>%zvkcs("c",C,"cnt") D FAIL(C,"SYNTX",1) Q
 	S %zvkcs("c",C,"g")="typ"
 	Q
-RAW(C,V)	;raw bytes of a sparse array: head, then entries to a zero length and tag
+RAW(C,V)	;raw bytes of a sparse array: the top value, then nodes to a zero length and prefix
+	; A node: N new bytes of its subscript text, P bytes shared with the
+	; text before it, the N bytes, the value's length and the value.  The
+	; subscript text is the subscripts joined by commas, texts in quotes.
 	N G,J,N,R
 	S G=%zvkcs("c",C,"g"),J=%zvkcs("c",C,"j"),R=$NA(%zvkcs("c",C,"r","a",J))
-	I G="sh" S N=$$U32(V) D  Q
-	. I N=4294967295!(N=0) S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	I G="sh" S N=$$U32(V),@R@("s")=0,@R@("s",0,"a")="" D  Q
+	. I N=4294967295 S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
 	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
 	. S %zvkcs("c",C,"g")="shd" D NEED(C,N)
-	I G="shd" S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	I G="shd" S @R@("top")=V,%zvkcs("c",C,"g")="sa" D NEED(C,4) Q
 	I G="sa" S N=$$U32(V) D  Q
 	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
 	. S %zvkcs("c",C,"sa")=N,%zvkcs("c",C,"g")="st" D NEED(C,2)
 	I G="st" D  Q
 	. S N=$A(V,1)*256+$A(V,2)
 	. I N=0,%zvkcs("c",C,"sa")=0 D NEXT(C,%zvkcs("c",C,"k")+1) Q
-	. S @R@("s")=$G(@R@("s"))+1,@R@("s",@R@("s"),"t")=N
+	. I N>$L(@R@("s",@R@("s"),"a")) D FAIL(C,"SYNTX",1) Q
+	. S @R@("s")=@R@("s")+1,@R@("s",@R@("s"),"a")=$E(@R@("s",@R@("s")-1,"a"),1,N)
 	. I @R@("s")>100000 D FAIL(C,"MXSTR",1) Q
-	. S @R@("s",@R@("s"),"a")=""
 	. I %zvkcs("c",C,"sa")=0 S %zvkcs("c",C,"g")="sb" D NEED(C,4) Q
 	. S %zvkcs("c",C,"g")="sad" D NEED(C,%zvkcs("c",C,"sa"))
-	I G="sad" S @R@("s",@R@("s"),"a")=V,%zvkcs("c",C,"g")="sb" D NEED(C,4) Q
+	I G="sad" S @R@("s",@R@("s"),"a")=@R@("s",@R@("s"),"a")_V,%zvkcs("c",C,"g")="sb" D NEED(C,4) Q
 	I G="sb" S N=$$U32(V) D  Q
 	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
 	. S @R@("s",@R@("s"),"b")="",%zvkcs("c",C,"g")="sbd"
@@ -361,16 +364,19 @@ CALLTEXT(C)	;"names code": the argument variables to NEW and the call, or ""
 	I %zvkcs("c",C,"r")="DD" Q V_" D "_R_$S(N:"("_A_")",1:"")
 	Q V_" S %zvkcsR=$$"_R_"("_A_")"
 ARGS(C)	;the argument variables from the request
-	N E,I,J,K,M,N,R,S,X
+	; An array's top holds its dimension string (the dimension count, then
+	; each element count, joined by "~"); its elements lie under their
+	; indices from 0.  A sparse array's subscript texts are checked to hold
+	; only quoted texts and numbers before they are used.
+	N E,I,J,K,M,R,X
 	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  D
 	. S R=$NA(%zvkcs("c",C,"r","a",J)),X="%zA"_J
 	. I "^4^5^"[("^"_@R@("t")_"^") D  Q
-	. . S M="" F  S M=$O(@R@("e",M)) Q:M=""  S @$$ELEM(X,R,M)=@R@("e",M)
+	. . S E=@R@("n") F I=1:1:@R@("n") S E=E_"~"_@R@("d",I)
+	. . S @X=E,M="" F  S M=$O(@R@("e",M)) Q:M=""  S @$$ELEM(X,R,M)=@R@("e",M)
 	. I "^8^9^"[("^"_@R@("t")_"^") D  Q
-	. . F K=1:1:$G(@R@("s")) I @R@("s",K,"t")=1 D
-	. . . S E=@R@("s",K,"a"),S=""
-	. . . F I=1:1:$L(E,$C(0)) S S(I)=$P(E,$C(0),I),S=S_$S(I>1:",",1:"")_"S("_I_")"
-	. . . S:E="" S="" S @(X_$S(S="":"",1:"("_S_")"))=@R@("s",K,"b")
+	. . S:$D(@R@("top")) @X=@R@("top")
+	. . F K=1:1:$G(@R@("s")) S E=@R@("s",K,"a"),I=1 I $$ITEMS(E_")",.I,")")'="",I=($L(E)+2) S @(X_"("_E_")")=@R@("s",K,"b")
 	. S @X=$G(@R@("v"))
 	Q
 ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fastest)
@@ -386,16 +392,22 @@ BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
 	. I T=5 S K=1 F I=1:1:@R@("n") S K=K*@R@("d",I)
 	. I T=5 F M=0:1:K-1 W $$F($G(@$$ELEM(X,R,M)))
 	. Q:T'=9
-	. ; a sparse array: no head, then each node (its subscripts joined by
-	. ; the byte 0, tag 1, its value), then a zero length and tag
-	. W $C(0,0,0,0)
-	. I $D(@X)#2 W $C(0,0,0,0,0,1),$$F(@X)
-	. S S=X F  S S=$Q(@S) Q:S=""  D
-	. . N A,P S A="" F P=1:1:$QL(S) S A=A_$S(P>1:$C(0),1:"")_$QS(S,P)
-	. . W $E($$F(A),1,4),$C(0,1),A,$$F(@S)
+	. ; a sparse array: the top value (or none), then each node below it
+	. N A,L,P,Q
+	. I $D(@X)#2 W $$F(@X)
+	. E  W $C(255,255,255,255)
+	. S S=X,L="" F  S S=$Q(@S) Q:S=""  D
+	. . S A="" F P=1:1:$QL(S) S Q=$QS(S,P),A=A_$S(P>1:",",1:"")_$S(Q?.1"-"1.9N&(Q=+Q):Q,1:""""_$$DQ(Q)_"""")
+	. . F P=0:1:$S($L(A)<$L(L):$L(A),1:$L(L)) Q:P=$L(A)  Q:$E(A,P+1)'=$E(L,P+1)
+	. . S:P>65535 P=65535
+	. . W $E($$F($E(A,P+1,$L(A))),1,4),$C(P\256,P#256),$E(A,P+1,$L(A)),$$F(@S) S L=A
 	. W $C(0,0,0,0,0,0)
 	W # U 0
 	Q
+DQ(X)	;X with each double quote doubled
+	N I,Y
+	S Y="" F I=1:1:$L(X,"""") S Y=Y_$S(I>1:"""""",1:"")_$P(X,"""",I)
+	Q Y
 LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	N %zvkcsE,%zvkcsN,%zvkcsR,%zvkcsV
 	S %zvkcsN=%zvkcs("c",%zvkcs("cur"),"r",1),%zvkcsV=$G(%zvkcs("c",%zvkcs("cur"),"r",2))
@@ -472,7 +484,7 @@ REL(A,B)	;1 when lock names A and B are one node or one holds the other
 	Q $L(Y)=$L(X)!($E(Y,$L(X)+1)=",")!($E(Y,$L(X)+1)="(")
 GREF(T)	;the global reference text T as M code, or "" when T is not one
 	; [env]NAME(subscripts), or (subscript) for a naked reference; an
-	; environment and subscripts are quoted texts or numbers only.
+	; environment and subscripts are quoted texts or integers only.
 	N E,I,N,S
 	S I=1,(E,N,S)=""
 	I $E(T)="[" S I=2,E=$$ITEMS(T,.I,"]") Q:E="" ""  S E="["_E_"]"
@@ -484,14 +496,15 @@ GREF(T)	;the global reference text T as M code, or "" when T is not one
 	I I'=($L(T)+1) Q ""
 	I N="",S="" Q ""
 	Q "^"_E_N_$S(S="":"",1:"("_S_")")
-ITEMS(T,I,Z)	;quoted texts or numbers separated by commas up to Z; I moves past Z
+ITEMS(T,I,Z)	;quoted texts or integers separated by commas up to Z; I moves past Z
 	N A,C,S
 	S A=I,S=0
 	F  S C=$E(T,I),I=I+1 Q:C=""  S S=$$ST(S,C,Z) Q:S<0  Q:S=9
 	I S'=9 Q ""
 	Q $E(T,A,I-2)
-ST(S,C,Z)	;the item reader's next state after C: 0 item, 1 text, 2 quote in text, 3 number, 9 end
-	I S=0 Q $S(C="""":1,C?1N!(C="-")!(C="."):3,1:-1)
+ST(S,C,Z)	;the item reader's next state after C: 0 item, 1 text, 2 quote in text, 3 integer, 4 sign, 9 end
+	I S=0 Q $S(C="""":1,C?1N:3,C="-":4,1:-1)
 	I S=1 Q $S(C="""":2,1:1)
 	I S=2 Q $S(C="""":1,C=",":0,C=Z:9,1:-1)
-	Q $S(C?1N!(C="."):3,C=",":0,C=Z:9,1:-1)
+	I S=4 Q $S(C?1N:3,1:-1)
+	Q $S(C?1N:3,C=",":0,C=Z:9,1:-1)
