@@ -9,7 +9,7 @@
 	Q
 SYSTEM	;the logon entry
 	D GRANT
-	D AUTO^%zvkcs
+	D:$T(AUTO^%zvkcs)'="" AUTO^%zvkcs
 	Q
 GRANT	;direct mode (job flags bit 0) and interrupts (bit 2) for this job
 	V 0:$J:5:2

@@ -1,6 +1,6 @@
 %zvkcs	;client server: answers the client library's requests on a TCP port
 	;
-	; D START^%zvkcs serves until STOP: one job, many connections, each
+	; D START^%zvkcs() serves until STOP: one job, many connections, each
 	; request served whole before the next.  D ADDUSER^%zvkcs(user,pass)
 	; and D DELUSER^%zvkcs(user) keep the users in ^%zvkcs("user"): a salt
 	; and the SHA-256 digest of salt and password, never the password.
@@ -23,7 +23,7 @@ STOP	;ask the running server to stop: it ends within a second
 	S ^%zvkcs("stop")=1
 	Q
 AUTO	;at start-up: serve when the setting Start is 1
-	I $$SET("Start","0")=1 D START
+	I $$SET("Start","0")=1 D START()
 	Q
 ADDUSER(U,P)	;add user U with password P, or give U a new password
 	N S
