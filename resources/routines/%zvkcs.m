@@ -57,7 +57,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("max")=32000,%zvkcs("big")=1048576,%zvkcs("stop")=0,%zvkcs("cur")=""
+	S %zvkcs("max")=32000,%zvkcs("big")=65536,%zvkcs("stop")=0,%zvkcs("cur")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	O 56 U 56 S %zvkcs("l")=$KEY U 0
 	W "client server listening on port ",%zvkcs("port"),!
@@ -72,7 +72,7 @@ SERVE	;
 	Q
 ROUND	;wait for a circuit and serve it; look after the time-outs
 	N $ES,$ET
-	S $ET="Q:$ES  D FAULT^%zvkcs S $EC="""""
+	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
 	S %zvkcs("cur")=""
 	D WAIT
 	I %zvkcs("cur")'="" F  Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))  D SERVEONE Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur"))
@@ -216,7 +216,8 @@ FIELD(C,V)	;a whole field of the request being read
 	D FAIL(C,"SYNTX",1)
 	Q
 RUNS(C,N)	;a run of N empty fields: only among the elements of an array
-	I %zvkcs("c",C,"g")'="el"!(N<1)!(%zvkcs("c",C,"i")+N>%zvkcs("c",C,"e")) D FAIL(C,"SYNTX",1) Q
+	I %zvkcs("c",C,"g")'="el" D FAIL(C,"SYNTX",1) Q
+	I N<1!(%zvkcs("c",C,"i")+N>%zvkcs("c",C,"e")) D FAIL(C,"SYNTX",1) Q
 	S %zvkcs("c",C,"i")=%zvkcs("c",C,"i")+N
 	I %zvkcs("c",C,"i")=%zvkcs("c",C,"e") D NEXT(C,%zvkcs("c",C,"k")+1)
 	Q
@@ -335,7 +336,7 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	Q
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	N %zvkcsX,$ES,$ET
-	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs
 	X %zvkcsX
 	Q
@@ -431,7 +432,7 @@ GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill
 	Q
 GOP(K,G,V)	;one global operation on reference G; an error leaves its text in %zvkcsE
 	N $ES,$ET
-	S $ET="Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
 	I K=3 S @G=V Q
 	I K=4 S %zvkcsR=@G Q
 	I K=5 S %zvkcsR=$D(@G) Q
@@ -462,12 +463,12 @@ LOCK(C,K)	;9, 10 and 11 lock (count 1 when locked, 0 when not); 13, 14 and 15 un
 	Q
 LNAME(G)	;the canonical name of reference G in %zvkcsR
 	N $ES,$ET
-	S $ET="Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
 	S %zvkcsR=$NA(@G)
 	Q
 LTAKE(N,T)	;an incremental lock of N within T seconds: %zvkcsR 1 or 0
 	N $ES,$ET
-	S $ET="Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
 	L +@N:T S %zvkcsR=$T
 	Q
 UNL1(C,N,K)	;release K of client C's incremental locks of N
