@@ -18,6 +18,8 @@
 #include "automation/pkg_zvk_internal.h"
 #include "automation/xc_handles.h"
 #include "automation/xc_registry.h"
+#include "base/sha256.h"
+#include "devices/io.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
@@ -245,6 +247,24 @@ const char* zvk_getfilenameofmodule() {
     return path;
 }
 
+// ---- the client server's helpers ----------------------------------------------------
+//
+// SHA256 hashes a text counted by its 16-bit length (any bytes); the
+// client server keeps salted password digests made by it.  TCPWAIT waits
+// for one of the job's TCP circuits to be ready, so that one M job can
+// serve many connections: see tcp_wait_ready.
+
+const char* zvk_sha256(const unsigned char* packed) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    zvk_set_text_result(sha256_hex(std::string_view(reinterpret_cast<const char*>(packed + 2), len)));
+    return zvk_text_result;
+}
+
+const char* zvk_tcpwait(const char* ids, int32_t timeout_ms) {
+    zvk_set_text_result(tcp_wait_ready(ids, timeout_ms));
+    return zvk_text_result;
+}
+
 // ---- the terminal window's screen buffer --------------------------------------------
 //
 // These copy rectangles between M text and the terminal window of the
@@ -293,6 +313,8 @@ xc_pkg* xc_package_zvk() {
          "int",
          {"inout text16[4000]", "in uint", "in uint", "in uint", "in uint", "in uint", "in uint"},
          e(zvk_readvideo)},
+        {"SHA256", "text*", {"in text16"}, e(zvk_sha256)},
+        {"TCPWAIT", "text*", {"in text", "in int=1000"}, e(zvk_tcpwait)},
         {"REG_DEL_PKT_LINK", "long", {"in text", "out &long"}, e(zvk_reg_del_pkt_link)},
         {"REG_LIST_PKT_LINKS", "text*", {"out &long"}, e(zvk_reg_list_pkt_links)},
         {"REG_NET_CARDS", "text*", {"out &long"}, e(zvk_reg_net_cards)},

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/mval.h"
 
@@ -350,5 +352,15 @@ constexpr int kHostLeaveRunning = 0x1000;
 constexpr int kHostCommandStopped = -2;
 int host_command(const char* text, size_t len, int mode, uint32_t* host_error,
                  const volatile int* stop = nullptr);
+
+// The TCP socket device (56): waits up to timeout_ms for one of the
+// running job's circuits named in ids (identifiers in hexadecimal,
+// separated by commas) to be ready: input
+// waiting in its buffer or on its socket, its connection ended, or for a
+// listening circuit a connection to accept.  Gives the identifier of the
+// first ready one as named, or the empty text when none became ready.
+// Names of no circuit of the job are passed over.  A pending interrupt
+// ends the wait early with the empty text; the engine takes it after.
+std::string tcp_wait_ready(std::string_view ids, int timeout_ms);
 
 }  // namespace zvk

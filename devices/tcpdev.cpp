@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/transport.h"
 #include "base/values.h"
 #include "devices/driver.h"
+#include "platform/wake.h"
 
 namespace zvk {
 
@@ -492,6 +494,55 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port) {
         key_is_id(&c->head, a->id);
     }
     return 0;
+}
+
+std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
+    const int16_t me = job_number();
+    struct named {
+        std::string text;
+        uint32_t id;
+    };
+    std::vector<named> want;
+    size_t at = 0;
+    while (at <= ids.size() && want.size() < 4096) {
+        size_t end = ids.find(',', at);
+        if (end == std::string_view::npos) end = ids.size();
+        std::string_view part = ids.substr(at, end - at);
+        uint32_t v = 0;
+        bool ok = !part.empty() && part.size() <= 8;
+        for (char ch : part) {
+            int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                             : -1;
+            if (d < 0) ok = false;
+            v = v * 16 + uint32_t(d < 0 ? 0 : d);
+        }
+        if (ok) want.push_back({std::string(part), v});
+        at = end + 1;
+    }
+    // The circuits are looked up again after every slice: M code may not
+    // run meanwhile, but an interrupt may end the wait.
+    constexpr int kSliceMs = 200;
+    int left = timeout_ms < 0 ? 0 : timeout_ms;
+    for (;;) {
+        std::vector<int> fds;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < want.size(); ++i) {
+            tcp_circ* c = device.first;
+            while (c && !(c->ch.owner == me && c->id == want[i].id)) c = c->next;
+            if (!c) continue;
+            if (c->ch.in_index < c->ch.in_fill || c->ch.socket < 0) return want[i].text;
+            fds.push_back(c->ch.socket);
+            which.push_back(i);
+        }
+        const int slice = left > kSliceMs ? kSliceMs : left;
+        const int r = wake_poll_readable(fds.data(), int(fds.size()), slice);
+        if (r >= 0) return want[which[size_t(r)]].text;
+        if (tcp_ptrs.wait(-1, 1, 0)) return std::string();  // the engine takes the interrupt
+        left -= slice;
+        if (left <= 0) return std::string();
+    }
 }
 
 void tcp_urgent(devrec* d) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <fcntl.h>
 #include <poll.h>
+
+#include <vector>
 #include <unistd.h>
 
 namespace zvk {
@@ -63,6 +65,18 @@ int wake_poll_fd(int fd, int events, int timeout_ms) {
     if (pfd[1].revents & (POLLIN | POLLERR | POLLHUP)) ready |= 1;
     if (pfd[1].revents & (POLLOUT | POLLERR | POLLHUP)) ready |= 2;
     return ready & (events | ((pfd[1].revents & (POLLERR | POLLHUP)) ? 3 : 0));
+}
+
+int wake_poll_readable(const int* fds, int n, int timeout_ms) {
+    ensure_pipe();
+    std::vector<pollfd> pfd;
+    pfd.reserve(size_t(n > 0 ? n : 0) + 1);
+    pfd.push_back({wake_pipe[0], POLLIN, 0});
+    for (int i = 0; i < n; ++i) pfd.push_back({fds[i], POLLIN, 0});
+    if (::poll(pfd.data(), nfds_t(pfd.size()), timeout_ms) <= 0) return -1;
+    for (int i = 0; i < n; ++i)
+        if (fds[i] >= 0 && (pfd[size_t(i) + 1].revents & (POLLIN | POLLERR | POLLHUP))) return i;
+    return -1;
 }
 
 int wake_timed_wait(int seconds, volatile int* stop) {

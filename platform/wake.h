@@ -20,6 +20,11 @@ void wake_poll(int timeout_ms);
 // count as both), 0 when none.  A posted wake-up ends the wait early.
 int wake_poll_fd(int fd, int events, int timeout_ms);
 
+// Waits up to timeout_ms for the pipe or for one of the n descriptors to
+// become readable (error and hang-up count); returns the index of the
+// first ready one, -1 when none is.  A posted wake-up ends the wait early.
+int wake_poll_readable(const int* fds, int n, int timeout_ms);
+
 // Waits `seconds` whole seconds in 100 ms steps, each step emptying the
 // pipe; stops early when *stop (may be null) becomes non-zero.  Returns the
 // seconds not waited (0 for seconds <= 0).

@@ -1,0 +1,511 @@
+%zvkcs	;client server: answers the client library's requests on a TCP port
+	;
+	; D START^%zvkcs() serves until STOP: one job, many connections, each
+	; request served whole before the next.  D ADDUSER^%zvkcs(user,pass)
+	; and D DELUSER^%zvkcs(user) keep the users in ^%zvkcs("user"): a salt
+	; and the SHA-256 digest of salt and password, never the password.
+	; Settings, key HKEY_LOCAL_MACHINE\ClientServer (string values): Port
+	; (default 1666), Allow (the peer addresses served, separated by
+	; commas; default 127.0.0.1), RequestTimeout (seconds a request may
+	; stay incomplete, default 10), Start (1: the console's logon starts
+	; the server, see AUTO).  The server's own state is the local %zvkcs.
+	;
+	; Wire format: a field is a 4-byte big-endian length and its bytes; a
+	; request is a code field, a count field and that many fields; a reply
+	; a one-byte type field, a count field and the fields.
+	Q
+START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
+	N %zvkcs
+	S %zvkcs("port")=$G(%zvkcsP),%zvkcs("trunc")=$G(%zvkcsT)
+	D SERVE
+	Q
+STOP	;ask the running server to stop: it ends within a second
+	S ^%zvkcs("stop")=1
+	Q
+AUTO	;at start-up: serve when the setting Start is 1
+	I $$SET("Start","0")=1 D START()
+	Q
+ADDUSER(U,P)	;add user U with password P, or give U a new password
+	N S
+	I $G(U)=""!($L($G(U))>64) W "a user name of 1 to 64 characters is needed",! Q
+	S S=$$SALT,^%zvkcs("user",U)=S_"^"_$$HASH(S,$G(P))
+	Q
+DELUSER(U)	;remove user U
+	K:$G(U)'="" ^%zvkcs("user",U)
+	Q
+SALT()	;16 hexadecimal digits, different for each user and each change
+	N I,S
+	S S="" F I=1:1:16 S S=S_$E("0123456789abcdef",$R(16)+1)
+	Q S
+HASH(S,P)	;the stored digest of password P under salt S
+	Q $&ZVK.SHA256(S_P)
+CHECK(U,P)	;1 when user U has password P; a missing user costs the same work
+	N R
+	S R=$S(U="":"",1:$G(^%zvkcs("user",U)))
+	I R="" S R=$$HASH("0000000000000000",P) Q 0
+	Q $$HASH($P(R,"^"),P)=$P(R,"^",2)
+SET(N,D)	;the setting N of the server, else D
+	N V
+	S V=$&ZVK.ReadRegEntry("ClientServer",N,"",-2147483646)
+	Q $S(V="":D,1:V)
+	;
+	; ---- the serving loop ----
+SERVE	;
+	; While a client's code runs, the frames below it NEW only names that
+	; begin with %zvkcs, so that the job's other variables are the
+	; clients' own.
+	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
+	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
+	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
+	S %zvkcs("max")=32000,%zvkcs("big")=65536,%zvkcs("stop")=0,%zvkcs("cur")=""
+	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
+	O 56 U 56 S %zvkcs("l")=$KEY U 0
+	W "client server listening on port ",%zvkcs("port"),!
+	U 56:(%zvkcs("l")) W /SOCKET("",%zvkcs("port")) S %zvkcs("new")=$KEY,%zvkcs("err")=$D U 0
+	I %zvkcs("err") W "client server: port ",%zvkcs("port")," cannot be used",! C 56:(%zvkcs("l")) Q
+	D TAKE(%zvkcs("new"))
+	F  D ROUND Q:%zvkcs("stop")
+	F  S %zvkcs("cur")=$O(%zvkcs("c","")) Q:%zvkcs("cur")=""  D DROP(%zvkcs("cur"))
+	C 56:(%zvkcs("l")) U 0
+	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
+	W "client server stopped",!
+	Q
+ROUND	;wait for a circuit and serve it; look after the time-outs
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
+	S %zvkcs("cur")=""
+	D WAIT
+	I %zvkcs("cur")'="" F  Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))  D SERVEONE Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur"))
+	S %zvkcs("cur")=""
+	D TIMES
+	I $D(^%zvkcs("stop")) S %zvkcs("stop")=1
+	Q
+WAIT	;the next circuit with something to do: a connection to take, or input
+	N C,R
+	S R=%zvkcs("l"),C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
+	S R=$&ZVK.TCPWAIT(R,500)
+	I R=%zvkcs("l") D ACCEPT Q
+	I R'="" S %zvkcs("cur")=R D INPUT(R)
+	Q
+FAULT	;an error of the server itself: drop the client it was serving
+	N C
+	U 0 W "client server: ",$ZE,!
+	S C=$G(%zvkcs("cur")) I C'="",$D(%zvkcs("c",C)) D DROP(C)
+	U 0
+	Q
+ACCEPT	;take a connection
+	N C
+	U 56:(%zvkcs("l")) W /SOCKET("",%zvkcs("port")) S C=$KEY I $D U 0 Q
+	D TAKE(C)
+	Q
+TAKE(C)	;a new connection C: one from an address not allowed is closed at once
+	N P
+	U 56:(C) S P=$P($KEY,",") U 0
+	I %zvkcs("allow")'[(","_P_",") C 56:(C) U 0 Q
+	D ADD(C)
+	Q
+ADD(C)	;a new client: not logged in, waiting for its first request
+	K %zvkcs("c",C)
+	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
+	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
+	D RESET(C)
+	U 56:(C:1:226) U 0
+	Q
+DROP(C)	;close client C and free its locks
+	N R
+	S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
+	K %zvkcs("c",C)
+	C 56:(C) U 0
+	Q
+NOW()	;seconds
+	Q $H*86400+$P($H,",",2)
+TIMES	;requests left incomplete too long, and clients idle too long
+	N C,T
+	S T=$$NOW,C=""
+	F  S C=$O(%zvkcs("c",C)) Q:C=""  D
+	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
+	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
+	Q
+INPUT(C)	;bytes from client C for its request reader; none: it has gone
+	N X
+	U 56:(C) R X#1500:0 U 0
+	I X="" D DROP(C) Q
+	S %zvkcs("c",C,"b")=%zvkcs("c",C,"b")_X,%zvkcs("c",C,"seen")=$$NOW
+	D PARSE(C)
+	Q
+PARSE(C)	;read what the buffer holds, up to the end of a request
+	F  Q:'$D(%zvkcs("c",C))  Q:$D(%zvkcs("c",C,"ready"))  Q:'$$STEP(C)
+	Q:'$D(%zvkcs("c",C))
+	; A request begun and not finished is timed from its first bytes.
+	I %zvkcs("c",C,"b")="",%zvkcs("c",C,"g")="cmd",%zvkcs("c",C,"m")="F" S %zvkcs("c",C,"since")="" Q
+	I %zvkcs("c",C,"since")="" S %zvkcs("c",C,"since")=$$NOW
+	Q
+	;
+	; ---- reading requests ----
+	; Byte level ("m"): F a field's length word, FD its n bytes, FR the
+	; count of a run of empty fields (length word 2**32-1), R n raw bytes.
+	; Request level ("g"): cmd, cnt, fld (the fields of most codes); for
+	; calls rtn, then per argument typ and val, or dim, dc and el (an
+	; array: dimension count, element counts, elements), or the raw
+	; pieces of a sparse array sh, shd, sa, st, sad, sb, sbd.
+RESET(C)	;ready for the next request
+	S %zvkcs("c",C,"g")="cmd",%zvkcs("c",C,"m")="F",%zvkcs("c",C,"n")=0
+	S %zvkcs("c",C,"f")="",%zvkcs("c",C,"tot")=0
+	S:'$D(%zvkcs("c",C,"b")) %zvkcs("c",C,"b")=""
+	Q
+U32(S)	;a 4-byte big-endian number
+	Q $A(S,1)*16777216+($A(S,2)*65536)+($A(S,3)*256)+$A(S,4)
+F(X)	;X as a field
+	N L S L=$L(X)
+	Q $C(L\16777216#256,L\65536#256,L\256#256,L#256)_X
+STEP(C)	;one step of client C's reader; 0 when it needs more bytes
+	N B,L,M,N,V
+	S B=%zvkcs("c",C,"b"),M=%zvkcs("c",C,"m"),N=%zvkcs("c",C,"n")
+	I M="F"!(M="FR") Q:$L(B)<4 0  D  Q 1
+	. S V=$$U32(B),%zvkcs("c",C,"b")=$E(B,5,$L(B))
+	. I M="FR" S %zvkcs("c",C,"m")="F" D RUNS(C,V) Q
+	. I V=4294967295 S %zvkcs("c",C,"m")="FR" Q
+	. I V>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
+	. S %zvkcs("c",C,"m")="FD",%zvkcs("c",C,"n")=V,%zvkcs("c",C,"f")=""
+	S L=N-$L(%zvkcs("c",C,"f"))
+	I L>0 Q:B="" 0  S %zvkcs("c",C,"f")=%zvkcs("c",C,"f")_$E(B,1,L),%zvkcs("c",C,"b")=$E(B,L+1,$L(B)) Q:$L(%zvkcs("c",C,"f"))<N 0
+	S V=%zvkcs("c",C,"f"),%zvkcs("c",C,"f")="",%zvkcs("c",C,"m")="F"
+	S %zvkcs("c",C,"tot")=%zvkcs("c",C,"tot")+$L(V)+4
+	I %zvkcs("c",C,"tot")>%zvkcs("big") D FAIL(C,"MXSTR",1) Q 1
+	I M="FD" D FIELD(C,V) Q 1
+	D RAW(C,V)
+	Q 1
+NEED(C,N)	;the reader takes N raw bytes next
+	S %zvkcs("c",C,"m")="R",%zvkcs("c",C,"n")=N,%zvkcs("c",C,"f")=""
+	Q
+FIELD(C,V)	;a whole field of the request being read
+	N G,J,K,R
+	S G=%zvkcs("c",C,"g"),R=$NA(%zvkcs("c",C,"r"))
+	I G="cmd" K @R S @R=V,%zvkcs("c",C,"g")="cnt" Q
+	I G="cnt" D  Q
+	. I V'?1.5N!(V>20001) D FAIL(C,"SYNTX",1) Q
+	. S %zvkcs("c",C,"cnt")=+V,%zvkcs("c",C,"k")=0,%zvkcs("c",C,"j")=0
+	. I "^D^DD^DE^"[("^"_@R_"^") S %zvkcs("c",C,"g")="rtn" I V<1!(V#2=0) D FAIL(C,"SYNTX",1) Q
+	. I %zvkcs("c",C,"g")="cnt" S %zvkcs("c",C,"g")="fld"
+	. I +V=0 D DONE(C)
+	S K=%zvkcs("c",C,"k")+1,J=%zvkcs("c",C,"j")
+	I G="fld" S @R@(K)=V,%zvkcs("c",C,"k")=K D:K=%zvkcs("c",C,"cnt") DONE(C) Q
+	I G="rtn" S @R@("rtn")=V,%zvkcs("c",C,"k")=1 D NEXT(C,1) Q
+	I G="typ" D  Q
+	. I V'?.1"-"1.5N D FAIL(C,"SYNTX",1) Q
+	. S J=J+1,%zvkcs("c",C,"j")=J,%zvkcs("c",C,"k")=K,@R@("a",J,"t")=+V
+	. I V=4!(V=5) S %zvkcs("c",C,"g")="dim" Q
+	. I V=8!(V=9) S %zvkcs("c",C,"g")="sh" D NEED(C,4) Q
+	. S %zvkcs("c",C,"g")="val"
+	I G="val" S @R@("a",J,"v")=V D NEXT(C,K) Q
+	I G="dim" D  Q
+	. I V'?1.2N!(V<1)!(V>16) D FAIL(C,"SYNTX",1) Q
+	. S @R@("a",J,"n")=+V,%zvkcs("c",C,"i")=0,%zvkcs("c",C,"e")=1,%zvkcs("c",C,"g")="dc"
+	I G="dc" D  Q
+	. N I S I=%zvkcs("c",C,"i")+1
+	. I V'?1.9N D FAIL(C,"SYNTX",1) Q
+	. S @R@("a",J,"d",I)=+V,%zvkcs("c",C,"e")=%zvkcs("c",C,"e")*V,%zvkcs("c",C,"i")=I
+	. I %zvkcs("c",C,"e")>100000 D FAIL(C,"MXSTR",1) Q
+	. Q:I<@R@("a",J,"n")
+	. S %zvkcs("c",C,"g")="el",%zvkcs("c",C,"i")=0
+	. I %zvkcs("c",C,"e")=0 D NEXT(C,K)
+	I G="el" D  Q
+	. S:V'="" @R@("a",J,"e",%zvkcs("c",C,"i"))=V
+	. S %zvkcs("c",C,"i")=%zvkcs("c",C,"i")+1
+	. I %zvkcs("c",C,"i")=%zvkcs("c",C,"e") D NEXT(C,K)
+	D FAIL(C,"SYNTX",1)
+	Q
+RUNS(C,N)	;a run of N empty fields: only among the elements of an array
+	I %zvkcs("c",C,"g")'="el" D FAIL(C,"SYNTX",1) Q
+	I N<1!(%zvkcs("c",C,"i")+N>%zvkcs("c",C,"e")) D FAIL(C,"SYNTX",1) Q
+	S %zvkcs("c",C,"i")=%zvkcs("c",C,"i")+N
+	I %zvkcs("c",C,"i")=%zvkcs("c",C,"e") D NEXT(C,%zvkcs("c",C,"k")+1)
+	Q
+NEXT(C,K)	;an argument of a call is complete
+	S %zvkcs("c",C,"k")=K,%zvkcs("c",C,"m")="F"
+	I K=%zvkcs("c",C,"cnt") D DONE(C) Q
+	I K+2>%zvkcs("c",C,"cnt") D FAIL(C,"SYNTX",1) Q
+	S %zvkcs("c",C,"g")="typ"
+	Q
+RAW(C,V)	;raw bytes of a sparse array: the top value, then nodes to a zero length and prefix
+	; A node: N new bytes of its subscript text, P bytes shared with the
+	; text before it, the N bytes, the value's length and the value.  The
+	; subscript text is the subscripts joined by commas, texts in quotes.
+	N G,J,N,R
+	S G=%zvkcs("c",C,"g"),J=%zvkcs("c",C,"j"),R=$NA(%zvkcs("c",C,"r","a",J))
+	I G="sh" S N=$$U32(V),@R@("s")=0,@R@("s",0,"a")="" D  Q
+	. I N=4294967295 S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
+	. S %zvkcs("c",C,"g")="shd" D NEED(C,N)
+	I G="shd" S @R@("top")=V,%zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	I G="sa" S N=$$U32(V) D  Q
+	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
+	. S %zvkcs("c",C,"sa")=N,%zvkcs("c",C,"g")="st" D NEED(C,2)
+	I G="st" D  Q
+	. S N=$A(V,1)*256+$A(V,2)
+	. I N=0,%zvkcs("c",C,"sa")=0 D NEXT(C,%zvkcs("c",C,"k")+1) Q
+	. I N>$L(@R@("s",@R@("s"),"a")) D FAIL(C,"SYNTX",1) Q
+	. S @R@("s")=@R@("s")+1,@R@("s",@R@("s"),"a")=$E(@R@("s",@R@("s")-1,"a"),1,N)
+	. I @R@("s")>100000 D FAIL(C,"MXSTR",1) Q
+	. I %zvkcs("c",C,"sa")=0 S %zvkcs("c",C,"g")="sb" D NEED(C,4) Q
+	. S %zvkcs("c",C,"g")="sad" D NEED(C,%zvkcs("c",C,"sa"))
+	I G="sad" S @R@("s",@R@("s"),"a")=@R@("s",@R@("s"),"a")_V,%zvkcs("c",C,"g")="sb" D NEED(C,4) Q
+	I G="sb" S N=$$U32(V) D  Q
+	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
+	. S @R@("s",@R@("s"),"b")="",%zvkcs("c",C,"g")="sbd"
+	. I N=0 S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	. D NEED(C,N)
+	I G="sbd" S @R@("s",@R@("s"),"b")=V,%zvkcs("c",C,"g")="sa" D NEED(C,4) Q
+	D FAIL(C,"SYNTX",1)
+	Q
+DONE(C)	;a request is complete: the round serves it before reading on
+	D RESET(C)
+	S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")=""
+	Q
+	;
+	; ---- replies ----
+FAIL(C,N,Q)	;answer client C with error N; Q: the request cannot be followed, close
+	N T
+	S T=$P($P("^SYNTX:1:1^MXSTR:5:0^DSCON:6:12^","^"_N_":",2),"^")
+	S T="<"_N_">"_$S(T="":"",1:"%zvkcs:::"_$P(T,":")_":"_$P(T,":",2)_":")
+	D REPLY(C,"E",1,T)
+	I Q,$D(%zvkcs("c",C)) D DROP(C)
+	Q
+REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
+	N X
+	I '$D(%zvkcs("c",C)) Q
+	S X=$$F(T)_$$F(N) S:$D(A) X=X_$$F(A) S:$D(B) X=X_$$F(B) S:$D(D) X=X_$$F(D)
+	U 56:(C) W X,# U 0
+	Q
+	;
+	; ---- serving a request ----
+SERVEONE	;serve the current client's request
+	K %zvkcs("c",%zvkcs("cur"),"ready")
+	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
+	D SERVE1
+	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
+	Q
+SERVE1	;
+	I '%zvkcs("c",%zvkcs("cur"),"in") D LOGIN(%zvkcs("cur")) Q
+	I %zvkcs("k")="X" D XEC Q
+	I %zvkcs("k")="D"!(%zvkcs("k")="DD")!(%zvkcs("k")="DE") D CALL Q
+	I %zvkcs("k")=1!(%zvkcs("k")=2)!(%zvkcs("k")=8),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcs("k")=1:2,1:1) D LOCAL Q
+	D REQ(%zvkcs("cur"))
+	Q
+REQ(C)	;the requests that run no code of the client's
+	N K,X
+	S K=%zvkcs("c",C,"r")
+	I K="Q" D DROP(C) Q
+	I K="K" Q
+	S X=$S(K="":"",1:$P($P("^3:2^4:1^5:1^6:1^17:1^7:1^12:1^9:2^10:2^11:2^13:0^14:1^15:1^","^"_K_":",2),"^"))
+	I X="" D FAIL(C,"SYNTX",0) Q
+	I X'=%zvkcs("c",C,"cnt") D FAIL(C,"SYNTX",0) Q
+	I K>8,K<16,K'=12 D LOCK(C,K) Q
+	D GLOBAL(C,K)
+	Q
+LOGIN(C)	;the login request: check the user and answer the challenge
+	N F,R,V
+	S R=$NA(%zvkcs("c",C,"r"))
+	I @R'="L"!(%zvkcs("c",C,"cnt")'=10) D FAIL(C,"PASSWD",1) Q
+	S V=@R@(10) I V'?1.5N D FAIL(C,"PASSWD",1) Q
+	S V=V*31547+17203#58481
+	S F=$$CHECK(@R@(5),@R@(6))
+	I 'F D REPLY(C,"V",5,V,1,"<PASSWD>") D:$D(%zvkcs("c",C)) LOGIN5(C) D:$D(%zvkcs("c",C)) DROP(C) Q
+	S %zvkcs("c",C,"in")=1,%zvkcs("c",C,"user")=@R@(5)
+	S %zvkcs("c",C,"idle")=$S(@R@(9)?1.5N:+@R@(9),1:0)
+	D REPLY(C,"V",5,V,0,"") D LOGIN5(C)
+	Q
+LOGIN5(C)	;the last two fields of the login reply: version and no redirection
+	U 56:(C) W $$F("4.4.1 zvk"),$$F(0),# U 0
+	Q
+	;
+	; ---- running the client's code ----
+	; XEC, CALL and LOCAL and the frames they call NEW only names that
+	; begin with %zvkcs, and hide the server's state (N %zvkcs) before the
+	; client's code runs; an error there ends at their trap.
+XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
+	N %zvkcsE
+	I %zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
+	S %zvkcsE="",%zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
+	U 56:(%zvkcs("cur"):65)
+	D RUN
+	U 56:(%zvkcs("cur")::64)
+	W "<XEND>"
+	I $G(%zvkcsE)="" W $$F("O"),$$F(0),# U 0 Q
+	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
+	Q
+RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
+	N %zvkcsX,$ES,$ET
+	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	N %zvkcs
+	X %zvkcsX
+	Q
+CALL	;a call: 'R' with the result and the by-reference values, or 'E'
+	N %zvkcsA,%zvkcsE,%zvkcsR
+	S %zvkcsA=$$CALLTEXT(%zvkcs("cur"))
+	I %zvkcsA="" D FAIL(%zvkcs("cur"),"SYNTX",0) Q
+	I $P(%zvkcsA," ")'="" N @$P(%zvkcsA," ")
+	D ARGS(%zvkcs("cur"))
+	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$P(%zvkcsA," ",2,9)
+	U 0 D RUN
+	S %zvkcsE=$G(%zvkcsE),%zvkcsR=$G(%zvkcsR)
+	; A label that quits without a value, called as a function for "D":
+	; its work is done, its result is empty.
+	I %zvkcs("k")="D",$E(%zvkcsE,1,7)="<DPARM>",$P(%zvkcsE,":",4,5)="4:20" S %zvkcsE=""
+	I %zvkcsE'="" D REPLY(%zvkcs("cur"),"E",1,%zvkcsE) Q
+	D BACK(%zvkcs("cur"),%zvkcsR)
+	Q
+CALLTEXT(C)	;"names code": the argument variables to NEW and the call, or ""
+	N A,J,N,R,T,V
+	S R=%zvkcs("c",C,"r","rtn"),N=(%zvkcs("c",C,"cnt")-1)/2
+	I $L(R)>64!(N>250) Q ""
+	I R'?.1(1"%".AN,1A.AN).1(1"+"1.N)1"^"1(1"%".AN,1A.AN) Q ""
+	S (A,V)=""
+	F J=1:1:N S T=%zvkcs("c",C,"r","a",J,"t"),A=A_$S(J>1:",",1:"")_$S("^1^4^5^8^9^"[("^"_T_"^"):".",1:"")_"%zA"_J,V=V_$S(J>1:",",1:"")_"%zA"_J
+	I %zvkcs("c",C,"r")="DD" Q V_" D "_R_$S(N:"("_A_")",1:"")
+	Q V_" S %zvkcsR=$$"_R_"("_A_")"
+ARGS(C)	;the argument variables from the request
+	; An array's top holds its dimension string (the dimension count, then
+	; each element count, joined by "~"); its elements lie under their
+	; indices from 0.  A sparse array's subscript texts are checked to hold
+	; only quoted texts and numbers before they are used.
+	N E,I,J,K,M,R,X
+	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  D
+	. S R=$NA(%zvkcs("c",C,"r","a",J)),X="%zA"_J
+	. I "^4^5^"[("^"_@R@("t")_"^") D  Q
+	. . S E=@R@("n") F I=1:1:@R@("n") S E=E_"~"_@R@("d",I)
+	. . S @X=E,M="" F  S M=$O(@R@("e",M)) Q:M=""  S @$$ELEM(X,R,M)=@R@("e",M)
+	. I "^8^9^"[("^"_@R@("t")_"^") D  Q
+	. . S:$D(@R@("top")) @X=@R@("top")
+	. . F K=1:1:$G(@R@("s")) S E=@R@("s",K,"a"),I=1 I $$ITEMS(E_")",.I,")")'="",I=($L(E)+2) S @(X_"("_E_")")=@R@("s",K,"b")
+	. S @X=$G(@R@("v"))
+	Q
+ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fastest)
+	N D,I,S
+	S S="" F I=1:1:@R@("n") S D=@R@("d",I),S=S_$S(I>1:",",1:"")_(M#D),M=M\D
+	Q X_"("_S_")"
+BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
+	N I,J,K,M,N,R,S,T,X
+	S N=0 F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S:"^1^5^9^"[("^"_%zvkcs("c",C,"r","a",J,"t")_"^") N=N+1
+	U 56:(C) W $$F("R"),$$F(N+1),$$F(V)
+	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S T=%zvkcs("c",C,"r","a",J,"t"),X="%zA"_J,R=$NA(%zvkcs("c",C,"r","a",J)) D
+	. I T=1 W $$F($G(@X)) Q
+	. I T=5 S K=1 F I=1:1:@R@("n") S K=K*@R@("d",I)
+	. I T=5 F M=0:1:K-1 W $$F($G(@$$ELEM(X,R,M)))
+	. Q:T'=9
+	. ; a sparse array: the top value (or none), then each node below it
+	. N A,L,P,Q
+	. I $D(@X)#2 W $$F(@X)
+	. E  W $C(255,255,255,255)
+	. S S=X,L="" F  S S=$Q(@S) Q:S=""  D
+	. . S A="" F P=1:1:$QL(S) S Q=$QS(S,P),A=A_$S(P>1:",",1:"")_$S(Q?.1"-"1.9N&(Q=+Q):Q,1:""""_$$DQ(Q)_"""")
+	. . F P=0:1:$S($L(A)<$L(L):$L(A),1:$L(L)) Q:P=$L(A)  Q:$E(A,P+1)'=$E(L,P+1)
+	. . S:P>65535 P=65535
+	. . W $E($$F($E(A,P+1,$L(A))),1,4),$C(P\256,P#256),$E(A,P+1,$L(A)),$$F(@S) S L=A
+	. W $C(0,0,0,0,0,0)
+	W # U 0
+	Q
+DQ(X)	;X with each double quote doubled
+	N I,Y
+	S Y="" F I=1:1:$L(X,"""") S Y=Y_$S(I>1:"""""",1:"")_$P(X,"""",I)
+	Q Y
+LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
+	N %zvkcsE,%zvkcsN,%zvkcsR,%zvkcsV
+	S %zvkcsN=%zvkcs("c",%zvkcs("cur"),"r",1),%zvkcsV=$G(%zvkcs("c",%zvkcs("cur"),"r",2))
+	I %zvkcsN'?1"%".AN&(%zvkcsN'?1A.AN)!($L(%zvkcsN)>31)!($E(%zvkcsN,1,6)="%zvkcs") D FAIL(%zvkcs("cur"),"SYNTX",0) Q
+	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$S(%zvkcs("k")=1:"S @%zvkcsN=%zvkcsV",%zvkcs("k")=2:"S %zvkcsR=@%zvkcsN",1:"K @%zvkcsN")
+	U 0 D RUN
+	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,%zvkcsE) Q
+	I %zvkcs("k")=2 D REPLY(%zvkcs("cur"),"R",1,$G(%zvkcsR)) Q
+	D REPLY(%zvkcs("cur"),"R",0)
+	Q
+	;
+	; ---- globals and locks ----
+GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill, 12 $QUERY
+	N G,%zvkcsE,%zvkcsR
+	S G=$$GREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
+	S %zvkcsE="",%zvkcsR=""
+	D GOP(K,G,$G(%zvkcs("c",C,"r",2)))
+	I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
+	I K=3!(K=7) D REPLY(C,"R",0) Q
+	D REPLY(C,"R",1,%zvkcsR)
+	Q
+GOP(K,G,V)	;one global operation on reference G; an error leaves its text in %zvkcsE
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	I K=3 S @G=V Q
+	I K=4 S %zvkcsR=@G Q
+	I K=5 S %zvkcsR=$D(@G) Q
+	I K=6 S %zvkcsR=$O(@G) Q
+	I K=17 S %zvkcsR=$O(@G,-1) Q
+	I K=7 K @G Q
+	S %zvkcsR=$Q(@G)
+	Q
+LOCK(C,K)	;9, 10 and 11 lock (count 1 when locked, 0 when not); 13, 14 and 15 unlock
+	N G,N,R,T,%zvkcsE,%zvkcsR
+	S G=$S(K=13:"",1:%zvkcs("c",C,"r",1))
+	I G'="" S G=$$GREF(G) I G="" D FAIL(C,"SYNTX",0) Q
+	S %zvkcsE="",%zvkcsR=""
+	I G'="" D LNAME(G) I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
+	S N=%zvkcsR
+	I K>12 D  D REPLY(C,"R",0) Q
+	. I N="" S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
+	. I N'="",$D(%zvkcs("c",C,"lk",N)) D UNL1(C,N,1)
+	; Another client of this server that holds the node, a node above it
+	; or one below it keeps it from this one.
+	S R=0,T="" F  S T=$O(%zvkcs("c",T)) Q:T=""  I T'=C S G="" F  S G=$O(%zvkcs("c",T,"lk",G)) Q:G=""  I $$REL(G,N) S R=1
+	I R D REPLY(C,"R",1,0) Q
+	S T=%zvkcs("c",C,"r",2),T=$S(T?1.5N:+T,1:0)
+	D LTAKE(N,T)
+	I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
+	I %zvkcsR S %zvkcs("c",C,"lk",N)=$G(%zvkcs("c",C,"lk",N))+1
+	D REPLY(C,"R",1,%zvkcsR)
+	Q
+LNAME(G)	;the canonical name of reference G in %zvkcsR
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S %zvkcsR=$NA(@G)
+	Q
+LTAKE(N,T)	;an incremental lock of N within T seconds: %zvkcsR 1 or 0
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	L +@N:T S %zvkcsR=$T
+	Q
+UNL1(C,N,K)	;release K of client C's incremental locks of N
+	N I
+	F I=1:1:K L -@N
+	S %zvkcs("c",C,"lk",N)=%zvkcs("c",C,"lk",N)-K
+	K:%zvkcs("c",C,"lk",N)<1 %zvkcs("c",C,"lk",N)
+	Q
+REL(A,B)	;1 when lock names A and B are one node or one holds the other
+	N X,Y,Z
+	S X=$S($E(A,$L(A))=")":$E(A,1,$L(A)-1),1:A),Y=$S($E(B,$L(B))=")":$E(B,1,$L(B)-1),1:B)
+	I $L(X)>$L(Y) S Z=X,X=Y,Y=Z
+	Q:$E(Y,1,$L(X))'=X 0
+	Q $L(Y)=$L(X)!($E(Y,$L(X)+1)=",")!($E(Y,$L(X)+1)="(")
+GREF(T)	;the global reference text T as M code, or "" when T is not one
+	; [env]NAME(subscripts), or (subscript) for a naked reference; an
+	; environment and subscripts are quoted texts or integers only.
+	N E,I,N,S
+	S I=1,(E,N,S)=""
+	I $E(T)="[" S I=2,E=$$ITEMS(T,.I,"]") Q:E="" ""  S E="["_E_"]"
+	I $E(T,I)="%" S N="%",I=I+1
+	F  Q:$E(T,I)'?1AN  S N=N_$E(T,I),I=I+1
+	I N="",E'="" Q ""
+	I $L(N)>31 Q ""
+	I $E(T,I)="(" S I=I+1,S=$$ITEMS(T,.I,")") Q:S="" ""
+	I I'=($L(T)+1) Q ""
+	I N="",S="" Q ""
+	Q "^"_E_N_$S(S="":"",1:"("_S_")")
+ITEMS(T,I,Z)	;quoted texts or integers separated by commas up to Z; I moves past Z
+	N A,C,S
+	S A=I,S=0
+	F  S C=$E(T,I),I=I+1 Q:C=""  S S=$$ST(S,C,Z) Q:S<0  Q:S=9
+	I S'=9 Q ""
+	Q $E(T,A,I-2)
+ST(S,C,Z)	;the item reader's next state after C: 0 item, 1 text, 2 quote in text, 3 integer, 4 sign, 9 end
+	I S=0 Q $S(C="""":1,C?1N:3,C="-":4,1:-1)
+	I S=1 Q $S(C="""":2,1:1)
+	I S=2 Q $S(C="""":1,C=",":0,C=Z:9,1:-1)
+	I S=4 Q $S(C?1N:3,1:-1)
+	Q $S(C?1N:3,C=",":0,C=Z:9,1:-1)
