@@ -266,6 +266,10 @@ void window_console_post_key(unsigned vk, unsigned character, int delay_ms) {
     if (here()) backend->post_key(window->hwnd(), vk, character, delay_ms);
 }
 
+void window_console_post_close(int delay_ms) {
+    if (here()) backend->post_close(window->hwnd(), delay_ms);
+}
+
 void window_console_end_for_test() {
     console_detach_window();
     waker.store(nullptr);

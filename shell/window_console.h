@@ -43,6 +43,8 @@ std::string window_console_screen_text();
 bool window_console_open_for_test();
 // For tests: the toolkit delivers a key later, as a user's key comes.
 void window_console_post_key(unsigned vk, unsigned character, int delay_ms);
+// For tests: the toolkit asks to close the window later.
+void window_console_post_close(int delay_ms);
 // For tests: forgets the window and routes the console back.
 void window_console_end_for_test();
 

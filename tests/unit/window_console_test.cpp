@@ -77,5 +77,19 @@ TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {
     EXPECT_EQ(ze().substr(0, 7), "<INRPT>") << ze();
 }
 
+// Closing window #1 ends the job as losing the terminal does.  The loss
+// stays with the process, so it runs in a process of its own.
+TEST_F(WindowConsoleTest, ClosingTheWindowEndsTheJobWaitingInARead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            window_console_post_close(30);
+            direct("R X");
+            std::fprintf(stderr, "the job %s\n", halted_ ? "ended" : "goes on");
+            std::exit(halted_ ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "the job ended");
+}
+
 }  // namespace
 }  // namespace zvk::test

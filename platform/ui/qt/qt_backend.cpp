@@ -542,6 +542,15 @@ void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, i
     });
 }
 
+void QtBackend::post_close(Hwnd hwnd, int delay_ms) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    QPointer<Surface> target(s);
+    QTimer::singleShot(delay_ms < 0 ? 0 : delay_ms, [target] {
+        if (!target.isNull()) QCoreApplication::postEvent(target.data(), new QCloseEvent());
+    });
+}
+
 bool QtBackend::save_window_png(Hwnd hwnd, const std::string& path) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
     if (s == nullptr) return false;

@@ -46,6 +46,9 @@ class QtBackend : public Backend {
     // a window, delivered `delay_ms` later by the toolkit's timer, as a
     // user's key would come: `vk` a virtual key, `character` what it types.
     void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
+    // Asks the toolkit to close a window `delay_ms` later, as the window
+    // system's close button does.
+    void post_close(Hwnd hwnd, int delay_ms);
     // The window as the toolkit shows it (caret included) as a PNG file.
     bool save_window_png(Hwnd hwnd, const std::string& path);
     // The whole screen as a PNG file (on a real display, what a user sees).
