@@ -162,6 +162,7 @@ int GuiRun() {
     try {
         eng_main(nullptr, &main_window_token);
     } catch (const CZVKExitException& e) {
+        window_console_finish();
         console_restore();
         return e.code;
     }

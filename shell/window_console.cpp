@@ -229,6 +229,16 @@ void window_console_begin() {
     console_attach_window(&kWindowHooks);
 }
 
+void window_console_finish() {
+    mode expected = mode::pending;
+    if (!state.compare_exchange_strong(expected, mode::failed)) return;
+    console_detach_window();
+    std::lock_guard<std::mutex> lock(pending_mutex);
+    console_write(pending_output.data(), pending_output.size());
+    pending_output.clear();
+    pending_any.store(false);
+}
+
 bool window_console_here() { return ensure(false); }
 
 void window_console_pump(bool from_slice) {

@@ -25,6 +25,10 @@ void window_console_begin();
 // this call).
 bool window_console_here();
 
+// At the program's end: output still waiting for a window that was never
+// made (a start-up failure) goes to the terminal.
+void window_console_finish();
+
 // One pump step, bounded: toolkit events that are pending, then every
 // message queued (a paint at most once per window).  From the time slice
 // it runs at most every few milliseconds, so it costs little.

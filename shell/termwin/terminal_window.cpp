@@ -19,27 +19,35 @@ using namespace zvk::ui;
 
 // Code page 437 as UTF-8, one entry per byte; the control codes show as
 // blanks (the core never stores them, but a video write may).
-const std::array<std::string, 256>& oem_table() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> t;
+struct utf8_char {
+    char bytes[4];
+    std::uint8_t length;
+};
+
+const std::array<utf8_char, 256>& oem_table() {
+    static const std::array<utf8_char, 256> table = [] {
+        std::array<utf8_char, 256> t{};
         iconv_t cd = iconv_open("UTF-8", "CP437");
         for (int b = 0; b < 256; ++b) {
-            t[size_t(b)] = " ";
+            utf8_char& u = t[size_t(b)];
+            u.bytes[0] = ' ';
+            u.length = 1;
             if (b < 0x20 || b == 0x7F) continue;
             if (b < 0x80) {
-                t[size_t(b)] = std::string(1, char(b));
+                u.bytes[0] = char(b);
                 continue;
             }
-            if (cd == iconv_t(-1)) {
-                t[size_t(b)] = "?";
-                continue;
-            }
+            u.bytes[0] = '?';
+            if (cd == iconv_t(-1)) continue;
             char in[1] = {char(b)};
-            char out[8];
+            char out[4];
             char* ip = in;
             char* op = out;
             size_t il = 1, ol = sizeof out;
-            if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) t[size_t(b)] = std::string(out, size_t(op - out));
+            if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) {
+                u.length = std::uint8_t(op - out);
+                std::memcpy(u.bytes, out, u.length);
+            }
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
         if (cd != iconv_t(-1)) iconv_close(cd);
@@ -104,7 +112,7 @@ std::string oem_to_utf8(const std::uint8_t* bytes, std::size_t count) {
         const std::uint8_t b = bytes[i];
         // Line ends of copied text stay as they are.
         if (b == '\r' || b == '\n') out += char(b);
-        else out += table[b];
+        else out.append(table[b].bytes, table[b].length);
     }
     return out;
 }
