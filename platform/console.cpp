@@ -20,6 +20,11 @@ struct termios saved_tio;
 int erase_char = 127;
 volatile console_intr_fn intr_fn = nullptr;
 volatile console_intr_fn hangup_fn = nullptr;
+std::atomic<const console_window*> window{nullptr};
+// Set while the window's Ctrl-C runs the interrupt handler: the handler's
+// push of the byte 3 tells that the job did not take the interrupt.
+bool window_ctrl_c_pending = false;
+bool window_ctrl_c_is_key = false;
 
 void on_sigint(int) {
     console_intr_fn fn = intr_fn;
@@ -37,10 +42,26 @@ void on_hangup(int sig) {
 }
 }  // namespace
 
+void enter_raw_mode();
+
 void console_init() {
     if (inited) return;
     inited = true;
     is_tty = isatty(STDIN_FILENO) != 0;
+    if (window.load() == nullptr) enter_raw_mode();
+    struct sigaction sa {};
+    sa.sa_handler = on_sigint;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_hangup;
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void enter_raw_mode() {
+    if (raw_on) return;
     if (is_tty && tcgetattr(STDIN_FILENO, &saved_tio) == 0) {
         erase_char = saved_tio.c_cc[VERASE] ? saved_tio.c_cc[VERASE] : 127;
         struct termios t = saved_tio;
@@ -53,18 +74,11 @@ void console_init() {
         t.c_cc[VTIME] = 0;
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) == 0) {
             raw_on = true;
-            std::atexit(console_restore);
+            static bool registered = false;
+            if (!registered) std::atexit(console_restore);
+            registered = true;
         }
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_sigint;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
-    sigaction(SIGINT, &sa, nullptr);
-    sa.sa_handler = on_hangup;
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 }
 
 void console_restore() {
@@ -107,6 +121,10 @@ bool console_is_tty() { return is_tty; }
 int console_erase_char() { return erase_char; }
 
 void console_write(const char* p, size_t n) {
+    if (const console_window* w = window.load()) {
+        w->write(p, n);
+        return;
+    }
     while (n > 0) {
         ssize_t w = ::write(STDOUT_FILENO, p, n);
         if (w < 0) {
@@ -130,6 +148,7 @@ std::atomic<int> ctrl_c_keys{0};
 }  // namespace
 
 int console_read_byte(int timeout_ms) {
+    if (const console_window* w = window.load()) return w->read_byte(timeout_ms);
     if (drop_requested.exchange(0)) in_pos = in_end = 0;
     if (in_pos < in_end) return in_buf[in_pos++];
     // A Ctrl-C key comes after what was typed before it.
@@ -152,12 +171,18 @@ int console_read_byte(int timeout_ms) {
 }
 
 void console_drop_input() {
+    if (const console_window* w = window.load()) {
+        w->drop_input();
+        return;
+    }
     in_pos = in_end = 0;
     ctrl_c_keys.store(0);
     if (is_tty) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void console_drop_input_async() {
+    // The window drops its own type-ahead when the job takes its Ctrl-C.
+    if (window.load() != nullptr) return;
     // Lines piped in are data, never type-ahead.
     if (!is_tty) return;
     drop_requested.store(1);
@@ -166,6 +191,10 @@ void console_drop_input_async() {
 }
 
 void console_push_ctrl_c() {
+    if (window.load() != nullptr) {
+        if (window_ctrl_c_pending) window_ctrl_c_is_key = true;
+        return;
+    }
     // A signal to a process reading a pipe is no key.
     if (is_tty) ctrl_c_keys.fetch_add(1);
 }
@@ -173,6 +202,30 @@ void console_push_ctrl_c() {
 void console_wait_key() {
     if (!is_tty) return;
     (void)console_read_byte(-1);
+}
+
+void console_attach_window(const console_window* w) { window.store(w); }
+
+void console_detach_window() {
+    window.store(nullptr);
+    if (inited) enter_raw_mode();
+}
+
+bool console_has_window() { return window.load() != nullptr; }
+
+int console_window_interrupt() {
+    window_ctrl_c_pending = true;
+    window_ctrl_c_is_key = false;
+    console_intr_fn fn = intr_fn;
+    if (fn) fn();
+    else window_ctrl_c_is_key = true;
+    window_ctrl_c_pending = false;
+    return window_ctrl_c_is_key ? 1 : 0;
+}
+
+void console_window_hang_up() {
+    console_intr_fn fn = hangup_fn;
+    if (fn) fn();
 }
 
 void console_set_interrupt_handler(console_intr_fn fn) { intr_fn = fn; }

@@ -47,4 +47,24 @@ void console_set_interrupt_handler(console_intr_fn fn);
 // what it holds.
 void console_set_hangup_handler(console_intr_fn fn);
 
+// A window can stand in for the terminal (the terminal window of device 1):
+// output goes to it and input comes from it, while the signals stay as
+// they are.  Attached before console_init, the terminal is left in its
+// normal mode; detached again (the window could not be made), the terminal
+// gets the raw mode console_init would have given it.
+struct console_window {
+    void (*write)(const char* p, size_t n);
+    // As console_read_byte: the byte, -1 time-out, -2 end, -3 woken early.
+    int (*read_byte)(int timeout_ms);
+    void (*drop_input)();
+};
+void console_attach_window(const console_window* window);
+void console_detach_window();
+bool console_has_window();
+// The window's Ctrl-C, handled as the terminal's SIGINT is: 0 when the job
+// took it as an interrupt, 1 when the key is to be read as the byte 3.
+int console_window_interrupt();
+// The window's close: handled as the terminal's hang-up.
+void console_window_hang_up();
+
 }  // namespace zvk

@@ -2,6 +2,7 @@
 #include "shell/bridge.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/wake.h"
+#include "shell/window_console.h"
 
 namespace zvk {
 
@@ -102,21 +104,43 @@ int GuiEngineStartup() { return 1; }
 int GuiIsAutomationStart() { return command_line.find("Automation") != std::string::npos; }
 
 void GuiPumpMessages(int flags) {
-    (void)flags;
     if (exit_requested.load()) throw CZVKExitException{exit_code};
+    // The time slice's pass is cheap: the window's pump runs at most every
+    // few milliseconds from there.
+    window_console_pump(flags != 0);
 }
 
-void GuiWake() { wake_post(); }
+void GuiWake() {
+    wake_post();
+    window_console_wake();
+}
 
 void GuiWaitForWake() {
     for (;;) {
         if (exit_requested.load()) throw CZVKExitException{exit_code};
         if (wake_take()) return;
-        wake_poll(100);
+        if (window_console_here()) window_console_wait(100);
+        else wake_poll(100);
     }
 }
 
-int GuiTimedWait(int seconds, volatile int* stop) { return wake_timed_wait(seconds, stop); }
+int GuiTimedWait(int seconds, volatile int* stop) {
+    if (!window_console_here()) return wake_timed_wait(seconds, stop);
+    // With a window the wait pumps it, whole seconds counted down by the
+    // clock; the stop word ends it at the next wake-up.
+    if (seconds <= 0) return 0;
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (stop && *stop) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+        if (left <= 0) return 0;
+        window_console_wait(int(left < 100 ? left : 100));
+        (void)wake_take();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+    return left <= 0 ? 0 : int((left + 999) / 1000);
+}
 
 void GuiQuit(int code) {
     exit_code = code;
@@ -138,6 +162,7 @@ int GuiRun() {
     try {
         eng_main(nullptr, &main_window_token);
     } catch (const CZVKExitException& e) {
+        window_console_finish();
         console_restore();
         return e.code;
     }

@@ -7,6 +7,7 @@
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
+#include "shell/window_console.h"
 
 int main(int argc, char** argv) {
     // Rebuild the application's command line from the words the host shell
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     // The engine calls the front end and the automation layer through
     // these; both are in place before it starts.
     zvk::gui_bridge_install(zvk::shell_bridge());
+    // With a display and a terminal, device 1 is terminal window #1.
+    if (zvk::window_console_wanted()) zvk::window_console_begin();
     zvk::automation_install(zvk::automation_services_of_build());
     return zvk::GuiRun();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/draw.h"
 #include "platform/ui/ui_types.h"
@@ -50,6 +51,24 @@ class Backend {
     // A canvas on the window's client area, valid until the next call or
     // the window's end; null when the back end cannot draw on it.
     virtual Canvas* canvas(Hwnd hwnd) = 0;
+
+    // The caret of a window: a rectangle of its client area shown
+    // inverted over what is drawn there; a hidden one shows nothing.
+    // Moving it needs no repaint of the window.
+    virtual void set_caret(Hwnd hwnd, const Rect& where, bool visible) {
+        (void)hwnd;
+        (void)where;
+        (void)visible;
+    }
+    // The clipboard's text, in UTF-8.  Without a display the clipboard is
+    // this process's own.
+    virtual void set_clipboard_text(const std::string& text) { clipboard_ = text; }
+    virtual std::string clipboard_text() { return clipboard_; }
+    // The system's simple beep.
+    virtual void beep() {}
+
+  private:
+    std::string clipboard_;
 };
 
 }  // namespace zvk::ui

@@ -36,7 +36,10 @@ void HeadlessBackend::wake() {
 
 void HeadlessBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     changes_.push_back(Change{hwnd, changes});
-    if ((changes & kChangeDestroyed) != 0) canvases_.erase(hwnd);
+    if ((changes & kChangeDestroyed) != 0) {
+        canvases_.erase(hwnd);
+        carets_.erase(hwnd);
+    }
 }
 
 Canvas* HeadlessBackend::canvas(Hwnd hwnd) {

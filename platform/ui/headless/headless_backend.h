@@ -33,6 +33,19 @@ class HeadlessBackend : public Backend {
     void window_changed(Hwnd hwnd, std::uint32_t changes) override;
     // A window's canvas records what is drawn on it, until the window ends.
     Canvas* canvas(Hwnd hwnd) override;
+    void set_caret(Hwnd hwnd, const Rect& where, bool visible) override { carets_[hwnd] = {where, visible}; }
+    void beep() override { ++beeps_; }
+
+    // The caret last set for a window (none: hidden, empty).
+    struct Caret {
+        Rect where;
+        bool visible = false;
+    };
+    Caret caret(Hwnd hwnd) const {
+        auto it = carets_.find(hwnd);
+        return it == carets_.end() ? Caret{} : it->second;
+    }
+    int beeps() const { return beeps_; }
 
     // What was drawn on a window since it was made or last cleared.
     const std::vector<DrawOp>& drawing(Hwnd hwnd);
@@ -72,6 +85,8 @@ class HeadlessBackend : public Backend {
     std::vector<Change> changes_;
     std::map<Hwnd, std::unique_ptr<RecordingCanvas>> canvases_;
     int waits_ = 0;
+    int beeps_ = 0;
+    std::map<Hwnd, Caret> carets_;
     std::mutex mutex_;
     std::condition_variable woken_cv_;
     bool woken_ = false;

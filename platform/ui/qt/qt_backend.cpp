@@ -1,0 +1,566 @@
+// The toolkit back end: surfaces for top-level windows, the canvas that
+// draws into their pictures, the translation of toolkit events into the
+// facade's input, and the wait that runs the toolkit's event loop.
+#include "platform/ui/qt/qt_backend.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "platform/host_codepage.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+
+namespace {
+
+// The application object: made once, on the first thread that connects,
+// and kept for the process's life (the toolkit does not take a second one
+// well, and tests connect many times).
+QApplication* the_app = nullptr;
+int app_argc = 1;
+char app_name[] = "zvk";
+char* app_argv[] = {app_name, nullptr};
+
+QColor qcolour(Colour c) { return QColor(c.r, c.g, c.b); }
+QRect qrect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+// Text from the facade is UTF-8; window titles are the system's ANSI.
+QString ansi_text(const std::string& s) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(s.size()));
+    for (unsigned char c : s) out.append(QChar(host_ansi_char(c)));
+    return out;
+}
+
+struct KeyMapping {
+    int key;
+    std::uint32_t vk;
+    bool extended;  // an extended key (not on the numeric keypad)
+};
+
+// Toolkit keys that have a virtual key of their own.
+constexpr KeyMapping kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK, false},  {Qt::Key_Tab, VK_TAB, false},
+    {Qt::Key_Backtab, VK_TAB, false},     {Qt::Key_Return, VK_RETURN, false},
+    {Qt::Key_Enter, VK_RETURN, true},     {Qt::Key_Shift, VK_SHIFT, false},
+    {Qt::Key_Control, VK_CONTROL, false}, {Qt::Key_Alt, VK_MENU, false},
+    {Qt::Key_Pause, VK_PAUSE, false},     {Qt::Key_Escape, VK_ESCAPE, false},
+    {Qt::Key_Space, VK_SPACE, false},     {Qt::Key_PageUp, VK_PRIOR, true},
+    {Qt::Key_PageDown, VK_NEXT, true},    {Qt::Key_End, VK_END, true},
+    {Qt::Key_Home, VK_HOME, true},        {Qt::Key_Left, VK_LEFT, true},
+    {Qt::Key_Up, VK_UP, true},            {Qt::Key_Right, VK_RIGHT, true},
+    {Qt::Key_Down, VK_DOWN, true},        {Qt::Key_Insert, VK_INSERT, true},
+    {Qt::Key_Delete, VK_DELETE, true},    {Qt::Key_Clear, VK_CLEAR, false},
+    {Qt::Key_Menu, VK_APPS, true},        {Qt::Key_NumLock, VK_NUMLOCK, false},
+    {Qt::Key_Asterisk, VK_MULTIPLY, false}, {Qt::Key_Plus, VK_ADD, false},
+    {Qt::Key_Minus, VK_SUBTRACT, false},  {Qt::Key_Period, VK_DECIMAL, false},
+    {Qt::Key_Slash, VK_DIVIDE, false},
+};
+
+// The virtual key of a toolkit key event; 0 when it has none (the
+// character alone then tells what was typed).
+std::uint32_t virtual_key(const QKeyEvent& e, bool& extended) {
+    const int key = e.key();
+    const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
+    extended = false;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? VK_NUMPAD0 + static_cast<std::uint32_t>(key - Qt::Key_0)
+                      : static_cast<std::uint32_t>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+    for (const KeyMapping& m : kKeys) {
+        if (m.key != key) continue;
+        // The operator keys are keys of their own only on the keypad.
+        const bool keypad_only = m.vk >= VK_MULTIPLY && m.vk <= VK_DIVIDE;
+        if (keypad_only && !keypad) return 0;
+        // The edit and cursor keys of the keypad are not extended.
+        extended = m.extended && !(keypad && m.key != Qt::Key_Enter);
+        return m.vk;
+    }
+    return 0;
+}
+
+// The toolkit key for a virtual key (synthetic input).
+int toolkit_key(std::uint32_t vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    for (const KeyMapping& m : kKeys)
+        if (m.vk == vk && m.key != Qt::Key_Backtab && m.key != Qt::Key_Enter) return m.key;
+    return Qt::Key_unknown;
+}
+
+}  // namespace
+
+// What the toolkit reported, kept until its event loop returns.
+struct Pending {
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize };
+    explicit Pending(Kind k) : kind(k) {}
+    Kind kind;
+    Hwnd hwnd = kNoWindow;
+    std::uint32_t vk = 0;
+    std::uint32_t character = 0;
+    bool down = false;
+    bool extended = false;
+    std::uint32_t button = 0;
+    QPoint local;
+    std::int32_t delta = 0;
+    QSize size;
+};
+
+class Surface;
+
+class QtCanvas : public Canvas {
+  public:
+    explicit QtCanvas(QtBackend::Impl& impl) : impl_(impl) {}
+    void target(Surface* s, QPoint offset) {
+        surface_ = s;
+        offset_ = offset;
+    }
+    FontMetrics metrics(const FontSpec& font) override;
+    std::int32_t text_width(const std::string& text, const FontSpec& font) override;
+    void fill_rect(const Rect& r, Colour colour) override;
+    void frame_rect(const Rect& r, Colour colour) override;
+    void line(Point from, Point to, Colour colour) override;
+    void text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
+              bool opaque) override;
+    void invert_rect(const Rect& r) override;
+
+  private:
+    QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
+    void touched(const QRect& r);
+    QtBackend::Impl& impl_;
+    Surface* surface_ = nullptr;
+    QPoint offset_;
+};
+
+struct QtBackend::Impl {
+    Ui* ui = nullptr;
+    QElapsedTimer clock;
+    std::map<Hwnd, Surface*> surfaces;
+    std::vector<Pending> pending;
+    std::atomic<bool> woken{false};
+    QAbstractEventDispatcher* dispatcher = nullptr;
+    QTimer* limit = nullptr;
+    bool limit_reached = false;
+    QtCanvas canvas{*this};
+    struct CachedFont {
+        QFont font;
+        FontMetrics metrics;
+    };
+    std::map<std::string, CachedFont> fonts;
+
+    const CachedFont& font(const FontSpec& spec);
+    // The display-free platform has no stacking to change.
+    void bring_to_front(QWidget* w) {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+        w->raise();
+        w->activateWindow();
+    }
+    Surface* surface_of(Hwnd hwnd);
+    void hand_over();
+};
+
+class Surface : public QWidget {
+  public:
+    Surface(QtBackend::Impl& impl, Hwnd hwnd) : impl_(impl), hwnd_(hwnd) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+    }
+    QImage picture;
+    QRect caret;
+    bool caret_visible = false;
+
+    void resize_picture(QSize size) {
+        if (size == picture.size()) return;
+        QImage next(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        next.fill(Qt::white);
+        if (!picture.isNull()) {
+            QPainter p(&next);
+            p.drawImage(0, 0, picture);
+        }
+        picture = next;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.drawImage(e->rect(), picture, e->rect());
+        if (caret_visible && !caret.isEmpty()) {
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.fillRect(caret, Qt::black);
+        }
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(*e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(*e, false); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        Pending p(Pending::kMove);
+        p.local = e->position().toPoint();
+        push(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override { button(*e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override { button(*e, false); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { button(*e, true); }
+    void wheelEvent(QWheelEvent* e) override {
+        Pending p(Pending::kWheel);
+        p.local = e->position().toPoint();
+        p.delta = e->angleDelta().y();
+        push(p);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // Closing is the program's decision: the window procedure gets
+        // WM_CLOSE and destroys the window or not.
+        e->ignore();
+        push(Pending(Pending::kClose));
+    }
+    void resizeEvent(QResizeEvent*) override {
+        Pending p(Pending::kResize);
+        p.size = size();
+        push(p);
+    }
+    bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+  private:
+    void push(Pending p) {
+        p.hwnd = hwnd_;
+        impl_.pending.push_back(p);
+    }
+    void key(const QKeyEvent& e, bool down) {
+        Pending p(Pending::kKey);
+        p.vk = virtual_key(e, p.extended);
+        p.down = down;
+        if (down) {
+            const QString text = e.text();
+            if (text.size() == 1) {
+                const char16_t u = text.at(0).unicode();
+                p.character = u < 0x80 ? u : host_ansi_byte(u);
+            }
+        }
+        if (p.vk == 0 && p.character == 0) return;
+        push(p);
+    }
+    void button(const QMouseEvent& e, bool down) {
+        Pending p(Pending::kButton);
+        p.down = down;
+        p.local = e.position().toPoint();
+        switch (e.button()) {
+        case Qt::LeftButton: p.button = MK_LBUTTON; break;
+        case Qt::RightButton: p.button = MK_RBUTTON; break;
+        case Qt::MiddleButton: p.button = MK_MBUTTON; break;
+        default: return;
+        }
+        push(p);
+    }
+
+    QtBackend::Impl& impl_;
+    Hwnd hwnd_;
+};
+
+const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
+    std::string key = spec.face;
+    key += '/';
+    key += std::to_string(spec.points);
+    key += spec.bold ? "b" : "";
+    key += spec.italic ? "i" : "";
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    QFont f(QString::fromStdString(spec.face));
+    f.setPointSize(spec.points > 0 ? spec.points : 12);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setKerning(false);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    // Every character takes a whole cell of whole pixels: a face whose
+    // advance has a fraction gets the rest as letter spacing, so runs drawn
+    // at cell positions line up with single characters.
+    QFontMetricsF real(f);
+    const qreal advance = real.horizontalAdvance(QLatin1Char('M'));
+    const int cell = advance < 1 ? 1 : static_cast<int>(advance + 0.5);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
+    QFontMetrics m(f);
+    CachedFont c{f, FontMetrics{cell, m.height(), m.ascent()}};
+    return fonts.emplace(key, c).first->second;
+}
+
+Surface* QtBackend::Impl::surface_of(Hwnd hwnd) {
+    auto it = surfaces.find(hwnd);
+    return it == surfaces.end() ? nullptr : it->second;
+}
+
+// The toolkit's events, now that its loop has returned, become the
+// facade's input; geometry and close requests become facade calls.
+void QtBackend::Impl::hand_over() {
+    std::vector<Pending> taken;
+    taken.swap(pending);
+    for (const Pending& p : taken) {
+        if (!ui->is_window(p.hwnd)) continue;
+        const Rect at = ui->get_window_rect(p.hwnd);
+        const Point screen{at.left + p.local.x(), at.top + p.local.y()};
+        switch (p.kind) {
+        case Pending::kKey: ui->input_key(p.vk, p.down, p.character, p.extended); break;
+        case Pending::kMove: ui->input_mouse_move(screen); break;
+        case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen); break;
+        case Pending::kWheel: ui->input_mouse_wheel(p.delta, screen); break;
+        case Pending::kClose: ui->post_message(p.hwnd, WM_CLOSE, 0, 0); break;
+        case Pending::kResize:
+            if (p.size.width() != at.width() || p.size.height() != at.height())
+                ui->move_window(p.hwnd, Rect{at.left, at.top, at.left + p.size.width(), at.top + p.size.height()});
+            break;
+        }
+    }
+}
+
+// ---- canvas -----------------------------------------------------------------
+
+FontMetrics QtCanvas::metrics(const FontSpec& font) { return impl_.font(font).metrics; }
+
+std::int32_t QtCanvas::text_width(const std::string& text, const FontSpec& font) {
+    return static_cast<std::int32_t>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()) *
+           impl_.font(font).metrics.char_width;
+}
+
+void QtCanvas::touched(const QRect& r) { surface_->update(r); }
+
+void QtCanvas::fill_rect(const Rect& r, Colour colour) {
+    if (surface_ == nullptr || r.empty()) return;
+    QPainter p(&surface_->picture);
+    p.fillRect(place(r), qcolour(colour));
+    touched(place(r));
+}
+
+void QtCanvas::frame_rect(const Rect& r, Colour colour) {
+    if (surface_ == nullptr || r.empty()) return;
+    QPainter p(&surface_->picture);
+    p.setPen(qcolour(colour));
+    p.drawRect(place(r).adjusted(0, 0, -1, -1));
+    touched(place(r));
+}
+
+void QtCanvas::line(Point from, Point to, Colour colour) {
+    if (surface_ == nullptr) return;
+    QPainter p(&surface_->picture);
+    p.setPen(qcolour(colour));
+    const QPoint a = QPoint(from.x, from.y) + offset_;
+    const QPoint b = QPoint(to.x, to.y) + offset_;
+    p.drawLine(a, b);
+    touched(QRect(a, b).normalized().adjusted(-1, -1, 1, 1));
+}
+
+void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
+                    bool opaque) {
+    if (surface_ == nullptr || text.empty()) return;
+    const auto& f = impl_.font(font);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QRect cells(QPoint(at.x, at.y) + offset_,
+                      QSize(static_cast<int>(s.size()) * f.metrics.char_width, f.metrics.height));
+    QPainter p(&surface_->picture);
+    if (opaque) p.fillRect(cells, qcolour(background));
+    p.setFont(f.font);
+    p.setPen(qcolour(foreground));
+    p.drawText(QPoint(cells.left(), cells.top() + f.metrics.ascent), s);
+    touched(cells);
+}
+
+void QtCanvas::invert_rect(const Rect& r) {
+    if (surface_ == nullptr || r.empty()) return;
+    QPainter p(&surface_->picture);
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(place(r), Qt::black);
+    touched(place(r));
+}
+
+// ---- the back end -------------------------------------------------------------
+
+QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {}
+
+QtBackend::~QtBackend() {
+    for (auto& [hwnd, s] : impl_->surfaces) delete s;
+    delete impl_->limit;
+}
+
+std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
+    if (the_app == nullptr) {
+        // The display-free platform comes last, so that a display that
+        // cannot be opened leaves a working toolkit instead of ending the
+        // process; it then counts as no display unless asked for.
+        std::string platforms;
+        if (const char* asked = std::getenv("QT_QPA_PLATFORM"); asked != nullptr && *asked != 0) {
+            platforms = asked;
+        } else {
+            if (std::getenv("WAYLAND_DISPLAY") != nullptr) platforms = "wayland;";
+            platforms += "xcb";
+        }
+        if (platforms.find("offscreen") == std::string::npos) platforms += ";offscreen";
+        setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+        the_app = new QApplication(app_argc, app_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (QThread::currentThread() != the_app->thread()) return nullptr;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !offscreen_ok) return nullptr;
+    std::unique_ptr<QtBackend> b(new QtBackend());
+    b->impl_->clock.start();
+    b->impl_->dispatcher = QAbstractEventDispatcher::instance();
+    b->impl_->limit = new QTimer();
+    b->impl_->limit->setSingleShot(true);
+    Impl* impl = b->impl_.get();
+    QObject::connect(impl->limit, &QTimer::timeout, [impl] { impl->limit_reached = true; });
+    return b;
+}
+
+void QtBackend::attach(Ui* ui) { impl_->ui = ui; }
+
+std::uint32_t QtBackend::tick_count() { return static_cast<std::uint32_t>(impl_->clock.elapsed()); }
+
+bool QtBackend::wait(std::int32_t timeout_ms) {
+    Impl& m = *impl_;
+    if (m.woken.exchange(false) || timeout_ms == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        m.hand_over();
+        return true;
+    }
+    m.limit_reached = false;
+    if (timeout_ms > 0) m.limit->start(timeout_ms);
+    for (;;) {
+        m.dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const bool input = !m.pending.empty();
+        m.hand_over();
+        if (input || m.limit_reached || m.woken.exchange(false)) break;
+    }
+    m.limit->stop();
+    return true;
+}
+
+void QtBackend::wake() {
+    impl_->woken.store(true);
+    if (impl_->dispatcher != nullptr) impl_->dispatcher->wakeUp();
+}
+
+void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
+    Impl& m = *impl_;
+    if ((changes & kChangeDestroyed) != 0) {
+        if (Surface* s = m.surface_of(hwnd)) {
+            m.surfaces.erase(hwnd);
+            s->hide();
+            delete s;
+        }
+        return;
+    }
+    Ui& ui = *m.ui;
+    if ((changes & kChangeCreated) != 0 && ui.get_parent(hwnd) == kNoWindow) {
+        auto* s = new Surface(m, hwnd);
+        m.surfaces[hwnd] = s;
+        changes |= kChangeRect | kChangeText | kChangeVisible;
+    }
+    Surface* s = m.surface_of(hwnd);
+    if (s == nullptr) return;
+    if ((changes & kChangeRect) != 0) {
+        const Rect r = ui.get_window_rect(hwnd);
+        s->resize_picture(QSize(r.width(), r.height()));
+        if (s->size() != QSize(r.width(), r.height())) s->resize(r.width(), r.height());
+        if (!s->isVisible()) s->move(r.left, r.top);
+    }
+    if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
+    if ((changes & kChangeVisible) != 0) {
+        const bool visible = ui.is_window_visible(hwnd);
+        if (visible && !s->isVisible()) {
+            s->show();
+            m.bring_to_front(s);
+        } else if (!visible && s->isVisible()) {
+            s->hide();
+        }
+    }
+    if ((changes & kChangeActive) != 0 && ui.get_active_window() == hwnd && s->isVisible()) m.bring_to_front(s);
+}
+
+Canvas* QtBackend::canvas(Hwnd hwnd) {
+    Impl& m = *impl_;
+    const Hwnd top = m.ui->get_top_level(hwnd);
+    Surface* s = m.surface_of(top);
+    if (s == nullptr) return nullptr;
+    const Point origin = m.ui->client_to_screen(hwnd, Point{});
+    const Point top_origin = m.ui->client_to_screen(top, Point{});
+    m.canvas.target(s, QPoint(origin.x - top_origin.x, origin.y - top_origin.y));
+    return &m.canvas;
+}
+
+void QtBackend::set_caret(Hwnd hwnd, const Rect& where, bool visible) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    const QRect next = qrect(where);
+    if (next == s->caret && visible == s->caret_visible) return;
+    s->update(s->caret);
+    s->caret = next;
+    s->caret_visible = visible;
+    s->update(next);
+}
+
+void QtBackend::set_clipboard_text(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string QtBackend::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+void QtBackend::beep() { QApplication::beep(); }
+
+std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }
+
+void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    const int key = toolkit_key(vk);
+    const QString text = character != 0 ? QString(QChar(host_ansi_char(static_cast<std::uint8_t>(character))))
+                                        : QString();
+    QPointer<Surface> target(s);
+    QTimer::singleShot(delay_ms < 0 ? 0 : delay_ms, [target, key, text] {
+        if (target.isNull()) return;
+        QCoreApplication::postEvent(target.data(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(target.data(), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    });
+}
+
+void QtBackend::post_close(Hwnd hwnd, int delay_ms) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    QPointer<Surface> target(s);
+    QTimer::singleShot(delay_ms < 0 ? 0 : delay_ms, [target] {
+        if (!target.isNull()) QCoreApplication::postEvent(target.data(), new QCloseEvent());
+    });
+}
+
+bool QtBackend::save_window_png(Hwnd hwnd, const std::string& path) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return false;
+    return s->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool QtBackend::save_screen_png(const std::string& path) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return false;
+    return screen->grabWindow(0).save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace zvk::ui

@@ -1,0 +1,64 @@
+// The toolkit back end of the window layer: each top-level window of the
+// facade is a window of the toolkit showing a picture that the facade's
+// canvas draws into.  Toolkit events are collected while the toolkit runs
+// and handed to the facade as input once it returns, so the toolkit never
+// calls our window procedures; the facade's pump dispatches them.  The
+// toolkit's application object belongs to the thread that connects, which
+// must be the thread that pumps.  This header names no toolkit type.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/backend.h"
+
+namespace zvk::ui {
+
+class QtBackend : public Backend {
+  public:
+    // Connects to the display on the calling thread.  Null when there is
+    // none: no display could be opened, or only the display-free platform
+    // was had and `offscreen_ok` is false.  The toolkit's application
+    // object lives as long as the process, so a later connect on the same
+    // thread reuses it.
+    static std::unique_ptr<QtBackend> connect(bool offscreen_ok);
+    ~QtBackend() override;
+    QtBackend(const QtBackend&) = delete;
+    QtBackend& operator=(const QtBackend&) = delete;
+
+    void attach(Ui* ui) override;
+    std::uint32_t tick_count() override;
+    // Runs the toolkit: with a limit of 0 only what is pending; otherwise
+    // until input, a wake-up or the limit.
+    bool wait(std::int32_t timeout_ms) override;
+    void wake() override;
+    void window_changed(Hwnd hwnd, std::uint32_t changes) override;
+    Canvas* canvas(Hwnd hwnd) override;
+    void set_caret(Hwnd hwnd, const Rect& where, bool visible) override;
+    void set_clipboard_text(const std::string& text) override;
+    std::string clipboard_text() override;
+    void beep() override;
+
+    // The toolkit's name for the display platform ("xcb", "offscreen").
+    std::string platform_name() const;
+    // Puts a key press and release into the toolkit's own event queue for
+    // a window, delivered `delay_ms` later by the toolkit's timer, as a
+    // user's key would come: `vk` a virtual key, `character` what it types.
+    void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
+    // Asks the toolkit to close a window `delay_ms` later, as the window
+    // system's close button does.
+    void post_close(Hwnd hwnd, int delay_ms);
+    // The window as the toolkit shows it (caret included) as a PNG file.
+    bool save_window_png(Hwnd hwnd, const std::string& path);
+    // The whole screen as a PNG file (on a real display, what a user sees).
+    bool save_screen_png(const std::string& path);
+
+    struct Impl;
+
+  private:
+    QtBackend();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zvk::ui

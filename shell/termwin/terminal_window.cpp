@@ -1,0 +1,483 @@
+// The terminal window: painting the core's buffer, the caret, keys and
+// characters into the core, the mouse selection, copy and paste, history.
+#include "shell/termwin/terminal_window.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/host_codepage.h"
+#include "shell/term/term_tables.h"
+
+namespace zvk {
+
+namespace {
+
+using namespace zvk::ui;
+
+// Code page 437 as UTF-8, one entry per byte; the control codes show as
+// blanks (the core never stores them, but a video write may).
+struct utf8_char {
+    char bytes[4];
+    std::uint8_t length;
+};
+
+const std::array<utf8_char, 256>& oem_table() {
+    static const std::array<utf8_char, 256> table = [] {
+        std::array<utf8_char, 256> t{};
+        iconv_t cd = iconv_open("UTF-8", "CP437");
+        for (int b = 0; b < 256; ++b) {
+            utf8_char& u = t[size_t(b)];
+            u.bytes[0] = ' ';
+            u.length = 1;
+            if (b < 0x20 || b == 0x7F) continue;
+            if (b < 0x80) {
+                u.bytes[0] = char(b);
+                continue;
+            }
+            u.bytes[0] = '?';
+            if (cd == iconv_t(-1)) continue;
+            char in[1] = {char(b)};
+            char out[4];
+            char* ip = in;
+            char* op = out;
+            size_t il = 1, ol = sizeof out;
+            if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) {
+                u.length = std::uint8_t(op - out);
+                std::memcpy(u.bytes, out, u.length);
+            }
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (cd != iconv_t(-1)) iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+Colour palette(int index) {
+    const term_rgb& c = kTermPalette[size_t(index & 15)];
+    return Colour{c.red, c.green, c.blue};
+}
+
+struct KeyOf {
+    std::uint32_t vk;
+    term_key key;
+};
+constexpr KeyOf kSpecialKeys[] = {
+    {VK_INSERT, term_key::insert},     {VK_HOME, term_key::home},
+    {VK_PRIOR, term_key::page_up},     {VK_DELETE, term_key::del},
+    {VK_END, term_key::end},           {VK_NEXT, term_key::page_down},
+    {VK_UP, term_key::up},             {VK_DOWN, term_key::down},
+    {VK_RIGHT, term_key::right},       {VK_LEFT, term_key::left},
+    {VK_CLEAR, term_key::clear},       {VK_RETURN, term_key::enter},
+    {VK_NUMLOCK, term_key::num_lock},  {VK_PAUSE, term_key::pause},
+    {VK_MULTIPLY, term_key::kp_multiply}, {VK_ADD, term_key::kp_add},
+    {VK_SUBTRACT, term_key::kp_subtract}, {VK_DECIMAL, term_key::kp_decimal},
+    {VK_DIVIDE, term_key::kp_divide},
+};
+
+bool special_key(std::uint32_t vk, term_key& key) {
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
+        key = term_key(int(term_key::kp0) + int(vk - VK_NUMPAD0));
+        return true;
+    }
+    if (vk >= VK_F1 && vk <= VK_F12) {
+        key = term_key(int(term_key::f1) + int(vk - VK_F1));
+        return true;
+    }
+    for (const KeyOf& k : kSpecialKeys) {
+        if (k.vk != vk) continue;
+        key = k.key;
+        return true;
+    }
+    return false;
+}
+
+// With Alt held only these keys reach the terminal; the rest are the
+// window system's.
+bool system_key_for_terminal(std::uint32_t vk) {
+    return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE ||
+           (vk >= VK_F1 && vk <= VK_F12);
+}
+
+}  // namespace
+
+std::string oem_to_utf8(const std::uint8_t* bytes, std::size_t count) {
+    const auto& table = oem_table();
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        // Line ends of copied text stay as they are.
+        if (b == '\r' || b == '\n') out += char(b);
+        else out.append(table[b].bytes, table[b].length);
+    }
+    return out;
+}
+
+std::string utf8_to_ansi(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+            n = 4;
+            cp = b & 0x07;
+        } else if (b >= 0xE0) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xC0) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0x80) {
+            out += '?';  // a stray continuation byte
+            ++i;
+            continue;
+        }
+        if (i + n > text.size()) {
+            out += '?';
+            break;
+        }
+        bool good = true;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) good = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        i += good ? n : 1;
+        if (!good) {
+            out += '?';
+        } else if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp <= 0xFFFF) {
+            const std::uint8_t a = host_ansi_byte(char16_t(cp));
+            out += a != 0 ? char(a) : '?';
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+terminal_window::terminal_window(ui::Ui& ui, terminal_host host) : ui_(ui), host_(std::move(host)) {}
+
+terminal_window::~terminal_window() {
+    if (alive()) {
+        ui_.set_window_proc(hwnd_, {});
+        ui_.destroy_window(hwnd_);
+    }
+}
+
+bool terminal_window::create(const std::string& title, const terminal_geometry& g) {
+    core_ = std::make_unique<term_core>(*this, *this);
+    if (!core_->create(g.columns, g.rows + g.history, g.columns, g.rows)) return false;
+    // Output lands where a console user expects it: wrapped at the right
+    // edge, the characters in the system's ANSI code page.
+    core_->modes |= TM_AUTOWRAP;
+    core_->ansi_to_oem = host_ansi_to_oem();
+    font_ = FontSpec{kFontFace, g.font_points, false, false};
+    CreateParams p;
+    p.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    p.class_style = CS_DBLCLKS;
+    p.text = title;
+    p.rect = Rect{g.left, g.top, g.left + 1, g.top + 1};
+    p.proc = [this](Hwnd h, std::uint32_t m, WParam w, LParam l) { return proc(h, m, w, l); };
+    hwnd_ = ui_.create_window(p);
+    if (hwnd_ == kNoWindow) return false;
+    Canvas* c = ui_.canvas(hwnd_);
+    cell_ = c != nullptr ? c->metrics(font_) : fixed_metrics(font_);
+    if (cell_.char_width < 1) cell_.char_width = 1;
+    if (cell_.height < 1) cell_.height = 1;
+    ui_.move_window(hwnd_, Rect{g.left, g.top, g.left + g.columns * cell_.char_width, g.top + g.rows * cell_.height});
+    view_top_ = core_->screen_top;
+    ui_.show_window(hwnd_, SW_SHOW);
+    ui_.set_focus(hwnd_);
+    invalidate_all();
+    return true;
+}
+
+void terminal_window::write(const char* bytes, std::size_t count) {
+    core_->write(reinterpret_cast<const std::uint8_t*>(bytes), count);
+}
+
+void terminal_window::drop_input() {
+    core_->ring.clear();
+    core_->paste_buffer.clear();
+    core_->paste_index = 0;
+    core_->paste_mark = -1;
+}
+
+// ---- view -----------------------------------------------------------------
+
+void terminal_window::invalidate(const term_rect& cells) {
+    if (!alive()) return;
+    Rect r{cells.left * cell_.char_width, (cells.top - view_top_) * cell_.height, cells.right * cell_.char_width,
+           (cells.bottom - view_top_) * cell_.height};
+    r = intersect_rect(r, ui_.get_client_rect(hwnd_));
+    if (!r.empty()) ui_.invalidate_rect(hwnd_, &r, false);
+}
+
+void terminal_window::invalidate_all() {
+    if (alive()) ui_.invalidate_rect(hwnd_, nullptr, false);
+}
+
+void terminal_window::extent_changed(int, int) {}
+
+void terminal_window::scroll_lines(int top, int bottom, bool) {
+    invalidate(term_rect{0, top, core_->buffer_columns, bottom + 1});
+}
+
+void terminal_window::scroll_all_up() {
+    // Every buffer line moved up one: a view scrolled back keeps showing
+    // the same text, and so does a selection.
+    if (!following_ && view_top_ > 0) --view_top_;
+    if (selecting_) {
+        anchor_line_ = std::max(0, anchor_line_ - 1);
+        end_line_ = std::max(0, end_line_ - 1);
+    }
+    invalidate_all();
+}
+
+void terminal_window::show_cursor() {
+    if (following_ && view_top_ != core_->screen_top) {
+        view_top_ = core_->screen_top;
+        invalidate_all();
+    }
+}
+
+// Painting waits for the pump: the next WM_PAINT draws whatever was
+// invalidated meanwhile, so a long output is painted once per pump step
+// instead of once per line.
+void terminal_window::update_now() {}
+
+void terminal_window::beep() { ui_.backend().beep(); }
+
+void terminal_window::suppress_caret(bool suppressed) {
+    caret_suppressed_ = suppressed;
+    place_caret();
+}
+
+void terminal_window::wake() {
+    if (host_.wake) host_.wake();
+}
+
+int terminal_window::request_interrupt() { return host_.request_interrupt ? host_.request_interrupt() : 1; }
+
+void terminal_window::place_caret() {
+    if (!alive()) return;
+    const int height = std::max(1, cell_.height / 3);
+    const int y = (core_->row - view_top_ + 1) * cell_.height - height;
+    const Rect where{core_->column * cell_.char_width, y, (core_->column + 1) * cell_.char_width, y + height};
+    const bool on_view = core_->row >= view_top_ && core_->row < view_top_ + core_->screen_rows;
+    ui_.backend().set_caret(hwnd_, where, focused_ && !caret_suppressed_ && on_view);
+}
+
+void terminal_window::follow() {
+    if (following_) return;
+    following_ = true;
+    view_top_ = core_->screen_top;
+    invalidate_all();
+}
+
+void terminal_window::scroll_by(int lines) {
+    int top = std::clamp(view_top_ + lines, 0, core_->screen_top);
+    if (top == view_top_) return;
+    view_top_ = top;
+    following_ = top == core_->screen_top;
+    invalidate_all();
+    place_caret();
+}
+
+std::string terminal_window::screen_text() const {
+    std::string out;
+    for (int i = 0; i < core_->screen_rows; ++i) {
+        out += core_->line_text(view_top_ + i);
+        out += '\n';
+    }
+    return out;
+}
+
+// ---- painting ---------------------------------------------------------------
+
+void terminal_window::paint() {
+    const Rect dirty = ui_.begin_paint(hwnd_);
+    Canvas* c = ui_.canvas(hwnd_);
+    if (c != nullptr && !dirty.empty()) {
+        const int cw = cell_.char_width, ch = cell_.height;
+        const int first_row = dirty.top / ch;
+        const int last_row = std::min((dirty.bottom + ch - 1) / ch, core_->screen_rows) - 1;
+        const int first_col = dirty.left / cw;
+        const int end_col = std::min((dirty.right + cw - 1) / cw, core_->buffer_columns);
+        const term_rect sel = selection();
+        for (int row = first_row; row <= last_row; ++row) {
+            const int line = view_top_ + row;
+            if (line >= core_->buffer_rows) break;
+            // One text call per run of cells with the same attribute.
+            int col = first_col;
+            while (col < end_col) {
+                const std::uint8_t a = core_->attr_at(line, col);
+                int end = col + 1;
+                while (end < end_col && core_->attr_at(line, end) == a) ++end;
+                std::uint8_t run[512];
+                std::string text;
+                for (int k = col; k < end;) {
+                    int n = std::min(end - k, int(sizeof run));
+                    for (int j = 0; j < n; ++j) run[j] = core_->char_at(line, k + j);
+                    text += oem_to_utf8(run, size_t(n));
+                    k += n;
+                }
+                c->text(Point{col * cw, row * ch}, text, font_, palette(a & 15), palette(a >> 4), true);
+                col = end;
+            }
+            core_->clear_changed(line);
+            if (sel.right > sel.left && line >= sel.top && line < sel.bottom) {
+                const int l = std::max(sel.left, first_col), r = std::min(sel.right, end_col);
+                if (r > l) c->invert_rect(Rect{l * cw, row * ch, r * cw, (row + 1) * ch});
+            }
+        }
+    }
+    ui_.end_paint(hwnd_);
+    place_caret();
+}
+
+// ---- selection, copy and paste ----------------------------------------------
+
+term_rect terminal_window::selection() const {
+    if (!selecting_) return term_rect{0, 0, 0, 0};
+    return term_rect{std::min(anchor_column_, end_column_), std::min(anchor_line_, end_line_),
+                     std::max(anchor_column_, end_column_) + 1, std::max(anchor_line_, end_line_) + 1};
+}
+
+bool terminal_window::cell_at(ui::LParam l, int& column, int& line) const {
+    const int x = low_word_signed(l), y = high_word_signed(l);
+    column = std::clamp(x / cell_.char_width, 0, core_->buffer_columns - 1);
+    line = std::clamp(view_top_ + (y < 0 ? -1 : y / cell_.height), 0, core_->buffer_rows - 1);
+    return true;
+}
+
+void terminal_window::set_selection_end(int column, int line) {
+    const term_rect before = selection();
+    end_column_ = column;
+    end_line_ = line;
+    const term_rect after = selection();
+    if (before == after) return;
+    // Repaint both rectangles: the difference is redrawn, the rest the same.
+    invalidate(before);
+    invalidate(after);
+}
+
+bool terminal_window::copy() {
+    if (!selecting_) return false;
+    const term_rect r = selection();
+    const std::string text = core_->selection_text(r);
+    ui_.backend().set_clipboard_text(oem_to_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    selecting_ = false;
+    invalidate(r);
+    return true;
+}
+
+bool terminal_window::paste() {
+    const std::string text = utf8_to_ansi(ui_.backend().clipboard_text());
+    if (text.empty()) return false;
+    if (!core_->paste(text)) {
+        beep();
+        return false;
+    }
+    wake();
+    return true;
+}
+
+// ---- messages -----------------------------------------------------------------
+
+bool terminal_window::pre_translate(const ui::Msg& msg) {
+    if (msg.hwnd != hwnd_ || !alive()) return false;
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    const auto vk = std::uint32_t(msg.wparam);
+    const bool alt = (msg.lparam & kKeyContext) != 0;
+    if (msg.message == WM_SYSKEYDOWN && !system_key_for_terminal(vk)) return false;
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return false;
+    // A key while the history is scrolled back shows the cursor again.
+    follow();
+    term_key key;
+    if (!special_key(vk, key)) return false;
+    const term_key_event e{key, ui_.get_key_state(VK_SHIFT) < 0, ui_.get_key_state(VK_CONTROL) < 0, alt,
+                           (msg.lparam & kKeyExtended) != 0};
+    if (!core_->press_key(e)) return false;
+    wake();
+    return true;
+}
+
+ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    switch (message) {
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_CHAR: {
+        if (selecting_ && w == '\r') {
+            copy();
+            return 0;
+        }
+        follow();
+        const bool shift = ui_.get_key_state(VK_SHIFT) < 0;
+        core_->type_char(std::uint8_t(w), std::uint8_t((l >> 16) & 0xFF), shift);
+        // A waiting READ looks at the ring again; so does one that missed
+        // the waiting mark.
+        wake();
+        return 0;
+    }
+    case WM_SETFOCUS:
+        focused_ = true;
+        place_caret();
+        return 0;
+    case WM_KILLFOCUS:
+        focused_ = false;
+        place_caret();
+        return 0;
+    case WM_LBUTTONDOWN: {
+        int column, line;
+        cell_at(l, column, line);
+        if (selecting_) invalidate(selection());
+        selecting_ = true;
+        dragging_ = true;
+        anchor_column_ = end_column_ = column;
+        anchor_line_ = end_line_ = line;
+        invalidate(selection());
+        ui_.set_capture(hwnd);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (dragging_) {
+            int column, line;
+            cell_at(l, column, line);
+            set_selection_end(column, line);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (dragging_) {
+            dragging_ = false;
+            ui_.release_capture();
+        }
+        return 0;
+    case WM_CAPTURECHANGED: dragging_ = false; return 0;
+    case WM_RBUTTONUP:
+        // With a selection the right button copies it; without one it
+        // pastes the clipboard.
+        if (selecting_) copy();
+        else paste();
+        return 0;
+    case WM_MOUSEWHEEL: {
+        const int notches = high_word_signed(LParam(w)) / 120;
+        scroll_by(-3 * notches);
+        return 0;
+    }
+    case WM_CLOSE:
+        if (host_.close_request) host_.close_request();
+        return 0;
+    default: return ui_.def_window_proc(hwnd, message, w, l);
+    }
+}
+
+}  // namespace zvk

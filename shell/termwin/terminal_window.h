@@ -1,0 +1,136 @@
+// A terminal window on the window layer: a top-level window that shows the
+// screen buffer of a terminal emulation core in the terminal font and its
+// 16 colours, with a caret at the cursor, history to scroll back through,
+// a selection made with the mouse, copy and paste.  Output goes through the
+// core's parser; keys go through the core's key tables into its type-ahead
+// ring.  Painting happens only when the pump dispatches WM_PAINT, so output
+// between two pump steps costs one paint however much of it there is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui.h"
+#include "shell/term/term_core.h"
+
+namespace zvk {
+
+// What the window asks of whoever runs the engine behind it.
+struct terminal_host {
+    // Ends the engine's wait (any input arrived, a hold was released).
+    std::function<void()> wake;
+    // Ctrl-C: 0 when the interrupt was delivered, else the key is typed as
+    // the byte 3.
+    std::function<int()> request_interrupt;
+    // The user asked to close the window.
+    std::function<void()> close_request;
+};
+
+struct terminal_geometry {
+    int columns = 80;
+    int rows = 25;
+    int history = 500;  // lines kept above the screen
+    int left = 40;
+    int top = 40;
+    int font_points = 11;
+};
+
+class terminal_window : public term_view, public term_engine {
+  public:
+    static constexpr const char* kFontFace = "DejaVu Sans Mono";
+
+    terminal_window(ui::Ui& ui, terminal_host host);
+    ~terminal_window() override;
+    terminal_window(const terminal_window&) = delete;
+    terminal_window& operator=(const terminal_window&) = delete;
+
+    // Makes the core and the window (shown and active); false when either
+    // cannot be made.
+    bool create(const std::string& title, const terminal_geometry& geometry = {});
+    ui::Hwnd hwnd() const { return hwnd_; }
+    bool alive() const { return hwnd_ != ui::kNoWindow && ui_.is_window(hwnd_); }
+    term_core& core() { return *core_; }
+    const term_core& core() const { return *core_; }
+    ui::FontMetrics cell() const { return cell_; }
+
+    // Output: every byte goes through the core's parser.
+    void write(const char* bytes, std::size_t count);
+    // The next input byte (paste or type-ahead), or -1 when none.
+    int read_byte() { return core_->read_char(); }
+    // Drops what was typed ahead and any paste in progress.
+    void drop_input();
+
+    // Called by the pump for every message taken from the queue before it
+    // is translated and dispatched: true when the window consumed it (a
+    // special key that sent its text, a key that scrolled the history).
+    bool pre_translate(const ui::Msg& msg);
+
+    // Puts the caret on the cursor cell (shown only while the window has
+    // the focus, the cursor is in view and not suppressed).
+    void place_caret();
+
+    // The lines shown, one per row, trailing spaces kept (a debugging aid
+    // and what tests compare).
+    std::string screen_text() const;
+    // The first buffer line shown: the screen's top unless scrolled back.
+    int view_top() const { return view_top_; }
+    bool scrolled_back() const { return !following_; }
+    // Scrolls the history by lines (negative: back, towards older lines).
+    void scroll_by(int lines);
+    // The selection in buffer cells (right and bottom exclusive), empty
+    // when there is none.
+    term_rect selection() const;
+    // Copies the selection to the clipboard (lines without trailing
+    // spaces, each ended by CR LF) and removes it; false when none.
+    bool copy();
+    // Pastes the clipboard's text; false when refused.
+    bool paste();
+
+    // term_view
+    void invalidate(const term_rect& cells) override;
+    void extent_changed(int rows, int columns) override;
+    void scroll_lines(int top, int bottom, bool up) override;
+    void scroll_all_up() override;
+    void show_cursor() override;
+    void update_now() override;
+    void beep() override;
+    void suppress_caret(bool suppressed) override;
+    // term_engine
+    void wake() override;
+    int request_interrupt() override;
+
+  private:
+    ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void paint();
+    void invalidate_all();
+    void follow();
+    bool cell_at(ui::LParam l, int& column, int& line) const;
+    void set_selection_end(int column, int line);
+
+    ui::Ui& ui_;
+    terminal_host host_;
+    std::unique_ptr<term_core> core_;
+    ui::Hwnd hwnd_ = ui::kNoWindow;
+    ui::FontSpec font_;
+    ui::FontMetrics cell_;
+    int view_top_ = 0;
+    bool following_ = true;
+    bool focused_ = false;
+    bool caret_suppressed_ = false;
+    // The selection: anchor and end cells, inclusive, in buffer lines.
+    bool selecting_ = false;
+    bool dragging_ = false;
+    int anchor_column_ = 0, anchor_line_ = 0, end_column_ = 0, end_line_ = 0;
+};
+
+// The text of OEM (code page 437) bytes as UTF-8, as the terminal font
+// shows them.
+std::string oem_to_utf8(const std::uint8_t* bytes, std::size_t count);
+// Clipboard text (UTF-8) as the system's ANSI bytes; characters without
+// one become "?".
+std::string utf8_to_ansi(const std::string& text);
+
+}  // namespace zvk

@@ -1,0 +1,55 @@
+// Device 1 as terminal window #1: when the program has a display and its
+// standard input is a terminal, the console's output and input go through
+// a terminal window instead of the terminal.  The window, the window layer
+// and the toolkit live on the thread that runs the job (the toolkit's
+// application object is made there), and that thread pumps them from
+// wherever it waits: a READ, a HANG, a wait for a wake-up, the time slice.
+#pragma once
+
+#include <string>
+
+namespace zvk {
+
+// Whether device 1 should be a window: a display (DISPLAY, WAYLAND_DISPLAY,
+// or QT_QPA_PLATFORM naming a platform), standard input a terminal, and
+// ZVK_CONSOLE not set to force the console.
+bool window_console_wanted();
+
+// Routes the console to the window to come, before the engine starts.  The
+// window is made by the first READ, pump or wait of the job; output before
+// it waits for it.  When no display can be opened then, the console goes
+// back to the terminal with what was written.
+void window_console_begin();
+
+// Whether the calling thread pumps the window now (made it, or made it on
+// this call).
+bool window_console_here();
+
+// At the program's end: output still waiting for a window that was never
+// made (a start-up failure) goes to the terminal.
+void window_console_finish();
+
+// One pump step, bounded: toolkit events that are pending, then every
+// message queued (a paint at most once per window).  From the time slice
+// it runs at most every few milliseconds, so it costs little.
+void window_console_pump(bool from_slice);
+// Pumps until a wake-up, input or timeout_ms (negative: a wake-up or
+// input); true when a wake-up ended it.
+bool window_console_wait(int timeout_ms);
+// Ends window_console_wait from any thread.
+void window_console_wake();
+
+// The window's screen as text (tests and the debugging snapshot).
+std::string window_console_screen_text();
+
+// For tests: makes the window now on the calling thread, with or without
+// a real display; false when the toolkit cannot be had.
+bool window_console_open_for_test();
+// For tests: the toolkit delivers a key later, as a user's key comes.
+void window_console_post_key(unsigned vk, unsigned character, int delay_ms);
+// For tests: the toolkit asks to close the window later.
+void window_console_post_close(int delay_ms);
+// For tests: forgets the window and routes the console back.
+void window_console_end_for_test();
+
+}  // namespace zvk

@@ -1,0 +1,95 @@
+// Terminal window #1 on the toolkit's display-free platform: the job's
+// thread runs the toolkit, so a READ of device 1 that waits pumps it and a
+// key the toolkit delivers meanwhile completes the READ; Ctrl-C ends it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "devices/driver.h"
+#include "job_fixture.h"
+#include "platform/ui/messages.h"
+#include "platform/gui_bridge.h"
+#include "shell/bridge.h"
+#include "shell/window_console.h"
+
+namespace zvk::test {
+namespace {
+
+class WindowConsoleTest : public JobFixture {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        JobFixture::SetUp();
+        // The engine waits (HANG, wake-ups) through the shell, as in the
+        // program.
+        saved_bridge_ = gui_bridge_install(shell_bridge());
+        ASSERT_TRUE(window_console_open_for_test());
+        // Device 1 is a terminal here, not lines piped in.
+        console_ = reinterpret_cast<term_rec*>(dev_get(1));
+        saved_state_ = console_->state;
+        console_->state &= ~uint32_t(kTermPlain);
+    }
+    void TearDown() override {
+        console_->state = saved_state_;
+        window_console_end_for_test();
+        gui_bridge_install(saved_bridge_);
+        JobFixture::TearDown();
+    }
+    // Keys typed by the toolkit `delay` ms after the READ starts waiting.
+    void type_later(const std::string& text, int delay) {
+        for (char c : text) {
+            const unsigned vk = c == '\r' ? ui::VK_RETURN : unsigned(c >= 'a' && c <= 'z' ? c - 32 : c);
+            window_console_post_key(vk, static_cast<unsigned char>(c), delay);
+        }
+    }
+
+    GuiBridge saved_bridge_{};
+    term_rec* console_ = nullptr;
+    uint32_t saved_state_ = 0;
+};
+
+TEST_F(WindowConsoleTest, AReadWaitingOnDeviceOneTakesKeysTheToolkitDelivers) {
+    type_later("hi 42\r", 30);
+    direct("R X");
+    EXPECT_EQ(direct("W X"), "") << "output goes to the window, not standard output";
+    EXPECT_EQ(direct("S OK=(X=\"hi 42\")"), "");
+    EXPECT_EQ(direct("W:OK \"same\""), "");
+    const std::string screen = window_console_screen_text();
+    EXPECT_NE(screen.find("hi 42hi 42same"), std::string::npos) << "the READ echoed in the window:\n" << screen;
+}
+
+TEST_F(WindowConsoleTest, ATimedReadEndsWhileTheWindowIsPumped) {
+    direct("R X:0.2 S T=$T");
+    direct("S OK=(T=0)&(X=\"\")");
+    direct("W:OK \"timed out\"");
+    EXPECT_NE(window_console_screen_text().find("timed out"), std::string::npos);
+    // Type-ahead before the READ is kept for it.
+    type_later("z\r", 0);
+    direct("H 1");
+    direct("R Y:2 S T=$T W:Y=\"z\"&T \"kept\"");
+    EXPECT_NE(window_console_screen_text().find("kept"), std::string::npos) << window_console_screen_text();
+}
+
+TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {
+    window_console_post_key('C', 3, 30);
+    direct("R X");
+    EXPECT_EQ(ze().substr(0, 7), "<INRPT>") << ze();
+}
+
+// Closing window #1 ends the job as losing the terminal does.  The loss
+// stays with the process, so it runs in a process of its own.
+TEST_F(WindowConsoleTest, ClosingTheWindowEndsTheJobWaitingInARead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            window_console_post_close(30);
+            direct("R X");
+            std::fprintf(stderr, "the job %s\n", halted_ ? "ended" : "goes on");
+            std::exit(halted_ ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "the job ended");
+}
+
+}  // namespace
+}  // namespace zvk::test
