@@ -96,7 +96,6 @@ uint32_t getids(ObjCall* c) {
 }
 
 uint32_t invoke(ObjCall* c, uint16_t flags, mval* result) {
-    if (!c->object) return kEmptyObject;
     return automation_services.obj_invoke ? automation_services.obj_invoke(c, flags, result) : kNotObject;
 }
 
@@ -376,6 +375,8 @@ bool obj_prop_put(void* prop, const mval* value) {
     if (code) obj_error(code);
     return true;
 }
+
+void obj_prop_drop(void* prop) { step_release(static_cast<Step*>(prop)); }
 
 void obj_chain_value(mval* out) {
     StepGuard guard(chain_eval());

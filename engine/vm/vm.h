@@ -304,6 +304,9 @@ void* obj_prop_ref(uint16_t word);
 // Puts the value into a property record: a property put, or a put by
 // reference for an object value.  Releases what the record held.  True.
 bool obj_prop_put(void* prop, const mval* value);
+// Gives back what a property record holds when its put never comes (the
+// value could not be had).
+void obj_prop_drop(void* prop);
 
 // The value of the member chain whose word has just been read: the last
 // member called as a method or property get.

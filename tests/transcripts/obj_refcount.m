@@ -6,6 +6,9 @@ KEEP(X) W "formal: ",W.Objects,! Q
 SCOPE N Y S Y=W.Child W "new: ",W.Objects,! Q
 BYREF(X) S X=W.Child W "by reference: ",W.Objects,! Q
 EXT(X) Q X.Name
+BAD() S %=1/0 Q 1
+PUT N $ET S $ET="S $EC="""" Q" S W.Child.Name=$$BAD^OBR() Q
+PUTOBJ N $ET S $ET="S $EC="""" Q" ZSETOBJ W.Child.Name=$$BAD^OBR() Q
 
 ZS OBR
 S W=$CREATEOBJECT("ZvkTest.Widget") W "one: ",W.Objects,!
@@ -29,4 +32,6 @@ W "default read: ",W.Child("q")_"|"," ",W.Objects,!
 S W.Value=7 W "argument: ",W.Echo(W)," ",W.Objects,!
 ZSETOBJ (P,Q)=W.Child W "assign two: ",W.Objects," ",$OBJREFERENCE(P,Q),! K P,Q W W.Objects,!
 W "same object: ",$OBJREFERENCE(W,W)," other: ",$OBJREFERENCE(W,W.Child)," not one: ",$OBJREFERENCE(1),!
+D PUT^OBR W "failed put: ",W.Objects,!
+D PUTOBJ^OBR W "failed object put: ",W.Objects,!
 N S W "end: ",W.Objects,!
