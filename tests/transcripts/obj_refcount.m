@@ -7,6 +7,8 @@ SCOPE N Y S Y=W.Child W "new: ",W.Objects,! Q
 BYREF(X) S X=W.Child W "by reference: ",W.Objects,! Q
 EXT(X) Q X.Name
 BAD() S %=1/0 Q 1
+OWN(O) Q O.Child("own")
+BOR(O) N C S C=O.Child("var") Q C
 PUT N $ET S $ET="S $EC="""" Q" S W.Child.Name=$$BAD^OBR() Q
 PUTOBJ N $ET S $ET="S $EC="""" Q" ZSETOBJ W.Child.Name=$$BAD^OBR() Q
 
@@ -32,6 +34,9 @@ W "default read: ",W.Child("q")_"|"," ",W.Objects,!
 S W.Value=7 W "argument: ",W.Echo(W)," ",W.Objects,!
 ZSETOBJ (P,Q)=W.Child W "assign two: ",W.Objects," ",$OBJREFERENCE(P,Q),! K P,Q W W.Objects,!
 W "same object: ",$OBJREFERENCE(W,W)," other: ",$OBJREFERENCE(W,W.Child)," not one: ",$OBJREFERENCE(1),!
+ZSETOBJ X=$$OWN^OBR(W) W "extrinsic result: ",X.Name," ",W.Objects,! K X W W.Objects,!
+ZSETOBJ X=$$BOR^OBR(W) W "extrinsic variable: ",X.Name," ",W.Objects,! K X W W.Objects,!
+W "extrinsic values: ",$$OWN^OBR(W)," ",$$BOR^OBR(W)," ",W.Objects,!
 D PUT^OBR W "failed put: ",W.Objects,!
 D PUTOBJ^OBR W "failed object put: ",W.Objects,!
 N S W "end: ",W.Objects,!
