@@ -134,7 +134,13 @@ bool dimstr_count(const char* p, size_t len, std::vector<uint32_t>* counts) {
 
 std::string tmp_array_next_name() {
     if (++tmp_array_counter > 999999) tmp_array_counter = 0;
-    return "SA" + std::to_string(tmp_array_counter);
+    return tmp_array_last_name();
+}
+
+std::string tmp_array_last_name() {
+    std::string name = "SA";
+    name += std::to_string(tmp_array_counter);
+    return name;
 }
 
 bool tmp_array_create(mval* value) {

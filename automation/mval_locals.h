@@ -20,6 +20,8 @@ bool dimstr_count(const char* p, size_t len, std::vector<uint32_t>* counts);
 
 // The name of the next temporary array local: SA1 ... SA999999, SA0, SA1, ...
 std::string tmp_array_next_name();
+// The name the last temporary array local was given.
+std::string tmp_array_last_name();
 // Makes the next temporary array local, stores value at its top (an
 // undefined value stores nothing) and turns value into a reference to it.
 // A value that already is a reference is left as it is.

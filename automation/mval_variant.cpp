@@ -331,7 +331,7 @@ int variant_to_val(mval* out, Variant* in, int flags) {
     }
     case VT_BSTR: {
         std::u16string_view u = bstr_view(src->bstr);
-        if (!(flags & MVF_NO_SPARSE) && is_sparse_string(u))
+        if (!(flags & (MVF_NO_SPARSE | MVF_PLAIN_TEXT)) && is_sparse_string(u))
             return sparse_decode_to_ref(u, out) ? MVC_OK : MVC_VALUE;
         int rc = units_to_val(out, u);
         if (rc == MVC_OK && (flags & MVF_CLEAR_STRING)) variant_clear(in);

@@ -27,6 +27,7 @@ enum : int {
     MVF_OWNED = 2,         // an object result holds its own reference
     MVF_NO_ARRAYS = 4,     // arrays are not converted (code 3)
     MVF_NO_SPARSE = 8,     // sparse-array strings stay plain strings; no arrays
+    MVF_PLAIN_TEXT = 16,   // sparse-array strings stay plain strings; arrays are converted
 };
 
 // One byte of the ANSI code page as a code unit and back; a unit the code

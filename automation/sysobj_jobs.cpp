@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automation/sysobj.h"
+#include "base/values.h"
 #include "engine/functions/functions.h"
 #include "engine/job/jobs.h"
 #include "engine/routines/routine.h"
@@ -104,11 +105,18 @@ class JobObject final : public SysObject {
 size_t job_objects_alive() { return job_objects.size(); }
 
 int32_t jobobj_get(int argc, const mval* arg, mval* out) {
+    out->set_none();
     if (argc > 1) return kHrTooManyArgs;
     int32_t n = cur_job ? int32_t(cur_job->jobno) : 0;
-    if (argc == 1) {
-        if (arg->type != MV_INT) return E_INVALIDARG;
-        n = arg->u.i - jobno_base;
+    if (argc == 1 && arg) {
+        // The job number as M gives it: an integer, a number or a text.
+        switch (arg->type) {
+        case MV_INT: n = arg->u.i; break;
+        case MV_DEC: n = dec_to_int(&arg->u.r); break;
+        case MV_STR: n = str_to_int(arg->str, arg->len); break;
+        default: return E_INVALIDARG;
+        }
+        n -= jobno_base;
     }
     if (n < 0 || n > kJobSlots) return E_INVALIDARG;
     for (JobObject* o : job_objects)

@@ -287,15 +287,35 @@ void detach_value(mval* v) {
     v->flags = uint8_t(v->flags & ~MF_STORE_MASK);
 }
 
+// Object property targets hold the object their put goes to; those whose
+// store never comes (an error in a later target or in the value) give it
+// back when the command ends.
+struct PropertyTargets {
+    set_target* targets;
+    unsigned parsed = 0;
+    unsigned stored = 0;
+    ~PropertyTargets() {
+        for (unsigned i = stored; i < parsed; ++i)
+            if (targets[i].kind == K_VALUE && targets[i].ref) obj_prop_drop(targets[i].ref);
+    }
+};
+
 int set_general() {
     unsigned n = target_count();
     stap_align8();
     auto* targets = reinterpret_cast<set_target*>(stap_push(sizeof(set_target) * n));
-    for (unsigned i = 0; i < n; ++i) parse_target(&targets[i]);
+    PropertyTargets pending{targets};
+    for (unsigned i = 0; i < n; ++i) {
+        parse_target(&targets[i]);
+        pending.parsed = i + 1;
+    }
     mval value;
     opnd_val(&value);
     if (n > 1) detach_value(&value);
-    for (unsigned i = 0; i < n; ++i) store_target(&targets[i], &value);
+    for (unsigned i = 0; i < n; ++i) {
+        pending.stored = i + 1;
+        store_target(&targets[i], &value);
+    }
     return LR_CONTINUE;
 }
 
@@ -501,13 +521,27 @@ int cmd_assign(uint16_t) {
     unsigned n = target_count();
     stap_align8();
     auto* targets = reinterpret_cast<assign_target*>(stap_push(sizeof(assign_target) * n));
-    for (unsigned i = 0; i < n; ++i) parse_assign(&targets[i]);
+    // As for SET: property targets not stored give back their object.
+    struct Pending {
+        assign_target* targets;
+        unsigned parsed = 0;
+        unsigned stored = 0;
+        ~Pending() {
+            for (unsigned i = stored; i < parsed; ++i)
+                if (targets[i].property && targets[i].ref) obj_prop_drop(targets[i].ref);
+        }
+    } pending{targets};
+    for (unsigned i = 0; i < n; ++i) {
+        parse_assign(&targets[i]);
+        pending.parsed = i + 1;
+    }
     mval value;
     value.set_none();
     ObjectRelease release{&value};
     opnd_valobj(&value);
     if (n > 1) detach_value(&value);
     for (unsigned i = 0; i < n; ++i) {
+        pending.stored = i + 1;
         if (targets[i].property) {
             if (!obj_prop_put(targets[i].ref, &value)) err_raise(err::FUNCT_2_6);
         } else {

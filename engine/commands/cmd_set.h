@@ -32,7 +32,7 @@ void piece_replace(const mval* s, const mval* v, const char* delim, size_t dlen,
                    int32_t count, mval* out);
 
 // A property target (an object member chain) goes through obj_prop_ref and
-// obj_prop_put (engine/vm/vm.h); while objects are not available it
-// raises (2,6) <FUNCT>.
+// obj_prop_put (engine/vm/vm.h); a target whose put never comes gives back
+// its object through obj_prop_drop.
 
 }  // namespace zvk

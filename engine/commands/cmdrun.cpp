@@ -245,6 +245,12 @@ int cmd_quit(uint16_t) {
         if (!f || !f->xresult) err_raise(err::DPARM_4_19);
         mval* r = f->xresult;
         opnd_valobj(r);
+        if (r->type == MV_OBJ && r->len == 0 && r->str && lv_services.obj_addref) {
+            // An object borrowed from a variable of the level gets a
+            // reference of its own: the level's end may release the variable's.
+            lv_services.obj_addref(r->str);
+            r->len = 1;
+        }
         if (r->type == MV_STR && (r->flags & MF_STORE_MASK) != 0) {
             // The value must outlive the level: its text goes on the string
             // stack of the caller's command.

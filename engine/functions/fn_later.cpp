@@ -11,6 +11,5 @@ namespace {
 }  // namespace
 
 void fn_window_text(uint16_t, mval*) { not_available_yet(); }     // $WFONT, $WTFIT, $WTWIDTH
-void fn_object_members(uint16_t, mval*) { not_available_yet(); }  // object member chains
 
 }  // namespace zvk::fn

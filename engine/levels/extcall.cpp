@@ -1,4 +1,4 @@
-// DO and ZCALL of an external call; DO of an object method (not available yet).
+// DO and ZCALL of an external call; DO of an object method.
 #include "engine/levels/extcall.h"
 
 #include <cstdint>
@@ -57,6 +57,6 @@ int cmd_zcall(uint16_t) {
     return LR_CONTINUE;
 }
 
-int do_method() { err_raise(err::OBJCT_5_28); }
+int do_method() { return obj_do_method(); }
 
 }  // namespace zvk

@@ -3,8 +3,8 @@
 //
 // do_extcall calls the external reference through the automation layer's
 // dispatcher, dropping its result; with no registry it steps over the
-// reference and its postconditional and does nothing.  Objects are not
-// available yet: do_method raises (5,28) <OBJCT>.  Both return the line
+// reference and its postconditional and does nothing.  do_method calls
+// the method through the executor's object code.  Both return the line
 // result.
 #pragma once
 

@@ -178,6 +178,7 @@ void exec_source_line(const char* text, size_t len) {
 
 void exec_init() {
     opnd_init();
+    objects_init();
     intr_reset();
     slice_reset();
 }

@@ -276,26 +276,52 @@ void gvn_init();
 
 }  // namespace zvk
 
-// ---- Automation objects in values: the calls the engine makes on them.
+// ---- Automation objects in values: object values, member chains, their
+// errors.  The automation layer does the calls (automation_services of
+// engine/xcall); without it objects cannot be made and member calls fail.
 //
-// Objects are not available yet: every call here answers as the engine
-// behaves without an object package (callers raise their own errors on a
-// false or null answer).
+// An object value (MV_OBJ) holds a dispatch interface; its length word is
+// 1 when the value owns a reference (a call's result, $CREATEOBJECT), 0
+// when it borrows one (a variable's).  A variable keeps one reference of
+// its own; KILL, NEW, the end of a level and replacing the value release it.
 
 namespace zvk {
 
-// Replaces an object value by its default value; false when it cannot
-// (the value is left as it is).
+// Connects the local store, the functions and the value comparisons to the
+// automation layer's object services.  Called once at start-up.
+void objects_init();
+
+// Replaces an object value by its default member's value (an owned object
+// is released).  A failure of the call is raised as its M error; the value
+// read may itself be an object (released, type kept), which callers refuse.
+// Always true.
 bool obj_default_value(mval* v);
 
-// Resolves the object member chain whose word (0x17EF) has just been read
-// into a property record; null when objects are not available (nothing is
-// read then).
+// Resolves the object member chain whose word (0x17EF) has just been read,
+// up to its last member, into a property record on the string stack.
 void* obj_prop_ref(uint16_t word);
 
-// Puts the value into a property record; false when objects are not
-// available.
+// Puts the value into a property record: a property put, or a put by
+// reference for an object value.  Releases what the record held.  True.
 bool obj_prop_put(void* prop, const mval* value);
+// Gives back what a property record holds when its put never comes (the
+// value could not be had).
+void obj_prop_drop(void* prop);
+
+// The value of the member chain whose word has just been read: the last
+// member called as a method or property get.
+void obj_chain_value(mval* out);
+
+// DO of an object method: the reference (kind byte 0x0A, the member chain,
+// the postcondition) at pcodep.  Returns the line result.
+int obj_do_method();
+
+// Releases the reference an owned object value holds (and clears the
+// owned flag); other values are left alone.
+void obj_value_release(mval* v);
+
+// Raises the M error of an automation failure code.
+[[noreturn]] void obj_error(uint32_t code);
 
 }  // namespace zvk
 

@@ -147,7 +147,8 @@ int32_t xc_call_default(xc_call* call) {
     return call->types ? call_typed(call) : call_plain(call);
 }
 
-AutomationServices automation_services = {no_work, no_work, no_work, nullptr};
+AutomationServices automation_services = {no_work, no_work, no_work, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr};
 
 AutomationServices automation_install(const AutomationServices& services) {
     AutomationServices before = automation_services;

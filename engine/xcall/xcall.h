@@ -58,6 +58,28 @@ void xc_pkg_init(xc_call* call, xc_gate gate);
 // and mode and its low 32 bits returned (a double's high 32 bits).
 int32_t xc_call_default(xc_call* call);
 
+// One member call on an automation object, as the engine builds it for each
+// step of a member chain (on the string stack, for one call).  Arguments
+// are in call order: entry 0 is kept for the value of a property put, then
+// the named arguments and then the positional ones, each group last
+// argument first.  ids[0] is the member, ids[1 .. named] the named
+// arguments; names[0 .. named] the same as texts (null where the source gave
+// an id), which getids turns into ids.
+struct ObjCall {
+    void* object = nullptr;            // the dispatch interface the step calls
+    uint32_t argc = 0;                 // arguments, the named ones among them
+    uint32_t named = 0;                // named arguments
+    mval* args = nullptr;              // argc + 1 values
+    int32_t* ids = nullptr;            // named + 1 ids
+    const char16_t** names = nullptr;  // named + 1 zero-ended names, or null entries
+};
+
+// Invoke kinds of ObjCall requests.
+inline constexpr uint16_t kObjMethod = 1;
+inline constexpr uint16_t kObjGet = 2;
+inline constexpr uint16_t kObjPut = 4;
+inline constexpr uint16_t kObjPutRef = 8;
+
 // What the engine asks of the automation layer.  The program installs its
 // own before the engine starts; until then xcall_init and the others do
 // nothing and xcall_dispatch is null (no registry).
@@ -69,6 +91,30 @@ struct AutomationServices {
     // after it (its postcondition included); result null for the command
     // forms.  Null while no registry exists.
     void (*xcall_dispatch)(mval* result);
+
+    // Automation objects.  An object value (MV_OBJ) holds a dispatch
+    // interface; its length word is 1 when the value owns a reference.
+    // Every call answers 0 or a failure code (an object-layer result code,
+    // or a small conversion code), which the engine raises as an M error.
+    // While null, objects cannot be made and every member call fails.
+    void (*obj_addref)(void* iface);
+    void (*obj_release)(void* iface);
+    // $CREATEOBJECT by ProgID or "{CLSID}"; $GETOBJECT by file name and/or
+    // class (mask bit 0 the path, bit 1 the class).  The result is an owned
+    // object value; undefined after a failure.
+    uint32_t (*obj_create)(unsigned mask, mval* out, const mval* name);
+    uint32_t (*obj_get)(unsigned mask, mval* out, const mval* path, const mval* cls);
+    // The ids of the member and named-argument names of a call.
+    uint32_t (*obj_getids)(ObjCall* call);
+    // Invokes the call (kObj* flags); the result, when one is asked for, is
+    // an M value: an owned object, a number, a string (a long one as a long
+    // string value), or the name of a temporary array local holding an
+    // array.  By-reference arguments (MV_REF) are rebuilt from what the
+    // member left in them.
+    uint32_t (*obj_invoke)(ObjCall* call, uint16_t flags, mval* result);
+    // The object of job n (the job's number plus the job-number base); with
+    // no argument, of the current job.
+    int32_t (*jobobj_get)(int argc, const mval* arg, mval* out);
 };
 extern AutomationServices automation_services;
 

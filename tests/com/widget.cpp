@@ -46,6 +46,7 @@ constexpr MemberInfo kMembers[] = {
     {"Where", 11, MemberKind::get, VT_BSTR},
     {"Pid", 12, MemberKind::get, VT_I4},
     {"Write", 13, MemberKind::method, VT_EMPTY, kWrite},
+    {"Objects", 14, MemberKind::get, VT_I4},
     {"_NewEnum", DISPID_NEWENUM, MemberKind::get, VT_UNKNOWN},
 };
 
@@ -160,6 +161,7 @@ class Widget final : public TableObject<Widget, PersistFile> {
             variant_init(&v);
             return S_OK;
         }
+        case 14: *result = variant_i4(g_objects); return S_OK;
         case DISPID_NEWENUM: {
             Variant items[3] = {variant_i4(1), variant_i4(2), variant_bstr(u"three")};
             Ref<EnumVariant> e = make_variant_enum(items, 3);
@@ -205,14 +207,88 @@ class Widget final : public TableObject<Widget, PersistFile> {
     int32_t value_ = 0;
 };
 
+constexpr ParamInfo kFlag[] = {{"value", VT_BOOL}};
+
+constexpr MemberInfo kSparseMembers[] = {
+    {"Kind", 1, MemberKind::method, VT_BSTR, kAny},
+    {"Give", 2, MemberKind::method, VT_EMPTY, kAny},
+    {"SparseAware", 118, MemberKind::get, VT_BOOL},
+    {"SparseAware", 118, MemberKind::put, VT_EMPTY, kFlag},
+};
+
+// A sparse-array string of a tree with no top value and the one node
+// (1,"k") = "ok", as the client libraries write it: its lengths are
+// big-endian bytes inside the code units.
+std::u16string sample_sparse() {
+    auto small = [](size_t n) { return char16_t(n << 8); };   // bytes 0, n of a unit
+    std::u16string s = {0xF0F0, u'S', u'P', u'A', u'R', u'S', u'E', 0xFFFF, 0xFFFF};
+    const std::u16string subs = u"1,\"k\"";
+    s += {0, small(subs.size()), 0};
+    s += subs;
+    s += {0, small(2), u'o', u'k', 0, 0, 0};
+    return s;
+}
+
+class SparseWidget final : public TableObject<SparseWidget> {
+  public:
+    static constexpr ClassInfo kClass{kSparseIid, "SparseWidget", kSparseMembers};
+    static_assert(class_info_valid(kClass));
+
+    SparseWidget() { ++g_objects; }
+    ~SparseWidget() override { --g_objects; }
+
+    HRESULT call(const MemberInfo& m, CallArgs& a, Variant* result, ExcepInfo*) override {
+        switch (m.dispid) {
+        case 1: {
+            // What the argument arrived as.
+            const Variant& v = a[0];
+            std::u16string kind;
+            VarType base = VarType(v.vt & ~VT_BYREF);
+            if (v.vt & VT_ARRAY) {
+                kind = u"array";
+            } else if (base == VT_BSTR) {
+                std::u16string_view t = bstr_view((v.vt & VT_BYREF) ? *v.pbstr : v.bstr);
+                kind = t.size() > 10 && t[0] == 0xF0F0 ? u"sparse " : u"text ";
+                kind += utf8_to_utf16(std::to_string(t.size()));
+            } else {
+                kind = u"other";
+            }
+            *result = variant_bstr(kind);
+            return S_OK;
+        }
+        case 2: {
+            // Replaces a by-reference string with the sample tree.
+            Variant& v = a[0];
+            if (v.vt != (VT_BYREF | VT_BSTR)) return DISP_E_TYPEMISMATCH;
+            bstr_free(*v.pbstr);
+            std::u16string t = sample_sparse();
+            *v.pbstr = bstr_alloc(t);
+            return S_OK;
+        }
+        case 118:
+            if (m.kind == MemberKind::put) {
+                aware_ = a[0].boolean != 0;
+                return S_OK;
+            }
+            *result = variant_bool(aware_);
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+  private:
+    bool aware_ = true;
+};
+
 class Factory final : public Object<ClassFactory> {
   public:
-    Factory() { ++g_objects; }
+    explicit Factory(bool sparse = false) : sparse_(sparse) { ++g_objects; }
     ~Factory() override { --g_objects; }
     HRESULT create_instance(Unknown* outer, const Guid& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
+        if (sparse_) return make<SparseWidget>()->query_interface(iid, out);
         auto w = make<Widget>();
         return w->query_interface(iid, out);
     }
@@ -220,10 +296,14 @@ class Factory final : public Object<ClassFactory> {
         g_locks += lock ? 1 : -1;
         return S_OK;
     }
+
+  private:
+    bool sparse_;
 };
 
 }  // namespace
 
 Ref<ClassFactory> make_factory() { return make<Factory>(); }
+Ref<ClassFactory> make_sparse_factory() { return make<Factory>(true); }
 
 }  // namespace widget

@@ -18,12 +18,20 @@ inline constexpr Guid kIid = guid("{6A1C0B33-7E55-4C1A-9F0D-3B8E2D4C5A01}");
 inline constexpr char kProgId[] = "ZvkTest.Widget.1";
 inline constexpr char kVersionIndependent[] = "ZvkTest.Widget";
 
-// Objects alive and server locks in this module.
+// A second class whose type information names an interface above the
+// client libraries' type library and which has the SparseAware property:
+// callers pass it local arrays as sparse-array strings while that is true.
+inline constexpr Guid kSparseClsid = guid("{6A1C0B34-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+inline constexpr Guid kSparseIid = guid("{395EB4FF-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+inline constexpr char kSparseProgId[] = "ZvkTest.Sparse.1";
+
+// Objects alive (the member Objects tells) and server locks in this module.
 extern std::atomic<int> g_objects;
 extern std::atomic<int> g_locks;
 // "inproc" or "local": what Where answers.
 extern const char* g_where;
 
 Ref<ClassFactory> make_factory();
+Ref<ClassFactory> make_sparse_factory();
 
 }  // namespace widget
