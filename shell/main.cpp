@@ -4,6 +4,7 @@
 #include "automation/xcall.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
+#include "mwapi/model/bridge.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -41,5 +42,7 @@ int main(int argc, char** argv) {
     // these; both are in place before it starts.
     zvk::gui_bridge_install(zvk::shell_bridge());
     zvk::automation_install(zvk::automation_services_of_build());
+    // The window variables and event commands reach the window model.
+    zvk::mw::MwInstall();
     return zvk::GuiRun();
 }
