@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/mval.h"
 #include "base/errors.h"
@@ -342,6 +344,11 @@ struct window_services {
     void (*etrigger)(const std::string_view* subs, int n, const std::string_view* pairs, int npairs);
 };
 extern window_services window_hook;
+
+// MERGE into the window variable the descriptor names: each node of the
+// source (subscripts relative to the source, and the value) is SET below
+// it, TYPE attributes first so that elements are made with their type.
+void window_merge_in(const std::vector<std::pair<std::vector<std::string>, std::string>>& nodes);
 
 // Runs an event's callback: DO EXEC^%mMWAPI(callback, argument) as a new
 // level of the running job, the argument undefined when absent.  True when

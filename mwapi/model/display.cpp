@@ -127,7 +127,9 @@ bool MeDisplay::SpecialGet(int id, std::string& out) {
             w = w * 72 / 96;
             h = h * 72 / 96;
         }
-        out += std::to_string(w) + "," + std::to_string(h);
+        out += std::to_string(w);
+        out += ',';
+        out += std::to_string(h);
         return true;
     }
     default: return false;
@@ -137,7 +139,7 @@ bool MeDisplay::SpecialGet(int id, std::string& out) {
 bool MeDisplay::SpecialSet(int id, std::string_view text, bool* ok) {
     switch (id) {
     case kw::CLIPBOARD:
-        MModel::Get().Clipboard() = std::string(text);
+        MModel::Get().Clipboard().assign(text.data(), text.size());
         *ok = true;
         return true;
     case kw::FOCUS: {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_guard.h"
@@ -39,6 +40,22 @@ Category category_of(int type) {
 }  // namespace
 
 int MElementList::failures_to_inject = 0;
+
+namespace {
+std::unordered_map<std::uint32_t, std::uint32_t>& window_map() {
+    static std::unordered_map<std::uint32_t, std::uint32_t> map;
+    return map;
+}
+}  // namespace
+
+void MapWindow(std::uint32_t window, MElementRef ref) { window_map()[window] = ref.ToEngine(); }
+void UnmapWindow(std::uint32_t window) { window_map().erase(window); }
+void ClearWindowMap() { window_map().clear(); }
+
+MElementRef LookupWindowRef(std::uint32_t window) {
+    auto it = window_map().find(window);
+    return it == window_map().end() ? MElementRef() : MElementRef::FromEngine(it->second);
+}
 
 std::string_view MTypeNames::Name(int type) {
     return type >= 0 && type < etype::COUNT ? kTypeNames[type] : std::string_view();

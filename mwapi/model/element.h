@@ -126,6 +126,15 @@ class MElementTable {
     std::uint16_t next_serial_ = 1;
 };
 
+// The window map: from a window of the window layer to the element it
+// presents.  Presentations enter their windows when they make them and
+// take them out when they destroy them.
+void MapWindow(std::uint32_t window, MElementRef ref);
+void UnmapWindow(std::uint32_t window);
+// The element of a window; the null reference for one never mapped.
+MElementRef LookupWindowRef(std::uint32_t window);
+void ClearWindowMap();
+
 // A growable list of element references in ascending name order (M
 // collation), as the top-level window list keeps them.
 class MElementList {

@@ -102,7 +102,7 @@ bool MEventLoop::PushLevelWithTimeout(std::int32_t seconds) {
 
 void MEventLoop::SetArgument(std::string_view text) {
     if (MEventContext* c = Current()) {
-        c->argument = std::string(text);
+        c->argument.assign(text.data(), text.size());
         c->has_argument = true;
     }
 }

@@ -180,7 +180,7 @@ MESpec::MESpec(int event_id, MEventList* owner)
 bool MESpec::SetCallback(std::string_view text) {
     if (text.empty()) return false;
     owner_->changed = true;
-    callback_ = std::string(text);
+    callback_.assign(text.data(), text.size());
     flags_ |= 2;
     return true;
 }
@@ -195,7 +195,7 @@ void MESpec::ClearFilter() {
 
 bool MESpec::SetFilter(std::string_view text) {
     ClearFilter();
-    filter_text_ = std::string(text);
+    filter_text_.assign(text.data(), text.size());
     for (std::string_view p : pieces(text)) {
         bool ok = false;
         if (filter_ == Filter::Char) {

@@ -39,13 +39,23 @@ MModel::MModel(ui::Ui* ui)
         int cls = 0, code = 0;
         return mwapi_event_exec(callback, argument, &cls, &code);
     });
-    // No presentation maps windows to elements yet: the focus is in none.
-    loop_.SetFocus([] { return MElementRef(); });
+    // The element of the focus window, or of the nearest ancestor that
+    // presents one; a gadget stands for its window.
+    loop_.SetFocus([this] {
+        for (ui::Hwnd w = ui_->get_focus(); w != ui::kNoWindow; w = ui_->get_parent(w)) {
+            MElementRef ref = LookupWindowRef(w);
+            if (!ref.IsValid()) continue;
+            if (ref.IsGadget()) ref = ref.GetParentRef();
+            return ref;
+        }
+        return MElementRef();
+    });
 }
 
 MModel::~MModel() {
     loop_.Clear();
     roots_.windows.Clear();
+    ClearWindowMap();
     MElementTable::Get().Clear();
     if (scan_timer_) ui_->kill_timer(ui::kNoWindow, scan_timer_);
 }

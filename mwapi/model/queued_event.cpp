@@ -98,7 +98,7 @@ bool MQEventTrigger::Admits(int id) const {
 
 bool MQEventTrigger::SetAttr(int id, std::string_view text) {
     if (!Admits(id)) return true;
-    attrs_[id] = std::string(text);
+    attrs_[id].assign(text.data(), text.size());
     return true;
 }
 

@@ -88,7 +88,7 @@ bool MSsvnDisplayNode::SetKey(std::string_view key) {
         ClearKey();
         return false;
     }
-    key_ = std::string(key);
+    key_.assign(key.data(), key.size());
     found_ = placeholder::Collate(key, *name_) == 0;
     return found_;
 }

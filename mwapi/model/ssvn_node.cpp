@@ -29,7 +29,7 @@ bool MSsvnNameNode::SetKey(std::string_view key) {
         Reset();
         return false;
     }
-    key_ = std::string(key);
+    key_.assign(key.data(), key.size());
     found_ = list_->Find(key, &index_);
     return found_;
 }
@@ -86,7 +86,7 @@ bool MSsvnIdNode::SetKey(std::string_view key) {
         Reset();
         return false;
     }
-    key_ = std::string(key);
+    key_.assign(key.data(), key.size());
     current_ = MKeywordTable::Lookup(key);
     position_ = -1;
     int lo = 0, hi = count_ - 1;
@@ -247,7 +247,7 @@ int MSsvnAttrNode::Create(const std::string_view*, MElementRef* out) {
 
 bool MSsvnAttrNode::SetYAttrs(std::string_view text) {
     if (user_pos_ < 0) return false;
-    (*user_)[std::size_t(user_pos_)].value = std::string(text);
+    (*user_)[std::size_t(user_pos_)].value.assign(text.data(), text.size());
     return true;
 }
 

@@ -90,11 +90,24 @@ bool Parse(Form form, std::string_view text, std::string* stored) {
     const auto p = pieces(text);
     double v = 0;
     switch (form) {
-    case Form::Text: *stored = std::string(text); return true;
+    case Form::Text: stored->assign(text.data(), text.size()); return true;
     case Form::Truth: {
-        // An M truth value: the number at the text's start is not zero.
-        const double n = std::strtod(std::string(text).c_str(), nullptr);
-        *stored = n != 0 ? "1" : "0";
+        // An M truth value: the number at the text's start (signs, digits,
+        // a point and digits) is not zero.
+        std::size_t i = 0;
+        while (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        bool nonzero = false, point = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '.' && !point) {
+                point = true;
+            } else if (c >= '0' && c <= '9') {
+                nonzero = nonzero || c != '0';
+            } else {
+                break;
+            }
+        }
+        stored->assign(1, nonzero ? '1' : '0');
         return true;
     }
     case Form::Colour:
@@ -105,11 +118,11 @@ bool Parse(Form form, std::string_view text, std::string* stored) {
         if (p.size() != 3) return false;
         for (auto c : p)
             if (!digits(c) || std::strtol(std::string(c).c_str(), nullptr, 10) > 65535) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::FontFace:
         if (text.empty()) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::FontSize:
         if (!decimal(text, &v) || v <= 0 || v > 32767) return false;
@@ -117,16 +130,16 @@ bool Parse(Form form, std::string_view text, std::string* stored) {
         return true;
     case Form::FontStyle:
         if (text == "NORMAL") {
-            *stored = "NORMAL";
+            stored->assign(text.data(), text.size());
             return true;
         }
         for (auto s : p)
             if (!one_of(s, {"BOLD", "ITALIC", "ULINE"})) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::Units:
         if (!units(p, 0)) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::Pos:
     case Form::Size:
@@ -134,29 +147,29 @@ bool Parse(Form form, std::string_view text, std::string* stored) {
         if (form == Form::Size && v < 0) return false;
         if (!decimal(p[1], &v) || (form == Form::Size && v < 0)) return false;
         if (p.size() > 2 && !units(p, 2)) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::Pointer:
         if (one_of(text, {"M,CROSS", "M,IBEAM", "M,WAIT", "Z,POINTER"})) {
-            *stored = std::string(text);
+            stored->assign(text.data(), text.size());
             return true;
         }
         [[fallthrough]];
     case Form::Icon:
         if (p.size() < 2 || p.size() > 3 || (p[0] != "R" && p[0] != "F") || p[1].empty()) return false;
         if (p.size() == 3 && !digits(p[2])) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::Modal:
         if (!one_of(text, {"ANCESTORS", "APPLICATION", "PARENT", "ZSUPER"})) return false;
-        *stored = std::string(text);
+        stored->assign(text.data(), text.size());
         return true;
     case Form::UShort:
         if (!digits(text) || text.size() > 5 || std::strtol(std::string(text).c_str(), nullptr, 10) > 65535)
             return false;
         *stored = std::to_string(std::strtol(std::string(text).c_str(), nullptr, 10));
         return true;
-    case Form::Name: *stored = std::string(text); return true;
+    case Form::Name: stored->assign(text.data(), text.size()); return true;
     }
     return false;
 }

@@ -74,3 +74,7 @@ W $EREF,!
 ETRIGGER ^$WINDOW("V","EVENT")
 S ^$EVENT("OK")=1
 W $EREF,!
+;; An UNFOCUS can be refused: KILL of OK clears it, SET of it changes nothing.
+S ^$WINDOW("V","EVENT","UNFOCUS")="W $D(^$EVENT(""OK"")),^$EVENT(""NEXTFOCUS"") K ^$EVENT(""OK"") S ^$EVENT(""OK"")=1 W $D(^$EVENT(""OK"")),$O(^$EVENT(""""),-1),! ESTOP"
+K D S D("NEXTFOCUS")="V,X" ETRIGGER ^$WINDOW("V","EVENT","UNFOCUS"):D
+ESTART

@@ -52,3 +52,9 @@ S ^$WINDOW("B","ZPROTECT")=1
 K ^$WINDOW
 S W="" F  S W=$O(^$WINDOW(W)) Q:W=""  W W,";"
 W !
+;; MERGE of a local array makes a window with its type first, then the
+;; other attributes and event specifications; truth values as M reads them.
+K L S L("TITLE")="merged",L("TYPE")="APPLICATION",L("YX")=1,L("EVENT","CLOSE")="Q",L("ZMAX")="0x1",L("MIN")="-.5A"
+M ^$WINDOW("MW")=L
+W ^$WINDOW("MW","TITLE"),"/",^$WINDOW("MW","YX"),"/",^$WINDOW("MW","EVENT","CLOSE"),"/",^$WINDOW("MW","ZMAX"),"/",^$WINDOW("MW","MIN"),!
+M X=^$WINDOW("MW")

@@ -15,6 +15,8 @@
 #include "mwapi/model/model.h"
 #include "mwapi/model/timers.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui.h"
 
 namespace zvk::mw {
 namespace {
@@ -234,6 +236,59 @@ TEST_F(MwModel, EventsOfATriggerWaitForEstartAndRunInOrder) {
     MwEstart(&timeout, {});
     EXPECT_EQ(ran, (std::vector<std::string>{"click1", "resize2", "resize3"}));
     EXPECT_EQ(loop.Queued(), 0u);
+}
+
+}  // namespace
+}  // namespace zvk::mw
+
+namespace zvk::mw {
+namespace {
+
+TEST_F(MwModel, ANestedEstartNeedsTheFocusInAModalWindowAndHoldsTheOuterEvents) {
+    ASSERT_EQ(Set({"W", "TITLE"}, "plain"), "");
+    ASSERT_EQ(Set({"M", "MODAL"}, "APPLICATION"), "");
+    MElementRef plain = MModel::Get().Roots().windows.At(1);
+    MElementRef modal = MModel::Get().Roots().windows.At(0);
+    ASSERT_EQ(modal.GetName(), "M");
+    MEventLoop& loop = MModel::Get().Loop();
+    ASSERT_TRUE(loop.PushLevel());
+    loop.Enqueue(std::make_unique<MQEventTrigger>(kw::CLICK, kClassWindow, "click", plain));
+    loop.Enqueue(std::make_unique<MQEventTimer>(kw::TIMER, kClassWindow, "timer", plain));
+    // No focus in a window of the model: refused with MWAPI error 55.
+    EXPECT_FALSE(loop.PushLevel());
+    EXPECT_EQ(MModel::Get().Errors().Code(), 55);
+    MModel::Get().Errors().Reset(0);
+    // The focus in a window whose MODAL is not APPLICATION: refused too.
+    ui::Ui& ui = MModel::Get().Ui();
+    ui::CreateParams params;
+    params.style = ui::WS_VISIBLE;
+    const ui::Hwnd plain_frame = ui.create_window(params);
+    const ui::Hwnd modal_frame = ui.create_window(params);
+    MapWindow(plain_frame, plain);
+    MapWindow(modal_frame, modal);
+    ui.set_focus(plain_frame);
+    EXPECT_FALSE(loop.PushLevel());
+    MModel::Get().Errors().Reset(0);
+    ui.set_focus(modal_frame);
+    ASSERT_TRUE(loop.PushLevel());
+    EXPECT_EQ(loop.Depth(), 2u);
+    EXPECT_EQ(loop.Queued(), 1u);  // the TIMER passes, the CLICK is held
+    loop.EndLevel(1);
+    loop.Run();
+    EXPECT_EQ(loop.Depth(), 1u);
+    ASSERT_EQ(loop.Queued(), 2u);  // held events go after those queued meanwhile
+    std::vector<std::string> ran;
+    loop.SetExec([&](std::string_view callback, const std::string_view*) {
+        ran.emplace_back(callback);
+        if (callback == "click") loop.EndLevel(0);
+        return true;
+    });
+    loop.Run();
+    EXPECT_EQ(ran, (std::vector<std::string>{"timer", "click"}));
+    EXPECT_EQ(loop.Depth(), 0u);
+    UnmapWindow(plain_frame);
+    EXPECT_TRUE(LookupWindowRef(plain_frame).IsNull());
+    loop.Clear();
 }
 
 }  // namespace
