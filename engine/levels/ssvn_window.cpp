@@ -170,13 +170,38 @@ bool mwapi_event_exec(std::string_view callback, const std::string_view* argumen
     } else {
         table->args()[1].set_none();
     }
+    // ESTOP ends a callback as a normal end: the error texts its unwind
+    // leaves are put back as they were.
+    std::string ecode_before;
+    {
+        StapMark keep;
+        mval e;
+        ecode_get(&e);
+        if (e.type == MV_STR) ecode_before.assign(e.str, e.len);
+    }
+    std::string ze_before;
+    {
+        mval z;
+        ze_get(&z);
+        if (z.type == MV_STR) ze_before.assign(z.str, z.len);
+    }
     static const char kLabel[] = "EXEC", kRoutine[] = "%mMWAPI";
     if (xe_domumps(nullptr, kLabel, 4, kRoutine, 7, table, nullptr)) return true;
     const err_rec* e = cur_job->err;
     *cls = e ? e->cls : 0;
     *code = e ? e->code : 0;
-    // ESTOP inside the callback ends it as a normal end of the level.
-    if (*cls == err_class(err::BKERR_6_34) && *code == err_code(err::BKERR_6_34)) return true;
+    if (*cls == err_class(err::BKERR_6_34) && *code == err_code(err::BKERR_6_34)) {
+        ecode_add(nullptr, 0);
+        std::size_t start = 0;
+        while (start < ecode_before.size()) {
+            std::size_t comma = ecode_before.find(',', start);
+            if (comma == std::string::npos) comma = ecode_before.size();
+            if (comma > start) ecode_add(ecode_before.data() + start, comma - start);
+            start = comma + 1;
+        }
+        ze_append(false, ze_before.data(), ze_before.size());
+        return true;
+    }
     return false;
 }
 

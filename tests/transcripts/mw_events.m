@@ -37,7 +37,7 @@ ETRIGGER ^$WINDOW("W","EVENT","CLICK"):D
 ETRIGGER ^$WINDOW("W","EVENT","RESIZE")
 ETRIGGER ^$WINDOW("W","EVENT","CLOSE")
 ESTART
-W "back ",$D(^$EVENT),!
+W "back ",$D(^$EVENT),"[",$EC,"]",!
 ;; A time-out ends a waiting ESTART; events left behind wait for the next.
 ESTART 2
 W "timed out",!
