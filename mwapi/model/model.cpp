@@ -84,6 +84,12 @@ bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
         loop_.DispatchPending();
         if (!level.wait) break;
+        // On our own headless window layer no input can come: with no
+        // event queued and no timer listed the level could never end.
+        if (headless_ && loop_.Queued() == 0 && timers_.Empty()) {
+            level.wait = false;
+            break;
+        }
         ui::Msg msg;
         const int got = ui_->get_message(msg, ui::kNoWindow, 0, 0);
         if (got == 0) return false;
