@@ -4,6 +4,7 @@
 #include "automation/xcall.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
+#include "mwapi/model/bridge.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -44,5 +45,7 @@ int main(int argc, char** argv) {
     // With a display and a terminal, device 1 is terminal window #1.
     if (zvk::window_console_wanted()) zvk::window_console_begin();
     zvk::automation_install(zvk::automation_services_of_build());
+    // The window variables and event commands reach the window model.
+    zvk::mw::MwInstall();
     return zvk::GuiRun();
 }

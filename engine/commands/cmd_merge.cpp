@@ -2,6 +2,9 @@
 #include "engine/commands/cmd_merge.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/arith.h"
 #include "base/errors.h"
@@ -470,6 +473,30 @@ bool merge_chk_ssvn(gvp* t, gvp* s) {
     err_raise(err::MERGE_4_27);
 }
 
+// The nodes of a local subtree that hold values, in collation order, with
+// their subscripts as texts relative to the subtree's root.
+void local_nodes(const DV* dv, std::vector<std::string>* path,
+                 std::vector<std::pair<std::vector<std::string>, std::string>>* out) {
+    auto text = [](mval v) {
+        StapMark keep;
+        if (v.type != MV_STR) val_to_str(&v);
+        return std::string(v.str, v.len);
+    };
+    mval value;
+    if (dv_fetch(dv, &value) && value.type != MV_OBJ) out->emplace_back(*path, text(value));
+    for (const ptr_block* b = dv->subs; b; b = b->Nextptr) {
+        for (int i = 0; i < b->count(); ++i) {
+            const SUBSTE* e = b->slots()[i];
+            if (!e) continue;
+            mval key;
+            lvn_key_value(e, &key);
+            path->push_back(text(key));
+            local_nodes(&e->dv, path, out);
+            path->pop_back();
+        }
+    }
+}
+
 // MERGE with a structured system variable on one side or both.
 void mrg_ssvn(operand* t, operand* s) {
     StapMark mark;
@@ -495,6 +522,14 @@ void mrg_ssvn(operand* t, operand* s) {
     if (!s->global) {
         const DV* src = lvn_lookup(0, s->lref);
         if ((src->dvflag & KILLED) || (!dv_defined(src) && !src->subs)) return;
+        if (ssvn_window(t->gref)) {
+            std::vector<std::pair<std::vector<std::string>, std::string>> nodes;
+            std::vector<std::string> path;
+            local_nodes(src, &path, &nodes);
+            gvn_build(t->gref, GOP_SET);
+            window_merge_in(nodes);
+            return;
+        }
         text = local_text(s->lref);
     } else if (is_ssvn(*s)) {
         if (merge_chk_ssvn(t->gref, s->gref)) return;

@@ -9,11 +9,6 @@ namespace zvk {
 int cmd_break(uint16_t) { return dbg_cmd_break(); }
 int cmd_zgo(uint16_t) { return dbg_cmd_zgo(); }
 
-// Event processing of the window layer: ESTART, ESTOP and ETRIGGER.
-int cmd_estart(uint16_t word) { return cmd_unavailable(word); }
-int cmd_estop(uint16_t word) { return cmd_unavailable(word); }
-int cmd_etrigger(uint16_t word) { return cmd_unavailable(word); }
-
 // Argument indirection of an extended command (row 68): comes with the
 // first extended command that runs.
 int cmd_ext_argind(uint16_t word) { return cmd_unavailable(word); }

@@ -12,6 +12,8 @@ int cmd_break(uint16_t word);
 int cmd_job(uint16_t word);
 int cmd_view(uint16_t word);
 int cmd_zgo(uint16_t word);
+// The window system's event commands, handed to the window model
+// (cmd_events.cpp).
 int cmd_estart(uint16_t word);
 int cmd_estop(uint16_t word);
 int cmd_etrigger(uint16_t word);

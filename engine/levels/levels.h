@@ -4,6 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/mval.h"
 #include "base/errors.h"
@@ -286,8 +290,9 @@ void domumps_init();
 // routine with the subscripts as $1...$n; a name that is not built in is
 // served by the routine named after it ("%" + its first 7 characters, or
 // the name itself when it begins with "%").  The window system's names
-// (DISPLAY, EVENT, WINDOW) have nothing to serve them in this build: every
-// operation on them raises (4,29) <UNDEF>.
+// (DISPLAY, EVENT, WINDOW) are served by the window model through
+// window_hook; while it is not installed every operation on them raises
+// (4,29) <UNDEF>.
 enum : uint8_t {
     SSVN_DISPLAY = 0, SSVN_EVENT, SSVN_WINDOW, SSVN_DEVICE, SSVN_GLOBAL, SSVN_JOB, SSVN_LOCK,
     SSVN_ROUTINE, SSVN_CHARACTER, SSVN_SYSTEM,
@@ -314,6 +319,42 @@ void ssvn_merge_out(const char* target, size_t len);
 void ssvn_merge_in(const char* source, size_t len);
 // Installs the operations into the global services (ssvn_hook).
 void ssvn_init();
+
+// ---- the window system, served from above ------------------------------------
+//
+// The window model lives above the engine; it installs these operations
+// once at start-up.  Kinds: 1 ^$DISPLAY, 3 ^$EVENT, 4 ^$WINDOW.  The
+// subscripts arrive as texts (numbers in their canonic form).  Errors of
+// the model are raised by the model as M errors.
+struct window_services {
+    int (*data)(int kind, const std::string_view* subs, int n);  // 0, 1, 10, 11
+    bool (*get)(int kind, const std::string_view* subs, int n, std::string* out);
+    void (*set)(int kind, const std::string_view* subs, int n, std::string_view value);
+    void (*kill)(int kind, const std::string_view* subs, int n);
+    // The next (dir 1) or previous (dir -1) subscript at the last level;
+    // empty at the end.
+    void (*order)(int kind, const std::string_view* subs, int n, int dir, std::string* out);
+    // The reference text of the next node with a value; empty at the end.
+    void (*query)(int kind, const std::string_view* subs, int n, int dir, std::string* out);
+    // ESTART with its time-out (null: none) and entry reference text.
+    void (*estart)(const int32_t* timeout, std::string_view entry);
+    void (*estop)();
+    // ETRIGGER of the ^$WINDOW event reference with (name, value) pairs
+    // of its data array.
+    void (*etrigger)(const std::string_view* subs, int n, const std::string_view* pairs, int npairs);
+};
+extern window_services window_hook;
+
+// MERGE into the window variable the descriptor names: each node of the
+// source (subscripts relative to the source, and the value) is SET below
+// it, TYPE attributes first so that elements are made with their type.
+void window_merge_in(const std::vector<std::pair<std::vector<std::string>, std::string>>& nodes);
+
+// Runs an event's callback: DO EXEC^%mMWAPI(callback, argument) as a new
+// level of the running job, the argument undefined when absent.  True when
+// the level ended normally, also when ESTOP ended it; otherwise false with
+// the class and code of the error that ended it.
+bool mwapi_event_exec(std::string_view callback, const std::string_view* argument, int* cls, int* code);
 
 }  // namespace zvk
 

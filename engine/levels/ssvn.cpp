@@ -2,6 +2,7 @@
 // DO of an action label in a system M routine, with the subscripts as $1
 // to $n of the called code and the operands as actual parameters.
 #include "engine/levels/levels.h"
+#include "engine/levels/ssvn_window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,11 +65,7 @@ size_t desc_routine(char* out) {
     return ssvn_routine(reinterpret_cast<const char*>(d + kSsvnName), d[kSsvnNameLen], desc_word(kSsvnId), out);
 }
 
-// The window system's variables have no node model in this build: every
-// operation on them is refused as for a variable nothing serves.
-[[noreturn]] void window_unavailable() { err_raise(err::UNDEF_4_29); }
-
-bool window_id(uint16_t id) { return id <= SSVN_WINDOW; }
+bool window_id() { return window_ssvn(desc_word(kSsvnId)); }
 
 // ---- engine tables for the routines of ^$DEVICE, ^$LOCK and ^$ROUTINE --------
 //
@@ -182,7 +179,7 @@ bool env_param(mval* out) {
 
 // Runs an action of the variable the descriptor names.
 void call_action(mval* result, const char* action, unsigned nparams, const mval* params) {
-    if (window_id(desc_word(kSsvnId))) window_unavailable();
+    if (window_id()) err_raise(err::UNDEF_4_29);
     // Only ^$GLOBAL is served for another environment; the others describe
     // this job's own system and UCI, and would answer for the wrong place.
     if (descriptor()[kSsvnEnv] && desc_word(kSsvnId) != SSVN_GLOBAL) err_raise(err::SYNTX_2_5);
@@ -206,6 +203,7 @@ long whole(const mval& v) {
 // ---- the services installed into global operations ---------------------------
 
 int op_data() {
+    if (window_id()) return window_data();
     StapMark mark;
     mval r;
     call_action(&r, "DATA", 0, nullptr);
@@ -220,6 +218,7 @@ int op_data() {
 // DATA for every node, so one of their nodes without a value gives type 7
 // (no value) and $GET's default applies.
 void op_get(mval* out) {
+    if (window_id()) return window_get(out);
     if (desc_word(kSsvnId) < SSVN_BUILTIN && !(op_data() & 1)) {
         out->set_none();
         return;
@@ -227,14 +226,24 @@ void op_get(mval* out) {
     call_action(out, "GET", 0, nullptr);
 }
 
-void op_value(mval* out) { call_action(out, "VALUE", 0, nullptr); }
+void op_value(mval* out) {
+    if (window_id()) return window_value(out);
+    call_action(out, "VALUE", 0, nullptr);
+}
 
-void op_set(const mval* value) { call_action(nullptr, "SET", 1, value); }
+void op_set(const mval* value) {
+    if (window_id()) return window_set(value);
+    call_action(nullptr, "SET", 1, value);
+}
 
-void op_kill() { call_action(nullptr, "KILL", 0, nullptr); }
+void op_kill() {
+    if (window_id()) return window_kill();
+    call_action(nullptr, "KILL", 0, nullptr);
+}
 
 // kind 4 $NEXT, 5 $ORDER, 6 and 7 the $QUERY forms.
 void op_walk(mval* out, int kind, int dir) {
+    if (window_id()) return window_walk(out, kind, dir);
     mval d;
     d.set_int(dir < 0 ? -1 : 1);
     const char* action = kind == 4 ? "NEXT" : kind == 5 ? "ORDER" : "QUERY";

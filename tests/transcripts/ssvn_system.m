@@ -36,7 +36,7 @@ S ^$J($J,"IO")=1
 K ^$G("^ZA")
 M ^$R("X")=C
 W $D(^ZA),$D(^$R("ZZA"))
-; The window system's variables are not served in this build.
+; The window system's variables by their short names reach the window model; MERGE with one is not served.
 W ^$DISPLAY(1)
 W $D(^$DI)
 W $O(^$EVENT(""))

@@ -210,8 +210,8 @@ TEST_F(ExecTest, DotLevelAgainstTheFramesLevel) {
 }
 
 TEST_F(ExecTest, ExtendedCodeSelectsItsRowWithinBounds) {
-    // ESTART's row: its handler raises <CMMND> until event processing
-    // exists, unlike a row outside the extended range.
+    // ESTART's row: its handler raises <CMMND> while no window model is
+    // installed, unlike a row outside the extended range.
     Code c;
     c.word(W_EXTENDED).word(XC_ESTART).word(0);
     MError got = error_of(c);

@@ -1,0 +1,237 @@
+// The plain window's attributes and its apply.
+#include "mwapi/model/app_window.h"
+
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+
+namespace zvk::mw {
+
+namespace {
+
+using placeholder::Form;
+constexpr auto A = SetRule::Any;
+constexpr auto C = SetRule::Creation;
+constexpr auto N = SetRule::No;
+
+constexpr MAttrRule kRules[] = {
+    {kw::ACTIVE, Form::Truth, "1", A, KillRule::Default, DataRule::One},
+    {kw::BCOLOR, Form::Colour, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::COLOR, Form::Colour, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::DEFBUTTON, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::DISPLAY, Form::UShort, "300", C, KillRule::None, DataRule::One},
+    {kw::EVENT, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::FCOLOR, Form::Colour, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::FFACE, Form::FontFace, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::FSIZE, Form::FontSize, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::FSTYLE, Form::FontStyle, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::G, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::ICON, Form::Icon, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ICONIFY, Form::Truth, "1", C, KillRule::None, DataRule::One},
+    {kw::ID, Form::Text, nullptr, N, KillRule::None, DataRule::One},
+    {kw::ITITLE, Form::Text, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::LINKTOPIC, Form::Text, nullptr, C, KillRule::None, DataRule::Present},
+    {kw::M, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::MENUBAR, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::MIN, Form::Truth, "0", A, KillRule::Default, DataRule::One},
+    {kw::MODAL, Form::Modal, nullptr, C, KillRule::None, DataRule::Present},
+    {kw::NEXTG, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::PARENT, Form::Name, nullptr, C, KillRule::None, DataRule::Present},
+    {kw::POS, Form::Pos, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::PTYPE, Form::Pointer, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::RESIZE, Form::Truth, "1", C, KillRule::None, DataRule::One},
+    {kw::SCROLL, Form::Truth, "1", C, KillRule::None, DataRule::One},
+    {kw::SIZE, Form::Size, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::SIZEMIN, Form::Size, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::SIZEWIN, Form::Size, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::T, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::TB, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::TBCOLOR, Form::Colour, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::TFCOLOR, Form::Colour, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::TIED, Form::Truth, "0", C, KillRule::None, DataRule::One},
+    {kw::TITLE, Form::Text, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::TYPE, Form::Text, nullptr, N, KillRule::None, DataRule::One},
+    {kw::UNITS, Form::Units, nullptr, A, KillRule::Absent, DataRule::One},
+    {kw::VISIBLE, Form::Truth, "1", A, KillRule::Default, DataRule::One},
+    {kw::YATTRS, Form::Text, nullptr, A, KillRule::None, DataRule::One},
+    {kw::ZBEVENT, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::ZBLDMODE, Form::Text, nullptr, A, KillRule::None, DataRule::Present},
+    {kw::ZCANCELBUTTON, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZGRID, Form::Size, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZMAX, Form::Truth, "0", A, KillRule::Default, DataRule::One},
+    {kw::ZMESSAGE, Form::Text, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZNEXTG, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZPROTECT, Form::Truth, "0", A, KillRule::Default, DataRule::One},
+    {kw::ZPSELECT, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZSTATUSBAR, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
+    {kw::ZVALUE, Form::Text, nullptr, N, KillRule::None, DataRule::One},
+};
+
+constexpr int kEventIds[] = {
+    kw::CHAR,  kw::CLICK,     kw::CLOSE,       kw::DBLCLICK, kw::FOCUS,  kw::HELP,    kw::KEYDOWN,
+    kw::KEYUP, kw::LINKCLOSE, kw::LINKEXECUTE, kw::LINKOPEN, kw::MAX,    kw::MIN,     kw::MOVE,
+    kw::PDOWN, kw::PDRAG,     kw::PMOVE,       kw::PUP,      kw::RESIZE, kw::RESTORE, kw::UNFOCUS,
+};
+constexpr int kBuildEventIds[] = {
+    kw::CHAR,       kw::CLICK,  kw::CLOSE,    kw::DBLCLICK, kw::FOCUS,     kw::HELP,
+    kw::KEYDOWN,    kw::KEYUP,  kw::MAX,      kw::MIN,      kw::MOVE,      kw::PDOWN,
+    kw::PDRAG,      kw::PMOVE,  kw::PUP,      kw::RESIZE,   kw::RESTORE,   kw::UNFOCUS,
+    kw::ZGDESELECT, kw::ZGMOVE, kw::ZGRESIZE, kw::ZGSELECT, kw::ZMCOMMAND, kw::ZTRACK,
+};
+
+}  // namespace
+
+MeAppWin::MeAppWin(MElementRef self, MElementRef parent)
+    : MEntity(self, parent, kRules, int(sizeof kRules / sizeof kRules[0]), etype::APPLICATION),
+      event_(false, kEventIds, int(sizeof kEventIds / sizeof kEventIds[0])),
+      zbevent_(true, kBuildEventIds, int(sizeof kBuildEventIds / sizeof kBuildEventIds[0])) {}
+
+MEventList* MeAppWin::EventListFor(int id) {
+    if (id == kw::EVENT) return &event_;
+    if (id == kw::ZBEVENT) return &zbevent_;
+    return nullptr;
+}
+
+bool MeAppWin::IsActive() { return table_.Present(kw::ZBLDMODE) || MEntity::IsActive(); }
+
+bool MeAppWin::SpecialData(int id, int* data) {
+    switch (id) {
+    case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
+    case kw::ZBEVENT: *data = zbevent_.Empty() ? 0 : 2; return true;
+    // The window's gadgets, menus, timers, toolbars and status bar are
+    // elements the windows above the model make.
+    case kw::G:
+    case kw::M:
+    case kw::T:
+    case kw::TB:
+    case kw::ZSTATUSBAR: *data = 0; return true;
+    default: return false;
+    }
+}
+
+bool MeAppWin::SpecialGet(int id, std::string& out) {
+    switch (id) {
+    case kw::ID: Self().AppendHex(out); return true;
+    case kw::TYPE: out += "APPLICATION"; return true;
+    case kw::ZVALUE: out += "0"; return true;
+    case kw::ZBLDMODE: out += table_.Text(kw::ZBLDMODE) == "TARGET" ? "TARGET" : ""; return true;
+    default: return false;
+    }
+}
+
+bool MeAppWin::SpecialSet(int id, std::string_view text, bool* ok) {
+    if (id != kw::ZBLDMODE) return false;
+    // Build mode is set before the window's first apply, or not at all.
+    *ok = bldmode_admit_ && (text.empty() || text == "TARGET");
+    if (*ok) table_.Store(kw::ZBLDMODE, std::string(text));
+    return true;
+}
+
+bool MeAppWin::SpecialKill(int id) {
+    switch (id) {
+    case kw::EVENT: event_.DeleteAll(); return true;
+    case kw::ZBEVENT: zbevent_.DeleteAll(); return true;
+    case kw::ZBLDMODE:
+        // Only TARGET is cleared; the window stays in build mode.
+        if (table_.Present(kw::ZBLDMODE)) table_.Store(kw::ZBLDMODE, "");
+        return true;
+    default: return false;
+    }
+}
+
+bool MeAppWin::InheritDefaults() {
+    if (!table_.Present(kw::ITITLE) && table_.Present(kw::TITLE)) {
+        MAttrValue& v = table_.Value(kw::ITITLE);
+        v.present = true;
+        v.text = table_.Text(kw::TITLE);
+    }
+    MElementRef parent = table_.parent;
+    if (!parent.IsValid()) return true;
+    MAttrTbl& p = parent.GetEntity()->Table();
+    auto inherit = [&](int id, int from) {
+        if (table_.Present(id) || !p.Present(from)) return;
+        MAttrValue& v = table_.Value(id);
+        v.present = true;
+        v.text = p.Text(from);
+    };
+    inherit(kw::BCOLOR, kw::BCOLOR);
+    inherit(kw::FCOLOR, kw::FCOLOR);
+    inherit(kw::COLOR, kw::COLOR);
+    inherit(kw::TBCOLOR, kw::TBCOLOR);
+    inherit(kw::TFCOLOR, kw::TFCOLOR);
+    inherit(kw::FSIZE, kw::FSIZE);
+    inherit(kw::FSTYLE, kw::FSTYLE);
+    inherit(kw::FFACE, kw::FFACE);
+    inherit(kw::UNITS, kw::UNITS);
+    return true;
+}
+
+bool MeAppWin::ApplyChanges() {
+    if (!table_.changed) return true;
+    table_.changed = false;
+    MErrorState& errors = MModel::Get().Errors();
+    const bool first = !realized_;
+    bool result = true;
+    if (first) {
+        build_mode_at_start_ = table_.Present(kw::ZBLDMODE);
+        if (table_.Present(kw::PARENT)) {
+            std::size_t at;
+            MSsvnRootState& roots = MModel::Get().Roots();
+            if (!roots.windows.Find(table_.Text(kw::PARENT), &at)) {
+                SetAttrError(kw::PARENT, 48);
+                MElementRef self = Self();
+                MElementRef::Delete(self, true);
+                return false;
+            }
+            MElementRef parent = roots.windows.At(at);
+            if (parent.GetType() != etype::APPLICATION && parent.GetType() != etype::ZMDI) {
+                SetAttrError(kw::PARENT, 47);
+                MElementRef self = Self();
+                MElementRef::Delete(self, true);
+                return false;
+            }
+            // A window may not become its own ancestor.
+            bool loop = false;
+            for (MElementRef up = parent; up.IsValid() && !loop; up = up.GetParentRef()) loop = up == Self();
+            if (loop) {
+                SetAttrError(kw::PARENT, 47);
+                result = false;
+            } else {
+                table_.parent = parent;
+            }
+        }
+    }
+    MElementRef parent = table_.parent;
+    if (parent.IsValid() && !parent.GetEntity()->ApplyChanges()) return false;
+    if (first) {
+        if (table_.Text(kw::DISPLAY) != "300") {
+            SetAttrError(kw::DISPLAY, 47);
+            table_.Store(kw::DISPLAY, "300");
+        }
+        if (table_.Truth(kw::TIED)) {
+            if (!table_.Present(kw::PARENT)) {
+                SetAttrError(kw::TIED, 47);
+                result = false;
+            } else if (!table_.parent.IsWindow()) {
+                table_.Store(kw::TIED, "0");
+            }
+        }
+        // Build mode can be asked for only before the first apply.
+        bldmode_admit_ = false;
+    }
+    InheritDefaults();
+    // NEXTG and ZNEXTG must name a gadget of the window.
+    if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG)) {
+        SetAttrError(kw::NEXTG, 47);
+        result = false;
+    }
+    if (table_.Value(kw::ZNEXTG).TakeChanged() && table_.Present(kw::ZNEXTG) &&
+        !table_.Text(kw::ZNEXTG).empty()) {
+        SetAttrError(kw::ZNEXTG, 47);
+        result = false;
+    }
+    (void)errors;
+    realized_ = true;
+    return result;
+}
+
+}  // namespace zvk::mw

@@ -1,0 +1,31 @@
+// The plain window (type APPLICATION): its attributes with their defaults
+// and the checks of its first apply.  Its frame and view are shown by the
+// window presentation above the model.
+#pragma once
+#include "mwapi/model/entity.h"
+#include "mwapi/model/event_spec.h"
+
+namespace zvk::mw {
+
+class MeAppWin : public MEntity {
+  public:
+    MeAppWin(MElementRef self, MElementRef parent);
+    bool ApplyChanges() override;
+    bool SpecialData(int id, int* data) override;
+    bool SpecialGet(int id, std::string& out) override;
+    bool SpecialSet(int id, std::string_view text, bool* ok) override;
+    bool SpecialKill(int id) override;
+    MEventList* EventListFor(int id) override;
+    bool IsActive() override;
+    // The list that events are looked up in: ZBEVENT in build mode.
+    MEventList& ActiveEvents() { return build_mode_at_start_ ? zbevent_ : event_; }
+
+  private:
+    bool InheritDefaults();
+    MEventList event_;
+    MEventList zbevent_;
+    bool bldmode_admit_ = true;
+    bool build_mode_at_start_ = false;
+};
+
+}  // namespace zvk::mw

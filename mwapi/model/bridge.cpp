@@ -1,0 +1,380 @@
+// The engine bridge: node walks for the window variables, the list of
+// elements a command changed, and the event commands.
+#include "mwapi/model/bridge.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/errors.h"
+#include "engine/levels/levels.h"
+#include "mwapi/model/entity.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/roots.h"
+
+namespace zvk::mw {
+
+namespace {
+
+// One walk: the root first, then a node per subscript.
+struct Walk {
+    std::vector<std::unique_ptr<MSsvnNode>> nodes;
+    MSsvnNode* top() const { return nodes.back().get(); }
+    std::vector<MSsvnNode*> chain() const {
+        std::vector<MSsvnNode*> c;
+        for (const auto& n : nodes) c.push_back(n.get());
+        return c;
+    }
+    // The root of a kind, with the pending MWAPI error cleared: whether
+    // the root is usable.
+    bool Open(int kind) {
+        MModel& m = MModel::Get();
+        m.Errors().Reset(0);
+        auto root = std::make_unique<MSsvnRoot>(&m.Roots());
+        const bool ok = root->SelectRoot(kind);
+        nodes.push_back(std::move(root));
+        return ok;
+    }
+    // Descends one level when the top has descendants; false when there is
+    // no level below.
+    bool Descend() {
+        if (!(top()->Data() & 2)) return false;
+        auto sub = top()->GetSubNode();
+        if (!sub) return false;
+        nodes.push_back(std::move(sub));
+        return true;
+    }
+    std::string Reference() const {
+        std::string r = nodes[0]->Key();
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            r += i == 1 ? '(' : ',';
+            MErrorState::AppendSubscript(r, nodes[i]->Key());
+        }
+        if (nodes.size() > 1) r += ')';
+        return r;
+    }
+};
+
+// A read walk to the last subscript; false when a level is missing.
+bool read_walk(Walk& w, int kind, const std::string_view* subs, int n) {
+    if (!w.Open(kind)) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!w.Descend()) return false;
+        if (!w.top()->SetKey(subs[i])) return false;
+    }
+    return true;
+}
+
+// The elements an update touched, deepest last: flags 1 changed, 2 new to
+// this command (not yet realized), 4 a change failed.
+struct Touched {
+    MElementRef ref;
+    int flags;
+};
+
+void note(std::vector<Touched>& touched, MSsvnNode* node) {
+    MElementRef ref = node->GetRef();
+    if (!ref.IsValid()) return;
+    if (!touched.empty() && touched.back().ref == ref) return;
+    touched.push_back({ref, ref.GetEntityFlag() ? 0 : 2});
+}
+
+// The end of an update: elements created by a failed SET go again; the
+// others are applied, deepest first; then the first error is raised.
+void finish(std::vector<Touched>& touched) {
+    std::vector<MElementRef> changed;
+    {
+        MEventGuard guard;
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+            if ((it->flags & 6) == 6) {
+                MElementRef doomed = it->ref;
+                MElementRef::Delete(doomed, true);
+            } else if (it->flags & 3) {
+                if (changed.empty() || changed.back() != it->ref) changed.push_back(it->ref);
+            }
+        }
+        for (MElementRef ref : changed)
+            if (ref.IsValid()) ref.GetEntity()->ApplyChanges();
+    }
+    MModel::Get().Errors().RaisePending();
+}
+
+std::string format_ref(const Walk& w) { return w.Reference(); }
+
+}  // namespace
+
+int MwData(int kind, const std::string_view* subs, int n) {
+    Walk w;
+    if (!read_walk(w, kind, subs, n)) return 0;
+    const int d = w.top()->Data();
+    return (d & 1) + ((d & 2) ? 10 : 0);
+}
+
+bool MwGet(int kind, const std::string_view* subs, int n, std::string* out) {
+    Walk w;
+    if (!read_walk(w, kind, subs, n)) return false;
+    if (!w.top()->HasValue()) return false;
+    w.top()->GetValue(*out);
+    return true;
+}
+
+void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out) {
+    out->clear();
+    if (n == 0) return;
+    Walk w;
+    if (!read_walk(w, kind, subs, n - 1)) return;
+    if (!w.Descend()) return;
+    w.top()->SetKey(subs[n - 1]);
+    if (dir < 0 ? w.top()->PrevKey() : w.top()->NextKey()) *out = w.top()->Key();
+}
+
+void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string* out) {
+    out->clear();
+    Walk w;
+    if (!w.Open(kind)) return;
+    // Down to the starting node; a missing level ends the descent there,
+    // positioned on the absent key.
+    bool at_found = true;
+    for (int i = 0; i < n && at_found; ++i) {
+        if (!w.Descend()) {
+            if (i == 0) return;
+            at_found = false;
+            break;
+        }
+        at_found = w.top()->SetKey(subs[i]);
+    }
+    if (dir >= 0) {
+        bool may_descend = at_found;
+        for (;;) {
+            if (may_descend && w.Descend()) {
+                if (!w.top()->NextKey()) {
+                    w.nodes.pop_back();
+                    may_descend = false;
+                    continue;
+                }
+            } else if (w.nodes.size() == 1) {
+                return;
+            } else if (!w.top()->NextKey()) {
+                w.nodes.pop_back();
+                may_descend = false;
+                continue;
+            }
+            if (w.top()->Data() & 1) {
+                *out = format_ref(w);
+                return;
+            }
+            may_descend = true;
+        }
+    }
+    // Backward: the previous sibling's last descendant, or the parent.
+    for (;;) {
+        if (w.nodes.size() == 1) return;
+        if (w.top()->PrevKey()) {
+            while (w.Descend()) {
+                if (!w.top()->PrevKey()) {
+                    w.nodes.pop_back();
+                    break;
+                }
+            }
+            if (w.top()->Data() & 1) {
+                *out = format_ref(w);
+                return;
+            }
+            continue;
+        }
+        w.nodes.pop_back();
+        if (w.nodes.size() > 1 && (w.top()->Data() & 1)) {
+            *out = format_ref(w);
+            return;
+        }
+    }
+}
+
+void MwSet(int kind, const std::string_view* subs, int n, std::string_view value) {
+    MErrorState& errors = MModel::Get().Errors();
+    std::vector<Touched> touched;
+    {
+        MEventGuard guard;
+        Walk w;
+        bool positioned = w.Open(kind);
+        bool done = false;
+        for (int i = 0; i < n && !done; ++i) {
+            if (!positioned) {
+                // The level above names something missing: create it.
+                MElementRef created;
+                int status;
+                const bool type_last = subs[i] == "TYPE" && i == n - 1;
+                if (subs[i] == "TYPE" && !type_last) {
+                    status = 47;
+                } else {
+                    status = w.top()->Create(type_last ? &value : nullptr, &created);
+                }
+                if (status != 0) {
+                    const std::string_view type_name = "TYPE";
+                    errors.Raise(status, w.chain(),
+                                 status == 52 || (status == 47 && subs[i] == "TYPE") ? &type_name : nullptr);
+                    break;
+                }
+                if (created.IsValid()) touched.push_back({created, 2});
+                if (type_last) {
+                    if (!touched.empty()) touched.back().flags |= 1;
+                    done = true;
+                    break;
+                }
+            }
+            auto sub = w.top()->GetSubNode();
+            if (!sub) {
+                errors.Raise(46, w.chain(), &subs[i]);
+                break;
+            }
+            w.nodes.push_back(std::move(sub));
+            note(touched, w.top());
+            positioned = w.top()->SetKey(subs[i]);
+            if (i == n - 1) {
+                if (!positioned) {
+                    MElementRef created;
+                    const int status = w.top()->Create(nullptr, &created);
+                    if (status != 0) {
+                        errors.Raise(status, w.chain(), nullptr);
+                        break;
+                    }
+                    if (created.IsValid()) touched.push_back({created, 2});
+                }
+                const bool ok = w.top()->SetValue(value);
+                if (!touched.empty()) touched.back().flags |= ok ? 1 : 4;
+                if (!ok) errors.Raise(47, w.chain(), nullptr);
+            }
+        }
+    }
+    finish(touched);
+}
+
+void MwKill(int kind, const std::string_view* subs, int n) {
+    MErrorState& errors = MModel::Get().Errors();
+    std::vector<Touched> touched;
+    {
+        MEventGuard guard;
+        Walk w;
+        if (!w.Open(kind)) return;
+        for (int i = 0; i < n; ++i) {
+            auto sub = w.top()->GetSubNode();
+            if (!sub) return;
+            w.nodes.push_back(std::move(sub));
+            note(touched, w.top());
+            if (!w.top()->SetKey(subs[i])) return;
+        }
+        w.top()->Kill();
+    }
+    // The element whose attribute was killed takes the change at once.
+    if (!touched.empty() && touched.back().ref.IsValid()) {
+        MEventGuard guard;
+        touched.back().ref.GetEntity()->ApplyChanges();
+    }
+    errors.RaisePending();
+}
+
+void MwEstart(const int* timeout, std::string_view entry) {
+    MModel& m = MModel::Get();
+    m.Errors().Reset(0);
+    const bool pushed = timeout ? m.Loop().PushLevelWithTimeout(*timeout) : m.Loop().PushLevel();
+    if (pushed) {
+        if (!entry.empty()) m.Loop().SetArgument(entry);
+        m.Loop().Run();
+    }
+    m.Errors().RaisePending();
+}
+
+void MwEstop() {
+    MModel& m = MModel::Get();
+    m.Errors().Reset(0);
+    m.Loop().Stop();
+}
+
+void MwEtrigger(const std::string_view* subs, int n, const std::string_view* pairs, int npairs) {
+    if (n != 3 && n != 5 && n != 7) err_raise(err::SYNTX_2_12);
+    MModel& m = MModel::Get();
+    MErrorState& errors = m.Errors();
+    std::unique_ptr<MQEventTrigger> event;
+    {
+        Walk w;
+        w.Open(MSsvnRoot::kWindow);
+        MElementRef element;
+        bool reached = true;
+        for (int i = 0; i < n; ++i) {
+            auto sub = w.top()->GetSubNode();
+            if (!sub) {
+                reached = false;
+                break;
+            }
+            w.nodes.push_back(std::move(sub));
+            MElementRef ref = w.top()->GetRef();
+            if (ref.IsValid()) element = ref;
+            if (!w.top()->SetKey(subs[i]) && i < n - 1) {
+                reached = false;
+                break;
+            }
+        }
+        const int depth = int(w.nodes.size()) - 1;
+        if (!reached) {
+            const int short_by = n - depth;
+            if (short_by == 2 || short_by == 4 || short_by == 6) {
+                errors.Raise(48, w.chain(), nullptr);
+                errors.RaisePending();
+                return;
+            }
+            err_raise(err::SYNTX_2_12);
+        }
+        MEventList* list = w.top()->GetEventList();
+        if (!list) err_raise(err::SYNTX_2_12);
+        const int id = w.top()->GetAttrId();
+        if (id < 0) {
+            errors.Raise(47, w.chain(), nullptr);
+            errors.RaisePending();
+            return;
+        }
+        MESpec* spec = list->FindSpec(id);
+        if (!spec || !element.IsValid()) return;
+        bool can_fire;
+        {
+            // ETRIGGER may queue an event before any ESTART runs.
+            bool& firing = EventFiringFlag();
+            const bool saved = firing;
+            firing = true;
+            can_fire = spec->CanFire();
+            firing = saved;
+        }
+        if (!can_fire) return;
+        const bool build = w.nodes[std::size_t(n - 1)]->Key() == "ZBEVENT";
+        event = std::make_unique<MQEventTrigger>(id, build ? kClassZBuild : kClassWindow, spec->Callback(),
+                                                 element);
+        if (n == 7) event->SetAttr(kw::CHOICE, w.nodes[5]->Key());
+    }
+    for (int i = 0; i < npairs; ++i) {
+        event->SetPendingName(pairs[2 * i]);
+        event->SetPendingValue(pairs[2 * i + 1]);
+    }
+    if (!m.Loop().Enqueue(std::move(event))) MwRaiseCode(-1);
+}
+
+void MwInstall() {
+    window_hook.data = MwData;
+    window_hook.get = MwGet;
+    window_hook.set = MwSet;
+    window_hook.kill = MwKill;
+    window_hook.order = MwOrder;
+    window_hook.query = MwQuery;
+    window_hook.estart = [](const int32_t* timeout, std::string_view entry) {
+        if (timeout) {
+            const int t = int(*timeout);
+            MwEstart(&t, entry);
+        } else {
+            MwEstart(nullptr, entry);
+        }
+    };
+    window_hook.estop = MwEstop;
+    window_hook.etrigger = MwEtrigger;
+}
+
+}  // namespace zvk::mw

@@ -1,0 +1,27 @@
+// The engine bridge: the operations the engine calls for ^$DISPLAY,
+// ^$EVENT and ^$WINDOW (read, walk, set, kill), ESTART, ESTOP and
+// ETRIGGER.  Each walks the subscript nodes from a root; a SET creates
+// what is missing on its way; changed elements are applied when the
+// operation ends and the first MWAPI error it recorded is raised then.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zvk::mw {
+
+// Installs the operations into the engine (once, at start-up, after the
+// model has started).
+void MwInstall();
+
+// The operations themselves (kinds: 1 ^$DISPLAY, 3 ^$EVENT, 4 ^$WINDOW).
+int MwData(int kind, const std::string_view* subs, int n);
+bool MwGet(int kind, const std::string_view* subs, int n, std::string* out);
+void MwSet(int kind, const std::string_view* subs, int n, std::string_view value);
+void MwKill(int kind, const std::string_view* subs, int n);
+void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out);
+void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string* out);
+void MwEstart(const int* timeout, std::string_view entry);
+void MwEstop();
+void MwEtrigger(const std::string_view* subs, int n, const std::string_view* pairs, int npairs);
+
+}  // namespace zvk::mw

@@ -1,0 +1,109 @@
+// Entities: the model side of an element, owning its attribute table and
+// (once realized) its presentation.  The entity factory is the one place
+// where elements come into existence.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mwapi/model/attr_table.h"
+#include "mwapi/model/element.h"
+#include "mwapi/model/ssvn_node.h"
+
+namespace zvk::mw {
+
+class MEventList;
+
+// What a presentation (the side that shows an element) offers the model;
+// each element type's presentation derives from it.
+class MPresentation {
+  public:
+    virtual ~MPresentation() = default;
+    // Applies the changed attributes; create is set the first time.
+    virtual bool Realize(bool create) = 0;
+};
+
+class MEntity {
+  public:
+    MEntity(MElementRef self, MElementRef parent, const MAttrRule* rules, int count, int type);
+    virtual ~MEntity();
+    MEntity(const MEntity&) = delete;
+    MEntity& operator=(const MEntity&) = delete;
+
+    MAttrTbl& Table() { return table_; }
+    MElementRef Self() const { return table_.self; }
+    bool Realized() const { return realized_; }
+    MPresentation* Presentation() { return presentation_.get(); }
+
+    // The attribute node of this element.
+    virtual std::unique_ptr<MSsvnNode> GetNode();
+    // Applies the changes of the last command; false after recording an
+    // MWAPI error.
+    virtual bool ApplyChanges() = 0;
+    virtual bool IsActive();
+    // A window removes a child element that is being deleted.
+    virtual void RemoveChild(MElementRef child) { (void)child; }
+
+    // Attribute behaviour beyond the rules: each answers false when the
+    // rules decide.
+    virtual bool SpecialData(int id, int* data) {
+        (void)id;
+        (void)data;
+        return false;
+    }
+    virtual bool SpecialGet(int id, std::string& out) {
+        (void)id;
+        (void)out;
+        return false;
+    }
+    // *ok receives whether the text was accepted.
+    virtual bool SpecialSet(int id, std::string_view text, bool* ok) {
+        (void)id;
+        (void)text;
+        (void)ok;
+        return false;
+    }
+    virtual bool SpecialKill(int id) {
+        (void)id;
+        return false;
+    }
+    virtual MEventList* EventListFor(int id) {
+        (void)id;
+        return nullptr;
+    }
+
+    // Records an MWAPI error on one attribute of this element.
+    void SetAttrError(int id, int code);
+
+  protected:
+    MAttrTbl table_;
+    bool realized_ = false;
+    std::unique_ptr<MPresentation> presentation_;
+};
+
+// Creates an element of a type under a parent with a name (none for the
+// display): 0 and the new reference, or 47 (the type may not live there,
+// or the name is missing or superfluous) or -1 (memory ran out), with a
+// null reference.
+int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::string* name);
+
+// The attribute level of an element: the rules of its table and the
+// entity's own behaviour.
+class MAttrNode : public MSsvnAttrNode {
+  public:
+    explicit MAttrNode(MEntity* entity);
+    int Data() override;
+    bool HasValue() override;
+    MElementRef GetRef() override { return ref_; }
+    bool SetValue(std::string_view text) override;
+    void GetValue(std::string& out) override;
+    std::unique_ptr<MSsvnNode> GetSubNode() override;
+    void Kill() override;
+    MEventList* GetEventList() override;
+
+  private:
+    MEntity* Entity() const { return ref_.IsValid() ? ref_.GetEntity() : nullptr; }
+    MElementRef ref_;
+};
+
+}  // namespace zvk::mw

@@ -1,0 +1,46 @@
+// The MWAPI error state: errors found in the model are recorded with the
+// reference of the element or attribute concerned and raised as M errors
+// when the command has done its work; the first error of a command wins,
+// and its reference is what $EREF reads until the next error.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mwapi/model/element.h"
+
+namespace zvk::mw {
+
+class MSsvnNode;
+
+class MErrorState {
+  public:
+    // 0 clears the code (the reference stays).  A nonzero code while one
+    // is pending changes nothing and answers whether its reference is
+    // still empty; otherwise it is stored with an empty reference.
+    bool Reset(int code);
+    bool SetElement(int code, MElementRef element);
+    void SetAttribute(int code, MElementRef element, int attribute);
+    // The reference of a node walk (root first), with one more subscript
+    // when a name is given.
+    void Raise(int code, const std::vector<MSsvnNode*>& chain, const std::string_view* name);
+    int Code() const { return code_; }
+    const std::string& Reference() const { return reference_; }
+    // Raises the pending error as an M error; nothing when none is pending.
+    void RaisePending();
+    // Writes one subscript: canonic numbers as they are, other texts in
+    // double quotes with their double quotes doubled, so the reference
+    // text is a valid reference.
+    static void AppendSubscript(std::string& out, std::string_view text);
+    static std::string ElementReference(MElementRef element);
+
+  private:
+    void Publish();
+    int code_ = 0;
+    std::string reference_;
+};
+
+// Raises the M error of an MWAPI code.
+[[noreturn]] void MwRaiseCode(int code);
+
+}  // namespace zvk::mw

@@ -1,0 +1,103 @@
+// The event loop: the queue of events waiting for their callbacks and the
+// stack of ESTART levels.  ESTART pushes a level and pumps until the level
+// ends (ESTOP, its time-out, a failed callback); while it waits, queued
+// events are dispatched one at a time through the callback runner.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mwapi/model/element.h"
+#include "mwapi/model/queued_event.h"
+#include "mwapi/model/timers.h"
+
+namespace zvk::mw {
+
+class MErrorState;
+class MEstartTimer;
+
+struct MEventContext {
+    enum State : int { kRunning = 0, kStopped = 1, kTimedOut = 2, kFailed = 4 };
+    std::unique_ptr<MQEvent> event;  // the event whose callback runs
+    int state = kRunning;
+    std::deque<std::unique_ptr<MQEvent>> held;  // held back while a nested level runs
+    MEstartTimer* timer = nullptr;
+    bool wait = false;
+    std::string argument;
+    bool has_argument = false;
+};
+
+class MEventLoop {
+  public:
+    // Runs a callback: true when it ended normally (ESTOP included).
+    using Exec = std::function<bool(std::string_view callback, const std::string_view* argument)>;
+    // Pumps messages until the level's wait flag drops; false when the
+    // application ends.
+    using Pump = std::function<bool(MEventContext& level)>;
+    // The element that holds the keyboard focus (null when none).
+    using Focus = std::function<MElementRef()>;
+
+    MEventLoop(MTimerList& timers, MErrorState& errors);
+    ~MEventLoop();
+    void SetExec(Exec exec) { exec_ = std::move(exec); }
+    void SetPump(Pump pump) { pump_ = std::move(pump); }
+    void SetFocus(Focus focus) { focus_ = std::move(focus); }
+
+    bool PushLevel();
+    bool PushLevelWithTimeout(std::int32_t seconds);
+    void SetArgument(std::string_view text);
+    // Runs the current level to its end and pops it; a level ended by a
+    // failed callback raises <ZQUIT> here.
+    bool Run();
+    // ESTOP: false without a level; inside a callback the level stops and
+    // the engine's ESTOP unwind is raised.
+    bool Stop();
+    void EndLevel(std::size_t index);
+    bool Enqueue(std::unique_ptr<MQEvent> event);
+    void DispatchPending();
+    MQEvent* GetCurrentEvent() const;
+    std::size_t Depth() const { return levels_.size(); }
+    std::size_t Queued() const { return queue_.size(); }
+    void Clear();
+    int Sequence() const { return sequence_; }
+
+  private:
+    bool Dispatch(std::unique_ptr<MQEvent> event);
+    bool DispatchNext();
+    // Takes the current level off the stack; its state.
+    int Unwind();
+    void PopLevel();
+    MEventContext* Current() const { return levels_.empty() ? nullptr : levels_.back().get(); }
+    void DropLevel(MEventContext* level);
+
+    MTimerList& timers_;
+    MErrorState& errors_;
+    Exec exec_;
+    Pump pump_;
+    Focus focus_;
+    std::deque<std::unique_ptr<MQEvent>> queue_;
+    std::vector<std::unique_ptr<MEventContext>> levels_;
+    bool idle_ = false;
+    int sequence_ = 0;
+};
+
+// The time-out of one ESTART level: ends the level when it fires.
+class MEstartTimer : public MTimer {
+  public:
+    MEstartTimer(MEventLoop& loop, std::size_t level, std::uint32_t interval)
+        : MTimer(interval, false, true), loop_(loop), level_(level) {}
+    bool Fire(std::uint32_t now) override {
+        loop_.EndLevel(level_);
+        return Restart(now);
+    }
+
+  private:
+    MEventLoop& loop_;
+    std::size_t level_;
+};
+
+}  // namespace zvk::mw

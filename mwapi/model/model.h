@@ -1,0 +1,84 @@
+// The window model of the application: the element roots, the error
+// state, the timer list, the event loop and the window layer it pumps.
+// One instance, made at start-up before any M code runs; the display
+// element "300" is created then.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mwapi/model/element.h"
+#include "mwapi/model/error_state.h"
+#include "mwapi/model/event_loop.h"
+#include "mwapi/model/timers.h"
+
+namespace zvk::ui {
+class Ui;
+class HeadlessBackend;
+}  // namespace zvk::ui
+
+namespace zvk::mw {
+
+// What the roots read: the display's name and the top-level windows in
+// name order.
+struct MSsvnRootState {
+    int display_status = 0;
+    std::string display_name;
+    MElementList windows;
+};
+
+// The facts of the screen that the display reports; a presentation of
+// the display supplies them (the headless one has fixed values).
+struct MScreenFacts {
+    int width = 1024;
+    int height = 768;
+    int bits_per_pixel = 24;
+    bool mouse = true;
+    bool pen = false;
+    std::string platform = "MSWIN,4.0,WinNT,Build 1381";
+};
+
+class MModel {
+  public:
+    // Makes the model over a window layer (null: a headless one of its
+    // own) and creates the display element.
+    static MModel& Start(ui::Ui* ui = nullptr);
+    static MModel& Get();
+    static bool Running();
+    // Deletes every element and the model (tests, program end).
+    static void Stop();
+
+    MSsvnRootState& Roots() { return roots_; }
+    MErrorState& Errors() { return errors_; }
+    MTimerList& Timers() { return timers_; }
+    MEventLoop& Loop() { return loop_; }
+    ui::Ui& Ui() { return *ui_; }
+    MElementRef DisplayRef() const { return display_; }
+    MScreenFacts& Screen() { return screen_; }
+    std::string& Clipboard() { return clipboard_; }
+    // The virtual clock of the headless window layer, when the model made
+    // one (tests move it).
+    ui::HeadlessBackend* Headless() { return headless_.get(); }
+
+    ~MModel();
+    MModel(const MModel&) = delete;
+    MModel& operator=(const MModel&) = delete;
+
+  private:
+    explicit MModel(ui::Ui* ui);
+    bool PumpLevel(MEventContext& level);
+
+    std::unique_ptr<ui::HeadlessBackend> headless_;
+    std::unique_ptr<ui::Ui> own_ui_;
+    ui::Ui* ui_;
+    MSsvnRootState roots_;
+    MErrorState errors_;
+    MTimerList timers_;
+    MEventLoop loop_;
+    MElementRef display_;
+    MScreenFacts screen_;
+    std::string clipboard_;
+    std::uintptr_t scan_timer_ = 0;
+};
+
+}  // namespace zvk::mw
