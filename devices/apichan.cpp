@@ -28,31 +28,10 @@ namespace zvk {
 namespace {
 
 constexpr size_t kNameMax = 32;
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kDataSize = 4096;
+constexpr size_t kHeaderSize = kApiHeaderSize;
+constexpr size_t kDataSize = kApiDataSize;
 constexpr size_t kAreaSize = kHeaderSize + kDataSize;
 
-enum : size_t {
-    kOffHeader = 0,
-    kOffInUse = 2,
-    kOffGuard = 4,
-    kOffCommand = 6,
-    kOffCapacity = 8,
-    kOffLength = 12
-};
-
-uint16_t load16(const unsigned char* a, size_t off) {
-    uint16_t v;
-    std::memcpy(&v, a + off, 2);
-    return v;
-}
-uint32_t load32(const unsigned char* a, size_t off) {
-    uint32_t v;
-    std::memcpy(&v, a + off, 4);
-    return v;
-}
-void store16(unsigned char* a, size_t off, uint16_t v) { std::memcpy(a + off, &v, 2); }
-void store32(unsigned char* a, size_t off, uint32_t v) { std::memcpy(a + off, &v, 4); }
 
 struct api_state {
     bool named = false;
@@ -88,7 +67,7 @@ int api_chan_name(const char* name, size_t len) {
 }
 
 void api_chan_close() {
-    if (api.area.view && api.marked) store16(area_bytes(), kOffInUse, 0);
+    if (api.area.view && api.marked) ipc_store16(area_bytes(), kApiOffInUse, 0);
     api.marked = false;
     bool gone = ipc_mutex_close(&api.mutex);
     ipc_event_close(&api.client, gone);
@@ -129,20 +108,20 @@ int api_chan_open() {
     } else {
         unsigned char* a = area_bytes();
         if (!area_existed) {
-            store16(a, kOffHeader, kHeaderSize);
-            store16(a, kOffGuard, 0);
-            store16(a, kOffCommand, 0);
-            store32(a, kOffCapacity, kDataSize);
-            store32(a, kOffLength, 0);
+            ipc_store16(a, kApiOffHeader, kHeaderSize);
+            ipc_store16(a, kApiOffGuard, 0);
+            ipc_store16(a, kApiOffCommand, 0);
+            ipc_store32(a, kApiOffCapacity, kDataSize);
+            ipc_store32(a, kApiOffLength, 0);
         }
-        if (load16(a, kOffHeader) != kHeaderSize || load32(a, kOffCapacity) != kDataSize) {
+        if (ipc_load16(a, kApiOffHeader) != kHeaderSize || ipc_load32(a, kApiOffCapacity) != kDataSize) {
             result = 2;
         } else if (ipc_area_served_elsewhere(api.area) || !ipc_area_serve(&api.area)) {
             // In use by a live engine.  An in-use word whose engine has died
             // is stale and taken over.
             result = 3;
         } else {
-            store16(a, kOffInUse, 1);
+            ipc_store16(a, kApiOffInUse, 1);
             api.marked = true;
         }
     }
@@ -165,15 +144,15 @@ bool api_chan_take_command() { return ipc_event_take(api.server); }
 int api_chan_command() {
     if (!api.area.view) return 0;
     const unsigned char* a = area_bytes();
-    uint16_t cmd = load16(a, kOffCommand);
-    if (cmd == 2) return load16(a, kOffGuard) == 0 ? 2 : 0;
+    uint16_t cmd = ipc_load16(a, kApiOffCommand);
+    if (cmd == 2) return ipc_load16(a, kApiOffGuard) == 0 ? 2 : 0;
     return cmd == 1 ? 1 : 0;
 }
 
 int api_chan_request_text(char* out) {
     if (!api.area.view) return -1;
     const unsigned char* a = area_bytes();
-    uint32_t len = load32(a, kOffLength);
+    uint32_t len = ipc_load32(a, kApiOffLength);
     if (len > kDataSize) return -1;
     std::memcpy(out, a + kHeaderSize, len);
     return int(len);
@@ -189,7 +168,7 @@ void api_chan_end_reply() {
     unsigned char* a = area_bytes();
     size_t n = dev.buffer ? dev.used : 0;
     if (n) std::memcpy(a + kHeaderSize, dev.buffer, n);
-    store32(a, kOffLength, uint32_t(n));
+    ipc_store32(a, kApiOffLength, uint32_t(n));
     ipc_event_signal(api.client);
 }
 

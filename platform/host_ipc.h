@@ -18,8 +18,10 @@
 // An event is a FIFO: signalling writes a byte, taking empties it, and the
 // descriptor can be polled together with other descriptors.
 #pragma once
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -93,5 +95,35 @@ bool ipc_event_take(const ipc_event& e);
 bool ipc_event_wait(const ipc_event& e, int timeout_ms);
 // Closes; with remove the name goes too.
 void ipc_event_close(ipc_event* e, bool remove);
+
+// Fields of a shared area, in the host's byte order (both sides run on the
+// same machine).
+inline uint16_t ipc_load16(const unsigned char* a, size_t off) {
+    uint16_t v;
+    std::memcpy(&v, a + off, 2);
+    return v;
+}
+inline uint32_t ipc_load32(const unsigned char* a, size_t off) {
+    uint32_t v;
+    std::memcpy(&v, a + off, 4);
+    return v;
+}
+inline void ipc_store16(unsigned char* a, size_t off, uint16_t v) { std::memcpy(a + off, &v, 2); }
+inline void ipc_store32(unsigned char* a, size_t off, uint32_t v) { std::memcpy(a + off, &v, 4); }
+
+// The local API channel's area, as the serving job and its clients see
+// it: a 16-byte header (its own size, the in-use word, the guard, the
+// command, the data capacity, the length of the request or reply), then
+// the data.
+enum : size_t {
+    kApiOffHeader = 0,
+    kApiOffInUse = 2,
+    kApiOffGuard = 4,
+    kApiOffCommand = 6,
+    kApiOffCapacity = 8,
+    kApiOffLength = 12,
+    kApiHeaderSize = 16,
+    kApiDataSize = 4096
+};
 
 }  // namespace zvk

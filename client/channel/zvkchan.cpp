@@ -18,18 +18,6 @@ namespace {
 
 constexpr size_t kDataSize = ZVKCHAN_DATA_SIZE;
 
-uint16_t load16(const unsigned char* a, size_t off) {
-    uint16_t v;
-    std::memcpy(&v, a + off, 2);
-    return v;
-}
-uint32_t load32(const unsigned char* a, size_t off) {
-    uint32_t v;
-    std::memcpy(&v, a + off, 4);
-    return v;
-}
-void store16(unsigned char* a, size_t off, uint16_t v) { std::memcpy(a + off, &v, 2); }
-void store32(unsigned char* a, size_t off, uint32_t v) { std::memcpy(a + off, &v, 4); }
 
 int64_t deadline_of(int timeout_ms) { return timeout_ms < 0 ? -1 : ipc_ticks_ms() + timeout_ms; }
 
@@ -64,23 +52,12 @@ std::string cut(const char* name, size_t max) {
 
 // ---- the local API channel ------------------------------------------------
 
-namespace {
-enum : size_t {
-    kApiHeader = 16,
-    kApiInUse = 2,
-    kApiGuard = 4,
-    kApiCommand = 6,
-    kApiCapacity = 8,
-    kApiLength = 12
-};
-}
-
 struct zvkchan_api {
     ipc_area area;
     ipc_mutex mutex;
     ipc_event server, client;
     unsigned char* bytes() { return static_cast<unsigned char*>(area.view); }
-    bool alive() { return ipc_area_served_elsewhere(area) && load16(bytes(), kApiInUse) == 1; }
+    bool alive() { return ipc_area_served_elsewhere(area) && ipc_load16(bytes(), kApiOffInUse) == 1; }
     // Takes the mutex that keeps the clients' requests apart.
     int take(int64_t deadline) {
         for (;;) {
@@ -103,7 +80,7 @@ extern "C" int zvkchan_api_open(const char* name, zvkchan_api** out) {
     auto* c = new (std::nothrow) zvkchan_api;
     if (!c) return ZVKCHAN_SYSTEM;
     int e = ipc_mutex_open(&c->mutex, base + "_ZVKAPI_ChanMutex");
-    if (!e) e = ipc_area_open(&c->area, base + "_ZVKAPI_MapFile", kApiHeader + kDataSize);
+    if (!e) e = ipc_area_open(&c->area, base + "_ZVKAPI_MapFile", kApiHeaderSize + kDataSize);
     int result = ZVKCHAN_OK;
     if (e == ENOENT) {
         result = ZVKCHAN_NOT_FOUND;
@@ -111,7 +88,7 @@ extern "C" int zvkchan_api_open(const char* name, zvkchan_api** out) {
         result = ZVKCHAN_BAD_AREA;
     } else if (e) {
         result = ZVKCHAN_SYSTEM;
-    } else if (load16(c->bytes(), 0) != kApiHeader || load32(c->bytes(), kApiCapacity) != kDataSize) {
+    } else if (ipc_load16(c->bytes(), 0) != kApiHeaderSize || ipc_load32(c->bytes(), kApiOffCapacity) != kDataSize) {
         result = ZVKCHAN_BAD_AREA;
     } else if (ipc_event_open(&c->server, base + "_ZVKAPI_IpcEventS") ||
                ipc_event_open(&c->client, base + "_ZVKAPI_IpcEventC")) {
@@ -138,17 +115,17 @@ extern "C" int zvkchan_api_request(zvkchan_api* c, const char* request, size_t l
     unsigned char* a = c->bytes();
     // A reply that a client before us never took must not pass for ours.
     ipc_event_take(c->client);
-    if (len) std::memcpy(a + kApiHeader, request, len);
-    store32(a, kApiLength, uint32_t(len));
-    store16(a, kApiCommand, 1);
+    if (len) std::memcpy(a + kApiHeaderSize, request, len);
+    ipc_store32(a, kApiOffLength, uint32_t(len));
+    ipc_store16(a, kApiOffCommand, 1);
     ipc_event_signal(c->server);
     r = wait_event(c->client, deadline, [c] { return c->alive(); });
     if (r == ZVKCHAN_OK) {
-        uint32_t n = load32(a, kApiLength);
+        uint32_t n = ipc_load32(a, kApiOffLength);
         if (n > kDataSize) {
             r = ZVKCHAN_BAD_REPLY;
         } else {
-            std::memcpy(reply, a + kApiHeader, n < cap ? n : cap);
+            std::memcpy(reply, a + kApiHeaderSize, n < cap ? n : cap);
             if (reply_len) *reply_len = n;
         }
     }
@@ -160,7 +137,7 @@ extern "C" int zvkchan_api_stop(zvkchan_api* c) {
     if (!c) return ZVKCHAN_BAD_ARGUMENT;
     int r = c->take(deadline_of(5000));
     if (r) return r;
-    store16(c->bytes(), kApiCommand, 2);
+    ipc_store16(c->bytes(), kApiOffCommand, 2);
     ipc_event_signal(c->server);
     ipc_mutex_release(&c->mutex);
     return ZVKCHAN_OK;
@@ -209,7 +186,7 @@ extern "C" int zvkchan_sql_attach(const char* name, zvkchan_sql** out) {
         result = ZVKCHAN_BAD_AREA;
     } else if (e) {
         result = ZVKCHAN_SYSTEM;
-    } else if (load16(c->bytes(), 0) != kSqlHeader || load32(c->bytes(), kSqlCapacity) != kDataSize) {
+    } else if (ipc_load16(c->bytes(), 0) != kSqlHeader || ipc_load32(c->bytes(), kSqlCapacity) != kDataSize) {
         result = ZVKCHAN_BAD_AREA;
     } else {
         for (int n = 0; n < 4 && result == ZVKCHAN_OK; ++n) {
@@ -243,7 +220,7 @@ extern "C" int zvkchan_sql_send(zvkchan_sql* c, const void* data, size_t len, in
     if (!c->alive()) return ZVKCHAN_GONE;
     unsigned char* a = c->bytes();
     if (len) std::memcpy(a + kSqlHeader, data, len);
-    store32(a, kSqlLength, uint32_t(len));
+    ipc_store32(a, kSqlLength, uint32_t(len));
     c->sent = true;
     ipc_event_signal(c->events[0]);
     return ZVKCHAN_OK;
@@ -255,7 +232,7 @@ extern "C" int zvkchan_sql_receive(zvkchan_sql* c, void* buffer, size_t cap, siz
     int r = wait_event(c->events[2], deadline_of(timeout_ms), [c] { return c->alive(); });
     if (r) return r;
     const unsigned char* a = c->bytes();
-    uint32_t n = load32(a, kSqlLength);
+    uint32_t n = ipc_load32(a, kSqlLength);
     if (n > kDataSize) {
         r = ZVKCHAN_BAD_REPLY;
     } else {
