@@ -4,6 +4,7 @@
 #include "automation/sysobj.h"
 
 #include <cstring>
+#include <vector>
 
 #include "automation/mval_variant.h"
 #include "automation/xcall.h"
@@ -302,6 +303,9 @@ constexpr SysClass kClasses[] = {
 };
 
 bool factories_registered = false;
+// The cookies of the class objects this process registered, revoked when
+// the job halts so the registry lets go of its factories.
+std::vector<uint32_t> factory_cookies;
 
 }  // namespace
 
@@ -329,8 +333,15 @@ HRESULT sysobj_register_classes() {
         HRESULT h =
             register_class_object(c.clsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         if (failed(h) && first == S_OK) first = h;
+        if (!failed(h)) factory_cookies.push_back(cookie);
     }
     return first;
+}
+
+void sysobj_revoke_classes() {
+    for (uint32_t cookie : factory_cookies) (void)revoke_class_object(cookie);
+    factory_cookies.clear();
+    factories_registered = false;
 }
 
 // At the end of start-up: the engine reaches the objects through its

@@ -135,6 +135,8 @@ extern com::Dispatch* (*sysobj_manager)();
 // Registers the objects' classes (ProgID and CLSID in the class registry,
 // and this process's class objects), once; returns the first failure.
 com::HRESULT sysobj_register_classes();
+// Revokes the class objects registered above (at the job's halt).
+void sysobj_revoke_classes();
 
 // Makes an owned M object value of a system object (adds a reference).
 void sysobj_owned_value(SysObject& obj, mval* out);

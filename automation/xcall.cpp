@@ -34,8 +34,8 @@ void xcall_init() {
     com::com_set_wait_hooks(hooks);
 }
 
-// The object layer keeps no state that needs ending.
-void ole_term() {}
+// At the job's halt the registry lets go of the system's class objects.
+void ole_term() { sysobj_revoke_classes(); }
 
 const AutomationServices& automation_services_of_build() {
     static constexpr AutomationServices services = {

@@ -534,7 +534,12 @@ void job_halt() {
         tp_job_end();
         lock_release_job();
     });
-    step(2, [] { /* the local variables go with the job's partition */ });
+    // The local variables go with the job's partition; objects they hold
+    // are released first, so in-process servers end cleanly and local
+    // servers see their last release.
+    step(2, [&] {
+        if (lvn_held_objects()) lvn_kill_all(j);
+    });
     step(3, [] { db_flush_all(); });
     step(4, [] { io_closeall(); });
     automation_services.term();

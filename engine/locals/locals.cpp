@@ -70,6 +70,10 @@ void clear_slots(job_rec* job, bool all) {
     if (lv_services.slots_clear) lv_services.slots_clear(job, all);
 }
 
+// Set once a local has held an automation object: the job's halt then
+// releases its locals, so that every object is let go of.
+bool objects_stored = false;
+
 void release_object(DV* d) {
     void* obj = d->dvobj;
     d->dvobj = nullptr;
@@ -865,6 +869,7 @@ DV* dv_store(DV* dv, mval* value) {
         }
         dv->dvflag = TYPEOBJ;
         dv->dvobj = value->str;
+        objects_stored = true;
         if (value->len == 0 && lv_services.obj_addref) lv_services.obj_addref(dv->dvobj);
         value->len = 0;
         return dv;
@@ -1310,6 +1315,8 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
         dv = owner;
     }
 }
+
+bool lvn_held_objects() { return objects_stored; }
 
 void lvn_kill_all(job_rec* job) {
     for (int q = 0; q < kNameQueues; ++q) {

@@ -269,6 +269,8 @@ bool lvn_has_data(const ptr_block* first);
 void lvn_kill_node(job_rec* job, DV* dv, int upward);
 // Releases every local of the job.
 void lvn_kill_all(job_rec* job);
+// Whether a local of this process has ever held an automation object.
+bool lvn_held_objects();
 // Exclusive KILL: mark the listed names, then kill every unmarked variable
 // (marks are cleared as the walk passes).  lvn_clear_select removes marks
 // left by a command that failed between the two steps.
