@@ -8,7 +8,7 @@ namespace zvk::mw {
 
 namespace {
 
-using placeholder::Form;
+using Form = AttrForm;
 constexpr auto A = SetRule::Any;
 constexpr auto C = SetRule::Creation;
 constexpr auto N = SetRule::No;
@@ -31,7 +31,7 @@ constexpr MAttrRule kRules[] = {
     {kw::ITITLE, Form::Text, nullptr, A, KillRule::Absent, DataRule::Present},
     {kw::LINKTOPIC, Form::Text, nullptr, C, KillRule::None, DataRule::Present},
     {kw::M, Form::Text, nullptr, N, KillRule::None, DataRule::Special},
-    {kw::MENUBAR, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::MENUBAR, Form::OptionalName, nullptr, A, KillRule::Absent, DataRule::Present},
     {kw::MIN, Form::Truth, "0", A, KillRule::Default, DataRule::One},
     {kw::MODAL, Form::Modal, nullptr, C, KillRule::None, DataRule::Present},
     {kw::NEXTG, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
@@ -59,7 +59,7 @@ constexpr MAttrRule kRules[] = {
     {kw::ZGRID, Form::Size, nullptr, A, KillRule::Absent, DataRule::Present},
     {kw::ZMAX, Form::Truth, "0", A, KillRule::Default, DataRule::One},
     {kw::ZMESSAGE, Form::Text, nullptr, A, KillRule::Absent, DataRule::Present},
-    {kw::ZNEXTG, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
+    {kw::ZNEXTG, Form::OptionalName, nullptr, A, KillRule::Absent, DataRule::Present},
     {kw::ZPROTECT, Form::Truth, "0", A, KillRule::Default, DataRule::One},
     {kw::ZPSELECT, Form::Name, nullptr, A, KillRule::Absent, DataRule::Present},
     {kw::ZSTATUSBAR, Form::Text, nullptr, N, KillRule::None, DataRule::Special},

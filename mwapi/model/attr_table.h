@@ -1,14 +1,16 @@
 // Attribute tables: each element keeps its attribute values, by keyword
 // id, with a present and a changed mark each, and the rules of its type
 // say how every attribute is set, read, killed and counted by $DATA.
+// Values are kept as the text M reads back; the value codecs check a SET
+// and give the text its canonic form.
 #pragma once
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mwapi/model/element.h"
 #include "mwapi/model/ssvn_node.h"
-#include "mwapi/model/value_placeholders.h"
 
 namespace zvk::mw {
 
@@ -23,6 +25,34 @@ struct MAttrValue {
         return was;
     }
 };
+
+// The value kind of an attribute: which codec parses its text.
+enum class AttrForm : unsigned char {
+    Text,          // any text, kept as given
+    Truth,         // an M truth value, kept "1" or "0"
+    Colour,        // "r,g,b" or the empty text (the system colour)
+    FontFace,      // a generic face (M,DEFAULT ...) or a face name
+    FontSize,      // a number of points
+    FontStyle,     // NORMAL or a list of BOLD, ITALIC, ULINE
+    Units,         // CHAR[,sample], PIXEL, POINT, REL[,x,y], ZDLG
+    Pos,           // x,y[,units]
+    Size,          // w,h[,units], no negative numbers
+    Pointer,       // a stock pointer or a cursor reference
+    Icon,          // an icon reference
+    Modal,         // ANCESTORS, APPLICATION, PARENT, ZSUPER
+    UShort,        // an unsigned 16-bit number
+    Name,          // an element name
+    OptionalName,  // an element name, or the empty text that clears it
+};
+
+// What a SET of a text does to a value of a form.
+enum class AttrParse : unsigned char {
+    Stored,   // accepted: `stored` holds the text to keep
+    Refused,  // refused, the value stays as it was
+    Reset,    // refused, and the value is no longer present
+};
+// The OEM mode converts the sample text of CHAR units.
+AttrParse ParseAttrText(AttrForm form, std::string_view text, bool oem_mode, std::string* stored);
 
 enum class SetRule : unsigned char {
     Any,       // any time
@@ -42,7 +72,7 @@ enum class DataRule : unsigned char {
 
 struct MAttrRule {
     int id;
-    placeholder::Form form;
+    AttrForm form;
     const char* initial;  // the constructor's default; null: absent
     SetRule set;
     KillRule kill;

@@ -5,12 +5,14 @@
 
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/values/colors_fonts.h"
+#include "mwapi/values/scalars.h"
 
 namespace zvk::mw {
 
 namespace {
 
-using placeholder::Form;
+using Form = AttrForm;
 
 constexpr MAttrRule kRules[] = {
     {kw::BCOLOR, Form::Colour, nullptr, SetRule::Any, KillRule::Absent, DataRule::One},
@@ -75,7 +77,7 @@ bool MeDisplay::ApplyChanges() {
     for (int id : {kw::BCOLOR, kw::COLOR, kw::FCOLOR})
         if (!table_.Present(id)) table_.Store(id, "");
     if (!table_.Present(kw::COLORTYPE))
-        table_.Store(kw::COLORTYPE, screen.bits_per_pixel > 1 ? "COLOR" : "MONO");
+        table_.Store(kw::COLORTYPE, std::string(format_color_type(screen.bits_per_pixel > 1 ? 0 : 2)));
     if (!table_.Present(kw::FSIZE)) table_.Store(kw::FSIZE, "12");
     if (!table_.Present(kw::FSTYLE)) table_.Store(kw::FSTYLE, "NORMAL");
     if (!table_.Present(kw::FFACE)) table_.Store(kw::FFACE, "M,DEFAULT");
@@ -115,7 +117,7 @@ bool MeDisplay::SpecialGet(int id, std::string& out) {
     case kw::PTR:
     case kw::TYPEFACE:
     case kw::ZSYSRES: return true;
-    case kw::ZVERSION: out += "ZVK-GUI/32, Version 2.0.0"; return true;
+    case kw::ZVERSION: out += kGuiVersion; return true;
     case kw::SIZE: {
         // The screen size in the display's units.
         const std::string& units = table_.Text(kw::UNITS);

@@ -8,7 +8,7 @@
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/model.h"
-#include "mwapi/model/value_placeholders.h"
+#include "mwapi/values/mvalue.h"
 
 namespace zvk::mw {
 
@@ -189,7 +189,7 @@ bool MElementList::Find(std::string_view name, std::size_t* index) const {
     std::size_t lo = 0, hi = refs_.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const int c = placeholder::Collate(refs_[mid].GetName(), name);
+        const int c = collate(refs_[mid].GetName(), name);
         if (c == 0) {
             *index = mid;
             return true;

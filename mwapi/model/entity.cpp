@@ -121,8 +121,14 @@ bool MAttrNode::SetValue(std::string_view text) {
     if (!r || r->set == SetRule::No) return true;
     if (r->set == SetRule::Creation && e->Realized()) return true;
     std::string stored;
-    if (!placeholder::Parse(r->form, text, &stored)) return false;
-    t.Store(current_, std::move(stored));
+    switch (ParseAttrText(r->form, text, MeDisplay::OemMode(), &stored)) {
+    case AttrParse::Stored: t.Store(current_, std::move(stored)); break;
+    case AttrParse::Refused: return false;
+    case AttrParse::Reset:
+        t.MarkAbsent(current_);
+        t.changed = true;
+        return false;
+    }
     t.changed = true;
     return true;
 }

@@ -5,7 +5,7 @@
 #include "engine/levels/levels.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/ssvn_node.h"
-#include "mwapi/model/value_placeholders.h"
+#include "mwapi/values/mvalue.h"
 
 namespace zvk::mw {
 
@@ -24,7 +24,7 @@ bool MErrorState::Reset(int code) {
 void MErrorState::Publish() { errref_set(reference_.data(), reference_.size()); }
 
 void MErrorState::AppendSubscript(std::string& out, std::string_view text) {
-    if (placeholder::IsCanonicNumber(text)) {
+    if (is_canonic_number(text)) {
         out += text;
         return;
     }

@@ -4,7 +4,7 @@
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/queued_event.h"
-#include "mwapi/model/value_placeholders.h"
+#include "mwapi/values/mvalue.h"
 
 namespace zvk::mw {
 
@@ -89,12 +89,12 @@ bool MSsvnDisplayNode::SetKey(std::string_view key) {
         return false;
     }
     key_.assign(key.data(), key.size());
-    found_ = placeholder::Collate(key, *name_) == 0;
+    found_ = collate(key, *name_) == 0;
     return found_;
 }
 
 bool MSsvnDisplayNode::PrevKey() {
-    if (!key_.empty() && placeholder::Collate(key_, *name_) <= 0) {
+    if (!key_.empty() && collate(key_, *name_) <= 0) {
         ClearKey();
         return false;
     }
@@ -104,7 +104,7 @@ bool MSsvnDisplayNode::PrevKey() {
 }
 
 bool MSsvnDisplayNode::NextKey() {
-    if (!key_.empty() && placeholder::Collate(key_, *name_) >= 0) {
+    if (!key_.empty() && collate(key_, *name_) >= 0) {
         ClearKey();
         return false;
     }

@@ -4,11 +4,11 @@
 
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
-#include "mwapi/model/value_placeholders.h"
+#include "mwapi/values/mvalue.h"
 
 namespace zvk::mw {
 
-bool MSsvnNode::KeyIsNumber() const { return placeholder::IsCanonicNumber(key_); }
+bool MSsvnNode::KeyIsNumber() const { return is_canonic_number(key_); }
 
 bool IsValidElementName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
@@ -111,7 +111,7 @@ int MSsvnIdNode::InsertionPoint() const {
         while (i < count_ && ids_[i] <= current_) ++i;
         return i;
     }
-    if (placeholder::IsCanonicNumber(key_)) return 0;
+    if (is_canonic_number(key_)) return 0;
     while (i < count_ && MKeywordTable::Name(ids_[i]).compare(key_) <= 0) ++i;
     return i;
 }
@@ -185,10 +185,10 @@ bool MSsvnAttrNode::StepOnce(bool forward) {
             next = forward ? user_pos_ + 1 : user_pos_ - 1;
         } else if (forward) {
             for (long i = 0; i < n && next < 0; ++i)
-                if (placeholder::Collate((*user_)[std::size_t(i)].name, key_) > 0) next = i;
+                if (collate((*user_)[std::size_t(i)].name, key_) > 0) next = i;
         } else {
             for (long i = n - 1; i >= 0 && next < 0; --i)
-                if (placeholder::Collate((*user_)[std::size_t(i)].name, key_) < 0) next = i;
+                if (collate((*user_)[std::size_t(i)].name, key_) < 0) next = i;
         }
         if (next >= 0 && next < n) {
             user_pos_ = next;
@@ -233,7 +233,7 @@ bool MSsvnAttrNode::PrevKey() {
 int MSsvnAttrNode::Create(const std::string_view*, MElementRef* out) {
     if (current_ != kw::YATTRS || position_ < 0 || key_.empty()) return 46;
     std::size_t at = 0;
-    while (at < user_->size() && placeholder::Collate((*user_)[at].name, key_) <= 0) ++at;
+    while (at < user_->size() && collate((*user_)[at].name, key_) <= 0) ++at;
     try {
         user_->insert(user_->begin() + long(at), MUserAttr{key_, {}});
     } catch (const std::bad_alloc&) {

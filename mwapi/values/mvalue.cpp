@@ -65,18 +65,33 @@ void MValue::assign(std::string_view text) {
     text_ = std::make_shared<const std::string>(text);
 }
 
-int MValue::compare(const MValue& other) const {
-    bool a_num = is_number();
-    bool b_num = other.is_number();
-    if (a_num != b_num) return a_num ? -1 : 1;
-    if (!a_num) return compare_bytes(text(), other.text());
-    if (sign_ != other.sign_) return sign_;
-    if (int_digits_ == other.int_digits_) return compare_bytes(text(), other.text()) * sign_;
+namespace {
+
+// The collation of two classified texts (sign 0 for a string).
+int compare_classified(std::string_view a, int a_digits, int a_sign, std::string_view b, int b_digits,
+                       int b_sign) {
+    if ((a_sign != 0) != (b_sign != 0)) return a_sign != 0 ? -1 : 1;
+    if (a_sign == 0) return compare_bytes(a, b);
+    if (a_sign != b_sign) return a_sign;
+    if (a_digits == b_digits) return compare_bytes(a, b) * a_sign;
     // Zero counts one integer digit, as "1" does, yet sorts below every
     // positive number ".5" included and above every negative one.
-    if (text() == "0") return -other.sign_;
-    if (other.text() == "0") return sign_;
-    return int_digits_ < other.int_digits_ ? -sign_ : sign_;
+    if (a == "0") return -b_sign;
+    if (b == "0") return a_sign;
+    return a_digits < b_digits ? -a_sign : a_sign;
+}
+
+}  // namespace
+
+int MValue::compare(const MValue& other) const {
+    return compare_classified(text(), int_digits_, sign_, other.text(), other.int_digits_, other.sign_);
+}
+
+int collate(std::string_view a, std::string_view b) {
+    int a_digits, a_sign, b_digits, b_sign;
+    classify_number(a, a_digits, a_sign);
+    classify_number(b, b_digits, b_sign);
+    return compare_classified(a, a_digits, a_sign, b, b_digits, b_sign);
 }
 
 }  // namespace zvk::mw

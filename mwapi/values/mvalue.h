@@ -50,5 +50,13 @@ class MValue {
 // The number classification alone: sets digits and sign as MValue keeps
 // them (both 0 for a string).
 void classify_number(std::string_view text, int& integer_digits, int& sign);
+inline bool is_canonic_number(std::string_view text) {
+    int digits, sign;
+    classify_number(text, digits, sign);
+    return sign != 0;
+}
+// The window collation of two texts without keeping them: what
+// MValue(a).compare(MValue(b)) answers.
+int collate(std::string_view a, std::string_view b);
 
 }  // namespace zvk::mw
