@@ -588,6 +588,7 @@ TEST_F(SysObjTest, EngineHooksGiveOwnedObjectValues) {
     EXPECT_EQ(reinterpret_cast<Dispatch*>(v.str), static_cast<Dispatch*>(&system_object()));
     system_object().release();
     sv_hook = saved;
+    sysobj_revoke_classes();
 }
 
 TEST_F(SysObjTest, ClassesAreCreatedByProgId) {
@@ -611,6 +612,7 @@ TEST_F(SysObjTest, ClassesAreCreatedByProgId) {
     }
     // A second start-up finds the store as it left it.
     EXPECT_EQ(sysobj_register_classes(), S_OK);
+    sysobj_revoke_classes();
 }
 
 }  // namespace
