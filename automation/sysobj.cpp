@@ -4,6 +4,7 @@
 #include "automation/sysobj.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "automation/mval_variant.h"
@@ -306,6 +307,10 @@ bool factories_registered = false;
 // The cookies of the class objects this process registered, revoked when
 // the job halts so the registry lets go of its factories.
 std::vector<uint32_t> factory_cookies;
+// The registered factories, for as long as the registry holds them: a
+// program that ends without the job's halt (an exit code from the system
+// functions) never revokes them, and they stay reachable from here.
+SysClassFactory* registered_factories[std::size(kClasses)] = {};
 
 }  // namespace
 
@@ -333,7 +338,10 @@ HRESULT sysobj_register_classes() {
         HRESULT h =
             register_class_object(c.clsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         if (failed(h) && first == S_OK) first = h;
-        if (!failed(h)) factory_cookies.push_back(cookie);
+        if (!failed(h)) {
+            factory_cookies.push_back(cookie);
+            registered_factories[size_t(&c - kClasses)] = f.get();
+        }
     }
     return first;
 }
@@ -341,6 +349,7 @@ HRESULT sysobj_register_classes() {
 void sysobj_revoke_classes() {
     for (uint32_t cookie : factory_cookies) (void)revoke_class_object(cookie);
     factory_cookies.clear();
+    for (SysClassFactory*& f : registered_factories) f = nullptr;
     factories_registered = false;
 }
 
