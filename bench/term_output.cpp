@@ -11,27 +11,14 @@
 #include <string>
 #include <time.h>
 
+#include "bench/term_null.h"
 #include "shell/term/term_core.h"
 
 using namespace zvk;
+using zvk::bench::null_engine;
+using zvk::bench::null_view;
 
 namespace {
-
-struct null_view : term_view {
-    void invalidate(const term_rect&) override {}
-    void extent_changed(int, int) override {}
-    void scroll_lines(int, int, bool) override {}
-    void scroll_all_up() override {}
-    void show_cursor() override {}
-    void update_now() override {}
-    void beep() override {}
-    void suppress_caret(bool) override {}
-};
-
-struct null_engine : term_engine {
-    void wake() override {}
-    int request_interrupt() override { return 0; }
-};
 
 double cpu_seconds() {
     timespec ts;

@@ -12,30 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/term_null.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
 #include "shell/termwin/terminal_window.h"
 
 using namespace zvk;
+using zvk::bench::null_engine;
+using zvk::bench::null_view;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
-
-struct null_view : term_view {
-    void invalidate(const term_rect&) override {}
-    void extent_changed(int, int) override {}
-    void scroll_lines(int, int, bool) override {}
-    void scroll_all_up() override {}
-    void show_cursor() override {}
-    void update_now() override {}
-    void beep() override {}
-    void suppress_caret(bool) override {}
-};
-
-struct null_engine : term_engine {
-    void wake() override {}
-    int request_interrupt() override { return 0; }
-};
 
 std::vector<std::string> listing(size_t size) {
     std::vector<std::string> lines;
