@@ -276,6 +276,24 @@ int blk_rekey_growth(const uint8_t* img, int pos, const uint8_t* key, int klen);
 // Length of the common prefix of two byte strings.
 int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen);
 
+// Byte order of two keys (a shorter key that begins the other is smaller):
+// negative, 0 or positive.  Inline and eight bytes at a time, since the
+// keys of a search are short and a library call costs more than the
+// comparison.
+inline int key_order(const uint8_t* a, int al, const uint8_t* b, int bl) {
+    int n = al < bl ? al : bl;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return al - bl;
+}
+
 // One line per node: offset, prefix, stored length, key text, value.
 std::string blk_dump(const uint8_t* b);
 

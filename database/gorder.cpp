@@ -30,12 +30,6 @@ void level_end(mval* result, int code) {
     else result->set_str(stap, 0, 0);
 }
 
-// Byte order of two keys: <0, 0 or >0.
-int key_order(const uint8_t* a, int al, const uint8_t* b, int bl) {
-    int c = std::memcmp(a, b, size_t(std::min(al, bl)));
-    return c != 0 ? c : al - bl;
-}
-
 // A step that does not move past its start key can only come from keys out
 // of order in a damaged block; answering it would let a loop over the
 // keys run for ever.

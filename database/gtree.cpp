@@ -75,11 +75,6 @@ path_memo memos[4];
 
 path_memo& memo_of(const naked_ind* d) { return memos[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
 
-int key_cmp(const uint8_t* a, int al, const uint8_t* b, int bl) {
-    int c = std::memcmp(a, b, size_t(al < bl ? al : bl));
-    return c != 0 ? c : al - bl;
-}
-
 bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
     if (m.d != d || m.depth == 0 || m.epoch != buf_pool_epoch() || m.top != d->ptrblk || m.vg != vg)
         return false;
@@ -89,8 +84,8 @@ bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* k
         const BP* bp = &bpool.headers[l.buf];
         if (!buf_is(bp, l.gen, l.blk) || bp->vg != vg || bp->busy() || buf_version(bp) != l.ver) return false;
     }
-    if (m.lolen >= 0 && key_cmp(key, klen, m.lo, m.lolen) < 0) return false;
-    if (m.hilen >= 0 && key_cmp(key, klen, m.hi, m.hilen) >= 0) return false;
+    if (m.lolen >= 0 && key_order(key, klen, m.lo, m.lolen) < 0) return false;
+    if (m.hilen >= 0 && key_order(key, klen, m.hi, m.hilen) >= 0) return false;
     return true;
 }
 
@@ -107,11 +102,11 @@ bool memo_level(path_memo& m, int depth, const BP* bp) {
     int j = nix_node_at(x, blk_node);
     int c = blk_found == kFoundExact ? j : j - 1;
     if (c < 0 || c >= x->count) return false;
-    if (m.lolen < 0 || key_cmp(x->key(c), x->klen(c), m.lo, m.lolen) > 0) {
+    if (m.lolen < 0 || key_order(x->key(c), x->klen(c), m.lo, m.lolen) > 0) {
         m.lolen = x->klen(c);
         std::memcpy(m.lo, x->key(c), size_t(m.lolen));
     }
-    if (c + 1 < x->count && (m.hilen < 0 || key_cmp(x->key(c + 1), x->klen(c + 1), m.hi, m.hilen) < 0)) {
+    if (c + 1 < x->count && (m.hilen < 0 || key_order(x->key(c + 1), x->klen(c + 1), m.hi, m.hilen) < 0)) {
         m.hilen = x->klen(c + 1);
         std::memcpy(m.hi, x->key(c + 1), size_t(m.hilen));
     }

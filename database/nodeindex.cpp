@@ -38,7 +38,7 @@ uint32_t epoch;
 // The index records, fewer than the buffers when the pool is large: they
 // are handed out in turn, and a buffer whose record went to another one
 // searches without an index until it is indexed again.
-inline constexpr uint32_t kNixRecords = 1024;
+inline constexpr uint32_t kNixRecords = 4096;
 std::unique_ptr<node_index[]> recs;
 std::unique_ptr<uint32_t[]> rec_owner;
 uint32_t rec_count;
@@ -57,12 +57,6 @@ inline long slot_of(const uint8_t* img) {
     size_t off = size_t(img - base);
     if (off % kBlkSize != 0) return -1;
     return long(off / kBlkSize);
-}
-
-// Byte order of two keys.
-inline int key_cmp(const uint8_t* a, int al, const uint8_t* b, int bl) {
-    int c = std::memcmp(a, b, size_t(al < bl ? al : bl));
-    return c != 0 ? c : al - bl;
 }
 
 // The scratch layout a block is indexed into before it is packed.
@@ -92,7 +86,14 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
         uint8_t* dst = x.keys + kb;
         if (p) std::memcpy(dst, x.keys + x.koff[n - 1], size_t(p));
         std::memcpy(dst + p, img + pos + 2, size_t(s));
-        if (n > 0 && key_cmp(dst, len, x.keys + x.koff[n - 1], prevlen) <= 0) return false;
+        // The key shares its first p bytes with the key before, so it is
+        // greater exactly when its next byte is, or when the key before
+        // ends there and this one goes on.
+        if (n > 0) {
+            const uint8_t* prev = x.keys + x.koff[n - 1];
+            bool greater = s > 0 && (p == prevlen || key_order(dst + p, s, prev + p, prevlen - p) > 0);
+            if (!greater) return false;
+        }
         int vp = pos + 2 + s;
         int vs = 3;
         if (k == nix_kind::data) {
@@ -233,9 +234,9 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
 int nix_range(const uint8_t* img, const uint8_t* key, int klen) {
     const node_index* x = nix_peek(img, nix_kind::data);
     if (!x || x->count == 0) return 2;
-    if (key_cmp(key, klen, x->key(0), x->klen(0)) < 0) return -1;
+    if (key_order(key, klen, x->key(0), x->klen(0)) < 0) return -1;
     int last = x->count - 1;
-    return key_cmp(key, klen, x->key(last), x->klen(last)) > 0 ? 1 : 0;
+    return key_order(key, klen, x->key(last), x->klen(last)) > 0 ? 1 : 0;
 }
 
 namespace {

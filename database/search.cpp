@@ -61,8 +61,7 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
                 int mid = (lo + hi) / 2;
                 const uint8_t* nk = x->key(mid);
                 int nl = x->klen(mid);
-                int c = std::memcmp(nk, key, size_t(nl < klen ? nl : klen));
-                if (c < 0 || (c == 0 && nl < klen))
+                if (key_order(nk, nl, key, klen) < 0)
                     lo = mid + 1;
                 else
                     hi = mid;
