@@ -518,7 +518,14 @@ void op_mod(const mval* a, const mval* b, mval* out) {
     // result is right to the last digit and always has the divisor's sign.
     Dec rem{0, 0, l.neg};
     if (l.e >= r.e) {
-        rem.m = uint64_t(u128(l.m % r.m) * pow10_mod(l.e - r.e, r.m) % r.m);
+        int d = l.e - r.e;
+        // Whole numbers past the integer range come here often (a
+        // remainder loop over large values): when A's mantissa scaled to
+        // B's exponent fits in 64 bits, one machine remainder does.
+        if (d < 20 && l.m <= UINT64_MAX / pow10_u64[d])
+            rem.m = l.m * pow10_u64[d] % r.m;
+        else
+            rem.m = uint64_t(u128(l.m % r.m) * pow10_mod(d, r.m) % r.m);
         rem.e = r.e;
     } else {
         int d = r.e - l.e;

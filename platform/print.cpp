@@ -9,9 +9,10 @@
 #include "platform/host_codepage.h"
 #include "platform/settings.h"
 
+#include "platform/print_libs.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <pango/pangocairo.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -20,10 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef ZVK_HAVE_CUPS
-#include <cups/cups.h>
-#endif
 
 
 namespace zvk {
@@ -74,16 +71,20 @@ std::string to_utf8(const char* p, size_t n) {
     return s;
 }
 
+// The text-layout functions, once a caller has made sure they are loaded
+// (a document that is not raw exists only when they are).
+const layout_lib& lay() { return *layout_lib_get(); }
+
 // The font map that pango_cairo_create_layout uses too, so measuring and
 // drawing agree (pango keeps one per thread).
-PangoFontMap* font_map() { return pango_cairo_font_map_get_default(); }
+PangoFontMap* font_map() { return lay().pango_cairo_font_map_get_default(); }
 
 // Layout is linear in the font size: no hinting of outlines or metrics.
 void unhinted(PangoContext* ctx) {
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(ctx, o);
+    lay().pango_cairo_context_set_font_options(ctx, o);
     cairo_font_options_destroy(o);
 }
 
@@ -135,11 +136,13 @@ std::string print_default_paper() {
 std::vector<std::string> print_printers() {
     std::vector<std::string> v{kPrintFilePrinter};
 #ifdef ZVK_HAVE_CUPS
-    cups_dest_t* dests = nullptr;
-    int n = cupsGetDests(&dests);
-    for (int i = 0; i < n; ++i)
-        if (!dests[i].instance) v.emplace_back(dests[i].name);
-    cupsFreeDests(n, dests);
+    if (const spool_lib* sp = spool_lib_get()) {
+        cups_dest_t* dests = nullptr;
+        int n = sp->cupsGetDests(&dests);
+        for (int i = 0; i < n; ++i)
+            if (!dests[i].instance) v.emplace_back(dests[i].name);
+        sp->cupsFreeDests(n, dests);
+    }
 #endif
     return v;
 }
@@ -174,13 +177,14 @@ std::string print_folder() {
 }
 
 bool print_font_exists(std::string_view face) {
+    if (!layout_lib_get()) return false;
     PangoFontFamily** families = nullptr;
     int n = 0;
-    pango_font_map_list_families(font_map(), &families, &n);
+    lay().pango_font_map_list_families(font_map(), &families, &n);
     bool found = false;
     for (int i = 0; i < n && !found; ++i)
-        found = same_name(face, pango_font_family_get_name(families[i]));
-    g_free(families);
+        found = same_name(face, lay().pango_font_family_get_name(families[i]));
+    lay().g_free(families);
     if (!found)
         for (const char* alias : {"Monospace", "Sans", "Serif"}) found |= same_name(face, alias);
     return found;
@@ -233,17 +237,17 @@ std::string free_name(const std::string& folder, const std::string& stem, const 
 }
 
 void apply_font(PangoLayout* layout, const print_doc* d) {
-    pango_layout_set_font_description(layout, d->font);
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (d->spec.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (d->spec.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
+    lay().pango_layout_set_font_description(layout, d->font);
+    PangoAttrList* attrs = lay().pango_attr_list_new();
+    if (d->spec.underline) lay().pango_attr_list_insert(attrs, lay().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (d->spec.strikeout) lay().pango_attr_list_insert(attrs, lay().pango_attr_strikethrough_new(TRUE));
+    lay().pango_layout_set_attributes(layout, attrs);
+    lay().pango_attr_list_unref(attrs);
 }
 
 void set_text(PangoLayout* layout, const char* p, size_t n) {
     std::string s = to_utf8(p, n);
-    pango_layout_set_text(layout, s.c_str(), int(s.size()));
+    lay().pango_layout_set_text(layout, s.c_str(), int(s.size()));
 }
 
 void close_surface(print_doc* d) {
@@ -270,10 +274,15 @@ print_doc* print_open(const std::string& printer, const print_page& page, bool r
     d->raw = raw;
     d->spool = !same_name(canonical, kPrintFilePrinter);
     d->page = page;
+    if (!raw && !layout_lib_get()) {
+        delete d;
+        fail_with(fail, "CreateDC", 126);  // the layout library is missing
+        return nullptr;
+    }
     if (!raw) {
-        d->measure = pango_font_map_create_context(font_map());
+        d->measure = lay().pango_font_map_create_context(font_map());
         unhinted(d->measure);
-        d->layout = pango_layout_new(d->measure);
+        d->layout = lay().pango_layout_new(d->measure);
     }
     return d;
 }
@@ -363,13 +372,18 @@ bool print_end_doc(print_doc* d, bool abort, print_failure* fail) {
         return ok;
     }
 #ifdef ZVK_HAVE_CUPS
+    const spool_lib* sp = spool_lib_get();
+    if (!sp) {
+        std::remove(d->work.c_str());
+        return fail_with(fail, "EndDoc", 1801);
+    }
     cups_option_t* options = nullptr;
     int n = 0;
-    if (d->raw) n = cupsAddOption("raw", "true", n, &options);
-    int job = cupsPrintFile(d->printer.c_str(), d->work.c_str(), title.c_str(), n, options);
-    cupsFreeOptions(n, options);
+    if (d->raw) n = sp->cupsAddOption("raw", "true", n, &options);
+    int job = sp->cupsPrintFile(d->printer.c_str(), d->work.c_str(), title.c_str(), n, options);
+    sp->cupsFreeOptions(n, options);
     std::remove(d->work.c_str());
-    if (job == 0) return fail_with(fail, "EndDoc", int(cupsLastError()));
+    if (job == 0) return fail_with(fail, "EndDoc", int(sp->cupsLastError()));
     return ok;
 #else
     std::remove(d->work.c_str());
@@ -380,9 +394,9 @@ bool print_end_doc(print_doc* d, bool abort, print_failure* fail) {
 void print_close(print_doc* d) {
     if (!d) return;
     if (d->doc_open) print_end_doc(d, false, nullptr);
-    if (d->layout) g_object_unref(d->layout);
-    if (d->measure) g_object_unref(d->measure);
-    if (d->font) pango_font_description_free(d->font);
+    if (d->layout) lay().g_object_unref(d->layout);
+    if (d->measure) lay().g_object_unref(d->measure);
+    if (d->font) lay().pango_font_description_free(d->font);
     delete d;
 }
 
@@ -391,45 +405,45 @@ std::string print_last_file() { return last_file; }
 bool print_select_font(print_doc* d, const print_font_spec& spec, print_font_metrics* out,
                        print_failure* fail) {
     if (d->raw) return true;
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, spec.face.empty() ? "Monospace" : spec.face.c_str());
-    pango_font_description_set_absolute_size(desc, double(spec.height > 0 ? spec.height : 1) * PANGO_SCALE);
-    pango_font_description_set_weight(desc, spec.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    PangoFont* font = pango_context_load_font(d->measure, desc);
+    PangoFontDescription* desc = lay().pango_font_description_new();
+    lay().pango_font_description_set_family(desc, spec.face.empty() ? "Monospace" : spec.face.c_str());
+    lay().pango_font_description_set_absolute_size(desc, double(spec.height > 0 ? spec.height : 1) * PANGO_SCALE);
+    lay().pango_font_description_set_weight(desc, spec.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    lay().pango_font_description_set_style(desc, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    PangoFont* font = lay().pango_context_load_font(d->measure, desc);
     if (!font) {
-        pango_font_description_free(desc);
+        lay().pango_font_description_free(desc);
         return fail_with(fail, "CreateFontIndirect", 1);
     }
-    PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
-    PangoFontDescription* used = pango_font_describe(font);
+    PangoFontMetrics* m = lay().pango_font_get_metrics(font, nullptr);
+    PangoFontDescription* used = lay().pango_font_describe(font);
     print_font_metrics r;
-    r.ascent = (pango_font_metrics_get_ascent(m) + PANGO_SCALE / 2) / PANGO_SCALE;
-    r.descent = (pango_font_metrics_get_descent(m) + PANGO_SCALE / 2) / PANGO_SCALE;
+    r.ascent = (lay().pango_font_metrics_get_ascent(m) + PANGO_SCALE / 2) / PANGO_SCALE;
+    r.descent = (lay().pango_font_metrics_get_descent(m) + PANGO_SCALE / 2) / PANGO_SCALE;
     r.height = r.ascent + r.descent;
     int em = spec.height > 0 ? spec.height : 1;
     r.internal_leading = r.height > em ? r.height - em : 0;
-    int line = (pango_font_metrics_get_height(m) + PANGO_SCALE / 2) / PANGO_SCALE;
+    int line = (lay().pango_font_metrics_get_height(m) + PANGO_SCALE / 2) / PANGO_SCALE;
     r.external_leading = line > r.height ? line - r.height : 0;
-    r.ave_width = (pango_font_metrics_get_approximate_char_width(m) + PANGO_SCALE / 2) / PANGO_SCALE;
+    r.ave_width = (lay().pango_font_metrics_get_approximate_char_width(m) + PANGO_SCALE / 2) / PANGO_SCALE;
     if (r.ave_width < 1) r.ave_width = 1;
     r.weight = spec.bold ? 700 : 400;
     r.italic = spec.italic;
     r.underline = spec.underline;
     r.strikeout = spec.strikeout;
-    const char* family = pango_font_description_get_family(used);
+    const char* family = lay().pango_font_description_get_family(used);
     r.face = family ? family : "";
     PangoFontFamily** families = nullptr;
     int n = 0;
-    pango_font_map_list_families(font_map(), &families, &n);
+    lay().pango_font_map_list_families(font_map(), &families, &n);
     for (int i = 0; i < n; ++i)
-        if (same_name(r.face, pango_font_family_get_name(families[i])))
-            r.fixed_pitch = pango_font_family_is_monospace(families[i]);
-    g_free(families);
-    pango_font_description_free(used);
-    pango_font_metrics_unref(m);
-    g_object_unref(font);
-    if (d->font) pango_font_description_free(d->font);
+        if (same_name(r.face, lay().pango_font_family_get_name(families[i])))
+            r.fixed_pitch = lay().pango_font_family_is_monospace(families[i]);
+    lay().g_free(families);
+    lay().pango_font_description_free(used);
+    lay().pango_font_metrics_unref(m);
+    lay().g_object_unref(font);
+    if (d->font) lay().pango_font_description_free(d->font);
     d->font = desc;
     d->spec = spec;
     apply_font(d->layout, d);
@@ -447,7 +461,7 @@ int print_text_width(print_doc* d, const char* p, size_t n) {
     if (!d->layout || n == 0) return 0;
     set_text(d->layout, p, n);
     PangoRectangle logical;
-    pango_layout_get_extents(d->layout, nullptr, &logical);
+    lay().pango_layout_get_extents(d->layout, nullptr, &logical);
     return (logical.width + PANGO_SCALE / 2) / PANGO_SCALE;
 }
 
@@ -468,21 +482,21 @@ size_t print_fit(print_doc* d, const char* p, size_t n, int room) {
 bool print_text(print_doc* d, int x, int y, const char* p, size_t n, print_failure* fail) {
     if (!d->page_open || !d->cr) return fail_with(fail, "TextOut", 5);
     if (n == 0) return true;
-    PangoLayout* layout = pango_cairo_create_layout(d->cr);
-    unhinted(pango_layout_get_context(layout));
-    pango_layout_context_changed(layout);
+    PangoLayout* layout = lay().pango_cairo_create_layout(d->cr);
+    unhinted(lay().pango_layout_get_context(layout));
+    lay().pango_layout_context_changed(layout);
     if (d->font) apply_font(layout, d);
     set_text(layout, p, n);
     cairo_save(d->cr);
     cairo_set_source_rgb(d->cr, d->red, d->green, d->blue);
     cairo_translate(d->cr, x, y);
     if (d->spec.angle) cairo_rotate(d->cr, -d->spec.angle * M_PI / 1800.0);
-    double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    double baseline = double(lay().pango_layout_get_baseline(layout)) / PANGO_SCALE;
     cairo_move_to(d->cr, 0, -baseline);
-    pango_cairo_update_layout(d->cr, layout);
-    pango_cairo_show_layout(d->cr, layout);
+    lay().pango_cairo_update_layout(d->cr, layout);
+    lay().pango_cairo_show_layout(d->cr, layout);
     cairo_restore(d->cr);
-    g_object_unref(layout);
+    lay().g_object_unref(layout);
     if (cairo_status(d->cr) != CAIRO_STATUS_SUCCESS) return fail_with(fail, "TextOut", 5);
     return true;
 }
