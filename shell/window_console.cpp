@@ -16,6 +16,7 @@
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 #include "shell/termwin/terminal_window.h"
 
@@ -104,7 +105,15 @@ void forget_window() {
 // terminal) when there is no display.
 bool open_window() {
     ui_thread = std::this_thread::get_id();
-    backend = ui::QtBackend::connect(offscreen_allowed).release();
+    std::string why;
+    backend = static_cast<ui::QtBackend*>(ui::toolkit_connect(offscreen_allowed, &why).release());
+    if (!why.empty()) {
+        // A display but no toolkit: the console serves, and says why.
+        std::string line = "zvk: no window (";
+        line += why;
+        line += ")\n";
+        console_write(line.data(), line.size());
+    }
     if (backend) {
         facade = new ui::Ui(*backend);
         terminal_host host;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/host_codepage.h"
+#include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -431,6 +432,16 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
     return b;
 }
 
+namespace {
+
+Backend* connect_toolkit(bool offscreen_ok) { return QtBackend::connect(offscreen_ok).release(); }
+
+// Linked into a program, the back end registers itself; loaded as the
+// module, the program finds it by the entry's name.
+[[maybe_unused]] const bool registered = (toolkit_linked = connect_toolkit, true);
+
+}  // namespace
+
 void QtBackend::attach(Ui* ui) { impl_->ui = ui; }
 
 std::uint32_t QtBackend::tick_count() { return static_cast<std::uint32_t>(impl_->clock.elapsed()); }
@@ -564,3 +575,8 @@ bool QtBackend::save_screen_png(const std::string& path) {
 }
 
 }  // namespace zvk::ui
+
+// The module's entry (see toolkit.h).
+extern "C" __attribute__((visibility("default"))) zvk::ui::Backend* zvk_toolkit_connect(bool offscreen_ok) {
+    return zvk::ui::QtBackend::connect(offscreen_ok).release();
+}

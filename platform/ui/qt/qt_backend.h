@@ -41,18 +41,22 @@ class QtBackend : public Backend {
     void beep() override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
-    std::string platform_name() const;
+    virtual std::string platform_name() const;
     // Puts a key press and release into the toolkit's own event queue for
     // a window, delivered `delay_ms` later by the toolkit's timer, as a
     // user's key would come: `vk` a virtual key, `character` what it types.
-    void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
+    virtual void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
     // Asks the toolkit to close a window `delay_ms` later, as the window
     // system's close button does.
-    void post_close(Hwnd hwnd, int delay_ms);
+    virtual void post_close(Hwnd hwnd, int delay_ms);
     // The window as the toolkit shows it (caret included) as a PNG file.
-    bool save_window_png(Hwnd hwnd, const std::string& path);
+    virtual bool save_window_png(Hwnd hwnd, const std::string& path);
     // The whole screen as a PNG file (on a real display, what a user sees).
-    bool save_screen_png(const std::string& path);
+    virtual bool save_screen_png(const std::string& path);
+
+    // Every member a program calls is virtual: the program reaches them
+    // through the object the module's connect made (toolkit.h), without
+    // linking this library.
 
     struct Impl;
 
