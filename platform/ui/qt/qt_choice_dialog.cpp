@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -24,6 +25,7 @@ struct PendingAnswer {
     std::uint32_t id = 0;
     int delay_ms = 0;
     std::string* seen = nullptr;
+    std::string png;
 } pending;
 
 QString ansi(const std::string& s) {
@@ -108,6 +110,7 @@ std::uint32_t qt_run_choice_dialog(const ChoiceDialog& spec) {
                 for (const auto& [id, button] : buttons) text += button->text().toStdString() + "\n";
                 *answer.seen = text;
             }
+            if (!answer.png.empty()) dialog.grab().save(QString::fromStdString(answer.png), "PNG");
             for (const auto& [id, button] : buttons) {
                 if (id == answer.id) {
                     button->click();
@@ -121,8 +124,8 @@ std::uint32_t qt_run_choice_dialog(const ChoiceDialog& spec) {
     return chosen;
 }
 
-void qt_answer_next_choice_dialog(std::uint32_t id, int delay_ms, std::string* seen) {
-    pending = PendingAnswer{true, id, delay_ms, seen};
+void qt_answer_next_choice_dialog(std::uint32_t id, int delay_ms, std::string* seen, const std::string& png) {
+    pending = PendingAnswer{true, id, delay_ms, seen, png};
 }
 
 }  // namespace zvk::ui

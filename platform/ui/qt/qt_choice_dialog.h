@@ -19,7 +19,8 @@ std::uint32_t qt_run_choice_dialog(const ChoiceDialog& dialog);
 // For tests: the next dialog shown is answered `delay_ms` after it
 // appears, as if the user pressed the button `id` (IDCANCEL: Escape).  When
 // `seen` is given it receives what the dialog showed: its title, then each
-// text, then each button's label, one a line.
-void qt_answer_next_choice_dialog(std::uint32_t id, int delay_ms, std::string* seen);
+// text, then each button's label, one a line; when `png` is not empty the
+// dialog as shown is saved there first.
+void qt_answer_next_choice_dialog(std::uint32_t id, int delay_ms, std::string* seen, const std::string& png = {});
 
 }  // namespace zvk::ui
