@@ -55,12 +55,8 @@ AppEngine app_engine_of_build() {
 
 CMApp::CMApp() = default;
 
-CMApp::~CMApp() {
-    // The window layer may already be gone: forget the frames without
-    // touching it.
-    ui_ = nullptr;
-    templates_.clear();
-}
+// The window layer, when one is still attached, must outlive the object.
+CMApp::~CMApp() { DetachWindowLayer(); }
 
 CMApp& CMApp::Get() {
     // Made on first use and kept for the process's life: threads that wake
@@ -137,17 +133,21 @@ int CMApp::Run() {
         if (engine_.main) engine_.main(nullptr, this);
     } catch (const CZVKExitException&) {
     } catch (const std::exception& e) {
-        std::string text = "Unhandled Exception ( ";
-        text += type_name(typeid(e));
-        text += " ) terminating application.";
-        ui_alert(text.c_str(), "Exception During Processing");
+        ReportUnhandled(type_name(typeid(e)));
     } catch (const MError& e) {
-        std::string text = "Unhandled Exception ( ";
-        text += type_name(typeid(e));
-        text += " ) terminating application.";
-        ui_alert(text.c_str(), "Exception During Processing");
+        ReportUnhandled(type_name(typeid(e)));
     }
     return ExitInstance();
+}
+
+// Any other exception that ends the run is reported, and the program ends
+// with a failure's exit code rather than the 0 of a normal end.
+void CMApp::ReportUnhandled(const std::string& name) {
+    std::string text = "Unhandled Exception ( ";
+    text += name;
+    text += " ) terminating application.";
+    ui_alert(text.c_str(), "Exception During Processing");
+    if (exit_code_ == 0) exit_code_ = 1;
 }
 
 int CMApp::ExitInstance() {

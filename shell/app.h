@@ -196,6 +196,7 @@ class CMApp {
     }
 
   private:
+    void ReportUnhandled(const std::string& name);
     bool OnIdle(int count);
     bool PreTranslateMessage(const ui::Msg& m);
     void Dispatch(const ui::Msg& m);

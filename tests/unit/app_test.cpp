@@ -85,11 +85,12 @@ class AppTest : public ::testing::Test {
         return false;
     }
 
+    // What the windows and the dialog use outlives the window layer.
+    ui::ChoiceScript script_;
+    std::vector<std::uint32_t> log_;
     ui::HeadlessBackend backend_;
     ui::Ui ui_{backend_};
     CMApp app_;
-    ui::ChoiceScript script_;
-    std::vector<std::uint32_t> log_;
     const std::atomic<int> no_wait_{0};
     ui_alert_fn saved_alert_ = nullptr;
 };
@@ -328,7 +329,8 @@ TEST_F(AppTest, TheRunEndsByTheExitExceptionReportsAnyOtherAndFlushesEitherWay) 
     } cases[] = {
         {"HALT", [] { current->ExitApp(0); }, 0, ""},
         {"a start-up failure", [] { current->ExitApp(1); }, 1, ""},
-        {"a stray exception", [] { throw std::runtime_error("boom"); }, 0,
+        // Not the 0 of a normal end: the run failed.
+        {"a stray exception", [] { throw std::runtime_error("boom"); }, 1,
          "Exception During Processing|Unhandled Exception ( std::runtime_error ) terminating application."},
     };
     for (const Case& c : cases) {
@@ -371,6 +373,40 @@ TEST_F(AppTest, AnExceptionInAWindowProcedureSetsTheExitFlagAndHaltsTheJob) {
     ASSERT_EQ(seen.alerts.size(), 1u);
     EXPECT_NE(seen.alerts[0].find("menu command failed"), std::string::npos) << seen.alerts[0];
     EXPECT_THROW(pump_once(), CZVKExitException) << "the next pass ends the run";
+}
+
+TEST_F(AppTest, TheTransportWaitServesOnlyItsWindowAndTheCloseRequestUntilWoken) {
+    bool estart = false;
+    app_.Hooks().estart_active = [&] { return estart; };
+    const ui::Hwnd other = logging_window();
+    ui::CreateParams p;
+    int served = 0;
+    p.proc = [&](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) -> ui::LResult {
+        if (m == ui::WM_USER + 2 && ++served == 2) app_.WakeEventWait();  // the transport's reply
+        return ui_.def_window_proc(h, m, w, l);
+    };
+    const ui::Hwnd transport = ui_.create_window(p);
+    ui_.post_message(other, ui::WM_USER + 9, 0, 0);
+    ui_.post_message(transport, ui::WM_USER + 2, 0, 0);
+    ui_.post_message(transport, ui::WM_USER + 2, 0, 0);
+    estart = true;
+    app_.TransportWait(transport);
+    EXPECT_EQ(served, 2);
+    EXPECT_FALSE(logged(ui::WM_USER + 9)) << "no other window's message reaches M code meanwhile";
+    EXPECT_FALSE(app_.TransportWaitFlag());
+
+    // The end of the session while it waits: passed on to the main loop,
+    // and the job gets the interrupt.
+    ui_.post_message(transport, ui::WM_QUERYENDSESSION, 0, 0);
+    try {
+        app_.TransportWait(transport);
+        ADD_FAILURE() << "no interrupt";
+    } catch (const MError& e) {
+        EXPECT_TRUE(is_error(e, err::INRPT_6_0));
+    }
+    ui::Msg m;
+    EXPECT_TRUE(ui_.peek_message(m, main(), ui::WM_QUERYENDSESSION, ui::WM_QUERYENDSESSION, ui::PM_NOREMOVE));
+    ui_.destroy_window(transport);
 }
 
 // ---- focus, pending action, popup requests -------------------------------------------------
