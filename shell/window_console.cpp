@@ -288,12 +288,6 @@ void window_console_pump(bool from_slice) {
     after_pump();
 }
 
-bool window_console_wait(int timeout_ms) {
-    if (!ensure(false)) return false;
-    if (!woken.exchange(false)) step(timeout_ms);
-    return woken.exchange(false);
-}
-
 void window_console_wake() {
     woken.store(true);
     if (ui::QtBackend* b = waker.load()) b->wake();
