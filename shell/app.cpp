@@ -204,13 +204,12 @@ void CMApp::Dispatch(const ui::Msg& m) {
     if (m.message == ui::kIdleKickMessage) return;
     if (PreTranslateMessage(m)) return;
     ui_->translate_message(m);
+    // The engine's own unwinding (M errors, the trap and call unwinds, the
+    // exit exception) goes on through the window procedure to the job; a
+    // failure of the program's own code is reported.
     try {
         ui_->dispatch_message(m);
-    } catch (const MError&) {
-        throw;
-    } catch (const CZVKExitException&) {
-        throw;
-    } catch (...) {
+    } catch (const std::exception&) {
         ProcessWndProcException(std::current_exception(), m);
     }
 }

@@ -132,8 +132,9 @@ class CMApp {
     void AddIdleWork(std::function<void()> work) { idle_work_.push_back(std::move(work)); }
     void AddPreTranslate(std::function<bool(const ui::Msg&)> f) { pre_translate_.push_back(std::move(f)); }
     // Hands a message taken from the queue to its window: the looks above,
-    // translation, dispatch; an exception of a window procedure other than
-    // an M error goes through ProcessWndProcException.
+    // translation, dispatch; a failure (std::exception) of a window
+    // procedure goes through ProcessWndProcException, the engine's own
+    // unwinding (M errors and the like) passes on.
     void DispatchMessage(const ui::Msg& m) { Dispatch(m); }
     // Whether a window layer is attached (any thread).
     bool WindowLayerAttached() const { return waker_.load() != nullptr; }
