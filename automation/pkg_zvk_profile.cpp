@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "automation/pkg_zvk_internal.h"
+#include "automation/profile.h"
 #include "base/stringstack.h"
 #include "database/database.h"
 #include "database/volume.h"
@@ -48,39 +49,59 @@ std::string cut(const char* text) {
 
 std::string field(const char* p, size_t room) { return std::string(p, strnlen(p, room)); }
 
-void set_app_name(const char* text) { g_profile.app = cut(text); }
-void set_registry_key(const char* text) {
+void ensure_configured() {
+    if (!g_profile.configured) profile_reset_config();
+}
+
+std::string app_key(int32_t root) {
+    std::string r = profile_root_key(root);
+    if (r.empty()) return r;
+    return r + "\\Software\\" + g_profile.regkey + "\\" + g_profile.name;
+}
+
+bool key_exists(const std::string& key) {
+    std::vector<std::string> names;
+    return !key.empty() && settings_list_keys(key, names);
+}
+
+}  // namespace
+
+// ---- the profile, shared with the application object -------------------------------
+
+void profile_set_app_name(const char* text) { g_profile.app = cut(text); }
+void profile_set_registry_key(const char* text) {
     g_profile.regkey = cut(text);
     g_profile.regkey_set = true;
     g_profile.name = g_profile.app;
 }
-void set_profile_name(const char* text) { g_profile.name = cut(text); }
+void profile_set_profile_name(const char* text) { g_profile.name = cut(text); }
+const std::string& profile_app_name() { return g_profile.app; }
+const std::string& profile_registry_key() { return g_profile.regkey; }
+const std::string& profile_name() { return g_profile.name; }
 
-void reset_config() {
+void profile_reset_config() {
     g_profile.configured = true;
     const cfg_block* c = cfg_area;
     if (!c) return;
     std::string app = field(c->regkey, sizeof c->regkey);
-    if (!app.empty()) set_app_name(app.c_str());
+    if (!app.empty()) profile_set_app_name(app.c_str());
     if (!(c->profile & 2)) {
         std::string vendor = field(c->vendor, sizeof c->vendor);
-        set_registry_key(vendor.empty() ? "ZVK Vendor" : vendor.c_str());
+        profile_set_registry_key(vendor.empty() ? "ZVK Vendor" : vendor.c_str());
         return;
     }
     std::string base = field(c->ini, sizeof c->ini);
     if (base.empty()) base = db_app_name();
     std::string file = ((c->profile & 1) ? std::string(db_directory()) : std::string()) + base + ".INI";
-    set_profile_name(file.c_str());
+    profile_set_profile_name(file.c_str());
 }
 
-void ensure_configured() {
-    if (!g_profile.configured) reset_config();
-}
+bool profile_registry_mode() { return g_profile.regkey_set; }
 
-bool registry_mode() { return g_profile.regkey_set; }
+void profile_forget_for_test() { g_profile = Profile{}; }
 
 // The settings path of a registry root, empty for one that does not exist.
-std::string root_key(int32_t root) {
+std::string profile_root_key(int32_t root) {
     switch (uint32_t(root)) {
     case 0x80000000u: return "HKEY_CLASSES_ROOT";
     case 0x80000001u: return "HKEY_CURRENT_USER";
@@ -91,16 +112,40 @@ std::string root_key(int32_t root) {
     }
 }
 
-std::string app_key(int32_t root) {
-    std::string r = root_key(root);
-    if (r.empty()) return r;
-    return r + "\\Software\\" + g_profile.regkey + "\\" + g_profile.name;
+std::string profile_get_value(int32_t root, const char* section, const char* entry, const char* def) {
+    std::string v;
+    if (profile_registry_mode()) {
+        std::string key = app_key(root);
+        if (!key.empty() && settings_get_string(key + "\\" + section, entry, v)) return v;
+        return def ? def : "";
+    }
+    if (ini_read(g_profile.name, section, entry, &v)) return v;
+    return def ? def : "";
 }
 
-bool key_exists(const std::string& key) {
-    std::vector<std::string> names;
-    return !key.empty() && settings_list_keys(key, names);
+int32_t profile_write_value(int32_t root, const char* section, const char* entry, const char* value) {
+    if (!profile_registry_mode()) {
+        bool ok = !entry   ? ini_delete_section(g_profile.name, section)
+                  : !value ? ini_delete_key(g_profile.name, section, entry)
+                           : ini_write(g_profile.name, section, entry, value);
+        return ok ? 0 : kErrAccessDenied;
+    }
+    std::string key = app_key(root);
+    if (key.empty()) return kErrFileNotFound;
+    std::string sect = key + "\\" + section;
+    if (!entry) {
+        if (!key_exists(key) || !key_exists(sect)) return kErrFileNotFound;
+        return settings_delete_key(sect) ? 0 : kErrAccessDenied;
+    }
+    if (!value) {
+        std::string old;
+        if (!key_exists(sect) || !settings_get_string(sect, entry, old)) return kErrFileNotFound;
+        return settings_delete_value(sect, entry) ? 0 : kErrAccessDenied;
+    }
+    return settings_set_string(sect, entry, value) ? 0 : kErrAccessDenied;
 }
+
+namespace {
 
 // ---- results on the string stack ----------------------------------------------------
 
@@ -141,74 +186,37 @@ const unsigned char* push_list(const std::vector<std::string>& names, size_t nam
     return head;
 }
 
-// ---- the profile with an explicit root ----------------------------------------------
-
-std::string profile_value(int32_t root, const char* section, const char* entry, const char* def) {
-    std::string v;
-    if (registry_mode()) {
-        std::string key = app_key(root);
-        if (!key.empty() && settings_get_string(key + "\\" + section, entry, v)) return v;
-        return def ? def : "";
-    }
-    if (ini_read(g_profile.name, section, entry, &v)) return v;
-    return def ? def : "";
-}
-
-// 0, or the host's error code.  A null entry deletes the section, a null
-// value the entry.
-int32_t write_profile(int32_t root, const char* section, const char* entry, const char* value) {
-    if (!registry_mode()) {
-        bool ok = !entry   ? ini_delete_section(g_profile.name, section)
-                  : !value ? ini_delete_key(g_profile.name, section, entry)
-                           : ini_write(g_profile.name, section, entry, value);
-        return ok ? 0 : kErrAccessDenied;
-    }
-    std::string key = app_key(root);
-    if (key.empty()) return kErrFileNotFound;
-    std::string sect = key + "\\" + section;
-    if (!entry) {
-        if (!key_exists(key) || !key_exists(sect)) return kErrFileNotFound;
-        return settings_delete_key(sect) ? 0 : kErrAccessDenied;
-    }
-    if (!value) {
-        std::string old;
-        if (!key_exists(sect) || !settings_get_string(sect, entry, old)) return kErrFileNotFound;
-        return settings_delete_value(sect, entry) ? 0 : kErrAccessDenied;
-    }
-    return settings_set_string(sect, entry, value) ? 0 : kErrAccessDenied;
-}
-
 // ---- the functions ------------------------------------------------------------
 
 const char* read_entry(const char* section, const char* entry, const char* def, int32_t root) {
     ensure_configured();
     if (!cfg_area) return "";
-    return push_text(profile_value(root, section, entry, def));
+    return push_text(profile_get_value(root, section, entry, def));
 }
 
 int32_t write_entry(const char* section, const char* entry, const char* value, int32_t root) {
     ensure_configured();
     if (!cfg_area) return kNoConfiguration;
-    return write_profile(root, section, entry, value);
+    return profile_write_value(root, section, entry, value);
 }
 
 int32_t delete_entry(const char* section, const char* entry, int32_t, int32_t root) {
     ensure_configured();
     if (!cfg_area) return kNoConfiguration;
-    return write_profile(root, section, entry, nullptr);
+    return profile_write_value(root, section, entry, nullptr);
 }
 
 int32_t delete_section(const char* section, int32_t, int32_t, int32_t root) {
     ensure_configured();
     if (!cfg_area) return kNoConfiguration;
-    return write_profile(root, section, nullptr, nullptr);
+    return profile_write_value(root, section, nullptr, nullptr);
 }
 
 const unsigned char* section_entries(const char* section, int32_t root) {
     ensure_configured();
     if (!cfg_area) return kEmptyList;
     std::vector<std::string> names;
-    if (!registry_mode())
+    if (!profile_registry_mode())
         return push_list(ini_keys(g_profile.name, section), kIniListBytes, kIniListBytes - 2);
     std::string key = app_key(root);
     if (!key.empty()) settings_list_values(key + "\\" + section, names);
@@ -219,7 +227,7 @@ const unsigned char* section_names(const char* subkey, int32_t root) {
     ensure_configured();
     if (!cfg_area) return kEmptyList;
     std::vector<std::string> names;
-    if (!registry_mode()) {
+    if (!profile_registry_mode()) {
         if (*subkey) return kEmptyList;
         return push_list(ini_sections(g_profile.name), kIniListBytes, kIniListBytes - 2);
     }
@@ -229,7 +237,7 @@ const unsigned char* section_names(const char* subkey, int32_t root) {
 }
 
 std::string reg_path(const char* path, int32_t root) {
-    std::string r = root_key(root);
+    std::string r = profile_root_key(root);
     if (r.empty() || !*path) return r;
     return r + "\\" + path;
 }
@@ -254,12 +262,12 @@ const unsigned char* reg_section_names(const char* path, int32_t root) {
     return push_list(names, kRegNameBytes, 0xFFFF);
 }
 
-void reset_reg_config() { reset_config(); }
+void reset_reg_config() { profile_reset_config(); }
 
 void modify_reg_config(const char* app, const char* vendor) {
     ensure_configured();
-    set_app_name(app);
-    set_registry_key(vendor);
+    profile_set_app_name(app);
+    profile_set_registry_key(vendor);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/settings.h"
@@ -64,8 +65,20 @@ bool load(std::string_view file, std::vector<std::string>* lines) {
     return true;
 }
 
+// The settings root and the folders above it, made when missing (mode
+// 0700), so a profile written on a fresh system finds its folder.
+void make_root_folders(const std::string& path) {
+    const size_t last = path.find_last_of('/');
+    if (last == std::string::npos || last == 0) return;
+    for (size_t i = 1; i <= last; ++i)
+        if (i == last || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
+}
+
 bool store(std::string_view file, const std::vector<std::string>& lines) {
     std::string path = ini_path(file);
+    // Only the settings root is ours to make; an absolute name's folder is
+    // the user's.
+    if (file.empty() || file.front() != '/') make_root_folders(path);
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

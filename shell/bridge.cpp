@@ -2,13 +2,14 @@
 #include "shell/bridge.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "devices/io.h"
 #include "engine/job/jobs.h"
+#include "automation/profile.h"
 #include "platform/console.h"
+#include "platform/settings_health.h"
 #include "platform/wake.h"
 #include "shell/window_console.h"
 
@@ -16,8 +17,6 @@ namespace zvk {
 
 namespace {
 std::string command_line;
-std::atomic<int> exit_requested{0};
-int exit_code = 0;
 }  // namespace
 
 void GuiSetCommandLine(const std::string& line) { command_line = line; }
@@ -99,12 +98,22 @@ int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer) {
     }
 }
 
-int GuiEngineStartup() { return 1; }
+// After the database is open: the profile's names from its configuration
+// block, and a word when the settings tree cannot be used.
+int GuiEngineStartup() {
+    profile_reset_config();
+    std::string problem;
+    if (!settings_usable(&problem)) {
+        mterm_printf("\r\nZVK: settings are not kept: %s\n\r", problem.c_str());
+    }
+    return 1;
+}
 
 int GuiIsAutomationStart() { return command_line.find("Automation") != std::string::npos; }
 
 void GuiPumpMessages(int flags) {
-    if (exit_requested.load()) throw CZVKExitException{exit_code};
+    CMApp& app = CMApp::Get();
+    if (app.ExitFlag()) throw CZVKExitException{app.ExitCode()};
     // The time slice's pass is cheap: the window's pump runs at most every
     // few milliseconds from there.
     window_console_pump(flags != 0);
@@ -112,41 +121,54 @@ void GuiPumpMessages(int flags) {
 
 void GuiWake() {
     wake_post();
+    CMApp::Get().Wake();
+    window_console_wake();
+}
+
+void GuiWakeFromIo() {
+    wake_post();
+    CMApp::Get().WakeFromIo();
     window_console_wake();
 }
 
 void GuiWaitForWake() {
+    CMApp& app = CMApp::Get();
+    if (window_console_here() && app.OnUiThread()) {
+        // A wake-up that came through the pipe before the wait ends it as
+        // one through the application does.
+        const bool piped = wake_take();
+        const std::atomic<int>& flag = app.BeginWait();
+        if (piped && flag.load() != 0) app.Wake();
+        app.PumpRound(flag, false);
+        return;
+    }
     for (;;) {
-        if (exit_requested.load()) throw CZVKExitException{exit_code};
+        if (app.ExitFlag()) throw CZVKExitException{app.ExitCode()};
         if (wake_take()) return;
-        if (window_console_here()) window_console_wait(100);
-        else wake_poll(100);
+        wake_poll(100);
     }
 }
 
 int GuiTimedWait(int seconds, volatile int* stop) {
-    if (!window_console_here()) return wake_timed_wait(seconds, stop);
-    // With a window the wait pumps it, whole seconds counted down by the
-    // clock; the stop word ends it at the next wake-up.
-    if (seconds <= 0) return 0;
-    using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (stop && *stop) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
-        if (left <= 0) return 0;
-        window_console_wait(int(left < 100 ? left : 100));
-        (void)wake_take();
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
-    return left <= 0 ? 0 : int((left + 999) / 1000);
+    CMApp& app = CMApp::Get();
+    if (window_console_here() && app.OnUiThread()) return app.WaitWithTimer(seconds, stop);
+    return wake_timed_wait(seconds, stop);
 }
 
+void GuiTransportWait(std::uint32_t window) {
+    CMApp& app = CMApp::Get();
+    if (app.OnUiThread()) {
+        app.TransportWait(window);
+        return;
+    }
+    GuiWaitForWake();
+}
+
+void GuiTransportWake() { CMApp::Get().WakeEventWait(); }
+
 void GuiQuit(int code) {
-    exit_code = code;
-    exit_requested.store(1);
     mterm_flush_held(true);
-    throw CZVKExitException{code};
+    CMApp::Get().ExitApp(code);
 }
 
 const GuiBridge& shell_bridge() {
@@ -158,14 +180,10 @@ const GuiBridge& shell_bridge() {
 }
 
 int GuiRun() {
-    static int main_window_token;
-    try {
-        eng_main(nullptr, &main_window_token);
-    } catch (const CZVKExitException& e) {
-        window_console_finish();
-        console_restore();
-        return e.code;
-    }
+    const int code = CMApp::Get().Run();
+    window_console_finish();
+    console_restore();
+    return code;
 }
 
 }  // namespace zvk

@@ -1,19 +1,17 @@
 // The shell's side of the front-end bridge: the command line and its
-// splitting, the pump, waits and wake-ups, and the request to quit.  On the
-// console there is no window system: the pump only looks for an exit
-// request, waits sleep on the platform's wake-up pipe, and quitting throws
-// the exit exception that ends the run.
+// splitting, the pump, waits and wake-ups, and the request to quit, each
+// forwarding to the application object (shell/app.h).  On the console
+// there is no window system: the pump only looks for an exit request,
+// waits sleep on the platform's wake-up pipe, and quitting throws the exit
+// exception that ends the run.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/gui_bridge.h"
+#include "shell/app.h"
 
 namespace zvk {
-
-// Thrown to end the engine's run normally; carries the exit code.
-struct CZVKExitException {
-    int code;
-};
 
 // The application's command line, without the program name.
 void GuiSetCommandLine(const std::string& line);
@@ -25,8 +23,12 @@ int GuiIsAutomationStart();
 void GuiPumpMessages(int flags);
 void GuiWaitForWake();
 void GuiWake();                               // any thread
+void GuiWakeFromIo();                         // any thread: also ends a timed wait
 int GuiTimedWait(int seconds, volatile int* stop);
 [[noreturn]] void GuiQuit(int code);
+// The network transport's wait and wake-up inside an event callback.
+void GuiTransportWait(std::uint32_t window);
+void GuiTransportWake();
 
 // The functions above as the engine's front-end bridge; the program's main
 // installs it with gui_bridge_install before the engine starts.

@@ -1,10 +1,12 @@
-// zvkgui: the M system's main program.  Runs the engine on the console.
+// zvkgui: the M system's main program.  Runs the engine through the
+// application object, on the console or with terminal window #1.
 #include <string>
 
 #include "automation/xcall.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/model/model.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -47,5 +49,23 @@ int main(int argc, char** argv) {
     zvk::automation_install(zvk::automation_services_of_build());
     // The window variables and event commands reach the window model.
     zvk::mw::MwInstall();
+    // The application drives the window model's event loop from its pump
+    // and its close request.
+    zvk::AppModelHooks& hooks = zvk::CMApp::Get().Hooks();
+    using zvk::mw::MModel;
+    hooks.estart_active = [] { return MModel::Running() && MModel::Get().Loop().Depth() > 0; };
+    hooks.dispatch_pending = [] {
+        if (MModel::Running()) MModel::Get().Loop().DispatchPending();
+    };
+    hooks.end_idle_estart = [] {
+        if (!MModel::Running()) return false;
+        zvk::mw::MEventLoop& loop = MModel::Get().Loop();
+        if (loop.Depth() == 0 || loop.GetCurrentEvent() != nullptr) return false;
+        loop.EndLevel(loop.Depth() - 1);
+        return true;
+    };
+    hooks.destroy_windows = [] {
+        if (MModel::Running()) MModel::Stop();
+    };
     return zvk::GuiRun();
 }

@@ -15,9 +15,11 @@
 
 #include "engine/job/jobs.h"
 #include "platform/console.h"
+#include "platform/wake.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
+#include "shell/app.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk {
@@ -74,6 +76,14 @@ void take_snapshot() {
     std::ofstream(text_path, std::ios::trunc) << window->screen_text();
 }
 
+// What follows every pump pass: the caret where the cursor is, and the
+// debugging snapshot.
+void after_pump() {
+    if (window == nullptr) return;
+    window->place_caret();
+    if (snapshot_path != nullptr) take_snapshot();
+}
+
 // One step: toolkit events (waiting up to timeout_ms for one), then the
 // queue.  Bounded: messages that more messages post wait for the next step.
 void step(int timeout_ms) {
@@ -82,17 +92,17 @@ void step(int timeout_ms) {
     backend->wait(timeout_ms);
     drain_pending();
     ui::Msg m;
+    CMApp& app = CMApp::Get();
     for (int n = 0; n < 4096 && facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE); ++n) {
         if (m.message == ui::WM_QUIT) continue;
-        if (window->pre_translate(m)) continue;
-        facade->translate_message(m);
-        facade->dispatch_message(m);
+        app.DispatchMessage(m);
     }
-    window->place_caret();
-    if (snapshot_path != nullptr) take_snapshot();
+    after_pump();
 }
 
 void forget_window() {
+    CMApp::Get().DetachWindowLayer();
+    CMApp::Get().ClearHandlersForTest();
     delete window;
     window = nullptr;
     delete facade;
@@ -117,7 +127,10 @@ bool open_window() {
     if (backend) {
         facade = new ui::Ui(*backend);
         terminal_host host;
-        host.wake = [] { woken.store(true); };
+        host.wake = [] {
+            woken.store(true);
+            CMApp::Get().Wake();
+        };
         host.request_interrupt = [] { return console_window_interrupt(); };
         // Closing the window of device 1 ends the job, as losing the
         // terminal does; a write held by Ctrl-S goes on so that it ends.
@@ -140,6 +153,16 @@ bool open_window() {
     waker.store(backend);
     state.store(mode::on);
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
+    // The application's window side lives here too: the main frame with
+    // its timer, the document templates, the close request's dialog.
+    CMApp& app = CMApp::Get();
+    app.AddPreTranslate([](const ui::Msg& m) { return window != nullptr && window->pre_translate(m); });
+    app.AddIdleWork([] {
+        drain_pending();
+        after_pump();
+    });
+    app.SetExternalWakeCheck([] { return wake_take(); });
+    app.InitInstance(*facade, [](const ui::ChoiceDialog& d) { return backend->run_choice_dialog(d); });
     drain_pending();
     step(0);
     return true;
@@ -175,9 +198,12 @@ void hook_write(const char* p, size_t n) {
     // release; a Ctrl-C or the window's end releases it too.
     term_core& core = window->core();
     while (core.output_held && window->alive()) {
-        core.writer_waiting = true;
+        struct Waiting {
+            term_core& core;
+            explicit Waiting(term_core& c) : core(c) { core.writer_waiting = true; }
+            ~Waiting() { core.writer_waiting = false; }
+        } waiting(core);
         step(100);
-        core.writer_waiting = false;
     }
     window->write(p, n);
 }
@@ -200,9 +226,16 @@ int hook_read_byte(int timeout_ms) {
             if (spent >= timeout_ms) return -1;
             left = timeout_ms - int(spent);
         }
-        core.modes |= TM_READ_WAITING;
-        step(left);
-        core.modes &= uint16_t(~TM_READ_WAITING);
+        {
+            // Cleared also when a window procedure ends the wait with an
+            // M error (the close request's halt).
+            struct Waiting {
+                term_core& core;
+                explicit Waiting(term_core& c) : core(c) { core.modes |= TM_READ_WAITING; }
+                ~Waiting() { core.modes &= uint16_t(~TM_READ_WAITING); }
+            } waiting(core);
+            step(left);
+        }
         c = window->read_byte();
         if (c >= 0) return c;
         // Woken without input (an interrupt, the window's close): the
@@ -257,13 +290,10 @@ void window_console_pump(bool from_slice) {
         if (now - last_slice_step < kSliceStepMs) return;
         last_slice_step = now;
     }
-    step(0);
-}
-
-bool window_console_wait(int timeout_ms) {
-    if (!ensure(false)) return false;
-    if (!woken.exchange(false)) step(timeout_ms);
-    return woken.exchange(false);
+    drain_pending();
+    static const std::atomic<int> no_wait{0};
+    CMApp::Get().PumpRound(no_wait, from_slice);
+    after_pump();
 }
 
 void window_console_wake() {

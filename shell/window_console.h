@@ -29,14 +29,12 @@ bool window_console_here();
 // made (a start-up failure) goes to the terminal.
 void window_console_finish();
 
-// One pump step, bounded: toolkit events that are pending, then every
-// message queued (a paint at most once per window).  From the time slice
-// it runs at most every few milliseconds, so it costs little.
+// One pump pass of the application (shell/app.h) over the window's layer:
+// the close request first, then what is queued.  From the time slice it
+// runs at most every few milliseconds, so it costs little.
 void window_console_pump(bool from_slice);
-// Pumps until a wake-up, input or timeout_ms (negative: a wake-up or
-// input); true when a wake-up ended it.
-bool window_console_wait(int timeout_ms);
-// Ends window_console_wait from any thread.
+// Ends a READ of the window that waits for input, from any thread (it
+// answers "woken" and the device looks at why).
 void window_console_wake();
 
 // The window's screen as text (tests and the debugging snapshot).

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/host_codepage.h"
+#include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
@@ -443,6 +444,8 @@ Backend* connect_toolkit(bool offscreen_ok) { return QtBackend::connect(offscree
 }  // namespace
 
 void QtBackend::attach(Ui* ui) { impl_->ui = ui; }
+
+std::uint32_t QtBackend::run_choice_dialog(const ChoiceDialog& dialog) { return qt_run_choice_dialog(dialog); }
 
 std::uint32_t QtBackend::tick_count() { return static_cast<std::uint32_t>(impl_->clock.elapsed()); }
 

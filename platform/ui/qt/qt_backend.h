@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/choice_dialog.h"
 
 namespace zvk::ui {
 
@@ -53,6 +54,11 @@ class QtBackend : public Backend {
     virtual bool save_window_png(Hwnd hwnd, const std::string& path);
     // The whole screen as a PNG file (on a real display, what a user sees).
     virtual bool save_screen_png(const std::string& path);
+
+    // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
+    // dialog and runs the toolkit until the user answers: the identifier
+    // of the button pressed, or the dialog's cancel_id.
+    virtual std::uint32_t run_choice_dialog(const ChoiceDialog& dialog);
 
     // Every member a program calls is virtual: the program reaches them
     // through the object the module's connect made (toolkit.h), without
