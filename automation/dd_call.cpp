@@ -17,7 +17,7 @@ namespace zvk::dd {
 
 using namespace com;
 
-void (*call_trace)(std::string_view, std::initializer_list<std::u16string_view>) = nullptr;
+EntryRunner entry_runner = nullptr;
 
 namespace {
 
@@ -87,75 +87,82 @@ uint32_t CallLayer::release() {
     return n;
 }
 
+namespace {
+
+// Runs the entry in the current job under the UCI/volume word; fills the
+// answer, or the exception record and returns DISP_E_EXCEPTION.
+HRESULT run_in_m(uint16_t ucivol, std::string_view label, std::initializer_list<std::u16string_view> args,
+                 bool want, std::u16string* answer, ExcepInfo* excep) {
+    job_rec* j = cur_job;
+    if (!j) return E_UNEXPECTED;
+    HRESULT h = S_OK;
+    UciSwitch uci{j, j->ucivol};
+    char* const base = stap;
+    try {
+        if (j->ucivol != ucivol) gref_job_uci(ucivol);
+        parmtab* table = setup_parmtab(unsigned(args.size()));
+        unsigned i = 0;
+        const uint32_t limit = mval_string_limit() - 4;
+        for (std::u16string_view a : args) {
+            const std::string bytes = units_to_ansi(a);
+            // A text longer than an M string is refused, never cut.
+            if (bytes.size() > limit) {
+                h = E_INVALIDARG;
+                break;
+            }
+            char* p = stap_push_bytes(bytes.data(), bytes.size());
+            table->args()[i++].set_str(p, uint16_t(bytes.size()), MF_STORE_DATA);
+        }
+        if (h == S_OK) {
+            mbuf_reset();
+            const bool no_ecode = ecode_empty();
+            mval result;
+            result.set_none();
+            TrapsAside traps(j);
+            const int ok = xe_domumps(want ? &result : nullptr, label.data(), label.size(), kRoutine,
+                                      sizeof kRoutine - 1, table, nullptr);
+            size_t used = 0;
+            (void)mbuf_data(&used);
+            if (ok && used < kOutputCapacity) {
+                if (want) {
+                    std::u16string buf(size_t(mval_string_limit()) + 1, u'\0');
+                    buf.resize(val_to_wide(buf.data(), &result, buf.size() - 1));
+                    *answer = std::move(buf);
+                }
+            } else {
+                excepinfo_clear(excep);
+                excep->source = bstr_from_utf8("ZVK");
+                if (!ok && j->err) {
+                    excep->scode = hr(kScodeMError + uint32_t(j->err->cls) * 256 + uint32_t(j->err->code));
+                    mval ze;
+                    ze_get(&ze);
+                    excep->description = bstr_alloc(ansi_to_units(std::string_view(ze.str, ze.len)));
+                } else {
+                    excep->scode = hr(kScodeOutput);
+                }
+                // The failure is this call's, told to the client; the job
+                // does not go on as if an error were in progress.
+                if (no_ecode) ecode_add(nullptr, 0);
+                h = DISP_E_EXCEPTION;
+            }
+        }
+    } catch (const MError&) {
+        h = E_OUTOFMEMORY;  // the string stack cannot take the arguments
+    } catch (const db_failure&) {
+        h = E_FAIL;  // the session's UCI is not there any more
+    }
+    stap = base;
+    return h;
+}
+
+}  // namespace
+
 std::optional<std::u16string> CallLayer::call(std::string_view label,
                                               std::initializer_list<std::u16string_view> args, bool want) {
-    if (call_trace) call_trace(label, args);
     const auto start = std::chrono::steady_clock::now();
-    HRESULT h = S_OK;
     std::u16string answer;
-    job_rec* j = cur_job;
-    if (!j) {
-        h = E_UNEXPECTED;
-    } else {
-        UciSwitch uci{j, j->ucivol};
-        saved_ucivol_ = j->ucivol;
-        char* const base = stap;
-        try {
-            if (j->ucivol != ucivol_) gref_job_uci(ucivol_);
-            parmtab* table = setup_parmtab(unsigned(args.size()));
-            unsigned i = 0;
-            const uint32_t limit = mval_string_limit() - 4;
-            for (std::u16string_view a : args) {
-                const std::string bytes = units_to_ansi(a);
-                // A text longer than an M string is refused, never cut.
-                if (bytes.size() > limit) {
-                    h = E_INVALIDARG;
-                    break;
-                }
-                char* p = stap_push_bytes(bytes.data(), bytes.size());
-                table->args()[i++].set_str(p, uint16_t(bytes.size()), MF_STORE_DATA);
-            }
-            if (h == S_OK) {
-                mbuf_reset();
-                const bool no_ecode = ecode_empty();
-                mval result;
-                result.set_none();
-                TrapsAside traps(j);
-                const int ok = xe_domumps(want ? &result : nullptr, label.data(), label.size(), kRoutine,
-                                          sizeof kRoutine - 1, table, nullptr);
-                size_t used = 0;
-                (void)mbuf_data(&used);
-                if (ok && used < kOutputCapacity) {
-                    if (want) {
-                        std::u16string buf(size_t(mval_string_limit()) + 1, u'\0');
-                        buf.resize(val_to_wide(buf.data(), &result, buf.size() - 1));
-                        answer = std::move(buf);
-                    }
-                } else {
-                    excepinfo_clear(&excep_);
-                    excep_.source = bstr_from_utf8("ZVK");
-                    if (!ok && j->err) {
-                        excep_.scode =
-                            hr(kScodeMError + uint32_t(j->err->cls) * 256 + uint32_t(j->err->code));
-                        mval ze;
-                        ze_get(&ze);
-                        excep_.description = bstr_alloc(ansi_to_units(std::string_view(ze.str, ze.len)));
-                    } else {
-                        excep_.scode = hr(kScodeOutput);
-                    }
-                    // The failure is this call's, told to the client; the job
-                    // does not go on as if an error were in progress.
-                    if (no_ecode) ecode_add(nullptr, 0);
-                    h = DISP_E_EXCEPTION;
-                }
-            }
-        } catch (const MError&) {
-            h = E_OUTOFMEMORY;  // the string stack cannot take the arguments
-        } catch (const db_failure&) {
-            h = E_FAIL;  // the session's UCI is not there any more
-        }
-        stap = base;
-    }
+    const HRESULT h = entry_runner ? entry_runner(label, args, want, &answer, &excep_)
+                                   : run_in_m(ucivol_, label, args, want, &answer, &excep_);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     time_ms_ += uint32_t(ms.count());

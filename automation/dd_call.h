@@ -107,7 +107,6 @@ class CallLayer {
 
     uint32_t refs_ = 0;
     com::ExcepInfo excep_;
-    uint16_t saved_ucivol_ = 0;
     uint16_t ucivol_;
     uint32_t time_ms_ = 0;
 };
@@ -116,8 +115,11 @@ class CallLayer {
 // text that does not begin with one gives 0.
 int32_t leading_number(std::u16string_view text);
 
-// How %ddIFf is called, for tests: the label and the argument texts of
-// every call, while set.
-extern void (*call_trace)(std::string_view label, std::initializer_list<std::u16string_view> args);
+// Runs one entry of the routine: the M engine, unless a stand-in is put
+// here (tests).  Fills the answer when want; on failure fills the
+// exception record and returns DISP_E_EXCEPTION, or returns another failure.
+using EntryRunner = com::HRESULT (*)(std::string_view label, std::initializer_list<std::u16string_view> args,
+                                     bool want, std::u16string* answer, com::ExcepInfo* excep);
+extern EntryRunner entry_runner;
 
 }  // namespace zvk::dd
