@@ -70,6 +70,10 @@ HRESULT Session::ensure_databases() {
         // starts again.
         if (HRESULT h = d->build(this); failed(h)) return h;
         databases_ = std::move(d);
+    } else if (HRESULT h = databases_->build(this); failed(h)) {
+        // Built again only when the dictionary's serial has moved on, so
+        // that definitions made since show; objects a client holds stay.
+        return h;
     }
     return databases_->refresh();
 }

@@ -340,13 +340,19 @@ TEST_F(DdObjects, SessionsByWordAndTheirMembers) {
     EXPECT_EQ(last_error(), 3028);
 }
 
-TEST_F(DdObjects, EmptyDictionaryListsNoDatabases) {
+TEST_F(DdObjects, DatabasesFollowTheDictionarySerial) {
     dict.serial = 0;
     Ref<Dispatch> dbs = get(session().get(), u"Databases");
     ScopedVariant n;
     ASSERT_EQ(call(dbs.get(), u"Count", kGet, {}, &n), S_OK);
     EXPECT_EQ(n.i4, 0);
     EXPECT_EQ(number(dbs.get(), u"Item", kCall, {i4(1)}), 3019);
+    // Definitions made since show once the serial has moved on.
+    dict.serial = 2;
+    Ref<Dispatch> again = get(session().get(), u"Databases");
+    ScopedVariant m;
+    ASSERT_EQ(call(again.get(), u"Count", kGet, {}, &m), S_OK);
+    EXPECT_EQ(m.i4, 1);
 }
 
 // ---- collections ------------------------------------------------------------------------
