@@ -61,7 +61,7 @@ D R.Cancel(),R.MoveLast(),R.MoveNext() F c="D R.MoveNext()","W R.Fields(""NAME""
 D R.MoveFirst() S L=R.OpenRecordSet("LINES") D L.AddNew() F c="D R.MoveNext()","D R.AddNew()","D R.Delete()","W R.OpenRecordSet(""NOPE"")" D TRY^DDT(c)
 D R.Cancel() W "cancelled: lines bof ",L.Bof,!
 S C2=$ZVKOBJECTS.mao.Session().Databases.Item("SHOP").Tables.Item("CUST").OpenRecordSet() D R.MoveFirst(),R.Edit(),C2.MoveFirst(),C2.Delete() W "deleted under an edit: " D TRY^DDT("D R.Update()")
-W "description: ",S.Description,!
+W "description: ",S.Description," uci: ",$ZUCI(0)," ecode: [",$EC,"]",!
 D TABLE^%ddIFf("ARCHIVE","OLD") W "defined since: ",S.Databases.Item("ARCHIVE").Tables.Count," still open: ",R.Key(),!
 ZL
 DDH ;handles that the routine never gave, values that fail the checks
