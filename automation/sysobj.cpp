@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "automation/dd_model.h"
 #include "automation/mval_variant.h"
 #include "automation/xcall.h"
 #include "base/errors.h"
@@ -361,6 +362,7 @@ void sysobj_init() {
     sv_hook.cfgobj_get = cfgobj_get;
     sv_hook.io_getobject = io_getobject;
     sv_hook.jobobj_get = jobobj_get;
+    sysobj_manager = dd::manager_dispatch;
     (void)sysobj_register_classes();
 }
 
