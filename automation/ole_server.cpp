@@ -169,8 +169,6 @@ class CommandObject final : public Dispatch {
 };
 
 HRESULT CommandObject::call_m(DispId id, DispParams& p, Variant* result, ExcepInfo* excep, uint32_t* arg_err) {
-    job_rec* const job = cur_job;
-    if (!job) return E_UNEXPECTED;
     std::string label, routine;
     bool want = false, parens = false;
     uint32_t count;  // M actual parameters
@@ -198,6 +196,9 @@ HRESULT CommandObject::call_m(DispId id, DispParams& p, Variant* result, ExcepIn
         routine = g.routine;
         count = 1;
     }
+    // M code runs in the job that serves the object.
+    job_rec* const job = cur_job;
+    if (!job) return E_UNEXPECTED;
 
     char* const saved = stap;
     std::vector<TempArg> temps;
