@@ -284,7 +284,18 @@ HRESULT CommandObject::call_m(DispId id, DispParams& p, Variant* result, ExcepIn
             outcome = fill_exception(excep, kCmdOutputFull, "");
         } else if (result) {
             int rc;
-            if (id == kCmdDo) {
+            if (id == kCmdDo && value.type == MV_OBJ) {
+                // The client's result owns its reference: the value's own
+                // goes over to it, or one is added for it.
+                variant_clear(result);
+                result->vt = VT_DISPATCH;
+                result->disp = reinterpret_cast<Dispatch*>(value.str);
+                if (value.len == 1)
+                    value.len = 0;
+                else if (result->disp)
+                    result->disp->add_ref();
+                rc = MVC_OK;
+            } else if (id == kCmdDo) {
                 rc = val_to_variant(result, &value, false);
             } else {
                 size_t used = 0;
@@ -297,6 +308,8 @@ HRESULT CommandObject::call_m(DispId id, DispParams& p, Variant* result, ExcepIn
             }
             if (rc != MVC_OK) outcome = rc == MVC_MEMORY ? E_OUTOFMEMORY : DISP_E_TYPEMISMATCH;
         }
+        if (value.type == MV_OBJ && value.len == 1 && value.str)
+            reinterpret_cast<Dispatch*>(value.str)->release();  // an object result nobody took
     } catch (const MError& err) {
         // Raised while the call was being prepared (no room on the string
         // stack for the arguments): reported as the M error it is.

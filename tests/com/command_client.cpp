@@ -216,6 +216,24 @@ void check_do(Dispatch* d) {
         check(xecute(d, "W $D(SA1)") == "0", "the temporary variables are gone");
     }
     {
+        // An object as the result is the client's to call and release,
+        // again and again.
+        const std::string job = xecute(d, "W $J");
+        for (int round = 1; round <= 3; ++round) {
+            Reply r;
+            invoke(d, zvk::kCmdDo, {text("OBJ^ZZCMD()")}, &r);
+            std::string v;
+            if (r.hr == S_OK && r.result.vt == VT_DISPATCH && r.result.disp) {
+                DispParams none;
+                ScopedVariant value;
+                if (r.result.disp->invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                                          nullptr) == S_OK)
+                    v = utf8(value);
+            }
+            check(v == job, "an object result, round " + std::to_string(round) + ": " + v);
+        }
+    }
+    {
         // A string longer than the job's limit arrives as a variable with
         // chunks; an array as a variable with its elements.
         Reply r;
