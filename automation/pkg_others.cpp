@@ -1,5 +1,5 @@
-// The packages whose functions other parts of the system provide: MWAPI,
-// MWIN and OLE.  Their names and signatures are registered
+// The packages whose functions other parts of the system provide: MWAPI
+// and MWIN.  Their names and signatures are registered
 // here so that calls are checked and found; a function whose part is not
 // in this build has no entry point, and calling it raises <XCALL> with
 // stage 1004.
@@ -14,14 +14,6 @@ const char* mwin_inputbox(const char*, const char*, const char*, int32_t, int32_
 }
 
 }  // namespace
-
-xc_pkg* xc_package_ole() {
-    return xc_package_build("OLE", {
-                                       {"INIT", "int", {"in text", "in text", "in text"}, nullptr},
-                                       {"RUN", "int", {}, nullptr},
-                                       {"STOP", "none", {}, nullptr},
-                                   });
-}
 
 xc_pkg* xc_package_mwin() {
     const std::vector<const char*> file_dialog = {"inout text[260]@1", "in text=@4", "in uint=0@6",

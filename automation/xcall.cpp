@@ -5,6 +5,7 @@
 
 #include "automation/sysobj.h"
 #include "automation/ole_client.h"
+#include "automation/ole_server.h"
 #include "automation/xc_registry.h"
 #include "engine/job/jobs.h"
 #include "platform/com/remote.h"
@@ -34,8 +35,12 @@ void xcall_init() {
     com::com_set_wait_hooks(hooks);
 }
 
-// At the job's halt the registry lets go of the system's class objects.
-void ole_term() { sysobj_revoke_classes(); }
+// At the job's halt the registry lets go of the system's class objects,
+// and the command object's registrations are withdrawn.
+void ole_term() {
+    (void)ole_srv_revoke();
+    sysobj_revoke_classes();
+}
 
 const AutomationServices& automation_services_of_build() {
     static constexpr AutomationServices services = {

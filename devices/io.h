@@ -196,9 +196,14 @@ void io_trackxy(devrec* d, const char* p, size_t n, const uint8_t* term);
 // 2 the terminator sequence ($KEY).
 void io_ctxvalue(devrec* d, int code, mval* out);
 
-// The memory-buffer device (64): its bytes and used length; reset empties it.
+// The memory-buffer device (64): its bytes and used length; reset empties it
+// and clears its interrupted and dropped marks.  Interrupted: a Ctrl-C came
+// while it was current.  Dropped: output was lost because the buffer was
+// full (writing exactly its capacity loses nothing).
 const char* mbuf_data(size_t* used);
 void mbuf_reset();
+bool mbuf_interrupted();
+bool mbuf_dropped();
 // The local API channel and its device (65).  The channel is named first
 // (the first 32 characters; 1 when the name is empty); OPEN 65 opens its
 // objects, CLOSE 65 or unname closes them.

@@ -18,6 +18,7 @@ struct mbuf_rec {
     term_rec term;
     char* buffer;
     uint16_t used;
+    bool dropped;  // output was lost since the last reset: the buffer was full
 };
 
 mbuf_rec mbuf;
@@ -42,6 +43,7 @@ int mbuf_open(devrec* d, int mode, mval** slots, int, int) {
         m->term.state |= kTermOpen;
         m->term.oserr = 0;
         m->used = 0;
+        m->dropped = false;
     }
     return 0;
 }
@@ -54,6 +56,7 @@ int mbuf_close(devrec* d, mval**, int) {
     }
     m->term.state &= ~(uint32_t(kTermOpen) | uint32_t(kMbufAttached));
     m->used = 0;
+    m->dropped = false;
     return 0;
 }
 
@@ -67,7 +70,9 @@ int mbuf_intr(devrec* d) {
 int mbuf_write(devrec* d, const char* p, size_t n) {
     mbuf_rec* m = reinterpret_cast<mbuf_rec*>(d);
     if (!m->buffer) return 0;
-    for (size_t i = 0; i < n && m->used < kBufferSize; ++i) m->buffer[m->used++] = p[i];
+    size_t i = 0;
+    for (; i < n && m->used < kBufferSize; ++i) m->buffer[m->used++] = p[i];
+    if (i < n) m->dropped = true;
     return 0;
 }
 
@@ -76,6 +81,7 @@ int mbuf_read_char(devrec*, int) { err_raise(err::MODER_5_14); }
 
 int mbuf_purge(devrec* d) {
     reinterpret_cast<mbuf_rec*>(d)->used = 0;
+    reinterpret_cast<mbuf_rec*>(d)->dropped = false;
     return 0;
 }
 
@@ -142,7 +148,15 @@ const char* mbuf_data(size_t* used) {
     return mbuf.buffer;
 }
 
-void mbuf_reset() { mbuf.used = 0; }
+void mbuf_reset() {
+    mbuf.used = 0;
+    mbuf.dropped = false;
+    mbuf.term.state &= ~uint32_t(kMbufInterrupt);
+}
+
+bool mbuf_interrupted() { return (mbuf.term.state & kMbufInterrupt) != 0; }
+
+bool mbuf_dropped() { return mbuf.dropped; }
 
 devrec* null_device() { return &null_rec; }
 

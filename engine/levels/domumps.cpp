@@ -174,6 +174,9 @@ extern "C" int xe_domumps(mval* result, const char* label, size_t llen, const ch
     cln_pop(&entry);
     stap = saved;
     if (!failed) return 1;
+    // The error ends here, handled by the caller: an error that comes
+    // later is an error of its own, not one raised while handling this.
+    j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
     if (result) result->set_none();
     err_rec* r = j->err;
     if (r && !(r->flags & ER_REPORTED)) {

@@ -189,7 +189,13 @@ class Proxy final : public Object<Dispatch> {
 struct Export {
     Dispatch* disp;  // one reference held
     uint32_t sends;
+    Unknown* identity;  // the object's IUnknown, a key only
 };
+
+// Every connection that exports an object is one external connection of
+// it; a weak table entry lets go of its object when the last one ends.
+void external_gained(Unknown* identity);
+void external_lost(Unknown* identity);
 
 std::vector<std::weak_ptr<Connection>> g_conns;
 std::vector<ConnPtr> g_served;  // server-side connections, kept until the peer closes
@@ -213,7 +219,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
         std::map<uint32_t, Export> ex;
         ex.swap(exports_);
         by_identity_.clear();
-        for (auto& [id, e] : ex) e.disp->release();
+        for (auto& [id, e] : ex) {
+            external_lost(e.identity);
+            e.disp->release();
+        }
     }
 
     // Reads what has arrived and handles every complete frame.  Returns
@@ -367,8 +376,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
             ++exports_[id].sends;
         } else {
             id = next_export_++;
-            exports_[id] = Export{d.detach(), 1};
+            exports_[id] = Export{d.detach(), 1, identity.get()};
             by_identity_[identity.get()] = id;
+            external_gained(identity.get());
         }
         w.u8(1);
         w.u32(id);
@@ -623,12 +633,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
         it->second.sends -= std::min(count, it->second.sends);
         if (it->second.sends == 0) {
             Dispatch* d = it->second.disp;
+            Unknown* identity = it->second.identity;
             exports_.erase(it);
-            for (auto b = by_identity_.begin(); b != by_identity_.end(); ++b)
-                if (b->second == id) {
-                    by_identity_.erase(b);
-                    break;
-                }
+            by_identity_.erase(identity);
+            external_lost(identity);
             d->release();
         }
     }
@@ -811,10 +819,13 @@ struct Listener {
     Ref<Unknown> object;
     std::u16string name;  // table entries: their name
     bool single_use = false;
+    bool weak = false;             // table entries: held only while clients hold the object
+    Unknown* identity = nullptr;  // the object's IUnknown, a key only
 };
 
 std::map<uint32_t, Listener> g_listeners;
 uint32_t g_next_listener = 1;
+std::map<Unknown*, uint32_t> g_external;  // identity -> connections exporting it
 
 void close_listener(Listener& l) {
     if (l.fd >= 0) {
@@ -822,6 +833,31 @@ void close_listener(Listener& l) {
         ::unlink(l.path.c_str());
     }
     l.fd = -1;
+}
+
+// Connections still open when the process ends are closed after the
+// tables above are gone: from then on nothing is looked up.
+bool g_tables_gone = false;
+struct TablesGone {
+    ~TablesGone() { g_tables_gone = true; }
+} g_tables_guard;
+
+void external_gained(Unknown* identity) { ++g_external[identity]; }
+
+void external_lost(Unknown* identity) {
+    if (g_tables_gone) return;
+    auto it = g_external.find(identity);
+    if (it == g_external.end() || --it->second > 0) return;
+    g_external.erase(it);
+    // The name goes with the object: a later lookup finds nothing, and the
+    // name is free for a new registration.  The references are dropped
+    // after the walk, since a release may revoke table entries.
+    std::vector<Ref<Unknown>> dropped;
+    for (auto& [cookie, l] : g_listeners)
+        if (l.weak && l.object && l.identity == identity) {
+            close_listener(l);
+            dropped.push_back(std::move(l.object));
+        }
 }
 
 void accept_on(uint32_t cookie) {
@@ -1019,7 +1055,7 @@ std::string rot_socket_path(std::u16string_view name) {
     return dir + "/" + encode_name(name);
 }
 
-HRESULT rot_register(std::u16string_view name, Unknown* object, uint32_t* cookie) {
+HRESULT rot_register(std::u16string_view name, Unknown* object, uint32_t* cookie, bool weak) {
     if (!object || !cookie) return E_INVALIDARG;
     if (name.empty()) return MK_E_SYNTAX;
     std::string path = rot_socket_path(name);
@@ -1030,6 +1066,8 @@ HRESULT rot_register(std::u16string_view name, Unknown* object, uint32_t* cookie
     if (failed(h)) return h;
     l.object = Ref<Unknown>(object);
     l.name = std::u16string(name);
+    l.weak = weak;
+    l.identity = query<Unknown>(object).get();
     *cookie = g_next_listener++;
     g_listeners.emplace(*cookie, std::move(l));
     return S_OK;

@@ -60,8 +60,13 @@ HRESULT remote_create_instance(const Guid& clsid, const std::string& command_lin
 
 // The running-object table, by name (compared without regard to case).  A
 // name whose socket is left by a process that has gone is removed and
-// registered anew; a live one gives CO_E_OBJISREG.
-HRESULT rot_register(std::u16string_view name, Unknown* object, uint32_t* cookie);
+// registered anew; a live one gives CO_E_OBJISREG.  A weak entry holds its
+// object only until the object has had clients in other processes and the
+// last of them has let go (its last connection released it or closed):
+// then the entry lets go of it and the name is withdrawn, so the object
+// lives exactly as long as someone uses it.  The cookie stays valid for
+// rot_revoke.
+HRESULT rot_register(std::u16string_view name, Unknown* object, uint32_t* cookie, bool weak = false);
 HRESULT rot_revoke(uint32_t cookie);
 // The object under the name: this process's own object, or a proxy for
 // another process's.  MK_E_UNAVAILABLE when none is running (a stale
