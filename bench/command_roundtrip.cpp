@@ -15,7 +15,8 @@ using namespace zvk::com;
 
 namespace {
 
-HRESULT invoke(Dispatch* d, const char16_t* name, uint16_t flags, Variant arg, bool has_arg, Variant* result) {
+HRESULT invoke(Dispatch* d, const char16_t* name, uint16_t flags, Variant arg, bool has_arg,
+               Variant* result) {
     DispId id;
     if (HRESULT h = d->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); failed(h)) return h;
     DispId named = DISPID_PROPERTYPUT;
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     invoke(d.get(), u"Server", DISPATCH_PROPERTYPUT, variant_bstr(u"127.0.0.1"), true, nullptr);
     invoke(d.get(), u"Port", DISPATCH_PROPERTYPUT, variant_i2(int16_t(std::atoi(argv[2]))), true, nullptr);
     invoke(d.get(), u"Username", DISPATCH_PROPERTYPUT, variant_bstr(utf8_to_utf16(argv[3])), true, nullptr);
-    if (HRESULT h = invoke(d.get(), u"Login", DISPATCH_METHOD, variant_bstr(utf8_to_utf16(argv[4])), true, &r);
+    if (HRESULT h =
+            invoke(d.get(), u"Login", DISPATCH_METHOD, variant_bstr(utf8_to_utf16(argv[4])), true, &r);
         failed(h)) {
         std::fprintf(stderr, "login failed: %08X\n", uint32_t(h));
         return 1;
@@ -60,13 +62,15 @@ int main(int argc, char** argv) {
     for (const Kind& k : kinds) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < n; ++i) {
-            if (HRESULT h = invoke(d.get(), u"Xecute", DISPATCH_METHOD, variant_bstr(k.line), true, &r); failed(h)) {
+            if (HRESULT h = invoke(d.get(), u"Xecute", DISPATCH_METHOD, variant_bstr(k.line), true, &r);
+                failed(h)) {
                 std::fprintf(stderr, "%s failed: %08X\n", k.name, uint32_t(h));
                 return 1;
             }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("M.Command %-14s %8d round trips  %8.0f per second\n", k.name, n, n / s);
+        std::printf("M.Command %-14s %6d in %6.3f s: %8.0f a second, %7.1f us each\n", k.name, n, s, n / s,
+                    s * 1e6 / n);
     }
     invoke(d.get(), u"Logout", DISPATCH_METHOD, Variant{}, false, &r);
     return 0;

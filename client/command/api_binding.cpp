@@ -61,8 +61,8 @@ HRESULT api_bind_library(const std::string& path, ApiBinding* out) {
         bool third = resolve(lib, "PTDO2START", &b.start) && resolve(lib, "PTDO2FIELD", &b.field) &&
                      resolve(lib, "PTDO2ENDARRAY", &b.end_array) &&
                      resolve(lib, "PTDO2FIELDLENGTH", &b.field_length) &&
-                     resolve(lib, "PTDO2FIELDDATA", &b.field_data) && resolve(lib, "PTDO2FINISH", &b.finish) &&
-                     resolve(lib, "ZVK_ERROR", &b.error_number);
+                     resolve(lib, "PTDO2FIELDDATA", &b.field_data) &&
+                     resolve(lib, "PTDO2FINISH", &b.finish) && resolve(lib, "ZVK_ERROR", &b.error_number);
         resolve(lib, "PTDO2SEND", &b.send);
         resolve(lib, "PTDO2BLOCK", &b.block);
         if (!third || !b.send) {

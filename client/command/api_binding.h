@@ -28,7 +28,8 @@ struct ApiBinding {
     // Second group.
     int32_t (*xecute2)(int32_t, const char*, char*, int32_t*) = nullptr;
     int32_t (*do2)(int32_t, const char*, const char*, char*, int32_t) = nullptr;
-    int32_t (*login2)(const char*, int32_t, char*, char*, const char*, int32_t, int32_t, const char*) = nullptr;
+    int32_t (*login2)(const char*, int32_t, char*, char*, const char*, int32_t, int32_t,
+                      const char*) = nullptr;
     int32_t (*keepalive)(int32_t) = nullptr;
     // Third group.
     int32_t (*start)(int32_t, const char*, char*, int32_t, int32_t*, int32_t) = nullptr;

@@ -286,17 +286,19 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
         if (a.kind == Kind::plain) {
             std::string t = text_of(a.value);
             int32_t run = -1;
-            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], t.data(), int32_t(t.size()), &run);
+            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], t.data(), int32_t(t.size()),
+                           &run);
         } else if (a.kind == Kind::array) {
             SafeArray* sa = a.array;
             std::string dims = std::to_string(sa->dims);
             int32_t run = -1;
-            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], dims.data(), int32_t(dims.size()),
-                           &run);
+            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], dims.data(),
+                           int32_t(dims.size()), &run);
             for (int d = sa->dims - 1; d >= 0 && rc == 0; --d) {
                 std::string n = std::to_string(sa->bounds[d].count);
                 run = -1;
-                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, n.data(), int32_t(n.size()), &run);
+                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, n.data(), int32_t(n.size()),
+                               &run);
             }
             run = 0;
             ArrayWalk w(sa);
@@ -307,7 +309,8 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
                     break;
                 }
                 std::string t = text_of(&ref);
-                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, t.data(), int32_t(t.size()), &run);
+                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, t.data(), int32_t(t.size()),
+                               &run);
             }
             if (rc == 0) rc = api.end_array(conn, buffer.data(), kRequestSize, &fill, &run);
         } else {

@@ -50,11 +50,12 @@ enum : DispId {
 constexpr uint32_t kMaxDoArgs = 16;
 
 constexpr ParamInfo kDoParams[] = {
-    {"routine", VT_BSTR},      {"v1", VT_VARIANT, true},  {"v2", VT_VARIANT, true},  {"v3", VT_VARIANT, true},
-    {"v4", VT_VARIANT, true},  {"v5", VT_VARIANT, true},  {"v6", VT_VARIANT, true},  {"v7", VT_VARIANT, true},
-    {"v8", VT_VARIANT, true},  {"v9", VT_VARIANT, true},  {"v10", VT_VARIANT, true}, {"v11", VT_VARIANT, true},
-    {"v12", VT_VARIANT, true}, {"v13", VT_VARIANT, true}, {"v14", VT_VARIANT, true}, {"v15", VT_VARIANT, true},
-    {"v16", VT_VARIANT, true}};
+    {"routine", VT_BSTR},      {"v1", VT_VARIANT, true},  {"v2", VT_VARIANT, true},
+    {"v3", VT_VARIANT, true},  {"v4", VT_VARIANT, true},  {"v5", VT_VARIANT, true},
+    {"v6", VT_VARIANT, true},  {"v7", VT_VARIANT, true},  {"v8", VT_VARIANT, true},
+    {"v9", VT_VARIANT, true},  {"v10", VT_VARIANT, true}, {"v11", VT_VARIANT, true},
+    {"v12", VT_VARIANT, true}, {"v13", VT_VARIANT, true}, {"v14", VT_VARIANT, true},
+    {"v15", VT_VARIANT, true}, {"v16", VT_VARIANT, true}};
 constexpr ParamInfo kCommandParam[] = {{"command", VT_BSTR}};
 constexpr ParamInfo kPassParam[] = {{"pass", VT_VARIANT, true}};
 constexpr ParamInfo kFileParam[] = {{"filename", VT_BSTR}};
@@ -152,8 +153,10 @@ HRESULT CommandObject::login(const std::string& password) {
 
 HRESULT CommandObject::logout() {
     HRESULT h = S_OK;
-    if (s_.mode == Mode::tcpip) h = tcpip_logout(s_);
-    else if (s_.mode == Mode::localole) localole_logout(s_);
+    if (s_.mode == Mode::tcpip)
+        h = tcpip_logout(s_);
+    else if (s_.mode == Mode::localole)
+        localole_logout(s_);
     s_.connected = false;
     s_.mode = Mode::none;
     s_.serv_version.clear();
@@ -191,7 +194,8 @@ HRESULT CommandObject::call(const MemberInfo& m, CallArgs& args, Variant* result
         case kTimeout: p.timeout = v.i2; return S_OK;
         case kLocalTimeout:
             p.local_timeout = v.i2;
-            if (s_.connected && s_.mode == Mode::tcpip && s_.api) s_.api->timeout(s_.connection, p.local_timeout);
+            if (s_.connected && s_.mode == Mode::tcpip && s_.api)
+                s_.api->timeout(s_.connection, p.local_timeout);
             return S_OK;
         case kPartsize: p.partsize = v.i2; return S_OK;
         case kBufferlen: p.bufferlen = v.i2; return S_OK;
@@ -202,10 +206,14 @@ HRESULT CommandObject::call(const MemberInfo& m, CallArgs& args, Variant* result
             p.is_unicode = v.boolean;
             return S_OK;
         case kExplicitCallType:
-            if (!v.boolean) p.explicit_call_type = 0;
-            else if (!s_.connected) p.explicit_call_type = 1;
-            else if (s_.mode == Mode::tcpip) p.explicit_call_type = sparse_capable(s_) ? 1 : 0;
-            else p.explicit_call_type = 0;
+            if (!v.boolean)
+                p.explicit_call_type = 0;
+            else if (!s_.connected)
+                p.explicit_call_type = 1;
+            else if (s_.mode == Mode::tcpip)
+                p.explicit_call_type = sparse_capable(s_) ? 1 : 0;
+            else
+                p.explicit_call_type = 0;
             return S_OK;
         }
         return DISP_E_MEMBERNOTFOUND;

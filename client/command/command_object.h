@@ -22,8 +22,9 @@ class CommandObject final : public com::TableObject<CommandObject, com::PersistF
     CommandObject();
     ~CommandObject() override;
 
-    HRESULT invoke(com::DispId id, const com::Guid& riid, uint32_t lcid, uint16_t flags, com::DispParams* params,
-                   com::Variant* result, com::ExcepInfo* excep, uint32_t* arg_err) override;
+    HRESULT invoke(com::DispId id, const com::Guid& riid, uint32_t lcid, uint16_t flags,
+                   com::DispParams* params, com::Variant* result, com::ExcepInfo* excep,
+                   uint32_t* arg_err) override;
     HRESULT call(const com::MemberInfo& m, com::CallArgs& args, com::Variant* result,
                  com::ExcepInfo* excep) override;
 

@@ -27,9 +27,9 @@ struct CommandProps {
     int16_t local_timeout = 30;
     int16_t partsize = 0;
     int16_t bufferlen = 4096;
-    int16_t do_mode = 0;     // BOOL as stored: true is -1
-    int16_t array_mode = 0;  // BOOL
-    int16_t is_unicode = 0;  // BOOL
+    int16_t do_mode = 0;             // BOOL as stored: true is -1
+    int16_t array_mode = 0;          // BOOL
+    int16_t is_unicode = 0;          // BOOL
     int16_t explicit_call_type = 0;  // 0 or 1
 };
 

@@ -122,8 +122,8 @@ HRESULT localole_login(CommandState& s) {
     s.mode = Mode::localole;
     ScopedVariant status;
     DispParams none;
-    HRESULT h = s.main_dispatch->invoke(kDispStatus, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                        &status, nullptr, nullptr);
+    HRESULT h = s.main_dispatch->invoke(kDispStatus, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                        &none, &status, nullptr, nullptr);
     if (failed(h) || status.vt != VT_I4) return kErrMainProgram;
     if (status.i4 != -1) return status_result(status.i4);
     s.props.explicit_call_type = 0;
@@ -144,8 +144,8 @@ HRESULT localole_xecute(CommandState& s, std::u16string_view command, std::u16st
     DispParams p{&arg, nullptr, 1, 0};
     ScopedVariant result;
     ExcepInfo ex;
-    HRESULT h =
-        s.main_dispatch->invoke(kDispXecute, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, &result, &ex, nullptr);
+    HRESULT h = s.main_dispatch->invoke(kDispXecute, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p,
+                                        &result, &ex, nullptr);
     if (failed(h)) return pass_exception(h, ex);
     output->clear();
     if (result.vt == VT_BSTR) *output = bstr_view(result.bstr);
@@ -172,7 +172,8 @@ HRESULT localole_do(CommandState& s, std::u16string_view routine, Variant* const
     ExcepInfo ex;
     ScopedVariant scratch;
     Variant* out = result ? result : &scratch;
-    HRESULT h = s.main_dispatch->invoke(kDispDo, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, out, &ex, nullptr);
+    HRESULT h = s.main_dispatch->invoke(kDispDo, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &p, out, &ex,
+                                        nullptr);
     variant_clear(&params[count]);
     if (s.props.do_mode)
         for (uint32_t i = 0; i < count; ++i) variant_clear(&params[i]);

@@ -103,10 +103,11 @@ HRESULT mco_load(CommandState& s, std::string_view filename, bool* do_mode_given
         return v;
     };
     std::string server = get("SERVER"), uci = get("UCI"), vol = get("VOL"), password = get("PASSWORD"),
-                username = get("USERNAME"), type = get("TYPE"), params = get("PARAMS"), version = get("VERSION"),
-                port = get("PORT"), timeout = get("TIMEOUT"), local_timeout = get("LOCALTIMEOUT"),
-                partsize = get("PARTSIZE"), bufferlen = get("BUFFERLEN"), do_mode = get("DOMODE"),
-                array_mode = get("ARRAYMODE"), is_unicode = get("ISUNICODE"), explicit_call = get("EXPLICITCALLTYPE");
+                username = get("USERNAME"), type = get("TYPE"), params = get("PARAMS"),
+                version = get("VERSION"), port = get("PORT"), timeout = get("TIMEOUT"),
+                local_timeout = get("LOCALTIMEOUT"), partsize = get("PARTSIZE"), bufferlen = get("BUFFERLEN"),
+                do_mode = get("DOMODE"), array_mode = get("ARRAYMODE"), is_unicode = get("ISUNICODE"),
+                explicit_call = get("EXPLICITCALLTYPE");
     if (type.empty()) type = "TCPIP";
     if (type == "LOCAL") return kErrLocalInFile;
     if (server.empty()) return kErrNoServerInFile;

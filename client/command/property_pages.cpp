@@ -30,7 +30,8 @@ int16_t field_number(const std::string& text) {
     bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     int64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 0x10000; ++i) v = v * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 0x10000; ++i)
+        v = v * 10 + (text[i] - '0');
     return int16_t(uint16_t(uint64_t(negative ? -v : v) & 0xFFFF));
 }
 
@@ -50,7 +51,9 @@ PageControl* PropertyPage::control(std::uint32_t id) {
     return nullptr;
 }
 
-ui::Hwnd PropertyPage::control_window(std::uint32_t id) const { return hwnd_ ? ui_.get_dlg_item(hwnd_, id) : 0; }
+ui::Hwnd PropertyPage::control_window(std::uint32_t id) const {
+    return hwnd_ ? ui_.get_dlg_item(hwnd_, id) : 0;
+}
 
 ui::Hwnd PropertyPage::show(ui::Hwnd parent) {
     ui::CreateParams p;
@@ -128,7 +131,8 @@ void PropertyPage::set_check(std::uint32_t id, bool checked) {
 
 void PropertyPage::select(std::uint32_t id, int entry) {
     PageControl* c = control(id);
-    if (!c || !c->enabled || c->kind != PageControl::combo || entry < 0 || entry >= int(c->entries.size())) return;
+    if (!c || !c->enabled || c->kind != PageControl::combo || entry < 0 || entry >= int(c->entries.size()))
+        return;
     c->selection = entry;
     c->text = c->entries[size_t(entry)];
     changed_ = true;
@@ -197,7 +201,8 @@ void GeneralPage::apply() {
         p.server = control(kServer)->text.substr(0, kMaxGeneralText);
         p.params = control(kParams)->text.substr(0, kMaxGeneralText);
         p.bufferlen = field_number(control(kBufferlen)->text);
-        if (!o->state().connected) p.is_unicode = control(kIsUnicode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+        if (!o->state().connected)
+            p.is_unicode = control(kIsUnicode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
         p.explicit_call_type = control(kExplicitCallType)->checked ? 1 : 0;
         p.do_mode = control(kDoMode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
         p.array_mode = control(kArrayMode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
@@ -211,10 +216,14 @@ void GeneralPage::apply() {
 
 TcpipPage::TcpipPage(ui::Ui& ui) : PropertyPage(ui, "TCPIP") {
     controls_ = {
-        make(PageControl::edit, kUsername, "Username"), make(PageControl::password, kPassword, "Password"),
-        make(PageControl::edit, kTimeout, "Timeout"),   make(PageControl::edit, kLocalTimeout, "LocalTimeout"),
-        make(PageControl::edit, kPort, "Port"),         make(PageControl::edit, kPartsize, "Partsize"),
-        make(PageControl::edit, kUci, "UCI"),           make(PageControl::edit, kVolgrp, "Volgrp"),
+        make(PageControl::edit, kUsername, "Username"),
+        make(PageControl::password, kPassword, "Password"),
+        make(PageControl::edit, kTimeout, "Timeout"),
+        make(PageControl::edit, kLocalTimeout, "LocalTimeout"),
+        make(PageControl::edit, kPort, "Port"),
+        make(PageControl::edit, kPartsize, "Partsize"),
+        make(PageControl::edit, kUci, "UCI"),
+        make(PageControl::edit, kVolgrp, "Volgrp"),
     };
 }
 

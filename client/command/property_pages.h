@@ -17,9 +17,9 @@ struct PageControl {
     enum Kind { caption, edit, password, check, combo, button } kind;
     std::uint32_t id;
     std::string label;
-    std::string text;     // edit and combo: the text shown
-    bool checked = false; // check boxes
-    int selection = -1;   // combo boxes
+    std::string text;      // edit and combo: the text shown
+    bool checked = false;  // check boxes
+    int selection = -1;    // combo boxes
     std::vector<std::string> entries;
     bool enabled = true;
 };
@@ -70,8 +70,18 @@ class PropertyPage {
 // its "..." button, and the four mode check boxes.
 class GeneralPage final : public PropertyPage {
   public:
-    enum : std::uint32_t { kCaption = 100, kType, kBufferlen, kParams, kServer, kBrowse, kDoMode, kArrayMode,
-                           kIsUnicode, kExplicitCallType };
+    enum : std::uint32_t {
+        kCaption = 100,
+        kType,
+        kBufferlen,
+        kParams,
+        kServer,
+        kBrowse,
+        kDoMode,
+        kArrayMode,
+        kIsUnicode,
+        kExplicitCallType
+    };
     explicit GeneralPage(ui::Ui& ui);
     void apply() override;
     // The "..." button asks this for a path (the open-file dialog "Browse");
@@ -89,7 +99,16 @@ class GeneralPage final : public PropertyPage {
 // Partsize, UCI and Volgrp; disabled for a LOCALOLE object.
 class TcpipPage final : public PropertyPage {
   public:
-    enum : std::uint32_t { kUsername = 200, kPassword, kTimeout, kLocalTimeout, kPort, kPartsize, kUci, kVolgrp };
+    enum : std::uint32_t {
+        kUsername = 200,
+        kPassword,
+        kTimeout,
+        kLocalTimeout,
+        kPort,
+        kPartsize,
+        kUci,
+        kVolgrp
+    };
     explicit TcpipPage(ui::Ui& ui);
     void apply() override;
 

@@ -29,7 +29,9 @@ std::string sub(const std::string& key, std::string_view name) {
 }
 
 // A key with only its default value.
-bool put_key(const std::string& key, std::string_view value = "") { return settings_set_string(key, "", value); }
+bool put_key(const std::string& key, std::string_view value = "") {
+    return settings_set_string(key, "", value);
+}
 
 constexpr const char* kCategories[] = {
     "{40FC6ED5-2438-11CF-A3DB-080036F12502}",  // automation objects
@@ -37,9 +39,10 @@ constexpr const char* kCategories[] = {
     "{7DD95802-9882-11CF-9FA9-00AA006C42C4}",  // safe for initialising from persistent data
 };
 
-constexpr const char* kOwnSubkeys[] = {"Programmable", "Control", "ToolboxBitmap32", "verb", "MiscStatus",
-                                       "TypeLib", "Version", "Implemented Categories", "ProgID",
-                                       "VersionIndependentProgID", "Insertable", "InprocServer32"};
+constexpr const char* kOwnSubkeys[] = {
+    "Programmable", "Control",       "ToolboxBitmap32",        "verb",   "MiscStatus",
+    "TypeLib",      "Version",       "Implemented Categories", "ProgID", "VersionIndependentProgID",
+    "Insertable",   "InprocServer32"};
 
 }  // namespace
 
@@ -59,12 +62,13 @@ HRESULT command_register(const std::string& module_path) {
     bool ok = put_key(sub(key, "Programmable")) && put_key(sub(key, "Control")) &&
               put_key(sub(key, "ToolboxBitmap32"), module_path + ", 202") &&
               put_key(sub(key, "verb\\0"), "&Properties,0,2") && put_key(sub(key, "MiscStatus"), "0") &&
-              put_key(sub(key, "MiscStatus\\1"), "132497") && put_key(sub(key, "TypeLib"), guid_format(kTypeLibId)) &&
-              put_key(sub(key, "Version"), kVersion);
-    for (const char* cat : kCategories) ok = ok && put_key(sub(key, std::string("Implemented Categories\\") + cat));
+              put_key(sub(key, "MiscStatus\\1"), "132497") &&
+              put_key(sub(key, "TypeLib"), guid_format(kTypeLibId)) && put_key(sub(key, "Version"), kVersion);
+    for (const char* cat : kCategories)
+        ok = ok && put_key(sub(key, std::string("Implemented Categories\\") + cat));
     const std::string lib = std::string(kClassesKey) + "\\TypeLib\\" + guid_format(kTypeLibId) + "\\4.4";
-    ok = ok && put_key(lib, "zvkole") && put_key(sub(lib, "0\\win32"), module_path) && put_key(sub(lib, "FLAGS"), "0") &&
-         put_key(sub(lib, "HELPDIR"), "");
+    ok = ok && put_key(lib, "zvkole") && put_key(sub(lib, "0\\win32"), module_path) &&
+         put_key(sub(lib, "FLAGS"), "0") && put_key(sub(lib, "HELPDIR"), "");
     if (!ok) return REGDB_E_WRITEREGDB;
     struct Page {
         Guid clsid;

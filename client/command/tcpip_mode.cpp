@@ -71,12 +71,12 @@ HRESULT tcpip_login(CommandState& s, const std::string& password) {
     int32_t rc = 0;
     bool version_known = false;
     if (api->has_login3) {
-        rc = api->login3(server.c_str(), s.props.port, uci.data(), group.data(), pass.c_str(), s.props.timeout,
-                         s.props.partsize, user.c_str(), version, 32);
+        rc = api->login3(server.c_str(), s.props.port, uci.data(), group.data(), pass.c_str(),
+                         s.props.timeout, s.props.partsize, user.c_str(), version, 32);
         version_known = true;
     } else if (api->block_transfer) {
-        rc = api->login2(server.c_str(), s.props.port, uci.data(), group.data(), pass.c_str(), s.props.timeout,
-                         s.props.partsize, user.c_str());
+        rc = api->login2(server.c_str(), s.props.port, uci.data(), group.data(), pass.c_str(),
+                         s.props.timeout, s.props.partsize, user.c_str());
     } else {
         rc = api->login(server.c_str(), s.props.port, uci.data(), group.data(), pass.c_str(), s.props.timeout,
                         s.props.partsize);

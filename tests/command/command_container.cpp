@@ -20,7 +20,8 @@ namespace {
 
 Dispatch* g_obj = nullptr;
 
-HRESULT invoke(Dispatch* d, const char16_t* name, uint16_t flags, std::vector<Variant> args, Variant* result) {
+HRESULT invoke(Dispatch* d, const char16_t* name, uint16_t flags, std::vector<Variant> args,
+               Variant* result) {
     DispId id;
     if (HRESULT h = d->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); failed(h)) return h;
     std::vector<Variant> rev(args.rbegin(), args.rend());
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     Guid clsid;
     HRESULT h = clsid_from_progid(u"M.Command", &clsid);
     Ref<Dispatch> obj;
-    if (succeeded(h)) h = create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void());
+    if (succeeded(h))
+        h = create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, obj.put_void());
     line("create", h);
     if (failed(h)) return 1;
     g_obj = obj.get();
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
     sref.pbstr = &sparse;
     h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"SP^CSR"), sref}, &r);
     line("sparse set", h, text(r));
-    h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"SPC^CSR"), variant_bstr(bstr_view(sparse))}, &r);
+    h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"SPC^CSR"), variant_bstr(bstr_view(sparse))},
+               &r);
     line("sparse read", h, text(r));
     bstr_free(sparse);
 

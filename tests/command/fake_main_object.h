@@ -20,9 +20,11 @@ struct Settings {
 inline Settings g_settings;
 
 inline constexpr ParamInfo kXecuteParams[] = {{"line", VT_BSTR}};
-inline constexpr ParamInfo kDoParams[] = {
-    {"entry", VT_VARIANT}, {"a1", VT_VARIANT, true}, {"a2", VT_VARIANT, true}, {"a3", VT_VARIANT, true},
-    {"a4", VT_VARIANT, true}};
+inline constexpr ParamInfo kDoParams[] = {{"entry", VT_VARIANT},
+                                          {"a1", VT_VARIANT, true},
+                                          {"a2", VT_VARIANT, true},
+                                          {"a3", VT_VARIANT, true},
+                                          {"a4", VT_VARIANT, true}};
 inline constexpr MemberInfo kMembers[] = {
     {"DO", 1, MemberKind::method, VT_VARIANT, kDoParams},
     {"XECUTE", 2, MemberKind::method, VT_BSTR, kXecuteParams},

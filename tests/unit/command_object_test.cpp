@@ -4,6 +4,8 @@
 // client library by its export groups, LOCALOLE against a stand-in for the
 // main program's command object, connection files, registration and the
 // property pages.
+#include "client/command/command_object.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "../command/fake_main_object.h"
 #include "client/command/api_binding.h"
 #include "client/command/command_ids.h"
-#include "client/command/command_object.h"
 #include "client/command/mco_file.h"
 #include "client/command/property_pages.h"
 #include "client/command/registration.h"
@@ -80,15 +81,17 @@ TEST_F(CommandTest, FreshObjectHasTheDefaults) {
         int64_t number;
         const char16_t* text;
     } cases[] = {
-        {u"Type", VT_BSTR, 0, u"TCPIP"},   {u"Version", VT_BSTR, 0, u"4.4"}, {u"Server", VT_BSTR, 0, u""},
-        {u"Port", VT_I2, 1666, nullptr},   {u"LocalTimeout", VT_I2, 30, nullptr},
-        {u"Bufferlen", VT_I2, 4096, nullptr}, {u"Timeout", VT_I2, 0, nullptr},
-        {u"Connected", VT_I4, 0, nullptr}, {u"DoMode", VT_BOOL, 0, nullptr},
-        {u"SparseAware", VT_BOOL, 0, nullptr}, {u"ServVersion", VT_BSTR, 0, u""},
+        {u"Type", VT_BSTR, 0, u"TCPIP"},       {u"Version", VT_BSTR, 0, u"4.4"},
+        {u"Server", VT_BSTR, 0, u""},          {u"Port", VT_I2, 1666, nullptr},
+        {u"LocalTimeout", VT_I2, 30, nullptr}, {u"Bufferlen", VT_I2, 4096, nullptr},
+        {u"Timeout", VT_I2, 0, nullptr},       {u"Connected", VT_I4, 0, nullptr},
+        {u"DoMode", VT_BOOL, 0, nullptr},      {u"SparseAware", VT_BOOL, 0, nullptr},
+        {u"ServVersion", VT_BSTR, 0, u""},
     };
     for (const Case& c : cases) {
         ScopedVariant v;
-        ASSERT_EQ(call(d.get(), c.name, DISPATCH_PROPERTYGET, {}, &v), S_OK) << zvk::com::utf16_to_utf8(c.name);
+        ASSERT_EQ(call(d.get(), c.name, DISPATCH_PROPERTYGET, {}, &v), S_OK)
+            << zvk::com::utf16_to_utf8(c.name);
         ASSERT_EQ(v.vt, c.vt) << zvk::com::utf16_to_utf8(c.name);
         if (c.text) EXPECT_EQ(text(v), c.text);
         if (c.vt == VT_I2) EXPECT_EQ(v.i2, c.number);
@@ -145,9 +148,9 @@ TEST(CommandErrors, LibraryResultsBecomeHresults) {
     } cases[] = {
         {10060, "<UNDEF>ERR+1^ROU:::2:7:", 0x80040607},  // an M error: class and code from the text
         {10060, "<SYNTX>%zvkcs:::1:1:", 0x80040501},
-        {10049, "<DIVER>X:::2:9", 0x80040600},           // no fifth colon: no code
-        {10060, "<UNDEF>", 0x80040400},                  // too few colons
-        {10006, "connection closed", 0x80040306},        // the library's own numbers
+        {10049, "<DIVER>X:::2:9", 0x80040600},     // no fifth colon: no code
+        {10060, "<UNDEF>", 0x80040400},            // too few colons
+        {10006, "connection closed", 0x80040306},  // the library's own numbers
         {10048, "a:b:c:2:7:", 0x80040330},
         {10016, "", 0x80040310},
     };
@@ -231,9 +234,7 @@ int32_t r_error(const char*) { return 10060; }
 int32_t r_timeout(int32_t, int32_t) { return 0; }
 int32_t r_logout(int32_t) { return 0; }
 
-std::string word(uint32_t n) {
-    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-}
+std::string word(uint32_t n) { return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
 std::string field(const std::string& s) { return word(uint32_t(s.size())) + s; }
 
 ApiBinding recording_binding(bool with_start2) {
@@ -347,9 +348,17 @@ TEST_F(BlockDoTest, ArraysGoElementByElementAndComeBackInPlace) {
         num.pi4 = &after;
         ScopedVariant r;
         ASSERT_EQ(run({arr, num}, &r), S_OK);
-        std::vector<std::pair<int, std::string>> want = {{array_mode ? 4 : 5, "2"}, {-1, "3"}, {-1, "2"},
-                                                         {-1, "0"}, {-1, "1"}, {-1, "10"}, {-1, "11"},
-                                                         {-1, "20"}, {-1, "21"}, {-2, ""}, {1, "0"}};
+        std::vector<std::pair<int, std::string>> want = {{array_mode ? 4 : 5, "2"},
+                                                         {-1, "3"},
+                                                         {-1, "2"},
+                                                         {-1, "0"},
+                                                         {-1, "1"},
+                                                         {-1, "10"},
+                                                         {-1, "11"},
+                                                         {-1, "20"},
+                                                         {-1, "21"},
+                                                         {-2, ""},
+                                                         {1, "0"}};
         EXPECT_EQ(rec.fields, want);
         EXPECT_EQ(after, 77);  // read back also after an array that sent nothing
         int32_t first_idx[2] = {0, 0}, last_idx[2] = {1, 2};
@@ -400,8 +409,8 @@ TEST_F(BlockDoTest, SparseStringsTravelAsRawStreamsAndAreReplaced) {
     EXPECT_EQ(back, stream);
 
     // The reply gives a new array: ("b")="22" with the top value "t".
-    std::string fresh = word(1) + "t" + word(3) + std::string("\0\0", 2) + "\"b\"" + word(2) + "22" + word(0) +
-                        std::string("\0\0", 2);
+    std::string fresh = word(1) + "t" + word(3) + std::string("\0\0", 2) + "\"b\"" + word(2) + "22" +
+                        word(0) + std::string("\0\0", 2);
     rec.reply = field("") + fresh;
     rec.reply_count = 2;
     Bstr s = bstr_alloc(b.units());
@@ -529,7 +538,8 @@ TEST(CommandLocalOle, BaseNameAndCommandLine) {
     };
     for (const Case& c : cases) EXPECT_EQ(localole_base_name(c.server), c.base) << c.server;
     EXPECT_EQ(localole_command_line("/opt/zvk/zvkgui", ""), "/opt/zvk/zvkgui /Automation");
-    EXPECT_EQ(localole_command_line("/opt/zvk/zvkgui", "+ZVKDBXX=a.zvk"), "/opt/zvk/zvkgui /Automation +ZVKDBXX=a.zvk");
+    EXPECT_EQ(localole_command_line("/opt/zvk/zvkgui", "+ZVKDBXX=a.zvk"),
+              "/opt/zvk/zvkgui /Automation +ZVKDBXX=a.zvk");
 }
 
 class LocalOleTest : public CommandTest {
@@ -654,7 +664,8 @@ TEST_F(CommandTest, ConnectionFilesRoundTripWithoutThePassword) {
     put(d.get(), u"ExplicitCallType", variant_bool(true));
     std::string name = (base / "conn").string();
     ScopedVariant r;
-    ASSERT_EQ(call(d.get(), u"SaveToMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(name).c_str())}, &r), S_OK);
+    ASSERT_EQ(call(d.get(), u"SaveToMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(name).c_str())}, &r),
+              S_OK);
     EXPECT_EQ(r.i2, 0);
     std::string file = name + ".MCO";
     ASSERT_TRUE(fs::exists(file));
@@ -669,7 +680,9 @@ TEST_F(CommandTest, ConnectionFilesRoundTripWithoutThePassword) {
     EXPECT_EQ(mco_save_name("/x.d/a"), "/x.d/a.MCO");
 
     Ref<Dispatch> e = new_command();
-    ASSERT_EQ(call(e.get(), u"LoadFromMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(file).c_str())}, &r), S_OK);
+    ASSERT_EQ(
+        call(e.get(), u"LoadFromMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(file).c_str())}, &r),
+        S_OK);
     const CommandProps& p = object_of(e.get()).state().props;
     EXPECT_EQ(p.server, "db.example");
     EXPECT_EQ(p.uci, "MGR");
@@ -728,8 +741,9 @@ TEST_F(LocalOleTest, OpeningAVersionOneFileLogsInWithDoMode) {
     Ref<Dispatch> e = new_command();
     std::ofstream(base / "new.mco") << "[M.Command]\nSERVER=/opt/zvkfake\nTYPE=LOCALOLE\n";
     object_of(e.get()).state().props.do_mode = -1;
-    ASSERT_EQ(query<PersistFile>(e.get())->load(zvk::com::utf8_to_utf16((base / "new.mco").string()).c_str(), 0),
-              S_OK);
+    ASSERT_EQ(
+        query<PersistFile>(e.get())->load(zvk::com::utf8_to_utf16((base / "new.mco").string()).c_str(), 0),
+        S_OK);
     EXPECT_FALSE(object_of(e.get()).state().connected);
     EXPECT_EQ(object_of(e.get()).state().props.do_mode, 0);
 }

@@ -12,7 +12,8 @@ using namespace zvk::command;
 
 extern "C" {
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid,
+                                                                 void** out) {
     if (!clsid || !iid || !out) return E_POINTER;
     *out = nullptr;
     if (!(*clsid == kCommandClsid)) return CLASS_E_CLASSNOTAVAILABLE;
