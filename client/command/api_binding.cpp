@@ -13,7 +13,6 @@ namespace {
 
 std::string g_library_name = "libzvkapi.so";
 ApiBinding g_binding;
-void* g_unicode = nullptr;
 
 template <class F>
 bool resolve(void* lib, const char* name, F* out) {
@@ -91,13 +90,6 @@ HRESULT api_bind_library(const std::string& path, ApiBinding* out) {
 ApiBinding* api_binding() {
     if (!g_binding.bound && com::failed(api_bind_library(g_library_name, &g_binding))) return nullptr;
     return &g_binding;
-}
-
-void* unicode_binding() {
-    // The Unicode library is not part of this system; it is bound only
-    // when an installation provides it, and then refused: its wide-text
-    // entry points are not driven here.
-    return g_unicode;
 }
 
 void api_set_library_name(std::string name) { g_library_name = std::move(name); }

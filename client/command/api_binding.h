@@ -56,9 +56,6 @@ HRESULT api_bind_library(const std::string& path, ApiBinding* out);
 // The module's binding of the client API library ("libzvkapi.so"), made
 // on first use.  Null when it cannot be bound.
 ApiBinding* api_binding();
-// The module's binding of the Unicode client library ("libzvkapiu.so"),
-// which this system does not ship; null when it cannot be bound.
-void* unicode_binding();
 
 // The library name the module binds; tests point it at other builds
 // before the first login.
