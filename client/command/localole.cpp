@@ -74,7 +74,10 @@ bool local_server_start(CommandState& s) {
     if (find_main(base, &s.main_object, &s.main_dispatch)) return true;
     for (int attempt = 0; attempt < kStarts; ++attempt) {
         int err = 0;
-        if (host_run(command.c_str(), false, false, &err, true) < 0) continue;
+        // Detached, with nothing to read and its output (the error display
+        // of its clients' failed calls among it) going to the null device,
+        // not into this program's own output.
+        if (host_spawn_fed(command.c_str(), "", 0, &err) < 0) continue;
         for (int poll = 0; poll < kPolls; ++poll) {
             pause_serving(kPollPauseMs);
             if (find_main(base, &s.main_object, &s.main_dispatch)) return true;

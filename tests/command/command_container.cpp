@@ -5,6 +5,9 @@
 // lines, calls routines with arguments by value, by reference, as an array
 // and as a sparse array, walks and changes globals, locks, and logs out.
 // Each step prints one line; the test compares them.
+//   command_container MODULE localole SERVER PARAMS
+// does the same in LOCALOLE mode: the object finds (or starts) the main
+// program SERVER with PARAMS, runs lines in it and logs out.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,6 +79,24 @@ std::u16string empty_sparse() {
     return s;
 }
 
+// LOCALOLE: the main program's command object, found or started.
+int local_ole(const std::string& server, const std::string& params) {
+    invoke(g_obj, u"Type", DISPATCH_PROPERTYPUT, {variant_bstr(u"LOCALOLE")}, nullptr);
+    invoke(g_obj, u"Server", DISPATCH_PROPERTYPUT, {variant_bstr(utf8_to_utf16(server))}, nullptr);
+    invoke(g_obj, u"Params", DISPATCH_PROPERTYPUT, {variant_bstr(utf8_to_utf16(params))}, nullptr);
+    ScopedVariant r;
+    line("login", invoke(g_obj, u"Login", DISPATCH_METHOD, {variant_bstr(u"")}, &r));
+    invoke(g_obj, u"Connected", DISPATCH_PROPERTYGET, {}, &r);
+    line("connected", S_OK, text(r));
+    std::string out;
+    line("xecute", xecute(u"S ^LO(1)=6*7 W \"answer=\",^LO(1)", &out), out);
+    line("again", xecute(u"W $D(^LO(1))", &out), out);
+    line("error", xecute(u"W 1/0", &out));
+    line("after error", xecute(u"W \"still\"", &out), out);
+    line("logout", invoke(g_obj, u"Logout", DISPATCH_METHOD, {}, &r));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +113,7 @@ int main(int argc, char** argv) {
     line("create", h);
     if (failed(h)) return 1;
     g_obj = obj.get();
+    if (std::string(argv[2]) == "localole") return local_ole(argv[3], argv[4]);
     set_props(g_obj, argv[2], argv[3]);
 
     {
