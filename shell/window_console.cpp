@@ -16,8 +16,9 @@
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
-#include "shell/termwin/terminal_window.h"
+#include "shell/termwin/terminal_frame.h"
 
 namespace zvk {
 
@@ -31,7 +32,9 @@ std::thread::id ui_thread;
 // objects must not be destroyed by the exit's clean-up on another thread.
 ui::QtBackend* backend = nullptr;
 ui::Ui* facade = nullptr;
-terminal_window* window = nullptr;
+ui::Menus* menus = nullptr;
+terminal_frame* frame = nullptr;
+terminal_window* window = nullptr;  // the frame's view
 std::atomic<ui::QtBackend*> waker{nullptr};
 std::atomic<bool> woken{false};
 bool offscreen_allowed = false;
@@ -83,17 +86,21 @@ void step(int timeout_ms) {
     ui::Msg m;
     for (int n = 0; n < 4096 && facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE); ++n) {
         if (m.message == ui::WM_QUIT) continue;
-        if (window->pre_translate(m)) continue;
+        if (frame->pre_translate(m)) continue;
         facade->translate_message(m);
         facade->dispatch_message(m);
     }
+    frame->idle_update();
     window->place_caret();
     if (snapshot_path != nullptr) take_snapshot();
 }
 
 void forget_window() {
-    delete window;
+    delete frame;
+    frame = nullptr;
     window = nullptr;
+    delete menus;
+    menus = nullptr;
     delete facade;
     facade = nullptr;
     delete backend;
@@ -116,8 +123,10 @@ bool open_window() {
             window->core().output_held = false;
             console_window_hang_up();
         };
-        window = new terminal_window(*facade, host);
-        if (!window->create("zvk")) forget_window();
+        menus = new ui::Menus(*facade);
+        frame = new terminal_frame(*facade, *menus, host);
+        if (frame->create("zvk")) window = &frame->view();
+        else forget_window();
     }
     if (!backend) {
         state.store(mode::failed);
