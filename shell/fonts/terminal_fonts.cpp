@@ -60,7 +60,10 @@ void build_terminal_font_list(terminal_font_list& list, ui::Backend& backend, bo
 
 terminal_font_list& shared_terminal_fonts(ui::Backend& backend) {
     static terminal_font_list list;
-    build_terminal_font_list(list, backend, false);
+    static const ui::Backend* built_for = nullptr;
+    // The cells are the display's: another display measures them again.
+    build_terminal_font_list(list, backend, built_for != &backend);
+    built_for = &backend;
     return list;
 }
 

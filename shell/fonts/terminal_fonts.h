@@ -35,7 +35,8 @@ struct terminal_font_list {
 void build_terminal_font_list(terminal_font_list& list, ui::Backend& backend, bool rebuild,
                               const std::string& scalable_face = kTerminalScalableFace,
                               const std::string& sizes = kTerminalScalableSizes);
-// The process's list, built on first use.
+// The process's list, built on first use (and again for another
+// display).
 terminal_font_list& shared_terminal_fonts(ui::Backend& backend);
 
 // The best font for a width, height and kind ('T' prefers scalable, 'R'
