@@ -34,13 +34,16 @@ Hwnd Toolbar::create(Hwnd parent, Hwnd owner, int width, const std::vector<Butto
 
 Rect Toolbar::item_rect(std::size_t index) const {
     if (index >= buttons_.size()) return Rect{};
+    // Buttons are as wide as their texts as the display draws them.
+    Canvas* c = hwnd_ != kNoWindow ? ui_.canvas(hwnd_) : nullptr;
     const int char_width = fixed_metrics(look::font()).char_width;
     int x = 4;
     for (std::size_t k = 0;; ++k) {
         const Button& b = buttons_[k];
-        const int w = b.kind == Button::kSeparator
-                          ? b.width
-                          : static_cast<int>(look::plain_text(b.text).size()) * char_width + kButtonPadding;
+        const std::string text = look::plain_text(b.text);
+        const int text_width =
+            c != nullptr ? c->text_width(text, look::font()) : static_cast<int>(text.size()) * char_width;
+        const int w = b.kind == Button::kSeparator ? b.width : text_width + kButtonPadding;
         if (k == index) {
             const int top = (kHeight - kButtonHeight) / 2;
             return Rect{x, top, x + w, top + kButtonHeight};

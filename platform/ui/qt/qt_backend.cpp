@@ -345,8 +345,11 @@ void QtBackend::Impl::hand_over() {
 FontMetrics QtCanvas::metrics(const FontSpec& font) { return impl_.font(font).metrics; }
 
 std::int32_t QtCanvas::text_width(const std::string& text, const FontSpec& font) {
-    return static_cast<std::int32_t>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()) *
-           impl_.font(font).metrics.char_width;
+    // A face of fixed pitch takes whole cells; another one is measured.
+    const auto& f = impl_.font(font);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QFontInfo(f.font).fixedPitch()) return static_cast<std::int32_t>(s.size()) * f.metrics.char_width;
+    return QFontMetrics(f.font).horizontalAdvance(s);
 }
 
 void QtCanvas::touched(const QRect& r) { surface_->update(r); }
