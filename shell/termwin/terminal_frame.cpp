@@ -110,6 +110,7 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     const Rect box{slot.left, (Toolbar::kHeight - ComboBox::kFieldHeight) / 2, slot.left + box_width,
                    (Toolbar::kHeight - ComboBox::kFieldHeight) / 2 + ComboBox::kFieldHeight};
     auto compare = [&list](const ComboBox::Item& a, const ComboBox::Item& b) {
+        if (a.data >= list.entries.size() || b.data >= list.entries.size()) return 0;
         return compare_terminal_fonts(list.entries[a.data], list.entries[b.data]);
     };
     if (fonts_.create(toolbar_.hwnd(), ID_MTERM_FONTSIZE, box, compare) == kNoWindow) return false;
@@ -121,10 +122,8 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     view_->set_frame(this);
     if (!view_->create(title, g, hwnd_, Point{0, MenuStrip::kHeight})) return false;
     // The box shows the font in use.
-    for (int k = 0; k < fonts_.count(); ++k) {
-        const terminal_font& f = list.entries[fonts_.item(k)->data];
-        if (f.spec == view_->font()) fonts_.select(k);
-    }
+    for (int k = 0; k < fonts_.count(); ++k)
+        if (list.entries[fonts_.item(k)->data].spec == view_->font()) fonts_.select(k);
     if (toolbar) show_toolbar(true);
     layout();
     refresh_title();
@@ -182,7 +181,7 @@ void terminal_frame::paint() {
     if (c != nullptr && !dirty.empty()) {
         // Only what no child covers: right of and below the view.
         const Rect all = ui_.get_client_rect(hwnd_);
-        const Rect v = ui_.get_window_rect_in_parent(view_->hwnd());
+        const Rect v = view_ ? ui_.get_window_rect_in_parent(view_->hwnd()) : Rect{};
         c->fill_rect(Rect{v.right, v.top, all.right, all.bottom}, look::kFace);
         c->fill_rect(Rect{0, v.bottom, v.right, all.bottom}, look::kFace);
     }
@@ -193,6 +192,8 @@ void terminal_frame::paint() {
 
 bool terminal_frame::command_enabled(std::uint32_t id, bool* checked) const {
     bool check = false, enabled = false;
+    if (checked != nullptr) *checked = false;
+    if (!view_ || !view_->alive()) return false;
     switch (id) {
     case ID_MTERM_MARK:
         enabled = mode_ == kNormal || mode_ == kMark;
@@ -218,7 +219,7 @@ bool terminal_frame::command_enabled(std::uint32_t id, bool* checked) const {
 }
 
 void terminal_frame::command(std::uint32_t id) {
-    if (!alive()) return;
+    if (!alive() || !view_) return;
     if (id == ID_MTERM_PASTE && (!view_->principal() || view_->paste_pending())) {
         // Only the principal window takes pastes, one at a time.
         view_->beep();
@@ -262,7 +263,7 @@ void terminal_frame::command(std::uint32_t id) {
 }
 
 void terminal_frame::leave_mode() {
-    if (mode_ == kMark) view_->end_mark();
+    if (mode_ == kMark && view_) view_->end_mark();
     mode_ = kNormal;
     refresh_title();
     update_toolbar();
@@ -306,8 +307,10 @@ void terminal_frame::show_toolbar(bool visible) {
 void terminal_frame::set_font(const terminal_font& font) {
     view_->set_font(font.spec);
     const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
-    for (int k = 0; k < fonts_.count(); ++k)
-        if (compare_terminal_fonts(list.entries[fonts_.item(k)->data], font) == 0) fonts_.select(k);
+    for (int k = 0; k < fonts_.count(); ++k) {
+        const std::uintptr_t at = fonts_.item(k)->data;
+        if (at < list.entries.size() && compare_terminal_fonts(list.entries[at], font) == 0) fonts_.select(k);
+    }
 }
 
 void terminal_frame::after_font_choice() {
