@@ -84,6 +84,8 @@ class Backend {
     // with the fixed metrics.
     virtual std::vector<FaceInfo> font_faces();
     virtual FontMetrics font_metrics(const FontSpec& font) { return fixed_metrics(font); }
+    // The width of a text (UTF-8) in a font as the display draws it.
+    virtual std::int32_t text_extent(const std::string& text, const FontSpec& font);
     // The face the display draws when asked for one (a missing face gets
     // a substitute).
     virtual std::string realised_face(const std::string& face);

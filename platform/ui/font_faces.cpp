@@ -14,6 +14,14 @@ std::vector<FaceInfo> Backend::font_faces() {
     };
 }
 
+std::int32_t Backend::text_extent(const std::string& text, const FontSpec& font) {
+    // Every character one cell; continuation bytes of UTF-8 add nothing.
+    std::int32_t characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters * fixed_metrics(font).char_width;
+}
+
 std::string Backend::realised_face(const std::string& face) {
     const std::vector<FaceInfo> faces = font_faces();
     const bool known =

@@ -8,6 +8,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "shell/fonts/face_list.h"
 #include "shell/fonts/font_cache.h"
+#include "shell/fonts/font_functions.h"
 #include "shell/fonts/terminal_fonts.h"
 
 namespace zvk {
@@ -179,6 +180,58 @@ TEST(Fonts, FindingATerminalFontPrefersTheWidestThenTheNearestHeight) {
     empty.stock = list.stock;
     EXPECT_EQ(&find_terminal_font(empty, 8, 12, 'R', tt), &empty.stock);
     EXPECT_FALSE(tt);
+}
+
+TEST(Fonts, TheFontFunctionsMeasureInPixelsPointsAndDialogUnits) {
+    // Headless cells: 12 points are 8 by 16 pixels; the dialog base units
+    // come from the 9-point control font (6 by 12).
+    ui::HeadlessBackend display;
+    face_list faces;
+    faces.rebuild(display);
+    font_cache cache(display, &faces);
+    const font_spec fixed{FACE_FIXED, "", 12, 0};
+    struct Case {
+        int kind;
+        font_spec spec;
+        const char* units;
+        const char* text;
+        long width;
+        bool ok;
+        const char* result;
+    };
+    const Case cases[] = {
+        {FONT_WFONT, fixed, "PIXEL", "", 0, true, "16,8,8"},
+        {FONT_WFONT, fixed, "point", "", 0, true, "12,6,6"},
+        {FONT_WFONT, fixed, "ZDLG", "", 0, true, "11,5,5"},
+        {FONT_WFONT, font_spec{FACE_NAMED, "DejaVu Serif", 10, STYLE_BOLD}, "PIXEL", "", 0, true, "13,7,7"},
+        {FONT_WFONT, font_spec{FACE_NAMED, "No Such Face", 10, 0}, "PIXEL", "", 0, true, ""},  // not as asked
+        {FONT_WTWIDTH, fixed, "PIXEL", "", 0, true, "0"},
+        {FONT_WTWIDTH, fixed, "PIXEL", "abc", 0, true, "24"},
+        {FONT_WTWIDTH, fixed, "POINT", "abc", 0, true, "18"},
+        {FONT_WTWIDTH, fixed, "PIXEL", "\xe9t\xe9", 0, true, "24"},  // ANSI characters, one cell each
+        {FONT_WTFIT, fixed, "PIXEL", "hello", 40, true, "5"},
+        {FONT_WTFIT, fixed, "PIXEL", "hello", 1000, true, "5"},
+        {FONT_WTFIT, fixed, "PIXEL", "hello", 39, true, "4"},
+        {FONT_WTFIT, fixed, "PIXEL", "hello", 0, true, "0"},
+        {FONT_WTFIT, fixed, "PIXEL", "h", 7, true, "0"},
+        {FONT_WTFIT, fixed, "POINT", "hello", 12, true, "2"},  // 16 pixels
+        {FONT_WTFIT, fixed, "PIXEL", "hello", -1, false, ""},
+        {FONT_WTFIT, fixed, "PIXEL", "hello", 65536, false, ""},
+        {FONT_WFONT, font_spec{FACE_FIXED, "", 0, 0}, "PIXEL", "", 0, false, ""},
+        {7, fixed, "PIXEL", "", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        font_units units{};
+        ASSERT_TRUE(parse_font_units(c.units, units)) << c.units;
+        std::string result = "stale";
+        EXPECT_EQ(eval_font_function(cache, display, c.kind, c.spec, units, c.text, c.width, result), c.ok)
+            << c.kind << " " << c.text << " " << c.width;
+        if (c.ok) EXPECT_EQ(result, c.result) << c.kind << " " << c.units << " " << c.text << " " << c.width;
+    }
+    EXPECT_EQ(cache.size(), 0u) << "every font was released";
+    font_units units{};
+    EXPECT_FALSE(parse_font_units("REL", units));
+    EXPECT_FALSE(parse_font_units("CHAR", units));
 }
 
 }  // namespace

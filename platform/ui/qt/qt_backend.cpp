@@ -630,6 +630,10 @@ std::vector<FaceInfo> QtBackend::font_faces() {
 
 FontMetrics QtBackend::font_metrics(const FontSpec& font) { return impl_->font(font).metrics; }
 
+std::int32_t QtBackend::text_extent(const std::string& text, const FontSpec& font) {
+    return impl_->canvas.text_width(text, font);
+}
+
 std::string QtBackend::realised_face(const std::string& face) {
     return QFontInfo(QFont(QString::fromStdString(face))).family().toStdString();
 }

@@ -44,6 +44,7 @@ class QtBackend : public Backend {
     std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) override;
     std::vector<FaceInfo> font_faces() override;
     FontMetrics font_metrics(const FontSpec& font) override;
+    std::int32_t text_extent(const std::string& text, const FontSpec& font) override;
     std::string realised_face(const std::string& face) override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
