@@ -17,9 +17,11 @@
 #include "platform/console.h"
 #include "platform/wake.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 #include "shell/app.h"
+#include "shell/termwin/terminal_frame.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk {
@@ -34,7 +36,9 @@ std::thread::id ui_thread;
 // objects must not be destroyed by the exit's clean-up on another thread.
 ui::QtBackend* backend = nullptr;
 ui::Ui* facade = nullptr;
-terminal_window* window = nullptr;
+ui::Menus* menus = nullptr;
+terminal_frame* frame = nullptr;
+terminal_window* window = nullptr;  // the frame's view
 std::atomic<ui::QtBackend*> waker{nullptr};
 std::atomic<bool> woken{false};
 bool offscreen_allowed = false;
@@ -80,6 +84,8 @@ void take_snapshot() {
 // debugging snapshot.
 void after_pump() {
     if (window == nullptr) return;
+    // The toolbar's buttons follow the commands' state.
+    if (frame != nullptr) frame->idle_update();
     window->place_caret();
     if (snapshot_path != nullptr) take_snapshot();
 }
@@ -103,8 +109,11 @@ void step(int timeout_ms) {
 void forget_window() {
     CMApp::Get().DetachWindowLayer();
     CMApp::Get().ClearHandlersForTest();
-    delete window;
+    delete frame;
+    frame = nullptr;
     window = nullptr;
+    delete menus;
+    menus = nullptr;
     delete facade;
     facade = nullptr;
     delete backend;
@@ -138,8 +147,10 @@ bool open_window() {
             window->core().output_held = false;
             console_window_hang_up();
         };
-        window = new terminal_window(*facade, host);
-        if (!window->create("zvk")) forget_window();
+        menus = new ui::Menus(*facade);
+        frame = new terminal_frame(*facade, *menus, host);
+        if (frame->create("zvk")) window = &frame->view();
+        else forget_window();
     }
     if (!backend) {
         state.store(mode::failed);

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "platform/ui/draw.h"
+#include "platform/ui/menu_view.h"
 #include "platform/ui/ui_types.h"
 
 namespace zvk::ui {
@@ -66,6 +69,26 @@ class Backend {
     virtual std::string clipboard_text() { return clipboard_; }
     // The system's simple beep.
     virtual void beep() {}
+
+    // Shows a popup menu at a screen point for a window and waits for the
+    // user: the chosen item's identifier, 0 when it was dismissed.  A back
+    // end without a display has no user to ask and answers 0.
+    virtual std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) {
+        (void)owner;
+        (void)menu;
+        (void)screen;
+        return 0;
+    }
+    // The font faces of the display, and the cell of a font as the display
+    // draws it.  Without a display: the faces every installation has, all
+    // with the fixed metrics.
+    virtual std::vector<FaceInfo> font_faces();
+    virtual FontMetrics font_metrics(const FontSpec& font) { return fixed_metrics(font); }
+    // The width of a text (UTF-8) in a font as the display draws it.
+    virtual std::int32_t text_extent(const std::string& text, const FontSpec& font);
+    // The face the display draws when asked for one (a missing face gets
+    // a substitute).
+    virtual std::string realised_face(const std::string& face);
 
   private:
     std::string clipboard_;

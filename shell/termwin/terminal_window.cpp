@@ -172,7 +172,7 @@ terminal_window::~terminal_window() {
     }
 }
 
-bool terminal_window::create(const std::string& title, const terminal_geometry& g) {
+bool terminal_window::create(const std::string& title, const terminal_geometry& g, Hwnd parent, Point origin) {
     core_ = std::make_unique<term_core>(*this, *this);
     if (!core_->create(g.columns, g.rows + g.history, g.columns, g.rows)) return false;
     // Output lands where a console user expects it: wrapped at the right
@@ -181,23 +181,41 @@ bool terminal_window::create(const std::string& title, const terminal_geometry& 
     core_->ansi_to_oem = host_ansi_to_oem();
     font_ = FontSpec{kFontFace, g.font_points, false, false};
     CreateParams p;
-    p.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    p.style = parent != kNoWindow ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    p.parent = parent;
     p.class_style = CS_DBLCLKS;
     p.text = title;
-    p.rect = Rect{g.left, g.top, g.left + 1, g.top + 1};
+    const Point at = parent != kNoWindow ? origin : Point{g.left, g.top};
+    p.rect = Rect{at.x, at.y, at.x + 1, at.y + 1};
     p.proc = [this](Hwnd h, std::uint32_t m, WParam w, LParam l) { return proc(h, m, w, l); };
     hwnd_ = ui_.create_window(p);
     if (hwnd_ == kNoWindow) return false;
-    Canvas* c = ui_.canvas(hwnd_);
-    cell_ = c != nullptr ? c->metrics(font_) : fixed_metrics(font_);
-    if (cell_.char_width < 1) cell_.char_width = 1;
-    if (cell_.height < 1) cell_.height = 1;
-    ui_.move_window(hwnd_, Rect{g.left, g.top, g.left + g.columns * cell_.char_width, g.top + g.rows * cell_.height});
     view_top_ = core_->screen_top;
-    ui_.show_window(hwnd_, SW_SHOW);
-    ui_.set_focus(hwnd_);
+    set_font(font_);
+    if (parent == kNoWindow) {
+        ui_.show_window(hwnd_, SW_SHOW);
+        ui_.set_focus(hwnd_);
+    }
     invalidate_all();
     return true;
+}
+
+void terminal_window::set_font(const ui::FontSpec& font) {
+    font_ = font;
+    Canvas* c = ui_.canvas(hwnd_);
+    cell_ = c != nullptr ? c->metrics(font_) : ui_.backend().font_metrics(font_);
+    if (cell_.char_width < 1) cell_.char_width = 1;
+    if (cell_.height < 1) cell_.height = 1;
+    const Rect r = ui_.get_window_rect_in_parent(hwnd_);
+    const Size size = screen_size();
+    ui_.move_window(hwnd_, Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    invalidate_all();
+    place_caret();
+    if (frame_ != nullptr) frame_->view_resized();
+}
+
+ui::Size terminal_window::screen_size() const {
+    return Size{core_->screen_columns * cell_.char_width, core_->screen_rows * cell_.height};
 }
 
 void terminal_window::write(const char* bytes, std::size_t count) {
@@ -269,11 +287,14 @@ int terminal_window::request_interrupt() { return host_.request_interrupt ? host
 
 void terminal_window::place_caret() {
     if (!alive()) return;
-    const int height = std::max(1, cell_.height / 3);
-    const int y = (core_->row - view_top_ + 1) * cell_.height - height;
-    const Rect where{core_->column * cell_.char_width, y, (core_->column + 1) * cell_.char_width, y + height};
-    const bool on_view = core_->row >= view_top_ && core_->row < view_top_ + core_->screen_rows;
-    ui_.backend().set_caret(hwnd_, where, focused_ && !caret_suppressed_ && on_view);
+    // Mark mode's cursor is a block over the whole cell.
+    const int row = marking_ ? mark_line_ : core_->row;
+    const int column = marking_ ? mark_column_ : core_->column;
+    const int height = marking_ ? cell_.height : std::max(1, cell_.height / 3);
+    const int y = (row - view_top_ + 1) * cell_.height - height;
+    const Rect where{column * cell_.char_width, y, (column + 1) * cell_.char_width, y + height};
+    const bool on_view = row >= view_top_ && row < view_top_ + core_->screen_rows;
+    ui_.backend().set_caret(hwnd_, where, focused_ && (marking_ || !caret_suppressed_) && on_view);
 }
 
 void terminal_window::follow() {
@@ -391,6 +412,118 @@ bool terminal_window::paste() {
     return true;
 }
 
+// ---- mark mode and scroll mode ---------------------------------------------------
+
+void terminal_window::begin_mark() {
+    if (marking_) return;
+    marking_ = true;
+    // Output waits while the user marks, unless a key holds it already.
+    held_by_mark_ = !core_->output_held;
+    if (held_by_mark_) {
+        core_->output_held = true;
+        core_->modes |= TM_HELD_BY_KEY;
+    }
+    if (selecting_) invalidate(selection());
+    selecting_ = false;
+    // The mark cursor starts at the top-left cell in view.
+    mark_column_ = 0;
+    mark_line_ = view_top_;
+    place_caret();
+}
+
+void terminal_window::end_mark() {
+    if (!marking_) return;
+    marking_ = false;
+    if (selecting_) invalidate(selection());
+    selecting_ = false;
+    if (dragging_) {
+        dragging_ = false;
+        ui_.release_capture();
+    }
+    // Releasing the hold wakes a writer that waits for it.
+    if (held_by_mark_) core_->release_hold();
+    held_by_mark_ = false;
+    place_caret();
+}
+
+void terminal_window::bring_into_view(int line) {
+    int top = view_top_;
+    if (line < top) top = line;
+    if (line >= top + core_->screen_rows) top = line - core_->screen_rows + 1;
+    top = std::clamp(top, 0, core_->screen_top);
+    if (top == view_top_) return;
+    view_top_ = top;
+    following_ = top == core_->screen_top;
+    invalidate_all();
+}
+
+bool terminal_window::mark_key(std::uint32_t vk, bool shift, bool ctrl) {
+    int column = mark_column_, line = mark_line_;
+    const int last_line = std::min(core_->screen_top + core_->screen_rows, core_->buffer_rows) - 1;
+    const int last_column = core_->buffer_columns - 1;
+    switch (vk) {
+    case VK_LEFT: --column; break;
+    case VK_RIGHT: ++column; break;
+    case VK_UP: --line; break;
+    case VK_DOWN: ++line; break;
+    case VK_PRIOR: line -= core_->screen_rows; break;
+    case VK_NEXT: line += core_->screen_rows; break;
+    case VK_HOME:
+        column = 0;
+        if (ctrl) line = 0;
+        break;
+    case VK_END:
+        column = last_column;
+        if (ctrl) line = last_line;
+        break;
+    default: return false;
+    }
+    // The mouse owns the selection while it is captured.
+    if (dragging_) {
+        beep();
+        return true;
+    }
+    column = std::clamp(column, 0, last_column);
+    line = std::clamp(line, 0, last_line);
+    if (shift) {
+        if (!selecting_) {
+            selecting_ = true;
+            anchor_column_ = end_column_ = mark_column_;
+            anchor_line_ = end_line_ = mark_line_;
+        }
+        set_selection_end(column, line);
+    } else if (selecting_) {
+        invalidate(selection());
+        selecting_ = false;
+    }
+    mark_column_ = column;
+    mark_line_ = line;
+    bring_into_view(line);
+    place_caret();
+    return true;
+}
+
+bool terminal_window::scroll_key(std::uint32_t vk, bool ctrl) {
+    const int page = core_->screen_rows;
+    switch (vk) {
+    case VK_PRIOR: scroll_by(-page); return true;
+    case VK_NEXT: scroll_by(page); return true;
+    case VK_UP: scroll_by(-1); return true;
+    case VK_DOWN: scroll_by(1); return true;
+    // The view is as wide as the buffer, so the keys that scroll across
+    // have nothing to do; with Ctrl, Home and End go to the ends.
+    case VK_HOME:
+        if (ctrl) scroll_by(-core_->buffer_rows);
+        return true;
+    case VK_END:
+        if (ctrl) scroll_by(core_->buffer_rows);
+        return true;
+    case VK_LEFT:
+    case VK_RIGHT: return true;
+    default: return false;
+    }
+}
+
 // ---- messages -----------------------------------------------------------------
 
 bool terminal_window::pre_translate(const ui::Msg& msg) {
@@ -400,12 +533,29 @@ bool terminal_window::pre_translate(const ui::Msg& msg) {
     const bool alt = (msg.lparam & kKeyContext) != 0;
     if (msg.message == WM_SYSKEYDOWN && !system_key_for_terminal(vk)) return false;
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return false;
+    const bool shift = ui_.get_key_state(VK_SHIFT) < 0, ctrl = ui_.get_key_state(VK_CONTROL) < 0;
+    const int mode = frame_ != nullptr ? frame_->mode() : 0;
+    if (mode != 0 && vk == VK_ESCAPE) {
+        frame_->leave_mode();
+        return true;
+    }
+    if (mode == 2) {
+        // Mark mode takes the moving keys; characters come as WM_CHAR.
+        return mark_key(vk, shift, ctrl);
+    }
+    if (mode == 1) {
+        if (scroll_key(vk, ctrl)) return true;
+        if (vk != VK_PAUSE) frame_->leave_mode();
+    }
+    if (frame_ != nullptr && vk == VK_APPS) {
+        frame_->context_menu(ui_.client_to_screen(hwnd_, Point{0, 0}));
+        return true;
+    }
     // A key while the history is scrolled back shows the cursor again.
     follow();
     term_key key;
     if (!special_key(vk, key)) return false;
-    const term_key_event e{key, ui_.get_key_state(VK_SHIFT) < 0, ui_.get_key_state(VK_CONTROL) < 0, alt,
-                           (msg.lparam & kKeyExtended) != 0};
+    const term_key_event e{key, shift, ctrl, alt, (msg.lparam & kKeyExtended) != 0};
     if (!core_->press_key(e)) return false;
     wake();
     return true;
@@ -416,6 +566,12 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_CHAR: {
+        if (marking_) {
+            // Enter copies the selection; nothing else types in mark mode.
+            if (w == '\r' && selecting_ && frame_ != nullptr) frame_->frame_command(kCopyCommand);
+            else beep();
+            return 0;
+        }
         if (selecting_ && w == '\r') {
             copy();
             return 0;
@@ -446,6 +602,11 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         anchor_line_ = end_line_ = line;
         invalidate(selection());
         ui_.set_capture(hwnd);
+        if (marking_) {
+            mark_column_ = column;
+            mark_line_ = line;
+            place_caret();
+        }
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -453,6 +614,11 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
             int column, line;
             cell_at(l, column, line);
             set_selection_end(column, line);
+            if (marking_) {
+                mark_column_ = column;
+                mark_line_ = line;
+                place_caret();
+            }
         }
         return 0;
     case WM_LBUTTONUP:
@@ -464,9 +630,15 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     case WM_CAPTURECHANGED: dragging_ = false; return 0;
     case WM_RBUTTONUP:
         // With a selection the right button copies it; without one it
-        // pastes the clipboard.
-        if (selecting_) copy();
-        else paste();
+        // opens the frame's menu (a window without a frame pastes).
+        if (frame_ != nullptr) {
+            if (selecting_) frame_->frame_command(kCopyCommand);
+            else frame_->context_menu(ui_.client_to_screen(hwnd, Point{low_word_signed(l), high_word_signed(l)}));
+        } else if (selecting_) {
+            copy();
+        } else {
+            paste();
+        }
         return 0;
     case WM_MOUSEWHEEL: {
         const int notches = high_word_signed(LParam(w)) / 120;

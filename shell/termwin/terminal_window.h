@@ -29,6 +29,21 @@ struct terminal_host {
     std::function<void()> close_request;
 };
 
+// What the window asks of the frame it sits in (none for a window of its
+// own).  The frame's mode: 0 normal, 1 scroll, 2 mark.
+class terminal_frame_link {
+  public:
+    virtual ~terminal_frame_link() = default;
+    virtual int mode() const = 0;
+    virtual void leave_mode() = 0;
+    // One of the frame's commands, as its menu gives it.
+    virtual void frame_command(std::uint32_t id) = 0;
+    // The context menu at a screen point.
+    virtual void context_menu(ui::Point screen) = 0;
+    // The window's size changed (a new font).
+    virtual void view_resized() = 0;
+};
+
 struct terminal_geometry {
     int columns = 80;
     int rows = 25;
@@ -41,6 +56,9 @@ struct terminal_geometry {
 class terminal_window : public term_view, public term_engine {
   public:
     static constexpr const char* kFontFace = "DejaVu Sans Mono";
+    // The frame's copy command, which Enter in mark mode and the right
+    // button over a selection give.
+    static constexpr std::uint32_t kCopyCommand = 0xFF20;
 
     terminal_window(ui::Ui& ui, terminal_host host);
     ~terminal_window() override;
@@ -48,8 +66,17 @@ class terminal_window : public term_view, public term_engine {
     terminal_window& operator=(const terminal_window&) = delete;
 
     // Makes the core and the window (shown and active); false when either
-    // cannot be made.
-    bool create(const std::string& title, const terminal_geometry& geometry = {});
+    // cannot be made.  With a parent the window is its child at `origin`,
+    // shown but left to the parent to activate.
+    bool create(const std::string& title, const terminal_geometry& geometry = {}, ui::Hwnd parent = ui::kNoWindow,
+                ui::Point origin = {});
+    void set_frame(terminal_frame_link* frame) { frame_ = frame; }
+    // Draws with another font: the cells take the font's size and the
+    // window is resized to hold the screen.
+    void set_font(const ui::FontSpec& font);
+    ui::FontSpec font() const { return font_; }
+    // The size the window needs for the screen in the current font.
+    ui::Size screen_size() const;
     ui::Hwnd hwnd() const { return hwnd_; }
     bool alive() const { return hwnd_ != ui::kNoWindow && ui_.is_window(hwnd_); }
     term_core& core() { return *core_; }
@@ -88,6 +115,23 @@ class terminal_window : public term_view, public term_engine {
     bool copy();
     // Pastes the clipboard's text; false when refused.
     bool paste();
+    // A paste is still being read.
+    bool paste_pending() const { return !core_->paste_buffer.empty(); }
+    bool has_selection() const { return selecting_; }
+    bool principal() const { return core_->principal; }
+    // Whether there is history to scroll through (the view's scroll bar).
+    bool has_scroll_bar() const { return core_->screen_top > 0; }
+
+    // Mark mode: the output is held, a block cursor moves with the arrow,
+    // page, Home and End keys, and with Shift it stretches a selection.
+    void begin_mark();
+    void end_mark();
+    bool marking() const { return marking_; }
+    int mark_column() const { return mark_column_; }
+    int mark_line() const { return mark_line_; }
+    // Scroll mode's keys: the arrow, page, Home and End keys scroll the
+    // history; false for any other key.
+    bool scroll_key(std::uint32_t vk, bool ctrl);
 
     // term_view
     void invalidate(const term_rect& cells) override;
@@ -109,6 +153,8 @@ class terminal_window : public term_view, public term_engine {
     void follow();
     bool cell_at(ui::LParam l, int& column, int& line) const;
     void set_selection_end(int column, int line);
+    bool mark_key(std::uint32_t vk, bool shift, bool ctrl);
+    void bring_into_view(int line);
 
     ui::Ui& ui_;
     terminal_host host_;
@@ -124,6 +170,11 @@ class terminal_window : public term_view, public term_engine {
     bool selecting_ = false;
     bool dragging_ = false;
     int anchor_column_ = 0, anchor_line_ = 0, end_column_ = 0, end_line_ = 0;
+    terminal_frame_link* frame_ = nullptr;
+    // Mark mode: its cursor, and whether it set the output hold.
+    bool marking_ = false;
+    bool held_by_mark_ = false;
+    int mark_column_ = 0, mark_line_ = 0;
 };
 
 // The text of OEM (code page 437) bytes as UTF-8, as the terminal font

@@ -8,7 +8,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QMenu>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -166,6 +170,8 @@ struct QtBackend::Impl {
     QTimer* limit = nullptr;
     bool limit_reached = false;
     QtCanvas canvas{*this};
+    bool answer_pending = false;
+    std::string answer_text;
     struct CachedFont {
         QFont font;
         FontMetrics metrics;
@@ -341,8 +347,11 @@ void QtBackend::Impl::hand_over() {
 FontMetrics QtCanvas::metrics(const FontSpec& font) { return impl_.font(font).metrics; }
 
 std::int32_t QtCanvas::text_width(const std::string& text, const FontSpec& font) {
-    return static_cast<std::int32_t>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).size()) *
-           impl_.font(font).metrics.char_width;
+    // A face of fixed pitch takes whole cells; another one is measured.
+    const auto& f = impl_.font(font);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QFontInfo(f.font).fixedPitch()) return static_cast<std::int32_t>(s.size()) * f.metrics.char_width;
+    return QFontMetrics(f.font).horizontalAdvance(s);
 }
 
 void QtCanvas::touched(const QRect& r) { surface_->update(r); }
@@ -522,9 +531,14 @@ Canvas* QtBackend::canvas(Hwnd hwnd) {
 }
 
 void QtBackend::set_caret(Hwnd hwnd, const Rect& where, bool visible) {
-    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    const Hwnd top = impl_->ui->get_top_level(hwnd);
+    Surface* s = impl_->surface_of(top);
     if (s == nullptr) return;
-    const QRect next = qrect(where);
+    // The caret is in the window's client coordinates; the picture is the
+    // top-level window's.
+    const Point origin = impl_->ui->client_to_screen(hwnd, Point{});
+    const Point top_origin = impl_->ui->client_to_screen(top, Point{});
+    const QRect next = qrect(where).translated(origin.x - top_origin.x, origin.y - top_origin.y);
     if (next == s->caret && visible == s->caret_visible) return;
     s->update(s->caret);
     s->caret = next;
@@ -539,6 +553,104 @@ void QtBackend::set_clipboard_text(const std::string& text) {
 std::string QtBackend::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }
 
 void QtBackend::beep() { QApplication::beep(); }
+
+namespace {
+
+// The toolkit's text for a menu item: "&" marks stay (the toolkit reads
+// them the same way), the shortcut after a tab goes right.
+QString menu_text(const std::string& text) { return QString::fromStdString(text); }
+
+void fill_menu(QMenu& menu, const std::vector<MenuView::Item>& items) {
+    for (const MenuView::Item& i : items) {
+        if (i.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (i.is_popup) {
+            QMenu* sub = menu.addMenu(menu_text(i.text));
+            sub->setEnabled(i.enabled);
+            fill_menu(*sub, i.popup);
+            continue;
+        }
+        QAction* a = menu.addAction(menu_text(i.text));
+        a->setData(static_cast<qulonglong>(i.id));
+        a->setEnabled(i.enabled);
+        if (i.checked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+}
+
+std::string without_marks(const std::string& text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\t') break;
+        if (text[k] == '&' && k + 1 < text.size() && text[k + 1] != '&') continue;
+        if (text[k] == '&') ++k;
+        out += text[k];
+    }
+    return out;
+}
+
+std::uint32_t find_answer(const std::vector<MenuView::Item>& items, const std::string& text) {
+    for (const MenuView::Item& i : items) {
+        if (i.is_popup) {
+            if (std::uint32_t id = find_answer(i.popup, text)) return id;
+        } else if (!i.separator && without_marks(i.text) == text) {
+            return i.id;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point screen) {
+    Impl& m = *impl_;
+    if (m.answer_pending) {
+        m.answer_pending = false;
+        return find_answer(menu.items, m.answer_text);
+    }
+    const Hwnd top = m.ui->get_top_level(owner);
+    Surface* s = m.surface_of(top);
+    if (s == nullptr) return 0;
+    const Rect at = m.ui->get_window_rect(top);
+    QMenu popup(s);
+    fill_menu(popup, menu.items);
+    const QAction* chosen = popup.exec(s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top)));
+    return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());
+}
+
+void QtBackend::answer_next_popup(const std::string& text) {
+    impl_->answer_pending = true;
+    impl_->answer_text = text;
+}
+
+std::vector<FaceInfo> QtBackend::font_faces() {
+    std::vector<FaceInfo> out;
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family)) continue;
+        FaceInfo f;
+        f.name = family.toStdString();
+        f.scalable = QFontDatabase::isScalable(family);
+        f.fixed_pitch = QFontDatabase::isFixedPitch(family);
+        if (!f.scalable)
+            for (int size : QFontDatabase::pointSizes(family)) f.points.push_back(size);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+FontMetrics QtBackend::font_metrics(const FontSpec& font) { return impl_->font(font).metrics; }
+
+std::int32_t QtBackend::text_extent(const std::string& text, const FontSpec& font) {
+    return impl_->canvas.text_width(text, font);
+}
+
+std::string QtBackend::realised_face(const std::string& face) {
+    return QFontInfo(QFont(QString::fromStdString(face))).family().toStdString();
+}
 
 std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }
 

@@ -40,6 +40,13 @@ class QtBackend : public Backend {
     void set_clipboard_text(const std::string& text) override;
     std::string clipboard_text() override;
     void beep() override;
+    // A toolkit menu, run in the toolkit's own modal loop; the events it
+    // collects meanwhile are handed over at the next wait.
+    std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) override;
+    std::vector<FaceInfo> font_faces() override;
+    FontMetrics font_metrics(const FontSpec& font) override;
+    std::int32_t text_extent(const std::string& text, const FontSpec& font) override;
+    std::string realised_face(const std::string& face) override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;
@@ -50,6 +57,10 @@ class QtBackend : public Backend {
     // Asks the toolkit to close a window `delay_ms` later, as the window
     // system's close button does.
     virtual void post_close(Hwnd hwnd, int delay_ms);
+    // Tests without a user: the next popup is answered with the item whose
+    // text (access-key marks removed) is `text`, or dismissed when none
+    // has it, instead of being shown.
+    virtual void answer_next_popup(const std::string& text);
     // The window as the toolkit shows it (caret included) as a PNG file.
     virtual bool save_window_png(Hwnd hwnd, const std::string& path);
     // The whole screen as a PNG file (on a real display, what a user sees).

@@ -1,0 +1,404 @@
+// The terminal frame: its menus, toolbar and font box, the modes, the
+// commands with their update rules, and the layout around the view.
+#include "shell/termwin/terminal_frame.h"
+
+#include <algorithm>
+
+#include "platform/ui/control_look.h"
+
+namespace zvk {
+
+namespace {
+
+using namespace zvk::ui;
+
+constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
+constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+constexpr WParam SIZE_MINIMIZED = 1;
+// Posted to itself: the font box lost the focus.
+constexpr std::uint32_t kFontBoxLeft = WM_USER + 0x123;
+
+constexpr const char* kScrollPrefix = "Scroll ";
+constexpr const char* kMarkPrefix = "Mark ";
+
+// The Edit popup, as the system menu and the context menu show it.
+struct edit_item {
+    std::uint32_t id;
+    const char* text;
+};
+constexpr edit_item kEditItems[] = {
+    {ID_MTERM_MARK, "Mar&k"},
+    {ID_MTERM_COPY, "Copy\tEnter"},
+    {ID_MTERM_PASTE, "&Paste"},
+    {ID_MTERM_SCROLL, "Scro&ll"},
+    {0, nullptr},
+    {ID_MTERM_FONTSIZE, "&Font"},
+    {ID_MTERM_TOOLBAR, "&Toolbar"},
+};
+
+// The toolbar: the font box's place, a gap, then the buttons.
+std::vector<Toolbar::Button> toolbar_buttons() {
+    std::vector<Toolbar::Button> b(5);
+    b[0].kind = Toolbar::Button::kSeparator;
+    b[0].width = 100;
+    b[1].kind = Toolbar::Button::kSeparator;
+    b[1].width = 8;
+    b[2] = Toolbar::Button{Toolbar::Button::kCheck, ID_MTERM_MARK, "Mark", 0, true, false};
+    b[3] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_COPY, "Copy", 0, true, false};
+    b[4] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_PASTE, "Paste", 0, true, false};
+    return b;
+}
+
+}  // namespace
+
+terminal_frame::terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host)
+    : ui_(ui), menus_(menus), host_(std::move(host)), strip_(ui, menus), toolbar_(ui), fonts_(ui, menus) {}
+
+terminal_frame::~terminal_frame() {
+    if (alive()) ui_.set_window_proc(hwnd_, {});
+    view_.reset();
+    if (alive()) ui_.destroy_window(hwnd_);
+    if (context_ != kNoMenu) menus_.destroy(context_);
+}
+
+Hmenu terminal_frame::make_edit_popup() {
+    const Hmenu popup = menus_.create_popup();
+    for (const edit_item& i : kEditItems) {
+        if (i.text == nullptr)
+            menus_.append(popup, MF_SEPARATOR, 0, "");
+        else
+            menus_.append(popup, MF_STRING, i.id, i.text);
+    }
+    return popup;
+}
+
+bool terminal_frame::create(const std::string& title, const terminal_geometry& g, bool toolbar,
+                            const terminal_frame_style& style) {
+    title_ = title;
+    CreateParams p;
+    p.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    if (style.resize) p.style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+    if (style.iconify) p.style |= WS_MINIMIZEBOX;
+    p.class_style = style.no_close ? CS_NOCLOSE : 0;
+    p.text = title;
+    p.rect = Rect{g.left, g.top, g.left + 1, g.top + 1};
+    p.proc = [this](Hwnd h, std::uint32_t m, WParam w, LParam l) { return proc(h, m, w, l); };
+    hwnd_ = ui_.create_window(p);
+    if (hwnd_ == kNoWindow) return false;
+
+    // The system menu loses what the style does not allow and gains the
+    // Edit popup.
+    const Hmenu sys = menus_.system_menu(hwnd_);
+    const std::uint32_t s = ui_.get_style(hwnd_);
+    if ((s & WS_MAXIMIZEBOX) == 0) menus_.remove(sys, SC_MAXIMIZE, MF_BYCOMMAND);
+    if ((s & WS_MINIMIZEBOX) == 0) menus_.remove(sys, SC_MINIMIZE, MF_BYCOMMAND);
+    if ((s & WS_THICKFRAME) == 0) menus_.remove(sys, SC_SIZE, MF_BYCOMMAND);
+    if ((s & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) == 0) menus_.remove(sys, SC_RESTORE, MF_BYCOMMAND);
+    if (style.no_close) menus_.remove(sys, SC_CLOSE, MF_BYCOMMAND);
+    menus_.append(sys, MF_POPUP, 0, "&Edit", make_edit_popup());
+    context_ = make_edit_popup();
+
+    if (strip_.create(hwnd_, Rect{0, 0, 1, MenuStrip::kHeight}, kNoMenu, true) == kNoWindow) return false;
+    if (toolbar_.create(hwnd_, hwnd_, 1, toolbar_buttons(), false) == kNoWindow) return false;
+
+    // The font box sits in the toolbar's first place, which then widens
+    // to the box.
+    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+    const int digits = 2 * fixed_metrics(look::font()).char_width;
+    const int box_width = 2 + 4 + ComboBox::kFieldHeight + 4 * digits + 20;
+    const Rect slot = toolbar_.item_rect(0);
+    const Rect box{slot.left, (Toolbar::kHeight - ComboBox::kFieldHeight) / 2, slot.left + box_width,
+                   (Toolbar::kHeight - ComboBox::kFieldHeight) / 2 + ComboBox::kFieldHeight};
+    auto compare = [&list](const ComboBox::Item& a, const ComboBox::Item& b) {
+        if (a.data >= list.entries.size() || b.data >= list.entries.size()) return 0;
+        return compare_terminal_fonts(list.entries[a.data], list.entries[b.data]);
+    };
+    if (fonts_.create(toolbar_.hwnd(), ID_MTERM_FONTSIZE, box, compare) == kNoWindow) return false;
+    toolbar_.set_separator_width(0, box_width);
+    for (std::size_t k = 0; k < list.entries.size(); ++k)
+        fonts_.add(ComboBox::Item{terminal_font_label(list.entries[k]), k});
+
+    view_ = std::make_unique<terminal_window>(ui_, host_);
+    view_->set_frame(this);
+    if (!view_->create(title, g, hwnd_, Point{0, MenuStrip::kHeight})) return false;
+    // The box shows the font in use.
+    for (int k = 0; k < fonts_.count(); ++k)
+        if (list.entries[fonts_.item(k)->data].spec == view_->font()) fonts_.select(k);
+    if (toolbar) show_toolbar(true);
+    layout();
+    refresh_title();
+    update_toolbar();
+    ui_.show_window(hwnd_, SW_SHOW);
+    ui_.set_focus(view_->hwnd());
+    return true;
+}
+
+bool terminal_frame::toolbar_visible() const {
+    return toolbar_.hwnd() != kNoWindow && (ui_.get_style(toolbar_.hwnd()) & WS_VISIBLE) != 0;
+}
+
+// ---- layout and title -----------------------------------------------------------
+
+Size terminal_frame::full_size() const {
+    const Size view = view_->screen_size();
+    const Rect last = toolbar_.item_rect(toolbar_.buttons().size() - 1);
+    const int width = std::max(view.cx, last.right + 4);
+    return Size{width, MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0) + view.cy};
+}
+
+void terminal_frame::layout() {
+    if (laying_out_ || !alive() || !view_) return;
+    laying_out_ = true;
+    const Size full = full_size();
+    const Rect at = ui_.get_window_rect_in_parent(hwnd_);
+    ui_.move_window(hwnd_, Rect{at.left, at.top, at.left + full.cx, at.top + full.cy});
+    ui_.move_window(strip_.hwnd(), Rect{0, 0, full.cx, MenuStrip::kHeight});
+    ui_.move_window(toolbar_.hwnd(),
+                    Rect{0, MenuStrip::kHeight, full.cx, MenuStrip::kHeight + Toolbar::kHeight});
+    const int top = MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0);
+    const Size view = view_->screen_size();
+    ui_.move_window(view_->hwnd(), Rect{0, top, view.cx, top + view.cy});
+    ui_.invalidate_rect(hwnd_, nullptr, false);
+    for (Hwnd child : ui_.children(hwnd_)) ui_.invalidate_rect(child, nullptr, false);
+    laying_out_ = false;
+}
+
+void terminal_frame::set_title(const std::string& text) {
+    title_ = text;
+    refresh_title();
+}
+
+void terminal_frame::refresh_title() {
+    if (!alive()) return;
+    std::string text = mode_ == kScroll ? kScrollPrefix : (mode_ == kMark ? kMarkPrefix : "");
+    text += title_;
+    ui_.set_window_text(hwnd_, text);
+}
+
+void terminal_frame::paint() {
+    const Rect dirty = ui_.begin_paint(hwnd_);
+    Canvas* c = ui_.canvas(hwnd_);
+    if (c != nullptr && !dirty.empty()) {
+        // Only what no child covers: right of and below the view.
+        const Rect all = ui_.get_client_rect(hwnd_);
+        const Rect v = view_ ? ui_.get_window_rect_in_parent(view_->hwnd()) : Rect{};
+        c->fill_rect(Rect{v.right, v.top, all.right, all.bottom}, look::kFace);
+        c->fill_rect(Rect{0, v.bottom, v.right, all.bottom}, look::kFace);
+    }
+    ui_.end_paint(hwnd_);
+}
+
+// ---- commands --------------------------------------------------------------------
+
+bool terminal_frame::command_enabled(std::uint32_t id, bool* checked) const {
+    bool check = false, enabled = false;
+    if (checked != nullptr) *checked = false;
+    if (!view_ || !view_->alive()) return false;
+    switch (id) {
+    case ID_MTERM_MARK:
+        enabled = mode_ == kNormal || mode_ == kMark;
+        check = mode_ == kMark;
+        break;
+    case ID_MTERM_COPY: enabled = view_->has_selection(); break;
+    case ID_MTERM_PASTE:
+        enabled = mode_ == kNormal && view_->principal() && !ui_.backend().clipboard_text().empty();
+        break;
+    case ID_MTERM_SCROLL:
+        enabled = mode_ == kScroll || (mode_ == kNormal && view_->has_scroll_bar());
+        check = mode_ == kScroll;
+        break;
+    case ID_MTERM_TOOLBAR:
+        enabled = toolbar_.hwnd() != kNoWindow;
+        check = toolbar_visible();
+        break;
+    case ID_MTERM_FONTSIZE: enabled = true; break;
+    default: break;
+    }
+    if (checked != nullptr) *checked = check;
+    return enabled;
+}
+
+void terminal_frame::command(std::uint32_t id) {
+    if (!alive() || !view_) return;
+    if (id == ID_MTERM_PASTE && (!view_->principal() || view_->paste_pending())) {
+        // Only the principal window takes pastes, one at a time.
+        view_->beep();
+        return;
+    }
+    if (!command_enabled(id)) return;
+    switch (id) {
+    case ID_MTERM_MARK:
+        if (mode_ == kMark) {
+            leave_mode();
+        } else {
+            mode_ = kMark;
+            refresh_title();
+            view_->begin_mark();
+        }
+        break;
+    case ID_MTERM_COPY:
+        view_->copy();
+        leave_mode();
+        break;
+    case ID_MTERM_PASTE: view_->paste(); break;
+    case ID_MTERM_SCROLL:
+        if (mode_ == kScroll) {
+            leave_mode();
+        } else {
+            mode_ = kScroll;
+            refresh_title();
+        }
+        break;
+    case ID_MTERM_TOOLBAR: show_toolbar(!toolbar_visible()); break;
+    case ID_MTERM_FONTSIZE:
+        if (!toolbar_visible()) {
+            show_toolbar(true);
+            toolbar_for_font_ = true;
+        }
+        fonts_.drop_down();
+        break;
+    default: break;
+    }
+    update_toolbar();
+}
+
+void terminal_frame::leave_mode() {
+    if (mode_ == kMark && view_) view_->end_mark();
+    mode_ = kNormal;
+    refresh_title();
+    update_toolbar();
+}
+
+void terminal_frame::context_menu(Point screen) {
+    menus_.track_popup(context_, TPM_RIGHTBUTTON, screen, hwnd_);
+}
+
+void terminal_frame::update_popup(Hmenu popup) {
+    const int n = menus_.count(popup);
+    for (int k = 0; k < n; ++k) {
+        const MenuItem* i = menus_.item(popup, static_cast<std::uint32_t>(k), MF_BYPOSITION);
+        if (i == nullptr || i->id == 0) continue;
+        bool checked = false;
+        const bool enabled = command_enabled(i->id, &checked);
+        menus_.enable(popup, static_cast<std::uint32_t>(k),
+                      MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+        // The font command never shows a check mark.
+        if (i->id != ID_MTERM_FONTSIZE)
+            menus_.check(popup, static_cast<std::uint32_t>(k),
+                         MF_BYPOSITION | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+void terminal_frame::update_toolbar() {
+    if (!alive() || !view_) return;
+    for (std::uint32_t id : {ID_MTERM_MARK, ID_MTERM_COPY, ID_MTERM_PASTE}) {
+        bool checked = false;
+        const bool enabled = command_enabled(id, &checked);
+        toolbar_.set_state(id, enabled, checked);
+    }
+}
+
+void terminal_frame::show_toolbar(bool visible) {
+    if (visible == toolbar_visible()) return;
+    ui_.show_window(toolbar_.hwnd(), visible ? SW_SHOW : SW_HIDE);
+    layout();
+}
+
+void terminal_frame::set_font(const terminal_font& font) {
+    view_->set_font(font.spec);
+    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+    for (int k = 0; k < fonts_.count(); ++k) {
+        const std::uintptr_t at = fonts_.item(k)->data;
+        if (at < list.entries.size() && compare_terminal_fonts(list.entries[at], font) == 0) fonts_.select(k);
+    }
+}
+
+void terminal_frame::after_font_choice() {
+    if (toolbar_for_font_) {
+        toolbar_for_font_ = false;
+        show_toolbar(false);
+    }
+    if (view_ && view_->alive() && ui_.get_focus() != view_->hwnd()) ui_.set_focus(view_->hwnd());
+}
+
+// ---- messages --------------------------------------------------------------------
+
+ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    switch (message) {
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFOCUS:
+        if (view_ && view_->alive()) ui_.set_focus(view_->hwnd());
+        return 0;
+    case WM_ACTIVATE: {
+        const LResult r = ui_.def_window_proc(hwnd, message, w, l);
+        if (low_word(w) != WA_INACTIVE && !iconic_ && view_ && view_->alive()) ui_.set_focus(view_->hwnd());
+        return r;
+    }
+    case WM_SIZE: {
+        iconic_ = w == SIZE_MINIMIZED;
+        if (!laying_out_ && !iconic_ && view_) {
+            // Never larger than the whole screen buffer with its bars.
+            const Size full = full_size();
+            const int width = low_word_signed(l), height = high_word_signed(l);
+            if (width > full.cx || height > full.cy) {
+                const Rect at = ui_.get_window_rect_in_parent(hwnd);
+                ui_.move_window(hwnd, Rect{at.left, at.top, at.left + std::min(width, full.cx),
+                                           at.top + std::min(height, full.cy)});
+            }
+        }
+        refresh_title();
+        return 0;
+    }
+    case WM_CLOSE:
+        if (host_.close_request) host_.close_request();
+        return 0;
+    case WM_SYSCOMMAND: {
+        const std::uint32_t id = static_cast<std::uint32_t>(w) & 0xFFF0;
+        if (id >= ID_MTERM_MARK && id <= ID_MTERM_FONTSIZE) {
+            ui_.send_message(hwnd, WM_COMMAND, id, 0);
+            return 0;
+        }
+        if (id == SC_CLOSE) {
+            ui_.send_message(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        return ui_.def_window_proc(hwnd, message, w, l);
+    }
+    case WM_INITMENUPOPUP: {
+        const Hmenu menu = static_cast<Hmenu>(w);
+        if (high_word(static_cast<std::uint64_t>(l)) != 0) {
+            // The system menu: its Edit popup is grayed while iconic.
+            const int last = menus_.count(menu) - 1;
+            if (last >= 0)
+                menus_.enable(menu, static_cast<std::uint32_t>(last),
+                              MF_BYPOSITION | (iconic_ ? MF_GRAYED : MF_ENABLED));
+        } else {
+            update_popup(menu);
+        }
+        return 0;
+    }
+    case WM_COMMAND: {
+        const std::uint32_t id = low_word(w), code = high_word(w);
+        if (l != 0 && id == ID_MTERM_FONTSIZE) {
+            // The font box.
+            if (code == CBN_SELENDOK) {
+                const ComboBox::Item* item = fonts_.item(fonts_.selection());
+                const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+                if (item != nullptr && item->data < list.entries.size())
+                    view_->set_font(list.entries[item->data].spec);
+                after_font_choice();
+            } else if (code == CBN_KILLFOCUS) {
+                ui_.post_message(hwnd, kFontBoxLeft, 0, 0);
+            }
+            return 0;
+        }
+        command(id);
+        return 0;
+    }
+    case kFontBoxLeft: after_font_choice(); return 0;
+    default: return ui_.def_window_proc(hwnd, message, w, l);
+    }
+}
+
+}  // namespace zvk

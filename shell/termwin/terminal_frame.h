@@ -1,0 +1,129 @@
+// The terminal frame: the top-level window a terminal is shown in, with
+// its document and its view (the terminal window).  The frame carries the
+// terminal's commands: mark mode (select with the keyboard and copy),
+// paste, scroll mode (the history with the keyboard), the toolbar with the
+// font combo box, and the font command.  The commands sit in an "&Edit"
+// popup appended to the frame's system menu (shown in a strip across the
+// top, since the desktop's own window menu takes no items) and in the
+// terminal's context menu.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/combo_box.h"
+#include "platform/ui/menu_strip.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/toolbar.h"
+#include "platform/ui/ui.h"
+#include "shell/fonts/terminal_fonts.h"
+#include "shell/termwin/terminal_window.h"
+
+namespace zvk {
+
+// The frame's commands.
+enum : std::uint32_t {
+    ID_MTERM_MARK = 0xFF10,
+    ID_MTERM_COPY = 0xFF20,
+    ID_MTERM_PASTE = 0xFF30,
+    ID_MTERM_SCROLL = 0xFF40,
+    ID_MTERM_TOOLBAR = 0xFF50,
+    ID_MTERM_FONTSIZE = 0xFF60,
+};
+static_assert(ID_MTERM_COPY == terminal_window::kCopyCommand);
+
+// The terminal's document: it holds nothing of its own; a new one is
+// always accepted and saving writes nothing.
+class terminal_document {
+  public:
+    bool on_new_document() { return true; }
+    void serialize() {}
+};
+
+// How the frame may be changed by the user.
+struct terminal_frame_style {
+    bool resize = true;     // a sizing border and a maximize box
+    bool iconify = true;    // a minimize box
+    bool no_close = false;  // no Close in the system menu
+};
+
+class terminal_frame : public terminal_frame_link {
+  public:
+    enum mode_kind : int { kNormal = 0, kScroll = 1, kMark = 2 };
+
+    terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host);
+    ~terminal_frame() override;
+    terminal_frame(const terminal_frame&) = delete;
+    terminal_frame& operator=(const terminal_frame&) = delete;
+
+    // Makes the frame, its menus, toolbar (hidden unless asked) and view,
+    // shown and active; false when any of it cannot be made.
+    bool create(const std::string& title, const terminal_geometry& geometry = {}, bool toolbar = false,
+                const terminal_frame_style& style = {});
+    ui::Hwnd hwnd() const { return hwnd_; }
+    bool alive() const { return hwnd_ != ui::kNoWindow && ui_.is_window(hwnd_); }
+    terminal_window& view() { return *view_; }
+    terminal_document& document() { return document_; }
+    ui::Toolbar& toolbar() { return toolbar_; }
+    ui::ComboBox& font_box() { return fonts_; }
+    ui::MenuStrip& menu_strip() { return strip_; }
+    // The Edit popup as the context menu shows it.
+    ui::Hmenu context_popup() const { return context_; }
+    bool toolbar_visible() const;
+    std::string title() const { return title_; }
+    void set_title(const std::string& text);
+
+    // Called by the pump for every message before it is translated.
+    bool pre_translate(const ui::Msg& msg) { return view_->pre_translate(msg); }
+    // Called by the pump when its queue is empty: the toolbar's buttons
+    // follow the commands' state (a selection made, the clipboard filled).
+    void idle_update() { update_toolbar(); }
+
+    // A command's update state: enabled, and checked.
+    bool command_enabled(std::uint32_t id, bool* checked = nullptr) const;
+    // Runs a command as its menu item or button does (nothing when the
+    // command is disabled).
+    void command(std::uint32_t id);
+    // Draws with a font of the terminal font list and lays the frame out
+    // around the new cell size; the box shows it.
+    void set_font(const terminal_font& font);
+
+    // terminal_frame_link
+    int mode() const override { return mode_; }
+    void leave_mode() override;
+    void frame_command(std::uint32_t id) override { command(id); }
+    void context_menu(ui::Point screen) override;
+    void view_resized() override { layout(); }
+
+  private:
+    ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    ui::Hmenu make_edit_popup();
+    void update_popup(ui::Hmenu popup);
+    void update_toolbar();
+    void show_toolbar(bool visible);
+    void after_font_choice();
+    void refresh_title();
+    // The client size the frame needs: strip, toolbar, view.
+    ui::Size full_size() const;
+    void layout();
+    void paint();
+
+    ui::Ui& ui_;
+    ui::Menus& menus_;
+    terminal_host host_;
+    terminal_document document_;
+    ui::Hwnd hwnd_ = ui::kNoWindow;
+    std::unique_ptr<terminal_window> view_;
+    ui::MenuStrip strip_;
+    ui::Toolbar toolbar_;
+    ui::ComboBox fonts_;
+    ui::Hmenu context_ = ui::kNoMenu;
+    std::string title_;
+    int mode_ = kNormal;
+    bool toolbar_for_font_ = false;
+    bool iconic_ = false;
+    bool laying_out_ = false;
+};
+
+}  // namespace zvk

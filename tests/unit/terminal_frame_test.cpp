@@ -1,0 +1,323 @@
+// The terminal frame on the headless back end: its Edit popup in the
+// system menu and the context menu, the commands' update rules, mark mode
+// and scroll mode from the keyboard, the toolbar, the font command with
+// the font box, and the largest size.
+#include "shell/termwin/terminal_frame.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/ui.h"
+
+namespace zvk {
+namespace {
+
+using namespace zvk::ui;
+
+class TerminalFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override { make({}); }
+    void make(const terminal_frame_style& style) {
+        frame.reset();
+        terminal_host host;
+        host.wake = [this] { ++wakes; };
+        host.close_request = [this] { ++closes; };
+        frame = std::make_unique<terminal_frame>(ui, menus, host);
+        terminal_geometry g;
+        g.columns = 20;
+        g.rows = 5;
+        g.history = 50;
+        ASSERT_TRUE(frame->create("test", g, false, style));
+        pump();
+    }
+    void pump() {
+        Msg m;
+        while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+            if (frame->pre_translate(m)) continue;
+            ui.translate_message(m);
+            ui.dispatch_message(m);
+        }
+        frame->idle_update();
+    }
+    void write(const std::string& text) { frame->view().write(text.data(), text.size()); }
+    void key(std::uint32_t vk, std::uint32_t character = 0) {
+        backend.key_press(vk, character);
+        pump();
+    }
+    void shift_key(std::uint32_t vk) {
+        backend.key_down(VK_SHIFT);
+        backend.key_press(vk);
+        backend.key_up(VK_SHIFT);
+        pump();
+    }
+    std::string ring_text() {
+        std::string out;
+        for (int c = frame->view().read_byte(); c >= 0; c = frame->view().read_byte()) out += char(c);
+        return out;
+    }
+    std::vector<std::string> item_texts(Hmenu m) {
+        std::vector<std::string> out;
+        for (int k = 0; k < menus.count(m); ++k) {
+            const MenuItem* i = menus.item(m, std::uint32_t(k), MF_BYPOSITION);
+            out.push_back((i->flags & MF_SEPARATOR) != 0 ? "-" : i->text);
+        }
+        return out;
+    }
+    Hmenu edit_of_system_menu() {
+        const Hmenu sys = menus.system_menu(frame->hwnd());
+        return menus.item(sys, std::uint32_t(menus.count(sys) - 1), MF_BYPOSITION)->popup;
+    }
+
+    HeadlessBackend backend;
+    Ui ui{backend};
+    Menus menus{ui};
+    std::unique_ptr<terminal_frame> frame;
+    int wakes = 0, closes = 0;
+};
+
+TEST_F(TerminalFrameTest, TheEditPopupSitsInTheSystemMenuAndIsTheContextMenu) {
+    const std::vector<std::string> edit = {"Mar&k", "Copy\tEnter", "&Paste",  "Scro&ll",
+                                           "-",     "&Font",       "&Toolbar"};
+    const Hmenu sys = menus.system_menu(frame->hwnd());
+    const MenuItem* last = menus.item(sys, std::uint32_t(menus.count(sys) - 1), MF_BYPOSITION);
+    ASSERT_TRUE(last != nullptr && (last->flags & MF_POPUP) != 0);
+    EXPECT_EQ(last->text, "&Edit");
+    EXPECT_EQ(item_texts(last->popup), edit);
+    EXPECT_EQ(item_texts(frame->context_popup()), edit);
+    EXPECT_EQ(frame->menu_strip().titles().size(), 1u);
+
+    // The style decides which of the system's own items stay.
+    struct Case {
+        terminal_frame_style style;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {{true, true, false},
+         {"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-", "&Close\tAlt+F4", "&Edit"}},
+        {{false, true, false}, {"&Restore", "&Move", "Mi&nimize", "-", "&Close\tAlt+F4", "&Edit"}},
+        {{false, false, true}, {"&Move", "-", "&Edit"}},
+    };
+    for (const Case& c : cases) {
+        make(c.style);
+        EXPECT_EQ(item_texts(menus.system_menu(frame->hwnd())), c.items);
+    }
+}
+
+TEST_F(TerminalFrameTest, CommandsAreEnabledAndCheckedByTheModeAndTheTerminal) {
+    struct Expect {
+        std::uint32_t id;
+        bool enabled, checked;
+    };
+    auto check = [&](const char* state, std::initializer_list<Expect> list) {
+        for (const Expect& e : list) {
+            bool checked = false;
+            EXPECT_EQ(frame->command_enabled(e.id, &checked), e.enabled) << state << " " << std::hex << e.id;
+            EXPECT_EQ(checked, e.checked) << state << " " << std::hex << e.id;
+        }
+    };
+    check("fresh", {{ID_MTERM_MARK, true, false},
+                    {ID_MTERM_COPY, false, false},
+                    {ID_MTERM_PASTE, false, false},   // nothing on the clipboard
+                    {ID_MTERM_SCROLL, false, false},  // no history yet
+                    {ID_MTERM_TOOLBAR, true, false},
+                    {ID_MTERM_FONTSIZE, true, false}});
+    backend.set_clipboard_text("x");
+    for (int i = 0; i < 12; ++i) write("line\r\n");
+    check("history", {{ID_MTERM_PASTE, true, false}, {ID_MTERM_SCROLL, true, false}});
+    frame->command(ID_MTERM_SCROLL);
+    EXPECT_EQ(ui.get_window_text(frame->hwnd()), "Scroll test");
+    check("scroll",
+          {{ID_MTERM_MARK, false, false}, {ID_MTERM_PASTE, false, false}, {ID_MTERM_SCROLL, true, true}});
+    frame->command(ID_MTERM_MARK);
+    EXPECT_EQ(frame->mode(), terminal_frame::kScroll) << "a disabled command does nothing";
+    frame->command(ID_MTERM_SCROLL);
+    frame->command(ID_MTERM_MARK);
+    EXPECT_EQ(ui.get_window_text(frame->hwnd()), "Mark test");
+    check("mark",
+          {{ID_MTERM_MARK, true, true}, {ID_MTERM_SCROLL, false, false}, {ID_MTERM_COPY, false, false}});
+    // The toolbar's buttons follow.
+    pump();
+    EXPECT_TRUE(frame->toolbar().button(ID_MTERM_MARK)->checked);
+    EXPECT_FALSE(frame->toolbar().button(ID_MTERM_PASTE)->enabled);
+    // The menu shows the same when it opens.
+    const Hmenu edit = edit_of_system_menu();
+    menus.chooser = [](Hmenu, Point) { return std::uint32_t(0); };
+    menus.track_popup(edit, 0, Point{}, frame->hwnd());
+    EXPECT_EQ(menus.state(edit, ID_MTERM_MARK, MF_BYCOMMAND), MF_CHECKED);
+    EXPECT_EQ(menus.state(edit, ID_MTERM_PASTE, MF_BYCOMMAND), MF_GRAYED);
+}
+
+TEST_F(TerminalFrameTest, MarkModeSelectsWithTheKeyboardAndEnterCopies) {
+    write("hello   \r\nworld wide\r\n");
+    pump();
+    frame->command(ID_MTERM_MARK);
+    pump();
+    terminal_window& view = frame->view();
+    EXPECT_TRUE(view.core().output_held) << "output waits while marking";
+    const auto caret = backend.caret(view.hwnd());
+    EXPECT_TRUE(caret.visible);
+    EXPECT_EQ(caret.where.height(), view.cell().height) << "a block cursor";
+    EXPECT_EQ(caret.where.top, 0) << "at the top-left cell in view";
+    key(VK_RIGHT);
+    shift_key(VK_DOWN);
+    for (int i = 0; i < 5; ++i) shift_key(VK_RIGHT);
+    EXPECT_EQ(view.selection(), (term_rect{1, 0, 7, 2}));
+    key('A', 'a');
+    EXPECT_EQ(backend.beeps(), 1) << "characters do not type in mark mode";
+    EXPECT_EQ(ring_text(), "");
+    key(VK_RETURN, '\r');
+    EXPECT_EQ(backend.clipboard_text(), "ello\r\norld w\r\n");
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal) << "copying ends mark mode";
+    EXPECT_FALSE(view.core().output_held) << "and releases the hold";
+    EXPECT_EQ(ui.get_window_text(frame->hwnd()), "test");
+
+    // Moving without Shift removes the highlight; Escape ends the mode and
+    // a writer waiting for the hold is woken.
+    frame->command(ID_MTERM_MARK);
+    shift_key(VK_RIGHT);
+    EXPECT_TRUE(view.has_selection());
+    key(VK_LEFT);
+    EXPECT_FALSE(view.has_selection());
+    key(VK_END);
+    EXPECT_EQ(view.mark_column(), 19);
+    view.core().writer_waiting = true;
+    const int before = wakes;
+    key(VK_ESCAPE);
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal);
+    EXPECT_GT(wakes, before);
+    EXPECT_EQ(ring_text(), "") << "Escape only ended the mode";
+    view.core().writer_waiting = false;
+
+    // A hold that Pause made stays after mark mode.
+    view.core().output_held = true;
+    frame->command(ID_MTERM_MARK);
+    frame->command(ID_MTERM_MARK);
+    EXPECT_TRUE(view.core().output_held);
+}
+
+TEST_F(TerminalFrameTest, ScrollModeScrollsTheHistoryUntilAnotherKey) {
+    frame->command(ID_MTERM_SCROLL);
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal) << "no history: no scroll bar";
+    for (int i = 0; i < 30; ++i) write("row " + std::to_string(i) + "\r\n");
+    pump();
+    terminal_window& view = frame->view();
+    const int bottom = view.view_top();
+    frame->command(ID_MTERM_SCROLL);
+    key(VK_PRIOR);
+    EXPECT_EQ(view.view_top(), bottom - 5);
+    key(VK_DOWN);
+    EXPECT_EQ(view.view_top(), bottom - 4);
+    backend.key_down(VK_CONTROL);
+    backend.key_press(VK_HOME);
+    backend.key_up(VK_CONTROL);
+    pump();
+    EXPECT_EQ(view.view_top(), 0);
+    EXPECT_EQ(ring_text(), "") << "the scrolling keys are not typed";
+    key('Q', 'q');
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal);
+    EXPECT_EQ(ring_text(), "q") << "another key ends the mode and is typed";
+    EXPECT_FALSE(view.scrolled_back());
+    frame->command(ID_MTERM_SCROLL);
+    key(VK_ESCAPE);
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal);
+    EXPECT_EQ(ring_text(), "");
+}
+
+TEST_F(TerminalFrameTest, MenuChoicesReachTheFrameAndPasteBeepsOutsideThePrincipalWindow) {
+    // The context menu: the right button without a selection opens it.
+    backend.set_clipboard_text("pasted");
+    menus.chooser = [](Hmenu, Point) { return std::uint32_t(ID_MTERM_PASTE); };
+    const Point at = ui.client_to_screen(frame->view().hwnd(), Point{5, 5});
+    backend.click(MK_RBUTTON, at);
+    pump();
+    EXPECT_EQ(ring_text(), "pasted");
+    // A system command of the Edit popup is the frame's command.
+    ui.send_message(frame->hwnd(), WM_SYSCOMMAND, ID_MTERM_TOOLBAR | 0x3, 0);
+    EXPECT_TRUE(frame->toolbar_visible());
+    // Paste elsewhere than in device 1's window beeps.
+    frame->view().core().principal = false;
+    frame->command(ID_MTERM_PASTE);
+    EXPECT_EQ(backend.beeps(), 1);
+    EXPECT_EQ(ring_text(), "");
+    // Close asks the host; the frame stays.
+    ui.post_message(frame->hwnd(), WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(frame->alive());
+}
+
+TEST_F(TerminalFrameTest, TheEditPopupIsGrayedWhileIconic) {
+    const Hmenu sys = menus.system_menu(frame->hwnd());
+    int asked = 0;
+    menus.chooser = [&](Hmenu, Point) {
+        ++asked;
+        return std::uint32_t(0);
+    };
+    const int edit = menus.count(sys) - 1;
+    ui.send_message(frame->hwnd(), WM_SIZE, 1 /* minimized */, 0);
+    EXPECT_EQ(frame->menu_strip().open(0), 0u);
+    EXPECT_EQ(menus.state(sys, std::uint32_t(edit), MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(asked, 0);
+    ui.send_message(frame->hwnd(), WM_SIZE, 0, make_lparam(10, 10));
+    frame->menu_strip().open(0);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(TerminalFrameTest, TheToolbarAddsItsHeightAndTheFrameNeverOutgrowsTheBuffer) {
+    const Rect before = ui.get_client_rect(frame->hwnd());
+    const Rect view_before = ui.get_window_rect_in_parent(frame->view().hwnd());
+    frame->command(ID_MTERM_TOOLBAR);
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(), before.height() + Toolbar::kHeight);
+    EXPECT_EQ(ui.get_window_rect_in_parent(frame->view().hwnd()).top, view_before.top + Toolbar::kHeight);
+    EXPECT_EQ(ui.get_window_rect_in_parent(frame->view().hwnd()).height(), view_before.height())
+        << "the view is kept";
+    frame->command(ID_MTERM_TOOLBAR);
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()), before);
+    // A size beyond the buffer and its bars shrinks back.
+    const Rect at = ui.get_window_rect_in_parent(frame->hwnd());
+    ui.move_window(frame->hwnd(), Rect{at.left, at.top, at.left + 2000, at.top + 1500});
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()), before);
+    ui.move_window(frame->hwnd(), Rect{at.left, at.top, at.left + 100, at.top + 60});
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).width(), 100) << "smaller is the user's choice";
+}
+
+TEST_F(TerminalFrameTest, TheFontCommandShowsTheToolbarOnlyUntilAFontIsChosen) {
+    ComboBox& box = frame->font_box();
+    ASSERT_GT(box.count(), 1);
+    const int chosen = box.selection() == 0 ? 1 : 0;
+    const std::string label = box.item(chosen)->text;
+    menus.chooser = [&](Hmenu, Point) { return std::uint32_t(chosen + 1); };
+    const Size old_view = frame->view().screen_size();
+    frame->command(ID_MTERM_FONTSIZE);
+    pump();
+    EXPECT_EQ(box.selection(), chosen);
+    EXPECT_FALSE(frame->toolbar_visible()) << "hidden again after the choice";
+    EXPECT_EQ(ui.get_focus(), frame->view().hwnd());
+    const FontMetrics cell = frame->view().cell();
+    EXPECT_EQ(std::to_string(cell.char_width) + " x " + std::to_string(cell.height),
+              label.substr(0, label.find(' ', 4)));
+    EXPECT_NE(frame->view().screen_size(), old_view);
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(), MenuStrip::kHeight + frame->view().screen_size().cy)
+        << "the frame is laid out around the new cells";
+
+    // Cancelled, the toolbar stays until the box loses the focus.
+    menus.chooser = [](Hmenu, Point) { return std::uint32_t(0); };
+    frame->command(ID_MTERM_FONTSIZE);
+    pump();
+    EXPECT_TRUE(frame->toolbar_visible());
+    ui.set_focus(frame->view().hwnd());
+    pump();
+    EXPECT_FALSE(frame->toolbar_visible());
+    // With the toolbar shown by its own command, it stays.
+    frame->command(ID_MTERM_TOOLBAR);
+    menus.chooser = [&](Hmenu, Point) { return std::uint32_t(1); };
+    frame->command(ID_MTERM_FONTSIZE);
+    pump();
+    EXPECT_TRUE(frame->toolbar_visible());
+}
+
+}  // namespace
+}  // namespace zvk
