@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "engine/job/jobs.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/windows/install.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -47,5 +48,7 @@ int main(int argc, char** argv) {
     zvk::automation_install(zvk::automation_services_of_build());
     // The window variables and event commands reach the window model.
     zvk::mw::MwInstall();
+    // Windows set from M appear on the display terminal window #1 is on.
+    zvk::mw::MwWindowsInstall();
     return zvk::GuiRun();
 }

@@ -262,6 +262,8 @@ void window_console_wake() {
     if (ui::QtBackend* b = waker.load()) b->wake();
 }
 
+ui::Ui* window_console_ui() { return ensure(false) ? facade : nullptr; }
+
 std::string window_console_screen_text() { return here() ? window->screen_text() : std::string(); }
 
 bool window_console_open_for_test() {

@@ -10,6 +10,10 @@
 
 namespace zvk {
 
+namespace ui {
+class Ui;
+}  // namespace ui
+
 // Whether device 1 should be a window: a display (DISPLAY, WAYLAND_DISPLAY,
 // or QT_QPA_PLATFORM naming a platform), standard input a terminal, and
 // ZVK_CONSOLE not set to force the console.
@@ -38,6 +42,10 @@ void window_console_pump(bool from_slice);
 bool window_console_wait(int timeout_ms);
 // Ends window_console_wait from any thread.
 void window_console_wake();
+
+// The window layer of terminal window #1 when this thread pumps it (null
+// otherwise): the window model shows its windows on it too.
+ui::Ui* window_console_ui();
 
 // The window's screen as text (tests and the debugging snapshot).
 std::string window_console_screen_text();

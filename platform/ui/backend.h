@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui/draw.h"
+#include "platform/ui/screen_info.h"
 #include "platform/ui/ui_types.h"
 
 namespace zvk::ui {
@@ -66,6 +67,11 @@ class Backend {
     virtual std::string clipboard_text() { return clipboard_; }
     // The system's simple beep.
     virtual void beep() {}
+    // The screen the windows appear on.
+    virtual ScreenInfo screen_info() { return ScreenInfo{}; }
+    // A canvas that only measures fonts and texts (no window needed); null
+    // when the fixed metrics of draw.h apply.
+    virtual Canvas* measuring_canvas() { return nullptr; }
 
   private:
     std::string clipboard_;

@@ -39,6 +39,8 @@ class QtBackend : public Backend {
     void set_clipboard_text(const std::string& text) override;
     std::string clipboard_text() override;
     void beep() override;
+    ScreenInfo screen_info() override;
+    Canvas* measuring_canvas() override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     std::string platform_name() const;
