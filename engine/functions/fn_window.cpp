@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "base/stringstack.h"
+#include "base/values.h"
 #include "engine/functions/fn_internal.h"
 #include "engine/functions/function_table.h"
 #include "engine/levels/levels.h"
@@ -23,8 +25,18 @@ void fn_window_text(uint16_t w, mval* out) {
     std::string texts[6];
     for (uint16_t i = 0; i < argc; ++i) {
         mval v;
-        opnd_str(&v);
-        if (i < wanted) texts[i].assign(v.str ? v.str : "", v.len);
+        opnd_val(&v);
+        if (i >= wanted) continue;
+        if (v.type == MV_INT) {
+            texts[i] = std::to_string(v.u.i);
+        } else if (v.type == MV_DEC) {
+            mval d = v, s;
+            stap_need(96);
+            num_to_str(&d, &s);
+            texts[i].assign(s.str ? s.str : "", s.len);
+        } else {
+            texts[i].assign(v.str ? v.str : "", v.len);
+        }
     }
     if (argc < wanted) err_raise(err::SYNTX_4_12);
     if (argc > wanted) err_raise(err::SYNTX_5_12);
