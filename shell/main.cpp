@@ -7,6 +7,7 @@
 #include "engine/job/jobs.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/model.h"
+#include "mwapi/windows/install.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -67,5 +68,7 @@ int main(int argc, char** argv) {
     hooks.destroy_windows = [] {
         if (MModel::Running()) MModel::Stop();
     };
+    // Windows set from M appear on the display terminal window #1 is on.
+    zvk::mw::MwWindowsInstall();
     return zvk::GuiRun();
 }

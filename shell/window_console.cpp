@@ -312,6 +312,14 @@ void window_console_wake() {
     if (ui::QtBackend* b = waker.load()) b->wake();
 }
 
+bool window_console_wait(int timeout_ms) {
+    if (!ensure(false)) return false;
+    if (!woken.exchange(false)) step(timeout_ms);
+    return woken.exchange(false);
+}
+
+ui::Ui* window_console_ui() { return ensure(false) ? facade : nullptr; }
+
 std::string window_console_screen_text() { return here() ? window->screen_text() : std::string(); }
 
 bool window_console_open_for_test() {

@@ -10,6 +10,10 @@
 
 namespace zvk {
 
+namespace ui {
+class Ui;
+}  // namespace ui
+
 // Whether device 1 should be a window: a display (DISPLAY, WAYLAND_DISPLAY,
 // or QT_QPA_PLATFORM naming a platform), standard input a terminal, and
 // ZVK_CONSOLE not set to force the console.
@@ -33,9 +37,17 @@ void window_console_finish();
 // the close request first, then what is queued.  From the time slice it
 // runs at most every few milliseconds, so it costs little.
 void window_console_pump(bool from_slice);
+// Pumps the window's layer once, waiting up to timeout_ms (negative: no
+// limit) for something to come; true when a wake-up ended the wait.  False
+// at once when the calling thread does not pump the window.
+bool window_console_wait(int timeout_ms);
 // Ends a READ of the window that waits for input, from any thread (it
 // answers "woken" and the device looks at why).
 void window_console_wake();
+
+// The window layer of terminal window #1 when this thread pumps it (null
+// otherwise): the window model shows its windows on it too.
+ui::Ui* window_console_ui();
 
 // The window's screen as text (tests and the debugging snapshot).
 std::string window_console_screen_text();

@@ -342,6 +342,10 @@ struct window_services {
     // ETRIGGER of the ^$WINDOW event reference with (name, value) pairs
     // of its data array.
     void (*etrigger)(const std::string_view* subs, int n, const std::string_view* pairs, int npairs);
+    // $WFONT (kind 0), $WTFIT (1) and $WTWIDTH (2) with their n argument
+    // texts; the result text (empty when the font does not exist as asked).
+    // Arguments it cannot read raise the window system's error.
+    void (*font_function)(int kind, const std::string_view* args, int n, std::string* out);
 };
 extern window_services window_hook;
 

@@ -109,6 +109,8 @@ bool MeAppWin::SpecialData(int id, int* data) {
 }
 
 bool MeAppWin::SpecialGet(int id, std::string& out) {
+    // Where the window is and how big, as its presentation sees it now.
+    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "APPLICATION"; return true;
@@ -219,6 +221,16 @@ bool MeAppWin::ApplyChanges() {
         bldmode_admit_ = false;
     }
     InheritDefaults();
+    // The presentation shows the window: made at the first apply, it then
+    // applies what changed (frame, caption, colours, font, size, position,
+    // enabled state, visibility).
+    if (first && !MakePresentation()) {
+        errors.SetElement(-1, Self());
+        MElementRef self = Self();
+        MElementRef::Delete(self, true);
+        return false;
+    }
+    if (presentation_ && !presentation_->Realize(first)) result = false;
     // NEXTG and ZNEXTG must name a gadget of the window.
     if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG)) {
         SetAttrError(kw::NEXTG, 47);
@@ -229,7 +241,6 @@ bool MeAppWin::ApplyChanges() {
         SetAttrError(kw::ZNEXTG, 47);
         result = false;
     }
-    (void)errors;
     realized_ = true;
     return result;
 }

@@ -66,6 +66,8 @@ bool MeDisplay::ApplyChanges() {
     if (!table_.changed) return true;
     table_.changed = false;
     const bool first = !realized_;
+    // The display's presentation measures the screen before it is reported.
+    if (first) MakePresentation();
     const MScreenFacts& screen = MModel::Get().Screen();
     if (table_.Value(kw::ZOEMDB).TakeChanged()) oem_mode = table_.Truth(kw::ZOEMDB);
     if (!table_.Present(kw::UNITS)) table_.Store(kw::UNITS, "PIXEL");
@@ -107,6 +109,7 @@ bool MeDisplay::SpecialData(int id, int* data) {
 
 bool MeDisplay::SpecialGet(int id, std::string& out) {
     const MScreenFacts& screen = MModel::Get().Screen();
+    if (presentation_ && presentation_->QueryAttribute(id, out)) return true;
     switch (id) {
     case kw::CLIPBOARD: out += MModel::Get().Clipboard(); return true;
     case kw::FOCUS:

@@ -16,6 +16,29 @@ MEntity::MEntity(MElementRef self, MElementRef parent, const MAttrRule* rules, i
 
 MEntity::~MEntity() = default;
 
+namespace {
+MPresentationFactory factories[etype::COUNT] = {};
+}  // namespace
+
+void SetPresentationFactory(int type, MPresentationFactory factory) {
+    if (type >= 0 && type < etype::COUNT) factories[type] = factory;
+}
+
+MPresentationFactory GetPresentationFactory(int type) {
+    return type >= 0 && type < etype::COUNT ? factories[type] : nullptr;
+}
+
+bool MEntity::MakePresentation() {
+    MPresentationFactory factory = GetPresentationFactory(table_.type);
+    if (factory == nullptr) return true;
+    try {
+        presentation_ = factory(*this);
+    } catch (const std::bad_alloc&) {
+        presentation_.reset();
+    }
+    return presentation_ != nullptr;
+}
+
 std::unique_ptr<MSsvnNode> MEntity::GetNode() { return std::make_unique<MAttrNode>(this); }
 
 bool MEntity::IsActive() {

@@ -20,8 +20,24 @@ class MPresentation {
   public:
     virtual ~MPresentation() = default;
     // Applies the changed attributes; create is set the first time.
+    // False after recording an MWAPI error.
     virtual bool Realize(bool create) = 0;
+    // A live value (POS, SIZE, SIZEWIN ...) as the element's units write
+    // it; false when the stored value answers.
+    virtual bool QueryAttribute(int id, std::string& out) {
+        (void)id;
+        (void)out;
+        return false;
+    }
 };
+
+class MEntity;
+// Makes the presentation of an element when it is first applied; null
+// when none can be made.  The windows above the model register one per
+// element type; a type without one is applied without a presentation.
+using MPresentationFactory = std::unique_ptr<MPresentation> (*)(MEntity& entity);
+void SetPresentationFactory(int type, MPresentationFactory factory);
+MPresentationFactory GetPresentationFactory(int type);
 
 class MEntity {
   public:
@@ -34,6 +50,9 @@ class MEntity {
     MElementRef Self() const { return table_.self; }
     bool Realized() const { return realized_; }
     MPresentation* Presentation() { return presentation_.get(); }
+    // The element's presentation from its type's factory (first apply);
+    // false when the factory made none.
+    bool MakePresentation();
 
     // The attribute node of this element.
     virtual std::unique_ptr<MSsvnNode> GetNode();

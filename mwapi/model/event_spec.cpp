@@ -7,6 +7,7 @@
 
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/values/keys.h"
 
 namespace zvk::mw {
 
@@ -237,6 +238,16 @@ bool MESpec::SetFilter(std::string_view text) {
 bool MESpec::IsFilteredOut(unsigned char character) const {
     if (filter_chars_.empty()) return false;
     return filter_chars_.find(char(character)) == std::string::npos;
+}
+
+bool MESpec::Accepts(unsigned code) const {
+    if (filter_names_.empty()) return true;
+    for (const std::string& name : filter_names_) {
+        KeyCode k;
+        const bool parsed = filter_ == Filter::Pointer ? parse_button(name, k) : parse_key(name, k);
+        if (parsed && k.code == code) return true;
+    }
+    return false;
 }
 
 // ---- lists -------------------------------------------------------------------------

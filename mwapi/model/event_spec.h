@@ -35,6 +35,9 @@ class MESpec {
     void ClearFilter();
     // Whether a typed ANSI character is kept out by a CHAR filter.
     bool IsFilteredOut(unsigned char character) const;
+    // Whether a key code (KEYDOWN, KEYUP) or pointer-button code (the
+    // pointer events) passes the filter's names.
+    bool Accepts(unsigned code) const;
     MEventList* Owner() const { return owner_; }
 
   private:

@@ -19,6 +19,11 @@ std::unique_ptr<MModel>& instance() {
     return model;
 }
 
+MUiHost& host() {
+    static MUiHost h;
+    return h;
+}
+
 // The identifier and period of the tick that scans the timer list.
 constexpr std::uintptr_t kScanTimerId = 99;
 constexpr std::uint32_t kScanPeriodMs = 100;
@@ -74,9 +79,15 @@ MModel& MModel::Start(ui::Ui* ui) {
 // The model starts at its first use, on the thread that runs M code, so
 // that its window layer lives on that thread.
 MModel& MModel::Get() {
-    if (!instance()) Start();
+    if (!instance()) {
+        ui::Ui* shown = host().ui ? host().ui() : nullptr;
+        Start(shown);
+        if (shown) instance()->host_pump_ = host().pump;
+    }
     return *instance();
 }
+
+void MModel::SetHost(MUiHost h) { host() = h; }
 bool MModel::Running() { return instance() != nullptr; }
 void MModel::Stop() { instance().reset(); }
 
@@ -84,6 +95,11 @@ bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
         loop_.DispatchPending();
         if (!level.wait) break;
+        // The program's own pump serves its other windows too.
+        if (host_pump_) {
+            host_pump_(-1);
+            continue;
+        }
         // On our own headless window layer no input can come: with no
         // event queued and no timer listed the level could never end.
         if (headless_ && loop_.Queued() == 0 && timers_.Empty()) {

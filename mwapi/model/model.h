@@ -38,8 +38,18 @@ struct MScreenFacts {
     std::string platform = "MSWIN,4.0,WinNT,Build 1381";
 };
 
+// The window layer the model starts on when none is given (null: a
+// headless one of its own), and the step that pumps it while an ESTART
+// waits (timeout_ms negative: until something comes).  The program sets
+// them when it shows windows on a display.
+struct MUiHost {
+    ui::Ui* (*ui)() = nullptr;
+    void (*pump)(int timeout_ms) = nullptr;
+};
+
 class MModel {
   public:
+    static void SetHost(MUiHost host);
     // Makes the model over a window layer (null: a headless one of its
     // own) and creates the display element.
     static MModel& Start(ui::Ui* ui = nullptr);
@@ -79,6 +89,7 @@ class MModel {
     MScreenFacts screen_;
     std::string clipboard_;
     std::uintptr_t scan_timer_ = 0;
+    void (*host_pump_)(int timeout_ms) = nullptr;
 };
 
 }  // namespace zvk::mw

@@ -13,6 +13,7 @@
 
 #include "platform/ui/draw.h"
 #include "platform/ui/menu_view.h"
+#include "platform/ui/screen_info.h"
 #include "platform/ui/ui_types.h"
 
 namespace zvk::ui {
@@ -69,6 +70,11 @@ class Backend {
     virtual std::string clipboard_text() { return clipboard_; }
     // The system's simple beep.
     virtual void beep() {}
+    // The screen the windows appear on.
+    virtual ScreenInfo screen_info() { return ScreenInfo{}; }
+    // A canvas that only measures fonts and texts (no window needed); null
+    // when the fixed metrics of draw.h apply.
+    virtual Canvas* measuring_canvas() { return nullptr; }
 
     // Shows a popup menu at a screen point for a window and waits for the
     // user: the chosen item's identifier, 0 when it was dismissed.  A back

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QAction>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -120,7 +122,7 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize };
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize, kMoved, kActivated };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -243,6 +245,14 @@ class Surface : public QWidget {
         e->ignore();
         push(Pending(Pending::kClose));
     }
+    // The window system gave this window the keyboard (a click, the
+    // window manager): the facade's active window follows.
+    void focusInEvent(QFocusEvent*) override { push(Pending(Pending::kActivated)); }
+    void moveEvent(QMoveEvent*) override {
+        Pending p(Pending::kMoved);
+        p.local = pos();
+        push(p);
+    }
     void resizeEvent(QResizeEvent*) override {
         Pending p(Pending::kResize);
         p.size = size();
@@ -334,6 +344,14 @@ void QtBackend::Impl::hand_over() {
         case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen); break;
         case Pending::kWheel: ui->input_mouse_wheel(p.delta, screen); break;
         case Pending::kClose: ui->post_message(p.hwnd, WM_CLOSE, 0, 0); break;
+        case Pending::kActivated:
+            if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) ui->set_active_window(p.hwnd);
+            break;
+        case Pending::kMoved:
+            if (p.local.x() != at.left || p.local.y() != at.top)
+                ui->move_window(p.hwnd,
+                                Rect{p.local.x(), p.local.y(), p.local.x() + at.width(), p.local.y() + at.height()});
+            break;
         case Pending::kResize:
             if (p.size.width() != at.width() || p.size.height() != at.height())
                 ui->move_window(p.hwnd, Rect{at.left, at.top, at.left + p.size.width(), at.top + p.size.height()});
@@ -504,7 +522,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         const Rect r = ui.get_window_rect(hwnd);
         s->resize_picture(QSize(r.width(), r.height()));
         if (s->size() != QSize(r.width(), r.height())) s->resize(r.width(), r.height());
-        if (!s->isVisible()) s->move(r.left, r.top);
+        if (s->pos() != QPoint(r.left, r.top)) s->move(r.left, r.top);
     }
     if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
     if ((changes & kChangeVisible) != 0) {
@@ -650,6 +668,24 @@ std::int32_t QtBackend::text_extent(const std::string& text, const FontSpec& fon
 
 std::string QtBackend::realised_face(const std::string& face) {
     return QFontInfo(QFont(QString::fromStdString(face))).family().toStdString();
+}
+
+ScreenInfo QtBackend::screen_info() {
+    ScreenInfo info;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return info;
+    const QRect r = screen->geometry();
+    info.width = r.width();
+    info.height = r.height();
+    info.bits_per_pixel = screen->depth();
+    info.dpi_x = static_cast<std::int32_t>(screen->logicalDotsPerInchX() + 0.5);
+    info.dpi_y = static_cast<std::int32_t>(screen->logicalDotsPerInchY() + 0.5);
+    return info;
+}
+
+Canvas* QtBackend::measuring_canvas() {
+    impl_->canvas.target(nullptr, QPoint());
+    return &impl_->canvas;
 }
 
 std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }

@@ -47,6 +47,8 @@ class QtBackend : public Backend {
     FontMetrics font_metrics(const FontSpec& font) override;
     std::int32_t text_extent(const std::string& text, const FontSpec& font) override;
     std::string realised_face(const std::string& face) override;
+    ScreenInfo screen_info() override;
+    Canvas* measuring_canvas() override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;

@@ -1,0 +1,369 @@
+// Window input as MWAPI events: pointer buttons and moves with the click
+// tracker that tells clicks from double clicks, characters, keys, the
+// focus changes with FOCUS and UNFOCUS, and the focus before the click.
+#include <optional>
+
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/queued_event.h"
+#include "mwapi/values/keys.h"
+#include "mwapi/windows/presentation.h"
+#include "mwapi/windows/window_events.h"
+
+namespace zvk::mw {
+
+namespace {
+
+// One tracker for the application: the last down of each button with its
+// double-click rectangle, and the button that holds the pointer capture.
+class MClickTracker {
+  public:
+    struct Record {
+        std::uint32_t time = 0;  // 0: none
+        ui::Rect rect;
+        bool dbl = false;
+        void Reset() { *this = Record(); }
+    };
+
+    Record& RecordOf(unsigned button) { return button == 2 ? records_[1] : button == 16 ? records_[2] : records_[0]; }
+
+    // Drops a capture that the window layer took away or whose button was
+    // released elsewhere.
+    void CheckCapture(unsigned button) {
+        if (captured_ == 0) return;
+        ui::Ui& u = MpSized::CurrentUi();
+        const std::uint32_t vk =
+            captured_ == 1 ? ui::VK_LBUTTON : captured_ == 2 ? ui::VK_RBUTTON : ui::VK_MBUTTON;
+        const bool up = (u.get_key_state(vk) & 0x8000) == 0;
+        if ((up && captured_ != button) || u.get_capture() != window_) ReleaseCapture();
+    }
+    void ReleaseCapture() {
+        ui::Ui& u = MpSized::CurrentUi();
+        if (u.get_capture() == window_ && window_ != ui::kNoWindow) u.release_capture();
+        captured_ = 0;
+        window_ = ui::kNoWindow;
+    }
+    void OnButtonDown(ui::Hwnd wnd, unsigned button, int x, int y) {
+        CheckCapture(0);
+        last_ = ui::Point{x, y};
+        ui::Ui& u = MpSized::CurrentUi();
+        if (captured_ == 0) {
+            u.set_capture(wnd);
+            captured_ = button;
+            window_ = wnd;
+        }
+        const std::uint32_t t = u.message_time() == 0 ? 1 : u.message_time();
+        Record& r = RecordOf(button);
+        if (r.time != 0 && r.rect.contains(ui::Point{x, y}) && t - r.time <= ui::Ui::kDoubleClickTime) {
+            r.dbl = true;
+            return;
+        }
+        r.dbl = false;
+        r.time = t;
+        r.rect = ui::Rect{x - ui::Ui::kDoubleClickWidth / 2, y - ui::Ui::kDoubleClickHeight / 2,
+                          x + ui::Ui::kDoubleClickWidth / 2 + 1, y + ui::Ui::kDoubleClickHeight / 2 + 1};
+    }
+    // 0 drag, 1 move, 2 ignore.
+    int OnMove(int x, int y) {
+        CheckCapture(0);
+        for (Record& r : records_)
+            if (!r.rect.contains(ui::Point{x, y})) r.rect = ui::Rect{};
+        if (last_ == ui::Point{x, y}) return 2;
+        last_ = ui::Point{32000, 32000};
+        return captured_ == 0 ? 1 : 0;
+    }
+    // 0 click, 1 double click, 2 none.
+    int OnButtonUp(unsigned button, int x, int y) {
+        CheckCapture(button);
+        last_ = ui::Point{x, y};
+        if (captured_ == button) ReleaseCapture();
+        Record& r = RecordOf(button);
+        if (r.time == 0) return 2;
+        if (r.rect.contains(ui::Point{x, y})) {
+            if (!r.dbl) return 0;
+            r.Reset();
+            return 1;
+        }
+        r.Reset();
+        return 2;
+    }
+    unsigned Captured() const { return captured_; }
+
+  private:
+    Record records_[3];
+    unsigned captured_ = 0;
+    ui::Hwnd window_ = ui::kNoWindow;
+    ui::Point last_{32000, 32000};
+};
+
+MClickTracker& tracker() {
+    static MClickTracker t;
+    return t;
+}
+
+bool key_down(std::uint32_t vk) { return (MpSized::CurrentUi().get_key_state(vk) & 0x8000) != 0; }
+
+unsigned button_state(std::uint64_t flags) {
+    return unsigned(flags) & (ui::MK_LBUTTON | ui::MK_RBUTTON | ui::MK_MBUTTON);
+}
+
+// The spec of an event that may fire now, or null.
+MESpec* firing_spec(MEventList* list, int id) {
+    if (list == nullptr) return nullptr;
+    MESpec* spec = list->FindSpec(id);
+    return spec && spec->CanFire() ? spec : nullptr;
+}
+
+std::string name_of(MElementRef ref) { return ref.IsValid() ? ref.GetName() : std::string(); }
+
+}  // namespace
+
+int MpWindow::EventClass() {
+    MEventList* list = Events();
+    return list && list->Build() ? kClassZBuild : kClassWindow;
+}
+
+// ---- pointer ---------------------------------------------------------------------------
+
+void MpWindow::FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd) {
+    MElementRef self = Self();
+    if (!up) {
+        tracker().OnButtonDown(wnd, button, x, y);
+        FirePointer(kw::PDOWN, key_flags | button, x, y);
+        return;
+    }
+    const int click = tracker().OnButtonUp(button, x, y);
+    // The button that went up is the event's button.
+    if (click == 0) FirePointer(kw::CLICK, key_flags | button, x, y);
+    if (click == 1) FirePointer(kw::DBLCLICK, key_flags | button, x, y);
+    if (self.IsValid()) FirePointer(kw::PUP, key_flags | button, x, y);
+}
+
+int MpWindow::FirePointerMove(std::uint32_t key_flags, int x, int y) {
+    const int how = tracker().OnMove(x, y);
+    if (how == 2) return 0;
+    const unsigned captured = tracker().Captured();
+    FirePointer(how == 0 ? kw::PDRAG : kw::PMOVE, key_flags | captured, x, y);
+    return 1;
+}
+
+void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) {
+    const bool shift = key_down(ui::VK_SHIFT), ctrl = key_down(ui::VK_CONTROL), alt = key_down(ui::VK_MENU);
+    const unsigned buttons = button_state(key_flags);
+    const int number = button_from_flags(buttons);
+    const KeyCode code = button_from_event(number < 0 ? 0 : number, alt, ctrl, shift);
+    MESpec* spec = firing_spec(Events(), event_id);
+    if (spec == nullptr || !spec->Accepts(code.code)) return;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
+    if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
+    event->SetAttr(kw::PSTATE, format_button_state((key_down(ui::VK_LBUTTON) ? 1u : 0u) |
+                                                   (key_down(ui::VK_RBUTTON) ? 2u : 0u) |
+                                                   (key_down(ui::VK_MBUTTON) ? 16u : 0u)));
+    QueueEvent(std::move(event));
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+int MpWindow::FireChar(std::uint32_t ch) {
+    MESpec* spec = Events() ? Events()->FindSpec(kw::CHAR) : nullptr;
+    if (spec == nullptr) return 0;
+    const unsigned char c = static_cast<unsigned char>(ch & 0xFF);
+    if (spec->IsFilteredOut(c) || !spec->CanFire()) return 0;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::KEY, std::string(1, char(c)));
+    QueueEvent(std::move(event));
+    return 1;
+}
+
+void MpWindow::FireKey(std::uint32_t vk, std::uint32_t key_flags) {
+    const bool down = (key_flags & 0x8000) == 0;
+    // A modifier held down repeats: only its first down counts.
+    if (down && (key_flags & 0x4000) != 0 && (vk == ui::VK_SHIFT || vk == ui::VK_CONTROL || vk == ui::VK_MENU))
+        return;
+    const KeyCode code = key_from_event(int(vk & 0xFF), (key_flags & 0x100) != 0, (key_flags & 0x2000) != 0,
+                                        key_down(ui::VK_CONTROL), key_down(ui::VK_SHIFT));
+    MESpec* spec = firing_spec(Events(), down ? kw::KEYDOWN : kw::KEYUP);
+    if (spec == nullptr || !spec->Accepts(code.code)) return;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::KEY, format_key(code));
+    QueueEvent(std::move(event));
+}
+
+// ---- focus -----------------------------------------------------------------------------
+
+int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
+    (void)old;
+    MFocusPair& pair = FocusPair();
+    MElementRef self = Self();
+    if (EventFiringFlag()) {
+        MElementRef prior = pair.window;
+        if (prior.IsValid()) {
+            MAttrTbl& t = prior.GetEntity()->Table();
+            if ((t.Present(kw::VISIBLE) && !t.Truth(kw::VISIBLE)) || !prior.GetEntity()->IsActive())
+                prior = MElementRef();
+        } else {
+            prior = MElementRef();
+        }
+        if (prior.IsValid() && prior != self && prior.IsWindow()) {
+            if (pair.unfocus_pending) {
+                Ui().set_focus(ui::kNoWindow);
+                return 0;
+            }
+            if (!pair.unfocus_ran) {
+                MpWindow* lost = WindowPresentation(prior);
+                MESpec* spec = lost ? firing_spec(lost->Events(), kw::UNFOCUS) : nullptr;
+                if (spec) {
+                    auto event = NewWindowEvent(*spec, lost->EventClass(), prior);
+                    event->SetAttr(kw::NEXTFOCUS, name_of(self));
+                    event->next_focus = self;
+                    if (QueueEvent(std::move(event))) {
+                        pair.unfocus_pending = true;
+                        Ui().set_focus(ui::kNoWindow);
+                        return 0;
+                    }
+                }
+            }
+        }
+        if (prior != self) {
+            if (MESpec* spec = firing_spec(Events(), kw::FOCUS)) {
+                auto event = NewWindowEvent(*spec, EventClass(), self);
+                if (prior.IsValid()) event->SetAttr(kw::PRIORFOCUS, name_of(prior));
+                QueueEvent(std::move(event));
+            }
+        }
+    }
+    (void)quiet;
+    pair.window = self;
+    pair.gadget = MElementRef();
+    return 1;
+}
+
+int MpWindow::RequestFocus(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y) {
+    if (IsFocusPending() || Ui().get_focus() == wnd) return 1;
+    if (HandleFocusChange(ui::kNoWindow, true) != 0) {
+        Ui().set_focus(wnd);
+        return 1;
+    }
+    held_kind_ = kind;
+    held_wparam_ = wparam;
+    held_x_ = x;
+    held_y_ = y;
+    held_wnd_ = wnd;
+    return 0;
+}
+
+int MpWindow::DeferAction(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y) {
+    if (held_kind_ == 0 || held_kind_ == 4 || up_recorded_) return 1;
+    released_kind_ = kind;
+    up_wparam_ = wparam;
+    up_x_ = x;
+    up_y_ = y;
+    up_wnd_ = wnd;
+    up_recorded_ = true;
+    return 0;
+}
+
+namespace {
+std::uint32_t down_message(int kind) {
+    return kind == 1 ? ui::WM_LBUTTONDOWN : kind == 2 ? ui::WM_MBUTTONDOWN : ui::WM_RBUTTONDOWN;
+}
+std::uint32_t up_message(int kind) {
+    return kind == 1 ? ui::WM_LBUTTONUP : kind == 2 ? ui::WM_MBUTTONUP : ui::WM_RBUTTONUP;
+}
+std::uint32_t button_vk(int kind) { return kind == 1 ? ui::VK_LBUTTON : kind == 2 ? ui::VK_MBUTTON : ui::VK_RBUTTON; }
+}  // namespace
+
+void MpWindow::ReplayButtonDown() {
+    if (held_kind_ < 1 || held_kind_ > 3) return;
+    const int kind = held_kind_;
+    held_kind_ = 4;
+    Ui().send_message(held_wnd_, down_message(kind), held_wparam_, ui::make_lparam(held_x_, held_y_));
+}
+
+void MpWindow::ReplayButtonUp() {
+    const int kind = released_kind_;
+    if (kind >= 1 && kind <= 3) {
+        const int held = held_kind_;
+        held_kind_ = 0;
+        if (up_recorded_) {
+            Ui().send_message(up_wnd_, up_message(kind), up_wparam_, ui::make_lparam(up_x_, up_y_));
+        } else if (held != 4 && !key_down(button_vk(kind))) {
+            Ui().send_message(held_wnd_, up_message(kind), held_wparam_, ui::make_lparam(held_x_, held_y_));
+        }
+    }
+    up_recorded_ = false;
+    released_kind_ = 0;
+}
+
+void MpWindow::ClearPendingPointer() {
+    // A press that is dropped unreplayed leaves no click behind for its
+    // release to complete.
+    if (held_kind_ >= 1 && held_kind_ <= 3)
+        tracker().RecordOf(held_kind_ == 1 ? 1u : held_kind_ == 2 ? 16u : 2u).Reset();
+    held_kind_ = 0;
+    released_kind_ = 0;
+    up_recorded_ = false;
+    held_wnd_ = ui::kNoWindow;
+}
+
+// ---- the messages ----------------------------------------------------------------------
+
+bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    *result = 0;
+    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
+    auto button_of = [](std::uint32_t m, unsigned* button, int* kind) {
+        switch (m) {
+        case ui::WM_LBUTTONDOWN:
+        case ui::WM_LBUTTONUP:
+        case ui::WM_LBUTTONDBLCLK: *button = 1, *kind = 1; return true;
+        case ui::WM_RBUTTONDOWN:
+        case ui::WM_RBUTTONUP:
+        case ui::WM_RBUTTONDBLCLK: *button = 2, *kind = 3; return true;
+        case ui::WM_MBUTTONDOWN:
+        case ui::WM_MBUTTONUP:
+        case ui::WM_MBUTTONDBLCLK: *button = 16, *kind = 2; return true;
+        default: return false;
+        }
+    };
+    unsigned button = 0;
+    int kind = 0;
+    switch (message) {
+    case ui::WM_SETFOCUS:
+        HandleFocusChange(ui::Hwnd(w), false);
+        return true;
+    case ui::WM_CHAR:
+        if (FireChar(std::uint32_t(w))) return true;
+        return false;
+    case ui::WM_KEYDOWN:
+    case ui::WM_KEYUP:
+    case ui::WM_SYSKEYDOWN:
+    case ui::WM_SYSKEYUP: FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF)); return false;
+    case ui::WM_MOUSEMOVE: FirePointerMove(std::uint32_t(w), x, y); return true;
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK:
+    case ui::WM_RBUTTONDBLCLK:
+    case ui::WM_MBUTTONDBLCLK: {
+        // A double click of the window layer is a second down: the click
+        // tracker tells double clicks itself.
+        button_of(message, &button, &kind);
+        MElementRef self = Self();
+        if (!RequestFocus(hwnd, kind, w, x, y)) return true;
+        if (self.IsValid()) FirePointerButton(button, std::uint32_t(w), x, y, false, hwnd);
+        return true;
+    }
+    case ui::WM_LBUTTONUP:
+    case ui::WM_RBUTTONUP:
+    case ui::WM_MBUTTONUP:
+        button_of(message, &button, &kind);
+        if (!DeferAction(hwnd, kind, w, x, y)) return true;
+        FirePointerButton(button, std::uint32_t(w), x, y, true, hwnd);
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace zvk::mw

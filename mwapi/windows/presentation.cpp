@@ -1,0 +1,173 @@
+// The presentation bases: fonts, units, the window, visibility, enabled
+// state, focus and repainting.
+#include "mwapi/windows/presentation.h"
+
+#include "mwapi/model/display.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/values/colors_fonts.h"
+
+namespace zvk::mw {
+
+namespace {
+
+// The faces the generic font names stand for.
+const FaceSettings& face_settings() {
+    static const FaceSettings s{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Sans", "DejaVu Serif"};
+    return s;
+}
+
+}  // namespace
+
+MpSized::MpSized(MEntity& entity) : entity_(entity), ui_(MModel::Get().Ui()) { TakeFont(); }
+
+ui::Ui& MpSized::CurrentUi() { return MModel::Get().Ui(); }
+
+void MpSized::TakeFont() {
+    MAttrTbl& t = Table();
+    FontFace face;
+    if (t.Present(kw::FFACE) && parse_font_face(t.Text(kw::FFACE), face) == status::ok)
+        font_.face = face_to_request(face, face_settings());
+    else
+        font_.face = face_settings().default_face;
+    std::uint8_t size = 12;
+    if (t.Present(kw::FSIZE)) (void)parse_font_size(t.Text(kw::FSIZE), size);
+    font_.points = size;
+    std::uint8_t style = 0;
+    if (t.Present(kw::FSTYLE)) (void)parse_font_style(t.Text(kw::FSTYLE), style);
+    font_.bold = (style & kStyleBold) != 0;
+    font_.italic = (style & kStyleItalic) != 0;
+}
+
+ui::FontMetrics MpSized::FontMetrics() const {
+    if (ui::Canvas* c = Ui().backend().measuring_canvas()) return c->metrics(font_);
+    return ui::fixed_metrics(font_);
+}
+
+ui::Size MpSized::MeasureText(std::string_view text) const {
+    const ui::FontMetrics m = FontMetrics();
+    std::int32_t width;
+    if (ui::Canvas* c = Ui().backend().measuring_canvas())
+        width = c->text_width(std::string(text), font_);
+    else
+        width = std::int32_t(text.size()) * m.char_width;
+    return ui::Size{width, m.height};
+}
+
+Units MpSized::ElementUnits() {
+    Units u;
+    if (!Table().Present(kw::UNITS) || parse_units(Table().Text(kw::UNITS), u, MeDisplay::OemMode()) != status::ok)
+        u.kind = UnitsKind::pixel;
+    return u;
+}
+
+ui::Size MpSized::ReferenceSize() {
+    const ui::ScreenInfo s = Ui().backend().screen_info();
+    return ui::Size{s.width, s.height};
+}
+
+UnitMetrics MpSized::Metrics(MpSized* reference) {
+    UnitMetrics m;
+    const ui::FontMetrics f = FontMetrics();
+    m.char_width = f.char_width;
+    m.char_height = f.height;
+    m.measure_text = [this](std::string_view text) { return MeasureText(text).cx; };
+    const ui::ScreenInfo s = Ui().backend().screen_info();
+    m.pixels_per_inch_x = s.dpi_x;
+    m.pixels_per_inch_y = s.dpi_y;
+    // The dialog base units of the system font: its average character
+    // width and its height.
+    const ui::FontMetrics sys = ui::fixed_metrics(ui::FontSpec{});
+    m.dialog_base_x = sys.char_width;
+    m.dialog_base_y = sys.height;
+    const ui::Size ref = reference ? reference->ReferenceSize() : ui::Size{s.width, s.height};
+    m.reference_width = ref.cx;
+    m.reference_height = ref.cy;
+    return m;
+}
+
+// ---- the window ------------------------------------------------------------------------
+
+MpWindow::MpWindow(MEntity& entity) : MpSized(entity) {}
+
+MpWindow::~MpWindow() {
+    if (hwnd_ == ui::kNoWindow) return;
+    UnmapWindow(hwnd_);
+    if (focus_hwnd_ != hwnd_) UnmapWindow(focus_hwnd_);
+    if (Ui().is_window(hwnd_)) {
+        // The window's procedure must not reach this presentation any more.
+        Ui().set_window_proc(hwnd_, {});
+        Ui().destroy_window(hwnd_);
+    }
+}
+
+void MpWindow::Adopt(ui::Hwnd hwnd) {
+    hwnd_ = hwnd;
+    focus_hwnd_ = hwnd;
+    MapWindow(hwnd, Self());
+}
+
+ui::Point MpWindow::GetPos() {
+    const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
+    return ui::Point{r.left, r.top};
+}
+
+void MpWindow::SetPos(ui::Point at) {
+    const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
+    Ui().move_window(hwnd_, ui::Rect{at.x, at.y, at.x + r.width(), at.y + r.height()});
+}
+
+ui::Size MpWindow::GetSize() {
+    const ui::Rect r = Ui().get_window_rect(hwnd_);
+    return ui::Size{r.width(), r.height()};
+}
+
+void MpWindow::SetSize(ui::Size size) {
+    const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
+    Ui().move_window(hwnd_, ui::Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+}
+
+bool MpWindow::SetVisible(bool show) {
+    const bool visible = (Ui().get_style(hwnd_) & ui::WS_VISIBLE) != 0;
+    if (visible == show) return false;
+    Ui().show_window(hwnd_, show ? ui::SW_SHOWNA : ui::SW_HIDE);
+    return true;
+}
+
+bool MpWindow::SetEnabled(bool enable) {
+    const bool enabled = (Ui().get_style(hwnd_) & ui::WS_DISABLED) == 0;
+    if (enabled == enable) return false;
+    Ui().enable_window(hwnd_, enable);
+    return true;
+}
+
+bool MpWindow::RedrawIfDirty() {
+    if ((flags_ & kRepaint) != 0) {
+        if (Ui().is_window_visible(hwnd_)) Ui().invalidate_rect(hwnd_, nullptr, true);
+        flags_ &= std::uint8_t(~kRepaint);
+    }
+    return true;
+}
+
+bool MpWindow::SetFocus() {
+    if (!CanTakeFocus()) return false;
+    Ui().set_focus(focus_hwnd_);
+    return true;
+}
+
+bool MpWindow::CanTakeFocus() {
+    if (focus_hwnd_ == ui::kNoWindow || !Ui().is_window(focus_hwnd_)) return false;
+    // Visible through its enclosing elements, and active.
+    for (MElementRef r = Self(); r.IsValid() && !r.IsDisplay(); r = r.GetParentRef()) {
+        MAttrTbl& t = r.GetEntity()->Table();
+        if (t.Present(kw::VISIBLE) && !t.Truth(kw::VISIBLE)) return false;
+    }
+    return Entity().IsActive();
+}
+
+MpWindow* WindowPresentation(MElementRef ref) {
+    if (!ref.IsValid()) return nullptr;
+    return dynamic_cast<MpWindow*>(ref.GetEntity()->Presentation());
+}
+
+}  // namespace zvk::mw

@@ -1,0 +1,129 @@
+// The presentation bases: MpSized (an element with a font and the units
+// it converts with) and MpWindow (one that owns a window of the window
+// layer and turns its input into MWAPI events).  Concrete presentations
+// derive from MpWindow; the model reaches them only through MPresentation.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mwapi/model/entity.h"
+#include "mwapi/values/units.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+
+class MEventList;
+
+class MpSized : public MPresentation {
+  public:
+    explicit MpSized(MEntity& entity);
+
+    MEntity& Entity() { return entity_; }
+    MAttrTbl& Table() { return entity_.Table(); }
+    MElementRef Self() { return entity_.Self(); }
+    // The window layer this presentation shows on.
+    ui::Ui& Ui() const { return ui_; }
+    // The window layer of the running model.
+    static ui::Ui& CurrentUi();
+
+    // The element's font as the window layer draws it, taken from FFACE,
+    // FSTYLE and FSIZE by TakeFont.
+    const ui::FontSpec& Font() const { return font_; }
+    ui::FontMetrics FontMetrics() const;
+    // The width and height of a text in the element's font.
+    ui::Size MeasureText(std::string_view text) const;
+    // The element's UNITS, and what converting in them needs; the
+    // reference gives REL its size (null: the screen).
+    Units ElementUnits();
+    UnitMetrics Metrics(MpSized* reference);
+    // The size REL units divide; the screen's for the display.
+    virtual ui::Size ReferenceSize();
+
+  protected:
+    void TakeFont();
+    MEntity& entity_;
+    ui::Ui& ui_;
+    ui::FontSpec font_;
+};
+
+class MpWindow : public MpSized {
+  public:
+    explicit MpWindow(MEntity& entity);
+    ~MpWindow() override;
+
+    ui::Hwnd Hwnd() const { return hwnd_; }
+    ui::Hwnd FocusHwnd() const { return focus_hwnd_; }
+
+    // The top-left corner in the parent's client coordinates (the screen
+    // for a top-level window), and the client size.
+    virtual ui::Point GetPos();
+    virtual void SetPos(ui::Point at);
+    virtual ui::Size GetSize();
+    virtual void SetSize(ui::Size size);
+    // True when the visibility or enabled state changed.
+    virtual bool SetVisible(bool show);
+    virtual bool SetEnabled(bool enable);
+    // Repaints the whole window when a change asked for it.
+    virtual bool RedrawIfDirty();
+    virtual bool SetFocus();
+    bool CanTakeFocus();
+    void MarkDirty() { flags_ |= kRepaint; }
+
+    // ---- input events ---------------------------------------------------
+    // The list events are looked up in (a window's active list).
+    virtual MEventList* Events() = 0;
+    // WM_SETFOCUS (quiet false) and RequestFocus (quiet true): 0 when the
+    // element losing the focus queued an UNFOCUS, which the change waits
+    // for (no window has the focus meanwhile), else 1.
+    int HandleFocusChange(ui::Hwnd old, bool quiet);
+    // WM_CHAR: 1 when a CHAR event was queued (the character is eaten).
+    int FireChar(std::uint32_t ch);
+    // WM_KEYDOWN and WM_KEYUP with the high word of their lParam.
+    void FireKey(std::uint32_t vk, std::uint32_t key_flags);
+    // Button code 1 left, 2 right, 16 middle; position in client pixels.
+    void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
+    int FirePointerMove(std::uint32_t key_flags, int x, int y);
+    void FirePointer(int event_id, std::uint32_t key_flags, int x, int y);
+
+    // The focus before the click: a button pressed while another element
+    // must first run its UNFOCUS callback is held, then replayed.
+    int RequestFocus(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y);
+    int DeferAction(ui::Hwnd wnd, int kind, std::uint64_t wparam, int x, int y);
+    bool IsFocusPending() const { return held_kind_ != 0; }
+    void ReplayButtonDown();
+    void ReplayButtonUp();
+    void ClearPendingPointer();
+
+  protected:
+    enum : std::uint8_t { kRepaint = 1 };
+    // Enters the window in the element map (and forgets it in the
+    // destructor).
+    void Adopt(ui::Hwnd hwnd);
+    // Handles the input messages of the element's window; true when the
+    // message was taken and *result holds its answer.
+    bool HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result);
+    // The event class of a firing: ZBUILD for a build-mode list.
+    int EventClass();
+
+    ui::Hwnd hwnd_ = ui::kNoWindow;
+    ui::Hwnd focus_hwnd_ = ui::kNoWindow;
+    std::uint8_t flags_ = kRepaint;
+
+  private:
+    int held_kind_ = 0;
+    int released_kind_ = 0;
+    std::uint64_t held_wparam_ = 0;
+    int held_x_ = 0, held_y_ = 0;
+    ui::Hwnd held_wnd_ = ui::kNoWindow;
+    bool up_recorded_ = false;
+    std::uint64_t up_wparam_ = 0;
+    int up_x_ = 0, up_y_ = 0;
+    ui::Hwnd up_wnd_ = ui::kNoWindow;
+};
+
+// The presentation of an element, when it has a window presentation.
+MpWindow* WindowPresentation(MElementRef ref);
+
+}  // namespace zvk::mw

@@ -1,0 +1,75 @@
+// Events of window input and their attributes.
+#include "mwapi/windows/window_events.h"
+
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/presentation.h"
+
+namespace zvk::mw {
+
+MQEventWindow::MQEventWindow(int type_id, int kind, std::string text, MElementRef ref)
+    : MQEvent(type_id, kind, std::move(text), ref) {
+    if (type == kw::UNFOCUS || type == kw::CHANGE) ok = 1;
+}
+
+bool MQEventWindow::IsSameAs(const MQEvent& queued) const {
+    // Moves of the pointer not yet handled collapse into the latest one.
+    if ((type == kw::PMOVE || type == kw::PDRAG) && SameBase(queued)) return true;
+    return MQEvent::IsSameAs(queued);
+}
+
+int MQEventWindow::HasAttr(int id) const {
+    if (attrs_.count(id)) return 1;
+    return MQEvent::HasAttr(id);
+}
+
+void MQEventWindow::GetAttr(int id, std::string& out) const {
+    auto it = attrs_.find(id);
+    if (it != attrs_.end()) {
+        out += it->second;
+        return;
+    }
+    MQEvent::GetAttr(id, out);
+}
+
+void MQEventWindow::OnDelivered() {
+    if (type != kw::UNFOCUS) return;
+    MpWindow* lost = WindowPresentation(element);
+    MpWindow* next = WindowPresentation(next_focus);
+    FocusPair().unfocus_pending = false;
+    if (ok == 1 && next) {
+        // The change goes ahead: the element asked for gets the focus and
+        // then the click that asked for it.
+        FocusPair().unfocus_ran = true;
+        next->SetFocus();
+        FocusPair().unfocus_ran = false;
+        if (MpSized::CurrentUi().get_focus() == next->FocusHwnd()) {
+            next->ReplayButtonDown();
+            next->ReplayButtonUp();
+        }
+        next->ClearPendingPointer();
+        return;
+    }
+    // Refused: the focus stays where it was and the click is dropped.
+    if (next) next->ClearPendingPointer();
+    if (lost) {
+        FocusPair().window = element;
+        MpSized::CurrentUi().set_focus(lost->FocusHwnd());
+    }
+}
+
+std::unique_ptr<MQEventWindow> NewWindowEvent(const MESpec& spec, int class_kind, MElementRef element) {
+    return std::make_unique<MQEventWindow>(spec.EventId(), class_kind, spec.Callback(), element);
+}
+
+bool QueueEvent(std::unique_ptr<MQEventWindow> event) {
+    return MModel::Get().Loop().Enqueue(std::move(event));
+}
+
+MFocusPair& FocusPair() {
+    static MFocusPair pair;
+    return pair;
+}
+
+}  // namespace zvk::mw

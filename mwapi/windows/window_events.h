@@ -1,0 +1,51 @@
+// The events that window input makes: a queued event with the ^$EVENT
+// attributes its input gave (PPOS, PBUTTON, PSTATE, KEY, PRIORFOCUS,
+// NEXTFOCUS), and the application's focus pair that FOCUS and UNFOCUS
+// are reckoned against.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mwapi/model/element.h"
+#include "mwapi/model/queued_event.h"
+
+namespace zvk::mw {
+
+class MESpec;
+
+class MQEventWindow : public MQEvent {
+  public:
+    MQEventWindow(int type, int class_kind, std::string callback, MElementRef element);
+    void SetAttr(int id, std::string text) { attrs_[id] = std::move(text); }
+    bool IsSameAs(const MQEvent& queued) const override;
+    int HasAttr(int id) const override;
+    void GetAttr(int id, std::string& out) const override;
+    // UNFOCUS: the focus moves on when the callback let it (OK kept),
+    // and a held click then reaches the element that gets it.
+    void OnDelivered() override;
+    MElementRef next_focus;
+
+  private:
+    std::map<int, std::string> attrs_;
+};
+
+// Queues an event: false when the queue took nothing.
+bool QueueEvent(std::unique_ptr<MQEventWindow> event);
+// A new event of a specification for an element.
+std::unique_ptr<MQEventWindow> NewWindowEvent(const MESpec& spec, int class_kind, MElementRef element);
+
+// The window (and gadget) that ^$DISPLAY reports as FOCUS.
+struct MFocusPair {
+    MElementRef window;
+    MElementRef gadget;
+    // An UNFOCUS of the window is queued: the focus change waits for it.
+    bool unfocus_pending = false;
+    // Its callback let the change happen: the next focus change does not
+    // ask again.
+    bool unfocus_ran = false;
+};
+MFocusPair& FocusPair();
+
+}  // namespace zvk::mw

@@ -1,0 +1,19 @@
+// What a back end tells of its screen: size, colour depth, resolution and
+// whether a pointing device is there.  The headless back end reports the
+// fixed screen below.
+#pragma once
+
+#include <cstdint>
+
+namespace zvk::ui {
+
+struct ScreenInfo {
+    std::int32_t width = 1024;
+    std::int32_t height = 768;
+    std::int32_t bits_per_pixel = 24;
+    std::int32_t dpi_x = 96;
+    std::int32_t dpi_y = 96;
+    bool mouse = true;
+};
+
+}  // namespace zvk::ui

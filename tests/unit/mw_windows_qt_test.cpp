@@ -1,0 +1,131 @@
+// The windows of the model on the toolkit back end, under the display-free
+// platform: a window set from M becomes a toolkit window of the size and
+// title it was given, keys the toolkit delivers reach an M callback, the
+// display reports the toolkit's screen and the font functions its fonts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/entity.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/font_functions.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+// The width and height a PNG file's header gives.
+bool png_size(const std::string& path, int* w, int* h) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char b[24];
+    if (!f.read(reinterpret_cast<char*>(b), 24)) return false;
+    *w = b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
+    *h = b[20] << 24 | b[21] << 16 | b[22] << 8 | b[23];
+    return true;
+}
+
+class MwWindowsQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = ui::QtBackend::connect(true);
+        ASSERT_NE(backend, nullptr);
+        facade = std::make_unique<ui::Ui>(*backend);
+        RegisterWindowPresentations();
+        MModel::Start(facade.get());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            std::string line(callback);
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            if (e->HasAttr(kw::KEY)) {
+                line += ' ';
+                e->GetAttr(kw::KEY, line);
+            }
+            log.push_back(line);
+            return true;
+        });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        facade.reset();
+        backend.reset();
+    }
+    static void Set(std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    }
+    static std::string Get(int kind, std::vector<std::string_view> subs) {
+        std::string out;
+        MwGet(kind, subs.data(), int(subs.size()), &out);
+        return out;
+    }
+    static ui::Hwnd Window(const std::string& name) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(name, &at)) return ui::kNoWindow;
+        MpWindow* p = WindowPresentation(MModel::Get().Roots().windows.At(at));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+    std::unique_ptr<ui::QtBackend> backend;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
+    Set({"Q", "TITLE"}, "On the toolkit");
+    Set({"Q", "POS"}, "30,40,PIXEL");
+    Set({"Q", "SIZE"}, "240,120,PIXEL");
+    Set({"Q", "EVENT", "KEYDOWN"}, "KD");
+    const ui::Hwnd w = Window("Q");
+    ASSERT_NE(w, ui::kNoWindow);
+    backend->wait(0);
+    EXPECT_EQ(Get(4, {"Q", "SIZE"}), "240,120,PIXEL");
+    EXPECT_EQ(Get(4, {"Q", "POS"}), "30,40,PIXEL");
+    const std::string png = ::testing::TempDir() + "mw_windows_qt.png";
+    ASSERT_TRUE(backend->save_window_png(w, png));
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(png_size(png, &pw, &ph));
+    EXPECT_EQ(pw, 240);
+    EXPECT_EQ(ph, 120);
+    std::remove(png.c_str());
+    // A key the toolkit delivers reaches the callback during ESTART.
+    facade->set_active_window(w);
+    backend->post_key(w, 'K', 'k', 10);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, std::vector<std::string>{"KD K"});
+}
+
+TEST_F(MwWindowsQt, DisplayAndFontsComeFromTheToolkit) {
+    const ui::ScreenInfo s = backend->screen_info();
+    EXPECT_GT(s.width, 0);
+    std::string expected = std::to_string(s.width);
+    expected += ',';
+    expected += std::to_string(s.height);
+    expected += ",PIXEL";
+    EXPECT_EQ(Get(1, {"300", "SIZE"}), expected);
+    // Real metrics: a bigger font is taller, and a text is as wide as its
+    // characters.
+    std::string small, big, width;
+    std::vector<std::string_view> a = {"M,FIXED", "10", "NORMAL", "PIXEL"};
+    std::vector<std::string_view> b = {"M,FIXED", "20", "NORMAL", "PIXEL"};
+    std::vector<std::string_view> t = {"abcd", "M,FIXED", "10", "NORMAL", "PIXEL"};
+    MwFontFunction(0, a.data(), 4, &small);
+    MwFontFunction(0, b.data(), 4, &big);
+    MwFontFunction(2, t.data(), 5, &width);
+    EXPECT_LT(std::atoi(small.c_str()), std::atoi(big.c_str()));
+    const int cell = std::atoi(small.substr(small.find(',') + 1).c_str());
+    EXPECT_GT(cell, 0);
+    EXPECT_EQ(std::atoi(width.c_str()), 4 * cell);
+}
+
+}  // namespace
+}  // namespace zvk::mw
