@@ -15,7 +15,9 @@
 
 #include "engine/job/jobs.h"
 #include "platform/console.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/ui.h"
 #include "shell/termwin/terminal_window.h"
 
@@ -92,6 +94,7 @@ void step(int timeout_ms) {
 }
 
 void forget_window() {
+    ui::set_dialogs(nullptr);
     delete window;
     window = nullptr;
     delete facade;
@@ -129,6 +132,9 @@ bool open_window() {
         return false;
     }
     waker.store(backend);
+    // The dialogs of M code (MWIN) are the toolkit's from now on.
+    static std::unique_ptr<ui::QtDialogs> toolkit_dialogs = ui::QtDialogs::create();
+    if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
     drain_pending();

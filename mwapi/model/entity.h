@@ -2,6 +2,7 @@
 // (once realized) its presentation.  The entity factory is the one place
 // where elements come into existence.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ class MPresentation {
     virtual ~MPresentation() = default;
     // Applies the changed attributes; create is set the first time.
     virtual bool Realize(bool create) = 0;
+    // The window of the window layer that shows the element (0: none),
+    // and, for a gadget drawn with a separate title window, that window.
+    virtual std::uint32_t GetWnd() const { return 0; }
+    virtual std::uint32_t GetTitleWnd() const { return 0; }
+    // A gadget's window was placed behind `window` in the z-order: its own
+    // child windows follow it.
+    virtual void OnPlacedBehind(std::uint32_t window) { (void)window; }
+    // The client window of an MDI frame that holds its children (0: none).
+    virtual std::uint32_t GetMdiClient() const { return 0; }
 };
 
 class MEntity {
@@ -34,6 +44,8 @@ class MEntity {
     MElementRef Self() const { return table_.self; }
     bool Realized() const { return realized_; }
     MPresentation* Presentation() { return presentation_.get(); }
+    // Gives the element the presentation that shows it.
+    void AttachPresentation(std::unique_ptr<MPresentation> p) { presentation_ = std::move(p); }
 
     // The attribute node of this element.
     virtual std::unique_ptr<MSsvnNode> GetNode();
