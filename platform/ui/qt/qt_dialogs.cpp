@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -192,7 +193,11 @@ void QtDialogs::choose_file_later(const std::string& path, int delay_ms) {
             dialog->reject();
             return;
         }
-        dialog->selectFile(path_text(path));
+        // Typed into the name box, as a user would.
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(path_text(path));
+        else
+            dialog->selectFile(path_text(path));
         static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
     });
 }
