@@ -20,6 +20,7 @@
 #include "platform/host_process.h"
 #include "platform/settings.h"
 #include "platform/ui/dialogs.h"
+#include "shell/custom_storage.h"
 #include "shell/host_packages.h"
 
 namespace zvk {
@@ -104,15 +105,22 @@ std::int32_t mwapi_xshell(const unsigned char* command, const unsigned char* mod
 }
 
 // ---- the custom storage ------------------------------------------------------------------
-// This system has no compound-file storage for hosted controls: every
-// operation reports its failure code and the enumeration is empty.
-std::int32_t storage_unavailable(const char*) { return 1; }
-std::int32_t storage_copy_unavailable(const char*, const char*, const char*) { return 1; }
-void storage_close() {}
-std::int32_t storage_enum_start() { return 0; }
+
+std::string_view ctext(const char* p) { return p != nullptr ? std::string_view(p) : std::string_view(); }
+std::int32_t storage_create(const char* file) { return custom_storage_create(ctext(file)); }
+std::int32_t storage_open(const char* file) { return custom_storage_open(ctext(file), false); }
+std::int32_t storage_open_read(const char* file) { return custom_storage_open(ctext(file), true); }
+void storage_close() { custom_storage_close(); }
+std::int32_t storage_delete(const char* element) { return custom_storage_delete(ctext(element)); }
+std::int32_t storage_is_stream(const char* element) { return custom_storage_is_stream(ctext(element)); }
+std::int32_t storage_copy(const char* element, const char* file, const char* name) {
+    return custom_storage_copy_to(ctext(element), ctext(file), ctext(name));
+}
+std::int32_t storage_enum_start() { return custom_storage_enum_start(); }
 std::int32_t storage_enum_next(unsigned char* name) {
-    put_text16(name, {}, 4092);
-    return 0;
+    const std::string next = custom_storage_enum_next();
+    put_text16(name, next, 4092);
+    return next.empty() ? 0 : -1;
 }
 
 }  // namespace
@@ -206,16 +214,16 @@ void shell_packages_install() {
         {"MWAPI", "ClientWrite", reinterpret_cast<void*>(mwapi_no_pipe_text)},
         {"MWAPI", "Close", reinterpret_cast<void*>(mwapi_close)},
         {"MWAPI", "CloseCustomStorage", reinterpret_cast<void*>(storage_close)},
-        {"MWAPI", "CopyStreamToStorage", reinterpret_cast<void*>(storage_copy_unavailable)},
-        {"MWAPI", "CreateCustomStorage", reinterpret_cast<void*>(storage_unavailable)},
-        {"MWAPI", "DeleteFromStorage", reinterpret_cast<void*>(storage_unavailable)},
+        {"MWAPI", "CopyStreamToStorage", reinterpret_cast<void*>(storage_copy)},
+        {"MWAPI", "CreateCustomStorage", reinterpret_cast<void*>(storage_create)},
+        {"MWAPI", "DeleteFromStorage", reinterpret_cast<void*>(storage_delete)},
         {"MWAPI", "EnumStorage", reinterpret_cast<void*>(storage_enum_start)},
         {"MWAPI", "GetControlBitmap", reinterpret_cast<void*>(mwapi_get_control_bitmap)},
-        {"MWAPI", "IsStream", reinterpret_cast<void*>(storage_unavailable)},
+        {"MWAPI", "IsStream", reinterpret_cast<void*>(storage_is_stream)},
         {"MWAPI", "NextEnum", reinterpret_cast<void*>(storage_enum_next)},
         {"MWAPI", "OemToAnsi", reinterpret_cast<void*>(mwapi_oem_to_ansi)},
-        {"MWAPI", "OpenCustomStorage", reinterpret_cast<void*>(storage_unavailable)},
-        {"MWAPI", "OpenCustomStorageRead", reinterpret_cast<void*>(storage_unavailable)},
+        {"MWAPI", "OpenCustomStorage", reinterpret_cast<void*>(storage_open)},
+        {"MWAPI", "OpenCustomStorageRead", reinterpret_cast<void*>(storage_open_read)},
         {"MWAPI", "PDisplay", reinterpret_cast<void*>(mwapi_pdisplay)},
         {"MWAPI", "ServerRead", reinterpret_cast<void*>(mwapi_no_pipe_text)},
         {"MWAPI", "ServerRespond", reinterpret_cast<void*>(mwapi_server_respond)},

@@ -19,9 +19,12 @@ W $&MWAPI.XShell("true"),$&MWAPI.XShell("true","hidden"),$&MWAPI.XShell("true","
 F d="x|context|12a","x|Context|","x|Nothing|1","x|multikey|ab,phrase","x|MultiKey|phrase","x|SetWinPos|10,10,200,-5,Show","x|SetWinPos|10,10,200,-32769,Show;m","x|SetWinPos|1,2,3,4,Shown;m" W $&MWAPI.WinHelp($P(d,"|"),$P(d,"|",2),$P(d,"|",3))," "
 F d="x|context|12","x|Quit","x|MultiKey|a,phrase","x|SetWinPos|10,10,200,-5,Show;main","x|key|word" W $&MWAPI.WinHelp($P(d,"|"),$P(d,"|",2),$P(d,"|",3))," "
 W !
-;; The custom storage is not available: each operation reports failure.
-W $&MWAPI.CreateCustomStorage(""),$&MWAPI.OpenCustomStorage("f"),$&MWAPI.OpenCustomStorageRead("f"),$&MWAPI.IsStream("s"),$&MWAPI.DeleteFromStorage("s"),$&MWAPI.CopyStreamToStorage("s","f","n")," ",$&MWAPI.EnumStorage()
-S N="old" W " ",$&MWAPI.NextEnum(.N),"[",N,"]" D &MWAPI.CloseCustomStorage W !
+;; The custom storage: in memory for the empty name, else a file; a new
+;; one is empty, a missing one gives its host error, an element that is not
+;; there is no stream and cannot be deleted or copied.
+W $&MWAPI.CreateCustomStorage(""),$&MWAPI.EnumStorage() S N="old" W " ",$&MWAPI.NextEnum(.N),"[",N,"]",!
+W $&MWAPI.CreateCustomStorage("a.stg"),$&MWAPI.IsStream("s"),$&MWAPI.DeleteFromStorage("s"),$&MWAPI.CopyStreamToStorage("s","b.stg","n")," ",$&MWAPI.OpenCustomStorage("missing.stg")," ",$&MWAPI.OpenCustomStorageRead("a.stg"),$&MWAPI.EnumStorage(),!
+D &MWAPI.CloseCustomStorage W $&MWAPI.EnumStorage(),!
 ;; A class identifier that is malformed or has no toolbox bitmap gives none.
 S I="x" W $&MWAPI.GetControlBitmap("../../x",.I),"[",I,"] ",$&MWAPI.GetControlBitmap("{00000000-0000-0000-0000-000000000001}",.I),"[",I,"]",!
 ;; Reference texts: 8 hexadecimal digits of a live element, either case.
