@@ -47,7 +47,7 @@ void ScriptedDialogs::add_answers(std::string_view answers) {
 }
 
 int ScriptedDialogs::message_box(const MessageBoxSpec& spec) {
-    boxes.push_back(spec);
+    if (recording_) boxes.push_back(spec);
     const std::vector<int> shown = message_box_buttons(spec.style);
     const bool help_shown = (spec.style & MB_HELP) != 0 && spec.help;
     while (!answers_.empty()) {
@@ -65,7 +65,7 @@ int ScriptedDialogs::message_box(const MessageBoxSpec& spec) {
 }
 
 FileDialogAnswer ScriptedDialogs::file_dialog(const FileDialogSpec& spec) {
-    file_dialogs.push_back(spec);
+    if (recording_) file_dialogs.push_back(spec);
     FileDialogAnswer answer;
     if (answers_.empty()) return answer;
     const std::string a = answers_.front();
@@ -107,14 +107,16 @@ FileDialogAnswer ScriptedDialogs::file_dialog(const FileDialogSpec& spec) {
 }
 
 bool ScriptedDialogs::show_help(const HelpRequest& request) {
-    help_requests.push_back(request);
+    if (recording_) help_requests.push_back(request);
     return help_ok_;
 }
 
 ScriptedDialogs& scripted_dialogs() {
     static ScriptedDialogs provider = [] {
         const char* env = std::getenv("ZVK_DIALOG_ANSWERS");
-        return ScriptedDialogs(env != nullptr ? env : "");
+        ScriptedDialogs d(env != nullptr ? env : "");
+        d.set_recording(false);
+        return d;
     }();
     return provider;
 }

@@ -34,12 +34,17 @@ class ScriptedDialogs : public Dialogs {
     std::size_t answers_left() const { return answers_.size(); }
     // Whether help requests succeed here (default: no viewer).
     void set_help_available(bool on) { help_ok_ = on; }
+    // Whether what was shown is kept in the records below (the program's
+    // own provider keeps nothing, so a long run does not grow them).
+    void set_recording(bool on) { recording_ = on; }
 
     int message_box(const MessageBoxSpec& spec) override;
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
     bool help_available() override { return help_ok_; }
     bool show_help(const HelpRequest& request) override;
-    void sound(std::uint32_t kind) override { sounds.push_back(kind); }
+    void sound(std::uint32_t kind) override {
+        if (recording_) sounds.push_back(kind);
+    }
 
     // What was shown and asked, oldest first.
     std::vector<MessageBoxSpec> boxes;
@@ -50,6 +55,7 @@ class ScriptedDialogs : public Dialogs {
   private:
     std::deque<std::string> answers_;
     bool help_ok_ = false;
+    bool recording_ = true;
 };
 
 // The process's scripted provider (answers from ZVK_DIALOG_ANSWERS).
