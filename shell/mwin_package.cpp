@@ -63,14 +63,13 @@ std::int32_t file_dialog(bool save, char* file, std::int32_t buffer_size, std::i
     } else {
         const std::string& first = answer.files[0];
         size_t slash = first.rfind('/');
-        std::string dir = slash == std::string::npos ? std::string() : first.substr(0, slash);
-        if (dir.empty() && slash != std::string::npos) dir = "/";
-        text = dir;
-        offset = dir.size() + 1;
+        // The directory: up to the last "/", or "/" itself for the root.
+        if (slash != std::string::npos) text.assign(first, 0, slash == 0 ? 1 : slash);
+        offset = text.size() + 1;
         for (const std::string& f : answer.files) {
             size_t s = f.rfind('/');
             text += '|';
-            text += s == std::string::npos ? f : f.substr(s + 1);
+            text.append(f, s == std::string::npos ? 0 : s + 1, std::string::npos);
         }
     }
     // The buffer holds the text and its NUL; a longer answer is the
