@@ -1,8 +1,8 @@
 // The packages whose functions other parts of the system provide: MWAPI
-// and MWIN.  Their names and signatures are registered
-// here so that calls are checked and found; a function whose part is not
-// in this build has no entry point, and calling it raises <XCALL> with
-// stage 1004.
+// and MWIN.  Their names and signatures are registered here so that calls
+// are checked and found; the layers that implement the functions give them
+// their entry points at start-up (xc_set_entry).  A function still without
+// one raises <XCALL> with stage 1004.
 #include "automation/xc_registry.h"
 
 namespace zvk {

@@ -304,6 +304,13 @@ constexpr SysClass kClasses[] = {
     {guid("{5A564B10-0004-4F42-8A53-595354454D31}"), "ZVK.IO", "ZVK current device", io_object},
 };
 
+// The classes of the upper layers, registered and revoked with these.
+struct UpperClasses {
+    HRESULT (*register_fn)();
+    void (*revoke_fn)();
+};
+std::vector<UpperClasses> upper_classes;
+
 bool factories_registered = false;
 // The cookies of the class objects this process registered, revoked when
 // the job halts so the registry lets go of its factories.
@@ -347,7 +354,14 @@ HRESULT sysobj_register_classes() {
     return first;
 }
 
+void sysobj_add_classes(HRESULT (*register_fn)(), void (*revoke_fn)()) {
+    for (const UpperClasses& u : upper_classes)
+        if (u.register_fn == register_fn) return;
+    upper_classes.push_back({register_fn, revoke_fn});
+}
+
 void sysobj_revoke_classes() {
+    for (const UpperClasses& u : upper_classes) u.revoke_fn();
     for (uint32_t cookie : factory_cookies) (void)revoke_class_object(cookie);
     factory_cookies.clear();
     for (SysClassFactory*& f : registered_factories) f = nullptr;
@@ -364,6 +378,7 @@ void sysobj_init() {
     sv_hook.jobobj_get = jobobj_get;
     sysobj_manager = dd::manager_dispatch;
     (void)sysobj_register_classes();
+    for (const UpperClasses& u : upper_classes) (void)u.register_fn();
 }
 
 }  // namespace zvk

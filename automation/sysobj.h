@@ -138,6 +138,11 @@ com::HRESULT sysobj_register_classes();
 // Revokes the class objects registered above (at the job's halt).
 void sysobj_revoke_classes();
 
+// Classes of the layers above automation (the application object): their
+// registration runs with the system objects' own at the end of start-up,
+// their revocation at the job's halt.  Added once each, before start-up.
+void sysobj_add_classes(com::HRESULT (*register_fn)(), void (*revoke_fn)());
+
 // Makes an owned M object value of a system object (adds a reference).
 void sysobj_owned_value(SysObject& obj, mval* out);
 

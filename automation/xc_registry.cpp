@@ -296,6 +296,19 @@ xc_list* xc_builtin_list() {
     return &list;
 }
 
+bool xc_set_entry(const char* package, const char* function, void* entry) {
+    for (xc_pkg* p = xc_builtin_list()->first; p; p = p->next) {
+        if (std::strcmp(p->name, package) != 0) continue;
+        const xc_name* fn = xc_find_function(p, function, std::strlen(function));
+        if (!fn || !fn->native) return false;
+        // The table was made writable by xc_package_build; the descriptor
+        // shows it read-only to the dispatcher.
+        const_cast<void**>(p->entries)[fn->index] = entry;
+        return true;
+    }
+    return false;
+}
+
 void xcall_registry_init() {
     static xc_search_list search{};
     static xc_root root{};

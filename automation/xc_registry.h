@@ -177,6 +177,12 @@ xc_pkg* xc_package_build(const char* name, const std::vector<xc_fn_spec>& functi
 // The built-in packages, in link order: ZVK, ZVKAPI, ZVKSQL, MWAPI, MWIN, OLE.
 xc_list* xc_builtin_list();
 
+// Gives a function of a built-in package its entry point.  The layers
+// above automation that implement a package's functions (the shell, the
+// window model) call it once at start-up, before M code runs; false when
+// the package or the function does not exist.
+bool xc_set_entry(const char* package, const char* function, void* entry);
+
 // Package makers (one file each).
 xc_pkg* xc_package_zvk();
 xc_pkg* xc_package_zvkapi();

@@ -5,12 +5,15 @@
 #include "automation/xcall.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
+#include "mwapi/model/app_object.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/install.h"
+#include "mwapi/model/host_functions.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
+#include "shell/host_packages.h"
 #include "shell/window_console.h"
 
 int main(int argc, char** argv) {
@@ -48,6 +51,11 @@ int main(int argc, char** argv) {
     // With a display and a terminal, device 1 is terminal window #1.
     if (zvk::window_console_wanted()) zvk::window_console_begin();
     zvk::automation_install(zvk::automation_services_of_build());
+    // The package functions that the shell and the window model implement.
+    zvk::shell_packages_install();
+    zvk::mw::MwHostFunctionsInstall();
+    // The application object's class, registered with the system objects.
+    zvk::mw::MwAppObjectInstall();
     // The window variables and event commands reach the window model.
     zvk::mw::MwInstall();
     // The application drives the window model's event loop from its pump

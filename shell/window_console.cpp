@@ -19,6 +19,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/toolkit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/ui.h"
 #include "shell/app.h"
 #include "shell/termwin/terminal_frame.h"
@@ -107,6 +108,7 @@ void step(int timeout_ms) {
 }
 
 void forget_window() {
+    ui::set_dialogs(nullptr);
     CMApp::Get().DetachWindowLayer();
     CMApp::Get().ClearHandlersForTest();
     delete frame;
@@ -162,6 +164,9 @@ bool open_window() {
         return false;
     }
     waker.store(backend);
+    // The dialogs of M code (MWIN) are the toolkit's from now on.
+    static std::unique_ptr<ui::Dialogs> toolkit_dialogs = backend->make_dialogs();
+    if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
     // The application's window side lives here too: the main frame with

@@ -2,6 +2,7 @@
 // (once realized) its presentation.  The entity factory is the one place
 // where elements come into existence.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ class MPresentation {
         (void)out;
         return false;
     }
+    // The window of the window layer that shows the element (0: none),
+    // and, for a gadget drawn with a separate title window, that window.
+    virtual std::uint32_t GetWnd() const { return 0; }
+    virtual std::uint32_t GetTitleWnd() const { return 0; }
+    // A gadget's window was placed behind `window` in the z-order: its own
+    // child windows follow it.
+    virtual void OnPlacedBehind(std::uint32_t window) { (void)window; }
+    // The client window of an MDI frame that holds its children (0: none).
+    virtual std::uint32_t GetMdiClient() const { return 0; }
 };
 
 class MEntity;
@@ -53,6 +63,8 @@ class MEntity {
     // The element's presentation from its type's factory (first apply);
     // false when the factory made none.
     bool MakePresentation();
+    // Gives the element the presentation that shows it.
+    void AttachPresentation(std::unique_ptr<MPresentation> p) { presentation_ = std::move(p); }
 
     // The attribute node of this element.
     virtual std::unique_ptr<MSsvnNode> GetNode();

@@ -55,6 +55,8 @@ class MpWindow : public MpSized {
 
     ui::Hwnd Hwnd() const { return hwnd_; }
     ui::Hwnd FocusHwnd() const { return focus_hwnd_; }
+    // The window that shows the element, for the host functions.
+    std::uint32_t GetWnd() const override { return hwnd_; }
 
     // The top-left corner in the parent's client coordinates (the screen
     // for a top-level window), and the client size.

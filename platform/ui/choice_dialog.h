@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zvk::ui {
+#include "platform/ui/dialogs.h"  // the dialog results IDOK, IDCANCEL, ...
 
-// Dialog results the program names.
-inline constexpr std::uint32_t IDOK = 1;
-inline constexpr std::uint32_t IDCANCEL = 2;
+namespace zvk::ui {
 
 struct ChoiceButton {
     std::uint32_t id = 0;

@@ -109,6 +109,10 @@ inline constexpr std::uint32_t WM_MDIMAXIMIZE = 0x0225;
 inline constexpr std::uint32_t WM_MDITILE = 0x0226;
 inline constexpr std::uint32_t WM_MDICASCADE = 0x0227;
 inline constexpr std::uint32_t WM_MDIICONARRANGE = 0x0228;
+// WM_MDITILE's and WM_MDICASCADE's wParam.
+inline constexpr std::uint32_t MDITILE_VERTICAL = 0x0000;
+inline constexpr std::uint32_t MDITILE_HORIZONTAL = 0x0001;
+inline constexpr std::uint32_t MDITILE_SKIPDISABLED = 0x0002;
 inline constexpr std::uint32_t WM_MDIGETACTIVE = 0x0229;
 inline constexpr std::uint32_t WM_MDISETMENU = 0x0230;
 inline constexpr std::uint32_t WM_MDIREFRESHMENU = 0x0234;
@@ -158,6 +162,10 @@ inline constexpr int SW_RESTORE = 9;
 // and the flags.
 inline constexpr Hwnd HWND_TOP = 0;
 inline constexpr Hwnd HWND_BOTTOM = 1;
+// A top-level window goes above every other (WS_EX_TOPMOST is set), or
+// back among the others, on top of them (WS_EX_TOPMOST is cleared).
+inline constexpr Hwnd HWND_TOPMOST = 2;
+inline constexpr Hwnd HWND_NOTOPMOST = 3;
 inline constexpr std::uint32_t SWP_NOSIZE = 0x0001;
 inline constexpr std::uint32_t SWP_NOMOVE = 0x0002;
 inline constexpr std::uint32_t SWP_NOZORDER = 0x0004;

@@ -411,6 +411,15 @@ bool Ui::release_capture() {
 bool Ui::set_window_pos(Hwnd hwnd, Hwnd insert_after, Rect rect, std::uint32_t flags) {
     Window* w = win(hwnd);
     if (w == nullptr) return false;
+    if ((flags & SWP_NOZORDER) == 0 && (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST)) {
+        // Only a top-level window changes its topmost state; it then goes
+        // on top of the windows of its new kind.
+        if (w->parent != kNoWindow) return false;
+        const std::uint32_t ex = insert_after == HWND_TOPMOST ? (w->ex_style | WS_EX_TOPMOST)
+                                                               : (w->ex_style & ~WS_EX_TOPMOST);
+        w->ex_style = ex;
+        insert_after = HWND_TOP;
+    }
     if ((flags & SWP_NOZORDER) == 0) {
         std::vector<Hwnd>& sibs = siblings_of(hwnd);
         if (insert_after != HWND_TOP && insert_after != HWND_BOTTOM &&

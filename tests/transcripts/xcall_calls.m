@@ -12,7 +12,7 @@ W $&ZVK.LOADXCFILE("x"),$&LOADXCFILE("y"),$ZCALL(LOADXCFILE,"z"),!
 D &ZVK.LOADXCFILE("x") ZCALL ZVK.LOADXCFILE("y") ZCALL LOADXCFILE("z") W "commands",!
 F c="W $&NOSUCH()","W $&ZVK.NOSUCH(1)","W $&NOPKG.F()","W $&ABCDEFGHIJKLMNOPQRSTUVWX.F()","W $&ABCDEFGHIJKLMNOPQRSTUVWXY.F()","W $&ZVK.ABCDEFGHIJKLMNOPQRSTUVWXY()" D TRY^XCT(c)
 F c="W $&zvk.LOADXCFILE(1)","W $&ZVK.loadxcfile(1)","W $&ENUMPRINTERS()","W $&ENUMPRINTERS(.A,.B)","W $&LOADXCFILE()","W $&LOADXCFILE(1,2)","W $&CALLENTRY(1,2)" D TRY^XCT(c)
-F c="W $&MWIN.MSGBOX(""x"")","W $&MWAPI.Version()","W $&OLE.RUN(1)","W $&MWAPI.Beep(1,2,3)","ZCALL","ZCALL &X" D TRY^XCT(c)
+F c="W $&OLE.RUN(1)","W $&MWAPI.Beep(1,2,3)","ZCALL","ZCALL &X" D TRY^XCT(c)
 S n=0 D &NOSUCH($$INC^XCT()):0 W "false postcondition: ",n,!
 S n=0 F c="D &NOSUCH($$INC^XCT())" D TRY^XCT(c)
 W "argument evaluated: ",n,!

@@ -34,6 +34,7 @@
 
 #include "platform/host_codepage.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
+#include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
@@ -473,6 +474,8 @@ Backend* connect_toolkit(bool offscreen_ok) { return QtBackend::connect(offscree
 void QtBackend::attach(Ui* ui) { impl_->ui = ui; }
 
 std::uint32_t QtBackend::run_choice_dialog(const ChoiceDialog& dialog) { return qt_run_choice_dialog(dialog); }
+
+std::unique_ptr<Dialogs> QtBackend::make_dialogs() { return QtDialogs::create(); }
 
 std::uint32_t QtBackend::tick_count() { return static_cast<std::uint32_t>(impl_->clock.elapsed()); }
 

@@ -13,6 +13,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/choice_dialog.h"
+#include "platform/ui/dialogs.h"
 
 namespace zvk::ui {
 
@@ -72,6 +73,10 @@ class QtBackend : public Backend {
     // dialog and runs the toolkit until the user answers: the identifier
     // of the button pressed, or the dialog's cancel_id.
     virtual std::uint32_t run_choice_dialog(const ChoiceDialog& dialog);
+
+    // The host dialogs (message box, file dialogs) on the toolkit; null
+    // when the toolkit has no application object.
+    virtual std::unique_ptr<Dialogs> make_dialogs();
 
     // Every member a program calls is virtual: the program reaches them
     // through the object the module's connect made (toolkit.h), without

@@ -1,0 +1,48 @@
+// The host dialogs on the toolkit: a message box with the style's buttons,
+// icon and default button (and a Help button that stays in the box), and
+// the file-open and file-save dialogs with their filters, default
+// extension, multiple selection and read-only box.  Each runs modal on the
+// thread that owns the toolkit's application object.  This header names
+// no toolkit type.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialogs.h"
+
+namespace zvk::ui {
+
+class QtDialogs : public Dialogs {
+  public:
+    // Null when the toolkit has no application object (no display was
+    // connected through QtBackend).
+    static std::unique_ptr<QtDialogs> create();
+    ~QtDialogs() override;
+
+    int message_box(const MessageBoxSpec& spec) override;
+    FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
+    void sound(std::uint32_t kind) override;
+
+    // For tests, as a user would act: `delay_ms` after this call, inside
+    // the dialog that is open then, press the message box button `id` (an
+    // IDOK-style number), or choose `path` in the file dialog ("" cancels).
+    // What the box showed is kept (and its picture written to `png_path`
+    // when one is given).
+    void press_later(int id, int delay_ms, const std::string& png_path = {});
+    void choose_file_later(const std::string& path, int delay_ms);
+    struct Seen {
+        bool visible = false;
+        std::string title;  // UTF-8
+        std::string text;
+        std::vector<std::string> buttons;  // in the box's order
+    };
+    Seen last_seen() const { return seen_; }
+
+  private:
+    QtDialogs() = default;
+    Seen seen_;
+};
+
+}  // namespace zvk::ui

@@ -1,0 +1,88 @@
+// The toolkit's dialogs on the display-free platform: a message box
+// appears with its text, caption and buttons and answers the button a
+// user presses; Help keeps it open; the file dialog answers the file a
+// user chooses.  The box's picture is kept as qt_msgbox.png.
+#include "platform/ui/qt/qt_dialogs.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt/qt_backend.h"
+
+namespace zvk::ui {
+namespace {
+
+class QtDialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend_ = QtBackend::connect(true);
+        if (!backend_) GTEST_SKIP() << "no toolkit";
+        dialogs_ = QtDialogs::create();
+        ASSERT_TRUE(dialogs_);
+    }
+    std::unique_ptr<QtBackend> backend_;
+    std::unique_ptr<QtDialogs> dialogs_;
+};
+
+TEST_F(QtDialogsTest, MessageBoxAppearsAndAnswersTheButtonPressed) {
+    dialogs_->press_later(IDNO, 50, "qt_msgbox.png");
+    MessageBoxSpec spec{kNoWindow, "Replace the file?", "Files", MB_YESNOCANCEL | MB_ICONQUESTION, {}};
+    EXPECT_EQ(dialogs_->message_box(spec), IDNO);
+    const QtDialogs::Seen seen = dialogs_->last_seen();
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.title, "Files");
+    EXPECT_EQ(seen.text, "Replace the file?");
+    EXPECT_EQ(seen.buttons.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists("qt_msgbox.png"));
+    // The system's ANSI text reaches the box as its characters.
+    dialogs_->press_later(IDOK, 50);
+    EXPECT_EQ(dialogs_->message_box({kNoWindow, "caf\xE9", "", MB_OK, {}}), IDOK);
+    EXPECT_EQ(dialogs_->last_seen().text, "caf\xC3\xA9");
+}
+
+TEST_F(QtDialogsTest, HelpKeepsTheBoxOpen) {
+    int helped = 0;
+    dialogs_->press_later(IDHELP, 50);
+    dialogs_->press_later(IDRETRY, 400);
+    MessageBoxSpec spec{kNoWindow, "Disk not ready", "", MB_RETRYCANCEL | MB_HELP, [&] { ++helped; }};
+    EXPECT_EQ(dialogs_->message_box(spec), IDRETRY);
+    EXPECT_EQ(helped, 1);
+    EXPECT_EQ(dialogs_->last_seen().buttons.size(), 3u);  // Retry, Cancel and Help
+}
+
+TEST_F(QtDialogsTest, FileDialogAnswersTheChosenFileOrACancel) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qt_dialogs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "notes.txt").string();
+    std::ofstream(file) << "x";
+    FileDialogSpec spec;
+    spec.initial_dir = dir.string();
+    spec.filters = {{"Text", "*.txt"}, {"All", "*"}};
+    spec.flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    dialogs_->choose_file_later(file, 100);
+    FileDialogAnswer a = dialogs_->file_dialog(spec);
+    EXPECT_EQ(a.result, 1);
+    ASSERT_EQ(a.files.size(), 1u);
+    EXPECT_EQ(a.files[0], file);
+    dialogs_->choose_file_later("", 100);
+    EXPECT_EQ(dialogs_->file_dialog(spec).result, 0);
+    // Saving: the default extension is added to a bare name.
+    spec.save = true;
+    spec.default_ext = "log";
+    dialogs_->choose_file_later((dir / "out").string(), 100);
+    a = dialogs_->file_dialog(spec);
+    EXPECT_EQ(a.result, 1);
+    ASSERT_EQ(a.files.size(), 1u);
+    EXPECT_EQ(a.files[0], (dir / "out.log").string());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zvk::ui
