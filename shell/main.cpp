@@ -8,6 +8,7 @@
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
+#include "shell/terminal_windows.h"
 #include "shell/window_console.h"
 
 int main(int argc, char** argv) {
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     // With a display and a terminal, device 1 is terminal window #1.
     if (zvk::window_console_wanted()) zvk::window_console_begin();
     zvk::automation_install(zvk::automation_services_of_build());
+    // Devices 31-37 and the video functions reach the terminal windows.
+    zvk::terminal_windows_install();
     // The window variables and event commands reach the window model.
     zvk::mw::MwInstall();
     return zvk::GuiRun();

@@ -13,10 +13,12 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/io.h"
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
+#include "shell/terminal_windows.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk {
@@ -83,15 +85,19 @@ void step(int timeout_ms) {
     ui::Msg m;
     for (int n = 0; n < 4096 && facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE); ++n) {
         if (m.message == ui::WM_QUIT) continue;
-        if (window->pre_translate(m)) continue;
+        if (window->pre_translate(m) || terminal_windows_pre_translate(m)) continue;
         facade->translate_message(m);
         facade->dispatch_message(m);
     }
     window->place_caret();
+    terminal_windows_after_step();
     if (snapshot_path != nullptr) take_snapshot();
 }
 
 void forget_window() {
+    // The other terminal windows on this display go first.
+    console_set_term_window(0);
+    terminal_windows_forget_display();
     delete window;
     window = nullptr;
     delete facade;
@@ -130,6 +136,8 @@ bool open_window() {
     }
     waker.store(backend);
     state.store(mode::on);
+    // Device 1 shows in this window: the video functions and USE reach it.
+    console_set_term_window(terminal_windows_adopt_first(window));
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
     drain_pending();
     step(0);
@@ -240,6 +248,8 @@ void window_console_finish() {
 }
 
 bool window_console_here() { return ensure(false); }
+
+ui::Ui* window_console_ui() { return ensure(false) ? facade : nullptr; }
 
 void window_console_pump(bool from_slice) {
     if (!ensure(false)) return;

@@ -10,6 +10,10 @@
 
 namespace zvk {
 
+namespace ui {
+class Ui;
+}
+
 // Whether device 1 should be a window: a display (DISPLAY, WAYLAND_DISPLAY,
 // or QT_QPA_PLATFORM naming a platform), standard input a terminal, and
 // ZVK_CONSOLE not set to force the console.
@@ -24,6 +28,10 @@ void window_console_begin();
 // Whether the calling thread pumps the window now (made it, or made it on
 // this call).
 bool window_console_here();
+
+// The window layer of window #1 when the calling thread pumps it (made
+// on this call when it was still to come); null without a display.
+ui::Ui* window_console_ui();
 
 // At the program's end: output still waiting for a window that was never
 // made (a start-up failure) goes to the terminal.
