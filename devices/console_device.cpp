@@ -278,7 +278,9 @@ uint32_t console_term_window() { return window_handle; }
 void console_set_term_window(uint32_t handle) { window_handle = handle; }
 
 void principal_message(const char* text, size_t len) {
-    if (!console_is_tty()) {
+    // A pipe gets the text as it is; a terminal or window #1 a CR before
+    // each LF.
+    if (!console_is_tty() && !console_has_window()) {
         console_write(text, len);
         return;
     }

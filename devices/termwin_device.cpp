@@ -111,7 +111,9 @@ int termwin_open(devrec* d, int mode, mval** slots, int flag, int) {
             err_raise(err::NODEV_4_5, d->number);
         }
         t->state |= kTermAttached;
-        if (!(given & 1u)) t->margin = 80;
+        // Output wraps where the window's screen ends unless a margin was
+        // given.
+        if (!(given & 1u)) t->margin = int16_t((given & (1u << 11)) ? low_byte(out.p12) : 80);
     }
     if (mode == 0)
         t->state |= kTermOpen;
