@@ -116,12 +116,18 @@ void wait_slice(const slot& s, int ms) {
 }
 
 // Moves a window's top left corner to a cell position, keeping its size.
+// A display places a window where it is told only while it is hidden (a
+// shown one is where the user put it): it is hidden for the move.
 void place(slot& s) {
     if (!s.window || !s.has_pos) return;
+    const ui::Hwnd hwnd = s.window->hwnd();
     const ui::FontMetrics cell = s.window->cell();
-    const ui::Rect at = s.ui->get_window_rect(s.window->hwnd());
+    const ui::Rect at = s.ui->get_window_rect(hwnd);
     const int x = s.pos_column * cell.char_width, y = s.pos_row * cell.height;
-    s.ui->move_window(s.window->hwnd(), ui::Rect{x, y, x + at.right - at.left, y + at.bottom - at.top});
+    const bool shown = s.ui->is_window_visible(hwnd);
+    if (shown) s.ui->show_window(hwnd, ui::SW_HIDE);
+    s.ui->move_window(hwnd, ui::Rect{x, y, x + at.right - at.left, y + at.bottom - at.top});
+    if (shown) s.ui->show_window(hwnd, ui::SW_SHOW);
 }
 
 // ---- the bridges ------------------------------------------------------------------
