@@ -375,7 +375,7 @@ std::uint32_t terminal_windows_adopt_first(terminal_window* window) {
         s.bound = true;
         s.serial = next_serial;
         next_serial = std::uint16_t(next_serial == 0xFFFF ? 1 : next_serial + 1);
-        s.name = "1";
+        s.name.assign(1, '1');
         s.window = window;
         s.ui = window_console_ui();
         s.device = dev_get(1);
