@@ -267,25 +267,75 @@ const char* zvk_tcpwait(const char* ids, int32_t timeout_ms) {
 
 // ---- the terminal window's screen buffer --------------------------------------------
 //
-// These copy rectangles between M text and the terminal window of the
-// current device.  The terminal emulation that holds a screen buffer is
-// not part of this build yet: every call is refused with 1, after the
-// buffer-length check that READVIDEO makes first.
+// These copy rectangles between M text and the screen of the terminal
+// window that the job's current device shows in; 1 answers every refusal
+// (no terminal window, bad bounds, a text too short for the rectangle).
+// A window that has gone under its device ends the job's use of it with
+// the device's disconnect error once the call is back.
 
-int32_t zvk_readvideo(unsigned char* buffer, uint32_t, uint32_t, uint32_t, uint32_t width, uint32_t height,
-                      uint32_t what) {
-    size_t len = size_t(buffer[0]) | size_t(buffer[1]) << 8;
-    uint64_t need = uint64_t(width) * height * (what == 2 ? 2 : 1);
-    if (len < need) return 1;
-    return 1;  // no terminal window buffer to read from
+// The rectangle's bytes: width x height cells, two bytes a cell for both.
+uint64_t video_bytes(uint32_t width, uint32_t height, uint32_t what) {
+    return uint64_t(width) * height * (what == 2 ? 2 : 1);
 }
 
-int32_t zvk_writevideo(const unsigned char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 1;  // no terminal window buffer to write into
+// Unsigned arguments past the signed range stand for negative M values:
+// they stay negative, so the bridge refuses them.
+int as_int(uint32_t v) { return int(int32_t(v)); }
+
+uint32_t current_window(const term_window_bridge** bridge) {
+    *bridge = term_windows();
+    if (!*bridge) return 0;
+    int io = 0;
+    return dev_term_window(io_current(&io));
 }
 
-int32_t zvk_writeattr(const unsigned char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 1;  // no terminal window buffer to write into
+int32_t video_answer(int r) {
+    if (r == kTermWinGone) xc_defer_error(6, 12);
+    return r == 1 ? 0 : 1;
+}
+
+int32_t zvk_readvideo(unsigned char* buffer, uint32_t, uint32_t column, uint32_t row, uint32_t width,
+                      uint32_t height, uint32_t what) {
+    const size_t len = size_t(buffer[0]) | size_t(buffer[1]) << 8;
+    if (len < video_bytes(width, height, what)) return 1;
+    const term_window_bridge* b;
+    const uint32_t h = current_window(&b);
+    if (!h) return 1;
+    return video_answer(b->read_video(h, buffer + 2, as_int(column), as_int(row), as_int(width),
+                                      as_int(height), as_int(what)));
+}
+
+// The data must hold the whole rectangle: a shorter text would have the
+// window take bytes that are not there.
+int32_t zvk_writevideo(const unsigned char* data, uint32_t, uint32_t column, uint32_t row, uint32_t width,
+                       uint32_t height, uint32_t what) {
+    const size_t len = size_t(data[0]) | size_t(data[1]) << 8;
+    if (len < video_bytes(width, height, what)) return 1;
+    const term_window_bridge* b;
+    const uint32_t h = current_window(&b);
+    if (!h) return 1;
+    return video_answer(b->write_video(h, data + 2, as_int(column), as_int(row), as_int(width),
+                                       as_int(height), as_int(what)));
+}
+
+// The attribute is the text's number, an integer from 0 to 255 (such as
+// 16*4+15, white on red); any other text is refused.
+int32_t zvk_writeattr(const unsigned char* attribute, uint32_t, uint32_t column, uint32_t row, uint32_t width,
+                      uint32_t height) {
+    const size_t len = attribute[0];
+    if (len == 0 || len > 3) return 1;
+    int value = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = attribute[1 + i];
+        if (c < '0' || c > '9' || (i == 0 && c == '0' && len > 1)) return 1;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 255) return 1;
+    const term_window_bridge* b;
+    const uint32_t h = current_window(&b);
+    if (!h) return 1;
+    return video_answer(
+        b->write_attr(h, uint8_t(value), as_int(column), as_int(row), as_int(width), as_int(height)));
 }
 
 }  // namespace

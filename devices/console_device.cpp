@@ -1,9 +1,7 @@
-// The terminal devices of this machine: device 1 (the console job's
-// principal device) and devices 31-37 are bound to the process's terminal
-// (raw mode, our own echo and editing) or, when standard input is not a
-// terminal, to lines piped in on standard input and written to standard
-// output.  All of them share the one terminal and its type-ahead; each
-// number keeps its own record ($X/$Y, flags, terminators) and owner.
+// Device 1, the console job's principal device: bound to the process's
+// terminal (raw mode, our own echo and editing), to terminal window #1
+// that stands in for it, or, when standard input is not a terminal, to
+// lines piped in on standard input and written to standard output.
 // Terminal behaviour is the family's (terminal.cpp); this driver supplies
 // the low-level slots, OPEN/USE/CLOSE and the start-up message queue.
 #include <atomic>
@@ -19,9 +17,9 @@ namespace zvk {
 
 namespace {
 
-constexpr int kFirstExtra = 31, kLastExtra = 37;
 term_rec console_rec;
-term_rec extra_rec[kLastExtra - kFirstExtra + 1];
+// Terminal window #1 when it stands in for the terminal, else 0.
+uint32_t window_handle = 0;
 // Set from signal handlers, taken by the READ loop.
 std::atomic<int> console_intr{0};
 std::atomic<int> console_gone{0};
@@ -83,6 +81,10 @@ int mterm_open(devrec* d, int mode, mval** slots, int flag, int) {
         t->state |= kTermOpen;
         if (d->number == 1) io_principal_opened();
     }
+    // USE of device 1 shown in window #1 makes that window the one whose
+    // keys reach the job again.
+    if (mode == 1 && window_handle)
+        if (const term_window_bridge* b = term_windows()) b->make_principal(window_handle);
     if (given & (1u << 6)) term_setpos(d);
     return 0;
 }
@@ -272,17 +274,13 @@ devrec* console_device_init() {
     return &console_rec.head;
 }
 
-void console_terminals_init() {
-    for (int n = kFirstExtra; n <= kLastExtra; ++n) {
-        term_rec* t = &extra_rec[n - kFirstExtra];
-        init_record(t, n);
-        std::snprintf(t->name, sizeof t->name, "%d", n);
-        dev_set(n, &t->head);
-    }
-}
+uint32_t console_term_window() { return window_handle; }
+void console_set_term_window(uint32_t handle) { window_handle = handle; }
 
 void principal_message(const char* text, size_t len) {
-    if (!console_is_tty()) {
+    // A pipe gets the text as it is; a terminal or window #1 a CR before
+    // each LF.
+    if (!console_is_tty() && !console_has_window()) {
         console_write(text, len);
         return;
     }

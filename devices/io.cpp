@@ -18,7 +18,7 @@ void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
 
 devrec* console_device_init();  // console_device.cpp
-void console_terminals_init();  // console_device.cpp: 31-37
+void termwin_devices_init();     // termwin_device.cpp: 31-37
 devrec* mbuf_device_init();     // membuf.cpp
 devrec* api_device_init();      // apichan.cpp
 void seqfile_devices_init();    // seqfile.cpp
@@ -109,7 +109,7 @@ void dev_table_init(const io_services& services) {
     for (int n = 47; n <= 50; ++n) make_absent(n, kClassTape);
     for (int n = 51; n <= 54; ++n) make_absent(n, kClassHostFile);
     dev_set(1, console_device_init());
-    console_terminals_init();
+    termwin_devices_init();
     dev_set(64, mbuf_device_init());
     dev_set(65, api_device_init());  // local API channel
     seqfile_devices_init();

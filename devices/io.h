@@ -253,6 +253,64 @@ constexpr size_t kMessageRoom = 255;
 void mterm_message(const char* text, size_t len);
 void mterm_show_queued(bool force);
 
+// ---- terminal windows ----------------------------------------------------
+//
+// The shell's terminal windows as the device layer reaches them.  A handle
+// names one window: the index of its slot in the low 16 bits and the slot's
+// serial number in the high 16 bits, so a handle kept after its window has
+// gone names nothing; 0 is none.  The program installs the table at
+// start-up; without it devices 31-37 cannot be opened and the video
+// functions refuse.
+enum : int {
+    kTermWinTimeout = -1,  // read: the time-out ran out (it is 0 now)
+    kTermWinGone = -2,     // the window of the handle has gone
+    kTermWinWoken = -3,    // nothing yet: look at interrupts, then call again
+    kTermWinNoInput = -4,  // read: no key can ever reach this window
+};
+struct term_window_bridge {
+    // Finds the window of that name or makes a new one, bound to no device
+    // yet.  type: 0 plain, 1 protected, 2 either, 3 the first terminal.  0
+    // when it cannot be had (bound to another device already, or no room).
+    uint32_t (*open_window)(const char* name, int type, bool modal);
+    // Shows the window for the device: 1 done, 0 not (gone, already shown
+    // for a device, or it could not be made).
+    int (*attach)(uint32_t handle, devrec* device);
+    // Ends the device's use of the window (the window goes with it).
+    void (*detach)(uint32_t handle);
+    // The next input byte, or a kTermWin* code.  *timeout_ms: the time
+    // still allowed (negative: no limit), counted down by the time waited.
+    // Waits at most a short slice, so the caller sees interrupts.
+    int (*read_char)(uint32_t handle, int32_t* timeout_ms);
+    // Output through the window's emulation: 0 written, kTermWinGone, or
+    // kTermWinWoken while the output is held (nothing written yet).
+    int (*write)(uint32_t handle, const char* p, size_t n);
+    // Drops what was typed ahead.
+    void (*purge)(uint32_t handle);
+    // Geometry in character cells and the title; nothing for a stale handle.
+    void (*set_pos)(uint32_t handle, int row, int column);
+    void (*set_size)(uint32_t handle, int rows, int columns);
+    void (*set_scroll_area)(uint32_t handle, int rows, int columns);
+    void (*set_title)(uint32_t handle, const char* text, size_t n);
+    // Keys typed in this window reach its device; those of every other
+    // terminal window beep.  1 done, 0 not (no window shown).
+    int (*make_principal)(uint32_t handle);
+    // Rectangles of the screen (column and row from its top left corner);
+    // what: 0 characters, 1 attributes, 2 (character, attribute) pairs.  1
+    // done, 0 refused (bad bounds, no window shown), kTermWinGone.
+    int (*read_video)(uint32_t handle, uint8_t* out, int column, int row, int width, int height, int what);
+    int (*write_video)(uint32_t handle, const uint8_t* data, int column, int row, int width, int height,
+                       int what);
+    int (*write_attr)(uint32_t handle, uint8_t attribute, int column, int row, int width, int height);
+};
+void term_windows_install(const term_window_bridge* bridge);
+const term_window_bridge* term_windows();
+// The terminal window a device shows in (0: none): devices 31-37 while
+// open, device 1 while it is terminal window #1.
+uint32_t dev_term_window(const devrec* d);
+// Device 1 shows in terminal window `handle` now (0: on the process's
+// terminal again).
+void console_set_term_window(uint32_t handle);
+
 // Operations of the M commands on the current device.
 // mode of io_use: 0 internal, 1 USE, 2 ZUSE.  list: the command's
 // parameters (null: none given); for OPEN its extra value is the time-out,

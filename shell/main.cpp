@@ -14,6 +14,7 @@
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
 #include "shell/host_packages.h"
+#include "shell/terminal_windows.h"
 #include "shell/window_console.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     zvk::mw::MwHostFunctionsInstall();
     // The application object's class, registered with the system objects.
     zvk::mw::MwAppObjectInstall();
+    // Devices 31-37 and the video functions reach the terminal windows.
+    zvk::terminal_windows_install();
     // The window variables and event commands reach the window model.
     zvk::mw::MwInstall();
     // The application drives the window model's event loop from its pump

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/io.h"
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/wake.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/ui.h"
 #include "shell/app.h"
 #include "shell/termwin/terminal_frame.h"
+#include "shell/terminal_windows.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk {
@@ -88,6 +90,7 @@ void after_pump() {
     // The toolbar's buttons follow the commands' state.
     if (frame != nullptr) frame->idle_update();
     window->place_caret();
+    terminal_windows_after_step();
     if (snapshot_path != nullptr) take_snapshot();
 }
 
@@ -109,6 +112,9 @@ void step(int timeout_ms) {
 
 void forget_window() {
     ui::set_dialogs(nullptr);
+    // The other terminal windows on this display go first.
+    console_set_term_window(0);
+    terminal_windows_forget_display();
     CMApp::Get().DetachWindowLayer();
     CMApp::Get().ClearHandlersForTest();
     delete frame;
@@ -168,11 +174,14 @@ bool open_window() {
     static std::unique_ptr<ui::Dialogs> toolkit_dialogs = backend->make_dialogs();
     if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
+    // Device 1 shows in this window: the video functions and USE reach it.
+    console_set_term_window(terminal_windows_adopt_first(window));
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
     // The application's window side lives here too: the main frame with
     // its timer, the document templates, the close request's dialog.
     CMApp& app = CMApp::Get();
     app.AddPreTranslate([](const ui::Msg& m) { return window != nullptr && window->pre_translate(m); });
+    app.AddPreTranslate([](const ui::Msg& m) { return terminal_windows_pre_translate(m); });
     app.AddIdleWork([] {
         drain_pending();
         after_pump();

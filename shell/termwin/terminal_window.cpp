@@ -174,7 +174,7 @@ terminal_window::~terminal_window() {
 
 bool terminal_window::create(const std::string& title, const terminal_geometry& g, Hwnd parent, Point origin) {
     core_ = std::make_unique<term_core>(*this, *this);
-    if (!core_->create(g.columns, g.rows + g.history, g.columns, g.rows)) return false;
+    if (!core_->create(std::max(g.columns, g.buffer_columns), g.rows + g.history, g.columns, g.rows)) return false;
     // Output lands where a console user expects it: wrapped at the right
     // edge, the characters in the system's ANSI code page.
     core_->modes |= TM_AUTOWRAP;

@@ -47,7 +47,8 @@ class terminal_frame_link {
 struct terminal_geometry {
     int columns = 80;
     int rows = 25;
-    int history = 500;  // lines kept above the screen
+    int history = 500;       // lines kept above the screen
+    int buffer_columns = 0;  // more than columns: cells kept past the screen's right edge
     int left = 40;
     int top = 40;
     int font_points = 11;
