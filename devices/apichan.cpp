@@ -237,8 +237,6 @@ int api_purge(devrec* d) {
     return 0;
 }
 
-constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
-
 const dev_vect kApiDriver = {
     .record_size = sizeof(api_rec),
     .open = api_open,

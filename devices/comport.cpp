@@ -38,7 +38,6 @@ enum : uint32_t {
     kGivenPort = 1u << 7,
     kGivenName = 1u << 9,
 };
-constexpr uint16_t kComParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
 
 // The record's name (8 bytes, not terminated when full).
 std::string name_of(const com_rec* c) {
@@ -225,7 +224,7 @@ const dev_vect kComDriver = {
     .interrupt = com_interrupt,
     .read = term_read,
     .status = com_status,
-    .open_kinds = kComParameters,
+    .open_kinds = kTerminalParameters,
     .close_kinds = kNoParameters,
     .raw_write = com_raw_write,
     .raw_read_char = tio_read,

@@ -182,8 +182,6 @@ int mterm_format(devrec* d, int code) {
     return term_format(d, code);
 }
 
-constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
-
 const dev_vect kConsoleDriver = {
     .record_size = sizeof(term_rec),
     .open = mterm_open,

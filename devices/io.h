@@ -25,6 +25,10 @@ enum dev_class : uint16_t {
     kClassPrinter = 14,
 };
 
+// The OPEN parameters of the terminal family (and the devices that take
+// them the same way): thirteen positions, the tenth and eleventh strings.
+inline constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
+
 struct dev_vect;
 struct devctx;  // job-side context of a device number (drivers with slot 16)
 struct mnemsp;  // a mnemonic space (mnemonic.cpp)

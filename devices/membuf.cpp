@@ -85,8 +85,6 @@ int mbuf_purge(devrec* d) {
     return 0;
 }
 
-constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
-
 const dev_vect kMbufDriver = {
     .record_size = sizeof(mbuf_rec),
     .open = mbuf_open,

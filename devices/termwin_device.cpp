@@ -187,8 +187,6 @@ int termwin_format(devrec* d, int code) {
     return term_format(d, code);
 }
 
-constexpr uint16_t kTerminalParameters[14] = {13, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0};
-
 const dev_vect kTermWindowDriver = {
     .record_size = sizeof(termwin_rec),
     .open = termwin_open,
