@@ -2,6 +2,7 @@
 // refuses before any M code runs, its class object and registry entry,
 // and its lifetime as clients in other processes (command_client) take it,
 // let go, die or are strangers; the weak table entry it rests on.
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -298,6 +299,9 @@ TEST_F(CommandObject, AnotherUserIsRefused) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        // The server may close before the request is written: that is the
+        // refusal too, not a reason to die of SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -305,7 +309,8 @@ TEST_F(CommandObject, AnotherUserIsRefused) {
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(4);
         // a bind request: length 5, kind 2, call id 1
         const uint8_t frame[] = {5, 0, 0, 0, 2, 1, 0, 0, 0};
-        if (::write(fd, frame, sizeof frame) != ssize_t(sizeof frame)) ::_exit(5);
+        if (::write(fd, frame, sizeof frame) != ssize_t(sizeof frame))
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 10000) <= 0) ::_exit(6);
         char buf[64];
