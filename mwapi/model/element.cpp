@@ -42,9 +42,11 @@ Category category_of(int type) {
 int MElementList::failures_to_inject = 0;
 
 namespace {
+// Never destroyed: the model, itself destroyed at the program's exit, clears
+// it then, and the order of destruction of statics must not matter.
 std::unordered_map<std::uint32_t, std::uint32_t>& window_map() {
-    static std::unordered_map<std::uint32_t, std::uint32_t> map;
-    return map;
+    static auto* map = new std::unordered_map<std::uint32_t, std::uint32_t>;
+    return *map;
 }
 }  // namespace
 

@@ -388,7 +388,7 @@ TEST_F(BlockDoTest, AnArrayOfAnUnusableTypeSendsNothing) {
     ScopedVariant r;
     EXPECT_EQ(uint32_t(run({arr}, &r)), 0x80040300u + 43);
     EXPECT_EQ(rec.routine, "");  // refused before the request was begun
-    safearray_destroy(sa);
+    // run() cleared the by-value argument, and the array with it.
 }
 
 TEST_F(BlockDoTest, SparseStringsTravelAsRawStreamsAndAreReplaced) {
