@@ -108,7 +108,8 @@ unsigned button_state(std::uint64_t flags) {
     return unsigned(flags) & (ui::MK_LBUTTON | ui::MK_RBUTTON | ui::MK_MBUTTON);
 }
 
-// The spec of an event that may fire now, or null.
+// The event entry (its callback and filters) of an event that may fire
+// now, or null when the element has none for it.
 MESpec* firing_spec(MEventList* list, int id) {
     if (list == nullptr) return nullptr;
     MESpec* spec = list->FindSpec(id);
