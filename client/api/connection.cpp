@@ -371,7 +371,7 @@ void reset_for_testing() {
 // and the verification of the 'V' reply.
 int32_t login(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
               int32_t server_timeout, int32_t partition_size, const char* user, char* version,
-              int32_t version_length) {
+              int32_t version_length, const char* client_version) {
     if (!server || !*server) return ZVK_E_CONNECT;
     to_upper(uci);
     const size_t uci_length = uci ? std::strlen(uci) : 0;
@@ -410,7 +410,7 @@ int32_t login(const char* server, int32_t port, char* uci, char* volume_group, c
     append_text(request, "L");
     append_integer(request, 10);
     append_integer(request, partition_size);
-    append_text(request, "API4.4.0");
+    append_text(request, client_version);
     append_text(request, "ZVK-TCP");
     append_text(request, client_address);
     append_text(request, text_or_empty(user));
@@ -496,14 +496,14 @@ int32_t ZVK_LOGIN3(const char* server, int32_t port, char* uci, char* volume_gro
                    int32_t server_timeout, int32_t partition_size, const char* user, char* version,
                    int32_t version_length) {
     return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version,
-                 version_length);
+                 version_length, kAnsiClientVersion);
 }
 
 int32_t ZVK_LOGIN2(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
                    int32_t server_timeout, int32_t partition_size, const char* user) {
     char version[33];
-    return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version,
-                 32);
+    return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version, 32,
+                 kAnsiClientVersion);
 }
 
 int32_t ZVK_LOGIN(const char* server, int32_t port, char* uci, char* volume_group, const char* password,

@@ -43,6 +43,18 @@ void mark_server_version(const std::string& version);
 // Block transfers remember that the next field length is a run count.
 bool& expecting_run_count(int32_t connection);
 
+// The client's version text of the login request: the ANSI library's, and
+// the Unicode library's, whose "/U" asks the server to confirm that it
+// serves Unicode clients.
+inline constexpr char kAnsiClientVersion[] = "API4.4.0";
+inline constexpr char kUnicodeClientVersion[] = "API4.4.0/U";
+
+// The whole login (argument checks, connection, the "L" request, the check
+// of the reply); the connection handle or an error number.
+int32_t login(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
+              int32_t server_timeout, int32_t partition_size, const char* user, char* version,
+              int32_t version_length, const char* client_version);
+
 // The clock the login's challenge is taken from; tests fix it.
 using clock_fn = std::time_t (*)();
 void set_clock_for_testing(clock_fn clock);

@@ -13,6 +13,23 @@ namespace {
 
 std::string g_library_name = "libzvkapi.so";
 ApiBinding g_binding;
+std::string g_unicode_name = "libzvkapiu.so";
+WideBinding g_unicode;
+
+// Ordinals the Unicode library must have, whether or not they are called.
+constexpr int kRequiredOrdinals[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1008, 1009, 1010, 1011,
+                                     1012, 1013, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045};
+
+void* by_ordinal(void* lib, int ordinal) {
+    std::string name = "ZVKU_";
+    name += std::to_string(ordinal);
+    return host_dl_symbol(lib, name.c_str());
+}
+
+template <class F>
+void resolve_ordinal(void* lib, int ordinal, F* out) {
+    *out = reinterpret_cast<F>(by_ordinal(lib, ordinal));
+}
 
 template <class F>
 bool resolve(void* lib, const char* name, F* out) {
@@ -93,5 +110,49 @@ ApiBinding* api_binding() {
 }
 
 void api_set_library_name(std::string name) { g_library_name = std::move(name); }
+
+HRESULT unicode_bind_library(const std::string& path, WideBinding* out) {
+    *out = WideBinding{};
+    void* lib = load(path);
+    if (!lib) return kErrNoUnicodeLibrary;
+    for (int ordinal : kRequiredOrdinals) {
+        if (!by_ordinal(lib, ordinal)) {
+            host_dl_close(lib);
+            return kErrNoUnicodeLibrary;
+        }
+    }
+    WideBinding b;
+    b.library = lib;
+    resolve_ordinal(lib, 1000, &b.initialize);
+    resolve_ordinal(lib, 1003, &b.login3);
+    resolve_ordinal(lib, 1004, &b.logout);
+    resolve_ordinal(lib, 1005, &b.keepalive);
+    resolve_ordinal(lib, 1009, &b.xecute2);
+    resolve_ordinal(lib, 1012, &b.timeout);
+    resolve_ordinal(lib, 1013, &b.error_number);
+    resolve_ordinal(lib, 1038, &b.start);
+    resolve_ordinal(lib, 1039, &b.field);
+    resolve_ordinal(lib, 1040, &b.finish);
+    resolve_ordinal(lib, 1041, &b.send);
+    resolve_ordinal(lib, 1042, &b.end_array);
+    resolve_ordinal(lib, 1043, &b.field_length);
+    resolve_ordinal(lib, 1044, &b.field_data);
+    resolve_ordinal(lib, 1046, &b.block);
+    resolve_ordinal(lib, 1047, &b.start2);
+    if (b.initialize() != 0) {
+        host_dl_close(lib);
+        return kErrNoUnicodeLibrary;
+    }
+    b.bound = true;
+    *out = b;
+    return com::S_OK;
+}
+
+WideBinding* unicode_binding() {
+    if (!g_unicode.bound && com::failed(unicode_bind_library(g_unicode_name, &g_unicode))) return nullptr;
+    return &g_unicode;
+}
+
+void unicode_set_library_name(std::string name) { g_unicode_name = std::move(name); }
 
 }  // namespace zvk::command

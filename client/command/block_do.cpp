@@ -8,6 +8,7 @@
 #include "client/command/api_binding.h"
 #include "client/command/report_error.h"
 #include "client/command/sparse_stream.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::command {
 
@@ -83,6 +84,8 @@ int32_t type_of(const CommandState& s, const ArgView& a) {
     return 0;
 }
 
+std::u16string decimal(uint64_t n) { return utf8_to_utf16(std::to_string(n)); }
+
 // Index vectors over an array, the first index varying fastest, from each
 // dimension's lower bound.
 struct ArrayWalk {
@@ -113,19 +116,90 @@ bool element_ref(const ArrayWalk& w, Variant* out) {
     return true;
 }
 
-// A value as the bytes sent: converted to a string, or empty when it
+// A value as the text sent: converted to a string, or empty when it
 // cannot be.
-std::string text_of(const Variant* v) {
+std::u16string text_of(const Variant* v) {
     ScopedVariant t;
     if (failed(variant_change_type(&t, v, 0, VT_BSTR))) return {};
-    return to_ansi(bstr_view(t.bstr));
+    return std::u16string(bstr_view(t.bstr));
 }
+
+// The block-transfer entries of the library that made the connection,
+// with texts as units: the ANSI library's converted through the code
+// page, the Unicode library's as they are.  The request buffer, raw
+// blocks and field lengths are bytes for both.
+class Calls {
+  public:
+    explicit Calls(const CommandState& s)
+        : ansi_(s.unicode ? nullptr : s.api), wide_(s.unicode ? s.wide : nullptr), conn_(s.connection) {}
+    bool has_start2() const { return wide_ ? wide_->start2 != nullptr : ansi_->start2 != nullptr; }
+    int32_t start(std::u16string_view routine, char* b, int32_t cap, int32_t* fill, int32_t n, int32_t kind) {
+        if (wide_) {
+            std::u16string r(routine);
+            return kind < 0 ? wide_->start(conn_, r.c_str(), b, cap, fill, n)
+                            : wide_->start2(conn_, r.c_str(), b, cap, fill, n, kind);
+        }
+        std::string r = to_ansi(routine);
+        return kind < 0 ? ansi_->start(conn_, r.c_str(), b, cap, fill, n)
+                        : ansi_->start2(conn_, r.c_str(), b, cap, fill, n, kind);
+    }
+    int32_t field(char* b, int32_t cap, int32_t* fill, int32_t type, std::u16string_view text, int32_t* run) {
+        if (wide_) return wide_->field(conn_, b, cap, fill, type, text.data(), int32_t(text.size()), run);
+        std::string t = to_ansi(text);
+        return ansi_->field(conn_, b, cap, fill, type, t.data(), int32_t(t.size()), run);
+    }
+    int32_t block(char* b, int32_t cap, int32_t* fill, int32_t type, const std::string& bytes) {
+        return (wide_ ? wide_->block : ansi_->block)(conn_, b, cap, fill, type, bytes.data(),
+                                                     int32_t(bytes.size()));
+    }
+    int32_t end_array(char* b, int32_t cap, int32_t* fill, int32_t* run) {
+        return (wide_ ? wide_->end_array : ansi_->end_array)(conn_, b, cap, fill, run);
+    }
+    int32_t send(char* b, int32_t cap, int32_t* fill, int32_t* type, int32_t* count) {
+        return (wide_ ? wide_->send : ansi_->send)(conn_, b, cap, fill, type, count, 0);
+    }
+    int32_t field_length(char* word, int32_t* len) {
+        return (wide_ ? wide_->field_length : ansi_->field_length)(conn_, word, 4, len);
+    }
+    // n bytes of a field as n units.
+    int32_t field_data(uint32_t n, std::u16string* out) {
+        int32_t got = int32_t(n);
+        int32_t rc = 0;
+        if (wide_) {
+            out->resize(n);
+            rc = wide_->field_data(conn_, out->data(), int32_t(n), &got);
+            out->resize(size_t(std::max(got, 0)));
+            return rc;
+        }
+        std::string bytes(n, '\0');
+        rc = ansi_->field_data(conn_, bytes.data(), int32_t(n), &got);
+        bytes.resize(size_t(std::max(got, 0)));
+        *out = from_ansi(bytes);
+        return rc;
+    }
+    int32_t error_number(const std::u16string& text) {
+        if (wide_) return wide_->error_number(text.c_str());
+        return ansi_->error_number(to_ansi(text).c_str());
+    }
+    void finish() {
+        if (wide_) {
+            if (wide_->finish) wide_->finish(conn_);
+        } else {
+            ansi_->finish(conn_);
+        }
+    }
+
+  private:
+    const ApiBinding* ansi_;
+    const WideBinding* wide_;
+    int32_t conn_;
+};
 
 // Reads reply fields one by one; a run of empty fields comes as one mark.
 class FieldReader {
   public:
-    FieldReader(const ApiBinding& api, int32_t connection) : api_(api), conn_(connection) {}
-    int32_t field(std::string* out) {
+    explicit FieldReader(Calls& calls) : calls_(calls) {}
+    int32_t field(std::u16string* out) {
         out->clear();
         if (pending_empty_ > 0) {
             --pending_empty_;
@@ -133,10 +207,10 @@ class FieldReader {
         }
         int32_t len = 0;
         char word[4];
-        if (int32_t rc = api_.field_length(conn_, word, 4, &len)) return rc;
+        if (int32_t rc = calls_.field_length(word, &len)) return rc;
         if (len == -1) {
             int32_t k = 0;
-            if (int32_t rc = api_.field_length(conn_, word, 4, &k)) return rc;
+            if (int32_t rc = calls_.field_length(word, &k)) return rc;
             if (k < 1) return kBadReply;
             pending_empty_ = k - 1;
             return 0;
@@ -146,24 +220,19 @@ class FieldReader {
     int32_t length(uint32_t* out) {
         int32_t len = 0;
         char word[4];
-        if (int32_t rc = api_.field_length(conn_, word, 4, &len)) return rc;
+        if (int32_t rc = calls_.field_length(word, &len)) return rc;
         *out = uint32_t(len);
         return 0;
     }
-    int32_t data(uint32_t n, std::string* out) {
+    int32_t data(uint32_t n, std::u16string* out) {
         out->clear();
         if (n == 0) return 0;
         if (n > kMaxField) return kBadReply;
-        out->resize(n);
-        int32_t got = int32_t(n);
-        if (int32_t rc = api_.field_data(conn_, out->data(), int32_t(n), &got)) return rc;
-        out->resize(size_t(std::max(got, 0)));
-        return 0;
+        return calls_.field_data(n, out);
     }
 
   private:
-    const ApiBinding& api_;
-    int32_t conn_;
+    Calls& calls_;
     int32_t pending_empty_ = 0;
 };
 
@@ -171,7 +240,7 @@ class FieldReader {
 int32_t read_sparse(FieldReader& r, std::u16string* out) {
     SparseBuilder b;
     uint32_t head = 0;
-    std::string bytes;
+    std::u16string bytes;
     if (int32_t rc = r.length(&head)) return rc;
     b.length(head);
     if (head != 0xFFFFFFFFu && head > 0) {
@@ -185,8 +254,10 @@ int32_t read_sparse(FieldReader& r, std::u16string* out) {
         b.length(a);
         if (int32_t rc = r.data(2, &bytes)) return rc;
         if (bytes.size() != 2) return kBadReply;
-        b.tag(bytes.data());
-        if (a == 0 && bytes[0] == 0 && bytes[1] == 0) break;
+        // The tag's two bytes came as two units.
+        const char tag[2] = {char(host_ansi_byte(bytes[0])), char(host_ansi_byte(bytes[1]))};
+        b.tag(tag);
+        if (a == 0 && tag[0] == 0 && tag[1] == 0) break;
         if (int32_t rc = r.data(a, &bytes)) return rc;
         b.data(bytes);
         if (int32_t rc = r.length(&second)) return rc;
@@ -200,8 +271,8 @@ int32_t read_sparse(FieldReader& r, std::u16string* out) {
 
 // Stores a text into storage of type vt (by reference): converted, or a
 // zero of that type when it does not convert.
-void store_text(Variant* target, const std::string& text) {
-    ScopedVariant s(variant_bstr(from_ansi(text)));
+void store_text(Variant* target, const std::u16string& text) {
+    ScopedVariant s(variant_bstr(text));
     if (target->vt == (VT_BYREF | VT_VARIANT)) {
         Variant* in = target->pvar;
         VarType want = in->vt == VT_EMPTY ? VT_BSTR : in->vt;
@@ -237,13 +308,13 @@ void store_text(Variant* target, const std::string& text) {
 
 // An element refilled from a field: VARIANT elements take the text,
 // others the text converted to their type.
-void store_element(SafeArray* sa, const int32_t* idx, const std::string& text) {
+void store_element(SafeArray* sa, const int32_t* idx, const std::u16string& text) {
     void* p = nullptr;
     if (failed(safearray_ptr_of_index(sa, idx, &p))) return;
     if (sa->vt == VT_VARIANT) {
         Variant* e = static_cast<Variant*>(p);
         variant_clear(e);
-        *e = variant_bstr(from_ansi(text));
+        *e = variant_bstr(text);
         return;
     }
     Variant ref;
@@ -260,8 +331,7 @@ int32_t block_do_type(const CommandState& s, const Variant& arg) {
 
 HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* args, uint32_t count,
                  bool wants_result, Variant* result) {
-    const ApiBinding& api = *s.api;
-    const int32_t conn = s.connection;
+    Calls calls(s);
     std::vector<ArgView> views;
     std::vector<int32_t> types;
     for (uint32_t i = 0; i < count; ++i) {
@@ -273,32 +343,20 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
     }
     std::vector<char> buffer(kRequestSize);
     int32_t fill = 0;
-    std::string rtn = to_ansi(routine);
-    int32_t rc = 0;
-    if (api.start2) {
-        int32_t kind = !s.props.explicit_call_type ? 0 : wants_result ? 2 : 1;
-        rc = api.start2(conn, rtn.c_str(), buffer.data(), kRequestSize, &fill, int32_t(2 * count), kind);
-    } else {
-        rc = api.start(conn, rtn.c_str(), buffer.data(), kRequestSize, &fill, int32_t(2 * count));
-    }
+    int32_t kind = !calls.has_start2() ? -1 : !s.props.explicit_call_type ? 0 : wants_result ? 2 : 1;
+    int32_t rc = calls.start(routine, buffer.data(), kRequestSize, &fill, int32_t(2 * count), kind);
     for (uint32_t i = 0; i < count && rc == 0; ++i) {
         const ArgView& a = views[i];
         if (a.kind == Kind::plain) {
-            std::string t = text_of(a.value);
             int32_t run = -1;
-            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], t.data(), int32_t(t.size()),
-                           &run);
+            rc = calls.field(buffer.data(), kRequestSize, &fill, types[i], text_of(a.value), &run);
         } else if (a.kind == Kind::array) {
             SafeArray* sa = a.array;
-            std::string dims = std::to_string(sa->dims);
             int32_t run = -1;
-            rc = api.field(conn, buffer.data(), kRequestSize, &fill, types[i], dims.data(),
-                           int32_t(dims.size()), &run);
+            rc = calls.field(buffer.data(), kRequestSize, &fill, types[i], decimal(sa->dims), &run);
             for (int d = sa->dims - 1; d >= 0 && rc == 0; --d) {
-                std::string n = std::to_string(sa->bounds[d].count);
                 run = -1;
-                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, n.data(), int32_t(n.size()),
-                               &run);
+                rc = calls.field(buffer.data(), kRequestSize, &fill, -1, decimal(sa->bounds[d].count), &run);
             }
             run = 0;
             ArrayWalk w(sa);
@@ -308,11 +366,9 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
                     rc = kUnusableArray;
                     break;
                 }
-                std::string t = text_of(&ref);
-                rc = api.field(conn, buffer.data(), kRequestSize, &fill, -1, t.data(), int32_t(t.size()),
-                               &run);
+                rc = calls.field(buffer.data(), kRequestSize, &fill, -1, text_of(&ref), &run);
             }
-            if (rc == 0) rc = api.end_array(conn, buffer.data(), kRequestSize, &fill, &run);
+            if (rc == 0) rc = calls.end_array(buffer.data(), kRequestSize, &fill, &run);
         } else {
             Bstr b = (a.value->vt & VT_BYREF) ? *a.value->pbstr : a.value->bstr;
             std::string stream;
@@ -320,16 +376,15 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
                 rc = kBadReply;
                 break;
             }
-            rc = api.block(conn, buffer.data(), kRequestSize, &fill, types[i], stream.data(),
-                           int32_t(stream.size()));
+            rc = calls.block(buffer.data(), kRequestSize, &fill, types[i], stream);
         }
     }
     int32_t reply_type = 0, reply_count = 0;
-    if (rc == 0) rc = api.send(conn, buffer.data(), kRequestSize, &fill, &reply_type, &reply_count, 0);
-    std::string first;
+    if (rc == 0) rc = calls.send(buffer.data(), kRequestSize, &fill, &reply_type, &reply_count);
+    std::u16string first;
     int32_t number = rc;
     if (rc == 0) {
-        FieldReader r(api, conn);
+        FieldReader r(calls);
         if (reply_type != 'R' && reply_type != 'E') {
             // Neither a result nor an error: the reply is not one of a call.
             number = kBadReply;
@@ -338,7 +393,7 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
         } else if (int32_t frc = r.field(&first)) {
             number = frc;
         } else if (reply_type == 'E') {
-            number = api.error_number(first.c_str());
+            number = calls.error_number(first);
             if (number == 0) number = kUnknownError;
         } else if (!s.props.do_mode) {
             // Each by-reference argument takes what the server sent for it,
@@ -346,7 +401,7 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
             // sparse stream.  Arguments sent by value take nothing.
             for (uint32_t i = 0; i < count && number == 0; ++i) {
                 const ArgView& a = views[i];
-                std::string t;
+                std::u16string t;
                 if (types[i] == 1) {
                     number = r.field(&t);
                     if (number == 0) store_text(args[i], t);
@@ -373,12 +428,12 @@ HRESULT block_do(CommandState& s, std::u16string_view routine, Variant* const* a
             }
         }
     }
-    api.finish(conn);
+    calls.finish();
     if (result) {
         variant_clear(result);
-        *result = variant_bstr(from_ansi(first));
+        *result = variant_bstr(first);
     }
-    return report_error(number, first);
+    return report_error(number, utf16_to_utf8(first));
 }
 
 }  // namespace zvk::command

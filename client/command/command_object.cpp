@@ -133,6 +133,19 @@ HRESULT CommandObject::interface_supports_error_info(const Guid& iid) {
     return iid == kCommandIid || iid == IID_IDispatch ? S_OK : S_FALSE;
 }
 
+HRESULT CommandObject::query_more(const Guid& iid, void** out) {
+    if (!(iid == kCommandIid)) return E_NOINTERFACE;
+    *out = static_cast<Dispatch*>(this);
+    add_ref();
+    return S_OK;
+}
+
+HRESULT CommandObject::get_pages(std::vector<Guid>* pages) {
+    if (!pages) return E_POINTER;
+    *pages = {kGeneralPageClsid, kTcpipPageClsid};
+    return S_OK;
+}
+
 HRESULT CommandObject::invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags, DispParams* params,
                               Variant* result, ExcepInfo* excep, uint32_t* arg_err) {
     // Whether the caller wants a result decides the call kind of an
@@ -194,8 +207,7 @@ HRESULT CommandObject::call(const MemberInfo& m, CallArgs& args, Variant* result
         case kTimeout: p.timeout = v.i2; return S_OK;
         case kLocalTimeout:
             p.local_timeout = v.i2;
-            if (s_.connected && s_.mode == Mode::tcpip && s_.api)
-                s_.api->timeout(s_.connection, p.local_timeout);
+            if (s_.connected && s_.mode == Mode::tcpip) tcpip_set_timeout(s_);
             return S_OK;
         case kPartsize: p.partsize = v.i2; return S_OK;
         case kBufferlen: p.bufferlen = v.i2; return S_OK;

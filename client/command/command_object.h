@@ -8,6 +8,7 @@
 #include "client/command/command_state.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/error_info.h"
+#include "platform/com/property_page.h"
 
 namespace zvk::command {
 
@@ -15,7 +16,8 @@ namespace zvk::command {
 extern std::atomic<int> g_live_objects;
 extern std::atomic<int> g_server_locks;
 
-class CommandObject final : public com::TableObject<CommandObject, com::PersistFile, com::SupportErrorInfo> {
+class CommandObject final : public com::TableObject<CommandObject, com::PersistFile, com::SupportErrorInfo,
+                                                    com::SpecifyPropertyPages> {
   public:
     static const com::ClassInfo kClass;
 
@@ -32,9 +34,15 @@ class CommandObject final : public com::TableObject<CommandObject, com::PersistF
     // at once (with DoMode true unless the file says otherwise).
     HRESULT load(const char16_t* path, uint32_t mode) override;
     HRESULT interface_supports_error_info(const com::Guid& iid) override;
+    // The "General" and "TCPIP" pages.
+    HRESULT get_pages(std::vector<com::Guid>* pages) override;
 
     // For the property pages and tests.
     CommandState& state() { return s_; }
+
+  protected:
+    // ICommand is the object's dispatch interface.
+    HRESULT query_more(const com::Guid& iid, void** out) override;
 
   private:
     HRESULT login(const std::string& password);

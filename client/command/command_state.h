@@ -13,6 +13,7 @@ namespace zvk::command {
 using com::HRESULT;
 
 struct ApiBinding;
+struct WideBinding;
 
 struct CommandProps {
     std::string type = "TCPIP";
@@ -41,7 +42,8 @@ struct CommandState {
     Mode mode = Mode::none;
     bool unicode = false;  // the Unicode library made the connection
     int32_t connection = 0;
-    ApiBinding* api = nullptr;  // the library that made the connection
+    ApiBinding* api = nullptr;    // the ANSI library, when it made the connection
+    WideBinding* wide = nullptr;  // the Unicode library, when it made the connection
     std::string serv_version;
     std::string file_version = "4.4";
     bool changed = false;  // a put happened: the container should save
@@ -62,6 +64,9 @@ bool sparse_capable(const CommandState& s);
 HRESULT tcpip_login(CommandState& s, const std::string& password);
 HRESULT tcpip_logout(CommandState& s);
 HRESULT tcpip_keepalive(CommandState& s);
+// Sets the connection's receive time-out (LocalTimeout) through the
+// library that made it.
+void tcpip_set_timeout(CommandState& s);
 HRESULT tcpip_xecute(CommandState& s, std::u16string_view command, std::u16string* output);
 // Do over TCP/IP: the array-capable form when the library has block
 // transfer, else the plain one.  args are v1 onward (caller's Variants);

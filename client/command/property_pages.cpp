@@ -6,7 +6,54 @@
 
 namespace zvk::command {
 
+using namespace com;
+
 namespace {
+
+// What the controls of a dialog take from outside.
+constexpr std::uint32_t BM_SETCHECK = 0x00F1;
+constexpr std::uint32_t BM_CLICK = 0x00F5;
+constexpr std::uint32_t CB_SETCURSEL = 0x014E;
+
+// A property of an object through its dispatch interface.
+Variant get_property(Dispatch* d, const char16_t* name) {
+    Variant v;
+    variant_init(&v);
+    DispId id = 0;
+    if (failed(d->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return v;
+    DispParams none{nullptr, nullptr, 0, 0};
+    d->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+    return v;
+}
+
+std::string text_property(Dispatch* d, const char16_t* name) {
+    ScopedVariant v(get_property(d, name));
+    ScopedVariant t;
+    if (failed(variant_change_type(&t, &v, 0, VT_BSTR))) return {};
+    return utf16_to_utf8(bstr_view(t.bstr));
+}
+
+int number_property(Dispatch* d, const char16_t* name) {
+    ScopedVariant v(get_property(d, name));
+    ScopedVariant t;
+    if (failed(variant_change_type(&t, &v, 0, VT_I4))) return 0;
+    return t.i4;
+}
+
+// A put the object refuses (IsUnicode while connected) leaves it as it is.
+void put_property(Dispatch* d, const char16_t* name, Variant value) {
+    DispId id = 0;
+    if (succeeded(d->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) {
+        DispId named = DISPID_PROPERTYPUT;
+        DispParams p{&value, &named, 1, 1};
+        d->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &p, nullptr, nullptr, nullptr);
+    }
+    variant_clear(&value);
+}
+
+void put_text(Dispatch* d, const char16_t* name, const std::string& text) {
+    put_property(d, name, variant_bstr(utf8_to_utf16(text)));
+}
 
 // Dialog units to pixels for the window layer's fixed 8 x 16 character
 // cell: a unit is a quarter of a character's width and an eighth of its
@@ -43,7 +90,44 @@ PropertyPage::~PropertyPage() {
     if (hwnd_ && ui_.is_window(hwnd_)) ui_.destroy_window(hwnd_);
 }
 
-void PropertyPage::set_objects(std::vector<CommandObject*> objects) { objects_ = std::move(objects); }
+void PropertyPage::set_objects(std::vector<Ref<Dispatch>> objects) { objects_ = std::move(objects); }
+
+void PropertyPage::set_objects(const std::vector<CommandObject*>& objects) {
+    objects_.clear();
+    for (CommandObject* o : objects) objects_.push_back(Ref<Dispatch>(o));
+}
+
+void PropertyPage::mark_changed() {
+    changed_ = true;
+    if (on_change) on_change();
+}
+
+ui::LResult PropertyPage::control_proc(std::uint32_t id, ui::Hwnd h, std::uint32_t msg, ui::WParam w,
+                                       ui::LParam l) {
+    if (!syncing_) {
+        PageControl* c = control(id);
+        if (c && msg == ui::WM_SETTEXT &&
+            (c->kind == PageControl::edit || c->kind == PageControl::password)) {
+            // Typing: a disabled field takes nothing.
+            if (!c->enabled) return 0;
+            type_text(id, l ? reinterpret_cast<const char*>(l) : "");
+            return 1;
+        }
+        if (msg == BM_SETCHECK) {
+            set_check(id, w != 0);
+            return 0;
+        }
+        if (msg == CB_SETCURSEL) {
+            select(id, int(w));
+            return 0;
+        }
+        if (msg == BM_CLICK) {
+            click(id);
+            return 0;
+        }
+    }
+    return ui_.def_window_proc(h, msg, w, l);
+}
 
 PageControl* PropertyPage::control(std::uint32_t id) {
     for (PageControl& c : controls_)
@@ -71,6 +155,9 @@ ui::Hwnd PropertyPage::show(ui::Hwnd parent) {
         cp.parent = hwnd_;
         cp.style = ui::WS_CHILD | ui::WS_VISIBLE;
         cp.id = c.id;
+        cp.proc = [this, id = c.id](ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l) {
+            return control_proc(id, h, msg, w, l);
+        };
         cp.rect = {x + 50 * kUnitX, y, x + 128 * kUnitX, y + 12 * kUnitY};
         if (c.kind == PageControl::caption || c.kind == PageControl::check || c.kind == PageControl::button)
             cp.rect.left = x;
@@ -102,7 +189,9 @@ void PropertyPage::sync(const PageControl& c) {
     case PageControl::caption:
     case PageControl::button: shown = c.label; break;
     }
+    syncing_ = true;
     ui_.set_window_text(h, shown);
+    syncing_ = false;
     ui_.enable_window(h, c.enabled);
 }
 
@@ -117,16 +206,16 @@ void PropertyPage::type_text(std::uint32_t id, const std::string& text) {
     PageControl* c = control(id);
     if (!c || !c->enabled) return;
     c->text = text;
-    changed_ = true;
     sync(*c);
+    mark_changed();
 }
 
 void PropertyPage::set_check(std::uint32_t id, bool checked) {
     PageControl* c = control(id);
     if (!c || !c->enabled || c->kind != PageControl::check) return;
     c->checked = checked;
-    changed_ = true;
     sync(*c);
+    mark_changed();
 }
 
 void PropertyPage::select(std::uint32_t id, int entry) {
@@ -135,9 +224,9 @@ void PropertyPage::select(std::uint32_t id, int entry) {
         return;
     c->selection = entry;
     c->text = c->entries[size_t(entry)];
-    changed_ = true;
     sync(*c);
     on_select(id);
+    mark_changed();
 }
 
 void PropertyPage::click(std::uint32_t id) {
@@ -164,16 +253,16 @@ GeneralPage::GeneralPage(ui::Ui& ui) : PropertyPage(ui, "General") {
 
 void GeneralPage::fill() {
     if (objects_.empty()) return;
-    const CommandProps& p = objects_.front()->state().props;
-    control(kServer)->text = p.server;
-    control(kParams)->text = p.params;
-    control(kBufferlen)->text = decimal(p.bufferlen);
-    control(kDoMode)->checked = p.do_mode != 0;
-    control(kArrayMode)->checked = p.array_mode != 0;
-    control(kIsUnicode)->checked = p.is_unicode != 0;
-    control(kExplicitCallType)->checked = p.explicit_call_type != 0;
+    Dispatch* first = objects_.front().get();
+    control(kServer)->text = text_property(first, u"Server");
+    control(kParams)->text = text_property(first, u"Params");
+    control(kBufferlen)->text = decimal(number_property(first, u"Bufferlen"));
+    control(kDoMode)->checked = number_property(first, u"DoMode") != 0;
+    control(kArrayMode)->checked = number_property(first, u"ArrayMode") != 0;
+    control(kIsUnicode)->checked = number_property(first, u"IsUnicode") != 0;
+    control(kExplicitCallType)->checked = number_property(first, u"ExplicitCallType") != 0;
     PageControl* type = control(kType);
-    type->selection = p.type == "LOCALOLE" ? 0 : 1;
+    type->selection = text_property(first, u"Type") == "LOCALOLE" ? 0 : 1;
     type->text = type->entries[size_t(type->selection)];
     for (const PageControl& c : controls_) sync(c);
     update_enabled();
@@ -196,18 +285,16 @@ void GeneralPage::on_click(std::uint32_t id) {
 }
 
 void GeneralPage::apply() {
-    for (CommandObject* o : objects_) {
-        CommandProps& p = o->state().props;
-        p.server = control(kServer)->text.substr(0, kMaxGeneralText);
-        p.params = control(kParams)->text.substr(0, kMaxGeneralText);
-        p.bufferlen = field_number(control(kBufferlen)->text);
-        if (!o->state().connected)
-            p.is_unicode = control(kIsUnicode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-        p.explicit_call_type = control(kExplicitCallType)->checked ? 1 : 0;
-        p.do_mode = control(kDoMode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-        p.array_mode = control(kArrayMode)->checked ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-        p.type = control(kType)->selection == 0 ? "LOCALOLE" : "TCPIP";
-        o->state().changed = true;
+    for (const Ref<Dispatch>& o : objects_) {
+        Dispatch* d = o.get();
+        put_text(d, u"Server", control(kServer)->text.substr(0, kMaxGeneralText));
+        put_text(d, u"Params", control(kParams)->text.substr(0, kMaxGeneralText));
+        put_property(d, u"Bufferlen", variant_i2(field_number(control(kBufferlen)->text)));
+        put_property(d, u"IsUnicode", variant_bool(control(kIsUnicode)->checked));
+        put_property(d, u"ExplicitCallType", variant_bool(control(kExplicitCallType)->checked));
+        put_property(d, u"DoMode", variant_bool(control(kDoMode)->checked));
+        put_property(d, u"ArrayMode", variant_bool(control(kArrayMode)->checked));
+        put_text(d, u"Type", control(kType)->selection == 0 ? "LOCALOLE" : "TCPIP");
     }
     changed_ = false;
 }
@@ -229,16 +316,16 @@ TcpipPage::TcpipPage(ui::Ui& ui) : PropertyPage(ui, "TCPIP") {
 
 void TcpipPage::fill() {
     if (objects_.empty()) return;
-    const CommandProps& p = objects_.front()->state().props;
-    control(kUsername)->text = p.username;
-    control(kPassword)->text = p.password;
-    control(kTimeout)->text = decimal(p.timeout);
-    control(kLocalTimeout)->text = decimal(p.local_timeout);
-    control(kPort)->text = decimal(p.port);
-    control(kPartsize)->text = decimal(p.partsize);
-    control(kUci)->text = p.uci;
-    control(kVolgrp)->text = p.volgrp;
-    bool on = p.type != "LOCALOLE";
+    Dispatch* first = objects_.front().get();
+    control(kUsername)->text = text_property(first, u"Username");
+    control(kPassword)->text = text_property(first, u"Password");
+    control(kTimeout)->text = decimal(number_property(first, u"Timeout"));
+    control(kLocalTimeout)->text = decimal(number_property(first, u"LocalTimeout"));
+    control(kPort)->text = decimal(number_property(first, u"Port"));
+    control(kPartsize)->text = decimal(number_property(first, u"Partsize"));
+    control(kUci)->text = text_property(first, u"UCI");
+    control(kVolgrp)->text = text_property(first, u"Volgrp");
+    bool on = text_property(first, u"Type") != "LOCALOLE";
     for (PageControl& c : controls_) {
         c.enabled = on;
         sync(c);
@@ -246,17 +333,16 @@ void TcpipPage::fill() {
 }
 
 void TcpipPage::apply() {
-    for (CommandObject* o : objects_) {
-        CommandProps& p = o->state().props;
-        p.username = control(kUsername)->text;
-        p.password = control(kPassword)->text;
-        p.volgrp = control(kVolgrp)->text;
-        p.uci = control(kUci)->text;
-        p.port = field_number(control(kPort)->text);
-        p.partsize = field_number(control(kPartsize)->text);
-        p.timeout = field_number(control(kTimeout)->text);
-        p.local_timeout = field_number(control(kLocalTimeout)->text);
-        o->state().changed = true;
+    for (const Ref<Dispatch>& o : objects_) {
+        Dispatch* d = o.get();
+        put_text(d, u"Username", control(kUsername)->text);
+        put_text(d, u"Password", control(kPassword)->text);
+        put_text(d, u"Volgrp", control(kVolgrp)->text);
+        put_text(d, u"UCI", control(kUci)->text);
+        put_property(d, u"Port", variant_i2(field_number(control(kPort)->text)));
+        put_property(d, u"Partsize", variant_i2(field_number(control(kPartsize)->text)));
+        put_property(d, u"Timeout", variant_i2(field_number(control(kTimeout)->text)));
+        put_property(d, u"LocalTimeout", variant_i2(field_number(control(kLocalTimeout)->text)));
     }
     changed_ = false;
 }

@@ -1,6 +1,8 @@
 // The two property pages of the M.Command object, "General" and "TCPIP":
 // dialogs of the window layer whose fields are filled from the first
-// object, enabled by its Type, and applied to every object.
+// object, enabled by its Type, and applied to every object.  The objects
+// are reached through their dispatch interface (property gets and puts),
+// so every put marks an object changed for its container.
 #pragma once
 #include <functional>
 #include <string>
@@ -33,7 +35,10 @@ class PropertyPage {
 
     const std::string& title() const { return title_; }
     // The objects the page edits (the first fills the fields).
-    void set_objects(std::vector<CommandObject*> objects);
+    void set_objects(std::vector<com::Ref<com::Dispatch>> objects);
+    void set_objects(const std::vector<CommandObject*>& objects);
+    // Called when a field changes after the page was shown.
+    std::function<void()> on_change;
     // Creates the dialog (271 x 105 dialog units) as a child of parent, or
     // top-level for 0, and fills it from the first object.
     ui::Hwnd show(ui::Hwnd parent);
@@ -41,7 +46,10 @@ class PropertyPage {
     virtual void apply() = 0;
     bool changed() const { return changed_; }
 
-    // What a person does on the page.
+    // What a person does on the page.  The controls' windows take the
+    // same as messages: WM_SETTEXT types into an edit field, BM_SETCHECK
+    // checks a box, CB_SETCURSEL selects a combo box entry, BM_CLICK
+    // presses a button.
     void type_text(std::uint32_t id, const std::string& text);
     void set_check(std::uint32_t id, bool checked);
     void select(std::uint32_t id, int entry);
@@ -57,13 +65,16 @@ class PropertyPage {
     virtual void on_click(std::uint32_t) {}
     void enable(std::uint32_t id, bool on);
     void sync(const PageControl& c);
+    void mark_changed();
+    ui::LResult control_proc(std::uint32_t id, ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
 
     ui::Ui& ui_;
     std::string title_;
     std::vector<PageControl> controls_;
-    std::vector<CommandObject*> objects_;
+    std::vector<com::Ref<com::Dispatch>> objects_;
     ui::Hwnd hwnd_ = 0;
     bool changed_ = false;
+    bool syncing_ = false;  // the page itself is setting a control's text
 };
 
 // "General": Type (0 - LOCALOLE, 1 - TCPIP), Bufferlen, Params, Server with

@@ -90,4 +90,6 @@ void SparseBuilder::data(std::string_view bytes) {
     for (char c : bytes) units_.push_back(host_ansi_char(uint8_t(c)));
 }
 
+void SparseBuilder::data(std::u16string_view units) { units_.append(units); }
+
 }  // namespace zvk::command

@@ -25,6 +25,7 @@ class SparseBuilder {
     void length(uint32_t word);     // a 4-byte length, as two units
     void tag(const char bytes[2]);  // a tag, as one unit
     void data(std::string_view bytes);
+    void data(std::u16string_view units);  // data units kept as they are
     const std::u16string& units() const { return units_; }
 
   private:

@@ -8,7 +8,8 @@
 	; (default 1666), Allow (the peer addresses served, separated by
 	; commas; default 127.0.0.1), RequestTimeout (seconds a request may
 	; stay incomplete, default 10), Start (1: the console's logon starts
-	; the server, see AUTO).  The server's own state is the local %zvkcs.
+	; the server, see AUTO), Unicode (1: every login is told "/U", see
+	; LOGIN5).  The server's own state is the local %zvkcs.
 	;
 	; Wire format: a field is a 4-byte big-endian length and its bytes; a
 	; request is a code field, a count field and that many fields; a reply
@@ -316,7 +317,13 @@ LOGIN(C)	;the login request: check the user and answer the challenge
 	D REPLY(C,"V",5,V,0,"") D LOGIN5(C)
 	Q
 LOGIN5(C)	;the last two fields of the login reply: version and no redirection
-	U 56:(C) W $$F("4.4.1 zvk"),$$F(0),# U 0
+	; "/U" confirms a Unicode client (its version ends in "/U"), or asks
+	; every client to use the Unicode library when the setting says so
+	; (read at each login).  Texts are the same bytes either way: that
+	; library converts them.
+	N U
+	S U=$G(%zvkcs("c",C,"r",2)),U=$S($E(U,$L(U)-1,$L(U))="/U":1,1:+$$SET("Unicode",0))
+	U 56:(C) W $$F("4.4.1 zvk"_$S(U:"/U",1:"")),$$F(0),# U 0
 	Q
 	;
 	; ---- running the client's code ----

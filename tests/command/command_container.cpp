@@ -8,6 +8,9 @@
 //   command_container MODULE localole SERVER PARAMS
 // does the same in LOCALOLE mode: the object finds (or starts) the main
 // program SERVER with PARAMS, runs lines in it and logs out.
+//   command_container MODULE unicode PORT USER PASSWORD ISUNICODE
+// logs in with IsUnicode as given (0 or 1), says which library made the
+// connection, and runs lines and calls with texts beyond ASCII.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -97,6 +100,48 @@ int local_ole(const std::string& server, const std::string& params) {
     return 0;
 }
 
+// The Unicode client library: a login with IsUnicode set, or an ANSI
+// login that the server's "/U" sends on to it.
+int unicode(const char* port, const char* user, const char* password, bool is_unicode) {
+    set_props(g_obj, port, user);
+    invoke(g_obj, u"IsUnicode", DISPATCH_PROPERTYPUT, {variant_bool(is_unicode)}, nullptr);
+    ScopedVariant r;
+    line("login", invoke(g_obj, u"Login", DISPATCH_METHOD, {variant_bstr(utf8_to_utf16(password))}, &r));
+    invoke(g_obj, u"IsUnicode", DISPATCH_PROPERTYGET, {}, &r);
+    line("unicode", S_OK, text(r));
+    invoke(g_obj, u"ServVersion", DISPATCH_PROPERTYGET, {}, &r);
+    line("version", S_OK, text(r));
+    line("put while connected",
+         invoke(g_obj, u"IsUnicode", DISPATCH_PROPERTYPUT, {variant_bool(false)}, nullptr));
+    std::string out;
+    line("xecute", xecute(u"S ^UNI=\"caf\u00E9 \u20AC\u2603\" W ^UNI,\" \",$L(^UNI)", &out), out);
+    HRESULT h =
+        invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"ADD^CSR"), variant_i4(2), variant_i4(3)}, &r);
+    line("do", h, text(r));
+    Bstr word = bstr_alloc(u"\u00FCber");
+    Variant ref;
+    ref.vt = VT_BYREF | VT_BSTR;
+    ref.pbstr = &word;
+    h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"UP^CSR"), ref}, &r);
+    line("byref", h, text(r) + " " + utf16_to_utf8(bstr_view(word)));
+    bstr_free(word);
+    Bstr sparse = bstr_alloc(empty_sparse());
+    Variant sref;
+    sref.vt = VT_BYREF | VT_BSTR;
+    sref.pbstr = &sparse;
+    h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"SP^CSR"), sref}, &r);
+    line("sparse set", h, text(r));
+    h = invoke(g_obj, u"Do", DISPATCH_METHOD, {variant_bstr(u"SPC^CSR"), variant_bstr(bstr_view(sparse))},
+               &r);
+    line("sparse read", h, text(r));
+    bstr_free(sparse);
+    error_info_set(nullptr);
+    line("error", xecute(u"W UNDEFINEDNAME", &out));
+    line("keepalive", invoke(g_obj, u"KeepAlive", DISPATCH_METHOD, {}, &r));
+    line("logout", invoke(g_obj, u"Logout", DISPATCH_METHOD, {}, &r));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +159,8 @@ int main(int argc, char** argv) {
     if (failed(h)) return 1;
     g_obj = obj.get();
     if (std::string(argv[2]) == "localole") return local_ole(argv[3], argv[4]);
+    if (std::string(argv[2]) == "unicode" && argc >= 7)
+        return unicode(argv[3], argv[4], argv[5], std::string(argv[6]) == "1");
     set_props(g_obj, argv[2], argv[3]);
 
     {

@@ -1,8 +1,9 @@
 // The exports of the in-process server library libzvkole.so: the class
-// object of M.Command, unloading, registration, and the link to the
+// objects of M.Command and its two property pages, unloading, registration, and the link to the
 // loading program's error information.
 #include "client/command/command_ids.h"
 #include "client/command/command_object.h"
+#include "client/command/property_page_object.h"
 #include "client/command/registration.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
@@ -16,8 +17,9 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* cls
                                                                  void** out) {
     if (!clsid || !iid || !out) return E_POINTER;
     *out = nullptr;
-    if (!(*clsid == kCommandClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    return make_command_factory()->query_interface(*iid, out);
+    if (*clsid == kCommandClsid) return make_command_factory()->query_interface(*iid, out);
+    if (Ref<ClassFactory> pages = make_page_factory(*clsid)) return pages->query_interface(*iid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {

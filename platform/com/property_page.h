@@ -1,0 +1,72 @@
+// Property pages: the container's site of a page, a page that edits the
+// properties of one or more objects, and an object's list of its pages.
+// A container creates each page by its class identifier, gives it its
+// site and the objects, activates it inside one of its windows (a 32-bit
+// handle of the window layer), and asks it to apply what was changed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/com/object.h"
+
+namespace zvk::com {
+
+inline constexpr Guid IID_ISpecifyPropertyPages = guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+inline constexpr Guid IID_IPropertyPageSite = guid("{B196B28C-BAB4-101A-B69C-00AA00341D07}");
+inline constexpr Guid IID_IPropertyPage = guid("{B196B28D-BAB4-101A-B69C-00AA00341D07}");
+
+// What a page tells its site.
+inline constexpr uint32_t PROPPAGESTATUS_DIRTY = 0x1;     // a field changed
+inline constexpr uint32_t PROPPAGESTATUS_VALIDATE = 0x2;  // the page's state may be applied
+inline constexpr uint32_t PROPPAGESTATUS_CLEAN = 0x4;
+
+struct PageRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A page's title, its size in pixels and its one-line description.
+struct PageInfo {
+    std::string title;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string doc_string;
+};
+
+class PropertyPageSite : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IPropertyPageSite;
+    virtual HRESULT on_status_change(uint32_t flags) = 0;
+    virtual HRESULT get_locale_id(uint32_t* lcid) = 0;
+};
+
+class PropertyPage : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IPropertyPage;
+    // The site the page reports changes to; null lets it go.
+    virtual HRESULT set_page_site(PropertyPageSite* site) = 0;
+    // Makes the page's window as a child of parent (0: top-level) over
+    // rect.  E_UNEXPECTED while it is active.
+    virtual HRESULT activate(uint32_t parent, const PageRect& rect, bool modal) = 0;
+    // Destroys the page's window; the page may be activated again.
+    virtual HRESULT deactivate() = 0;
+    virtual HRESULT get_page_info(PageInfo* info) = 0;
+    // The objects the page edits (count 0: none).  Each must answer the
+    // interface the page edits; the first fills the fields.
+    virtual HRESULT set_objects(uint32_t count, Unknown* const* objects) = 0;
+    virtual HRESULT show(uint32_t show_command) = 0;
+    virtual HRESULT move(const PageRect& rect) = 0;
+    // S_OK when fields changed since the last apply, else S_FALSE.
+    virtual HRESULT is_page_dirty() = 0;
+    // Writes the fields to every object.
+    virtual HRESULT apply() = 0;
+};
+
+class SpecifyPropertyPages : public Unknown {
+  public:
+    static constexpr Guid iid = IID_ISpecifyPropertyPages;
+    // The class identifiers of the object's pages, in the order shown.
+    virtual HRESULT get_pages(std::vector<Guid>* pages) = 0;
+};
+
+}  // namespace zvk::com
