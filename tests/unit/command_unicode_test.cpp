@@ -3,6 +3,8 @@
 // say "/U").  The logins that succeed run against the client server in
 // the command_e2e test.
 #include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,7 +15,9 @@
 #include "client/command/api_binding.h"
 #include "client/command/command_ids.h"
 #include "client/command/command_object.h"
+#include "client/command/mco_file.h"
 #include "com_test_util.h"
+#include "platform/ini.h"
 
 using namespace zvk::com;
 using namespace zvk::command;
@@ -144,6 +148,31 @@ TEST(CommandUnicodeLogin, FailsWithoutTheLibraryOrAUnicodeServer) {
     CommandState& s = static_cast<CommandObject*>(d.get())->state();
     EXPECT_FALSE(s.connected);
     EXPECT_TRUE(s.serv_version.empty());
+}
+
+TEST(CommandUnicodeLogin, ConnectionFilesKeepIsUnicode) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("zvk_mcmd_uni_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    unicode_set_library_name(ZVKAPIU_LIBRARY);
+    LoginServer server("4.4.1 zvk");
+    {
+        // Saved with IsUnicode true, the file says -1 ...
+        Ref<Dispatch> d = unicode_command(server.port());
+        CommandState& s = static_cast<CommandObject*>(d.get())->state();
+        ASSERT_EQ(mco_save(s, (dir / "uni").string()), S_OK);
+    }
+    std::string value;
+    ASSERT_TRUE(zvk::ini_read((dir / "uni.MCO").string(), "M.Command", "ISUNICODE", &value));
+    EXPECT_EQ(value, "-1");
+    // ... and a login from it goes through the Unicode library.
+    Ref<Dispatch> d;
+    make_command_factory()->create_instance(nullptr, IID_IDispatch, d.put_void());
+    std::u16string file = utf8_to_utf16((dir / "uni.MCO").string());
+    EXPECT_EQ(uint32_t(comtest::call(d.get(), u"LoginFromMCO", DISPATCH_METHOD, {variant_bstr(file)})),
+              0x8004020Bu);
+    EXPECT_EQ(server.finish(), "API4.4.0/U Q");
+    fs::remove_all(dir);
 }
 
 }  // namespace
