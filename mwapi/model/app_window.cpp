@@ -238,7 +238,13 @@ bool MeAppWin::ApplyChanges() {
         MElementRef::Delete(self, true);
         return false;
     }
+    // Menus before the frame, toolbars after it; gadgets once the window
+    // exists; timers last.
+    if (!MWindowCollections::Realize(collections_.Menus())) result = false;
     if (presentation_ && !presentation_->Realize(first)) result = false;
+    if (!MWindowCollections::Realize(collections_.Toolbars())) result = false;
+    if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
+    if (!MWindowCollections::Realize(collections_.Timers())) result = false;
     // NEXTG and ZNEXTG must name a gadget of the window.
     if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG)) {
         SetAttrError(kw::NEXTG, 47);

@@ -234,6 +234,12 @@ std::unique_ptr<MSsvnNode> MWindowCollections::SubNode(int id) {
     }
 }
 
+bool MWindowCollections::Realize(MElementList& members) {
+    MRealizeNotification realize;
+    NotifyAll(members, realize);
+    return realize.result == 0;
+}
+
 void MWindowCollections::RemoveChild(MElementRef child) {
     switch (child.GetCategory()) {
     case Category::Gadget: gadgets_.Remove(child); return;

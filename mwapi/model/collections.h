@@ -84,6 +84,9 @@ class MWindowCollections {
     // A member being deleted leaves its list; no menu keeps a menu that
     // goes as its submenu.
     void RemoveChild(MElementRef child);
+    // Asks every member of a list to apply its changes now; false when
+    // one of them failed.
+    static bool Realize(MElementList& members);
 
   private:
     MElementList* ListOf(int id);

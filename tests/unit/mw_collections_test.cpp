@@ -156,6 +156,11 @@ TEST_F(MwCollections, MembersAreMadeWalkedInNameOrderAndDeleted) {
     EXPECT_EQ(Walk({"W", "G"}), "10;A1;b10;b2;");
     EXPECT_EQ(Set({"W", "T", "T1", "POS"}, "5"), "");
     EXPECT_EQ(Walk({"W", "T"}), "T1;");
+    // The window's apply asks its timers to apply theirs.
+    StandIn* t1 = Member("W", "T", "T1");
+    t1->codes.clear();
+    EXPECT_EQ(Set({"W", "TITLE"}, "again"), "");
+    EXPECT_EQ(t1->codes, std::vector<int>{int(NotifyCode::Realize)});
     // KILL of one member, of a whole collection, of the window.
     EXPECT_EQ(Kill({"W", "G", "b10"}), "");
     EXPECT_EQ(Walk({"W", "G"}), "10;A1;b2;");
