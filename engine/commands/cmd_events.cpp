@@ -1,6 +1,7 @@
 // The window system's event commands: ESTART (time-out and entry
-// reference), ESTOP and ETRIGGER (a ^$WINDOW event reference and a local
-// array of event data), handed to the window model through window_hook.
+// reference), ESTOP and ETRIGGER (a ^$WINDOW event reference and an array
+// of event data, local or global), handed to the window model through
+// window_hook.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "base/stringstack.h"
 #include "base/values.h"
 #include "database/database.h"
+#include "engine/commands/cmd_merge.h"
 #include "engine/commands/cmd_pending.h"
 #include "engine/commands/commands.h"
 #include "engine/compiler/pcode.h"
@@ -48,31 +50,6 @@ std::string entry_text(const entryref& er) {
         t += name;
     }
     return t;
-}
-
-std::string text_of(mval v) {
-    StapMark mark;
-    if (v.type != MV_STR) val_to_str(&v);
-    return std::string(v.str, v.len);
-}
-
-// The first level of a local array: each subscript with a value names an
-// event attribute and gives its value.
-void local_pairs(varref* ref, std::vector<std::string>* out) {
-    DV* dv = lvn_lookup(0, ref);
-    if (!dv || is_undef_dv(dv) || (dv->dvflag & KILLED)) return;
-    for (ptr_block* b = dv->subs; b; b = b->Nextptr) {
-        for (int i = 0; i < b->count(); ++i) {
-            const SUBSTE* e = b->slots()[i];
-            if (!e) continue;
-            mval value;
-            if (!dv_fetch(&e->dv, &value) || value.type == MV_OBJ) continue;
-            mval key;
-            lvn_key_value(e, &key);
-            out->push_back(text_of(key));
-            out->push_back(text_of(value));
-        }
-    }
 }
 
 }  // namespace
@@ -122,12 +99,14 @@ int cmd_etrigger(uint16_t) {
     const uint16_t w = *pcodep++;
     if (pcode::word_kind(w) != pcode::K_GLOBAL) err_raise(err::SYNTX_5_12);
     gvp* g = gvp_fetch(w);
-    std::vector<std::string> pairs;
-    if (count == 2) {
-        const uint16_t d = *pcodep;
-        if (pcode::word_kind(d) != pcode::K_LOCAL) err_raise(err::SYNTX_5_12);
-        ++pcodep;
-        local_pairs(varref_fetch(), &pairs);
+    // The data array: its first level names the event's attributes.
+    std::vector<window_node> nodes;
+    if (count == 2) merge_operand_nodes(&nodes, 1);
+    std::vector<std::string_view> data;
+    for (const window_node& node : nodes) {
+        if (node.subs.size() != 1) continue;
+        data.push_back(node.subs[0]);
+        data.push_back(node.value);
     }
     gvn_build(g, GOP_SET);
     if (g->type != VGSSVN || g->code != SSVN_WINDOW) err_raise(err::SYNTX_5_12);
@@ -142,7 +121,6 @@ int cmd_etrigger(uint16_t) {
         p += n;
     }
     std::vector<std::string_view> subs(texts.begin(), texts.end());
-    std::vector<std::string_view> data(pairs.begin(), pairs.end());
     if (!window_hook.etrigger) err_raise(err::CMMND_2_13);
     window_hook.etrigger(subs.data(), int(subs.size()), data.data(), int(data.size() / 2));
     return LR_CONTINUE;

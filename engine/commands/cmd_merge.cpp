@@ -473,36 +473,148 @@ bool merge_chk_ssvn(gvp* t, gvp* s) {
     err_raise(err::MERGE_4_27);
 }
 
+// The text of a value, as a window variable or event data takes it.
+std::string value_text(mval v) {
+    StapMark keep;
+    if (v.type != MV_STR) val_to_str(&v);
+    return std::string(v.str, v.len);
+}
+
 // The nodes of a local subtree that hold values, in collation order, with
-// their subscripts as texts relative to the subtree's root.
-void local_nodes(const DV* dv, std::vector<std::string>* path,
-                 std::vector<std::pair<std::vector<std::string>, std::string>>* out) {
-    auto text = [](mval v) {
-        StapMark keep;
-        if (v.type != MV_STR) val_to_str(&v);
-        return std::string(v.str, v.len);
-    };
+// their subscripts as texts relative to the subtree's root; none deeper
+// than max_depth below it.
+void local_nodes(const DV* dv, std::vector<std::string>* path, std::vector<window_node>* out, int max_depth) {
     mval value;
-    if (dv_fetch(dv, &value) && value.type != MV_OBJ) out->emplace_back(*path, text(value));
+    if (dv_fetch(dv, &value) && value.type != MV_OBJ) out->push_back({*path, value_text(value)});
+    if (int(path->size()) >= max_depth) return;
     for (const ptr_block* b = dv->subs; b; b = b->Nextptr) {
         for (int i = 0; i < b->count(); ++i) {
             const SUBSTE* e = b->slots()[i];
             if (!e) continue;
             mval key;
             lvn_key_value(e, &key);
-            path->push_back(text(key));
-            local_nodes(&e->dv, path, out);
+            path->push_back(value_text(key));
+            local_nodes(&e->dv, path, out, max_depth);
             path->pop_back();
         }
     }
 }
 
+// The same for a global source, which becomes the current reference.
+void global_nodes(gvp* s, std::vector<window_node>* out, int max_depth) {
+    gvn_build(s, GOP_FETCH);
+    groot src = take_root(gref_cur());
+    uint8_t rootkey[kMaxKey];
+    std::memcpy(rootkey, src.d->text, src.len);
+    {
+        StapMark mark;
+        mval v;
+        read_node(&v);
+        if (v.type != MV_NONE) out->push_back({{}, value_text(v)});
+    }
+    auto put = [&](naked_ind*, int k, mval* v) {
+        mval subs[kMaxKeySubs];
+        const int n = decode_subs(k, subs);
+        if (n > max_depth) return;
+        window_node node;
+        for (int i = 0; i < n; ++i) node.subs.push_back(value_text(subs[i]));
+        node.value = value_text(*v);
+        out->push_back(std::move(node));
+    };
+    walk_global(src, rootkey, put);
+    leave_at(src, rootkey);
+}
+
+// The nodes of a local or global operand; a local without data or
+// descendants gives none.
+void operand_nodes(operand* o, std::vector<window_node>* out, int max_depth) {
+    if (o->global) {
+        if (is_ssvn(*o)) err_internal(2391);
+        global_nodes(o->gref, out, max_depth);
+        return;
+    }
+    const DV* src = lvn_lookup(0, o->lref);
+    if ((src->dvflag & KILLED) || (!dv_defined(src) && !src->subs)) return;
+    std::vector<std::string> path;
+    local_nodes(src, &path, out, max_depth);
+}
+
+// A subscript text as a key: a canonic number becomes a number.
+mval key_of(const std::string& text) {
+    if (text.size() > 0xFFFF) err_raise(err::MXSTR_5_0);
+    mval v;
+    v.set_str(stap_push_bytes(text.data(), text.size()), uint16_t(text.size()), MF_STORE_STAP);
+    mval num;
+    canon_flag = 1;
+    if (!text.empty() && str_to_num(v.str, v.len, &num) == 0 && canon_flag) return num;
+    return v;
+}
+
+// The nodes copied out of a window variable, stored below a local or
+// global target.
+void store_window_nodes(operand* t, const std::vector<window_node>& nodes) {
+    auto each = [&](auto&& store) {
+        for (const window_node& node : nodes) {
+            StapMark mark;
+            if (node.subs.size() > size_t(kMaxKeySubs)) err_raise(err::SBSCR_5_13);
+            mval subs[kMaxKeySubs];
+            const int n = int(node.subs.size());
+            for (int i = 0; i < n; ++i) subs[i] = key_of(node.subs[size_t(i)]);
+            if (node.value.size() > 0xFFFF) err_raise(err::MXSTR_5_0);
+            mval v;
+            v.set_str(stap_push_bytes(node.value.data(), node.value.size()), uint16_t(node.value.size()),
+                      MF_STORE_STAP);
+            store(subs, n, &v);
+        }
+    };
+    if (!t->global) {
+        if (nodes.empty()) return;
+        local_target tgt{t->lref};
+        each([&](mval* subs, int n, mval* v) { tgt.store(subs, n, v); });
+        return;
+    }
+    gvn_build(t->gref, GOP_SET);
+    global_target tgt{take_root(gref_cur()), nullptr};
+    uint8_t rootkey[kMaxKey];
+    std::memcpy(rootkey, tgt.root.d->text, tgt.root.len);
+    tgt.key = rootkey;
+    each([&](mval* subs, int n, mval* v) {
+        if (n == 0)
+            tgt.store_root(v);
+        else
+            tgt.store_subs(subs, n, v);
+    });
+    leave_at(tgt.root, rootkey);
+}
+
 // MERGE with a structured system variable on one side or both.
 void mrg_ssvn(operand* t, operand* s) {
     StapMark mark;
+    const bool window_target = is_ssvn(*t) && ssvn_window(t->gref);
+    const bool window_source = is_ssvn(*s) && ssvn_window(s->gref);
+    if (window_target || (window_source && !is_ssvn(*t))) {
+        // The window model takes or gives the nodes of the subtree; the
+        // other side is walked here.  The source is read completely before
+        // the target changes.
+        std::vector<window_node> nodes;
+        if (window_source) {
+            if (window_target && merge_chk_ssvn(t->gref, s->gref)) return;
+            gvn_build(s->gref, GOP_FETCH);
+            window_merge_out(&nodes);
+        } else {
+            operand_nodes(s, &nodes, kMaxKeySubs);
+        }
+        if (!window_target) {
+            store_window_nodes(t, nodes);
+            return;
+        }
+        if (nodes.empty()) return;
+        gvn_build(t->gref, GOP_SET);
+        window_merge_in(nodes);
+        return;
+    }
     if (!is_ssvn(*t)) {
         // The variable is the source: its routine merges into the target.
-        if (ssvn_window(s->gref)) err_raise(err::UNDEF_4_29);
         if (t->global) {
             mval text = global_text(t->gref, GOP_SET);
             gvn_build(s->gref, GOP_FETCH);
@@ -522,18 +634,10 @@ void mrg_ssvn(operand* t, operand* s) {
     if (!s->global) {
         const DV* src = lvn_lookup(0, s->lref);
         if ((src->dvflag & KILLED) || (!dv_defined(src) && !src->subs)) return;
-        if (ssvn_window(t->gref)) {
-            std::vector<std::pair<std::vector<std::string>, std::string>> nodes;
-            std::vector<std::string> path;
-            local_nodes(src, &path, &nodes);
-            gvn_build(t->gref, GOP_SET);
-            window_merge_in(nodes);
-            return;
-        }
         text = local_text(s->lref);
     } else if (is_ssvn(*s)) {
         if (merge_chk_ssvn(t->gref, s->gref)) return;
-        if (!ssvn_window(t->gref) && ssvn_window(s->gref)) return;
+        if (window_source) return;
         gvn_build(s->gref, GOP_FETCH);
         ssvn_reftext(&text);
     } else {
@@ -544,6 +648,12 @@ void mrg_ssvn(operand* t, operand* s) {
 }
 
 }  // namespace
+
+void merge_operand_nodes(std::vector<window_node>* out, int max_depth) {
+    operand o{};
+    fetch_operand(&o, false);
+    operand_nodes(&o, out, max_depth);
+}
 
 int cmd_merge(uint16_t) {
     operand t{}, s{};

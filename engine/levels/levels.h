@@ -322,6 +322,14 @@ void ssvn_init();
 
 // ---- the window system, served from above ------------------------------------
 //
+// One node of a subtree copied into or out of a window variable: its
+// subscripts below the subtree's root (none for the root itself) and its
+// value as text.
+struct window_node {
+    std::vector<std::string> subs;
+    std::string value;
+};
+
 // The window model lives above the engine; it installs these operations
 // once at start-up.  Kinds: 1 ^$DISPLAY, 3 ^$EVENT, 4 ^$WINDOW.  The
 // subscripts arrive as texts (numbers in their canonic form).  Errors of
@@ -346,13 +354,19 @@ struct window_services {
     // texts; the result text (empty when the font does not exist as asked).
     // Arguments it cannot read raise the window system's error.
     void (*font_function)(int kind, const std::string_view* args, int n, std::string* out);
+    // MERGE into the node the subscripts name: the nodes of the source in
+    // collation order, applied in one walk (an element is made with the
+    // TYPE given among its attributes) and applied when the walk ends.
+    void (*merge_in)(int kind, const std::string_view* subs, int n, const std::vector<window_node>& nodes);
+    // MERGE out of the node: every node of its subtree that has a value,
+    // in collation order.
+    void (*merge_out)(int kind, const std::string_view* subs, int n, std::vector<window_node>* nodes);
 };
 extern window_services window_hook;
 
-// MERGE into the window variable the descriptor names: each node of the
-// source (subscripts relative to the source, and the value) is SET below
-// it, TYPE attributes first so that elements are made with their type.
-void window_merge_in(const std::vector<std::pair<std::vector<std::string>, std::string>>& nodes);
+// MERGE into the window variable the descriptor names, and out of it.
+void window_merge_in(const std::vector<window_node>& nodes);
+void window_merge_out(std::vector<window_node>* nodes);
 
 // Runs an event's callback: DO EXEC^%mMWAPI(callback, argument) as a new
 // level of the running job, the argument undefined when absent.  True when

@@ -141,20 +141,20 @@ void window_walk(mval* out, int kind, int dir) {
     put_string(text, out);
 }
 
-void window_merge_in(const std::vector<std::pair<std::vector<std::string>, std::string>>& nodes) {
-    need(reinterpret_cast<const void*>(window_hook.set));
+void window_merge_in(const std::vector<window_node>& nodes) {
+    need(reinterpret_cast<const void*>(window_hook.merge_in));
     window_ref r;
     read_ref(&r);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const auto& node : nodes) {
-            const bool type = !node.first.empty() && node.first.back() == "TYPE";
-            if (type != (pass == 0)) continue;
-            std::vector<std::string_view> subs(r.subs, r.subs + r.count);
-            for (const std::string& s : node.first) subs.push_back(s);
-            if (subs.size() > kMaxWindowSubs) err_raise(err::SBSCR_5_13);
-            window_hook.set(r.kind, subs.data(), int(subs.size()), node.second);
-        }
-    }
+    for (const window_node& node : nodes)
+        if (r.count + node.subs.size() > kMaxWindowSubs) err_raise(err::SBSCR_5_13);
+    window_hook.merge_in(r.kind, r.subs, r.count, nodes);
+}
+
+void window_merge_out(std::vector<window_node>* nodes) {
+    need(reinterpret_cast<const void*>(window_hook.merge_out));
+    window_ref r;
+    read_ref(&r);
+    window_hook.merge_out(r.kind, r.subs, r.count, nodes);
 }
 
 bool mwapi_event_exec(std::string_view callback, const std::string_view* argument, int* cls, int* code) {

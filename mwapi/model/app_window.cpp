@@ -3,6 +3,7 @@
 
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
 
 namespace zvk::mw {
 
@@ -83,12 +84,24 @@ constexpr int kBuildEventIds[] = {
 MeAppWin::MeAppWin(MElementRef self, MElementRef parent)
     : MEntity(self, parent, kRules, int(sizeof kRules / sizeof kRules[0]), etype::APPLICATION),
       event_(false, kEventIds, int(sizeof kEventIds / sizeof kEventIds[0])),
-      zbevent_(true, kBuildEventIds, int(sizeof kBuildEventIds / sizeof kBuildEventIds[0])) {}
+      zbevent_(true, kBuildEventIds, int(sizeof kBuildEventIds / sizeof kBuildEventIds[0])),
+      collections_(self) {}
 
 MEventList* MeAppWin::EventListFor(int id) {
     if (id == kw::EVENT) return &event_;
     if (id == kw::ZBEVENT) return &zbevent_;
     return nullptr;
+}
+
+void MeAppWin::Notify(MNotification& n) {
+    switch (n.Code()) {
+    case NotifyCode::Enable:
+    case NotifyCode::Modal:
+        if (presentation_) presentation_->Notify(n);
+        NotifyChildWindows(Self(), n);
+        return;
+    default: return;
+    }
 }
 
 bool MeAppWin::IsActive() { return table_.Present(kw::ZBLDMODE) || MEntity::IsActive(); }
@@ -97,14 +110,9 @@ bool MeAppWin::SpecialData(int id, int* data) {
     switch (id) {
     case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
     case kw::ZBEVENT: *data = zbevent_.Empty() ? 0 : 2; return true;
-    // The window's gadgets, menus, timers, toolbars and status bar are
-    // elements the windows above the model make.
-    case kw::G:
-    case kw::M:
-    case kw::T:
-    case kw::TB:
+    // The status bar is an element the windows above the model make.
     case kw::ZSTATUSBAR: *data = 0; return true;
-    default: return false;
+    default: return collections_.Data(id, data);
     }
 }
 
@@ -114,7 +122,7 @@ bool MeAppWin::SpecialGet(int id, std::string& out) {
     switch (id) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "APPLICATION"; return true;
-    case kw::ZVALUE: out += "0"; return true;
+    case kw::ZVALUE: return collections_.Get(id, out);
     case kw::ZBLDMODE: out += table_.Text(kw::ZBLDMODE) == "TARGET" ? "TARGET" : ""; return true;
     default: return false;
     }
@@ -136,7 +144,7 @@ bool MeAppWin::SpecialKill(int id) {
         // Only TARGET is cleared; the window stays in build mode.
         if (table_.Present(kw::ZBLDMODE)) table_.Store(kw::ZBLDMODE, "");
         return true;
-    default: return false;
+    default: return collections_.Kill(id);
     }
 }
 
@@ -230,7 +238,13 @@ bool MeAppWin::ApplyChanges() {
         MElementRef::Delete(self, true);
         return false;
     }
+    // Menus before the frame, toolbars after it; gadgets once the window
+    // exists; timers last.
+    if (!MWindowCollections::Realize(collections_.Menus())) result = false;
     if (presentation_ && !presentation_->Realize(first)) result = false;
+    if (!MWindowCollections::Realize(collections_.Toolbars())) result = false;
+    if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
+    if (!MWindowCollections::Realize(collections_.Timers())) result = false;
     // NEXTG and ZNEXTG must name a gadget of the window.
     if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG)) {
         SetAttrError(kw::NEXTG, 47);

@@ -2,6 +2,7 @@
 // and the checks of its first apply.  Its frame and view are shown by the
 // window presentation above the model.
 #pragma once
+#include "mwapi/model/collections.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
 
@@ -16,7 +17,13 @@ class MeAppWin : public MEntity {
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
     MEventList* EventListFor(int id) override;
+    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override { return collections_.SubNode(id); }
+    void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
+    MWindowCollections& Collections() { return collections_; }
     bool IsActive() override;
+    // Enabled state and modal changes reach the presentation and then the
+    // child windows.
+    void Notify(MNotification& n) override;
     // The list that events are looked up in: ZBEVENT in build mode.
     MEventList& ActiveEvents() { return build_mode_at_start_ ? zbevent_ : event_; }
 
@@ -24,6 +31,8 @@ class MeAppWin : public MEntity {
     bool InheritDefaults();
     MEventList event_;
     MEventList zbevent_;
+    // Its members are deleted before the event lists and the presentation.
+    MWindowCollections collections_;
     bool bldmode_admit_ = true;
     bool build_mode_at_start_ = false;
 };

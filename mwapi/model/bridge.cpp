@@ -11,95 +11,14 @@
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/merge.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/roots.h"
+#include "mwapi/model/update_walk.h"
 
 namespace zvk::mw {
 
 namespace {
-
-// One walk: the root first, then a node per subscript.
-struct Walk {
-    std::vector<std::unique_ptr<MSsvnNode>> nodes;
-    MSsvnNode* top() const { return nodes.back().get(); }
-    std::vector<MSsvnNode*> chain() const {
-        std::vector<MSsvnNode*> c;
-        for (const auto& n : nodes) c.push_back(n.get());
-        return c;
-    }
-    // The root of a kind, with the pending MWAPI error cleared: whether
-    // the root is usable.
-    bool Open(int kind) {
-        MModel& m = MModel::Get();
-        m.Errors().Reset(0);
-        auto root = std::make_unique<MSsvnRoot>(&m.Roots());
-        const bool ok = root->SelectRoot(kind);
-        nodes.push_back(std::move(root));
-        return ok;
-    }
-    // Descends one level when the top has descendants; false when there is
-    // no level below.
-    bool Descend() {
-        if (!(top()->Data() & 2)) return false;
-        auto sub = top()->GetSubNode();
-        if (!sub) return false;
-        nodes.push_back(std::move(sub));
-        return true;
-    }
-    std::string Reference() const {
-        std::string r = nodes[0]->Key();
-        for (std::size_t i = 1; i < nodes.size(); ++i) {
-            r += i == 1 ? '(' : ',';
-            MErrorState::AppendSubscript(r, nodes[i]->Key());
-        }
-        if (nodes.size() > 1) r += ')';
-        return r;
-    }
-};
-
-// A read walk to the last subscript; false when a level is missing.
-bool read_walk(Walk& w, int kind, const std::string_view* subs, int n) {
-    if (!w.Open(kind)) return false;
-    for (int i = 0; i < n; ++i) {
-        if (!w.Descend()) return false;
-        if (!w.top()->SetKey(subs[i])) return false;
-    }
-    return true;
-}
-
-// The elements an update touched, deepest last: flags 1 changed, 2 new to
-// this command (not yet realized), 4 a change failed.
-struct Touched {
-    MElementRef ref;
-    int flags;
-};
-
-void note(std::vector<Touched>& touched, MSsvnNode* node) {
-    MElementRef ref = node->GetRef();
-    if (!ref.IsValid()) return;
-    if (!touched.empty() && touched.back().ref == ref) return;
-    touched.push_back({ref, ref.GetEntityFlag() ? 0 : 2});
-}
-
-// The end of an update: elements created by a failed SET go again; the
-// others are applied, deepest first; then the first error is raised.
-void finish(std::vector<Touched>& touched) {
-    std::vector<MElementRef> changed;
-    {
-        MEventGuard guard;
-        for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
-            if ((it->flags & 6) == 6) {
-                MElementRef doomed = it->ref;
-                MElementRef::Delete(doomed, true);
-            } else if (it->flags & 3) {
-                if (changed.empty() || changed.back() != it->ref) changed.push_back(it->ref);
-            }
-        }
-        for (MElementRef ref : changed)
-            if (ref.IsValid()) ref.GetEntity()->ApplyChanges();
-    }
-    MModel::Get().Errors().RaisePending();
-}
 
 std::string format_ref(const Walk& w) { return w.Reference(); }
 
@@ -107,14 +26,14 @@ std::string format_ref(const Walk& w) { return w.Reference(); }
 
 int MwData(int kind, const std::string_view* subs, int n) {
     Walk w;
-    if (!read_walk(w, kind, subs, n)) return 0;
+    if (!ReadWalk(w, kind, subs, n)) return 0;
     const int d = w.top()->Data();
     return (d & 1) + ((d & 2) ? 10 : 0);
 }
 
 bool MwGet(int kind, const std::string_view* subs, int n, std::string* out) {
     Walk w;
-    if (!read_walk(w, kind, subs, n)) return false;
+    if (!ReadWalk(w, kind, subs, n)) return false;
     if (!w.top()->HasValue()) return false;
     w.top()->GetValue(*out);
     return true;
@@ -124,7 +43,7 @@ void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string
     out->clear();
     if (n == 0) return;
     Walk w;
-    if (!read_walk(w, kind, subs, n - 1)) return;
+    if (!ReadWalk(w, kind, subs, n - 1)) return;
     if (!w.Descend()) return;
     w.top()->SetKey(subs[n - 1]);
     if (dir < 0 ? w.top()->PrevKey() : w.top()->NextKey()) *out = w.top()->Key();
@@ -194,7 +113,7 @@ void MwQuery(int kind, const std::string_view* subs, int n, int dir, std::string
 
 void MwSet(int kind, const std::string_view* subs, int n, std::string_view value) {
     MErrorState& errors = MModel::Get().Errors();
-    std::vector<Touched> touched;
+    TouchedList touched;
     {
         MEventGuard guard;
         Walk w;
@@ -230,7 +149,7 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
                 break;
             }
             w.nodes.push_back(std::move(sub));
-            note(touched, w.top());
+            NoteTouched(touched, w.top());
             positioned = w.top()->SetKey(subs[i]);
             if (i == n - 1) {
                 if (!positioned) {
@@ -248,12 +167,12 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
             }
         }
     }
-    finish(touched);
+    FinishUpdate(touched);
 }
 
 void MwKill(int kind, const std::string_view* subs, int n) {
     MErrorState& errors = MModel::Get().Errors();
-    std::vector<Touched> touched;
+    TouchedList touched;
     {
         MEventGuard guard;
         Walk w;
@@ -262,7 +181,7 @@ void MwKill(int kind, const std::string_view* subs, int n) {
             auto sub = w.top()->GetSubNode();
             if (!sub) return;
             w.nodes.push_back(std::move(sub));
-            note(touched, w.top());
+            NoteTouched(touched, w.top());
             if (!w.top()->SetKey(subs[i])) return;
         }
         w.top()->Kill();
@@ -375,6 +294,8 @@ void MwInstall() {
     };
     window_hook.estop = MwEstop;
     window_hook.etrigger = MwEtrigger;
+    window_hook.merge_in = MwMergeIn;
+    window_hook.merge_out = MwMergeOut;
 }
 
 }  // namespace zvk::mw

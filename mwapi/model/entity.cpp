@@ -18,7 +18,13 @@ MEntity::~MEntity() = default;
 
 namespace {
 MPresentationFactory factories[etype::COUNT] = {};
+MEntityMaker makers[etype::COUNT] = {};
 }  // namespace
+
+void SetEntityMaker(int type, MEntityMaker maker) {
+    if (type >= 0 && type < etype::COUNT && type != etype::APPLICATION && type != etype::DISPLAY)
+        makers[type] = maker;
+}
 
 void SetPresentationFactory(int type, MPresentationFactory factory) {
     if (type >= 0 && type < etype::COUNT) factories[type] = factory;
@@ -63,9 +69,10 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     } else if (!parent.IsWindow() || !name) {
         return 47;
     }
-    // Only the plain window and the display are made here; the other
-    // element types belong to the windows and gadgets above the model.
-    if (type != etype::APPLICATION && type != etype::DISPLAY) return 47;
+    // The plain window and the display are made here; the other element
+    // types by the makers the layers above the model register.
+    const MEntityMaker maker = makers[type];
+    if (type != etype::APPLICATION && type != etype::DISPLAY && !maker) return 47;
     MElementTable& table = MElementTable::Get();
     std::uint16_t index;
     try {
@@ -81,8 +88,11 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
         if (name) slot->name = *name;
         if (type == etype::DISPLAY)
             slot->entity = std::make_unique<MeDisplay>(ref);
-        else
+        else if (type == etype::APPLICATION)
             slot->entity = std::make_unique<MeAppWin>(ref, parent);
+        else
+            slot->entity = maker(ref, parent);
+        if (!slot->entity) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         table.Slot(index)->Free();
         return -1;
@@ -178,6 +188,9 @@ void MAttrNode::Kill() {
 }
 
 std::unique_ptr<MSsvnNode> MAttrNode::GetSubNode() {
+    MEntity* e = Entity();
+    if (e && found_)
+        if (auto own = e->SubNodeFor(current_)) return own;
     MEventList* list = GetEventList();
     return list ? list->GetNode() : nullptr;
 }

@@ -14,6 +14,7 @@
 namespace zvk::mw {
 
 class MEventList;
+class MNotification;
 
 // What a presentation (the side that shows an element) offers the model;
 // each element type's presentation derives from it.
@@ -39,6 +40,8 @@ class MPresentation {
     virtual void OnPlacedBehind(std::uint32_t window) { (void)window; }
     // The client window of an MDI frame that holds its children (0: none).
     virtual std::uint32_t GetMdiClient() const { return 0; }
+    // A notification its entity passes on; ignored unless handled.
+    virtual void Notify(MNotification& n) { (void)n; }
 };
 
 class MEntity;
@@ -72,6 +75,9 @@ class MEntity {
     // MWAPI error.
     virtual bool ApplyChanges() = 0;
     virtual bool IsActive();
+    // A notification from the element's parent, a child or a window that
+    // presents it (mwapi/model/notification.h); the base ignores them all.
+    virtual void Notify(MNotification& n) { (void)n; }
     // A window removes a child element that is being deleted.
     virtual void RemoveChild(MElementRef child) { (void)child; }
 
@@ -102,6 +108,21 @@ class MEntity {
         (void)id;
         return nullptr;
     }
+    // The level below an attribute that has one of its own (a window's
+    // collections); null for the others.
+    virtual std::unique_ptr<MSsvnNode> SubNodeFor(int id) {
+        (void)id;
+        return nullptr;
+    }
+
+    // The build-mode selection marks of a gadget (kSelectedBit,
+    // kPrimaryBit); other elements are never selected.
+    static constexpr int kSelectedBit = 0x20;
+    static constexpr int kPrimaryBit = 0x40;
+    virtual int SelectionBits() const { return 0; }
+    virtual void MarkSelected() {}
+    virtual void MarkPrimary() {}
+    virtual void ClearSelected() {}
 
     // Records an MWAPI error on one attribute of this element.
     void SetAttrError(int id, int code);
@@ -117,6 +138,12 @@ class MEntity {
 // or the name is missing or superfluous) or -1 (memory ran out), with a
 // null reference.
 int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::string* name);
+
+// Makes the entity of an element type that the layers above the model
+// define (gadgets, menus, timers, toolbars); they register one per type.
+// A type without one cannot be created (47).
+using MEntityMaker = std::unique_ptr<MEntity> (*)(MElementRef self, MElementRef parent);
+void SetEntityMaker(int type, MEntityMaker maker);
 
 // The attribute level of an element: the rules of its table and the
 // entity's own behaviour.

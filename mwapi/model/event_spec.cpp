@@ -165,7 +165,7 @@ class MSsvnEventListNode : public MSsvnIdNode {
     std::unique_ptr<MSsvnNode> GetSubNode() override {
         MESpec* s = found_ ? list_->FindSpec(current_) : nullptr;
         if (!s) return nullptr;
-        return std::make_unique<MSsvnSpecNode>(s);
+        return s->GetNode();
     }
     MEventList* GetEventList() override { return list_; }
 
@@ -187,6 +187,8 @@ bool MESpec::SetCallback(std::string_view text) {
 }
 
 bool MESpec::CanFire() const { return EventFiringFlag() && IsEnabled(); }
+
+std::unique_ptr<MSsvnNode> MESpec::GetNode() { return std::make_unique<MSsvnSpecNode>(this); }
 
 void MESpec::ClearFilter() {
     filter_text_.clear();

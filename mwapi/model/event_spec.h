@@ -19,6 +19,9 @@ class MESpec {
   public:
     enum class Filter { None, Char, Key, Pointer };
     MESpec(int event_id, MEventList* owner);
+    virtual ~MESpec() = default;
+    MESpec(const MESpec&) = delete;
+    MESpec& operator=(const MESpec&) = delete;
     int EventId() const { return id_; }
     bool SetCallback(std::string_view text);
     const std::string& Callback() const { return callback_; }
@@ -26,7 +29,10 @@ class MESpec {
     bool Enabled() const { return (flags_ & 1) != 0; }
     bool IsEnabled() const { return (flags_ & 3) == 3; }
     // Fires only while an ESTART runs and no engine change is in progress.
-    bool CanFire() const;
+    virtual bool CanFire() const;
+    // The level below the specification: ENABLE, and FILTERIN for the
+    // filtered events.
+    std::unique_ptr<MSsvnNode> GetNode();
 
     Filter FilterKind() const { return filter_; }
     const std::string& FilterText() const { return filter_text_; }

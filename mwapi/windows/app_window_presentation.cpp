@@ -9,6 +9,7 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/windows/window_events.h"
 
@@ -77,12 +78,18 @@ MpAppWin::~MpAppWin() {
     // The windows this one disabled are enabled again once it has gone
     // (not when the whole model is going).
     if (was_modal && MModel::Running()) {
-        MpAppWin* self = this;
-        for (MpAppWin* w : plain_windows()) {
-            if (w == self) continue;
-            const bool enable = w->DisableCount() == 0 && w->Entity().IsActive();
-            w->SetEnabled(enable);
-        }
+        MModalNotification closed(false, AppModalCount());
+        NotifyChildWindows(MElementRef(), closed);
+    }
+}
+
+void MpAppWin::Notify(MNotification& n) {
+    if (n.Code() == NotifyCode::Enable) {
+        const bool build = Table().Present(kw::ZBLDMODE);
+        const bool on = static_cast<MWinNotification&>(n).enabled;
+        SetEnabled(on && (build || (Entity().IsActive() && DisableCount() == 0)));
+    } else if (n.Code() == NotifyCode::Modal && !static_cast<MModalNotification&>(n).on) {
+        SetEnabled(DisableCount() == 0 && Entity().IsActive());
     }
 }
 
@@ -129,11 +136,8 @@ int MpAppWin::AppModalCount() {
 }
 
 void MpAppWin::ReevaluateAll() {
-    for (MpAppWin* w : plain_windows()) {
-        const bool build = w->Table().Present(kw::ZBLDMODE);
-        const bool enable = build || (w->Entity().IsActive() && w->DisableCount() == 0);
-        w->SetEnabled(enable);
-    }
+    MWinNotification changed(NotifyCode::Enable, true);
+    NotifyChildWindows(MElementRef(), changed);
 }
 
 ui::Colour MpAppWin::Background() { return colour_of(Table().Text(kw::COLOR), ColorRole::background); }

@@ -20,6 +20,9 @@ class MpAppWin : public MpWindow {
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;
     MEventList* Events() override;
+    // The enabled state worked out again (a window's enabled state
+    // changed, or a modal window closed).
+    void Notify(MNotification& n) override;
     ui::Size ReferenceSize() override { return GetSize(); }
 
     // The number of shown modal windows that disable this one.

@@ -57,4 +57,4 @@ W !
 K L S L("TITLE")="merged",L("TYPE")="APPLICATION",L("YX")=1,L("EVENT","CLOSE")="Q",L("ZMAX")="0x1",L("MIN")="-.5A"
 M ^$WINDOW("MW")=L
 W ^$WINDOW("MW","TITLE"),"/",^$WINDOW("MW","YX"),"/",^$WINDOW("MW","EVENT","CLOSE"),"/",^$WINDOW("MW","ZMAX"),"/",^$WINDOW("MW","MIN"),!
-M X=^$WINDOW("MW")
+M X=^$WINDOW("MW") W X("TITLE"),"/",X("EVENT","CLOSE"),"/",$D(X("EVENT","CLOSE","ENABLE")),!

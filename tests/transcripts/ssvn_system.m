@@ -36,9 +36,9 @@ S ^$J($J,"IO")=1
 K ^$G("^ZA")
 M ^$R("X")=C
 W $D(^ZA),$D(^$R("ZZA"))
-; The window system's variables by their short names reach the window model; MERGE with one is not served.
+; The window system's variables by their short names reach the window model, MERGE included.
 W ^$DISPLAY(1)
 W $D(^$DI)
 W $O(^$EVENT(""))
 S ^$W("x")=1
-M C=^$WINDOW
+K C M C=^$WINDOW W $D(C)

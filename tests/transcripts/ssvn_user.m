@@ -61,7 +61,7 @@ M ^$JOBS(1,2)=^$JOBS(1)
 M ^$JOBS(1,2)=^$JOBs(1)
 M ^$J=^$J(1)
 ; A window variable as MERGE source into another structured variable does
-; nothing; as target it is not served.
+; nothing; another structured variable cannot be walked into a window one.
 M ^$JOBS(1)=^$W(1)
 M ^$W(1)=^$JOBS(1)
 ; An error inside an action reaches the caller; the caller's $TEST,

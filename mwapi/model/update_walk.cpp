@@ -1,0 +1,93 @@
+// Node walks and the end of an update.
+#include "mwapi/model/update_walk.h"
+
+#include "mwapi/model/entity.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/roots.h"
+
+namespace zvk::mw {
+
+std::vector<MSsvnNode*> Walk::chain() const {
+    std::vector<MSsvnNode*> c;
+    for (const auto& n : nodes) c.push_back(n.get());
+    return c;
+}
+
+bool Walk::Open(int kind) {
+    MModel& m = MModel::Get();
+    m.Errors().Reset(0);
+    auto root = std::make_unique<MSsvnRoot>(&m.Roots());
+    const bool ok = root->SelectRoot(kind);
+    nodes.push_back(std::move(root));
+    return ok;
+}
+
+bool Walk::Descend() {
+    if (!(top()->Data() & 2)) return false;
+    auto sub = top()->GetSubNode();
+    if (!sub) return false;
+    nodes.push_back(std::move(sub));
+    return true;
+}
+
+std::string Walk::Reference() const {
+    std::string r = nodes[0]->Key();
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        r += i == 1 ? '(' : ',';
+        MErrorState::AppendSubscript(r, nodes[i]->Key());
+    }
+    if (nodes.size() > 1) r += ')';
+    return r;
+}
+
+bool ReadWalk(Walk& w, int kind, const std::string_view* subs, int n) {
+    if (!w.Open(kind)) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!w.Descend()) return false;
+        if (!w.top()->SetKey(subs[i])) return false;
+    }
+    return true;
+}
+
+void NoteTouched(TouchedList& touched, MSsvnNode* node) {
+    MElementRef ref = node->GetRef();
+    if (!ref.IsValid()) return;
+    if (!touched.empty() && touched.back().ref == ref) return;
+    touched.push_back({ref, ref.GetEntityFlag() ? 0 : 2});
+}
+
+void FlagTouched(TouchedList& touched, MElementRef ref, int flags) {
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+        if (it->ref == ref) {
+            it->flags |= flags;
+            return;
+        }
+    }
+    if (ref.IsValid()) touched.push_back({ref, (ref.GetEntityFlag() ? 0 : 2) | flags});
+}
+
+void ApplyTouched(TouchedList& touched) {
+    std::vector<MElementRef> changed;
+    {
+        MEventGuard guard;
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+            if ((it->flags & 6) == 6) {
+                MElementRef doomed = it->ref;
+                if (doomed.IsValid()) MElementRef::Delete(doomed, true);
+            } else if (it->flags & 3) {
+                if (changed.empty() || changed.back() != it->ref) changed.push_back(it->ref);
+            }
+        }
+        for (MElementRef ref : changed)
+            if (ref.IsValid()) ref.GetEntity()->ApplyChanges();
+    }
+    touched.clear();
+}
+
+void FinishUpdate(TouchedList& touched) {
+    ApplyTouched(touched);
+    MModel::Get().Errors().RaisePending();
+}
+
+}  // namespace zvk::mw

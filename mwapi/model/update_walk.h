@@ -1,0 +1,52 @@
+// The walks the engine bridge makes through the subscript nodes: a chain
+// of nodes from a root, one per subscript, and the elements an update
+// touched on its way, which are applied (or deleted again) when the
+// update ends.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwapi/model/element.h"
+#include "mwapi/model/ssvn_node.h"
+
+namespace zvk::mw {
+
+// One walk: the root first, then a node per subscript.
+struct Walk {
+    std::vector<std::unique_ptr<MSsvnNode>> nodes;
+    MSsvnNode* top() const { return nodes.back().get(); }
+    std::vector<MSsvnNode*> chain() const;
+    // The root of a kind, with the pending MWAPI error cleared: whether
+    // the root is usable.
+    bool Open(int kind);
+    // Descends one level when the top has descendants; false when there is
+    // no level below.
+    bool Descend();
+    // The reference text of the walk, as $QUERY answers it.
+    std::string Reference() const;
+};
+
+// A read walk to the last subscript; false when a level is missing.
+bool ReadWalk(Walk& w, int kind, const std::string_view* subs, int n);
+
+// The elements an update touched, deepest last: flags 1 changed, 2 new to
+// this command (not yet realized), 4 a change failed.
+struct Touched {
+    MElementRef ref;
+    int flags;
+};
+using TouchedList = std::vector<Touched>;
+
+// Lists the element of the walk's top node unless it is the last listed.
+void NoteTouched(TouchedList& touched, MSsvnNode* node);
+// Adds flags to the last entry of an element (listing it when missing).
+void FlagTouched(TouchedList& touched, MElementRef ref, int flags);
+// The end of an update: elements created by this update whose change
+// failed are deleted again; the others are applied, deepest first; then
+// the first MWAPI error recorded is raised.  ApplyTouched does the same
+// without raising (an update abandoned by an error).
+void ApplyTouched(TouchedList& touched);
+void FinishUpdate(TouchedList& touched);
+
+}  // namespace zvk::mw
