@@ -29,6 +29,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -249,19 +250,48 @@ class Surface : public QWidget {
     // The window system gave this window the keyboard (a click, the
     // window manager): the facade's active window follows.
     void focusInEvent(QFocusEvent*) override { push(Pending(Pending::kActivated)); }
+    // A move or resize the window system reports is the user's only when
+    // it is none of the program's own requests coming back: those arrive
+    // late, after newer requests, and taken for the user's they would move
+    // the window back and forth for ever.
     void moveEvent(QMoveEvent*) override {
+        if (echoes(asked_pos, pos())) return;
         Pending p(Pending::kMoved);
         p.local = pos();
         push(p);
     }
     void resizeEvent(QResizeEvent*) override {
+        if (echoes(asked_size, size())) return;
         Pending p(Pending::kResize);
         p.size = size();
         push(p);
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
+  public:
+    // The program's geometry requests not yet reported back, oldest first.
+    std::deque<QPoint> asked_pos;
+    std::deque<QSize> asked_size;
+    template <typename T>
+    static void ask(std::deque<T>& asked, const T& value) {
+        asked.push_back(value);
+        // A request the window system never reports (nothing changed)
+        // must not stay for ever.
+        if (asked.size() > 16) asked.pop_front();
+    }
+
   private:
+    // Whether the value is one of the requests; it and the older ones are
+    // then settled.
+    template <typename T>
+    static bool echoes(std::deque<T>& asked, const T& value) {
+        for (auto it = asked.begin(); it != asked.end(); ++it) {
+            if (*it != value) continue;
+            asked.erase(asked.begin(), it + 1);
+            return true;
+        }
+        return false;
+    }
     void push(Pending p) {
         p.hwnd = hwnd_;
         impl_.pending.push_back(p);
@@ -524,8 +554,14 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeRect) != 0) {
         const Rect r = ui.get_window_rect(hwnd);
         s->resize_picture(QSize(r.width(), r.height()));
-        if (s->size() != QSize(r.width(), r.height())) s->resize(r.width(), r.height());
-        if (s->pos() != QPoint(r.left, r.top)) s->move(r.left, r.top);
+        if (s->size() != QSize(r.width(), r.height())) {
+            Surface::ask(s->asked_size, QSize(r.width(), r.height()));
+            s->resize(r.width(), r.height());
+        }
+        if (s->pos() != QPoint(r.left, r.top)) {
+            Surface::ask(s->asked_pos, QPoint(r.left, r.top));
+            s->move(r.left, r.top);
+        }
     }
     if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
     if ((changes & kChangeVisible) != 0) {
