@@ -39,6 +39,15 @@ class MPresentation {
     virtual void OnPlacedBehind(std::uint32_t window) { (void)window; }
     // The client window of an MDI frame that holds its children (0: none).
     virtual std::uint32_t GetMdiClient() const { return 0; }
+    // A SET (KILL: no text) of an attribute whose value lives on the
+    // screen rather than in the table (the display's focus and clipboard):
+    // -1 when the model keeps the value itself, 0 when done, else refused
+    // (after recording any MWAPI error other than the SET's own 47).
+    virtual int ApplyLive(int id, const std::string_view* text) {
+        (void)id;
+        (void)text;
+        return -1;
+    }
 };
 
 class MEntity;
@@ -74,6 +83,9 @@ class MEntity {
     virtual bool IsActive();
     // A window removes a child element that is being deleted.
     virtual void RemoveChild(MElementRef child) { (void)child; }
+    // Whether the element can be a window's default or cancel button (a
+    // push button).
+    virtual bool CanBeDefault() { return false; }
 
     // Attribute behaviour beyond the rules: each answers false when the
     // rules decide.

@@ -5,12 +5,14 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/model/display.h"
 #include "mwapi/model/element.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
@@ -37,7 +39,12 @@ class ScriptedBackend : public ui::HeadlessBackend {
         }
         return HeadlessBackend::wait(timeout_ms);
     }
+    // A clipboard another program holds refuses the text.
+    bool set_clipboard_text(const std::string& text) override {
+        return !clipboard_refuses && HeadlessBackend::set_clipboard_text(text);
+    }
     std::function<void()> next;
+    bool clipboard_refuses = false;
 };
 
 class MwWindows : public ::testing::Test {
@@ -147,6 +154,69 @@ TEST_F(MwWindows, TheDisplayReportsTheScreenOfTheWindowLayer) {
     std::string_view subs[] = {"300", "SIZE"};
     MwGet(1, subs, 2, &out);
     EXPECT_EQ(out, "1024,768,PIXEL");
+}
+
+TEST_F(MwWindows, TheDisplaysFocusIsTheWindowThatHasItNow) {
+    auto focus = [] {
+        std::string out;
+        std::string_view subs[] = {"300", "FOCUS"};
+        MwGet(1, subs, 2, &out);
+        return out;
+    };
+    auto set_focus = [](std::string_view to) {
+        std::string_view subs[] = {"300", "FOCUS"};
+        try {
+            MwSet(1, subs, 2, to);
+        } catch (const MError& e) {
+            return MModel::Get().Errors().Reference();
+        }
+        return std::string();
+    };
+    Set({"A", "POS"}, "10,10");
+    Set({"A", "SIZE"}, "100,100");
+    Set({"B", "POS"}, "300,10");
+    Set({"B", "SIZE"}, "100,100");
+    // A click gives a window the focus; the display reads it live.
+    backend.click(ui::MK_LBUTTON, ScreenOf("A", 5, 5));
+    Estart();
+    EXPECT_EQ(focus(), "A");
+    EXPECT_EQ(set_focus("B"), "");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(focus(), "B");
+    // A disabled window refuses it (49, naming the window); a window that
+    // does not exist or a gadget it does not have fail the SET.
+    Set({"A", "ACTIVE"}, "0");
+    EXPECT_EQ(set_focus("A"), "^$WINDOW(\"A\")");
+    EXPECT_EQ(focus(), "B");
+    EXPECT_EQ(set_focus("NONE"), "^$DISPLAY(300,\"FOCUS\")");
+    EXPECT_EQ(set_focus("B,G1"), "^$DISPLAY(300,\"FOCUS\")");
+    // The empty text takes the focus from every window of the program.
+    EXPECT_EQ(set_focus(""), "");
+    EXPECT_EQ(focus(), "");
+}
+
+TEST_F(MwWindows, TheDisplaysClipboardIsTheWindowLayersAndARefusalIsAnError) {
+    std::string_view subs[] = {"300", "CLIPBOARD"};
+    MwSet(1, subs, 2, "copied \xe9");  // e acute in the system's ANSI
+    EXPECT_EQ(backend.clipboard_text(), "copied \xc3\xa9");
+    backend.set_clipboard_text("from elsewhere");
+    std::string out;
+    MwGet(1, subs, 2, &out);
+    EXPECT_EQ(out, "from elsewhere");
+    backend.clipboard_refuses = true;
+    EXPECT_THROW(MwSet(1, subs, 2, "lost"), MError);
+    EXPECT_EQ(MModel::Get().Errors().Reference(), "^$DISPLAY(300,\"CLIPBOARD\")");
+    EXPECT_EQ(backend.clipboard_text(), "from elsewhere");
+    backend.clipboard_refuses = false;
+    MwKill(1, subs, 2);
+    EXPECT_EQ(backend.clipboard_text(), "");
+}
+
+TEST_F(MwWindows, SpectrumCountsTheColoursOfEveryScreenDepthWithoutOverflow) {
+    const std::pair<int, std::int32_t> cases[] = {
+        {1, 2}, {8, 256}, {16, 65536}, {24, 16777216}, {30, 1073741824}, {31, INT32_MAX}, {32, INT32_MAX}, {0, 1},
+    };
+    for (const auto& [bits, colours] : cases) EXPECT_EQ(DisplaySpectrum(bits), colours) << bits;
 }
 
 TEST_F(MwWindows, PointerInputReachesCallbacksInOrder) {
