@@ -415,6 +415,7 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
     MarkDirty();
     RedrawIfDirty();
     if (kind == ui::SIZE_MAXIMIZED) {
+        if (from == 2) return;
         placement_ = 2;
         SetCaption(false);
         if (from == 1) ShowOwned();

@@ -505,7 +505,9 @@ bool Ui::set_window_pos(Hwnd hwnd, Hwnd insert_after, Rect rect, std::uint32_t f
     if (sized || moved) {
         w->rect = now;
         notify(hwnd, kChangeRect);
-        if (sized) send_message(hwnd, WM_SIZE, SIZE_RESTORED, make_lparam(now.width(), now.height()));
+        // A maximised window stays maximised at its new size.
+        const WParam kind = w->placement == 2 ? SIZE_MAXIMIZED : w->placement == 1 ? SIZE_MINIMIZED : SIZE_RESTORED;
+        if (sized) send_message(hwnd, WM_SIZE, kind, make_lparam(now.width(), now.height()));
         if (moved && is_window(hwnd)) send_message(hwnd, WM_MOVE, 0, make_lparam(now.left, now.top));
         if (sized && is_window(hwnd)) invalidate_rect(hwnd, nullptr, true);
     }
