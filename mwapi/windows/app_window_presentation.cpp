@@ -501,6 +501,19 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         // The presentation may be gone when this returns.
         OnClose();
         return 0;
+    case ui::WM_KEYDOWN: {
+        // Enter presses the default button unless the focus is on another
+        // push button; Esc presses the cancel button.
+        MElementRef button;
+        if (w == ui::VK_ESCAPE) button = cancel_button_;
+        if (w == ui::VK_RETURN) {
+            const MElementRef focus = LookupWindowRef(Ui().get_focus());
+            const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
+            if (!other) button = default_button_;
+        }
+        if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
+        break;
+    }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
