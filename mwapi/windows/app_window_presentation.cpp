@@ -339,7 +339,7 @@ bool MpAppWin::SetFocus() {
     if (Ui().is_iconic(hwnd_)) {
         MAttrValue& v = Table().Value(kw::MIN);
         v.present = true;
-        v.text = "0";
+        v.text.assign(1, '0');
         ApplyPlacement(false);
     }
     return MpWindow::SetFocus();
@@ -349,7 +349,7 @@ void MpAppWin::Report(int id, bool value) {
     MAttrValue& v = Table().Value(id);
     if (v.changed) return;
     v.present = true;
-    v.text = value ? "1" : "0";
+    v.text.assign(1, value ? '1' : '0');
 }
 
 void MpAppWin::SetCaption(bool minimised) {
