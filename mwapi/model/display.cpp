@@ -47,15 +47,13 @@ constexpr MAttrRule kRules[] = {
 
 bool oem_mode = false;
 
-// The number of colours of a screen depth, as a signed 32-bit number:
-// depths of 31 bits and more report the largest such number.
-std::int32_t spectrum(int bits) {
+}  // namespace
+
+std::int32_t DisplaySpectrum(int bits) {
     if (bits <= 0) return 1;
     if (bits >= 31) return INT32_MAX;
     return std::int32_t(1) << bits;
 }
-
-}  // namespace
 
 MeDisplay::MeDisplay(MElementRef self)
     : MEntity(self, MElementRef(), kRules, int(sizeof kRules / sizeof kRules[0]), etype::DISPLAY) {}
@@ -73,7 +71,7 @@ bool MeDisplay::ApplyChanges() {
     if (!table_.Present(kw::UNITS)) table_.Store(kw::UNITS, "PIXEL");
     if (first) {
         table_.Store(kw::PLATFORM, screen.platform);
-        table_.Store(kw::SPECTRUM, std::to_string(spectrum(screen.bits_per_pixel)));
+        table_.Store(kw::SPECTRUM, std::to_string(DisplaySpectrum(screen.bits_per_pixel)));
     }
     // The system colours are the empty text.
     for (int id : {kw::BCOLOR, kw::COLOR, kw::FCOLOR})
@@ -142,6 +140,14 @@ bool MeDisplay::SpecialGet(int id, std::string& out) {
 }
 
 bool MeDisplay::SpecialSet(int id, std::string_view text, bool* ok) {
+    // On a screen the presentation carries the focus and the clipboard.
+    if ((id == kw::CLIPBOARD || id == kw::FOCUS) && presentation_) {
+        const int r = presentation_->ApplyLive(id, &text);
+        if (r >= 0) {
+            *ok = r == 0;
+            return true;
+        }
+    }
     switch (id) {
     case kw::CLIPBOARD:
         MModel::Get().Clipboard().assign(text.data(), text.size());
@@ -178,11 +184,18 @@ bool MeDisplay::SpecialKill(int id) {
                       kw::FSIZE, kw::PTYPE, kw::UNITS})
             table_.MarkAbsent(a);
         table_.UserAttrs().clear();
+        // The focus leaves the program's windows.
+        if (presentation_) presentation_->ApplyLive(kw::FOCUS, nullptr);
         table_.changed = true;
         ApplyChanges();
         return true;
     }
-    case kw::CLIPBOARD: MModel::Get().Clipboard().clear(); return true;
+    case kw::CLIPBOARD:
+    case kw::FOCUS:
+        // Emptied clipboard; the focus to no window of the program.
+        if (presentation_ && presentation_->ApplyLive(id, nullptr) >= 0) return true;
+        if (id == kw::CLIPBOARD) MModel::Get().Clipboard().clear();
+        return true;
     default: return false;
     }
 }

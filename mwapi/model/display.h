@@ -2,6 +2,8 @@
 // the clipboard, the keyboard focus, the pointer and the defaults that
 // top-level windows inherit.
 #pragma once
+#include <cstdint>
+
 #include "mwapi/model/entity.h"
 
 namespace zvk::mw {
@@ -18,5 +20,9 @@ class MeDisplay : public MEntity {
     // The OEM-character mode that ZOEMDB sets.
     static bool OemMode();
 };
+
+// SPECTRUM: the number of colours of a screen depth, as a signed 32-bit
+// number; depths of 31 bits and more report the largest such number.
+std::int32_t DisplaySpectrum(int bits_per_pixel);
 
 }  // namespace zvk::mw

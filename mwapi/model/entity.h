@@ -42,6 +42,15 @@ class MPresentation {
     virtual std::uint32_t GetMdiClient() const { return 0; }
     // A notification its entity passes on; ignored unless handled.
     virtual void Notify(MNotification& n) { (void)n; }
+    // A SET (KILL: no text) of an attribute whose value lives on the
+    // screen rather than in the table (the display's focus and clipboard):
+    // -1 when the model keeps the value itself, 0 when done, else refused
+    // (after recording any MWAPI error other than the SET's own 47).
+    virtual int ApplyLive(int id, const std::string_view* text) {
+        (void)id;
+        (void)text;
+        return -1;
+    }
 };
 
 class MEntity;
@@ -80,6 +89,12 @@ class MEntity {
     virtual void Notify(MNotification& n) { (void)n; }
     // A window removes a child element that is being deleted.
     virtual void RemoveChild(MElementRef child) { (void)child; }
+    // Whether the element can be a window's default or cancel button (a
+    // push button).
+    virtual bool CanBeDefault() { return false; }
+    // Presses the button as Enter (default) or Esc (cancel) does; false
+    // when the element is no button.
+    virtual bool PressAsButton() { return false; }
 
     // Attribute behaviour beyond the rules: each answers false when the
     // rules decide.

@@ -78,6 +78,18 @@ void MErrorState::SetAttribute(int code, MElementRef element, int attribute) {
     Publish();
 }
 
+void MErrorState::SetCollectionName(int code, MElementRef window, std::string_view collection,
+                                    std::string_view name) {
+    if (!SetElement(code, window)) return;
+    if (reference_.empty() || reference_.back() != ')') return;
+    reference_.back() = ',';
+    AppendSubscript(reference_, collection);
+    reference_ += ',';
+    AppendSubscript(reference_, name);
+    reference_ += ')';
+    Publish();
+}
+
 void MErrorState::Raise(int code, const std::vector<MSsvnNode*>& chain, const std::string_view* name) {
     if (!Reset(code) || chain.empty()) return;
     std::string r = chain[0]->Key();

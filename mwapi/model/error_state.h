@@ -21,6 +21,9 @@ class MErrorState {
     bool Reset(int code);
     bool SetElement(int code, MElementRef element);
     void SetAttribute(int code, MElementRef element, int attribute);
+    // An error on a name under one of a window's collections, which need
+    // not name an element: ^$WINDOW(window,collection,name).
+    void SetCollectionName(int code, MElementRef window, std::string_view collection, std::string_view name);
     // The reference of a node walk (root first), with one more subscript
     // when a name is given.
     void Raise(int code, const std::vector<MSsvnNode*>& chain, const std::string_view* name);

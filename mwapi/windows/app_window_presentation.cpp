@@ -11,7 +11,9 @@
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
 #include "mwapi/values/colors_fonts.h"
+#include "mwapi/values/images.h"
 #include "mwapi/windows/window_events.h"
+#include "mwapi/windows/window_images.h"
 
 namespace zvk::mw {
 
@@ -196,23 +198,36 @@ bool MpAppWin::Realize(bool create) {
     if (t.Value(kw::POS).TakeChanged() && t.Present(kw::POS)) {
         UnitValue v;
         if (parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok) {
+            // A TIED window's position counts from its owner's corner.
+            const ui::Point origin = Origin();
             const ui::Point now = GetPos();
             const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
-                                            Metrics(nullptr), DevicePoint{now.x, now.y});
-            SetPos(ui::Point{d.x, d.y});
+                                            Metrics(nullptr), DevicePoint{now.x - origin.x, now.y - origin.y});
+            SetPos(ui::Point{d.x + origin.x, d.y + origin.y});
         }
     }
-    last_client_ = GetSize();
+    if (t.Value(kw::ICON).TakeChanged() || create) ok = ApplyIcon() && ok;
+    if (t.Value(kw::PTYPE).TakeChanged()) ok = ApplyPointer() && ok;
+    if (t.Value(kw::SIZEMIN).TakeChanged()) ApplyMinSize();
+    if (placement_ == 0) last_client_ = GetSize();
     // Enabled: ACTIVE, an active parent, and no modal window disabling it.
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
     // Visibility, and with it the modal effect.
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
+    const bool min_changed = t.Value(kw::MIN).TakeChanged();
+    const bool zmax_changed = t.Value(kw::ZMAX).TakeChanged();
     if (create || visible_changed) {
         bool want = t.Truth(kw::VISIBLE);
         MElementRef parent = window_parent(Self());
+        hidden_by_owner_ = false;
         if (want && parent.IsValid()) {
+            // A parent hidden or minimised keeps it hidden; it shows when
+            // the parent is restored.
             MpWindow* pp = WindowPresentation(parent);
-            if (pp && !Ui().is_window_visible(pp->Hwnd())) want = false;
+            if (pp && (!Ui().is_window_visible(pp->Hwnd()) || Ui().is_iconic(pp->Hwnd()))) {
+                want = false;
+                hidden_by_owner_ = Ui().is_iconic(pp->Hwnd());
+            }
         }
         if (want != shown_) {
             if (want) show_sequence_ = show_counter++;
@@ -224,8 +239,212 @@ bool MpAppWin::Realize(bool create) {
         ReevaluateAll();
     }
     if (create) ReevaluateAll();
+    if (shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
     if (!RedrawIfDirty()) ok = false;
+    // The default and cancel buttons name push buttons of the window.
+    if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
+    if (t.Value(kw::DEFBUTTON).TakeChanged()) ok = ResolveButton(kw::DEFBUTTON, &default_button_) && ok;
     return ok;
+}
+
+ui::Point MpAppWin::Origin() {
+    if (!Table().Truth(kw::TIED)) return ui::Point{};
+    MpWindow* owner = WindowPresentation(window_parent(Self()));
+    return owner ? owner->GetPos() : ui::Point{};
+}
+
+bool MpAppWin::ApplyIcon() {
+    MAttrTbl& t = Table();
+    std::string file;
+    bool ok = true;
+    if (t.Present(kw::ICON)) {
+        ImageSource source;
+        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, &file)) {
+            // No icon file that can be shown: the window keeps the
+            // program's icon.
+            Entity().SetAttrError(kw::ICON, 47);
+            file.clear();
+            ok = false;
+        }
+    }
+    Ui().set_window_icon(hwnd_, file);
+    return ok;
+}
+
+bool MpAppWin::ApplyPointer() {
+    MAttrTbl& t = Table();
+    ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
+    std::string file;
+    bool ok = true;
+    if (t.Present(kw::PTYPE)) {
+        ImageSource source;
+        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file)) {
+            // The window shows the standard arrow.
+            Entity().SetAttrError(kw::PTYPE, 47);
+            shape = ui::Ui::Cursor::arrow;
+            file.clear();
+            ok = false;
+        }
+    }
+    Ui().set_window_cursor(hwnd_, shape, file);
+    return ok;
+}
+
+void MpAppWin::ApplyMinSize() {
+    MAttrTbl& t = Table();
+    ui::Size least;
+    UnitValue v;
+    if (t.Present(kw::SIZEMIN) && parse_size(t.Text(kw::SIZEMIN), v, MeDisplay::OemMode()) == status::ok) {
+        const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                        Metrics(nullptr), DevicePoint{0, 0});
+        least = ui::Size{d.x, d.y};
+    }
+    Ui().set_min_track_size(hwnd_, least);
+}
+
+// MIN and ZMAX on a shown window, without taking the activation from the
+// window that has it.  ZMAX set while minimised waits for the restore.
+void MpAppWin::ApplyPlacement(bool zmax_changed) {
+    MAttrTbl& t = Table();
+    const bool want_min = t.Truth(kw::MIN), want_max = t.Truth(kw::ZMAX);
+    const ui::Hwnd active = Ui().get_active_window();
+    if (want_min) {
+        if (!Ui().is_iconic(hwnd_)) Ui().show_window(hwnd_, ui::SW_SHOWMINNOACTIVE);
+    } else if (Ui().is_iconic(hwnd_) || (zmax_changed && want_max != Ui().is_zoomed(hwnd_)) ||
+               (want_max && !Ui().is_zoomed(hwnd_))) {
+        Ui().show_window(hwnd_, want_max ? ui::SW_SHOWMAXIMIZED : ui::SW_SHOWNORMAL);
+    }
+    if (active != ui::kNoWindow && active != Ui().get_active_window() && Ui().is_window(active))
+        Ui().set_active_window(active);
+}
+
+bool MpAppWin::ResolveButton(int id, MElementRef* out) {
+    MAttrTbl& t = Table();
+    *out = MElementRef();
+    if (!t.Present(id) || t.Text(id).empty()) return true;
+    const std::string& name = t.Text(id);
+    MElementTable& table = MElementTable::Get();
+    for (std::size_t i = 0; i < table.Count(); ++i) {
+        MElementSlot* slot = table.Slot(std::uint16_t(i));
+        if (slot == nullptr || slot->serial == 0 || slot->name != name) continue;
+        MElementRef ref(slot->serial, std::uint16_t(i));
+        if (ref.IsGadget() && ref.GetParentRef() == Self() && ref.GetEntity()->CanBeDefault()) {
+            *out = ref;
+            return true;
+        }
+    }
+    // No push button of that name: the error names the gadget.
+    MModel::Get().Errors().SetCollectionName(52, Self(), "G", name);
+    return false;
+}
+
+bool MpAppWin::SetFocus() {
+    if (!CanTakeFocus()) return false;
+    if (Ui().is_iconic(hwnd_)) {
+        MAttrValue& v = Table().Value(kw::MIN);
+        v.present = true;
+        v.text.assign(1, '0');
+        ApplyPlacement(false);
+    }
+    return MpWindow::SetFocus();
+}
+
+void MpAppWin::Report(int id, bool value) {
+    MAttrValue& v = Table().Value(id);
+    if (v.changed) return;
+    v.present = true;
+    v.text.assign(1, value ? '1' : '0');
+}
+
+void MpAppWin::SetCaption(bool minimised) {
+    MAttrTbl& t = Table();
+    const int id = minimised && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
+    Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
+}
+
+void MpAppWin::HideOwned() {
+    MElementRef self = Self();
+    for (MpAppWin* w : plain_windows()) {
+        if (window_parent(w->Self()) != self || !Ui().is_window_visible(w->Hwnd())) continue;
+        w->hidden_by_owner_ = true;
+        w->MpWindow::SetVisible(false);
+    }
+}
+
+void MpAppWin::ShowOwned() {
+    MElementRef self = Self();
+    for (MpAppWin* w : plain_windows()) {
+        if (window_parent(w->Self()) != self || !w->hidden_by_owner_) continue;
+        w->hidden_by_owner_ = false;
+        if (w->Table().Truth(kw::VISIBLE)) {
+            if (!w->shown_) w->show_sequence_ = show_counter++;
+            w->shown_ = true;
+            w->MpWindow::SetVisible(true);
+        }
+    }
+    ReevaluateAll();
+}
+
+// The window moved: TIED windows it owns move by as much.
+void MpAppWin::OnMove(ui::Point now) {
+    const ui::Point before = last_pos_;
+    const bool known = pos_known_;
+    last_pos_ = now;
+    pos_known_ = true;
+    if (!known || (now.x == before.x && now.y == before.y)) return;
+    MElementRef self = Self();
+    for (MpAppWin* w : plain_windows()) {
+        if (window_parent(w->Self()) != self || !w->Table().Truth(kw::TIED)) continue;
+        const ui::Point at = w->GetPos();
+        w->SetPos(ui::Point{at.x + now.x - before.x, at.y + now.y - before.y});
+    }
+    FireWindowEvent(kw::MOVE);
+}
+
+// Minimised, maximised, restored or resized: MIN and ZMAX follow what the
+// window now is, unless M code changed them since (its change is still to
+// be applied), and the child windows hide and show with it.
+void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
+    const int from = placement_;
+    if (kind == ui::SIZE_MINIMIZED) {
+        if (from == 1) return;
+        placement_ = 1;
+        SetCaption(true);
+        HideOwned();
+        Report(kw::MIN, true);
+        FireWindowEvent(kw::MIN);
+        return;
+    }
+    last_client_ = now;
+    MarkDirty();
+    RedrawIfDirty();
+    if (kind == ui::SIZE_MAXIMIZED) {
+        if (from == 2) return;
+        placement_ = 2;
+        SetCaption(false);
+        if (from == 1) ShowOwned();
+        Report(kw::MIN, false);
+        Report(kw::ZMAX, true);
+        FireWindowEvent(kw::MAX);
+        return;
+    }
+    placement_ = 0;
+    if (from == 0) {
+        FireWindowEvent(kw::RESIZE);
+        return;
+    }
+    SetCaption(false);
+    if (from == 1) ShowOwned();
+    Report(kw::MIN, false);
+    // A window minimised from M's ZMAX or with ZMAX set meanwhile comes
+    // back maximised.
+    MAttrTbl& t = Table();
+    if (from == 1 && t.Truth(kw::ZMAX) && !t.Value(kw::ZMAX).changed) {
+        Ui().show_window(hwnd_, ui::SW_SHOWMAXIMIZED);
+        return;
+    }
+    Report(kw::ZMAX, false);
+    FireWindowEvent(kw::RESTORE);
 }
 
 bool MpAppWin::QueryAttribute(int id, std::string& out) {
@@ -233,13 +452,23 @@ bool MpAppWin::QueryAttribute(int id, std::string& out) {
     ui::Point p;
     ui::Size s;
     switch (id) {
-    case kw::POS:
+    case kw::POS: {
+        // A TIED window's position counts from its owner's corner.
+        const ui::Point origin = Origin();
         p = GetPos();
-        out += format_in_units(p.x, p.y, ElementUnits(), Metrics(nullptr));
+        out += format_in_units(p.x - origin.x, p.y - origin.y, ElementUnits(), Metrics(nullptr));
+        return true;
+    }
         return true;
     case kw::SIZE:
     case kw::SIZEWIN:
         s = GetSize();
+        out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(nullptr));
+        return true;
+    case kw::SIZEMIN:
+        // No minimum reads as the empty text.
+        if (!Table().Present(kw::SIZEMIN)) return true;
+        s = Ui().get_min_track_size(hwnd_);
         out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(nullptr));
         return true;
     default: return false;
@@ -276,14 +505,24 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         // The presentation may be gone when this returns.
         OnClose();
         return 0;
-    case ui::WM_MOVE: FireWindowEvent(kw::MOVE); return 0;
+    case ui::WM_KEYDOWN: {
+        // Enter presses the default button unless the focus is on another
+        // push button; Esc presses the cancel button.
+        MElementRef button;
+        if (w == ui::VK_ESCAPE) button = cancel_button_;
+        if (w == ui::VK_RETURN) {
+            const MElementRef focus = LookupWindowRef(Ui().get_focus());
+            const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
+            if (!other) button = default_button_;
+        }
+        if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
+        break;
+    }
+    case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
-        if (now == last_client_) return 0;
-        last_client_ = now;
-        MarkDirty();
-        RedrawIfDirty();
-        FireWindowEvent(kw::RESIZE);
+        if (w == ui::SIZE_RESTORED && placement_ == 0 && now == last_client_) return 0;
+        OnSize(w, now);
         return 0;
     }
     default: break;

@@ -1,8 +1,9 @@
 // The plain window's presentation: a top-level window of the window layer
-// with the window's caption, colours, font, position, size, enabled state
-// and visibility; its input becomes the window's events, and closing it
-// fires CLOSE or deletes the element.  Modal windows disable the windows
-// their MODAL names while they are shown.
+// with the window's caption, colours, font, position, size, enabled state,
+// visibility, minimised and maximised state, icon, pointer and smallest
+// size; its input becomes the window's events, and closing it fires CLOSE
+// or deletes the element.  Modal windows disable the windows their MODAL
+// names while they are shown; TIED windows move with their owner.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +32,11 @@ class MpAppWin : public MpWindow {
     static void ReevaluateAll();
     // APPLICATION-modal windows shown now.
     static int AppModalCount();
+    // A minimised window is restored first.
+    bool SetFocus() override;
+    // The DEFBUTTON and ZCANCELBUTTON buttons, resolved (null: none).
+    MElementRef DefaultButton() const { return default_button_; }
+    MElementRef CancelButton() const { return cancel_button_; }
 
   private:
     bool CreateWnd();
@@ -42,10 +48,31 @@ class MpAppWin : public MpWindow {
     bool IsAppModal();
     bool Disables(MpAppWin& other);
     ui::Colour Background();
+    bool ApplyIcon();
+    bool ApplyPointer();
+    void ApplyMinSize();
+    void ApplyPlacement(bool zmax_changed);
+    bool ResolveButton(int id, MElementRef* out);
+    // Where a TIED window's POS counts from: its owner's corner.
+    ui::Point Origin();
+    void OnMove(ui::Point now);
+    void OnSize(ui::WParam kind, ui::Size now);
+    // Child windows hidden while this one is minimised, and shown again.
+    void HideOwned();
+    void ShowOwned();
+    void SetCaption(bool minimised);
+    // A state the window itself reports, unless M code changed it since.
+    void Report(int id, bool value);
 
     ui::Size last_client_{-1, -1};
+    ui::Point last_pos_;
+    bool pos_known_ = false;
     std::int32_t show_sequence_ = -1;
     bool shown_ = false;
+    bool hidden_by_owner_ = false;
+    int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
+    MElementRef default_button_;
+    MElementRef cancel_button_;
 };
 
 // Registers the presentations of the plain window and the display.

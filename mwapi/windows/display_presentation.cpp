@@ -1,16 +1,52 @@
 // The display's presentation: the screen the window layer shows windows
-// on (the real screen with the toolkit, fixed metrics headless), and its
-// size read live in the display's units.
+// on (the real screen with the toolkit, fixed metrics headless), its size
+// read live in the display's units, the element that has the keyboard
+// focus, and the clipboard of the window layer's back end.
 #include <memory>
 
+#include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/values/text.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/presentation.h"
+#include "platform/host_codepage.h"
+#include "shell/termwin/terminal_window.h"
 
 namespace zvk::mw {
 
 namespace {
+
+// ANSI bytes as UTF-8, the clipboard's form.
+std::string ansi_to_utf8(std::string_view text) {
+    std::string out;
+    for (unsigned char b : text) {
+        const char16_t u = host_ansi_char(b);
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The gadget of a window with a name; null when it has none.
+MElementRef gadget_of(MElementRef window, std::string_view name) {
+    MElementTable& table = MElementTable::Get();
+    for (std::size_t i = 0; i < table.Count(); ++i) {
+        MElementSlot* slot = table.Slot(std::uint16_t(i));
+        if (slot == nullptr || slot->serial == 0 || slot->name != name) continue;
+        MElementRef ref(slot->serial, std::uint16_t(i));
+        if (ref.IsGadget() && ref.GetParentRef() == window) return ref;
+    }
+    return MElementRef();
+}
 
 class MpDisplay : public MpSized {
   public:
@@ -24,11 +60,79 @@ class MpDisplay : public MpSized {
     }
     bool Realize(bool) override { return true; }
     bool QueryAttribute(int id, std::string& out) override {
-        if (id != kw::SIZE) return false;
-        TakeFont();
-        const ui::ScreenInfo s = Ui().backend().screen_info();
-        out += format_in_units(s.width, s.height, ElementUnits(), Metrics(nullptr));
-        return true;
+        switch (id) {
+        case kw::SIZE: {
+            TakeFont();
+            const ui::ScreenInfo s = Ui().backend().screen_info();
+            out += format_in_units(s.width, s.height, ElementUnits(), Metrics(nullptr));
+            return true;
+        }
+        case kw::FOCUS: ReadFocus(out); return true;
+        case kw::CLIPBOARD:
+            out += ansi_to_oem_if(utf8_to_ansi(Ui().backend().clipboard_text()), MeDisplay::OemMode());
+            return true;
+        default: return false;
+        }
+    }
+    int ApplyLive(int id, const std::string_view* text) override {
+        if (id == kw::CLIPBOARD) {
+            const std::string ansi = text ? oem_to_ansi_if(*text, MeDisplay::OemMode()) : std::string();
+            // A clipboard that does not take the text refuses the SET.
+            return Ui().backend().set_clipboard_text(ansi_to_utf8(ansi)) ? 0 : 47;
+        }
+        if (id == kw::FOCUS) return SetFocusTo(text ? *text : std::string_view());
+        return -1;
+    }
+
+  private:
+    // The window, or the window and gadget, whose window has the keyboard
+    // focus; empty when none of the program's elements has it or the one
+    // that has it cannot take it.
+    void ReadFocus(std::string& out) {
+        MElementRef ref;
+        for (ui::Hwnd h = Ui().get_focus(); h != ui::kNoWindow && !ref.IsValid(); h = Ui().get_parent(h))
+            ref = LookupWindowRef(h);
+        if (!ref.IsWindow() && !ref.IsGadget()) return;
+        MpWindow* p = WindowPresentation(ref);
+        if (p == nullptr || !p->CanTakeFocus()) return;
+        if (ref.IsGadget()) {
+            out += ref.GetParentRef().GetName();
+            out += ',';
+        }
+        out += ref.GetName();
+    }
+    int SetFocusTo(std::string_view text) {
+        if (text.empty()) {
+            Ui().set_focus(ui::kNoWindow);
+            return 0;
+        }
+        MErrorState& errors = MModel::Get().Errors();
+        const std::size_t comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(name, &at)) return 47;
+        const MElementRef window = MModel::Get().Roots().windows.At(at);
+        MpWindow* wp = WindowPresentation(window);
+        MElementRef target = window;
+        if (comma != std::string_view::npos) {
+            const int type = window.GetType();
+            if (type != etype::APPLICATION && type != etype::ZMDI && type != etype::ZMDICHILD) return 47;
+            if (wp == nullptr || !Ui().is_window_enabled(wp->Hwnd())) {
+                errors.SetElement(49, window);
+                return 49;
+            }
+            const std::string_view gadget = text.substr(comma + 1);
+            if (gadget.find(',') != std::string_view::npos) return 47;
+            target = gadget_of(window, gadget);
+            if (!target.IsValid()) return 47;
+        }
+        MpWindow* tp = WindowPresentation(target);
+        if (wp == nullptr || tp == nullptr || !Ui().is_window_enabled(wp->Hwnd()) || !tp->SetFocus()) {
+            errors.SetElement(49, target);
+            return 49;
+        }
+        Ui().bring_window_to_top(wp->Hwnd());
+        return 0;
     }
 };
 

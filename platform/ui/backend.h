@@ -33,6 +33,10 @@ enum WindowChange : std::uint32_t {
     kChangeFocus = 0x100,
     kChangeCapture = 0x200,
     kChangeInvalid = 0x400,  // part of it needs painting
+    kChangeShowState = 0x800,  // minimised, maximised or restored
+    kChangeIcon = 0x1000,
+    kChangeCursor = 0x2000,
+    kChangeMinSize = 0x4000,  // the smallest size the user may give it
 };
 
 class Backend {
@@ -65,8 +69,11 @@ class Backend {
         (void)visible;
     }
     // The clipboard's text, in UTF-8.  Without a display the clipboard is
-    // this process's own.
-    virtual void set_clipboard_text(const std::string& text) { clipboard_ = text; }
+    // this process's own.  False when the clipboard did not take the text.
+    virtual bool set_clipboard_text(const std::string& text) {
+        clipboard_ = text;
+        return true;
+    }
     virtual std::string clipboard_text() { return clipboard_; }
     // The system's simple beep.
     virtual void beep() {}

@@ -153,8 +153,12 @@ inline constexpr std::uint32_t CS_NOCLOSE = 0x0200;
 // show_window commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
 
@@ -189,6 +193,8 @@ inline constexpr std::uint32_t HTCLIENT = 1;
 
 // WM_SIZE's kind.
 inline constexpr WParam SIZE_RESTORED = 0;
+inline constexpr WParam SIZE_MINIMIZED = 1;
+inline constexpr WParam SIZE_MAXIMIZED = 2;
 
 // Key and button state in mouse messages' wparam.
 inline constexpr std::uint32_t MK_LBUTTON = 0x0001;

@@ -123,8 +123,13 @@ class Ui {
     // Replaces the procedure; the old one is answered.
     WindowProc set_window_proc(Hwnd hwnd, WindowProc proc);
 
-    // Answers whether it was visible before.
+    // Answers whether it was visible before.  A top-level window is also
+    // minimised (SW_MINIMIZE, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE),
+    // maximised to the screen (SW_SHOWMAXIMIZED) or restored (SW_RESTORE,
+    // SW_SHOWNORMAL) to where it was; each sends WM_SIZE with its kind.
     bool show_window(Hwnd hwnd, int command);
+    bool is_iconic(Hwnd hwnd) const;
+    bool is_zoomed(Hwnd hwnd) const;
     bool is_window_visible(Hwnd hwnd) const;  // it and every ancestor
     // Answers whether it was disabled before.
     bool enable_window(Hwnd hwnd, bool enable);
@@ -153,6 +158,20 @@ class Ui {
     bool set_window_text(Hwnd hwnd, const std::string& text);
     std::string get_window_text(Hwnd hwnd) const;
 
+    // A top-level window's icon: an icon file the back end shows (empty:
+    // the program's own).
+    bool set_window_icon(Hwnd hwnd, const std::string& file);
+    std::string get_window_icon(Hwnd hwnd) const;
+    // The pointer over a window: a stock shape, or a cursor file.
+    enum class Cursor : std::uint8_t { arrow, cross, ibeam, wait, hand, file };
+    bool set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file = {});
+    Cursor get_window_cursor(Hwnd hwnd) const;
+    std::string get_window_cursor_file(Hwnd hwnd) const;
+    // The smallest size the user may drag a top-level window to (0 by 0:
+    // no limit); the program's own sizes are not held to it.
+    bool set_min_track_size(Hwnd hwnd, Size size);
+    Size get_min_track_size(Hwnd hwnd) const;
+
     // Painting: the part of a window that needs drawing.  A window with a
     // part makes a WM_PAINT when no other message is waiting;
     // begin_paint/end_paint (or validate_rect) clear it.
@@ -177,6 +196,9 @@ class Ui {
     void input_mouse_button(std::uint32_t button, bool down, Point screen);
     // The wheel turned by delta (120 a notch) at a screen point.
     void input_mouse_wheel(std::int32_t delta, Point screen);
+    // The user moved or resized a top-level window (screen coordinates):
+    // a size below its minimum track size is taken up to it.
+    void input_window_rect(Hwnd hwnd, Rect rect);
     // A key's state as the messages taken so far left it: bit 15 down,
     // bit 0 toggled.
     std::int16_t get_key_state(std::uint32_t vk) const;
@@ -205,6 +227,13 @@ class Ui {
         bool erase = false;
         bool destroying = false;
         bool created = false;  // WM_CREATE answered
+        int placement = 0;     // 0 normal, 1 minimised, 2 maximised
+        bool restore_max = false;  // a minimised window restores maximised
+        Rect normal;           // where a minimised or maximised one restores to
+        std::string icon;
+        Cursor cursor = Cursor::arrow;
+        std::string cursor_file;
+        Size min_track;
     };
     struct Timer {
         Hwnd hwnd;
@@ -227,6 +256,7 @@ class Ui {
     void activate(Hwnd top, std::uint32_t how, bool set_focus_default);
     void hide_effects(Hwnd hwnd);
     bool can_take_input(Hwnd hwnd) const;
+    void set_placement(Hwnd hwnd, int placement);
     Hwnd next_top_level_to_activate(Hwnd leaving) const;
     Hwnd paint_candidate(Hwnd hwnd) const;
     void route_button(std::uint32_t button, bool down, Point screen);

@@ -145,4 +145,15 @@ void Ui::input_mouse_wheel(std::int32_t delta, Point screen) {
     queue_input(Msg{target, WM_MOUSEWHEEL, w, make_lparam(screen.x, screen.y), 0, {}, 0});
 }
 
+void Ui::input_window_rect(Hwnd hwnd, Rect rect) {
+    Window* w = win(hwnd);
+    if (w == nullptr || w->parent != kNoWindow) return;
+    Rect held = rect;
+    if (held.width() < w->min_track.cx) held.right = held.left + w->min_track.cx;
+    if (held.height() < w->min_track.cy) held.bottom = held.top + w->min_track.cy;
+    move_window(hwnd, held);
+    // The back end showed the smaller size: it takes the held one.
+    if (held != rect && is_window(hwnd)) notify(hwnd, kChangeRect);
+}
+
 }  // namespace zvk::ui

@@ -241,7 +241,7 @@ Hwnd Ui::next_top_level_to_activate(Hwnd leaving) const {
     auto usable = [&](Hwnd h) {
         const Window* x = win(h);
         return x != nullptr && h != leaving && !x->destroying && (x->style & WS_VISIBLE) != 0 &&
-               (x->style & WS_DISABLED) == 0;
+               (x->style & WS_DISABLED) == 0 && x->placement != 1;
     };
     if (w != nullptr && usable(w->owner)) return w->owner;
     for (Hwnd h : top_levels_)
@@ -290,9 +290,64 @@ bool Ui::show_window(Hwnd hwnd, int command) {
         notify(hwnd, kChangeVisible);
         invalidate_rect(hwnd, nullptr, true);
     }
-    bool activates = command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE;
-    if (activates && w->parent == kNoWindow && can_take_input(hwnd)) activate(hwnd, WA_ACTIVE, true);
+    if (w->parent == kNoWindow) {
+        if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
+            set_placement(hwnd, 1);
+            return was;
+        }
+        if (command == SW_SHOWMAXIMIZED) set_placement(hwnd, 2);
+        else if (command == SW_SHOWNORMAL) set_placement(hwnd, 0);
+        else if (command == SW_RESTORE && w->placement != 0)
+            set_placement(hwnd, w->placement == 1 && w->restore_max ? 2 : 0);
+        w = win(hwnd);
+        if (w == nullptr) return was;
+    }
+    bool activates = command == SW_SHOW || command == SW_SHOWNORMAL || command == SW_RESTORE ||
+                     command == SW_SHOWMAXIMIZED;
+    if (activates && w->parent == kNoWindow && can_take_input(hwnd) && w->placement != 1)
+        activate(hwnd, WA_ACTIVE, true);
     return was;
+}
+
+// A top-level window becomes minimised (1), maximised to the screen (2)
+// or normal (0) again at the place it had.  A minimised window keeps its
+// rectangle; it takes no input and gives up the activation.
+void Ui::set_placement(Hwnd hwnd, int placement) {
+    Window* w = win(hwnd);
+    if (w == nullptr || w->placement == placement) return;
+    const int from = w->placement;
+    if (from == 0) w->normal = w->rect;
+    if (placement == 1) w->restore_max = from == 2;
+    w->placement = placement;
+    notify(hwnd, kChangeShowState);
+    if (placement == 1) {
+        if (active_ == hwnd) activate(next_top_level_to_activate(hwnd), WA_ACTIVE, true);
+        if (is_window(hwnd)) send_message(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        return;
+    }
+    Rect target = w->normal;
+    if (placement == 2) {
+        const ScreenInfo screen = backend_.screen_info();
+        target = Rect{0, 0, screen.width, screen.height};
+    }
+    const Rect old = w->rect;
+    const bool moved = target.left != old.left || target.top != old.top;
+    w->rect = target;
+    if (target != old) notify(hwnd, kChangeRect);
+    send_message(hwnd, WM_SIZE, placement == 2 ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 make_lparam(target.width(), target.height()));
+    if (moved && is_window(hwnd)) send_message(hwnd, WM_MOVE, 0, make_lparam(target.left, target.top));
+    if (is_window(hwnd)) invalidate_rect(hwnd, nullptr, true);
+}
+
+bool Ui::is_iconic(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w != nullptr && w->placement == 1;
+}
+
+bool Ui::is_zoomed(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w != nullptr && w->placement == 2;
 }
 
 bool Ui::enable_window(Hwnd hwnd, bool enable) {
@@ -450,7 +505,9 @@ bool Ui::set_window_pos(Hwnd hwnd, Hwnd insert_after, Rect rect, std::uint32_t f
     if (sized || moved) {
         w->rect = now;
         notify(hwnd, kChangeRect);
-        if (sized) send_message(hwnd, WM_SIZE, SIZE_RESTORED, make_lparam(now.width(), now.height()));
+        // A maximised window stays maximised at its new size.
+        const WParam kind = w->placement == 2 ? SIZE_MAXIMIZED : w->placement == 1 ? SIZE_MINIMIZED : SIZE_RESTORED;
+        if (sized) send_message(hwnd, WM_SIZE, kind, make_lparam(now.width(), now.height()));
         if (moved && is_window(hwnd)) send_message(hwnd, WM_MOVE, 0, make_lparam(now.left, now.top));
         if (sized && is_window(hwnd)) invalidate_rect(hwnd, nullptr, true);
     }
@@ -508,7 +565,7 @@ Rect Ui::get_client_rect(Hwnd hwnd) const {
 Hwnd Ui::window_from_point(Point screen) const {
     for (Hwnd top : top_levels_) {
         const Window* w = win(top);
-        if ((w->style & WS_VISIBLE) == 0 || !w->rect.contains(screen)) continue;
+        if ((w->style & WS_VISIBLE) == 0 || w->placement == 1 || !w->rect.contains(screen)) continue;
         if ((w->style & WS_DISABLED) != 0) return kNoWindow;
         Hwnd found = top;
         Point p{screen.x - w->rect.left, screen.y - w->rect.top};
@@ -540,6 +597,60 @@ bool Ui::set_window_text(Hwnd hwnd, const std::string& text) {
 std::string Ui::get_window_text(Hwnd hwnd) const {
     const Window* w = win(hwnd);
     return w == nullptr ? std::string() : w->text;
+}
+
+bool Ui::set_window_icon(Hwnd hwnd, const std::string& file) {
+    Window* w = win(hwnd);
+    if (w == nullptr) return false;
+    if (w->icon != file) {
+        w->icon = file;
+        notify(hwnd, kChangeIcon);
+    }
+    return true;
+}
+
+std::string Ui::get_window_icon(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? std::string() : w->icon;
+}
+
+bool Ui::set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file) {
+    Window* w = win(hwnd);
+    if (w == nullptr) return false;
+    const std::string& kept = shape == Cursor::file ? file : std::string();
+    if (w->cursor != shape || w->cursor_file != kept) {
+        w->cursor = shape;
+        w->cursor_file = kept;
+        notify(hwnd, kChangeCursor);
+    }
+    return true;
+}
+
+Ui::Cursor Ui::get_window_cursor(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? Cursor::arrow : w->cursor;
+}
+
+std::string Ui::get_window_cursor_file(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? std::string() : w->cursor_file;
+}
+
+bool Ui::set_min_track_size(Hwnd hwnd, Size size) {
+    Window* w = win(hwnd);
+    if (w == nullptr) return false;
+    size.cx = size.cx > 0 ? size.cx : 0;
+    size.cy = size.cy > 0 ? size.cy : 0;
+    if (!(w->min_track == size)) {
+        w->min_track = size;
+        notify(hwnd, kChangeMinSize);
+    }
+    return true;
+}
+
+Size Ui::get_min_track_size(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? Size{} : w->min_track;
 }
 
 bool Ui::invalidate_rect(Hwnd hwnd, const Rect* rect, bool erase) {

@@ -14,7 +14,6 @@ using namespace zvk::ui;
 
 constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
-constexpr WParam SIZE_MINIMIZED = 1;
 // Posted to itself: the font box lost the focus.
 constexpr std::uint32_t kFontBoxLeft = WM_USER + 0x123;
 

@@ -26,9 +26,16 @@ S ^$DISPLAY(301,"FSIZE")=1
 W $EREF,!
 S ^$DISPLAY(300,"FOCUS")="NOWIN"
 W $EREF,!
-S ^$DISPLAY(300,"FOCUS")="W"
+;; The focus goes to a window that can take it and reads back live; the
+;; empty text takes it from the program's windows; a hidden window or a
+;; gadget that does not exist refuses it.
+S ^$DISPLAY(300,"FOCUS")="W" W ^$DISPLAY(300,"FOCUS"),!
+S ^$DISPLAY(300,"FOCUS")="" W "[",^$DISPLAY(300,"FOCUS"),"]",!
+S ^$WINDOW("W","VISIBLE")=0,^$DISPLAY(300,"FOCUS")="W"
+W $EREF,"[",^$DISPLAY(300,"FOCUS"),"]",!
+S ^$WINDOW("W","VISIBLE")=1,^$DISPLAY(300,"FOCUS")="W,NOGADGET"
 W $EREF,!
-S ^$DISPLAY(300,"FOCUS")=""
+S ^$DISPLAY(300,"FOCUS")="W" K ^$DISPLAY(300,"FOCUS") W "[",^$DISPLAY(300,"FOCUS"),"]",!
 ;; KILL of the display restores every default and keeps the display.
 S ^$DISPLAY(300,"FSIZE")=20,^$DISPLAY(300,"TBCOLOR")="1,1,1"
 K ^$DISPLAY(300)

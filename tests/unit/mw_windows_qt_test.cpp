@@ -104,6 +104,43 @@ TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
     EXPECT_EQ(log, std::vector<std::string>{"KD K"});
 }
 
+// The toolkit's own report of a state the program gave a window must not
+// turn it back; the clipboard is the toolkit's.
+TEST_F(MwWindowsQt, StatesTheProgramGivesStayAndTheClipboardIsTheToolkits) {
+    Set({"Q", "TITLE"}, "States");
+    Set({"Q", "POS"}, "30,40,PIXEL");
+    Set({"Q", "SIZE"}, "240,120,PIXEL");
+    Set({"Q", "SIZEMIN"}, "100,50");
+    const ui::Hwnd w = Window("Q");
+    ASSERT_NE(w, ui::kNoWindow);
+    struct Case {
+        const char* attr;
+        const char* value;
+        bool iconic, zoomed;
+    };
+    const Case cases[] = {
+        {"ZMAX", "1", false, true},
+        {"ZMAX", "0", false, false},
+        {"MIN", "1", true, false},
+        {"MIN", "0", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + "=" + c.value);
+        Set({"Q", c.attr}, c.value);
+        for (int i = 0; i < 5; ++i) backend->wait(0);
+        EXPECT_EQ(facade->is_iconic(w), c.iconic);
+        EXPECT_EQ(facade->is_zoomed(w), c.zoomed);
+        EXPECT_EQ(Get(4, {"Q", c.attr}), c.value);
+    }
+    EXPECT_EQ(Get(4, {"Q", "SIZE"}), "240,120,PIXEL");
+    EXPECT_EQ(Get(4, {"Q", "SIZEMIN"}), "100,50,PIXEL");
+    std::vector<std::string_view> clip = {"300", "CLIPBOARD"};
+    MwSet(1, clip.data(), 2, "from M");
+    EXPECT_EQ(backend->clipboard_text(), "from M");
+    backend->set_clipboard_text("from the toolkit");
+    EXPECT_EQ(Get(1, {"300", "CLIPBOARD"}), "from the toolkit");
+}
+
 TEST_F(MwWindowsQt, DisplayAndFontsComeFromTheToolkit) {
     const ui::ScreenInfo s = backend->screen_info();
     EXPECT_GT(s.width, 0);

@@ -5,14 +5,19 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/model/display.h"
 #include "mwapi/model/element.h"
 #include "mwapi/model/entity.h"
+#include "mwapi/model/event_guard.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
@@ -37,7 +42,12 @@ class ScriptedBackend : public ui::HeadlessBackend {
         }
         return HeadlessBackend::wait(timeout_ms);
     }
+    // A clipboard another program holds refuses the text.
+    bool set_clipboard_text(const std::string& text) override {
+        return !clipboard_refuses && HeadlessBackend::set_clipboard_text(text);
+    }
     std::function<void()> next;
+    bool clipboard_refuses = false;
 };
 
 class MwWindows : public ::testing::Test {
@@ -147,6 +157,69 @@ TEST_F(MwWindows, TheDisplayReportsTheScreenOfTheWindowLayer) {
     std::string_view subs[] = {"300", "SIZE"};
     MwGet(1, subs, 2, &out);
     EXPECT_EQ(out, "1024,768,PIXEL");
+}
+
+TEST_F(MwWindows, TheDisplaysFocusIsTheWindowThatHasItNow) {
+    auto focus = [] {
+        std::string out;
+        std::string_view subs[] = {"300", "FOCUS"};
+        MwGet(1, subs, 2, &out);
+        return out;
+    };
+    auto set_focus = [](std::string_view to) {
+        std::string_view subs[] = {"300", "FOCUS"};
+        try {
+            MwSet(1, subs, 2, to);
+        } catch (const MError& e) {
+            return MModel::Get().Errors().Reference();
+        }
+        return std::string();
+    };
+    Set({"A", "POS"}, "10,10");
+    Set({"A", "SIZE"}, "100,100");
+    Set({"B", "POS"}, "300,10");
+    Set({"B", "SIZE"}, "100,100");
+    // A click gives a window the focus; the display reads it live.
+    backend.click(ui::MK_LBUTTON, ScreenOf("A", 5, 5));
+    Estart();
+    EXPECT_EQ(focus(), "A");
+    EXPECT_EQ(set_focus("B"), "");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(focus(), "B");
+    // A disabled window refuses it (49, naming the window); a window that
+    // does not exist or a gadget it does not have fail the SET.
+    Set({"A", "ACTIVE"}, "0");
+    EXPECT_EQ(set_focus("A"), "^$WINDOW(\"A\")");
+    EXPECT_EQ(focus(), "B");
+    EXPECT_EQ(set_focus("NONE"), "^$DISPLAY(300,\"FOCUS\")");
+    EXPECT_EQ(set_focus("B,G1"), "^$DISPLAY(300,\"FOCUS\")");
+    // The empty text takes the focus from every window of the program.
+    EXPECT_EQ(set_focus(""), "");
+    EXPECT_EQ(focus(), "");
+}
+
+TEST_F(MwWindows, TheDisplaysClipboardIsTheWindowLayersAndARefusalIsAnError) {
+    std::string_view subs[] = {"300", "CLIPBOARD"};
+    MwSet(1, subs, 2, "copied \xe9");  // e acute in the system's ANSI
+    EXPECT_EQ(backend.clipboard_text(), "copied \xc3\xa9");
+    backend.set_clipboard_text("from elsewhere");
+    std::string out;
+    MwGet(1, subs, 2, &out);
+    EXPECT_EQ(out, "from elsewhere");
+    backend.clipboard_refuses = true;
+    EXPECT_THROW(MwSet(1, subs, 2, "lost"), MError);
+    EXPECT_EQ(MModel::Get().Errors().Reference(), "^$DISPLAY(300,\"CLIPBOARD\")");
+    EXPECT_EQ(backend.clipboard_text(), "from elsewhere");
+    backend.clipboard_refuses = false;
+    MwKill(1, subs, 2);
+    EXPECT_EQ(backend.clipboard_text(), "");
+}
+
+TEST_F(MwWindows, SpectrumCountsTheColoursOfEveryScreenDepthWithoutOverflow) {
+    const std::pair<int, std::int32_t> cases[] = {
+        {1, 2}, {8, 256}, {16, 65536}, {24, 16777216}, {30, 1073741824}, {31, INT32_MAX}, {32, INT32_MAX}, {0, 1},
+    };
+    for (const auto& [bits, colours] : cases) EXPECT_EQ(DisplaySpectrum(bits), colours) << bits;
 }
 
 TEST_F(MwWindows, PointerInputReachesCallbacksInOrder) {
@@ -277,6 +350,144 @@ TEST_F(MwWindows, ResizeAndMoveByTheUserFireTheirEvents) {
     Estart();
     EXPECT_EQ(log, (std::vector<std::string>{"RS", "MV"}));
     EXPECT_EQ(Get({"W", "SIZE"}), "160,120,PIXEL");
+}
+
+// A window made with its creation attributes all given before its first
+// apply, as M code making a window in one step does.
+MElementRef MakeWindow(const std::string& name, std::vector<std::pair<int, std::string>> attrs) {
+    MElementRef ref;
+    if (CreateEntity(&ref, etype::APPLICATION, MModel::Get().DisplayRef(), &name) != 0) return ref;
+    std::size_t at;
+    MModel::Get().Roots().windows.Find(name, &at);
+    MModel::Get().Roots().windows.InsertAt(at, ref);
+    for (auto& [id, text] : attrs) ref.GetEntity()->Table().Store(id, text);
+    MEventGuard guard;
+    ref.GetEntity()->ApplyChanges();
+    return ref;
+}
+
+TEST_F(MwWindows, TheUserMinimisingMaximisingAndRestoringKeepsMinAndZmaxInStep) {
+    Set({"P", "TITLE"}, "parent");
+    Set({"P", "ITITLE"}, "icon title");
+    Set({"P", "POS"}, "50,40");
+    Set({"P", "SIZE"}, "200,100");
+    for (const char* e : {"MIN", "MAX", "RESTORE", "RESIZE"}) Set({"P", "EVENT", e}, e);
+    MakeWindow("C", {{kw::PARENT, "P"}, {kw::SIZE, "80,60"}});
+    const ui::Hwnd p = Window("P"), c = Window("C");
+    ASSERT_TRUE(ui.is_window_visible(c));
+    struct Case {
+        const char* name;
+        int command;
+        const char* event;
+        const char* min;
+        const char* zmax;
+        const char* caption;
+        bool child_shown;
+    };
+    const Case cases[] = {
+        {"minimised", ui::SW_MINIMIZE, "MIN", "1", "0", "icon title", false},
+        {"restored", ui::SW_RESTORE, "RESTORE", "0", "0", "parent", true},
+        {"maximised", ui::SW_SHOWMAXIMIZED, "MAX", "0", "1", "parent", true},
+        {"restored from maximised", ui::SW_RESTORE, "RESTORE", "0", "0", "parent", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        log.clear();
+        Later([this, p, &k] { ui.show_window(p, k.command); });
+        Estart();
+        EXPECT_EQ(log, std::vector<std::string>{k.event});
+        EXPECT_EQ(Get({"P", "MIN"}), k.min);
+        EXPECT_EQ(Get({"P", "ZMAX"}), k.zmax);
+        EXPECT_EQ(ui.get_window_text(p), k.caption);
+        EXPECT_EQ(ui.is_window_visible(c), k.child_shown);
+    }
+    EXPECT_EQ(Get({"P", "SIZE"}), "200,100,PIXEL");
+    EXPECT_EQ(Get({"P", "POS"}), "50,40,PIXEL");
+    // M code minimises without taking the activation, and a child made
+    // visible meanwhile waits for its parent's restore.
+    Set({"X", "POS"}, "600,400");
+    Set({"X", "SIZE"}, "50,50");
+    ui.set_active_window(Window("X"));
+    Set({"P", "MIN"}, "1");
+    EXPECT_TRUE(ui.is_iconic(p));
+    EXPECT_EQ(ui.get_active_window(), Window("X"));
+    EXPECT_FALSE(ui.is_window_visible(c));
+    Set({"C", "VISIBLE"}, "1");
+    EXPECT_FALSE(ui.is_window_visible(c));
+    Set({"P", "MIN"}, "0");
+    EXPECT_TRUE(ui.is_window_visible(c));
+    EXPECT_EQ(ui.get_active_window(), Window("X"));
+}
+
+TEST_F(MwWindows, UserResizingStopsAtSizeminAndTiedWindowsFollowTheirOwner) {
+    Set({"O", "POS"}, "100,100");
+    Set({"O", "SIZE"}, "300,200");
+    Set({"O", "SIZEMIN"}, "120,80");
+    MakeWindow("T", {{kw::PARENT, "O"}, {kw::TIED, "1"}, {kw::POS, "10,20"}, {kw::SIZE, "50,50"}});
+    MakeWindow("U", {{kw::PARENT, "O"}, {kw::POS, "400,400"}, {kw::SIZE, "50,50"}});
+    const ui::Hwnd o = Window("O"), t = Window("T"), u = Window("U");
+    // POS of a tied window counts from its owner's corner.
+    EXPECT_EQ(ui.get_window_rect(t).left, 110);
+    EXPECT_EQ(ui.get_window_rect(t).top, 120);
+    EXPECT_EQ(Get({"T", "POS"}), "10,20,PIXEL");
+    // The user drags the owner: the tied window goes with it, the other
+    // stays; then tries to make it smaller than SIZEMIN.
+    ui.input_window_rect(o, ui::Rect{150, 130, 450, 330});
+    EXPECT_EQ(ui.get_window_rect(t).left, 160);
+    EXPECT_EQ(ui.get_window_rect(t).top, 150);
+    EXPECT_EQ(Get({"T", "POS"}), "10,20,PIXEL");
+    EXPECT_EQ(ui.get_window_rect(u).left, 400);
+    ui.input_window_rect(o, ui::Rect{150, 130, 200, 300});
+    EXPECT_EQ(Get({"O", "SIZE"}), "120,170,PIXEL");
+    EXPECT_EQ(Get({"O", "SIZEMIN"}), "120,80,PIXEL");
+    // M code's own sizes are not held to it; without SIZEMIN nothing is.
+    Set({"O", "SIZE"}, "60,40");
+    EXPECT_EQ(Get({"O", "SIZE"}), "60,40,PIXEL");
+    MwKill(4, std::vector<std::string_view>{"O", "SIZEMIN"}.data(), 2);
+    ui.input_window_rect(o, ui::Rect{150, 130, 160, 140});
+    EXPECT_EQ(Get({"O", "SIZE"}), "10,10,PIXEL");
+    // A tied window set from M moves relative to its owner.
+    Set({"T", "POS"}, "0,0");
+    EXPECT_EQ(ui.get_window_rect(t).left, 150);
+}
+
+TEST_F(MwWindows, IconAndPointerReachTheWindowLayer) {
+    // A small icon and cursor file: a directory of one image.
+    auto write = [](const std::string& path, int type) {
+        std::string bytes = {0, 0, char(type), 0, 1, 0};
+        std::string entry(16, '\0');
+        entry[8] = 4;    // four bytes of image
+        entry[12] = 22;  // right after the directory
+        bytes += entry;
+        bytes += "data";
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string ico = ::testing::TempDir() + "mw_states.ico";
+    const std::string cur = ::testing::TempDir() + "mw_states.cur";
+    const std::string cut = ::testing::TempDir() + "mw_cut.ico";
+    const std::string wrong = ::testing::TempDir() + "mw_icon_inside.cur";
+    write(ico, 1);
+    write(cur, 2);
+    write(cut, 1);
+    write(wrong, 1);
+    std::filesystem::resize_file(cut, 20);  // its image lies past the end
+    Set({"W", "TITLE"}, "images");
+    const ui::Hwnd w = Window("W");
+    EXPECT_EQ(Set({"W", "ICON"}, "F," + ico), "");
+    EXPECT_EQ(ui.get_window_icon(w), ico);
+    EXPECT_EQ(Set({"W", "ICON"}, "F," + cut), "5,34");
+    EXPECT_EQ(ui.get_window_icon(w), "");
+    EXPECT_EQ(Set({"W", "PTYPE"}, "M,WAIT"), "");
+    EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::wait);
+    EXPECT_EQ(Set({"W", "PTYPE"}, "F," + cur), "");
+    EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::file);
+    EXPECT_EQ(ui.get_window_cursor_file(w), cur);
+    // An icon inside a cursor file: refused when applied, the arrow again.
+    EXPECT_EQ(Set({"W", "PTYPE"}, "F," + wrong), "5,34");
+    EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::arrow);
+    MwKill(4, std::vector<std::string_view>{"W", "ICON"}.data(), 2);
+    EXPECT_EQ(ui.get_window_icon(w), "");
+    for (const std::string& f : {ico, cur, cut, wrong}) std::remove(f.c_str());
 }
 
 TEST_F(MwWindows, ModalWindowsDisableOthersWhileShown) {

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QAction>
+#include <QCursor>
+#include <QIcon>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontDatabase>
@@ -29,6 +31,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -123,7 +126,7 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize, kMoved, kActivated };
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize, kMoved, kActivated, kState };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -135,6 +138,7 @@ struct Pending {
     QPoint local;
     std::int32_t delta = 0;
     QSize size;
+    int show = 0;  // kState: the show command of the window's new state
 };
 
 class Surface;
@@ -249,19 +253,64 @@ class Surface : public QWidget {
     // The window system gave this window the keyboard (a click, the
     // window manager): the facade's active window follows.
     void focusInEvent(QFocusEvent*) override { push(Pending(Pending::kActivated)); }
+    // A move or resize the window system reports is the user's only when
+    // it is none of the program's own requests coming back: those arrive
+    // late, after newer requests, and taken for the user's they would move
+    // the window back and forth for ever.
     void moveEvent(QMoveEvent*) override {
+        if (echoes(asked_pos, pos())) return;
         Pending p(Pending::kMoved);
         p.local = pos();
         push(p);
     }
     void resizeEvent(QResizeEvent*) override {
+        if (echoes(asked_size, size())) return;
         Pending p(Pending::kResize);
         p.size = size();
         push(p);
     }
+    // The user (or the window system) minimised, maximised or restored the
+    // window; the program's own changes come back as the state it has.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange) return;
+        const Qt::WindowStates now = windowState();
+        const int show = (now & Qt::WindowMinimized) != 0   ? SW_MINIMIZE
+                         : (now & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
+                                                            : SW_RESTORE;
+        if (show == asked_show) return;
+        Pending p(Pending::kState);
+        p.show = show;
+        push(p);
+    }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
+  public:
+    // The state the program last gave the window (a show command).
+    int asked_show = SW_RESTORE;
+    // The program's geometry requests not yet reported back, oldest first.
+    std::deque<QPoint> asked_pos;
+    std::deque<QSize> asked_size;
+    template <typename T>
+    static void ask(std::deque<T>& asked, const T& value) {
+        asked.push_back(value);
+        // A request the window system never reports (nothing changed)
+        // must not stay for ever.
+        if (asked.size() > 16) asked.pop_front();
+    }
+
   private:
+    // Whether the value is one of the requests; it and the older ones are
+    // then settled.
+    template <typename T>
+    static bool echoes(std::deque<T>& asked, const T& value) {
+        for (auto it = asked.begin(); it != asked.end(); ++it) {
+            if (*it != value) continue;
+            asked.erase(asked.begin(), it + 1);
+            return true;
+        }
+        return false;
+    }
     void push(Pending p) {
         p.hwnd = hwnd_;
         impl_.pending.push_back(p);
@@ -350,13 +399,22 @@ void QtBackend::Impl::hand_over() {
             break;
         case Pending::kMoved:
             if (p.local.x() != at.left || p.local.y() != at.top)
-                ui->move_window(p.hwnd,
-                                Rect{p.local.x(), p.local.y(), p.local.x() + at.width(), p.local.y() + at.height()});
+                ui->input_window_rect(
+                    p.hwnd, Rect{p.local.x(), p.local.y(), p.local.x() + at.width(), p.local.y() + at.height()});
             break;
         case Pending::kResize:
             if (p.size.width() != at.width() || p.size.height() != at.height())
-                ui->move_window(p.hwnd, Rect{at.left, at.top, at.left + p.size.width(), at.top + p.size.height()});
+                ui->input_window_rect(p.hwnd,
+                                      Rect{at.left, at.top, at.left + p.size.width(), at.top + p.size.height()});
             break;
+        case Pending::kState: {
+            const int now = ui->is_iconic(p.hwnd) ? SW_MINIMIZE : ui->is_zoomed(p.hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
+            if (now != p.show) {
+                if (Surface* s = surface_of(p.hwnd)) s->asked_show = p.show;
+                ui->show_window(p.hwnd, p.show);
+            }
+            break;
+        }
         }
     }
 }
@@ -524,8 +582,14 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeRect) != 0) {
         const Rect r = ui.get_window_rect(hwnd);
         s->resize_picture(QSize(r.width(), r.height()));
-        if (s->size() != QSize(r.width(), r.height())) s->resize(r.width(), r.height());
-        if (s->pos() != QPoint(r.left, r.top)) s->move(r.left, r.top);
+        if (s->size() != QSize(r.width(), r.height())) {
+            Surface::ask(s->asked_size, QSize(r.width(), r.height()));
+            s->resize(r.width(), r.height());
+        }
+        if (s->pos() != QPoint(r.left, r.top)) {
+            Surface::ask(s->asked_pos, QPoint(r.left, r.top));
+            s->move(r.left, r.top);
+        }
     }
     if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
     if ((changes & kChangeVisible) != 0) {
@@ -538,6 +602,40 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         }
     }
     if ((changes & kChangeActive) != 0 && ui.get_active_window() == hwnd && s->isVisible()) m.bring_to_front(s);
+    if ((changes & kChangeShowState) != 0) {
+        const int show = ui.is_iconic(hwnd) ? SW_MINIMIZE : ui.is_zoomed(hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
+        if (show != s->asked_show) {
+            s->asked_show = show;
+            Qt::WindowStates state = s->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+            if (show == SW_MINIMIZE) state |= Qt::WindowMinimized;
+            if (show == SW_SHOWMAXIMIZED) state |= Qt::WindowMaximized;
+            s->setWindowState(state);
+        }
+    }
+    if ((changes & kChangeIcon) != 0) {
+        const std::string file = ui.get_window_icon(hwnd);
+        s->setWindowIcon(file.empty() ? QIcon() : QIcon(QString::fromStdString(file)));
+    }
+    if ((changes & kChangeCursor) != 0) {
+        switch (ui.get_window_cursor(hwnd)) {
+        case Ui::Cursor::arrow: s->unsetCursor(); break;
+        case Ui::Cursor::cross: s->setCursor(Qt::CrossCursor); break;
+        case Ui::Cursor::ibeam: s->setCursor(Qt::IBeamCursor); break;
+        case Ui::Cursor::wait: s->setCursor(Qt::WaitCursor); break;
+        case Ui::Cursor::hand: s->setCursor(Qt::PointingHandCursor); break;
+        case Ui::Cursor::file: {
+            // A cursor file the toolkit cannot read shows the arrow.
+            const QPixmap picture(QString::fromStdString(ui.get_window_cursor_file(hwnd)));
+            if (picture.isNull()) s->unsetCursor();
+            else s->setCursor(QCursor(picture));
+            break;
+        }
+        }
+    }
+    if ((changes & kChangeMinSize) != 0) {
+        const Size least = ui.get_min_track_size(hwnd);
+        s->setMinimumSize(least.cx, least.cy);
+    }
 }
 
 Canvas* QtBackend::canvas(Hwnd hwnd) {
@@ -567,8 +665,13 @@ void QtBackend::set_caret(Hwnd hwnd, const Rect& where, bool visible) {
     s->update(next);
 }
 
-void QtBackend::set_clipboard_text(const std::string& text) {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+bool QtBackend::set_clipboard_text(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    const QString wanted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    clipboard->setText(wanted);
+    // The system's clipboard may refuse to take it (no owner can be set).
+    return clipboard->text() == wanted;
 }
 
 std::string QtBackend::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -38,7 +38,7 @@ class QtBackend : public Backend {
     void window_changed(Hwnd hwnd, std::uint32_t changes) override;
     Canvas* canvas(Hwnd hwnd) override;
     void set_caret(Hwnd hwnd, const Rect& where, bool visible) override;
-    void set_clipboard_text(const std::string& text) override;
+    bool set_clipboard_text(const std::string& text) override;
     std::string clipboard_text() override;
     void beep() override;
     // A toolkit menu, run in the toolkit's own modal loop; the events it

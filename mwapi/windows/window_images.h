@@ -1,0 +1,23 @@
+// The icon and pointer images windows show: stock images, and icon and
+// cursor files checked before the window layer is handed their path.
+#pragma once
+#include <string>
+
+#include "mwapi/values/images.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+
+// Whether a file holds an icon (type 1) or cursor (type 2) directory with
+// at least one image that lies inside the file.
+bool icon_file_readable(const std::string& path, int type);
+
+// A window's icon: the file to show (empty: the program's own icon);
+// false when the reference names nothing that can be shown.
+bool icon_for(const ImageSource& source, std::string* file);
+
+// A window's pointer: a stock shape or a readable cursor file; false
+// when the reference names nothing that can be shown.
+bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* file);
+
+}  // namespace zvk::mw
