@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "automation/profile.h"
 #include "devices/io.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/wake.h"
@@ -195,10 +196,7 @@ int attach(std::uint32_t handle, devrec* device) {
     const int index = int(s - slots);
     g.left = g.top = 40 + 30 * index;
     std::string title = s->title;
-    if (title.empty()) {
-        title = "zvk #";
-        title += s->name;
-    }
+    if (title.empty()) title = terminal_default_title(s->name);
     auto w = std::make_unique<terminal_window>(u, host);
     if (!w->create(title, g)) return 0;
     // The keys of a new window reach nobody until its device is USEd.
@@ -210,6 +208,21 @@ int attach(std::uint32_t handle, devrec* device) {
     place(*s);
     return 1;
 }
+
+}  // namespace
+
+std::string terminal_default_title(const std::string& name) {
+    const std::string& app = profile_app_name();
+    if (app.empty()) return name;
+    std::string title = app;
+    if (name != "1") {
+        title += " #";
+        title += name;
+    }
+    return title;
+}
+
+namespace {
 
 void detach(std::uint32_t handle) {
     slot* s = lookup(handle);

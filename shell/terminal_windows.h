@@ -32,6 +32,11 @@ void terminal_windows_forget_display();
 bool terminal_windows_pre_translate(const ui::Msg& msg);
 void terminal_windows_after_step();
 
+// The title of a terminal window that was given none: the configured
+// application name, followed by " #" and the window's name except for the
+// first window ("1"); without a configured name, the window's name.
+std::string terminal_default_title(const std::string& name);
+
 // For tests: the window of a name (null when none is shown), the headless
 // window layer (made on first use), and dropping every window.
 terminal_window* terminal_windows_find(const std::string& name);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "automation/profile.h"
 #include "devices/io.h"
 #include "engine/job/jobs.h"
 #include "platform/console.h"
@@ -157,7 +158,10 @@ bool open_window() {
         };
         menus = new ui::Menus(*facade);
         frame = new terminal_frame(*facade, *menus, host);
-        if (frame->create("zvk")) window = &frame->view();
+        // The configured application's name, else the program's.
+        const std::string title =
+            profile_app_name().empty() ? std::string("zvk") : terminal_default_title("1");
+        if (frame->create(title)) window = &frame->view();
         else forget_window();
     }
     if (!backend) {
@@ -307,6 +311,8 @@ void window_console_finish() {
 }
 
 bool window_console_here() { return ensure(false); }
+
+bool window_console_due() { return state.load() == mode::pending; }
 
 void window_console_pump(bool from_slice) {
     if (!ensure(false)) return;

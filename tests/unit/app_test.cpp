@@ -411,6 +411,79 @@ TEST_F(AppTest, TheTransportWaitServesOnlyItsWindowAndTheCloseRequestUntilWoken)
 
 // ---- focus, pending action, popup requests -------------------------------------------------
 
+TEST_F(AppTest, TheTransportsSocketWaitPumpsAndEndsOnReadinessTimeOrAWakeUp) {
+    bool estart = false;
+    app_.Hooks().estart_active = [&] { return estart; };
+    const ui::Hwnd other = logging_window();
+    struct Case {
+        const char* what;
+        bool estart;
+        int ready_after;  // looks at the socket before it is ready; -1 never
+        bool wake;        // a wake-up from the first look at the socket on
+        bool other_served;
+    } cases[] = {
+        {"ready outside an event callback", false, 2, false, true},
+        {"ready inside an event callback", true, 2, false, false},
+        {"time up", false, -1, false, true},
+        {"woken outside an event callback", false, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        estart = c.estart;
+        ui_.post_message(other, ui::WM_USER + 9, 0, 0);
+        int looks = 0;
+        auto ready = [&](int) {
+            if (c.wake) app_.Wake();
+            return c.ready_after >= 0 && ++looks > c.ready_after;
+        };
+        app_.TransportWait(ui::kNoWindow, ready, 60);
+        EXPECT_EQ(logged(ui::WM_USER + 9), c.other_served) << c.what;
+        EXPECT_FALSE(app_.TransportWaitFlag()) << c.what;
+        EXPECT_EQ(app_.WakeStateForTest().wait_flag(), 0) << c.what << ": no wait is left armed";
+        if (c.ready_after >= 0) EXPECT_EQ(looks, c.ready_after + 1) << c.what;
+        pump_once();
+    }
+}
+
+TEST_F(AppTest, ThePrincipalDisplayIsMadeAtStartUpOrAsTheWindowLayerAttaches) {
+    int made = 0;
+    app_.Hooks().create_display = [&](std::string& name) {
+        ++made;
+        name = "300";
+        return 0;
+    };
+    EXPECT_EQ(app_.PrincipalDisplayStatus(), -3) << "nothing made before start-up";
+    // Without a window layer to come it is made at once.
+    EXPECT_TRUE(app_.StartPrincipalDisplay(false));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(app_.PrincipalDisplayStatus(), 0);
+    EXPECT_EQ(app_.PrincipalDisplayName(), "300");
+
+    // With the window layer still to come, its attaching makes it.
+    CMApp later;
+    later.SetEngine(fake_engine());
+    later.Hooks().create_display = [&](std::string& name) {
+        ++made;
+        name = "300";
+        return 7;  // the model refused it
+    };
+    EXPECT_TRUE(later.StartPrincipalDisplay(true));
+    EXPECT_TRUE(later.PrincipalDisplayDue());
+    EXPECT_EQ(made, 1);
+    ui::HeadlessBackend backend;
+    ui::Ui ui{backend};
+    ASSERT_TRUE(later.InitInstance(ui, {}));
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(later.PrincipalDisplayDue());
+    EXPECT_EQ(later.PrincipalDisplayStatus(), 7) << "the creation's status is kept";
+    later.DetachWindowLayer();
+
+    // No model to make it in: nothing is made and the start-up says so.
+    CMApp bare;
+    EXPECT_FALSE(bare.StartPrincipalDisplay(false));
+    EXPECT_EQ(bare.PrincipalDisplayStatus(), -3);
+}
+
 TEST_F(AppTest, FocusPairForcedFocusEventsAndThePendingAction) {
     std::vector<std::uint32_t> told;
     app_.Hooks().focus_changed = [&](std::uint32_t win, std::uint32_t) { told.push_back(win); };
