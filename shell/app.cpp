@@ -17,6 +17,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
 #include "shell/doc_template.h"
+#include "shell/fonts/terminal_fonts.h"
 #include "shell/main_frame.h"
 
 namespace zvk {
@@ -65,6 +66,13 @@ CMApp& CMApp::Get() {
     static CMApp* app = [] {
         auto* a = new CMApp();
         a->SetEngine(app_engine_of_build());
+        // The terminal fonts' scalable face and sizes are the program's
+        // settings of the terminal section.
+        set_terminal_font_settings_source([] {
+            CMApp& self = CMApp::Get();
+            return terminal_font_settings{self.GetRegistryDefault(kSettingTerminalFace),
+                                          self.GetRegistryDefault(kSettingTerminalSizes)};
+        });
         return a;
     }();
     return *app;
@@ -91,6 +99,8 @@ bool CMApp::InitInstance(ui::Ui& ui, std::function<std::uint32_t(const ui::Choic
     ui_thread_ = std::this_thread::get_id();
     waker_.store(&ui.backend());
     ask_ = std::move(ask);
+    // The program's icon goes on every frame it shows.
+    ui.backend().set_application_icon(app_icon_xpm());
     RegisterTemplates();
     // The main document's frame becomes the main window.
     if (templates_.back()->OpenNewDocument() == nullptr) {

@@ -180,6 +180,10 @@ class CMApp {
     const ui::Msg& PendingActionMessage() const { return pending_msg_; }
 
     // ---- settings --------------------------------------------------------------
+    // The slots of the settings: the faces of the four font kinds, then
+    // the terminal section's scalable face and its list of sizes.
+    static constexpr int kSettingDefaultFace = 0, kSettingFixedFace = 1, kSettingSansFace = 2,
+                         kSettingSerifFace = 3, kSettingTerminalFace = 4, kSettingTerminalSizes = 5;
     // The six settings of the fonts and the terminal face: built-in
     // defaults, overridden by the product's machine key, overridden by the
     // application profile; read once.  Slot out of range: the empty text.
@@ -263,6 +267,9 @@ class CMApp {
     std::string display_name_;
     bool display_due_ = false;
 };
+
+// The program's icon (an XPM image of our own), shown on every frame.
+const char* const* app_icon_xpm();
 
 // Set when the regional settings changed; the date gadgets read and clear it.
 extern std::atomic<int> DateFormatStale;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "automation/profile.h"
+#include "devices/driver.h"
 #include "devices/io.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/wake.h"
@@ -211,6 +212,12 @@ int attach(std::uint32_t handle, devrec* device) {
 
 }  // namespace
 
+bool terminal_flashes_when_read_waits(devrec* device) {
+    constexpr std::uint32_t kFlashWhenReadWaits = 0x200;
+    return device != nullptr && device->cls == kClassTerminal &&
+           (as_term(device)->flags & kFlashWhenReadWaits) != 0;
+}
+
 std::string terminal_default_title(const std::string& name) {
     const std::string& app = profile_app_name();
     if (app.empty()) return name;
@@ -247,6 +254,7 @@ int read_char(std::uint32_t handle, std::int32_t* timeout_ms) {
     const int ms = *timeout_ms < 0 ? kWaitSliceMs : std::min<int>(*timeout_ms, kWaitSliceMs);
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
+    s->window->prepare_for_input(terminal_flashes_when_read_waits(s->device));
     s->window->core().modes |= TM_READ_WAITING;
     wait_slice(*s, ms);
     s = lookup(handle);

@@ -17,6 +17,12 @@
 namespace zvk {
 
 class terminal_window;
+struct devrec;
+
+// Whether a terminal device's window asks for the user's attention when a
+// READ waits while the program is in the background: flag 0x200 of the
+// device's flags (the bit a serial line uses for DTR).
+bool terminal_flashes_when_read_waits(devrec* device);
 
 // Puts the bridges in the device layer (the program does it at start-up).
 void terminal_windows_install();

@@ -184,7 +184,8 @@ bool open_window() {
     // The application's window side lives here too: the main frame with
     // its timer, the document templates, the close request's dialog.
     CMApp& app = CMApp::Get();
-    app.AddPreTranslate([](const ui::Msg& m) { return window != nullptr && window->pre_translate(m); });
+    app.AddPreTranslate(
+        [](const ui::Msg& m) { return frame != nullptr && window != nullptr && frame->pre_translate(m); });
     app.AddPreTranslate([](const ui::Msg& m) { return terminal_windows_pre_translate(m); });
     app.AddIdleWork([] {
         drain_pending();
@@ -244,6 +245,7 @@ int hook_read_byte(int timeout_ms) {
     }
     int c = window->read_byte();
     if (c >= 0) return c;
+    if (timeout_ms != 0) window->prepare_for_input(terminal_flashes_when_read_waits(dev_get(1)));
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     term_core& core = window->core();

@@ -5,6 +5,8 @@
 // request's choices, the exit road and the run, and the document templates.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "base/errors.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
 #include "shell/app.h"
@@ -445,6 +448,21 @@ TEST_F(AppTest, TheTransportsSocketWaitPumpsAndEndsOnReadinessTimeOrAWakeUp) {
     }
 }
 
+TEST_F(AppTest, TheProgramsIconGoesOnEveryFrame) {
+    const char* const* icon = backend_.application_icon();
+    ASSERT_NE(icon, nullptr) << "set as the window side starts";
+    EXPECT_EQ(icon, app_icon_xpm());
+    // An XPM image: width, height, colours, characters a pixel; then the
+    // colours and the rows.
+    int width = 0, height = 0, colours = 0, per_pixel = 0;
+    ASSERT_EQ(std::sscanf(icon[0], "%d %d %d %d", &width, &height, &colours, &per_pixel), 4);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(per_pixel, 1);
+    for (int row = 0; row < height; ++row)
+        EXPECT_EQ(std::strlen(icon[1 + colours + row]), std::size_t(width)) << "row " << row;
+}
+
 TEST_F(AppTest, ThePrincipalDisplayIsMadeAtStartUpOrAsTheWindowLayerAttaches) {
     int made = 0;
     app_.Hooks().create_display = [&](std::string& name) {
@@ -531,6 +549,45 @@ TEST_F(AppTest, APopupRequestShowsItsMenuOnlyWhileItsOwnerLives) {
     (new CPopupRequest{7, 0, 0, main(), &ui_})->Track(3);
     EXPECT_EQ(shown, (std::vector<int>{49, 73}));
     CPopupRequest::SetTracker({});
+}
+
+TEST_F(AppTest, APopupRequestShowsItsMenuWithItsDefaultItemThroughTheMainFramesQueue) {
+    ui::Menus menus(ui_);
+    const ui::Hmenu popup = menus.create_popup();
+    menus.append(popup, ui::MF_STRING, 41, "&Open");
+    menus.append(popup, ui::MF_STRING, 42, "&Close");
+    std::vector<std::string> seen_items;
+    menus.chooser = [&](ui::Hmenu m, ui::Point at) -> std::uint32_t {
+        std::string line = std::to_string(at.x) + "," + std::to_string(at.y) + ":";
+        for (const ui::MenuView::Item& i : menus.view(m).items) line += i.is_default ? "*" : "-";
+        seen_items.push_back(line);
+        return 42;
+    };
+    const ui::Hwnd owner = logging_window();
+    // Through the main frame's queue.
+    (new CPopupRequest(popup, 30, 40, owner, &ui_, &menus))->Post(app_);
+    EXPECT_TRUE(seen_items.empty()) << "shown when the main frame takes the request";
+    pump_once();
+    // Directly, with the second item as the default while it shows.
+    (new CPopupRequest(popup, 1, 2, owner, &ui_, &menus))->Track(1);
+    EXPECT_EQ(seen_items, (std::vector<std::string>{"30,40:--", "1,2:-*"}));
+    EXPECT_EQ(menus.default_item(popup), ui::kNoMenuItem) << "the default goes with the menu";
+    pump_once();
+    int commands = 0;
+    for (std::uint32_t m : log_) commands += m == ui::WM_COMMAND ? 1 : 0;
+    EXPECT_EQ(commands, 2) << "each choice went to the owner";
+
+    // What the main frame's message carries is used only when it is a
+    // request still waiting: a forged or served one shows nothing.
+    auto* served = new CPopupRequest(popup, 0, 0, owner, &ui_, &menus);
+    const ui::LParam stale = reinterpret_cast<ui::LParam>(served);
+    served->Track(-1);
+    EXPECT_FALSE(CPopupRequest::IsPending(served));
+    ui_.post_message(main(), WM_ZVK_TRACKPOPUP, 0, stale);
+    ui_.post_message(main(), WM_ZVK_TRACKPOPUP, 0, 12345);
+    pump_once();
+    EXPECT_EQ(seen_items.size(), 3u) << "only the request served directly was shown";
+    menus.destroy(popup);
 }
 
 // ---- document templates --------------------------------------------------------------------
