@@ -605,6 +605,8 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     }
     case WM_SETFOCUS:
         focused_ = true;
+        // The user has come: a later wait in the background asks again.
+        input_prepared_ = false;
         place_caret();
         return 0;
     case WM_KILLFOCUS:

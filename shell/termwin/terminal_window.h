@@ -92,11 +92,12 @@ class terminal_window : public term_view, public term_engine {
         if (c >= 0) input_prepared_ = false;
         return c;
     }
-    // Before a READ waits for a key, once until a key is taken: a window
-    // with the keyboard comes to the top; with the program in the
-    // foreground its frame becomes the active window; in the background
-    // the frame asks for the user's attention when `flash` is set.  False
-    // when the window is disabled (no key can come).
+    // Before a READ waits for a key, once until a key is taken or the
+    // window gets the keyboard: a window with the keyboard comes to the
+    // top; with the program in the foreground its frame becomes the active
+    // window; in the background the frame asks for the user's attention
+    // when `flash` is set.  False when the window is disabled (no key can
+    // come).
     bool prepare_for_input(bool flash);
     // Drops what was typed ahead and any paste in progress.
     void drop_input();

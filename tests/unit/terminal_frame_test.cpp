@@ -400,6 +400,15 @@ TEST_F(TerminalFrameTest, AReadInTheBackgroundAsksForAttentionOnlyWhenTheDeviceW
         // Once for each key awaited.
         frame->view().prepare_for_input(c.flash);
         EXPECT_EQ(backend.attention_requests().size(), asked + (c.asks ? 1 : 0));
+        if (c.asks) {
+            // The user looked and went away without typing: the next wait
+            // asks again.
+            ui.set_focus(frame->view().hwnd());
+            ui.set_active_window(other);
+            ui.set_focus(other);
+            frame->view().prepare_for_input(c.flash);
+            EXPECT_EQ(backend.attention_requests().size(), asked + 2);
+        }
         ui.set_focus(frame->view().hwnd());
         key('A', 'a');
         EXPECT_EQ(ring_text(), "a");
