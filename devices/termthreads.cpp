@@ -125,7 +125,8 @@ void release(tio_tcb* t) {
     }
 }
 
-void wake_engine() { gui_bridge.wake(); }
+// The I/O threads' wake-up also ends a timed wait: input ends a HANG.
+void wake_engine() { gui_bridge.wake_from_io(); }
 
 // A host failure on an I/O thread: logged at once, shown by the engine.
 void thread_error(tio_tcb* t, const char* text, unsigned code, uint32_t os_error) {

@@ -30,10 +30,20 @@ void default_wait_for_wake() {
 
 [[noreturn]] void default_quit(int code) { std::exit(code); }
 
+void default_transport_wait(int fd, int events, int timeout_ms) { wake_poll_fd(fd, events, timeout_ms); }
+
 constexpr GuiBridge console_bridge = {
-    default_build_argv,    default_engine_startup, default_is_automation_start,
-    default_pump_messages, default_wait_for_wake,  wake_post,
-    wake_timed_wait,       default_quit,
+    default_build_argv,
+    default_engine_startup,
+    default_is_automation_start,
+    default_pump_messages,
+    default_wait_for_wake,
+    wake_post,
+    wake_timed_wait,
+    default_quit,
+    wake_post,
+    default_transport_wait,
+    wake_post,
 };
 
 }  // namespace

@@ -26,6 +26,15 @@ struct GuiBridge {
     int (*timed_wait)(int seconds, volatile int* stop);
     // Ends the program with the code; does not return to the caller.
     void (*quit)(int code);
+    // A device I/O thread's wake-up (serial ports): as wake, and it also
+    // ends a timed wait, so that device input ends a HANG.  Any thread.
+    void (*wake_from_io)();
+    // The network transport's wait while a socket call would block: runs
+    // the pump while it watches fd (events: 1 readable, 2 writable) for at
+    // most timeout_ms; returns earlier when fd is ready or a wake-up came.
+    void (*transport_wait)(int fd, int events, int timeout_ms);
+    // Ends a transport wait, from any thread.
+    void (*transport_wake)();
 };
 
 // The bridge in force.  The engine calls through it directly.

@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -16,6 +17,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
 #include "shell/doc_template.h"
+#include "shell/fonts/terminal_fonts.h"
 #include "shell/main_frame.h"
 
 namespace zvk {
@@ -64,6 +66,13 @@ CMApp& CMApp::Get() {
     static CMApp* app = [] {
         auto* a = new CMApp();
         a->SetEngine(app_engine_of_build());
+        // The terminal fonts' scalable face and sizes are the program's
+        // settings of the terminal section.
+        set_terminal_font_settings_source([] {
+            CMApp& self = CMApp::Get();
+            return terminal_font_settings{self.GetRegistryDefault(kSettingTerminalFace),
+                                          self.GetRegistryDefault(kSettingTerminalSizes)};
+        });
         return a;
     }();
     return *app;
@@ -90,6 +99,8 @@ bool CMApp::InitInstance(ui::Ui& ui, std::function<std::uint32_t(const ui::Choic
     ui_thread_ = std::this_thread::get_id();
     waker_.store(&ui.backend());
     ask_ = std::move(ask);
+    // The program's icon goes on every frame it shows.
+    ui.backend().set_application_icon(app_icon_xpm());
     RegisterTemplates();
     // The main document's frame becomes the main window.
     if (templates_.back()->OpenNewDocument() == nullptr) {
@@ -98,7 +109,25 @@ bool CMApp::InitInstance(ui::Ui& ui, std::function<std::uint32_t(const ui::Choic
         ui_ = nullptr;
         return false;
     }
+    if (display_due_) MakePrincipalDisplay();
     return true;
+}
+
+bool CMApp::StartPrincipalDisplay(bool on_window_layer) {
+    if (on_window_layer && ui_ == nullptr) {
+        display_due_ = true;
+        return true;
+    }
+    return MakePrincipalDisplay();
+}
+
+bool CMApp::MakePrincipalDisplay() {
+    display_due_ = false;
+    if (!hooks_.create_display) return false;
+    std::string name;
+    const int status = hooks_.create_display(name);
+    SetPrincipalDisplay(status, name);
+    return status == 0;
 }
 
 void CMApp::DetachWindowLayer() {
@@ -355,13 +384,53 @@ int CMApp::WaitWithTimer(int seconds, volatile int* stop) {
     return countdown;
 }
 
-void CMApp::TransportWait(ui::Hwnd window) {
-    if (!(hooks_.estart_active && hooks_.estart_active()) || ui_ == nullptr || !OnUiThread()) {
-        if (ui_ != nullptr && OnUiThread()) PumpRound(BeginWait(), false);
+void CMApp::TransportWait(ui::Hwnd window, const std::function<bool(int)>& ready, int timeout_ms) {
+    const bool estart = hooks_.estart_active && hooks_.estart_active();
+    if (ui_ == nullptr || !OnUiThread()) {
+        if (ready) ready(timeout_ms);
         return;
     }
+    if (!estart && !ready) {
+        PumpRound(BeginWait(), false);
+        return;
+    }
+    // Both sides are looked at in short slices: the socket between two
+    // looks at the window layer, the window layer between two looks at the
+    // socket.
+    constexpr int kSliceMs = 20;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    auto slice = [&] {
+        if (timeout_ms < 0) return kSliceMs;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        return left <= 0 ? 0 : left < kSliceMs ? int(left) : kSliceMs;
+    };
+    auto time_up = [&] { return timeout_ms >= 0 && clock::now() >= deadline; };
     const ui::Msg saved = current_;
+    struct Restore {
+        CMApp& app;
+        const ui::Msg& saved;
+        bool disarm;
+        ~Restore() {
+            app.current_ = saved;
+            app.transport_wait_.store(false);
+            if (disarm) app.wake_.end_wait();
+        }
+    } restore{*this, saved, !estart};
     transport_wait_.store(true);
+    if (!estart) {
+        // Outside an event callback: a wait like any other, which a
+        // wake-up ends too.
+        const std::atomic<int>& flag = BeginWait();
+        const std::atomic<int> no_wait{0};
+        while (flag.load() != 0 && transport_wait_.load()) {
+            PumpRound(no_wait, false);
+            if (ready(0) || time_up()) return;
+            ui_->backend().wait(slice());
+        }
+        return;
+    }
     const ui::Hwnd main = MainWindow();
     do {
         ui::Msg m;
@@ -378,12 +447,18 @@ void CMApp::TransportWait(ui::Hwnd window) {
             current_ = m;
             Dispatch(m);
             if (exit_flag_.load()) throw CZVKExitException{exit_code_};
+            if (ready && ready(0)) return;
+        } else if (ready) {
+            // Nothing for the transport's window: the socket for a slice,
+            // then what the toolkit gathered meanwhile.
+            if (ready(slice())) return;
+            ui_->backend().wait(0);
         } else {
             // Nothing for the transport yet: let the back end run a little.
             ui_->backend().wait(0);
         }
+        if (time_up()) return;
     } while (transport_wait_.load());
-    current_ = saved;
 }
 
 // ---- the main frame, the templates and the close request ------------------------------

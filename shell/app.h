@@ -60,6 +60,9 @@ struct AppModelHooks {
     std::function<bool()> end_idle_estart;
     std::function<void()> destroy_windows;   // every top-level window and the display, forced
     std::function<void(std::uint32_t window, std::uint32_t gadget)> focus_changed;
+    // Creates the principal display element (applied at once); answers
+    // the creation status (0 made) and gives the element's name.
+    std::function<int(std::string& name)> create_display;
 };
 
 class CMApp {
@@ -117,9 +120,14 @@ class CMApp {
     // ends early when the timed-wait flag drops or *stop becomes non-zero
     // (seen at the next wake-up).  Answers the seconds not waited.
     int WaitWithTimer(int seconds, volatile int* stop);
-    // The network transport's wait inside an event callback: only messages
-    // for `window` and the close request are served until WakeEventWait.
-    void TransportWait(ui::Hwnd window);
+    // The network transport's wait.  Inside an event callback only
+    // messages for `window` and the close request are served, so that no
+    // event, key or timer reaches M code; outside one the pump runs as for
+    // any wait.  It ends on WakeEventWait; with `ready` (asked whether what
+    // the transport watches is ready, waiting up to the milliseconds it is
+    // given) also when that answers true, when timeout_ms (negative: no
+    // limit) has passed, or, outside an event callback, on a wake-up.
+    void TransportWait(ui::Hwnd window, const std::function<bool(int)>& ready = {}, int timeout_ms = -1);
     const ui::WakeState& WakeStateForTest() const { return wake_; }
     bool TimedWaitFlag() const { return timed_wait_.load(); }
     bool TransportWaitFlag() const { return transport_wait_.load(); }
@@ -172,6 +180,10 @@ class CMApp {
     const ui::Msg& PendingActionMessage() const { return pending_msg_; }
 
     // ---- settings --------------------------------------------------------------
+    // The slots of the settings: the faces of the four font kinds, then
+    // the terminal section's scalable face and its list of sizes.
+    static constexpr int kSettingDefaultFace = 0, kSettingFixedFace = 1, kSettingSansFace = 2,
+                         kSettingSerifFace = 3, kSettingTerminalFace = 4, kSettingTerminalSizes = 5;
     // The six settings of the fonts and the terminal face: built-in
     // defaults, overridden by the product's machine key, overridden by the
     // application profile; read once.  Slot out of range: the empty text.
@@ -189,6 +201,13 @@ class CMApp {
     bool WriteProfileValue(std::int32_t root, const std::string& section, const char* entry, const char* value);
 
     // ---- the principal display -------------------------------------------------
+    // Creates the principal display element once the database is open.
+    // The window model lives on the thread that shows the windows: when
+    // that thread's window layer is still to come (`on_window_layer`), the
+    // element is made as the layer attaches (InitInstance).  True when it
+    // was made, or is to be made there.
+    bool StartPrincipalDisplay(bool on_window_layer);
+    bool PrincipalDisplayDue() const { return display_due_; }
     int PrincipalDisplayStatus() const { return display_status_; }
     const std::string& PrincipalDisplayName() const { return display_name_; }
     void SetPrincipalDisplay(int status, const std::string& name) {
@@ -242,9 +261,15 @@ class CMApp {
     bool defaults_loaded_ = false;
     std::string defaults_[6];
 
+    bool MakePrincipalDisplay();
+
     int display_status_ = -3;
     std::string display_name_;
+    bool display_due_ = false;
 };
+
+// The program's icon (an XPM image of our own), shown on every frame.
+const char* const* app_icon_xpm();
 
 // Set when the regional settings changed; the date gadgets read and clear it.
 extern std::atomic<int> DateFormatStale;

@@ -99,14 +99,16 @@ int GuiBuildArgv(int fill, int* argc, char** argv, char* buffer) {
 }
 
 // After the database is open: the profile's names from its configuration
-// block, and a word when the settings tree cannot be used.
+// block, a word when the settings tree cannot be used, and the principal
+// display element (made with the window of device 1 when that is still to
+// come on the job's thread).  1 when the display is there.
 int GuiEngineStartup() {
     profile_reset_config();
     std::string problem;
     if (!settings_usable(&problem)) {
         mterm_printf("\r\nZVK: settings are not kept: %s\n\r", problem.c_str());
     }
-    return 1;
+    return CMApp::Get().StartPrincipalDisplay(window_console_due()) ? 1 : 0;
 }
 
 int GuiIsAutomationStart() { return command_line.find("Automation") != std::string::npos; }
@@ -155,16 +157,24 @@ int GuiTimedWait(int seconds, volatile int* stop) {
     return wake_timed_wait(seconds, stop);
 }
 
-void GuiTransportWait(std::uint32_t window) {
+void GuiTransportWait(int fd, int events, int timeout_ms) {
     CMApp& app = CMApp::Get();
-    if (app.OnUiThread()) {
-        app.TransportWait(window);
+    if (window_console_here() && app.OnUiThread()) {
+        app.TransportWait(
+            ui::kNoWindow, [fd, events](int ms) { return wake_poll_fd(fd, events, ms) != 0; }, timeout_ms);
         return;
     }
-    GuiWaitForWake();
+    // No window to pump: the time slice's pass, then the socket and the
+    // wake-up pipe.
+    GuiPumpMessages(1);
+    wake_poll_fd(fd, events, timeout_ms);
 }
 
-void GuiTransportWake() { CMApp::Get().WakeEventWait(); }
+void GuiTransportWake() {
+    wake_post();
+    CMApp::Get().WakeEventWait();
+    window_console_wake();
+}
 
 void GuiQuit(int code) {
     mterm_flush_held(true);
@@ -173,8 +183,8 @@ void GuiQuit(int code) {
 
 const GuiBridge& shell_bridge() {
     static constexpr GuiBridge bridge = {
-        GuiBuildArgv, GuiEngineStartup, GuiIsAutomationStart, GuiPumpMessages,
-        GuiWaitForWake, GuiWake, GuiTimedWait, GuiQuit,
+        GuiBuildArgv, GuiEngineStartup, GuiIsAutomationStart, GuiPumpMessages,  GuiWaitForWake,   GuiWake,
+        GuiTimedWait, GuiQuit,          GuiWakeFromIo,        GuiTransportWait, GuiTransportWake,
     };
     return bridge;
 }

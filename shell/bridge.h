@@ -26,8 +26,11 @@ void GuiWake();                               // any thread
 void GuiWakeFromIo();                         // any thread: also ends a timed wait
 int GuiTimedWait(int seconds, volatile int* stop);
 [[noreturn]] void GuiQuit(int code);
-// The network transport's wait and wake-up inside an event callback.
-void GuiTransportWait(std::uint32_t window);
+// The network transport's wait for its socket (events: 1 readable, 2
+// writable) of at most timeout_ms, pumping meanwhile (inside an event
+// callback only the close request is served), and its wake-up (any
+// thread).
+void GuiTransportWait(int fd, int events, int timeout_ms);
 void GuiTransportWake();
 
 // The functions above as the engine's front-end bridge; the program's main

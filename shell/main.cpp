@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
         loop.EndLevel(loop.Depth() - 1);
         return true;
     };
+    // The principal display element, made at start-up.
+    hooks.create_display = [](std::string& name) {
+        MModel& model = MModel::Get();
+        name = model.Roots().display_name;
+        return model.Roots().display_status;
+    };
     hooks.destroy_windows = [] {
         if (MModel::Running()) MModel::Stop();
     };

@@ -2,6 +2,10 @@
 // popup requests, activation and the regional settings.
 #include "shell/main_frame.h"
 
+#include <memory>
+#include <set>
+
+#include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
 #include "shell/app.h"
@@ -117,26 +121,75 @@ ui::LResult CMainFrame::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_CLOSE:
         app_.OnCloseRequest();
         return 0;
-    case WM_ZVK_TRACKPOPUP:
-        if (l != 0) reinterpret_cast<CPopupRequest*>(l)->Track(-1);
+    case WM_ZVK_TRACKPOPUP: {
+        // Only a request this program made and has not served yet.
+        auto* request = reinterpret_cast<CPopupRequest*>(l);
+        if (CPopupRequest::IsPending(request)) request->Track(-1);
         return 0;
+    }
     default: return ui.def_window_proc(hwnd, message, w, l);
     }
 }
 
 namespace {
+
 CPopupRequest::Tracker& tracker() {
     static CPopupRequest::Tracker t;
     return t;
 }
+
+std::set<const CPopupRequest*>& pending_requests() {
+    static std::set<const CPopupRequest*> pending;
+    return pending;
+}
+
 }  // namespace
+
+CPopupRequest::CPopupRequest(std::uint32_t menu_, std::int32_t x_, std::int32_t y_, ui::Hwnd owner_,
+                             ui::Ui* ui_, ui::Menus* menus_)
+    : menu(menu_), x(x_), y(y_), owner(owner_), ui(ui_), menus(menus_) {
+    pending_requests().insert(this);
+}
+
+CPopupRequest::~CPopupRequest() { pending_requests().erase(this); }
 
 void CPopupRequest::SetTracker(Tracker t) { tracker() = std::move(t); }
 
+bool CPopupRequest::IsPending(const CPopupRequest* request) {
+    return request != nullptr && pending_requests().count(request) != 0;
+}
+
 void CPopupRequest::Track(int default_item) {
-    if (ui != nullptr && owner != ui::kNoWindow && ui->is_window(owner) && menu != 0 && tracker())
+    // Deleted however the showing ends (a window procedure's M error
+    // passes through here).
+    std::unique_ptr<CPopupRequest> self(this);
+    if (ui == nullptr || owner == ui::kNoWindow || !ui->is_window(owner) || menu == 0) return;
+    if (tracker()) {
         tracker()(menu, x, y, owner, default_item);
-    delete this;
+        return;
+    }
+    if (menus == nullptr || !menus->is_menu(menu)) return;
+    const bool with_default =
+        default_item != -1 && menus->set_default_item(menu, std::uint32_t(default_item), ui::MF_BYPOSITION);
+    struct ResetDefault {
+        ui::Menus* menus;
+        ui::Hmenu menu;
+        bool armed;
+        ~ResetDefault() {
+            if (armed && menus->is_menu(menu))
+                menus->set_default_item(menu, ui::kNoMenuItem, ui::MF_BYCOMMAND);
+        }
+    } reset{menus, menu, with_default};
+    menus->track_popup(menu, ui::TPM_RIGHTBUTTON, ui::Point{x, y}, owner);
+}
+
+void CPopupRequest::Post(CMApp& app) {
+    ui::Ui* layer = app.WindowLayer();
+    const ui::Hwnd main = app.MainWindow();
+    if (layer != nullptr && main != ui::kNoWindow &&
+        layer->post_message(main, WM_ZVK_TRACKPOPUP, 0, reinterpret_cast<ui::LParam>(this)))
+        return;
+    Track(-1);
 }
 
 }  // namespace zvk

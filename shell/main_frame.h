@@ -15,7 +15,8 @@
 
 namespace zvk::ui {
 class Ui;
-}
+class Menus;
+}  // namespace zvk::ui
 
 namespace zvk {
 
@@ -56,23 +57,37 @@ class CMainFrame : public CFrame {
     std::uintptr_t timer_ = 0;
 };
 
-// A request to show a popup menu at a screen point for an owner window.
-// The menus themselves belong to the window layer's menu code, which
-// installs the tracker; without one nothing is shown.
+// A request to show a popup menu at a screen point for an owner window,
+// made on the heap by the menu code and deleted when it has been served.
+// The window layer's menu table shows it (`menus`); a tracker set for
+// tests stands in for the user.
 struct CPopupRequest {
     std::uint32_t menu = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
     ui::Hwnd owner = ui::kNoWindow;
-    ui::Ui* ui = nullptr;  // the window layer the owner lives in
+    ui::Ui* ui = nullptr;        // the window layer the owner lives in
+    ui::Menus* menus = nullptr;  // the menu table that holds `menu`
+
+    CPopupRequest(std::uint32_t menu, std::int32_t x, std::int32_t y, ui::Hwnd owner, ui::Ui* ui,
+                  ui::Menus* menus = nullptr);
+    ~CPopupRequest();
+    CPopupRequest(const CPopupRequest&) = delete;
+    CPopupRequest& operator=(const CPopupRequest&) = delete;
 
     using Tracker = std::function<void(std::uint32_t menu, std::int32_t x, std::int32_t y, ui::Hwnd owner,
                                        int default_item)>;
     static void SetTracker(Tracker tracker);
-    // Shows the menu (a default item other than -1 made the default for the
-    // time it is shown) when the owner is still a window, and deletes the
-    // request in every case.
+    // Whether a pointer names a request made and not yet served (what a
+    // WM_ZVK_TRACKPOPUP carries is looked up before it is used).
+    static bool IsPending(const CPopupRequest* request);
+    // Shows the menu (a default item other than -1, by position, made the
+    // default for the time it is shown) when the owner is still a window,
+    // and deletes the request in every case.
     void Track(int default_item);
+    // Serves the request from the main frame's queue: posted to the main
+    // window as WM_ZVK_TRACKPOPUP, or tracked at once when there is none.
+    void Post(CMApp& app);
 };
 
 }  // namespace zvk

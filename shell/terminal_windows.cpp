@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 
+#include "automation/profile.h"
+#include "devices/driver.h"
 #include "devices/io.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/wake.h"
@@ -195,10 +197,7 @@ int attach(std::uint32_t handle, devrec* device) {
     const int index = int(s - slots);
     g.left = g.top = 40 + 30 * index;
     std::string title = s->title;
-    if (title.empty()) {
-        title = "zvk #";
-        title += s->name;
-    }
+    if (title.empty()) title = terminal_default_title(s->name);
     auto w = std::make_unique<terminal_window>(u, host);
     if (!w->create(title, g)) return 0;
     // The keys of a new window reach nobody until its device is USEd.
@@ -210,6 +209,27 @@ int attach(std::uint32_t handle, devrec* device) {
     place(*s);
     return 1;
 }
+
+}  // namespace
+
+bool terminal_flashes_when_read_waits(devrec* device) {
+    constexpr std::uint32_t kFlashWhenReadWaits = 0x200;
+    return device != nullptr && device->cls == kClassTerminal &&
+           (as_term(device)->flags & kFlashWhenReadWaits) != 0;
+}
+
+std::string terminal_default_title(const std::string& name) {
+    const std::string& app = profile_app_name();
+    if (app.empty()) return name;
+    std::string title = app;
+    if (name != "1") {
+        title += " #";
+        title += name;
+    }
+    return title;
+}
+
+namespace {
 
 void detach(std::uint32_t handle) {
     slot* s = lookup(handle);
@@ -234,6 +254,7 @@ int read_char(std::uint32_t handle, std::int32_t* timeout_ms) {
     const int ms = *timeout_ms < 0 ? kWaitSliceMs : std::min<int>(*timeout_ms, kWaitSliceMs);
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
+    s->window->prepare_for_input(terminal_flashes_when_read_waits(s->device));
     s->window->core().modes |= TM_READ_WAITING;
     wait_slice(*s, ms);
     s = lookup(handle);

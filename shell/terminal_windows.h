@@ -17,6 +17,12 @@
 namespace zvk {
 
 class terminal_window;
+struct devrec;
+
+// Whether a terminal device's window asks for the user's attention when a
+// READ waits while the program is in the background: flag 0x200 of the
+// device's flags (the bit a serial line uses for DTR).
+bool terminal_flashes_when_read_waits(devrec* device);
 
 // Puts the bridges in the device layer (the program does it at start-up).
 void terminal_windows_install();
@@ -31,6 +37,11 @@ void terminal_windows_forget_display();
 // (carets; windows the user closed are taken away).
 bool terminal_windows_pre_translate(const ui::Msg& msg);
 void terminal_windows_after_step();
+
+// The title of a terminal window that was given none: the configured
+// application name, followed by " #" and the window's name except for the
+// first window ("1"); without a configured name, the window's name.
+std::string terminal_default_title(const std::string& name);
 
 // For tests: the window of a name (null when none is shown), the headless
 // window layer (made on first use), and dropping every window.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "automation/profile.h"
 #include "devices/io.h"
 #include "engine/job/jobs.h"
 #include "platform/console.h"
@@ -157,7 +158,10 @@ bool open_window() {
         };
         menus = new ui::Menus(*facade);
         frame = new terminal_frame(*facade, *menus, host);
-        if (frame->create("zvk")) window = &frame->view();
+        // The configured application's name, else the program's.
+        const std::string title =
+            profile_app_name().empty() ? std::string("zvk") : terminal_default_title("1");
+        if (frame->create(title)) window = &frame->view();
         else forget_window();
     }
     if (!backend) {
@@ -180,7 +184,8 @@ bool open_window() {
     // The application's window side lives here too: the main frame with
     // its timer, the document templates, the close request's dialog.
     CMApp& app = CMApp::Get();
-    app.AddPreTranslate([](const ui::Msg& m) { return window != nullptr && window->pre_translate(m); });
+    app.AddPreTranslate(
+        [](const ui::Msg& m) { return frame != nullptr && window != nullptr && frame->pre_translate(m); });
     app.AddPreTranslate([](const ui::Msg& m) { return terminal_windows_pre_translate(m); });
     app.AddIdleWork([] {
         drain_pending();
@@ -240,6 +245,7 @@ int hook_read_byte(int timeout_ms) {
     }
     int c = window->read_byte();
     if (c >= 0) return c;
+    if (timeout_ms != 0) window->prepare_for_input(terminal_flashes_when_read_waits(dev_get(1)));
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     term_core& core = window->core();
@@ -307,6 +313,8 @@ void window_console_finish() {
 }
 
 bool window_console_here() { return ensure(false); }
+
+bool window_console_due() { return state.load() == mode::pending; }
 
 void window_console_pump(bool from_slice) {
     if (!ensure(false)) return;

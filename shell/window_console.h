@@ -25,6 +25,9 @@ bool window_console_wanted();
 // back to the terminal with what was written.
 void window_console_begin();
 
+// Whether the window is still to be made (routed to it, not yet open).
+bool window_console_due();
+
 // Whether the calling thread pumps the window now (made it, or made it on
 // this call).
 bool window_console_here();

@@ -113,14 +113,16 @@ void queue_name(const sched_queue* q, char* out, size_t cap) {
     else std::snprintf(out, cap, "queue at %lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(q)));
 }
 
-// The transport's wait while a socket call would block: the pump runs, the
-// socket and the wake-up are watched, and a pending interrupt ends it.
+// The transport's wait while a socket call would block: the front end
+// pumps while it watches the socket and the wake-up, and a pending
+// interrupt ends it.
 int transport_wait(int fd, int events, int timeout_ms) {
     if (intr_pending.load(std::memory_order_acquire)) return 1;
-    gui_bridge.pump_messages(1);
-    wake_poll_fd(fd, events, timeout_ms);
+    gui_bridge.transport_wait(fd, events, timeout_ms);
     return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
 }
+// The transport's end of a wait (an abort, from any thread).
+void transport_wake() { gui_bridge.transport_wake(); }
 
 int io_intr_request_entry(devrec* d) { return intr_request(d); }
 void io_intr_raise_entry() { intr_raise(); }
@@ -134,6 +136,7 @@ void slice_reset() {
     io_intr_raise_hook = io_intr_raise_entry;
     io_gone_hook = io_gone_entry;
     tcp_ptrs.wait = transport_wait;
+    tcp_ptrs.wake = transport_wake;
 }
 
 // Once a quantum: count the commands, reload the slice and let the shell

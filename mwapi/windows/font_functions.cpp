@@ -1,7 +1,9 @@
-// The font functions.
+// The font functions: the M arguments read here, the measuring done by
+// the shell's font-function worker on the model's window layer.
 #include "mwapi/windows/font_functions.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/error_state.h"
@@ -10,22 +12,38 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
-#include "mwapi/windows/presentation.h"
-#include "platform/host_codepage.h"
+#include "platform/ui/ui.h"
+#include "shell/fonts/face_list.h"
+#include "shell/fonts/font_cache.h"
+#include "shell/fonts/font_functions.h"
 
 namespace zvk::mw {
 
 namespace {
 
-// a * b / c rounded to the nearest, as the system's scaling does.
-std::int32_t mul_div(std::int32_t a, std::int32_t b, std::int32_t c) {
-    if (c == 0) return 0;
-    const std::int64_t p = std::int64_t(a) * b;
-    const std::int64_t r = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-    return std::int32_t(r);
-}
-
 [[noreturn]] void refuse() { MwRaiseCode(53); }
+
+// The fonts the functions measure with, for the window layer the model
+// runs on; made again when the model moves to another one.  The worker
+// releases every font it takes, so nothing stays cached between calls.
+struct Measurer {
+    const MModel* model = nullptr;
+    ui::Backend* backend = nullptr;
+    face_list faces;
+    std::unique_ptr<font_cache> cache;
+};
+
+font_cache& cache_for(const MModel& model, ui::Backend& backend) {
+    static Measurer m;
+    if (m.model != &model || m.backend != &backend || !m.cache) {
+        m.cache.reset();
+        m.faces.rebuild(backend);
+        m.cache = std::make_unique<font_cache>(backend, &m.faces);
+        m.backend = &backend;
+        m.model = &model;
+    }
+    return *m.cache;
+}
 
 }  // namespace
 
@@ -34,8 +52,13 @@ void MwFontFunction(int kind, const std::string_view* args, int n, std::string* 
     if (n < first + 4) refuse();
     Units units;
     if (parse_units(args[first + 3], units) != status::ok) refuse();
-    if (units.kind != UnitsKind::pixel && units.kind != UnitsKind::point && units.kind != UnitsKind::dialog)
-        refuse();
+    font_units measure_units;
+    switch (units.kind) {
+    case UnitsKind::pixel: measure_units = font_units::pixel; break;
+    case UnitsKind::point: measure_units = font_units::point; break;
+    case UnitsKind::dialog: measure_units = font_units::zdlg; break;
+    default: refuse();
+    }
     FontFace face;
     std::uint8_t size = 0, style = 0;
     if (parse_font_face(args[first], face) != status::ok) refuse();
@@ -44,82 +67,22 @@ void MwFontFunction(int kind, const std::string_view* args, int n, std::string* 
     std::uint16_t width = 0;
     if (kind == 1 && parse_ushort_value(args[1], width) != status::ok) refuse();
 
-    ui::Ui& u = MModel::Get().Ui();
-    const ui::ScreenInfo screen = u.backend().screen_info();
-    ui::Canvas* canvas = u.backend().measuring_canvas();
-    static const FaceSettings settings{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Sans", "DejaVu Serif"};
-    ui::FontSpec font{face_to_request(face, settings), size, (style & kStyleBold) != 0, (style & kStyleItalic) != 0};
-    const ui::FontMetrics m = canvas ? canvas->metrics(font) : ui::fixed_metrics(font);
-    const ui::FontMetrics sys = ui::fixed_metrics(ui::FontSpec{});
-    auto text_width = [&](std::string_view text) {
-        // The text is ANSI; the window layer measures UTF-8.
-        std::string utf8;
-        for (unsigned char c : text) {
-            if (c < 0x80) {
-                utf8 += char(c);
-            } else {
-                const char16_t u16 = host_ansi_char(c);
-                if (u16 < 0x800) {
-                    utf8 += char(0xC0 | (u16 >> 6));
-                } else {
-                    utf8 += char(0xE0 | (u16 >> 12));
-                    utf8 += char(0x80 | ((u16 >> 6) & 0x3F));
-                }
-                utf8 += char(0x80 | (u16 & 0x3F));
-            }
-        }
-        return canvas ? canvas->text_width(utf8, font) : std::int32_t(text.size()) * m.char_width;
-    };
-    auto to_units_x = [&](std::int32_t px) {
-        if (units.kind == UnitsKind::point) return mul_div(px, 72, screen.dpi_x);
-        if (units.kind == UnitsKind::dialog) return mul_div(px, 4, sys.char_width);
-        return px;
-    };
-    switch (kind) {
-    case 0: {
-        std::int32_t height = m.height;
-        if (units.kind == UnitsKind::point) height = mul_div(height, 72, screen.dpi_y);
-        if (units.kind == UnitsKind::dialog) height = mul_div(height, 8, sys.height);
-        *out += std::to_string(height);
-        *out += ',';
-        *out += std::to_string(to_units_x(m.char_width));
-        *out += ',';
-        *out += std::to_string(to_units_x(m.char_width));
-        return;
-    }
-    case 1: {
-        std::string text(args[0]);
-        text = oem_to_ansi_if(text, MeDisplay::OemMode());
-        std::int32_t limit = width;
-        if (units.kind == UnitsKind::point) limit = mul_div(width, screen.dpi_x, 72);
-        if (units.kind == UnitsKind::dialog) limit = mul_div(width, sys.char_width, 4);
-        auto fits = [&](std::size_t count) { return text_width(std::string_view(text).substr(0, count)) <= limit; };
-        std::size_t result;
-        if (fits(text.size())) {
-            result = text.size();
-        } else if (text.size() <= 1) {
-            result = 0;
-        } else {
-            std::size_t low = 0, high = text.size();
-            while (high - low > 1) {
-                const std::size_t middle = low + (high - low) / 2;
-                if (fits(middle))
-                    low = middle;
-                else
-                    high = middle;
-            }
-            result = low;
-        }
-        *out += std::to_string(result);
-        return;
-    }
-    default: {
-        std::string text(args[0]);
-        text = oem_to_ansi_if(text, MeDisplay::OemMode());
-        *out += std::to_string(to_units_x(text_width(text)));
-        return;
-    }
-    }
+    // The face kinds and style bits of the values are the worker's.
+    font_spec spec;
+    spec.kind = static_cast<int>(face.kind);
+    if (face.kind == FaceKind::named) spec.face = face.name;
+    spec.points = size;
+    spec.style = style;
+    // The measured text is ANSI; in the OEM-character mode M gives OEM.
+    std::string text;
+    if (kind != 0) text = oem_to_ansi_if(std::string(args[0]), MeDisplay::OemMode());
+    MModel& model = MModel::Get();
+    ui::Backend& backend = model.Ui().backend();
+    std::string result;
+    if (!eval_font_function(cache_for(model, backend), backend, kind, spec, measure_units, text, long(width),
+                            result))
+        refuse();
+    *out += result;
 }
 
 }  // namespace zvk::mw

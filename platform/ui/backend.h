@@ -103,6 +103,26 @@ class Backend {
     // a substitute).
     virtual std::string realised_face(const std::string& face);
 
+    // The program's icon on every top-level window (title bar, task bar):
+    // an image in the XPM format, its rows of text as the format has them.
+    virtual void set_application_icon(const char* const* xpm) { (void)xpm; }
+    // Whether the program is in the foreground: one of its windows has the
+    // user's keyboard.  Without a display it always is.
+    virtual bool application_active() { return true; }
+    // Asks for the user's attention to a top-level window while the
+    // program is in the background (the desktop flashes it).
+    virtual void request_attention(Hwnd top) { (void)top; }
+    // A tool tip: `text` beside the screen point, for a window; it goes
+    // when the pointer leaves `area` (screen coordinates) or on
+    // hide_tool_tip.
+    virtual void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) {
+        (void)owner;
+        (void)screen;
+        (void)area;
+        (void)text;
+    }
+    virtual void hide_tool_tip() {}
+
   private:
     std::string clipboard_;
 };

@@ -15,6 +15,7 @@ struct MenuView {
         bool separator = false;
         bool enabled = true;
         bool checked = false;
+        bool is_default = false;  // the menu's default item (shown in bold)
         std::vector<Item> popup;  // the items of a popup
         bool is_popup = false;
     };

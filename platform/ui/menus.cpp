@@ -137,6 +137,34 @@ bool Menus::is_system_menu(Hmenu menu) const {
     return m != nullptr && m->system;
 }
 
+bool Menus::set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flags) {
+    Menu* m = find(menu);
+    if (m == nullptr) return false;
+    MenuItem* chosen = nullptr;
+    if (which != kNoMenuItem) {
+        // Only the menu's own items, not those of its popups.
+        if ((flags & MF_BYPOSITION) != 0) {
+            if (which >= m->items.size()) return false;
+            chosen = &m->items[which];
+        } else {
+            for (MenuItem& i : m->items)
+                if ((i.flags & (MF_POPUP | MF_SEPARATOR)) == 0 && i.id == which) chosen = &i;
+            if (chosen == nullptr) return false;
+        }
+    }
+    for (MenuItem& i : m->items) i.flags &= ~MFS_DEFAULT;
+    if (chosen != nullptr) chosen->flags |= MFS_DEFAULT;
+    return true;
+}
+
+std::uint32_t Menus::default_item(Hmenu menu) const {
+    const Menu* m = find(menu);
+    if (m == nullptr) return kNoMenuItem;
+    for (std::size_t k = 0; k < m->items.size(); ++k)
+        if ((m->items[k].flags & MFS_DEFAULT) != 0) return std::uint32_t(k);
+    return kNoMenuItem;
+}
+
 MenuView Menus::view(Hmenu menu) const {
     MenuView out;
     const Menu* m = find(menu);
@@ -148,6 +176,7 @@ MenuView Menus::view(Hmenu menu) const {
         v.separator = (i.flags & MF_SEPARATOR) != 0;
         v.enabled = (i.flags & (MF_GRAYED | MF_DISABLED)) == 0;
         v.checked = (i.flags & MF_CHECKED) != 0;
+        v.is_default = (i.flags & MFS_DEFAULT) != 0;
         if ((i.flags & MF_POPUP) != 0) {
             v.is_popup = true;
             v.popup = view(i.popup).items;

@@ -34,6 +34,7 @@ inline constexpr std::uint32_t MF_CHECKED = 0x0008;
 inline constexpr std::uint32_t MF_POPUP = 0x0010;
 inline constexpr std::uint32_t MF_BYPOSITION = 0x0400;
 inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
+inline constexpr std::uint32_t MFS_DEFAULT = 0x1000;  // the menu's default item
 inline constexpr std::uint32_t kNoMenuItem = 0xFFFFFFFFu;
 
 // track_popup flags.
@@ -82,6 +83,11 @@ class Menus {
     std::uint32_t enable(Hmenu menu, std::uint32_t which, std::uint32_t flags);
     std::uint32_t check(Hmenu menu, std::uint32_t which, std::uint32_t flags);
     std::uint32_t state(Hmenu menu, std::uint32_t which, std::uint32_t flags) const;
+    // The menu's default item (shown in bold), by command or by position
+    // (MF_BYPOSITION); kNoMenuItem makes none the default.  False for a
+    // bad menu or item.  default_item answers the position, or kNoMenuItem.
+    bool set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flags);
+    std::uint32_t default_item(Hmenu menu) const;
 
     // The system menu of a top-level window, made with the usual items on
     // first use (Restore, Move, Size, Minimize, Maximize, Close); none for

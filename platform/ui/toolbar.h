@@ -29,6 +29,7 @@ class Toolbar {
         int width = 8;     // a separator's
         bool enabled = true;
         bool checked = false;
+        std::string tip;  // its tool tip (none when empty)
     };
 
     explicit Toolbar(Ui& ui) : ui_(ui) {}

@@ -37,6 +37,13 @@ class WakeState {
         wait_.store(0);
     }
 
+    // Disarms a wait that ended another way (its time was up, what it
+    // watched became ready): a later wake-up is kept for the next wait.
+    void end_wait() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wait_.store(0);
+    }
+
     int wait_flag() const { return wait_.load(); }
     bool woken_early() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -75,9 +75,13 @@ bool eval_font_function(font_cache& cache, ui::Backend& backend, int kind, font_
         (asked.kind != FACE_NAMED || strcasecmp(spec.face.c_str(), asked.face.c_str()) == 0);
     if (as_asked) {
         const dialog_units dlg = dialog_base_units(backend);
+        // Points count on the screen's own resolution.
+        const ui::ScreenInfo screen = backend.screen_info();
+        const long dpi_x = screen.dpi_x > 0 ? screen.dpi_x : kPixelsPerInch;
+        const long dpi_y = screen.dpi_y > 0 ? screen.dpi_y : kPixelsPerInch;
         auto horizontal_out = [&](long pixels) {
             switch (units) {
-            case font_units::point: return mul_div(pixels, 72, kPixelsPerInch);
+            case font_units::point: return mul_div(pixels, 72, dpi_x);
             case font_units::zdlg: return mul_div(pixels, 4, dlg.horizontal);
             default: return pixels;
             }
@@ -86,7 +90,7 @@ bool eval_font_function(font_cache& cache, ui::Backend& backend, int kind, font_
         switch (kind) {
         case FONT_WFONT: {
             long height = font->line_height;
-            if (units == font_units::point) height = mul_div(height, 72, kPixelsPerInch);
+            if (units == font_units::point) height = mul_div(height, 72, dpi_y);
             if (units == font_units::zdlg) height = mul_div(height, 8, dlg.vertical);
             result = std::to_string(height) + "," + std::to_string(horizontal_out(font->char_width)) + "," +
                      std::to_string(horizontal_out(font->average_width));
@@ -97,7 +101,7 @@ bool eval_font_function(font_cache& cache, ui::Backend& backend, int kind, font_
             break;
         case FONT_WTFIT: {
             long limit = width;
-            if (units == font_units::point) limit = mul_div(width, kPixelsPerInch, 72);
+            if (units == font_units::point) limit = mul_div(width, dpi_x, 72);
             if (units == font_units::zdlg) limit = mul_div(width, dlg.horizontal, 4);
             auto fits = [&](std::size_t n) {
                 return backend.text_extent(ansi_to_utf8(text.substr(0, n)), font->drawn) <= limit;

@@ -1,10 +1,11 @@
 // The worker behind the window system's font functions: a font's line
 // height and character widths ($WFONT), how many characters of a text fit
 // a width ($WTFIT) and a text's width ($WTWIDTH), in pixels, points or
-// dialog units.  The caller parses the face, size and style texts; a
-// false answer means the arguments cannot be used (the caller records
-// the window system's error 53), an empty result that the font does not
-// exist as asked.
+// dialog units.  It is the one measurer of these functions: the window
+// system's $WFONT, $WTFIT and $WTWIDTH call it too.  The caller parses
+// the face, size and style texts; a false answer means the arguments
+// cannot be used (the caller records the window system's error 53), an
+// empty result that the font does not exist as asked.
 #pragma once
 
 #include <string>
@@ -20,7 +21,7 @@ enum class font_units { pixel, point, zdlg };
 // (any case); false for any other (REL, CHAR, ...).
 bool parse_font_units(const std::string& text, font_units& units);
 
-// The screen's resolution and dialog base units the conversions use.
+// The resolution the conversions use when the screen tells none.
 inline constexpr int kPixelsPerInch = 96;
 // The dialog base units: the average character width and the height of
 // the window layer's control font.

@@ -58,11 +58,30 @@ void build_terminal_font_list(terminal_font_list& list, ui::Backend& backend, bo
     if (!has_cell(list, list.stock.width, list.stock.height)) list.entries.push_back(list.stock);
 }
 
+namespace {
+std::function<terminal_font_settings()>& settings_source() {
+    static std::function<terminal_font_settings()> source;
+    return source;
+}
+}  // namespace
+
+void set_terminal_font_settings_source(std::function<terminal_font_settings()> source) {
+    settings_source() = std::move(source);
+}
+
+terminal_font_settings current_terminal_font_settings() {
+    return settings_source() ? settings_source()() : terminal_font_settings{};
+}
+
 terminal_font_list& shared_terminal_fonts(ui::Backend& backend) {
     static terminal_font_list list;
     static const ui::Backend* built_for = nullptr;
     // The cells are the display's: another display measures them again.
-    build_terminal_font_list(list, backend, built_for != &backend);
+    const bool rebuild = built_for != &backend;
+    if (rebuild || list.entries.empty()) {
+        const terminal_font_settings settings = current_terminal_font_settings();
+        build_terminal_font_list(list, backend, rebuild, settings.face, settings.sizes);
+    }
     built_for = &backend;
     return list;
 }

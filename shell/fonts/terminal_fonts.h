@@ -5,6 +5,7 @@
 // when nothing fits, and is offered in the list too.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct terminal_font {
 inline constexpr const char* kTerminalScalableFace = "Lucida Console";
 inline constexpr const char* kTerminalScalableSizes = "5,6,7,8,10,12,14,16,20,24,28,36,72";
 
+// The scalable face and its sizes as the program's settings give them.
+// The program installs where they come from (its settings of the terminal
+// section); without a source the defaults above serve.  They are read when
+// the list is built, which the first terminal frame does.
+struct terminal_font_settings {
+    std::string face = kTerminalScalableFace;
+    std::string sizes = kTerminalScalableSizes;
+};
+void set_terminal_font_settings_source(std::function<terminal_font_settings()> source);
+terminal_font_settings current_terminal_font_settings();
+
 struct terminal_font_list {
     std::vector<terminal_font> entries;
     terminal_font stock;
@@ -36,7 +48,7 @@ void build_terminal_font_list(terminal_font_list& list, ui::Backend& backend, bo
                               const std::string& scalable_face = kTerminalScalableFace,
                               const std::string& sizes = kTerminalScalableSizes);
 // The process's list, built on first use (and again for another
-// display).
+// display) with the current settings.
 terminal_font_list& shared_terminal_fonts(ui::Backend& backend);
 
 // The best font for a width, height and kind ('T' prefers scalable, 'R'

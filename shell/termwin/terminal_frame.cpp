@@ -36,22 +36,30 @@ constexpr edit_item kEditItems[] = {
 };
 
 // The toolbar: the font box's place, a gap, then the buttons.
+constexpr const char* kFontBoxTip = "Font";
+
 std::vector<Toolbar::Button> toolbar_buttons() {
     std::vector<Toolbar::Button> b(5);
     b[0].kind = Toolbar::Button::kSeparator;
     b[0].width = 100;
     b[1].kind = Toolbar::Button::kSeparator;
     b[1].width = 8;
-    b[2] = Toolbar::Button{Toolbar::Button::kCheck, ID_MTERM_MARK, "Mark", 0, true, false};
-    b[3] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_COPY, "Copy", 0, true, false};
-    b[4] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_PASTE, "Paste", 0, true, false};
+    b[2] = Toolbar::Button{Toolbar::Button::kCheck, ID_MTERM_MARK, "Mark", 0, true, false, "Mark"};
+    b[3] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_COPY, "Copy", 0, true, false, "Copy"};
+    b[4] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_PASTE, "Paste", 0, true, false, "Paste"};
     return b;
 }
 
 }  // namespace
 
 terminal_frame::terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host)
-    : ui_(ui), menus_(menus), host_(std::move(host)), strip_(ui, menus), toolbar_(ui), fonts_(ui, menus) {}
+    : ui_(ui),
+      menus_(menus),
+      host_(std::move(host)),
+      strip_(ui, menus),
+      toolbar_(ui),
+      fonts_(ui, menus),
+      tips_(ui) {}
 
 terminal_frame::~terminal_frame() {
     if (alive()) ui_.set_window_proc(hwnd_, {});
@@ -114,6 +122,11 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     };
     if (fonts_.create(toolbar_.hwnd(), ID_MTERM_FONTSIZE, box, compare) == kNoWindow) return false;
     toolbar_.set_separator_width(0, box_width);
+    // Each button and the font box tell what they do when the pointer
+    // rests on them.
+    for (std::size_t k = 0; k < toolbar_.buttons().size(); ++k)
+        tips_.add(toolbar_.hwnd(), toolbar_.item_rect(k), toolbar_.buttons()[k].tip);
+    tips_.add(fonts_.hwnd(), Rect{}, kFontBoxTip);
     for (std::size_t k = 0; k < list.entries.size(); ++k)
         fonts_.add(ComboBox::Item{terminal_font_label(list.entries[k]), k});
 

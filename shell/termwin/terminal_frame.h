@@ -15,6 +15,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/menu_strip.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/tool_tips.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/ui.h"
 #include "shell/fonts/terminal_fonts.h"
@@ -74,8 +75,13 @@ class terminal_frame : public terminal_frame_link {
     std::string title() const { return title_; }
     void set_title(const std::string& text);
 
-    // Called by the pump for every message before it is translated.
-    bool pre_translate(const ui::Msg& msg) { return view_->pre_translate(msg); }
+    // Called by the pump for every message before it is translated: the
+    // tool tips see it, then the view.
+    bool pre_translate(const ui::Msg& msg) {
+        tips_.relay(msg);
+        return view_->pre_translate(msg);
+    }
+    ui::ToolTips& tool_tips() { return tips_; }
     // Called by the pump when its queue is empty: the toolbar's buttons
     // follow the commands' state (a selection made, the clipboard filled).
     void idle_update() { update_toolbar(); }
@@ -118,6 +124,7 @@ class terminal_frame : public terminal_frame_link {
     ui::MenuStrip strip_;
     ui::Toolbar toolbar_;
     ui::ComboBox fonts_;
+    ui::ToolTips tips_;
     ui::Hmenu context_ = ui::kNoMenu;
     std::string title_;
     int mode_ = kNormal;

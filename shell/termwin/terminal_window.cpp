@@ -526,6 +526,25 @@ bool terminal_window::scroll_key(std::uint32_t vk, bool ctrl) {
 
 // ---- messages -----------------------------------------------------------------
 
+bool terminal_window::prepare_for_input(bool flash) {
+    if (!alive()) return false;
+    const ui::Hwnd top = ui_.get_top_level(hwnd_);
+    if (ui_.get_focus() == hwnd_) {
+        ui_.bring_window_to_top(top);
+        return true;
+    }
+    if (!ui_.is_window_enabled(hwnd_)) return false;
+    if (input_prepared_) return true;
+    input_prepared_ = true;
+    if (ui_.backend().application_active()) {
+        ui_.bring_window_to_top(top);
+        ui_.set_active_window(top);
+    } else if (flash) {
+        ui_.backend().request_attention(top);
+    }
+    return true;
+}
+
 bool terminal_window::pre_translate(const ui::Msg& msg) {
     if (msg.hwnd != hwnd_ || !alive()) return false;
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
@@ -586,6 +605,8 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     }
     case WM_SETFOCUS:
         focused_ = true;
+        // The user has come: a later wait in the background asks again.
+        input_prepared_ = false;
         place_caret();
         return 0;
     case WM_KILLFOCUS:

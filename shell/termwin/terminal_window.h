@@ -87,7 +87,18 @@ class terminal_window : public term_view, public term_engine {
     // Output: every byte goes through the core's parser.
     void write(const char* bytes, std::size_t count);
     // The next input byte (paste or type-ahead), or -1 when none.
-    int read_byte() { return core_->read_char(); }
+    int read_byte() {
+        const int c = core_->read_char();
+        if (c >= 0) input_prepared_ = false;
+        return c;
+    }
+    // Before a READ waits for a key, once until a key is taken or the
+    // window gets the keyboard: a window with the keyboard comes to the
+    // top; with the program in the foreground its frame becomes the active
+    // window; in the background the frame asks for the user's attention
+    // when `flash` is set.  False when the window is disabled (no key can
+    // come).
+    bool prepare_for_input(bool flash);
     // Drops what was typed ahead and any paste in progress.
     void drop_input();
 
@@ -150,6 +161,7 @@ class terminal_window : public term_view, public term_engine {
   private:
     ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void paint();
+    bool input_prepared_ = false;
     void invalidate_all();
     void follow();
     bool cell_at(ui::LParam l, int& column, int& line) const;

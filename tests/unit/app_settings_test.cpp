@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "platform/settings_health.h"
 #include "shell/app.h"
+#include "shell/fonts/terminal_fonts.h"
 
 namespace zvk {
 namespace {
@@ -87,6 +88,21 @@ TEST_F(AppSettings, TheMachineKeyOverridesTheDefaultAndTheUserProfileOverridesBo
     // process.
     ASSERT_TRUE(settings_set_string(std::string(kMachine) + "\\%Font", "Fixed", "Later"));
     EXPECT_EQ(app.GetRegistryDefault(1), "12");
+}
+
+TEST_F(AppSettings, TheTerminalFontsReadTheTerminalSectionOfTheProgramsSettings) {
+    // The program's application object is the one that answers them.
+    CMApp& program = CMApp::Get();
+    registry_mode();
+    const std::string user = "HKEY_CURRENT_USER\\Software\\Maker\\App\\%MTerm";
+    ASSERT_TRUE(settings_set_string(user, "TTFace", "User Mono"));
+    ASSERT_TRUE(settings_set_string(user, "TTSize", "9,11"));
+    program.ForgetRegistryDefaultsForTest();
+    const terminal_font_settings read = current_terminal_font_settings();
+    EXPECT_EQ(read.face, "User Mono");
+    EXPECT_EQ(read.sizes, "9,11");
+    settings_delete_key(user);
+    program.ForgetRegistryDefaultsForTest();
 }
 
 TEST_F(AppSettings, AnIniProfileOverridesTheDefaults) {

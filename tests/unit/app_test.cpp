@@ -5,6 +5,8 @@
 // request's choices, the exit road and the run, and the document templates.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "base/errors.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
 #include "shell/app.h"
@@ -411,6 +414,94 @@ TEST_F(AppTest, TheTransportWaitServesOnlyItsWindowAndTheCloseRequestUntilWoken)
 
 // ---- focus, pending action, popup requests -------------------------------------------------
 
+TEST_F(AppTest, TheTransportsSocketWaitPumpsAndEndsOnReadinessTimeOrAWakeUp) {
+    bool estart = false;
+    app_.Hooks().estart_active = [&] { return estart; };
+    const ui::Hwnd other = logging_window();
+    struct Case {
+        const char* what;
+        bool estart;
+        int ready_after;  // looks at the socket before it is ready; -1 never
+        bool wake;        // a wake-up from the first look at the socket on
+        bool other_served;
+    } cases[] = {
+        {"ready outside an event callback", false, 2, false, true},
+        {"ready inside an event callback", true, 2, false, false},
+        {"time up", false, -1, false, true},
+        {"woken outside an event callback", false, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        estart = c.estart;
+        ui_.post_message(other, ui::WM_USER + 9, 0, 0);
+        int looks = 0;
+        auto ready = [&](int) {
+            if (c.wake) app_.Wake();
+            return c.ready_after >= 0 && ++looks > c.ready_after;
+        };
+        app_.TransportWait(ui::kNoWindow, ready, 60);
+        EXPECT_EQ(logged(ui::WM_USER + 9), c.other_served) << c.what;
+        EXPECT_FALSE(app_.TransportWaitFlag()) << c.what;
+        EXPECT_EQ(app_.WakeStateForTest().wait_flag(), 0) << c.what << ": no wait is left armed";
+        if (c.ready_after >= 0) EXPECT_EQ(looks, c.ready_after + 1) << c.what;
+        pump_once();
+    }
+}
+
+TEST_F(AppTest, TheProgramsIconGoesOnEveryFrame) {
+    const char* const* icon = backend_.application_icon();
+    ASSERT_NE(icon, nullptr) << "set as the window side starts";
+    EXPECT_EQ(icon, app_icon_xpm());
+    // An XPM image: width, height, colours, characters a pixel; then the
+    // colours and the rows.
+    int width = 0, height = 0, colours = 0, per_pixel = 0;
+    ASSERT_EQ(std::sscanf(icon[0], "%d %d %d %d", &width, &height, &colours, &per_pixel), 4);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(per_pixel, 1);
+    for (int row = 0; row < height; ++row)
+        EXPECT_EQ(std::strlen(icon[1 + colours + row]), std::size_t(width)) << "row " << row;
+}
+
+TEST_F(AppTest, ThePrincipalDisplayIsMadeAtStartUpOrAsTheWindowLayerAttaches) {
+    int made = 0;
+    app_.Hooks().create_display = [&](std::string& name) {
+        ++made;
+        name = "300";
+        return 0;
+    };
+    EXPECT_EQ(app_.PrincipalDisplayStatus(), -3) << "nothing made before start-up";
+    // Without a window layer to come it is made at once.
+    EXPECT_TRUE(app_.StartPrincipalDisplay(false));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(app_.PrincipalDisplayStatus(), 0);
+    EXPECT_EQ(app_.PrincipalDisplayName(), "300");
+
+    // With the window layer still to come, its attaching makes it.
+    CMApp later;
+    later.SetEngine(fake_engine());
+    later.Hooks().create_display = [&](std::string& name) {
+        ++made;
+        name = "300";
+        return 7;  // the model refused it
+    };
+    EXPECT_TRUE(later.StartPrincipalDisplay(true));
+    EXPECT_TRUE(later.PrincipalDisplayDue());
+    EXPECT_EQ(made, 1);
+    ui::HeadlessBackend backend;
+    ui::Ui ui{backend};
+    ASSERT_TRUE(later.InitInstance(ui, {}));
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(later.PrincipalDisplayDue());
+    EXPECT_EQ(later.PrincipalDisplayStatus(), 7) << "the creation's status is kept";
+    later.DetachWindowLayer();
+
+    // No model to make it in: nothing is made and the start-up says so.
+    CMApp bare;
+    EXPECT_FALSE(bare.StartPrincipalDisplay(false));
+    EXPECT_EQ(bare.PrincipalDisplayStatus(), -3);
+}
+
 TEST_F(AppTest, FocusPairForcedFocusEventsAndThePendingAction) {
     std::vector<std::uint32_t> told;
     app_.Hooks().focus_changed = [&](std::uint32_t win, std::uint32_t) { told.push_back(win); };
@@ -458,6 +549,45 @@ TEST_F(AppTest, APopupRequestShowsItsMenuOnlyWhileItsOwnerLives) {
     (new CPopupRequest{7, 0, 0, main(), &ui_})->Track(3);
     EXPECT_EQ(shown, (std::vector<int>{49, 73}));
     CPopupRequest::SetTracker({});
+}
+
+TEST_F(AppTest, APopupRequestShowsItsMenuWithItsDefaultItemThroughTheMainFramesQueue) {
+    ui::Menus menus(ui_);
+    const ui::Hmenu popup = menus.create_popup();
+    menus.append(popup, ui::MF_STRING, 41, "&Open");
+    menus.append(popup, ui::MF_STRING, 42, "&Close");
+    std::vector<std::string> seen_items;
+    menus.chooser = [&](ui::Hmenu m, ui::Point at) -> std::uint32_t {
+        std::string line = std::to_string(at.x) + "," + std::to_string(at.y) + ":";
+        for (const ui::MenuView::Item& i : menus.view(m).items) line += i.is_default ? "*" : "-";
+        seen_items.push_back(line);
+        return 42;
+    };
+    const ui::Hwnd owner = logging_window();
+    // Through the main frame's queue.
+    (new CPopupRequest(popup, 30, 40, owner, &ui_, &menus))->Post(app_);
+    EXPECT_TRUE(seen_items.empty()) << "shown when the main frame takes the request";
+    pump_once();
+    // Directly, with the second item as the default while it shows.
+    (new CPopupRequest(popup, 1, 2, owner, &ui_, &menus))->Track(1);
+    EXPECT_EQ(seen_items, (std::vector<std::string>{"30,40:--", "1,2:-*"}));
+    EXPECT_EQ(menus.default_item(popup), ui::kNoMenuItem) << "the default goes with the menu";
+    pump_once();
+    int commands = 0;
+    for (std::uint32_t m : log_) commands += m == ui::WM_COMMAND ? 1 : 0;
+    EXPECT_EQ(commands, 2) << "each choice went to the owner";
+
+    // What the main frame's message carries is used only when it is a
+    // request still waiting: a forged or served one shows nothing.
+    auto* served = new CPopupRequest(popup, 0, 0, owner, &ui_, &menus);
+    const ui::LParam stale = reinterpret_cast<ui::LParam>(served);
+    served->Track(-1);
+    EXPECT_FALSE(CPopupRequest::IsPending(served));
+    ui_.post_message(main(), WM_ZVK_TRACKPOPUP, 0, stale);
+    ui_.post_message(main(), WM_ZVK_TRACKPOPUP, 0, 12345);
+    pump_once();
+    EXPECT_EQ(seen_items.size(), 3u) << "only the request served directly was shown";
+    menus.destroy(popup);
 }
 
 // ---- document templates --------------------------------------------------------------------

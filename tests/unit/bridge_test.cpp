@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/transport.h"
 #include "engine/job/jobs.h"
 #include "platform/gui_bridge.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 struct Calls {
     std::vector<int> pumps;
+    std::vector<std::vector<int>> transport_waits;
+    int transport_wakes = 0;
     std::vector<int> waits;
     volatile int* stop = nullptr;
     int quit_code = -1;
@@ -33,6 +36,10 @@ class BridgeTest : public ::testing::Test {
             calls.stop = stop;
             return 0;
         };
+        fake.transport_wait = [](int fd, int events, int timeout_ms) {
+            calls.transport_waits.push_back({fd, events, timeout_ms});
+        };
+        fake.transport_wake = [] { ++calls.transport_wakes; };
         fake.quit = [](int code) {
             calls.quit_code = code;
             throw Quit{code};
@@ -52,6 +59,20 @@ TEST_F(BridgeTest, SliceEndsPumpAndHangWaitsThroughTheBridge) {
     jhang(3);
     EXPECT_EQ(calls.waits, (std::vector<int>{3}));
     EXPECT_EQ(calls.stop, &intr_stop);  // an interrupt can cut the wait short
+}
+
+TEST_F(BridgeTest, TheTransportsWaitAndWakeUpGoThroughTheFrontEnd) {
+    // The pointer block the transport library calls.
+    slice_reset();
+    EXPECT_EQ(tcp_ptrs.wait(7, 2, 150), 0);
+    tcp_ptrs.wake();
+    EXPECT_EQ(calls.transport_waits, (std::vector<std::vector<int>>{{7, 2, 150}}));
+    EXPECT_EQ(calls.transport_wakes, 1);
+    // A pending interrupt ends the wait before the front end is asked.
+    intr_pending.store(INTR_BREAK);
+    EXPECT_EQ(tcp_ptrs.wait(7, 1, 150), 1);
+    EXPECT_EQ(calls.transport_waits.size(), 1u);
+    intr_pending.store(0);
 }
 
 TEST_F(BridgeTest, EngineExitHandsItsCodeToTheFrontEndsQuit) {
@@ -78,6 +99,10 @@ TEST(GuiBridgeDefault, CommandLineIsTheProgramNameAlone) {
     EXPECT_EQ(argv[1], nullptr);
     EXPECT_EQ(d.is_automation_start(), 0);
     EXPECT_NE(d.engine_startup(), 0);
+    // Every member is there, the transport's and the device threads' too.
+    EXPECT_NE(d.wake_from_io, nullptr);
+    EXPECT_NE(d.transport_wait, nullptr);
+    EXPECT_NE(d.transport_wake, nullptr);
 }
 
 }  // namespace

@@ -144,6 +144,33 @@ TEST(Fonts, TheTerminalListHoldsBitmapCellsOnceAndTheScalableSizesAsked) {
     EXPECT_EQ(list.entries.size(), 3u) << "a face the display lacks gives nothing";
 }
 
+TEST(Fonts, TheSharedTerminalListTakesItsScalableFaceAndSizesFromTheSettings) {
+    struct Case {
+        const char* face;
+        const char* sizes;
+        std::size_t scalable;
+    } cases[] = {
+        {"DejaVu Sans Mono", "10,12", 2},
+        {"DejaVu Sans Mono", "", 0},
+        {"Proportional Only", "12", 0},
+    };
+    // Each case on a display of its own (all alive together), for which
+    // the shared list is built again.
+    BitmapDisplay displays[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        set_terminal_font_settings_source([&c] { return terminal_font_settings{c.face, c.sizes}; });
+        const terminal_font_list& list = shared_terminal_fonts(displays[k]);
+        std::size_t scalable = 0;
+        for (const terminal_font& f : list.entries) scalable += f.truetype ? 1 : 0;
+        EXPECT_EQ(scalable, c.scalable) << c.face << " " << c.sizes;
+    }
+    set_terminal_font_settings_source({});
+    const terminal_font_settings none = current_terminal_font_settings();
+    EXPECT_EQ(none.face, kTerminalScalableFace) << "without a source the defaults serve";
+    EXPECT_EQ(none.sizes, kTerminalScalableSizes);
+}
+
 TEST(Fonts, FindingATerminalFontPrefersTheWidestThenTheNearestHeight) {
     terminal_font_list list;
     auto add = [&](int w, int h, bool tt) {

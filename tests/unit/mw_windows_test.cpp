@@ -531,6 +531,10 @@ TEST_F(MwWindows, FontFunctionsMeasureWithTheBackEndsMetrics) {
         {1, {"abcdef", "20", "M,DEFAULT", "12", "NORMAL", "PIXEL"}, "2"},
         {1, {"abcdef", "48", "M,DEFAULT", "12", "NORMAL", "PIXEL"}, "6"},
         {1, {"a", "5", "M,DEFAULT", "12", "NORMAL", "PIXEL"}, "0"},
+        // The shell's measurer answers: dialog units of the control font,
+        // and nothing for a face the display does not have as asked.
+        {0, {"M,FIXED", "12", "NORMAL", "ZDLG"}, "11,5,5"},
+        {0, {"No Such Face", "10", "NORMAL", "PIXEL"}, ""},
     };
     for (const Case& c : cases) {
         std::string out;

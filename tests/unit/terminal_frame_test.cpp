@@ -10,6 +10,7 @@
 
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/tool_tips.h"
 #include "platform/ui/ui.h"
 
 namespace zvk {
@@ -317,6 +318,108 @@ TEST_F(TerminalFrameTest, TheFontCommandShowsTheToolbarOnlyUntilAFontIsChosen) {
     frame->command(ID_MTERM_FONTSIZE);
     pump();
     EXPECT_TRUE(frame->toolbar_visible());
+}
+
+TEST_F(TerminalFrameTest, ToolbarButtonsAndTheFontBoxShowTheirTipsWhenThePointerRests) {
+    frame->command(ID_MTERM_TOOLBAR);
+    pump();
+    ASSERT_TRUE(frame->toolbar_visible());
+    const Toolbar& bar = frame->toolbar();
+    auto centre_of = [&](Hwnd window, const Rect& client) {
+        return ui.client_to_screen(window,
+                                   Point{(client.left + client.right) / 2, (client.top + client.bottom) / 2});
+    };
+    auto rest_on = [&](Point screen) {
+        backend.mouse_move(screen);
+        pump();
+        backend.advance(ToolTips::kDelayMs + 10);
+        pump();
+    };
+    struct Case {
+        const char* tip;
+        Hwnd window;
+        Rect client;
+    };
+    const Case cases[] = {
+        {"Mark", bar.hwnd(), bar.item_rect(2)},
+        {"Copy", bar.hwnd(), bar.item_rect(3)},
+        {"Paste", bar.hwnd(), bar.item_rect(4)},
+        {"Font", frame->font_box().hwnd(), ui.get_client_rect(frame->font_box().hwnd())},
+    };
+    for (const Case& c : cases) {
+        rest_on(centre_of(c.window, c.client));
+        EXPECT_TRUE(backend.tool_tip().shown) << c.tip;
+        EXPECT_EQ(backend.tool_tip().text, c.tip);
+        const Point corner = ui.client_to_screen(c.window, Point{c.client.left, c.client.top});
+        EXPECT_EQ(backend.tool_tip().area.left, corner.x)
+            << c.tip << ": it stays while the pointer is on the tool";
+        EXPECT_EQ(backend.tool_tip().area.top, corner.y) << c.tip;
+    }
+    // Not before the pointer has rested; gone with a key or a move off the
+    // tools.
+    backend.mouse_move(centre_of(bar.hwnd(), bar.item_rect(2)));
+    pump();
+    EXPECT_FALSE(backend.tool_tip().shown) << "moving to another tool takes the old tip away";
+    backend.advance(ToolTips::kDelayMs / 2);
+    pump();
+    EXPECT_FALSE(backend.tool_tip().shown) << "too early";
+    backend.advance(ToolTips::kDelayMs);
+    pump();
+    EXPECT_EQ(backend.tool_tip().text, "Mark");
+    key(VK_SHIFT);
+    EXPECT_FALSE(backend.tool_tip().shown) << "a key takes it away";
+    rest_on(centre_of(frame->view().hwnd(), Rect{0, 0, 8, 8}));
+    EXPECT_FALSE(backend.tool_tip().shown) << "the terminal's own cells have no tip";
+}
+
+TEST_F(TerminalFrameTest, AReadInTheBackgroundAsksForAttentionOnlyWhenTheDeviceWantsIt) {
+    // Another window has the keyboard.
+    CreateParams p;
+    p.style = WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE;
+    p.rect = Rect{300, 300, 400, 400};
+    const Hwnd other = ui.create_window(p);
+    struct Case {
+        bool foreground;
+        bool flash;
+        bool asks;
+        bool activated;
+    } cases[] = {
+        {false, true, true, false},
+        {false, false, false, false},
+        {true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        ui.set_active_window(other);
+        ui.set_focus(other);
+        backend.set_application_active(c.foreground);
+        const std::size_t asked = backend.attention_requests().size();
+        EXPECT_TRUE(frame->view().prepare_for_input(c.flash));
+        EXPECT_EQ(backend.attention_requests().size(), asked + (c.asks ? 1 : 0)) << c.foreground << c.flash;
+        if (c.asks) EXPECT_EQ(backend.attention_requests().back(), frame->hwnd());
+        EXPECT_EQ(ui.get_active_window() == frame->hwnd(), c.activated) << c.foreground << c.flash;
+        // Once for each key awaited.
+        frame->view().prepare_for_input(c.flash);
+        EXPECT_EQ(backend.attention_requests().size(), asked + (c.asks ? 1 : 0));
+        if (c.asks) {
+            // The user looked and went away without typing: the next wait
+            // asks again.
+            ui.set_focus(frame->view().hwnd());
+            ui.set_active_window(other);
+            ui.set_focus(other);
+            frame->view().prepare_for_input(c.flash);
+            EXPECT_EQ(backend.attention_requests().size(), asked + 2);
+        }
+        ui.set_focus(frame->view().hwnd());
+        key('A', 'a');
+        EXPECT_EQ(ring_text(), "a");
+    }
+    // A disabled terminal cannot take a key.
+    ui.set_focus(other);
+    ui.enable_window(frame->view().hwnd(), false);
+    EXPECT_FALSE(frame->view().prepare_for_input(true));
+    ui.enable_window(frame->view().hwnd(), true);
+    backend.set_application_active(true);
+    ui.destroy_window(other);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "automation/profile.h"
 #include "automation/xcall.h"
 #include "devices/driver.h"
 #include "job_fixture.h"
@@ -210,6 +211,33 @@ TEST_F(TermWindowDeviceTest, OpenParametersGiveTitleSizeAndPosition) {
     // A long title is cut at 80 characters.
     direct("U 32:(:::::::::$TR($J(\"\",100),\" \",\"t\")) U 0");
     EXPECT_EQ(u().get_window_text(second->hwnd()).size(), 80u);
+}
+
+TEST_F(TermWindowDeviceTest, AWindowWithoutATitleIsNamedForTheConfiguredApplication) {
+    struct Case {
+        const char* app;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"Ledger", "31", "Ledger #31"},
+        {"Ledger", "1", "Ledger"},
+        {"", "37", "37"},
+        {"", "1", "1"},
+    };
+    for (const Case& c : cases) {
+        profile_forget_for_test();
+        if (*c.app != 0) profile_set_app_name(c.app);
+        EXPECT_EQ(terminal_default_title(c.name), c.title) << c.app << " " << c.name;
+    }
+    // Device 33 opened with no title shows it.
+    profile_forget_for_test();
+    profile_set_app_name("Ledger");
+    EXPECT_EQ(direct("O 33"), "");
+    terminal_window* w = terminal_windows_find("33");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(u().get_window_text(w->hwnd()), "Ledger #33");
+    direct("C 33");
+    profile_forget_for_test();
 }
 
 TEST_F(TermWindowDeviceTest, UseMakesTheWindowPrincipalAndCloseEndsIt) {

@@ -61,6 +61,31 @@ class MenusTest : public ::testing::Test {
     std::function<void(Hmenu)> on_init;
 };
 
+TEST_F(MenusTest, TheDefaultItemIsOneOfTheMenusOwnItemsAndShowsInItsView) {
+    const Hmenu m = file_menu();
+    struct Case {
+        std::uint32_t which;
+        std::uint32_t flags;
+        bool ok;
+        std::uint32_t position;  // the default afterwards
+    } cases[] = {
+        {1, MF_BYPOSITION, true, 1},
+        {101, MF_BYCOMMAND, true, 0},
+        {99, MF_BYPOSITION, false, 0},  // no such position: unchanged
+        {555, MF_BYCOMMAND, false, 0},  // no such command: unchanged
+        {kNoMenuItem, MF_BYCOMMAND, true, kNoMenuItem},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menus.set_default_item(m, c.which, c.flags), c.ok) << c.which;
+        EXPECT_EQ(menus.default_item(m), c.position) << c.which;
+        const MenuView v = menus.view(m);
+        for (std::size_t k = 0; k < v.items.size(); ++k)
+            EXPECT_EQ(v.items[k].is_default, k == c.position) << c.which << " item " << k;
+    }
+    EXPECT_FALSE(menus.set_default_item(kNoMenu, 0, MF_BYPOSITION));
+    EXPECT_EQ(menus.default_item(kNoMenu), kNoMenuItem);
+}
+
 TEST_F(MenusTest, ItemsAnswerTheirStateByCommandAndByPositionAcrossPopups) {
     const Hmenu m = file_menu();
     EXPECT_EQ(menus.count(m), 4);
@@ -186,8 +211,8 @@ TEST_F(MenusTest, ToolbarButtonsPostTheirCommandsWhenEnabled) {
     std::vector<Toolbar::Button> buttons(3);
     buttons[0].kind = Toolbar::Button::kSeparator;
     buttons[0].width = 50;
-    buttons[1] = Toolbar::Button{Toolbar::Button::kCheck, 7, "Mark", 0, true, false};
-    buttons[2] = Toolbar::Button{Toolbar::Button::kPush, 8, "Copy", 0, false, false};
+    buttons[1] = Toolbar::Button{Toolbar::Button::kCheck, 7, "Mark", 0, true, false, ""};
+    buttons[2] = Toolbar::Button{Toolbar::Button::kPush, 8, "Copy", 0, false, false, ""};
     ASSERT_NE(bar.create(top, top, 400, buttons, true), kNoWindow);
     EXPECT_EQ(ui.get_id(bar.hwnd()), Toolbar::kStandardId);
     auto click = [&](std::size_t k) {

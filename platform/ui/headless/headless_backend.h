@@ -35,6 +35,28 @@ class HeadlessBackend : public Backend {
     Canvas* canvas(Hwnd hwnd) override;
     void set_caret(Hwnd hwnd, const Rect& where, bool visible) override { carets_[hwnd] = {where, visible}; }
     void beep() override { ++beeps_; }
+    void set_application_icon(const char* const* xpm) override { icon_ = xpm; }
+    bool application_active() override { return active_; }
+    void request_attention(Hwnd top) override { attention_.push_back(top); }
+    void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override {
+        tip_ = ToolTip{true, owner, screen, area, text};
+    }
+    void hide_tool_tip() override { tip_.shown = false; }
+
+    // The icon set for the program (null: none), the program's foreground
+    // state as tests set it, the windows that asked for attention, and
+    // the tool tip last shown.
+    const char* const* application_icon() const { return icon_; }
+    void set_application_active(bool active) { active_ = active; }
+    const std::vector<Hwnd>& attention_requests() const { return attention_; }
+    struct ToolTip {
+        bool shown = false;
+        Hwnd owner = kNoWindow;
+        Point screen;
+        Rect area;
+        std::string text;
+    };
+    const ToolTip& tool_tip() const { return tip_; }
 
     // The caret last set for a window (none: hidden, empty).
     struct Caret {
@@ -86,6 +108,10 @@ class HeadlessBackend : public Backend {
     std::map<Hwnd, std::unique_ptr<RecordingCanvas>> canvases_;
     int waits_ = 0;
     int beeps_ = 0;
+    const char* const* icon_ = nullptr;
+    bool active_ = true;
+    std::vector<Hwnd> attention_;
+    ToolTip tip_;
     std::map<Hwnd, Caret> carets_;
     std::mutex mutex_;
     std::condition_variable woken_cv_;

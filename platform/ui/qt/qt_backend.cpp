@@ -17,6 +17,7 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
@@ -703,6 +705,7 @@ void fill_menu(QMenu& menu, const std::vector<MenuView::Item>& items) {
             a->setCheckable(true);
             a->setChecked(true);
         }
+        if (i.is_default) menu.setDefaultAction(a);
     }
 }
 
@@ -745,6 +748,33 @@ std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point scr
     const QAction* chosen = popup.exec(s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top)));
     return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());
 }
+
+void QtBackend::set_application_icon(const char* const* xpm) {
+    if (xpm == nullptr) return;
+    const QPixmap picture(xpm);
+    if (!picture.isNull()) QApplication::setWindowIcon(QIcon(picture));
+}
+
+bool QtBackend::application_active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void QtBackend::request_attention(Hwnd top) {
+    if (Surface* s = impl_->surface_of(impl_->ui->get_top_level(top))) QApplication::alert(s, 0);
+}
+
+void QtBackend::show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) {
+    Impl& m = *impl_;
+    const Hwnd top = m.ui->get_top_level(owner);
+    Surface* s = m.surface_of(top);
+    if (s == nullptr) return;
+    // Screen points of the facade are the top-level window's own points
+    // offset by its place.
+    const Rect at = m.ui->get_window_rect(top);
+    const QPoint where = s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top));
+    const QRect stay(area.left - at.left, area.top - at.top, area.right - area.left, area.bottom - area.top);
+    QToolTip::showText(where, QString::fromStdString(text), s, stay);
+}
+
+void QtBackend::hide_tool_tip() { QToolTip::hideText(); }
 
 void QtBackend::answer_next_popup(const std::string& text) {
     impl_->answer_pending = true;

@@ -50,6 +50,12 @@ class QtBackend : public Backend {
     std::string realised_face(const std::string& face) override;
     ScreenInfo screen_info() override;
     Canvas* measuring_canvas() override;
+    void set_application_icon(const char* const* xpm) override;
+    bool application_active() override;
+    // The toolkit's alert: the window's task-bar entry flashes.
+    void request_attention(Hwnd top) override;
+    void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override;
+    void hide_tool_tip() override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;
