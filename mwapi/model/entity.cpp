@@ -18,7 +18,12 @@ MEntity::~MEntity() = default;
 
 namespace {
 MPresentationFactory factories[etype::COUNT] = {};
+MEntityFactory entity_factories[etype::COUNT] = {};
 }  // namespace
+
+void SetEntityFactory(int type, MEntityFactory factory) {
+    if (type >= 0 && type < etype::COUNT) entity_factories[type] = factory;
+}
 
 void SetPresentationFactory(int type, MPresentationFactory factory) {
     if (type >= 0 && type < etype::COUNT) factories[type] = factory;
@@ -63,9 +68,11 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     } else if (!parent.IsWindow() || !name) {
         return 47;
     }
-    // Only the plain window and the display are made here; the other
-    // element types belong to the windows and gadgets above the model.
-    if (type != etype::APPLICATION && type != etype::DISPLAY) return 47;
+    // The plain window and the display are made here; the other element
+    // types belong to the windows and gadgets above the model, which
+    // register their entities.
+    const MEntityFactory made = entity_factories[type];
+    if (type != etype::APPLICATION && type != etype::DISPLAY && made == nullptr) return 47;
     MElementTable& table = MElementTable::Get();
     std::uint16_t index;
     try {
@@ -79,10 +86,13 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     slot->type = type;
     try {
         if (name) slot->name = *name;
-        if (type == etype::DISPLAY)
+        if (made != nullptr)
+            slot->entity = made(ref, parent);
+        else if (type == etype::DISPLAY)
             slot->entity = std::make_unique<MeDisplay>(ref);
         else
             slot->entity = std::make_unique<MeAppWin>(ref, parent);
+        if (!slot->entity) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         table.Slot(index)->Free();
         return -1;
