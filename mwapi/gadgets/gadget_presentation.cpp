@@ -74,10 +74,7 @@ MpGadget* GadgetPresentation(MElementRef ref) {
 
 std::uint32_t MpGadget::NextControlId() { return ++control_counter; }
 
-MpGadget::MpGadget(MEntity& entity) : MpWindow(entity) {
-    flags_ |= kMovedFlag;
-    window_ = mw::WindowPresentation(Table().parent);
-}
+MpGadget::MpGadget(MEntity& entity) : MpWindow(entity) { flags_ |= kMovedFlag; }
 
 MpGadget::~MpGadget() {
     ui::Ui& u = Ui();
@@ -99,7 +96,8 @@ MpGadget::~MpGadget() {
 // ---- creation ----------------------------------------------------------------------------
 
 bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
-    ui::Hwnd parent = window_ ? window_->Hwnd() : ui::kNoWindow;
+    MpWindow* window = WindowPresentation();
+    ui::Hwnd parent = window ? window->Hwnd() : ui::kNoWindow;
     if (MpWindow* bar = mw::WindowPresentation(site_)) parent = bar->Hwnd();
     if (parent == ui::kNoWindow) return false;
     ui::CreateParams p;
@@ -118,9 +116,10 @@ bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
 }
 
 bool MpGadget::CreateBuildFrame() {
-    if (window_ == nullptr) return false;
+    MpWindow* window = WindowPresentation();
+    if (window == nullptr) return false;
     ui::CreateParams p;
-    p.parent = window_->Hwnd();
+    p.parent = window->Hwnd();
     p.style = ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_VISIBLE;
     p.id = NextControlId();
     p.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
@@ -181,7 +180,7 @@ bool MpGadget::Realize(bool create) {
             value.present = true;
             value.text = format_move_size_target(v.bits);
         }
-        if (window_ == nullptr || !CreateWnd()) {
+        if (WindowPresentation() == nullptr || !CreateWnd()) {
             errors.SetElement(-1, Self());
             return false;
         }
@@ -274,14 +273,14 @@ bool MpGadget::SetFocus() {
 void MpGadget::MoveInUnits(const UnitValue& pos) {
     const ui::Point now = GetPos();
     const DevicePoint d = to_device(effective_units(pos, ElementUnits()), pos.parts, pos.first, pos.second,
-                                    Metrics(window_), DevicePoint{now.x, now.y});
+                                    Metrics(WindowPresentation()), DevicePoint{now.x, now.y});
     SetPos(ui::Point{d.x, d.y});
 }
 
 void MpGadget::SizeInUnits(const UnitValue& size) {
     const ui::Size now = GetSize();
     const DevicePoint d = to_device(effective_units(size, ElementUnits()), size.parts, size.first,
-                                    size.second, Metrics(window_), DevicePoint{now.cx, now.cy});
+                                    size.second, Metrics(WindowPresentation()), DevicePoint{now.cx, now.cy});
     SetSize(ui::Size{std::max(d.x, 0), std::max(d.y, 0)});
 }
 
@@ -311,15 +310,16 @@ bool MpGadget::TakeMoved() {
 }
 
 bool MpGadget::QueryAttribute(int id, std::string& out) {
-    if (hwnd_ == ui::kNoWindow) return false;
+    // Without its control (its window is gone) the stored value answers.
+    if (hwnd_ == ui::kNoWindow || !Ui().is_window(hwnd_)) return false;
     if (id == kw::POS) {
         const ui::Point p = GetPos();
-        out += format_in_units(p.x, p.y, ElementUnits(), Metrics(window_));
+        out += format_in_units(p.x, p.y, ElementUnits(), Metrics(WindowPresentation()));
         return true;
     }
     if (id == kw::SIZE) {
         const ui::Size s = GetSize();
-        out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(window_));
+        out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(WindowPresentation()));
         return true;
     }
     return false;

@@ -21,8 +21,9 @@ class MpGadget : public MpWindow, public MGadgetView {
     ~MpGadget() override;
 
     MeGadget& Gadget() { return static_cast<MeGadget&>(Entity()); }
-    // The presentation of the window that holds the gadget.
-    MpWindow* WindowPresentation() const { return window_; }
+    // The presentation of the window that holds the gadget (null once the
+    // window is gone).
+    MpWindow* WindowPresentation() { return mw::WindowPresentation(Table().parent); }
     ui::Hwnd BuildFrame() const { return frame_; }
     // The toolbar the gadget stands on (null when none).
     MElementRef Site() const { return site_; }
@@ -103,7 +104,6 @@ class MpGadget : public MpWindow, public MGadgetView {
     void TakeBrush();
     bool OnSysChar(unsigned character);
 
-    MpWindow* window_ = nullptr;
     MElementRef site_;
     ui::Hwnd frame_ = ui::kNoWindow;
     bool frame_selected_ = false;

@@ -367,6 +367,46 @@ TEST_F(MwGadgets, NextgLinksTheTabChainAndTabFollowsIt) {
     }
 }
 
+TEST_F(MwGadgets, TheWindowsNextgMustNameOneOfItsGadgets) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "1,1"}}).code, 0);
+    struct Case {
+        const char* attr;
+        const char* name;
+        bool refused;
+    };
+    for (const Case& c : {Case{"NEXTG", "G", false}, Case{"NEXTG", "NONE", true}, Case{"ZNEXTG", "G", false},
+                          Case{"ZNEXTG", "NONE", true}, Case{"ZNEXTG", "", false}}) {
+        std::string raised;
+        try {
+            SetW({"W", c.attr}, c.name);
+        } catch (const MError&) {
+            raised = MModel::Get().Errors().Reference();
+        }
+        std::string expected;
+        if (c.refused) {
+            expected = "^$WINDOW(\"W\",\"";
+            expected += c.attr;
+            expected += "\")";
+        }
+        EXPECT_EQ(raised, expected) << c.attr << "=" << c.name;
+    }
+}
+
+TEST_F(MwGadgets, AGadgetOfADeletedWindowKeepsNoWindowAndAppliesNothing) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "10,10"}, {"TITLE", "T"}}).code, 0);
+    const ui::Hwnd control = Control(g), title = GadgetPresentation(g)->GetTitleWnd();
+    MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
+    EXPECT_FALSE(ui.is_window(control));
+    EXPECT_FALSE(ui.is_window(title));
+    if (!g.IsValid()) return;  // deleted with its window
+    EXPECT_EQ(Command(g, {{"POS", "20,20"}}).code, 0);
+    EXPECT_EQ(Get(g, "POS"), "20,20");
+    EXPECT_FALSE(Entity(g).MatchesMnemonic('t'));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // An event entry of a gadget's own list, as ^$WINDOW(...,"EVENT",event) makes it.
 void AddEvent(MElementRef g, int id, const char* callback, bool enabled = true) {
     MEventList& list = dynamic_cast<MeGadget*>(g.GetEntity())->OwnEvents();
