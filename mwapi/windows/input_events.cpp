@@ -250,7 +250,7 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
         // or UNFOCUS, unless the gadget getting it is a CANCEL gadget.
         MElementRef prior = pair.window == window && pair.gadget.IsGadget() ? pair.gadget : MElementRef();
         if (prior.IsValid() && prior != self) {
-            if (pair.unfocus_pending) {
+            if (pair.unfocus_pending && EventFiringFlag()) {
                 Ui().set_focus(ui::kNoWindow);
                 return 0;
             }
