@@ -264,6 +264,12 @@ bool MpGadget::SetVisible(bool show) {
 
 bool MpGadget::SetEnabled(bool enable) { return MpWindow::SetEnabled(enable); }
 
+void MpGadget::OnPlacedBehind(std::uint32_t window) {
+    for (ui::Hwnd h : {title_, frame_})
+        if (h != ui::kNoWindow)
+            Ui().set_window_pos(h, window, ui::Rect{}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+}
+
 bool MpGadget::SetFocus() {
     if (!CanTakeFocus()) return false;
     Ui().set_focus(focus_hwnd_);

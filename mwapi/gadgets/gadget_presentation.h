@@ -35,6 +35,8 @@ class MpGadget : public MpWindow, public MGadgetView {
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;
     std::uint32_t GetTitleWnd() const override { return title_; }
+    // The title window and the build frame go right behind `window` too.
+    void OnPlacedBehind(std::uint32_t window) override;
     MEventList* Events() override { return Gadget().CurrentEvents(); }
     ui::Point GetPos() override;
     void SetPos(ui::Point at) override;

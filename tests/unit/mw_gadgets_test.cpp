@@ -4,6 +4,7 @@
 // POS or without windows); the NEXTG chain and Tab; CHANGE or UNFOCUS when
 // the focus leaves; mnemonics; what windows broadcast; build mode; the
 // title window.
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +16,7 @@
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/gadget.h"
+#include "mwapi/model/host_functions.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/scalars.h"
@@ -641,6 +643,23 @@ TEST_F(MwGadgets, TheTitleWindowFollowsTitleAndTpos) {
     const auto& ops = backend.drawing(p->GetTitleWnd());
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(static_cast<MpTitledGadget*>(p)->TitleBackgroundColour(), (ui::Colour{0xFF, 0, 0}));
+}
+
+TEST_F(MwGadgets, TheHostFunctionsFindAGadgetsWindows) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "10,40"}, {"TITLE", "Title"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,40"}}).code, 0);
+    std::string ha, hb;
+    a.AppendHex(ha);
+    b.AppendHex(hb);
+    EXPECT_EQ(ui::Hwnd(MwGetHwnd(ha)), Control(a));
+    // Placed behind B, A's title goes along, just above its control.
+    EXPECT_EQ(MwSetZOrder(ha, hb), 0);
+    const std::vector<ui::Hwnd> order = ui.children(WindowPresentation(Window("W"))->Hwnd());
+    const ui::Hwnd expected[] = {Control(b), GadgetPresentation(a)->GetTitleWnd(), Control(a)};
+    auto at = std::find(order.begin(), order.end(), Control(b));
+    ASSERT_GE(order.end() - at, 3);
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), at));
 }
 
 TEST_F(MwGadgets, ASelectionRangeStaysInsideTheText) {
