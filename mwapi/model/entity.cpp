@@ -19,16 +19,11 @@ MEntity::~MEntity() = default;
 namespace {
 MPresentationFactory factories[etype::COUNT] = {};
 MEntityMaker makers[etype::COUNT] = {};
-MEntityFactory entity_factories[etype::COUNT] = {};
 }  // namespace
 
 void SetEntityMaker(int type, MEntityMaker maker) {
     if (type >= 0 && type < etype::COUNT && type != etype::APPLICATION && type != etype::DISPLAY)
         makers[type] = maker;
-}
-
-void SetEntityFactory(int type, MEntityFactory factory) {
-    if (type >= 0 && type < etype::COUNT) entity_factories[type] = factory;
 }
 
 void SetPresentationFactory(int type, MPresentationFactory factory) {
@@ -77,8 +72,7 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     // The plain window and the display are made here; the other element
     // types by the makers the layers above the model register.
     const MEntityMaker maker = makers[type];
-    const MEntityFactory made = entity_factories[type];
-    if (type != etype::APPLICATION && type != etype::DISPLAY && !maker && made == nullptr) return 47;
+    if (type != etype::APPLICATION && type != etype::DISPLAY && !maker) return 47;
     MElementTable& table = MElementTable::Get();
     std::uint16_t index;
     try {
@@ -92,9 +86,7 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     slot->type = type;
     try {
         if (name) slot->name = *name;
-        if (made != nullptr)
-            slot->entity = made(ref, parent);
-        else if (type == etype::DISPLAY)
+        if (type == etype::DISPLAY)
             slot->entity = std::make_unique<MeDisplay>(ref);
         else if (type == etype::APPLICATION)
             slot->entity = std::make_unique<MeAppWin>(ref, parent);

@@ -133,11 +133,6 @@ class MEntity {
     std::unique_ptr<MPresentation> presentation_;
 };
 
-// Makes the entity of an element type whose class lives above the model
-// (the gadgets); a type with none registered cannot be created.
-using MEntityFactory = std::unique_ptr<MEntity> (*)(MElementRef self, MElementRef parent);
-void SetEntityFactory(int type, MEntityFactory factory);
-
 // Creates an element of a type under a parent with a name (none for the
 // display): 0 and the new reference, or 47 (the type may not live there,
 // or the name is missing or superfluous) or -1 (memory ran out), with a

@@ -91,9 +91,9 @@ inline std::unique_ptr<MPresentation> present_untitled(MEntity& e) {
 }
 
 inline void register_test_gadgets(bool on) {
-    SetEntityFactory(etype::TEXT, on ? make_titled : nullptr);
-    SetEntityFactory(etype::CHECK, on ? make_check : nullptr);
-    SetEntityFactory(etype::LABEL, on ? make_label : nullptr);
+    SetEntityMaker(etype::TEXT, on ? make_titled : nullptr);
+    SetEntityMaker(etype::CHECK, on ? make_check : nullptr);
+    SetEntityMaker(etype::LABEL, on ? make_label : nullptr);
     SetPresentationFactory(etype::TEXT, on ? present_titled : nullptr);
     SetPresentationFactory(etype::CHECK, on ? present_untitled : nullptr);
     SetPresentationFactory(etype::LABEL, on ? present_untitled : nullptr);
