@@ -14,6 +14,10 @@
 
 namespace zvk::mw {
 
+// The build-mode marks a gadget keeps are the selection bits its window's
+// collection reads.
+static_assert(kBuildSelected == MEntity::kSelectedBit && kBuildCurrent == MEntity::kPrimaryBit);
+
 namespace {
 
 using Form = AttrForm;
@@ -318,37 +322,29 @@ bool MeGadget::ApplyChanges() {
 
 // ---- notices, focus leave, mnemonics ----------------------------------------------------------
 
-void MeGadget::Notify(MGadgetNotice& notice) {
-    switch (notice.code) {
-    case MGadgetNotice::kRealize:
+void MeGadget::Notify(MNotification& n) {
+    switch (n.Code()) {
+    case NotifyCode::Realize:
         // The apply may delete the gadget: nothing of it is used after.
-        if (!ApplyChanges()) notice.failed = 1;
+        if (!ApplyChanges()) static_cast<MRealizeNotification&>(n).result = 1;
         return;
-    case MGadgetNotice::kEnclose: {
+    case NotifyCode::Enclose: {
         if (!table_.Truth(kw::VISIBLE) || view_ == nullptr || table_.Present(kw::SITE)) return;
         const MGadgetRect r = view_->RectWithTitle();
-        if (r.Empty()) return;
-        MGadgetRect& u = notice.rect;
-        if (!notice.rect_set) {
-            u = r;
-            notice.rect_set = true;
-            return;
-        }
-        u.left = std::min(u.left, r.left);
-        u.top = std::min(u.top, r.top);
-        u.right = std::max(u.right, r.right);
-        u.bottom = std::max(u.bottom, r.bottom);
+        if (!r.Empty()) static_cast<MEncloseNotification&>(n).Add(r.left, r.top, r.right, r.bottom);
         return;
     }
-    case MGadgetNotice::kMnemonic:
-        if (MatchesMnemonic(notice.character)) notice.match = Self();
+    case NotifyCode::Mnemonic: {
+        auto& m = static_cast<MMnemonicNotification&>(n);
+        if (MatchesMnemonic(m.character)) m.match = Self();
         return;
-    case MGadgetNotice::kSysColors:
+    }
+    case NotifyCode::Brushes:
         if (view_) view_->RefreshBrushes();
         return;
-    case MGadgetNotice::kBuildMove:
+    case NotifyCode::BuildMove:
         if (view_ && (build_bits_ & kBuildSelected) && (build_bits_ & kBuildMove))
-            view_->AddToMoveList(notice.move_list);
+            view_->AddToMoveList(static_cast<MBldMoveNotification&>(n).move_list);
         return;
     default:
         // Palettes are realized only by the gadget types that draw
@@ -444,17 +440,12 @@ MElementRef FindGadget(MElementRef window, std::string_view name) {
     return list.Find(name, &at) ? list.At(at) : MElementRef();
 }
 
-void NotifyGadgets(MElementRef window, MGadgetNotice& notice) {
-    const MElementList list = GadgetsOf(window);
-    for (std::size_t i = 0; i < list.Count(); ++i)
-        if (MeGadget* g = gadget_of(list.At(i))) g->Notify(notice);
-}
+void NotifyGadgets(MElementRef window, MNotification& n) { NotifyAll(GadgetsOf(window), n); }
 
 MElementRef FindMnemonicGadget(MElementRef window, unsigned character) {
-    MGadgetNotice notice(MGadgetNotice::kMnemonic);
-    notice.character = character;
-    NotifyGadgets(window, notice);
-    return notice.match;
+    MMnemonicNotification mnemonic(character);
+    NotifyGadgets(window, mnemonic);
+    return mnemonic.match;
 }
 
 }  // namespace zvk::mw

@@ -15,6 +15,7 @@
 
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/notification.h"
 
 namespace zvk::mw {
 
@@ -26,31 +27,6 @@ class MESpec;
 struct MGadgetRect {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool Empty() const { return right <= left || bottom <= top; }
-};
-
-// What a window broadcasts to its gadgets.  The codes are those every
-// entity understands; each notice carries the fields of its code and is
-// read back by the sender.
-struct MGadgetNotice {
-    enum Code : int {
-        kRealize = 1,        // apply your changes now; `failed` set to 1 when one fails
-        kShowChanged = 2,    // the window's show state changed (gadgets ignore it)
-        kEnclose = 6,        // `rect` becomes the union with each visible gadget's
-        kMnemonic = 7,       // `match` names the (last) gadget answering `character`
-        kSysColors = 13,     // the system colours changed: brushes are taken again
-        kPalette = 14,       // realize palettes: `palette_result` collects the bits
-        kQueryPalette = 15,  // a new palette: repaint with it
-        kBuildMove = 16,     // a build-mode move: selected movable gadgets add their windows
-    };
-    explicit MGadgetNotice(int c) : code(c) {}
-    int code;
-    int failed = 0;
-    MGadgetRect rect;
-    bool rect_set = false;  // false until a gadget has added its rectangle
-    unsigned character = 0;
-    MElementRef match;
-    int palette_result = 0;
-    std::vector<std::uint32_t> move_list;  // windows that follow a build-mode move
 };
 
 // What the gadget entity asks of its presentation, beside MPresentation.
@@ -109,8 +85,10 @@ class MeGadget : public MEntity {
     bool SpecialKill(int id) override;
     MEventList* EventListFor(int id) override;
 
-    // What the window broadcasts (codes a gadget does not know are ignored).
-    virtual void Notify(MGadgetNotice& notice);
+    // What the window broadcasts (mwapi/model/notification.h): realize,
+    // enclosure, mnemonic, brushes and build-mode moves; the other codes
+    // are ignored.
+    void Notify(MNotification& n) override;
     // The window's defaults for absent values.
     virtual void InheritFromParent(MEntity& parent);
     // The presentation of the type (its registered factory); null when
@@ -125,10 +103,12 @@ class MeGadget : public MEntity {
     virtual void SetDefault(bool on) { (void)on; }
     virtual bool CanBeDefault() { return false; }
 
-    // Build-mode marks of the gadget collection and the window.
-    void MarkSelected();
-    void MarkPrimary();
-    void ClearSelected();
+    // Build-mode marks of the gadget collection and the window (the
+    // selection of its G collection reads them through SelectionBits).
+    int SelectionBits() const override { return build_bits_ & (kSelectedBit | kPrimaryBit); }
+    void MarkSelected() override;
+    void MarkPrimary() override;
+    void ClearSelected() override;
     // The ZBLDMODE bits (words and marks).
     std::uint8_t BuildBits() const { return build_bits_; }
     void SetBuildBits(std::uint8_t bits) { build_bits_ = bits; }
@@ -187,8 +167,8 @@ bool IsVisibleChain(MElementRef ref, bool first_step = true);
 MElementList GadgetsOf(MElementRef window);
 // The gadget of a window with a name; null when none.
 MElementRef FindGadget(MElementRef window, std::string_view name);
-// Hands a notice to every gadget of a window in name order.
-void NotifyGadgets(MElementRef window, MGadgetNotice& notice);
+// Hands a notification to every gadget of a window in name order.
+void NotifyGadgets(MElementRef window, MNotification& n);
 // The gadget of a window whose mnemonic is `character` (the last in name
 // order when several answer); null when none.
 MElementRef FindMnemonicGadget(MElementRef window, unsigned character);

@@ -533,13 +533,13 @@ TEST_F(MwGadgets, GadgetsAnswerWhatTheirWindowBroadcasts) {
     ASSERT_EQ(Command(c, {{"POS", "300,200"}, {"SIZE", "20,20"}, {"VISIBLE", "0"}}).code, 0);
     // The extent of the visible gadgets with their titles (A's stands 16
     // pixels high, 4 above the control).
-    MGadgetNotice enclose(MGadgetNotice::kEnclose);
+    MEncloseNotification enclose;
     NotifyGadgets(Window("W"), enclose);
-    ASSERT_TRUE(enclose.rect_set);
-    EXPECT_EQ(enclose.rect.left, 10);
-    EXPECT_EQ(enclose.rect.top, 40 - 4 - 16);
-    EXPECT_EQ(enclose.rect.right, 120);
-    EXPECT_EQ(enclose.rect.bottom, 80);
+    ASSERT_FALSE(enclose.empty);
+    EXPECT_EQ(enclose.left, 10);
+    EXPECT_EQ(enclose.top, 40 - 4 - 16);
+    EXPECT_EQ(enclose.right, 120);
+    EXPECT_EQ(enclose.bottom, 80);
     // Realize: pending changes are applied now, and a failure is told.
     {
         MEventGuard guard;
@@ -547,24 +547,27 @@ TEST_F(MwGadgets, GadgetsAnswerWhatTheirWindowBroadcasts) {
         ASSERT_TRUE(node->SetKey("NEXTG"));
         ASSERT_TRUE(node->SetValue("NONE"));
     }
-    MGadgetNotice realize(MGadgetNotice::kRealize);
+    MRealizeNotification realize;
     NotifyGadgets(Window("W"), realize);
-    EXPECT_EQ(realize.failed, 1);
+    EXPECT_EQ(realize.result, 1);
     EXPECT_EQ(MModel::Get().Errors().Code(), 47);
     MModel::Get().Errors().Reset(0);
     // System colours: a default background takes its brush again.
     ASSERT_EQ(Command(b, {{"BCOLOR", ""}}).code, 0);
     const std::size_t brushes = GadgetBrushes().size();
-    MGadgetNotice colours(MGadgetNotice::kSysColors);
+    MNotification colours(NotifyCode::Brushes);
     NotifyGadgets(Window("W"), colours);
     EXPECT_EQ(GadgetBrushes().size(), brushes);
     EXPECT_EQ(GadgetPresentation(b)->BackgroundColour(), (ui::Colour{0xFF, 0xFF, 0xFF}));
-    // Codes a gadget does not know change nothing.
-    MGadgetNotice other(12);
-    NotifyGadgets(Window("W"), other);
-    EXPECT_EQ(other.failed, 0);
-    EXPECT_TRUE(other.match.IsNull());
-    EXPECT_FALSE(other.rect_set);
+    // Codes a gadget does not know change nothing: no gadget is applied
+    // again or goes away.
+    const int realizes = test::gadget_log().realizes;
+    for (NotifyCode code : {NotifyCode::ShowChanged, NotifyCode::Timers, NotifyCode::PaletteReset}) {
+        MNotification other(code);
+        NotifyGadgets(Window("W"), other);
+    }
+    EXPECT_EQ(test::gadget_log().realizes, realizes);
+    EXPECT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
 }
 
 TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
@@ -594,7 +597,7 @@ TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
     EXPECT_EQ(Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected);
     Entity(g).MarkPrimary();
     EXPECT_EQ(Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected | kBuildCurrent);
-    MGadgetNotice move(MGadgetNotice::kBuildMove);
+    MBldMoveNotification move;
     NotifyGadgets(Window("W"), move);
     EXPECT_EQ(move.move_list, (std::vector<std::uint32_t>{p->BuildFrame(), p->Hwnd(), ui::kNoWindow}));
     Entity(g).ClearSelected();
