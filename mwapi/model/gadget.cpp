@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "mwapi/model/app_window.h"
+#include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -63,6 +65,13 @@ constexpr MAttrRule kTitledRules[] = {
     {kw::TFSTYLE, Form::FontStyle, nullptr, A, KillRule::Absent, DataRule::One},
     {kw::TPOS, Form::Text, "TOP", A, KillRule::Default, DataRule::One},
 };
+
+// The gadget collection (G) of a window; null for anything else.
+const MElementList* gadget_list(MElementRef window) {
+    if (!window.IsWindow()) return nullptr;
+    auto* w = dynamic_cast<MeAppWin*>(window.GetEntity());
+    return w ? &w->Collections().Gadgets() : nullptr;
+}
 
 MeGadget* gadget_of(MElementRef ref) {
     return ref.IsGadget() ? dynamic_cast<MeGadget*>(ref.GetEntity()) : nullptr;
@@ -420,24 +429,14 @@ bool IsVisibleChain(MElementRef ref, bool first_step) {
 }
 
 MElementList GadgetsOf(MElementRef window) {
-    MElementList list;
-    MElementTable& table = MElementTable::Get();
-    for (std::size_t i = 0; i < table.Count(); ++i) {
-        MElementSlot* s = table.Slot(std::uint16_t(i));
-        if (s->serial == 0 || !s->entity) continue;
-        const MElementRef ref(s->serial, std::uint16_t(i));
-        if (!ref.IsGadget() || s->entity->Table().parent != window) continue;
-        std::size_t at = 0;
-        list.Find(s->name, &at);
-        if (!list.InsertAt(at, ref)) break;
-    }
-    return list;
+    const MElementList* list = gadget_list(window);
+    return list ? *list : MElementList();
 }
 
 MElementRef FindGadget(MElementRef window, std::string_view name) {
-    const MElementList list = GadgetsOf(window);
+    const MElementList* list = gadget_list(window);
     std::size_t at = 0;
-    return list.Find(name, &at) ? list.At(at) : MElementRef();
+    return list && list->Find(name, &at) ? list->At(at) : MElementRef();
 }
 
 void NotifyGadgets(MElementRef window, MNotification& n) { NotifyAll(GadgetsOf(window), n); }

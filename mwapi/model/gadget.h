@@ -163,9 +163,10 @@ class MeUntitledGadget : public MeGadget {
 // but not its own gadgets.
 bool IsVisibleChain(MElementRef ref, bool first_step = true);
 
-// The gadgets of a window in name order.
+// The gadgets of a window in name order: a copy of its G collection
+// (empty for anything but a window).
 MElementList GadgetsOf(MElementRef window);
-// The gadget of a window with a name; null when none.
+// The gadget of a window's G collection with a name; null when none.
 MElementRef FindGadget(MElementRef window, std::string_view name);
 // Hands a notification to every gadget of a window in name order.
 void NotifyGadgets(MElementRef window, MNotification& n);

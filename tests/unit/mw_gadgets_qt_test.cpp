@@ -58,8 +58,7 @@ class MwGadgetsQt : public ::testing::Test {
     // A gadget made and applied as one M command would.
     static MElementRef Gadget(const std::string& name,
                               std::vector<std::pair<std::string_view, std::string_view>> sets) {
-        MElementRef ref;
-        EXPECT_EQ(CreateEntity(&ref, etype::TEXT, Window("Q"), &name), 0);
+        MElementRef ref = test::make_gadget(Window("Q"), name, etype::TEXT);
         MEventGuard guard;
         for (const auto& [attr, value] : sets) {
             auto node = ref.GetEntity()->GetNode();

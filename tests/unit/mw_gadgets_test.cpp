@@ -86,15 +86,14 @@ class MwGadgets : public ::testing::Test {
         MElementList& list = MModel::Get().Roots().windows;
         return list.Find(name, &at) ? list.At(at) : MElementRef();
     }
-    // A gadget of a window (made when missing), not yet applied.
+    // A gadget in the G collection of a window (made when missing), not
+    // yet applied.
     static MElementRef Make(const std::string& window, const std::string& name, int type = etype::TEXT) {
         if (!Window(window).IsValid()) {
             SetW({window, "POS"}, "0,0");
             SetW({window, "SIZE"}, "400,300");
         }
-        MElementRef ref;
-        EXPECT_EQ(CreateEntity(&ref, type, Window(window), &name), 0);
-        return ref;
+        return test::make_gadget(Window(window), name, type);
     }
     // What one M command does to a gadget: its SETs and KILLs, then the
     // apply; the MWAPI error it raised (0 none) and its reference.
@@ -395,17 +394,16 @@ TEST_F(MwGadgets, TheWindowsNextgMustNameOneOfItsGadgets) {
     }
 }
 
-TEST_F(MwGadgets, AGadgetOfADeletedWindowKeepsNoWindowAndAppliesNothing) {
+TEST_F(MwGadgets, AGadgetGoesWithItsDeletedWindowAndItsWindows) {
     MElementRef g = Make("W", "G");
     ASSERT_EQ(Command(g, {{"POS", "10,10"}, {"TITLE", "T"}}).code, 0);
     const ui::Hwnd control = Control(g), title = GadgetPresentation(g)->GetTitleWnd();
     MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
     EXPECT_FALSE(ui.is_window(control));
     EXPECT_FALSE(ui.is_window(title));
-    if (!g.IsValid()) return;  // deleted with its window
-    EXPECT_EQ(Command(g, {{"POS", "20,20"}}).code, 0);
-    EXPECT_EQ(Get(g, "POS"), "20,20");
-    EXPECT_FALSE(Entity(g).MatchesMnemonic('t'));
+    // The window's G collection takes its gadgets along.
+    EXPECT_FALSE(g.IsValid());
+    EXPECT_TRUE(FindGadget(Window("W"), "G").IsNull());
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
@@ -524,6 +522,39 @@ TEST_F(MwGadgets, AltAndAMnemonicFocusesItsGadgetAndRunsItsAction) {
     EXPECT_EQ(ui.get_focus(), Control(c));
     // The untitled gadget shows its title as the control's text.
     EXPECT_EQ(ui.get_window_text(Control(c)), "&Check");
+}
+
+TEST_F(MwGadgets, TheWindowsGCollectionFindsItsGadgetsAndKeepsTheirSelection) {
+    SetW({"W", "ZBLDMODE"}, "");
+    MElementRef b = Make("W", "B"), a = Make("W", "A"), other = Make("V", "A");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "60,10"}, {"NEXTG", "A"}}).code, 0);
+    ASSERT_EQ(Command(other, {{"POS", "10,10"}}).code, 0);
+    const MElementList gadgets = GadgetsOf(Window("W"));
+    ASSERT_EQ(gadgets.Count(), 2u);
+    EXPECT_EQ(gadgets.At(0), a);
+    EXPECT_EQ(gadgets.At(1), b);
+    EXPECT_EQ(FindGadget(Window("W"), "A"), a);
+    EXPECT_EQ(FindGadget(Window("V"), "A"), other);
+    EXPECT_EQ(GadgetsOf(a).Count(), 0u);
+    EXPECT_EQ(Entity(b).NextRef(), a);
+    // In build mode ZVALUE marks the gadgets themselves; its KILL clears
+    // them.
+    std::string count;
+    SetW({"W", "ZVALUE", "B"}, "");
+    SetW({"W", "ZVALUE", "A"}, "");
+    EXPECT_EQ(Entity(b).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected | kBuildCurrent);
+    EXPECT_EQ(Entity(a).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected);
+    ASSERT_TRUE(MwGet(4, std::vector<std::string_view>{"W", "ZVALUE"}.data(), 2, &count));
+    EXPECT_EQ(count, "2");
+    MwKill(4, std::vector<std::string_view>{"W", "ZVALUE"}.data(), 2);
+    EXPECT_EQ(Entity(a).BuildBits() & kBuildSelected, 0u);
+    EXPECT_EQ(Entity(b).BuildBits() & kBuildSelected, 0u);
+    // A gadget killed through G leaves the collection.
+    MwKill(4, std::vector<std::string_view>{"W", "G", "A"}.data(), 3);
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_TRUE(FindGadget(Window("W"), "A").IsNull());
+    EXPECT_EQ(GadgetsOf(Window("W")).Count(), 1u);
 }
 
 TEST_F(MwGadgets, GadgetsAnswerWhatTheirWindowBroadcasts) {

@@ -3,6 +3,7 @@
 // paints its background and keeps a log of its mnemonic actions and
 // realizes; nothing of a real gadget type's behaviour is in it.
 #pragma once
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "mwapi/model/entity.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/ssvn_node.h"
 
 namespace zvk::mw::test {
 
@@ -88,6 +90,20 @@ inline std::unique_ptr<MPresentation> present_titled(MEntity& e) {
 inline std::unique_ptr<MPresentation> present_untitled(MEntity& e) {
     if (gadget_log().no_presentation) return nullptr;
     return std::make_unique<MpTest<MpUntitledGadget>>(e);
+}
+
+// A gadget created in a window's G collection as an M SET of its TYPE
+// makes it, not yet applied; null (with a test failure) when refused.
+inline MElementRef make_gadget(MElementRef window, const std::string& name, int type) {
+    MElementRef ref;
+    MEntity* w = window.IsValid() ? window.GetEntity() : nullptr;
+    std::unique_ptr<MSsvnNode> g = w ? w->SubNodeFor(kw::G) : nullptr;
+    EXPECT_NE(g, nullptr);
+    if (!g) return ref;
+    EXPECT_FALSE(g->SetKey(name)) << name << " exists";
+    const std::string_view type_text = MTypeNames::Name(type);
+    EXPECT_EQ(g->Create(&type_text, &ref), 0) << name;
+    return ref;
 }
 
 inline void register_test_gadgets(bool on) {
