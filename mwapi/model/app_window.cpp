@@ -1,6 +1,7 @@
 // The plain window's attributes and its apply.
 #include "mwapi/model/app_window.h"
 
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
@@ -246,12 +247,13 @@ bool MeAppWin::ApplyChanges() {
     if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
     if (!MWindowCollections::Realize(collections_.Timers())) result = false;
     // NEXTG and ZNEXTG must name a gadget of the window.
-    if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG)) {
+    if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG) &&
+        FindGadget(Self(), table_.Text(kw::NEXTG)).IsNull()) {
         SetAttrError(kw::NEXTG, 47);
         result = false;
     }
     if (table_.Value(kw::ZNEXTG).TakeChanged() && table_.Present(kw::ZNEXTG) &&
-        !table_.Text(kw::ZNEXTG).empty()) {
+        !table_.Text(kw::ZNEXTG).empty() && FindGadget(Self(), table_.Text(kw::ZNEXTG)).IsNull()) {
         SetAttrError(kw::ZNEXTG, 47);
         result = false;
     }

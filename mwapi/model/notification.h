@@ -6,6 +6,7 @@
 // does not handle.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "mwapi/model/element.h"
 
@@ -98,9 +99,11 @@ struct MPaletteNotification : MNotification {
     bool background;
 };
 
+// Each selected, movable gadget adds the windows that follow the move
+// (its build frame, control and title windows).
 struct MBldMoveNotification : MNotification {
-    explicit MBldMoveNotification(std::int32_t v) : MNotification(NotifyCode::BuildMove), value(v) {}
-    std::int32_t value;
+    MBldMoveNotification() : MNotification(NotifyCode::BuildMove) {}
+    std::vector<std::uint32_t> move_list;
 };
 
 struct MQueryActivate : MNotification {

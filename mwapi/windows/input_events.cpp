@@ -5,6 +5,7 @@
 
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/queued_event.h"
 #include "mwapi/values/keys.h"
@@ -26,15 +27,18 @@ class MClickTracker {
         void Reset() { *this = Record(); }
     };
 
-    Record& RecordOf(unsigned button) { return button == 2 ? records_[1] : button == 16 ? records_[2] : records_[0]; }
+    Record& RecordOf(unsigned button) {
+        return button == 2 ? records_[1] : button == 16 ? records_[2] : records_[0];
+    }
 
     // Drops a capture that the window layer took away or whose button was
     // released elsewhere.
     void CheckCapture(unsigned button) {
         if (captured_ == 0) return;
         ui::Ui& u = MpSized::CurrentUi();
-        const std::uint32_t vk =
-            captured_ == 1 ? ui::VK_LBUTTON : captured_ == 2 ? ui::VK_RBUTTON : ui::VK_MBUTTON;
+        const std::uint32_t vk = captured_ == 1   ? ui::VK_LBUTTON
+                                 : captured_ == 2 ? ui::VK_RBUTTON
+                                                  : ui::VK_MBUTTON;
         const bool up = (u.get_key_state(vk) & 0x8000) == 0;
         if ((up && captured_ != button) || u.get_capture() != window_) ReleaseCapture();
     }
@@ -127,7 +131,8 @@ int MpWindow::EventClass() {
 
 // ---- pointer ---------------------------------------------------------------------------
 
-void MpWindow::FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd) {
+void MpWindow::FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up,
+                                 ui::Hwnd wnd) {
     MElementRef self = Self();
     if (!up) {
         tracker().OnButtonDown(wnd, button, x, y);
@@ -181,7 +186,8 @@ int MpWindow::FireChar(std::uint32_t ch) {
 void MpWindow::FireKey(std::uint32_t vk, std::uint32_t key_flags) {
     const bool down = (key_flags & 0x8000) == 0;
     // A modifier held down repeats: only its first down counts.
-    if (down && (key_flags & 0x4000) != 0 && (vk == ui::VK_SHIFT || vk == ui::VK_CONTROL || vk == ui::VK_MENU))
+    if (down && (key_flags & 0x4000) != 0 &&
+        (vk == ui::VK_SHIFT || vk == ui::VK_CONTROL || vk == ui::VK_MENU))
         return;
     const KeyCode code = key_from_event(int(vk & 0xFF), (key_flags & 0x100) != 0, (key_flags & 0x2000) != 0,
                                         key_down(ui::VK_CONTROL), key_down(ui::VK_SHIFT));
@@ -198,6 +204,9 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
     (void)old;
     MFocusPair& pair = FocusPair();
     MElementRef self = Self();
+    // A gadget's focus is its window's focus too.
+    const bool is_gadget = self.IsGadget();
+    const MElementRef window = is_gadget ? self.GetParentRef() : self;
     if (EventFiringFlag()) {
         MElementRef prior = pair.window;
         if (prior.IsValid()) {
@@ -207,7 +216,7 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
         } else {
             prior = MElementRef();
         }
-        if (prior.IsValid() && prior != self && prior.IsWindow()) {
+        if (prior.IsValid() && prior != window && prior.IsWindow()) {
             if (pair.unfocus_pending) {
                 Ui().set_focus(ui::kNoWindow);
                 return 0;
@@ -227,15 +236,45 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
                 }
             }
         }
-        if (prior != self) {
+        if (prior != window) {
+            MpWindow* shown = is_gadget ? WindowPresentation(window) : this;
+            if (MESpec* spec = shown ? firing_spec(shown->Events(), kw::FOCUS) : nullptr) {
+                auto event = NewWindowEvent(*spec, shown->EventClass(), window);
+                if (prior.IsValid()) event->SetAttr(kw::PRIORFOCUS, name_of(prior));
+                QueueEvent(std::move(event));
+            }
+        }
+    }
+    if (is_gadget) {
+        // The gadget that had the focus in this window leaves it: CHANGE
+        // or UNFOCUS, unless the gadget getting it is a CANCEL gadget.
+        MElementRef prior = pair.window == window && pair.gadget.IsGadget() ? pair.gadget : MElementRef();
+        if (prior.IsValid() && prior != self) {
+            if (pair.unfocus_pending && EventFiringFlag()) {
+                Ui().set_focus(ui::kNoWindow);
+                return 0;
+            }
+            auto* leaving = dynamic_cast<MeGadget*>(prior.GetEntity());
+            if (leaving && EventFiringFlag() && !Table().Truth(kw::CANCEL) &&
+                leaving->FireFocusLeave(self, 0)) {
+                pair.unfocus_pending = true;
+                Ui().set_focus(ui::kNoWindow);
+                return 0;
+            }
+        }
+        if (EventFiringFlag() && !quiet && prior != self) {
             if (MESpec* spec = firing_spec(Events(), kw::FOCUS)) {
                 auto event = NewWindowEvent(*spec, EventClass(), self);
                 if (prior.IsValid()) event->SetAttr(kw::PRIORFOCUS, name_of(prior));
                 QueueEvent(std::move(event));
             }
         }
+        pair.window = window;
+        // A quiet change (the press that asked for it) leaves the gadget to
+        // the focus message that follows, which fires FOCUS.
+        if (!quiet) pair.gadget = self;
+        return 1;
     }
-    (void)quiet;
     pair.window = self;
     pair.gadget = MElementRef();
     return 1;
@@ -273,7 +312,9 @@ std::uint32_t down_message(int kind) {
 std::uint32_t up_message(int kind) {
     return kind == 1 ? ui::WM_LBUTTONUP : kind == 2 ? ui::WM_MBUTTONUP : ui::WM_RBUTTONUP;
 }
-std::uint32_t button_vk(int kind) { return kind == 1 ? ui::VK_LBUTTON : kind == 2 ? ui::VK_MBUTTON : ui::VK_RBUTTON; }
+std::uint32_t button_vk(int kind) {
+    return kind == 1 ? ui::VK_LBUTTON : kind == 2 ? ui::VK_MBUTTON : ui::VK_RBUTTON;
+}
 }  // namespace
 
 void MpWindow::ReplayButtonDown() {
@@ -311,7 +352,8 @@ void MpWindow::ClearPendingPointer() {
 
 // ---- the messages ----------------------------------------------------------------------
 
-bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l,
+                           ui::LResult* result) {
     *result = 0;
     const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
     auto button_of = [](std::uint32_t m, unsigned* button, int* kind) {
@@ -331,16 +373,16 @@ bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     unsigned button = 0;
     int kind = 0;
     switch (message) {
-    case ui::WM_SETFOCUS:
-        HandleFocusChange(ui::Hwnd(w), false);
-        return true;
+    case ui::WM_SETFOCUS: HandleFocusChange(ui::Hwnd(w), false); return true;
     case ui::WM_CHAR:
         if (FireChar(std::uint32_t(w))) return true;
         return false;
     case ui::WM_KEYDOWN:
     case ui::WM_KEYUP:
     case ui::WM_SYSKEYDOWN:
-    case ui::WM_SYSKEYUP: FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF)); return false;
+    case ui::WM_SYSKEYUP:
+        FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
+        return false;
     case ui::WM_MOUSEMOVE: FirePointerMove(std::uint32_t(w), x, y); return true;
     case ui::WM_LBUTTONDOWN:
     case ui::WM_RBUTTONDOWN:

@@ -23,21 +23,24 @@ MpSized::MpSized(MEntity& entity) : entity_(entity), ui_(MModel::Get().Ui()) { T
 
 ui::Ui& MpSized::CurrentUi() { return MModel::Get().Ui(); }
 
-void MpSized::TakeFont() {
-    MAttrTbl& t = Table();
+ui::FontSpec MpSized::FontFrom(const MAttrTbl& t, int face_id, int style_id, int size_id) {
+    ui::FontSpec font;
     FontFace face;
-    if (t.Present(kw::FFACE) && parse_font_face(t.Text(kw::FFACE), face) == status::ok)
-        font_.face = face_to_request(face, face_settings());
+    if (t.Present(face_id) && parse_font_face(t.Text(face_id), face) == status::ok)
+        font.face = face_to_request(face, face_settings());
     else
-        font_.face = face_settings().default_face;
+        font.face = face_settings().default_face;
     std::uint8_t size = 12;
-    if (t.Present(kw::FSIZE)) (void)parse_font_size(t.Text(kw::FSIZE), size);
-    font_.points = size;
+    if (t.Present(size_id)) (void)parse_font_size(t.Text(size_id), size);
+    font.points = size;
     std::uint8_t style = 0;
-    if (t.Present(kw::FSTYLE)) (void)parse_font_style(t.Text(kw::FSTYLE), style);
-    font_.bold = (style & kStyleBold) != 0;
-    font_.italic = (style & kStyleItalic) != 0;
+    if (t.Present(style_id)) (void)parse_font_style(t.Text(style_id), style);
+    font.bold = (style & kStyleBold) != 0;
+    font.italic = (style & kStyleItalic) != 0;
+    return font;
 }
+
+void MpSized::TakeFont() { font_ = FontFrom(Table(), kw::FFACE, kw::FSTYLE, kw::FSIZE); }
 
 ui::FontMetrics MpSized::FontMetrics() const {
     if (ui::Canvas* c = Ui().backend().measuring_canvas()) return c->metrics(font_);
@@ -56,7 +59,8 @@ ui::Size MpSized::MeasureText(std::string_view text) const {
 
 Units MpSized::ElementUnits() {
     Units u;
-    if (!Table().Present(kw::UNITS) || parse_units(Table().Text(kw::UNITS), u, MeDisplay::OemMode()) != status::ok)
+    if (!Table().Present(kw::UNITS) ||
+        parse_units(Table().Text(kw::UNITS), u, MeDisplay::OemMode()) != status::ok)
         u.kind = UnitsKind::pixel;
     return u;
 }

@@ -31,6 +31,9 @@ class MpSized : public MPresentation {
     // The element's font as the window layer draws it, taken from FFACE,
     // FSTYLE and FSIZE by TakeFont.
     const ui::FontSpec& Font() const { return font_; }
+    // The font three attributes of a table give (FFACE, FSTYLE, FSIZE or
+    // a title's TFFACE, TFSTYLE, TFSIZE); absent ones take the defaults.
+    static ui::FontSpec FontFrom(const MAttrTbl& t, int face_id, int style_id, int size_id);
     ui::FontMetrics FontMetrics() const;
     // The width and height of a text in the element's font.
     ui::Size MeasureText(std::string_view text) const;

@@ -2,6 +2,7 @@
 #include "mwapi/windows/window_events.h"
 
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/presentation.h"
@@ -34,15 +35,20 @@ void MQEventWindow::GetAttr(int id, std::string& out) const {
 }
 
 void MQEventWindow::OnDelivered() {
-    if (type != kw::UNFOCUS) return;
+    if (type != kw::UNFOCUS && type != kw::CHANGE) return;
     MpWindow* lost = WindowPresentation(element);
     MpWindow* next = WindowPresentation(next_focus);
     FocusPair().unfocus_pending = false;
     if (ok == 1 && next) {
         // The change goes ahead: the element asked for gets the focus and
-        // then the click that asked for it.
+        // then the click that asked for it.  The element that left is not
+        // asked again meanwhile.
         FocusPair().unfocus_ran = true;
+        auto* gadget = element.IsGadget() ? dynamic_cast<MeGadget*>(element.GetEntity()) : nullptr;
+        if (gadget) gadget->HoldFocusLeave(true);
         next->SetFocus();
+        if (element.IsGadget())
+            if (auto* still = dynamic_cast<MeGadget*>(element.GetEntity())) still->HoldFocusLeave(false);
         FocusPair().unfocus_ran = false;
         if (MpSized::CurrentUi().get_focus() == next->FocusHwnd()) {
             next->ReplayButtonDown();
@@ -54,7 +60,12 @@ void MQEventWindow::OnDelivered() {
     // Refused: the focus stays where it was and the click is dropped.
     if (next) next->ClearPendingPointer();
     if (lost) {
-        FocusPair().window = element;
+        if (element.IsGadget()) {
+            FocusPair().window = element.GetParentRef();
+            FocusPair().gadget = element;
+        } else {
+            FocusPair().window = element;
+        }
         MpSized::CurrentUi().set_focus(lost->FocusHwnd());
     }
 }

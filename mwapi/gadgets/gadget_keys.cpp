@@ -1,0 +1,75 @@
+// The keyboard of gadgets: Tab along the NEXTG chain, the mnemonics of
+// titles, and the build-mode events of a gadget.
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/values/keys.h"
+#include "mwapi/values/units.h"
+#include "mwapi/windows/window_events.h"
+
+namespace zvk::mw {
+
+bool MpGadget::TabToNext(bool forward) {
+    // The chain NEXTG makes; where it ends (or a gadget has no link) the
+    // window's gadgets in name order go on.  A gadget that cannot take the
+    // focus passes it on.
+    const MElementList all = GadgetsOf(Table().parent);
+    MElementRef at = Self();
+    for (std::size_t step = 0; step < all.Count(); ++step) {
+        auto* g = dynamic_cast<MeGadget*>(at.GetEntity());
+        const MElementRef linked = g ? (forward ? g->NextRef() : g->PriorRef()) : MElementRef();
+        at = linked.IsGadget() ? linked : (forward ? all.NextAfter(at) : all.PrevBefore(at));
+        if (at == Self()) return false;
+        MpGadget* p = GadgetPresentation(at);
+        if (p && p->SetFocus()) return true;
+    }
+    return false;
+}
+
+bool MpGadget::OnSysChar(unsigned character) {
+    MpGadget* target = GadgetPresentation(FindMnemonicGadget(Table().parent, character & 0xFF));
+    if (target == nullptr) return false;
+    if (target != this) target->SetFocus();
+    // The action waits for nothing: when a focus-leave callback holds the
+    // focus change up, the mnemonic only asked for the focus.
+    if (Ui().get_focus() == target->FocusHwnd() && target->FocusHwnd() != ui::kNoWindow)
+        target->OnMnemonic(character & 0xFF);
+    return true;
+}
+
+void MpGadget::FireSelectEvent(bool selected, bool primary, std::uint32_t key_word) {
+    MEventList* list = Events();
+    if (!EventFiringFlag() || list == nullptr) return;
+    MESpec* spec = list->FindSpec(selected ? kw::ZGSELECT : kw::ZGDESELECT);
+    if (spec == nullptr || !spec->CanFire()) return;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::ZPSELECT, primary ? "1" : "0");
+    if ((key_word & 0xFFFF) != 0xFFFF) {
+        KeyCode k;
+        k.code = std::uint16_t(key_word & 0xFFFF);
+        event->SetAttr(kw::PBUTTON, format_button(k));
+    }
+    QueueEvent(std::move(event));
+}
+
+void MpGadget::FireResizeEvent() {
+    MEventList* list = Events();
+    if (!EventFiringFlag() || list == nullptr) return;
+    MESpec* spec = list->FindSpec(kw::ZGRESIZE);
+    if (spec == nullptr || !spec->CanFire()) return;
+    QueueEvent(NewWindowEvent(*spec, kClassZBuild, Self()));
+}
+
+void MpGadget::FireMoveEvent(ui::Point before) {
+    MEventList* list = Events();
+    if (!EventFiringFlag() || list == nullptr) return;
+    MESpec* spec = list->FindSpec(kw::ZGMOVE);
+    if (spec == nullptr || !spec->CanFire()) return;
+    auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::ZPRIORPOS,
+                   format_in_units(before.x, before.y, ElementUnits(), Metrics(WindowPresentation())));
+    QueueEvent(std::move(event));
+}
+
+}  // namespace zvk::mw

@@ -1,0 +1,150 @@
+// The gadget presentation bases: MpGadget owns what every gadget shows
+// (its control window, the build frame of build mode, its font and
+// background brush), MpTitledGadget adds a title window placed beside or
+// above the control by TPOS, and MpUntitledGadget shows TITLE as the
+// control's own text.  A gadget type derives its presentation from one of
+// them and supplies its control window (CreateWnd) and what it paints.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mwapi/model/gadget.h"
+#include "mwapi/values/brush_cache.h"
+#include "mwapi/windows/presentation.h"
+
+namespace zvk::mw {
+
+class MpGadget : public MpWindow, public MGadgetView {
+  public:
+    explicit MpGadget(MEntity& entity);
+    ~MpGadget() override;
+
+    MeGadget& Gadget() { return static_cast<MeGadget&>(Entity()); }
+    // The presentation of the window that holds the gadget (null once the
+    // window is gone).
+    MpWindow* WindowPresentation() { return mw::WindowPresentation(Table().parent); }
+    ui::Hwnd BuildFrame() const { return frame_; }
+    // The toolbar the gadget stands on (null when none).
+    MElementRef Site() const { return site_; }
+    bool IsUnderBuildMode() { return Gadget().UnderBuildMode(); }
+    // The next control identifier of the process (the first is 101).
+    static std::uint32_t NextControlId();
+
+    // ---- MPresentation and MpWindow ---------------------------------------
+    bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    std::uint32_t GetTitleWnd() const override { return title_; }
+    // The title window and the build frame go right behind `window` too.
+    void OnPlacedBehind(std::uint32_t window) override;
+    MEventList* Events() override { return Gadget().CurrentEvents(); }
+    ui::Point GetPos() override;
+    void SetPos(ui::Point at) override;
+    void SetSize(ui::Size size) override;
+    bool SetVisible(bool show) override;
+    bool SetEnabled(bool enable) override;
+    bool SetFocus() override;
+
+    // ---- MGadgetView ------------------------------------------------------
+    void MoveInUnits(const UnitValue& pos) override;
+    void SizeInUnits(const UnitValue& size) override;
+    void FitToContent() override;
+    void DeviceSize(int* width, int* height) override;
+    bool RedrawIfDirtyGadget(bool first) override;
+    bool TakeMoved() override;
+    void OnFocusLost(std::uint32_t next) override { (void)next; }
+    bool QueueFocusLeave(const MESpec& spec, MElementRef next, int context) override;
+    void ShowBuildFrame(bool selected, bool primary) override;
+    MGadgetRect RectWithTitle() override;
+    void RefreshBrushes() override;
+    void AddToMoveList(std::vector<std::uint32_t>& list) override;
+    void OnMnemonic(unsigned character) override { (void)character; }
+
+    // ---- what the gadget types use ----------------------------------------
+    // The colour of FCOLOR and of BCOLOR (the background brush's).
+    ui::Colour TextColour();
+    ui::Colour BackgroundColour();
+    // The edit-selection range of a text of `length` characters: start
+    // clamped to the text, the length kept inside it; the anchor is
+    // start + length and the caret start.
+    static void ClampSelRange(int length, int start, int count, int* anchor, int* caret);
+    // Whether a key typed in the control moves along the tab chain: Tab
+    // forward, Shift+Tab back.  True when the focus moved.
+    bool TabToNext(bool forward);
+    // The build-mode events, from the window's ZBEVENT list while the
+    // gadget is under build mode.
+    void FireSelectEvent(bool selected, bool primary, std::uint32_t key_word);
+    void FireResizeEvent();
+    void FireMoveEvent(ui::Point before);
+
+  protected:
+    enum : std::uint8_t { kPlaceTitle = 2, kMovedFlag = 4 };
+    // Creates the control window (CreateControl); false when it cannot.
+    virtual bool CreateWnd() = 0;
+    // Makes the control: a child of the window (or of the toolbar it
+    // stands on) with the next control identifier.
+    bool CreateControl(std::uint32_t style, const std::string& text);
+    // The control's messages a type handles itself first; true when taken.
+    virtual bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+        (void)message;
+        (void)w;
+        (void)l;
+        (void)result;
+        return false;
+    }
+    // Paints the control's client area (the base fills the background).
+    virtual void Paint(ui::Canvas& canvas, ui::Rect client);
+    virtual bool CreateBuildFrame();
+    // The brush role of a default BCOLOR (window, or button face).
+    ColorRole brush_role_ = ColorRole::background;
+    CachedBrush* brush_ = nullptr;
+
+  private:
+    ui::LResult ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void PlaceBuildFrame();
+    void TakeBrush();
+    bool OnSysChar(unsigned character);
+
+    MElementRef site_;
+    ui::Hwnd frame_ = ui::kNoWindow;
+    bool frame_selected_ = false;
+    bool frame_primary_ = false;
+
+  protected:
+    ui::Hwnd title_ = ui::kNoWindow;
+};
+
+class MpUntitledGadget : public MpGadget {
+  public:
+    using MpGadget::MpGadget;
+    bool Realize(bool create) override;
+};
+
+class MpTitledGadget : public MpGadget {
+  public:
+    explicit MpTitledGadget(MEntity& entity);
+    ~MpTitledGadget() override;
+    bool Realize(bool create) override;
+    bool RedrawIfDirtyGadget(bool first) override;
+    bool SetEnabled(bool enable) override;
+    void RefreshBrushes() override;
+    const ui::FontSpec& TitleFont() const { return title_font_; }
+    ui::Colour TitleTextColour();
+    ui::Colour TitleBackgroundColour();
+    // The title's text as shown: mnemonic marks taken out ("&&" shows "&").
+    static std::string ShownTitle(std::string_view title);
+
+  private:
+    void PlaceTitle();
+    ui::LResult TitleProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    ui::FontSpec title_font_;
+    CachedBrush* title_brush_ = nullptr;
+};
+
+// The brushes of every gadget, one per screen colour.
+BrushCache& GadgetBrushes();
+// The gadget presentation of an element (null when it has none).
+MpGadget* GadgetPresentation(MElementRef ref);
+
+}  // namespace zvk::mw

@@ -1,0 +1,132 @@
+// The gadget presentation base on the toolkit back end, under the
+// display-free platform: a test gadget's control and title windows stand
+// where POS and TPOS put them, the title is as big as its text in the
+// toolkit's own font, the window with its gadgets is drawn, and Tab from
+// the toolkit moves the focus along the NEXTG chain.
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/ui.h"
+#include "tests/unit/mw_test_gadget.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwGadgetsQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = ui::QtBackend::connect(true);
+        ASSERT_NE(backend, nullptr);
+        facade = std::make_unique<ui::Ui>(*backend);
+        RegisterWindowPresentations();
+        test::register_test_gadgets(true);
+        MModel::Start(facade.get());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            return true;
+        });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        test::register_test_gadgets(false);
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        facade.reset();
+        backend.reset();
+    }
+    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    }
+    static MElementRef Window(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        return list.Find(name, &at) ? list.At(at) : MElementRef();
+    }
+    // A gadget made and applied as one M command would.
+    static MElementRef Gadget(const std::string& name,
+                              std::vector<std::pair<std::string_view, std::string_view>> sets) {
+        MElementRef ref = test::make_gadget(Window("Q"), name, etype::TEXT);
+        MEventGuard guard;
+        for (const auto& [attr, value] : sets) {
+            auto node = ref.GetEntity()->GetNode();
+            EXPECT_TRUE(node->SetKey(attr) && node->SetValue(value)) << attr;
+        }
+        EXPECT_TRUE(ref.GetEntity()->ApplyChanges());
+        return ref;
+    }
+    std::unique_ptr<ui::QtBackend> backend;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "300,160,PIXEL");
+    SetW({"Q", "TITLE"}, "Gadgets");
+    MElementRef a = Gadget("A", {{"POS", "100,30"},
+                                 {"SIZE", "120,24"},
+                                 {"TITLE", "&Name"},
+                                 {"TPOS", "LEFT"},
+                                 {"BCOLOR", "0,0,65535"}});
+    MElementRef b = Gadget("B", {{"POS", "100,80"}, {"SIZE", "120,24"}, {"TITLE", "Other"}});
+    // A's chain goes to B.
+    {
+        MEventGuard guard;
+        auto node = a.GetEntity()->GetNode();
+        ASSERT_TRUE(node->SetKey("NEXTG") && node->SetValue("B"));
+        ASSERT_TRUE(a.GetEntity()->ApplyChanges());
+    }
+    auto* pa = dynamic_cast<MpTitledGadget*>(GadgetPresentation(a));
+    ASSERT_NE(pa, nullptr);
+    backend->wait(0);
+    const ui::Rect control = facade->get_window_rect_in_parent(pa->Hwnd());
+    EXPECT_EQ(control, (ui::Rect{100, 30, 220, 54}));
+    // The title sits left of the control, as wide and high as its text
+    // in the toolkit's font.
+    ui::Canvas* measuring = backend->measuring_canvas();
+    ASSERT_NE(measuring, nullptr);
+    const int width = measuring->text_width("Name", pa->TitleFont());
+    const int height = measuring->metrics(pa->TitleFont()).height;
+    const ui::Rect title = facade->get_window_rect_in_parent(pa->GetTitleWnd());
+    EXPECT_EQ(title.width(), width);
+    EXPECT_EQ(title.height(), height);
+    EXPECT_LT(title.right, control.left);
+    EXPECT_EQ(title.top, control.top);
+    EXPECT_TRUE(facade->is_window_visible(pa->GetTitleWnd()));
+    // The window and its gadgets are drawn.
+    const ui::Hwnd w = WindowPresentation(Window("Q"))->Hwnd();
+    facade->update_window(w);
+    MpGadget* pb = GadgetPresentation(b);
+    for (ui::Hwnd h : {pa->Hwnd(), pa->GetTitleWnd(), pb->Hwnd(), pb->GetTitleWnd()})
+        facade->update_window(h);
+    const std::string png = ::testing::TempDir() + "mw_gadgets_qt.png";
+    ASSERT_TRUE(backend->save_window_png(w, png));
+    std::remove(png.c_str());
+    // Tab from the toolkit moves the focus along the chain to B.
+    MEventList& events = dynamic_cast<MeGadget*>(b.GetEntity())->OwnEvents();
+    events.Add(std::make_unique<MESpec>(kw::FOCUS, &events));
+    events.FindSpec(kw::FOCUS)->SetCallback("FB");
+    facade->set_active_window(w);
+    facade->set_focus(pa->Hwnd());
+    backend->post_key(w, ui::VK_TAB, '\t', 10);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, std::vector<std::string>{"FB"});
+    EXPECT_EQ(facade->get_focus(), GadgetPresentation(b)->Hwnd());
+}
+
+}  // namespace
+}  // namespace zvk::mw

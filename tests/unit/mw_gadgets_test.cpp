@@ -1,0 +1,717 @@
+// The gadget bases on the headless window layer, through a minimal test
+// gadget: attribute defaults, the window's values, refused texts and
+// kills; the first apply making the presentation (and failing without
+// POS or without windows); the NEXTG chain and Tab; CHANGE or UNFOCUS when
+// the focus leaves; mnemonics; what windows broadcast; build mode; the
+// title window.
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/gadget.h"
+#include "mwapi/model/host_functions.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/values/scalars.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui.h"
+#include "tests/unit/mw_test_gadget.h"
+
+namespace zvk::mw {
+namespace {
+
+class ScriptedBackend : public ui::HeadlessBackend {
+  public:
+    bool wait(std::int32_t timeout_ms) override {
+        if (next) {
+            std::function<void()> action = std::move(next);
+            next = nullptr;
+            action();
+            return true;
+        }
+        return HeadlessBackend::wait(timeout_ms);
+    }
+    std::function<void()> next;
+};
+
+struct Outcome {
+    int code = 0;
+    std::string reference;
+};
+
+using Sets = std::vector<std::pair<std::string_view, std::string_view>>;
+
+class MwGadgets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterWindowPresentations();
+        test::register_test_gadgets(true);
+        MModel::Start(&ui);
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            std::string line(callback);
+            for (int id : {kw::NEXTFOCUS, kw::PRIORFOCUS, kw::PPOS, kw::ZPSELECT}) {
+                if (!e->HasAttr(id)) continue;
+                line += ' ';
+                line += MKeywordTable::Name(id);
+                line += '=';
+                e->GetAttr(id, line);
+            }
+            if (callback.find("REFUSE") != std::string_view::npos) e->ok = 0;
+            log.push_back(line);
+            return true;
+        });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        test::register_test_gadgets(false);
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+    }
+
+    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    }
+    static MElementRef Window(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        return list.Find(name, &at) ? list.At(at) : MElementRef();
+    }
+    // A gadget in the G collection of a window (made when missing), not
+    // yet applied.
+    static MElementRef Make(const std::string& window, const std::string& name, int type = etype::TEXT) {
+        if (!Window(window).IsValid()) {
+            SetW({window, "POS"}, "0,0");
+            SetW({window, "SIZE"}, "400,300");
+        }
+        return test::make_gadget(Window(window), name, type);
+    }
+    // What one M command does to a gadget: its SETs and KILLs, then the
+    // apply; the MWAPI error it raised (0 none) and its reference.
+    static Outcome Command(MElementRef g, const Sets& sets, std::vector<std::string_view> kills = {}) {
+        MErrorState& errors = MModel::Get().Errors();
+        errors.Reset(0);
+        {
+            MEventGuard guard;
+            for (const auto& [attr, value] : sets) {
+                auto node = g.GetEntity()->GetNode();
+                if (!node->SetKey(attr))
+                    errors.SetElement(46, g);
+                else if (!node->SetValue(value))
+                    errors.SetAttribute(47, g, node->GetAttrId());
+            }
+            for (std::string_view attr : kills) {
+                auto node = g.GetEntity()->GetNode();
+                if (node->SetKey(attr)) node->Kill();
+            }
+            if (g.IsValid()) g.GetEntity()->ApplyChanges();
+        }
+        Outcome out{errors.Code(), errors.Code() ? errors.Reference() : std::string()};
+        try {
+            errors.RaisePending();
+        } catch (const MError&) {}
+        return out;
+    }
+    static std::string Get(MElementRef g, std::string_view attr) {
+        auto node = g.GetEntity()->GetNode();
+        if (!node->SetKey(attr)) return "<no such attribute>";
+        if ((node->Data() & 1) == 0) return "<absent>";
+        std::string out;
+        node->GetValue(out);
+        return out;
+    }
+    static MeGadget& Entity(MElementRef g) { return *dynamic_cast<MeGadget*>(g.GetEntity()); }
+    static ui::Hwnd Control(MElementRef g) {
+        MpGadget* p = GadgetPresentation(g);
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+    static void Estart() {
+        const int one = 1;
+        MwEstart(&one, "");
+    }
+    void Later(std::function<void()> action) { backend.next = std::move(action); }
+    // Gives the window and one gadget of it the focus, as a user would have.
+    void FocusOn(MElementRef g) {
+        ui.set_active_window(WindowPresentation(g.GetParentRef())->Hwnd());
+        ui.set_focus(Control(g));
+        Estart();
+        log.clear();
+    }
+
+    ScriptedBackend backend;
+    ui::Ui ui{backend};
+    std::vector<std::string> log;
+};
+
+TEST_F(MwGadgets, AttributesStartWithTheirDefaultsAndTheWindowsValues) {
+    SetW({"W", "UNITS"}, "CHAR");
+    SetW({"W", "FFACE"}, "M,FIXED");
+    SetW({"W", "FSIZE"}, "10");
+    SetW({"W", "BCOLOR"}, "0,0,65535");
+    SetW({"W", "TBCOLOR"}, "65535,0,0");
+    SetW({"W", "POS"}, "0,0");
+    MElementRef t = Make("W", "T");
+    MElementRef c = Make("W", "C", etype::CHECK);
+    MElementRef l = Make("W", "L", etype::LABEL);
+    for (MElementRef g : {t, c, l}) EXPECT_EQ(Command(g, {{"POS", "2,3"}, {"FCOLOR", "0,65535,0"}}).code, 0);
+    struct Case {
+        MElementRef g;
+        const char* attr;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {t, "ACTIVE", "1"},
+        {t, "CANCEL", "0"},
+        {t, "CANCHANGE", "1"},
+        {t, "CHANGED", "0"},
+        {t, "VISIBLE", "1"},
+        {t, "TYPE", "TEXT"},
+        {c, "TYPE", "CHECK"},
+        {t, "TPOS", "TOP"},
+        {t, "NEXTG", "<absent>"},
+        {t, "SITE", "<absent>"},
+        {t, "ZBLDMODE", "<absent>"},
+        // The window's values stand in for absent ones.
+        {t, "UNITS", "CHAR"},
+        {t, "BCOLOR", "0,0,65535"},
+        {t, "FFACE", "M,FIXED"},
+        {t, "FSIZE", "10"},
+        {t, "TFFACE", "M,FIXED"},
+        {t, "TFSIZE", "10"},
+        {t, "TBCOLOR", "65535,0,0"},
+        // No TFCOLOR in the window: the gadget's own text colour.
+        {t, "TFCOLOR", "0,65535,0"},
+        // Where the gadget stands, in its units: 2 and 3 cells of its
+        // font, the window's 10 points.
+        {t, "POS", "2,3,CHAR"},
+        // Untitled gadgets have no title colours or fonts.
+        {c, "TBCOLOR", "<no such attribute>"},
+        {c, "TPOS", "<no such attribute>"},
+        // A label has a title, if only an empty one.
+        {l, "TITLE", ""},
+        {c, "TITLE", "<absent>"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(Get(k.g, k.attr), k.expected) << k.attr;
+    std::string id;
+    t.AppendHex(id);
+    EXPECT_EQ(Get(t, "ID"), id);
+    const ui::FontMetrics cell = ui::fixed_metrics(ui::FontSpec{"", 10, false, false});
+    const ui::Rect r = ui.get_window_rect_in_parent(Control(t));
+    EXPECT_EQ(r.left, 2 * cell.char_width);
+    EXPECT_EQ(r.top, 3 * cell.height);
+}
+
+TEST_F(MwGadgets, RefusedTextsAndKillsLeaveSoundValues) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "10,20"}, {"BCOLOR", "65535,0,0"}, {"TPOS", "LEFT"}, {"FSIZE", "14"}}).code,
+              0);
+    struct Bad {
+        const char* attr;
+        const char* text;
+        const char* kept;
+    };
+    const Bad bad[] = {
+        {"BCOLOR", "red", "65535,0,0"}, {"FSIZE", "large", "14"},     {"TPOS", "MIDDLE", "LEFT"},
+        {"NEXTG", "", "<absent>"},      {"NEXTG", "A B", "<absent>"}, {"SIZE", "-1,5", "<absent>"},
+        {"POS", "", "10,20,PIXEL"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.attr);
+        const Outcome o = Command(g, {{b.attr, b.text}});
+        EXPECT_EQ(o.code, 47);
+        std::string ref = "^$WINDOW(\"W\",\"G\",\"G\",\"";
+        ref += b.attr;
+        ref += "\")";
+        EXPECT_EQ(o.reference, ref);
+        if (std::string_view(b.attr) != "SIZE") EXPECT_EQ(Get(g, b.attr), b.kept);
+    }
+    // Creation-time attributes are accepted and ignored once the gadget
+    // exists; build-mode words are checked.
+    EXPECT_EQ(Command(g, {{"ZBLDMODE", "MOVE"}, {"SITE", "BAR"}}).code, 0);
+    EXPECT_EQ(Get(g, "ZBLDMODE"), "<absent>");
+    EXPECT_EQ(Get(g, "SITE"), "<absent>");
+    MElementRef fresh = Make("W", "F");
+    EXPECT_EQ(Command(fresh, {{"ZBLDMODE", "FLY"}, {"POS", "1,1"}}).code, 47);
+    // Kills: booleans go back to their defaults, a killed colour is the
+    // window's again at the next apply.
+    SetW({"W", "BCOLOR"}, "0,65535,0");
+    EXPECT_EQ(Command(g, {{"CANCEL", "1"}, {"VISIBLE", "0"}}).code, 0);
+    EXPECT_EQ(Command(g, {}, {"CANCEL", "VISIBLE", "BCOLOR", "TPOS"}).code, 0);
+    EXPECT_EQ(Get(g, "CANCEL"), "0");
+    EXPECT_EQ(Get(g, "VISIBLE"), "1");
+    EXPECT_EQ(Get(g, "BCOLOR"), "0,65535,0");
+    EXPECT_EQ(Get(g, "TPOS"), "TOP");
+    EXPECT_TRUE(ui.is_window_visible(Control(g)));
+}
+
+TEST_F(MwGadgets, TheFirstApplyMakesThePresentationAndLaterOnesOnlyWhatChanged) {
+    MElementRef g = Make("W", "G");
+    EXPECT_EQ(g.GetEntity()->Presentation(), nullptr);
+    // No window exists before the first apply; both coordinates of POS are
+    // needed to make one.
+    const Outcome no_pos = Command(g, {{"TITLE", "Name"}});
+    EXPECT_EQ(no_pos.code, 52);
+    EXPECT_EQ(no_pos.reference, "^$WINDOW(\"W\",\"G\",\"G\",\"POS\")");
+    MElementRef h = Make("W", "H");
+    EXPECT_EQ(Command(h, {{"POS", "10"}}).code, 52);
+    MElementRef k = Make("W", "K");
+    EXPECT_EQ(Command(k, {{"POS", "10,20"}, {"SIZE", "80,24"}, {"TITLE", "&Name"}}).code, 0);
+    const ui::Hwnd control = Control(k);
+    ASSERT_NE(control, ui::kNoWindow);
+    EXPECT_EQ(ui.get_parent(control), WindowPresentation(Window("W"))->Hwnd());
+    EXPECT_EQ(ui.get_window_rect_in_parent(control), (ui::Rect{10, 20, 90, 44}));
+    EXPECT_TRUE(ui.is_window_visible(control));
+    EXPECT_EQ(LookupWindowRef(control), k);
+    EXPECT_EQ(Entity(k).Width(), 80);
+    EXPECT_EQ(Entity(k).Height(), 24);
+    EXPECT_EQ(ui.check_invariants(), "");
+    // A command that changes nothing leaves the presentation alone; one
+    // that changes something realizes it once.
+    const int realizes = test::gadget_log().realizes;
+    EXPECT_EQ(Command(k, {}).code, 0);
+    EXPECT_EQ(test::gadget_log().realizes, realizes);
+    EXPECT_EQ(Command(k, {{"POS", ",30"}}).code, 0);
+    EXPECT_EQ(test::gadget_log().realizes, realizes + 1);
+    EXPECT_EQ(Get(k, "POS"), "10,30,PIXEL");
+    EXPECT_EQ(Command(k, {{"ACTIVE", "0"}}).code, 0);
+    EXPECT_FALSE(ui.is_window_enabled(control));
+    // A killed SIZE fits the gadget to its content; a killed POS is an error.
+    EXPECT_EQ(Command(k, {}, {"SIZE"}).code, 0);
+    EXPECT_EQ(Get(k, "SIZE"), "16,24,PIXEL");
+    EXPECT_EQ(Command(k, {}, {"POS"}).code, 52);
+    // Deleting the gadget destroys its windows.
+    const ui::Hwnd title = GadgetPresentation(k)->GetTitleWnd();
+    MElementRef doomed = k;
+    MElementRef::Delete(doomed, true);
+    EXPECT_FALSE(ui.is_window(control));
+    EXPECT_FALSE(ui.is_window(title));
+}
+
+TEST_F(MwGadgets, AGadgetThatCannotBeShownIsDeleted) {
+    struct Case {
+        const char* name;
+        bool no_presentation;
+        bool fail_create;
+        Sets sets;
+        int code;
+    };
+    const Case cases[] = {
+        {"no presentation", true, false, {{"POS", "1,1"}}, -1},
+        {"no control window", false, true, {{"POS", "1,1"}}, -1},
+        {"no such toolbar", false, false, {{"POS", "1,1"}, {"SITE", "BAR"}}, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::gadget_log().no_presentation = c.no_presentation;
+        test::gadget_log().fail_create = c.fail_create;
+        MElementRef g = Make("W", "G");
+        EXPECT_EQ(Command(g, c.sets).code, c.code);
+        EXPECT_FALSE(g.IsValid());
+        EXPECT_TRUE(FindGadget(Window("W"), "G").IsNull());
+    }
+    test::gadget_log().no_presentation = false;
+    test::gadget_log().fail_create = false;
+    // A type no one registered is refused by the factory.
+    MElementRef ref;
+    const std::string name = "B";
+    EXPECT_EQ(CreateEntity(&ref, etype::BUTTON, Window("W"), &name), 47);
+    EXPECT_EQ(CreateEntity(&ref, etype::TEXT, MModel::Get().DisplayRef(), &name), 47);
+}
+
+TEST_F(MwGadgets, NextgLinksTheTabChainAndTabFollowsIt) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C"), d = Make("W", "D");
+    int x = 0;
+    for (MElementRef g : {a, b, c, d}) {
+        const std::string pos = std::to_string(x += 50) + ",10";
+        ASSERT_EQ(Command(g, {{"POS", pos}}).code, 0);
+    }
+    EXPECT_EQ(Command(a, {{"NEXTG", "C"}}).code, 0);
+    EXPECT_EQ(Entity(a).NextRef(), c);
+    EXPECT_EQ(Entity(c).PriorRef(), a);
+    EXPECT_EQ(Command(a, {{"NEXTG", "B"}}).code, 0);
+    EXPECT_TRUE(Entity(c).PriorRef().IsNull());
+    EXPECT_EQ(Entity(b).PriorRef(), a);
+    // A name that is no gadget of the window breaks the link.
+    const Outcome o = Command(a, {{"NEXTG", "W"}});
+    EXPECT_EQ(o.code, 47);
+    EXPECT_EQ(o.reference, "^$WINDOW(\"W\",\"G\",\"A\",\"NEXTG\")");
+    EXPECT_TRUE(Entity(a).NextRef().IsNull());
+    EXPECT_TRUE(Entity(b).PriorRef().IsNull());
+
+    // Tab: A -> B by the chain, but B is hidden and C inactive: they pass
+    // it on in name order to D; D -> A going round.  Shift+Tab from A goes
+    // round back to D, and from D back through C and B (whose link back is
+    // A) to A.
+    ASSERT_EQ(Command(a, {{"NEXTG", "B"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"VISIBLE", "0"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"ACTIVE", "0"}}).code, 0);
+    FocusOn(a);
+    struct Step {
+        bool shift;
+        MElementRef expected;
+    };
+    for (const Step& s : {Step{false, d}, Step{false, a}, Step{true, d}, Step{true, a}}) {
+        if (s.shift) backend.key_down(ui::VK_SHIFT);
+        backend.key_press(ui::VK_TAB, '\t');
+        if (s.shift) backend.key_up(ui::VK_SHIFT);
+        Estart();
+        EXPECT_EQ(ui.get_focus(), Control(s.expected)) << s.expected.GetName();
+    }
+}
+
+TEST_F(MwGadgets, TheWindowsNextgMustNameOneOfItsGadgets) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "1,1"}}).code, 0);
+    struct Case {
+        const char* attr;
+        const char* name;
+        bool refused;
+    };
+    for (const Case& c : {Case{"NEXTG", "G", false}, Case{"NEXTG", "NONE", true}, Case{"ZNEXTG", "G", false},
+                          Case{"ZNEXTG", "NONE", true}, Case{"ZNEXTG", "", false}}) {
+        std::string raised;
+        try {
+            SetW({"W", c.attr}, c.name);
+        } catch (const MError&) {
+            raised = MModel::Get().Errors().Reference();
+        }
+        std::string expected;
+        if (c.refused) {
+            expected = "^$WINDOW(\"W\",\"";
+            expected += c.attr;
+            expected += "\")";
+        }
+        EXPECT_EQ(raised, expected) << c.attr << "=" << c.name;
+    }
+}
+
+TEST_F(MwGadgets, AGadgetGoesWithItsDeletedWindowAndItsWindows) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "10,10"}, {"TITLE", "T"}}).code, 0);
+    const ui::Hwnd control = Control(g), title = GadgetPresentation(g)->GetTitleWnd();
+    MwKill(4, std::vector<std::string_view>{"W"}.data(), 1);
+    EXPECT_FALSE(ui.is_window(control));
+    EXPECT_FALSE(ui.is_window(title));
+    // The window's G collection takes its gadgets along.
+    EXPECT_FALSE(g.IsValid());
+    EXPECT_TRUE(FindGadget(Window("W"), "G").IsNull());
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+// An event entry of a gadget's own list, as ^$WINDOW(...,"EVENT",event) makes it.
+void AddEvent(MElementRef g, int id, const char* callback, bool enabled = true) {
+    MEventList& list = dynamic_cast<MeGadget*>(g.GetEntity())->OwnEvents();
+    list.Add(std::make_unique<MESpec>(id, &list));
+    list.FindSpec(id)->SetCallback(callback);
+    list.FindSpec(id)->SetEnabled(enabled);
+}
+
+TEST_F(MwGadgets, LeavingAGadgetFiresChangeOrUnfocusBeforeTheFocusMoves) {
+    enum Change { kNone, kEnabled, kDisabled };
+    struct Case {
+        const char* name;
+        const char* changed;
+        Change change;
+        const char* unfocus;
+        const char* b_cancel;
+        std::vector<std::string> expected;
+        bool focus_moves;
+    };
+    const Case cases[] = {
+        {"changed value with CHANGE", "1", kEnabled, "UF", "0", {"CH NEXTFOCUS=B", "FB PRIORFOCUS=A"}, true},
+        {"unchanged value", "0", kEnabled, "UF", "0", {"UF NEXTFOCUS=B", "FB PRIORFOCUS=A"}, true},
+        {"changed, no CHANGE", "1", kNone, "UF", "0", {"UF NEXTFOCUS=B", "FB PRIORFOCUS=A"}, true},
+        {"changed, CHANGE disabled", "1", kDisabled, "UF", "0", {"UF NEXTFOCUS=B", "FB PRIORFOCUS=A"}, true},
+        {"to a CANCEL gadget", "1", kEnabled, "UF", "1", {"FB PRIORFOCUS=A"}, true},
+        {"callback refuses", "0", kEnabled, "UF REFUSE", "0", {"UF REFUSE NEXTFOCUS=B"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MElementRef a = Make("W", "A"), b = Make("W", "B");
+        ASSERT_EQ(Command(a, {{"POS", "10,10"}, {"SIZE", "50,20"}, {"CHANGED", c.changed}}).code, 0);
+        ASSERT_EQ(Command(b, {{"POS", "100,10"}, {"SIZE", "50,20"}, {"CANCEL", c.b_cancel}}).code, 0);
+        AddEvent(a, kw::UNFOCUS, c.unfocus);
+        if (c.change != kNone) AddEvent(a, kw::CHANGE, "CH", c.change == kEnabled);
+        AddEvent(b, kw::FOCUS, "FB");
+        FocusOn(a);
+        backend.key_press(ui::VK_TAB, '\t');
+        Estart();
+        EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(ui.get_focus(), Control(c.focus_moves ? b : a));
+        for (MElementRef g : {a, b}) {
+            MElementRef doomed = g;
+            MElementRef::Delete(doomed, true);
+        }
+    }
+}
+
+TEST_F(MwGadgets, AClickOnAnotherGadgetWaitsForTheLeaveCallback) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}, {"SIZE", "50,20"}, {"CHANGED", "1"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,10"}, {"SIZE", "50,20"}}).code, 0);
+    AddEvent(a, kw::CHANGE, "CH");
+    AddEvent(b, kw::FOCUS, "FB");
+    AddEvent(b, kw::PDOWN, "DB");
+    AddEvent(b, kw::CLICK, "CB");
+    FocusOn(a);
+    backend.advance(2000);
+    const ui::Point at = ui.client_to_screen(Control(b), ui::Point{5, 5});
+    Later([this, at] { backend.click(ui::MK_LBUTTON, at); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"CH NEXTFOCUS=B", "FB PRIORFOCUS=A", "DB PPOS=5,5,PIXEL",
+                                             "CB PPOS=5,5,PIXEL"}));
+    EXPECT_EQ(ui.get_focus(), Control(b));
+}
+
+TEST_F(MwGadgets, MnemonicsMatchTheLetterAfterAnAmpersand) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "1,1"}}).code, 0);
+    struct Case {
+        const char* title;
+        unsigned character;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"&Apply", 'a', true},        {"&Apply", 'A', true},         {"&apply", 'A', true},
+        {"Save && E&xit", 'x', true}, {"Save && E&xit", 'e', false}, {"A&&B", 'b', false},
+        {"A&&B", '&', true},          {"Tail&", '&', false},         {"&\xE9t\xE9", 0xC9, true},
+        {"No mark", 'n', false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Command(g, {{"TITLE", c.title}}).code, 0);
+        EXPECT_EQ(Entity(g).MatchesMnemonic(c.character), c.matches) << c.title << " " << char(c.character);
+    }
+    // Only a visible, active gadget with a title answers.
+    ASSERT_EQ(Command(g, {{"TITLE", "&Go"}, {"VISIBLE", "0"}}).code, 0);
+    EXPECT_FALSE(Entity(g).MatchesMnemonic('g'));
+    ASSERT_EQ(Command(g, {{"VISIBLE", "1"}, {"ACTIVE", "0"}}).code, 0);
+    EXPECT_FALSE(Entity(g).MatchesMnemonic('g'));
+    ASSERT_EQ(Command(g, {{"ACTIVE", "1"}}).code, 0);
+    SetW({"W", "ACTIVE"}, "0");
+    EXPECT_FALSE(Entity(g).MatchesMnemonic('g'));
+    SetW({"W", "ACTIVE"}, "1");
+    EXPECT_TRUE(Entity(g).MatchesMnemonic('g'));
+    ASSERT_EQ(Command(g, {}, {"TITLE"}).code, 0);
+    EXPECT_FALSE(Entity(g).MatchesMnemonic('g'));
+}
+
+TEST_F(MwGadgets, AltAndAMnemonicFocusesItsGadgetAndRunsItsAction) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C", etype::CHECK);
+    ASSERT_EQ(Command(a, {{"POS", "10,40"}, {"TITLE", "&First"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,40"}, {"TITLE", "&Second"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "200,40"}, {"TITLE", "&Check"}}).code, 0);
+    EXPECT_EQ(FindMnemonicGadget(Window("W"), 's'), b);
+    EXPECT_TRUE(FindMnemonicGadget(Window("W"), 'z').IsNull());
+    FocusOn(a);
+    backend.key_down(ui::VK_MENU);
+    backend.key_press('S', 's');
+    backend.key_press('C', 'c');
+    backend.key_press('Z', 'z');
+    backend.key_up(ui::VK_MENU);
+    Estart();
+    EXPECT_EQ(test::gadget_log().lines, (std::vector<std::string>{"MNEMONIC B s", "MNEMONIC C c"}));
+    EXPECT_EQ(ui.get_focus(), Control(c));
+    // The untitled gadget shows its title as the control's text.
+    EXPECT_EQ(ui.get_window_text(Control(c)), "&Check");
+}
+
+TEST_F(MwGadgets, TheWindowsGCollectionFindsItsGadgetsAndKeepsTheirSelection) {
+    SetW({"W", "ZBLDMODE"}, "");
+    MElementRef b = Make("W", "B"), a = Make("W", "A"), other = Make("V", "A");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "60,10"}, {"NEXTG", "A"}}).code, 0);
+    ASSERT_EQ(Command(other, {{"POS", "10,10"}}).code, 0);
+    const MElementList gadgets = GadgetsOf(Window("W"));
+    ASSERT_EQ(gadgets.Count(), 2u);
+    EXPECT_EQ(gadgets.At(0), a);
+    EXPECT_EQ(gadgets.At(1), b);
+    EXPECT_EQ(FindGadget(Window("W"), "A"), a);
+    EXPECT_EQ(FindGadget(Window("V"), "A"), other);
+    EXPECT_EQ(GadgetsOf(a).Count(), 0u);
+    EXPECT_EQ(Entity(b).NextRef(), a);
+    // In build mode ZVALUE marks the gadgets themselves; its KILL clears
+    // them.
+    std::string count;
+    SetW({"W", "ZVALUE", "B"}, "");
+    SetW({"W", "ZVALUE", "A"}, "");
+    EXPECT_EQ(Entity(b).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected | kBuildCurrent);
+    EXPECT_EQ(Entity(a).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected);
+    ASSERT_TRUE(MwGet(4, std::vector<std::string_view>{"W", "ZVALUE"}.data(), 2, &count));
+    EXPECT_EQ(count, "2");
+    MwKill(4, std::vector<std::string_view>{"W", "ZVALUE"}.data(), 2);
+    EXPECT_EQ(Entity(a).BuildBits() & kBuildSelected, 0u);
+    EXPECT_EQ(Entity(b).BuildBits() & kBuildSelected, 0u);
+    // A gadget killed through G leaves the collection.
+    MwKill(4, std::vector<std::string_view>{"W", "G", "A"}.data(), 3);
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_TRUE(FindGadget(Window("W"), "A").IsNull());
+    EXPECT_EQ(GadgetsOf(Window("W")).Count(), 1u);
+}
+
+TEST_F(MwGadgets, GadgetsAnswerWhatTheirWindowBroadcasts) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
+    ASSERT_EQ(Command(a, {{"POS", "10,40"}, {"SIZE", "50,20"}, {"TITLE", "Ab"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,50"}, {"SIZE", "20,30"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "300,200"}, {"SIZE", "20,20"}, {"VISIBLE", "0"}}).code, 0);
+    // The extent of the visible gadgets with their titles (A's stands 16
+    // pixels high, 4 above the control).
+    MEncloseNotification enclose;
+    NotifyGadgets(Window("W"), enclose);
+    ASSERT_FALSE(enclose.empty);
+    EXPECT_EQ(enclose.left, 10);
+    EXPECT_EQ(enclose.top, 40 - 4 - 16);
+    EXPECT_EQ(enclose.right, 120);
+    EXPECT_EQ(enclose.bottom, 80);
+    // Realize: pending changes are applied now, and a failure is told.
+    {
+        MEventGuard guard;
+        auto node = a.GetEntity()->GetNode();
+        ASSERT_TRUE(node->SetKey("NEXTG"));
+        ASSERT_TRUE(node->SetValue("NONE"));
+    }
+    MRealizeNotification realize;
+    NotifyGadgets(Window("W"), realize);
+    EXPECT_EQ(realize.result, 1);
+    EXPECT_EQ(MModel::Get().Errors().Code(), 47);
+    MModel::Get().Errors().Reset(0);
+    // System colours: a default background takes its brush again.
+    ASSERT_EQ(Command(b, {{"BCOLOR", ""}}).code, 0);
+    const std::size_t brushes = GadgetBrushes().size();
+    MNotification colours(NotifyCode::Brushes);
+    NotifyGadgets(Window("W"), colours);
+    EXPECT_EQ(GadgetBrushes().size(), brushes);
+    EXPECT_EQ(GadgetPresentation(b)->BackgroundColour(), (ui::Colour{0xFF, 0xFF, 0xFF}));
+    // Codes a gadget does not know change nothing: no gadget is applied
+    // again or goes away.
+    const int realizes = test::gadget_log().realizes;
+    for (NotifyCode code : {NotifyCode::ShowChanged, NotifyCode::Timers, NotifyCode::PaletteReset}) {
+        MNotification other(code);
+        NotifyGadgets(Window("W"), other);
+    }
+    EXPECT_EQ(test::gadget_log().realizes, realizes);
+    EXPECT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
+}
+
+TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
+    SetW({"W", "ZBLDMODE"}, "");
+    SetW({"W", "ZBEVENT", "ZGSELECT"}, "ZS");
+    MElementRef g = Make("W", "G");
+    MElementRef own = Make("W", "OWN");
+    ASSERT_EQ(Command(g, {{"POS", "20,20"}, {"SIZE", "40,20"}}).code, 0);
+    ASSERT_EQ(Command(own, {{"POS", "120,20"}, {"ZBLDMODE", "TARGET"}}).code, 0);
+    MpGadget* p = GadgetPresentation(g);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Get(g, "ZBLDMODE"), "MOVE,SIZE");
+    EXPECT_EQ(Get(own, "ZBLDMODE"), "TARGET");
+    EXPECT_TRUE(Entity(g).UnderBuildMode());
+    EXPECT_EQ(p->FocusHwnd(), ui::kNoWindow);
+    ASSERT_NE(p->BuildFrame(), ui::kNoWindow);
+    EXPECT_EQ(LookupWindowRef(p->BuildFrame()), g);
+    EXPECT_EQ(ui.get_window_rect_in_parent(p->BuildFrame()), (ui::Rect{14, 14, 66, 46}));
+    // The events come from the window's build-mode list.
+    EXPECT_EQ(Entity(g).CurrentEvents(), WindowPresentation(Window("W"))->Events());
+    Later([p] { p->FireSelectEvent(true, true, 0xFFFF); });
+    Estart();
+    EXPECT_EQ(log, std::vector<std::string>{"ZS ZPSELECT=1"});
+    // Marks: selected, primary, cleared; a selected movable gadget follows
+    // a build-mode move with its frame, control and title windows.
+    Entity(g).MarkSelected();
+    EXPECT_EQ(Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected);
+    Entity(g).MarkPrimary();
+    EXPECT_EQ(Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent), kBuildSelected | kBuildCurrent);
+    MBldMoveNotification move;
+    NotifyGadgets(Window("W"), move);
+    EXPECT_EQ(move.move_list, (std::vector<std::uint32_t>{p->BuildFrame(), p->Hwnd(), ui::kNoWindow}));
+    Entity(g).ClearSelected();
+    EXPECT_EQ(Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent), 0u);
+    // Moving the gadget takes its frame along.
+    ASSERT_EQ(Command(g, {{"POS", "30,25"}}).code, 0);
+    EXPECT_EQ(ui.get_window_rect_in_parent(p->BuildFrame()), (ui::Rect{24, 19, 76, 51}));
+}
+
+TEST_F(MwGadgets, TheTitleWindowFollowsTitleAndTpos) {
+    MElementRef g = Make("W", "G");
+    ASSERT_EQ(Command(g, {{"POS", "100,100"}, {"SIZE", "60,20"}, {"TITLE", "&Name"}}).code, 0);
+    MpGadget* p = GadgetPresentation(g);
+    const ui::Hwnd first = p->GetTitleWnd();
+    ASSERT_NE(first, ui::kNoWindow);
+    EXPECT_EQ(ui.get_window_text(first), "&Name");
+    // TOP: a quarter of the dialog base height above, left-aligned; its
+    // size is the text's without the mark (4 cells of 8 by 16).
+    EXPECT_EQ(ui.get_window_rect_in_parent(first), (ui::Rect{100, 80, 132, 96}));
+    struct Case {
+        const char* tpos;
+        ui::Rect rect;
+    };
+    for (const Case& c : {Case{"LEFT", {64, 100, 96, 116}}, Case{"RIGHT", {164, 100, 196, 116}}}) {
+        ASSERT_EQ(Command(g, {{"TPOS", c.tpos}}).code, 0);
+        EXPECT_EQ(p->GetTitleWnd(), first);
+        EXPECT_EQ(ui.get_window_rect_in_parent(first), c.rect) << c.tpos;
+    }
+    // Disabled with the control; hidden with it.
+    ASSERT_EQ(Command(g, {{"ACTIVE", "0"}}).code, 0);
+    EXPECT_FALSE(ui.is_window_enabled(first));
+    ASSERT_EQ(Command(g, {{"VISIBLE", "0"}}).code, 0);
+    EXPECT_FALSE(ui.is_window_visible(first));
+    ASSERT_EQ(Command(g, {{"VISIBLE", "1"}, {"ACTIVE", "1"}}).code, 0);
+    // A killed title takes its window away; a new one comes with a new
+    // control identifier.
+    ASSERT_EQ(Command(g, {}, {"TITLE"}).code, 0);
+    EXPECT_EQ(p->GetTitleWnd(), ui::kNoWindow);
+    EXPECT_FALSE(ui.is_window(first));
+    ASSERT_EQ(Command(g, {{"TITLE", "Again"}}).code, 0);
+    ASSERT_NE(p->GetTitleWnd(), ui::kNoWindow);
+    EXPECT_GT(ui.get_id(p->GetTitleWnd()), ui.get_id(Control(g)));
+    // The title is painted in its colours.
+    ASSERT_EQ(Command(g, {{"TBCOLOR", "65535,0,0"}, {"TFCOLOR", "0,0,65535"}}).code, 0);
+    ui.update_window(p->GetTitleWnd());
+    const auto& ops = backend.drawing(p->GetTitleWnd());
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(static_cast<MpTitledGadget*>(p)->TitleBackgroundColour(), (ui::Colour{0xFF, 0, 0}));
+}
+
+TEST_F(MwGadgets, TheHostFunctionsFindAGadgetsWindows) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "10,40"}, {"TITLE", "Title"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,40"}}).code, 0);
+    std::string ha, hb;
+    a.AppendHex(ha);
+    b.AppendHex(hb);
+    EXPECT_EQ(ui::Hwnd(MwGetHwnd(ha)), Control(a));
+    // Placed behind B, A's title goes along, just above its control.
+    EXPECT_EQ(MwSetZOrder(ha, hb), 0);
+    const std::vector<ui::Hwnd> order = ui.children(WindowPresentation(Window("W"))->Hwnd());
+    const ui::Hwnd expected[] = {Control(b), GadgetPresentation(a)->GetTitleWnd(), Control(a)};
+    auto at = std::find(order.begin(), order.end(), Control(b));
+    ASSERT_GE(order.end() - at, 3);
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), at));
+}
+
+TEST_F(MwGadgets, ASelectionRangeStaysInsideTheText) {
+    struct Case {
+        int length, start, count;
+        int anchor, caret;
+    };
+    const Case cases[] = {
+        {3, 5, -10, 0, 3}, {3, 2, 10, 3, 2}, {3, 1, 1, 2, 1},
+        {3, -4, 2, 2, 0},  {0, 2, 2, 0, 0},  {5, 4, -2, 2, 4},
+    };
+    for (const Case& c : cases) {
+        int anchor = -1, caret = -1;
+        MpGadget::ClampSelRange(c.length, c.start, c.count, &anchor, &caret);
+        EXPECT_EQ(anchor, c.anchor) << c.start << "," << c.count;
+        EXPECT_EQ(caret, c.caret) << c.start << "," << c.count;
+    }
+}
+
+}  // namespace
+}  // namespace zvk::mw
