@@ -99,9 +99,9 @@ class MeGadget : public MEntity {
     bool FireFocusLeave(MElementRef next, int context);
     // Whether the gadget answers a mnemonic character.
     virtual bool MatchesMnemonic(unsigned character);
-    // The default-button hooks: only a push button can be the default.
+    // The default-button hook beside the entity's CanBeDefault and
+    // PressAsButton: a push button shows whether it is the default.
     virtual void SetDefault(bool on) { (void)on; }
-    virtual bool CanBeDefault() { return false; }
 
     // Build-mode marks of the gadget collection and the window (the
     // selection of its G collection reads them through SelectionBits).
