@@ -757,7 +757,9 @@ extern icache* xecute_cache;
 //                     symbol table, and the saved special variables;
 //   type 2 EXCLUSIVE  every name entry that an exclusive or argumentless
 //                     NEW took out, and the names the command listed;
-//   type 3 Z_NEW      copies of variables made by ZNEW, merged back.
+//   type 3 Z_NEW      copies of variables made by ZNEW, merged back;
+//   type 4 LOCALS     a switch of the job's set of local variables: the
+//                     set left comes back (locals.h, "local variable sets").
 //
 // A level reuses its newest record when that record is of the type needed
 // and belongs to the level; otherwise a new one is made, so the restore
@@ -779,6 +781,7 @@ enum : uint8_t {
     NFT_INCLUSIVE = 1,
     NFT_EXCLUSIVE = 2,
     NFT_ZNEW = 3,
+    NFT_LOCALS = 4,
 };
 
 // Kinds of saved special variables.
@@ -876,6 +879,13 @@ public:
 private:
     job_rec* j_;
 };
+
+// Makes the job's set of local variables `id` current until the current
+// level ends (or an error leaves it), like a NEW: the records of the level
+// and of deeper levels made after it are restored first, on this set.
+// (2,6) <FUNCT> for a set in use; (6,1) <PGMOV> when the record has no
+// room.  Nothing changes on an error.
+void lvl_locals_enter(const char* id, size_t len);
 
 // Restores and frees every record whose level is at least the job's level.
 void lvl_restore();

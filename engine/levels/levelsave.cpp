@@ -346,6 +346,9 @@ void restore_one(job_rec* j, newframe* r) {
     case NFT_ZNEW:
         restore_znew(j, r);
         break;
+    case NFT_LOCALS:
+        lvn_set_leave(j);
+        break;
     default:
         break;
     }
@@ -516,6 +519,17 @@ CalledLevelSaves::~CalledLevelSaves() {
     ++j_->dstack;
     lvl_restore();
     --j_->dstack;
+}
+
+void lvl_locals_enter(const char* id, size_t len) {
+    job_rec* j = cur_job;
+    lvn_set_enter(j, id, len);
+    try {
+        lvl_new_record(NFT_LOCALS);
+    } catch (...) {
+        lvn_set_leave(j);
+        throw;
+    }
 }
 
 void lvl_restore() {

@@ -247,7 +247,10 @@ void dump_newframes(const job_rec* job) {
         trace_printf("\\nlevel=%d, newframe=%lx", nf->level, nf);
         trace_printf(", nflink=%lx, nftype=%d[", nf->nflink, nf->nftype);
         const bool exclusive = nf->nftype == NFT_EXCLUSIVE;
-        trace_printf(nf->nftype == NFT_INCLUSIVE ? "INCLUSIVE]" : exclusive ? "EXCLUSIVE]" : "Z_NEW]");
+        trace_printf(nf->nftype == NFT_INCLUSIVE ? "INCLUSIVE]"
+                     : exclusive                 ? "EXCLUSIVE]"
+                     : nf->nftype == NFT_LOCALS  ? "LOCALS]"
+                                                 : "Z_NEW]");
         trace_printf(exclusive ? "\\n***EXCLUSIVE_NEW list=%lx\\n" : "\\n***INCLUSIVE_NEW list=%lx\\n", nf->saved);
         size_t n = 0;
         for (const NAMESTE* e = nf->saved; e && n < kWalkCap; e = e->next, ++n) dump_name_full(e, false);

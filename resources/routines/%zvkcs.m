@@ -1,9 +1,14 @@
 %zvkcs	;client server: answers the client library's requests on a TCP port
 	;
-	; D START^%zvkcs() serves until STOP: one job, many connections, each
-	; request served whole before the next.  D ADDUSER^%zvkcs(user,pass)
-	; and D DELUSER^%zvkcs(user) keep the users in ^%zvkcs("user"): a salt
-	; and the SHA-256 digest of salt and password, never the password.
+	; D START^%zvkcs() serves until STOP: one job, many clients at once,
+	; which here means that all their connections stay open and are served
+	; in turn, each request whole before the next.  Each client runs on a
+	; set of local variables of its own ($&ZVK.LOCALSET), empty at its
+	; login and freed when it logs out or its connection ends; the names
+	; that begin with %zvkcs are the same in every set.
+	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
+	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
+	; password, never the password.
 	; Settings, key HKEY_LOCAL_MACHINE\ClientServer (string values): Port
 	; (default 1666), Allow (the peer addresses served, separated by
 	; commas; default 127.0.0.1), RequestTimeout (seconds a request may
@@ -51,9 +56,8 @@ SET(N,D)	;the setting N of the server, else D
 	;
 	; ---- the serving loop ----
 SERVE	;
-	; While a client's code runs, the frames below it NEW only names that
-	; begin with %zvkcs, so that the job's other variables are the
-	; clients' own.
+	; The frames below a client's code NEW only names that begin with
+	; %zvkcs: the client's set holds nothing of the server's but those.
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
@@ -106,15 +110,19 @@ TAKE(C)	;a new connection C: one from an address not allowed is closed at once
 	Q
 ADD(C)	;a new client: not logged in, waiting for its first request
 	K %zvkcs("c",C)
+	; a set left by an earlier client of the same circuit number goes
+	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
 	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
 	D RESET(C)
 	U 56:(C:1:226) U 0
 	Q
-DROP(C)	;close client C and free its locks
+DROP(C)	;close client C and free its locks and its local variables
 	N R
 	S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
 	K %zvkcs("c",C)
+	; the set of the client being served goes when SERVEONE ends
+	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	C 56:(C) U 0
 	Q
 NOW()	;seconds
@@ -279,9 +287,11 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	Q
 	;
 	; ---- serving a request ----
-SERVEONE	;serve the current client's request
+SERVEONE	;serve the current client's request on the client's own local variables
 	K %zvkcs("c",%zvkcs("cur"),"ready")
 	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
+	; The set stays current until this level ends, however it ends.
+	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
 	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
 	Q
