@@ -550,6 +550,13 @@ void stack_ecode_add(lvframe* f, const char* text, size_t len);   // len 0 frees
 void etrap_set(const char* text, size_t len);   // len 0 clears
 void etrap_get(mval* out);
 bool etrap_is_set();
+// A copy of the job's $ETRAP for a NEW to keep, or null when it is empty.
+etrap_text* etrap_copy();
+// Makes a kept copy (or null: empty) the job's $ETRAP again, as etrap_set
+// would, without allocating: a level ends even when its job has no room.
+void etrap_adopt(etrap_text* kept);
+// Frees a kept copy that is not adopted.
+void etrap_discard(etrap_text* kept);
 
 // $ZTRAP: replaces in place, or removes with len 0; a null frame removes
 // every entry.
@@ -802,7 +809,7 @@ struct lvl_sysvar {
     uint16_t value;      // $TEST, $ESTACK
     uint16_t size;       // size of the block at `saved`, 0 when none
     lvl_sysvar* next;
-    void* saved;         // $ETRAP {u16 length, text}; $0...n area; descriptor
+    void* saved;         // $ETRAP's kept copy (etrap_copy); $0...n area; descriptor
 };
 
 // A value record swapped out by inclusive NEW or a formal, kept in the

@@ -376,9 +376,9 @@ inline void* try_alloc(job_rec* job, size_t size) {
         void* block = sys_pool.class_list[k];
         // An empty list is refilled with a run of blocks at once, so a
         // growing array does not go to the pool for every record.
-        if (!block && uint64_t(job->partused) + charge <= job->partsize && sys_pool.refill_class(k))
+        if (!block && uint64_t(job->partused) + charge <= part_limit(job) && sys_pool.refill_class(k))
             block = sys_pool.class_list[k];
-        if (block && uint64_t(job->partused) + charge <= job->partsize) {
+        if (block && uint64_t(job->partused) + charge <= part_limit(job)) {
             sys_pool.class_list[k] = *static_cast<void**>(block);
             job->partused += charge;
             *static_cast<uint16_t*>(block) = uint16_t(charge);
@@ -403,7 +403,7 @@ inline void release(job_rec* job, void* block, size_t size) {
         const uint32_t charge = part_class_size[size_t(k)];
         *static_cast<void**>(block) = sys_pool.class_list[k];
         sys_pool.class_list[k] = block;
-        job->partused = job->partused > charge ? job->partused - charge : 0;
+        part_uncharge(job, charge);
         return;
     }
     part_free(block, size, job);

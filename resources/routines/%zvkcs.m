@@ -6,6 +6,11 @@
 	; set of local variables of its own ($&ZVK.LOCALSET), empty at its
 	; login and freed when it logs out or its connection ends; the names
 	; that begin with %zvkcs are the same in every set.
+	; The sets share the job's partition.  A request whose code overflows
+	; it gets that error (<PGMOV>) as its reply, as does one that ends with
+	; the partition still full; the client's variables cannot be kept
+	; without stopping the others, so they are freed and its connection is
+	; closed after the reply.  The other clients and the server go on.
 	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
 	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
 	; password, never the password.
@@ -288,11 +293,14 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	;
 	; ---- serving a request ----
 SERVEONE	;serve the current client's request on the client's own local variables
+	; %zvkcsF: the request filled the partition (see FULL).
+	N %zvkcsF
 	K %zvkcs("c",%zvkcs("cur"),"ready")
 	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
+	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
 	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
 	Q
 SERVE1	;
@@ -345,10 +353,16 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
 	Q
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
+	; A full partition (class 6, code 1) empties the client's set first,
+	; so that the trap and the reply have room.
 	N %zvkcsX,$ES,$ET
-	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs
 	X %zvkcsX
+	I $S=0 D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
+	Q
+FULL	;the client's code left the partition full: its variables go, then its connection
+	K  S %zvkcsF=1
 	Q
 CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	N %zvkcsA,%zvkcsE,%zvkcsR
