@@ -353,8 +353,6 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
 	Q
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
-	; A full partition (class 6, code 1) empties the client's set first,
-	; so that the trap and the reply have room.
 	N %zvkcsX,$ES,$ET
 	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs
@@ -362,6 +360,8 @@ RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	I $S=0 D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
+	; RUN's trap calls this for a full partition (class 6, code 1) before
+	; it does anything else, so that the trap and the reply have room.
 	K  S %zvkcsF=1
 	Q
 CALL	;a call: 'R' with the result and the by-reference values, or 'E'
