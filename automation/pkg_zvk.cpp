@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
+#include "engine/locals/locals.h"
 #include "platform/gui_bridge.h"
 #include "platform/host_dl.h"
 #include "platform/host_errors.h"
@@ -265,6 +267,37 @@ const char* zvk_tcpwait(const char* ids, int32_t timeout_ms) {
     return zvk_text_result;
 }
 
+// LOCALSET makes the job's set of local variables named by the text
+// current until the calling level ends (a new name starts an empty set;
+// "" is the job's first set); LOCALFREE frees a set's variables (1), or
+// marks a set in use to go when the job leaves it (0).  The client server
+// gives each client a set of its own this way; names that begin with
+// %zvkcs are the same in every set.  See engine/locals/locals.h.
+int32_t zvk_localset(const unsigned char* packed) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    try {
+        lvl_locals_enter(reinterpret_cast<const char*>(packed + 2), len);
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t zvk_localfree(const unsigned char* packed) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    job_rec* j = cur_job;
+    try {
+        return lvn_set_free(j, reinterpret_cast<const char*>(packed + 2), len);
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+        return 0;
+    }
+}
+
 // ---- the terminal window's screen buffer --------------------------------------------
 //
 // These copy rectangles between M text and the screen of the terminal
@@ -365,6 +398,8 @@ xc_pkg* xc_package_zvk() {
          e(zvk_readvideo)},
         {"SHA256", "text*", {"in text16"}, e(zvk_sha256)},
         {"TCPWAIT", "text*", {"in text", "in int=1000"}, e(zvk_tcpwait)},
+        {"LOCALSET", "int", {"in text16"}, e(zvk_localset)},
+        {"LOCALFREE", "int", {"in text16"}, e(zvk_localfree)},
         {"REG_DEL_PKT_LINK", "long", {"in text", "out &long"}, e(zvk_reg_del_pkt_link)},
         {"REG_LIST_PKT_LINKS", "text*", {"out &long"}, e(zvk_reg_list_pkt_links)},
         {"REG_NET_CARDS", "text*", {"out &long"}, e(zvk_reg_net_cards)},

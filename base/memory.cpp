@@ -48,10 +48,7 @@ void run_tidy(part_account* job) {
     if (lv_tidy_hook) lv_tidy_hook(job);
 }
 
-void uncharge(part_account* job, uint32_t n) {
-    // A mismatched size must not wrap the count and lock the job out.
-    job->partused = job->partused > n ? job->partused - n : 0;
-}
+void uncharge(part_account* job, uint32_t n) { part_uncharge(job, n); }
 
 }  // namespace
 
@@ -402,10 +399,10 @@ void* MemPool::part_alloc(size_t size, part_account* job, bool raise) {
     }
 
     bool tidied = false;
-    if (!job->startup_job && uint64_t(job->partused) + size > job->partsize) {
+    if (!job->startup_job && uint64_t(job->partused) + size > part_limit(job)) {
         run_tidy(job);
         tidied = true;
-        if (uint64_t(job->partused) + size > job->partsize) {
+        if (uint64_t(job->partused) + size > part_limit(job)) {
             if (raise) err_raise(err::PGMOV_6_1, long(size));
             return nullptr;
         }

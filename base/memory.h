@@ -35,7 +35,31 @@ struct part_account {
     uint32_t partsize;        // partition byte limit
     uint32_t maxblock;        // largest partition block (32768)
     bool startup_job;         // the start-up job is never limited by its partition
+    uint32_t reserve;         // room above partsize while an overflow is handled
 };
+
+// When a job's partition overflows, the error that reports it must still
+// find room: its trap code is compiled, its texts are kept and the trap's
+// own commands run.  The engine then gives the job this much room above
+// its partition, once, until its use falls back within the partition.
+inline constexpr uint32_t kPartReserve = 16384;
+
+// The most a job may have in use now: its partition and any reserve.
+inline uint64_t part_limit(const part_account* job) { return uint64_t(job->partsize) + job->reserve; }
+
+// Gives the job its reserve for the overflow being handled; nothing when
+// the reserve is already given.
+inline void part_grant_reserve(part_account* job) {
+    if (job && job->reserve == 0) job->reserve = kPartReserve;
+}
+
+// Takes n bytes off the job's charge; back within its partition, the job's
+// reserve is there again for the next overflow.
+inline void part_uncharge(part_account* job, uint32_t n) {
+    // A mismatched size must not wrap the count and lock the job out.
+    job->partused = job->partused > n ? job->partused - n : 0;
+    if (job->partused <= job->partsize) job->reserve = 0;
+}
 
 // The account of the job that runs: the engine sets it whenever it makes a
 // job current.  The current-job forms of part_alloc and part_free use it.

@@ -16,6 +16,7 @@ struct rtn_state;      // engine/routines/routine.h
 struct newframe;       // engine/levels/levels.h
 struct for_rec;        // engine/commands/commands.h
 struct NAMESTE;        // engine/locals/locals.h
+struct lv_sets;        // engine/locals/locals_sets.cpp
 struct cln_frame;      // engine/levels/levels.h
 struct ztrap_ent;
 struct etrap_text;
@@ -115,7 +116,7 @@ struct job_rec : part_account, db_job {
     uint8_t* ssvn;            // structured-system-variable descriptor
     void* tp;                 // open transaction (database)
     NAMESTE* lnames1[53];     // one-character local names
-    NAMESTE* lnames[64];      // hashed local names
+    NAMESTE* lnames[65];      // hashed local names: the current set's 64 queues, then the shared one
     NAMESTE* lastlname;       // the local variable last referenced
     cln_frame* cleanup;       // head of the clean-up chain
     int32_t horoffs[2];       // $HOROLOG day and seconds offsets
@@ -136,6 +137,7 @@ struct job_rec : part_account, db_job {
     uint16_t ucisave;
     char* workarea;           // the job's work-area block
     uint32_t workarea_size;
+    lv_sets* lvsets;          // the local variable sets besides the current one, null before the first switch
 };
 
 // The running job.  Making a job current also makes its database context

@@ -503,6 +503,37 @@ void etrap_set(const char* text, size_t len) {
     if (j->curframe) ztrap_set(j->curframe, nullptr, 0);
 }
 
+etrap_text* etrap_copy() {
+    etrap_text* et = etrap_rec();
+    if (!et) return nullptr;
+    size_t got = 0;
+    etrap_text* kept = heap_new<etrap_text>(offsetof(etrap_text, text) + et->len, &got, true);
+    kept->len = et->len;
+    kept->usecount = 0;
+    std::memcpy(kept->text, et->text, et->len);
+    return kept;
+}
+
+void etrap_discard(etrap_text* kept) {
+    if (kept) heap_free(kept, block_size_of(kept));
+}
+
+void etrap_adopt(etrap_text* kept) {
+    job_rec* j = cur_job;
+    if (!j) return etrap_discard(kept);
+    if (kept && ((j->errstate & ES_HALTING) || (j->flags & JF_DROP_TRAPS))) {
+        etrap_discard(kept);
+        kept = nullptr;
+    }
+    etrap_text* old = etrap_rec();
+    j->etrap = kept;
+    etrap_discard(old);
+    if (kept) {
+        kept->usecount = 0;
+        if (j->curframe) ztrap_set(j->curframe, nullptr, 0);
+    }
+}
+
 void etrap_get(mval* out) {
     etrap_text* et = etrap_rec();
     if (!et) return out->set_str(stap, 0, 0);
@@ -808,6 +839,9 @@ err_outcome process(const MError& e) {
 err_outcome err_process(const MError& e) {
     job_rec* j = cur_job;
     if (!j || !j->handframe) return {nullptr, RS_HANDLING};
+    // A full partition: the error's records, its trap and the trap's
+    // commands get the job's reserve.
+    if (e.is(err::PGMOV_6_1)) part_grant_reserve(j);
     try {
         return process(e);
     } catch (const MError& inner) {

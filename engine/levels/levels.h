@@ -564,6 +564,13 @@ void stack_ecode_add(lvframe* f, const char* text, size_t len);   // len 0 frees
 void etrap_set(const char* text, size_t len);   // len 0 clears
 void etrap_get(mval* out);
 bool etrap_is_set();
+// A copy of the job's $ETRAP for a NEW to keep, or null when it is empty.
+etrap_text* etrap_copy();
+// Makes a kept copy (or null: empty) the job's $ETRAP again, as etrap_set
+// would, without allocating: a level ends even when its job has no room.
+void etrap_adopt(etrap_text* kept);
+// Frees a kept copy that is not adopted.
+void etrap_discard(etrap_text* kept);
 
 // $ZTRAP: replaces in place, or removes with len 0; a null frame removes
 // every entry.
@@ -771,7 +778,9 @@ extern icache* xecute_cache;
 //                     symbol table, and the saved special variables;
 //   type 2 EXCLUSIVE  every name entry that an exclusive or argumentless
 //                     NEW took out, and the names the command listed;
-//   type 3 Z_NEW      copies of variables made by ZNEW, merged back.
+//   type 3 Z_NEW      copies of variables made by ZNEW, merged back;
+//   type 4 LOCALS     a switch of the job's set of local variables: the
+//                     set left comes back (locals.h, "local variable sets").
 //
 // A level reuses its newest record when that record is of the type needed
 // and belongs to the level; otherwise a new one is made, so the restore
@@ -793,6 +802,7 @@ enum : uint8_t {
     NFT_INCLUSIVE = 1,
     NFT_EXCLUSIVE = 2,
     NFT_ZNEW = 3,
+    NFT_LOCALS = 4,
 };
 
 // Kinds of saved special variables.
@@ -813,7 +823,7 @@ struct lvl_sysvar {
     uint16_t value;      // $TEST, $ESTACK
     uint16_t size;       // size of the block at `saved`, 0 when none
     lvl_sysvar* next;
-    void* saved;         // $ETRAP {u16 length, text}; $0...n area; descriptor
+    void* saved;         // $ETRAP's kept copy (etrap_copy); $0...n area; descriptor
 };
 
 // A value record swapped out by inclusive NEW or a formal, kept in the
@@ -890,6 +900,13 @@ public:
 private:
     job_rec* j_;
 };
+
+// Makes the job's set of local variables `id` current until the current
+// level ends (or an error leaves it), like a NEW: the records of the level
+// and of deeper levels made after it are restored first, on this set.
+// (2,6) <FUNCT> for a set in use; (6,1) <PGMOV> when the record has no
+// room.  Nothing changes on an error.
+void lvl_locals_enter(const char* id, size_t len);
 
 // Restores and frees every record whose level is at least the job's level.
 void lvl_restore();

@@ -189,14 +189,10 @@ void sysvar_restore(job_rec* j, lvl_sysvar* v) {
         j->estack = v->value;
         break;
     case SVK_ETRAP:
-        if (v->saved) {
-            const char* p = static_cast<const char*>(v->saved);
-            uint16_t len;
-            std::memcpy(&len, p, 2);
-            etrap_set(p + 2, len);
-        } else {
-            etrap_set(nullptr, 0);
-        }
+        // The kept copy itself goes back: a level whose job has no room
+        // left still ends with its $ETRAP, and with its NEWed names.
+        etrap_adopt(static_cast<etrap_text*>(v->saved));
+        v->saved = nullptr;
         break;
     case SVK_ZREF:
         if (v->saved && j->curnaked) {
@@ -323,7 +319,8 @@ void record_free(job_rec* j, newframe* r) {
     if (r->nswaps) lvl_swaps_free(j, r);
     while (lvl_sysvar* v = r->sysvars) {
         r->sysvars = v->next;
-        saved_free(v->saved);
+        if (v->kind == SVK_ETRAP) etrap_discard(static_cast<etrap_text*>(v->saved));
+        else saved_free(v->saved);
         block_free(v);
     }
     record_release(j, r);
@@ -345,6 +342,9 @@ void restore_one(job_rec* j, newframe* r) {
         break;
     case NFT_ZNEW:
         restore_znew(j, r);
+        break;
+    case NFT_LOCALS:
+        lvn_set_leave(j);
         break;
     default:
         break;
@@ -464,17 +464,18 @@ void lvl_save_estack() {
 
 void lvl_save_etrap() {
     if (lvl_has_sysvar(SVK_ETRAP, false)) return;
-    // The node first: the text block is hung on it as soon as it exists.
-    lvl_sysvar* v = lvl_sysvar_node();
+    // The copy first: a NEW that finds no room for it leaves the level
+    // without a node, so its end does not clear the $ETRAP it found.
+    etrap_text* kept = etrap_copy();
+    lvl_sysvar* v = nullptr;
+    try {
+        v = lvl_sysvar_node();
+    } catch (...) {
+        etrap_discard(kept);
+        throw;
+    }
     v->kind = SVK_ETRAP;
-    if (!etrap_is_set()) return;
-    mval t;
-    etrap_get(&t);
-    auto* p = static_cast<char*>(saved_new(2 + size_t(t.len)));
-    uint16_t len = t.len;
-    std::memcpy(p, &len, 2);
-    std::memcpy(p + 2, t.str, len);
-    v->saved = p;
+    v->saved = kept;
 }
 
 void lvl_save_zref() {
@@ -516,6 +517,17 @@ CalledLevelSaves::~CalledLevelSaves() {
     ++j_->dstack;
     lvl_restore();
     --j_->dstack;
+}
+
+void lvl_locals_enter(const char* id, size_t len) {
+    job_rec* j = cur_job;
+    lvn_set_enter(j, id, len);
+    try {
+        lvl_new_record(NFT_LOCALS);
+    } catch (...) {
+        lvn_set_leave(j);
+        throw;
+    }
 }
 
 void lvl_restore() {

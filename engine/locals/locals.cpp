@@ -353,7 +353,12 @@ uint8_t lvname_len(uint64_t lvname) {
     return n;
 }
 
+// "%zvkcs" in the top six bytes of a packed name.
+constexpr uint64_t kSharedPrefix = 0x257A766B63730000ull;
+constexpr uint64_t kSharedMask = 0xFFFFFFFFFFFF0000ull;
+
 uint8_t lvname_hash(uint64_t lvname) {
+    if ((lvname & kSharedMask) == kSharedPrefix) return uint8_t(kSharedQueue);
     const uint32_t sum = uint32_t(lvname) + uint32_t(lvname >> 32);
     const auto s16 = uint16_t((sum >> 16) + (sum & 0xFFFFu));
     const auto s8 = uint8_t((s16 >> 8) + (s16 & 0xFFu));
@@ -1318,10 +1323,12 @@ void lvn_kill_node(job_rec* job, DV* dv, int upward) {
 
 bool lvn_held_objects() { return objects_stored; }
 
-void lvn_kill_all(job_rec* job) {
-    for (int q = 0; q < kNameQueues; ++q) {
-        while (NAMESTE* e = queue_head(job, q)) {
-            queue_head(job, q) = e->next;
+namespace lv {
+
+void release_names(job_rec* job, NAMESTE** heads, int count) {
+    for (int q = 0; q < count; ++q) {
+        while (NAMESTE* e = heads[q]) {
+            heads[q] = e->next;
             job->lastlname = e;
             if (DV* d = e->dv) {
                 if (d->usecnt == 0) {
@@ -1336,9 +1343,21 @@ void lvn_kill_all(job_rec* job) {
             lvn_name_free(job, e);
         }
     }
+    job->lastlname = nullptr;
+}
+
+void forget_entries(job_rec* job) {
     for (int i = 0; i < kOneLetterSlots; ++i) job->lnames1[i] = nullptr;
     job->lastlname = nullptr;
     clear_slots(job, true);
+}
+
+}  // namespace lv
+
+void lvn_kill_all(job_rec* job) {
+    lv::release_names(job, job->lnames, kNameQueues);
+    lv::forget_entries(job);
+    lvn_sets_release(job);
 }
 
 bool lvn_select_name(job_rec* job, uint64_t lvname) {

@@ -67,7 +67,14 @@ inline constexpr uint16_t KEY_DEC = INTVALID | TYPELONG;  // 0x802; copies carry
 inline constexpr uint16_t KEY_STR = TYPESTR;
 
 inline constexpr int kOneLetterSlots = 53;
-inline constexpr int kNameQueues = 64;
+// The hash queues of names: 64 that belong to the job's current set of
+// local variables (see "local variable sets" below), and one more for the
+// names that begin with %zvkcs, the client server's own state, which are
+// the job's in every set.
+inline constexpr int kSetQueues = 64;
+inline constexpr int kSharedQueue = kSetQueues;
+inline constexpr int kNameQueues = kSetQueues + 1;
+static_assert(sizeof(job_rec::lnames) == kNameQueues * sizeof(NAMESTE*));
 inline constexpr int kNameMax = 8;  // names are significant to 8 characters
 
 // ---- records ---------------------------------------------------------------
@@ -178,6 +185,8 @@ uint64_t lvname_pack(const char* name, size_t len, uint8_t* len_out = nullptr);
 size_t lvname_text(uint64_t lvname, size_t len, char* out);
 // The kept length of a packed name (its characters are never 0).
 uint8_t lvname_len(uint64_t lvname);
+// The hash queue of a name: 0-63, or kSharedQueue for a name that begins
+// with %zvkcs.
 uint8_t lvname_hash(uint64_t lvname);
 // One-letter slot of a character: A-Z 0-25, a-z 26-51, % 52; -1 for any
 // other character (such names use the hash queues only).
@@ -292,6 +301,40 @@ void lvn_compact(job_rec* job);
 // Sets lv_tidy_hook to the tidy-up; once, at start-up.
 void locals_init();
 
+// ---- local variable sets -----------------------------------------------------
+//
+// A job may keep several sets of local variables and run on one at a time:
+// the client server gives each of its clients a set of its own.  The
+// current set lives in the job's name queues 0-63; every other set keeps
+// its 64 queue heads in a record of its own, so a switch moves 64 pointers
+// whatever the sets hold, and clears the caches of entries (one-letter
+// slots, the last name, every level's compiled-name slots).  The shared
+// queue stays in place: names that begin with %zvkcs are seen in every set.
+//
+// The job's first set has the id "".  Entering a set pushes the set left on
+// the job's stack of sets; leaving pops it and makes it current again, so
+// entries and value records are only ever touched while their set is
+// current.  A set is in use while it is current or on the stack.
+
+// Makes set `id` current (made empty when new) and pushes the set left.
+// Entering the current set again pushes it and changes nothing.  (2,6)
+// <FUNCT> for a set in use that is not the current one; nothing changes
+// then.
+void lvn_set_enter(job_rec* job, const char* id, size_t len);
+// Makes the set on top of the stack current again and pops it; nothing
+// when the stack is empty.  A set that was to be freed and is no longer in
+// use goes now.  Never raises.
+void lvn_set_leave(job_rec* job);
+// Frees the variables of set `id` and forgets it: 1 when done, 0 when no
+// such set is kept or the set is in use (it then goes when the job leaves
+// it for the last time).  (2,6) <FUNCT> for the job's first set.
+int lvn_set_free(job_rec* job, const char* id, size_t len);
+// The number of sets the job keeps besides its first one.
+int lvn_set_count(const job_rec* job);
+// Frees every set but the current one, and forgets the stack (the job's
+// end: lvn_kill_all calls it).
+void lvn_sets_release(job_rec* job);
+
 // ---- walks -------------------------------------------------------------------
 
 // $NEXT (1), $ORDER (2) and $QUERY (3) walks forward; 5-7 with the
@@ -333,9 +376,9 @@ inline void* try_alloc(job_rec* job, size_t size) {
         void* block = sys_pool.class_list[k];
         // An empty list is refilled with a run of blocks at once, so a
         // growing array does not go to the pool for every record.
-        if (!block && uint64_t(job->partused) + charge <= job->partsize && sys_pool.refill_class(k))
+        if (!block && uint64_t(job->partused) + charge <= part_limit(job) && sys_pool.refill_class(k))
             block = sys_pool.class_list[k];
-        if (block && uint64_t(job->partused) + charge <= job->partsize) {
+        if (block && uint64_t(job->partused) + charge <= part_limit(job)) {
             sys_pool.class_list[k] = *static_cast<void**>(block);
             job->partused += charge;
             *static_cast<uint16_t*>(block) = uint16_t(charge);
@@ -360,7 +403,7 @@ inline void release(job_rec* job, void* block, size_t size) {
         const uint32_t charge = part_class_size[size_t(k)];
         *static_cast<void**>(block) = sys_pool.class_list[k];
         sys_pool.class_list[k] = block;
-        job->partused = job->partused > charge ? job->partused - charge : 0;
+        part_uncharge(job, charge);
         return;
     }
     part_free(block, size, job);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/errors.h"
 #include "engine/locals/locals.h"
@@ -13,6 +14,15 @@ namespace zvk::lv {
 
 // Frees the value blocks and the object of a DV (not its children).
 void dv_drop_value(job_rec* job, DV* dv);
+// Releases every name entry of `count` hash queues (and their value
+// records, unless another name still holds one) and empties the queues.
+void release_names(job_rec* job, NAMESTE** heads, int count);
+// Forgets every cached entry: the one-letter slots, the last name and the
+// compiled-name slots of every level (the name queues changed under them).
+void forget_entries(job_rec* job);
+// The queue heads of every set the job keeps that is not the current one
+// (locals_sets.cpp), for the structural check.
+std::vector<NAMESTE* const*> stored_set_queues(const job_rec* job);
 void dv_init(DV* dv);
 
 void block_free(job_rec* job, ptr_block* b);

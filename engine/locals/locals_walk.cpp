@@ -420,15 +420,20 @@ bool lvn_check_invariants(job_rec* job, const char** why) {
         }
         return true;
     };
-    for (int q = 0; q < kNameQueues && !fault; ++q) {
-        for (const NAMESTE* e = job->lnames[q]; e && !fault; e = e->next) {
-            if (e->name_hash != q || lvname_hash(e->lvname) != q) fail("entry in the wrong queue");
-            else if ((e->nameflag & ~SELECT) != NAME_FLAG) fail("bad name flag");
-            else if (e->lvnlen < 1 || e->lvnlen > kNameMax) fail("bad name length");
-            else if (!e->dv) fail("name without value record");
-            else check_level(e->dv);
+    auto check_queues = [&](NAMESTE* const* heads, int count) {
+        for (int q = 0; q < count && !fault; ++q) {
+            for (const NAMESTE* e = heads[q]; e && !fault; e = e->next) {
+                if (e->name_hash != q || lvname_hash(e->lvname) != q) fail("entry in the wrong queue");
+                else if ((e->nameflag & ~SELECT) != NAME_FLAG) fail("bad name flag");
+                else if (e->lvnlen < 1 || e->lvnlen > kNameMax) fail("bad name length");
+                else if (!e->dv) fail("name without value record");
+                else check_level(e->dv);
+            }
         }
-    }
+    };
+    check_queues(job->lnames, kNameQueues);
+    // The sets not current hold only queues of their own.
+    for (NAMESTE* const* heads : lv::stored_set_queues(job)) check_queues(heads, kSetQueues);
     for (int i = 0; i < kOneLetterSlots && !fault; ++i) {
         const NAMESTE* e = job->lnames1[i];
         if (!e) continue;

@@ -247,7 +247,10 @@ void dump_newframes(const job_rec* job) {
         trace_printf("\\nlevel=%d, newframe=%lx", nf->level, nf);
         trace_printf(", nflink=%lx, nftype=%d[", nf->nflink, nf->nftype);
         const bool exclusive = nf->nftype == NFT_EXCLUSIVE;
-        trace_printf(nf->nftype == NFT_INCLUSIVE ? "INCLUSIVE]" : exclusive ? "EXCLUSIVE]" : "Z_NEW]");
+        trace_printf(nf->nftype == NFT_INCLUSIVE ? "INCLUSIVE]"
+                     : exclusive                 ? "EXCLUSIVE]"
+                     : nf->nftype == NFT_LOCALS  ? "LOCALS]"
+                                                 : "Z_NEW]");
         trace_printf(exclusive ? "\\n***EXCLUSIVE_NEW list=%lx\\n" : "\\n***INCLUSIVE_NEW list=%lx\\n", nf->saved);
         size_t n = 0;
         for (const NAMESTE* e = nf->saved; e && n < kWalkCap; e = e->next, ++n) dump_name_full(e, false);
@@ -277,14 +280,10 @@ void dump_newframes(const job_rec* job) {
             case SVK_ESTACK: trace_printf("   $ESTACK=%d\\n", s->value); break;
             case SVK_ETRAP:
                 trace_printf("   $ETRAP=0x%lx\\n", s->saved);
-                if (s->saved && s->size >= 2) {
-                    uint16_t len;
-                    std::memcpy(&len, s->saved, 2);
-                    if (size_t(len) + 2 <= s->size) {
-                        trace_printf("     =");
-                        dump_counted(static_cast<const char*>(s->saved) + 2, len);
-                        trace_printf("\\n");
-                    }
+                if (const auto* et = static_cast<const etrap_text*>(s->saved)) {
+                    trace_printf("     =");
+                    dump_counted(et->text, et->len);
+                    trace_printf("\\n");
                 }
                 break;
             default: trace_printf("???type=%d\\n", s->kind); break;

@@ -1,9 +1,19 @@
 %zvkcs	;client server: answers the client library's requests on a TCP port
 	;
-	; D START^%zvkcs() serves until STOP: one job, many connections, each
-	; request served whole before the next.  D ADDUSER^%zvkcs(user,pass)
-	; and D DELUSER^%zvkcs(user) keep the users in ^%zvkcs("user"): a salt
-	; and the SHA-256 digest of salt and password, never the password.
+	; D START^%zvkcs() serves until STOP: one job, many clients at once,
+	; which here means that all their connections stay open and are served
+	; in turn, each request whole before the next.  Each client runs on a
+	; set of local variables of its own ($&ZVK.LOCALSET), empty at its
+	; login and freed when it logs out or its connection ends; the names
+	; that begin with %zvkcs are the same in every set.
+	; The sets share the job's partition.  A request whose code overflows
+	; it gets that error (<PGMOV>) as its reply, as does one that ends with
+	; the partition still full; the client's variables cannot be kept
+	; without stopping the others, so they are freed and its connection is
+	; closed after the reply.  The other clients and the server go on.
+	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
+	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
+	; password, never the password.
 	; Settings, key HKEY_LOCAL_MACHINE\ClientServer (string values): Port
 	; (default 1666), Allow (the peer addresses served, separated by
 	; commas; default 127.0.0.1), RequestTimeout (seconds a request may
@@ -52,9 +62,8 @@ SET(N,D)	;the setting N of the server, else D
 	;
 	; ---- the serving loop ----
 SERVE	;
-	; While a client's code runs, the frames below it NEW only names that
-	; begin with %zvkcs, so that the job's other variables are the
-	; clients' own.
+	; The frames below a client's code NEW only names that begin with
+	; %zvkcs: the client's set holds nothing of the server's but those.
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
@@ -107,15 +116,19 @@ TAKE(C)	;a new connection C: one from an address not allowed is closed at once
 	Q
 ADD(C)	;a new client: not logged in, waiting for its first request
 	K %zvkcs("c",C)
+	; a set left by an earlier client of the same circuit number goes
+	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
 	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
 	D RESET(C)
 	U 56:(C:1:226) U 0
 	Q
-DROP(C)	;close client C and free its locks
+DROP(C)	;close client C and free its locks and its local variables
 	N R
 	S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
 	K %zvkcs("c",C)
+	; the set of the client being served goes when SERVEONE ends
+	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	C 56:(C) U 0
 	Q
 NOW()	;seconds
@@ -280,10 +293,15 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	Q
 	;
 	; ---- serving a request ----
-SERVEONE	;serve the current client's request
+SERVEONE	;serve the current client's request on the client's own local variables
+	; %zvkcsF: the request filled the partition (see FULL).
+	N %zvkcsF
 	K %zvkcs("c",%zvkcs("cur"),"ready")
 	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
+	; The set stays current until this level ends, however it ends.
+	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
+	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
 	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
 	Q
 SERVE1	;
@@ -343,9 +361,15 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	Q
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	N %zvkcsX,$ES,$ET
-	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
+	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs
 	X %zvkcsX
+	I $S=0 D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
+	Q
+FULL	;the client's code left the partition full: its variables go, then its connection
+	; RUN's trap calls this for a full partition (class 6, code 1) before
+	; it does anything else, so that the trap and the reply have room.
+	K  S %zvkcsF=1
 	Q
 CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	N %zvkcsA,%zvkcsE,%zvkcsR

@@ -479,6 +479,32 @@ TEST_F(MemPoolTest, QuotaRunsTheTidyUpOnceThenRaisesPgmov) {
     EXPECT_EQ(job.partused, 8u);
 }
 
+// The reserve of an overflow: room above the partition once, until the
+// job's use falls back within its partition; then it is there again.
+TEST_F(MemPoolTest, OverflowReserveIsGivenOnceUntilTheJobIsBackWithinItsPartition) {
+    job.partsize = 4096;
+    void* full = pool.part_alloc(4096, &job, true);
+    EXPECT_EQ(catch_error([&] { pool.part_alloc(8, &job, true); }).code, 1);
+
+    part_grant_reserve(&job);
+    EXPECT_EQ(part_limit(&job), 4096u + kPartReserve);
+    std::vector<void*> room;
+    for (uint32_t i = 0; i < kPartReserve / 4096; ++i) room.push_back(pool.part_alloc(4096, &job, true));
+    EXPECT_EQ(job.partused, 4096u + kPartReserve);
+    EXPECT_EQ(catch_error([&] { pool.part_alloc(8, &job, true); }).code, 1);
+    part_grant_reserve(&job);  // given already: no more room
+    EXPECT_EQ(pool.part_alloc(8, &job, false), nullptr);
+
+    // Freeing that leaves the job above its partition keeps the reserve.
+    pool.part_free(room.back(), 4096, &job);
+    room.pop_back();
+    EXPECT_EQ(job.reserve, kPartReserve);
+    for (void* b : room) pool.part_free(b, 4096, &job);
+    EXPECT_EQ(job.reserve, 0u);
+    EXPECT_EQ(catch_error([&] { pool.part_alloc(8, &job, true); }).code, 1);
+    pool.part_free(full, 4096, &job);
+}
+
 TEST_F(MemPoolTest, StartUpJobIsNeverLimited) {
     job.partsize = 1024;
     job.startup_job = true;
