@@ -66,18 +66,8 @@ inline int digit_count(uint64_t m) {
 // A := A + B on working decimals; the result has one exponent within the
 // operands' range.  A sum that needs more than 56 bits loses its last digit;
 // at exponent 63 it is out of range.
-void add_core(Dec& a, Dec b) {
-    if (a.e != b.e) {
-        Dec* hi = a.e > b.e ? &a : &b;
-        Dec* lo = a.e > b.e ? &b : &a;
-        int n = hi->e - lo->e;
-        int left = dec_scale_up(&hi->m, n);
-        hi->e -= n - left;
-        if (left != 0) {
-            lo->m = dec_scale_down(lo->m, left, nullptr);
-            lo->e += left;
-        }
-    }
+// The sum of two decimals of one exponent, as add_core forms it.
+[[gnu::always_inline]] inline void add_same_exp(Dec& a, const Dec& b) {
     uint64_t m;
     bool neg;
     if (a.neg == b.neg) {
@@ -99,6 +89,21 @@ void add_core(Dec& a, Dec b) {
     a.m = m;
     a.e = e;
     a.neg = neg;
+}
+
+void add_core(Dec& a, Dec b) {
+    if (a.e != b.e) {
+        Dec* hi = a.e > b.e ? &a : &b;
+        Dec* lo = a.e > b.e ? &b : &a;
+        int n = hi->e - lo->e;
+        int left = dec_scale_up(&hi->m, n);
+        hi->e -= n - left;
+        if (left != 0) {
+            lo->m = dec_scale_down(lo->m, left, nullptr);
+            lo->e += left;
+        }
+    }
+    add_same_exp(a, b);
 }
 
 // Product of two mantissas reduced below 2^56 by dropping low decimal digits;
@@ -543,6 +548,45 @@ void op_mod(const mval* a, const mval* b, mval* out) {
         add_core(rem, r);  // A mod B = B - (|A| mod |B|) with the signs differing
     }
     store_dec(out, rem);
+}
+
+void num_add(const mval* a, const mval* b, bool subtract, mval* out) {
+    Dec l = dec_of_num(a), r = dec_of_num(b);
+    if (subtract) r.neg = !r.neg;
+    // Two integers (whose sum left the integer range) or two decimals of
+    // one exponent need no scaling.
+    if (l.e == r.e)
+        add_same_exp(l, r);
+    else
+        add_core(l, r);
+    store_dec(out, l);
+}
+
+// ---- whole numbers ---------------------------------------------------------------------------
+// Both operands are integers or decimals of exponent 0, so no operand needs
+// scaling; each result is the one the general operator above forms.
+
+
+bool whole_idiv(const mval* a, const mval* b, mval* out) {
+    Dec l = dec_of_num(a), r = dec_of_num(b);
+    if (r.m == 0) return false;
+    // The integer part of the quotient, as the general path truncates it.
+    store_dec(out, Dec{l.m / r.m, 0, l.neg != r.neg});
+    return true;
+}
+
+bool whole_mod(const mval* a, const mval* b, mval* out) {
+    Dec l = dec_of_num(a), r = dec_of_num(b);
+    if (r.m == 0) return false;
+    if (l.m == 0) {
+        out->set_int(0);
+        return true;
+    }
+    // One machine remainder; a non-zero one takes the divisor's sign.
+    uint64_t m = l.m % r.m;
+    if (m != 0 && l.neg != r.neg) m = r.m - m;
+    store_dec(out, Dec{m, 0, m != 0 && r.neg});
+    return true;
 }
 
 namespace {

@@ -39,6 +39,22 @@ void op_idiv(const mval* a, const mval* b, mval* out);   // backslash
 void op_mod(const mval* a, const mval* b, mval* out);    // #
 void op_pow(const mval* a, const mval* b, mval* out);    // **
 
+// A + B (or A - B) of two numbers (integers or decimals, no strings) as
+// op_add and op_sub form it, for callers whose operands are numbers
+// already and whose two integers did not fit a 32-bit sum.
+void num_add(const mval* a, const mval* b, bool subtract, mval* out);
+
+// Backslash and # on two whole numbers: operands that are each an integer
+// or a decimal of exponent 0 (is_whole), not both integers, with the
+// results op_idiv and op_mod form.  They return false for a zero divisor,
+// which only the operators report.
+inline bool is_whole(const mval& v) {
+    // The exponent field holds the exponent + 64.
+    return v.type == MV_INT || (v.type == MV_DEC && (v.u.r.hi & 0x7F000000u) == 0x40000000u);
+}
+bool whole_idiv(const mval* a, const mval* b, mval* out);
+bool whole_mod(const mval* a, const mval* b, mval* out);
+
 // ---- relational and string operators ----------------------------------------
 // Each returns 0 or 1; the caller applies the negation bit.
 

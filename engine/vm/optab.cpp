@@ -123,7 +123,7 @@ void op_n_add(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
-    op_add(&a, &b, out);
+    num_add(&a, &b, false, out);
 }
 
 void op_n_sub(uint16_t, mval* out) {
@@ -132,7 +132,7 @@ void op_n_sub(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
-    op_sub(&a, &b, out);
+    num_add(&a, &b, true, out);
 }
 
 void op_n_mul(uint16_t, mval* out) {
@@ -157,7 +157,11 @@ void op_n_idiv(uint16_t, mval* out) {
     opnd_num(&b);
     // Integer quotients truncate toward zero, as C's do; a zero divisor and
     // the one quotient past the integer range take the general path.
-    if (both_int(a, b) && b.u.i > 0) return out->set_int(a.u.i / b.u.i);
+    if (both_int(a, b)) {
+        if (b.u.i > 0) return out->set_int(a.u.i / b.u.i);
+    } else if (is_whole(a) && is_whole(b) && whole_idiv(&a, &b, out)) {
+        return;
+    }
     op_idiv(&a, &b, out);
 }
 
@@ -170,6 +174,7 @@ void op_n_mod(uint16_t, mval* out) {
         int32_t r = a.u.i % b.u.i;
         return out->set_int(r < 0 ? r + b.u.i : r);
     }
+    if (!both_int(a, b) && is_whole(a) && is_whole(b) && whole_mod(&a, &b, out)) return;
     op_mod(&a, &b, out);
 }
 

@@ -263,6 +263,59 @@ TEST_F(ArithTest, ModuloIntegerDivisionAndComparisonAreExact) {
     }
 }
 
+// The short forms for whole numbers (the executor's paths for values that
+// left the integer range) give the general operators' results to the bit:
+// the same type, mantissa, exponent and sign, a negative zero included.
+TEST_F(ArithTest, WholeNumberFormsMatchTheOperators) {
+    auto same = [](const mval& x, const mval& y) {
+        if (x.type != y.type) return false;
+        if (x.type == MV_INT) return x.u.i == y.u.i;
+        return x.u.r.lo == y.u.r.lo && x.u.r.hi == y.u.r.hi;
+    };
+    std::vector<mval> values;
+    for (int32_t i : {0, 1, -1, 7, -7, 13, 2147483647, -2147483647 - 1}) {
+        mval v;
+        v.set_int(i);
+        values.push_back(v);
+    }
+    for (uint64_t m : {uint64_t(0), uint64_t(1), uint64_t(7), uint64_t(3000000000u), uint64_t(1000003),
+                       mreal::kMaxMant, mreal::kMaxMant - 6})
+        for (bool neg : {false, true}) values.push_back(dec_val(m, 0, neg));
+    std::mt19937_64 rng(4242);
+    for (int i = 0; i < 200; ++i) values.push_back(dec_val(rng() % mreal::kMaxMant, 0, rng() & 1));
+    for (const mval& a : values) {
+        for (const mval& b : values) {
+            if (a.type == MV_INT && b.type == MV_INT) continue;
+            SCOPED_TRACE(text_of(a) + " , " + text_of(b));
+            ASSERT_TRUE(is_whole(a) && is_whole(b));
+            mval want, got;
+            for (bool subtract : {false, true}) {
+                (subtract ? op_sub : op_add)(&a, &b, &want);
+                num_add(&a, &b, subtract, &got);
+                ASSERT_TRUE(same(want, got)) << (subtract ? "-" : "+");
+            }
+            const bool zero = b.type == MV_INT ? b.u.i == 0 : b.u.r.mant() == 0;
+            ASSERT_EQ(whole_mod(&a, &b, &got), !zero);
+            ASSERT_EQ(whole_idiv(&a, &b, &got), !zero);
+            if (zero) continue;
+            op_mod(&a, &b, &want);
+            whole_mod(&a, &b, &got);
+            ASSERT_TRUE(same(want, got)) << "#";
+            op_idiv(&a, &b, &want);
+            whole_idiv(&a, &b, &got);
+            ASSERT_TRUE(same(want, got)) << "\\";
+        }
+    }
+    // Decimals of another exponent are not whole; sums of them still match.
+    const mval tenth = dec_val(1, -1, false), tens = dec_val(5, 1, true);
+    EXPECT_FALSE(is_whole(tenth));
+    EXPECT_FALSE(is_whole(tens));
+    mval want, got;
+    op_add(&tenth, &tens, &want);
+    num_add(&tenth, &tens, false, &got);
+    EXPECT_TRUE(same(want, got));
+}
+
 TEST_F(ArithTest, ScaleUpTable) {
     struct Case {
         uint64_t m;
