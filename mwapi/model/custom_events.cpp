@@ -110,21 +110,7 @@ bool MESpecCustom::CanFire() const { return MModel::Get().Loop().Depth() > 0 && 
 MCustomEventList::MCustomEventList() : MEventList(false, nullptr, 0) {}
 
 bool MCustomEventList::FindIndex(std::string_view name, std::size_t* index) const {
-    std::size_t lo = 0, hi = specs_.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        const int c = collate(specs_[mid]->Name(), name);
-        if (c == 0) {
-            *index = mid;
-            return true;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *index = lo;
-    return false;
+    return find_collated(specs_.size(), [&](std::size_t i) -> std::string_view { return specs_[i]->Name(); }, name, index);
 }
 
 MESpecCustom* MCustomEventList::FindSpec(std::string_view name) const {

@@ -188,21 +188,7 @@ void MElementTable::Clear() {
 // ---- lists -----------------------------------------------------------------------
 
 bool MElementList::Find(std::string_view name, std::size_t* index) const {
-    std::size_t lo = 0, hi = refs_.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        const int c = collate(refs_[mid].GetName(), name);
-        if (c == 0) {
-            *index = mid;
-            return true;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *index = lo;
-    return false;
+    return find_collated(refs_.size(), [&](std::size_t i) -> std::string_view { return refs_[i].GetName(); }, name, index);
 }
 
 bool MElementList::InsertAt(std::size_t index, MElementRef ref) {

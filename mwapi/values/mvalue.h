@@ -59,4 +59,26 @@ inline bool is_canonic_number(std::string_view text) {
 // MValue(a).compare(MValue(b)) answers.
 int collate(std::string_view a, std::string_view b);
 
+// Finds `name` among `count` names kept in that collation (`name_at(i)`
+// gives the i-th): true when present; `index` is its place, or where it
+// would be inserted.
+template <class NameAt>
+bool find_collated(std::size_t count, NameAt name_at, std::string_view name, std::size_t* index) {
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const int c = collate(name_at(mid), name);
+        if (c == 0) {
+            *index = mid;
+            return true;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *index = lo;
+    return false;
+}
+
 }  // namespace zvk::mw
