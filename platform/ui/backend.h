@@ -41,7 +41,13 @@ enum WindowChange : std::uint32_t {
 
 class Backend {
   public:
+    Backend();
     virtual ~Backend() = default;
+
+    // A number no other back end of this process had: what is kept per
+    // display is kept by it, since a new back end may take the address of
+    // one that has ended.
+    std::uint64_t serial() const { return serial_; }
 
     // Called once by the Ui that uses this back end.
     virtual void attach(Ui* ui) = 0;
@@ -125,6 +131,7 @@ class Backend {
 
   private:
     std::string clipboard_;
+    std::uint64_t serial_;
 };
 
 }  // namespace zvk::ui

@@ -1,11 +1,19 @@
 // Loading the toolkit back end's module.
 #include "platform/ui/toolkit.h"
 
+#include <atomic>
+
 #include "platform/host_dl.h"
+#include "platform/ui/backend.h"
 
 namespace zvk::ui {
 
 toolkit_connect_fn toolkit_linked = nullptr;
+
+Backend::Backend() {
+    static std::atomic<std::uint64_t> last{0};
+    serial_ = ++last;
+}
 
 namespace {
 

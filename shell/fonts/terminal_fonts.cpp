@@ -75,14 +75,15 @@ terminal_font_settings current_terminal_font_settings() {
 
 terminal_font_list& shared_terminal_fonts(ui::Backend& backend) {
     static terminal_font_list list;
-    static const ui::Backend* built_for = nullptr;
-    // The cells are the display's: another display measures them again.
-    const bool rebuild = built_for != &backend;
+    static std::uint64_t built_for = 0;
+    // The cells are the display's: another display measures them again
+    // (known by its serial: a new one may stand where an old one was).
+    const bool rebuild = built_for != backend.serial();
     if (rebuild || list.entries.empty()) {
         const terminal_font_settings settings = current_terminal_font_settings();
         build_terminal_font_list(list, backend, rebuild, settings.face, settings.sizes);
     }
-    built_for = &backend;
+    built_for = backend.serial();
     return list;
 }
 

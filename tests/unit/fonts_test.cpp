@@ -2,6 +2,8 @@
 // the face list and its $ORDER walks, the font cache's sharing and
 // substitution, and the terminal font list with its best-fit search.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,13 +156,14 @@ TEST(Fonts, TheSharedTerminalListTakesItsScalableFaceAndSizesFromTheSettings) {
         {"DejaVu Sans Mono", "", 0},
         {"Proportional Only", "12", 0},
     };
-    // Each case on a display of its own (all alive together), for which
-    // the shared list is built again.
-    BitmapDisplay displays[3];
-    for (std::size_t k = 0; k < 3; ++k) {
-        const Case& c = cases[k];
+    // Each case on a display of its own, made where the last one stood:
+    // the shared list is built again for each new display all the same.
+    std::optional<BitmapDisplay> display;
+    for (const Case& c : cases) {
+        display.reset();
+        display.emplace();
         set_terminal_font_settings_source([&c] { return terminal_font_settings{c.face, c.sizes}; });
-        const terminal_font_list& list = shared_terminal_fonts(displays[k]);
+        const terminal_font_list& list = shared_terminal_fonts(*display);
         std::size_t scalable = 0;
         for (const terminal_font& f : list.entries) scalable += f.truetype ? 1 : 0;
         EXPECT_EQ(scalable, c.scalable) << c.face << " " << c.sizes;
