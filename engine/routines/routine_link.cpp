@@ -32,7 +32,9 @@ void set_location(lvframe* f, uint16_t ucivol) {
 // Routines linked lately: while no routine directory has changed since, a
 // routine of the same name and UCI is the same chain with the same code, so
 // linking it again needs neither the directory nor the chain.  Routines of
-// more blocks than a memo holds are always read.
+// more blocks than a memo holds are always read.  The memos are kept in
+// small sets chosen by the name, so a job that calls a few dozen routines
+// in turn finds each one without looking through all of them.
 struct link_memo {
     uint32_t changes;    // the directories' count when linked, 0 = unused
     uint32_t first;
@@ -43,17 +45,26 @@ struct link_memo {
     uint64_t name;       // the name's bytes, zero-padded (rtn_name_key)
     const uint8_t* table[16];
 };
-constexpr unsigned kLinkMemos = 8;
-link_memo link_memos[kLinkMemos];
-unsigned link_memo_next = 0;
+constexpr unsigned kLinkWays = 4;
+constexpr unsigned kLinkSets = 16;
+link_memo link_memos[kLinkSets * kLinkWays];
+uint8_t link_memo_next[kLinkSets];  // the way each set fills next
 // The memo the last rtn_link used or filled, null when it was not kept.
 const link_memo* link_memo_last = nullptr;
+
+unsigned link_memo_set(uint64_t key, uint16_t ucivol) {
+    uint64_t h = (key ^ ucivol) * 0x9E3779B97F4A7C15ull;
+    return unsigned(h >> 60) & (kLinkSets - 1);
+}
 
 link_memo* link_memo_find(uint32_t changes, uint64_t key, size_t len, uint16_t ucivol) {
     // Every DO of another routine and every return into one looks here:
     // the names compare as one word each.
-    for (auto& m : link_memos)
+    link_memo* set = &link_memos[link_memo_set(key, ucivol) * kLinkWays];
+    for (unsigned i = 0; i < kLinkWays; ++i) {
+        link_memo& m = set[i];
         if (m.name == key && m.changes == changes && m.len == len && m.ucivol == ucivol) return &m;
+    }
     return nullptr;
 }
 
@@ -64,8 +75,9 @@ link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t uc
     if (n > std::size(link_memo{}.table) || len > kRtnNameMax) return nullptr;
     link_memo* m = link_memo_find(changes, key, len, ucivol);
     if (!m) {
-        m = &link_memos[link_memo_next];
-        link_memo_next = (link_memo_next + 1) % kLinkMemos;
+        unsigned set = link_memo_set(key, ucivol);
+        m = &link_memos[set * kLinkWays + link_memo_next[set]];
+        link_memo_next[set] = uint8_t((link_memo_next[set] + 1) % kLinkWays);
     }
     m->changes = changes;
     m->first = first;
