@@ -377,12 +377,15 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	I $G(%zvkcsE)="" W $$F("O"),$$F(0),# U 0 Q
 	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
 	Q
+	; RUN: code that overflowed the partition and trapped the error itself
+	; ends as code that did not trap it: $ZE still tells of the overflow.
+	; (The client sees RUN's place in the texts of its errors.)
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	N %zvkcsX,$ES,$ET
 	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
-	N %zvkcs
+	N %zvkcs S $ZE=""
 	X %zvkcsX
-	I $S=0 D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
+	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
 	; RUN's trap calls this for a full partition (class 6, code 1) before
@@ -436,8 +439,8 @@ ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fa
 BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
 	N I,J,K,M,N,R,S,T,X
 	S N=0 F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S:"^1^5^9^"[("^"_%zvkcs("c",C,"r","a",J,"t")_"^") N=N+1
-	S %zvkcs("c",C,"ph")="r"
-	U 56:(C) W $$F("R"),$$F(N+1),$$F(V)
+	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("c",C,"ph")="r"
+	U 56:(C) W X
 	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S T=%zvkcs("c",C,"r","a",J,"t"),X="%zA"_J,R=$NA(%zvkcs("c",C,"r","a",J)) D
 	. I T=1 W $$F($G(@X)) Q
 	. I T=5 S K=1 F I=1:1:@R@("n") S K=K*@R@("d",I)
