@@ -54,8 +54,15 @@ void put_property(Dispatch* d, const char16_t* name, Variant value) {
     variant_clear(&value);
 }
 
-void put_text(Dispatch* d, const char16_t* name, const std::string& text) {
-    put_property(d, name, variant_bstr(utf8_to_utf16(text)));
+// A text property of at most `limit` characters (UTF-16 units; a pair
+// that would be split is left out whole).
+void put_text(Dispatch* d, const char16_t* name, const std::string& text, size_t limit = size_t(-1)) {
+    std::u16string units = utf8_to_utf16(text);
+    if (units.size() > limit) {
+        units.resize(limit);
+        if (!units.empty() && units.back() >= 0xD800 && units.back() < 0xDC00) units.pop_back();
+    }
+    put_property(d, name, variant_bstr(units));
 }
 
 // Dialog units to pixels: a unit is a quarter of the dialog font's
@@ -588,7 +595,8 @@ GeneralPage::GeneralPage(ui::WindowLayer& ui) : PropertyPage(ui, "General") {
         const ui::FileDialogAnswer answer = ui_.file_dialog(spec);
         // A name longer than the dialog's buffer is an error of the
         // dialog's, and changes nothing.
-        if (answer.result != 1 || answer.files.empty() || answer.files.front().size() > kMaxBrowseName) return {};
+        if (answer.result != 1 || answer.files.empty() || utf8_to_utf16(answer.files.front()).size() > kMaxBrowseName)
+            return {};
         return answer.files.front();
     };
 }
@@ -629,8 +637,8 @@ void GeneralPage::on_click(std::uint32_t id) {
 void GeneralPage::apply() {
     for (const Ref<Dispatch>& o : objects_) {
         Dispatch* d = o.get();
-        put_text(d, u"Server", control(kServer)->text.substr(0, kMaxGeneralText));
-        put_text(d, u"Params", control(kParams)->text.substr(0, kMaxGeneralText));
+        put_text(d, u"Server", control(kServer)->text, kMaxGeneralText);
+        put_text(d, u"Params", control(kParams)->text, kMaxGeneralText);
         put_property(d, u"Bufferlen", variant_i2(field_number(control(kBufferlen)->text)));
         put_property(d, u"IsUnicode", variant_bool(control(kIsUnicode)->checked));
         put_property(d, u"ExplicitCallType", variant_bool(control(kExplicitCallType)->checked));

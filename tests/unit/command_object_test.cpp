@@ -808,6 +808,12 @@ TEST_F(CommandTest, GeneralPageSwitchesFieldsByType) {
     EXPECT_EQ(p.server, "/opt/zvk/zvkgui");
     EXPECT_EQ(p.bufferlen, 4096);
     EXPECT_EQ(p.do_mode, -1);
+    // Server and Params keep at most 127 characters, never a piece of one.
+    std::string long_text;
+    for (int i = 0; i < 130; ++i) long_text += "\xC3\xA9";
+    page.type_text(GeneralPage::kParams, long_text);
+    page.apply();
+    EXPECT_EQ(p.params, long_text.substr(0, 127 * 2));
 }
 
 TEST_F(CommandTest, TcpipPageIsDisabledForLocalOleAndMasksThePassword) {
