@@ -9,6 +9,7 @@
 #include "platform/com/dispatch_table.h"
 #include "platform/com/error_info.h"
 #include "platform/com/property_page.h"
+#include "platform/com/view_object.h"
 
 namespace zvk::command {
 
@@ -17,7 +18,7 @@ extern std::atomic<int> g_live_objects;
 extern std::atomic<int> g_server_locks;
 
 class CommandObject final : public com::TableObject<CommandObject, com::PersistFile, com::SupportErrorInfo,
-                                                    com::SpecifyPropertyPages> {
+                                                    com::SpecifyPropertyPages, com::ViewObject> {
   public:
     static const com::ClassInfo kClass;
 
@@ -36,6 +37,8 @@ class CommandObject final : public com::TableObject<CommandObject, com::PersistF
     HRESULT interface_supports_error_info(const com::Guid& iid) override;
     // The "General" and "TCPIP" pages.
     HRESULT get_pages(std::vector<com::Guid>* pages) override;
+    // Its face on a container's form (object_face.cpp).
+    HRESULT draw(uint32_t aspect, ui::Canvas* canvas, const ui::Rect& bounds) override;
 
     // For the property pages and tests.
     CommandState& state() { return s_; }

@@ -1,6 +1,8 @@
 // The property page objects: each wraps one of the page dialogs and
 // answers the object layer's page interface, reports changes to its site
-// and applies through the objects' dispatch interfaces.
+// and applies through the objects' dispatch interfaces.  The dialog is made
+// on the window layer the site lends, else on the one this process set
+// (set_page_window_layer), else on a headless layer of the page's own.
 #include "client/command/property_page_object.h"
 
 #include <memory>
@@ -16,7 +18,7 @@ using namespace com;
 
 namespace {
 
-ui::Ui* g_window_layer = nullptr;
+std::unique_ptr<ui::FacadeWindowLayer> g_window_layer;
 
 // Dialog units of the pages' size (271 x 105) in pixels of the fixed
 // 8 x 16 cell.
@@ -27,7 +29,8 @@ class PageObject final : public Object<com::PropertyPage> {
     explicit PageObject(const Guid& clsid) : clsid_(clsid) { ++g_live_objects; }
     ~PageObject() override {
         page_.reset();
-        window_.reset();
+        own_layer_.reset();
+        own_ui_.reset();
         own_backend_.reset();
         --g_live_objects;
     }
@@ -39,7 +42,15 @@ class PageObject final : public Object<com::PropertyPage> {
 
     HRESULT activate(uint32_t parent, const PageRect& rect, bool) override {
         if (page_) return E_UNEXPECTED;
-        ui::Ui& u = window_layer();
+        // The layer is chosen at each activation, and kept until the
+        // deactivation: the site's, when it lends one.
+        layer_ = nullptr;
+        if (site_) {
+            Ref<PropertyPageSiteWindows> windows;
+            if (succeeded(site_->query_interface(IID_IPropertyPageSiteWindows, windows.put_void())) && windows)
+                layer_ = windows->window_layer();
+        }
+        ui::WindowLayer& u = window_layer();
         if (parent && !u.is_window(parent)) return E_INVALIDARG;
         if (clsid_ == kGeneralPageClsid)
             page_ = std::make_unique<GeneralPage>(u);
@@ -58,6 +69,7 @@ class PageObject final : public Object<com::PropertyPage> {
 
     HRESULT deactivate() override {
         page_.reset();
+        layer_ = nullptr;
         return S_OK;
     }
 
@@ -108,20 +120,24 @@ class PageObject final : public Object<com::PropertyPage> {
     }
 
   private:
-    ui::Ui& window_layer() {
+    ui::WindowLayer& window_layer() {
+        if (layer_) return *layer_;
         if (g_window_layer) return *g_window_layer;
-        if (!window_) {
+        if (!own_layer_) {
             own_backend_ = std::make_unique<ui::HeadlessBackend>();
-            window_ = std::make_unique<ui::Ui>(*own_backend_);
+            own_ui_ = std::make_unique<ui::Ui>(*own_backend_);
+            own_layer_ = std::make_unique<ui::FacadeWindowLayer>(*own_ui_, false);
         }
-        return *window_;
+        return *own_layer_;
     }
 
     Guid clsid_;
     Ref<PropertyPageSite> site_;
     std::vector<Ref<Dispatch>> objects_;
+    ui::WindowLayer* layer_ = nullptr;  // the site's, while active
     std::unique_ptr<ui::HeadlessBackend> own_backend_;
-    std::unique_ptr<ui::Ui> window_;
+    std::unique_ptr<ui::Ui> own_ui_;
+    std::unique_ptr<ui::FacadeWindowLayer> own_layer_;
     std::unique_ptr<command::PropertyPage> page_;
 };
 
@@ -151,6 +167,8 @@ Ref<ClassFactory> make_page_factory(const Guid& clsid) {
     return make<PageFactory>(clsid);
 }
 
-void set_page_window_layer(ui::Ui* ui) { g_window_layer = ui; }
+void set_page_window_layer(ui::Ui* ui) {
+    g_window_layer = ui ? std::make_unique<ui::FacadeWindowLayer>(*ui, false) : nullptr;
+}
 
 }  // namespace zvk::command

@@ -1,15 +1,18 @@
 // The two property pages of the M.Command object, "General" and "TCPIP":
-// dialogs of the window layer whose fields are filled from the first
-// object, enabled by its Type, and applied to every object.  The objects
-// are reached through their dispatch interface (property gets and puts),
-// so every put marks an object changed for its container.
+// dialogs of a window layer whose fields are filled from the first object,
+// enabled by its Type, and applied to every object.  The objects are
+// reached through their dispatch interface (property gets and puts), so
+// every put marks an object changed for its container.  The layer is the
+// one the container lends (platform/ui/window_layer.h): the page's
+// controls are windows of the container's, which draw themselves and take
+// the keys and the pointer as a desktop dialog's controls do.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "client/command/command_object.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/window_layer.h"
 
 namespace zvk::command {
 
@@ -24,11 +27,16 @@ struct PageControl {
     int selection = -1;    // combo boxes
     std::vector<std::string> entries;
     bool enabled = true;
+    // Where it stands on the page, in dialog units (x, y, width, height),
+    // and where its label stands (width 0: it has none).
+    ui::Rect place;
+    ui::Rect label_place;
+    std::size_t caret = 0;  // edit fields: the byte the caret stands before
 };
 
 class PropertyPage {
   public:
-    PropertyPage(ui::Ui& ui, std::string title);
+    PropertyPage(ui::WindowLayer& ui, std::string title);
     virtual ~PropertyPage();
     PropertyPage(const PropertyPage&) = delete;
     PropertyPage& operator=(const PropertyPage&) = delete;
@@ -49,7 +57,10 @@ class PropertyPage {
     // What a person does on the page.  The controls' windows take the
     // same as messages: WM_SETTEXT types into an edit field, BM_SETCHECK
     // checks a box, CB_SETCURSEL selects a combo box entry, BM_CLICK
-    // presses a button.
+    // presses a button.  They also take the keys and the pointer: typing
+    // and editing keys in a field, Space on a box or button, Up and Down
+    // (or a click, which drops its list) on the combo box, Tab and
+    // Shift+Tab from control to control.
     void type_text(std::uint32_t id, const std::string& text);
     void set_check(std::uint32_t id, bool checked);
     void select(std::uint32_t id, int entry);
@@ -67,14 +78,22 @@ class PropertyPage {
     void sync(const PageControl& c);
     void mark_changed();
     ui::LResult control_proc(std::uint32_t id, ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
+    ui::LResult page_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
+    bool key(PageControl& c, std::uint32_t vk);
+    void character(PageControl& c, std::uint32_t ch);
+    void paint(const PageControl& c, ui::Hwnd h);
+    void place_caret(const PageControl& c);
+    void next_control(std::uint32_t from, bool back);
+    void drop_list(PageControl& c);
 
-    ui::Ui& ui_;
+    ui::WindowLayer& ui_;
     std::string title_;
     std::vector<PageControl> controls_;
     std::vector<com::Ref<com::Dispatch>> objects_;
     ui::Hwnd hwnd_ = 0;
     bool changed_ = false;
     bool syncing_ = false;  // the page itself is setting a control's text
+    std::uint32_t focus_ = 0;  // the control that has the keyboard
 };
 
 // "General": Type (0 - LOCALOLE, 1 - TCPIP), Bufferlen, Params, Server with
@@ -93,10 +112,11 @@ class GeneralPage final : public PropertyPage {
         kIsUnicode,
         kExplicitCallType
     };
-    explicit GeneralPage(ui::Ui& ui);
+    explicit GeneralPage(ui::WindowLayer& ui);
     void apply() override;
-    // The "..." button asks this for a path (the open-file dialog "Browse");
-    // an empty answer changes nothing.
+    // The "..." button asks this for a path: the layer's open-file dialog
+    // titled "Browse", unless a test puts its own answer here.  An empty
+    // answer changes nothing.
     std::function<std::string(const std::string& title)> browse;
 
   private:
@@ -120,7 +140,7 @@ class TcpipPage final : public PropertyPage {
         kUci,
         kVolgrp
     };
-    explicit TcpipPage(ui::Ui& ui);
+    explicit TcpipPage(ui::WindowLayer& ui);
     void apply() override;
 
   private:

@@ -55,6 +55,7 @@ constexpr Row kRows[] = {
     {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED", "Access to the storage was denied."},
     {DV_E_FORMATETC, "DV_E_FORMATETC", "Invalid data format."},
     {DV_E_TYMED, "DV_E_TYMED", "Invalid data medium."},
+    {DV_E_DVASPECT, "DV_E_DVASPECT", "Invalid aspect."},
     {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION", "The class cannot be aggregated."},
     {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE", "The server does not offer that class."},
     {REGDB_E_WRITEREGDB, "REGDB_E_WRITEREGDB", "The class registry could not be written."},

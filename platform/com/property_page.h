@@ -10,6 +10,10 @@
 
 #include "platform/com/object.h"
 
+namespace zvk::ui {
+class WindowLayer;  // platform/ui/window_layer.h
+}
+
 namespace zvk::com {
 
 inline constexpr Guid IID_ISpecifyPropertyPages = guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
@@ -38,6 +42,21 @@ class PropertyPageSite : public Unknown {
     static constexpr Guid iid = IID_IPropertyPageSite;
     virtual HRESULT on_status_change(uint32_t flags) = 0;
     virtual HRESULT get_locale_id(uint32_t* lcid) = 0;
+};
+
+// A site whose container shows windows: it lends its window layer, so a
+// page made by a loaded library puts its dialog among the container's
+// windows (under the parent handle activate is given), drawn by the
+// container's display and driven by its message loop.  A page asks its site
+// for this interface when it is activated; a site without it leaves the page
+// to a window layer of its own.
+inline constexpr Guid IID_IPropertyPageSiteWindows = guid("{6E1F0B3A-52C4-4D8E-9A27-3B5D0C81F4E6}");
+
+class PropertyPageSiteWindows : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IPropertyPageSiteWindows;
+    // The layer the parent window lives on; it outlives the page's window.
+    virtual ui::WindowLayer* window_layer() = 0;
 };
 
 class PropertyPage : public Unknown {

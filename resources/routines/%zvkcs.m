@@ -8,9 +8,11 @@
 	; that begin with %zvkcs are the same in every set.
 	; The sets share the job's partition.  A request whose code overflows
 	; it gets that error (<PGMOV>) as its reply, as does one that ends with
-	; the partition still full; the client's variables cannot be kept
-	; without stopping the others, so they are freed and its connection is
-	; closed after the reply.  The other clients and the server go on.
+	; the partition still full, and one whose code traps the overflow
+	; itself and leaves the server no room for its reply (see FAULT); the
+	; client's variables cannot be kept without stopping the others, so
+	; they are freed and its connection is closed after the reply.  The
+	; other clients and the server go on.
 	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
 	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
 	; password, never the password.
@@ -97,10 +99,22 @@ WAIT	;the next circuit with something to do: a connection to take, or input
 	I R=%zvkcs("l") D ACCEPT Q
 	I R'="" S %zvkcs("cur")=R D INPUT(R)
 	Q
-FAULT	;an error of the server itself: drop the client it was serving
-	N C
-	U 0 W "client server: ",$ZE,!
-	S C=$G(%zvkcs("cur")) I C'="",$D(%zvkcs("c",C)) D DROP(C)
+FAULT	;an error of the server itself: answer the client it was serving, then drop it
+	; The usual cause is a partition left full by the client's code (code
+	; that trapped the overflow and went on, or a trap of its own that used
+	; up the reserve), so the client's variables go first and the answer
+	; has room.  The answer is the error reply the client library reads:
+	; after the end marker when an Xecute's output had begun, none when the
+	; reply itself had begun (the connection's end tells the client then).
+	N C,E
+	S C=$G(%zvkcs("cur")),E=$ZE
+	I C'="",$D(%zvkcs("c",C)) S %zvkcs("z")=$&ZVK.LOCALFREE(C)
+	U 0 W "client server: ",E,!
+	I C=""!'$D(%zvkcs("c",C)) U 0 Q
+	S E="<"_$P($P(E,"<",2),">")_">%zvkcs:::"_$P(E,":",4)_":"_$P(E,":",5)_":"
+	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("c",C,"ph")=""
+	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="" D REPLY(C,"E",1,E)
+	D DROP(C)
 	U 0
 	Q
 ACCEPT	;take a connection
@@ -289,20 +303,23 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	N X
 	I '$D(%zvkcs("c",C)) Q
 	S X=$$F(T)_$$F(N) S:$D(A) X=X_$$F(A) S:$D(B) X=X_$$F(B) S:$D(D) X=X_$$F(D)
+	S %zvkcs("c",C,"ph")="r"
 	U 56:(C) W X,# U 0
 	Q
 	;
 	; ---- serving a request ----
 SERVEONE	;serve the current client's request on the client's own local variables
-	; %zvkcsF: the request filled the partition (see FULL).
+	; %zvkcsF: the request filled the partition (see FULL).  What of the
+	; reply went out is kept in "ph" for FAULT: "x" an Xecute's output
+	; before its end marker, "r" the reply.
 	N %zvkcsF
-	K %zvkcs("c",%zvkcs("cur"),"ready")
+	K %zvkcs("c",%zvkcs("cur"),"ready"),%zvkcs("c",%zvkcs("cur"),"ph")
 	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
 	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
-	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
+	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r"),%zvkcs("c",%zvkcs("cur"),"ph")
 	Q
 SERVE1	;
 	I '%zvkcs("c",%zvkcs("cur"),"in") D LOGIN(%zvkcs("cur")) Q
@@ -352,19 +369,23 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	N %zvkcsE
 	I %zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
+	S %zvkcs("c",%zvkcs("cur"),"ph")="x"
 	U 56:(%zvkcs("cur"):65)
 	D RUN
 	U 56:(%zvkcs("cur")::64)
-	W "<XEND>"
+	W "<XEND>" S %zvkcs("c",%zvkcs("cur"),"ph")="r"
 	I $G(%zvkcsE)="" W $$F("O"),$$F(0),# U 0 Q
 	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
 	Q
+	; RUN: code that overflowed the partition and trapped the error itself
+	; ends as code that did not trap it: $ZE still tells of the overflow.
+	; (The client sees RUN's place in the texts of its errors.)
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	N %zvkcsX,$ES,$ET
 	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
-	N %zvkcs
+	N %zvkcs S $ZE=""
 	X %zvkcsX
-	I $S=0 D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
+	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
 	; RUN's trap calls this for a full partition (class 6, code 1) before
@@ -418,7 +439,8 @@ ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fa
 BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
 	N I,J,K,M,N,R,S,T,X
 	S N=0 F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S:"^1^5^9^"[("^"_%zvkcs("c",C,"r","a",J,"t")_"^") N=N+1
-	U 56:(C) W $$F("R"),$$F(N+1),$$F(V)
+	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("c",C,"ph")="r"
+	U 56:(C) W X
 	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S T=%zvkcs("c",C,"r","a",J,"t"),X="%zA"_J,R=$NA(%zvkcs("c",C,"r","a",J)) D
 	. I T=1 W $$F($G(@X)) Q
 	. I T=5 S K=1 F I=1:1:@R@("n") S K=K*@R@("d",I)

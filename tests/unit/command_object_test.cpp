@@ -783,8 +783,9 @@ TEST_F(CommandTest, RegistrationWritesAndRemovesTheEntries) {
 TEST_F(CommandTest, GeneralPageSwitchesFieldsByType) {
     zvk::ui::HeadlessBackend backend;
     zvk::ui::Ui ui(backend);
+    zvk::ui::FacadeWindowLayer layer(ui, false);
     Ref<Dispatch> d = new_command();
-    GeneralPage page(ui);
+    GeneralPage page(layer);
     page.set_objects({&object_of(d.get())});
     ASSERT_NE(page.show(0), 0u);
     EXPECT_EQ(ui.get_window_text(page.control_window(GeneralPage::kType)), "1 - TCPIP");
@@ -807,16 +808,23 @@ TEST_F(CommandTest, GeneralPageSwitchesFieldsByType) {
     EXPECT_EQ(p.server, "/opt/zvk/zvkgui");
     EXPECT_EQ(p.bufferlen, 4096);
     EXPECT_EQ(p.do_mode, -1);
+    // Server and Params keep at most 127 characters, never a piece of one.
+    std::string long_text;
+    for (int i = 0; i < 130; ++i) long_text += "\xC3\xA9";
+    page.type_text(GeneralPage::kParams, long_text);
+    page.apply();
+    EXPECT_EQ(p.params, long_text.substr(0, 127 * 2));
 }
 
 TEST_F(CommandTest, TcpipPageIsDisabledForLocalOleAndMasksThePassword) {
     zvk::ui::HeadlessBackend backend;
     zvk::ui::Ui ui(backend);
+    zvk::ui::FacadeWindowLayer layer(ui, false);
     Ref<Dispatch> d = new_command();
     object_of(d.get()).state().props.password = "pa55";
     for (const char* type : {"TCPIP", "LOCALOLE"}) {
         object_of(d.get()).state().props.type = type;
-        TcpipPage page(ui);
+        TcpipPage page(layer);
         page.set_objects({&object_of(d.get())});
         page.show(0);
         bool on = std::string(type) == "TCPIP";

@@ -218,3 +218,33 @@ TEST_F(PagesTest, TheModuleMakesThePagesByTheirClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PagesTest, TheModulesObjectDrawsItsFaceOnTheContainersCanvas) {
+    // The module has no picture of its own: its face is a frame with
+    // "ZVKOLE" centred in it, drawn on the container's canvas.
+    ASSERT_EQ(register_server_library(ZVKOLE_MODULE, false), S_OK);
+    Ref<ViewObject> view;
+    ASSERT_EQ(create_instance(kCommandClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IViewObject, view.put_void()),
+              S_OK);
+    ui::Canvas* canvas = window_layer.canvas(parent);
+    ASSERT_NE(canvas, nullptr);
+    backend.clear_drawing(parent);
+    const ui::Rect face{10, 10, 110, 50};
+    ASSERT_EQ(view->draw(DVASPECT_CONTENT, canvas, face), S_OK);
+    bool framed = false;
+    ui::Rect text;
+    for (const ui::DrawOp& op : backend.drawing(parent)) {
+        framed |= op.kind == ui::DrawOp::kFrame && op.rect == face;
+        if (op.kind == ui::DrawOp::kText && op.text == "ZVKOLE") text = op.rect;
+    }
+    EXPECT_TRUE(framed);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.left - face.left, face.right - text.right);
+    EXPECT_EQ(text.top - face.top, face.bottom - text.bottom);
+    EXPECT_EQ(view->draw(2, canvas, face), DV_E_DVASPECT);
+    EXPECT_EQ(view->draw(DVASPECT_CONTENT, nullptr, face), E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The facade's layer as lent to another module: each call forwards to the
+// facade and its back end, in this module's code.
+#include "platform/ui/window_layer.h"
+
+namespace zvk::ui {
+
+bool FacadeWindowLayer::has_display() { return display_; }
+Hwnd FacadeWindowLayer::create_window(const CreateParams& params) { return ui_.create_window(params); }
+bool FacadeWindowLayer::destroy_window(Hwnd hwnd) { return ui_.destroy_window(hwnd); }
+bool FacadeWindowLayer::is_window(Hwnd hwnd) { return ui_.is_window(hwnd); }
+Hwnd FacadeWindowLayer::get_parent(Hwnd hwnd) { return ui_.get_parent(hwnd); }
+Hwnd FacadeWindowLayer::get_dlg_item(Hwnd parent, std::uint32_t id) { return ui_.get_dlg_item(parent, id); }
+std::uint32_t FacadeWindowLayer::get_id(Hwnd hwnd) { return ui_.get_id(hwnd); }
+bool FacadeWindowLayer::show_window(Hwnd hwnd, int command) { return ui_.show_window(hwnd, command); }
+bool FacadeWindowLayer::is_window_visible(Hwnd hwnd) { return ui_.is_window_visible(hwnd); }
+bool FacadeWindowLayer::enable_window(Hwnd hwnd, bool enable) { return ui_.enable_window(hwnd, enable); }
+bool FacadeWindowLayer::is_window_enabled(Hwnd hwnd) { return ui_.is_window_enabled(hwnd); }
+bool FacadeWindowLayer::move_window(Hwnd hwnd, Rect rect) { return ui_.move_window(hwnd, rect); }
+Rect FacadeWindowLayer::get_client_rect(Hwnd hwnd) { return ui_.get_client_rect(hwnd); }
+Point FacadeWindowLayer::client_to_screen(Hwnd hwnd, Point p) { return ui_.client_to_screen(hwnd, p); }
+bool FacadeWindowLayer::set_window_text(Hwnd hwnd, const std::string& text) {
+    return ui_.set_window_text(hwnd, text);
+}
+std::string FacadeWindowLayer::get_window_text(Hwnd hwnd) { return ui_.get_window_text(hwnd); }
+LResult FacadeWindowLayer::send_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) {
+    return ui_.send_message(hwnd, message, w, l);
+}
+bool FacadeWindowLayer::post_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) {
+    return ui_.post_message(hwnd, message, w, l);
+}
+LResult FacadeWindowLayer::def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) {
+    return ui_.def_window_proc(hwnd, message, w, l);
+}
+std::int16_t FacadeWindowLayer::get_key_state(std::uint32_t vk) { return ui_.get_key_state(vk); }
+Hwnd FacadeWindowLayer::set_focus(Hwnd hwnd) { return ui_.set_focus(hwnd); }
+Hwnd FacadeWindowLayer::get_focus() { return ui_.get_focus(); }
+bool FacadeWindowLayer::invalidate_rect(Hwnd hwnd, const Rect* rect, bool erase) {
+    return ui_.invalidate_rect(hwnd, rect, erase);
+}
+Rect FacadeWindowLayer::begin_paint(Hwnd hwnd) { return ui_.begin_paint(hwnd); }
+void FacadeWindowLayer::end_paint(Hwnd hwnd) { ui_.end_paint(hwnd); }
+Canvas* FacadeWindowLayer::canvas(Hwnd hwnd) { return ui_.canvas(hwnd); }
+void FacadeWindowLayer::set_caret(Hwnd hwnd, const Rect& where, bool visible) {
+    if (ui_.is_window(hwnd)) ui_.backend().set_caret(hwnd, where, visible);
+}
+std::uint32_t FacadeWindowLayer::track_popup(Hwnd owner, const MenuView& menu, Point screen) {
+    return ui_.backend().track_popup(owner, menu, screen);
+}
+FileDialogAnswer FacadeWindowLayer::file_dialog(const FileDialogSpec& spec) { return dialogs().file_dialog(spec); }
+
+}  // namespace zvk::ui

@@ -1,0 +1,105 @@
+// A window layer lent to code of another module.  A library loaded into a
+// program (an in-process object server) carries its own copy of this
+// layer's code; the windows it makes for the program (a property page
+// inside the program's dialog) must live in the program's facade, drawn by
+// the program's back end and pumped by the program's loop.  So the program
+// hands out this interface: every call is virtual and runs the program's
+// own code on its own facade, whichever copy of the layer the caller was
+// built with.  Window procedures made by the caller are called back as the
+// program dispatches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/menu_view.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+
+class WindowLayer {
+  public:
+    virtual ~WindowLayer() = default;
+    // Whether a person sees the windows (a display's back end).
+    virtual bool has_display() = 0;
+
+    virtual Hwnd create_window(const CreateParams& params) = 0;
+    virtual bool destroy_window(Hwnd hwnd) = 0;
+    virtual bool is_window(Hwnd hwnd) = 0;
+    virtual Hwnd get_parent(Hwnd hwnd) = 0;
+    virtual Hwnd get_dlg_item(Hwnd parent, std::uint32_t id) = 0;
+    virtual std::uint32_t get_id(Hwnd hwnd) = 0;
+    virtual bool show_window(Hwnd hwnd, int command) = 0;
+    virtual bool is_window_visible(Hwnd hwnd) = 0;
+    virtual bool enable_window(Hwnd hwnd, bool enable) = 0;
+    virtual bool is_window_enabled(Hwnd hwnd) = 0;
+    virtual bool move_window(Hwnd hwnd, Rect rect) = 0;
+    virtual Rect get_client_rect(Hwnd hwnd) = 0;
+    virtual Point client_to_screen(Hwnd hwnd, Point p) = 0;
+    virtual bool set_window_text(Hwnd hwnd, const std::string& text) = 0;
+    virtual std::string get_window_text(Hwnd hwnd) = 0;
+
+    virtual LResult send_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) = 0;
+    virtual bool post_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) = 0;
+    virtual LResult def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) = 0;
+    virtual std::int16_t get_key_state(std::uint32_t vk) = 0;
+    virtual Hwnd set_focus(Hwnd hwnd) = 0;
+    virtual Hwnd get_focus() = 0;
+
+    virtual bool invalidate_rect(Hwnd hwnd, const Rect* rect, bool erase) = 0;
+    virtual Rect begin_paint(Hwnd hwnd) = 0;
+    virtual void end_paint(Hwnd hwnd) = 0;
+    // Where to draw on a window (null when it does not exist).
+    virtual Canvas* canvas(Hwnd hwnd) = 0;
+    virtual void set_caret(Hwnd hwnd, const Rect& where, bool visible) = 0;
+    // A popup menu for a window at a screen point: the chosen identifier,
+    // 0 when dismissed.
+    virtual std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) = 0;
+    // The program's host dialogs (its provider in force).
+    virtual FileDialogAnswer file_dialog(const FileDialogSpec& spec) = 0;
+};
+
+// The layer of a facade, for the program that owns it to lend.
+class FacadeWindowLayer final : public WindowLayer {
+  public:
+    explicit FacadeWindowLayer(Ui& ui, bool display) : ui_(ui), display_(display) {}
+    Ui& ui() { return ui_; }
+
+    bool has_display() override;
+    Hwnd create_window(const CreateParams& params) override;
+    bool destroy_window(Hwnd hwnd) override;
+    bool is_window(Hwnd hwnd) override;
+    Hwnd get_parent(Hwnd hwnd) override;
+    Hwnd get_dlg_item(Hwnd parent, std::uint32_t id) override;
+    std::uint32_t get_id(Hwnd hwnd) override;
+    bool show_window(Hwnd hwnd, int command) override;
+    bool is_window_visible(Hwnd hwnd) override;
+    bool enable_window(Hwnd hwnd, bool enable) override;
+    bool is_window_enabled(Hwnd hwnd) override;
+    bool move_window(Hwnd hwnd, Rect rect) override;
+    Rect get_client_rect(Hwnd hwnd) override;
+    Point client_to_screen(Hwnd hwnd, Point p) override;
+    bool set_window_text(Hwnd hwnd, const std::string& text) override;
+    std::string get_window_text(Hwnd hwnd) override;
+    LResult send_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) override;
+    bool post_message(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) override;
+    LResult def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) override;
+    std::int16_t get_key_state(std::uint32_t vk) override;
+    Hwnd set_focus(Hwnd hwnd) override;
+    Hwnd get_focus() override;
+    bool invalidate_rect(Hwnd hwnd, const Rect* rect, bool erase) override;
+    Rect begin_paint(Hwnd hwnd) override;
+    void end_paint(Hwnd hwnd) override;
+    Canvas* canvas(Hwnd hwnd) override;
+    void set_caret(Hwnd hwnd, const Rect& where, bool visible) override;
+    std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) override;
+    FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
+
+  private:
+    Ui& ui_;
+    bool display_;
+};
+
+}  // namespace zvk::ui
