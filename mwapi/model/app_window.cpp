@@ -111,6 +111,7 @@ bool MeAppWin::SpecialData(int id, int* data) {
     switch (id) {
     case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
     case kw::ZBEVENT: *data = zbevent_.Empty() ? 0 : 2; return true;
+    case kw::ZPSELECT: *data = collections_.Selection().GetCurrent().IsNull() ? 0 : 1; return true;
     // The status bar is an element the windows above the model make.
     case kw::ZSTATUSBAR: *data = 0; return true;
     default: return collections_.Data(id, data);
@@ -124,6 +125,12 @@ bool MeAppWin::SpecialGet(int id, std::string& out) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "APPLICATION"; return true;
     case kw::ZVALUE: return collections_.Get(id, out);
+    case kw::ZPSELECT: {
+        // The primary selection as it is now, however it was made.
+        const MElementRef current = collections_.Selection().GetCurrent();
+        if (current.IsValid()) out += current.GetName();
+        return true;
+    }
     case kw::ZBLDMODE: out += table_.Text(kw::ZBLDMODE) == "TARGET" ? "TARGET" : ""; return true;
     default: return false;
     }
@@ -173,6 +180,22 @@ bool MeAppWin::InheritDefaults() {
     inherit(kw::FSTYLE, kw::FSTYLE);
     inherit(kw::FFACE, kw::FFACE);
     inherit(kw::UNITS, kw::UNITS);
+    return true;
+}
+
+bool MeAppWin::ApplyPrimarySelection() {
+    MGadgetSelection& selection = collections_.Selection();
+    if (!table_.Present(kw::ZPSELECT)) {
+        selection.DeselectAll();
+        return true;
+    }
+    const MElementRef named = FindGadget(Self(), table_.Text(kw::ZPSELECT));
+    if (named.IsNull()) {
+        // The selection stays as it was.
+        SetAttrError(kw::ZPSELECT, 48);
+        return false;
+    }
+    selection.MakePrimary(named);
     return true;
 }
 
@@ -243,6 +266,7 @@ bool MeAppWin::ApplyChanges() {
     // exists; timers last.
     if (!MWindowCollections::Realize(collections_.Menus())) result = false;
     if (presentation_ && !presentation_->Realize(first)) result = false;
+    if (table_.Value(kw::ZPSELECT).TakeChanged() && !ApplyPrimarySelection()) result = false;
     if (!MWindowCollections::Realize(collections_.Toolbars())) result = false;
     if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
     if (!MWindowCollections::Realize(collections_.Timers())) result = false;

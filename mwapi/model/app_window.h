@@ -29,6 +29,9 @@ class MeAppWin : public MEntity {
 
   private:
     bool InheritDefaults();
+    // ZPSELECT applied: the named gadget becomes the primary selection;
+    // absent, every gadget is deselected.
+    bool ApplyPrimarySelection();
     MEventList event_;
     MEventList zbevent_;
     // Its members are deleted before the event lists and the presentation.

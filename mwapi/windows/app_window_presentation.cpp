@@ -506,6 +506,14 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         OnClose();
         return 0;
     case ui::WM_KEYDOWN: {
+        // In build mode Tab and Shift+Tab move the primary selection
+        // through the gadgets, unless a drag holds the pointer.
+        if (w == ui::VK_TAB && Table().Present(kw::ZBLDMODE)) {
+            if (auto* win = dynamic_cast<MeAppWin*>(&Entity()))
+                win->Collections().Selection().CycleSelection(
+                    (Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0, Ui().get_capture() != ui::kNoWindow);
+            return 0;
+        }
         // Enter presses the default button unless the focus is on another
         // push button; Esc presses the cancel button.
         MElementRef button;
