@@ -216,23 +216,20 @@ bool MpAppWin::Realize(bool create) {
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
     const bool min_changed = t.Value(kw::MIN).TakeChanged();
     const bool zmax_changed = t.Value(kw::ZMAX).TakeChanged();
+    bool became_visible = false;
     if (create || visible_changed) {
-        bool want = t.Truth(kw::VISIBLE);
-        MElementRef parent = window_parent(Self());
-        hidden_by_owner_ = false;
-        if (want && parent.IsValid()) {
-            // A parent hidden or minimised keeps it hidden; it shows when
-            // the parent is restored.
-            MpWindow* pp = WindowPresentation(parent);
-            if (pp && (!Ui().is_window_visible(pp->Hwnd()) || Ui().is_iconic(pp->Hwnd()))) {
-                want = false;
-                hidden_by_owner_ = Ui().is_iconic(pp->Hwnd());
-            }
-        }
+        // A parent hidden or minimised keeps it hidden, VISIBLE still on:
+        // it shows when the parent does.
+        const bool want = t.Truth(kw::VISIBLE) && !ParentKeepsHidden();
         if (want != shown_) {
-            if (want) show_sequence_ = show_counter++;
-            shown_ = want;
-            SetVisible(want);
+            if (want) {
+                show_sequence_ = show_counter++;
+                shown_ = true;
+                SetVisible(true);
+                became_visible = true;
+            } else {
+                Deactivate();
+            }
             ReevaluateAll();
         }
     } else if (active_changed) {
@@ -240,6 +237,11 @@ bool MpAppWin::Realize(bool create) {
     }
     if (create) ReevaluateAll();
     if (shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
+    // Shown again: its child windows that were hidden with it come back.
+    if (became_visible && !Ui().is_iconic(hwnd_)) {
+        ShowChildren();
+        ReevaluateAll();
+    }
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
@@ -362,27 +364,49 @@ void MpAppWin::SetCaption(bool minimised) {
     Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
 }
 
-void MpAppWin::HideOwned() {
+bool MpAppWin::ParentKeepsHidden() {
+    MpWindow* parent = WindowPresentation(window_parent(Self()));
+    if (parent == nullptr) return false;
+    if (auto* plain = dynamic_cast<MpAppWin*>(parent)) return !plain->shown_ || Ui().is_iconic(plain->Hwnd());
+    return !Ui().is_window_visible(parent->Hwnd()) || Ui().is_iconic(parent->Hwnd());
+}
+
+// The modal effect of the windows hidden or shown here is worked out again
+// by the caller (ReevaluateAll).
+void MpAppWin::HideChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !Ui().is_window_visible(w->Hwnd())) continue;
-        w->hidden_by_owner_ = true;
-        w->MpWindow::SetVisible(false);
+        if (window_parent(w->Self()) != self) continue;
+        if (w->shown_)
+            w->Deactivate();
+        else
+            w->HideChildren();
     }
 }
 
-void MpAppWin::ShowOwned() {
+void MpAppWin::Deactivate() {
+    HideChildren();
+    shown_ = false;
+    MpWindow::SetVisible(false);
+}
+
+void MpAppWin::ShowChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !w->hidden_by_owner_) continue;
-        w->hidden_by_owner_ = false;
-        if (w->Table().Truth(kw::VISIBLE)) {
-            if (!w->shown_) w->show_sequence_ = show_counter++;
-            w->shown_ = true;
-            w->MpWindow::SetVisible(true);
-        }
+        if (window_parent(w->Self()) != self || !w->Table().Truth(kw::VISIBLE)) continue;
+        if (!w->shown_)
+            w->ShowNow();
+        else if (!Ui().is_iconic(w->Hwnd()))
+            w->ShowChildren();
     }
-    ReevaluateAll();
+}
+
+void MpAppWin::ShowNow() {
+    show_sequence_ = show_counter++;
+    shown_ = true;
+    MpWindow::SetVisible(true);
+    ApplyPlacement(false);
+    if (!Ui().is_iconic(hwnd_)) ShowChildren();
 }
 
 // The window moved: TIED windows it owns move by as much.
@@ -410,7 +434,8 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         if (from == 1) return;
         placement_ = 1;
         SetCaption(true);
-        HideOwned();
+        HideChildren();
+        ReevaluateAll();
         Report(kw::MIN, true);
         FireWindowEvent(kw::MIN);
         return;
@@ -422,7 +447,10 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         if (from == 2) return;
         placement_ = 2;
         SetCaption(false);
-        if (from == 1) ShowOwned();
+        if (from == 1) {
+            ShowChildren();
+            ReevaluateAll();
+        }
         Report(kw::MIN, false);
         Report(kw::ZMAX, true);
         FireWindowEvent(kw::MAX);
@@ -434,7 +462,10 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         return;
     }
     SetCaption(false);
-    if (from == 1) ShowOwned();
+    if (from == 1) {
+        ShowChildren();
+        ReevaluateAll();
+    }
     Report(kw::MIN, false);
     // A window minimised from M's ZMAX or with ZMAX set meanwhile comes
     // back maximised.

@@ -57,9 +57,17 @@ class MpAppWin : public MpWindow {
     ui::Point Origin();
     void OnMove(ui::Point now);
     void OnSize(ui::WParam kind, ui::Size now);
-    // Child windows hidden while this one is minimised, and shown again.
-    void HideOwned();
-    void ShowOwned();
+    // The visibility chain of child windows: a child window shows only
+    // while its parent window is shown and not minimised.  Hiding or
+    // minimising a window hides its shown child windows (and theirs);
+    // showing or restoring it shows again those whose VISIBLE is on.
+    void HideChildren();
+    void ShowChildren();
+    // This window hidden with its child windows; shown, its child windows
+    // following.
+    void Deactivate();
+    void ShowNow();
+    bool ParentKeepsHidden();
     void SetCaption(bool minimised);
     // A state the window itself reports, unless M code changed it since.
     void Report(int id, bool value);
@@ -69,7 +77,6 @@ class MpAppWin : public MpWindow {
     bool pos_known_ = false;
     std::int32_t show_sequence_ = -1;
     bool shown_ = false;
-    bool hidden_by_owner_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     MElementRef default_button_;
     MElementRef cancel_button_;

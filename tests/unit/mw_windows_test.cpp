@@ -427,6 +427,58 @@ TEST_F(MwWindows, TheUserMinimisingMaximisingAndRestoringKeepsMinAndZmaxInStep) 
     EXPECT_EQ(ui.get_active_window(), Window("X"));
 }
 
+TEST_F(MwWindows, AChildWindowShowsOnlyWhileItsParentIsShownAndNotMinimised) {
+    Set({"X", "TITLE"}, "another top-level window");
+    Set({"P", "TITLE"}, "parent");
+    MakeWindow("C", {{kw::PARENT, "P"}});
+    MakeWindow("G", {{kw::PARENT, "C"}});
+    // An APPLICATION-modal child of P disables X only while it is shown.
+    MakeWindow("M", {{kw::PARENT, "P"}, {kw::MODAL, "APPLICATION"}});
+    auto shown = [this] {
+        std::string out;
+        for (const char* w : {"P", "C", "G", "M"}) out += ui.is_window_visible(Window(w)) ? '1' : '0';
+        out += ui.is_window_enabled(Window("X")) ? " X enabled" : " X disabled";
+        return out;
+    };
+    ASSERT_EQ(shown(), "1111 X disabled");
+    // Each step is an M command; P, C, G and M shown or not afterwards, and
+    // X's enabled state.  A window kept hidden by its parent keeps VISIBLE.
+    struct Step {
+        const char* window;
+        const char* attr;
+        const char* value;
+        const char* after;
+    } steps[] = {
+        {"P", "VISIBLE", "0", "0000 X enabled"},
+        {"C", "VISIBLE", "0", "0000 X enabled"},
+        {"P", "VISIBLE", "1", "1001 X disabled"},  // C stays hidden, and G with it
+        {"C", "VISIBLE", "1", "1111 X disabled"},
+        {"P", "MIN", "1", "1000 X enabled"},
+        {"G", "VISIBLE", "0", "1000 X enabled"},
+        {"P", "MIN", "0", "1101 X disabled"},
+        {"G", "VISIBLE", "1", "1111 X disabled"},
+        {"C", "MIN", "1", "1101 X disabled"},  // minimised C hides G
+        {"C", "MIN", "0", "1111 X disabled"},
+        {"M", "VISIBLE", "0", "1110 X enabled"},
+        {"P", "VISIBLE", "0", "0000 X enabled"},
+        {"P", "VISIBLE", "1", "1110 X enabled"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.window) + " " + step.attr + "=" + step.value);
+        EXPECT_EQ(Set({step.window, step.attr}, step.value), "");
+        EXPECT_EQ(shown(), step.after);
+    }
+    EXPECT_EQ(Get({"C", "VISIBLE"}), "1");
+    EXPECT_EQ(Get({"M", "VISIBLE"}), "0");
+    // A child window made while its parent is hidden waits for it.
+    Set({"P", "VISIBLE"}, "0");
+    MakeWindow("LATE", {{kw::PARENT, "P"}});
+    EXPECT_FALSE(ui.is_window_visible(Window("LATE")));
+    Set({"P", "VISIBLE"}, "1");
+    EXPECT_TRUE(ui.is_window_visible(Window("LATE")));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 TEST_F(MwWindows, UserResizingStopsAtSizeminAndTiedWindowsFollowTheirOwner) {
     Set({"O", "POS"}, "100,100");
     Set({"O", "SIZE"}, "300,200");
