@@ -101,8 +101,14 @@ void MeAppWin::Notify(MNotification& n) {
         if (presentation_) presentation_->Notify(n);
         NotifyChildWindows(Self(), n);
         return;
+    case NotifyCode::Timers: TellTimers(n); return;
     default: return;
     }
+}
+
+void MeAppWin::TellTimers(MNotification& n) {
+    NotifyAll(collections_.Timers(), n);
+    NotifyChildWindows(Self(), n);
 }
 
 bool MeAppWin::IsActive() { return table_.Present(kw::ZBLDMODE) || MEntity::IsActive(); }
@@ -262,14 +268,24 @@ bool MeAppWin::ApplyChanges() {
         MElementRef::Delete(self, true);
         return false;
     }
+    // The presentation takes the change of ACTIVE; the timers hear of it
+    // after the window was applied.
+    const bool active_changed = table_.Value(kw::ACTIVE).changed;
     // Menus before the frame, toolbars after it; gadgets once the window
     // exists; timers last.
     if (!MWindowCollections::Realize(collections_.Menus())) result = false;
     if (presentation_ && !presentation_->Realize(first)) result = false;
+    table_.Value(kw::ACTIVE).changed = false;
     if (table_.Value(kw::ZPSELECT).TakeChanged() && !ApplyPrimarySelection()) result = false;
     if (!MWindowCollections::Realize(collections_.Toolbars())) result = false;
     if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
     if (!MWindowCollections::Realize(collections_.Timers())) result = false;
+    // Its timers and those of its child windows decide again whether they
+    // run, the windows around them active or not.
+    if ((first || active_changed) && !table_.Present(kw::ZBLDMODE)) {
+        MNotification timers(NotifyCode::Timers);
+        TellTimers(timers);
+    }
     // NEXTG and ZNEXTG must name a gadget of the window.
     if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG) &&
         FindGadget(Self(), table_.Text(kw::NEXTG)).IsNull()) {

@@ -29,6 +29,8 @@ class MeAppWin : public MEntity {
 
   private:
     bool InheritDefaults();
+    // Code 12 to the window's timers and its child windows.
+    void TellTimers(MNotification& n);
     // ZPSELECT applied: the named gadget becomes the primary selection;
     // absent, every gadget is deselected.
     bool ApplyPrimarySelection();
