@@ -5,6 +5,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
+#include "mwapi/values/scalars.h"
 
 namespace zvk::mw {
 
@@ -80,7 +81,56 @@ constexpr int kBuildEventIds[] = {
     kw::ZGDESELECT, kw::ZGMOVE, kw::ZGRESIZE, kw::ZGSELECT, kw::ZMCOMMAND, kw::ZTRACK,
 };
 
+// The level below ZGRID: its switches SNAPPOS, SNAPSIZE and VISIBLE.  A
+// switch set on a window without a grid gives it one character cell; a
+// change of VISIBLE has the window apply its grid again.
+constexpr int kGridIds[] = {kw::SNAPPOS, kw::SNAPSIZE, kw::VISIBLE};
+
+class MSnapGridNode : public MSsvnIdNode {
+  public:
+    MSnapGridNode(MAttrTbl& table, std::uint8_t& flags)
+        : MSsvnIdNode(kGridIds, int(std::size(kGridIds))), table_(table), flags_(flags) {}
+    int Create(const std::string_view*, MElementRef*) override { return 46; }
+    bool SetValue(std::string_view text) override {
+        if (!found_) return true;
+        if (!table_.Present(kw::ZGRID)) {
+            table_.Store(kw::ZGRID, "1,1,CHAR");
+            table_.changed = true;
+        }
+        const bool was = (flags_ & Bit()) != 0, on = parse_truth(text);
+        flags_ = std::uint8_t(on ? flags_ | Bit() : flags_ & ~Bit());
+        if (current_ == kw::VISIBLE && was != on) GridChanged();
+        return true;
+    }
+    void GetValue(std::string& out) override {
+        if (found_) out += (flags_ & Bit()) ? '1' : '0';
+    }
+    void Kill() override {
+        if (!found_) return;
+        if (current_ == kw::VISIBLE && !(flags_ & Bit())) GridChanged();
+        flags_ = std::uint8_t(flags_ | Bit());
+    }
+
+  private:
+    std::uint8_t Bit() const {
+        return current_ == kw::SNAPPOS ? MeAppWin::kSnapPos
+               : current_ == kw::SNAPSIZE ? MeAppWin::kSnapSize
+                                          : MeAppWin::kGridVisible;
+    }
+    void GridChanged() {
+        table_.Value(kw::ZGRID).changed = true;
+        table_.changed = true;
+    }
+    MAttrTbl& table_;
+    std::uint8_t& flags_;
+};
+
 }  // namespace
+
+std::unique_ptr<MSsvnNode> MeAppWin::SubNodeFor(int id) {
+    if (id == kw::ZGRID) return std::make_unique<MSnapGridNode>(table_, grid_flags_);
+    return collections_.SubNode(id);
+}
 
 MeAppWin::MeAppWin(MElementRef self, MElementRef parent)
     : MEntity(self, parent, kRules, int(sizeof kRules / sizeof kRules[0]), etype::APPLICATION),
@@ -118,6 +168,8 @@ bool MeAppWin::SpecialData(int id, int* data) {
     case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
     case kw::ZBEVENT: *data = zbevent_.Empty() ? 0 : 2; return true;
     case kw::ZPSELECT: *data = collections_.Selection().GetCurrent().IsNull() ? 0 : 1; return true;
+    // A grid has its switches below it.
+    case kw::ZGRID: *data = table_.Present(kw::ZGRID) ? 3 : 0; return true;
     // The status bar is an element the windows above the model make.
     case kw::ZSTATUSBAR: *data = 0; return true;
     default: return collections_.Data(id, data);
@@ -154,6 +206,11 @@ bool MeAppWin::SpecialKill(int id) {
     switch (id) {
     case kw::EVENT: event_.DeleteAll(); return true;
     case kw::ZBEVENT: zbevent_.DeleteAll(); return true;
+    case kw::ZGRID:
+        // No grid, and every switch on again.
+        table_.MarkAbsent(kw::ZGRID);
+        grid_flags_ = kSnapPos | kSnapSize | kGridVisible;
+        return true;
     case kw::ZBLDMODE:
         // Only TARGET is cleared; the window stays in build mode.
         if (table_.Present(kw::ZBLDMODE)) table_.Store(kw::ZBLDMODE, "");

@@ -209,6 +209,7 @@ bool MpAppWin::Realize(bool create) {
     if (t.Value(kw::ICON).TakeChanged() || create) ok = ApplyIcon() && ok;
     if (t.Value(kw::PTYPE).TakeChanged()) ok = ApplyPointer() && ok;
     if (t.Value(kw::SIZEMIN).TakeChanged()) ApplyMinSize();
+    if (t.Value(kw::ZGRID).TakeChanged()) ApplyGrid();
     if (placement_ == 0) last_client_ = GetSize();
     // Enabled: ACTIVE, an active parent, and no modal window disabling it.
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
@@ -302,6 +303,20 @@ void MpAppWin::ApplyMinSize() {
         least = ui::Size{d.x, d.y};
     }
     Ui().set_min_track_size(hwnd_, least);
+}
+
+// The snap grid's cell in pixels, at the window's font and units; none
+// without ZGRID.
+void MpAppWin::ApplyGrid() {
+    MAttrTbl& t = Table();
+    grid_ = ui::Size{};
+    UnitValue v;
+    if (t.Present(kw::ZGRID) && parse_size(t.Text(kw::ZGRID), v, MeDisplay::OemMode()) == status::ok) {
+        const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                        Metrics(nullptr), DevicePoint{0, 0});
+        grid_ = ui::Size{d.x, d.y};
+    }
+    MarkDirty();
 }
 
 // MIN and ZMAX on a shown window, without taking the activation from the
@@ -495,6 +510,10 @@ bool MpAppWin::QueryAttribute(int id, std::string& out) {
     case kw::SIZEWIN:
         s = GetSize();
         out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(nullptr));
+        return true;
+    case kw::ZGRID:
+        // The cell as the window uses it; no grid reads as the empty text.
+        if (Table().Present(kw::ZGRID)) out += format_in_units(grid_.cx, grid_.cy, ElementUnits(), Metrics(nullptr));
         return true;
     case kw::SIZEMIN:
         // No minimum reads as the empty text.

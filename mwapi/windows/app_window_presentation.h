@@ -51,6 +51,7 @@ class MpAppWin : public MpWindow {
     bool ApplyIcon();
     bool ApplyPointer();
     void ApplyMinSize();
+    void ApplyGrid();
     void ApplyPlacement(bool zmax_changed);
     bool ResolveButton(int id, MElementRef* out);
     // Where a TIED window's POS counts from: its owner's corner.
@@ -73,6 +74,7 @@ class MpAppWin : public MpWindow {
     void Report(int id, bool value);
 
     ui::Size last_client_{-1, -1};
+    ui::Size grid_;  // the snap grid's cell in pixels
     ui::Point last_pos_;
     bool pos_known_ = false;
     std::int32_t show_sequence_ = -1;
