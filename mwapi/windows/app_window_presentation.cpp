@@ -7,6 +7,7 @@
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
@@ -237,6 +238,8 @@ bool MpAppWin::Realize(bool create) {
         ReevaluateAll();
     }
     if (create) ReevaluateAll();
+    // NEXTG takes the focus at the next activation after the window shows.
+    if (create || became_visible) pending_initial_focus_ = true;
     if (shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
     // Shown again: its child windows that were hidden with it come back.
     if (became_visible && !Ui().is_iconic(hwnd_)) {
@@ -353,6 +356,67 @@ bool MpAppWin::ResolveButton(int id, MElementRef* out) {
     // No push button of that name: the error names the gadget.
     MModel::Get().Errors().SetCollectionName(52, Self(), "G", name);
     return false;
+}
+
+void MpAppWin::OnActivate(bool active) {
+    MFocusPair& pair = FocusPair();
+    if (!active) {
+        // The gadget that has the focus as the window is left (none when
+        // the window itself has it).
+        if (pair.window == Self())
+            focus_gadget_ = pair.gadget.IsGadget() && pair.gadget.GetParentRef() == Self() ? pair.gadget
+                                                                                            : MElementRef();
+        return;
+    }
+    // Only when the activation left the focus on the window itself, not
+    // when it came with a gadget to focus (a click on it).
+    if (Ui().get_focus() != hwnd_) return;
+    MAttrTbl& t = Table();
+    if (t.Present(kw::ZBLDMODE)) {
+        ActivateFocus();
+    } else if (t.Present(kw::ZNEXTG)) {
+        if (!t.Text(kw::ZNEXTG).empty() && SetInitialFocusByName(kw::ZNEXTG)) ActivateFocus();
+    } else if (pending_initial_focus_) {
+        SetInitialFocusByName(kw::NEXTG);
+        ActivateFocus();
+    } else {
+        ActivateFocus();
+    }
+    pending_initial_focus_ = false;
+}
+
+// The named gadget becomes the one to focus; one that cannot take the
+// focus hands it along its tab chain (NEXTG, else name order).
+bool MpAppWin::SetInitialFocusByName(int id) {
+    MAttrTbl& t = Table();
+    if (!t.Present(id)) return false;
+    const MElementRef start = FindGadget(Self(), t.Text(id));
+    if (!start.IsValid()) return false;
+    const MElementList all = GadgetsOf(Self());
+    MElementRef at = start;
+    for (std::size_t step = 0; step < all.Count(); ++step) {
+        MpWindow* p = WindowPresentation(at);
+        if (p && p->CanTakeFocus()) {
+            focus_gadget_ = at;
+            return true;
+        }
+        auto* g = dynamic_cast<MeGadget*>(at.GetEntity());
+        const MElementRef linked = g ? g->NextRef() : MElementRef();
+        at = linked.IsGadget() ? linked : all.NextAfter(at);
+        if (!at.IsValid() || at == start) break;
+    }
+    return false;
+}
+
+bool MpAppWin::ActivateFocus() {
+    MpWindow* p = focus_gadget_.IsValid() && focus_gadget_.GetParentRef() == Self()
+                      ? WindowPresentation(focus_gadget_)
+                      : nullptr;
+    if (p == nullptr || !p->CanTakeFocus()) {
+        focus_gadget_ = MElementRef();
+        return false;
+    }
+    return p->SetFocus();
 }
 
 bool MpAppWin::SetFocus() {
@@ -575,6 +639,12 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         }
         if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
+    }
+    case ui::WM_ACTIVATE: {
+        // The default handling gives the window the focus first.
+        const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);
+        OnActivate(ui::low_word(w) != ui::WA_INACTIVE);
+        return r;
     }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
     case ui::WM_SIZE: {

@@ -69,12 +69,20 @@ class MpAppWin : public MpWindow {
     void Deactivate();
     void ShowNow();
     bool ParentKeepsHidden();
+    // Activation: the focus goes on to the gadget NEXTG names the first
+    // time the window shows, to the one ZNEXTG names (none for the empty
+    // text), or back to the gadget that had it when the window was left.
+    void OnActivate(bool active);
+    bool SetInitialFocusByName(int id);
+    bool ActivateFocus();
     void SetCaption(bool minimised);
     // A state the window itself reports, unless M code changed it since.
     void Report(int id, bool value);
 
     ui::Size last_client_{-1, -1};
     ui::Size grid_;  // the snap grid's cell in pixels
+    MElementRef focus_gadget_;     // the gadget that last had the focus here
+    bool pending_initial_focus_ = false;
     ui::Point last_pos_;
     bool pos_known_ = false;
     std::int32_t show_sequence_ = -1;

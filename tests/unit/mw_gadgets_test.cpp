@@ -717,6 +717,54 @@ TEST_F(MwGadgets, TheBuildModeSelectionMovesByZpselectAndByTabWithItsEvents) {
     EXPECT_EQ(marks(c), 0u);
 }
 
+TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "10,40"}, {"ACTIVE", "0"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "10,70"}}).code, 0);
+    SetW({"W", "NEXTG"}, "B");
+    SetW({"X", "POS"}, "500,500");
+    const ui::Hwnd w = WindowPresentation(Window("W"))->Hwnd(), x = WindowPresentation(Window("X"))->Hwnd();
+    auto focused = [&] {
+        const ui::Hwnd f = ui.get_focus();
+        for (MElementRef g : {a, b, c})
+            if (f == Control(g)) return g.GetName();
+        return std::string(f == w ? "W" : f == x ? "X" : "?");
+    };
+    // Each step: what M or the user does, then W is activated from X.
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        const char* focus;
+    } steps[] = {
+        // B cannot take the focus: the next along the chain takes it.
+        {"the first activation goes to NEXTG", [] {}, "C"},
+        {"back to the gadget that had it", [&] { ui.set_focus(Control(a)); }, "A"},
+        {"ZNEXTG names the gadget", [&] { SetW({"W", "ZNEXTG"}, "C"); }, "C"},
+        {"ZNEXTG empty: the window itself", [&] { SetW({"W", "ZNEXTG"}, ""); }, "W"},
+        {"one that cannot take it any more",
+         [&] {
+             MwKill(4, std::vector<std::string_view>{"W", "ZNEXTG"}.data(), 2);
+             ui.set_focus(Control(a));
+             ASSERT_EQ(Command(a, {{"VISIBLE", "0"}}).code, 0);
+         },
+         "W"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        ui.set_active_window(x);
+        ui.set_active_window(w);
+        EXPECT_EQ(focused(), step.focus);
+    }
+    // An activation by a click on a gadget leaves the focus to the click.
+    ASSERT_EQ(Command(a, {{"VISIBLE", "1"}}).code, 0);
+    ui.set_focus(Control(c));
+    ui.set_active_window(x);
+    ui.set_focus(Control(a));
+    EXPECT_EQ(focused(), "A");
+}
+
 TEST_F(MwGadgets, TheTitleWindowFollowsTitleAndTpos) {
     MElementRef g = Make("W", "G");
     ASSERT_EQ(Command(g, {{"POS", "100,100"}, {"SIZE", "60,20"}, {"TITLE", "&Name"}}).code, 0);
