@@ -1,6 +1,9 @@
 // The keyboard of gadgets: Tab along the NEXTG chain, the mnemonics of
 // titles, and the build-mode events of a gadget.
+#include <string>
+
 #include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/collections.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
@@ -44,11 +47,13 @@ void MpGadget::FireSelectEvent(bool selected, bool primary, std::uint32_t key_wo
     MESpec* spec = list->FindSpec(selected ? kw::ZGSELECT : kw::ZGDESELECT);
     if (spec == nullptr || !spec->CanFire()) return;
     auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::ZGROUP, std::to_string(MGadgetSelection::OperationCounter()));
     event->SetAttr(kw::ZPSELECT, primary ? "1" : "0");
     if ((key_word & 0xFFFF) != 0xFFFF) {
         KeyCode k;
         k.code = std::uint16_t(key_word & 0xFFFF);
         event->SetAttr(kw::PBUTTON, format_button(k));
+        event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
     }
     QueueEvent(std::move(event));
 }
@@ -67,6 +72,7 @@ void MpGadget::FireMoveEvent(ui::Point before) {
     MESpec* spec = list->FindSpec(kw::ZGMOVE);
     if (spec == nullptr || !spec->CanFire()) return;
     auto event = NewWindowEvent(*spec, EventClass(), Self());
+    event->SetAttr(kw::ZGROUP, std::to_string(MGadgetSelection::OperationCounter()));
     event->SetAttr(kw::ZPRIORPOS,
                    format_in_units(before.x, before.y, ElementUnits(), Metrics(WindowPresentation())));
     QueueEvent(std::move(event));

@@ -380,9 +380,16 @@ bool MpGadget::QueueFocusLeave(const MESpec& spec, MElementRef next, int context
 }
 
 void MpGadget::ShowBuildFrame(bool selected, bool primary) {
+    const bool was_selected = frame_selected_, was_primary = frame_primary_;
     frame_selected_ = selected;
     frame_primary_ = selected && primary;
-    if (frame_ != ui::kNoWindow) Ui().invalidate_rect(frame_, nullptr, true);
+    if (frame_ == ui::kNoWindow) return;
+    Ui().invalidate_rect(frame_, nullptr, true);
+    // A change of the frame's state is the gadget's ZGSELECT or ZGDESELECT,
+    // whatever made it; no click made this one.  A deselected gadget tells
+    // whether it was the primary one.
+    if (was_selected != frame_selected_ || was_primary != frame_primary_)
+        FireSelectEvent(selected, selected ? frame_primary_ : was_primary, 0xFFFF);
 }
 
 void MpGadget::AddToMoveList(std::vector<std::uint32_t>& list) {

@@ -5,6 +5,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
+#include "mwapi/values/scalars.h"
 
 namespace zvk::mw {
 
@@ -80,7 +81,56 @@ constexpr int kBuildEventIds[] = {
     kw::ZGDESELECT, kw::ZGMOVE, kw::ZGRESIZE, kw::ZGSELECT, kw::ZMCOMMAND, kw::ZTRACK,
 };
 
+// The level below ZGRID: its switches SNAPPOS, SNAPSIZE and VISIBLE.  A
+// switch set on a window without a grid gives it one character cell; a
+// change of VISIBLE has the window apply its grid again.
+constexpr int kGridIds[] = {kw::SNAPPOS, kw::SNAPSIZE, kw::VISIBLE};
+
+class MSnapGridNode : public MSsvnIdNode {
+  public:
+    MSnapGridNode(MAttrTbl& table, std::uint8_t& flags)
+        : MSsvnIdNode(kGridIds, int(std::size(kGridIds))), table_(table), flags_(flags) {}
+    int Create(const std::string_view*, MElementRef*) override { return 46; }
+    bool SetValue(std::string_view text) override {
+        if (!found_) return true;
+        if (!table_.Present(kw::ZGRID)) {
+            table_.Store(kw::ZGRID, "1,1,CHAR");
+            table_.changed = true;
+        }
+        const bool was = (flags_ & Bit()) != 0, on = parse_truth(text);
+        flags_ = std::uint8_t(on ? flags_ | Bit() : flags_ & ~Bit());
+        if (current_ == kw::VISIBLE && was != on) GridChanged();
+        return true;
+    }
+    void GetValue(std::string& out) override {
+        if (found_) out += (flags_ & Bit()) ? '1' : '0';
+    }
+    void Kill() override {
+        if (!found_) return;
+        if (current_ == kw::VISIBLE && !(flags_ & Bit())) GridChanged();
+        flags_ = std::uint8_t(flags_ | Bit());
+    }
+
+  private:
+    std::uint8_t Bit() const {
+        return current_ == kw::SNAPPOS ? MeAppWin::kSnapPos
+               : current_ == kw::SNAPSIZE ? MeAppWin::kSnapSize
+                                          : MeAppWin::kGridVisible;
+    }
+    void GridChanged() {
+        table_.Value(kw::ZGRID).changed = true;
+        table_.changed = true;
+    }
+    MAttrTbl& table_;
+    std::uint8_t& flags_;
+};
+
 }  // namespace
+
+std::unique_ptr<MSsvnNode> MeAppWin::SubNodeFor(int id) {
+    if (id == kw::ZGRID) return std::make_unique<MSnapGridNode>(table_, grid_flags_);
+    return collections_.SubNode(id);
+}
 
 MeAppWin::MeAppWin(MElementRef self, MElementRef parent)
     : MEntity(self, parent, kRules, int(sizeof kRules / sizeof kRules[0]), etype::APPLICATION),
@@ -101,8 +151,14 @@ void MeAppWin::Notify(MNotification& n) {
         if (presentation_) presentation_->Notify(n);
         NotifyChildWindows(Self(), n);
         return;
+    case NotifyCode::Timers: TellTimers(n); return;
     default: return;
     }
+}
+
+void MeAppWin::TellTimers(MNotification& n) {
+    NotifyAll(collections_.Timers(), n);
+    NotifyChildWindows(Self(), n);
 }
 
 bool MeAppWin::IsActive() { return table_.Present(kw::ZBLDMODE) || MEntity::IsActive(); }
@@ -111,6 +167,9 @@ bool MeAppWin::SpecialData(int id, int* data) {
     switch (id) {
     case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
     case kw::ZBEVENT: *data = zbevent_.Empty() ? 0 : 2; return true;
+    case kw::ZPSELECT: *data = collections_.Selection().GetCurrent().IsNull() ? 0 : 1; return true;
+    // A grid has its switches below it.
+    case kw::ZGRID: *data = table_.Present(kw::ZGRID) ? 3 : 0; return true;
     // The status bar is an element the windows above the model make.
     case kw::ZSTATUSBAR: *data = 0; return true;
     default: return collections_.Data(id, data);
@@ -124,6 +183,12 @@ bool MeAppWin::SpecialGet(int id, std::string& out) {
     case kw::ID: Self().AppendHex(out); return true;
     case kw::TYPE: out += "APPLICATION"; return true;
     case kw::ZVALUE: return collections_.Get(id, out);
+    case kw::ZPSELECT: {
+        // The primary selection as it is now, however it was made.
+        const MElementRef current = collections_.Selection().GetCurrent();
+        if (current.IsValid()) out += current.GetName();
+        return true;
+    }
     case kw::ZBLDMODE: out += table_.Text(kw::ZBLDMODE) == "TARGET" ? "TARGET" : ""; return true;
     default: return false;
     }
@@ -141,6 +206,11 @@ bool MeAppWin::SpecialKill(int id) {
     switch (id) {
     case kw::EVENT: event_.DeleteAll(); return true;
     case kw::ZBEVENT: zbevent_.DeleteAll(); return true;
+    case kw::ZGRID:
+        // No grid, and every switch on again.
+        table_.MarkAbsent(kw::ZGRID);
+        grid_flags_ = kSnapPos | kSnapSize | kGridVisible;
+        return true;
     case kw::ZBLDMODE:
         // Only TARGET is cleared; the window stays in build mode.
         if (table_.Present(kw::ZBLDMODE)) table_.Store(kw::ZBLDMODE, "");
@@ -173,6 +243,22 @@ bool MeAppWin::InheritDefaults() {
     inherit(kw::FSTYLE, kw::FSTYLE);
     inherit(kw::FFACE, kw::FFACE);
     inherit(kw::UNITS, kw::UNITS);
+    return true;
+}
+
+bool MeAppWin::ApplyPrimarySelection() {
+    MGadgetSelection& selection = collections_.Selection();
+    if (!table_.Present(kw::ZPSELECT)) {
+        selection.DeselectAll();
+        return true;
+    }
+    const MElementRef named = FindGadget(Self(), table_.Text(kw::ZPSELECT));
+    if (named.IsNull()) {
+        // The selection stays as it was.
+        SetAttrError(kw::ZPSELECT, 48);
+        return false;
+    }
+    selection.MakePrimary(named);
     return true;
 }
 
@@ -239,13 +325,24 @@ bool MeAppWin::ApplyChanges() {
         MElementRef::Delete(self, true);
         return false;
     }
+    // The presentation takes the change of ACTIVE; the timers hear of it
+    // after the window was applied.
+    const bool active_changed = table_.Value(kw::ACTIVE).changed;
     // Menus before the frame, toolbars after it; gadgets once the window
     // exists; timers last.
     if (!MWindowCollections::Realize(collections_.Menus())) result = false;
     if (presentation_ && !presentation_->Realize(first)) result = false;
+    table_.Value(kw::ACTIVE).changed = false;
+    if (table_.Value(kw::ZPSELECT).TakeChanged() && !ApplyPrimarySelection()) result = false;
     if (!MWindowCollections::Realize(collections_.Toolbars())) result = false;
     if (first && !MWindowCollections::Realize(collections_.Gadgets())) result = false;
     if (!MWindowCollections::Realize(collections_.Timers())) result = false;
+    // Its timers and those of its child windows decide again whether they
+    // run, the windows around them active or not.
+    if ((first || active_changed) && !table_.Present(kw::ZBLDMODE)) {
+        MNotification timers(NotifyCode::Timers);
+        TellTimers(timers);
+    }
     // NEXTG and ZNEXTG must name a gadget of the window.
     if (table_.Value(kw::NEXTG).TakeChanged() && table_.Present(kw::NEXTG) &&
         FindGadget(Self(), table_.Text(kw::NEXTG)).IsNull()) {

@@ -2,6 +2,8 @@
 // and the checks of its first apply.  Its frame and view are shown by the
 // window presentation above the model.
 #pragma once
+#include <cstdint>
+
 #include "mwapi/model/collections.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
@@ -17,7 +19,7 @@ class MeAppWin : public MEntity {
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
     MEventList* EventListFor(int id) override;
-    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override { return collections_.SubNode(id); }
+    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
     void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
     MWindowCollections& Collections() { return collections_; }
     bool IsActive() override;
@@ -26,13 +28,22 @@ class MeAppWin : public MEntity {
     void Notify(MNotification& n) override;
     // The list that events are looked up in: ZBEVENT in build mode.
     MEventList& ActiveEvents() { return build_mode_at_start_ ? zbevent_ : event_; }
+    // The snap grid's switches under ZGRID, for build mode.
+    static constexpr std::uint8_t kSnapPos = 1, kSnapSize = 2, kGridVisible = 4;
+    std::uint8_t GridFlags() const { return grid_flags_; }
 
   private:
     bool InheritDefaults();
+    // Code 12 to the window's timers and its child windows.
+    void TellTimers(MNotification& n);
+    // ZPSELECT applied: the named gadget becomes the primary selection;
+    // absent, every gadget is deselected.
+    bool ApplyPrimarySelection();
     MEventList event_;
     MEventList zbevent_;
     // Its members are deleted before the event lists and the presentation.
     MWindowCollections collections_;
+    std::uint8_t grid_flags_ = kSnapPos | kSnapSize | kGridVisible;
     bool bldmode_admit_ = true;
     bool build_mode_at_start_ = false;
 };

@@ -90,6 +90,11 @@ AttrParse ParseAttrText(AttrForm form, std::string_view text, bool oem_mode, std
         const status s = parse_optional_name(text, out);
         return keep(s, std::move(out));
     }
+    case AttrForm::Positive: {
+        float v = 0;
+        const status s = parse_positive(text, v);
+        return keep(s, format_float(v));
+    }
     }
     return AttrParse::Refused;
 }

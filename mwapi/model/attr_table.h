@@ -43,6 +43,7 @@ enum class AttrForm : unsigned char {
     UShort,        // an unsigned 16-bit number
     Name,          // an element name
     OptionalName,  // an element name, or the empty text that clears it
+    Positive,      // a number greater than 0, kept with six significant digits
 };
 
 // What a SET of a text does to a value of a form.

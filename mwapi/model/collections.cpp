@@ -122,6 +122,13 @@ MElementRef MGadgetSelection::GetCurrent() const {
     return {};
 }
 
+void MGadgetSelection::MakePrimary(MElementRef gadget) {
+    const MElementRef current = GetCurrent();
+    if (current == gadget) return;
+    if (MEntity* e = EntityOf(current)) e->MarkSelected();
+    if (MEntity* e = EntityOf(gadget)) e->MarkPrimary();
+}
+
 std::unique_ptr<MSsvnNode> MGadgetSelection::GetNode() { return std::make_unique<MSsvnSelectionNode>(gadgets_); }
 
 unsigned& MGadgetSelection::OperationCounter() {

@@ -46,6 +46,9 @@ class MGadgetSelection {
     void DeselectAll();
     // The first primary gadget; the null reference when none.
     MElementRef GetCurrent() const;
+    // Makes a gadget the primary selection; the one that was primary
+    // stays selected.  Nothing changes when it is primary already.
+    void MakePrimary(MElementRef gadget);
     // The node below ZVALUE: the selected gadgets by name.
     std::unique_ptr<MSsvnNode> GetNode();
     // The build-mode Tab (forward) and Shift+Tab: the primary selection

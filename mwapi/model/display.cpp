@@ -87,8 +87,10 @@ bool MeDisplay::ApplyChanges() {
         table_.MarkAbsent(kw::LINKSERVICE);
         SetAttrError(kw::LINKSERVICE, 47);
     }
+    // The presentation shows what it can of the rest (the pointer).
+    const bool shown = !presentation_ || presentation_->Realize(first);
     realized_ = true;
-    return true;
+    return shown;
 }
 
 bool MeDisplay::SpecialData(int id, int* data) {

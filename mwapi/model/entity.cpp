@@ -8,6 +8,7 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/timer_element.h"
 
 namespace zvk::mw {
 
@@ -69,9 +70,10 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     } else if (!parent.IsWindow() || !name) {
         return 47;
     }
-    // The plain window and the display are made here; the other element
+    // The plain window and the display are made here, a timer by the
+    // model's own maker unless another was registered; the other element
     // types by the makers the layers above the model register.
-    const MEntityMaker maker = makers[type];
+    const MEntityMaker maker = makers[type] ? makers[type] : type == etype::TIMER ? MakeTimerEntity : nullptr;
     if (type != etype::APPLICATION && type != etype::DISPLAY && !maker) return 47;
     MElementTable& table = MElementTable::Get();
     std::uint16_t index;

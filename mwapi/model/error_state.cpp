@@ -39,7 +39,9 @@ void MErrorState::AppendSubscript(std::string& out, std::string_view text) {
 std::string MErrorState::ElementReference(MElementRef element) {
     std::string r;
     if (!element.IsValid()) return r;
-    if (element.IsDisplay()) return "^$DISPLAY";
+    // The display is reached by its number, so its attributes' references
+    // name the node M code set.
+    if (element.IsDisplay()) return "^$DISPLAY(300)";
     r = "^$WINDOW(";
     if (element.IsWindow()) {
         AppendSubscript(r, element.GetName());

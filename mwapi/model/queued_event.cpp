@@ -2,6 +2,7 @@
 #include "mwapi/model/queued_event.h"
 
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/timer_element.h"
 
 namespace zvk::mw {
 
@@ -18,6 +19,11 @@ bool pointer_type(int t) {
 
 MQEvent::MQEvent(int type_id, int kind, std::string text, MElementRef ref)
     : type(type_id), class_kind(kind), callback(std::move(text)), element(ref) {}
+
+void MQEventTimer::OnDelivered() {
+    if (!element.IsValid() || element.GetType() != etype::TIMER) return;
+    if (auto* timer = dynamic_cast<MeTimer*>(element.GetEntity())) timer->StartTimer();
+}
 
 bool MQEvent::IsSameAs(const MQEvent& queued) const {
     return SameBase(queued) && (type == kw::RESIZE || type == kw::MOVE);

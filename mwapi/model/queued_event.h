@@ -40,9 +40,13 @@ class MQEvent {
     }
 };
 
+// A TIMER element's event: one still waiting takes the place of a new
+// one, and its delivery starts the element's next count.
 class MQEventTimer : public MQEvent {
   public:
     using MQEvent::MQEvent;
+    bool IsSameAs(const MQEvent& queued) const override { return SameBase(queued); }
+    void OnDelivered() override;
 };
 
 // An event made by ETRIGGER, carrying the attributes its data gave.

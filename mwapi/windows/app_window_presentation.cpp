@@ -7,6 +7,7 @@
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
@@ -209,6 +210,7 @@ bool MpAppWin::Realize(bool create) {
     if (t.Value(kw::ICON).TakeChanged() || create) ok = ApplyIcon() && ok;
     if (t.Value(kw::PTYPE).TakeChanged()) ok = ApplyPointer() && ok;
     if (t.Value(kw::SIZEMIN).TakeChanged()) ApplyMinSize();
+    if (t.Value(kw::ZGRID).TakeChanged()) ApplyGrid();
     if (placement_ == 0) last_client_ = GetSize();
     // Enabled: ACTIVE, an active parent, and no modal window disabling it.
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
@@ -216,30 +218,34 @@ bool MpAppWin::Realize(bool create) {
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
     const bool min_changed = t.Value(kw::MIN).TakeChanged();
     const bool zmax_changed = t.Value(kw::ZMAX).TakeChanged();
+    bool became_visible = false;
     if (create || visible_changed) {
-        bool want = t.Truth(kw::VISIBLE);
-        MElementRef parent = window_parent(Self());
-        hidden_by_owner_ = false;
-        if (want && parent.IsValid()) {
-            // A parent hidden or minimised keeps it hidden; it shows when
-            // the parent is restored.
-            MpWindow* pp = WindowPresentation(parent);
-            if (pp && (!Ui().is_window_visible(pp->Hwnd()) || Ui().is_iconic(pp->Hwnd()))) {
-                want = false;
-                hidden_by_owner_ = Ui().is_iconic(pp->Hwnd());
-            }
-        }
+        // A parent hidden or minimised keeps it hidden, VISIBLE still on:
+        // it shows when the parent does.
+        const bool want = t.Truth(kw::VISIBLE) && !ParentKeepsHidden();
         if (want != shown_) {
-            if (want) show_sequence_ = show_counter++;
-            shown_ = want;
-            SetVisible(want);
+            if (want) {
+                show_sequence_ = show_counter++;
+                shown_ = true;
+                SetVisible(true);
+                became_visible = true;
+            } else {
+                Deactivate();
+            }
             ReevaluateAll();
         }
     } else if (active_changed) {
         ReevaluateAll();
     }
     if (create) ReevaluateAll();
+    // NEXTG takes the focus at the next activation after the window shows.
+    if (create || became_visible) pending_initial_focus_ = true;
     if (shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
+    // Shown again: its child windows that were hidden with it come back.
+    if (became_visible && !Ui().is_iconic(hwnd_)) {
+        ShowChildren();
+        ReevaluateAll();
+    }
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
@@ -302,6 +308,20 @@ void MpAppWin::ApplyMinSize() {
     Ui().set_min_track_size(hwnd_, least);
 }
 
+// The snap grid's cell in pixels, at the window's font and units; none
+// without ZGRID.
+void MpAppWin::ApplyGrid() {
+    MAttrTbl& t = Table();
+    grid_ = ui::Size{};
+    UnitValue v;
+    if (t.Present(kw::ZGRID) && parse_size(t.Text(kw::ZGRID), v, MeDisplay::OemMode()) == status::ok) {
+        const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                        Metrics(nullptr), DevicePoint{0, 0});
+        grid_ = ui::Size{d.x, d.y};
+    }
+    MarkDirty();
+}
+
 // MIN and ZMAX on a shown window, without taking the activation from the
 // window that has it.  ZMAX set while minimised waits for the restore.
 void MpAppWin::ApplyPlacement(bool zmax_changed) {
@@ -338,6 +358,67 @@ bool MpAppWin::ResolveButton(int id, MElementRef* out) {
     return false;
 }
 
+void MpAppWin::OnActivate(bool active) {
+    MFocusPair& pair = FocusPair();
+    if (!active) {
+        // The gadget that has the focus as the window is left (none when
+        // the window itself has it).
+        if (pair.window == Self())
+            focus_gadget_ = pair.gadget.IsGadget() && pair.gadget.GetParentRef() == Self() ? pair.gadget
+                                                                                            : MElementRef();
+        return;
+    }
+    // Only when the activation left the focus on the window itself, not
+    // when it came with a gadget to focus (a click on it).
+    if (Ui().get_focus() != hwnd_) return;
+    MAttrTbl& t = Table();
+    if (t.Present(kw::ZBLDMODE)) {
+        ActivateFocus();
+    } else if (t.Present(kw::ZNEXTG)) {
+        if (!t.Text(kw::ZNEXTG).empty() && SetInitialFocusByName(kw::ZNEXTG)) ActivateFocus();
+    } else if (pending_initial_focus_) {
+        SetInitialFocusByName(kw::NEXTG);
+        ActivateFocus();
+    } else {
+        ActivateFocus();
+    }
+    pending_initial_focus_ = false;
+}
+
+// The named gadget becomes the one to focus; one that cannot take the
+// focus hands it along its tab chain (NEXTG, else name order).
+bool MpAppWin::SetInitialFocusByName(int id) {
+    MAttrTbl& t = Table();
+    if (!t.Present(id)) return false;
+    const MElementRef start = FindGadget(Self(), t.Text(id));
+    if (!start.IsValid()) return false;
+    const MElementList all = GadgetsOf(Self());
+    MElementRef at = start;
+    for (std::size_t step = 0; step < all.Count(); ++step) {
+        MpWindow* p = WindowPresentation(at);
+        if (p && p->CanTakeFocus()) {
+            focus_gadget_ = at;
+            return true;
+        }
+        auto* g = dynamic_cast<MeGadget*>(at.GetEntity());
+        const MElementRef linked = g ? g->NextRef() : MElementRef();
+        at = linked.IsGadget() ? linked : all.NextAfter(at);
+        if (!at.IsValid() || at == start) break;
+    }
+    return false;
+}
+
+bool MpAppWin::ActivateFocus() {
+    MpWindow* p = focus_gadget_.IsValid() && focus_gadget_.GetParentRef() == Self()
+                      ? WindowPresentation(focus_gadget_)
+                      : nullptr;
+    if (p == nullptr || !p->CanTakeFocus()) {
+        focus_gadget_ = MElementRef();
+        return false;
+    }
+    return p->SetFocus();
+}
+
 bool MpAppWin::SetFocus() {
     if (!CanTakeFocus()) return false;
     if (Ui().is_iconic(hwnd_)) {
@@ -362,27 +443,49 @@ void MpAppWin::SetCaption(bool minimised) {
     Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
 }
 
-void MpAppWin::HideOwned() {
+bool MpAppWin::ParentKeepsHidden() {
+    MpWindow* parent = WindowPresentation(window_parent(Self()));
+    if (parent == nullptr) return false;
+    if (auto* plain = dynamic_cast<MpAppWin*>(parent)) return !plain->shown_ || Ui().is_iconic(plain->Hwnd());
+    return !Ui().is_window_visible(parent->Hwnd()) || Ui().is_iconic(parent->Hwnd());
+}
+
+// The modal effect of the windows hidden or shown here is worked out again
+// by the caller (ReevaluateAll).
+void MpAppWin::HideChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !Ui().is_window_visible(w->Hwnd())) continue;
-        w->hidden_by_owner_ = true;
-        w->MpWindow::SetVisible(false);
+        if (window_parent(w->Self()) != self) continue;
+        if (w->shown_)
+            w->Deactivate();
+        else
+            w->HideChildren();
     }
 }
 
-void MpAppWin::ShowOwned() {
+void MpAppWin::Deactivate() {
+    HideChildren();
+    shown_ = false;
+    MpWindow::SetVisible(false);
+}
+
+void MpAppWin::ShowChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !w->hidden_by_owner_) continue;
-        w->hidden_by_owner_ = false;
-        if (w->Table().Truth(kw::VISIBLE)) {
-            if (!w->shown_) w->show_sequence_ = show_counter++;
-            w->shown_ = true;
-            w->MpWindow::SetVisible(true);
-        }
+        if (window_parent(w->Self()) != self || !w->Table().Truth(kw::VISIBLE)) continue;
+        if (!w->shown_)
+            w->ShowNow();
+        else if (!Ui().is_iconic(w->Hwnd()))
+            w->ShowChildren();
     }
-    ReevaluateAll();
+}
+
+void MpAppWin::ShowNow() {
+    show_sequence_ = show_counter++;
+    shown_ = true;
+    MpWindow::SetVisible(true);
+    ApplyPlacement(false);
+    if (!Ui().is_iconic(hwnd_)) ShowChildren();
 }
 
 // The window moved: TIED windows it owns move by as much.
@@ -410,7 +513,8 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         if (from == 1) return;
         placement_ = 1;
         SetCaption(true);
-        HideOwned();
+        HideChildren();
+        ReevaluateAll();
         Report(kw::MIN, true);
         FireWindowEvent(kw::MIN);
         return;
@@ -422,7 +526,10 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         if (from == 2) return;
         placement_ = 2;
         SetCaption(false);
-        if (from == 1) ShowOwned();
+        if (from == 1) {
+            ShowChildren();
+            ReevaluateAll();
+        }
         Report(kw::MIN, false);
         Report(kw::ZMAX, true);
         FireWindowEvent(kw::MAX);
@@ -434,7 +541,10 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         return;
     }
     SetCaption(false);
-    if (from == 1) ShowOwned();
+    if (from == 1) {
+        ShowChildren();
+        ReevaluateAll();
+    }
     Report(kw::MIN, false);
     // A window minimised from M's ZMAX or with ZMAX set meanwhile comes
     // back maximised.
@@ -464,6 +574,10 @@ bool MpAppWin::QueryAttribute(int id, std::string& out) {
     case kw::SIZEWIN:
         s = GetSize();
         out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(nullptr));
+        return true;
+    case kw::ZGRID:
+        // The cell as the window uses it; no grid reads as the empty text.
+        if (Table().Present(kw::ZGRID)) out += format_in_units(grid_.cx, grid_.cy, ElementUnits(), Metrics(nullptr));
         return true;
     case kw::SIZEMIN:
         // No minimum reads as the empty text.
@@ -506,6 +620,14 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         OnClose();
         return 0;
     case ui::WM_KEYDOWN: {
+        // In build mode Tab and Shift+Tab move the primary selection
+        // through the gadgets, unless a drag holds the pointer.
+        if (w == ui::VK_TAB && Table().Present(kw::ZBLDMODE)) {
+            if (auto* win = dynamic_cast<MeAppWin*>(&Entity()))
+                win->Collections().Selection().CycleSelection(
+                    (Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0, Ui().get_capture() != ui::kNoWindow);
+            return 0;
+        }
         // Enter presses the default button unless the focus is on another
         // push button; Esc presses the cancel button.
         MElementRef button;
@@ -517,6 +639,12 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         }
         if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
+    }
+    case ui::WM_ACTIVATE: {
+        // The default handling gives the window the focus first.
+        const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);
+        OnActivate(ui::low_word(w) != ui::WA_INACTIVE);
+        return r;
     }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
     case ui::WM_SIZE: {

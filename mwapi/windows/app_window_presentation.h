@@ -51,25 +51,42 @@ class MpAppWin : public MpWindow {
     bool ApplyIcon();
     bool ApplyPointer();
     void ApplyMinSize();
+    void ApplyGrid();
     void ApplyPlacement(bool zmax_changed);
     bool ResolveButton(int id, MElementRef* out);
     // Where a TIED window's POS counts from: its owner's corner.
     ui::Point Origin();
     void OnMove(ui::Point now);
     void OnSize(ui::WParam kind, ui::Size now);
-    // Child windows hidden while this one is minimised, and shown again.
-    void HideOwned();
-    void ShowOwned();
+    // The visibility chain of child windows: a child window shows only
+    // while its parent window is shown and not minimised.  Hiding or
+    // minimising a window hides its shown child windows (and theirs);
+    // showing or restoring it shows again those whose VISIBLE is on.
+    void HideChildren();
+    void ShowChildren();
+    // This window hidden with its child windows; shown, its child windows
+    // following.
+    void Deactivate();
+    void ShowNow();
+    bool ParentKeepsHidden();
+    // Activation: the focus goes on to the gadget NEXTG names the first
+    // time the window shows, to the one ZNEXTG names (none for the empty
+    // text), or back to the gadget that had it when the window was left.
+    void OnActivate(bool active);
+    bool SetInitialFocusByName(int id);
+    bool ActivateFocus();
     void SetCaption(bool minimised);
     // A state the window itself reports, unless M code changed it since.
     void Report(int id, bool value);
 
     ui::Size last_client_{-1, -1};
+    ui::Size grid_;  // the snap grid's cell in pixels
+    MElementRef focus_gadget_;     // the gadget that last had the focus here
+    bool pending_initial_focus_ = false;
     ui::Point last_pos_;
     bool pos_known_ = false;
     std::int32_t show_sequence_ = -1;
     bool shown_ = false;
-    bool hidden_by_owner_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     MElementRef default_button_;
     MElementRef cancel_button_;

@@ -10,6 +10,7 @@
 #include "mwapi/values/text.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/presentation.h"
+#include "mwapi/windows/window_images.h"
 #include "platform/host_codepage.h"
 #include "shell/termwin/terminal_window.h"
 
@@ -58,7 +59,30 @@ class MpDisplay : public MpSized {
         facts.bits_per_pixel = s.bits_per_pixel;
         facts.mouse = s.mouse;
     }
-    bool Realize(bool) override { return true; }
+    ~MpDisplay() override {
+        if (pointer_set_) Ui().clear_display_cursor();
+    }
+    // PTYPE stands over every window while it is set.
+    bool Realize(bool) override {
+        MAttrTbl& t = Table();
+        if (!t.Value(kw::PTYPE).TakeChanged()) return true;
+        if (!t.Present(kw::PTYPE)) {
+            ClearPointer();
+            return true;
+        }
+        ImageSource source;
+        ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
+        std::string file;
+        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file)) {
+            // No pointer that can be shown: every window shows its own.
+            Entity().SetAttrError(kw::PTYPE, 47);
+            ClearPointer();
+            return false;
+        }
+        Ui().set_display_cursor(shape, file);
+        pointer_set_ = true;
+        return true;
+    }
     bool QueryAttribute(int id, std::string& out) override {
         switch (id) {
         case kw::SIZE: {
@@ -85,6 +109,11 @@ class MpDisplay : public MpSized {
     }
 
   private:
+    void ClearPointer() {
+        if (pointer_set_) Ui().clear_display_cursor();
+        pointer_set_ = false;
+    }
+    bool pointer_set_ = false;
     // The window, or the window and gadget, whose window has the keyboard
     // focus; empty when none of the program's elements has it or the one
     // that has it cannot take it.

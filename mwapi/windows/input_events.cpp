@@ -154,6 +154,11 @@ int MpWindow::FirePointerMove(std::uint32_t key_flags, int x, int y) {
     return 1;
 }
 
+unsigned PointerButtonsDown() {
+    return (key_down(ui::VK_LBUTTON) ? 1u : 0u) | (key_down(ui::VK_RBUTTON) ? 2u : 0u) |
+           (key_down(ui::VK_MBUTTON) ? 16u : 0u);
+}
+
 void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) {
     const bool shift = key_down(ui::VK_SHIFT), ctrl = key_down(ui::VK_CONTROL), alt = key_down(ui::VK_MENU);
     const unsigned buttons = button_state(key_flags);
@@ -164,9 +169,7 @@ void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) 
     auto event = NewWindowEvent(*spec, EventClass(), Self());
     event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
     if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
-    event->SetAttr(kw::PSTATE, format_button_state((key_down(ui::VK_LBUTTON) ? 1u : 0u) |
-                                                   (key_down(ui::VK_RBUTTON) ? 2u : 0u) |
-                                                   (key_down(ui::VK_MBUTTON) ? 16u : 0u)));
+    event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
     QueueEvent(std::move(event));
 }
 

@@ -36,6 +36,10 @@ bool QueueEvent(std::unique_ptr<MQEventWindow> event);
 // A new event of a specification for an element.
 std::unique_ptr<MQEventWindow> NewWindowEvent(const MESpec& spec, int class_kind, MElementRef element);
 
+// The pointer buttons held now (1 left, 2 right, 16 middle), the state
+// PSTATE writes.
+unsigned PointerButtonsDown();
+
 // The window (and gadget) that ^$DISPLAY reports as FOCUS.
 struct MFocusPair {
     MElementRef window;

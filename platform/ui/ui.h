@@ -167,6 +167,14 @@ class Ui {
     bool set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file = {});
     Cursor get_window_cursor(Hwnd hwnd) const;
     std::string get_window_cursor_file(Hwnd hwnd) const;
+    // The display's pointer: while one is set it stands over every window
+    // in place of the window's own, which comes back when it is cleared.
+    void set_display_cursor(Cursor shape, const std::string& file = {});
+    void clear_display_cursor();
+    bool has_display_cursor() const { return display_cursor_on_; }
+    // The pointer a window shows: the display's while set, else its own.
+    Cursor shown_cursor(Hwnd hwnd) const;
+    std::string shown_cursor_file(Hwnd hwnd) const;
     // The smallest size the user may drag a top-level window to (0 by 0:
     // no limit); the program's own sizes are not held to it.
     bool set_min_track_size(Hwnd hwnd, Size size);
@@ -247,6 +255,8 @@ class Ui {
     const Window* win(Hwnd hwnd) const;
     std::vector<Hwnd>& siblings_of(Hwnd hwnd);
     void notify(Hwnd hwnd, std::uint32_t changes);
+    // Tells the back end of a change to every window.
+    void notify_all(const std::vector<Hwnd>& level, std::uint32_t changes);
     void take_cross_thread_posts();
     bool matches(const Msg& m, Hwnd hwnd, std::uint32_t min, std::uint32_t max) const;
     void on_taken(const Msg& m);
@@ -277,6 +287,9 @@ class Ui {
     std::uint32_t last_time_ = 0;
     Point last_pos_;
     Point cursor_;
+    bool display_cursor_on_ = false;
+    Cursor display_cursor_ = Cursor::arrow;
+    std::string display_cursor_file_;
     int send_depth_ = 0;
     bool focus_within_activation_ = false;
     std::uint8_t key_state_[256] = {};   // as the taken messages left it

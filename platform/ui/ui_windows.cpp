@@ -636,6 +636,40 @@ std::string Ui::get_window_cursor_file(Hwnd hwnd) const {
     return w == nullptr ? std::string() : w->cursor_file;
 }
 
+void Ui::notify_all(const std::vector<Hwnd>& level, std::uint32_t changes) {
+    for (Hwnd h : level) {
+        const Window* w = win(h);
+        if (w == nullptr) continue;
+        notify(h, changes);
+        notify_all(w->children, changes);
+    }
+}
+
+void Ui::set_display_cursor(Cursor shape, const std::string& file) {
+    const std::string& kept = shape == Cursor::file ? file : std::string();
+    if (display_cursor_on_ && display_cursor_ == shape && display_cursor_file_ == kept) return;
+    display_cursor_on_ = true;
+    display_cursor_ = shape;
+    display_cursor_file_ = kept;
+    notify_all(top_levels_, kChangeCursor);
+}
+
+void Ui::clear_display_cursor() {
+    if (!display_cursor_on_) return;
+    display_cursor_on_ = false;
+    display_cursor_ = Cursor::arrow;
+    display_cursor_file_.clear();
+    notify_all(top_levels_, kChangeCursor);
+}
+
+Ui::Cursor Ui::shown_cursor(Hwnd hwnd) const {
+    return display_cursor_on_ && win(hwnd) != nullptr ? display_cursor_ : get_window_cursor(hwnd);
+}
+
+std::string Ui::shown_cursor_file(Hwnd hwnd) const {
+    return display_cursor_on_ && win(hwnd) != nullptr ? display_cursor_file_ : get_window_cursor_file(hwnd);
+}
+
 bool Ui::set_min_track_size(Hwnd hwnd, Size size) {
     Window* w = win(hwnd);
     if (w == nullptr) return false;

@@ -40,3 +40,9 @@ S ^$DISPLAY(300,"FOCUS")="W" K ^$DISPLAY(300,"FOCUS") W "[",^$DISPLAY(300,"FOCUS
 S ^$DISPLAY(300,"FSIZE")=20,^$DISPLAY(300,"TBCOLOR")="1,1,1"
 K ^$DISPLAY(300)
 W ^$DISPLAY(300,"FSIZE"),"/",^$DISPLAY(300,"UNITS"),"/",$D(^$DISPLAY(300,"TBCOLOR")),"/",$D(^$DISPLAY(300,"YNOTE")),"/",$D(^$DISPLAY(300)),!
+;; PTYPE stands over every window while set; a file that cannot be shown
+;; is error 47 and stays set; KILL takes it away.
+S ^$DISPLAY(300,"PTYPE")="M,WAIT" W ^$DISPLAY(300,"PTYPE"),"/",$D(^$DISPLAY(300,"PTYPE")),!
+S ^$DISPLAY(300,"PTYPE")="F,nowhere.cur"
+W $EREF,"/",^$DISPLAY(300,"PTYPE"),!
+K ^$DISPLAY(300,"PTYPE") W $D(^$DISPLAY(300,"PTYPE")),!

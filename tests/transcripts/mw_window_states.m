@@ -55,3 +55,16 @@ S ^$WINDOW("T1","TIED")=1
 W $EREF,"/",^$WINDOW("T1","TIED"),"/",$D(^$WINDOW("T1")),!
 S ^$WINDOW("W","TIED")=1 W ^$WINDOW("W","TIED"),!
 K ^$WINDOW("W","TIED") W ^$WINDOW("W","TIED"),!
+;; The snap grid: a switch set on a window without a grid gives it one
+;; character cell, read in the window's units; KILL of a switch sets it
+;; again; KILL of ZGRID takes the grid away and turns every switch on.
+S ^$WINDOW("G","TITLE")="grid",^$WINDOW("G","ZGRID","SNAPPOS")=0
+W ^$WINDOW("G","ZGRID"),"(",$D(^$WINDOW("G","ZGRID")),") " S A="" F  S A=$O(^$WINDOW("G","ZGRID",A)) Q:A=""  W A,"=",^$WINDOW("G","ZGRID",A)," "
+W !
+K ^$WINDOW("G","ZGRID","SNAPPOS") S ^$WINDOW("G","ZGRID","VISIBLE")=0,^$WINDOW("G","ZGRID")="10,20"
+W ^$WINDOW("G","ZGRID"),"/",^$WINDOW("G","ZGRID","SNAPPOS"),^$WINDOW("G","ZGRID","VISIBLE"),!
+S ^$WINDOW("G","UNITS")="CHAR",^$WINDOW("G","ZGRID")="2,1" W ^$WINDOW("G","ZGRID"),!
+S ^$WINDOW("G","ZGRID","X")=1
+W $EREF,!
+K ^$WINDOW("G","ZGRID") W $D(^$WINDOW("G","ZGRID")),"/",$G(^$WINDOW("G","ZGRID")),"/",$G(^$WINDOW("G","ZGRID","VISIBLE")),!
+S ^$WINDOW("G","ZGRID")="1,1" W ^$WINDOW("G","ZGRID","SNAPPOS"),^$WINDOW("G","ZGRID","SNAPSIZE"),^$WINDOW("G","ZGRID","VISIBLE"),!

@@ -240,6 +240,47 @@ TEST_F(MwCollections, ZvalueSelectsGadgetsAndKeepsOnePrimary) {
     EXPECT_EQ(Get({"W", "ZVALUE"}), "0");
 }
 
+TEST_F(MwCollections, ZpselectMakesTheNamedGadgetPrimaryOrDeselectsAll) {
+    for (std::string_view name : {"A", "B", "C"}) {
+        std::vector<window_node> nodes = {{{"POS"}, "1,1"}, {{"TYPE"}, "BUTTON"}};
+        std::string_view target[] = {"W", "G", name};
+        MwMergeIn(4, target, 3, nodes);
+    }
+    constexpr int S = MEntity::kSelectedBit, P = MEntity::kSelectedBit | MEntity::kPrimaryBit;
+    // Each step is one M command on the window; the marks of A, B and C
+    // and what ZPSELECT reads afterwards.
+    struct Step {
+        const char* what;
+        std::vector<std::string_view> subs;  // empty: KILL of ZPSELECT
+        const char* value;
+        const char* error;
+        std::vector<int> bits;
+        const char* reads;
+        int data;
+    } steps[] = {
+        {"none selected: B primary", {"W", "ZPSELECT"}, "B", "", {0, P, 0}, "B", 1},
+        {"C added by ZVALUE", {"W", "ZVALUE", "C"}, "", "", {0, P, S}, "B", 1},
+        {"C primary, B stays selected", {"W", "ZPSELECT"}, "C", "", {0, S, P}, "C", 1},
+        {"the primary one again", {"W", "ZPSELECT"}, "C", "", {0, S, P}, "C", 1},
+        {"A unselected becomes primary", {"W", "ZPSELECT"}, "A", "", {P, S, S}, "A", 1},
+        {"no such gadget", {"W", "ZPSELECT"}, "NOPE", "4,35 ^$WINDOW(\"W\",\"ZPSELECT\")", {P, S, S}, "A", 1},
+        {"KILL deselects all", {}, "", "", {0, 0, 0}, "", 0},
+        {"a primary made by ZVALUE reads back", {"W", "ZVALUE", "B"}, "", "", {0, P, 0}, "B", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.subs.empty())
+            EXPECT_EQ(Kill({"W", "ZPSELECT"}), "");
+        else
+            EXPECT_EQ(Set(step.subs, step.value), step.error);
+        const std::vector<int> bits = {Member("W", "G", "A")->bits, Member("W", "G", "B")->bits,
+                                       Member("W", "G", "C")->bits};
+        EXPECT_EQ(bits, step.bits);
+        EXPECT_EQ(Get({"W", "ZPSELECT"}), step.reads);
+        EXPECT_EQ(Data({"W", "ZPSELECT"}), step.data);
+    }
+}
+
 TEST_F(MwCollections, TabInBuildModeCyclesThePrimarySelection) {
     constexpr int S = MEntity::kSelectedBit, P = MEntity::kSelectedBit | MEntity::kPrimaryBit;
     struct Case {

@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "mwapi/gadgets/gadget_presentation.h"
 #include "mwapi/model/bridge.h"
+#include "mwapi/model/collections.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/host_functions.h"
@@ -636,6 +637,132 @@ TEST_F(MwGadgets, GadgetsOfAWindowInBuildModeGetAFrameAndItsBuildEvents) {
     // Moving the gadget takes its frame along.
     ASSERT_EQ(Command(g, {{"POS", "30,25"}}).code, 0);
     EXPECT_EQ(ui.get_window_rect_in_parent(p->BuildFrame()), (ui::Rect{24, 19, 76, 51}));
+}
+
+TEST_F(MwGadgets, TheBuildModeSelectionMovesByZpselectAndByTabWithItsEvents) {
+    SetW({"W", "ZBLDMODE"}, "");
+    SetW({"W", "ZBEVENT", "ZGSELECT"}, "S");
+    SetW({"W", "ZBEVENT", "ZGDESELECT"}, "D");
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "20,20"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "120,20"}}).code, 0);
+    ui.set_active_window(WindowPresentation(Window("W"))->Hwnd());
+    // Each callback with the gadget it names, ZPSELECT, and ZGROUP when it
+    // is not the build-mode operation count.
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        std::string line(callback);
+        line += ' ';
+        line += e->element.GetName();
+        line += " ZPSELECT=";
+        e->GetAttr(kw::ZPSELECT, line);
+        std::string group;
+        e->GetAttr(kw::ZGROUP, group);
+        if (group != std::to_string(MGadgetSelection::OperationCounter())) line += " ZGROUP=" + group;
+        log.push_back(line);
+        return true;
+    });
+    auto marks = [](MElementRef g) { return Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent); };
+    constexpr unsigned S = kBuildSelected, P = kBuildSelected | kBuildCurrent;
+    // M code's changes fire nothing (events are off while the engine
+    // changes elements); the user's Tab fires a ZGSELECT or ZGDESELECT for
+    // every gadget whose frame changed.
+    enum Action { Zpselect, KillZpselect, Tab, ShiftTab };
+    struct Step {
+        const char* what;
+        Action action;
+        const char* name;
+        std::vector<std::string> events;
+        unsigned a, b;
+    } steps[] = {
+        {"ZPSELECT makes A primary", Zpselect, "A", {}, P, 0},
+        {"Tab: from the one selected to the next", Tab, nullptr, {"D A ZPSELECT=1", "S B ZPSELECT=1"}, 0, P},
+        {"ZPSELECT A: B stays selected", Zpselect, "A", {}, P, S},
+        {"Shift+Tab through the selected ones",
+         ShiftTab,
+         nullptr,
+         {"S A ZPSELECT=0", "S B ZPSELECT=1"},
+         S,
+         P},
+        {"ZPSELECT of the primary changes nothing", Zpselect, "B", {}, S, P},
+        {"KILL deselects both", KillZpselect, nullptr, {}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Later([this, &step] {
+            std::vector<std::string_view> subs = {"W", "ZPSELECT"};
+            switch (step.action) {
+            case Zpselect: MwSet(4, subs.data(), 2, step.name); break;
+            case KillZpselect: MwKill(4, subs.data(), 2); break;
+            case ShiftTab:
+            case Tab:
+                if (step.action == ShiftTab) ui.input_key(ui::VK_SHIFT, true);
+                ui.input_key(ui::VK_TAB, true);
+                ui.input_key(ui::VK_TAB, false);
+                if (step.action == ShiftTab) ui.input_key(ui::VK_SHIFT, false);
+                break;
+            }
+        });
+        Estart();
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(marks(a), step.a);
+        EXPECT_EQ(marks(b), step.b);
+        EXPECT_EQ(Get(Window("W"), "ZPSELECT"), step.b == P ? "B" : step.a == P ? "A" : "<absent>");
+    }
+    // Outside build mode the name is checked and nothing is selected.
+    MElementRef c = Make("V", "C");
+    ASSERT_EQ(Command(c, {{"POS", "5,5"}}).code, 0);
+    SetW({"V", "ZPSELECT"}, "C");
+    EXPECT_EQ(marks(c), 0u);
+}
+
+TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "10,40"}, {"ACTIVE", "0"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "10,70"}}).code, 0);
+    SetW({"W", "NEXTG"}, "B");
+    SetW({"X", "POS"}, "500,500");
+    const ui::Hwnd w = WindowPresentation(Window("W"))->Hwnd(), x = WindowPresentation(Window("X"))->Hwnd();
+    auto focused = [&] {
+        const ui::Hwnd f = ui.get_focus();
+        for (MElementRef g : {a, b, c})
+            if (f == Control(g)) return g.GetName();
+        return std::string(f == w ? "W" : f == x ? "X" : "?");
+    };
+    // Each step: what M or the user does, then W is activated from X.
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        const char* focus;
+    } steps[] = {
+        // B cannot take the focus: the next along the chain takes it.
+        {"the first activation goes to NEXTG", [] {}, "C"},
+        {"back to the gadget that had it", [&] { ui.set_focus(Control(a)); }, "A"},
+        {"ZNEXTG names the gadget", [&] { SetW({"W", "ZNEXTG"}, "C"); }, "C"},
+        {"ZNEXTG empty: the window itself", [&] { SetW({"W", "ZNEXTG"}, ""); }, "W"},
+        {"one that cannot take it any more",
+         [&] {
+             MwKill(4, std::vector<std::string_view>{"W", "ZNEXTG"}.data(), 2);
+             ui.set_focus(Control(a));
+             ASSERT_EQ(Command(a, {{"VISIBLE", "0"}}).code, 0);
+         },
+         "W"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        ui.set_active_window(x);
+        ui.set_active_window(w);
+        EXPECT_EQ(focused(), step.focus);
+    }
+    // An activation by a click on a gadget leaves the focus to the click.
+    ASSERT_EQ(Command(a, {{"VISIBLE", "1"}}).code, 0);
+    ui.set_focus(Control(c));
+    ui.set_active_window(x);
+    ui.set_focus(Control(a));
+    EXPECT_EQ(focused(), "A");
 }
 
 TEST_F(MwGadgets, TheTitleWindowFollowsTitleAndTpos) {

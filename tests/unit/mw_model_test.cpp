@@ -156,10 +156,11 @@ TEST_F(MwModel, ErrorReferencesQuoteTextsAndKeepTheFirstError) {
     errors.SetElement(47, MModel::Get().DisplayRef());
     errors.SetElement(48, MElementRef());
     EXPECT_EQ(errors.Code(), 47);
-    EXPECT_EQ(errors.Reference(), "^$DISPLAY");
+    EXPECT_EQ(errors.Reference(), "^$DISPLAY(300)");
+    // The display's attributes are named under its number, as M sets them.
     errors.Reset(0);
     errors.SetAttribute(47, MModel::Get().DisplayRef(), kw::FFACE);
-    EXPECT_EQ(errors.Reference(), "^$DISPLAY(\"FFACE\")");
+    EXPECT_EQ(errors.Reference(), "^$DISPLAY(300,\"FFACE\")");
     errors.Reset(0);
 }
 

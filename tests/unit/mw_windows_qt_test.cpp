@@ -1,7 +1,8 @@
 // The windows of the model on the toolkit back end, under the display-free
 // platform: a window set from M becomes a toolkit window of the size and
 // title it was given, keys the toolkit delivers reach an M callback, the
-// display reports the toolkit's screen and the font functions its fonts.
+// display reports the toolkit's screen and the font functions its fonts,
+// and the display's pointer stands over every toolkit window while set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,6 +140,23 @@ TEST_F(MwWindowsQt, StatesTheProgramGivesStayAndTheClipboardIsTheToolkits) {
     EXPECT_EQ(backend->clipboard_text(), "from M");
     backend->set_clipboard_text("from the toolkit");
     EXPECT_EQ(Get(1, {"300", "CLIPBOARD"}), "from the toolkit");
+}
+
+TEST_F(MwWindowsQt, TheDisplaysPointerStandsOverEveryToolkitWindowWhileSet) {
+    Set({"A", "PTYPE"}, "M,IBEAM");
+    Set({"B", "TITLE"}, "plain");
+    const ui::Hwnd a = Window("A"), b = Window("B");
+    EXPECT_EQ(backend->shown_pointer(a), "ibeam");
+    EXPECT_EQ(backend->shown_pointer(b), "arrow");
+    std::vector<std::string_view> ptype = {"300", "PTYPE"};
+    MwSet(1, ptype.data(), 2, "M,WAIT");
+    // A window made meanwhile shows it too.
+    Set({"C", "TITLE"}, "late");
+    for (ui::Hwnd w : {a, b, Window("C")}) EXPECT_EQ(backend->shown_pointer(w), "wait");
+    MwKill(1, ptype.data(), 2);
+    EXPECT_EQ(backend->shown_pointer(a), "ibeam");
+    EXPECT_EQ(backend->shown_pointer(b), "arrow");
+    EXPECT_EQ(backend->shown_pointer(Window("C")), "arrow");
 }
 
 TEST_F(MwWindowsQt, DisplayAndFontsComeFromTheToolkit) {

@@ -85,6 +85,14 @@ class MwWindows : public ::testing::Test {
         }
         return "";
     }
+    static std::string SetDisplay(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(1, subs.data(), int(subs.size()), value);
+        } catch (const MError& e) {
+            return std::to_string(e.cls) + "," + std::to_string(e.code);
+        }
+        return "";
+    }
     static std::string Get(std::vector<std::string_view> subs) {
         std::string out;
         MwGet(4, subs.data(), int(subs.size()), &out);
@@ -419,6 +427,58 @@ TEST_F(MwWindows, TheUserMinimisingMaximisingAndRestoringKeepsMinAndZmaxInStep) 
     EXPECT_EQ(ui.get_active_window(), Window("X"));
 }
 
+TEST_F(MwWindows, AChildWindowShowsOnlyWhileItsParentIsShownAndNotMinimised) {
+    Set({"X", "TITLE"}, "another top-level window");
+    Set({"P", "TITLE"}, "parent");
+    MakeWindow("C", {{kw::PARENT, "P"}});
+    MakeWindow("G", {{kw::PARENT, "C"}});
+    // An APPLICATION-modal child of P disables X only while it is shown.
+    MakeWindow("M", {{kw::PARENT, "P"}, {kw::MODAL, "APPLICATION"}});
+    auto shown = [this] {
+        std::string out;
+        for (const char* w : {"P", "C", "G", "M"}) out += ui.is_window_visible(Window(w)) ? '1' : '0';
+        out += ui.is_window_enabled(Window("X")) ? " X enabled" : " X disabled";
+        return out;
+    };
+    ASSERT_EQ(shown(), "1111 X disabled");
+    // Each step is an M command; P, C, G and M shown or not afterwards, and
+    // X's enabled state.  A window kept hidden by its parent keeps VISIBLE.
+    struct Step {
+        const char* window;
+        const char* attr;
+        const char* value;
+        const char* after;
+    } steps[] = {
+        {"P", "VISIBLE", "0", "0000 X enabled"},
+        {"C", "VISIBLE", "0", "0000 X enabled"},
+        {"P", "VISIBLE", "1", "1001 X disabled"},  // C stays hidden, and G with it
+        {"C", "VISIBLE", "1", "1111 X disabled"},
+        {"P", "MIN", "1", "1000 X enabled"},
+        {"G", "VISIBLE", "0", "1000 X enabled"},
+        {"P", "MIN", "0", "1101 X disabled"},
+        {"G", "VISIBLE", "1", "1111 X disabled"},
+        {"C", "MIN", "1", "1101 X disabled"},  // minimised C hides G
+        {"C", "MIN", "0", "1111 X disabled"},
+        {"M", "VISIBLE", "0", "1110 X enabled"},
+        {"P", "VISIBLE", "0", "0000 X enabled"},
+        {"P", "VISIBLE", "1", "1110 X enabled"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.window) + " " + step.attr + "=" + step.value);
+        EXPECT_EQ(Set({step.window, step.attr}, step.value), "");
+        EXPECT_EQ(shown(), step.after);
+    }
+    EXPECT_EQ(Get({"C", "VISIBLE"}), "1");
+    EXPECT_EQ(Get({"M", "VISIBLE"}), "0");
+    // A child window made while its parent is hidden waits for it.
+    Set({"P", "VISIBLE"}, "0");
+    MakeWindow("LATE", {{kw::PARENT, "P"}});
+    EXPECT_FALSE(ui.is_window_visible(Window("LATE")));
+    Set({"P", "VISIBLE"}, "1");
+    EXPECT_TRUE(ui.is_window_visible(Window("LATE")));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 TEST_F(MwWindows, UserResizingStopsAtSizeminAndTiedWindowsFollowTheirOwner) {
     Set({"O", "POS"}, "100,100");
     Set({"O", "SIZE"}, "300,200");
@@ -488,6 +548,59 @@ TEST_F(MwWindows, IconAndPointerReachTheWindowLayer) {
     MwKill(4, std::vector<std::string_view>{"W", "ICON"}.data(), 2);
     EXPECT_EQ(ui.get_window_icon(w), "");
     for (const std::string& f : {ico, cur, cut, wrong}) std::remove(f.c_str());
+}
+
+TEST_F(MwWindows, TheDisplaysPointerOverridesEveryWindowWhileSet) {
+    const std::string cur = ::testing::TempDir() + "mw_display.cur";
+    {
+        // A cursor file of one image lying inside the file.
+        std::string bytes = {0, 0, 2, 0, 1, 0};
+        std::string entry(16, '\0');
+        entry[8] = 4;
+        entry[12] = 22;
+        bytes += entry + "data";
+        std::ofstream(cur, std::ios::binary) << bytes;
+    }
+    Set({"A", "PTYPE"}, "M,IBEAM");
+    Set({"B", "TITLE"}, "b");
+    auto shown = [this](const std::string& window) {
+        std::string out = std::to_string(int(ui.shown_cursor(Window(window))));
+        if (ui.shown_cursor(Window(window)) == ui::Ui::Cursor::file) out += ":" + ui.shown_cursor_file(Window(window));
+        return out;
+    };
+    const std::string ibeam = std::to_string(int(ui::Ui::Cursor::ibeam));
+    const std::string arrow = std::to_string(int(ui::Ui::Cursor::arrow));
+    const std::string wait = std::to_string(int(ui::Ui::Cursor::wait));
+    const std::string file = std::to_string(int(ui::Ui::Cursor::file)) + ":" + cur;
+    std::vector<std::string_view> ptype = {"300", "PTYPE"}, display = {"300"};
+    struct Step {
+        const char* what;
+        std::function<std::string()> action;
+        std::string error, a, b;
+    } steps[] = {
+        {"the display's pointer over all", [&] { return SetDisplay(ptype, "M,WAIT"); }, "", wait, wait},
+        {"a cursor file", [&] { return SetDisplay(ptype, "F," + cur); }, "", file, file},
+        // A file that cannot be shown is error 47: each window's own.
+        {"a missing file", [&] { return SetDisplay(ptype, "F,mw_nowhere.cur"); }, "5,34", ibeam, arrow},
+        {"set again", [&] { return SetDisplay(ptype, "M,CROSS"); }, "",
+         std::to_string(int(ui::Ui::Cursor::cross)), std::to_string(int(ui::Ui::Cursor::cross))},
+        {"KILL of PTYPE", [&] { MwKill(1, ptype.data(), 2); return std::string(); }, "", ibeam, arrow},
+        {"set before KILL of the display", [&] { return SetDisplay(ptype, "M,WAIT"); }, "", wait, wait},
+        {"KILL of the display", [&] { MwKill(1, display.data(), 1); return std::string(); }, "", ibeam, arrow},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.action(), step.error);
+        EXPECT_EQ(shown("A"), step.a);
+        EXPECT_EQ(shown("B"), step.b);
+    }
+    // The windows' own PTYPE was never changed, and a window made while
+    // the display has one shows the display's.
+    EXPECT_EQ(Get({"A", "PTYPE"}), "M,IBEAM");
+    EXPECT_EQ(SetDisplay(ptype, "M,WAIT"), "");
+    Set({"C", "TITLE"}, "c");
+    EXPECT_EQ(shown("C"), wait);
+    std::remove(cur.c_str());
 }
 
 TEST_F(MwWindows, ModalWindowsDisableOthersWhileShown) {

@@ -1,6 +1,7 @@
 // The window layer's window tree: handles, creation and destruction,
 // showing, enabling, activation and focus, capture, position and z-order,
-// each as the messages the windows receive, in order.
+// each as the messages the windows receive, in order; the display's
+// pointer over every window.
 #include "tests/unit/ui_fixture.h"
 
 namespace zvk::ui::testing {
@@ -335,6 +336,55 @@ TEST_F(UiWindows, ZOrderAndHitTesting) {
     EXPECT_FALSE(ui.set_window_pos(b, c1, {}, SWP_NOMOVE | SWP_NOSIZE));
     EXPECT_TRUE(ui.set_window_pos(t, HWND_BOTTOM, {}, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
     EXPECT_EQ(ui.children(kNoWindow).back(), t);
+}
+
+TEST_F(UiWindows, TheDisplayPointerStandsOverEveryWindowUntilCleared) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd b = top("B", {50, 50, 150, 150});
+    Hwnd c = child("C", a, {0, 0, 40, 40});
+    ui.set_window_cursor(b, Ui::Cursor::ibeam);
+    ui.set_window_cursor(c, Ui::Cursor::file, "/tmp/own.cur");
+    // Every window, child windows too, is told each time the display's
+    // pointer changes; a repeat tells nobody.
+    auto told = [this] {
+        std::set<Hwnd> windows;
+        for (const auto& change : backend.changes())
+            if (change.changes & kChangeCursor) windows.insert(change.hwnd);
+        backend.clear_changes();
+        return windows;
+    };
+    auto shown = [this](Hwnd h) { return std::make_pair(ui.shown_cursor(h), ui.shown_cursor_file(h)); };
+    using Shown = std::pair<Ui::Cursor, std::string>;
+    struct Step {
+        const char* what;
+        int action;  // 0 set wait, 1 set a file, 2 clear
+        std::set<Hwnd> told;
+        Shown a, b, c;
+    } steps[] = {
+        {"wait over all", 0, {a, b, c}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}},
+        {"the same again", 0, {}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}},
+        {"a cursor file", 1, {a, b, c}, {Ui::Cursor::file, "/tmp/d.cur"}, {Ui::Cursor::file, "/tmp/d.cur"},
+         {Ui::Cursor::file, "/tmp/d.cur"}},
+        {"cleared: their own again", 2, {a, b, c}, {Ui::Cursor::arrow, ""}, {Ui::Cursor::ibeam, ""},
+         {Ui::Cursor::file, "/tmp/own.cur"}},
+        {"cleared twice", 2, {}, {Ui::Cursor::arrow, ""}, {Ui::Cursor::ibeam, ""},
+         {Ui::Cursor::file, "/tmp/own.cur"}},
+    };
+    backend.clear_changes();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.action == 0) ui.set_display_cursor(Ui::Cursor::wait, "ignored");
+        if (step.action == 1) ui.set_display_cursor(Ui::Cursor::file, "/tmp/d.cur");
+        if (step.action == 2) ui.clear_display_cursor();
+        EXPECT_EQ(told(), step.told);
+        EXPECT_EQ(ui.has_display_cursor(), step.action != 2);
+        EXPECT_EQ(shown(a), step.a);
+        EXPECT_EQ(shown(b), step.b);
+        EXPECT_EQ(shown(c), step.c);
+    }
+    // The windows' own pointers were never touched.
+    EXPECT_EQ(ui.get_window_cursor(b), Ui::Cursor::ibeam);
+    EXPECT_EQ(ui.shown_cursor(0x7777), Ui::Cursor::arrow);
 }
 
 TEST_F(UiWindows, TopmostStaysAbove) {

@@ -577,7 +577,8 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeCreated) != 0 && ui.get_parent(hwnd) == kNoWindow) {
         auto* s = new Surface(m, hwnd);
         m.surfaces[hwnd] = s;
-        changes |= kChangeRect | kChangeText | kChangeVisible;
+        // The display's pointer stands over a new window too.
+        changes |= kChangeRect | kChangeText | kChangeVisible | kChangeCursor;
     }
     Surface* s = m.surface_of(hwnd);
     if (s == nullptr) return;
@@ -619,7 +620,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         s->setWindowIcon(file.empty() ? QIcon() : QIcon(QString::fromStdString(file)));
     }
     if ((changes & kChangeCursor) != 0) {
-        switch (ui.get_window_cursor(hwnd)) {
+        switch (ui.shown_cursor(hwnd)) {
         case Ui::Cursor::arrow: s->unsetCursor(); break;
         case Ui::Cursor::cross: s->setCursor(Qt::CrossCursor); break;
         case Ui::Cursor::ibeam: s->setCursor(Qt::IBeamCursor); break;
@@ -627,7 +628,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         case Ui::Cursor::hand: s->setCursor(Qt::PointingHandCursor); break;
         case Ui::Cursor::file: {
             // A cursor file the toolkit cannot read shows the arrow.
-            const QPixmap picture(QString::fromStdString(ui.get_window_cursor_file(hwnd)));
+            const QPixmap picture(QString::fromStdString(ui.shown_cursor_file(hwnd)));
             if (picture.isNull()) s->unsetCursor();
             else s->setCursor(QCursor(picture));
             break;
@@ -853,6 +854,21 @@ bool QtBackend::save_window_png(Hwnd hwnd, const std::string& path) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
     if (s == nullptr) return false;
     return s->grab().save(QString::fromStdString(path), "PNG");
+}
+
+std::string QtBackend::shown_pointer(Hwnd hwnd) {
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr) return {};
+    if (!s->testAttribute(Qt::WA_SetCursor)) return "arrow";
+    switch (s->cursor().shape()) {
+    case Qt::ArrowCursor: return "arrow";
+    case Qt::CrossCursor: return "cross";
+    case Qt::IBeamCursor: return "ibeam";
+    case Qt::WaitCursor: return "wait";
+    case Qt::PointingHandCursor: return "hand";
+    case Qt::BitmapCursor: return "picture";
+    default: return "other";
+    }
 }
 
 bool QtBackend::save_screen_png(const std::string& path) {

@@ -74,6 +74,10 @@ class QtBackend : public Backend {
     virtual bool save_window_png(Hwnd hwnd, const std::string& path);
     // The whole screen as a PNG file (on a real display, what a user sees).
     virtual bool save_screen_png(const std::string& path);
+    // The pointer the toolkit shows over a top-level window: "arrow" (its
+    // default), "cross", "ibeam", "wait", "hand", "picture" or "other";
+    // empty when the window has no toolkit window.
+    virtual std::string shown_pointer(Hwnd hwnd);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier
