@@ -33,20 +33,20 @@ int hex_digit(char c) {
 }
 
 // "#RRGGBB" or "None" after the key "c".
-bool parse_colour(std::string_view spec, uint32_t* out) {
-    size_t c = spec.find(" c ");
+bool parse_colour(std::string_view colour_text, uint32_t* out) {
+    size_t c = colour_text.find(" c ");
     if (c == std::string_view::npos) return false;
-    spec.remove_prefix(c + 3);
-    while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-    while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-    if (spec == "None") {
+    colour_text.remove_prefix(c + 3);
+    while (!colour_text.empty() && colour_text.front() == ' ') colour_text.remove_prefix(1);
+    while (!colour_text.empty() && colour_text.back() == ' ') colour_text.remove_suffix(1);
+    if (colour_text == "None") {
         *out = Bitmap::kTransparent;
         return true;
     }
-    if (spec.size() != 7 || spec[0] != '#') return false;
+    if (colour_text.size() != 7 || colour_text[0] != '#') return false;
     uint32_t v = 0;
     for (size_t i = 1; i < 7; ++i) {
-        int d = hex_digit(spec[i]);
+        int d = hex_digit(colour_text[i]);
         if (d < 0) return false;
         v = v << 4 | uint32_t(d);
     }
