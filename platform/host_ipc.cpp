@@ -1,11 +1,12 @@
-// Named areas, mutexes and events of one user on POSIX (shm_open, open
-// file description locks, FIFOs).
+// Named areas, mutexes, semaphores and events of one user on POSIX
+// (shm_open, open file description locks, named semaphores, FIFOs).
 #include "platform/host_ipc.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -258,6 +259,134 @@ bool ipc_mutex_close(ipc_mutex* m) {
         close(m->fd);
     }
     *m = ipc_mutex{};
+    return gone;
+}
+
+// ---- semaphores ----------------------------------------------------------
+
+namespace {
+
+// Byte 1 of a semaphore's file, taken while it is set up, released or
+// removed, so those steps of two processes never interleave.
+bool guard_semaphore(int fd, bool take) {
+    struct flock l {};
+    l.l_type = take ? F_WRLCK : F_UNLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 1;
+    l.l_len = 1;
+    while (fcntl(fd, take ? F_OFD_SETLKW : F_OFD_SETLK, &l) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Whether fd is still the file at path: a holder that removed it between
+// our open and our guard leaves us an orphan to open again.
+bool still_named(int fd, const std::string& path) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int attach_semaphore(ipc_semaphore* s, std::string_view name, bool create, int32_t initial, int32_t maximum,
+                     bool* existed) {
+    *s = ipc_semaphore{};
+    if (create && (maximum < 1 || initial < 0 || initial > maximum)) return EINVAL;
+    std::string path;
+    if (int e = object_path(name, &path)) return e;
+    path += ".sem";  // apart from a mutex or event of the same name
+    for (int attempt = 0;; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) return errno;
+        int e = check_own(fd, false);
+        if (!e && !guard_semaphore(fd, true)) e = errno;
+        if (e) {
+            close(fd);
+            return e;
+        }
+        if (!still_named(fd, path)) {
+            close(fd);
+            if (attempt < 3) continue;
+            return EAGAIN;
+        }
+        bool held = locked_elsewhere(fd, 0);
+        std::string sname = shm_name(name);
+        sem_t* sem = SEM_FAILED;
+        int32_t max = 0;
+        if (!held && !create) {
+            e = ENOENT;  // left behind by holders that have all gone
+        } else if (!lock_byte(fd, F_RDLCK, 0)) {
+            e = errno;
+        } else if (!held) {
+            // A fresh semaphore: whatever a dead holder left is dropped.
+            sem_unlink(sname.c_str());
+            errno = 0;
+            sem = sem_open(sname.c_str(), O_CREAT | O_EXCL, 0600, unsigned(initial));
+            max = maximum;
+            if (sem == SEM_FAILED || ftruncate(fd, 0) != 0 || pwrite(fd, &max, sizeof max, 0) != sizeof max)
+                e = errno ? errno : EIO;
+        } else {
+            sem = sem_open(sname.c_str(), 0);
+            if (sem == SEM_FAILED || pread(fd, &max, sizeof max, 0) != sizeof max || max < 1)
+                e = sem == SEM_FAILED ? errno : EINVAL;
+        }
+        guard_semaphore(fd, false);
+        if (e) {
+            if (sem != SEM_FAILED) sem_close(sem);
+            close(fd);
+            return e;
+        }
+        s->fd = fd;
+        s->sem = sem;
+        s->maximum = max;
+        s->path = std::move(path);
+        s->sem_name = std::move(sname);
+        if (existed) *existed = held;
+        return 0;
+    }
+}
+
+}  // namespace
+
+int ipc_semaphore_create(ipc_semaphore* s, std::string_view name, int32_t initial, int32_t maximum,
+                         bool* existed) {
+    return attach_semaphore(s, name, true, initial, maximum, existed);
+}
+
+int ipc_semaphore_open(ipc_semaphore* s, std::string_view name) {
+    return attach_semaphore(s, name, false, 0, 0, nullptr);
+}
+
+bool ipc_semaphore_try(ipc_semaphore* s) {
+    if (!s->sem) return false;
+    for (;;) {
+        if (sem_trywait(static_cast<sem_t*>(s->sem)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool ipc_semaphore_release(ipc_semaphore* s) {
+    if (!s->sem || !guard_semaphore(s->fd, true)) return false;
+    int value = 0;
+    bool posted = sem_getvalue(static_cast<sem_t*>(s->sem), &value) == 0 && value < s->maximum &&
+                  sem_post(static_cast<sem_t*>(s->sem)) == 0;
+    guard_semaphore(s->fd, false);
+    return posted;
+}
+
+bool ipc_semaphore_close(ipc_semaphore* s) {
+    bool gone = false;
+    if (s->sem) sem_close(static_cast<sem_t*>(s->sem));
+    if (s->fd >= 0) {
+        if (guard_semaphore(s->fd, true)) {
+            if (!locked_elsewhere(s->fd, 0)) {
+                sem_unlink(s->sem_name.c_str());
+                gone = unlink(s->path.c_str()) == 0;
+            }
+            guard_semaphore(s->fd, false);
+        }
+        close(s->fd);
+    }
+    *s = ipc_semaphore{};
     return gone;
 }
 

@@ -1,5 +1,5 @@
 // Named objects that processes of one user share by name: memory areas,
-// mutexes and auto-reset events.  They live only while some process holds
+// mutexes, counting semaphores and auto-reset events.  They live only while some process holds
 // them open, as the local channels expect: a name whose every holder has
 // gone (closed or died) counts as not existing, and the next creator makes
 // it afresh.
@@ -15,7 +15,9 @@
 // that dies).  A mutex is an exclusive lock on byte 1 of its file; so a
 // dead owner never blocks the others.  Byte 2 of an area's file marks its
 // server (ipc_area_serve): clients ask whether that process still lives.
-// An event is a FIFO: signalling writes a byte, taking empties it, and the
+// A semaphore is a POSIX named semaphore beside its holder file, which
+// keeps the maximum count; byte 1 of that file is locked while the
+// semaphore is set up, released or removed.  An event is a FIFO: signalling writes a byte, taking empties it, and the
 // descriptor can be polled together with other descriptors.
 #pragma once
 
@@ -76,6 +78,31 @@ bool ipc_mutex_held_elsewhere(const ipc_mutex& m);
 // Closes (releasing it when owned); the file goes when no other holder
 // remains.  True when it went.
 bool ipc_mutex_close(ipc_mutex* m);
+
+struct ipc_semaphore {
+    int fd = -1;           // the holder file
+    void* sem = nullptr;   // the named semaphore (a sem_t)
+    int32_t maximum = 0;
+    std::string path;
+    std::string sem_name;
+};
+
+// Creates the semaphore with `initial` counts of at most `maximum`, or
+// opens it when another holder has it open (*existed true; its counts and
+// maximum stay as they are).  EINVAL for a maximum below 1 or an initial
+// count outside 0..maximum.  0 or errno.
+int ipc_semaphore_create(ipc_semaphore* s, std::string_view name, int32_t initial, int32_t maximum,
+                         bool* existed);
+// Opens a semaphore that some holder has open; ENOENT when none does.
+int ipc_semaphore_open(ipc_semaphore* s, std::string_view name);
+// Takes a count without waiting: true when there was one.
+bool ipc_semaphore_try(ipc_semaphore* s);
+// Gives a count back: false (and nothing changes) when the semaphore
+// holds its maximum already.
+bool ipc_semaphore_release(ipc_semaphore* s);
+// Closes; the semaphore goes when no other holder remains.  True when it
+// went.
+bool ipc_semaphore_close(ipc_semaphore* s);
 
 struct ipc_event {
     int fd = -1;

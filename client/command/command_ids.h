@@ -23,7 +23,10 @@ inline constexpr char kProgId[] = "M.Command";
 inline constexpr char kVersion[] = "4.4";
 inline constexpr char kDescription[] = "Brendlewick zvkole Version 4.4";
 inline constexpr char kErrorSource[] = "ZVK";
+// Named objects the module holds open while it is loaded; LOCALOLE
+// starts the main program under the mutex.
 inline constexpr char kStartMutex[] = "ZVKOLE-MUTEX";
+inline constexpr char kModuleSemaphore[] = "ZVKOLE-SEMAPHORE";
 
 // The object's own results.
 inline constexpr HRESULT kErrNoLibrary = com::hr(0x80040201);

@@ -58,4 +58,9 @@ class CommandObject final : public com::TableObject<CommandObject, com::PersistF
 // The class factory of M.Command.
 com::Ref<com::ClassFactory> make_command_factory();
 
+struct Bitmap;
+// The face in a rectangle: the picture stretched over it, or without a
+// picture the rectangle's frame and "ZVKOLE" centred in it.
+void draw_face(ui::Canvas& canvas, const ui::Rect& bounds, const Bitmap* picture);
+
 }  // namespace zvk::command

@@ -3,11 +3,15 @@
 // module library, as any container does), gives it a site and objects,
 // activates it in a window, drives its controls with messages and applies.
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "client/command/command_ids.h"
 #include "client/command/command_object.h"
+#include "client/command/module_bitmaps.h"
 #include "client/command/property_page_object.h"
 #include "client/command/property_pages.h"
 #include "com_test_util.h"
@@ -221,18 +225,69 @@ TEST_F(PagesTest, TheModuleMakesThePagesByTheirClasses) {
 
 namespace {
 
-TEST_F(PagesTest, TheModulesObjectDrawsItsFaceOnTheContainersCanvas) {
-    // The module has no picture of its own: its face is a frame with
-    // "ZVKOLE" centred in it, drawn on the container's canvas.
+// The colour a recorded drawing leaves at a pixel: the last fill over it
+// (white when none).
+ui::Colour colour_at(const std::vector<ui::DrawOp>& ops, int x, int y) {
+    ui::Colour c{255, 255, 255};
+    for (const ui::DrawOp& op : ops)
+        if (op.kind == ui::DrawOp::kFill && op.rect.contains({x, y})) c = op.foreground;
+    return c;
+}
+
+TEST_F(PagesTest, TheModulesObjectPaintsItsFacePictureStretchedOnTheContainersCanvas) {
     ASSERT_EQ(register_server_library(ZVKOLE_MODULE, false), S_OK);
     Ref<ViewObject> view;
     ASSERT_EQ(create_instance(kCommandClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IViewObject, view.put_void()),
               S_OK);
     ui::Canvas* canvas = window_layer.canvas(parent);
     ASSERT_NE(canvas, nullptr);
+    const std::optional<Bitmap> picture = decode_xpm(module_bitmap_xpm(kFaceBitmap));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 24);
+
+    // Twice the picture's size: every picture pixel is a 2 by 2 block, and
+    // nothing is drawn outside the rectangle.
+    backend.clear_drawing(parent);
+    const ui::Rect face{10, 20, 58, 68};
+    ASSERT_EQ(view->draw(DVASPECT_CONTENT, canvas, face), S_OK);
+    const std::vector<ui::DrawOp>& ops = backend.drawing(parent);
+    for (const ui::DrawOp& op : ops) {
+        EXPECT_NE(op.kind, ui::DrawOp::kText);
+        EXPECT_EQ(op.kind == ui::DrawOp::kFill && (op.rect.left < face.left || op.rect.top < face.top ||
+                                                   op.rect.right > face.right || op.rect.bottom > face.bottom),
+                  false);
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {23, 23}, {4, 3}, {11, 9}, {3, 16}, {8, 20}, {10, 2}, {12, 18}}) {
+        const uint32_t rgb = picture->at(x, y);
+        const ui::Colour want{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+        for (auto [dx, dy] : {std::pair{0, 0}, {1, 1}})
+            EXPECT_EQ(colour_at(ops, face.left + 2 * x + dx, face.top + 2 * y + dy), want) << x << "," << y;
+    }
+    // The picture has the border, the letter and the prompt in colours of
+    // their own: the checks above are not all one colour.
+    EXPECT_NE(picture->at(0, 0), picture->at(4, 3));
+    EXPECT_NE(picture->at(4, 3), picture->at(3, 16));
+
+    // Stretched unevenly, the picture still covers the whole rectangle.
+    backend.clear_drawing(parent);
+    const ui::Rect odd{0, 0, 37, 29};
+    ASSERT_EQ(view->draw(DVASPECT_CONTENT, canvas, odd), S_OK);
+    const uint32_t border = picture->at(0, 0);
+    const ui::Colour edge{uint8_t(border >> 16), uint8_t(border >> 8), uint8_t(border)};
+    for (int x = 0; x < odd.right; ++x) {
+        EXPECT_EQ(colour_at(backend.drawing(parent), x, 0), edge);
+        EXPECT_EQ(colour_at(backend.drawing(parent), x, odd.bottom - 1), edge);
+    }
+    EXPECT_EQ(view->draw(2, canvas, face), DV_E_DVASPECT);
+    EXPECT_EQ(view->draw(DVASPECT_CONTENT, nullptr, face), E_INVALIDARG);
+}
+
+TEST_F(PagesTest, WithoutItsPictureTheFaceIsAFrameWithTheNameCentred) {
+    ui::Canvas* canvas = window_layer.canvas(parent);
+    ASSERT_NE(canvas, nullptr);
     backend.clear_drawing(parent);
     const ui::Rect face{10, 10, 110, 50};
-    ASSERT_EQ(view->draw(DVASPECT_CONTENT, canvas, face), S_OK);
+    draw_face(*canvas, face, nullptr);
     bool framed = false;
     ui::Rect text;
     for (const ui::DrawOp& op : backend.drawing(parent)) {
@@ -243,8 +298,6 @@ TEST_F(PagesTest, TheModulesObjectDrawsItsFaceOnTheContainersCanvas) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.left - face.left, face.right - text.right);
     EXPECT_EQ(text.top - face.top, face.bottom - text.bottom);
-    EXPECT_EQ(view->draw(2, canvas, face), DV_E_DVASPECT);
-    EXPECT_EQ(view->draw(DVASPECT_CONTENT, nullptr, face), E_INVALIDARG);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Named areas, mutexes and events of the host layer, and the channel client
+// Named areas, mutexes, semaphores and events of the host layer, and the channel client
 // library's handling of areas that are not what they should be.
 #include "platform/host_ipc.h"
 
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "client/channel/zvkchan.h"
 
@@ -133,6 +134,46 @@ TEST_F(HostIpc, AMutexIsOneHandlesAtATimeAndADeadOwnerFreesIt) {
     EXPECT_FALSE(ipc_mutex_close(&b));  // a still holds it open: the file stays
     EXPECT_TRUE(ipc_mutex_close(&a));
     EXPECT_EQ(ipc_mutex_open(&b, name("mx")), ENOENT);
+}
+
+TEST_F(HostIpc, ASemaphoreCountsUpToItsMaximumAcrossHandlesAndGoesWithItsLastHolder) {
+    ipc_semaphore a, b;
+    bool existed = true;
+    for (auto [initial, maximum] : {std::pair{0, 0}, {-1, 1}, {2, 1}})
+        EXPECT_EQ(ipc_semaphore_create(&a, name("sm"), initial, maximum, &existed), EINVAL);
+    ASSERT_EQ(ipc_semaphore_create(&a, name("sm"), 0, 1, &existed), 0);
+    EXPECT_FALSE(existed);
+    // A second creator shares the counts and keeps the first maximum.
+    ASSERT_EQ(ipc_semaphore_create(&b, name("sm"), 5, 9, &existed), 0);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(b.maximum, 1);
+    EXPECT_FALSE(ipc_semaphore_try(&b));
+    EXPECT_TRUE(ipc_semaphore_release(&a));
+    EXPECT_FALSE(ipc_semaphore_release(&b));  // at its maximum
+    EXPECT_TRUE(ipc_semaphore_try(&b));
+    EXPECT_FALSE(ipc_semaphore_try(&a));
+    EXPECT_FALSE(ipc_semaphore_close(&b));  // a still holds it open
+    EXPECT_TRUE(ipc_semaphore_close(&a));
+    EXPECT_EQ(ipc_semaphore_open(&b, name("sm")), ENOENT);
+
+    // A holder that dies leaves nothing behind: the next creator starts
+    // from its own count, not the dead one's.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ipc_semaphore s;
+        bool e = false;
+        if (ipc_semaphore_create(&s, name("sm"), 1, 1, &e) != 0) _exit(1);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    ASSERT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(ipc_semaphore_open(&b, name("sm")), ENOENT);
+    ASSERT_EQ(ipc_semaphore_create(&a, name("sm"), 0, 1, &existed), 0);
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(ipc_semaphore_try(&a));
+    EXPECT_TRUE(ipc_semaphore_close(&a));
 }
 
 TEST_F(HostIpc, AnEventIsAutoResetAndWaitsWithATimeLimit) {
