@@ -38,7 +38,11 @@ constexpr uint8_t LF_GLOBAL = 0x10;
 // An entry of n name bytes takes at most 20 × n bytes (16 of head, the
 // name rounded up to 4), so the 2048 name bytes never need more.
 constexpr size_t kArenaMax = 20 * kLockTableBytes;
-constexpr size_t kMapBytes = sizeof(lk_hdr) + kArenaMax;
+// The mutex between the processes sits after the arena, where a damaged
+// table's bytes never reach it.
+constexpr size_t kMutexAt = sizeof(lk_hdr) + kArenaMax;
+static_assert(kMutexAt % 8 == 0);
+constexpr size_t kMapBytes = kMutexAt + kShmMutexBytes;
 
 constexpr size_t ent_size(uint8_t len) { return sizeof(lk_ent) + ((size_t(len) + 3u) & ~size_t(3)); }
 
@@ -48,6 +52,7 @@ shm_file shared;
 lk_hdr* hdr() {
     return static_cast<lk_hdr*>(shared.view ? shared.view : static_cast<void*>(own_table));
 }
+void* mutex() { return static_cast<unsigned char*>(shared.view) + kMutexAt; }
 unsigned char* arena() { return reinterpret_cast<unsigned char*>(hdr() + 1); }
 lk_ent* ent_at(size_t off) { return reinterpret_cast<lk_ent*>(arena() + off); }
 uint8_t* ent_name(lk_ent* e) { return reinterpret_cast<uint8_t*>(e + 1); }
@@ -82,7 +87,9 @@ bool valid() {
 class table_use {
 public:
     table_use() {
-        if (shared.view && !host_shm_file_lock(shared)) {
+        // A holder that died inside leaves the table as it was; the check
+        // below empties it should its bytes make no sense.
+        if (shared.view && host_shm_mutex_lock(mutex()) == shm_lock::failed) {
             // A table that cannot be guarded is not shared safely: the
             // process keeps its own from now on.
             host_shm_file_detach(&shared);
@@ -90,7 +97,7 @@ public:
         if (!valid()) reset();
     }
     ~table_use() {
-        if (shared.view) host_shm_file_unlock(shared);
+        if (shared.view) host_shm_mutex_unlock(mutex());
     }
     table_use(const table_use&) = delete;
     table_use& operator=(const table_use&) = delete;
@@ -167,6 +174,7 @@ bool lock_table_attach(const char* path) {
     lock_table_detach();
     if (!path) return true;
     shared = host_shm_file_attach(path, kMapBytes);
+    if (shared.view && !host_shm_mutex_ready(shared, mutex())) host_shm_file_detach(&shared);
     return shared.view != nullptr;
 }
 
