@@ -2,7 +2,9 @@
 #include "platform/host_shm.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -88,5 +90,53 @@ bool host_shm_file_lock(const shm_file& f) {
 void host_shm_file_unlock(const shm_file& f) {
     if (f.fd >= 0) flock(f.fd, LOCK_UN);
 }
+
+namespace {
+
+// The mutex's bytes: a word saying it was made, then the mutex.
+constexpr uint32_t kMutexMade = 0x584D4B5Au;
+struct shm_mutex {
+    uint32_t made;
+    uint32_t pad;
+    pthread_mutex_t mu;
+};
+static_assert(sizeof(shm_mutex) <= kShmMutexBytes);
+
+}  // namespace
+
+bool host_shm_mutex_ready(const shm_file& f, void* at) {
+    auto* m = static_cast<shm_mutex*>(at);
+    if (!host_shm_file_lock(f)) return false;
+    bool ok = true;
+    if (__atomic_load_n(&m->made, __ATOMIC_ACQUIRE) != kMutexMade) {
+        pthread_mutexattr_t attr;
+        ok = pthread_mutexattr_init(&attr) == 0;
+        if (ok) {
+            ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+                 pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+                 pthread_mutex_init(&m->mu, &attr) == 0;
+            pthread_mutexattr_destroy(&attr);
+        }
+        if (ok) __atomic_store_n(&m->made, kMutexMade, __ATOMIC_RELEASE);
+    }
+    host_shm_file_unlock(f);
+    return ok;
+}
+
+shm_lock host_shm_mutex_lock(void* at) {
+    auto* m = static_cast<shm_mutex*>(at);
+    if (__atomic_load_n(&m->made, __ATOMIC_ACQUIRE) != kMutexMade) return shm_lock::failed;
+    int rc = pthread_mutex_lock(&m->mu);
+    if (rc == 0) return shm_lock::taken;
+    if (rc == EOWNERDEAD) {
+        // The holder died inside: the mutex is made usable again and the
+        // caller checks what it guards.
+        pthread_mutex_consistent(&m->mu);
+        return shm_lock::holder_died;
+    }
+    return shm_lock::failed;
+}
+
+void host_shm_mutex_unlock(void* at) { pthread_mutex_unlock(&static_cast<shm_mutex*>(at)->mu); }
 
 }  // namespace zvk

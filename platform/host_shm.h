@@ -50,4 +50,16 @@ void host_shm_file_detach(shm_file* f);
 bool host_shm_file_lock(const shm_file& f);
 void host_shm_file_unlock(const shm_file& f);
 
+// A mutex kept in the shared bytes of such a file, at `at` (kShmMutexBytes
+// bytes, 8-aligned, zeros until first made ready).  Taking and giving it up
+// makes no system call while no other process wants it, where the file's
+// mutex above makes one each time.  The first process made ready makes it
+// (under the file's mutex, so two that start together cannot both); a
+// holder that dies leaves it to the next taker, who is told so.
+inline constexpr size_t kShmMutexBytes = 64;
+bool host_shm_mutex_ready(const shm_file& f, void* at);
+enum class shm_lock { taken, holder_died, failed };
+shm_lock host_shm_mutex_lock(void* at);
+void host_shm_mutex_unlock(void* at);
+
 }  // namespace zvk

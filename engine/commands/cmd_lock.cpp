@@ -177,24 +177,28 @@ bool lock_list(lock_request& r, uint8_t type) {
         ++pcodep;
         unsigned count = w >> 8;
         if (count == 0) return false;
+        r.names.reserve(count);
         for (unsigned i = 0; i < count; ++i) lock_entry(r.names, r.remote, type, false);
     } else {
         lock_entry(r.names, r.remote, type, false);
     }
     if (r.timed) r.seconds = opnd_int();
-    std::vector<lock_name> merged;
-    for (const lock_name& n : r.names) {
+    size_t kept = 0;
+    for (size_t i = 0; i < r.names.size(); ++i) {
         bool dup = false;
-        for (lock_name& m : merged) {
-            if (lock_same(lock_compare(m, true, n))) {
+        for (size_t k = 0; k < kept; ++k) {
+            lock_name& m = r.names[k];
+            if (lock_same(lock_compare(m, true, r.names[i]))) {
                 if (type == LK_LOCK && m.count < INT16_MAX) m.count = int16_t(m.count + 1);
                 dup = true;
                 break;
             }
         }
-        if (!dup) merged.push_back(n);
+        if (dup) continue;
+        if (kept != i) r.names[kept] = r.names[i];
+        ++kept;
     }
-    r.names.swap(merged);
+    r.names.resize(kept);
     return true;
 }
 

@@ -38,7 +38,11 @@ constexpr uint8_t LF_GLOBAL = 0x10;
 // An entry of n name bytes takes at most 20 × n bytes (16 of head, the
 // name rounded up to 4), so the 2048 name bytes never need more.
 constexpr size_t kArenaMax = 20 * kLockTableBytes;
-constexpr size_t kMapBytes = sizeof(lk_hdr) + kArenaMax;
+// The mutex between the processes sits after the arena, where a damaged
+// table's bytes never reach it.
+constexpr size_t kMutexAt = sizeof(lk_hdr) + kArenaMax;
+static_assert(kMutexAt % 8 == 0);
+constexpr size_t kMapBytes = kMutexAt + kShmMutexBytes;
 
 constexpr size_t ent_size(uint8_t len) { return sizeof(lk_ent) + ((size_t(len) + 3u) & ~size_t(3)); }
 
@@ -48,6 +52,7 @@ shm_file shared;
 lk_hdr* hdr() {
     return static_cast<lk_hdr*>(shared.view ? shared.view : static_cast<void*>(own_table));
 }
+void* mutex() { return static_cast<unsigned char*>(shared.view) + kMutexAt; }
 unsigned char* arena() { return reinterpret_cast<unsigned char*>(hdr() + 1); }
 lk_ent* ent_at(size_t off) { return reinterpret_cast<lk_ent*>(arena() + off); }
 uint8_t* ent_name(lk_ent* e) { return reinterpret_cast<uint8_t*>(e + 1); }
@@ -82,7 +87,9 @@ bool valid() {
 class table_use {
 public:
     table_use() {
-        if (shared.view && !host_shm_file_lock(shared)) {
+        // A holder that died inside leaves the table as it was; the check
+        // below empties it should its bytes make no sense.
+        if (shared.view && host_shm_mutex_lock(mutex()) == shm_lock::failed) {
             // A table that cannot be guarded is not shared safely: the
             // process keeps its own from now on.
             host_shm_file_detach(&shared);
@@ -90,7 +97,7 @@ public:
         if (!valid()) reset();
     }
     ~table_use() {
-        if (shared.view) host_shm_file_unlock(shared);
+        if (shared.view) host_shm_mutex_unlock(mutex());
     }
     table_use(const table_use&) = delete;
     table_use& operator=(const table_use&) = delete;
@@ -135,6 +142,23 @@ lock_name name_of(lk_ent* e) {
     return n;
 }
 
+uint8_t compare_bits(uint8_t type, bool global, uint16_t ucivol, const uint8_t* bytes, size_t len, bool owner,
+                     const lock_name& req) {
+    uint8_t bits = owner ? LC_SAME_OWNER : LC_OTHER_OWNER;
+    if (type == req.type) bits |= LC_SAME_TYPE;
+    if (global == req.global && (!global || ucivol == req.ucivol)) bits |= LC_SAME_SPACE;
+    size_t n = len < req.len ? len : req.len;
+    if (std::memcmp(bytes, req.bytes, n) != 0) return uint8_t(bits | LC_DIFFER);
+    bits |= LC_PREFIX;
+    if (len == req.len) bits |= LC_IDENTICAL;
+    return bits;
+}
+
+// lock_compare of an entry, read where it lies.
+uint8_t entry_compare(lk_ent* e, bool owner, const lock_name& req) {
+    return compare_bits(e->type, (e->flags & LF_GLOBAL) != 0, e->ucivol, ent_name(e), e->len, owner, req);
+}
+
 template <class F>
 void each_entry(F&& f) {
     lk_hdr* h = hdr();
@@ -144,14 +168,7 @@ void each_entry(F&& f) {
 }  // namespace
 
 uint8_t lock_compare(const lock_name& held, bool owner, const lock_name& req) {
-    uint8_t bits = owner ? LC_SAME_OWNER : LC_OTHER_OWNER;
-    if (held.type == req.type) bits |= LC_SAME_TYPE;
-    if (held.global == req.global && (!held.global || held.ucivol == req.ucivol)) bits |= LC_SAME_SPACE;
-    size_t n = held.len < req.len ? held.len : req.len;
-    if (std::memcmp(held.bytes, req.bytes, n) != 0) return uint8_t(bits | LC_DIFFER);
-    bits |= LC_PREFIX;
-    if (held.len == req.len) bits |= LC_IDENTICAL;
-    return bits;
+    return compare_bits(held.type, held.global, held.ucivol, held.bytes, held.len, owner, req);
 }
 
 lock_owner lock_self() {
@@ -167,6 +184,7 @@ bool lock_table_attach(const char* path) {
     lock_table_detach();
     if (!path) return true;
     shared = host_shm_file_attach(path, kMapBytes);
+    if (shared.view && !host_shm_mutex_ready(shared, mutex())) host_shm_file_detach(&shared);
     return shared.view != nullptr;
 }
 
@@ -178,8 +196,16 @@ void lock_table_detach() {
 lock_try lock_try_claim(const lock_owner& who, const std::vector<lock_name>& req) {
     table_use use;
     purge_dead(lock_self());
-    // For each requested name, the offset of the owner's identical entry.
-    std::vector<long> match(req.size(), -1);
+    // For each requested name, the offset of the owner's identical entry
+    // (kept on the stack for the usual few names).
+    long few[8];
+    std::vector<long> many;
+    long* match = few;
+    if (req.size() > 8) {
+        many.resize(req.size());
+        match = many.data();
+    }
+    for (size_t i = 0; i < req.size(); ++i) match[i] = -1;
     bool others = false;
     size_t needed = 0;
     bool busy = false;
@@ -187,9 +213,8 @@ lock_try lock_try_claim(const lock_owner& who, const std::vector<lock_name>& req
         if (busy) return;
         bool mine = same_owner(e, who);
         if (!mine) others = true;
-        lock_name held = name_of(e);
         for (size_t i = 0; i < req.size(); ++i) {
-            uint8_t bits = lock_compare(held, mine, req[i]);
+            uint8_t bits = entry_compare(e, mine, req[i]);
             if (lock_conflicts(bits)) {
                 busy = true;
                 return;
@@ -245,9 +270,8 @@ int lock_drop(const lock_owner& who, const std::vector<lock_name>* req, uint8_t 
             if (!req) {
                 remove = true;
             } else {
-                lock_name held = name_of(e);
                 for (const lock_name& r : *req) {
-                    if (!lock_same(lock_compare(held, true, r))) continue;
+                    if (!lock_same(entry_compare(e, true, r))) continue;
                     ++changed;
                     if (decrement) {
                         int left = e->count - r.count;

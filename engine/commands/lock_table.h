@@ -2,7 +2,8 @@
 //
 // One table serves every job that works on the same volume: it lives in a
 // file beside the first volume file (the volume's name with ".lck"), which
-// each process maps and guards with the file's mutex (platform/host_shm.h),
+// each process maps and guards with a mutex kept in the file
+// (platform/host_shm.h: no system call while no other process wants it),
 // so two processes on one volume see each other's locks.  Without a volume
 // file (the built-in image) or when that file cannot be made, the table is
 // the process's own.

@@ -29,24 +29,72 @@ long find_text(const char* s, size_t slen, const char* t, size_t tlen, size_t fr
 
 namespace {
 
+// Where the last search for a piece stopped: the piece's number and the
+// offset where it starts, for a delimiter and the bytes of the string
+// before that offset (a copy, since a string's storage is reused and
+// changed in place).  The start of piece k depends on nothing but the
+// delimiter and the bytes before it, so a later search for piece k or
+// beyond in a string with the same first bytes goes on from there: a walk
+// through all the pieces of a long list scans it once, not once per piece.
+// Numbers below kMemoFrom are found quickly enough by scanning.
+constexpr int32_t kMemoFrom = 8;
+constexpr size_t kMemoDelimMax = 16;
+struct piece_memo {
+    size_t dlen = 0;   // 0: nothing remembered
+    char delim[kMemoDelimMax];
+    int32_t piece = 0;
+    size_t at = 0;
+    char text[65536];
+};
+piece_memo memo;
+
+// The remembered piece (at most m) of s to start from, or piece 1.
+int32_t memo_start(const mval& s, const char* d, size_t dlen, int32_t m, size_t* from, bool* hit) {
+    *from = 0;
+    *hit = false;
+    if (m < kMemoFrom || memo.dlen != dlen || memo.piece > m || memo.at > s.len ||
+        std::memcmp(memo.delim, d, dlen) != 0 || std::memcmp(memo.text, s.str, memo.at) != 0)
+        return 1;
+    *hit = true;
+    *from = memo.at;
+    return memo.piece;
+}
+
+// Remembers that piece m of s starts at offset `from`; `hit`: the memo
+// held the first bytes of s already.
+void memo_keep(const mval& s, const char* d, size_t dlen, int32_t m, size_t from, bool hit) {
+    if (m < kMemoFrom || dlen > kMemoDelimMax) return;
+    if (!hit) {
+        std::memcpy(memo.delim, d, dlen);
+        memo.dlen = dlen;
+        std::memcpy(memo.text, s.str, from);
+    } else if (from > memo.at) {
+        std::memcpy(memo.text + memo.at, s.str + memo.at, from - memo.at);
+    }
+    memo.piece = m;
+    memo.at = from;
+}
+
 // Pieces m through n (1 <= m <= n) of s for a one-byte delimiter c.
 void pieces_by_byte(mval* out, const mval& s, char c, int32_t m, int32_t n) {
     const char* text = s.str;
     size_t len = s.len;
-    size_t from = 0;
-    for (int32_t i = 1; i < m; ++i) {
-        const void* hit = std::memchr(text + from, c, len - from);
-        if (!hit) return empty_string(out);
-        from = size_t(static_cast<const char*>(hit) - text) + 1;
+    size_t from;
+    bool hit;
+    for (int32_t i = memo_start(s, &c, 1, m, &from, &hit); i < m; ++i) {
+        const void* at = std::memchr(text + from, c, len - from);
+        if (!at) return empty_string(out);
+        from = size_t(static_cast<const char*>(at) - text) + 1;
     }
+    memo_keep(s, &c, 1, m, from, hit);
     size_t end = from;
     for (int32_t i = m; i <= n; ++i) {
-        const void* hit = std::memchr(text + end, c, len - end);
-        if (!hit) {
+        const void* at = std::memchr(text + end, c, len - end);
+        if (!at) {
             end = len;
             break;
         }
-        end = size_t(static_cast<const char*>(hit) - text);
+        end = size_t(static_cast<const char*>(at) - text);
         if (i == n) break;
         ++end;
     }
@@ -56,12 +104,14 @@ void pieces_by_byte(mval* out, const mval& s, char c, int32_t m, int32_t n) {
 // The same for a delimiter of two or more bytes; matches do not overlap.
 void pieces_by_text(mval* out, const mval& s, const mval& d, int32_t m, int32_t n) {
     size_t len = s.len;
-    size_t from = 0;
-    for (int32_t i = 1; i < m; ++i) {
+    size_t from;
+    bool hit;
+    for (int32_t i = memo_start(s, d.str, d.len, m, &from, &hit); i < m; ++i) {
         long at = find_text(s.str, len, d.str, d.len, from);
         if (at < 0) return empty_string(out);
         from = size_t(at) + d.len;
     }
+    memo_keep(s, d.str, d.len, m, from, hit);
     size_t end = from;
     for (int32_t i = m; i <= n; ++i) {
         long at = find_text(s.str, len, d.str, d.len, end);

@@ -180,6 +180,69 @@ TEST_F(FnTest, Piece) {
     });
 }
 
+// Pieces [m, n] of s by a plain scan from the start: what $PIECE must
+// give however it got there.
+std::string plain_pieces(const std::string& s, const std::string& d, int m, int n) {
+    if (m < 1) m = 1;
+    if (d.empty() || n < m) return "";
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        size_t at = s.find(d, from);
+        if (at == std::string::npos) break;
+        parts.push_back(s.substr(from, at - from));
+        from = at + d.size();
+    }
+    parts.push_back(s.substr(from));
+    std::string out;
+    for (int i = m; i <= n && i <= int(parts.size()); ++i) out += (i > m ? d : "") + parts[size_t(i - 1)];
+    return out;
+}
+
+// $PIECE called piece after piece, forwards, backwards, with ranges, on a
+// string changed between the calls (in place, shortened, lengthened, kept
+// the same length) and on two strings in turn, gives what a plain scan
+// gives.  Each step runs after the walks of the one before.
+TEST_F(FnTest, PieceWalksAgreeWithAPlainScan) {
+    struct Step {
+        const char* set;     // M commands that change L
+        const char* delim;
+    };
+    const Step steps[] = {
+        {"S L=\"\" F I=1:1:40 S L=L_I_\",\"", ","},
+        {"S $P(L,\",\",20)=\"twenty\"", ","},
+        {"S L=$TR(L,\"1\",\"9\")", ","},                 // same length, other bytes
+        {"S L=$E(L,1,50)", ","},                          // shorter, same first bytes
+        {"S L=L_\"x,y,,z\"", ","},                        // longer, same first bytes
+        {"S L=\"\" F I=1:1:30 S L=L_I_$S(I#4:\"::\",1:\":::\")", "::"},
+        {"", ":"},                                          // same string, other delimiter
+        {"S L=\"\" F I=1:1:30 S L=L_\"ab\"_$S(I#3:\"a\",1:\"\")_I", "ab"},
+        {"", "aba"},                                        // overlapping matches
+        {"", ""},
+    };
+    const std::pair<int, int> ranges[] = {{9, 12}, {30, 31}, {8, 8}, {25, 24}, {-3, 10}, {12, 60}, {50, 60}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.set + std::string(" / ") + step.delim);
+        ASSERT_EQ(direct(step.set), "");
+        direct(std::string("S D=\"") + step.delim + "\",K=$E(L,1,$L(L)\\2)_\"Q\"_$E(L,$L(L)\\2+1,$L(L))");
+        const std::string l = run("L"), k = run("K"), d = step.delim;
+        const int top = int(l.size() / 2 + 3);
+        std::string forward, backward, both;
+        for (int i = -1; i <= top; ++i) forward += plain_pieces(l, d, i, i) + "|";
+        for (int i = top; i >= -1; --i) backward += plain_pieces(l, d, i, i) + "|";
+        for (int i = 1; i <= top; ++i) both += plain_pieces(l, d, i, i) + "|" + plain_pieces(k, d, i, i) + "|";
+        const std::string n = std::to_string(top), lit = "\"" + d + "\"";
+        EXPECT_EQ(direct("F I=-1:1:" + n + " W $P(L," + lit + ",I),\"|\""), forward);
+        EXPECT_EQ(direct("F I=-1:1:" + n + " W $P(L,D,I),\"|\""), forward);
+        EXPECT_EQ(direct("F I=" + n + ":-1:-1 W $P(L,D,I),\"|\""), backward);
+        EXPECT_EQ(direct("F I=1:1:" + n + " W $P(L,D,I),\"|\",$P(K,D,I),\"|\""), both);
+        for (auto [m, to] : ranges) {
+            const std::string call = "$P(L,D," + std::to_string(m) + "," + std::to_string(to) + ")";
+            EXPECT_EQ(run(call), plain_pieces(l, d, m, to)) << call;
+        }
+    }
+}
+
 TEST_F(FnTest, JustifyAndFnumber) {
     check({
         {"$J(3.14159,8,2)", "    3.14"},

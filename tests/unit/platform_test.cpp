@@ -3,12 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -123,6 +125,53 @@ TEST(HostShm, ABadNameFailsAtCreation) {
     EXPECT_EQ(v.view, nullptr);
     EXPECT_EQ(v.failed, shm_failure::create);
     EXPECT_NE(v.err, 0);
+}
+
+// The mutex in a shared file keeps another process out while it holds it,
+// and a holder that dies holding it leaves it usable, the next taker told.
+TEST(HostShm, AFileMutexExcludesAnotherProcessAndOutlivesAHolderThatDies) {
+    char dir[] = "/tmp/shmmutexXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/m";
+    shm_file f = host_shm_file_attach(path.c_str(), 4096);
+    ASSERT_NE(f.view, nullptr);
+    char* base = static_cast<char*>(f.view);
+    void* mu = base + 1024;
+    volatile char* gone = base + 8;   // set by the child just before it ends
+    ASSERT_TRUE(host_shm_mutex_ready(f, mu));
+    // A second attach finds it made and leaves it as it is.
+    shm_file g = host_shm_file_attach(path.c_str(), 4096);
+    ASSERT_NE(g.view, nullptr);
+    ASSERT_TRUE(host_shm_mutex_ready(g, static_cast<char*>(g.view) + 1024));
+    host_shm_file_detach(&g);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        shm_file c = host_shm_file_attach(path.c_str(), 4096);
+        if (!c.view || host_shm_mutex_lock(static_cast<char*>(c.view) + 1024) != shm_lock::taken) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        usleep(100 * 1000);
+        static_cast<volatile char*>(c.view)[8] = 1;
+        _exit(0);   // ends holding it
+    }
+    close(ready[1]);
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(host_shm_mutex_lock(mu), shm_lock::holder_died);
+    EXPECT_EQ(*gone, 1);
+    host_shm_mutex_unlock(mu);
+    EXPECT_EQ(host_shm_mutex_lock(mu), shm_lock::taken);
+    host_shm_mutex_unlock(mu);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    host_shm_file_detach(&f);
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 TEST(Wake, APostBeforeTheWaitIsTakenOnce) {
