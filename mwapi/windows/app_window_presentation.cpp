@@ -604,6 +604,27 @@ void MpAppWin::OnClose() {
     MElementRef::Delete(self, true);
 }
 
+void MpAppWin::OnHelp(const ui::HelpInfo& info) {
+    // Only requests about windows: a help request over a menu item needs
+    // the menus' command table.
+    if (info.context_type != ui::HELPINFO_WINDOW) return;
+    // The first window up from the one the request is about that shows an
+    // element: a gadget's control or this window itself.
+    MElementRef found;
+    for (ui::Hwnd h = info.item; h != ui::kNoWindow && !found.IsValid(); h = Ui().get_parent(h))
+        found = LookupWindowRef(h);
+    MElementRef owner = found;
+    if (found.IsGadget()) {
+        MpWindow* gadget = WindowPresentation(found);
+        if (gadget && gadget->FireHelp(found)) return;
+        // A gadget without a HELP event of its own leaves the request to
+        // its window, which names the gadget.
+        owner = found.GetParentRef();
+    }
+    if (!owner.IsWindow()) return;
+    if (MpWindow* window = WindowPresentation(owner)) window->FireHelp(found);
+}
+
 void MpAppWin::Paint() {
     Ui().begin_paint(hwnd_);
     if (ui::Canvas* c = Ui().canvas(hwnd_)) c->fill_rect(Ui().get_client_rect(hwnd_), Background());
@@ -640,6 +661,10 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
     }
+    case ui::WM_HELP:
+        // The request is taken whether or not an event fired.
+        if (l != 0) OnHelp(*reinterpret_cast<const ui::HelpInfo*>(l));
+        return 1;
     case ui::WM_ACTIVATE: {
         // The default handling gives the window the focus first.
         const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);

@@ -43,6 +43,8 @@ class MpAppWin : public MpWindow {
     ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void Paint();
     void OnClose();
+    // WM_HELP: the HELP event of the gadget or window the request is about.
+    void OnHelp(const ui::HelpInfo& info);
     bool FireWindowEvent(int id);
     bool IsModal();
     bool IsAppModal();

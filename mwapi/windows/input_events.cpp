@@ -201,6 +201,12 @@ void MpWindow::FireKey(std::uint32_t vk, std::uint32_t key_flags) {
     QueueEvent(std::move(event));
 }
 
+bool MpWindow::FireHelp(MElementRef element) {
+    MESpec* spec = firing_spec(Events(), kw::HELP);
+    if (spec == nullptr) return false;
+    return QueueEvent(NewWindowEvent(*spec, EventClass(), element));
+}
+
 // ---- focus -----------------------------------------------------------------------------
 
 int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {

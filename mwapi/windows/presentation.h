@@ -87,6 +87,9 @@ class MpWindow : public MpSized {
     int FireChar(std::uint32_t ch);
     // WM_KEYDOWN and WM_KEYUP with the high word of their lParam.
     void FireKey(std::uint32_t vk, std::uint32_t key_flags);
+    // The element's HELP event, naming `element` (the element the help
+    // request was about): true when it was queued.
+    bool FireHelp(MElementRef element);
     // Button code 1 left, 2 right, 16 middle; position in client pixels.
     void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
     int FirePointerMove(std::uint32_t key_flags, int x, int y);

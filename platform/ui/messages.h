@@ -47,6 +47,9 @@ inline constexpr std::uint32_t WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr std::uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr std::uint32_t WM_NOTIFY = 0x004E;
 inline constexpr std::uint32_t WM_HELP = 0x0053;
+// What a help request (WM_HELP, lParam a HelpInfo) is about.
+inline constexpr int HELPINFO_WINDOW = 1;
+inline constexpr int HELPINFO_MENUITEM = 2;
 inline constexpr std::uint32_t WM_SETICON = 0x0080;
 inline constexpr std::uint32_t WM_NCCREATE = 0x0081;
 inline constexpr std::uint32_t WM_NCDESTROY = 0x0082;

@@ -222,6 +222,19 @@ LResult Ui::def_window_proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l
             if (r != 0) return r;
         }
         return message == WM_MOUSEACTIVATE ? MA_ACTIVATE : 0;
+    case WM_KEYDOWN:
+        // F1 that the window left alone is a help request about the window
+        // with the focus (the one the key went to).
+        if ((w & 0xFF) == VK_F1) {
+            HelpInfo info{HELPINFO_WINDOW, hwnd, cursor_};
+            send_message(hwnd, WM_HELP, 0, reinterpret_cast<LParam>(&info));
+        }
+        return 0;
+    case WM_HELP:
+        // A child hands a help request it did not take to its parent.
+        if ((wnd->style & WS_CHILD) != 0 && wnd->parent != kNoWindow)
+            return send_message(wnd->parent, message, w, l);
+        return 0;
     case WM_CANCELMODE:
         if (capture_ == hwnd) release_capture();
         return 0;

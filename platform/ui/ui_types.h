@@ -65,6 +65,15 @@ struct Msg {
     std::uint32_t character = 0;
 };
 
+// A help request: WM_HELP carries its address as lParam.  `item` is the
+// window the request is about (the one that had the focus when F1 was
+// pressed), `pos` the pointer in screen coordinates then.
+struct HelpInfo {
+    int context_type = 0;  // HELPINFO_WINDOW or HELPINFO_MENUITEM
+    Hwnd item = kNoWindow;
+    Point pos;
+};
+
 // Two signed 16-bit halves in one argument: low word x, high word y, as
 // mouse and size messages carry them.
 constexpr LParam make_lparam(std::int32_t low, std::int32_t high) {

@@ -2,8 +2,8 @@
 // gadget: attribute defaults, the window's values, refused texts and
 // kills; the first apply making the presentation (and failing without
 // POS or without windows); the NEXTG chain and Tab; CHANGE or UNFOCUS when
-// the focus leaves; mnemonics; what windows broadcast; build mode; the
-// title window.
+// the focus leaves; mnemonics; the help request of F1; what windows
+// broadcast; build mode; the title window.
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -523,6 +523,70 @@ TEST_F(MwGadgets, AltAndAMnemonicFocusesItsGadgetAndRunsItsAction) {
     EXPECT_EQ(ui.get_focus(), Control(c));
     // The untitled gadget shows its title as the control's text.
     EXPECT_EQ(ui.get_window_text(Control(c)), "&Check");
+}
+
+// F1 asks for help about the element with the focus: a gadget's own HELP
+// event, else its window's naming the gadget; a window's HELP from its
+// build-mode list is of class ZBUILD.  Without a HELP event F1 fires
+// nothing but the ordinary KEYDOWN.
+TEST_F(MwGadgets, F1FiresTheHelpEventOfTheFocusedGadgetOrOfItsWindow) {
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        std::string line(callback);
+        for (int id : {kw::WINDOW, kw::ELEMENT, kw::CLASS}) {
+            if (!e->HasAttr(id)) continue;
+            line += ' ';
+            line += MKeywordTable::Name(id);
+            line += '=';
+            e->GetAttr(id, line);
+        }
+        log.push_back(line);
+        return true;
+    });
+    SetW({"W", "EVENT", "HELP"}, "HW");
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C"), d = Make("V", "D");
+    ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "100,10"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "200,10"}}).code, 0);
+    ASSERT_EQ(Command(d, {{"POS", "10,10"}}).code, 0);
+    AddEvent(a, kw::HELP, "HA");
+    AddEvent(c, kw::HELP, "HC", false);
+    AddEvent(d, kw::KEYDOWN, "KD");
+    // Build mode is given when the window is made.
+    SetW({"Z", "ZBLDMODE"}, "");
+    for (const char* name : {"X", "Z"}) {
+        SetW({name, "POS"}, "0,0");
+        SetW({name, "SIZE"}, "200,100");
+    }
+    SetW({"X", "EVENT", "HELP"}, "HX");
+    SetW({"Z", "ZBEVENT", "HELP"}, "HZ");
+    auto focus_window = [this](const char* name) {
+        const ui::Hwnd w = WindowPresentation(Window(name))->Hwnd();
+        ui.set_active_window(w);
+        ui.set_focus(w);
+        Estart();
+        log.clear();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> focus;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a gadget with HELP", [&] { FocusOn(a); }, {"HA WINDOW=W ELEMENT=G,A CLASS=WINDOW"}},
+        {"a gadget without HELP", [&] { FocusOn(b); }, {"HW WINDOW=W ELEMENT=G,B CLASS=WINDOW"}},
+        {"a gadget whose HELP is disabled", [&] { FocusOn(c); }, {"HW WINDOW=W ELEMENT=G,C CLASS=WINDOW"}},
+        {"a window with HELP", [&] { focus_window("X"); }, {"HX WINDOW=X CLASS=WINDOW"}},
+        {"a window in build mode", [&] { focus_window("Z"); }, {"HZ WINDOW=Z CLASS=ZBUILD"}},
+        {"no HELP anywhere: only the key", [&] { FocusOn(d); }, {"KD WINDOW=V ELEMENT=G,D CLASS=WINDOW"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.focus();
+        backend.key_press(ui::VK_F1);
+        Estart();
+        EXPECT_EQ(log, k.expected);
+    }
 }
 
 TEST_F(MwGadgets, TheWindowsGCollectionFindsItsGadgetsAndKeepsTheirSelection) {

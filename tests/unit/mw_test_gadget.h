@@ -28,8 +28,8 @@ inline GadgetLog& gadget_log() {
     return log;
 }
 
-inline constexpr int kTestEvents[] = {kw::CHANGE,  kw::CHAR,  kw::CLICK,  kw::FOCUS,
-                                      kw::KEYDOWN, kw::PDOWN, kw::UNFOCUS};
+inline constexpr int kTestEvents[] = {kw::CHANGE, kw::CHAR,    kw::CLICK, kw::FOCUS,
+                                      kw::HELP,   kw::KEYDOWN, kw::PDOWN, kw::UNFOCUS};
 
 inline const std::vector<MAttrRule>& titled_rules() {
     static const std::vector<MAttrRule> rules =

@@ -1,8 +1,9 @@
 // The windows of the model on the toolkit back end, under the display-free
 // platform: a window set from M becomes a toolkit window of the size and
-// title it was given, keys the toolkit delivers reach an M callback, the
-// display reports the toolkit's screen and the font functions its fonts,
-// and the display's pointer stands over every toolkit window while set.
+// title it was given, keys the toolkit delivers reach an M callback (F1 as
+// a help request too), the display reports the toolkit's screen and the
+// font functions its fonts, and the display's pointer stands over every
+// toolkit window while set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,6 +104,23 @@ TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
     const int seconds = 1;
     MwEstart(&seconds, "");
     EXPECT_EQ(log, std::vector<std::string>{"KD K"});
+}
+
+// F1 the toolkit delivers is the window layer's help request, which fires
+// the window's HELP event; the key itself still fires KEYDOWN.
+TEST_F(MwWindowsQt, F1FromTheToolkitFiresTheWindowsHelpEvent) {
+    Set({"H", "POS"}, "30,40,PIXEL");
+    Set({"H", "SIZE"}, "200,100,PIXEL");
+    Set({"H", "EVENT", "HELP"}, "HELP");
+    Set({"H", "EVENT", "KEYDOWN"}, "KD");
+    const ui::Hwnd w = Window("H");
+    ASSERT_NE(w, ui::kNoWindow);
+    backend->wait(0);
+    facade->set_active_window(w);
+    backend->post_key(w, ui::VK_F1, 0, 10);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"KD F1", "HELP"}));
 }
 
 // The toolkit's own report of a state the program gave a window must not

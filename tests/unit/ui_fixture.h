@@ -53,6 +53,7 @@ inline std::string message_name(std::uint32_t m) {
         {WM_MOUSEWHEEL, "WM_MOUSEWHEEL"},
         {WM_PARENTNOTIFY, "WM_PARENTNOTIFY"},
         {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"},
+        {WM_HELP, "WM_HELP"},
         {WM_USER, "WM_USER"},
     };
     auto it = names.find(m);
@@ -96,6 +97,18 @@ class UiTest : public ::testing::Test {
                 case WM_SHOWWINDOW:
                 case WM_ENABLE: entry += " " + std::to_string(w); break;
                 case WM_CAPTURECHANGED: entry += " " + name_of(static_cast<Hwnd>(l)); break;
+                case WM_HELP: {
+                    const auto* info = reinterpret_cast<const HelpInfo*>(l);
+                    entry += ' ';
+                    entry += std::to_string(info->context_type);
+                    entry += ' ';
+                    entry += name_of(info->item);
+                    entry += ' ';
+                    entry += std::to_string(info->pos.x);
+                    entry += ',';
+                    entry += std::to_string(info->pos.y);
+                    break;
+                }
                 case WM_PARENTNOTIFY:
                     entry += " " + message_name(low_word(w)) + " " + name_of(static_cast<Hwnd>(l));
                     break;

@@ -175,7 +175,7 @@ TEST_F(UiInput, KeysGoToTheFocus) {
              backend.key_up(VK_MENU);
          },
          {"E WM_SYSKEYDOWN", "E WM_SYSKEYDOWN", "E WM_SYSCHAR", "E WM_SYSKEYUP", "E WM_SYSKEYUP"}},
-        {"a key without a character", [&] { backend.key_press(VK_F1); }, {"E WM_KEYDOWN", "E WM_KEYUP"}},
+        {"a key without a character", [&] { backend.key_press(VK_F1 + 1); }, {"E WM_KEYDOWN", "E WM_KEYUP"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,6 +189,51 @@ TEST_F(UiInput, KeysGoToTheFocus) {
     backend.key_press('Z', 'z');
     pump();
     EXPECT_EQ(take_log(), (Log{"A WM_SYSKEYDOWN", "A WM_SYSCHAR", "A WM_SYSKEYUP"}));
+}
+
+// F1 that the focus window leaves to the default handling asks for help
+// about that window; each child hands the request up until a window takes
+// it.  F1 the window consumes, or typed with Alt, is only a key.
+TEST_F(UiInput, F1IsAHelpRequestAboutTheFocusWindow) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    Hwnd b = child("B", a, {10, 10, 60, 60});
+    Hwnd e = child("E", b, {0, 0, 10, 10});
+    ui.set_focus(e);
+    backend.mouse_move({30, 40});
+    pump();
+    take_log();
+    struct Case {
+        const char* what;
+        // A window's own answer to a message: 1 takes the help request, 0
+        // consumes the key.
+        std::pair<std::string, std::uint32_t> answer;
+        bool alt;
+        Log expected;
+    } cases[] = {
+        {"handed up to the top-level window",
+         {},
+         false,
+         {"E WM_KEYDOWN", "E WM_HELP 1 E 30,40", "B WM_HELP 1 E 30,40", "A WM_HELP 1 E 30,40", "E WM_KEYUP"}},
+        {"taken by a parent",
+         {"B", WM_HELP},
+         false,
+         {"E WM_KEYDOWN", "E WM_HELP 1 E 30,40", "B WM_HELP 1 E 30,40", "E WM_KEYUP"}},
+        {"consumed by the focus window", {"E", WM_KEYDOWN}, false, {"E WM_KEYDOWN", "E WM_KEYUP"}},
+        {"with Alt: a system key",
+         {},
+         true,
+         {"E WM_SYSKEYDOWN", "E WM_SYSKEYDOWN", "E WM_SYSKEYUP", "E WM_SYSKEYUP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        if (!c.answer.first.empty()) answers[c.answer] = c.answer.second == WM_HELP ? 1 : 0;
+        if (c.alt) backend.key_down(VK_MENU);
+        backend.key_press(VK_F1);
+        if (c.alt) backend.key_up(VK_MENU);
+        pump();
+        EXPECT_EQ(take_log(), c.expected);
+    }
 }
 
 TEST_F(UiInput, KeyStateFollowsTakenMessages) {
