@@ -455,9 +455,18 @@ void actuals_eval(lvframe* f) {
 void op_byref(uint16_t, mval* out) {
     uint16_t w = *pcodep++;
     if (word_kind(w) != K_LOCAL) err_raise(err::INDER_2_10);
-    varref* ref = varref_fetch();
-    if (ref->nsubs) err_raise(err::SYNTX_4_6);
-    lvn_lookup(1, ref);
+    NAMESTE* e;
+    if ((w & 15u) == 2 && (w >> 8) == 0 && cur_locptr && (e = cur_locptr[*pcodep]) != nullptr) {
+        // A compiled name whose slot holds its entry (a call repeated in a
+        // loop): taken as the lookup would take it, with no reference built.
+        ++pcodep;
+        if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+        cur_job->lastlname = e;
+    } else {
+        varref* ref = varref_fetch();
+        if (ref->nsubs) err_raise(err::SYNTX_4_6);
+        lvn_lookup(1, ref);
+    }
     out->type = MV_REF;
     out->flags = 0;
     out->len = 0;

@@ -253,6 +253,7 @@ void take_unselected(job_rec* j, F&& take) {
                 continue;
             }
             *link = e->next;
+            ++lvn_names_epoch;
             if (e->lvnlen == 1) {
                 int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
                 if (slot >= 0 && j->lnames1[slot] == e) j->lnames1[slot] = nullptr;

@@ -78,6 +78,18 @@ struct rtn_state {
     bool run_valid;
     rtn_object run;
     uint32_t* run_index;     // word offset of every line's count word in run.pcode
+    // The slot table of the levels that take the compiled buffer as their
+    // routine from a direct-mode or XECUTE line (a system-pool block of
+    // adopt_room slots), kept between such calls once the same code
+    // (adopt_code, adopt_version) is taken a second time; its slots hold
+    // entries of that code (adopt_filled) while no name entry left the
+    // symbol table since adopt_epoch (lvn_names_epoch).
+    void** adopt_slots;
+    uint32_t adopt_room;
+    uint32_t adopt_version;
+    const void* adopt_code;
+    uint64_t adopt_epoch;
+    bool adopt_filled;
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
