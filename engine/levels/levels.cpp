@@ -2,6 +2,7 @@
 // and formal parameters, and the slot clean-up before compaction.
 #include "engine/levels/levels.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -95,12 +96,15 @@ void level_close(lvframe* F) {
     dbg_quit_check(F->level);
     tp_level_ended(F, P);
     try {
-        // Most levels end with no save of their own left.
+        // Most levels end with no save of their own left but the swaps
+        // their frame holds.
         if (const newframe* r = j->levsaves; r && r->nftype != NFT_NONE && r->level >= j->dstack) lvl_release(F);
+        else if (F->nfswaps) lvl_frame_swaps_restore(j, F);
         for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.
+        if (F->nfswaps) lvl_frame_swaps_free(j, F);
         trapcode_free(F);
         frame_errrec_free(F);
         if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
@@ -208,13 +212,15 @@ void frame_clear(lvframe* f) {
     // Every DO and $$ clears a frame.  A memset of its size compiles to a
     // string store, whose start-up alone costs more than the rest of a
     // call's set-up; unrolled 16-byte stores clear it in a few cycles.
+    // The frame's swap places are read only up to its count: not cleared.
     using chunk = unsigned long long __attribute__((vector_size(16)));
-    constexpr size_t kChunks = sizeof(lvframe) / 16;
+    constexpr size_t kCleared = offsetof(lvframe, fswaps);
+    constexpr size_t kChunks = kCleared / 16;
     auto* b = reinterpret_cast<char*>(f);
     const chunk zero{};
 #pragma GCC unroll 16
     for (size_t i = 0; i < kChunks; ++i) std::memcpy(b + 16 * i, &zero, 16);
-    if constexpr (sizeof(lvframe) % 16 != 0) std::memset(b + 16 * kChunks, 0, sizeof(lvframe) % 16);
+    if constexpr (kCleared % 16 != 0) std::memset(b + 16 * kChunks, 0, kCleared % 16);
     f->profmark = -1;
     f->profindex = -1;
     f->brkcol = 0x7FFF;
@@ -309,6 +315,9 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
     ++j->dstack;
     ++j->estack;
     F->level = j->dstack;
+    // The level's end restores what its frame holds (level_close).
+    F->nfswaps = 0;
+    F->fswap_room = kFrameSwaps;
 
     bool first = true;
     bool trap_ready = false;
