@@ -59,7 +59,16 @@ inline const uint16_t* word_align(const uint8_t* p) {
 }
 
 int resolve(lvframe* f, int is_do, const entryref* ref) {
-    if (!ref && offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
+    if (!ref) {
+        if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
+        // Mostly a call of a label of the running routine (a plain
+        // "label", no routine named) from a site that made the same call
+        // before.
+        const lvframe* r = f->rtnframe;
+        if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
+            (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
+            if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+    }
     return entry_resolve(f, is_do != 0, ref);
 }
 

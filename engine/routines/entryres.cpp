@@ -624,6 +624,56 @@ const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fil
 
 }  // namespace
 
+int entry_resolve_site(lvframe* f) {
+    const uint16_t* site = pcodep;
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    const lvframe* r = f->rtnframe;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE)
+        return -1;
+    const site_memo& m = site_slot(site);
+    if (m.site != site || m.far) return -1;
+    // The routine the labels are looked up in, named as the memo names it,
+    // and the target's block still in place.
+    const rtn_state* st = cur_job->rtnbuf;
+    if (!st) return -1;
+    const void* blk;
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
+        if (m.owner || m.where != r->rtblkno || m.stamp != r->rtnstamp ||
+            m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.blkno >= kMaxCodeBlocks ||
+            st->blocktab[m.blkno] != m.blk)
+            return -1;
+        blk = m.blk;
+        break;
+    case XD_RTN_COMPILED: {
+        if (m.owner != st || m.where || m.stamp != st->version || m.ucivol) return -1;
+        const rtn_object* o = rtn_buffer_object();
+        if (!o || o->pcode != m.blk) return -1;
+        blk = o->pcode;
+        break;
+    }
+    default: return -1;
+    }
+    // The same words (form, check byte, length and label) at the site.
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are(m, site, n)) return -1;
+    pcodep = site + n;
+    if (b[0] & ER_PARAMS) actuals(f);
+    if (!postcond_true()) {
+        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return 2;
+}
+
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     job_rec* j = cur_job;
     entryref local;
