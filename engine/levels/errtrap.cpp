@@ -244,6 +244,15 @@ const char* ze_entry(size_t* n) {
 // Pops the current frame after its level was left by an error.
 void frame_pop(lvframe* f) {
     job_rec* j = cur_job;
+    if (f->nfswaps) {
+        // A level left without its restore (error processing that failed):
+        // its saves go back now, or are dropped.
+        try {
+            lvl_restore();
+        } catch (...) {
+        }
+        if (f->nfswaps) lvl_frame_swaps_free(j, f);
+    }
     dbg_quit_check(f->level);
     tp_frame_left(f);
     stap = stap_level_base = f->savedbase;

@@ -2,6 +2,7 @@
 // and formal parameters, and the slot clean-up before compaction.
 #include "engine/levels/levels.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,16 @@ inline const uint16_t* word_align(const uint8_t* p) {
 }
 
 int resolve(lvframe* f, int is_do, const entryref* ref) {
-    if (!ref && offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
+    if (!ref) {
+        if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
+        // Mostly a call of a label of the running routine (a plain
+        // "label", no routine named) from a site that made the same call
+        // before.
+        const lvframe* r = f->rtnframe;
+        if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
+            (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
+            if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+    }
     return entry_resolve(f, is_do != 0, ref);
 }
 
@@ -95,12 +105,15 @@ void level_close(lvframe* F) {
     dbg_quit_check(F->level);
     tp_level_ended(F, P);
     try {
-        // Most levels end with no save of their own left.
+        // Most levels end with no save of their own left but the swaps
+        // their frame holds.
         if (const newframe* r = j->levsaves; r && r->nftype != NFT_NONE && r->level >= j->dstack) lvl_release(F);
+        else if (F->nfswaps) lvl_frame_swaps_restore(j, F);
         for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.
+        if (F->nfswaps) lvl_frame_swaps_free(j, F);
         trapcode_free(F);
         frame_errrec_free(F);
         if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
@@ -208,13 +221,15 @@ void frame_clear(lvframe* f) {
     // Every DO and $$ clears a frame.  A memset of its size compiles to a
     // string store, whose start-up alone costs more than the rest of a
     // call's set-up; unrolled 16-byte stores clear it in a few cycles.
+    // The frame's swap places are read only up to its count: not cleared.
     using chunk = unsigned long long __attribute__((vector_size(16)));
-    constexpr size_t kChunks = sizeof(lvframe) / 16;
+    constexpr size_t kCleared = offsetof(lvframe, fswaps);
+    constexpr size_t kChunks = kCleared / 16;
     auto* b = reinterpret_cast<char*>(f);
     const chunk zero{};
 #pragma GCC unroll 16
     for (size_t i = 0; i < kChunks; ++i) std::memcpy(b + 16 * i, &zero, 16);
-    if constexpr (sizeof(lvframe) % 16 != 0) std::memset(b + 16 * kChunks, 0, sizeof(lvframe) % 16);
+    if constexpr (kCleared % 16 != 0) std::memset(b + 16 * kChunks, 0, kCleared % 16);
     f->profmark = -1;
     f->profindex = -1;
     f->brkcol = 0x7FFF;
@@ -309,6 +324,9 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
     ++j->dstack;
     ++j->estack;
     F->level = j->dstack;
+    // The level's end restores what its frame holds (level_close).
+    F->nfswaps = 0;
+    F->fswap_room = kFrameSwaps;
 
     bool first = true;
     bool trap_ready = false;
@@ -455,9 +473,18 @@ void actuals_eval(lvframe* f) {
 void op_byref(uint16_t, mval* out) {
     uint16_t w = *pcodep++;
     if (word_kind(w) != K_LOCAL) err_raise(err::INDER_2_10);
-    varref* ref = varref_fetch();
-    if (ref->nsubs) err_raise(err::SYNTX_4_6);
-    lvn_lookup(1, ref);
+    NAMESTE* e;
+    if ((w & 15u) == 2 && (w >> 8) == 0 && cur_locptr && (e = cur_locptr[*pcodep]) != nullptr) {
+        // A compiled name whose slot holds its entry (a call repeated in a
+        // loop): taken as the lookup would take it, with no reference built.
+        ++pcodep;
+        if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+        cur_job->lastlname = e;
+    } else {
+        varref* ref = varref_fetch();
+        if (ref->nsubs) err_raise(err::SYNTX_4_6);
+        lvn_lookup(1, ref);
+    }
     out->type = MV_REF;
     out->flags = 0;
     out->len = 0;

@@ -46,6 +46,23 @@ struct rtn_link_token {
     uint16_t ucivol;
 };
 
+struct NAMESTE;
+struct DV;
+
+// A value record that a formal parameter (or a NEW made before the level
+// has a level-save record of its own) swapped out, kept in the level's
+// frame: the name's entry (used while lvn_names_epoch is still `epoch`,
+// else the name is looked up), the name, and the record to put back (null
+// when the name held nothing).  A level's frame swaps are older than every
+// record of its level and are restored after them.
+struct frame_swap {
+    NAMESTE* entry;
+    DV* old;
+    uint64_t lvname;
+    uint64_t epoch;
+};
+inline constexpr unsigned kFrameSwaps = 6;
+
 struct lvframe {
     lvframe* parent;          // calling level (xlink), null at the bottom
     lvframe* rtnframe;        // frame that owns the routine this level runs in (routp)
@@ -89,6 +106,10 @@ struct lvframe {
     uint8_t pcodenm;          // p-code format number of the routine
     uint8_t catchflags;       // FC_*
     rtn_link_token retlink;   // a call of another routine: the caller's link, made again at the return
+    uint8_t nfswaps;          // swaps held in fswaps, oldest first
+    uint8_t fswap_room;       // how many the frame may hold: 0 unless level_run opened it
+    // Not cleared by frame_clear: read only up to nfswaps.
+    frame_swap fswaps[kFrameSwaps];
 };
 
 // Where an owning frame's routine comes from (lvframe::xdflags bits 0-1).
@@ -785,6 +806,10 @@ extern icache* xecute_cache;
 // A level reuses its newest record when that record is of the type needed
 // and belongs to the level; otherwise a new one is made, so the restore
 // undoes the saves of one level in the reverse order of the commands.
+// The first swaps of a level (its formals, the names of its first NEWs),
+// made while it has no record of its own, are held in its frame instead
+// (lvframe::fswaps): they are older than its records and come back after
+// them, when the level ends or an error leaves it.
 //
 // Saved compiled-slot numbers (NAMESTE::index, 0xFFFF for none) put a
 // restored entry back into the running level's slot cache; a number is
@@ -946,6 +971,10 @@ void lvl_swaps_restore(job_rec* j, newframe* r);
 // Drops the saved records of the swaps still held in place (a record
 // freed without its restore).
 void lvl_swaps_free(job_rec* j, newframe* r);
+// The swaps a level's frame holds: put back, newest first (an error on the
+// way drops the rest), or dropped (a frame left without its restore).
+void lvl_frame_swaps_restore(job_rec* j, lvframe* f);
+void lvl_frame_swaps_free(job_rec* j, lvframe* f);
 
 // Exclusive NEW, in two steps around the reading of its name list:
 // lvl_take_unselected moves every entry that is not marked SELECT out of

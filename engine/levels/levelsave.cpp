@@ -253,6 +253,7 @@ void take_unselected(job_rec* j, F&& take) {
                 continue;
             }
             *link = e->next;
+            ++lvn_names_epoch;
             if (e->lvnlen == 1) {
                 int slot = one_letter_slot(static_cast<unsigned char>(e->lvname >> 56));
                 if (slot >= 0 && j->lnames1[slot] == e) j->lnames1[slot] = nullptr;
@@ -536,7 +537,7 @@ void lvl_restore() {
     const int level = j->dstack;
     for (;;) {
         newframe* r = chain_head(j);
-        if (is_end(r) || r->level < level) return;
+        if (is_end(r) || r->level < level) break;
         chain_head(j) = r->nflink;
         if (r->nftype == NFT_INCLUSIVE && !r->saved && !r->sysvars) {
             // The usual record of a call's formals or a NEW: swaps only.
@@ -552,6 +553,8 @@ void lvl_restore() {
         }
         restore_one(j, r);
     }
+    // The level's frame swaps are older than its records.
+    if (lvframe* f = j->curframe; f && f->nfswaps && f->level == level) lvl_frame_swaps_restore(j, f);
 }
 
 bool lvl_saved_etrap() {

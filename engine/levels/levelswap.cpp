@@ -36,13 +36,72 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
     lvn_dv_free(j, d);
 }
 
+// Finds the entry of the variable `ref` names (unsubscripted) and gives it
+// the level's record: a killed record of its own, or, when `bound` is
+// given, that record (whose holder count the caller has already raised
+// for it).  *keep receives the record to put back at the level's end (null
+// when the name held nothing).  Returns the entry.
+[[gnu::always_inline]] inline NAMESTE* swap_entry(job_rec* j, varref* ref, DV* bound, DV** keep) {
+    NAMESTE* e;
+    DV* fresh = nullptr;
+    // A compiled name whose slot already holds its entry (a recursive
+    // call's formal, a NEW of a name the routine used before) needs no
+    // lookup: the entry is taken as the lookup would take it.
+    if (ref->kind == REF_SLOT && cur_locptr && (e = cur_locptr[ref->index]) != nullptr) {
+        if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
+        j->lastlname = e;
+    } else {
+        lvn_lookup(1, ref);
+        e = j->lastlname;
+    }
+    if (!e) err_internal(6617, 0);
+    // An entry whose record holds something keeps that record in the
+    // save; the level gets a fresh one.  (Such an entry is never a
+    // candidate of the tidy-up, so the allocation cannot free it.)
+    if (!bound && !holds_nothing(e->dv)) fresh = lvn_dv_alloc(j);
+    DV* old = e->dv;
+    if (bound) {
+        // By reference: the old record is kept as it is (killed when it
+        // held nothing, unless it is the bound record itself).
+        if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+        *keep = old;
+        e->dv = bound;
+    } else if (fresh) {
+        fresh->dvflag = DV_KILLED;
+        *keep = old;
+        e->dv = fresh;
+    } else {
+        // The name held nothing: its record serves the level, and the
+        // save records that there was nothing to put back.
+        old->dvflag = DV_KILLED;
+        *keep = nullptr;
+    }
+    return e;
+}
+
+// Whether the current level keeps its next swap in its frame: a frame
+// opened as a level with room left, while the level has no level-save
+// record of its own (which would be newer than the swap).
+[[gnu::always_inline]] inline bool frame_takes_swap(const job_rec* j, const lvframe* f) {
+    if (!f || f->nfswaps >= f->fswap_room || f->level != j->dstack) return false;
+    const newframe* r = j->levsaves;
+    return !r || r->nftype == NFT_NONE || r->level < j->dstack;
+}
+
 // Swaps the value record of the variable `ref` names (unsubscripted) out
-// into the current level's INCLUSIVE record (a save node once its own
-// places are taken).  The entry is left with a killed
+// into the current level's frame, or into its INCLUSIVE record (a save
+// node once its own places are taken).  The entry is left with a killed
 // record of its own, or, when `bound` is given, with that record (whose
 // holder count the caller has already raised for it).  Returns the entry.
 NAMESTE* swap_out(varref* ref, DV* bound) {
     job_rec* j = cur_job;
+    if (lvframe* f = j->curframe; frame_takes_swap(j, f)) {
+        DV* keep;
+        NAMESTE* e = swap_entry(j, ref, bound, &keep);
+        f->fswaps[f->nfswaps] = {e, keep, e->lvname, lvn_names_epoch};
+        ++f->nfswaps;
+        return e;
+    }
     // The record and the node first: their allocation may run the tidy-up
     // of the symbol table, which must not run while an entry is held here.
     // Mostly the level's record is the newest and has room.
@@ -54,44 +113,12 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
     const bool in_record = !r->saved && r->nswaps < r->swap_room();
     NAMESTE* s = in_record ? nullptr : lvn_name_alloc(j, 0, 1);
     NAMESTE* e;
-    DV* fresh = nullptr;
+    DV* keep;
     try {
-        // A compiled name whose slot already holds its entry (a recursive
-        // call's formal, a NEW of a name the routine used before) needs no
-        // lookup: the entry is taken as the lookup would take it.
-        if (ref->kind == REF_SLOT && cur_locptr && (e = cur_locptr[ref->index]) != nullptr) {
-            if (e->dv->dvflag & KILLED) e->dv->dvflag = DV_UNDEF;
-            j->lastlname = e;
-        } else {
-            lvn_lookup(1, ref);
-            e = j->lastlname;
-        }
-        if (!e) err_internal(6617, 0);
-        // An entry whose record holds something keeps that record in the
-        // save; the level gets a fresh one.  (Such an entry is never a
-        // candidate of the tidy-up, so the allocation cannot free it.)
-        if (!bound && !holds_nothing(e->dv)) fresh = lvn_dv_alloc(j);
+        e = swap_entry(j, ref, bound, &keep);
     } catch (...) {
         if (s) lvn_name_free(j, s);
         throw;
-    }
-    DV* old = e->dv;
-    DV* keep;
-    if (bound) {
-        // By reference: the old record is kept as it is (killed when it
-        // held nothing, unless it is the bound record itself).
-        if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
-        keep = old;
-        e->dv = bound;
-    } else if (fresh) {
-        fresh->dvflag = DV_KILLED;
-        keep = old;
-        e->dv = fresh;
-    } else {
-        // The name held nothing: its record serves the level, and the
-        // save records that there was nothing to put back.
-        old->dvflag = DV_KILLED;
-        keep = nullptr;
     }
     if (!s) {
         r->swaps()[r->nswaps] = {e->lvname, keep};
@@ -181,6 +208,49 @@ void lvl_swaps_restore(job_rec* j, newframe* r) {
     }
 }
 
+void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
+    try {
+        while (f->nfswaps) {
+            const frame_swap& w = f->fswaps[f->nfswaps - 1];
+            DV* old = w.old;
+            // The entry kept at the swap, while no entry has left the
+            // symbol table since; else the name's entry now.
+            NAMESTE* e = w.epoch == lvn_names_epoch ? w.entry : lvn_find_name(j, w.lvname);
+            if (!e) {
+                // The level's entry went: the saved record comes back under
+                // a new entry (made before the swap leaves the frame).
+                if (old) {
+                    NAMESTE* n = lvn_name_alloc(j, w.lvname, lvname_len(w.lvname));
+                    n->dv = old;
+                    --f->nfswaps;
+                    lvn_link_name(j, n);
+                } else {
+                    --f->nfswaps;
+                }
+                continue;
+            }
+            --f->nfswaps;
+            swap_back(j, e, old);
+        }
+    } catch (...) {
+        lvl_frame_swaps_free(j, f);
+        throw;
+    }
+}
+
+void lvl_frame_swaps_free(job_rec* j, lvframe* f) {
+    while (f->nfswaps) {
+        DV* d = f->fswaps[--f->nfswaps].old;
+        if (!d) continue;
+        if (d->usecnt > 0) {
+            --d->usecnt;
+            continue;
+        }
+        dv_release(j, d);
+        lvn_dv_free(j, d);
+    }
+}
+
 void lvl_swaps_free(job_rec* j, newframe* r) {
     while (r->nswaps) {
         DV* d = r->swaps()[--r->nswaps].old;
@@ -240,8 +310,10 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     }
     unsigned i = 0;
     try {
-        // One record for all the formals: made (or grown) once.
-        if (nformals > 1) lvl_swap_record(nformals);
+        // The formals go into the frame when it has room for all of
+        // them, else into one record, made (or grown) once.
+        if (nformals > 1 && !(frame_takes_swap(j, F) && unsigned(F->fswap_room - F->nfswaps) >= nformals))
+            lvl_swap_record(nformals);
         for (; i < nformals; ++i) {
             uint16_t w = *pos;
             if (word_kind(w) != K_LOCAL) {

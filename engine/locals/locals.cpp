@@ -18,6 +18,7 @@ namespace zvk {
 const DV lv_undef_dv = {nullptr, DV_KILLED, 1, 0, nullptr, nullptr, nullptr};
 NAMESTE** cur_locptr = nullptr;
 const uint8_t* cur_clvntab = nullptr;
+uint64_t lvn_names_epoch = 0;
 LvServices lv_services;
 
 namespace {
@@ -641,6 +642,7 @@ NAMESTE* lvn_name_alloc(job_rec* job, uint64_t lvname, uint8_t len) {
 }
 
 void lvn_name_free(job_rec* job, NAMESTE* e) {
+    ++lvn_names_epoch;
     if (job->lastlname == e) job->lastlname = nullptr;
     lv::release(job, e, sizeof(NAMESTE));
 }
@@ -660,6 +662,7 @@ void lvn_link_name(job_rec* job, NAMESTE* e) {
 }
 
 void lvn_unlink_name(job_rec* job, NAMESTE* e) {
+    ++lvn_names_epoch;
     for (NAMESTE** link = &queue_head(job, e->name_hash); *link; link = &(*link)->next) {
         if (*link == e) {
             *link = e->next;
@@ -1347,6 +1350,7 @@ void release_names(job_rec* job, NAMESTE** heads, int count) {
 }
 
 void forget_entries(job_rec* job) {
+    ++lvn_names_epoch;
     for (int i = 0; i < kOneLetterSlots; ++i) job->lnames1[i] = nullptr;
     job->lastlname = nullptr;
     clear_slots(job, true);

@@ -199,6 +199,11 @@ int one_letter_slot(unsigned char c);
 // {u8 hash, u8 len, u16 offset of the text from the table's start}.
 extern NAMESTE** cur_locptr;
 extern const uint8_t* cur_clvntab;
+// Moves whenever a name entry leaves the symbol table (unlinked or freed)
+// or the job's set of local variables is switched: a pointer to an entry
+// kept beyond the level that found it (a slot table kept between calls) is
+// used only while the count has not moved since it was taken.
+extern uint64_t lvn_names_epoch;
 
 // Services of other subsystems that the store calls.  Unset entries raise
 // internal error 9651 (operand reads) or do nothing (objects, slots).

@@ -240,10 +240,41 @@ void dump_levels(const job_rec* job) {
     }
 }
 
+// The swaps a level holds in its frame show as the level's INCLUSIVE
+// record would show them, after its records (they are older).
+void dump_frame_swaps(const lvframe* f) {
+    trace_printf("\\nlevel=%d, newframe=%lx", f->level, f);
+    trace_printf(", nflink=%lx, nftype=%d[INCLUSIVE]", 0L, int(NFT_INCLUSIVE));
+    trace_printf("\\n***INCLUSIVE_NEW list=%lx\\n", 0L);
+    for (unsigned k = f->nfswaps; k-- > 0;) {
+        const frame_swap& w = f->fswaps[k];
+        NAMESTE held{};
+        held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
+        held.lvname = w.lvname;
+        held.name_hash = lvname_hash(w.lvname);
+        held.lvnlen = lvname_len(w.lvname);
+        held.index = kNoSlot;
+        held.dv = w.old;
+        dump_name_full(&held, false);
+    }
+    trace_printf("\\n***NEW sysvar list=%lx\\n", 0L);
+}
+
 void dump_newframes(const job_rec* job) {
     trace_printf("\\nNEW command frame display");
     size_t walked = 0;
+    // The frames that hold swaps, deepest first, shown in level order with
+    // the records.
+    const lvframe* held = job->curframe;
+    size_t frames = 0;
+    auto frames_above = [&](int level) {
+        for (; held && frames < kWalkCap; held = held->parent, ++frames) {
+            if (held->level <= level) return;
+            if (held->nfswaps) dump_frame_swaps(held);
+        }
+    };
     for (const newframe* nf = job->levsaves; nf && nf->level >= 0 && walked < kWalkCap; nf = nf->nflink, ++walked) {
+        frames_above(nf->level);
         trace_printf("\\nlevel=%d, newframe=%lx", nf->level, nf);
         trace_printf(", nflink=%lx, nftype=%d[", nf->nflink, nf->nftype);
         const bool exclusive = nf->nftype == NFT_EXCLUSIVE;
@@ -290,6 +321,7 @@ void dump_newframes(const job_rec* job) {
             }
         }
     }
+    frames_above(-1);
 }
 
 void dump_memory() {

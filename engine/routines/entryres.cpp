@@ -16,6 +16,7 @@
 #include "engine/compiler/pcode.h"
 #include "engine/routines/routine_chain.h"
 #include "engine/compiler/scanner.h"
+#include "base/memory.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -73,8 +74,61 @@ void frame_name_copy(lvframe* f, const char* name, size_t len) {
     f->rtnname[kRtnNameMax] = 0;
 }
 
+// Whether a level of the job runs with the slot table.
+bool slots_in_use(const void* const* table) {
+    for (const lvframe* q = cur_job->curframe; q; q = q->parent)
+        if (q->locptr == table) return true;
+    return false;
+}
+
+// The slot table of a level that takes the compiled buffer as its routine
+// from a direct-mode or XECUTE line.  Such a line is mostly run again and
+// again (a loop of calls, or the same line typed anew), and a fresh table
+// would make every call look its names up again: once the same code is
+// taken a second time, the job keeps one table for these levels, used
+// while no level holds it.  Its entries stay while they are of that code
+// and no name entry has left the symbol table since it was last taken;
+// otherwise it starts empty.  The first level of a code, a table in use (a
+// level of the buffer called again from below it) or no memory for one
+// gives a fresh table on the string stack.
+void** adopt_slot_table(rtn_state* st, const rtn_object* o, uint16_t n) {
+    if (st->adopt_code != o->pcode || st->adopt_version != st->version) {
+        st->adopt_code = o->pcode;
+        st->adopt_version = st->version;
+        st->adopt_filled = false;
+        return slot_table_new(n);
+    }
+    void** t = st->adopt_slots;
+    if (t && slots_in_use(t)) return slot_table_new(n);
+    if (!t || st->adopt_room < n) {
+        const uint32_t room = n < 16 ? 16u : n;
+        auto** fresh = static_cast<void**>(sysmem_alloc(cur_job, sizeof(void*) * room));
+        if (!fresh) return slot_table_new(n);
+        if (t) sysmem_free(cur_job, t, sizeof(void*) * st->adopt_room);
+        st->adopt_slots = t = fresh;
+        st->adopt_room = room;
+        st->adopt_filled = false;
+    }
+    if (!st->adopt_filled || st->adopt_epoch != lvn_names_epoch) {
+        std::memset(t, 0, sizeof(void*) * st->adopt_room);
+        st->adopt_filled = true;
+    }
+    st->adopt_epoch = lvn_names_epoch;
+    // The level's base moves above what the calling command holds, as a
+    // table on the string stack would move it.
+    stap_align8();
+    stap_level_base = stap;
+    return t;
+}
+
+bool is_adopt_table(const void* const* table) {
+    const rtn_state* st = cur_job->rtnbuf;
+    return st && table && table == st->adopt_slots;
+}
+
 // The compiled buffer becomes the frame's own routine: its code the only
-// block of the job's block table, a fresh slot table.  Returns 1.
+// block of the job's block table, the slot table for such levels.
+// Returns 1.
 int adopt_buffer(lvframe* f, const lvframe* routp) {
     const rtn_object* o = rtn_buffer_object();
     if (!o) err_raise(err::LINER_4_2);
@@ -88,7 +142,7 @@ int adopt_buffer(lvframe* f, const lvframe* routp) {
     f->curblk = o->pcode;
     f->clvntab = o->clvntab;
     f->locnum = table_count(o->clvntab);
-    f->locptr = slot_table_new(f->locnum);
+    f->locptr = adopt_slot_table(rtn_st(), o, f->locnum);
     cur_clvntab = o->clvntab;
     cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
     return 1;
@@ -530,6 +584,34 @@ bool position_far(lvframe* f, const site_memo* far, int32_t target) {
     return position_in_blocks(f, target);
 }
 
+// A plain "label" site of a level that takes the compiled buffer as its
+// routine (a call from a direct-mode or XECUTE line): the memo entry that
+// names the label's line in the buffer's code of this version (the same
+// entry a call from inside the buffer's code makes), or null; on a miss
+// *fill is the entry to fill and snap receives the site's bytes.
+const site_memo* buffer_site_find(const uint16_t* site, unsigned n, const site_owner& id, site_memo** fill,
+                                  uint8_t* snap) {
+    site_memo& m = site_slot(site);
+    if (m.site == site && !m.far && m.words == n && site_owner_is(m, id) && site_bytes_are(m, site, n)) return &m;
+    *fill = &m;
+    std::memcpy(snap, site, 2 * size_t(n));
+    return nullptr;
+}
+
+// The label of a remembered plain site, as entryref_parse would parse it.
+void buffer_site_names(const site_memo& m, entryref* er) {
+    const uint8_t* b = m.bytes;
+    er->form = uint8_t(b[0] >> 4);
+    er->kind = uint8_t(b[0] & 15);
+    er->rtn = nullptr;
+    er->rtnlen = 0;
+    er->offset = 0;
+    er->labhash = b[1];
+    er->lablen = b[2];
+    std::memcpy(er->labbuf, b + 3, er->lablen);
+    er->label = er->labbuf;
+}
+
 const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fill, uint8_t* snap) {
     site_memo& m = site_slot(site);
     // Its link is tested when it is made again, after the actuals (which
@@ -542,6 +624,56 @@ const site_memo* far_site_find(const uint16_t* site, unsigned n, site_memo** fil
 
 }  // namespace
 
+int entry_resolve_site(lvframe* f) {
+    const uint16_t* site = pcodep;
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    const lvframe* r = f->rtnframe;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE)
+        return -1;
+    const site_memo& m = site_slot(site);
+    if (m.site != site || m.far) return -1;
+    // The routine the labels are looked up in, named as the memo names it,
+    // and the target's block still in place.
+    const rtn_state* st = cur_job->rtnbuf;
+    if (!st) return -1;
+    const void* blk;
+    switch (rtn_source(r)) {
+    case XD_RTN_STORED:
+        if (m.owner || m.where != r->rtblkno || m.stamp != r->rtnstamp ||
+            m.ucivol != uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) || !st->blocktab[0] || m.blkno >= kMaxCodeBlocks ||
+            st->blocktab[m.blkno] != m.blk)
+            return -1;
+        blk = m.blk;
+        break;
+    case XD_RTN_COMPILED: {
+        if (m.owner != st || m.where || m.stamp != st->version || m.ucivol) return -1;
+        const rtn_object* o = rtn_buffer_object();
+        if (!o || o->pcode != m.blk) return -1;
+        blk = o->pcode;
+        break;
+    }
+    default: return -1;
+    }
+    // The same words (form, check byte, length and label) at the site.
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are(m, site, n)) return -1;
+    pcodep = site + n;
+    if (b[0] & ER_PARAMS) actuals(f);
+    if (!postcond_true()) {
+        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return 2;
+}
+
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     job_rec* j = cur_job;
     entryref local;
@@ -550,6 +682,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     const site_memo* far = nullptr;
     unsigned far_words = 0;
     site_owner id{};
+    const site_memo* bufsite = nullptr;
+    unsigned buf_words = 0;
     rtn_link_token link{};
     uint8_t snap[sizeof site_memo::bytes];
     const uint16_t* site = pcodep;
@@ -564,9 +698,23 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         // written; only a DO or $$ is remembered.
         if (is_do && (form & ER_ROUTINE) && (far_words = far_site_words(site)) != 0)
             far = far_site_find(site, far_words, &fill, snap);
+        // A call that takes the compiled buffer as its routine finds the
+        // label's line through the entry its site left.
+        if (form == ER_LABEL && !fill) {
+            const lvframe* r = f->rtnframe ? f->rtnframe : f;
+            const rtn_state* st = j->rtnbuf;
+            if ((rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER) && st && st->head &&
+                (buf_words = site_words(site)) != 0) {
+                id = {st, 0, st->version, 0};
+                bufsite = buffer_site_find(site, buf_words, id, &fill, snap);
+            }
+        }
         if (far) {
             far_site_names(*far, &local);
             pcodep = site + far_words;
+        } else if (bufsite) {
+            buffer_site_names(*bufsite, &local);
+            pcodep = site + buf_words;
         } else {
             entryref_parse(&local, true);
         }
@@ -619,7 +767,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
         void** table;
         const bool here = lvl_saves_at(f->level);
-        if (!is_do && (was_own || was_xecute) && f->locptr) {
+        if (!is_do && (was_own || was_xecute) && f->locptr && !is_adopt_table(f->locptr)) {
             // The slot table keeps its place and is sized to the new routine.
             table = f->locptr;
             if (here) lvl_mark_slots_stale();
@@ -665,6 +813,22 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             r = f;
             [[fallthrough]];
         case XD_RTN_COMPILED: {
+            if (bufsite && result == 1) {
+                // The site's entry holds the label's line while it is still
+                // this site's and of this code (the actuals may have
+                // changed the buffer or taken the entry).
+                const rtn_object* o = rtn_buffer_object();
+                const rtn_state* st = rtn_st();
+                if (o && bufsite->site == site && !bufsite->far && bufsite->words == buf_words &&
+                    bufsite->owner == st && bufsite->stamp == st->version && bufsite->blk == o->pcode) {
+                    f->state = FS_EDIT;
+                    f->blkno = 0;
+                    f->curblk = o->pcode;
+                    f->lineno = uint16_t(bufsite->lineno);
+                    f->next = bufsite->line;
+                    break;
+                }
+            }
             if (er->lablen) {
                 const rtn_object* o = rtn_buffer_object();
                 const rtn_state* st = rtn_st();
@@ -711,6 +875,24 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->far = true;
         fill->words = uint8_t(far_words);
         std::memcpy(fill->bytes, snap, 2 * size_t(far_words));
+        fill = nullptr;
+    }
+    if (fill && buf_words && result == 1 && r == f && rtn_source(f) == XD_RTN_COMPILED && f->state == FS_EDIT &&
+        id.owner == j->rtnbuf && id.stamp == j->rtnbuf->version) {
+        // A site that took the buffer as its routine: the label's line.
+        fill->site = site;
+        fill->owner = id.owner;
+        fill->where = 0;
+        fill->stamp = id.stamp;
+        fill->ucivol = 0;
+        fill->blkno = 0;
+        fill->blk = f->curblk;
+        fill->line = f->next;
+        fill->lineno = f->lineno;
+        fill->far = false;
+        fill->link = {};
+        fill->words = uint8_t(buf_words);
+        std::memcpy(fill->bytes, snap, 2 * size_t(buf_words));
         fill = nullptr;
     }
     site_owner now;

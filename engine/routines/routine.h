@@ -78,6 +78,18 @@ struct rtn_state {
     bool run_valid;
     rtn_object run;
     uint32_t* run_index;     // word offset of every line's count word in run.pcode
+    // The slot table of the levels that take the compiled buffer as their
+    // routine from a direct-mode or XECUTE line (a system-pool block of
+    // adopt_room slots), kept between such calls once the same code
+    // (adopt_code, adopt_version) is taken a second time; its slots hold
+    // entries of that code (adopt_filled) while no name entry left the
+    // symbol table since adopt_epoch (lvn_names_epoch).
+    void** adopt_slots;
+    uint32_t adopt_room;
+    uint32_t adopt_version;
+    const void* adopt_code;
+    uint64_t adopt_epoch;
+    bool adopt_filled;
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
@@ -420,6 +432,12 @@ bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_
 // <MINUS>, (4,3) <NOPGM>, and those of rtn_link.
 int entry_resolve(lvframe* frame, bool is_do, const entryref* ref);
 int entry_resolve_line(lvframe* frame, bool is_do);
+// The short way of entry_resolve for a DO or $$ of a label of the running
+// routine whose call site is remembered: 2 when the frame was positioned
+// (its actual list evaluated, the postconditional true), 0 when the
+// postconditional was false, -1 when the site is not remembered as it
+// stands (pcodep unchanged: entry_resolve then does the whole work).
+int entry_resolve_site(lvframe* frame);
 
 // Re-links the caller's routine when level `ended` returns into `caller`
 // and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15
