@@ -123,6 +123,7 @@ void op_n_add(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, false, out)) return;
     num_add(&a, &b, false, out);
 }
 
@@ -132,6 +133,7 @@ void op_n_sub(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, true, out)) return;
     num_add(&a, &b, true, out);
 }
 
