@@ -764,6 +764,19 @@ void opnd_str(mval* out) {
     opnd_fetch_tab[(w >> 4) & 15u].string(w, out);
 }
 
+void opnd_subscript(mval* out) {
+    uint16_t w = *pcodep;
+    switch ((w >> 4) & 15u) {
+    case 11: ++pcodep; return out->set_int(optab.integer[w & 15u](w));
+    case 12:
+        ++pcodep;
+        optab.number[w & 15u](w, out);
+        if (out->type != MV_INT) value_str(out, 0);
+        return;
+    default: opnd_str(out);
+    }
+}
+
 void opnd_val(mval* out) {
     uint16_t w = *pcodep++;
     val_fetch_tab[(w >> 4) & 15u](w, out);
