@@ -33,6 +33,7 @@ int32_t op_t_eq(uint16_t w) {
     mval a, b;
     opnd_val(&a);
     opnd_val(&b);
+    if (both_int(a, b)) return apply_neg(w, a.u.i == b.u.i);
     return apply_neg(w, op_equals(&a, &b));
 }
 
