@@ -562,33 +562,6 @@ void num_add(const mval* a, const mval* b, bool subtract, mval* out) {
     store_dec(out, l);
 }
 
-// ---- whole numbers ---------------------------------------------------------------------------
-// Both operands are integers or decimals of exponent 0, so no operand needs
-// scaling; each result is the one the general operator above forms.
-
-
-bool whole_idiv(const mval* a, const mval* b, mval* out) {
-    Dec l = dec_of_num(a), r = dec_of_num(b);
-    if (r.m == 0) return false;
-    // The integer part of the quotient, as the general path truncates it.
-    store_dec(out, Dec{l.m / r.m, 0, l.neg != r.neg});
-    return true;
-}
-
-bool whole_mod(const mval* a, const mval* b, mval* out) {
-    Dec l = dec_of_num(a), r = dec_of_num(b);
-    if (r.m == 0) return false;
-    if (l.m == 0) {
-        out->set_int(0);
-        return true;
-    }
-    // One machine remainder; a non-zero one takes the divisor's sign.
-    uint64_t m = l.m % r.m;
-    if (m != 0 && l.neg != r.neg) m = r.m - m;
-    store_dec(out, Dec{m, 0, m != 0 && r.neg});
-    return true;
-}
-
 namespace {
 
 // A decimal holding an integer value within the 32-bit range becomes that

@@ -52,8 +52,59 @@ inline bool is_whole(const mval& v) {
     // The exponent field holds the exponent + 64.
     return v.type == MV_INT || (v.type == MV_DEC && (v.u.r.hi & 0x7F000000u) == 0x40000000u);
 }
-bool whole_idiv(const mval* a, const mval* b, mval* out);
-bool whole_mod(const mval* a, const mval* b, mval* out);
+
+// The size and sign of a whole number.
+struct whole_parts {
+    uint64_t m;
+    bool neg;
+};
+inline whole_parts whole_of(const mval& v) {
+    if (v.type == MV_INT) return {v.u.i < 0 ? uint64_t(-int64_t(v.u.i)) : uint64_t(v.u.i), v.u.i < 0};
+    return {v.u.r.mant(), v.u.r.neg()};
+}
+inline void whole_set(mval* out, uint64_t m, bool neg) {
+    mreal r;
+    r.set(m, 0, neg);
+    out->set_dec(r);
+}
+
+inline bool whole_idiv(const mval* a, const mval* b, mval* out) {
+    whole_parts l = whole_of(*a), r = whole_of(*b);
+    if (r.m == 0) return false;
+    // The integer part of the quotient, as the general path truncates it.
+    whole_set(out, l.m / r.m, l.neg != r.neg);
+    return true;
+}
+
+inline bool whole_mod(const mval* a, const mval* b, mval* out) {
+    whole_parts l = whole_of(*a), r = whole_of(*b);
+    if (r.m == 0) return false;
+    if (l.m == 0) {
+        out->set_int(0);
+        return true;
+    }
+    // One machine remainder; a non-zero one takes the divisor's sign.
+    uint64_t m = l.m % r.m;
+    if (m != 0 && l.neg != r.neg) m = r.m - m;
+    whole_set(out, m, m != 0 && r.neg);
+    return true;
+}
+
+// A + B (B's sign turned over to subtract) of two whole numbers, both not
+// zero, with the result num_add forms; false when the sum needs more digits
+// than a decimal's mantissa holds, or an operand is zero (whose sign the
+// general path keeps), for num_add to form.
+inline bool whole_add(const mval* a, const mval* b, bool subtract, mval* out) {
+    whole_parts l = whole_of(*a), r = whole_of(*b);
+    if (l.m == 0 || r.m == 0) return false;
+    int64_t x = l.neg ? -int64_t(l.m) : int64_t(l.m);
+    int64_t y = r.neg != subtract ? -int64_t(r.m) : int64_t(r.m);
+    int64_t s = x + y;
+    uint64_t m = s < 0 ? uint64_t(-s) : uint64_t(s);
+    if (m > mreal::kMaxMant) return false;
+    whole_set(out, m, s < 0);
+    return true;
+}
 
 // ---- relational and string operators ----------------------------------------
 // Each returns 0 or 1; the caller applies the negation bit.

@@ -114,6 +114,9 @@ int collate_class(const mval* v, mval* num) {
     }
     if (v->type != MV_STR) err_raise(err::SYNTX_5_12);
     if (v->len == 0) return kEmpty;
+    // A canonic number begins with a digit, a point or a minus sign.
+    unsigned char c = static_cast<unsigned char>(v->str[0]);
+    if (c != '-' && c != '.' && unsigned(c - '0') >= 10u) return kString;
     int saved = canon_flag;
     canon_flag = 1;
     size_t left = str_to_num(v->str, v->len, num);

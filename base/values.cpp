@@ -171,6 +171,24 @@ size_t str_to_num(const char* p, size_t n, mval* out) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
     const unsigned char* const end = s + n;
 
+    // The canonic text of an integer of up to 9 digits (what globals and
+    // subscripts mostly hold) is read in one pass; it leaves canon_flag
+    // as it is, as the full scan below would.
+    if (n <= 10) {
+        const unsigned char* q = s + (*s == '-' ? 1 : 0);
+        if (q < end && unsigned(*q - '1') < 9u && end - q <= 9) {
+            uint32_t v = 0;
+            while (q < end && is_digit(*q)) v = v * 10 + unsigned(*q++ - '0');
+            if (q == end) {
+                out->set_int(*s == '-' ? -int32_t(v) : int32_t(v));
+                return 0;
+            }
+        } else if (n == 1 && *s == '0') {
+            set_zero_int(out);
+            return 0;
+        }
+    }
+
     bool neg = false;
     s = take_signs(s, end, &neg);
     if (s == end) {  // nothing but signs

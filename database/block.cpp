@@ -209,13 +209,6 @@ std::string key_text(const uint8_t* key, int len, bool raw) {
 
 // ---- node walking ------------------------------------------------------------
 
-int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen) {
-    int n = alen < blen ? alen : blen;
-    int i = 0;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 bool NodeWalk::step() {
     int at = next;
     if (at + 2 > used) return false;

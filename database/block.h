@@ -273,8 +273,21 @@ int blk_delete_growth(const uint8_t* img, int a, int b);
 int blk_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen);
 int blk_rekey_growth(const uint8_t* img, int pos, const uint8_t* key, int klen);
 
-// Length of the common prefix of two byte strings.
-int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen);
+// Length of the common prefix of two byte strings.  Inline and eight bytes
+// at a time, as key_order below: the first differing byte is the lowest
+// set byte of the difference read little-endian.
+inline int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen) {
+    int n = alen < blen ? alen : blen;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
 
 // Byte order of two keys (a shorter key that begins the other is smaller):
 // negative, 0 or positive.  Inline and eight bytes at a time, since the

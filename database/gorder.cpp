@@ -21,6 +21,8 @@
 
 namespace zvk {
 
+uint64_t gorder_sibling_steps;
+
 namespace {
 
 bool raw_of(const naked_ind* d) { return (d->dirflgs[0] & DA_STRCOLL) != 0; }
@@ -53,8 +55,25 @@ struct ByteRestore {
 // past a block's end, its right siblings.  Null past the global's end.
 BP* forward_search(naked_ind* d, const uint8_t* key, int klen, int* pos) {
     if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
-        *pos = blk_find_data(d->lastbuf->bfr, key, klen);
+        const uint8_t* img = d->lastbuf->bfr;
+        *pos = blk_find_data(img, key, klen);
         if (blk_found != kFoundEnd && *pos != 0) return d->lastbuf;
+        // Past the end of a block that holds keys: every key of the block
+        // is smaller, so the first key not smaller is the right sibling's
+        // first one at or after the key, when the sibling has one (a walk
+        // steps over a block's end without a descent).
+        int32_t right = blk_right(img);
+        if (blk_found == kFoundEnd && *pos != 0 && right) {
+            BP* bp = buf_look(right, BT_DATA);
+            *pos = blk_find_data(bp->bfr, key, klen);
+            if (blk_found != kFoundEnd) {
+                ++gorder_sibling_steps;
+                d->glblast = right;
+                d->lastbuf = bp;
+                d->lastgen = bp->gen;
+                return bp;
+            }
+        }
     }
     gtree_read_checks(d);
     int32_t blk = gtree_descend(d, key, klen);

@@ -31,4 +31,8 @@ int key_subtext(const naked_ind* d, int off, bool quote, bool truncate);
 // block number when the key ends inside it.
 void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk);
 
+// Forward steps that went on from the remembered data block to its right
+// sibling instead of descending (tests).
+extern uint64_t gorder_sibling_steps;
+
 }  // namespace zvk

@@ -86,8 +86,7 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
         if (p == m) {
             int rest = klen - m;
             int n = rest < s ? rest : s;
-            int i = 0;
-            while (i < n && key[m + i] == kb[i]) ++i;
+            int i = key_common(key + m, n, kb, n);
             if (i < n) {
                 if (kb[i] > key[m + i]) {
                     r = {kFoundAfter, pos, pos, m, i};

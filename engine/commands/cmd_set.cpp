@@ -476,16 +476,17 @@ int cmd_set_local(uint16_t) {
     if (w == V_LOCAL_SLOT) {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
-        varref slotref{};
-        slotref.kind = REF_SLOT;
-        slotref.index = *pcodep++;
+        uint16_t index = *pcodep++;
         opnd_valobj(&value);
-        NAMESTE* e = cur_locptr ? cur_locptr[slotref.index] : nullptr;
+        NAMESTE* e = cur_locptr ? cur_locptr[index] : nullptr;
         if (e) {
             j->lastlname = e;
             d = e->dv;
             if (d->dvflag & KILLED) d->dvflag = DV_UNDEF;
         } else {
+            varref slotref{};
+            slotref.kind = REF_SLOT;
+            slotref.index = index;
             d = lvn_slot_lookup(1, &slotref);
         }
     } else {
@@ -502,7 +503,7 @@ int cmd_set_local(uint16_t) {
     default:
         bad_value_type(&value);
     }
-    dv_store(d, &value);
+    if (!dv_store_number(d, &value)) dv_store(d, &value);
     return LR_CONTINUE;
 }
 

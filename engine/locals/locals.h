@@ -249,6 +249,23 @@ int walk_direction(const mval* v);
 // Stores a value; returns dv.  (5,0) MXSTR for a string over the job's
 // maximum less 4, (6,1) PGMOV, (6,5) STKOV, internal 3201 for other types.
 DV* dv_store(DV* dv, mval* value);
+
+// dv_store of a number into a variable that holds no object, done in
+// place (SET's common case); false when dv_store has to do it.
+inline bool dv_store_number(DV* d, const mval* v) {
+    if (is_undef_dv(d) || dv_type(d) == TYPEOBJ) return false;
+    if (v->type == MV_INT) {
+        d->dvflag = CANONIC | TYPEINT;
+        d->dvint = v->u.i;
+        return true;
+    }
+    if (v->type == MV_DEC && d->dvreal) {
+        *d->dvreal = v->u.r;
+        d->dvflag = TYPELONG;
+        return true;
+    }
+    return false;
+}
 // Copies only the value.
 void dv_copy_value(DV* dst, const DV* src);
 // The value as an mval: integer, decimal, string in place (storage mark 1)

@@ -405,8 +405,12 @@ gvp* gvp_fetch(uint16_t w) {
         err_raise(err::SYNTX_2_5);
     }
     mval* subs = gvp_subs(g);
+    // A global's integer subscripts stay integers; the routine directory
+    // and structured system variables take texts.
+    const bool texts = g->type == VGRTN || g->type == VGSSVN;
     for (unsigned i = 0; i < nsubs; ++i) {
-        opnd_str(&subs[i]);
+        if (texts) opnd_str(&subs[i]);
+        else opnd_subscript(&subs[i]);
         if (g->type == VGRTN && subs[i].len > kRoutineSubMax) subs[i].len = kRoutineSubMax;
         own_text(&subs[i]);
     }

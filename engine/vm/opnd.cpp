@@ -193,25 +193,29 @@ void value_str(mval* v, int extra) {
 // INTVALID, dvreal with LNGVALID, dvstr with STRVALID; CANONIC and CANONICI
 // tell that the text is the canonic form of the number.
 
-// The DV of the local operand whose word has just been read; the shared
-// undefined record for an absent variable.
-DV* local_dv(uint16_t w) {
-    if (w == 0x0072) {
-        uint16_t slot = *pcodep;
-        if (cur_locptr) {
-            NAMESTE* e = cur_locptr[slot];
-            if (e) {
-                ++pcodep;
-                cur_job->lastlname = e;
-                return e->dv;
-            }
-        }
-        varref* ref = varref_fetch();
-        return lvn_slot_lookup(0, ref);
-    }
+// local_dv for a name not yet in its slot, or not a plain slot operand.
+[[gnu::noinline]] DV* local_dv_lookup(uint16_t w) {
     varref* ref = varref_fetch();
-    return lvn_lookup(0, ref);
+    return w == 0x0072 ? lvn_slot_lookup(0, ref) : lvn_lookup(0, ref);
 }
+
+// The DV of the local operand whose word has just been read; the shared
+// undefined record for an absent variable.  A compiled name found in its
+// slot is taken here without a call.
+[[gnu::always_inline]] inline DV* local_dv(uint16_t w) {
+    if (w == 0x0072 && cur_locptr) {
+        if (NAMESTE* e = cur_locptr[*pcodep]) {
+            ++pcodep;
+            cur_job->lastlname = e;
+            return e->dv;
+        }
+    }
+    return local_dv_lookup(w);
+}
+
+// The type of a variable holding a number with nothing more to check
+// (not killed): TYPEINT or TYPELONG, else another value.
+inline uint16_t dv_plain_type(const DV* d) { return d->dvflag & (KILLED | TYPEMASK); }
 
 bool undef_reads_empty() { return (cur_job->jobopts & JO_UNDEF_EMPTY) != 0; }
 
@@ -410,14 +414,21 @@ void dv_val(DV* d, mval* out, bool keep_object) {
 
 int32_t k7_truth(uint16_t w) {
     DV* d = local_dv(w);
+    if (dv_plain_type(d) == TYPEINT) return d->dvint != 0;
     return dv_undefined(d) ? 0 : dv_truth(d);
 }
 int32_t k7_int(uint16_t w) {
     DV* d = local_dv(w);
+    if (dv_plain_type(d) == TYPEINT) return d->dvint;
     return dv_undefined(d) ? 0 : dv_int(d);
 }
 void k7_num(uint16_t w, mval* out) {
     DV* d = local_dv(w);
+    switch (dv_plain_type(d)) {
+    case TYPEINT: return out->set_int(d->dvint);
+    case TYPELONG: return out->set_dec(*d->dvreal);
+    default: break;
+    }
     if (dv_undefined(d)) return out->set_int(0);
     dv_num(d, out);
 }
@@ -433,6 +444,11 @@ void k7_val(uint16_t w, mval* out) {
 }
 void k7_valobj(uint16_t w, mval* out) {
     DV* d = local_dv(w);
+    switch (dv_plain_type(d)) {
+    case TYPEINT: return out->set_int(d->dvint);
+    case TYPELONG: return out->set_dec(*d->dvreal);
+    default: break;
+    }
     if (dv_undefined(d)) return out->set_str(stap, 0, 0);
     dv_val(d, out, true);
 }
@@ -746,6 +762,19 @@ void opnd_num(mval* out) {
 void opnd_str(mval* out) {
     uint16_t w = *pcodep++;
     opnd_fetch_tab[(w >> 4) & 15u].string(w, out);
+}
+
+void opnd_subscript(mval* out) {
+    uint16_t w = *pcodep;
+    switch ((w >> 4) & 15u) {
+    case 11: ++pcodep; return out->set_int(optab.integer[w & 15u](w));
+    case 12:
+        ++pcodep;
+        optab.number[w & 15u](w, out);
+        if (out->type != MV_INT) value_str(out, 0);
+        return;
+    default: opnd_str(out);
+    }
 }
 
 void opnd_val(mval* out) {

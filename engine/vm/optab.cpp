@@ -33,6 +33,7 @@ int32_t op_t_eq(uint16_t w) {
     mval a, b;
     opnd_val(&a);
     opnd_val(&b);
+    if (both_int(a, b)) return apply_neg(w, a.u.i == b.u.i);
     return apply_neg(w, op_equals(&a, &b));
 }
 
@@ -123,6 +124,7 @@ void op_n_add(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, false, out)) return;
     num_add(&a, &b, false, out);
 }
 
@@ -132,6 +134,7 @@ void op_n_sub(uint16_t, mval* out) {
     opnd_num(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
+    if (is_whole(a) && is_whole(b) && whole_add(&a, &b, true, out)) return;
     num_add(&a, &b, true, out);
 }
 

@@ -121,6 +121,9 @@ int32_t opnd_bool();
 int32_t opnd_int();
 void opnd_num(mval* out);        // type 0 or 2, flags 0
 void opnd_str(mval* out);        // type 3
+// A global's subscript: as opnd_str, except that the integer result of an
+// operator or function stays type 0, which the key is built from directly.
+void opnd_subscript(mval* out);
 void opnd_val(mval* out);        // type 0, 2, 3 or 6
 void opnd_valobj(mval* out);     // also type 10, an object reference kept as such
 

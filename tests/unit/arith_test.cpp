@@ -293,6 +293,7 @@ TEST_F(ArithTest, WholeNumberFormsMatchTheOperators) {
                 (subtract ? op_sub : op_add)(&a, &b, &want);
                 num_add(&a, &b, subtract, &got);
                 ASSERT_TRUE(same(want, got)) << (subtract ? "-" : "+");
+                if (whole_add(&a, &b, subtract, &got)) ASSERT_TRUE(same(want, got)) << (subtract ? "w-" : "w+");
             }
             const bool zero = b.type == MV_INT ? b.u.i == 0 : b.u.r.mant() == 0;
             ASSERT_EQ(whole_mod(&a, &b, &got), !zero);

@@ -4,6 +4,7 @@
 // never followed once one of its blocks changed or the key left its range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -69,6 +70,22 @@ protected:
         mval m;
         gbl_order(&m, 5);
         return std::string(m.str, m.len);
+    }
+    std::string order_back(const std::string& name, const std::vector<std::string>& subs) {
+        ref(name, subs, GOP_ORDER);
+        mval m;
+        gbl_orderrev(&m, 5);
+        return std::string(m.str, m.len);
+    }
+    // The keys of a $ORDER walk in one direction.
+    std::vector<std::string> walk(const std::string& name, bool back) {
+        std::vector<std::string> keys;
+        for (std::string k = back ? order_back(name, {""}) : order(name, {""}); !k.empty();
+             k = back ? order_back(name, {k}) : order(name, {k})) {
+            keys.push_back(k);
+            if (keys.size() > 100000) break;
+        }
+        return keys;
     }
     // The encoded key of the current descriptor.
     Bytes cur_key() {
@@ -463,4 +480,62 @@ TEST_F(NodeIndex, AChangedPathIsNotFollowed) {
         ASSERT_EQ(get("Q", {key_for(i)}).value_or("<none>"), deep_value(i)) << i;
     }
     expect_sound("after the splits");
+}
+
+// ---- walks over block ends --------------------------------------------------------
+
+// $ORDER walks in both directions over every block end of a global, after
+// changes that split blocks (longer values), empty whole blocks (KILLs of
+// runs of keys) and fill them again: each walk gives the model's keys, and
+// the forward walk steps into the right sibling without a descent.
+TEST_F(NodeIndex, WalksOverBlockEndsFollowChanges) {
+    std::map<std::string, std::string> model;  // in collation order: all keys are strings
+    auto key = [](int i) { return "k" + std::to_string(100000 + i); };
+    for (int i = 0; i < 3000; ++i) {
+        set("W", {key(i)}, "v" + std::to_string(i));
+        model[key(i)] = "v";
+    }
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"as set", [] {}},
+        {"values grown, blocks split", [&] {
+             for (int i = 1000; i < 1400; ++i) set("W", {key(i)}, std::string(60, 'x'));
+         }},
+        {"runs killed, blocks emptied", [&] {
+             for (int i = 200; i < 700; ++i) {
+                 kill("W", {key(i)});
+                 model.erase(key(i));
+             }
+             kill("W", {key(2999)});
+             model.erase(key(2999));
+         }},
+        {"runs set again, new keys between", [&] {
+             for (int i = 300; i < 500; ++i) {
+                 set("W", {key(i)}, "again");
+                 model[key(i)] = "v";
+                 set("W", {key(i) + "a"}, std::string(40, 'y'));
+                 model[key(i) + "a"] = "v";
+             }
+         }},
+    };
+    std::vector<std::string> want;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        want.clear();
+        for (const auto& [k, v] : model) want.push_back(k);
+        uint64_t steps = gorder_sibling_steps;
+        EXPECT_EQ(walk("W", false), want);
+        EXPECT_GT(gorder_sibling_steps, steps) << "no step went on to the right sibling";
+        std::vector<std::string> back = walk("W", true);
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, want);
+        // Walks that start from the middle of each block's keys.
+        for (size_t i = 0; i + 1 < want.size(); i += 37) ASSERT_EQ(order("W", {want[i]}), want[i + 1]) << want[i];
+        EXPECT_EQ(order("W", {want.back()}), "");
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the walks");
 }
