@@ -182,29 +182,34 @@ void lvl_swap_restore(job_rec* j, NAMESTE* s) {
     swap_back(j, e, old);
 }
 
+namespace {
+
+// Puts back the newest of a level's swaps, counted by `count` (in the
+// level's record or its frame): to the name's entry `e`, or, when the
+// level's entry went, under a new entry made before the swap leaves the
+// count, so an error on the way leaves no swap done twice.
+template <class Count>
+void swap_back_newest(job_rec* j, NAMESTE* e, uint64_t name, DV* old, Count& count) {
+    if (e) {
+        --count;
+        swap_back(j, e, old);
+    } else if (old) {
+        NAMESTE* n = lvn_name_alloc(j, name, lvname_len(name));
+        n->dv = old;
+        --count;
+        lvn_link_name(j, n);
+    } else {
+        --count;
+    }
+}
+
+}  // namespace
+
 void lvl_swaps_restore(job_rec* j, newframe* r) {
-    // Newest first; each swap leaves the record before it is put back, so
-    // an error on the way leaves no swap done twice.
+    // Newest first.
     while (r->nswaps) {
         const swap_save& w = r->swaps()[r->nswaps - 1];
-        const uint64_t name = w.lvname;
-        DV* old = w.old;
-        NAMESTE* e = lvn_find_name(j, name);
-        if (!e) {
-            // The level's entry went: the saved record comes back under a
-            // new entry (made before the swap leaves the record).
-            if (old) {
-                NAMESTE* n = lvn_name_alloc(j, name, lvname_len(name));
-                n->dv = old;
-                --r->nswaps;
-                lvn_link_name(j, n);
-            } else {
-                --r->nswaps;
-            }
-            continue;
-        }
-        --r->nswaps;
-        swap_back(j, e, old);
+        swap_back_newest(j, lvn_find_name(j, w.lvname), w.lvname, w.old, r->nswaps);
     }
 }
 
@@ -212,25 +217,10 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     try {
         while (f->nfswaps) {
             const frame_swap& w = f->fswaps[f->nfswaps - 1];
-            DV* old = w.old;
             // The entry kept at the swap, while no entry has left the
             // symbol table since; else the name's entry now.
             NAMESTE* e = w.epoch == lvn_names_epoch ? w.entry : lvn_find_name(j, w.lvname);
-            if (!e) {
-                // The level's entry went: the saved record comes back under
-                // a new entry (made before the swap leaves the frame).
-                if (old) {
-                    NAMESTE* n = lvn_name_alloc(j, w.lvname, lvname_len(w.lvname));
-                    n->dv = old;
-                    --f->nfswaps;
-                    lvn_link_name(j, n);
-                } else {
-                    --f->nfswaps;
-                }
-                continue;
-            }
-            --f->nfswaps;
-            swap_back(j, e, old);
+            swap_back_newest(j, e, w.lvname, w.old, f->nfswaps);
         }
     } catch (...) {
         lvl_frame_swaps_free(j, f);

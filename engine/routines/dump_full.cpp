@@ -240,23 +240,25 @@ void dump_levels(const job_rec* job) {
     }
 }
 
+// A name's value a level saved by a swap, shown as its save node would be.
+void dump_swap(uint64_t lvname, DV* old) {
+    NAMESTE held{};
+    held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
+    held.lvname = lvname;
+    held.name_hash = lvname_hash(lvname);
+    held.lvnlen = lvname_len(lvname);
+    held.index = kNoSlot;
+    held.dv = old;
+    dump_name_full(&held, false);
+}
+
 // The swaps a level holds in its frame show as the level's INCLUSIVE
 // record would show them, after its records (they are older).
 void dump_frame_swaps(const lvframe* f) {
     trace_printf("\\nlevel=%d, newframe=%lx", f->level, f);
     trace_printf(", nflink=%lx, nftype=%d[INCLUSIVE]", 0L, int(NFT_INCLUSIVE));
     trace_printf("\\n***INCLUSIVE_NEW list=%lx\\n", 0L);
-    for (unsigned k = f->nfswaps; k-- > 0;) {
-        const frame_swap& w = f->fswaps[k];
-        NAMESTE held{};
-        held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
-        held.lvname = w.lvname;
-        held.name_hash = lvname_hash(w.lvname);
-        held.lvnlen = lvname_len(w.lvname);
-        held.index = kNoSlot;
-        held.dv = w.old;
-        dump_name_full(&held, false);
-    }
+    for (unsigned k = f->nfswaps; k-- > 0;) dump_swap(f->fswaps[k].lvname, f->fswaps[k].old);
     trace_printf("\\n***NEW sysvar list=%lx\\n", 0L);
 }
 
@@ -289,15 +291,7 @@ void dump_newframes(const job_rec* job) {
             // Swaps held in the record itself show as the save nodes would.
             for (unsigned k = nf->nswaps; k-- > 0 && n < kWalkCap; ++n) {
                 if (k >= nf->swap_room()) continue;
-                const swap_save& w = nf->swaps()[k];
-                NAMESTE held{};
-                held.nameflag = uint16_t(NAME_FLAG | kSwapSave);
-                held.lvname = w.lvname;
-                held.name_hash = lvname_hash(w.lvname);
-                held.lvnlen = lvname_len(w.lvname);
-                held.index = kNoSlot;
-                held.dv = w.old;
-                dump_name_full(&held, false);
+                dump_swap(nf->swaps()[k].lvname, nf->swaps()[k].old);
             }
         }
         trace_printf("\\n***NEW sysvar list=%lx\\n", nf->sysvars);
