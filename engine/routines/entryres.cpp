@@ -303,8 +303,7 @@ unsigned far_site_words(const uint16_t* site) {
 
 // The names of a remembered far reference, copied into the entry
 // reference as entryref_parse would have parsed them.
-void far_site_names(const site_memo& m, entryref* er) {
-    const uint8_t* b = m.bytes;
+void far_site_names(const uint8_t (&b)[sizeof site_memo::bytes], entryref* er) {
     er->form = uint8_t(b[0] >> 4);
     er->kind = uint8_t(b[0] & 15);
     er->label = nullptr;
@@ -313,7 +312,7 @@ void far_site_names(const site_memo& m, entryref* er) {
     unsigned at = 1;
     // Whole words are copied (the memo's bytes reach past the longest
     // label and routine name): only the lengths count.
-    static_assert(sizeof m.bytes >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
+    static_assert(sizeof b >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
     if (b[0] & ER_LABEL) {
         er->labhash = b[1];
         er->lablen = b[2];
@@ -679,34 +678,38 @@ int entry_resolve_site(lvframe* f) {
 
 int entry_resolve_far_site(lvframe* f) {
     const uint16_t* site = pcodep;
-    const site_memo& m = site_slot(site);
+    site_memo& m = site_slot(site);
     if (m.site != site || !m.far) return -1;
     const unsigned n = m.words;
     if (!n || !site_bytes_are(m, site, n)) return -1;
-    // A stale link goes the whole way, which fills the entry again.
-    if (!rtn_link_token_valid(m.link)) return -1;
     job_rec* j = cur_job;
-    entryref names;
-    far_site_names(m, &names);
+    // The names are read from this copy only when the link is made anew.
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
     const uint64_t key = m.rtnkey;
+    const uint8_t rtnlen = m.rtnlen;
     pcodep = site + n;
-    if (names.form & ERF_PARAMS) actuals(f);
+    if (bytes[0] & ER_PARAMS) actuals(f);
     if (!postcond_true()) {
         j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
         return 0;
     }
-    rtn_curname_set_key(key, names.rtnlen);
+    rtn_curname_set_key(key, rtnlen);
     f->state = FS_ROUTINE;
     f->rtblkno = 0;
     // The caller's link, for the return to make again.
     f->retlink = rtn_st()->curlink;
-    // The actuals may have saved or removed routines, or taken the entry
-    // for a call of their own: then the routine is linked by its name.
-    const site_memo* far = nullptr;
-    if (m.site == site && m.far && m.words == n && rtn_link_by_token(f, m.link))
-        far = &m;
-    else
+    // A stale link (a routine directory changed, maybe by the actuals), or
+    // an entry the actuals took for a call of their own: the routine is
+    // linked by its name and the label looked up, and the entry is filled
+    // again.
+    const bool mine = m.site == site && m.far && m.words == n;
+    const bool by_token = mine && rtn_link_by_token(f, m.link);
+    entryref names;
+    if (!by_token) {
+        far_site_names(bytes, &names);
         rtn_link(f, names.rtn, names.rtnlen);
+    }
     rtn_state* s = rtn_st();
     f->rtnframe = f;
     rtn_source_set(f, XD_RTN_STORED);
@@ -729,8 +732,8 @@ int entry_resolve_far_site(lvframe* f) {
     f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
     f->blkno = 0;
     bool placed;
-    if (far) {
-        placed = position_far(f, far, far->lineno);
+    if (by_token) {
+        placed = position_far(f, &m, m.lineno);
     } else {
         int32_t target = 0;
         if (names.lablen)
@@ -738,6 +741,24 @@ int entry_resolve_far_site(lvframe* f) {
                                 names.label, names.lablen,
                                 [&] { return stored_label(f, names.label, names.lablen, names.labhash); });
         placed = target >= 0 && position_in_blocks(f, target);
+        rtn_link_token link;
+        if (placed && rtn_link_token_last(&link)) {
+            m.site = site;
+            m.owner = nullptr;
+            m.where = 0;
+            m.stamp = 0;
+            m.ucivol = 0;
+            m.blkno = f->blkno;
+            m.blk = f->curblk;
+            m.line = f->next;
+            m.lineno = f->lineno;
+            m.link = link;
+            m.rtnkey = key;
+            m.rtnlen = rtnlen;
+            m.far = true;
+            m.words = uint8_t(n);
+            std::memcpy(m.bytes, bytes, sizeof bytes);
+        }
     }
     if (!placed) {
         cur_clvntab = saved_names;
@@ -785,7 +806,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             }
         }
         if (far) {
-            far_site_names(*far, &local);
+            far_site_names(far->bytes, &local);
             pcodep = site + far_words;
         } else if (bufsite) {
             buffer_site_names(*bufsite, &local);

@@ -272,7 +272,12 @@ void rtn_relink();
 // The job's current routine name.
 void rtn_curname_set(const char* name, size_t len);
 // The same from the name as one word (rtn_name_key) and its length.
-void rtn_curname_set_key(uint64_t key, size_t len);
+inline void rtn_curname_set_key(uint64_t key, size_t len) {
+    rtn_state* s = rtn_st();
+    static_assert(sizeof s->curname == sizeof key);
+    std::memcpy(s->curname, &key, sizeof key);
+    s->curnamelen = uint8_t(len);
+}
 
 // ---- storage call points ----------------------------------------------------------
 

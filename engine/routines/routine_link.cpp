@@ -203,11 +203,6 @@ void rtn_curname_set(const char* name, size_t len) {
     s->curnamelen = uint8_t(len);
 }
 
-void rtn_curname_set_key(uint64_t key, size_t len) {
-    rtn_state* s = rtn_st();
-    std::memcpy(s->curname, &key, sizeof key);
-    s->curnamelen = uint8_t(len);
-}
 
 // ---- running code ---------------------------------------------------------------------
 
