@@ -68,6 +68,9 @@ int resolve(lvframe* f, int is_do, const entryref* ref) {
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
             if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+        // Or of a label of another routine, both names written out.
+        if (is_do && (form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == ER_ROUTINE)
+            if (int hit = entry_resolve_far_site(f); hit >= 0) return hit;
     }
     return entry_resolve(f, is_do != 0, ref);
 }

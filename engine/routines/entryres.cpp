@@ -4,6 +4,7 @@
 // routine when a level returns.
 #include "engine/routines/routine.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/commands/commands.h"
@@ -255,6 +256,8 @@ struct site_memo {
     const uint16_t* line;   // the target line
     int32_t lineno;
     rtn_link_token link;    // a routine named: its link
+    uint64_t rtnkey;        // and its name as one word (rtn_name_key)
+    uint8_t rtnlen;
     bool far;               // the reference names a routine
     uint8_t words;          // words of the reference up to the actual list
     uint8_t bytes[20];      // those words' bytes
@@ -300,8 +303,7 @@ unsigned far_site_words(const uint16_t* site) {
 
 // The names of a remembered far reference, copied into the entry
 // reference as entryref_parse would have parsed them.
-void far_site_names(const site_memo& m, entryref* er) {
-    const uint8_t* b = m.bytes;
+void far_site_names(const uint8_t (&b)[sizeof site_memo::bytes], entryref* er) {
     er->form = uint8_t(b[0] >> 4);
     er->kind = uint8_t(b[0] & 15);
     er->label = nullptr;
@@ -310,7 +312,7 @@ void far_site_names(const site_memo& m, entryref* er) {
     unsigned at = 1;
     // Whole words are copied (the memo's bytes reach past the longest
     // label and routine name): only the lengths count.
-    static_assert(sizeof m.bytes >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
+    static_assert(sizeof b >= 3 + sizeof er->labbuf + 1 + sizeof er->rtnbuf);
     if (b[0] & ER_LABEL) {
         er->labhash = b[1];
         er->lablen = b[2];
@@ -674,6 +676,100 @@ int entry_resolve_site(lvframe* f) {
     return 2;
 }
 
+int entry_resolve_far_site(lvframe* f) {
+    const uint16_t* site = pcodep;
+    site_memo& m = site_slot(site);
+    if (m.site != site || !m.far) return -1;
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are(m, site, n)) return -1;
+    job_rec* j = cur_job;
+    // The names are read from this copy only when the link is made anew.
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
+    const uint64_t key = m.rtnkey;
+    const uint8_t rtnlen = m.rtnlen;
+    pcodep = site + n;
+    if (bytes[0] & ER_PARAMS) actuals(f);
+    if (!postcond_true()) {
+        j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    rtn_curname_set_key(key, rtnlen);
+    f->state = FS_ROUTINE;
+    f->rtblkno = 0;
+    // The caller's link, for the return to make again.
+    f->retlink = rtn_st()->curlink;
+    // A stale link (a routine directory changed, maybe by the actuals), or
+    // an entry the actuals took for a call of their own: the routine is
+    // linked by its name and the label looked up, and the entry is filled
+    // again.
+    const bool mine = m.site == site && m.far && m.words == n;
+    const bool by_token = mine && rtn_link_by_token(f, m.link);
+    entryref names;
+    if (!by_token) {
+        far_site_names(bytes, &names);
+        rtn_link(f, names.rtn, names.rtnlen);
+    }
+    rtn_state* s = rtn_st();
+    f->rtnframe = f;
+    rtn_source_set(f, XD_RTN_STORED);
+    std::memcpy(f->rtnname, &key, sizeof key);
+    f->rtnname[kRtnNameMax] = 0;
+    const uint8_t* const saved_names = cur_clvntab;
+    NAMESTE** const saved_slots = cur_locptr;
+    f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
+    f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
+    stap_align8();
+    auto** table = reinterpret_cast<void**>(stap);
+    char* end = reinterpret_cast<char*>(table + f->locnum);
+    if (end > stap_limit) err_raise(err::STKOV_6_5);
+    if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
+    stap_level_base = end;
+    if (stap < end) stap = end;
+    f->locptr = table;
+    cur_locptr = reinterpret_cast<NAMESTE**>(table);
+    cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+    f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
+    f->blkno = 0;
+    bool placed;
+    if (by_token) {
+        placed = position_far(f, &m, m.lineno);
+    } else {
+        int32_t target = 0;
+        if (names.lablen)
+            target = memo_label(nullptr, f->rtblkno, f->rtnstamp, uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]),
+                                names.label, names.lablen,
+                                [&] { return stored_label(f, names.label, names.lablen, names.labhash); });
+        placed = target >= 0 && position_in_blocks(f, target);
+        rtn_link_token link;
+        if (placed && rtn_link_token_last(&link)) {
+            m.site = site;
+            m.owner = nullptr;
+            m.where = 0;
+            m.stamp = 0;
+            m.ucivol = 0;
+            m.blkno = f->blkno;
+            m.blk = f->curblk;
+            m.line = f->next;
+            m.lineno = f->lineno;
+            m.link = link;
+            m.rtnkey = key;
+            m.rtnlen = rtnlen;
+            m.far = true;
+            m.words = uint8_t(n);
+            std::memcpy(m.bytes, bytes, sizeof bytes);
+        }
+    }
+    if (!placed) {
+        cur_clvntab = saved_names;
+        cur_locptr = saved_slots;
+        err_raise(err::LINER_4_2);
+    }
+    stap = stap_level_base;
+    j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return 1;
+}
+
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     job_rec* j = cur_job;
     entryref local;
@@ -710,7 +806,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             }
         }
         if (far) {
-            far_site_names(*far, &local);
+            far_site_names(far->bytes, &local);
             pcodep = site + far_words;
         } else if (bufsite) {
             buffer_site_names(*bufsite, &local);
@@ -872,6 +968,8 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
         fill->line = f->next;
         fill->lineno = f->lineno;
         fill->link = link;
+        fill->rtnkey = rtn_name_key(er->rtn, er->rtnlen);
+        fill->rtnlen = er->rtnlen;
         fill->far = true;
         fill->words = uint8_t(far_words);
         std::memcpy(fill->bytes, snap, 2 * size_t(far_words));
@@ -1001,7 +1099,20 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
         }
         r->locnum = locnum;
-        rtn_curname_set(r->rtnname, rtn_name_len(r->rtnname));
+        if constexpr (std::endian::native == std::endian::little) {
+            // The name taken as one word: it ends at its first zero byte
+            // (the lowest byte the test below marks), and what follows
+            // that byte is cleared.
+            uint64_t key;
+            static_assert(sizeof r->rtnname >= sizeof key);
+            std::memcpy(&key, r->rtnname, sizeof key);
+            const uint64_t zero = (key - 0x0101010101010101ull) & ~key & 0x8080808080808080ull;
+            const unsigned len = zero ? unsigned(std::countr_zero(zero)) / 8 : 8u;
+            if (len < 8) key &= (uint64_t(1) << (8 * len)) - 1;
+            rtn_curname_set_key(key, len);
+        } else {
+            rtn_curname_set(r->rtnname, rtn_name_len(r->rtnname));
+        }
         // Frames on routine lines follow their blocks when these moved.
         for (lvframe* q = p; q; q = q->parent) {
             if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {

@@ -271,6 +271,13 @@ void rtn_relink();
 
 // The job's current routine name.
 void rtn_curname_set(const char* name, size_t len);
+// The same from the name as one word (rtn_name_key) and its length.
+inline void rtn_curname_set_key(uint64_t key, size_t len) {
+    rtn_state* s = rtn_st();
+    static_assert(sizeof s->curname == sizeof key);
+    std::memcpy(s->curname, &key, sizeof key);
+    s->curnamelen = uint8_t(len);
+}
 
 // ---- storage call points ----------------------------------------------------------
 
@@ -438,6 +445,11 @@ int entry_resolve_line(lvframe* frame, bool is_do);
 // postconditional was false, -1 when the site is not remembered as it
 // stands (pcodep unchanged: entry_resolve then does the whole work).
 int entry_resolve_site(lvframe* frame);
+// The same for a DO or $$ of label^routine or ^routine (both names written
+// out) whose site is remembered with a link still valid: 1 when the frame
+// was positioned in the routine, now linked, 0 when the postconditional
+// was false, -1 as above.
+int entry_resolve_far_site(lvframe* frame);
 
 // Re-links the caller's routine when level `ended` returns into `caller`
 // and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15

@@ -203,6 +203,7 @@ void rtn_curname_set(const char* name, size_t len) {
     s->curnamelen = uint8_t(len);
 }
 
+
 // ---- running code ---------------------------------------------------------------------
 
 void rtn_link_buffer() {
