@@ -522,6 +522,25 @@ bool rtn_entry_absent(const char* label, size_t llen, const char* routine, size_
 
 namespace {
 
+// The end of a call through a remembered site, its actual list evaluated:
+// 0 when the postconditional is false, else `taken` with the frame on the
+// remembered line of the routine of `r`.
+int site_enter(lvframe* f, const lvframe* r, const site_memo& m, const void* blk, int taken) {
+    if (!postcond_true()) {
+        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
+    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return taken;
+}
+
 // The remembered resolution of the call site at pcodep for a frame that
 // runs in its caller's routine: 1 when the frame was positioned (the
 // actual list evaluated, the postconditional true), 0 when the
@@ -553,19 +572,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     const bool params = (*reinterpret_cast<const uint8_t*>(site) & ER_PARAMS) != 0;
     pcodep = site + n;
     if (params) actuals(f);
-    if (!postcond_true()) {
-        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-        return 0;
-    }
-    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
-    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
-    f->blkno = m.blkno;
-    f->curblk = const_cast<void*>(blk);
-    f->lineno = uint16_t(m.lineno);
-    f->next = m.line;
-    stap = stap_level_base;
-    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-    return 1;
+    return site_enter(f, r, m, blk, 1);
 }
 
 // The remembered far call site at `site` with `n` words, or null; on a
@@ -661,19 +668,7 @@ int entry_resolve_site(lvframe* f) {
     if (!n || !site_bytes_are(m, site, n)) return -1;
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals(f);
-    if (!postcond_true()) {
-        cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-        return 0;
-    }
-    std::memcpy(f->rtnname, r->rtnname, sizeof f->rtnname);
-    f->state = rtn_source(r) == XD_RTN_STORED ? FS_ROUTINE : FS_EDIT;
-    f->blkno = m.blkno;
-    f->curblk = const_cast<void*>(blk);
-    f->lineno = uint16_t(m.lineno);
-    f->next = m.line;
-    stap = stap_level_base;
-    cur_job->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-    return 2;
+    return site_enter(f, r, m, blk, 2);
 }
 
 int entry_resolve_far_site(lvframe* f) {
