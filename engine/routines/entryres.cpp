@@ -59,6 +59,20 @@ bool postcond_true() {
 
 uint16_t table_count(const uint8_t* clvntab) { return clvntab ? clvn_count(clvntab) : 0; }
 
+// Gives the frame a table of null slots for its routine's names at
+// `table` (at or below stap): the level base and stap move to its end, and
+// the table and names become the job's current ones.
+void frame_slots_at(lvframe* f, void** table) {
+    char* end = reinterpret_cast<char*>(table + f->locnum);
+    if (end > stap_limit) err_raise(err::STKOV_6_5);
+    if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
+    stap_level_base = end;
+    if (stap < end) stap = end;
+    f->locptr = table;
+    cur_locptr = reinterpret_cast<NAMESTE**>(table);
+    cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+}
+
 // A fresh table of n null slots at the string stack; the level base and
 // stap move to its end.
 void** slot_table_new(uint16_t n) {
@@ -715,15 +729,7 @@ int entry_resolve_far_site(lvframe* f) {
     f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
     f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
     stap_align8();
-    auto** table = reinterpret_cast<void**>(stap);
-    char* end = reinterpret_cast<char*>(table + f->locnum);
-    if (end > stap_limit) err_raise(err::STKOV_6_5);
-    if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
-    stap_level_base = end;
-    if (stap < end) stap = end;
-    f->locptr = table;
-    cur_locptr = reinterpret_cast<NAMESTE**>(table);
-    cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+    frame_slots_at(f, reinterpret_cast<void**>(stap));
     f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
     f->blkno = 0;
     bool placed;
@@ -870,14 +876,7 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             stap_align8();
             table = reinterpret_cast<void**>(stap);
         }
-        char* end = reinterpret_cast<char*>(table + f->locnum);
-        if (end > stap_limit) err_raise(err::STKOV_6_5);
-        if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
-        stap_level_base = end;
-        if (stap < end) stap = end;
-        f->locptr = table;
-        cur_locptr = reinterpret_cast<NAMESTE**>(table);
-        cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+        frame_slots_at(f, table);
         result = 1;
         // A label or an offset positions the frame below; only "^routine"
         // starts at the first line here.
