@@ -106,13 +106,14 @@ void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     dbg_quit_check(F->level);
-    tp_level_ended(F, P);
+    // Most levels end with no transaction open and no FOR of their own.
+    if (j->tp) tp_level_ended(F, P);
     try {
         // Most levels end with no save of their own left but the swaps
         // their frame holds.
         if (const newframe* r = j->levsaves; r && r->nftype != NFT_NONE && r->level >= j->dstack) lvl_release(F);
         else if (F->nfswaps) lvl_frame_swaps_restore(j, F);
-        for_drop_frame(F);
+        if (const for_rec* fr = j->forstack; fr && fr->frame == F) for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.
