@@ -58,7 +58,7 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-int resolve(lvframe* f, int is_do, const entryref* ref) {
+[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
         // Mostly a call of a label of the running routine (a plain
@@ -361,7 +361,8 @@ template <class Body>
     if (failed) [[unlikely]] level_resumed(F, o);
     level_close(F);
     trace(end_trace, F->level);
-    level_pending(F);
+    // Only a $ETRAP or an error of the level leaves something pending.
+    if (j->etrap || F->errrec) level_pending(F);
 }
 
 // An XECUTE-type caller whose levels made level saves since the routine
