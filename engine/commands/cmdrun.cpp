@@ -235,10 +235,14 @@ int cmd_hang(uint16_t) {
 
 int cmd_quit(uint16_t) {
     uint16_t has_value = *pcodep++;
-    lvframe* f = cur_job->curframe;
-    bool in_for = for_in_level();
+    job_rec* j = cur_job;
+    lvframe* f = j->curframe;
+    // Whether the innermost FOR runs in this level (for_in_level), tested
+    // here: most QUITs end a level that runs no FOR of its own.
+    const for_rec* fr = j->forstack;
+    bool in_for = fr && fr->frame == f;
     // The open transaction's level when it was started at this level.
-    int tp_level = tp_quit_level();
+    int tp_level = j->tp ? tp_quit_level() : 0;
     if (has_value) {
         if (in_for) err_raise(err::DPARM_4_18);
         if (tp_level) err_raise(err::TXPER_5_26, tp_level);

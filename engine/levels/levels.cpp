@@ -58,7 +58,7 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return reinterpret_cast<const uint16_t*>((reinterpret_cast<uintptr_t>(p) + 1) & ~uintptr_t(1));
 }
 
-int resolve(lvframe* f, int is_do, const entryref* ref) {
+[[gnu::always_inline]] inline int resolve(lvframe* f, int is_do, const entryref* ref) {
     if (!ref) {
         if (offset_only(pcodep)) return entry_resolve_line(f, is_do != 0);
         // Mostly a call of a label of the running routine (a plain
@@ -106,13 +106,14 @@ void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     dbg_quit_check(F->level);
-    tp_level_ended(F, P);
+    // Most levels end with no transaction open and no FOR of their own.
+    if (j->tp) tp_level_ended(F, P);
     try {
         // Most levels end with no save of their own left but the swaps
         // their frame holds.
         if (const newframe* r = j->levsaves; r && r->nftype != NFT_NONE && r->level >= j->dstack) lvl_release(F);
         else if (F->nfswaps) lvl_frame_swaps_restore(j, F);
-        for_drop_frame(F);
+        if (const for_rec* fr = j->forstack; fr && fr->frame == F) for_drop_frame(F);
     } catch (...) {
         // The frame lies in the opener's machine-stack frame, which an
         // error leaves: it must not stay linked.
@@ -252,8 +253,129 @@ void cstack_check() {
 }
 
 // ---- opening and running a level --------------------------------------------------
+//
+// A level of M code nests machine frames: the opener (DO, $$), the line
+// runner, the command, the expression that makes the next call.  Deep
+// recursion pays for each of them in stack memory and in returns the
+// processor can no longer predict once its return stack has overflowed,
+// so the opening, running and closing of a DO or $$ level are inlined
+// into their openers (cmd_do, xfunc_call): one machine frame for what
+// used to be three.  What runs only on an error (the resumption of a
+// level, its trap code) stays out of line.
 
-int do_level(lvframe* F, const entryref* ref) {
+namespace {
+
+// Where a level's error came back to: this level runs its trap code here
+// (again when the trap code itself fails and is trapped here), or the
+// level ends; an outcome for a frame further out passes on as TrapResume.
+[[gnu::noinline]] void level_resumed(lvframe* F, err_outcome o) {
+    job_rec* j = cur_job;
+    for (;;) {
+        if (o.frame != F) throw TrapResume{o};
+        // Resumed at this level: the deeper levels are gone.
+        j->curframe = F;
+        frame_tables_current(F);
+        bool trap_ready = false;
+        if (o.status == RS_TRAP) trap_ready = trap_enter(F) == 0;
+        j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
+        if (F->catchflags & FC_CATCH) {
+            const err_rec* e = j->err;
+            if (e && e->cls == 6 && e->code == 34) return;
+            if (!trap_ready) {
+                F->catchflags |= FC_CAUGHT;
+                return;
+            }
+        } else if (!trap_ready) {
+            if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
+            return;
+        }
+        try {
+            TrapRunMark mark(F->level);
+            if (F->xresult) F->xresult->set_none();
+            int rr = exec_run_hook();
+            if (rr == LR_GOTO) run_rest_after_goto(F);
+            else if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
+            return;
+        } catch (const MError& e) {
+            o = err_process(e);
+        } catch (const TrapResume& t) {
+            o = t.to;
+        }
+    }
+}
+
+// Runs the lines of F until its level ends.
+[[gnu::always_inline]] inline void level_lines(job_rec* j, lvframe* F) {
+    for (;;) {
+        const uint16_t* line = F->next;
+        uint16_t n = line ? line[0] : 0;
+        if (n == 0) {
+            if (line && rtn_next_block(F)) continue;
+            // The routine's lines ran out.
+            if (F->xresult) err_raise(err::DPARM_4_21);
+            return;
+        }
+        F->cur = line;
+        ++F->lineno;
+        F->next = line + 1 + n;
+        if (lvl_trace_on()) [[unlikely]] trace_line(j, F);
+        pcodep = line + 1;
+        if (exec_run_hook() == LR_LEVEL_END) return;
+    }
+}
+
+// level_run, with the body called directly.
+template <class Body>
+[[gnu::always_inline]] inline void level_run_in(lvframe* F, Body body, const char* end_trace) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    F->cmdcount = j->commands;
+    if (prof_cell) [[unlikely]] prof_level_start(P, F);
+    // Frames opened elsewhere (the direct-mode loop) keep their return
+    // point in their own cell.
+    if (!P->indptr) P->indptr = &P->xsavesep;
+    *P->indptr = pcodep;
+    if (P->state == FS_ROUTINE) std::memcpy(P->retcheck, reinterpret_cast<const char*>(pcodep) - 4, 8);
+
+    j->curframe = F;
+    ++j->dstack;
+    ++j->estack;
+    F->level = j->dstack;
+    // The level's end restores what its frame holds (level_close).
+    F->nfswaps = 0;
+    F->fswap_room = kFrameSwaps;
+
+    // A try block costs nothing while nothing is thrown; the outcome of an
+    // error is taken out of the handler before the trap code runs.
+    err_outcome o;
+    bool failed = false;
+    try {
+        body(F);
+    } catch (const MError& e) {
+        o = err_process(e);
+        failed = true;
+    } catch (const TrapResume& t) {
+        o = t.to;
+        failed = true;
+    }
+    if (failed) [[unlikely]] level_resumed(F, o);
+    level_close(F);
+    trace(end_trace, F->level);
+    // Only a $ETRAP or an error of the level leaves something pending.
+    if (j->etrap || F->errrec) level_pending(F);
+}
+
+// An XECUTE-type caller whose levels made level saves since the routine
+// frame: the new level binds its names in a slot table of its own, so
+// that the saved names are restored correctly.
+[[gnu::noinline]] void xecute_caller_slots(lvframe* F, const lvframe* P) {
+    const lvframe* owner = routine_owner(P);
+    int from = owner ? owner->level + 1 : 0;
+    if (lvl_saves_at(from)) frame_own_slots(F);
+}
+
+// do_level, inlined into the openers of DO and $$.
+[[gnu::always_inline]] inline int do_level_in(lvframe* F, const entryref* ref) {
     job_rec* j = cur_job;
     cstack_check();
     lvframe* P = j->curframe;
@@ -286,14 +408,7 @@ int do_level(lvframe* F, const entryref* ref) {
         return 0;
     }
 
-    // An XECUTE-type caller whose levels made level saves since the routine
-    // frame: the new level binds its names in a slot table of its own, so
-    // that the saved names are restored correctly.
-    if (P->state == FS_XECUTE && F->rtnframe != F) {
-        const lvframe* owner = routine_owner(P);
-        int from = owner ? owner->level + 1 : 0;
-        if (lvl_saves_at(from)) frame_own_slots(F);
-    }
+    if (P->state == FS_XECUTE && F->rtnframe != F) [[unlikely]] xecute_caller_slots(F, P);
     if (F->rtnframe != F) {
         const lvframe* t = F->rtnframe;
         F->clvntab = t->clvntab;
@@ -302,100 +417,23 @@ int do_level(lvframe* F, const entryref* ref) {
     }
     frame_tables_current(F);
 
-    level_run(
+    level_run_in(
         F,
-        [](lvframe* f) {
+        [j](lvframe* f) {
             enter_formals(f);
-            exec_level();
+            level_lines(j, f);
         },
         "\r\nDO: lvl=%d ended");
     return 0;
 }
 
-void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) {
-    job_rec* j = cur_job;
-    lvframe* P = F->parent;
-    F->cmdcount = j->commands;
-    if (prof_cell) [[unlikely]] prof_level_start(P, F);
-    // Frames opened elsewhere (the direct-mode loop) keep their return
-    // point in their own cell.
-    if (!P->indptr) P->indptr = &P->xsavesep;
-    *P->indptr = pcodep;
-    if (P->state == FS_ROUTINE) std::memcpy(P->retcheck, reinterpret_cast<const char*>(pcodep) - 4, 8);
+}  // namespace
 
-    j->curframe = F;
-    ++j->dstack;
-    ++j->estack;
-    F->level = j->dstack;
-    // The level's end restores what its frame holds (level_close).
-    F->nfswaps = 0;
-    F->fswap_room = kFrameSwaps;
+int do_level(lvframe* F, const entryref* ref) { return do_level_in(F, ref); }
 
-    bool first = true;
-    bool trap_ready = false;
-    for (;;) {
-        err_outcome o;
-        try {
-            if (first) {
-                first = false;
-                body(F);
-            } else if (trap_ready) {
-                trap_ready = false;
-                TrapRunMark mark(F->level);
-                if (F->xresult) F->xresult->set_none();
-                int rr = exec_run_hook();
-                if (rr == LR_GOTO) run_rest_after_goto(F);
-                else if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
-            }
-            break;
-        } catch (const MError& e) {
-            o = err_process(e);
-        } catch (const TrapResume& t) {
-            o = t.to;
-        }
-        if (o.frame != F) throw TrapResume{o};
-        // Resumed at this level: the deeper levels are gone.
-        j->curframe = F;
-        frame_tables_current(F);
-        if (o.status == RS_TRAP) trap_ready = trap_enter(F) == 0;
-        j->errstate = uint16_t(j->errstate & ~ES_IN_ERROR);
-        if (F->catchflags & FC_CATCH) {
-            const err_rec* e = j->err;
-            if (e && e->cls == 6 && e->code == 34) break;
-            if (!trap_ready) {
-                F->catchflags |= FC_CAUGHT;
-                break;
-            }
-        } else if (!trap_ready) {
-            if (F->xresult && F->xresult->type == MV_NONE) F->xresult->set_str(stap, 0, 0);
-            break;
-        }
-    }
-    level_close(F);
-    trace(end_trace, F->level);
-    level_pending(F);
-}
+void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) { level_run_in(F, body, end_trace); }
 
-void exec_level() {
-    job_rec* j = cur_job;
-    lvframe* F = j->curframe;
-    for (;;) {
-        const uint16_t* line = F->next;
-        uint16_t n = line ? line[0] : 0;
-        if (n == 0) {
-            if (line && rtn_next_block(F)) continue;
-            // The routine's lines ran out.
-            if (F->xresult) err_raise(err::DPARM_4_21);
-            return;
-        }
-        F->cur = line;
-        ++F->lineno;
-        F->next = line + 1 + n;
-        if (lvl_trace_on()) [[unlikely]] trace_line(j, F);
-        pcodep = line + 1;
-        if (exec_run_hook() == LR_LEVEL_END) return;
-    }
-}
+void exec_level() { level_lines(cur_job, cur_job->curframe); }
 
 int xfunc_call(mval* result) {
     job_rec* j = cur_job;
@@ -409,7 +447,7 @@ int xfunc_call(mval* result) {
     result->set_none();
     F.xresult = result;
     try {
-        do_level(&F, nullptr);
+        do_level_in(&F, nullptr);
     } catch (...) {
         stap_level_base = saved_base;
         j->test = saved_test;
@@ -510,13 +548,11 @@ int cmd_do(uint16_t) {
     if (kind != 0) err_raise(err::NOPGM_4_3);
     lvframe F;
     frame_clear(&F);
-    if (pcodep[0] == DO_ARGLESS && pcodep[1] == 0) {
-        uint16_t saved_test = j->test;
-        do_level(&F, nullptr);
-        j->test = saved_test;
-        return LR_CONTINUE;
-    }
-    do_level(&F, nullptr);
+    // An argumentless DO gives its caller $TEST back.
+    bool argless = pcodep[0] == DO_ARGLESS && pcodep[1] == 0;
+    uint16_t saved_test = j->test;
+    do_level_in(&F, nullptr);
+    if (argless) j->test = saved_test;
     return LR_CONTINUE;
 }
 
