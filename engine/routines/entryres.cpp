@@ -1092,17 +1092,75 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
 
 // ---- returning into a caller -------------------------------------------------------------
 
+namespace {
+
+// An XECUTE level returns into an XECUTE level: the caller takes the
+// callee's routine name and the routine buffer.
+[[gnu::noinline]] void relink_xecute(lvframe* p, const lvframe* f) {
+    size_t n = strnlen(f->rtnname, kRtnNameMax);
+    if (n) {
+        frame_name_copy(p, f->rtnname, n);
+        rtn_curname_set(f->rtnname, n);
+    }
+    p->rtnframe = p;
+    p->rtblkno = 0;
+    rtn_source_set(p, XD_RTN_BUFFER);
+}
+
+// The caller's stored routine linked again without the link its call
+// left (none, or no longer valid): by the link it had or by its name.  A
+// routine saved anew meanwhile must still fit the caller's return point.
+[[gnu::noinline]] void relink_stored_anew(lvframe* p, lvframe* r, const rtn_link_token& back) {
+    rtn_state* s = rtn_st();
+    const uint32_t old_stamp = r->rtnstamp;
+    const uint8_t old_format = r->pcodenm;
+    const uint16_t old_locnum = r->locnum;
+    if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
+        rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
+    const uint8_t* first = s->blocktab[0];
+    r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
+    const uint16_t locnum = table_count(first + RH_CLVN);
+    if (r->rtnstamp != old_stamp) {
+        if (r->pcodenm < old_format) err_raise(err::CLOBR_4_8, 6);
+        if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(err::CLOBR_4_8, 14);
+        // The code around the caller's return point must be what it was.
+        const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
+        const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
+        if (!new_blk) err_raise(err::CLOBR_4_8, 15);
+        const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
+        if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
+        if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
+            err_raise(err::CLOBR_4_8, 15);
+        if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
+    }
+    r->locnum = locnum;
+}
+
+// A frame on a routine line whose block moved from `old` to `now`.
+[[gnu::noinline]] void frame_follow_block(lvframe* q, const uint8_t* old, const uint8_t* now) {
+    // Only pointers into the old block move: a frame that has no current
+    // or next line yet keeps its null.
+    auto follow = [&](const uint16_t* at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(at);
+        if (!b || b < old || b > old + kRtnBlock) return at;
+        return reinterpret_cast<const uint16_t*>(now + (b - old));
+    };
+    q->pcode = follow(q->pcode);
+    q->cur = follow(q->cur);
+    q->next = follow(q->next);
+    q->xsavesep = follow(q->xsavesep);
+    // A FOR of the level whose body made the call goes on in the new block
+    // too.
+    for_move_code(q, old, now, kRtnBlock);
+    q->curblk = const_cast<uint8_t*>(now);
+}
+
+}  // namespace
+
 void rtn_relink_caller(lvframe* p, lvframe* f) {
     lvframe* r = p->rtnframe ? p->rtnframe : p;
     if (p->state == FS_XECUTE && f->state == FS_XECUTE) {
-        size_t n = strnlen(f->rtnname, kRtnNameMax);
-        if (n) {
-            frame_name_copy(p, f->rtnname, n);
-            rtn_curname_set(f->rtnname, n);
-        }
-        p->rtnframe = p;
-        p->rtblkno = 0;
-        rtn_source_set(p, XD_RTN_BUFFER);
+        relink_xecute(p, f);
         return;
     }
     rtn_state* s = rtn_st();
@@ -1118,28 +1176,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             r->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
             r->locnum = table_count(s->blocktab[0] + RH_CLVN);
         } else {
-            const uint32_t old_stamp = r->rtnstamp;
-            const uint8_t old_format = r->pcodenm;
-            const uint16_t old_locnum = r->locnum;
-            if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
-                rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
-            const uint8_t* first = s->blocktab[0];
-            r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
-            const uint16_t locnum = table_count(first + RH_CLVN);
-            if (r->rtnstamp != old_stamp) {
-                if (r->pcodenm < old_format) err_raise(err::CLOBR_4_8, 6);
-                if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(err::CLOBR_4_8, 14);
-                // The code around the caller's return point must be what it was.
-                const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
-                const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
-                if (!new_blk) err_raise(err::CLOBR_4_8, 15);
-                const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
-                if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
-                if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
-                    err_raise(err::CLOBR_4_8, 15);
-                if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
-            }
-            r->locnum = locnum;
+            relink_stored_anew(p, r, back);
         }
         if constexpr (std::endian::native == std::endian::little) {
             // The name taken as one word: it ends at its first zero byte
@@ -1160,23 +1197,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {
                 const uint8_t* now = s->blocktab[q->blkno];
                 auto* old = static_cast<const uint8_t*>(q->curblk);
-                if (now && old && now != old) {
-                    // Only pointers into the old block move: a frame that
-                    // has no current or next line yet keeps its null.
-                    auto follow = [&](const uint16_t* at) {
-                        const auto* b = reinterpret_cast<const uint8_t*>(at);
-                        if (!b || b < old || b > old + kRtnBlock) return at;
-                        return reinterpret_cast<const uint16_t*>(now + (b - old));
-                    };
-                    q->pcode = follow(q->pcode);
-                    q->cur = follow(q->cur);
-                    q->next = follow(q->next);
-                    q->xsavesep = follow(q->xsavesep);
-                    // A FOR of the level whose body made the call goes on
-                    // in the new block too.
-                    for_move_code(q, old, now, kRtnBlock);
-                    q->curblk = const_cast<uint8_t*>(now);
-                }
+                if (now && old && now != old) frame_follow_block(q, old, now);
             }
             if (q == r) break;
         }

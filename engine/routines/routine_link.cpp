@@ -90,6 +90,14 @@ link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t uc
     return m;
 }
 
+// The memo's blocks into the job's block table (most routines have one).
+inline void table_from_memo(rtn_state* s, const link_memo* m) {
+    const size_t n = m->blocks;
+    s->blocktab[0] = m->table[0];
+    for (size_t i = 1; i < n; ++i) s->blocktab[i] = m->table[i];
+    s->blocktab[n] = nullptr;
+}
+
 // Makes a remembered link the job's running code for the frame.
 void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t ucivol) {
     f->rtblkno = memo->first;
@@ -97,8 +105,7 @@ void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t uc
     s->linked = RL_STORED;
     s->linked_block = memo->first;
     s->linked_stamp = memo->stamp;
-    for (size_t i = 0; i < memo->blocks; ++i) s->blocktab[i] = memo->table[i];
-    s->blocktab[memo->blocks] = nullptr;
+    table_from_memo(s, memo);
     f->rtnstamp = memo->stamp;
     f->pcodenm = memo->table[0][RH_FORMAT];
     link_memo_last = memo;
@@ -320,11 +327,13 @@ namespace {
 // The token names the memo as it was filled (a cleared memo has no
 // changes count, and a memo filled again with other code has another
 // stamp), and nothing changed since in the routine directories or the
-// job's UCI.
+// job's UCI.  (A memo is filled only with a changes count and at least one
+// block, and tokens are made only of filled memos.)
 inline bool token_valid(const link_memo* m, const rtn_link_token& t) {
     return m && m->changes == t.changes && m->first == t.first && m->stamp == t.stamp && m->ucivol == t.ucivol &&
-           m->blocks && cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
+           cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
 }
+
 
 }  // namespace
 
@@ -347,9 +356,7 @@ bool rtn_relink_by_token(const rtn_link_token& t) {
     s->linked = RL_STORED;
     s->linked_block = m->first;
     s->linked_stamp = m->stamp;
-    const size_t n = m->blocks;
-    for (size_t i = 0; i < n; ++i) s->blocktab[i] = m->table[i];
-    s->blocktab[n] = nullptr;
+    table_from_memo(s, m);
     s->curlink = t;
     return true;
 }
