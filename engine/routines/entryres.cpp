@@ -146,9 +146,78 @@ void** adopt_slot_table(rtn_state* st, const rtn_object* o, uint16_t n) {
     return t;
 }
 
+// Whether a slot table is one the job keeps between calls (of the
+// compiled buffer's levels or of a stored routine's): it is never given
+// another routine's names in place.
 bool is_adopt_table(const void* const* table) {
     const rtn_state* st = cur_job->rtnbuf;
-    return st && table && table == st->adopt_slots;
+    if (!st || !table) return false;
+    if (table == st->adopt_slots) return true;
+    for (const auto& k : st->kept)
+        if (table == k.slots) return true;
+    return false;
+}
+
+// Whether a level of the job holds a kept table; past this many levels it
+// is taken as held (a fresh table is then made), so that deep recursion
+// does not walk every level on each call.
+constexpr unsigned kKeptWalk = 64;
+bool kept_in_use(const void* const* table) {
+    unsigned seen = 0;
+    for (const lvframe* q = cur_job->curframe; q; q = q->parent) {
+        if (q->locptr == table || ++seen > kKeptWalk) return true;
+    }
+    return false;
+}
+
+// The slot table of a level that a remembered far call opens in the
+// stored routine linked for f: most calls of a routine come one after
+// another, each at a level of its own, and a fresh table would make every
+// call look its names up again.  The job keeps a table per routine (a few,
+// by first block), used while no level holds it; its entries stay while
+// they are of that routine's code and no name entry has left the symbol
+// table since it was last taken, otherwise it starts empty.  Null when the
+// table is held or no memory is left (the caller then makes a fresh one).
+void** kept_slot_table(lvframe* f, uint16_t n) {
+    rtn_state* st = rtn_st();
+    static_assert(rtn_state::kKeptSlots == 32);
+    auto& k = st->kept[(f->rtblkno * 2654435761u) >> 27];
+    const uint16_t ucivol = uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]);
+    if (k.slots && kept_in_use(k.slots)) return nullptr;
+    if (!k.slots || k.room < n) {
+        const uint16_t room = n < 16 ? 16 : n;
+        auto** fresh = static_cast<void**>(sysmem_alloc(cur_job, sizeof(void*) * room));
+        if (!fresh) return nullptr;
+        if (k.slots) sysmem_free(cur_job, k.slots, sizeof(void*) * k.room);
+        k.slots = fresh;
+        k.room = room;
+        k.first = 0;   // filled below
+    }
+    if (k.first != f->rtblkno || k.stamp != f->rtnstamp || k.ucivol != ucivol || k.epoch != lvn_names_epoch) {
+        std::memset(k.slots, 0, sizeof(void*) * k.room);
+        k.first = f->rtblkno;
+        k.stamp = f->rtnstamp;
+        k.ucivol = ucivol;
+    }
+    k.epoch = lvn_names_epoch;
+    return k.slots;
+}
+
+// Gives the frame, positioned in the linked stored routine, its slot
+// table: a kept one when it can, else a fresh one at the string stack.
+void frame_stored_slots(lvframe* f) {
+    if (void** t = kept_slot_table(f, f->locnum)) {
+        // The level's base moves above what the calling command holds, as
+        // a table on the string stack would move it.
+        stap_align8();
+        stap_level_base = stap;
+        f->locptr = t;
+        cur_locptr = reinterpret_cast<NAMESTE**>(t);
+        cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+        return;
+    }
+    stap_align8();
+    frame_slots_at(f, reinterpret_cast<void**>(stap));
 }
 
 // The compiled buffer becomes the frame's own routine: its code the only
@@ -767,8 +836,7 @@ int entry_resolve_far_site(lvframe* f) {
     NAMESTE** const saved_slots = cur_locptr;
     f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
     f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
-    stap_align8();
-    frame_slots_at(f, reinterpret_cast<void**>(stap));
+    frame_stored_slots(f);
     f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
     f->blkno = 0;
     bool placed;

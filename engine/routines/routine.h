@@ -90,6 +90,21 @@ struct rtn_state {
     const void* adopt_code;
     uint64_t adopt_epoch;
     bool adopt_filled;
+    // Slot tables kept for the levels that remembered far calls open in a
+    // stored routine, chosen by the routine's first block: a system-pool
+    // block of `room` slots, whose entries are of the routine (first,
+    // stamp, ucivol) while no name entry left the symbol table since
+    // `epoch` (lvn_names_epoch).  A table is taken while no level holds it.
+    struct kept_slots {
+        void** slots;
+        uint32_t first;
+        uint32_t stamp;
+        uint64_t epoch;
+        uint16_t ucivol;
+        uint16_t room;
+    };
+    static constexpr unsigned kKeptSlots = 32;
+    kept_slots kept[kKeptSlots];
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
