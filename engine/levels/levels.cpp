@@ -482,18 +482,20 @@ void actuals_eval(lvframe* f) {
     // The head and the values are tested against the limit like any push:
     // a long list must not write past the string stack.
     auto* t = reinterpret_cast<parmtab*>(stap_push(parmtab_bytes(count)));
-    t->count = count;
-    std::memset(t->unused, 0, sizeof t->unused);
+    *t = parmtab{count, {}};
     mval* a = t->args();
-    for (unsigned i = 0; i < count; ++i) a[i].set_none();
     stap_level_base = stap;
     f->actuals = t;
+    // Each value is placed in its slot as it is evaluated: the frame is
+    // not linked yet, so nothing reads the list before it is complete (an
+    // error while evaluating drops the frame and its list).
     for (unsigned i = 0; i < count; ++i) {
-        if (*pcodep == W_EMPTY_PARAM) {
+        mval& v = a[i];
+        if (*pcodep == W_EMPTY_PARAM) [[unlikely]] {
             ++pcodep;
+            v.set_none();
             continue;
         }
-        mval v;
         opnd_valobj(&v);
         if (v.type == MV_STR && (v.flags & MF_STORE_MASK) != 0) {
             // A text in the compiled code or in a variable: the callee gets
@@ -503,7 +505,6 @@ void actuals_eval(lvframe* f) {
             v.str = copy;
             v.flags = uint8_t(v.flags & ~MF_STORE_MASK);
         }
-        a[i] = v;
     }
     stap_align8();
     stap_level_base = stap;

@@ -63,9 +63,19 @@ uint16_t table_count(const uint8_t* clvntab) { return clvntab ? clvn_count(clvnt
 // `table` (at or below stap): the level base and stap move to its end, and
 // the table and names become the job's current ones.
 void frame_slots_at(lvframe* f, void** table) {
-    char* end = reinterpret_cast<char*>(table + f->locnum);
+    const unsigned n = f->locnum;
+    char* end = reinterpret_cast<char*>(table + n);
     if (end > stap_limit) err_raise(err::STKOV_6_5);
-    if (f->locnum) std::memset(table, 0, sizeof(void*) * f->locnum);
+    // A routine of a few names (most called routines) clears its slots
+    // with plain stores: a library call costs more than the stores.
+    switch (n) {
+    case 4: table[3] = nullptr; [[fallthrough]];
+    case 3: table[2] = nullptr; [[fallthrough]];
+    case 2: table[1] = nullptr; [[fallthrough]];
+    case 1: table[0] = nullptr; [[fallthrough]];
+    case 0: break;
+    default: std::memset(table, 0, sizeof(void*) * n);
+    }
     stap_level_base = end;
     if (stap < end) stap = end;
     f->locptr = table;
@@ -136,9 +146,78 @@ void** adopt_slot_table(rtn_state* st, const rtn_object* o, uint16_t n) {
     return t;
 }
 
+// Whether a slot table is one the job keeps between calls (of the
+// compiled buffer's levels or of a stored routine's): it is never given
+// another routine's names in place.
 bool is_adopt_table(const void* const* table) {
     const rtn_state* st = cur_job->rtnbuf;
-    return st && table && table == st->adopt_slots;
+    if (!st || !table) return false;
+    if (table == st->adopt_slots) return true;
+    for (const auto& k : st->kept)
+        if (table == k.slots) return true;
+    return false;
+}
+
+// Whether a level of the job holds a kept table; past this many levels it
+// is taken as held (a fresh table is then made), so that deep recursion
+// does not walk every level on each call.
+constexpr unsigned kKeptWalk = 64;
+bool kept_in_use(const void* const* table) {
+    unsigned seen = 0;
+    for (const lvframe* q = cur_job->curframe; q; q = q->parent) {
+        if (q->locptr == table || ++seen > kKeptWalk) return true;
+    }
+    return false;
+}
+
+// The slot table of a level that a remembered far call opens in the
+// stored routine linked for f: most calls of a routine come one after
+// another, each at a level of its own, and a fresh table would make every
+// call look its names up again.  The job keeps a table per routine (a few,
+// by first block), used while no level holds it; its entries stay while
+// they are of that routine's code and no name entry has left the symbol
+// table since it was last taken, otherwise it starts empty.  Null when the
+// table is held or no memory is left (the caller then makes a fresh one).
+void** kept_slot_table(lvframe* f, uint16_t n) {
+    rtn_state* st = rtn_st();
+    static_assert(rtn_state::kKeptSlots == 32);
+    auto& k = st->kept[(f->rtblkno * 2654435761u) >> 27];
+    const uint16_t ucivol = uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]);
+    if (k.slots && kept_in_use(k.slots)) return nullptr;
+    if (!k.slots || k.room < n) {
+        const uint16_t room = n < 16 ? 16 : n;
+        auto** fresh = static_cast<void**>(sysmem_alloc(cur_job, sizeof(void*) * room));
+        if (!fresh) return nullptr;
+        if (k.slots) sysmem_free(cur_job, k.slots, sizeof(void*) * k.room);
+        k.slots = fresh;
+        k.room = room;
+        k.first = 0;   // filled below
+    }
+    if (k.first != f->rtblkno || k.stamp != f->rtnstamp || k.ucivol != ucivol || k.epoch != lvn_names_epoch) {
+        std::memset(k.slots, 0, sizeof(void*) * k.room);
+        k.first = f->rtblkno;
+        k.stamp = f->rtnstamp;
+        k.ucivol = ucivol;
+    }
+    k.epoch = lvn_names_epoch;
+    return k.slots;
+}
+
+// Gives the frame, positioned in the linked stored routine, its slot
+// table: a kept one when it can, else a fresh one at the string stack.
+void frame_stored_slots(lvframe* f) {
+    if (void** t = kept_slot_table(f, f->locnum)) {
+        // The level's base moves above what the calling command holds, as
+        // a table on the string stack would move it.
+        stap_align8();
+        stap_level_base = stap;
+        f->locptr = t;
+        cur_locptr = reinterpret_cast<NAMESTE**>(t);
+        cur_clvntab = static_cast<const uint8_t*>(f->clvntab);
+        return;
+    }
+    stap_align8();
+    frame_slots_at(f, reinterpret_cast<void**>(stap));
 }
 
 // The compiled buffer becomes the frame's own routine: its code the only
@@ -362,13 +441,31 @@ bool site_owner_of(const lvframe* r, site_owner* o) {
     }
 }
 
-// The reference's words are those remembered (at most 6, compared here
-// rather than through a library call).
+// The reference's words are those remembered (at most 10, compared here
+// rather than through a library call, in pieces of 8 and 4 bytes: only the
+// n words of the reference are read at the site).
 bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) {
-        uint16_t w;
-        std::memcpy(&w, m.bytes + 2 * i, 2);
-        if (w != site[i]) return false;
+    const auto* at = reinterpret_cast<const unsigned char*>(site);
+    const size_t bytes = 2 * size_t(n);
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, m.bytes + i, 8);
+        std::memcpy(&b, at + i, 8);
+        if (a != b) return false;
+    }
+    if (i + 4 <= bytes) {
+        uint32_t a, b;
+        std::memcpy(&a, m.bytes + i, 4);
+        std::memcpy(&b, at + i, 4);
+        if (a != b) return false;
+        i += 4;
+    }
+    if (i < bytes) {
+        uint16_t a, b;
+        std::memcpy(&a, m.bytes + i, 2);
+        std::memcpy(&b, at + i, 2);
+        if (a != b) return false;
     }
     return true;
 }
@@ -692,16 +789,27 @@ int entry_resolve_far_site(lvframe* f) {
     const unsigned n = m.words;
     if (!n || !site_bytes_are(m, site, n)) return -1;
     job_rec* j = cur_job;
-    // The names are read from this copy only when the link is made anew.
-    uint8_t bytes[sizeof site_memo::bytes];
-    std::memcpy(bytes, m.bytes, sizeof bytes);
     const uint64_t key = m.rtnkey;
     const uint8_t rtnlen = m.rtnlen;
     pcodep = site + n;
-    if (bytes[0] & ER_PARAMS) actuals(f);
-    if (!postcond_true()) {
-        j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-        return 0;
+    // The names are read from the entry only when the link is made anew.
+    // The actuals and the postconditional may make calls that take the
+    // entry for a site of their own: with either, its bytes are kept first
+    // and the entry is used only while it is still this site's.
+    uint8_t bytes[sizeof site_memo::bytes];
+    bool kept = false;
+    bool mine = true;
+    if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) {
+        std::memcpy(bytes, m.bytes, sizeof bytes);
+        kept = true;
+        if (bytes[0] & ER_PARAMS) actuals(f);
+        if (!postcond_true()) {
+            j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+            return 0;
+        }
+        mine = m.site == site && m.far && m.words == n;
+    } else {
+        ++pcodep;   // no postconditional
     }
     rtn_curname_set_key(key, rtnlen);
     f->state = FS_ROUTINE;
@@ -712,12 +820,12 @@ int entry_resolve_far_site(lvframe* f) {
     // an entry the actuals took for a call of their own: the routine is
     // linked by its name and the label looked up, and the entry is filled
     // again.
-    const bool mine = m.site == site && m.far && m.words == n;
     const bool by_token = mine && rtn_link_by_token(f, m.link);
-    entryref names;
+    entryref er;
     if (!by_token) {
-        far_site_names(bytes, &names);
-        rtn_link(f, names.rtn, names.rtnlen);
+        if (!kept) std::memcpy(bytes, m.bytes, sizeof bytes);
+        far_site_names(bytes, &er);
+        rtn_link(f, er.rtn, er.rtnlen);
     }
     rtn_state* s = rtn_st();
     f->rtnframe = f;
@@ -728,8 +836,7 @@ int entry_resolve_far_site(lvframe* f) {
     NAMESTE** const saved_slots = cur_locptr;
     f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
     f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
-    stap_align8();
-    frame_slots_at(f, reinterpret_cast<void**>(stap));
+    frame_stored_slots(f);
     f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
     f->blkno = 0;
     bool placed;
@@ -737,10 +844,10 @@ int entry_resolve_far_site(lvframe* f) {
         placed = position_far(f, &m, m.lineno);
     } else {
         int32_t target = 0;
-        if (names.lablen)
+        if (er.lablen)
             target = memo_label(nullptr, f->rtblkno, f->rtnstamp, uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]),
-                                names.label, names.lablen,
-                                [&] { return stored_label(f, names.label, names.lablen, names.labhash); });
+                                er.label, er.lablen,
+                                [&] { return stored_label(f, er.label, er.lablen, er.labhash); });
         placed = target >= 0 && position_in_blocks(f, target);
         rtn_link_token link;
         if (placed && rtn_link_token_last(&link)) {
@@ -1053,46 +1160,92 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
 
 // ---- returning into a caller -------------------------------------------------------------
 
+namespace {
+
+// An XECUTE level returns into an XECUTE level: the caller takes the
+// callee's routine name and the routine buffer.
+[[gnu::noinline]] void relink_xecute(lvframe* p, const lvframe* f) {
+    size_t n = strnlen(f->rtnname, kRtnNameMax);
+    if (n) {
+        frame_name_copy(p, f->rtnname, n);
+        rtn_curname_set(f->rtnname, n);
+    }
+    p->rtnframe = p;
+    p->rtblkno = 0;
+    rtn_source_set(p, XD_RTN_BUFFER);
+}
+
+// The caller's stored routine linked again without the link its call
+// left (none, or no longer valid): by the link it had or by its name.  A
+// routine saved anew meanwhile must still fit the caller's return point.
+[[gnu::noinline]] void relink_stored_anew(lvframe* p, lvframe* r, const rtn_link_token& back) {
+    rtn_state* s = rtn_st();
+    const uint32_t old_stamp = r->rtnstamp;
+    const uint8_t old_format = r->pcodenm;
+    const uint16_t old_locnum = r->locnum;
+    if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
+        rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
+    const uint8_t* first = s->blocktab[0];
+    r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
+    const uint16_t locnum = table_count(first + RH_CLVN);
+    if (r->rtnstamp != old_stamp) {
+        if (r->pcodenm < old_format) err_raise(err::CLOBR_4_8, 6);
+        if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(err::CLOBR_4_8, 14);
+        // The code around the caller's return point must be what it was.
+        const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
+        const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
+        if (!new_blk) err_raise(err::CLOBR_4_8, 15);
+        const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
+        if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
+        if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
+            err_raise(err::CLOBR_4_8, 15);
+        if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
+    }
+    r->locnum = locnum;
+}
+
+// A frame on a routine line whose block moved from `old` to `now`.
+[[gnu::noinline]] void frame_follow_block(lvframe* q, const uint8_t* old, const uint8_t* now) {
+    // Only pointers into the old block move: a frame that has no current
+    // or next line yet keeps its null.
+    auto follow = [&](const uint16_t* at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(at);
+        if (!b || b < old || b > old + kRtnBlock) return at;
+        return reinterpret_cast<const uint16_t*>(now + (b - old));
+    };
+    q->pcode = follow(q->pcode);
+    q->cur = follow(q->cur);
+    q->next = follow(q->next);
+    q->xsavesep = follow(q->xsavesep);
+    // A FOR of the level whose body made the call goes on in the new block
+    // too.
+    for_move_code(q, old, now, kRtnBlock);
+    q->curblk = const_cast<uint8_t*>(now);
+}
+
+}  // namespace
+
 void rtn_relink_caller(lvframe* p, lvframe* f) {
     lvframe* r = p->rtnframe ? p->rtnframe : p;
     if (p->state == FS_XECUTE && f->state == FS_XECUTE) {
-        size_t n = strnlen(f->rtnname, kRtnNameMax);
-        if (n) {
-            frame_name_copy(p, f->rtnname, n);
-            rtn_curname_set(f->rtnname, n);
-        }
-        p->rtnframe = p;
-        p->rtblkno = 0;
-        rtn_source_set(p, XD_RTN_BUFFER);
+        relink_xecute(p, f);
         return;
     }
     rtn_state* s = rtn_st();
     switch (rtn_source(r)) {
     case XD_RTN_STORED: {
-        const uint32_t old_stamp = r->rtnstamp;
-        const uint8_t old_format = r->pcodenm;
-        const uint16_t old_locnum = r->locnum;
-        // Mostly the link the call left is still good.
+        // Mostly the link the call left is still good, and of the code the
+        // caller runs (the same chain, stamp and place): the caller's
+        // routine fields stay as they are.
         const rtn_link_token& back = f->retlink;
-        if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
-            rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
-        const uint8_t* first = s->blocktab[0];
-        r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
-        const uint16_t locnum = table_count(first + RH_CLVN);
-        if (r->rtnstamp != old_stamp) {
-            if (r->pcodenm < old_format) err_raise(err::CLOBR_4_8, 6);
-            if (locnum != old_locnum || p->state != FS_ROUTINE) err_raise(err::CLOBR_4_8, 14);
-            // The code around the caller's return point must be what it was.
-            const uint8_t* old_blk = static_cast<const uint8_t*>(p->curblk);
-            const uint8_t* new_blk = p->blkno <= kMaxCodeBlocks ? s->blocktab[p->blkno] : nullptr;
-            if (!new_blk) err_raise(err::CLOBR_4_8, 15);
-            const auto* ret = reinterpret_cast<const uint8_t*>(p->xsavesep);
-            if (ret >= old_blk && ret < old_blk + kRtnBlock) ret = new_blk + (ret - old_blk);
-            if (ret < new_blk + 4 || ret + 4 > new_blk + kRtnBlock || std::memcmp(ret - 4, p->retcheck, 8) != 0)
-                err_raise(err::CLOBR_4_8, 15);
-            if (cur_locptr && locnum) std::memset(cur_locptr, 0, sizeof(void*) * locnum);
+        if (back.memo && back.first == r->rtblkno && back.stamp == r->rtnstamp &&
+            back.ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) && rtn_relink_by_token(back)) {
+            // The blocks may be another copy of the same code.
+            r->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
+            r->locnum = table_count(s->blocktab[0] + RH_CLVN);
+        } else {
+            relink_stored_anew(p, r, back);
         }
-        r->locnum = locnum;
         if constexpr (std::endian::native == std::endian::little) {
             // The name taken as one word: it ends at its first zero byte
             // (the lowest byte the test below marks), and what follows
@@ -1112,23 +1265,7 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {
                 const uint8_t* now = s->blocktab[q->blkno];
                 auto* old = static_cast<const uint8_t*>(q->curblk);
-                if (now && old && now != old) {
-                    // Only pointers into the old block move: a frame that
-                    // has no current or next line yet keeps its null.
-                    auto follow = [&](const uint16_t* at) {
-                        const auto* b = reinterpret_cast<const uint8_t*>(at);
-                        if (!b || b < old || b > old + kRtnBlock) return at;
-                        return reinterpret_cast<const uint16_t*>(now + (b - old));
-                    };
-                    q->pcode = follow(q->pcode);
-                    q->cur = follow(q->cur);
-                    q->next = follow(q->next);
-                    q->xsavesep = follow(q->xsavesep);
-                    // A FOR of the level whose body made the call goes on
-                    // in the new block too.
-                    for_move_code(q, old, now, kRtnBlock);
-                    q->curblk = const_cast<uint8_t*>(now);
-                }
+                if (now && old && now != old) frame_follow_block(q, old, now);
             }
             if (q == r) break;
         }

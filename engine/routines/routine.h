@@ -90,6 +90,21 @@ struct rtn_state {
     const void* adopt_code;
     uint64_t adopt_epoch;
     bool adopt_filled;
+    // Slot tables kept for the levels that remembered far calls open in a
+    // stored routine, chosen by the routine's first block: a system-pool
+    // block of `room` slots, whose entries are of the routine (first,
+    // stamp, ucivol) while no name entry left the symbol table since
+    // `epoch` (lvn_names_epoch).  A table is taken while no level holds it.
+    struct kept_slots {
+        void** slots;
+        uint32_t first;
+        uint32_t stamp;
+        uint64_t epoch;
+        uint16_t ucivol;
+        uint16_t room;
+    };
+    static constexpr unsigned kKeptSlots = 32;
+    kept_slots kept[kKeptSlots];
 
     // The code the job's levels run: a null-terminated table of p-code
     // blocks, the routine's first directory block (stored routines).
@@ -263,6 +278,11 @@ inline size_t rtn_name_len(const char* name) {
 bool rtn_link_token_last(rtn_link_token* t);
 bool rtn_link_token_valid(const rtn_link_token& t);
 bool rtn_link_by_token(lvframe* f, const rtn_link_token& t);
+// Makes a caller's link current again when a call returns into it: as
+// rtn_link_by_token, for the frame that made that link (its routine fields
+// are already the link's), which is not written.  False when the token is
+// no longer valid.
+bool rtn_relink_by_token(const rtn_link_token& t);
 // Releases the job's running code.
 void rtn_unlink();
 // After an error: links the routine of the current level again when it is
@@ -313,6 +333,9 @@ struct rtn_store_ops {
     // Frees the copies of replaced code that in_use finds unused (null:
     // storage keeps no such copies).
     size_t (*release)(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
+    // Whether storage keeps copies of replaced code that release may free
+    // (null: not known, release is always asked).
+    bool (*retired)();
 };
 extern rtn_store_ops rtn_store;
 // Raises the M error of a storage load result other than 0 (rtn_load_code):

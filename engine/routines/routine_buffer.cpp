@@ -88,6 +88,8 @@ void rtn_state_free(job_rec* job) {
     }
     if (s->run_block) sysmem_free(job, s->run_block, s->run_size);
     if (s->adopt_slots) sysmem_free(job, s->adopt_slots, sizeof(void*) * s->adopt_room);
+    for (auto& k : s->kept)
+        if (k.slots) sysmem_free(job, k.slots, sizeof(void*) * k.room);
     label_memo_forget(s);
     sysmem_free(job, s, sizeof(rtn_state));
     job->rtnbuf = nullptr;

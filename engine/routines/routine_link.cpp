@@ -90,6 +90,14 @@ link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t uc
     return m;
 }
 
+// The memo's blocks into the job's block table (most routines have one).
+inline void table_from_memo(rtn_state* s, const link_memo* m) {
+    const size_t n = m->blocks;
+    s->blocktab[0] = m->table[0];
+    for (size_t i = 1; i < n; ++i) s->blocktab[i] = m->table[i];
+    s->blocktab[n] = nullptr;
+}
+
 // Makes a remembered link the job's running code for the frame.
 void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t ucivol) {
     f->rtblkno = memo->first;
@@ -97,8 +105,7 @@ void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t uc
     s->linked = RL_STORED;
     s->linked_block = memo->first;
     s->linked_stamp = memo->stamp;
-    for (size_t i = 0; i < memo->blocks; ++i) s->blocktab[i] = memo->table[i];
-    s->blocktab[memo->blocks] = nullptr;
+    table_from_memo(s, memo);
     f->rtnstamp = memo->stamp;
     f->pcodenm = memo->table[0][RH_FORMAT];
     link_memo_last = memo;
@@ -142,6 +149,8 @@ bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
 }  // namespace
 
 void rtn_copies_sweep() {
+    // Most levels end with no replaced code waiting to be freed.
+    if (rtn_store.retired && !rtn_store.retired()) return;
     if (rtn_store.release) rtn_store.release(code_in_use);
 }
 
@@ -313,15 +322,42 @@ bool rtn_link_token_last(rtn_link_token* t) {
     return true;
 }
 
-bool rtn_link_token_valid(const rtn_link_token& t) {
-    const auto* m = static_cast<const link_memo*>(t.memo);
+namespace {
+
+// The token names the memo as it was filled (a cleared memo has no
+// changes count, and a memo filled again with other code has another
+// stamp), and nothing changed since in the routine directories or the
+// job's UCI.  (A memo is filled only with a changes count and at least one
+// block, and tokens are made only of filled memos.)
+inline bool token_valid(const link_memo* m, const rtn_link_token& t) {
     return m && m->changes == t.changes && m->first == t.first && m->stamp == t.stamp && m->ucivol == t.ucivol &&
-           m->blocks && cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
+           cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
+}
+
+
+}  // namespace
+
+bool rtn_link_token_valid(const rtn_link_token& t) {
+    return token_valid(static_cast<const link_memo*>(t.memo), t);
 }
 
 bool rtn_link_by_token(lvframe* f, const rtn_link_token& t) {
-    if (!rtn_link_token_valid(t)) return false;
-    link_from_memo(f, rtn_st(), static_cast<const link_memo*>(t.memo), t.ucivol);
+    const auto* m = static_cast<const link_memo*>(t.memo);
+    if (!token_valid(m, t)) return false;
+    link_from_memo(f, rtn_st(), m, t.ucivol);
+    return true;
+}
+
+bool rtn_relink_by_token(const rtn_link_token& t) {
+    const auto* m = static_cast<const link_memo*>(t.memo);
+    if (!token_valid(m, t)) return false;
+    rtn_state* s = rtn_st();
+    link_memo_last = m;
+    s->linked = RL_STORED;
+    s->linked_block = m->first;
+    s->linked_stamp = m->stamp;
+    table_from_memo(s, m);
+    s->curlink = t;
     return true;
 }
 

@@ -47,6 +47,7 @@ void rtn_store_init() {
     rtn_store.order = rtn_save_order;
     rtn_store.changes = rtn_dir_changes;
     rtn_store.release = rtn_copies_release;
+    rtn_store.retired = [] { return rtn_copies().retired != 0; };
     rtn_kill_enable();
 }
 
