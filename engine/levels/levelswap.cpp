@@ -351,13 +351,25 @@ void value_back(job_rec* j, NAMESTE* e, const frame_swap& w, uint8_t& count) {
 
 void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     try {
-        while (f->nfswaps) {
-            const frame_swap& w = f->fswaps[f->nfswaps - 1];
+        for (unsigned n; (n = f->nfswaps) != 0;) {
+            const frame_swap& w = f->fswaps[n - 1];
             // The entry kept at the swap, while no entry has left the
             // symbol table since; else the name's entry now.
             NAMESTE* e = w.epoch == lvn_names_epoch ? w.entry : lvn_find_name(j, w.lvname);
-            if (w.form == FSW_VALUE) value_back(j, e, w, f->nfswaps);
-            else swap_back_newest(j, e, w.lvname, w.old, f->nfswaps);
+            if (w.form == FSW_VALUE) {
+                // Mostly the level left a plain value or none in the
+                // record, which nothing else holds: the value goes back
+                // in place, with nothing to give back.
+                DV* cur;
+                if (e && (cur = e->dv)->usecnt == 0 && !cur->subs && !cur->dvstr && !cur->dvobj) {
+                    value_put(cur, w);
+                    f->nfswaps = uint8_t(n - 1);
+                    continue;
+                }
+                value_back(j, e, w, f->nfswaps);
+                continue;
+            }
+            swap_back_newest(j, e, w.lvname, w.old, f->nfswaps);
         }
     } catch (...) {
         lvl_frame_swaps_free(j, f);
@@ -428,14 +440,21 @@ namespace {
 
 // Gives a formal the value of its actual (one passed by value).
 [[gnu::always_inline]] inline void formal_value(DV* d, const mval& a) {
+    if (a.type == MV_INT) {
+        // The record was just swapped (killed, no object): as
+        // dv_store_number stores an integer.
+        d->dvflag = CANONIC | TYPEINT;
+        d->dvint = a.u.i;
+        return;
+    }
     if (a.type == MV_NONE) return;
     mval v = a;
     if (!dv_store_number(d, &v)) dv_store(d, &v);
 }
 
-}  // namespace
 
-const uint16_t* formals_bind(const uint16_t* pos) {
+// The general binding of a formal list: any number of formals, any form.
+[[gnu::noinline]] const uint16_t* formals_bind_list(const uint16_t* pos) {
     job_rec* j = cur_job;
     lvframe* F = j->curframe;
     unsigned nformals = *pos++;
@@ -525,6 +544,39 @@ const uint16_t* formals_bind(const uint16_t* pos) {
         throw;
     }
     return pos;
+}
+
+}  // namespace
+
+const uint16_t* formals_bind(const uint16_t* pos) {
+    // Mostly one formal, a compiled name whose slot holds its entry (the
+    // routine ran before), bound into the frame: by reference, or by
+    // moving a plain value out.  With one formal no other actual can pass
+    // its record by reference, so nothing has to be taken first.
+    job_rec* j = cur_job;
+    lvframe* F = j->curframe;
+    auto* t = static_cast<const parmtab*>(F->actuals);
+    const unsigned nact = t ? t->count : 0;
+    NAMESTE* e;
+    if (pos[0] == 1 && nact <= 1 && pos[1] == V_LOCAL_SLOT && cur_locptr &&
+        (e = cur_locptr[pos[2]]) != nullptr && frame_takes_swap(j, F)) {
+        const mval* a = nact ? &t->args()[0] : nullptr;
+        if (a && a->type == MV_REF) {
+            auto* holder = static_cast<NAMESTE*>(a->u.ref);
+            if (holder && holder->dv) {
+                DV* b = holder->dv;
+                ++b->usecnt;
+                record_swap_bound(j, F, e, b);
+                return pos + 3;
+            }
+        } else if (DV* d = e->dv; value_swappable(d)) {
+            j->lastlname = e;
+            value_swap(F, e, d);
+            if (a) formal_value(d, *a);
+            return pos + 3;
+        }
+    }
+    return formals_bind_list(pos);
 }
 
 }  // namespace zvk
