@@ -488,34 +488,29 @@ namespace {
         // them, else into one record, made (or grown) once.
         const bool in_frame = frame_takes_swap(j, F) && unsigned(F->fswap_room - F->nfswaps) >= nformals;
         if (nformals > 1 && !in_frame) lvl_swap_record(nformals);
-        for (; i < nformals; ++i) {
-            uint16_t w = *pos;
-            DV* b = i < nact ? bound[i] : nullptr;
-            // Mostly a compiled name whose slot holds its entry (the
-            // routine ran before): bound into the frame without a lookup,
-            // a plain value by moving it into the frame.
-            NAMESTE* e;
-            if (w == V_LOCAL_SLOT && in_frame && cur_locptr && (e = cur_locptr[pos[1]]) != nullptr) {
-                pos += 2;
+        // Mostly compiled names whose slots hold their entries (the
+        // routine ran before): bound into the frame without a lookup, a
+        // plain value by moving it into the frame.  The first formal that
+        // is not such a name goes on below.
+        if (in_frame && cur_locptr) {
+            for (NAMESTE* e; i < nformals && pos[0] == V_LOCAL_SLOT && (e = cur_locptr[pos[1]]) != nullptr;
+                 ++i, pos += 2) {
+                DV* b = i < nact ? bound[i] : nullptr;
                 if (b) {
                     record_swap_bound(j, F, e, b);
                     bound[i] = nullptr;
                     continue;
                 }
                 DV* d = e->dv;
-                if (value_swappable(d)) {
-                    j->lastlname = e;
-                    value_swap(F, e, d);
-                    if (i < nact) formal_value(d, t->args()[i]);
-                    continue;
-                }
-                varref formal{};
-                formal.kind = REF_SLOT;
-                formal.index = pos[-1];
-                e = swap_out(&formal, nullptr);
-                if (i < nact) formal_value(e->dv, t->args()[i]);
-                continue;
+                if (!value_swappable(d)) break;
+                j->lastlname = e;
+                value_swap(F, e, d);
+                if (i < nact) formal_value(d, t->args()[i]);
             }
+        }
+        for (; i < nformals; ++i) {
+            uint16_t w = *pos;
+            DV* b = i < nact ? bound[i] : nullptr;
             if (word_kind(w) != K_LOCAL) {
                 if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
                 err_raise(err::DPARM_4_24);
@@ -534,7 +529,7 @@ namespace {
                 pos = pcodep;
                 if (ref->nsubs) err_raise(err::DPARM_4_24);
             }
-            e = swap_out(ref, b);
+            NAMESTE* e = swap_out(ref, b);
             if (b) bound[i] = nullptr;
             else if (i < nact) formal_value(e->dv, t->args()[i]);
         }
