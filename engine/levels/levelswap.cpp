@@ -453,6 +453,15 @@ namespace {
 }
 
 
+// swap_out of the compiled name in slot `index`, its reference built here:
+// a slot that holds no entry yet, or a record held elsewhere.
+[[gnu::noinline]] NAMESTE* swap_slot(uint16_t index, DV* bound) {
+    varref ref{};
+    ref.kind = REF_SLOT;
+    ref.index = index;
+    return swap_out(&ref, bound);
+}
+
 // The general binding of a formal list: any number of formals, any form.
 [[gnu::noinline]] const uint16_t* formals_bind_list(const uint16_t* pos) {
     job_rec* j = cur_job;
@@ -544,34 +553,43 @@ namespace {
 }  // namespace
 
 const uint16_t* formals_bind(const uint16_t* pos) {
-    // Mostly one formal, a compiled name whose slot holds its entry (the
-    // routine ran before), bound into the frame: by reference, or by
-    // moving a plain value out.  With one formal no other actual can pass
-    // its record by reference, so nothing has to be taken first.
+    // Mostly one formal, a compiled name, bound into the frame: by
+    // reference, or (when its slot holds its entry) by moving a plain
+    // value out.  With one formal no other actual can pass its record by
+    // reference, so nothing has to be taken first.
     job_rec* j = cur_job;
     lvframe* F = j->curframe;
     auto* t = static_cast<const parmtab*>(F->actuals);
     const unsigned nact = t ? t->count : 0;
-    NAMESTE* e;
-    if (pos[0] == 1 && nact <= 1 && pos[1] == V_LOCAL_SLOT && cur_locptr &&
-        (e = cur_locptr[pos[2]]) != nullptr && frame_takes_swap(j, F)) {
-        const mval* a = nact ? &t->args()[0] : nullptr;
-        if (a && a->type == MV_REF) {
-            auto* holder = static_cast<NAMESTE*>(a->u.ref);
-            if (holder && holder->dv) {
-                DV* b = holder->dv;
-                ++b->usecnt;
-                record_swap_bound(j, F, e, b);
-                return pos + 3;
+    if (pos[0] != 1 || nact > 1 || pos[1] != V_LOCAL_SLOT || !frame_takes_swap(j, F))
+        return formals_bind_list(pos);
+    const mval* a = nact ? &t->args()[0] : nullptr;
+    NAMESTE* e = cur_locptr ? cur_locptr[pos[2]] : nullptr;
+    if (a && a->type == MV_REF) {
+        auto* holder = static_cast<NAMESTE*>(a->u.ref);
+        if (!holder || !holder->dv) err_internal(3201, 6);
+        DV* b = holder->dv;
+        ++b->usecnt;
+        if (e) {
+            record_swap_bound(j, F, e, b);
+        } else {
+            try {
+                swap_slot(pos[2], b);
+            } catch (...) {
+                --b->usecnt;
+                throw;
             }
-        } else if (DV* d = e->dv; value_swappable(d)) {
-            j->lastlname = e;
-            value_swap(F, e, d);
-            if (a) formal_value(d, *a);
-            return pos + 3;
         }
+        return pos + 3;
     }
-    return formals_bind_list(pos);
+    if (e && value_swappable(e->dv)) {
+        j->lastlname = e;
+        value_swap(F, e, e->dv);
+    } else {
+        e = swap_slot(pos[2], nullptr);
+    }
+    if (a) formal_value(e->dv, *a);
+    return pos + 3;
 }
 
 }  // namespace zvk
