@@ -177,12 +177,11 @@ int cmd_kill(uint16_t) {
     }
 }
 
-int cmd_new(uint16_t) {
-    uint16_t w = *pcodep;
+namespace {
+
+// The arguments of NEW other than a plain name.
+[[gnu::noinline]] int new_argument(uint16_t w) {
     switch (word_kind(w)) {
-    case K_LOCAL:
-        new_inclusive();
-        return LR_CONTINUE;
     case K_NAME_IND: {
         ++pcodep;
         const uint16_t* resume = ind_enter(IND_NAME, false);
@@ -207,6 +206,18 @@ int cmd_new(uint16_t) {
         new_exclusive(w >> 8);
         return LR_CONTINUE;
     }
+}
+
+}  // namespace
+
+int cmd_new(uint16_t) {
+    // Mostly a name: nothing else to keep in registers around its call.
+    const uint16_t w = *pcodep;
+    if (word_kind(w) == K_LOCAL) {
+        new_inclusive();
+        return LR_CONTINUE;
+    }
+    return new_argument(w);
 }
 
 int cmd_znew(uint16_t) {

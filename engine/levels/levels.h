@@ -49,18 +49,33 @@ struct rtn_link_token {
 struct NAMESTE;
 struct DV;
 
-// A value record that a formal parameter (or a NEW made before the level
-// has a level-save record of its own) swapped out, kept in the level's
-// frame: the name's entry (used while lvn_names_epoch is still `epoch`,
-// else the name is looked up), the name, and the record to put back (null
-// when the name held nothing).  A level's frame swaps are older than every
-// record of its level and are restored after them.
+// What a formal parameter (or a NEW made before the level has a level-save
+// record of its own) swapped out, kept in the level's frame: the name's
+// entry (used while lvn_names_epoch is still `epoch`, else the name is
+// looked up), the name, and what to put back, in one of two forms:
+//   FSW_RECORD  the entry was given another value record; `old` is the
+//               record to put back (null when the name held nothing);
+//   FSW_VALUE   the entry kept its record and only its plain value moved
+//               here (dvflag, dvint and the text block `str`): the record
+//               had no nodes, no other holder, no object and no decimal
+//               form, so the level could use it in place.
+// A level's frame swaps are older than every record of its level and are
+// restored after them.
+enum : uint8_t { FSW_RECORD = 0, FSW_VALUE = 1 };
 struct frame_swap {
     NAMESTE* entry;
-    DV* old;
     uint64_t lvname;
     uint64_t epoch;
+    union {
+        DV* old;        // FSW_RECORD
+        char* str;      // FSW_VALUE
+    };
+    uint16_t dvflag;    // FSW_VALUE
+    uint8_t form;       // FSW_*
+    uint8_t pad_;
+    int32_t dvint;      // FSW_VALUE
 };
+static_assert(sizeof(frame_swap) == 40);
 inline constexpr unsigned kFrameSwaps = 6;
 
 // The fields are ordered by size, so that the frame, which every DO and $$

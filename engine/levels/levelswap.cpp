@@ -4,6 +4,12 @@
 // changes, and the record it had is kept in a save node of the level's
 // INCLUSIVE record.  A name that did not exist keeps its entry with a killed
 // record when the level ends, so the next call finds it and reuses it.
+//
+// The first swaps of a level go into its frame, and there a plain value
+// (no nodes, no other holder, no object, no decimal form) does not change
+// records at all: the value itself moves into the frame and the record is
+// cleared for the level, which costs no allocation now and none at the
+// restore.
 #include "engine/levels/levels.h"
 
 #include <iterator>
@@ -36,14 +42,10 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
     lvn_dv_free(j, d);
 }
 
-// Finds the entry of the variable `ref` names (unsubscripted) and gives it
-// the level's record: a killed record of its own, or, when `bound` is
-// given, that record (whose holder count the caller has already raised
-// for it).  *keep receives the record to put back at the level's end (null
-// when the name held nothing).  Returns the entry.
-[[gnu::always_inline]] inline NAMESTE* swap_entry(job_rec* j, varref* ref, DV* bound, DV** keep) {
+// Finds the entry of the variable `ref` names (unsubscripted), made when
+// the name has none, and makes it the job's last name.
+[[gnu::always_inline]] inline NAMESTE* swap_find(job_rec* j, varref* ref) {
     NAMESTE* e;
-    DV* fresh = nullptr;
     // A compiled name whose slot already holds its entry (a recursive
     // call's formal, a NEW of a name the routine used before) needs no
     // lookup: the entry is taken as the lookup would take it.
@@ -55,6 +57,15 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
         e = j->lastlname;
     }
     if (!e) err_internal(6617, 0);
+    return e;
+}
+
+// Gives the entry `e` (just found by swap_find) the level's record: a
+// killed record of its own, or, when `bound` is given, that record (whose
+// holder count the caller has already raised for it).  *keep receives the
+// record to put back at the level's end (null when the name held nothing).
+[[gnu::always_inline]] inline void swap_record(job_rec* j, NAMESTE* e, DV* bound, DV** keep) {
+    DV* fresh = nullptr;
     // An entry whose record holds something keeps that record in the
     // save; the level gets a fresh one.  (Such an entry is never a
     // candidate of the tidy-up, so the allocation cannot free it.)
@@ -76,6 +87,12 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
         old->dvflag = DV_KILLED;
         *keep = nullptr;
     }
+}
+
+// swap_find and swap_record in one.
+[[gnu::always_inline]] inline NAMESTE* swap_entry(job_rec* j, varref* ref, DV* bound, DV** keep) {
+    NAMESTE* e = swap_find(j, ref);
+    swap_record(j, e, bound, keep);
     return e;
 }
 
@@ -88,6 +105,51 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
     return !r || r->nftype == NFT_NONE || r->level < j->dstack;
 }
 
+// Whether a name's record may lend its value to a frame swap: a plain
+// value or none, which no other name holds (a by-reference alias sees the
+// record, not the name) and which has no nodes (they point back at the
+// record), no object and no decimal form (whose block is not kept).
+[[gnu::always_inline]] inline bool value_swappable(const DV* d) {
+    const uint16_t t = dv_type(d);
+    return !d->subs && d->usecnt == 0 && !d->dvobj && !(d->dvflag & LNGVALID) && t != TYPELONG && t != TYPEOBJ;
+}
+
+// Moves the value of the entry's record `d` into the next place of the
+// frame (which has room) and leaves the record killed for the level.  A
+// spare decimal block stays with the record: the value moved claims none.
+[[gnu::always_inline]] inline void value_swap(lvframe* f, NAMESTE* e, DV* d) {
+    frame_swap& w = f->fswaps[f->nfswaps];
+    w.entry = e;
+    w.lvname = e->lvname;
+    w.epoch = lvn_names_epoch;
+    w.str = d->dvstr;
+    // An undefined record comes back killed, as a name that held nothing.
+    w.dvflag = dv_type(d) == TYPEUNDF ? DV_KILLED : d->dvflag;
+    w.form = FSW_VALUE;
+    w.dvint = d->dvint;
+    ++f->nfswaps;
+    d->dvstr = nullptr;
+    d->dvflag = DV_KILLED;
+}
+
+// Records in the next place of the frame (which has room) that the entry
+// `e` gives its record for the level's record `bound` (whose holder count
+// the caller has already raised), as swap_entry does for a compiled name.
+[[gnu::always_inline]] inline void record_swap_bound(job_rec* j, lvframe* f, NAMESTE* e, DV* bound) {
+    DV* old = e->dv;
+    if (old->dvflag & KILLED) old->dvflag = DV_UNDEF;
+    j->lastlname = e;
+    if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+    frame_swap& w = f->fswaps[f->nfswaps];
+    w.entry = e;
+    w.lvname = e->lvname;
+    w.epoch = lvn_names_epoch;
+    w.old = old;
+    w.form = FSW_RECORD;
+    ++f->nfswaps;
+    e->dv = bound;
+}
+
 // Swaps the value record of the variable `ref` names (unsubscripted) out
 // into the current level's frame, or into its INCLUSIVE record (a save
 // node once its own places are taken).  The entry is left with a killed
@@ -96,9 +158,19 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 NAMESTE* swap_out(varref* ref, DV* bound) {
     job_rec* j = cur_job;
     if (lvframe* f = j->curframe; frame_takes_swap(j, f)) {
+        NAMESTE* e = swap_find(j, ref);
+        if (!bound && value_swappable(e->dv)) {
+            value_swap(f, e, e->dv);
+            return e;
+        }
         DV* keep;
-        NAMESTE* e = swap_entry(j, ref, bound, &keep);
-        f->fswaps[f->nfswaps] = {e, keep, e->lvname, lvn_names_epoch};
+        swap_record(j, e, bound, &keep);
+        frame_swap& w = f->fswaps[f->nfswaps];
+        w.entry = e;
+        w.lvname = e->lvname;
+        w.epoch = lvn_names_epoch;
+        w.old = keep;
+        w.form = FSW_RECORD;
         ++f->nfswaps;
         return e;
     }
@@ -213,13 +285,90 @@ void lvl_swaps_restore(job_rec* j, newframe* r) {
     }
 }
 
+namespace {
+
+// Writes a value swap's value into a record that holds nothing of its own.
+inline void value_put(DV* d, const frame_swap& w) {
+    d->dvstr = w.str;
+    d->dvint = w.dvint;
+    d->dvflag = w.dvflag;
+}
+
+// Whether a value swap holds a value to put back (else the name held
+// nothing before the level).
+inline bool value_held(const frame_swap& w) { return !(w.dvflag & KILLED) && (w.dvflag & TYPEMASK) != TYPEUNDF; }
+
+// Puts back the newest of a frame's swaps, a value swap, into the name's
+// entry `e` (null when the level's entry went), counted by `count`: into
+// the entry's record when no other name holds it (what the level left
+// there goes), else into a record of its own.  Whatever may fail is done
+// before the swap leaves the count, so an error on the way leaves no swap
+// done twice.
+void value_back(job_rec* j, NAMESTE* e, const frame_swap& w, uint8_t& count) {
+    if (!e) {
+        if (!value_held(w)) {
+            char* str = w.str;
+            --count;
+            if (str) lv::release(j, str, lv::str_max(str));
+            return;
+        }
+        NAMESTE* n = lvn_name_alloc(j, w.lvname, lvname_len(w.lvname));
+        DV* d;
+        try {
+            d = lvn_dv_alloc(j);
+        } catch (...) {
+            lvn_name_free(j, n);
+            throw;
+        }
+        value_put(d, w);
+        n->dv = d;
+        --count;
+        lvn_link_name(j, n);
+        return;
+    }
+    DV* cur = e->dv;
+    if (cur->usecnt == 0) {
+        // Mostly a plain value, or none: only a text block to give back.
+        if (cur->subs || cur->dvobj) {
+            dv_release(j, cur);
+        } else if (char* str = cur->dvstr) {
+            cur->dvstr = nullptr;
+            lv::release(j, str, lv::str_max(str));
+        }
+        value_put(cur, w);
+        --count;
+        return;
+    }
+    // A name bound by reference still holds the level's record: it keeps it.
+    DV* d = lvn_dv_alloc(j);
+    value_put(d, w);
+    --cur->usecnt;
+    e->dv = d;
+    --count;
+}
+
+}  // namespace
+
 void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     try {
-        while (f->nfswaps) {
-            const frame_swap& w = f->fswaps[f->nfswaps - 1];
+        for (unsigned n; (n = f->nfswaps) != 0;) {
+            const frame_swap& w = f->fswaps[n - 1];
             // The entry kept at the swap, while no entry has left the
             // symbol table since; else the name's entry now.
             NAMESTE* e = w.epoch == lvn_names_epoch ? w.entry : lvn_find_name(j, w.lvname);
+            if (w.form == FSW_VALUE) {
+                // Mostly the level left a plain value or none in the
+                // record, which nothing else holds: the value goes back
+                // in place, with nothing to give back.
+                DV* cur;
+                if (e && (cur = e->dv)->usecnt == 0 && !cur->subs && !cur->dvstr && !cur->dvobj) {
+                    value_put(cur, w);
+                    f->nfswaps = uint8_t(n - 1);
+                    continue;
+                }
+                value_back(j, e, w, f->nfswaps);
+                continue;
+            }
             swap_back_newest(j, e, w.lvname, w.old, f->nfswaps);
         }
     } catch (...) {
@@ -230,7 +379,12 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
 
 void lvl_frame_swaps_free(job_rec* j, lvframe* f) {
     while (f->nfswaps) {
-        DV* d = f->fswaps[--f->nfswaps].old;
+        const frame_swap& w = f->fswaps[--f->nfswaps];
+        if (w.form == FSW_VALUE) {
+            if (char* str = w.str) lv::release(j, str, lv::str_max(str));
+            continue;
+        }
+        DV* d = w.old;
         if (!d) continue;
         if (d->usecnt > 0) {
             --d->usecnt;
@@ -256,22 +410,60 @@ void lvl_swaps_free(job_rec* j, newframe* r) {
 
 void new_inclusive() {
     uint16_t w = *pcodep++;
-    if (word_kind(w) != K_LOCAL) err_raise(err::SYNTX_4_6);
-    if ((w & 15u) == 2 && (w >> 8) == 0) {
-        // A compiled name, as NEW mostly names: its reference is built
-        // here, not on the string stack.
+    if (w == V_LOCAL_SLOT) {
+        // A compiled name, as NEW mostly names.  When its slot holds its
+        // entry and the frame takes the swap, a plain value moves into the
+        // frame: no lookup, no record.
+        const uint16_t index = *pcodep++;
+        job_rec* j = cur_job;
+        lvframe* f = j->curframe;
+        NAMESTE* e;
+        if (cur_locptr && (e = cur_locptr[index]) != nullptr && frame_takes_swap(j, f) && value_swappable(e->dv)) {
+            j->lastlname = e;
+            value_swap(f, e, e->dv);
+            return;
+        }
+        // Else its reference is built here, not on the string stack.
         varref ref{};
         ref.kind = REF_SLOT;
-        ref.index = *pcodep++;
+        ref.index = index;
         swap_out(&ref, nullptr);
         return;
     }
+    if (word_kind(w) != K_LOCAL) err_raise(err::SYNTX_4_6);
     varref* ref = varref_fetch();
     if (ref->nsubs) err_raise(err::SYNTX_4_6);
     swap_out(ref, nullptr);
 }
 
-const uint16_t* formals_bind(const uint16_t* pos) {
+namespace {
+
+// Gives a formal the value of its actual (one passed by value).
+[[gnu::always_inline]] inline void formal_value(DV* d, const mval& a) {
+    if (a.type == MV_INT) {
+        // The record was just swapped (killed, no object): as
+        // dv_store_number stores an integer.
+        d->dvflag = CANONIC | TYPEINT;
+        d->dvint = a.u.i;
+        return;
+    }
+    if (a.type == MV_NONE) return;
+    mval v = a;
+    if (!dv_store_number(d, &v)) dv_store(d, &v);
+}
+
+
+// swap_out of the compiled name in slot `index`, its reference built here:
+// a slot that holds no entry yet, or a record held elsewhere.
+[[gnu::noinline]] NAMESTE* swap_slot(uint16_t index, DV* bound) {
+    varref ref{};
+    ref.kind = REF_SLOT;
+    ref.index = index;
+    return swap_out(&ref, bound);
+}
+
+// The general binding of a formal list: any number of formals, any form.
+[[gnu::noinline]] const uint16_t* formals_bind_list(const uint16_t* pos) {
     job_rec* j = cur_job;
     lvframe* F = j->curframe;
     unsigned nformals = *pos++;
@@ -280,9 +472,10 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     if (nact > nformals) err_raise(err::DPARM_4_23);
     // The records of the by-reference actuals are taken (and held) before
     // any formal binds: a formal may carry the name of a variable that a
-    // later actual passes by reference, and its entry's record changes.
-    // A long list keeps them on the string stack, which the level's first
-    // command resets.
+    // later actual passes by reference, and its entry's record changes
+    // (or, for a value swap, its value: a held record is never swapped by
+    // value).  A long list keeps them on the string stack, which the
+    // level's first command resets.
     DV* few[16];
     DV** bound = few;
     if (nact > std::size(few)) {
@@ -302,10 +495,31 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     try {
         // The formals go into the frame when it has room for all of
         // them, else into one record, made (or grown) once.
-        if (nformals > 1 && !(frame_takes_swap(j, F) && unsigned(F->fswap_room - F->nfswaps) >= nformals))
-            lvl_swap_record(nformals);
+        const bool in_frame = frame_takes_swap(j, F) && unsigned(F->fswap_room - F->nfswaps) >= nformals;
+        if (nformals > 1 && !in_frame) lvl_swap_record(nformals);
+        // Mostly compiled names whose slots hold their entries (the
+        // routine ran before): bound into the frame without a lookup, a
+        // plain value by moving it into the frame.  The first formal that
+        // is not such a name goes on below.
+        if (in_frame && cur_locptr) {
+            for (NAMESTE* e; i < nformals && pos[0] == V_LOCAL_SLOT && (e = cur_locptr[pos[1]]) != nullptr;
+                 ++i, pos += 2) {
+                DV* b = i < nact ? bound[i] : nullptr;
+                if (b) {
+                    record_swap_bound(j, F, e, b);
+                    bound[i] = nullptr;
+                    continue;
+                }
+                DV* d = e->dv;
+                if (!value_swappable(d)) break;
+                j->lastlname = e;
+                value_swap(F, e, d);
+                if (i < nact) formal_value(d, t->args()[i]);
+            }
+        }
         for (; i < nformals; ++i) {
             uint16_t w = *pos;
+            DV* b = i < nact ? bound[i] : nullptr;
             if (word_kind(w) != K_LOCAL) {
                 if (word_kind(w) == K_ERROR && (w & 15u) == 2) err_raise(err::DPARM_4_25, long((w >> 8) & 63u));
                 err_raise(err::DPARM_4_24);
@@ -314,27 +528,19 @@ const uint16_t* formals_bind(const uint16_t* pos) {
             // is built here, not on the string stack.
             varref formal{};
             varref* ref = &formal;
-            switch ((w & 15u) == 2 && (w >> 8) == 0 ? 2u : 0u) {
-            case 2:
+            if (w == V_LOCAL_SLOT) {
                 ref->kind = REF_SLOT;
                 ref->index = pos[1];
                 pos += 2;
-                break;
-            default:
+            } else {
                 pcodep = pos + 1;
                 ref = varref_fetch();
                 pos = pcodep;
                 if (ref->nsubs) err_raise(err::DPARM_4_24);
-                break;
             }
-            DV* b = i < nact ? bound[i] : nullptr;
             NAMESTE* e = swap_out(ref, b);
-            if (b) {
-                bound[i] = nullptr;
-            } else if (i < nact && t->args()[i].type != MV_NONE) {
-                mval v = t->args()[i];
-                dv_store(e->dv, &v);
-            }
+            if (b) bound[i] = nullptr;
+            else if (i < nact) formal_value(e->dv, t->args()[i]);
         }
     } catch (...) {
         for (unsigned k = i; k < nact; ++k)
@@ -342,6 +548,48 @@ const uint16_t* formals_bind(const uint16_t* pos) {
         throw;
     }
     return pos;
+}
+
+}  // namespace
+
+const uint16_t* formals_bind(const uint16_t* pos) {
+    // Mostly one formal, a compiled name, bound into the frame: by
+    // reference, or (when its slot holds its entry) by moving a plain
+    // value out.  With one formal no other actual can pass its record by
+    // reference, so nothing has to be taken first.
+    job_rec* j = cur_job;
+    lvframe* F = j->curframe;
+    auto* t = static_cast<const parmtab*>(F->actuals);
+    const unsigned nact = t ? t->count : 0;
+    if (pos[0] != 1 || nact > 1 || pos[1] != V_LOCAL_SLOT || !frame_takes_swap(j, F))
+        return formals_bind_list(pos);
+    const mval* a = nact ? &t->args()[0] : nullptr;
+    NAMESTE* e = cur_locptr ? cur_locptr[pos[2]] : nullptr;
+    if (a && a->type == MV_REF) {
+        auto* holder = static_cast<NAMESTE*>(a->u.ref);
+        if (!holder || !holder->dv) err_internal(3201, 6);
+        DV* b = holder->dv;
+        ++b->usecnt;
+        if (e) {
+            record_swap_bound(j, F, e, b);
+        } else {
+            try {
+                swap_slot(pos[2], b);
+            } catch (...) {
+                --b->usecnt;
+                throw;
+            }
+        }
+        return pos + 3;
+    }
+    if (e && value_swappable(e->dv)) {
+        j->lastlname = e;
+        value_swap(F, e, e->dv);
+    } else {
+        e = swap_slot(pos[2], nullptr);
+    }
+    if (a) formal_value(e->dv, *a);
+    return pos + 3;
 }
 
 }  // namespace zvk

@@ -283,9 +283,10 @@ NAMESTE* create_name(job_rec* job, uint64_t lvname, uint8_t len) {
     return e;
 }
 
-// Steps 1-5 of a name lookup: slots, compiled-name table, hash queue and
+// Steps 2-5 of a name lookup, for a name whose compiled slot (if any)
+// holds no entry: one-letter table, compiled-name table, hash queue and
 // creation.  Null for an absent name without create.
-NAMESTE* name_entry(job_rec* job, varref* ref, bool create) {
+[[gnu::noinline]] NAMESTE* name_entry_find(job_rec* job, varref* ref, bool create) {
     NAMESTE* e = nullptr;
     int letter = -1;
     switch (ref->kind) {
@@ -309,8 +310,15 @@ NAMESTE* name_entry(job_rec* job, varref* ref, bool create) {
         const uint8_t* item = cur_clvntab + 4 + 4 * size_t(ref->index);
         const size_t len = item[1];
         const char* text = reinterpret_cast<const char*>(cur_clvntab + load_u16(item + 2));
-        ref->name = lvname_pack(text, len, &ref->namelen);
-        letter = name_letter_slot(ref->name, ref->namelen);
+        if (len == 1) {
+            // Mostly a one-letter name: its packed form and table slot at once.
+            ref->name = uint64_t(static_cast<uint8_t>(text[0])) << 56;
+            ref->namelen = 1;
+            letter = one_letter_slot(static_cast<unsigned char>(text[0]));
+        } else {
+            ref->name = lvname_pack(text, len, &ref->namelen);
+            letter = name_letter_slot(ref->name, ref->namelen);
+        }
         if (letter >= 0 && (e = letter_slot(job, letter)) != nullptr && cur_locptr)
             cur_locptr[ref->index] = e;
         break;
@@ -328,6 +336,20 @@ NAMESTE* name_entry(job_rec* job, varref* ref, bool create) {
     if (ref->kind == REF_SLOT && cur_locptr) cur_locptr[ref->index] = e;
     if (create && (e->dv->dvflag & KILLED)) e->dv->dvflag = DV_UNDEF;
     return e;
+}
+
+// Steps 1-5 of a name lookup: slots, compiled-name table, hash queue and
+// creation.  Null for an absent name without create.  Mostly a compiled
+// name whose slot holds its entry: taken here without the other steps.
+[[gnu::always_inline]] inline NAMESTE* name_entry(job_rec* job, varref* ref, bool create) {
+    NAMESTE* e;
+    if (ref->kind == REF_SLOT && cur_locptr && (e = cur_locptr[ref->index]) != nullptr) {
+        ref->name = e->lvname;
+        ref->namelen = e->lvnlen;
+        if (create && (e->dv->dvflag & KILLED)) e->dv->dvflag = DV_UNDEF;
+        return e;
+    }
+    return name_entry_find(job, ref, create);
 }
 
 }  // namespace

@@ -258,7 +258,19 @@ void dump_frame_swaps(const lvframe* f) {
     trace_printf("\\nlevel=%d, newframe=%lx", f->level, f);
     trace_printf(", nflink=%lx, nftype=%d[INCLUSIVE]", 0L, int(NFT_INCLUSIVE));
     trace_printf("\\n***INCLUSIVE_NEW list=%lx\\n", 0L);
-    for (unsigned k = f->nfswaps; k-- > 0;) dump_swap(f->fswaps[k].lvname, f->fswaps[k].old);
+    for (unsigned k = f->nfswaps; k-- > 0;) {
+        const frame_swap& w = f->fswaps[k];
+        if (w.form != FSW_VALUE) {
+            dump_swap(w.lvname, w.old);
+            continue;
+        }
+        // A value swap shows as the record it came from, with its value.
+        DV held{};
+        held.dvflag = w.dvflag;
+        held.dvint = w.dvint;
+        held.dvstr = w.str;
+        dump_swap(w.lvname, (w.dvflag & KILLED) && dv_type(&held) == TYPEUNDF && !w.str ? nullptr : &held);
+    }
     trace_printf("\\n***NEW sysvar list=%lx\\n", 0L);
 }
 
