@@ -128,13 +128,16 @@ int collate_class(const mval* v, mval* num) {
 }  // namespace
 
 int collate_sorts_after(const mval* a, const mval* b) {
+    if (a->type == MV_INT && b->type == MV_INT) return a->u.i > b->u.i;
     mval na, nb;
     int ca = collate_class(a, &na);
     int cb = collate_class(b, &nb);
     if (ca != cb) return ca > cb;
     switch (ca) {
     case kEmpty: return 0;
-    case kNumber: return num_compare(&na, &nb) > 0;
+    case kNumber:
+        if (na.type == MV_INT && nb.type == MV_INT) return na.u.i > nb.u.i;
+        return num_compare(&na, &nb) > 0;
     default: return op_follows(a, b);
     }
 }
