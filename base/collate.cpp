@@ -73,6 +73,15 @@ int op_contains(const mval* a, const mval* b) {
     Text x = text_of(a, ba), y = text_of(b, bb);
     if (y.n == 0) return 1;
     if (y.n > x.n) return 0;
+    if (y.n == 1) {
+        // One character in a short text: a plain scan costs less than the
+        // library's call.
+        constexpr size_t kShortScan = 32;
+        if (x.n > kShortScan) return std::memchr(x.p, y.p[0], x.n) != nullptr;
+        for (size_t i = 0; i < x.n; ++i)
+            if (x.p[i] == y.p[0]) return 1;
+        return 0;
+    }
     return memmem(x.p, x.n, y.p, y.n) != nullptr;
 }
 
@@ -117,6 +126,21 @@ int collate_class(const mval* v, mval* num) {
     // A canonic number begins with a digit, a point or a minus sign.
     unsigned char c = static_cast<unsigned char>(v->str[0]);
     if (c != '-' && c != '.' && unsigned(c - '0') >= 10u) return kString;
+    // Up to nine digits without a leading zero: a canonic integer, read
+    // here without the general scan.
+    if (c != '0' && c != '-' && c != '.' && v->len <= 9) {
+        int32_t n = 0;
+        size_t i = 0;
+        for (; i < v->len; ++i) {
+            unsigned d = unsigned(static_cast<unsigned char>(v->str[i]) - '0');
+            if (d >= 10u) break;
+            n = n * 10 + int32_t(d);
+        }
+        if (i == v->len) {
+            num->set_int(n);
+            return kNumber;
+        }
+    }
     int saved = canon_flag;
     canon_flag = 1;
     size_t left = str_to_num(v->str, v->len, num);

@@ -370,6 +370,20 @@ void dv_str(DV* d, mval* out) {
     }
     switch (f & TYPEMASK) {
     case TYPEINT: {
+        // The variable's text block, when it can hold any integer's text,
+        // takes the text directly.
+        constexpr uint16_t kIntTextBlock = 4 + 11;
+        if (char* block = d->dvstr) {
+            uint16_t max;
+            std::memcpy(&max, block, 2);
+            if (max >= kIntTextBlock) {
+                uint16_t len = uint16_t(int_to_text(d->dvint, block + 4));
+                std::memcpy(block + 2, &len, 2);
+                d->dvflag = kIntKeepsText;
+                out->set_str(block + 4, len, MF_STORE_DATA | MF_CANON_INT);
+                return;
+            }
+        }
         char* dst = stap_push(12);
         size_t n = int_to_text(d->dvint, dst);
         stap = dst + n;
@@ -421,7 +435,7 @@ int32_t local_int(DV* d) {
     if (dv_plain_type(d) == TYPEINT) return d->dvint;
     return dv_undefined(d) ? 0 : dv_int(d);
 }
-void local_num(DV* d, mval* out) {
+[[gnu::always_inline]] inline void local_num(DV* d, mval* out) {
     switch (dv_plain_type(d)) {
     case TYPEINT: return out->set_int(d->dvint);
     case TYPELONG: return out->set_dec(*d->dvreal);
@@ -444,8 +458,7 @@ int32_t k7_int(uint16_t w) { return local_int(local_dv(w)); }
 void k7_num(uint16_t w, mval* out) { local_num(local_dv(w), out); }
 void k7_str(uint16_t w, mval* out) { local_str(local_dv(w), out); }
 void k7_val(uint16_t w, mval* out) { local_val(local_dv(w), out); }
-void k7_valobj(uint16_t w, mval* out) {
-    DV* d = local_dv(w);
+[[gnu::always_inline]] inline void local_valobj(DV* d, mval* out) {
     switch (dv_plain_type(d)) {
     case TYPEINT: return out->set_int(d->dvint);
     case TYPELONG: return out->set_dec(*d->dvreal);
@@ -454,6 +467,7 @@ void k7_valobj(uint16_t w, mval* out) {
     if (dv_undefined(d)) return out->set_str(stap, 0, 0);
     dv_val(d, out, true);
 }
+void k7_valobj(uint16_t w, mval* out) { local_valobj(local_dv(w), out); }
 
 // ---- global variables (kind 8) -----------------------------------------------------
 
@@ -757,6 +771,7 @@ namespace {
 
 constexpr unsigned kKindSmallInt = 4;
 constexpr unsigned kKindTruth = 10;
+constexpr unsigned kKindNumber = 12;
 
 inline unsigned word_kind_of(uint16_t w) { return (w >> 4) & 15u; }
 
@@ -798,12 +813,11 @@ int32_t opnd_int() {
 void opnd_num(mval* out) {
     uint16_t w = *pcodep++;
     if (w == V_LOCAL_SLOT) {
-        if (DV* d = bound_slot_dv()) {
-            if (dv_plain_type(d) == TYPEINT) return out->set_int(d->dvint);
-            return local_num(d, out);
-        }
+        if (DV* d = bound_slot_dv()) return local_num(d, out);
     } else if (word_kind_of(w) == kKindSmallInt) {
         return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        return optab.number[w & 15u](w, out);
     }
     opnd_fetch_tab[word_kind_of(w)].number(w, out);
 }
@@ -843,11 +857,18 @@ void opnd_val(mval* out) {
     uint16_t w = *pcodep++;
     if (w == V_LOCAL_SLOT) {
         if (DV* d = bound_slot_dv()) {
-            if (dv_plain_type(d) == TYPEINT) return out->set_int(d->dvint);
-            local_val(d, out);
+            switch (dv_plain_type(d)) {
+            case TYPEINT: return out->set_int(d->dvint);
+            case TYPELONG: return out->set_dec(*d->dvreal);
+            default: local_val(d, out);
+            }
         } else {
             k7_val(w, out);
         }
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        optab.number[w & 15u](w, out);
     } else {
         val_fetch_tab[word_kind_of(w)](w, out);
     }
@@ -859,29 +880,39 @@ void opnd_val(mval* out) {
 
 void opnd_valobj(mval* out) {
     uint16_t w = *pcodep++;
-    valobj_fetch_tab[(w >> 4) & 15u](w, out);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) return local_valobj(d, out);
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        return optab.number[w & 15u](w, out);
+    }
+    valobj_fetch_tab[word_kind_of(w)](w, out);
 }
 
 varref* varref_fetch() {
-    stap_align8();
     uint16_t w = pcodep[-1];
-    varref* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref)));
-    std::memset(ref, 0, sizeof(varref));
-    switch (w & 15u) {
-    case 2:
-        ref->kind = REF_SLOT;
+    unsigned form = w & 15u;
+    if (form > REF_SLOT) bad_operand();
+    // A one-letter name has no subscripts; the others count them in the
+    // high byte.  The reference and one value per subscript are pushed at
+    // once; the subscripts' copied texts go above them.
+    unsigned nsubs = form == REF_LETTER ? 0u : unsigned(w >> 8);
+    stap_align8();
+    varref* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref) + sizeof(mval) * nsubs));
+    *ref = varref{};
+    ref->kind = uint8_t(form);
+    ref->nsubs = uint16_t(nsubs);
+    switch (form) {
+    case REF_SLOT:
         ref->index = *pcodep++;
-        ref->nsubs = uint16_t(w >> 8);
         break;
-    case 0:
-        ref->kind = REF_LETTER;
+    case REF_LETTER:
         ref->ch = uint8_t(w >> 8);
         ref->namelen = 1;
         ref->name = lvname_pack(reinterpret_cast<const char*>(&ref->ch), 1);
         break;
-    case 1: {
-        ref->kind = REF_NAMED;
-        ref->nsubs = uint16_t(w >> 8);
+    default: {
         const char* b = reinterpret_cast<const char*>(pcodep);
         unsigned len = static_cast<unsigned char>(b[0]);
         ref->name = lvname_pack(b + 1, len, &ref->namelen);
@@ -889,12 +920,9 @@ varref* varref_fetch() {
         pcodep += (1 + len + 1) / 2;
         break;
     }
-    default:
-        bad_operand();
     }
-    // One value per subscript; their copied texts go above them.
-    mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * ref->nsubs));
-    for (unsigned i = 0; i < ref->nsubs; ++i) {
+    mval* subs = ref->subs();
+    for (unsigned i = 0; i < nsubs; ++i) {
         mval* s = &subs[i];
         opnd_val(s);
         if (s->type == MV_STR && (s->flags & MF_STORE_MASK) != 0 && s->len > 0) {
