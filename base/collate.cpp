@@ -89,7 +89,17 @@ int op_follows(const mval* a, const mval* b) {
     char ba[96], bb[96];
     Text x = text_of(a, ba), y = text_of(b, bb);
     size_t n = x.n < y.n ? x.n : y.n;
-    int c = n ? std::memcmp(x.p, y.p, n) : 0;  // memcmp compares unsigned bytes
+    // Short texts mostly differ early: a byte loop answers before the
+    // library's call would.  Bytes compare unsigned, as memcmp's do.
+    constexpr size_t kShortCompare = 16;
+    if (n <= kShortCompare) {
+        const auto* p = reinterpret_cast<const unsigned char*>(x.p);
+        const auto* q = reinterpret_cast<const unsigned char*>(y.p);
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return p[i] > q[i];
+        return x.n > y.n;
+    }
+    int c = std::memcmp(x.p, y.p, n);
     if (c != 0) return c > 0;
     return x.n > y.n;
 }
