@@ -73,6 +73,15 @@ int op_contains(const mval* a, const mval* b) {
     Text x = text_of(a, ba), y = text_of(b, bb);
     if (y.n == 0) return 1;
     if (y.n > x.n) return 0;
+    if (y.n == 1) {
+        // One character in a short text: a plain scan costs less than the
+        // library's call.
+        constexpr size_t kShortScan = 32;
+        if (x.n > kShortScan) return std::memchr(x.p, y.p[0], x.n) != nullptr;
+        for (size_t i = 0; i < x.n; ++i)
+            if (x.p[i] == y.p[0]) return 1;
+        return 0;
+    }
     return memmem(x.p, x.n, y.p, y.n) != nullptr;
 }
 
@@ -80,7 +89,17 @@ int op_follows(const mval* a, const mval* b) {
     char ba[96], bb[96];
     Text x = text_of(a, ba), y = text_of(b, bb);
     size_t n = x.n < y.n ? x.n : y.n;
-    int c = n ? std::memcmp(x.p, y.p, n) : 0;  // memcmp compares unsigned bytes
+    // Short texts mostly differ early: a byte loop answers before the
+    // library's call would.  Bytes compare unsigned, as memcmp's do.
+    constexpr size_t kShortCompare = 16;
+    if (n <= kShortCompare) {
+        const auto* p = reinterpret_cast<const unsigned char*>(x.p);
+        const auto* q = reinterpret_cast<const unsigned char*>(y.p);
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return p[i] > q[i];
+        return x.n > y.n;
+    }
+    int c = std::memcmp(x.p, y.p, n);
     if (c != 0) return c > 0;
     return x.n > y.n;
 }
@@ -117,6 +136,21 @@ int collate_class(const mval* v, mval* num) {
     // A canonic number begins with a digit, a point or a minus sign.
     unsigned char c = static_cast<unsigned char>(v->str[0]);
     if (c != '-' && c != '.' && unsigned(c - '0') >= 10u) return kString;
+    // Up to nine digits without a leading zero: a canonic integer, read
+    // here without the general scan.
+    if (c != '0' && c != '-' && c != '.' && v->len <= 9) {
+        int32_t n = 0;
+        size_t i = 0;
+        for (; i < v->len; ++i) {
+            unsigned d = unsigned(static_cast<unsigned char>(v->str[i]) - '0');
+            if (d >= 10u) break;
+            n = n * 10 + int32_t(d);
+        }
+        if (i == v->len) {
+            num->set_int(n);
+            return kNumber;
+        }
+    }
     int saved = canon_flag;
     canon_flag = 1;
     size_t left = str_to_num(v->str, v->len, num);
@@ -128,13 +162,16 @@ int collate_class(const mval* v, mval* num) {
 }  // namespace
 
 int collate_sorts_after(const mval* a, const mval* b) {
+    if (a->type == MV_INT && b->type == MV_INT) return a->u.i > b->u.i;
     mval na, nb;
     int ca = collate_class(a, &na);
     int cb = collate_class(b, &nb);
     if (ca != cb) return ca > cb;
     switch (ca) {
     case kEmpty: return 0;
-    case kNumber: return num_compare(&na, &nb) > 0;
+    case kNumber:
+        if (na.type == MV_INT && nb.type == MV_INT) return na.u.i > nb.u.i;
+        return num_compare(&na, &nb) > 0;
     default: return op_follows(a, b);
     }
 }

@@ -59,7 +59,6 @@ constexpr StoredPow2 kPow2Dec[4] = {
     {16849966666969149ull, 50},
 };
 
-constexpr char kMinIntDigits[] = "2147483648";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Two-digit pairs "00".."99" for integer texts.
@@ -404,20 +403,30 @@ int text_truth(const char* p, size_t n) {
 
 // ---- texts of numbers ------------------------------------------------------------
 
+// The number of decimal digits of v (1 for 0).
+inline unsigned digit_count(uint32_t v) {
+    // bits * log10(2) estimates the count or one more; the table settles it.
+    unsigned bits = 32u - unsigned(__builtin_clz(v | 1u));
+    unsigned t = (bits * 1233u) >> 12;
+    return t + 1u - ((v | 1u) < uint32_t(kPow10Int[t]) ? 1u : 0u);
+}
+
 size_t int_to_text(int32_t v, char* dst) {
-    if (v == INT32_MIN) {
-        dst[0] = '-';
-        std::memcpy(dst + 1, kMinIntDigits, 10);
-        return 11;
+    // The magnitude in unsigned arithmetic holds the lowest integer too.
+    uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    char* p = dst;
+    if (v < 0) *p++ = '-';
+    char* end = p + digit_count(mag);
+    char* w = end;
+    while (mag >= 100) {
+        unsigned r = mag % 100u;
+        mag /= 100u;
+        w -= 2;
+        std::memcpy(w, kDigitPairs + 2 * r, 2);
     }
-    char buf[12];
-    char* end = buf + sizeof buf;
-    uint32_t mag = v < 0 ? uint32_t(-v) : uint32_t(v);
-    char* w = digits_backward(mag, end);
-    if (v < 0) *--w = '-';
-    size_t len = size_t(end - w);
-    std::memcpy(dst, w, len);
-    return len;
+    if (mag >= 10) std::memcpy(w - 2, kDigitPairs + 2 * mag, 2);
+    else w[-1] = char('0' + mag);
+    return size_t(end - dst);
 }
 
 void int_to_str(int32_t v, mval* out) {

@@ -464,13 +464,46 @@ void piece_replace(const mval* s, const mval* v, const char* delim, size_t dlen,
 
 // ---- handlers --------------------------------------------------------------------------
 
-int cmd_set(uint16_t) { return set_general(); }
+namespace {
+
+// The variable of an unsubscripted compiled local, found or made for a
+// store: its slot when the line has bound it, else the name lookup.
+DV* slot_for_store(uint16_t index) {
+    if (NAMESTE* e = cur_locptr ? cur_locptr[index] : nullptr) {
+        cur_job->lastlname = e;
+        DV* d = e->dv;
+        if (d->dvflag & KILLED) d->dvflag = DV_UNDEF;
+        return d;
+    }
+    varref slotref{};
+    slotref.kind = REF_SLOT;
+    slotref.index = index;
+    return lvn_slot_lookup(1, &slotref);
+}
+
+}  // namespace
+
+int cmd_set(uint16_t) {
+    // One unsubscripted compiled local (the count word is the target word
+    // itself): parsing such a target evaluates nothing, so the value is
+    // fetched and the variable reached after it, as the general path does,
+    // without building a target record.
+    if (*pcodep == V_LOCAL_SLOT) {
+        uint16_t index = pcodep[1];
+        pcodep += 2;
+        mval value;
+        opnd_val(&value);
+        DV* d = slot_for_store(index);
+        if (!dv_store_number(d, &value)) dv_store(d, &value);
+        return LR_CONTINUE;
+    }
+    return set_general();
+}
 
 int cmd_set_local(uint16_t) {
     uint16_t w = *pcodep;
     if (word_kind(w) != K_LOCAL) return set_general();
     ++pcodep;
-    job_rec* j = cur_job;
     mval value;
     DV* d;
     if (w == V_LOCAL_SLOT) {
@@ -478,17 +511,7 @@ int cmd_set_local(uint16_t) {
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
         opnd_valobj(&value);
-        NAMESTE* e = cur_locptr ? cur_locptr[index] : nullptr;
-        if (e) {
-            j->lastlname = e;
-            d = e->dv;
-            if (d->dvflag & KILLED) d->dvflag = DV_UNDEF;
-        } else {
-            varref slotref{};
-            slotref.kind = REF_SLOT;
-            slotref.index = index;
-            d = lvn_slot_lookup(1, &slotref);
-        }
+        d = slot_for_store(index);
     } else {
         varref* ref = varref_fetch();
         opnd_valobj(&value);

@@ -65,12 +65,11 @@ bool plain_operand(const mval* v) {
     return v->type == MV_INT || v->type == MV_DEC || (v->type == MV_STR && v->len <= 200);
 }
 
-// Sorts-after through SORTS^%zvkops.  While no such routine can be found
-// (no routine storage, or a database without it) the built-in collation
-// answers instead of every ]] failing with <NOPGM>; so it does while the
-// stored SORTS is the system's own.  A SORTS of other text is run.
-int sorts_call(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, void* table) {
-    auto* t = static_cast<parmtab*>(table);
+constexpr char kSortsRoutine[] = "%zvkops";
+
+// The memo brought up to date with the routine directories and the job's
+// UCI: a look at the stored routine only after either changed.
+const sorts_memo& sorts_current(const char* routine, size_t rlen) {
     const uint16_t ucivol = cur_job->ucivol;
     const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
     sorts_memo& m = sorts_seen;
@@ -82,9 +81,23 @@ int sorts_call(mval* result, const char* label, size_t llen, const char* routine
         m.changes = changes;
         m.ucivol = ucivol;
     }
+    return m;
+}
+
+// Whether the built-in collation gives SORTS's answer for these operands.
+bool sorts_builtin(const sorts_memo& m, const mval* a, const mval* b) {
+    return !m.first || (m.own && plain_operand(a) && plain_operand(b));
+}
+
+// Sorts-after through SORTS^%zvkops.  While no such routine can be found
+// (no routine storage, or a database without it) the built-in collation
+// answers instead of every ]] failing with <NOPGM>; so it does while the
+// stored SORTS is the system's own.  A SORTS of other text is run.
+int sorts_call(mval* result, const char* label, size_t llen, const char* routine, size_t rlen, void* table) {
+    auto* t = static_cast<parmtab*>(table);
     const mval* a = &t->args()[0];
     const mval* b = &t->args()[1];
-    if (!m.first || (m.own && plain_operand(a) && plain_operand(b))) {
+    if (sorts_builtin(sorts_current(routine, rlen), a, b)) {
         result->set_int(collate_sorts_after(a, b));
         return 0;
     }
@@ -131,6 +144,11 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
 }
 
 void domumps_init() { sorts_domumps = sorts_call; }
+
+int sorts_after_builtin(const mval* a, const mval* b) {
+    if (!sorts_builtin(sorts_current(kSortsRoutine, sizeof kSortsRoutine - 1), a, b)) return -1;
+    return collate_sorts_after(a, b);
+}
 
 }  // namespace zvk
 

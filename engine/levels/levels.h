@@ -318,6 +318,9 @@ int domumps(mval* result, const char* label, size_t label_len, const char* routi
 
 // Installs sorts-after's call of SORTS^%zvkops.
 void domumps_init();
+// A sorts after B by the built-in collation, 0 or 1, while that answers
+// for SORTS^%zvkops (see op_sorts_after); -1 when SORTS has to run.
+int sorts_after_builtin(const mval* a, const mval* b);
 
 // ---- structured system variables ----------------------------------------------
 //

@@ -370,6 +370,20 @@ void dv_str(DV* d, mval* out) {
     }
     switch (f & TYPEMASK) {
     case TYPEINT: {
+        // The variable's text block, when it can hold any integer's text,
+        // takes the text directly.
+        constexpr uint16_t kIntTextBlock = 4 + 11;
+        if (char* block = d->dvstr) {
+            uint16_t max;
+            std::memcpy(&max, block, 2);
+            if (max >= kIntTextBlock) {
+                uint16_t len = uint16_t(int_to_text(d->dvint, block + 4));
+                std::memcpy(block + 2, &len, 2);
+                d->dvflag = kIntKeepsText;
+                out->set_str(block + 4, len, MF_STORE_DATA | MF_CANON_INT);
+                return;
+            }
+        }
         char* dst = stap_push(12);
         size_t n = int_to_text(d->dvint, dst);
         stap = dst + n;
@@ -412,18 +426,16 @@ void dv_val(DV* d, mval* out, bool keep_object) {
     }
 }
 
-int32_t k7_truth(uint16_t w) {
-    DV* d = local_dv(w);
+// The local forms by the variable's DV once it is found.
+int32_t local_truth(DV* d) {
     if (dv_plain_type(d) == TYPEINT) return d->dvint != 0;
     return dv_undefined(d) ? 0 : dv_truth(d);
 }
-int32_t k7_int(uint16_t w) {
-    DV* d = local_dv(w);
+int32_t local_int(DV* d) {
     if (dv_plain_type(d) == TYPEINT) return d->dvint;
     return dv_undefined(d) ? 0 : dv_int(d);
 }
-void k7_num(uint16_t w, mval* out) {
-    DV* d = local_dv(w);
+[[gnu::always_inline]] inline void local_num(DV* d, mval* out) {
     switch (dv_plain_type(d)) {
     case TYPEINT: return out->set_int(d->dvint);
     case TYPELONG: return out->set_dec(*d->dvreal);
@@ -432,18 +444,21 @@ void k7_num(uint16_t w, mval* out) {
     if (dv_undefined(d)) return out->set_int(0);
     dv_num(d, out);
 }
-void k7_str(uint16_t w, mval* out) {
-    DV* d = local_dv(w);
+void local_str(DV* d, mval* out) {
     if (dv_undefined(d)) return out->set_str(stap, 0, 0);
     dv_str(d, out);
 }
-void k7_val(uint16_t w, mval* out) {
-    DV* d = local_dv(w);
+void local_val(DV* d, mval* out) {
     if (dv_undefined(d)) return out->set_str(stap, 0, 0);
     dv_val(d, out, false);
 }
-void k7_valobj(uint16_t w, mval* out) {
-    DV* d = local_dv(w);
+
+int32_t k7_truth(uint16_t w) { return local_truth(local_dv(w)); }
+int32_t k7_int(uint16_t w) { return local_int(local_dv(w)); }
+void k7_num(uint16_t w, mval* out) { local_num(local_dv(w), out); }
+void k7_str(uint16_t w, mval* out) { local_str(local_dv(w), out); }
+void k7_val(uint16_t w, mval* out) { local_val(local_dv(w), out); }
+[[gnu::always_inline]] inline void local_valobj(DV* d, mval* out) {
     switch (dv_plain_type(d)) {
     case TYPEINT: return out->set_int(d->dvint);
     case TYPELONG: return out->set_dec(*d->dvreal);
@@ -452,6 +467,7 @@ void k7_valobj(uint16_t w, mval* out) {
     if (dv_undefined(d)) return out->set_str(stap, 0, 0);
     dv_val(d, out, true);
 }
+void k7_valobj(uint16_t w, mval* out) { local_valobj(local_dv(w), out); }
 
 // ---- global variables (kind 8) -----------------------------------------------------
 
@@ -744,24 +760,84 @@ int32_t text_truth_value(const char* p, size_t n) {
     return 0;
 }
 
+// The fetches below answer their most common operands without the
+// second call through the fetch table: a compiled local already bound in
+// its slot (the word V_LOCAL_SLOT, no subscripts) holding an integer, or
+// whose text is at hand, a small integer literal, an operator.  Every other
+// operand, and a local in any other state, goes to its kind's entry, which
+// gives the same result the long way.
+
+namespace {
+
+constexpr unsigned kKindSmallInt = 4;
+constexpr unsigned kKindTruth = 10;
+constexpr unsigned kKindNumber = 12;
+
+inline unsigned word_kind_of(uint16_t w) { return (w >> 4) & 15u; }
+
+// The DV of a compiled local whose slot is bound, with its slot word
+// consumed and the job's last name set as local_dv does; null, with
+// nothing consumed, when the slot is not bound.
+[[gnu::always_inline]] inline DV* bound_slot_dv() {
+    NAMESTE** slots = cur_locptr;
+    if (!slots) return nullptr;
+    NAMESTE* e = slots[*pcodep];
+    if (!e) return nullptr;
+    ++pcodep;
+    cur_job->lastlname = e;
+    return e->dv;
+}
+
+}  // namespace
+
 int32_t opnd_bool() {
     uint16_t w = *pcodep++;
-    return opnd_fetch_tab[(w >> 4) & 15u].truth(w);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) return local_truth(d);
+    } else if (word_kind_of(w) == kKindTruth) {
+        return optab.truth[w & 15u](w);
+    }
+    return opnd_fetch_tab[word_kind_of(w)].truth(w);
 }
 
 int32_t opnd_int() {
     uint16_t w = *pcodep++;
-    return opnd_fetch_tab[(w >> 4) & 15u].integer(w);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) return local_int(d);
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return small_int(w);
+    }
+    return opnd_fetch_tab[word_kind_of(w)].integer(w);
 }
 
 void opnd_num(mval* out) {
     uint16_t w = *pcodep++;
-    opnd_fetch_tab[(w >> 4) & 15u].number(w, out);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) return local_num(d, out);
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        return optab.number[w & 15u](w, out);
+    }
+    opnd_fetch_tab[word_kind_of(w)].number(w, out);
 }
 
 void opnd_str(mval* out) {
     uint16_t w = *pcodep++;
-    opnd_fetch_tab[(w >> 4) & 15u].string(w, out);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) {
+            uint16_t f = d->dvflag;
+            // A defined value whose text is kept: dv_str's first case.
+            if (!(f & KILLED) && (f & TYPEMASK) != TYPEUNDF && ((f & STRVALID) || (f & TYPEMASK) == TYPESTR)) {
+                uint8_t flags = MF_STORE_DATA;
+                if (f & CANONICI) flags |= MF_CANON_INT;
+                else if (f & CANONIC) flags |= MF_CANON_DEC;
+                return out->set_str(const_cast<char*>(dvstr_text(d)), dvstr_len(d), flags);
+            }
+            return local_str(d, out);
+        }
+    }
+    opnd_fetch_tab[word_kind_of(w)].string(w, out);
 }
 
 void opnd_subscript(mval* out) {
@@ -779,7 +855,23 @@ void opnd_subscript(mval* out) {
 
 void opnd_val(mval* out) {
     uint16_t w = *pcodep++;
-    val_fetch_tab[(w >> 4) & 15u](w, out);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) {
+            switch (dv_plain_type(d)) {
+            case TYPEINT: return out->set_int(d->dvint);
+            case TYPELONG: return out->set_dec(*d->dvreal);
+            default: local_val(d, out);
+            }
+        } else {
+            k7_val(w, out);
+        }
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        optab.number[w & 15u](w, out);
+    } else {
+        val_fetch_tab[word_kind_of(w)](w, out);
+    }
     switch (out->type) {
     case MV_INT: case MV_DEC: case MV_STR: case MV_REF: return;
     default: err_raise(err::UNDEF_4_32, 4);
@@ -788,29 +880,39 @@ void opnd_val(mval* out) {
 
 void opnd_valobj(mval* out) {
     uint16_t w = *pcodep++;
-    valobj_fetch_tab[(w >> 4) & 15u](w, out);
+    if (w == V_LOCAL_SLOT) {
+        if (DV* d = bound_slot_dv()) return local_valobj(d, out);
+    } else if (word_kind_of(w) == kKindSmallInt) {
+        return out->set_int(small_int(w));
+    } else if (word_kind_of(w) == kKindNumber) {
+        return optab.number[w & 15u](w, out);
+    }
+    valobj_fetch_tab[word_kind_of(w)](w, out);
 }
 
 varref* varref_fetch() {
-    stap_align8();
     uint16_t w = pcodep[-1];
-    varref* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref)));
-    std::memset(ref, 0, sizeof(varref));
-    switch (w & 15u) {
-    case 2:
-        ref->kind = REF_SLOT;
+    unsigned form = w & 15u;
+    if (form > REF_SLOT) bad_operand();
+    // A one-letter name has no subscripts; the others count them in the
+    // high byte.  The reference and one value per subscript are pushed at
+    // once; the subscripts' copied texts go above them.
+    unsigned nsubs = form == REF_LETTER ? 0u : unsigned(w >> 8);
+    stap_align8();
+    varref* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref) + sizeof(mval) * nsubs));
+    *ref = varref{};
+    ref->kind = uint8_t(form);
+    ref->nsubs = uint16_t(nsubs);
+    switch (form) {
+    case REF_SLOT:
         ref->index = *pcodep++;
-        ref->nsubs = uint16_t(w >> 8);
         break;
-    case 0:
-        ref->kind = REF_LETTER;
+    case REF_LETTER:
         ref->ch = uint8_t(w >> 8);
         ref->namelen = 1;
         ref->name = lvname_pack(reinterpret_cast<const char*>(&ref->ch), 1);
         break;
-    case 1: {
-        ref->kind = REF_NAMED;
-        ref->nsubs = uint16_t(w >> 8);
+    default: {
         const char* b = reinterpret_cast<const char*>(pcodep);
         unsigned len = static_cast<unsigned char>(b[0]);
         ref->name = lvname_pack(b + 1, len, &ref->namelen);
@@ -818,12 +920,9 @@ varref* varref_fetch() {
         pcodep += (1 + len + 1) / 2;
         break;
     }
-    default:
-        bad_operand();
     }
-    // One value per subscript; their copied texts go above them.
-    mval* subs = reinterpret_cast<mval*>(stap_push(sizeof(mval) * ref->nsubs));
-    for (unsigned i = 0; i < ref->nsubs; ++i) {
+    mval* subs = ref->subs();
+    for (unsigned i = 0; i < nsubs; ++i) {
         mval* s = &subs[i];
         opnd_val(s);
         if (s->type == MV_STR && (s->flags & MF_STORE_MASK) != 0 && s->len > 0) {

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "engine/vm/vm.h"
 #include "engine/job/job.h"
+#include "engine/levels/levels.h"
 #include "engine/compiler/pcode.h"
 #include "base/stringstack.h"
 #include "base/values.h"
@@ -80,11 +81,15 @@ int32_t op_t_or(uint16_t w) {
     return apply_neg(w, op_or(a, b));
 }
 
+// While SORTS^%zvkops is the system's own the collation answers here,
+// without the parameter table of its call.
 int32_t op_t_sorts_after(uint16_t w) {
     mval a, b;
     opnd_val(&a);
     opnd_val(&b);
-    return apply_neg(w, op_sorts_after(&a, &b));
+    int r = sorts_after_builtin(&a, &b);
+    if (r < 0) r = op_sorts_after(&a, &b);
+    return apply_neg(w, r);
 }
 
 // ---- integer-valued: kind 11 ---------------------------------------------------------

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/mval.h"
@@ -252,6 +254,28 @@ TEST_F(ValuesTest, IntegerTexts) {
         char buf[16];
         EXPECT_EQ(int_to_text(v, buf), std::strlen(text));
         EXPECT_EQ(std::string(buf, std::strlen(text)), text);
+    }
+}
+
+// Each side of every power of ten, where the text gains a digit, in both
+// signs; the texts are checked against the C library's.
+TEST_F(ValuesTest, IntegerTextsAtEveryDigitCount) {
+    std::vector<int64_t> values = {0, 1, 9, 2147483647, 2147483646};
+    for (int64_t p = 10; p <= 1000000000; p *= 10) {
+        values.push_back(p - 1);
+        values.push_back(p);
+        values.push_back(p + 1);
+    }
+    for (int64_t v64 : values) {
+        for (int64_t sv : {v64, -v64}) {
+            const int32_t v = int32_t(sv);
+            char want[16];
+            std::snprintf(want, sizeof want, "%d", v);
+            SCOPED_TRACE(want);
+            char buf[16];
+            const size_t n = int_to_text(v, buf);
+            EXPECT_EQ(std::string(buf, n), want);
+        }
     }
 }
 
