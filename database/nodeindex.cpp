@@ -68,6 +68,40 @@ struct nix_scratch {
 };
 nix_scratch scratch;
 
+// Room in x's key words for n nodes, the first keep words kept.
+void words_room(node_index& x, int n, int keep) {
+    if (x.wcap >= size_t(n)) return;
+    size_t cap = (size_t(n) + 63) & ~size_t(63);
+    std::unique_ptr<uint64_t[]> w(new uint64_t[cap]);
+    if (keep > 0) std::memcpy(w.get(), x.words.get(), sizeof(uint64_t) * size_t(keep));
+    x.words = std::move(w);
+    x.wcap = cap;
+}
+
+// Fills the key words of every node for a common prefix of plen bytes.
+void set_words(node_index& x, int plen) {
+    words_room(x, x.count, 0);
+    x.plen = plen;
+    for (int i = 0; i < x.count; ++i) x.words[size_t(i)] = key_word(x.key(i), x.klen(i), plen);
+}
+
+// The key words for a common prefix of plen bytes, shorter than the one
+// they hold (old_key is a key that has the old one).  Every key has the
+// bytes between the two prefixes, the old prefix's last ones, in common:
+// each word moves down by them and takes them in on top, unless they are
+// eight or more, when the words are read from the keys again.
+void shorten_prefix(node_index& x, int plen, const uint8_t* old_key) {
+    int shift = x.plen - plen;
+    if (shift >= 8) {
+        set_words(x, plen);
+        return;
+    }
+    uint64_t top = key_word(old_key, x.plen, plen);  // the shared bytes, zeros after
+    uint64_t* w = x.words.get();
+    for (int i = 0; i < x.count; ++i) w[i] = top | (w[i] >> (8 * shift));
+    x.plen = plen;
+}
+
 // Lays out the index of a block; false when its nodes do not run cleanly
 // and in ascending key order up to the end of used data.
 bool build(const uint8_t* img, nix_kind k, node_index& out) {
@@ -128,6 +162,7 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
     out.koffs = w + n + 1;
     out.klens = bytes;
     out.keys = bytes + n;
+    set_words(out, n == 0 ? 0 : key_common(out.key(0), out.klen(0), out.key(n - 1), out.klen(n - 1)));
     return true;
 }
 
@@ -308,6 +343,21 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     r->koffs = koffs;
     r->klens = klens;
     r->keys = keys;
+    // The key words: the new key's put in, and when the keys no longer
+    // share the whole prefix, every word made over for the shorter one.
+    if (count == 0) {
+        set_words(*r, klen);
+    } else {
+        int other = node == 0 ? 1 : 0;
+        int c = key_common(key, klen, r->key(other), r->klen(other));
+        words_room(*r, count + 1, count);
+        uint64_t* w = r->words.get();
+        std::memmove(w + node + 1, w + node, sizeof(uint64_t) * size_t(count - node));
+        w[node] = 0;
+        if (c < r->plen) shorten_prefix(*r, c, r->key(other));
+        w = r->words.get();
+        w[node] = key_word(key, klen, r->plen);
+    }
     carry_end(img, *s);
 }
 

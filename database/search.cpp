@@ -36,6 +36,72 @@ inline int used_of(const uint8_t* img) {
     return u;
 }
 
+// The number of the first node of an index whose key is not smaller than
+// the search key (count when there is none), and in *m, when that is not
+// the first node, the bytes the search key shares with the node before.
+// A key that leaves the prefix all keys share lies before or after all of
+// them; any other is placed by its key word (nodeindex.h), and only nodes
+// with an equal word are compared further.
+int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
+    int count = x->count;
+    if (count == 0) return 0;
+    int plen = x->plen;
+    const uint8_t* first = x->key(0);
+    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
+    if (c < plen) {
+        if (c == klen || key[c] < first[c]) return 0;
+        *m = c;  // the last key shares the same bytes
+        return count;
+    }
+    uint64_t w = key_word(key, klen, plen);
+    const uint64_t* words = x->words.get();
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (words[mid] < w)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // Nodes whose word equals the key's share its bytes up to plen + 8 (or
+    // to the shorter end): the rest decides, by a bisection of their run
+    // (mostly a single node, the key itself).
+    auto shared = [&](int i, int n) {
+        return plen + 8 >= n ? n : key_common_from(x->key(i), key, plen + 8, n);
+    };
+    if (lo < count && words[lo] == w) {
+        hi = lo + 1;
+        if (hi < count && words[hi] == w) {
+            int top = count;
+            while (hi < top) {
+                int mid = (hi + top) / 2;
+                if (words[mid] == w)
+                    hi = mid + 1;
+                else
+                    top = mid;
+            }
+        }
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int nl = x->klen(mid);
+            int n = nl < klen ? nl : klen;
+            int i = shared(mid, n);
+            if (i < n ? x->key(mid)[i] < key[i] : nl < klen)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+    }
+    if (lo > 0) {
+        int nl = x->klen(lo - 1);
+        int n = nl < klen ? nl : klen;
+        uint64_t diff = words[lo - 1] ^ w;
+        int i = diff ? plen + __builtin_clzll(diff) / 8 : shared(lo - 1, n);
+        *m = i < n ? i : n;
+    }
+    return lo;
+}
+
 // One pass over the nodes.  m is the number of leading bytes in which the
 // search key equals the key of the last node passed; that node is smaller,
 // so a later node whose prefix exceeds m is smaller too, and one whose
@@ -56,20 +122,9 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
         // shares with that node's key).
         if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
             ++nix_counts.used;
-            int lo = 0, hi = x->count;
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                const uint8_t* nk = x->key(mid);
-                int nl = x->klen(mid);
-                if (key_order(nk, nl, key, klen) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
+            int lo = bisect_index(x, key, klen, &m);
             if (lo > 0) {
-                const uint8_t* pk = x->key(lo - 1);
                 pos = x->off(lo);
-                m = key_common(pk, x->klen(lo - 1), key, klen);
                 first = false;
             }
         }

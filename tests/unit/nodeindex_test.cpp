@@ -341,6 +341,48 @@ TEST_F(NodeIndex, ACarriedIndexAnswersAsThePlainPass) {
     expect_sound("after the changes");
 }
 
+// The keys of a block all begin with the same bytes, and a search places
+// a key by the eight bytes after them: an append after the last key that
+// shares fewer of those bytes shortens the prefix the carried index works
+// with, by less or more than eight bytes.  After each append every probe
+// must get the plain pass's answer.  (The global's first data block also
+// holds the node of the bare name, so the block taken is its last.)
+TEST_F(NodeIndex, ACarriedIndexFollowsAShorterCommonPrefix) {
+    const std::string stem = "a-long-common-stem-of-keys/";
+    for (int i = 100; i < 200; ++i) set("L", {stem + key_for(i)}, std::string(40, 'v'));
+    ref("L", {stem + "199"}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    {
+        std::vector<Bytes> keys = keys_of(buf_look(blk, BT_DATA)->bfr);
+        ASSERT_GE(keys.size(), 2u);
+        const Bytes& k = keys.front();
+        ASSERT_GT(k.size(), 3 + stem.size());
+        ASSERT_EQ(std::string(k.begin() + 3, k.begin() + 3 + long(stem.size())), stem) << "the block is the last";
+    }
+    struct Case {
+        const char* what;
+        std::string sub;
+    } cases[] = {
+        {"the prefix kept", stem + "1995"},
+        {"one or two bytes fewer", stem + "2"},
+        {"a longer key, the prefix kept", stem + "2" + std::string(30, 'z')},
+        {"four bytes fewer", stem.substr(0, 23) + "~"},
+        {"thirteen bytes fewer", stem.substr(0, 10) + "~~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same_answers(blk, true, "before");
+        uint64_t built = nix_counts.built;
+        set("L", {c.sub}, "n");
+        expect_same_answers(blk, true, c.what);
+        EXPECT_EQ(nix_counts.built, built) << "the index was built again";
+        EXPECT_EQ(get("L", {c.sub}).value_or("<none>"), "n");
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the inserts");
+}
+
 // The values themselves after the changes, against a model: a stale index
 // would answer a fetch from the wrong node.
 TEST_F(NodeIndex, FetchesAfterChangesMatchAModel) {
