@@ -20,7 +20,6 @@ enum : uint8_t { NIX_NONE = 0, NIX_SEEN = 1, NIX_BUILT = 2, NIX_UNFIT = 3, NIX_C
 
 // What the cache keeps per buffer.
 struct nix_slot {
-    uint32_t ver = 0;       // raised by every change of the image
     uint32_t at = 0;        // the version state describes
     int32_t gen = 0;
     int32_t own = 0;
@@ -33,6 +32,11 @@ struct nix_slot {
 
 std::unique_ptr<nix_slot[]> slots;
 uint32_t slot_count;
+// The buffers' versions, raised by every change of the image: beside the
+// slots (buf_versions), so that buf_version_at reads them inline.
+std::unique_ptr<uint32_t[]> versions;
+
+inline uint32_t& ver_of(const nix_slot& s) { return versions[size_t(&s - slots.get())]; }
 uint32_t epoch;
 
 // The index records, fewer than the buffers when the pool is large: they
@@ -168,15 +172,17 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
 
 }  // namespace
 
+uint32_t* buf_versions;
+uint32_t buf_version_count;
+
 uint32_t buf_version(const BP* bp) {
     if (!slots || !bpool.headers) return 0;
-    size_t i = size_t(bp - bpool.headers);
-    return i < slot_count ? slots[i].ver : 0;
+    return buf_version_at(uint32_t(bp - bpool.headers));
 }
 
 void blk_touched(const uint8_t* img) {
     long i = slot_of(img);
-    if (i >= 0) ++slots[size_t(i)].ver;
+    if (i >= 0) ++versions[size_t(i)];
 }
 
 uint32_t buf_pool_epoch() { return epoch; }
@@ -184,6 +190,9 @@ uint32_t buf_pool_epoch() { return epoch; }
 void nix_pool_reset(uint32_t count) {
     ++epoch;
     slots.reset(count ? new nix_slot[count] : nullptr);
+    versions.reset(count ? new uint32_t[count]() : nullptr);
+    buf_versions = versions.get();
+    buf_version_count = count;
     slot_count = count;
     rec_count = count < kNixRecords ? count : kNixRecords;
     recs.reset(rec_count ? new node_index[rec_count] : nullptr);
@@ -197,7 +206,7 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
     if (i < 0) return nullptr;
     const nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
-    if (s.state != NIX_BUILT || !bp->valid() || s.at != s.ver || s.gen != bp->gen || s.kind != k ||
+    if (s.state != NIX_BUILT || !bp->valid() || s.at != ver_of(s) || s.gen != bp->gen || s.kind != k ||
         s.own != blk_own(img) || s.used != blk_used(img))
         return nullptr;
     return record_of(s, uint32_t(i));
@@ -223,13 +232,13 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     if (!bp->valid()) return nullptr;
     int32_t own = blk_own(img);
     int used = blk_used(img);
-    bool same = s.at == s.ver && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
+    bool same = s.at == ver_of(s) && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
     if (!same) {
         // Searches of a block that changes between them are counted on:
         // a block updated again and again is indexed once and its index
         // carried over the updates from then on.
         bool counting = s.state == NIX_SEEN && s.gen == bp->gen && s.own == own && s.kind == k;
-        s.at = s.ver;
+        s.at = ver_of(s);
         s.gen = bp->gen;
         s.own = own;
         s.used = uint16_t(used);
@@ -286,7 +295,7 @@ node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) 
     nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
     node_index* r = record_of(s, uint32_t(i));
-    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != s.ver || s.gen != bp->gen ||
+    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != ver_of(s) || s.gen != bp->gen ||
         s.kind != nix_kind::data || s.own != blk_own(img))
         return nullptr;
     *sp = &s;
@@ -294,7 +303,7 @@ node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) 
 }
 
 void carry_end(const uint8_t* img, nix_slot& s) {
-    s.at = s.ver;
+    s.at = ver_of(s);
     s.used = uint16_t(blk_used(img));
     s.state = NIX_CARRIED;
 }
@@ -379,8 +388,8 @@ void blk_released(const uint8_t* img) {
     long i = slot_of(img);
     if (i < 0) return;
     nix_slot& s = slots[size_t(i)];
-    if (s.state == NIX_CARRIED && s.at == s.ver) ++s.at;
-    ++s.ver;
+    if (s.state == NIX_CARRIED && s.at == ver_of(s)) ++s.at;
+    ++ver_of(s);
 }
 
 }  // namespace zvk

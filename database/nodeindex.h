@@ -40,6 +40,10 @@ struct BP;
 
 // The version of a pool buffer's image (0 for a pool not built).
 uint32_t buf_version(const BP* bp);
+// The same by the buffer's pool position (0 past the pool).
+extern uint32_t* buf_versions;
+extern uint32_t buf_version_count;
+inline uint32_t buf_version_at(uint32_t i) { return i < buf_version_count ? buf_versions[i] : 0; }
 // Raises the version of the pool buffer whose image holds img; images
 // outside the pool are not tracked.
 void blk_touched(const uint8_t* img);

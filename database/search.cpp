@@ -102,33 +102,15 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
     return lo;
 }
 
-// One pass over the nodes.  m is the number of leading bytes in which the
-// search key equals the key of the last node passed; that node is smaller,
-// so a later node whose prefix exceeds m is smaller too, and one whose
-// prefix is below m is greater.
+// One pass over the nodes from pos.  m is the number of leading bytes in
+// which the search key equals the key of the last node passed; that node
+// is smaller, so a later node whose prefix exceeds m is smaller too, and
+// one whose prefix is below m is greater.  first: pos is the first node
+// (its prefix count is not read).
 template <Kind K>
-void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
-    int used = used_of(img);
+[[gnu::always_inline]] inline void pass(const uint8_t* img, const uint8_t* key, int klen, int used, int pos, int m, bool first, Result& r) {
     int fixed = 3;
     if (K == Kind::Entry && blk_bare_type(img) == BT_GDIR && blk_is_bottom(img)) fixed = kDirEntry;
-    int pos = 0;
-    int m = 0;
-    bool first = true;
-    if (K == Kind::Entry && used >= 2 && img[1] == 0) pos = 2 + fixed;  // leftmost empty key
-    if constexpr (K != Kind::Entry) {
-        // With the block's node index: bisect for the first node whose key
-        // is not smaller, and enter the pass there with m as the pass
-        // would have it after the node before (the bytes the search key
-        // shares with that node's key).
-        if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
-            ++nix_counts.used;
-            int lo = bisect_index(x, key, klen, &m);
-            if (lo > 0) {
-                pos = x->off(lo);
-                first = false;
-            }
-        }
-    }
     while (pos + 2 <= used) {
         int p = first ? 0 : img[pos];
         int s = img[pos + 1];
@@ -169,6 +151,35 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
         first = false;
     }
     r = {kFoundEnd, used, used, m, 0};
+}
+
+// The search of a block: the pass from its start, or from where the
+// bisection of its node index places the key.
+template <Kind K>
+void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
+    int used = used_of(img);
+    int pos = 0;
+    int m = 0;
+    bool first = true;
+    if (K == Kind::Entry && used >= 2 && img[1] == 0) {
+        // The leftmost empty key.
+        pos = 2 + (blk_bare_type(img) == BT_GDIR && blk_is_bottom(img) ? kDirEntry : 3);
+    }
+    if constexpr (K != Kind::Entry) {
+        // With the block's node index: bisect for the first node whose key
+        // is not smaller, and enter the pass there with m as the pass
+        // would have it after the node before (the bytes the search key
+        // shares with that node's key).
+        if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
+            ++nix_counts.used;
+            int lo = bisect_index(x, key, klen, &m);
+            if (lo > 0) {
+                pos = x->off(lo);
+                first = false;
+            }
+        }
+    }
+    pass<K>(img, key, klen, used, pos, m, first, r);
 }
 
 template <Kind K>
@@ -275,6 +286,19 @@ int blk_find_data(const uint8_t* img, const uint8_t* key, int klen) {
 
 int blk_find_entry(const uint8_t* img, const uint8_t* key, int klen) {
     return find<Kind::Entry>(img, key, klen);
+}
+
+int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos, int m) {
+    Result r;
+    int used = used_of(img);
+    pass<Kind::Data>(img, key, klen, used, pos < 0 ? used : pos, m, false, r);
+    blk_found = r.found;
+    blk_node = r.node;
+    if (r.found != kFoundExact) {
+        blk_prefix = r.prefix;
+        blk_extra = r.extra;
+    }
+    return r.pos;
 }
 
 int32_t blk_child(const uint8_t* img, int pos) {
