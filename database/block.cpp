@@ -119,28 +119,22 @@ int key_get_sub(const uint8_t* k, const uint8_t* end, bool raw, char* out, uint1
     *flags = 0;
     *len = 0;
     if (q >= end) return 0;
-    if (raw) {
-        int n = 0;
-        while (q < end && *q) {
-            if (n < kMaxKey) out[n++] = char(*q);
-            ++q;
-        }
-        if (q >= end) return 0;
+    // A text runs to its 0x00 (at most kMaxKey of its bytes are kept).
+    auto text = [&](const uint8_t* from) {
+        const void* z = std::memchr(from, 0, size_t(end - from));
+        if (!z) return 0;
+        const uint8_t* stop = static_cast<const uint8_t*>(z);
+        size_t n = size_t(stop - from);
+        if (n > size_t(kMaxKey)) n = size_t(kMaxKey);
+        std::memcpy(out, from, n);
         *len = uint16_t(n);
-        return int(q - k) + 1;
-    }
+        return int(stop - k) + 1;
+    };
+    if (raw) return text(q);
     uint8_t m = *q++;
     int n = 0;
     if (m == 0) return 1;  // empty string
-    if (m == kKeyString) {
-        while (q < end && *q) {
-            if (n < kMaxKey) out[n++] = char(*q);
-            ++q;
-        }
-        if (q >= end) return 0;
-        *len = uint16_t(n);
-        return int(q - k) + 1;
-    }
+    if (m == kKeyString) return q < end ? text(q) : 0;
     if (m == kKeyZero) {
         if (q >= end || *q) return 0;
         out[0] = '0';

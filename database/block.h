@@ -273,20 +273,35 @@ int blk_delete_growth(const uint8_t* img, int a, int b);
 int blk_rekey_node(uint8_t* img, int pos, const uint8_t* key, int klen);
 int blk_rekey_growth(const uint8_t* img, int pos, const uint8_t* key, int klen);
 
-// Length of the common prefix of two byte strings.  Inline and eight bytes
-// at a time, as key_order below: the first differing byte is the lowest
-// set byte of the difference read little-endian.
-inline int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen) {
-    int n = alen < blen ? alen : blen;
-    int i = 0;
+// Length of the common prefix of a and b, both at least n bytes long, when
+// their first s bytes are known to agree: eight bytes at a time, the first
+// differing byte being the lowest set byte of the difference read
+// little-endian.  A tail shorter than eight bytes is read as the last
+// eight bytes of the n (already compared bytes compare equal again), so
+// nothing past n is read and no byte loop runs unless n itself is below
+// eight.  The result is at most n.
+inline int key_common_from(const uint8_t* a, const uint8_t* b, int s, int n) {
+    int i = s;
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
         if (x != y) return i + __builtin_ctzll(x ^ y) / 8;
     }
+    if (i >= n) return n;
+    if (n >= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x != y ? n - 8 + __builtin_ctzll(x ^ y) / 8 : n;
+    }
     while (i < n && a[i] == b[i]) ++i;
     return i;
+}
+
+// Length of the common prefix of two byte strings.
+inline int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen) {
+    return key_common_from(a, b, 0, alen < blen ? alen : blen);
 }
 
 // Byte order of two keys (a shorter key that begins the other is smaller):
@@ -295,15 +310,8 @@ inline int key_common(const uint8_t* a, int alen, const uint8_t* b, int blen) {
 // comparison.
 inline int key_order(const uint8_t* a, int al, const uint8_t* b, int bl) {
     int n = al < bl ? al : bl;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    int i = key_common_from(a, b, 0, n);
+    if (i < n) return a[i] < b[i] ? -1 : 1;
     return al - bl;
 }
 

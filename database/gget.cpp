@@ -29,11 +29,9 @@ void absent(mval* out) {
 // when the global does not exist.  The search results are those of the
 // block returned; *pos_out is the position.
 BP* locate(naked_ind* d, int* pos_out) {
-    // The block of the last access, unless its index shows the key lies
-    // outside it.
-    int where;
-    if (buf_is(d->lastbuf, d->lastgen, d->glblast) && (where = nix_range(d->lastbuf->bfr, d->text, d->len)) != -1 &&
-        where != 1) {
+    // The block of the last access: the search there (a bisection of its
+    // node index once it has one) also tells when the key lies outside it.
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
         int pos = blk_find_data(d->lastbuf->bfr, d->text, d->len);
         if (blk_found == kFoundExact || (blk_found == kFoundAfter && pos != 0)) {
             *pos_out = pos;

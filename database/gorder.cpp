@@ -11,6 +11,7 @@
 #include "database/gget.h"
 #include "database/gref.h"
 #include "database/gtree.h"
+#include "database/nodeindex.h"
 #include "database/search.h"
 #include "database/volume.h"
 #include "base/errors.h"
@@ -22,6 +23,7 @@
 namespace zvk {
 
 uint64_t gorder_sibling_steps;
+uint64_t gorder_memo_steps;
 
 namespace {
 
@@ -50,10 +52,89 @@ struct ByteRestore {
     ~ByteRestore() { *at = saved; }
 };
 
-// The data block holding the first node not smaller than key: the
-// remembered block when the search ends inside it, else a descent and,
-// past a block's end, its right siblings.  Null past the global's end.
+// The node the last forward $ORDER step of a descriptor answered with: its
+// block's buffer (by pool position), generation, number and image version,
+// the start of the node after it, and its key up to the end of the
+// subscript found.  The next step of a walk searches for that key with its
+// last byte (the 0x00 that ends the subscript) raised to 0x01, a key that
+// shares all but that byte with the answer's and is greater.  While the block is unchanged (the same checks as
+// the remembered descent path, gtree.cpp), the search goes on from the
+// node after the answer, where the pass over the block would be with the
+// same state, instead of searching the block again.
+struct step_memo {
+    const naked_ind* d = nullptr;  // null: nothing remembered
+    uint32_t epoch = 0;
+    uint32_t buf = 0;
+    int32_t gen = 0;
+    int32_t blk = 0;
+    uint32_t ver = 0;
+    int vg = 0;
+    int next = 0;
+    int klen = 0;
+    uint8_t key[kMaxKey];
+};
+
+// Three descriptors per job lie 360 bytes apart, so they fall in
+// different slots.
+step_memo step_memos[4];
+
+step_memo& step_of(const naked_ind* d) { return step_memos[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
+
+// The volume group whose blocks an operation on d reads (VgScope).
+int group_of(const naked_ind* d) { return (d->ucinum >> 5) & 31; }
+
+// Remembers the answer of a step: the node at node of bp, whose key begins
+// with the first klen bytes of the memo's key.
+void step_note(const naked_ind* d, const BP* bp, int node, int klen) {
+    step_memo& m = step_of(d);
+    m.d = nullptr;
+    const uint8_t* img = bp->bfr;
+    int used = blk_used(img);
+    if (klen < 1 || klen > kMaxKey || m.key[klen - 1] != 0 || node + 2 > used) return;
+    int vp = node + 2 + img[node + 1];
+    if (vp >= used) return;
+    int vs = dval_size(img + vp);
+    if (vs < 0 || vp + vs > used) return;
+    m.epoch = buf_pool_epoch();
+    m.buf = uint32_t(bp - bpool.headers);
+    m.gen = bp->gen;
+    m.blk = bp->blk;
+    m.ver = buf_version_at(m.buf);
+    m.vg = group_of(d);
+    m.next = vp + vs;
+    m.klen = klen;
+    m.d = d;
+}
+
+// The block of the remembered answer when the search key is its key with
+// the last byte raised to 0x01 and the block is unchanged, else null.
+BP* step_block(const naked_ind* d, const uint8_t* key, int klen) {
+    const step_memo& m = step_of(d);
+    if (m.d != d || m.klen != klen || key[klen - 1] != 0x01 || m.epoch != buf_pool_epoch() || m.buf >= bpool.count)
+        return nullptr;
+    BP* bp = &bpool.headers[m.buf];
+    if (!buf_is(bp, m.gen, m.blk) || bp->busy() || buf_version_at(m.buf) != m.ver || bp->vg != m.vg ||
+        m.vg != group_of(d) || key_common_from(key, m.key, 0, klen - 1) != klen - 1)
+        return nullptr;
+    return bp;
+}
+
+// The data block holding the first node not smaller than key: the block
+// of the step before when the key continues it (above) and the answer is
+// there, the remembered block when the search ends inside it, else a
+// descent and, past a block's end, its right siblings.  Null past the
+// global's end.
 BP* forward_search(naked_ind* d, const uint8_t* key, int klen, int* pos) {
+    if (BP* bp = step_block(d, key, klen)) {
+        *pos = blk_find_data_from(bp->bfr, key, klen, step_of(d).next, klen - 1);
+        if (blk_found != kFoundEnd) {
+            ++gorder_memo_steps;
+            d->glblast = bp->blk;
+            d->lastbuf = bp;
+            d->lastgen = bp->gen;
+            return bp;
+        }
+    }
     if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
         const uint8_t* img = d->lastbuf->bfr;
         *pos = blk_find_data(img, key, klen);
@@ -180,24 +261,30 @@ bool name_level(const naked_ind* d) { return d->grtype != 0 || d->len == d->name
 
 }  // namespace
 
-void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk) {
-    char buf[kMaxKey + 1];
+namespace {
+
+// key_subscript, decoding straight onto the string stack; returns the
+// bytes of the key the subscript takes.
+int decode_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk) {
+    stap_need(kMaxKey + 9);  // key_get_sub writes at most 256 bytes
     uint16_t n;
     uint8_t f;
-    if (off >= klen || !key_get_sub(key + off, key + klen, raw, buf, &n, &f)) db_fail(db_status::structure_damaged, blk);
-    char* dst = stap_push(n);
-    std::memcpy(dst, buf, n);
-    result->set_str(dst, n, f);
+    int used = off < klen ? key_get_sub(key + off, key + klen, raw, stap, &n, &f) : 0;
+    if (!used) db_fail(db_status::structure_damaged, blk);
+    result->set_str(stap_push(n), n, f);
+    return used;
+}
+
+}  // namespace
+
+void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk) {
+    decode_subscript(result, key, off, klen, raw, blk);
 }
 
 int gbl_key_sub(int off, mval* out) {
     const naked_ind* d = db_cur->curnaked;
     if (off < 0) db_fail(db_status::structure_damaged, d->glblast);
-    key_subscript(out, d->text, off, d->len, raw_of(d), d->glblast);
-    char buf[kMaxKey + 1];
-    uint16_t n;
-    uint8_t f;
-    return off + key_get_sub(d->text + off, d->text + d->len, raw_of(d), buf, &n, &f);
+    return off + decode_subscript(out, d->text, off, d->len, raw_of(d), d->glblast);
 }
 
 // ---- $ORDER and $NEXT ------------------------------------------------------------
@@ -231,25 +318,38 @@ static void order_here(mval* result, int code) {
     if (order_names(d, result, code, false)) return;
     VgScope scope(d);
     stap_need(300);
-    uint8_t found_key[kMaxKey + 1];
+    // The answer's key is built in the descriptor's step memo, which keeps
+    // it for the next step once the answer is given (step_note).
+    step_memo& memo = step_of(d);
+    uint8_t* found_key = memo.key;
     int fkl = -1;
     int32_t blk = 0;
+    BP* found = nullptr;
+    int node = 0;
     {
         ByteRestore last(&d->text[d->len - 1], 0x01);
         int pos;
         BP* bp = forward_search(d, d->text, d->len, &pos);
+        memo.d = nullptr;
         if (bp) {
             if (blk_found == kFoundExact) db_fail_detail(db_status::internal, 6636);
+            node = blk_node;
             if (shared_with_key(bp->bfr) >= d->nkdlen) fkl = node_key(bp->bfr, d->text, found_key);
             blk = bp->blk;
-            if (fkl >= 0) require_after(found_key, fkl, d->text, d->len, blk);
+            if (fkl >= 0) {
+                require_after(found_key, fkl, d->text, d->len, blk);
+                found = bp;
+            }
         }
     }
     if (fkl < 0) {
         level_end(result, code);
         return;
     }
-    key_subscript(result, found_key, d->nkdlen, fkl, raw_of(d), blk);
+    int used = decode_subscript(result, found_key, d->nkdlen, fkl, raw_of(d), blk);
+    // The answer's key up to the end of the subscript found is what the
+    // next step of a walk searches for.
+    step_note(d, found, node, d->nkdlen + used);
 }
 
 static void orderrev_here(mval* result, int code) {

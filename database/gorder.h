@@ -34,5 +34,8 @@ void key_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw
 // Forward steps that went on from the remembered data block to its right
 // sibling instead of descending (tests).
 extern uint64_t gorder_sibling_steps;
+// Forward steps that went on from the node after the step before's answer
+// instead of searching its block (tests).
+extern uint64_t gorder_memo_steps;
 
 }  // namespace zvk

@@ -220,6 +220,126 @@ void range_check(naked_ind* d) {
 
 // ---- subscripts ---------------------------------------------------------------
 
+// The longest key the descriptor's volume group takes.
+int max_key(const naked_ind* d) {
+    if (d->sysnum) return kMaxKey;
+    vg_rec* vg = gref_vg(d);
+    return vg ? vg->maxkey : kMaxKey;
+}
+
+// Copies n bytes (n >= 1) and tells whether none of them is 0x00: eight at
+// a time, a shorter tail as the last eight again (n >= 8) or byte by byte.
+bool copy_nonzero(uint8_t* dst, const char* src, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t zero = 0;  // a high bit set where a byte was 0x00
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, src + i, 8);
+        zero |= (w - ones) & ~w & highs;
+        std::memcpy(dst + i, &w, 8);
+    }
+    if (i < n && n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, src + n - 8, 8);
+        zero |= (w - ones) & ~w & highs;
+        std::memcpy(dst + n - 8, &w, 8);
+    } else {
+        for (; i < n; ++i) {
+            uint8_t c = uint8_t(src[i]);
+            zero |= c == 0;
+            dst[i] = c;
+        }
+    }
+    return zero == 0;
+}
+
+// Encodes the text of an integer, an optional "-" and digits without a
+// leading zero (or "0"), as key_put_number does: the digit count on the
+// marker byte, the digits (complemented, and ended by 0xff, when
+// negative), 0x00.  -1 when the text is not of that form.
+int put_integer_text(uint8_t* dst, const char* p, size_t n) {
+    if (n == 1 && p[0] == '0') {
+        dst[0] = kKeyZero;
+        dst[1] = 0;
+        return 2;
+    }
+    bool neg = p[0] == '-';
+    size_t i = neg ? 1 : 0;
+    size_t k = n - i;
+    if (k == 0 || k > 10 || p[i] == '0') return -1;
+    dst[0] = uint8_t(neg ? kKeyNegBase - k : kKeyPosBase + k);
+    uint8_t* o = dst + 1;
+    for (; i < n; ++i) {
+        uint8_t c = uint8_t(p[i]);
+        if (c < '0' || c > '9') return -1;
+        *o++ = neg ? uint8_t(0x69 - c) : c;
+    }
+    if (neg) *o++ = 0xff;
+    *o++ = 0;
+    return int(o - dst);
+}
+
+// The commonest subscripts are encoded straight into the key: an integer,
+// a string flagged as the canonic form of one, and a string that is no
+// canonic number.  They take the checks and give the bytes of the general
+// path below (key_put_number, key_put_string); anything else (an empty
+// string, "-1", whose meaning depends on the operation, a decimal, string
+// collation, a string that may be a number or that lies in the key itself)
+// goes there.  False when the subscript is none of these.
+bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
+    uint8_t* dst = d->text + d->len;
+    const char* p;
+    size_t n;
+    char num[16];
+    bool number;
+    if (v->type == MV_INT) {
+        if (v->u.i == -1) return false;
+        n = int_to_text(v->u.i, num);
+        p = num;
+        number = true;
+    } else if (v->type == MV_STR) {
+        p = v->str;
+        n = v->len;
+        if (n == 0 || (n == 2 && p[0] == '-' && p[1] == '1')) return false;
+        uint8_t canon = v->flags & MF_CANON_MASK;
+        if (canon == MF_CANON_INT) {
+            number = true;
+        } else if (canon) {
+            return false;
+        } else {
+            // Only a text that begins with a digit, a sign or a point can
+            // be a canonic number.
+            char c = p[0];
+            bool numeric_start = (c >= '0' && c <= '9') || c == '-' || c == '.';
+            if (numeric_start && !(v->flags & 0x40) && key_canonic(p, n)) return false;
+            number = false;
+        }
+        const uint8_t* text = d->text;
+        if (reinterpret_cast<const uint8_t*>(p) < text + kMaxKey && reinterpret_cast<const uint8_t*>(p) + n > text)
+            return false;
+    } else {
+        return false;
+    }
+    if (int(d->len) + int(n) > maxkey - 2) db_fail(db_status::key_too_long);
+    // An integer's key is at most its text and two bytes, a string's
+    // exactly that.
+    if (int(d->len) + int(n) + 2 > kMaxKey) return false;
+    int w;
+    if (number) {
+        w = put_integer_text(dst, p, n);
+        if (w < 0) return false;
+    } else {
+        dst[0] = kKeyString;
+        if (!copy_nonzero(dst + 1, p, n)) db_fail(db_status::key_too_long);
+        dst[n + 1] = 0;
+        w = int(n) + 2;
+    }
+    if (last) d->nkdlen = d->len;
+    d->len = uint8_t(d->len + w);
+    return true;
+}
+
 // Appends one subscript to d's key.
 void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
     char num[16];
@@ -248,7 +368,7 @@ void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
         break;
     default: db_fail(db_status::bad_subscript);
     }
-    int maxkey = d->sysnum ? kMaxKey : (gref_vg(d) ? gref_vg(d)->maxkey : kMaxKey);
+    int maxkey = max_key(d);
     if (int(d->len) + int(n) > maxkey - (raw ? 1 : 2)) db_fail(db_status::key_too_long);
     bool minus1 = n == 2 && p[0] == '-' && p[1] == '1';
     bool empty_sub = false;
@@ -283,7 +403,11 @@ void add_sub(naked_ind* d, const mval* v, int op, bool last, bool raw) {
 
 void add_subs(naked_ind* d, const mval* subs, int n, int op) {
     bool raw = (d->dirflgs[0] & DA_STRCOLL) != 0;
-    for (int i = 0; i < n; ++i) add_sub(d, &subs[i], op, i == n - 1, raw);
+    int maxkey = raw ? 0 : max_key(d);
+    for (int i = 0; i < n; ++i) {
+        bool last = i == n - 1;
+        if (raw || !add_sub_fast(d, &subs[i], last, maxkey)) add_sub(d, &subs[i], op, last, raw);
+    }
 }
 
 // A fresh descriptor for a name.

@@ -82,7 +82,7 @@ bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* k
         const path_memo::level& l = m.lv[i];
         if (l.buf >= bpool.count) return false;
         const BP* bp = &bpool.headers[l.buf];
-        if (!buf_is(bp, l.gen, l.blk) || bp->vg != vg || bp->busy() || buf_version(bp) != l.ver) return false;
+        if (!buf_is(bp, l.gen, l.blk) || bp->vg != vg || bp->busy() || buf_version_at(l.buf) != l.ver) return false;
     }
     if (m.lolen >= 0 && key_order(key, klen, m.lo, m.lolen) < 0) return false;
     if (m.hilen >= 0 && key_order(key, klen, m.hi, m.hilen) >= 0) return false;
@@ -95,7 +95,8 @@ bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* k
 // serves.  False when the block has no node index to read the separators
 // from, or the child lies before its first node.
 bool memo_level(path_memo& m, int depth, const BP* bp) {
-    m.lv[depth] = {uint32_t(bp - bpool.headers), bp->gen, bp->blk, buf_version(bp)};
+    uint32_t at = uint32_t(bp - bpool.headers);
+    m.lv[depth] = {at, bp->gen, bp->blk, buf_version_at(at)};
     if (blk_is_bottom(bp->bfr)) return true;
     const node_index* x = nix_peek(bp->bfr, nix_kind::ptr);
     if (!x) return false;

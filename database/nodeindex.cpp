@@ -20,7 +20,6 @@ enum : uint8_t { NIX_NONE = 0, NIX_SEEN = 1, NIX_BUILT = 2, NIX_UNFIT = 3, NIX_C
 
 // What the cache keeps per buffer.
 struct nix_slot {
-    uint32_t ver = 0;       // raised by every change of the image
     uint32_t at = 0;        // the version state describes
     int32_t gen = 0;
     int32_t own = 0;
@@ -33,6 +32,11 @@ struct nix_slot {
 
 std::unique_ptr<nix_slot[]> slots;
 uint32_t slot_count;
+// The buffers' versions, raised by every change of the image: beside the
+// slots (buf_versions), so that buf_version_at reads them inline.
+std::unique_ptr<uint32_t[]> versions;
+
+inline uint32_t& ver_of(const nix_slot& s) { return versions[size_t(&s - slots.get())]; }
 uint32_t epoch;
 
 // The index records, fewer than the buffers when the pool is large: they
@@ -67,6 +71,40 @@ struct nix_scratch {
     uint8_t keys[kNixKeyBytes];
 };
 nix_scratch scratch;
+
+// Room in x's key words for n nodes, the first keep words kept.
+void words_room(node_index& x, int n, int keep) {
+    if (x.wcap >= size_t(n)) return;
+    size_t cap = (size_t(n) + 63) & ~size_t(63);
+    std::unique_ptr<uint64_t[]> w(new uint64_t[cap]);
+    if (keep > 0) std::memcpy(w.get(), x.words.get(), sizeof(uint64_t) * size_t(keep));
+    x.words = std::move(w);
+    x.wcap = cap;
+}
+
+// Fills the key words of every node for a common prefix of plen bytes.
+void set_words(node_index& x, int plen) {
+    words_room(x, x.count, 0);
+    x.plen = plen;
+    for (int i = 0; i < x.count; ++i) x.words[size_t(i)] = key_word(x.key(i), x.klen(i), plen);
+}
+
+// The key words for a common prefix of plen bytes, shorter than the one
+// they hold (old_key is a key that has the old one).  Every key has the
+// bytes between the two prefixes, the old prefix's last ones, in common:
+// each word moves down by them and takes them in on top, unless they are
+// eight or more, when the words are read from the keys again.
+void shorten_prefix(node_index& x, int plen, const uint8_t* old_key) {
+    int shift = x.plen - plen;
+    if (shift >= 8) {
+        set_words(x, plen);
+        return;
+    }
+    uint64_t top = key_word(old_key, x.plen, plen);  // the shared bytes, zeros after
+    uint64_t* w = x.words.get();
+    for (int i = 0; i < x.count; ++i) w[i] = top | (w[i] >> (8 * shift));
+    x.plen = plen;
+}
 
 // Lays out the index of a block; false when its nodes do not run cleanly
 // and in ascending key order up to the end of used data.
@@ -128,20 +166,23 @@ bool build(const uint8_t* img, nix_kind k, node_index& out) {
     out.koffs = w + n + 1;
     out.klens = bytes;
     out.keys = bytes + n;
+    set_words(out, n == 0 ? 0 : key_common(out.key(0), out.klen(0), out.key(n - 1), out.klen(n - 1)));
     return true;
 }
 
 }  // namespace
 
+uint32_t* buf_versions;
+uint32_t buf_version_count;
+
 uint32_t buf_version(const BP* bp) {
     if (!slots || !bpool.headers) return 0;
-    size_t i = size_t(bp - bpool.headers);
-    return i < slot_count ? slots[i].ver : 0;
+    return buf_version_at(uint32_t(bp - bpool.headers));
 }
 
 void blk_touched(const uint8_t* img) {
     long i = slot_of(img);
-    if (i >= 0) ++slots[size_t(i)].ver;
+    if (i >= 0) ++versions[size_t(i)];
 }
 
 uint32_t buf_pool_epoch() { return epoch; }
@@ -149,6 +190,9 @@ uint32_t buf_pool_epoch() { return epoch; }
 void nix_pool_reset(uint32_t count) {
     ++epoch;
     slots.reset(count ? new nix_slot[count] : nullptr);
+    versions.reset(count ? new uint32_t[count]() : nullptr);
+    buf_versions = versions.get();
+    buf_version_count = count;
     slot_count = count;
     rec_count = count < kNixRecords ? count : kNixRecords;
     recs.reset(rec_count ? new node_index[rec_count] : nullptr);
@@ -162,7 +206,7 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
     if (i < 0) return nullptr;
     const nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
-    if (s.state != NIX_BUILT || !bp->valid() || s.at != s.ver || s.gen != bp->gen || s.kind != k ||
+    if (s.state != NIX_BUILT || !bp->valid() || s.at != ver_of(s) || s.gen != bp->gen || s.kind != k ||
         s.own != blk_own(img) || s.used != blk_used(img))
         return nullptr;
     return record_of(s, uint32_t(i));
@@ -188,13 +232,13 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     if (!bp->valid()) return nullptr;
     int32_t own = blk_own(img);
     int used = blk_used(img);
-    bool same = s.at == s.ver && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
+    bool same = s.at == ver_of(s) && s.gen == bp->gen && s.own == own && s.used == used && s.kind == k;
     if (!same) {
         // Searches of a block that changes between them are counted on:
         // a block updated again and again is indexed once and its index
         // carried over the updates from then on.
         bool counting = s.state == NIX_SEEN && s.gen == bp->gen && s.own == own && s.kind == k;
-        s.at = s.ver;
+        s.at = ver_of(s);
         s.gen = bp->gen;
         s.own = own;
         s.used = uint16_t(used);
@@ -251,7 +295,7 @@ node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) 
     nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
     node_index* r = record_of(s, uint32_t(i));
-    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != s.ver || s.gen != bp->gen ||
+    if (r != x || (s.state != NIX_BUILT && s.state != NIX_CARRIED) || s.at + 1 != ver_of(s) || s.gen != bp->gen ||
         s.kind != nix_kind::data || s.own != blk_own(img))
         return nullptr;
     *sp = &s;
@@ -259,7 +303,7 @@ node_index* carry_start(const uint8_t* img, const node_index* x, nix_slot** sp) 
 }
 
 void carry_end(const uint8_t* img, nix_slot& s) {
-    s.at = s.ver;
+    s.at = ver_of(s);
     s.used = uint16_t(blk_used(img));
     s.state = NIX_CARRIED;
 }
@@ -308,6 +352,21 @@ void nix_inserted(const uint8_t* img, const node_index* x, int node, int pos, in
     r->koffs = koffs;
     r->klens = klens;
     r->keys = keys;
+    // The key words: the new key's put in, and when the keys no longer
+    // share the whole prefix, every word made over for the shorter one.
+    if (count == 0) {
+        set_words(*r, klen);
+    } else {
+        int other = node == 0 ? 1 : 0;
+        int c = key_common(key, klen, r->key(other), r->klen(other));
+        words_room(*r, count + 1, count);
+        uint64_t* w = r->words.get();
+        std::memmove(w + node + 1, w + node, sizeof(uint64_t) * size_t(count - node));
+        w[node] = 0;
+        if (c < r->plen) shorten_prefix(*r, c, r->key(other));
+        w = r->words.get();
+        w[node] = key_word(key, klen, r->plen);
+    }
     carry_end(img, *s);
 }
 
@@ -329,8 +388,8 @@ void blk_released(const uint8_t* img) {
     long i = slot_of(img);
     if (i < 0) return;
     nix_slot& s = slots[size_t(i)];
-    if (s.state == NIX_CARRIED && s.at == s.ver) ++s.at;
-    ++s.ver;
+    if (s.state == NIX_CARRIED && s.at == ver_of(s)) ++s.at;
+    ++ver_of(s);
 }
 
 }  // namespace zvk

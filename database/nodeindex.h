@@ -29,6 +29,7 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "database/database.h"
@@ -39,6 +40,10 @@ struct BP;
 
 // The version of a pool buffer's image (0 for a pool not built).
 uint32_t buf_version(const BP* bp);
+// The same by the buffer's pool position (0 past the pool).
+extern uint32_t* buf_versions;
+extern uint32_t buf_version_count;
+inline uint32_t buf_version_at(uint32_t i) { return i < buf_version_count ? buf_versions[i] : 0; }
 // Raises the version of the pool buffer whose image holds img; images
 // outside the pool are not tracked.
 void blk_touched(const uint8_t* img);
@@ -62,6 +67,15 @@ enum class nix_kind : uint8_t { ptr, data };
 // The index of one block, packed: node starts (count + 1, the last being
 // the end of used data), the start of each node's full key, each key's
 // length, then the keys.
+//
+// Beside them, for a bisection that compares one machine word a step:
+// plen, the bytes every key of the block begins with (the common prefix
+// of its first and last keys), and for each node its key word, the eight
+// key bytes after plen read big-endian, zeros past the key's end
+// (key_word).  When two keys' words differ, the words are in the keys'
+// order: at the first differing byte both keys have a byte, or the one
+// that ended there (a zero) is a prefix of the other and so the smaller.
+// Equal words leave the order to the bytes after them and the lengths.
 struct node_index {
     int count = 0;
     const uint16_t* offs = nullptr;
@@ -71,11 +85,36 @@ struct node_index {
     int kbytes = 0;                     // bytes of keys
     std::unique_ptr<uint16_t[]> store;  // not cleared: every word read is written first
     size_t cap = 0;                     // words in store
+    int plen = 0;                       // bytes shared by every key
+    std::unique_ptr<uint64_t[]> words;  // each node's key word
+    size_t wcap = 0;                    // entries in words
 
     int off(int i) const { return offs[i]; }
     const uint8_t* key(int i) const { return keys + koffs[i]; }
     int klen(int i) const { return klens[i]; }
+    uint64_t word(int i) const { return words[size_t(i)]; }
 };
+
+// The key word of a key of klen bytes at byte from (at most klen): the
+// next eight bytes big-endian, zeros past the key's end.
+// Fewer than eight bytes are read as two overlapping four-byte words, or
+// as their first, middle and last byte, without a library call.
+inline uint64_t key_word(const uint8_t* key, int klen, int from) {
+    const uint8_t* p = key + from;
+    int n = klen - from;
+    uint64_t w = 0;
+    if (n >= 8) {
+        std::memcpy(&w, p, 8);
+    } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | uint64_t(hi) << (8 * (n - 4));
+    } else if (n > 0) {
+        w = p[0] | uint64_t(p[n / 2]) << (8 * (n / 2)) | uint64_t(p[n - 1]) << (8 * (n - 1));
+    }
+    return __builtin_bswap64(w);
+}
 
 // The index of the pool block whose image is img, for searches of kind k:
 // null when img is not a pool image, when this version was searched fewer

@@ -36,44 +36,81 @@ inline int used_of(const uint8_t* img) {
     return u;
 }
 
-// One pass over the nodes.  m is the number of leading bytes in which the
-// search key equals the key of the last node passed; that node is smaller,
-// so a later node whose prefix exceeds m is smaller too, and one whose
-// prefix is below m is greater.
-template <Kind K>
-void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
-    int used = used_of(img);
-    int fixed = 3;
-    if (K == Kind::Entry && blk_bare_type(img) == BT_GDIR && blk_is_bottom(img)) fixed = kDirEntry;
-    int pos = 0;
-    int m = 0;
-    bool first = true;
-    if (K == Kind::Entry && used >= 2 && img[1] == 0) pos = 2 + fixed;  // leftmost empty key
-    if constexpr (K != Kind::Entry) {
-        // With the block's node index: bisect for the first node whose key
-        // is not smaller, and enter the pass there with m as the pass
-        // would have it after the node before (the bytes the search key
-        // shares with that node's key).
-        if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
-            ++nix_counts.used;
-            int lo = 0, hi = x->count;
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                const uint8_t* nk = x->key(mid);
-                int nl = x->klen(mid);
-                if (key_order(nk, nl, key, klen) < 0)
-                    lo = mid + 1;
+// The number of the first node of an index whose key is not smaller than
+// the search key (count when there is none), and in *m, when that is not
+// the first node, the bytes the search key shares with the node before.
+// A key that leaves the prefix all keys share lies before or after all of
+// them; any other is placed by its key word (nodeindex.h), and only nodes
+// with an equal word are compared further.
+int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
+    int count = x->count;
+    if (count == 0) return 0;
+    int plen = x->plen;
+    const uint8_t* first = x->key(0);
+    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
+    if (c < plen) {
+        if (c == klen || key[c] < first[c]) return 0;
+        *m = c;  // the last key shares the same bytes
+        return count;
+    }
+    uint64_t w = key_word(key, klen, plen);
+    const uint64_t* words = x->words.get();
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (words[mid] < w)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // Nodes whose word equals the key's share its bytes up to plen + 8 (or
+    // to the shorter end): the rest decides, by a bisection of their run
+    // (mostly a single node, the key itself).
+    auto shared = [&](int i, int n) {
+        return plen + 8 >= n ? n : key_common_from(x->key(i), key, plen + 8, n);
+    };
+    if (lo < count && words[lo] == w) {
+        hi = lo + 1;
+        if (hi < count && words[hi] == w) {
+            int top = count;
+            while (hi < top) {
+                int mid = (hi + top) / 2;
+                if (words[mid] == w)
+                    hi = mid + 1;
                 else
-                    hi = mid;
-            }
-            if (lo > 0) {
-                const uint8_t* pk = x->key(lo - 1);
-                pos = x->off(lo);
-                m = key_common(pk, x->klen(lo - 1), key, klen);
-                first = false;
+                    top = mid;
             }
         }
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int nl = x->klen(mid);
+            int n = nl < klen ? nl : klen;
+            int i = shared(mid, n);
+            if (i < n ? x->key(mid)[i] < key[i] : nl < klen)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
     }
+    if (lo > 0) {
+        int nl = x->klen(lo - 1);
+        int n = nl < klen ? nl : klen;
+        uint64_t diff = words[lo - 1] ^ w;
+        int i = diff ? plen + __builtin_clzll(diff) / 8 : shared(lo - 1, n);
+        *m = i < n ? i : n;
+    }
+    return lo;
+}
+
+// One pass over the nodes from pos.  m is the number of leading bytes in
+// which the search key equals the key of the last node passed; that node
+// is smaller, so a later node whose prefix exceeds m is smaller too, and
+// one whose prefix is below m is greater.  first: pos is the first node
+// (its prefix count is not read).
+template <Kind K>
+[[gnu::always_inline]] inline void pass(const uint8_t* img, const uint8_t* key, int klen, int used, int pos, int m, bool first, Result& r) {
+    int fixed = 3;
+    if (K == Kind::Entry && blk_bare_type(img) == BT_GDIR && blk_is_bottom(img)) fixed = kDirEntry;
     while (pos + 2 <= used) {
         int p = first ? 0 : img[pos];
         int s = img[pos + 1];
@@ -114,6 +151,35 @@ void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
         first = false;
     }
     r = {kFoundEnd, used, used, m, 0};
+}
+
+// The search of a block: the pass from its start, or from where the
+// bisection of its node index places the key.
+template <Kind K>
+void search(const uint8_t* img, const uint8_t* key, int klen, Result& r) {
+    int used = used_of(img);
+    int pos = 0;
+    int m = 0;
+    bool first = true;
+    if (K == Kind::Entry && used >= 2 && img[1] == 0) {
+        // The leftmost empty key.
+        pos = 2 + (blk_bare_type(img) == BT_GDIR && blk_is_bottom(img) ? kDirEntry : 3);
+    }
+    if constexpr (K != Kind::Entry) {
+        // With the block's node index: bisect for the first node whose key
+        // is not smaller, and enter the pass there with m as the pass
+        // would have it after the node before (the bytes the search key
+        // shares with that node's key).
+        if (const node_index* x = nix_for(img, K == Kind::Ptr ? nix_kind::ptr : nix_kind::data)) {
+            ++nix_counts.used;
+            int lo = bisect_index(x, key, klen, &m);
+            if (lo > 0) {
+                pos = x->off(lo);
+                first = false;
+            }
+        }
+    }
+    pass<K>(img, key, klen, used, pos, m, first, r);
 }
 
 template <Kind K>
@@ -220,6 +286,19 @@ int blk_find_data(const uint8_t* img, const uint8_t* key, int klen) {
 
 int blk_find_entry(const uint8_t* img, const uint8_t* key, int klen) {
     return find<Kind::Entry>(img, key, klen);
+}
+
+int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos, int m) {
+    Result r;
+    int used = used_of(img);
+    pass<Kind::Data>(img, key, klen, used, pos < 0 ? used : pos, m, false, r);
+    blk_found = r.found;
+    blk_node = r.node;
+    if (r.found != kFoundExact) {
+        blk_prefix = r.prefix;
+        blk_extra = r.extra;
+    }
+    return r.pos;
 }
 
 int32_t blk_child(const uint8_t* img, int pos) {

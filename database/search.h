@@ -38,6 +38,12 @@ int blk_find_ptr(const uint8_t* img, const uint8_t* key, int klen);
 // Data blocks: typed values; an undefined type stepped over raises
 // internal error 5111.
 int blk_find_data(const uint8_t* img, const uint8_t* key, int klen);
+// The data search entered at the node that starts at pos (not the first),
+// for a caller that knows from an earlier answer that the node before it
+// has a smaller key sharing m bytes with key: the same results as
+// blk_find_data.  Any pos is searched safely; a wrong one gives a wrong
+// answer, not a fault.
+int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos, int m);
 // Directory blocks (and pointer blocks when inserting): 11-byte values in
 // bottom global directory blocks, else 3; an empty-key first node (the
 // leftmost node of a directory level) is stepped over.

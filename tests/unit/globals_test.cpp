@@ -824,6 +824,54 @@ TEST_F(Globals, SubscriptLimits) {
     expect_sound("limits");
 }
 
+// A subscript gives the key bytes of its text's encoding in every form M
+// code may hold it: an integer, a string flagged as a canonic integer, a
+// string without flags (a number when its text is canonic).  Near the key
+// limit each form is refused exactly when its text no longer fits, and a
+// string with a 0x00 byte (in its first eight, later or last bytes) is
+// refused whatever its length.
+TEST_F(Globals, SubscriptFormsGiveTheKeysOfTheirTexts) {
+    enum Form { INT, CANON_INT, PLAIN };
+    const std::vector<std::string> integers = {"0",  "7",   "10",         "-3",          "-10",
+                                               "123456", "2147483647", "-2147483648", "99999999"};
+    const std::vector<std::string> texts = {"abc", "K12", "abcdefgh", "abcdefghi", std::string(16, 's'),
+                                            std::string(17, 't'), "007", "-0", ".5", "1.5", "-1.25",
+                                            "1E3", "+1", " 1", "12345678901", "V", "-"};
+    auto key_of = [&](const std::string& first, const std::string& text, Form form, int op) {
+        stap = stap_level_base;
+        mval v[2];
+        v[0].set_str(const_cast<char*>(first.data()), uint16_t(first.size()), 0);
+        if (form == INT) v[1].set_int(int32_t(std::stol(text)));
+        else v[1].set_str(const_cast<char*>(text.data()), uint16_t(text.size()), form == CANON_INT ? MF_CANON_INT : 0);
+        gref_build_name("F", 1, v, 2, op);
+        naked_ind* d = cur_job->curnaked;
+        EXPECT_EQ(d->nkdlen, 2 + first.size() + 2) << text;
+        return Bytes(d->text, d->text + d->len);
+    };
+    struct Row {
+        std::string text;
+        Form form;
+    };
+    std::vector<Row> rows;
+    for (const std::string& t : integers)
+        for (Form f : {INT, CANON_INT, PLAIN}) rows.push_back({t, f});
+    for (const std::string& t : texts) rows.push_back({t, PLAIN});
+    for (const Row& r : rows) {
+        SCOPED_TRACE("subscript \"" + r.text + "\" form " + std::to_string(int(r.form)));
+        for (int op : {GOP_FETCH, GOP_SET, GOP_ORDER}) EXPECT_EQ(key_of("p", r.text, r.form, op), encode_key("F", {"p", r.text}));
+        // The limit: "F" 0x00, the first subscript's L + 2 bytes, then the
+        // text's n bytes must leave the two bytes of the encoding.
+        for (size_t l = 230; l <= 252; ++l) {
+            std::string first(l, 'x');
+            if (4 + l + r.text.size() > 253) expect_error(5, 13, [&] { key_of(first, r.text, r.form, GOP_FETCH); });
+            else EXPECT_EQ(key_of(first, r.text, r.form, GOP_FETCH), encode_key("F", {first, r.text})) << l;
+        }
+    }
+    for (const std::string& zero : {std::string("\0", 1), std::string("a\0b", 3), std::string("abcdefg\0", 8),
+                                    std::string("abcdefgh\0ij", 11), std::string(20, 'z') + std::string("\0", 1)})
+        expect_error(5, 13, [&] { key_of("p", zero, PLAIN, GOP_SET); });
+}
+
 TEST_F(Globals, ProtectionAndKillAttribute) {
     // A second UCI sharing nothing but the group.
     vg_rec* vg = vg_tab[0];

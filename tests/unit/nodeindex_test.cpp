@@ -341,6 +341,48 @@ TEST_F(NodeIndex, ACarriedIndexAnswersAsThePlainPass) {
     expect_sound("after the changes");
 }
 
+// The keys of a block all begin with the same bytes, and a search places
+// a key by the eight bytes after them: an append after the last key that
+// shares fewer of those bytes shortens the prefix the carried index works
+// with, by less or more than eight bytes.  After each append every probe
+// must get the plain pass's answer.  (The global's first data block also
+// holds the node of the bare name, so the block taken is its last.)
+TEST_F(NodeIndex, ACarriedIndexFollowsAShorterCommonPrefix) {
+    const std::string stem = "a-long-common-stem-of-keys/";
+    for (int i = 100; i < 200; ++i) set("L", {stem + key_for(i)}, std::string(40, 'v'));
+    ref("L", {stem + "199"}, GOP_FETCH);
+    gbl_data();
+    const int32_t blk = cur_job->curnaked->glblast;
+    {
+        std::vector<Bytes> keys = keys_of(buf_look(blk, BT_DATA)->bfr);
+        ASSERT_GE(keys.size(), 2u);
+        const Bytes& k = keys.front();
+        ASSERT_GT(k.size(), 3 + stem.size());
+        ASSERT_EQ(std::string(k.begin() + 3, k.begin() + 3 + long(stem.size())), stem) << "the block is the last";
+    }
+    struct Case {
+        const char* what;
+        std::string sub;
+    } cases[] = {
+        {"the prefix kept", stem + "1995"},
+        {"one or two bytes fewer", stem + "2"},
+        {"a longer key, the prefix kept", stem + "2" + std::string(30, 'z')},
+        {"four bytes fewer", stem.substr(0, 23) + "~"},
+        {"thirteen bytes fewer", stem.substr(0, 10) + "~~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same_answers(blk, true, "before");
+        uint64_t built = nix_counts.built;
+        set("L", {c.sub}, "n");
+        expect_same_answers(blk, true, c.what);
+        EXPECT_EQ(nix_counts.built, built) << "the index was built again";
+        EXPECT_EQ(get("L", {c.sub}).value_or("<none>"), "n");
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the inserts");
+}
+
 // The values themselves after the changes, against a model: a stale index
 // would answer a fetch from the wrong node.
 TEST_F(NodeIndex, FetchesAfterChangesMatchAModel) {
@@ -538,4 +580,68 @@ TEST_F(NodeIndex, WalksOverBlockEndsFollowChanges) {
         if (::testing::Test::HasFailure()) return;
     }
     expect_sound("after the walks");
+}
+
+// A forward step that continues the step before (its subscript is that
+// step's answer) goes on from the node after that answer while the
+// answer's block is unchanged.  Whatever happens between two steps, the
+// next step must answer from the global as it now is: each case walks to
+// the middle of a block, changes the global, and takes the next step.
+TEST_F(NodeIndex, AStepAfterAChangeSeesTheChange) {
+    using Model = std::map<std::string, std::string>;  // first-level keys (all strings)
+    auto key = [](int i) { return "k" + std::to_string(100 + i); };
+    struct Case {
+        const char* what;
+        std::function<void(Model&)> change;
+    } cases[] = {
+        {"nothing", [](Model&) {}},
+        {"a key set after the answer", [&](Model& m) { set("S", {key(50) + "a"}, m[key(50) + "a"] = "new"); }},
+        {"the next key killed", [&](Model& m) {
+             kill("S", {key(51)});
+             m.erase(key(51));
+         }},
+        {"the answer killed", [&](Model& m) {
+             kill("S", {key(50)});
+             m.erase(key(50));
+         }},
+        {"a node below the answer set", [&](Model&) { set("S", {key(50), "x"}, "below"); }},
+        {"the answer's value grown", [&](Model& m) { set("S", {key(50)}, m[key(50)] = std::string(80, 'g')); }},
+        {"a block split", [&](Model& m) {
+             for (int j = 0; j < 30; ++j) set("S", {key(50) + "b" + std::to_string(j)}, m[key(50) + "b" + std::to_string(j)] = std::string(40, 's'));
+         }},
+        {"another global fetched and walked", [&](Model&) {
+             set("T", {"1"}, "t");
+             get("T", {"1"});
+             order("T", {""});
+         }},
+        {"the global killed and set again", [&](Model& m) {
+             kill("S", {});
+             m.clear();
+             for (int i = 0; i < 120; i += 3) set("S", {key(i)}, m[key(i)] = "again");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kill("S", {});
+        Model model;
+        for (int i = 0; i < 120; ++i) set("S", {key(i)}, model[key(i)] = "v" + std::to_string(i));
+        for (int i = 0; i < 120; i += 7) set("S", {key(i), "1"}, "child");
+        // Step to the middle: the second step continues the first.
+        ASSERT_EQ(order("S", {key(48)}), key(49));
+        uint64_t memo = gorder_memo_steps;
+        ASSERT_EQ(order("S", {key(49)}), key(50));
+        EXPECT_EQ(gorder_memo_steps, memo + 1) << "the step did not go on from the answer before";
+        c.change(model);
+        auto next = model.upper_bound(key(50));
+        EXPECT_EQ(order("S", {key(50)}), next == model.end() ? "" : next->first);
+        // And a whole walk from there.
+        std::string k = key(50);
+        for (auto it = next; it != model.end(); ++it) {
+            k = order("S", {k});
+            ASSERT_EQ(k, it->first);
+        }
+        EXPECT_EQ(order("S", {k}), "");
+        if (::testing::Test::HasFailure()) return;
+    }
+    expect_sound("after the steps");
 }
