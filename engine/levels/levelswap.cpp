@@ -133,13 +133,8 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 }
 
 // Records in the next place of the frame (which has room) that the entry
-// `e` gives its record for the level's record `bound` (whose holder count
-// the caller has already raised), as swap_entry does for a compiled name.
-[[gnu::always_inline]] inline void record_swap_bound(job_rec* j, lvframe* f, NAMESTE* e, DV* bound) {
-    DV* old = e->dv;
-    if (old->dvflag & KILLED) old->dvflag = DV_UNDEF;
-    j->lastlname = e;
-    if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+// `e` gave up its record `old` for the level.
+[[gnu::always_inline]] inline void frame_record_swap(lvframe* f, NAMESTE* e, DV* old) {
     frame_swap& w = f->fswaps[f->nfswaps];
     w.entry = e;
     w.lvname = e->lvname;
@@ -147,6 +142,17 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
     w.old = old;
     w.form = FSW_RECORD;
     ++f->nfswaps;
+}
+
+// Records in the next place of the frame (which has room) that the entry
+// `e` gives its record for the level's record `bound` (whose holder count
+// the caller has already raised), as swap_entry does for a compiled name.
+[[gnu::always_inline]] inline void record_swap_bound(job_rec* j, lvframe* f, NAMESTE* e, DV* bound) {
+    DV* old = e->dv;
+    if (old->dvflag & KILLED) old->dvflag = DV_UNDEF;
+    j->lastlname = e;
+    if (old != bound && holds_nothing(old)) old->dvflag = DV_KILLED;
+    frame_record_swap(f, e, old);
     e->dv = bound;
 }
 
@@ -165,13 +171,7 @@ NAMESTE* swap_out(varref* ref, DV* bound) {
         }
         DV* keep;
         swap_record(j, e, bound, &keep);
-        frame_swap& w = f->fswaps[f->nfswaps];
-        w.entry = e;
-        w.lvname = e->lvname;
-        w.epoch = lvn_names_epoch;
-        w.old = keep;
-        w.form = FSW_RECORD;
-        ++f->nfswaps;
+        frame_record_swap(f, e, keep);
         return e;
     }
     // The record and the node first: their allocation may run the tidy-up
