@@ -153,6 +153,19 @@ template <Kind K>
     r = {kFoundEnd, used, used, m, 0};
 }
 
+// Leaves a search's answer where the callers read it (the node found, and
+// for a key not found the bytes it shares with its neighbour) and returns
+// its position.
+int publish(const Result& r) {
+    blk_found = r.found;
+    blk_node = r.node;
+    if (r.found != kFoundExact) {
+        blk_prefix = r.prefix;
+        blk_extra = r.extra;
+    }
+    return r.pos;
+}
+
 // The search of a block: the pass from its start, or from where the
 // bisection of its node index places the key.
 template <Kind K>
@@ -186,13 +199,7 @@ template <Kind K>
 int find(const uint8_t* img, const uint8_t* key, int klen) {
     Result r;
     search<K>(img, key, klen, r);
-    blk_found = r.found;
-    blk_node = r.node;
-    if (r.found != kFoundExact) {
-        blk_prefix = r.prefix;
-        blk_extra = r.extra;
-    }
-    return r.pos;
+    return publish(r);
 }
 
 // Backward scan shared by the data and directory forms.
@@ -292,13 +299,7 @@ int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos
     Result r;
     int used = used_of(img);
     pass<Kind::Data>(img, key, klen, used, pos < 0 ? used : pos, m, false, r);
-    blk_found = r.found;
-    blk_node = r.node;
-    if (r.found != kFoundExact) {
-        blk_prefix = r.prefix;
-        blk_extra = r.extra;
-    }
-    return r.pos;
+    return publish(r);
 }
 
 int32_t blk_child(const uint8_t* img, int pos) {
