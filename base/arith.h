@@ -63,12 +63,6 @@ inline whole_parts whole_of(const mval& v) {
     return {v.u.r.mant(), v.u.r.neg()};
 }
 inline void whole_set(mval* out, uint64_t m, bool neg) {
-    // A result that fits a machine integer is one, so that the operations
-    // on it that follow stay on the integer path.
-    if (m <= uint64_t(INT32_MAX)) {
-        out->set_int(neg ? -int32_t(m) : int32_t(m));
-        return;
-    }
     mreal r;
     r.set(m, 0, neg);
     out->set_dec(r);
