@@ -57,10 +57,11 @@ struct ByteRestore {
 // the start of the node after it, and its key up to the end of the
 // subscript found.  The next step of a walk searches for that key with its
 // last byte (the 0x00 that ends the subscript) raised to 0x01, a key that
-// shares all but that byte with the answer's and is greater.  While the block is unchanged (the same checks as
-// the remembered descent path, gtree.cpp), the search goes on from the
-// node after the answer, where the pass over the block would be with the
-// same state, instead of searching the block again.
+// shares all but that byte with the answer's and is greater.  While the
+// block is unchanged (the same checks as the remembered descent path,
+// gtree.cpp), the search goes on from the node after the answer, where the
+// pass over the block would be with the same state, instead of searching
+// the block again.
 struct step_memo {
     const naked_ind* d = nullptr;  // null: nothing remembered
     uint32_t epoch = 0;

@@ -377,6 +377,22 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     }
 }
 
+namespace {
+
+// A saved record that is not restored: one holder less, or freed when it
+// was the last.
+void swap_record_drop(job_rec* j, DV* d) {
+    if (!d) return;
+    if (d->usecnt > 0) {
+        --d->usecnt;
+        return;
+    }
+    dv_release(j, d);
+    lvn_dv_free(j, d);
+}
+
+}  // namespace
+
 void lvl_frame_swaps_free(job_rec* j, lvframe* f) {
     while (f->nfswaps) {
         const frame_swap& w = f->fswaps[--f->nfswaps];
@@ -384,28 +400,12 @@ void lvl_frame_swaps_free(job_rec* j, lvframe* f) {
             if (char* str = w.str) lv::release(j, str, lv::str_max(str));
             continue;
         }
-        DV* d = w.old;
-        if (!d) continue;
-        if (d->usecnt > 0) {
-            --d->usecnt;
-            continue;
-        }
-        dv_release(j, d);
-        lvn_dv_free(j, d);
+        swap_record_drop(j, w.old);
     }
 }
 
 void lvl_swaps_free(job_rec* j, newframe* r) {
-    while (r->nswaps) {
-        DV* d = r->swaps()[--r->nswaps].old;
-        if (!d) continue;
-        if (d->usecnt > 0) {
-            --d->usecnt;
-            continue;
-        }
-        dv_release(j, d);
-        lvn_dv_free(j, d);
-    }
+    while (r->nswaps) swap_record_drop(j, r->swaps()[--r->nswaps].old);
 }
 
 void new_inclusive() {
