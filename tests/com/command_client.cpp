@@ -76,7 +76,11 @@ std::string xecute(Dispatch* d, const std::string& line, HRESULT* hr = nullptr) 
     Reply r;
     invoke(d, zvk::kCmdXecute, {text(line)}, &r);
     if (hr) *hr = r.hr;
-    return r.hr == S_OK ? utf8(r.result) : "<" + hex(r.hr) + ">";
+    if (r.hr == S_OK) return utf8(r.result);
+    std::string failure = "<";
+    failure += hex(r.hr);
+    failure += '>';
+    return failure;
 }
 
 Ref<Dispatch> find(const char* name) {

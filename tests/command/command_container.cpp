@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < 3; ++i) {
         int32_t v = 0;
         safearray_get_element(sa, &i, &v);
-        elems += (i ? "," : "") + std::to_string(v);
+        if (i) elems += ',';
+        elems += std::to_string(v);
     }
     line("array", h, text(r) + " " + elems);
     safearray_destroy(sa);

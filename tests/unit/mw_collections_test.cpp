@@ -308,7 +308,8 @@ TEST_F(MwCollections, TabInBuildModeCyclesThePrimarySelection) {
         std::vector<StandIn*> gadgets;
         for (std::size_t i = 0; i < c.before.size(); ++i) {
             MElementRef g;
-            const std::string name = "G" + std::to_string(i);
+            std::string name = "G";
+            name += std::to_string(i);
             ASSERT_EQ(CreateEntity(&g, etype::BUTTON, w, &name), 0);
             coll.Gadgets().Append(g);
             auto* s = static_cast<StandIn*>(g.GetEntity());

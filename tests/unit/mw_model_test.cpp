@@ -70,7 +70,11 @@ TEST_F(MwModel, ReferencesOfDeletedElementsStayInvalidWhenTheirSlotIsReused) {
 TEST_F(MwModel, TheTableGrowsBySixteenWithoutInvalidatingReferences) {
     std::vector<MElementRef> refs;
     // The display holds one slot; 128 windows more fill the first array.
-    for (int i = 0; i < 128; ++i) refs.push_back(NewWindow("W" + std::to_string(i)));
+    for (int i = 0; i < 128; ++i) {
+        std::string name = "W";
+        name += std::to_string(i);
+        refs.push_back(NewWindow(name));
+    }
     EXPECT_EQ(MElementTable::Get().Count(), 144u);
     for (MElementRef r : refs) EXPECT_TRUE(r.IsValid());
     EXPECT_EQ(refs.back().GetName(), "W127");

@@ -85,7 +85,8 @@ TEST_F(MwModelValues, ASetKeepsTheCanonicTextOrIsRefused) {
     for (const Case& c : cases) {
         // Each case makes its own window, so that attributes given only at
         // creation (MODAL, DISPLAY) are taken.
-        const std::string window = "W" + std::to_string(++n);
+        std::string window = "W";
+        window += std::to_string(++n);
         const std::string error = Set(window, c.attr, c.text);
         EXPECT_EQ(error, c.error) << c.attr << "=" << c.text;
         if (error.empty()) EXPECT_EQ(Get(window, c.attr), c.read) << c.attr << "=" << c.text;
@@ -111,7 +112,8 @@ TEST_F(MwModelValues, AnImageOfTheWrongKindResetsTheReferenceOtherRefusalsKeepIt
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string window = "I" + std::to_string(++n);
+        std::string window = "I";
+        window += std::to_string(++n);
         ASSERT_EQ(Set(window, c.attr, c.before), "");
         EXPECT_EQ(Set(window, c.attr, c.text), "5,34") << c.attr << "=" << c.text;
         EXPECT_EQ(Data(window, c.attr), c.data_after) << c.attr << "=" << c.text;
