@@ -101,8 +101,17 @@ TEST_F(SettingsTree, HandWrittenFilesReadAsTheyShow) {
     std::vector<std::string> names;
     ASSERT_TRUE(settings_list_keys("hand", names));
     EXPECT_EQ(names, (std::vector<std::string>{"cli", "SRV"}));
-    // What the functions write reads back the same, a last line end included.
+    // A key's own value: the file "v." with an empty name line.
     std::string s;
+    f = fopen((dir + "/root/hand/srv/v.").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("string\n\n{12345678-9ABC-DEF0-1234-56789ABCDEF0}\n", f);
+    fclose(f);
+    ASSERT_TRUE(settings_get_string("Hand/SRV", "", s));
+    EXPECT_EQ(s, "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+    ASSERT_TRUE(settings_list_values("hand/srv", names));
+    EXPECT_EQ(names, (std::vector<std::string>{""}));
+    // What the functions write reads back the same, a last line end included.
     ASSERT_TRUE(settings_set_string("Hand/New", "Text", "two\nlines\n"));
     ASSERT_TRUE(settings_get_string("hand/new", "text", s));
     EXPECT_EQ(s, "two\nlines\n");
