@@ -11,6 +11,15 @@ LINES(f,o) N x,s S s="" O 54:(f:"R":::$G(o)) U 54 F  R x S s=s_"["_x_"]"_$ZC Q:$
 ;; Text records: CR LF after each line, $X/$Y follow the data.
 O 51:("a.txt":"W") U 51 W "x",!,"y" S x=$X_","_$Y_" "_$ZA_" "_$ZB_" "_$ZC C 51 W x,!
 D DUMP("a.txt"),LINES("a.txt")
+;; The OPEN's sixth parameter names another terminator: with $C(10) lines
+;; end in a line feed alone, written and read.
+O 51:("n.txt":"W"::::$C(10)) U 51 W "x",!,"y",! C 51 D DUMP("n.txt")
+O 51:("n.txt":"R"::::$C(10)) U 51 R a,b C 51 W a,"|",b,!
+;; Each direct-mode line starts on the principal device: the USE of one
+;; line does not carry over to the next.
+O 51:("d.txt":"W") U 51 W "one",!
+W $IO,!
+U 51 W "two",! C 51 D DUMP("d.txt")
 ;; Variable-length records: a four-digit length (with itself) before each.
 O 51:("v.txt":"W":::"V") U 51 W "abc",!,"de" C 51 D DUMP("v.txt"),LINES("v.txt","V")
 ;; A terminator of three characters: a part of it is data.
