@@ -3,7 +3,8 @@
 	; D ON^%zvkjrnl(file[,size[,new]]) opens the journal file (made first
 	;   when it does not exist, or when new is 1: a fresh generation) and
 	;   turns the journal on; size is the file's limit in bytes (16 MB; at
-	;   least 98304, 12 blocks of 8192 bytes, of which 1 holds records).
+	;   least 98304, 12 blocks of 8192 bytes, of which 1 holds records; at
+	;   most 2147483647, the largest whole number the file functions take).
 	; D OFF^%zvkjrnl writes what was placed, stops the journal, closes the
 	;   file and ends JOB journaling.
 	; D JOB^%zvkjrnl(1) journals every SET and KILL of this job; 0 only the
@@ -30,6 +31,7 @@ ON(file,size,new)	;open the journal file and turn the journal on
 	N r,h,cur
 	S size=$G(size,16777216),h=$ZZVK(220,file,0,8)
 	I size<$$MIN W "%zvkjrnl: ",size," bytes hold no journal records; the smallest size is ",$$MIN," bytes",! Q
+	I size>$$MAX W "%zvkjrnl: ",size," bytes are more than a journal file can hold; the largest size is ",$$MAX," bytes",! Q
 	I $G(new)!(h?1"-"1.N) S r=$ZZVK(221,file,size) I r W "%zvkjrnl: cannot make ",file," (",-r,")",! Q
 	; a full file goes on in the next file of its sequence: the last one
 	; of the sequence is the one written now
@@ -63,6 +65,8 @@ MIN()	;the smallest journal file that holds records: 12 blocks of 8192 bytes
 	; (the header's block, one for each of the 8 journal buffers and 2 more,
 	; which the usable limit keeps back, and a block of records)
 	Q 98304
+MAX()	;the largest journal file size: sizes travel as 32-bit whole numbers
+	Q 2147483647
 NOFF(file)	;where the 12 name bytes of a journal position begin: the end of
 	; the name, where the files of a sequence differ
 	Q $S($L(file)>12:$L(file)-12,1:0)
