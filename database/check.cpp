@@ -263,6 +263,12 @@ struct Walker {
                         out.globals[name] = get_ptr3(v + kDirTop);
                         attrs[name] = v[kDirAttr];
                     } else if (kind == tree_kind::routine_directory) {
+                        // A name's walk decodes the key up to its 0x00 byte.
+                        if (!k.empty() &&
+                            (!gname_key_valid(k.data(), int(k.size())) || k.size() - 1 > kRtnNameMax)) {
+                            fail("routine directory block " + num(b) + " holds a name that is no routine's: " +
+                                 key_text(k.data(), int(k.size()), true));
+                        }
                         if (int32_t first = get_ptr3(v)) routine_chain(first);
                     } else if (!key_subs_valid(k.data(), int(name_key.size()), int(k.size()), raw)) {
                         fail("block " + num(b) + " holds a key whose subscripts do not decode at " + num(vpos));

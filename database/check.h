@@ -10,9 +10,10 @@
 // that its map calls free, exact free counts).  Also: no whole nodes past
 // a keyed block's used length that continue its keys (a used length that
 // lost nodes), each block of a global the type its parent's bottom flag
-// names, every data key's subscripts decodable, every directory key a
-// global's name; check_volume_files adds the labels and the
-// configuration blocks they name.
+// names, every data key's subscripts decodable, every global directory key
+// a global's name and every routine directory key a routine's name;
+// check_volume_files adds the labels and the configuration blocks they
+// name.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@ enum class Verdict {
     sanitizer,  // a sanitizer report in its error output
     hang,       // still running at the time limit
     no_start,   // could not be started
+    missed,     // the volume checker found no damage the walk then met
 };
 
 struct Outcome {

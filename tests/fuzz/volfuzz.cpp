@@ -256,6 +256,8 @@ std::vector<std::string> VolumeGen::walk() {
         "ZL FZR ZS FZNEW",
         "S R=\"^L\" F %I=1:1:20 S R=$Q(@R) Q:R=\"\"  W $L(@R),\" \"",
         "S G=\"^%\" F %I=1:1:50 S G=$O(@G) Q:G=\"\"  W G,\" \"",
+        "S G=\"\" F %I=1:1:50 S G=$O(^$GLOBAL(G)) Q:G=\"\"  W G,\" \"",
+        "S R=\"\" F %I=1:1:100 S R=$O(^$ROUTINE(R)) Q:R=\"\"  S X=$T(+1^@R)",
         "W $ZVERIFY(\"^A\")",
     };
     std::vector<std::string> out;

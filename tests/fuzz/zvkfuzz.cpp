@@ -247,8 +247,21 @@ Outcome Harness::run_volume_case(const VolumeCase& c) {
         check.kind = "zvkvol check: " + check.kind;
         return check;
     }
+    bool clean = false;
+    for (const std::string& l : read_lines(dir + "/stdout.txt"))
+        if (l.find("no damage") != std::string::npos) clean = true;
     write_lines(dir + "/input.txt", c.lines);
-    return run_process({o_.program, "+ZVKIXX", "+ZVKDBXX=volume.zvk"}, dir, dir + "/input.txt", timeout_);
+    Outcome walk = run_process({o_.program, "+ZVKIXX", "+ZVKDBXX=volume.zvk"}, dir, dir + "/input.txt", timeout_);
+    if (walk.failed() || !clean) return walk;
+    // Damage the engine refuses is damage the checker must report.
+    for (const std::string& l : read_lines(dir + "/stdout.txt")) {
+        if (l.find("<DKSER>") == std::string::npos) continue;
+        walk.verdict = Verdict::missed;
+        walk.kind = "zvkvol check found no damage, the walk met <DKSER>";
+        walk.report = "--- the walk:\n" + l;
+        break;
+    }
+    return walk;
 }
 
 void Harness::keep(const std::string& name, const std::string& text, std::string* path) {
