@@ -18,12 +18,20 @@ namespace zvk {
 // QUIT in the level code's loop.  QUIT with a value that ends an extrinsic
 // level, with no FOR of the level running and no transaction open, fetches
 // its value here, so that a call in the value's expression nests no frame
-// of the command's; every other QUIT is cmd_quit's.
+// of the command's; QUIT without a value that ends a FOR, or a DO level
+// with no transaction open, is done here too.  Every other QUIT (and every
+// error) is cmd_quit's.
 [[gnu::always_inline]] inline int cmd_quit_level(uint16_t w) {
     const job_rec* j = cur_job;
     const lvframe* f = j->curframe;
     const for_rec* fr = j->forstack;
-    if (pcodep[0] == 0 || j->tp || !f || !f->xresult || (fr && fr->frame == f)) return cmd_quit(w);
+    const bool in_for = fr && fr->frame == f;
+    if (pcodep[0] == 0) {
+        if (!in_for && (j->tp || !f || f->xresult)) return cmd_quit(w);
+        ++pcodep;
+        return LR_LEVEL_END;
+    }
+    if (in_for || j->tp || !f || !f->xresult) return cmd_quit(w);
     ++pcodep;
     mval* r = f->xresult;
     opnd_valobj(r);
