@@ -476,8 +476,23 @@ void xfunc_value(mval* result, int to) {
     }
     if (result->type == MV_NONE) result->set_str(stap, 0, 0);
     // The value is never none: kept as it is, objects included, it needs
-    // no conversion.
-    if (to != VC_VALOBJ) value_convert(result, to);
+    // no conversion, and mostly it has the form wanted already.
+    switch (to) {
+    case VC_VALOBJ: return;
+    case VC_NUM:
+        if (result->type == MV_INT || result->type == MV_DEC) {
+            result->flags = 0;
+            return;
+        }
+        break;
+    case VC_STR:
+        if (result->type == MV_STR) return;
+        break;
+    case VC_VAL:
+        if (result->type != MV_OBJ) return;
+        break;
+    }
+    value_convert(result, to);
 }
 
 int xfunc_call(mval* result) {
