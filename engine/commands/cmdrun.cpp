@@ -233,6 +233,23 @@ int cmd_hang(uint16_t) {
     return LR_CONTINUE;
 }
 
+void quit_value_keep(mval* r) {
+    if (r->type == MV_OBJ && r->len == 0 && r->str && lv_services.obj_addref) {
+        // An object borrowed from a variable of the level gets a
+        // reference of its own: the level's end may release the variable's.
+        lv_services.obj_addref(r->str);
+        r->len = 1;
+    }
+    if (r->type == MV_STR && (r->flags & MF_STORE_MASK) != 0) {
+        // The value must outlive the level: its text goes on the string
+        // stack of the caller's command.
+        char* copy = stap_push(r->len);
+        if (r->len) std::memcpy(copy, r->str, r->len);
+        r->str = copy;
+        r->flags = uint8_t(r->flags & ~MF_STORE_MASK);
+    }
+}
+
 int cmd_quit(uint16_t) {
     uint16_t has_value = *pcodep++;
     job_rec* j = cur_job;
@@ -249,20 +266,7 @@ int cmd_quit(uint16_t) {
         if (!f || !f->xresult) err_raise(err::DPARM_4_19);
         mval* r = f->xresult;
         opnd_valobj(r);
-        if (r->type == MV_OBJ && r->len == 0 && r->str && lv_services.obj_addref) {
-            // An object borrowed from a variable of the level gets a
-            // reference of its own: the level's end may release the variable's.
-            lv_services.obj_addref(r->str);
-            r->len = 1;
-        }
-        if (r->type == MV_STR && (r->flags & MF_STORE_MASK) != 0) {
-            // The value must outlive the level: its text goes on the string
-            // stack of the caller's command.
-            char* copy = stap_push(r->len);
-            if (r->len) std::memcpy(copy, r->str, r->len);
-            r->str = copy;
-            r->flags = uint8_t(r->flags & ~MF_STORE_MASK);
-        }
+        quit_value_keep(r);
         return LR_LEVEL_END;
     }
     if (in_for) return LR_LEVEL_END;

@@ -18,6 +18,11 @@ int cmd_read_write(uint16_t word);
 int cmd_halt(uint16_t word);
 int cmd_hang(uint16_t word);
 int cmd_quit(uint16_t word);
+// What QUIT does with its value once fetched into the level's result: an
+// object borrowed from a variable gets a reference of its own, a text that
+// lies in the code or in a variable is copied to the string stack (the
+// level's end may release the variable).
+void quit_value_keep(mval* r);
 int cmd_ztrap(uint16_t word);
 
 // ---- VIEW and $VIEW (cmd_view.cpp) ----

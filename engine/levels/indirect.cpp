@@ -1,8 +1,12 @@
 // Indirection and XECUTE.
 #include "engine/levels/levels.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/commands/commands.h"
 #include "engine/compiler/compiler.h"
@@ -33,6 +37,44 @@ constexpr uint8_t kTagXecute = 1;
 // Groups of subscript indirection that one reference may collect through
 // indirection of indirection.
 constexpr int kMaxGroups = 32;
+
+// The compiled code of XECUTE texts that are literals in compiled code,
+// kept by the literal's address, so that an XECUTE of a literal in a loop
+// compiles its text once.  An entry serves only while the text at that
+// address is still the one it was compiled from (direct-mode lines and
+// replaced routines reuse addresses), in the same byte order.
+struct xlit_memo {
+    const char* at = nullptr;
+    bool swapped = false;
+    std::string text;
+    std::vector<char> code;   // the name table and the code after it, as compiled
+};
+constexpr size_t kXlitMemos = 64;
+std::array<xlit_memo, kXlitMemos> xlit_memos;
+
+xlit_memo& xlit_slot(const char* at) {
+    const auto a = reinterpret_cast<uintptr_t>(at);
+    return xlit_memos[(a ^ (a >> 7)) & (kXlitMemos - 1)];
+}
+
+bool job_swapped() { return (cur_job->errstate & ES_BYTE_SWAP) != 0; }
+
+// `at` is only compared: the text is read from `text`, the command's copy.
+const xlit_memo* xlit_find(const char* at, const mval& text) {
+    const xlit_memo& m = xlit_slot(at);
+    if (m.at != at || m.swapped != job_swapped() || m.text.size() != text.len ||
+        std::memcmp(m.text.data(), text.str, text.len) != 0)
+        return nullptr;
+    return &m;
+}
+
+void xlit_keep(const char* at, const mval& text, const char* code, const char* end) {
+    xlit_memo& m = xlit_slot(at);
+    m.at = at;
+    m.swapped = job_swapped();
+    m.text.assign(text.str, text.len);
+    m.code.assign(code, end);
+}
 
 void trace_text(const char* head, const mval& text, const char* tail) {
     if (!lvl_trace_on()) return;
@@ -533,6 +575,8 @@ int cmd_xecute(uint16_t) {
     } else {
         opnd_str(&text);
     }
+    // A literal of the compiled code (its address is the memo's key).
+    const char* literal = (text.flags & MF_STORE_MASK) == MF_STORE_CODE ? text.str : nullptr;
     // The text is ours from here: evaluating the postconditional or
     // running the code may change the variable it came from.
     if (text.len && (text.flags & MF_STORE_MASK) != 0) {
@@ -580,6 +624,17 @@ int cmd_xecute(uint16_t) {
             end = icache_copy(e, stap);
             stap = end;
         }
+    } else if (literal) {
+        // The literal's own memo (the text cache, when the job has one,
+        // takes every text instead).
+        if (const xlit_memo* m = xlit_find(literal, text)) {
+            stap_align4();
+            stap_need(m->code.size());
+            table = reinterpret_cast<uint8_t*>(stap);
+            std::memcpy(stap, m->code.data(), m->code.size());
+            end = stap + m->code.size();
+            stap = end;
+        }
     }
     if (!table) {
         CompiledText ct = compile_text(text.str, text.len, uint16_t(kXecuteTable));
@@ -590,6 +645,8 @@ int cmd_xecute(uint16_t) {
             else dv_putcode(var, reinterpret_cast<char*>(table), end, kTagXecute);
         } else if (xecute_cache) {
             icache_add(xecute_cache, text.str, text.len, 0, reinterpret_cast<char*>(table), end);
+        } else if (literal) {
+            xlit_keep(literal, text, reinterpret_cast<char*>(table), end);
         }
     }
     code = reinterpret_cast<const uint16_t*>(table + kXecuteTable);

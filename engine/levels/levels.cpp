@@ -9,6 +9,7 @@
 #include "engine/routines/routine.h"
 #include "engine/levels/extcall.h"
 #include "engine/vm/vm.h"
+#include "engine/vm/exec_loop.h"
 #include "base/errors.h"
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
@@ -259,9 +260,13 @@ void cstack_check() {
 // recursion pays for each of them in stack memory and in returns the
 // processor can no longer predict once its return stack has overflowed,
 // so the opening, running and closing of a DO or $$ level are inlined
-// into their openers (cmd_do, xfunc_call): one machine frame for what
-// used to be three.  What runs only on an error (the resumption of a
-// level, its trap code) stays out of line.
+// into their openers (cmd_do, xfunc_value), and so is the executor's
+// loop over the level's lines with its QUIT of a value
+// (engine/vm/exec_loop.h); a "$$" in an expression converts its own
+// value (k14_num and the others pass it on).  A recursion of
+// "Q $$F(N-1)+1" then nests two machine frames per level: the level's
+// opener and the operator.  What runs only on an error (the resumption
+// of a level, its trap code) stays out of line.
 
 namespace {
 
@@ -320,7 +325,9 @@ namespace {
         F->next = line + 1 + n;
         if (lvl_trace_on()) [[unlikely]] trace_line(j, F);
         pcodep = line + 1;
-        if (exec_run_hook() == LR_LEVEL_END) return;
+        // The plain executor runs here, in the level's frame.
+        const exec_fn run = exec_hook.load(std::memory_order_acquire);
+        if ((run == exec_line ? exec_line_in<true>() : run()) == LR_LEVEL_END) return;
     }
 }
 
@@ -435,7 +442,7 @@ void level_run(lvframe* F, void (*body)(lvframe*), const char* end_trace) { leve
 
 void exec_level() { level_lines(cur_job, cur_job->curframe); }
 
-int xfunc_call(mval* result) {
+void xfunc_value(mval* result, int to) {
     job_rec* j = cur_job;
     char* saved_base = stap_level_base;
     char* call_top = stap;
@@ -468,6 +475,28 @@ int xfunc_call(mval* result) {
         stap = call_top;
     }
     if (result->type == MV_NONE) result->set_str(stap, 0, 0);
+    // The value is never none: kept as it is, objects included, it needs
+    // no conversion, and mostly it has the form wanted already.
+    switch (to) {
+    case VC_VALOBJ: return;
+    case VC_NUM:
+        if (result->type == MV_INT || result->type == MV_DEC) {
+            result->flags = 0;
+            return;
+        }
+        break;
+    case VC_STR:
+        if (result->type == MV_STR) return;
+        break;
+    case VC_VAL:
+        if (result->type != MV_OBJ) return;
+        break;
+    }
+    value_convert(result, to);
+}
+
+int xfunc_call(mval* result) {
+    xfunc_value(result, VC_VALOBJ);
     return 0;
 }
 
@@ -535,7 +564,7 @@ void op_byref(uint16_t, mval* out) {
 }
 
 // "$$" (kind 14, column 2).
-void op_extrinsic(uint16_t, mval* out) { xfunc_call(out); }
+void op_extrinsic(uint16_t, mval* out) { xfunc_value(out, VC_VALOBJ); }
 
 // ---- commands -------------------------------------------------------------------------
 

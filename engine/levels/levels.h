@@ -214,6 +214,9 @@ void exec_level();
 // result lies on the string stack below stap, valid until the caller's
 // command ends.
 int xfunc_call(mval* result);
+// xfunc_call, then the value converted as value_convert (engine/vm/vm.h)
+// converts it for the operand fetch.
+void xfunc_value(mval* result, int to);
 
 // Evaluates the actual list at pcodep (its count word first) into a list
 // placed at the new level's base; the frame's actual list points to it and

@@ -349,7 +349,11 @@ void value_back(job_rec* j, NAMESTE* e, const frame_swap& w, uint8_t& count) {
 
 }  // namespace
 
-void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
+namespace {
+
+// lvl_frame_swaps_restore from the newest swap that is not put back in
+// place: any form, any entry.
+[[gnu::noinline]] void frame_swaps_restore_all(job_rec* j, lvframe* f) {
     try {
         for (unsigned n; (n = f->nfswaps) != 0;) {
             const frame_swap& w = f->fswaps[n - 1];
@@ -374,6 +378,24 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     } catch (...) {
         lvl_frame_swaps_free(j, f);
         throw;
+    }
+}
+
+}  // namespace
+
+void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
+    // Mostly value swaps (formals, NEW) whose entry is still the one kept
+    // and whose record the level left with a plain value or none, which
+    // nothing else holds: each value goes back in place, where nothing can
+    // fail, with no text block to give back.
+    for (unsigned n; (n = f->nfswaps) != 0;) {
+        const frame_swap& w = f->fswaps[n - 1];
+        DV* cur;
+        if (w.form != FSW_VALUE || w.epoch != lvn_names_epoch || (cur = w.entry->dv)->usecnt != 0 || cur->subs ||
+            cur->dvstr || cur->dvobj)
+            return frame_swaps_restore_all(j, f);
+        value_put(cur, w);
+        f->nfswaps = uint8_t(n - 1);
     }
 }
 

@@ -1,5 +1,6 @@
 // The line executor and the control-word handlers.
 #include "engine/vm/vm.h"
+#include "engine/vm/exec_loop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,27 +83,7 @@ int cmd_unavailable(uint16_t) { err_raise(err::CMMND_2_13); }
 
 // One table-indexed call per command word; the slice count, the string
 // stack reset and the dispatch are all the executor adds to a command.
-int exec_line() {
-    const uint16_t* p = pcodep;
-    uint16_t w = *p;
-    if (w == 0) {
-        if (--slice_cnt < 0) slice_expired();
-        return LR_NEXT_LINE;
-    }
-    for (;;) {
-        pcodep = p + 1;
-        if (--slice_cnt < 0) slice_expired();
-        stap = stap_level_base;
-        int r = kCommandHandlers[(w >> 4) & 63](w);
-        if (r != 0) return r;
-        p = pcodep;
-        w = *p;
-        if (w == 0) {
-            pcodep = p + 1;
-            return LR_NEXT_LINE;
-        }
-    }
-}
+int exec_line() { return exec_line_in<false>(); }
 
 int exec_call_handler(cmd_handler h, uint16_t word) { return h(word); }
 

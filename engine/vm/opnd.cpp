@@ -186,6 +186,22 @@ void value_str(mval* v, int extra) {
     }
 }
 
+}  // namespace
+
+void value_convert(mval* v, int to) {
+    switch (to) {
+    case VC_NUM: return value_num(v, 0);
+    case VC_STR: return value_str(v, 0);
+    case VC_VAL:
+        if (v->type == MV_OBJ) obj_to_value(v, 0);
+        [[fallthrough]];
+    default:
+        if (v->type == MV_NONE) undef_value(0);
+    }
+}
+
+namespace {
+
 // ---- local variables (kind 7) -----------------------------------------------------
 //
 // The value record (DV) of a variable caches the converted forms of its
@@ -666,20 +682,28 @@ int32_t k14_int(uint16_t w) {
     optab.value[w & 15u](w, &v);
     return value_int(&v, 0);
 }
+// An extrinsic call ("$$") converts its value itself: the fetcher passes
+// it on as its last act, so that a call nested in an expression costs the
+// machine stack no frame of the fetcher's (recursion goes deeper, and the
+// processor predicts more of its returns).
 void k14_num(uint16_t w, mval* out) {
+    if (w == W_EXTRINSIC) return xfunc_value(out, VC_NUM);
     optab.value[w & 15u](w, out);
     value_num(out, 0);
 }
 void k14_str(uint16_t w, mval* out) {
+    if (w == W_EXTRINSIC) return xfunc_value(out, VC_STR);
     optab.value[w & 15u](w, out);
     value_str(out, 0);
 }
 void k14_val(uint16_t w, mval* out) {
+    if (w == W_EXTRINSIC) return xfunc_value(out, VC_VAL);
     optab.value[w & 15u](w, out);
     if (out->type == MV_OBJ) obj_to_value(out, 0);
     else if (out->type == MV_NONE) undef_value(0);
 }
 void k14_valobj(uint16_t w, mval* out) {
+    if (w == W_EXTRINSIC) return xfunc_value(out, VC_VALOBJ);
     optab.value[w & 15u](w, out);
     if (out->type == MV_NONE) undef_value(0);
 }

@@ -127,6 +127,17 @@ void opnd_subscript(mval* out);
 void opnd_val(mval* out);        // type 0, 2, 3 or 6
 void opnd_valobj(mval* out);     // also type 10, an object reference kept as such
 
+// The conversion of a value of any type to the form a fetcher delivers,
+// with the errors the fetchers raise: (4,32) <UNDEF> for no value or an
+// object without a default value.
+enum : uint8_t {
+    VC_VALOBJ = 0,   // as opnd_valobj: an object stays one
+    VC_NUM = 1,      // as opnd_num
+    VC_STR = 2,      // as opnd_str
+    VC_VAL = 3,      // as opnd_val: an object is replaced by its default value
+};
+void value_convert(mval* v, int to);
+
 // The name-reference record of a local variable (engine/locals.h), built
 // on the string stack by varref_fetch.  Subscripts are evaluated left to
 // right and string subscripts that live in the compiled code or in a
