@@ -1007,6 +1007,7 @@ int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol) {
 }
 
 rtn_copy_counts rtn_copies() { return {copies_live.size(), copies_retired.size()}; }
+bool rtn_copies_retired() { return !copies_retired.empty(); }
 
 void rtn_copies_forget() {
     for (auto& c : copies_live) copies_retired.push_back(std::move(c));
@@ -1026,6 +1027,7 @@ size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) 
 }
 
 uint32_t rtn_dir_changes() { return dir_changes; }
+const uint32_t* rtn_dir_changes_word() { return &dir_changes; }
 void rtn_code_recheck() { ++dir_changes; }
 void rtn_dir_changed() {
     ++dir_changes;
