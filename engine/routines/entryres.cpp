@@ -802,69 +802,51 @@ int entry_resolve_site(lvframe* f) {
     return site_enter(f, r, m, blk, 2);
 }
 
-int entry_resolve_far_site(lvframe* f) {
-    const uint16_t* site = pcodep;
-    site_memo& m = site_slot(site);
-    if (m.site != site || !m.far) return -1;
-    const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
-    job_rec* j = cur_job;
+namespace {
+
+// A call through a remembered far site whose link is still valid: the
+// routine's code is the memo's blocks, the code the entry was filled with
+// (of the current format), and its target line is where it was.  False
+// (nothing done) when the link is no longer valid.
+[[gnu::always_inline]] inline bool far_site_enter(lvframe* f, job_rec* j, rtn_state* s, const site_memo& m) {
+    const link_memo* lm = link_token_memo(m.link);
+    if (!lm || m.blkno >= lm->blocks || lm->table[m.blkno] != m.blk) return false;
     const uint64_t key = m.rtnkey;
-    const uint8_t rtnlen = m.rtnlen;
-    pcodep = site + n;
-    // The names are read from the entry only when the link is made anew.
-    // The actuals and the postconditional may make calls that take the
-    // entry for a site of their own: with either, its bytes are kept first
-    // and the entry is used only while it is still this site's.
-    uint8_t bytes[sizeof site_memo::bytes];
-    bool kept = false;
-    bool mine = true;
-    if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) {
-        std::memcpy(bytes, m.bytes, sizeof bytes);
-        kept = true;
-        if (bytes[0] & ER_PARAMS) actuals(f);
-        if (!postcond_true()) {
-            j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-            return 0;
-        }
-        mine = m.site == site && m.far && m.words == n;
-    } else {
-        ++pcodep;   // no postconditional
-    }
+    std::memcpy(s->curname, &key, sizeof key);
+    s->curnamelen = m.rtnlen;
+    link_state_from_memo(s, lm, m.link);
+    const uint16_t ucivol = lm->ucivol;
+    f->state = FS_ROUTINE;
+    f->rtblkno = lm->first;
+    f->rtnloc[0] = uint8_t(ucivol >> 5);
+    f->rtnloc[1] = uint8_t(ucivol & 0x1F);
+    f->rtnstamp = lm->stamp;
+    f->pcodenm = RH_FORMAT_CURRENT;
+    f->rtnframe = f;
+    rtn_source_set(f, XD_RTN_STORED);
+    std::memcpy(f->rtnname, &key, sizeof key);
+    f->rtnname[kRtnNameMax] = 0;
+    const uint8_t* names = lm->table[0] + RH_CLVN;
+    f->clvntab = const_cast<uint8_t*>(names);
+    f->locnum = clvn_count(names);
+    frame_stored_slots(s, f, ucivol);
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(m.blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return true;
+}
+
+// The far site's routine linked by its name (`bytes` the site's words,
+// key and rtnlen its routine name) and the label looked up; the entry is
+// filled again.  For a stale link (a routine directory changed, maybe by
+// the actuals), or an entry the actuals took for a call of their own.
+[[gnu::noinline]] int far_site_link(lvframe* f, site_memo& m, const uint16_t* site, unsigned n,
+                                    const uint8_t (&bytes)[sizeof site_memo::bytes], uint64_t key, uint8_t rtnlen) {
+    job_rec* j = cur_job;
     rtn_state* s = rtn_st();
-    // The caller's link, for the return to make again.
-    f->retlink = s->curlink;
-    if (const link_memo* lm = mine ? link_token_memo(m.link) : nullptr;
-        lm && m.blkno < lm->blocks && lm->table[m.blkno] == m.blk) {
-        // The link the entry keeps is still valid: the routine's code is
-        // the memo's blocks, the code the entry was filled with (of the
-        // current format), and its target line is where it was.
-        std::memcpy(s->curname, &key, sizeof key);
-        s->curnamelen = rtnlen;
-        link_state_from_memo(s, lm, m.link);
-        const uint16_t ucivol = lm->ucivol;
-        f->state = FS_ROUTINE;
-        f->rtblkno = lm->first;
-        f->rtnloc[0] = uint8_t(ucivol >> 5);
-        f->rtnloc[1] = uint8_t(ucivol & 0x1F);
-        f->rtnstamp = lm->stamp;
-        f->pcodenm = RH_FORMAT_CURRENT;
-        f->rtnframe = f;
-        rtn_source_set(f, XD_RTN_STORED);
-        std::memcpy(f->rtnname, &key, sizeof key);
-        f->rtnname[kRtnNameMax] = 0;
-        const uint8_t* names = lm->table[0] + RH_CLVN;
-        f->clvntab = const_cast<uint8_t*>(names);
-        f->locnum = clvn_count(names);
-        frame_stored_slots(s, f, ucivol);
-        f->blkno = m.blkno;
-        f->curblk = const_cast<void*>(m.blk);
-        f->lineno = uint16_t(m.lineno);
-        f->next = m.line;
-        stap = stap_level_base;
-        j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-        return 1;
-    }
     rtn_curname_set_key(key, rtnlen);
     f->state = FS_ROUTINE;
     f->rtblkno = 0;
@@ -873,7 +855,6 @@ int entry_resolve_far_site(lvframe* f) {
     // linked by its name and the label looked up, and the entry is filled
     // again.
     entryref er;
-    if (!kept) std::memcpy(bytes, m.bytes, sizeof bytes);
     far_site_names(bytes, &er);
     rtn_link(f, er.rtn, er.rtnlen);
     f->rtnframe = f;
@@ -908,7 +889,7 @@ int entry_resolve_far_site(lvframe* f) {
         m.rtnlen = rtnlen;
         m.far = true;
         m.words = uint8_t(n);
-        std::memcpy(m.bytes, bytes, sizeof bytes);
+        std::memcpy(m.bytes, bytes, sizeof m.bytes);
     }
     if (!placed) {
         cur_clvntab = saved_names;
@@ -918,6 +899,47 @@ int entry_resolve_far_site(lvframe* f) {
     stap = stap_level_base;
     j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
     return 1;
+}
+
+// A remembered far site with actuals or a postconditional: these may make
+// calls that take the entry for a site of their own, so its bytes are kept
+// first and the entry is used only while it is still this site's.
+[[gnu::noinline]] int far_site_actuals(lvframe* f, site_memo& m, const uint16_t* site, unsigned n) {
+    job_rec* j = cur_job;
+    const uint64_t key = m.rtnkey;
+    const uint8_t rtnlen = m.rtnlen;
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
+    if (bytes[0] & ER_PARAMS) actuals(f);
+    if (!postcond_true()) {
+        j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    rtn_state* s = rtn_st();
+    // The caller's link, for the return to make again.
+    f->retlink = s->curlink;
+    if (m.site == site && m.far && m.words == n && far_site_enter(f, j, s, m)) return 1;
+    return far_site_link(f, m, site, n, bytes, key, rtnlen);
+}
+
+}  // namespace
+
+int entry_resolve_far_site(lvframe* f) {
+    const uint16_t* site = pcodep;
+    site_memo& m = site_slot(site);
+    if (m.site != site || !m.far) return -1;
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are(m, site, n)) return -1;
+    pcodep = site + n;
+    if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) return far_site_actuals(f, m, site, n);
+    ++pcodep;   // no postconditional
+    rtn_state* s = rtn_st();
+    // The caller's link, for the return to make again.
+    f->retlink = s->curlink;
+    if (far_site_enter(f, cur_job, s, m)) return 1;
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
+    return far_site_link(f, m, site, n, bytes, m.rtnkey, m.rtnlen);
 }
 
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
@@ -1302,8 +1324,10 @@ void frames_follow_blocks(lvframe* p, const lvframe* r, const rtn_state* s) {
 
 }  // namespace
 
-void rtn_relink_caller(lvframe* p, lvframe* f) {
-    lvframe* r = p->rtnframe ? p->rtnframe : p;
+namespace {
+
+// rtn_relink_caller but for its short way.
+[[gnu::noinline]] void relink_caller_general(lvframe* p, lvframe* r, const lvframe* f) {
     if (p->state == FS_XECUTE && f->state == FS_XECUTE) {
         relink_xecute(p, f);
         return;
@@ -1324,17 +1348,10 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
                 r->clvntab = const_cast<uint8_t*>(names);
                 r->locnum = table_count(names);
             }
-            // The routine was linked by the frame's name (zero-padded),
-            // mostly: the memo has it as one word.
-            uint64_t key;
-            static_assert(sizeof r->rtnname >= sizeof key);
-            std::memcpy(&key, r->rtnname, sizeof key);
-            if (key == lm->name) rtn_curname_set_key(key, lm->len);
-            else curname_of_frame(r);
         } else {
             relink_stored_anew(p, r, back);
-            curname_of_frame(r);
         }
+        curname_of_frame(r);
         frames_follow_blocks(p, r, s);
         break;
     }
@@ -1348,6 +1365,34 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
     default:
         break;
     }
+}
+
+}  // namespace
+
+void rtn_relink_caller(lvframe* p, lvframe* f) {
+    lvframe* r = p->rtnframe ? p->rtnframe : p;
+    // Mostly a call of another routine returns into the level of the
+    // stored routine that made it, the link the call left is still good
+    // and of the code that level runs (the same chain, stamp, place and
+    // blocks), and the level was linked by its name: the job's link state
+    // is made the memo's again and the level's fields stay as they are.
+    const link_memo* lm;
+    if (p == r && p->state == FS_ROUTINE && rtn_source(r) == XD_RTN_STORED &&
+        (lm = link_token_memo(f->retlink)) != nullptr && lm->first == r->rtblkno && lm->stamp == r->rtnstamp &&
+        lm->ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) && r->clvntab == lm->table[0] + RH_CLVN &&
+        r->blkno < lm->blocks && r->curblk == lm->table[r->blkno]) {
+        uint64_t key;
+        static_assert(sizeof r->rtnname >= sizeof key);
+        std::memcpy(&key, r->rtnname, sizeof key);
+        if (key == lm->name) {
+            rtn_state* s = rtn_st();
+            link_state_from_memo(s, lm, f->retlink);
+            std::memcpy(s->curname, &key, sizeof key);
+            s->curnamelen = lm->len;
+            return;
+        }
+    }
+    relink_caller_general(p, r, f);
 }
 
 bool rtn_next_block(lvframe* f) {
