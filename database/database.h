@@ -696,9 +696,9 @@ struct rtn_copy_counts {
     size_t live, retired;
 };
 rtn_copy_counts rtn_copies();
-// Whether replaced copies are kept (rtn_copies().retired != 0), asked as
-// levels end.
-bool rtn_copies_retired();
+// The count of replaced copies kept (rtn_copies().retired), read in place
+// as levels end.
+const size_t* rtn_copies_retired_count();
 // The databases are closed: every copy becomes a replaced one, kept only
 // while a level still runs it, so that a volume opened later (its blocks
 // numbered alike) never meets the old code.

@@ -1369,7 +1369,7 @@ namespace {
 
 }  // namespace
 
-void rtn_relink_caller(lvframe* p, lvframe* f) {
+bool rtn_relink_caller(lvframe* p, lvframe* f) {
     lvframe* r = p->rtnframe ? p->rtnframe : p;
     // Mostly a call of another routine returns into the level of the
     // stored routine that made it, the link the call left is still good
@@ -1389,10 +1389,11 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
             link_state_from_memo(s, lm, f->retlink);
             std::memcpy(s->curname, &key, sizeof key);
             s->curnamelen = lm->len;
-            return;
+            return true;
         }
     }
     relink_caller_general(p, r, f);
+    return false;
 }
 
 bool rtn_next_block(lvframe* f) {

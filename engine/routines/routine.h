@@ -333,9 +333,9 @@ struct rtn_store_ops {
     // Frees the copies of replaced code that in_use finds unused (null:
     // storage keeps no such copies).
     size_t (*release)(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
-    // Whether storage keeps copies of replaced code that release may free
-    // (null: not known, release is always asked).
-    bool (*retired)();
+    // The count of copies of replaced code storage keeps, which release may
+    // free, read in place (null: not known, release is always asked).
+    const size_t* retired;
 };
 extern rtn_store_ops rtn_store;
 // Raises the M error of a storage load result other than 0 (rtn_load_code):
@@ -351,8 +351,11 @@ int rtn_resident_add(const char* name, size_t len, uint16_t ucivol);
 int rtn_resident_remove(const char* name, size_t len, uint16_t ucivol);
 // Gives storage back the copies of replaced routine code that no level of
 // the job runs any more (and forgets links remembered into them).  Called
-// when a level returns and after a save.
-void rtn_copies_sweep();
+// when a level returns and after a save; mostly there is none.
+void rtn_copies_release_unused();
+inline void rtn_copies_sweep() {
+    if (!rtn_store.retired || *rtn_store.retired != 0) rtn_copies_release_unused();
+}
 // Fills rtn_store with the database's routine storage and lets KILL of a
 // routine-directory reference remove routines.
 void rtn_store_init();
@@ -476,8 +479,9 @@ int entry_resolve_far_site(lvframe* frame);
 
 // Re-links the caller's routine when level `ended` returns into `caller`
 // and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15
-// when the caller's stored routine changed incompatibly meanwhile.
-void rtn_relink_caller(lvframe* caller, lvframe* ended);
+// when the caller's stored routine changed incompatibly meanwhile.  True
+// when the caller's routine fields and slot table were left as they were.
+bool rtn_relink_caller(lvframe* caller, lvframe* ended);
 
 // Gives a frame a slot table of its own, copying its routine frame's
 // routine identity; the frame becomes its own routine frame.

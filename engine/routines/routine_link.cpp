@@ -130,9 +130,7 @@ bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
 
 }  // namespace
 
-void rtn_copies_sweep() {
-    // Most levels end with no replaced code waiting to be freed.
-    if (rtn_store.retired && !rtn_store.retired()) return;
+void rtn_copies_release_unused() {
     if (rtn_store.release) rtn_store.release(code_in_use);
 }
 

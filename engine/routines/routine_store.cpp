@@ -47,7 +47,7 @@ void rtn_store_init() {
     rtn_store.order = rtn_save_order;
     rtn_store.changes = rtn_dir_changes_word();
     rtn_store.release = rtn_copies_release;
-    rtn_store.retired = rtn_copies_retired;
+    rtn_store.retired = rtn_copies_retired_count();
     rtn_kill_enable();
 }
 
