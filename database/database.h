@@ -681,6 +681,9 @@ int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol);
 // a KILL of a routine): a routine found and loaded is unchanged while the
 // count keeps its value.
 uint32_t rtn_dir_changes();
+// The count rtn_dir_changes returns, read in place (levels compare it on
+// every call of another routine).
+const uint32_t* rtn_dir_changes_word();
 // Reads the chain for execution: fills table (null-terminated, at most 255
 // entries) with the images of its p-code blocks and *stamp with the
 // routine's save stamp.  Returns 0, 1 (retry: the block moved) or an error
@@ -693,6 +696,9 @@ struct rtn_copy_counts {
     size_t live, retired;
 };
 rtn_copy_counts rtn_copies();
+// The count of replaced copies kept (rtn_copies().retired), read in place
+// as levels end.
+const size_t* rtn_copies_retired_count();
 // The databases are closed: every copy becomes a replaced one, kept only
 // while a level still runs it, so that a volume opened later (its blocks
 // numbered alike) never meets the old code.

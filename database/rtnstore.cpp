@@ -564,6 +564,7 @@ struct code_copy {
 };
 std::vector<std::unique_ptr<code_copy>> copies_live;
 std::vector<std::unique_ptr<code_copy>> copies_retired;
+size_t retired_count = 0;   // copies_retired.size()
 
 code_copy* copy_of(int32_t first) {
     for (auto& c : copies_live)
@@ -575,6 +576,7 @@ void copy_retire(int32_t first) {
     for (size_t i = 0; i < copies_live.size(); ++i) {
         if (copies_live[i]->first == first) {
             copies_retired.push_back(std::move(copies_live[i]));
+            retired_count = copies_retired.size();
             copies_live.erase(copies_live.begin() + long(i));
             return;
         }
@@ -1007,9 +1009,11 @@ int rtn_cache_hits(const char* name, size_t len, uint16_t ucivol) {
 }
 
 rtn_copy_counts rtn_copies() { return {copies_live.size(), copies_retired.size()}; }
+const size_t* rtn_copies_retired_count() { return &retired_count; }
 
 void rtn_copies_forget() {
     for (auto& c : copies_live) copies_retired.push_back(std::move(c));
+    retired_count = copies_retired.size();
     copies_live.clear();
 }
 
@@ -1020,12 +1024,14 @@ size_t rtn_copies_release(bool (*in_use)(const uint8_t* lo, const uint8_t* hi)) 
         const uint8_t* lo = c.bytes.get();
         if (in_use && in_use(lo, lo + size_t(c.blocks) * kRtnBlock)) continue;
         copies_retired.erase(copies_retired.begin() + long(i));
+        retired_count = copies_retired.size();
         ++freed;
     }
     return freed;
 }
 
 uint32_t rtn_dir_changes() { return dir_changes; }
+const uint32_t* rtn_dir_changes_word() { return &dir_changes; }
 void rtn_code_recheck() { ++dir_changes; }
 void rtn_dir_changed() {
     ++dir_changes;

@@ -71,7 +71,7 @@ constexpr char kSortsRoutine[] = "%zvkops";
 // UCI: a look at the stored routine only after either changed.
 const sorts_memo& sorts_current(const char* routine, size_t rlen) {
     const uint16_t ucivol = cur_job->ucivol;
-    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
+    const uint32_t changes = rtn_store.changes ? *rtn_store.changes : 0;
     sorts_memo& m = sorts_seen;
     if (!changes || m.changes != changes || m.ucivol != ucivol) {
         int32_t first = rtn_store.dir_find ? rtn_store.dir_find(routine, rlen, ucivol) : 0;

@@ -137,8 +137,7 @@ void level_close(lvframe* F) {
     if (prof_cell) [[unlikely]] prof_level_end(F, P);
     if (F->rtnframe != P->rtnframe) {
         frame_tables_current(P);
-        rtn_relink_caller(P, F);
-        frame_tables_current(P);
+        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
         rtn_copies_sweep();
     } else {
         frame_tables_current(P);

@@ -37,13 +37,11 @@ enum : uint8_t {
 
 // A link of a stored routine's code that the routine code remembered: it
 // can be made again without a lookup while nothing has changed since (see
-// engine/routines/routine.h).  A null memo is no link.
+// engine/routines/routine.h).  The memo's serial number tells whether it
+// still holds that link.  A null memo is no link.
 struct rtn_link_token {
     const void* memo;
-    uint32_t changes;
-    uint32_t first;
-    uint32_t stamp;
-    uint16_t ucivol;
+    uint32_t serial;
 };
 
 struct NAMESTE;

@@ -15,6 +15,7 @@
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/compiler/pcode.h"
+#include "engine/routines/link_memo.h"
 #include "engine/routines/routine_chain.h"
 #include "engine/compiler/scanner.h"
 #include "base/memory.h"
@@ -158,13 +159,17 @@ bool is_adopt_table(const void* const* table) {
     return false;
 }
 
-// Whether a level of the job holds a kept table; past this many levels it
-// is taken as held (a fresh table is then made), so that deep recursion
-// does not walk every level on each call.
+// Whether a level of the job holds a kept table that only levels at
+// `level` or deeper can hold: the walk from the current level stops at the
+// first shallower one (the levels of the chain get shallower towards its
+// bottom), so that the level that took the table last having ended is
+// seen at once.  Past this many levels it is taken as held (a fresh table
+// is then made), so that deep recursion does not walk every level on each
+// call.
 constexpr unsigned kKeptWalk = 64;
-bool kept_in_use(const void* const* table) {
+bool kept_in_use(const void* const* table, int level) {
     unsigned seen = 0;
-    for (const lvframe* q = cur_job->curframe; q; q = q->parent) {
+    for (const lvframe* q = cur_job->curframe; q && q->level >= level; q = q->parent) {
         if (q->locptr == table || ++seen > kKeptWalk) return true;
     }
     return false;
@@ -178,12 +183,15 @@ bool kept_in_use(const void* const* table) {
 // they are of that routine's code and no name entry has left the symbol
 // table since it was last taken, otherwise it starts empty.  Null when the
 // table is held or no memory is left (the caller then makes a fresh one).
-void** kept_slot_table(lvframe* f, uint16_t n) {
-    rtn_state* st = rtn_st();
+rtn_state::kept_slots& kept_entry(rtn_state* st, uint32_t first) {
     static_assert(rtn_state::kKeptSlots == 32);
-    auto& k = st->kept[(f->rtblkno * 2654435761u) >> 27];
+    return st->kept[(first * 2654435761u) >> 27];
+}
+
+[[gnu::noinline]] void** kept_slot_table(lvframe* f, uint16_t n) {
+    auto& k = kept_entry(rtn_st(), f->rtblkno);
     const uint16_t ucivol = uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]);
-    if (k.slots && kept_in_use(k.slots)) return nullptr;
+    if (k.slots && kept_in_use(k.slots, k.level)) return nullptr;
     if (!k.slots || k.room < n) {
         const uint16_t room = n < 16 ? 16 : n;
         auto** fresh = static_cast<void**>(sysmem_alloc(cur_job, sizeof(void*) * room));
@@ -200,13 +208,25 @@ void** kept_slot_table(lvframe* f, uint16_t n) {
         k.ucivol = ucivol;
     }
     k.epoch = lvn_names_epoch;
+    k.level = f->level;
     return k.slots;
 }
 
-// Gives the frame, positioned in the linked stored routine, its slot
-// table: a kept one when it can, else a fresh one at the string stack.
-void frame_stored_slots(lvframe* f) {
-    if (void** t = kept_slot_table(f, f->locnum)) {
+// Gives the frame, positioned in the linked stored routine (ucivol its
+// place), its slot table: a kept one when it can, else a fresh one at the
+// string stack.
+[[gnu::always_inline]] inline void frame_stored_slots(rtn_state* st, lvframe* f, uint16_t ucivol) {
+    // Mostly the routine's kept table is of its code, its entries are still
+    // good and the level that took it last has ended (the call before).
+    auto& k = kept_entry(st, f->rtblkno);
+    void** t = k.slots;
+    if (t && k.first == f->rtblkno && k.stamp == f->rtnstamp && k.ucivol == ucivol && k.room >= f->locnum &&
+        k.epoch == lvn_names_epoch && !kept_in_use(t, k.level)) {
+        k.level = f->level;
+    } else {
+        t = kept_slot_table(f, f->locnum);
+    }
+    if (t) {
         // The level's base moves above what the calling command holds, as
         // a table on the string stack would move it.
         stap_align8();
@@ -782,52 +802,61 @@ int entry_resolve_site(lvframe* f) {
     return site_enter(f, r, m, blk, 2);
 }
 
-int entry_resolve_far_site(lvframe* f) {
-    const uint16_t* site = pcodep;
-    site_memo& m = site_slot(site);
-    if (m.site != site || !m.far) return -1;
-    const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
-    job_rec* j = cur_job;
+namespace {
+
+// A call through a remembered far site whose link is still valid: the
+// routine's code is the memo's blocks, the code the entry was filled with
+// (of the current format), and its target line is where it was.  False
+// (nothing done) when the link is no longer valid.
+[[gnu::always_inline]] inline bool far_site_enter(lvframe* f, job_rec* j, rtn_state* s, const site_memo& m) {
+    const link_memo* lm = link_token_memo(m.link);
+    if (!lm || m.blkno >= lm->blocks || lm->table[m.blkno] != m.blk) return false;
     const uint64_t key = m.rtnkey;
-    const uint8_t rtnlen = m.rtnlen;
-    pcodep = site + n;
-    // The names are read from the entry only when the link is made anew.
-    // The actuals and the postconditional may make calls that take the
-    // entry for a site of their own: with either, its bytes are kept first
-    // and the entry is used only while it is still this site's.
-    uint8_t bytes[sizeof site_memo::bytes];
-    bool kept = false;
-    bool mine = true;
-    if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) {
-        std::memcpy(bytes, m.bytes, sizeof bytes);
-        kept = true;
-        if (bytes[0] & ER_PARAMS) actuals(f);
-        if (!postcond_true()) {
-            j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
-            return 0;
-        }
-        mine = m.site == site && m.far && m.words == n;
-    } else {
-        ++pcodep;   // no postconditional
-    }
+    std::memcpy(s->curname, &key, sizeof key);
+    s->curnamelen = m.rtnlen;
+    link_state_from_memo(s, lm, m.link);
+    const uint16_t ucivol = lm->ucivol;
+    f->state = FS_ROUTINE;
+    f->rtblkno = lm->first;
+    f->rtnloc[0] = uint8_t(ucivol >> 5);
+    f->rtnloc[1] = uint8_t(ucivol & 0x1F);
+    f->rtnstamp = lm->stamp;
+    f->pcodenm = RH_FORMAT_CURRENT;
+    f->rtnframe = f;
+    rtn_source_set(f, XD_RTN_STORED);
+    std::memcpy(f->rtnname, &key, sizeof key);
+    f->rtnname[kRtnNameMax] = 0;
+    const uint8_t* names = lm->table[0] + RH_CLVN;
+    f->clvntab = const_cast<uint8_t*>(names);
+    f->locnum = clvn_count(names);
+    frame_stored_slots(s, f, ucivol);
+    f->blkno = m.blkno;
+    f->curblk = const_cast<void*>(m.blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return true;
+}
+
+// The far site's routine linked by its name (`bytes` the site's words,
+// key and rtnlen its routine name) and the label looked up; the entry is
+// filled again.  For a stale link (a routine directory changed, maybe by
+// the actuals), or an entry the actuals took for a call of their own.
+[[gnu::noinline]] int far_site_link(lvframe* f, site_memo& m, const uint16_t* site, unsigned n,
+                                    const uint8_t (&bytes)[sizeof site_memo::bytes], uint64_t key, uint8_t rtnlen) {
+    job_rec* j = cur_job;
+    rtn_state* s = rtn_st();
     rtn_curname_set_key(key, rtnlen);
     f->state = FS_ROUTINE;
     f->rtblkno = 0;
-    // The caller's link, for the return to make again.
-    f->retlink = rtn_st()->curlink;
     // A stale link (a routine directory changed, maybe by the actuals), or
     // an entry the actuals took for a call of their own: the routine is
     // linked by its name and the label looked up, and the entry is filled
     // again.
-    const bool by_token = mine && rtn_link_by_token(f, m.link);
     entryref er;
-    if (!by_token) {
-        if (!kept) std::memcpy(bytes, m.bytes, sizeof bytes);
-        far_site_names(bytes, &er);
-        rtn_link(f, er.rtn, er.rtnlen);
-    }
-    rtn_state* s = rtn_st();
+    far_site_names(bytes, &er);
+    rtn_link(f, er.rtn, er.rtnlen);
     f->rtnframe = f;
     rtn_source_set(f, XD_RTN_STORED);
     std::memcpy(f->rtnname, &key, sizeof key);
@@ -836,37 +865,31 @@ int entry_resolve_far_site(lvframe* f) {
     NAMESTE** const saved_slots = cur_locptr;
     f->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
     f->locnum = table_count(static_cast<const uint8_t*>(f->clvntab));
-    frame_stored_slots(f);
+    frame_stored_slots(s, f, uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]));
     f->curblk = const_cast<uint8_t*>(s->blocktab[0]);
     f->blkno = 0;
-    bool placed;
-    if (by_token) {
-        placed = position_far(f, &m, m.lineno);
-    } else {
-        int32_t target = 0;
-        if (er.lablen)
-            target = memo_label(nullptr, f->rtblkno, f->rtnstamp, uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]),
-                                er.label, er.lablen,
-                                [&] { return stored_label(f, er.label, er.lablen, er.labhash); });
-        placed = target >= 0 && position_in_blocks(f, target);
-        rtn_link_token link;
-        if (placed && rtn_link_token_last(&link)) {
-            m.site = site;
-            m.owner = nullptr;
-            m.where = 0;
-            m.stamp = 0;
-            m.ucivol = 0;
-            m.blkno = f->blkno;
-            m.blk = f->curblk;
-            m.line = f->next;
-            m.lineno = f->lineno;
-            m.link = link;
-            m.rtnkey = key;
-            m.rtnlen = rtnlen;
-            m.far = true;
-            m.words = uint8_t(n);
-            std::memcpy(m.bytes, bytes, sizeof bytes);
-        }
+    int32_t target = 0;
+    if (er.lablen)
+        target = memo_label(nullptr, f->rtblkno, f->rtnstamp, uint16_t((f->rtnloc[0] << 5) | f->rtnloc[1]),
+                            er.label, er.lablen, [&] { return stored_label(f, er.label, er.lablen, er.labhash); });
+    const bool placed = target >= 0 && position_in_blocks(f, target);
+    rtn_link_token link;
+    if (placed && rtn_link_token_last(&link)) {
+        m.site = site;
+        m.owner = nullptr;
+        m.where = 0;
+        m.stamp = 0;
+        m.ucivol = 0;
+        m.blkno = f->blkno;
+        m.blk = f->curblk;
+        m.line = f->next;
+        m.lineno = f->lineno;
+        m.link = link;
+        m.rtnkey = key;
+        m.rtnlen = rtnlen;
+        m.far = true;
+        m.words = uint8_t(n);
+        std::memcpy(m.bytes, bytes, sizeof m.bytes);
     }
     if (!placed) {
         cur_clvntab = saved_names;
@@ -876,6 +899,47 @@ int entry_resolve_far_site(lvframe* f) {
     stap = stap_level_base;
     j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
     return 1;
+}
+
+// A remembered far site with actuals or a postconditional: these may make
+// calls that take the entry for a site of their own, so its bytes are kept
+// first and the entry is used only while it is still this site's.
+[[gnu::noinline]] int far_site_actuals(lvframe* f, site_memo& m, const uint16_t* site, unsigned n) {
+    job_rec* j = cur_job;
+    const uint64_t key = m.rtnkey;
+    const uint8_t rtnlen = m.rtnlen;
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
+    if (bytes[0] & ER_PARAMS) actuals(f);
+    if (!postcond_true()) {
+        j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+        return 0;
+    }
+    rtn_state* s = rtn_st();
+    // The caller's link, for the return to make again.
+    f->retlink = s->curlink;
+    if (m.site == site && m.far && m.words == n && far_site_enter(f, j, s, m)) return 1;
+    return far_site_link(f, m, site, n, bytes, key, rtnlen);
+}
+
+}  // namespace
+
+int entry_resolve_far_site(lvframe* f) {
+    const uint16_t* site = pcodep;
+    site_memo& m = site_slot(site);
+    if (m.site != site || !m.far) return -1;
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are(m, site, n)) return -1;
+    pcodep = site + n;
+    if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) return far_site_actuals(f, m, site, n);
+    ++pcodep;   // no postconditional
+    rtn_state* s = rtn_st();
+    // The caller's link, for the return to make again.
+    f->retlink = s->curlink;
+    if (far_site_enter(f, cur_job, s, m)) return 1;
+    uint8_t bytes[sizeof site_memo::bytes];
+    std::memcpy(bytes, m.bytes, sizeof bytes);
+    return far_site_link(f, m, site, n, bytes, m.rtnkey, m.rtnlen);
 }
 
 int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
@@ -1183,7 +1247,7 @@ namespace {
     const uint32_t old_stamp = r->rtnstamp;
     const uint8_t old_format = r->pcodenm;
     const uint16_t old_locnum = r->locnum;
-    if (!back.memo || back.first != r->rtblkno || !rtn_link_by_token(r, back))
+    if (!r->rtblkno || !rtn_link_by_token(r, back, r->rtblkno))
         rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
     const uint8_t* first = s->blocktab[0];
     r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
@@ -1225,8 +1289,45 @@ namespace {
 
 }  // namespace
 
-void rtn_relink_caller(lvframe* p, lvframe* f) {
-    lvframe* r = p->rtnframe ? p->rtnframe : p;
+namespace {
+
+// The job's current routine name made the routine frame's.
+void curname_of_frame(const lvframe* r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The name taken as one word: it ends at its first zero byte (the
+        // lowest byte the test below marks), and what follows that byte is
+        // cleared.
+        uint64_t key;
+        static_assert(sizeof r->rtnname >= sizeof key);
+        std::memcpy(&key, r->rtnname, sizeof key);
+        const uint64_t zero = (key - 0x0101010101010101ull) & ~key & 0x8080808080808080ull;
+        const unsigned len = zero ? unsigned(std::countr_zero(zero)) / 8 : 8u;
+        if (len < 8) key &= (uint64_t(1) << (8 * len)) - 1;
+        rtn_curname_set_key(key, len);
+    } else {
+        rtn_curname_set(r->rtnname, rtn_name_len(r->rtnname));
+    }
+}
+
+// Frames on routine lines from p down to its routine frame r follow their
+// blocks when these moved.
+void frames_follow_blocks(lvframe* p, const lvframe* r, const rtn_state* s) {
+    for (lvframe* q = p; q; q = q->parent) {
+        if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {
+            const uint8_t* now = s->blocktab[q->blkno];
+            auto* old = static_cast<const uint8_t*>(q->curblk);
+            if (now && old && now != old) frame_follow_block(q, old, now);
+        }
+        if (q == r) break;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// rtn_relink_caller but for its short way.
+[[gnu::noinline]] void relink_caller_general(lvframe* p, lvframe* r, const lvframe* f) {
     if (p->state == FS_XECUTE && f->state == FS_XECUTE) {
         relink_xecute(p, f);
         return;
@@ -1238,37 +1339,20 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
         // caller runs (the same chain, stamp and place): the caller's
         // routine fields stay as they are.
         const rtn_link_token& back = f->retlink;
-        if (back.memo && back.first == r->rtblkno && back.stamp == r->rtnstamp &&
-            back.ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) && rtn_relink_by_token(back)) {
+        const link_memo* lm = link_token_memo(back);
+        if (lm && lm->first == r->rtblkno && lm->stamp == r->rtnstamp &&
+            lm->ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1])) {
+            link_state_from_memo(s, lm, back);
             // The blocks may be another copy of the same code.
-            r->clvntab = const_cast<uint8_t*>(s->blocktab[0] + RH_CLVN);
-            r->locnum = table_count(s->blocktab[0] + RH_CLVN);
+            if (const uint8_t* names = lm->table[0] + RH_CLVN; r->clvntab != names) {
+                r->clvntab = const_cast<uint8_t*>(names);
+                r->locnum = table_count(names);
+            }
         } else {
             relink_stored_anew(p, r, back);
         }
-        if constexpr (std::endian::native == std::endian::little) {
-            // The name taken as one word: it ends at its first zero byte
-            // (the lowest byte the test below marks), and what follows
-            // that byte is cleared.
-            uint64_t key;
-            static_assert(sizeof r->rtnname >= sizeof key);
-            std::memcpy(&key, r->rtnname, sizeof key);
-            const uint64_t zero = (key - 0x0101010101010101ull) & ~key & 0x8080808080808080ull;
-            const unsigned len = zero ? unsigned(std::countr_zero(zero)) / 8 : 8u;
-            if (len < 8) key &= (uint64_t(1) << (8 * len)) - 1;
-            rtn_curname_set_key(key, len);
-        } else {
-            rtn_curname_set(r->rtnname, rtn_name_len(r->rtnname));
-        }
-        // Frames on routine lines follow their blocks when these moved.
-        for (lvframe* q = p; q; q = q->parent) {
-            if (q->state == FS_ROUTINE && q->blkno < kMaxCodeBlocks) {
-                const uint8_t* now = s->blocktab[q->blkno];
-                auto* old = static_cast<const uint8_t*>(q->curblk);
-                if (now && old && now != old) frame_follow_block(q, old, now);
-            }
-            if (q == r) break;
-        }
+        curname_of_frame(r);
+        frames_follow_blocks(p, r, s);
         break;
     }
     case 3:
@@ -1281,6 +1365,35 @@ void rtn_relink_caller(lvframe* p, lvframe* f) {
     default:
         break;
     }
+}
+
+}  // namespace
+
+bool rtn_relink_caller(lvframe* p, lvframe* f) {
+    lvframe* r = p->rtnframe ? p->rtnframe : p;
+    // Mostly a call of another routine returns into the level of the
+    // stored routine that made it, the link the call left is still good
+    // and of the code that level runs (the same chain, stamp, place and
+    // blocks), and the level was linked by its name: the job's link state
+    // is made the memo's again and the level's fields stay as they are.
+    const link_memo* lm;
+    if (p == r && p->state == FS_ROUTINE && rtn_source(r) == XD_RTN_STORED &&
+        (lm = link_token_memo(f->retlink)) != nullptr && lm->first == r->rtblkno && lm->stamp == r->rtnstamp &&
+        lm->ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1]) && r->clvntab == lm->table[0] + RH_CLVN &&
+        r->blkno < lm->blocks && r->curblk == lm->table[r->blkno]) {
+        uint64_t key;
+        static_assert(sizeof r->rtnname >= sizeof key);
+        std::memcpy(&key, r->rtnname, sizeof key);
+        if (key == lm->name) {
+            rtn_state* s = rtn_st();
+            link_state_from_memo(s, lm, f->retlink);
+            std::memcpy(s->curname, &key, sizeof key);
+            s->curnamelen = lm->len;
+            return true;
+        }
+    }
+    relink_caller_general(p, r, f);
+    return false;
 }
 
 bool rtn_next_block(lvframe* f) {

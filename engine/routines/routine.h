@@ -94,7 +94,9 @@ struct rtn_state {
     // stored routine, chosen by the routine's first block: a system-pool
     // block of `room` slots, whose entries are of the routine (first,
     // stamp, ucivol) while no name entry left the symbol table since
-    // `epoch` (lvn_names_epoch).  A table is taken while no level holds it.
+    // `epoch` (lvn_names_epoch).  A table is taken while no level holds it;
+    // the levels that may hold it are at `level` (of the last level that
+    // took it) or deeper.
     struct kept_slots {
         void** slots;
         uint32_t first;
@@ -102,6 +104,7 @@ struct rtn_state {
         uint64_t epoch;
         uint16_t ucivol;
         uint16_t room;
+        int16_t level;
     };
     static constexpr unsigned kKeptSlots = 32;
     kept_slots kept[kKeptSlots];
@@ -274,15 +277,11 @@ inline size_t rtn_name_len(const char* name) {
 // lookup: valid while no routine directory has changed and the job's UCI
 // is the same.  rtn_link_token_last is false when that link was not kept;
 // rtn_link_by_token links as rtn_link did, or is false (nothing changed)
-// when the token is no longer valid.
+// when the token is no longer valid or, with `first`, is not of the
+// routine at that first block.
 bool rtn_link_token_last(rtn_link_token* t);
 bool rtn_link_token_valid(const rtn_link_token& t);
-bool rtn_link_by_token(lvframe* f, const rtn_link_token& t);
-// Makes a caller's link current again when a call returns into it: as
-// rtn_link_by_token, for the frame that made that link (its routine fields
-// are already the link's), which is not written.  False when the token is
-// no longer valid.
-bool rtn_relink_by_token(const rtn_link_token& t);
+bool rtn_link_by_token(lvframe* f, const rtn_link_token& t, uint32_t first = 0);
 // Releases the job's running code.
 void rtn_unlink();
 // After an error: links the routine of the current level again when it is
@@ -327,15 +326,16 @@ struct rtn_store_ops {
     // The byte orders the routine's group stores routines in (0x10 this
     // machine's, 0x20 the swapped one; -1 or null: not known, native only).
     int (*order)(const char* name, size_t len, uint16_t ucivol);
-    // A count that changes with every change of a routine directory (null:
-    // none kept, every link reads the directory and the chain).
-    uint32_t (*changes)();
+    // A count that changes with every change of a routine directory, read
+    // in place (null: none kept, every link reads the directory and the
+    // chain).
+    const uint32_t* changes;
     // Frees the copies of replaced code that in_use finds unused (null:
     // storage keeps no such copies).
     size_t (*release)(bool (*in_use)(const uint8_t* lo, const uint8_t* hi));
-    // Whether storage keeps copies of replaced code that release may free
-    // (null: not known, release is always asked).
-    bool (*retired)();
+    // The count of copies of replaced code storage keeps, which release may
+    // free, read in place (null: not known, release is always asked).
+    const size_t* retired;
 };
 extern rtn_store_ops rtn_store;
 // Raises the M error of a storage load result other than 0 (rtn_load_code):
@@ -351,8 +351,11 @@ int rtn_resident_add(const char* name, size_t len, uint16_t ucivol);
 int rtn_resident_remove(const char* name, size_t len, uint16_t ucivol);
 // Gives storage back the copies of replaced routine code that no level of
 // the job runs any more (and forgets links remembered into them).  Called
-// when a level returns and after a save.
-void rtn_copies_sweep();
+// when a level returns and after a save; mostly there is none.
+void rtn_copies_release_unused();
+inline void rtn_copies_sweep() {
+    if (!rtn_store.retired || *rtn_store.retired != 0) rtn_copies_release_unused();
+}
 // Fills rtn_store with the database's routine storage and lets KILL of a
 // routine-directory reference remove routines.
 void rtn_store_init();
@@ -476,8 +479,9 @@ int entry_resolve_far_site(lvframe* frame);
 
 // Re-links the caller's routine when level `ended` returns into `caller`
 // and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15
-// when the caller's stored routine changed incompatibly meanwhile.
-void rtn_relink_caller(lvframe* caller, lvframe* ended);
+// when the caller's stored routine changed incompatibly meanwhile.  True
+// when the caller's routine fields and slot table were left as they were.
+bool rtn_relink_caller(lvframe* caller, lvframe* ended);
 
 // Gives a frame a slot table of its own, copying its routine frame's
 // routine identity; the frame becomes its own routine frame.

@@ -11,6 +11,7 @@
 #include "engine/locals/locals.h"
 #include "engine/job/job.h"
 #include "engine/routines/routine.h"
+#include "engine/routines/link_memo.h"
 #include "engine/routines/routine_chain.h"
 #include "base/stringstack.h"
 
@@ -29,28 +30,19 @@ void set_location(lvframe* f, uint16_t ucivol) {
     f->rtnloc[1] = uint8_t(ucivol & 0x1F);  // UCI
 }
 
-// Routines linked lately: while no routine directory has changed since, a
-// routine of the same name and UCI is the same chain with the same code, so
-// linking it again needs neither the directory nor the chain.  Routines of
-// more blocks than a memo holds are always read.  The memos are kept in
-// small sets chosen by the name, so a job that calls a few dozen routines
-// in turn finds each one without looking through all of them.
-struct link_memo {
-    uint32_t changes;    // the directories' count when linked, 0 = unused
-    uint32_t first;
-    uint32_t stamp;
-    uint16_t ucivol;
-    uint8_t len;
-    uint8_t blocks;
-    uint64_t name;       // the name's bytes, zero-padded (rtn_name_key)
-    const uint8_t* table[16];
-};
+// The memos are kept in small sets chosen by the name, so a job that calls
+// a few dozen routines in turn finds each one without looking through all
+// of them.
 constexpr unsigned kLinkWays = 4;
 constexpr unsigned kLinkSets = 16;
 link_memo link_memos[kLinkSets * kLinkWays];
 uint8_t link_memo_next[kLinkSets];  // the way each set fills next
 // The memo the last rtn_link used or filled, null when it was not kept.
 const link_memo* link_memo_last = nullptr;
+// The serial number of the last memo filled.
+uint32_t link_memo_serial = 0;
+
+rtn_link_token token_of(const link_memo* m) { return {m, m->serial}; }
 
 unsigned link_memo_set(uint64_t key, uint16_t ucivol) {
     uint64_t h = (key ^ ucivol) * 0x9E3779B97F4A7C15ull;
@@ -80,6 +72,8 @@ link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t uc
         link_memo_next[set] = uint8_t((link_memo_next[set] + 1) % kLinkWays);
     }
     m->changes = changes;
+    if (++link_memo_serial == 0) ++link_memo_serial;
+    m->serial = link_memo_serial;
     m->first = first;
     m->stamp = stamp;
     m->ucivol = ucivol;
@@ -90,26 +84,14 @@ link_memo* link_memo_put(uint32_t changes, uint64_t key, size_t len, uint16_t uc
     return m;
 }
 
-// The memo's blocks into the job's block table (most routines have one).
-inline void table_from_memo(rtn_state* s, const link_memo* m) {
-    const size_t n = m->blocks;
-    s->blocktab[0] = m->table[0];
-    for (size_t i = 1; i < n; ++i) s->blocktab[i] = m->table[i];
-    s->blocktab[n] = nullptr;
-}
-
 // Makes a remembered link the job's running code for the frame.
 void link_from_memo(lvframe* f, rtn_state* s, const link_memo* memo, uint16_t ucivol) {
     f->rtblkno = memo->first;
     set_location(f, ucivol);
-    s->linked = RL_STORED;
-    s->linked_block = memo->first;
-    s->linked_stamp = memo->stamp;
-    table_from_memo(s, memo);
+    link_state_from_memo(s, memo, token_of(memo));
     f->rtnstamp = memo->stamp;
     f->pcodenm = memo->table[0][RH_FORMAT];
     link_memo_last = memo;
-    s->curlink = {memo, memo->changes, memo->first, memo->stamp, ucivol};
     if (memo->table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
 }
 
@@ -148,9 +130,7 @@ bool code_in_use(const uint8_t* lo, const uint8_t* hi) {
 
 }  // namespace
 
-void rtn_copies_sweep() {
-    // Most levels end with no replaced code waiting to be freed.
-    if (rtn_store.retired && !rtn_store.retired()) return;
+void rtn_copies_release_unused() {
     if (rtn_store.release) rtn_store.release(code_in_use);
 }
 
@@ -291,7 +271,7 @@ namespace {
     f->rtnstamp = stamp;
     f->pcodenm = table[0][RH_FORMAT];
     s->curlink = {};
-    if (kept) s->curlink = {kept, kept->changes, kept->first, kept->stamp, ucivol};
+    if (kept) s->curlink = token_of(kept);
     if (table[0][RH_FORMAT] != RH_FORMAT_CURRENT) err_raise(err::PLDER_6_7);
     link_memo_last = kept;
 }
@@ -302,7 +282,7 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
     rtn_state* s = rtn_st();
     const uint16_t ucivol = cur_job->ucivol;   // routines are looked up in the job's UCI
     const uint32_t first = f->rtblkno;
-    const uint32_t changes = rtn_store.changes ? rtn_store.changes() : 0;
+    const uint32_t changes = rtn_store.changes ? *rtn_store.changes : 0;
     const uint64_t key = rtn_name_key(name, len);
     link_memo_last = nullptr;
     const link_memo* memo = changes ? link_memo_find(changes, key, len, ucivol) : nullptr;
@@ -318,46 +298,16 @@ void rtn_link(lvframe* f, const char* name, size_t len) {
 bool rtn_link_token_last(rtn_link_token* t) {
     const link_memo* m = link_memo_last;
     if (!m || !m->changes) return false;
-    *t = {m, m->changes, m->first, m->stamp, m->ucivol};
+    *t = token_of(m);
     return true;
 }
 
-namespace {
+bool rtn_link_token_valid(const rtn_link_token& t) { return link_token_memo(t) != nullptr; }
 
-// The token names the memo as it was filled (a cleared memo has no
-// changes count, and a memo filled again with other code has another
-// stamp), and nothing changed since in the routine directories or the
-// job's UCI.  (A memo is filled only with a changes count and at least one
-// block, and tokens are made only of filled memos.)
-inline bool token_valid(const link_memo* m, const rtn_link_token& t) {
-    return m && m->changes == t.changes && m->first == t.first && m->stamp == t.stamp && m->ucivol == t.ucivol &&
-           cur_job->ucivol == t.ucivol && rtn_store.changes && rtn_store.changes() == t.changes;
-}
-
-
-}  // namespace
-
-bool rtn_link_token_valid(const rtn_link_token& t) {
-    return token_valid(static_cast<const link_memo*>(t.memo), t);
-}
-
-bool rtn_link_by_token(lvframe* f, const rtn_link_token& t) {
-    const auto* m = static_cast<const link_memo*>(t.memo);
-    if (!token_valid(m, t)) return false;
-    link_from_memo(f, rtn_st(), m, t.ucivol);
-    return true;
-}
-
-bool rtn_relink_by_token(const rtn_link_token& t) {
-    const auto* m = static_cast<const link_memo*>(t.memo);
-    if (!token_valid(m, t)) return false;
-    rtn_state* s = rtn_st();
-    link_memo_last = m;
-    s->linked = RL_STORED;
-    s->linked_block = m->first;
-    s->linked_stamp = m->stamp;
-    table_from_memo(s, m);
-    s->curlink = t;
+bool rtn_link_by_token(lvframe* f, const rtn_link_token& t, uint32_t first) {
+    const link_memo* m = link_token_memo(t);
+    if (!m || (first && m->first != first)) return false;
+    link_from_memo(f, rtn_st(), m, m->ucivol);
     return true;
 }
 

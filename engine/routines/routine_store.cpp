@@ -45,9 +45,9 @@ void rtn_store_init() {
     rtn_store.close = rtn_chain_close;
     rtn_store.save = save_with_source;
     rtn_store.order = rtn_save_order;
-    rtn_store.changes = rtn_dir_changes;
+    rtn_store.changes = rtn_dir_changes_word();
     rtn_store.release = rtn_copies_release;
-    rtn_store.retired = [] { return rtn_copies().retired != 0; };
+    rtn_store.retired = rtn_copies_retired_count();
     rtn_kill_enable();
 }
 
