@@ -65,10 +65,7 @@ struct ByteRestore {
 struct step_memo {
     const naked_ind* d = nullptr;  // null: nothing remembered
     uint32_t epoch = 0;
-    uint32_t buf = 0;
-    int32_t gen = 0;
-    int32_t blk = 0;
-    uint32_t ver = 0;
+    buf_stamp at{};
     int vg = 0;
     int next = 0;
     int klen = 0;
@@ -97,10 +94,7 @@ void step_note(const naked_ind* d, const BP* bp, int node, int klen) {
     int vs = dval_size(img + vp);
     if (vs < 0 || vp + vs > used) return;
     m.epoch = buf_pool_epoch();
-    m.buf = uint32_t(bp - bpool.headers);
-    m.gen = bp->gen;
-    m.blk = bp->blk;
-    m.ver = buf_version_at(m.buf);
+    m.at = buf_stamp_of(bp);
     m.vg = group_of(d);
     m.next = vp + vs;
     m.klen = klen;
@@ -111,12 +105,10 @@ void step_note(const naked_ind* d, const BP* bp, int node, int klen) {
 // the last byte raised to 0x01 and the block is unchanged, else null.
 BP* step_block(const naked_ind* d, const uint8_t* key, int klen) {
     const step_memo& m = step_of(d);
-    if (m.d != d || m.klen != klen || key[klen - 1] != 0x01 || m.epoch != buf_pool_epoch() || m.buf >= bpool.count)
+    if (m.d != d || m.klen != klen || key[klen - 1] != 0x01 || m.epoch != buf_pool_epoch() || m.vg != group_of(d))
         return nullptr;
-    BP* bp = &bpool.headers[m.buf];
-    if (!buf_is(bp, m.gen, m.blk) || bp->busy() || buf_version_at(m.buf) != m.ver || bp->vg != m.vg ||
-        m.vg != group_of(d) || key_common_from(key, m.key, 0, klen - 1) != klen - 1)
-        return nullptr;
+    BP* bp = buf_unchanged(m.at, m.vg);
+    if (!bp || key_common_from(key, m.key, 0, klen - 1) != klen - 1) return nullptr;
     return bp;
 }
 

@@ -57,12 +57,7 @@ struct path_memo {
     int32_t top = 0;
     int vg = 0;
     int depth = 0;
-    struct level {
-        uint32_t buf;
-        int32_t gen;
-        int32_t blk;
-        uint32_t ver;
-    } lv[kMaxDepth];
+    buf_stamp lv[kMaxDepth];
     int lolen = -1;
     int hilen = -1;
     uint8_t lo[kMaxKey];
@@ -78,12 +73,8 @@ path_memo& memo_of(const naked_ind* d) { return memos[(reinterpret_cast<uintptr_
 bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
     if (m.d != d || m.depth == 0 || m.epoch != buf_pool_epoch() || m.top != d->ptrblk || m.vg != vg)
         return false;
-    for (int i = 0; i < m.depth; ++i) {
-        const path_memo::level& l = m.lv[i];
-        if (l.buf >= bpool.count) return false;
-        const BP* bp = &bpool.headers[l.buf];
-        if (!buf_is(bp, l.gen, l.blk) || bp->vg != vg || bp->busy() || buf_version_at(l.buf) != l.ver) return false;
-    }
+    for (int i = 0; i < m.depth; ++i)
+        if (!buf_unchanged(m.lv[i], vg)) return false;
     if (m.lolen >= 0 && key_order(key, klen, m.lo, m.lolen) < 0) return false;
     if (m.hilen >= 0 && key_order(key, klen, m.hi, m.hilen) >= 0) return false;
     return true;
@@ -95,8 +86,7 @@ bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* k
 // serves.  False when the block has no node index to read the separators
 // from, or the child lies before its first node.
 bool memo_level(path_memo& m, int depth, const BP* bp) {
-    uint32_t at = uint32_t(bp - bpool.headers);
-    m.lv[depth] = {at, bp->gen, bp->blk, buf_version_at(at)};
+    m.lv[depth] = buf_stamp_of(bp);
     if (blk_is_bottom(bp->bfr)) return true;
     const node_index* x = nix_peek(bp->bfr, nix_kind::ptr);
     if (!x) return false;

@@ -7,12 +7,37 @@
 
 #include "database/cache.h"
 #include "database/gref.h"
+#include "database/nodeindex.h"
 
 namespace zvk {
 
 // A remembered buffer still holds the block it held.
 inline bool buf_is(const BP* bp, int32_t gen, int32_t blk) {
     return bp && bp->gen == gen && bp->blk == blk && (bp->flags & BF_VALID);
+}
+
+// What a remembered read of a buffer rests on: its pool position, the
+// generation and block it held, and its image version.
+struct buf_stamp {
+    uint32_t buf;
+    int32_t gen;
+    int32_t blk;
+    uint32_t ver;
+};
+
+inline buf_stamp buf_stamp_of(const BP* bp) {
+    uint32_t at = uint32_t(bp - bpool.headers);
+    return {at, bp->gen, bp->blk, buf_version_at(at)};
+}
+
+// The stamped buffer while it still holds the same block of group vg with
+// the same image and is not held for an update, else null: only then does
+// what was read from it still hold.
+inline BP* buf_unchanged(const buf_stamp& s, int vg) {
+    if (s.buf >= bpool.count) return nullptr;
+    BP* bp = &bpool.headers[s.buf];
+    if (!buf_is(bp, s.gen, s.blk) || bp->vg != vg || bp->busy() || buf_version_at(s.buf) != s.ver) return nullptr;
+    return bp;
 }
 
 // Makes the reference's volume group the job's current group for the
