@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "devices/io.h"
 #include "engine/commands/commands.h"
@@ -18,6 +19,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
+#include "engine/routines/routine.h"
 #include "base/stringstack.h"
 
 namespace zvk::test {
@@ -185,6 +187,28 @@ private:
     char* saved_base_ = nullptr;
     char* saved_limit_ = nullptr;
     bool saved_complete_ = false;
+};
+
+// A job with no routine storage behind it: routines live only in the
+// job's buffer, filled line by line with insert().
+class RoutineJobFixture : public JobFixture {
+protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        saved_store_ = rtn_store;
+        rtn_store = rtn_store_ops{};
+    }
+    void TearDown() override {
+        rtn_store = saved_store_;
+        lvn_kill_all(&job_);
+        rtn_state_free(&job_);
+        JobFixture::TearDown();
+    }
+    void insert(const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
+    }
+
+    rtn_store_ops saved_store_{};
 };
 
 }  // namespace zvk::test

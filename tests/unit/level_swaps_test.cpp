@@ -18,24 +18,16 @@ using namespace zvk;
 
 namespace {
 
-class LevelSwapsTest : public test::JobFixture {
+class LevelSwapsTest : public test::RoutineJobFixture {
 protected:
     void SetUp() override {
-        JobFixture::SetUp();
+        RoutineJobFixture::SetUp();
         levels_init();
-        saved_store_ = rtn_store;
-        rtn_store = rtn_store_ops{};
     }
     void TearDown() override {
         job_.curframe = &bottom_;
         job_.dstack = 0;
-        rtn_store = saved_store_;
-        lvn_kill_all(&job_);
-        rtn_state_free(&job_);
-        JobFixture::TearDown();
-    }
-    void insert(const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
+        RoutineJobFixture::TearDown();
     }
     // Opens a level by hand whose frame takes swaps, as a DO's does.
     void open_level() {
@@ -75,7 +67,6 @@ protected:
 
     lvframe level_;
     std::vector<NAMESTE*> slots_;
-    rtn_store_ops saved_store_{};
 };
 
 // The tidy-up frees the killed entries a NEW left: the values come back

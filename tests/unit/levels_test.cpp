@@ -24,20 +24,15 @@ using namespace zvk::pcode;
 
 namespace {
 
-class LevelsTest : public test::JobFixture {
+class LevelsTest : public test::RoutineJobFixture {
 protected:
     void SetUp() override {
-        JobFixture::SetUp();
+        RoutineJobFixture::SetUp();
         levels_init();
-        saved_store_ = rtn_store;
-        rtn_store = rtn_store_ops{};
     }
     void TearDown() override {
-        rtn_store = saved_store_;
-        lvn_kill_all(&job_);
-        rtn_state_free(&job_);
+        RoutineJobFixture::TearDown();
         job_.cstack_limit = nullptr;
-        JobFixture::TearDown();
     }
 
     // Runs a direct-mode line as the prompt does, with the outcomes that
@@ -69,9 +64,6 @@ protected:
         job_.errstate &= uint16_t(~ES_IN_ERROR);
         return cap.text();
     }
-    void insert(const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
-    }
     // The value record of an unsubscripted local.
     DV* local(const char* name) {
         NAMESTE* e = lvn_find_name(&job_, lvname_pack(name, std::strlen(name)));
@@ -87,7 +79,6 @@ protected:
         return {0, 0};
     }
 
-    rtn_store_ops saved_store_{};
 };
 
 // ---- string stack limits -------------------------------------------------------------------

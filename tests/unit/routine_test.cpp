@@ -22,23 +22,8 @@ using namespace zvk::pcode;
 
 namespace {
 
-class RoutineTest : public test::JobFixture {
+class RoutineTest : public test::RoutineJobFixture {
 protected:
-    void SetUp() override {
-        JobFixture::SetUp();
-        saved_store_ = rtn_store;
-        rtn_store = rtn_store_ops{};
-    }
-    void TearDown() override {
-        rtn_store = saved_store_;
-        lvn_kill_all(&job_);
-        rtn_state_free(&job_);
-        JobFixture::TearDown();
-    }
-
-    void insert(const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) rtn_insert(l.data(), l.size());
-    }
     // The buffer as label "|" body per line.
     std::string lines() {
         std::string out;
@@ -91,7 +76,6 @@ protected:
         return m;
     }
 
-    rtn_store_ops saved_store_{};
 };
 
 // ---- line records --------------------------------------------------------------------
