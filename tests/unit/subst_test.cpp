@@ -80,19 +80,12 @@ TEST(SubstText, DecodesTheTransposedForm) {
     EXPECT_EQ(out, "S X=\"a b\"");
 }
 
-class SubstTest : public test::JobFixture {
+class SubstTest : public test::RoutineJobFixture {
 protected:
-    void SetUp() override {
-        JobFixture::SetUp();
-        saved_store_ = rtn_store;
-        rtn_store = rtn_store_ops{};
-    }
     void TearDown() override {
         subst_table_install(nullptr);
-        rtn_store = saved_store_;
         rtn_delete(true, nullptr, nullptr);
-        rtn_state_free(&job_);
-        JobFixture::TearDown();
+        RoutineJobFixture::TearDown();
     }
     void load(const std::vector<std::string>& lines) {
         rtn_delete(true, nullptr, nullptr);
@@ -112,7 +105,6 @@ protected:
         load(lines);
         return compile(name);
     }
-    rtn_store_ops saved_store_{};
     const subst_table empty_table_{nullptr, 0, {}};
 };
 
