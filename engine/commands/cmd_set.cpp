@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "engine/vm/vm.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/functions.h"
@@ -500,7 +501,10 @@ int cmd_set(uint16_t) {
     return set_general();
 }
 
-int cmd_set_local(uint16_t) {
+namespace {
+
+// One argument of SET(local).
+[[gnu::always_inline]] inline int set_local_one() {
     uint16_t w = *pcodep;
     if (word_kind(w) != K_LOCAL) return set_general();
     ++pcodep;
@@ -527,6 +531,19 @@ int cmd_set_local(uint16_t) {
         bad_value_type(&value);
     }
     if (!dv_store_number(d, &value)) dv_store(d, &value);
+    return LR_CONTINUE;
+}
+
+}  // namespace
+
+int cmd_set_local(uint16_t) { return set_local_one(); }
+
+int set_locals(unsigned runs) {
+    do {
+        stap = stap_level_base;
+        if (int r = set_local_one()) return r;
+        if (--slice_cnt < 0) slice_expired();
+    } while (--runs);
     return LR_CONTINUE;
 }
 
