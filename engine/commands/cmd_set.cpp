@@ -515,6 +515,18 @@ namespace {
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
         opnd_valobj(&value);
+        // Mostly an integer into a name the line has bound that holds no
+        // object: stored as slot_for_store and dv_store_number would (a
+        // killed record takes it as well).
+        NAMESTE* e;
+        if (value.type == MV_INT && cur_locptr && (e = cur_locptr[index]) != nullptr &&
+            (e->dv->dvflag & (KILLED | TYPEMASK)) != TYPEOBJ) {
+            cur_job->lastlname = e;
+            d = e->dv;
+            d->dvflag = CANONIC | TYPEINT;
+            d->dvint = value.u.i;
+            return LR_CONTINUE;
+        }
         d = slot_for_store(index);
     } else {
         varref* ref = varref_fetch();
