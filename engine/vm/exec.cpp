@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "devices/io.h"
-#include "engine/commands/cmd_kill.h"
 #include "engine/commands/command_table.h"
 #include "engine/compiler/compiler.h"
 #include "engine/levels/levels.h"
