@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "engine/vm/vm.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/functions.h"
@@ -500,7 +501,10 @@ int cmd_set(uint16_t) {
     return set_general();
 }
 
-int cmd_set_local(uint16_t) {
+namespace {
+
+// One argument of SET(local).
+[[gnu::always_inline]] inline int set_local_one() {
     uint16_t w = *pcodep;
     if (word_kind(w) != K_LOCAL) return set_general();
     ++pcodep;
@@ -511,6 +515,18 @@ int cmd_set_local(uint16_t) {
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
         opnd_valobj(&value);
+        // Mostly an integer into a name the line has bound that holds no
+        // object: stored as slot_for_store and dv_store_number would (a
+        // killed record takes it as well).
+        NAMESTE* e;
+        if (value.type == MV_INT && cur_locptr && (e = cur_locptr[index]) != nullptr &&
+            (e->dv->dvflag & (KILLED | TYPEMASK)) != TYPEOBJ) {
+            cur_job->lastlname = e;
+            d = e->dv;
+            d->dvflag = CANONIC | TYPEINT;
+            d->dvint = value.u.i;
+            return LR_CONTINUE;
+        }
         d = slot_for_store(index);
     } else {
         varref* ref = varref_fetch();
@@ -527,6 +543,19 @@ int cmd_set_local(uint16_t) {
         bad_value_type(&value);
     }
     if (!dv_store_number(d, &value)) dv_store(d, &value);
+    return LR_CONTINUE;
+}
+
+}  // namespace
+
+int cmd_set_local(uint16_t) { return set_local_one(); }
+
+int set_locals(unsigned runs) {
+    do {
+        stap = stap_level_base;
+        if (int r = set_local_one()) return r;
+        if (--slice_cnt < 0) slice_expired();
+    } while (--runs);
     return LR_CONTINUE;
 }
 

@@ -19,6 +19,9 @@ namespace zvk {
 int cmd_set(uint16_t word);
 int cmd_set_local(uint16_t word);    // code 44: the line's SETs begin with a local
 int cmd_set_global(uint16_t word);   // code 45: the line's SETs begin with a global
+// The `runs` arguments of one repeat of SET(local), each as exec_repeat
+// runs an argument (string stack reset, one slice tick), in one call.
+int set_locals(unsigned runs);
 int cmd_assign(uint16_t word);
 
 // The replacements of SET $EXTRACT and SET $PIECE, built on the string

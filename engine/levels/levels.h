@@ -978,6 +978,11 @@ NAMESTE* new_name_take(int mode);
 // killed record of its own.  Formal parameters bind the same way
 // (formals_bind).
 void new_inclusive();
+// Runs up to `count` NEW arguments from pcodep on, as new_inclusive would,
+// while each is a compiled name whose slot holds its entry with a plain
+// value that the level's frame can take; stops at the first that is not.
+// Returns how many it ran (pcodep is past them).  Nothing in it can fail.
+unsigned new_names(unsigned count);
 
 // A save node that holds a swapped-out value record (nameflag bit): dv is
 // the record to put back, null when the name held nothing.

@@ -388,15 +388,20 @@ void lvl_frame_swaps_restore(job_rec* j, lvframe* f) {
     // and whose record the level left with a plain value or none, which
     // nothing else holds: each value goes back in place, where nothing can
     // fail, with no text block to give back.
-    for (unsigned n; (n = f->nfswaps) != 0;) {
-        const frame_swap& w = f->fswaps[n - 1];
+    // The count is written once: nothing on this way can fail.
+    const uint64_t epoch = lvn_names_epoch;
+    unsigned n = f->nfswaps;
+    for (const frame_swap* w = f->fswaps + n; n != 0; --n) {
+        --w;
         DV* cur;
-        if (w.form != FSW_VALUE || w.epoch != lvn_names_epoch || (cur = w.entry->dv)->usecnt != 0 || cur->subs ||
-            cur->dvstr || cur->dvobj)
+        if (w->form != FSW_VALUE || w->epoch != epoch || (cur = w->entry->dv)->usecnt != 0 || cur->subs ||
+            cur->dvstr || cur->dvobj) {
+            f->nfswaps = uint8_t(n);
             return frame_swaps_restore_all(j, f);
-        value_put(cur, w);
-        f->nfswaps = uint8_t(n - 1);
+        }
+        value_put(cur, *w);
     }
+    f->nfswaps = 0;
 }
 
 namespace {
@@ -456,6 +461,46 @@ void new_inclusive() {
     varref* ref = varref_fetch();
     if (ref->nsubs) err_raise(err::SYNTX_4_6);
     swap_out(ref, nullptr);
+}
+
+unsigned new_names(unsigned count) {
+    job_rec* j = cur_job;
+    lvframe* f = j->curframe;
+    NAMESTE** slots = cur_locptr;
+    // Whether the frame takes a swap does not change while value swaps go
+    // in: they make no level-save record and leave the level as it is.
+    if (!slots || !frame_takes_swap(j, f)) return 0;
+    const unsigned held = f->nfswaps;
+    const unsigned room = unsigned(f->fswap_room) - held;
+    if (count > room) count = room;
+    const uint64_t epoch = lvn_names_epoch;
+    const uint16_t* p = pcodep;
+    frame_swap* w = f->fswaps + held;
+    unsigned done = 0;
+    NAMESTE* e = nullptr;
+    // As value_swap does, with the count and the place kept here.
+    for (; done < count; ++done, p += 2, ++w) {
+        NAMESTE* n;
+        DV* d;
+        if (p[0] != V_LOCAL_SLOT || (n = slots[p[1]]) == nullptr || !value_swappable(d = n->dv)) break;
+        e = n;
+        const uint16_t flag = d->dvflag;
+        w->entry = n;
+        w->lvname = n->lvname;
+        w->epoch = epoch;
+        w->str = d->dvstr;
+        w->dvflag = (flag & TYPEMASK) == TYPEUNDF ? DV_KILLED : flag;
+        w->form = FSW_VALUE;
+        w->dvint = d->dvint;
+        d->dvstr = nullptr;
+        d->dvflag = DV_KILLED;
+    }
+    if (done) {
+        f->nfswaps = uint8_t(held + done);
+        j->lastlname = e;
+        pcodep = p;
+    }
+    return done;
 }
 
 namespace {

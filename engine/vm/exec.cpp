@@ -104,6 +104,15 @@ int exec_repeat(uint16_t w) {
     unsigned code = w >> 10;
     unsigned runs = (w & 15u) + 1;
     cmd_handler h = kCommandHandlers[code];
+    // SET of locals, the most repeated command, loops in its own file.
+    if (h == cmd_set_local) return set_locals(runs);
+    // A NEW of compiled names runs them in one go while no slice can end
+    // among them (each still costs its tick); what it leaves runs below.
+    if (h == cmd_new && slice_cnt >= int(runs)) {
+        const unsigned done = new_names(runs);
+        slice_cnt = int16_t(slice_cnt - int(done));
+        runs -= done;
+    }
     uint16_t word = uint16_t(code << 4);
     for (unsigned i = 0; i < runs; ++i) {
         stap = stap_level_base;
