@@ -54,17 +54,19 @@ int32_t op_t_gt(uint16_t w) {
     return apply_neg(w, op_greater(&a, &b));
 }
 
+// An integer operand of [ and ] comes as it is: the operators answer most
+// such cases without building its text.
 int32_t op_t_contains(uint16_t w) {
     mval a, b;
-    opnd_str(&a);
-    opnd_str(&b);
+    opnd_text_or_int(&a);
+    opnd_text_or_int(&b);
     return apply_neg(w, op_contains(&a, &b));
 }
 
 int32_t op_t_follows(uint16_t w) {
     mval a, b;
-    opnd_str(&a);
-    opnd_str(&b);
+    opnd_text_or_int(&a);
+    opnd_text_or_int(&b);
     return apply_neg(w, op_follows(&a, &b));
 }
 
