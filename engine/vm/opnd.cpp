@@ -799,14 +799,6 @@ constexpr unsigned kKindNumber = 12;
 
 inline unsigned word_kind_of(uint16_t w) { return (w >> 4) & 15u; }
 
-// A short string literal, kind 0 or kind 2 (a canonic integer's text):
-// the kind's bit 1 becomes the canonic-integer flag.
-inline bool is_short_literal(uint16_t w) { return (w & 0xD0u) == 0; }
-static_assert(MF_CANON_INT == (0x20u >> 1) && kLitIntFlags == (kLitFlags | MF_CANON_INT));
-inline void short_literal(uint16_t w, mval* out) {
-    short_str(w, out, uint8_t(kLitFlags | ((w & 0x20u) >> 1)));
-}
-
 // The DV of a compiled local whose slot is bound, with its slot word
 // consumed and the job's last name set as local_dv does; null, with
 // nothing consumed, when the slot is not bound.
@@ -828,11 +820,6 @@ int32_t opnd_bool() {
         if (DV* d = bound_slot_dv()) return local_truth(d);
     } else if (word_kind_of(w) == kKindTruth) {
         return optab.truth[w & 15u](w);
-    } else if (word_kind_of(w) == kKindNumber) {
-        mval v;
-        optab.number[w & 15u](w, &v);
-        if (v.type == MV_INT) return v.u.i != 0;
-        return value_truth(&v, 0);
     }
     return opnd_fetch_tab[word_kind_of(w)].truth(w);
 }
@@ -873,8 +860,6 @@ void opnd_str(mval* out) {
             }
             return local_str(d, out);
         }
-    } else if (is_short_literal(w)) {
-        return short_literal(w, out);
     }
     opnd_fetch_tab[word_kind_of(w)].string(w, out);
 }
@@ -922,8 +907,6 @@ void opnd_val(mval* out) {
         }
     } else if (word_kind_of(w) == kKindSmallInt) {
         return out->set_int(small_int(w));
-    } else if (is_short_literal(w)) {
-        return short_literal(w, out);
     } else if (word_kind_of(w) == kKindNumber) {
         optab.number[w & 15u](w, out);
     } else {
