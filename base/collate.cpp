@@ -66,9 +66,49 @@ inline Text text_of(const mval* v, char* buf) {
     return number_text(v, buf);
 }
 
+// An integer's canonic text begins with '-' or a digit.  How a string
+// stands against any such text: 1 when it follows every one, -1 when every
+// one follows it (the empty string, or a first byte below '-'), 0 when only
+// the texts themselves can tell.
+int order_against_int(const mval* s) {
+    if (s->len == 0) return -1;
+    unsigned char c = static_cast<unsigned char>(s->str[0]);
+    if (c > '9') return 1;
+    if (c < '-') return -1;
+    return 0;
+}
+
+// The digits of each two-digit pair 00..99, as a bit per digit.
+constexpr auto kPairDigits = [] {
+    struct {
+        uint16_t bits[100];
+    } t{};
+    for (unsigned r = 0; r < 100; ++r) t.bits[r] = uint16_t((1u << (r / 10)) | (1u << (r % 10)));
+    return t;
+}();
+
+// Whether the canonic text of v holds the character c; its digits are
+// read off the value two at a time, without making the text.
+bool int_text_has(int32_t v, unsigned char c) {
+    if (c == '-') return v < 0;
+    unsigned d = unsigned(c) - '0';
+    if (d >= 10u) return false;
+    uint32_t mag = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    unsigned bits = 0;
+    while (mag >= 100) {
+        bits |= kPairDigits.bits[mag % 100u];
+        mag /= 100u;
+    }
+    // The leading one or two digits: no leading zero.
+    bits |= mag >= 10 ? kPairDigits.bits[mag] : 1u << mag;
+    return (bits >> d) & 1u;
+}
+
 }  // namespace
 
 int op_contains(const mval* a, const mval* b) {
+    if (a->type == MV_INT && b->type == MV_STR && b->len <= 1)
+        return b->len == 0 || int_text_has(a->u.i, static_cast<unsigned char>(b->str[0]));
     char ba[96], bb[96];
     Text x = text_of(a, ba), y = text_of(b, bb);
     if (y.n == 0) return 1;
@@ -86,6 +126,13 @@ int op_contains(const mval* a, const mval* b) {
 }
 
 int op_follows(const mval* a, const mval* b) {
+    // A string against an integer: mostly settled by the string's first
+    // byte, without the integer's text.
+    if (a->type == MV_STR && b->type == MV_INT) {
+        if (int o = order_against_int(a)) return o > 0;
+    } else if (a->type == MV_INT && b->type == MV_STR) {
+        if (int o = order_against_int(b)) return o < 0;
+    }
     char ba[96], bb[96];
     Text x = text_of(a, ba), y = text_of(b, bb);
     size_t n = x.n < y.n ? x.n : y.n;

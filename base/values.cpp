@@ -589,6 +589,27 @@ void num_narrow(mval* v) {
     v->set_int(r.neg() ? -i : i);
 }
 
+bool dec_exact_int(const mreal& r, int32_t* out) {
+    uint64_t m = r.mant();
+    const int e = r.exp();
+    if (m != 0) {
+        if (e < 0) {
+            if (-e >= 20) return false;   // a mantissa has fewer digits
+            const uint64_t p = pow10_u64[-e];
+            if (m % p != 0) return false;
+            m /= p;
+        } else if (e > 0) {
+            // Below 2^31 times at most 10^9: the product fits 64 bits.
+            if (e > 9 || m >= (uint64_t(1) << 31)) return false;
+            m *= uint64_t(kPow10Int[e]);
+        }
+        if (m >= (uint64_t(1) << 31)) return false;
+    }
+    const int32_t i = int32_t(m);
+    *out = r.neg() ? -i : i;
+    return true;
+}
+
 uint64_t dec_scale_down(uint64_t mant, int n, bool* inexact) {
     bool lost = false;
     while (n >= 9 && mant != 0) {

@@ -51,6 +51,9 @@ void val_to_str(mval* v);
 int32_t dec_to_int(const mreal* r);
 // A decimal with exponent 0 and a mantissa below 2^31 becomes an integer.
 void num_narrow(mval* v);
+// A decimal whose value is a whole number of magnitude below 2^31, in any
+// form (1E7, 10.0, a quotient), written to *out; false for any other value.
+bool dec_exact_int(const mreal& r, int32_t* out);
 // mant / 10^n truncated; *inexact (may be null) tells whether a non-zero
 // digit was dropped.
 uint64_t dec_scale_down(uint64_t mant, int n, bool* inexact);

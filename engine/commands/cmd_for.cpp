@@ -213,6 +213,14 @@ int run_integer(for_rec& rec, const loop_var& var, int form, int32_t start, int3
     }
 }
 
+bool as_int(const mval& v, int32_t* out) {
+    if (v.type == MV_INT) {
+        *out = v.u.i;
+        return true;
+    }
+    return v.type == MV_DEC && dec_exact_int(v.u.r, out);
+}
+
 int run_range(for_rec& rec, const loop_var& var, int form) {
     mval start, inc, limit;
     opnd_num(&start);
@@ -220,8 +228,11 @@ int run_range(for_rec& rec, const loop_var& var, int form) {
     if (form == FOR_RANGE) opnd_num(&limit);
     else limit.set_int(0);
     rec.group = pcodep;
-    if (start.type == MV_INT && inc.type == MV_INT && limit.type == MV_INT)
-        return run_integer(rec, var, form, start.u.i, inc.u.i, limit.u.i);
+    // Whole numbers that came as decimals (1E7, 10.0, a quotient) take the
+    // integer path too: their values and canonic texts are the integers'.
+    int32_t s, i, l;
+    if (as_int(start, &s) && as_int(inc, &i) && as_int(limit, &l))
+        return run_integer(rec, var, form, s, i, l);
     dec_range g{form, num_mreal(start), num_mreal(inc), num_mreal(limit)};
     return run_decimal(rec, var, g, AT_START, nullptr, 0);
 }

@@ -864,6 +864,22 @@ void opnd_str(mval* out) {
     opnd_fetch_tab[word_kind_of(w)].string(w, out);
 }
 
+void opnd_text_or_int(mval* out) {
+    if (*pcodep == V_LOCAL_SLOT) {
+        if (NAMESTE** slots = cur_locptr) {
+            if (NAMESTE* e = slots[pcodep[1]]) {
+                const DV* d = e->dv;
+                if ((d->dvflag & (KILLED | TYPEMASK | STRVALID)) == TYPEINT) {
+                    pcodep += 2;
+                    cur_job->lastlname = e;
+                    return out->set_int(d->dvint);
+                }
+            }
+        }
+    }
+    opnd_str(out);
+}
+
 void opnd_subscript(mval* out) {
     uint16_t w = *pcodep;
     switch ((w >> 4) & 15u) {

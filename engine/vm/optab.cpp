@@ -8,6 +8,7 @@
 #include "base/arith.h"
 #include "base/errors.h"
 #include "engine/vm/vm.h"
+#include "engine/vm/opnd_fast.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "engine/compiler/pcode.h"
@@ -21,6 +22,7 @@ using namespace pcode;
 namespace {
 inline bool negated(uint16_t w) { return (w & OP_NEGATE) != 0; }
 inline int32_t apply_neg(uint16_t w, int r) { return negated(w) ? !r : r; }
+// Operands are fetched with the common integers inlined (opnd_fast.h).
 // Both operands integers: the common case the operators answer without
 // leaving the integer path.
 inline bool both_int(const mval& a, const mval& b) { return a.type == MV_INT && b.type == MV_INT; }
@@ -40,31 +42,33 @@ int32_t op_t_eq(uint16_t w) {
 
 int32_t op_t_lt(uint16_t w) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     if (both_int(a, b)) return apply_neg(w, a.u.i < b.u.i);
     return apply_neg(w, op_less(&a, &b));
 }
 
 int32_t op_t_gt(uint16_t w) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     if (both_int(a, b)) return apply_neg(w, a.u.i > b.u.i);
     return apply_neg(w, op_greater(&a, &b));
 }
 
+// An integer operand of [ and ] comes as it is: the operators answer most
+// such cases without building its text.
 int32_t op_t_contains(uint16_t w) {
     mval a, b;
-    opnd_str(&a);
-    opnd_str(&b);
+    opnd_text_or_int(&a);
+    opnd_text_or_int(&b);
     return apply_neg(w, op_contains(&a, &b));
 }
 
 int32_t op_t_follows(uint16_t w) {
     mval a, b;
-    opnd_str(&a);
-    opnd_str(&b);
+    opnd_text_or_int(&a);
+    opnd_text_or_int(&b);
     return apply_neg(w, op_follows(&a, &b));
 }
 
@@ -125,8 +129,8 @@ void op_n_minus(uint16_t, mval* out) {
 
 void op_n_add(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_add_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     if (is_whole(a) && is_whole(b) && whole_add(&a, &b, false, out)) return;
@@ -135,8 +139,8 @@ void op_n_add(uint16_t, mval* out) {
 
 void op_n_sub(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_sub_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     if (is_whole(a) && is_whole(b) && whole_add(&a, &b, true, out)) return;
@@ -145,8 +149,8 @@ void op_n_sub(uint16_t, mval* out) {
 
 void op_n_mul(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     int32_t r;
     if (both_int(a, b) && !__builtin_mul_overflow(a.u.i, b.u.i, &r)) return out->set_int(r);
     op_mul(&a, &b, out);
@@ -161,8 +165,8 @@ void op_n_div(uint16_t, mval* out) {
 
 void op_n_idiv(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     // Integer quotients truncate toward zero, as C's do; a zero divisor and
     // the one quotient past the integer range take the general path.
     if (both_int(a, b)) {
@@ -175,8 +179,8 @@ void op_n_idiv(uint16_t, mval* out) {
 
 void op_n_mod(uint16_t, mval* out) {
     mval a, b;
-    opnd_num(&a);
-    opnd_num(&b);
+    opnd_num_fast(&a);
+    opnd_num_fast(&b);
     // A positive divisor: the remainder takes its sign (0 to divisor - 1).
     if (both_int(a, b) && b.u.i > 0) {
         int32_t r = a.u.i % b.u.i;

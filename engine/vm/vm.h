@@ -121,6 +121,10 @@ int32_t opnd_bool();
 int32_t opnd_int();
 void opnd_num(mval* out);        // type 0 or 2, flags 0
 void opnd_str(mval* out);        // type 3
+// As opnd_str, except that a local holding an integer whose text is not
+// kept arrives as that integer (type 0), for operators that can answer
+// without the text.
+void opnd_text_or_int(mval* out);
 // A global's subscript: as opnd_str, except that the integer result of an
 // operator or function stays type 0, which the key is built from directly.
 void opnd_subscript(mval* out);

@@ -1,0 +1,43 @@
+// The operand fetch's commonest numeric operands, inlined into the
+// arithmetic and comparison operators: a compiled local bound in its slot
+// that holds a number, and a small integer literal.  Anything else goes to
+// the general fetch, which gives the same value the long way; the job's
+// last name is set as the general fetch of a local sets it.
+#pragma once
+#include <cstdint>
+
+#include "base/mval.h"
+#include "engine/compiler/pcode.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+#include "engine/vm/vm.h"
+
+namespace zvk {
+
+// An operand as a number: opnd_num with a bound local holding a number
+// (integer or decimal) and a small integer literal inlined.
+[[gnu::always_inline]] inline void opnd_num_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if (w == pcode::V_LOCAL_SLOT) {
+        if (NAMESTE** slots = cur_locptr) {
+            if (NAMESTE* e = slots[pcodep[1]]) {
+                if (const DV* d = e->dv) {
+                    const uint16_t t = d->dvflag & (KILLED | TYPEMASK);
+                    if (t == TYPEINT || t == TYPELONG) {
+                        pcodep += 2;
+                        cur_job->lastlname = e;
+                        if (t == TYPEINT) out->set_int(d->dvint);
+                        else out->set_dec(*d->dvreal);
+                        return;
+                    }
+                }
+            }
+        }
+    } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
+        ++pcodep;
+        return out->set_int(int32_t(((w & 15u) << 8) | (w >> 8)));
+    }
+    opnd_num(out);
+}
+
+}  // namespace zvk
