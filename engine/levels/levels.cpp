@@ -103,9 +103,11 @@ inline const uint16_t* word_align(const uint8_t* p) {
     } else {
         return false;
     }
-    uint16_t b;
-    const uint16_t* line;
-    if (!s || target < 0 || !pblock_find(s->blocktab, target, &b, &line)) return false;
+    if (!s || target < 0 || !s->blocktab[0]) return false;
+    // Mostly the line lies in the routine's first block.
+    uint16_t b = 0;
+    const uint16_t* line = pblock_line(s->blocktab[0], target);
+    if (!line && !pblock_find(s->blocktab, target, &b, &line)) return false;
     pcodep = after;
     f->dotlevel = dots;
     f->blkno = b;
@@ -187,15 +189,14 @@ void level_close(lvframe* F) {
 
 // level_close, inline for the usual end of a level: no transaction, no
 // level saves or swaps, FOR, $ZTRAP entry or trap code of its own, no
-// $ETRAP, no profiler, and the caller runs in the same routine frame.
-// Everything else is level_close's.
+// $ETRAP and no profiler.  Everything else is level_close's.
 [[gnu::always_inline]] inline void level_close_in(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     const newframe* r = j->levsaves;
     const for_rec* fr = j->forstack;
     const ztrap_ent* z = j->ztraps;
-    if (j->tp || j->etrap || prof_cell || F->nfswaps || F->et_pcode || F->rtnframe != P->rtnframe ||
+    if (j->tp || j->etrap || prof_cell || F->nfswaps || F->et_pcode ||
         (r && r->nftype != NFT_NONE && r->level >= j->dstack) || (fr && fr->frame == F) || (z && z->owner == F))
         [[unlikely]] {
         level_close(F);
@@ -204,6 +205,10 @@ void level_close(lvframe* F) {
     dbg_quit_check(F->level);
     level_unlink(F);
     frame_tables_current(P);
+    if (F->rtnframe != P->rtnframe) {
+        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
+        rtn_copies_sweep();
+    }
     pcodep = *P->indptr;
 }
 
@@ -445,16 +450,19 @@ template <class Body>
 // do_level, inlined into the openers of DO and $$.
 [[gnu::always_inline]] inline int do_level_in(lvframe* F, const entryref* ref) {
     job_rec* j = cur_job;
-    cstack_check();
+    // cstack_check, with the job at hand (a limit of 0 is none).
+    {
+        char here;
+        if (reinterpret_cast<uintptr_t>(&here) < reinterpret_cast<uintptr_t>(j->cstack_limit)) [[unlikely]]
+            err_raise(err::STKOV_6_6);
+    }
     lvframe* P = j->curframe;
     trace("\r\nDO: lvl=%d", j->dstack + 1);
 
+    // The frame comes cleared (frame_clear): only what is not zero is set.
     F->parent = P;
     F->indptr = &F->xsavesep;
-    F->indnam = nullptr;
-    F->xdflags = 0;
     F->savedbase = stap_level_base;
-    F->dotlevel = 0;
     F->rtnframe = P->rtnframe ? P->rtnframe : P;
     const lvframe* R = F->rtnframe;
     std::memcpy(F->rtnname, R->rtnname, sizeof F->rtnname);
@@ -465,9 +473,6 @@ template <class Body>
     F->locptr = R->locptr;
     F->locnum = R->locnum;
     F->state = FS_ROUTINE;
-    F->errrec = nullptr;
-    F->et_pcode = nullptr;
-    F->profindex = -1;
     F->level = int16_t(j->dstack + 1);
 
     if (!ref && line_target_in(F, P)) {
