@@ -467,6 +467,15 @@ bool site_owner_of(const lvframe* r, site_owner* o) {
 bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
     const auto* at = reinterpret_cast<const unsigned char*>(site);
     const size_t bytes = 2 * size_t(n);
+    // Mostly: a label of up to five characters, or a short label and
+    // routine name.
+    if (bytes == 8) {
+        uint64_t a, b;
+        std::memcpy(&a, m.bytes, 8);
+        std::memcpy(&b, at, 8);
+        return a == b;
+    }
+
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
         uint64_t a, b;
