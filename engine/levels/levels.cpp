@@ -191,14 +191,19 @@ void level_close(lvframe* F) {
 // level saves or swaps, FOR, $ZTRAP entry or trap code of its own, no
 // $ETRAP and no profiler.  Everything else is level_close's.
 [[gnu::always_inline]] inline void level_close_in(lvframe* F) {
+    // A level with formals or NEWs holds swaps: tested first, so that such
+    // a level goes to level_close at once.
+    if (F->nfswaps) {
+        level_close(F);
+        return;
+    }
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     const newframe* r = j->levsaves;
     const for_rec* fr = j->forstack;
     const ztrap_ent* z = j->ztraps;
-    if (j->tp || j->etrap || prof_cell || F->nfswaps || F->et_pcode ||
-        (r && r->nftype != NFT_NONE && r->level >= j->dstack) || (fr && fr->frame == F) || (z && z->owner == F))
-        [[unlikely]] {
+    if (j->tp || j->etrap || prof_cell || F->et_pcode || (r && r->nftype != NFT_NONE && r->level >= j->dstack) ||
+        (fr && fr->frame == F) || (z && z->owner == F)) [[unlikely]] {
         level_close(F);
         return;
     }
@@ -447,7 +452,9 @@ template <class Body>
     if (lvl_saves_at(from)) frame_own_slots(F);
 }
 
-// do_level, inlined into the openers of DO and $$.
+// do_level, inlined into the openers of DO and $$.  `lines` (DO only)
+// tries line_target_in first.
+template <bool lines = false>
 [[gnu::always_inline]] inline int do_level_in(lvframe* F, const entryref* ref) {
     job_rec* j = cur_job;
     // cstack_check, with the job at hand (a limit of 0 is none).
@@ -475,7 +482,7 @@ template <class Body>
     F->state = FS_ROUTINE;
     F->level = int16_t(j->dstack + 1);
 
-    if (!ref && line_target_in(F, P)) {
+    if (lines && !ref && line_target_in(F, P)) {
         // The level runs with its routine frame's tables, copied above.
         cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
         cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
@@ -653,7 +660,7 @@ int cmd_do(uint16_t) {
     // An argumentless DO gives its caller $TEST back.
     bool argless = pcodep[0] == DO_ARGLESS && pcodep[1] == 0;
     uint16_t saved_test = j->test;
-    do_level_in(&F, nullptr);
+    do_level_in<true>(&F, nullptr);
     if (argless) j->test = saved_test;
     return LR_CONTINUE;
 }

@@ -464,18 +464,22 @@ bool site_owner_of(const lvframe* r, site_owner* o) {
 // The reference's words are those remembered (at most 10, compared here
 // rather than through a library call, in pieces of 8 and 4 bytes: only the
 // n words of the reference are read at the site).
+// `usual` is the byte count most sites of the caller's kind have (a
+// plain label of one character, or a short label and routine name): that
+// count is compared as one word.
+template <size_t usual = 0>
 bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
     const auto* at = reinterpret_cast<const unsigned char*>(site);
     const size_t bytes = 2 * size_t(n);
-    // Mostly: a label of up to five characters, or a short label and
-    // routine name.
-    if (bytes == 8) {
-        uint64_t a, b;
-        std::memcpy(&a, m.bytes, 8);
-        std::memcpy(&b, at, 8);
-        return a == b;
+    if constexpr (usual == 4 || usual == 8) {
+        using word = std::conditional_t<usual == 4, uint32_t, uint64_t>;
+        if (bytes == usual) {
+            word a, b;
+            std::memcpy(&a, m.bytes, usual);
+            std::memcpy(&b, at, usual);
+            return a == b;
+        }
     }
-
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
         uint64_t a, b;
@@ -814,7 +818,7 @@ int entry_resolve_site(lvframe* f) {
     }
     // The same words (form, check byte, length and label) at the site.
     const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
+    if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals(f);
     return site_enter(f, r, m, blk, 2);
@@ -947,7 +951,7 @@ int entry_resolve_far_site(lvframe* f) {
     site_memo& m = site_slot(site);
     if (m.site != site || !m.far) return -1;
     const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
+    if (!n || !site_bytes_are<8>(m, site, n)) return -1;
     pcodep = site + n;
     if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) return far_site_actuals(f, m, site, n);
     ++pcodep;   // no postconditional
