@@ -76,6 +76,48 @@ inline const uint16_t* word_align(const uint8_t* p) {
     return entry_resolve(f, is_do != 0, ref);
 }
 
+// A DO of a line of the running stored routine by its number (a label the
+// compiler resolved, or "+n") or of the lines of an argumentless DO, with
+// no actuals and no postconditional, from a routine line: the line is
+// found in the job's block table as entry_resolve_line finds it, and the
+// frame keeps the routine fields and tables do_level_in copied from its
+// routine frame.  False, with nothing consumed, for anything else and for
+// a line not found (entry_resolve_line then reports it).
+[[gnu::always_inline]] inline bool line_target_in(lvframe* f, const lvframe* P) {
+    const uint16_t* at = pcodep;
+    if (form_byte(at) != ER_OFFSET || P->state != FS_ROUTINE || rtn_source(f->rtnframe) != XD_RTN_STORED)
+        return false;
+    const rtn_state* s = cur_job->rtnbuf;
+    const uint16_t w = at[1];
+    int32_t target;
+    const uint16_t* after;
+    uint8_t dots = 0;
+    if (w == 0) {
+        // The lines after the caller's current line, one dot level deeper.
+        target = P->lineno;
+        after = at + 2;
+        dots = uint8_t(P->dotlevel + 1);
+    } else if (word_kind(w) == (L_INT_SMALL >> 4) && at[2] == 0) {
+        target = int32_t(((w & 15u) << 8) | (w >> 8)) - 1;
+        after = at + 3;
+    } else {
+        return false;
+    }
+    if (!s || target < 0 || !s->blocktab[0]) return false;
+    // Mostly the line lies in the routine's first block.
+    uint16_t b = 0;
+    const uint16_t* line = pblock_line(s->blocktab[0], target);
+    if (!line && !pblock_find(s->blocktab, target, &b, &line)) return false;
+    pcodep = after;
+    f->dotlevel = dots;
+    f->blkno = b;
+    f->curblk = const_cast<uint8_t*>(s->blocktab[b]);
+    f->lineno = uint16_t(target);
+    f->next = line;
+    stap = stap_level_base;
+    return true;
+}
+
 // The first frame from f along the callers that owns its routine.
 const lvframe* routine_owner(const lvframe* f) {
     while (f && f->rtnframe != f) f = f->parent;
@@ -141,6 +183,36 @@ void level_close(lvframe* F) {
         rtn_copies_sweep();
     } else {
         frame_tables_current(P);
+    }
+    pcodep = *P->indptr;
+}
+
+// level_close, inline for the usual end of a level: no transaction, no
+// level saves or swaps, FOR, $ZTRAP entry or trap code of its own, no
+// $ETRAP and no profiler.  Everything else is level_close's.
+[[gnu::always_inline]] inline void level_close_in(lvframe* F) {
+    // A level with formals or NEWs holds swaps: tested first, so that such
+    // a level goes to level_close at once.
+    if (F->nfswaps) {
+        level_close(F);
+        return;
+    }
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    const newframe* r = j->levsaves;
+    const for_rec* fr = j->forstack;
+    const ztrap_ent* z = j->ztraps;
+    if (j->tp || j->etrap || prof_cell || F->et_pcode || (r && r->nftype != NFT_NONE && r->level >= j->dstack) ||
+        (fr && fr->frame == F) || (z && z->owner == F)) [[unlikely]] {
+        level_close(F);
+        return;
+    }
+    dbg_quit_check(F->level);
+    level_unlink(F);
+    frame_tables_current(P);
+    if (F->rtnframe != P->rtnframe) {
+        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
+        rtn_copies_sweep();
     }
     pcodep = *P->indptr;
 }
@@ -365,7 +437,7 @@ template <class Body>
         failed = true;
     }
     if (failed) [[unlikely]] level_resumed(F, o);
-    level_close(F);
+    level_close_in(F);
     trace(end_trace, F->level);
     // Only a $ETRAP or an error of the level leaves something pending.
     if (j->etrap || F->errrec) level_pending(F);
@@ -380,19 +452,24 @@ template <class Body>
     if (lvl_saves_at(from)) frame_own_slots(F);
 }
 
-// do_level, inlined into the openers of DO and $$.
+// do_level, inlined into the openers of DO and $$.  `lines` (DO only)
+// tries line_target_in first.
+template <bool lines = false>
 [[gnu::always_inline]] inline int do_level_in(lvframe* F, const entryref* ref) {
     job_rec* j = cur_job;
-    cstack_check();
+    // cstack_check, with the job at hand (a limit of 0 is none).
+    {
+        char here;
+        if (reinterpret_cast<uintptr_t>(&here) < reinterpret_cast<uintptr_t>(j->cstack_limit)) [[unlikely]]
+            err_raise(err::STKOV_6_6);
+    }
     lvframe* P = j->curframe;
     trace("\r\nDO: lvl=%d", j->dstack + 1);
 
+    // The frame comes cleared (frame_clear): only what is not zero is set.
     F->parent = P;
     F->indptr = &F->xsavesep;
-    F->indnam = nullptr;
-    F->xdflags = 0;
     F->savedbase = stap_level_base;
-    F->dotlevel = 0;
     F->rtnframe = P->rtnframe ? P->rtnframe : P;
     const lvframe* R = F->rtnframe;
     std::memcpy(F->rtnname, R->rtnname, sizeof F->rtnname);
@@ -403,25 +480,28 @@ template <class Body>
     F->locptr = R->locptr;
     F->locnum = R->locnum;
     F->state = FS_ROUTINE;
-    F->errrec = nullptr;
-    F->et_pcode = nullptr;
-    F->profindex = -1;
     F->level = int16_t(j->dstack + 1);
 
-    int r = resolve(F, 1, ref);
-    if (r == 0) {
-        stap_level_base = F->savedbase;
-        return 0;
-    }
+    if (lines && !ref && line_target_in(F, P)) {
+        // The level runs with its routine frame's tables, copied above.
+        cur_locptr = reinterpret_cast<NAMESTE**>(F->locptr);
+        cur_clvntab = static_cast<const uint8_t*>(F->clvntab);
+    } else {
+        int r = resolve(F, 1, ref);
+        if (r == 0) {
+            stap_level_base = F->savedbase;
+            return 0;
+        }
 
-    if (P->state == FS_XECUTE && F->rtnframe != F) [[unlikely]] xecute_caller_slots(F, P);
-    if (F->rtnframe != F) {
-        const lvframe* t = F->rtnframe;
-        F->clvntab = t->clvntab;
-        F->locptr = t->locptr;
-        F->locnum = t->locnum;
+        if (P->state == FS_XECUTE && F->rtnframe != F) [[unlikely]] xecute_caller_slots(F, P);
+        if (F->rtnframe != F) {
+            const lvframe* t = F->rtnframe;
+            F->clvntab = t->clvntab;
+            F->locptr = t->locptr;
+            F->locnum = t->locnum;
+        }
+        frame_tables_current(F);
     }
-    frame_tables_current(F);
 
     level_run_in(
         F,
@@ -580,7 +660,7 @@ int cmd_do(uint16_t) {
     // An argumentless DO gives its caller $TEST back.
     bool argless = pcodep[0] == DO_ARGLESS && pcodep[1] == 0;
     uint16_t saved_test = j->test;
-    do_level_in(&F, nullptr);
+    do_level_in<true>(&F, nullptr);
     if (argless) j->test = saved_test;
     return LR_CONTINUE;
 }

@@ -464,9 +464,22 @@ bool site_owner_of(const lvframe* r, site_owner* o) {
 // The reference's words are those remembered (at most 10, compared here
 // rather than through a library call, in pieces of 8 and 4 bytes: only the
 // n words of the reference are read at the site).
+// `usual` is the byte count most sites of the caller's kind have (a
+// plain label of one character, or a short label and routine name): that
+// count is compared as one word.
+template <size_t usual = 0>
 bool site_bytes_are(const site_memo& m, const uint16_t* site, unsigned n) {
     const auto* at = reinterpret_cast<const unsigned char*>(site);
     const size_t bytes = 2 * size_t(n);
+    if constexpr (usual == 4 || usual == 8) {
+        using word = std::conditional_t<usual == 4, uint32_t, uint64_t>;
+        if (bytes == usual) {
+            word a, b;
+            std::memcpy(&a, m.bytes, usual);
+            std::memcpy(&b, at, usual);
+            return a == b;
+        }
+    }
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
         uint64_t a, b;
@@ -607,7 +620,8 @@ namespace {
 inline uint16_t blk16(const uint8_t* b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 }  // namespace
 
-const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
+namespace {
+[[gnu::always_inline]] inline const uint16_t* pblock_line_in(const uint8_t* block, int32_t index) {
     int32_t first = blk16(block, PB_FIRST);
     int32_t last = blk16(block, PB_LAST);
     int32_t high = int16_t(blk16(block, PB_HIGH));
@@ -618,11 +632,12 @@ const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
     return reinterpret_cast<const uint16_t*>(block + bytes);
 }
 
-bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
+[[gnu::always_inline]] inline bool pblock_find_in(const uint8_t* const* table, int32_t index, uint16_t* blkno,
+                                                  const uint16_t** line) {
     if (!table || index < 0) return false;
     for (uint16_t b = 0; table[b] && b < kMaxCodeBlocks; ++b) {
         if (blk16(table[b], PB_LAST) >= index) {
-            const uint16_t* l = pblock_line(table[b], index);
+            const uint16_t* l = pblock_line_in(table[b], index);
             if (!l) return false;
             *blkno = b;
             *line = l;
@@ -630,6 +645,13 @@ bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, co
         }
     }
     return false;
+}
+}  // namespace
+
+const uint16_t* pblock_line(const uint8_t* block, int32_t index) { return pblock_line_in(block, index); }
+
+bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
+    return pblock_find_in(table, index, blkno, line);
 }
 
 // ---- presence of an entry ---------------------------------------------------------------
@@ -796,7 +818,7 @@ int entry_resolve_site(lvframe* f) {
     }
     // The same words (form, check byte, length and label) at the site.
     const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
+    if (!n || !site_bytes_are<4>(m, site, n)) return -1;
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals(f);
     return site_enter(f, r, m, blk, 2);
@@ -929,7 +951,7 @@ int entry_resolve_far_site(lvframe* f) {
     site_memo& m = site_slot(site);
     if (m.site != site || !m.far) return -1;
     const unsigned n = m.words;
-    if (!n || !site_bytes_are(m, site, n)) return -1;
+    if (!n || !site_bytes_are<8>(m, site, n)) return -1;
     pcodep = site + n;
     if ((m.bytes[0] & ER_PARAMS) || *pcodep != 0) return far_site_actuals(f, m, site, n);
     ++pcodep;   // no postconditional
@@ -1183,6 +1205,30 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
 }
 
 int entry_resolve_line(lvframe* f, bool /*is_do*/) {
+    // Mostly a line of the running stored routine by its number (a label
+    // the compiler resolved, or "+n"): the number is a small literal, no
+    // actuals and no postconditional follow, and the line is found in the
+    // block table directly.  Anything else, or a line not found (an
+    // error), takes the general way below with nothing consumed.
+    if (const uint16_t* at = pcodep; *reinterpret_cast<const uint8_t*>(at) == ER_OFFSET &&
+                                     word_kind(at[1]) == (L_INT_SMALL >> 4) && at[2] == 0) {
+        const lvframe* r = f->rtnframe ? f->rtnframe : f;
+        const rtn_state* s = cur_job->rtnbuf;
+        const int32_t target = int32_t(((at[1] & 15u) << 8) | (at[1] >> 8)) - 1;
+        uint16_t b;
+        const uint16_t* line;
+        if (rtn_source(r) == XD_RTN_STORED && s && target >= 0 && pblock_find_in(s->blocktab, target, &b, &line)) {
+            pcodep = at + 3;
+            f->state = FS_ROUTINE;
+            f->blkno = b;
+            f->curblk = const_cast<uint8_t*>(s->blocktab[b]);
+            f->lineno = uint16_t(target);
+            f->next = line;
+            if (f->rtnframe != f) std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
+            stap = stap_level_base;
+            return 2;
+        }
+    }
     uint8_t kind = *reinterpret_cast<const uint8_t*>(pcodep);
     ++pcodep;   // the form word
     int32_t target;
