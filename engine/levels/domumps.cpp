@@ -67,6 +67,9 @@ bool plain_operand(const mval* v) {
 
 constexpr char kSortsRoutine[] = "%zvkops";
 
+// Whether a text beginning with c may be a canonic number.
+bool number_start(char c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
 // The memo brought up to date with the routine directories and the job's
 // UCI: a look at the stored routine only after either changed.
 const sorts_memo& sorts_current(const char* routine, size_t rlen) {
@@ -147,6 +150,11 @@ void domumps_init() { sorts_domumps = sorts_call; }
 
 int sorts_after_builtin(const mval* a, const mval* b) {
     if (!sorts_builtin(sorts_current(kSortsRoutine, sizeof kSortsRoutine - 1), a, b)) return -1;
+    // Two texts that begin with no digit, sign or point are no numbers:
+    // they collate by their bytes, as collate_sorts_after would find.
+    if (a->type == MV_STR && b->type == MV_STR && a->len && b->len && !number_start(a->str[0]) &&
+        !number_start(b->str[0]))
+        return op_follows(a, b);
     return collate_sorts_after(a, b);
 }
 
