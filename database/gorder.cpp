@@ -264,10 +264,8 @@ int decode_subscript(mval* result, const uint8_t* key, int off, int klen, bool r
     // the 0x00 that ends it (key_get_sub's answer, without its call).
     if (!raw && off < klen && key[off] == kKeyString) {
         const uint8_t* from = key + off + 1;
-        const uint8_t* end = key + klen;
-        const uint8_t* q = from;
-        while (q < end && *q) ++q;
-        if (q < end) {
+        const auto* q = static_cast<const uint8_t*>(std::memchr(from, 0, size_t(klen - off - 1)));
+        if (q) {
             auto n = uint16_t(q - from);
             std::memcpy(stap, from, n);
             result->set_str(stap_push(n), n, 0);

@@ -420,6 +420,15 @@ void add_subs(naked_ind* d, const mval* subs, int n, int op) {
     }
 }
 
+// Whether a descriptor's key begins with a name: a short name compared in
+// place, a longer one through the library.
+bool same_name(const uint8_t* text, const char* name, size_t n) {
+    if (n > 8) return std::memcmp(text, name, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != uint8_t(name[i])) return false;
+    return true;
+}
+
 // A fresh descriptor for a name.
 void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t sys, uint16_t uci) {
     if (len == 0 || len + 1 > kMaxKey) db_fail(db_status::key_too_long);
@@ -515,7 +524,7 @@ void gref_build(gvp* g, int op) {
         if (!fresh) {
             for (int k = 0; k < 3; ++k) {
                 bool ok = d->gnakdir >= (ext ? 1 : 2) && d->namelen == g->namelen + 1 &&
-                          std::memcmp(d->text, g->name, g->namelen) == 0;
+                          same_name(d->text, g->name, g->namelen);
                 if (ok && ext)
                     ok = d->sysnum == sys && d->ucinum == uci &&
                          (buf_deferred_writes() || d->gnakdir == 1 || !(d->flags & NF_RCACHE));
