@@ -213,16 +213,15 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
 }
 
 int nix_node_at(const node_index* x, int off) {
-    // Halving without a branch on the comparison (a conditional move), as
-    // the key bisection does.
-    if (x->count == 0) return 0;
-    int lo = 0;
-    for (int n = x->count; n > 1;) {
-        int half = n / 2;
-        lo = x->off(lo + half - 1) < off ? lo + half : lo;
-        n -= half;
+    int lo = 0, hi = x->count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (x->off(mid) < off)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    return lo + (x->off(lo) < off ? 1 : 0);
+    return lo;
 }
 
 const node_index* nix_for(const uint8_t* img, nix_kind k) {

@@ -55,17 +55,14 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
     }
     uint64_t w = key_word(key, klen, plen);
     const uint64_t* words = x->words.get();
-    // The first word not smaller than the key's, by halving the range
-    // without a branch on the comparison (a conditional move): the search
-    // key of a scattered access would make every such branch a guess.
-    int lo = 0;
-    for (int n = count; n > 1;) {
-        int half = n / 2;
-        lo = words[lo + half - 1] < w ? lo + half : lo;
-        n -= half;
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (words[mid] < w)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    lo += words[lo] < w ? 1 : 0;
-    int hi;
     // Nodes whose word equals the key's share its bytes up to plen + 8 (or
     // to the shorter end): the rest decides, by a bisection of their run
     // (mostly a single node, the key itself).
