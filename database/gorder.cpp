@@ -260,6 +260,18 @@ namespace {
 // bytes of the key the subscript takes.
 int decode_subscript(mval* result, const uint8_t* key, int off, int klen, bool raw, int32_t blk) {
     stap_need(kMaxKey + 9);  // key_get_sub writes at most 256 bytes
+    // A string, the commonest subscript, is its marker and its text up to
+    // the 0x00 that ends it (key_get_sub's answer, without its call).
+    if (!raw && off < klen && key[off] == kKeyString) {
+        const uint8_t* from = key + off + 1;
+        const auto* q = static_cast<const uint8_t*>(std::memchr(from, 0, size_t(klen - off - 1)));
+        if (q) {
+            auto n = uint16_t(q - from);
+            std::memcpy(stap, from, n);
+            result->set_str(stap_push(n), n, 0);
+            return int(q - key) - off + 1;
+        }
+    }
     uint16_t n;
     uint8_t f;
     int used = off < klen ? key_get_sub(key + off, key + klen, raw, stap, &n, &f) : 0;

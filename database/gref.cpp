@@ -228,9 +228,19 @@ int max_key(const naked_ind* d) {
 }
 
 // Copies n bytes (n >= 1) and tells whether none of them is 0x00: eight at
-// a time, a shorter tail as the last eight again (n >= 8) or byte by byte.
+// a time, a shorter tail as the last eight again (n >= 8); 4 to 7 bytes as
+// the first and the last four (they overlap), fewer byte by byte.
 bool copy_nonzero(uint8_t* dst, const char* src, size_t n) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    if (n >= 4 && n < 8) {
+        constexpr uint32_t ones4 = 0x01010101u, highs4 = 0x80808080u;
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+        return ((((a - ones4) & ~a) | ((b - ones4) & ~b)) & highs4) == 0;
+    }
     uint64_t zero = 0;  // a high bit set where a byte was 0x00
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -410,6 +420,15 @@ void add_subs(naked_ind* d, const mval* subs, int n, int op) {
     }
 }
 
+// Whether a descriptor's key begins with a name: a short name compared in
+// place, a longer one through the library.
+bool same_name(const uint8_t* text, const char* name, size_t n) {
+    if (n > 8) return std::memcmp(text, name, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] != uint8_t(name[i])) return false;
+    return true;
+}
+
 // A fresh descriptor for a name.
 void build(naked_ind* d, const char* name, size_t len, bool extended, uint16_t sys, uint16_t uci) {
     if (len == 0 || len + 1 > kMaxKey) db_fail(db_status::key_too_long);
@@ -505,7 +524,7 @@ void gref_build(gvp* g, int op) {
         if (!fresh) {
             for (int k = 0; k < 3; ++k) {
                 bool ok = d->gnakdir >= (ext ? 1 : 2) && d->namelen == g->namelen + 1 &&
-                          std::memcmp(d->text, g->name, g->namelen) == 0;
+                          same_name(d->text, g->name, g->namelen);
                 if (ok && ext)
                     ok = d->sysnum == sys && d->ucinum == uci &&
                          (buf_deferred_writes() || d->gnakdir == 1 || !(d->flags & NF_RCACHE));
