@@ -242,6 +242,8 @@ inline constexpr unsigned SMALL_INT_FIELD_MAX = 4095;  // what the 12-bit field 
 constexpr uint16_t small_int_word(unsigned v, bool neg) {
     return uint16_t((neg ? L_INT_NEG : L_INT_SMALL) | (v >> 8) | ((v & 0xFFu) << 8));
 }
+// The value a small integer word holds (its sign is its kind's).
+constexpr int32_t small_int_value(uint16_t w) { return int32_t(((w & 15u) << 8) | (w >> 8)); }
 constexpr uint16_t short_str_word(unsigned len, unsigned char first, uint8_t form = L_STR_SHORT) {
     return uint16_t(form | len | (unsigned(first) << 8));
 }

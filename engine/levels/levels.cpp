@@ -87,7 +87,6 @@ inline const uint16_t* word_align(const uint8_t* p) {
     const uint16_t* at = pcodep;
     if (form_byte(at) != ER_OFFSET || P->state != FS_ROUTINE || rtn_source(f->rtnframe) != XD_RTN_STORED)
         return false;
-    const rtn_state* s = cur_job->rtnbuf;
     const uint16_t w = at[1];
     int32_t target;
     const uint16_t* after;
@@ -98,22 +97,14 @@ inline const uint16_t* word_align(const uint8_t* p) {
         after = at + 2;
         dots = uint8_t(P->dotlevel + 1);
     } else if (word_kind(w) == (L_INT_SMALL >> 4) && at[2] == 0) {
-        target = int32_t(((w & 15u) << 8) | (w >> 8)) - 1;
+        target = pcode::small_int_value(w) - 1;
         after = at + 3;
     } else {
         return false;
     }
-    if (!s || target < 0 || !s->blocktab[0]) return false;
-    // Mostly the line lies in the routine's first block.
-    uint16_t b = 0;
-    const uint16_t* line = pblock_line(s->blocktab[0], target);
-    if (!line && !pblock_find(s->blocktab, target, &b, &line)) return false;
+    if (!position_in_blocks(f, target)) return false;
     pcodep = after;
     f->dotlevel = dots;
-    f->blkno = b;
-    f->curblk = const_cast<uint8_t*>(s->blocktab[b]);
-    f->lineno = uint16_t(target);
-    f->next = line;
     stap = stap_level_base;
     return true;
 }
@@ -143,6 +134,18 @@ void level_unlink(lvframe* F) {
     j->curframe = P;
     P->cmdcount = j->commands;
     stap_level_base = F->savedbase;
+}
+
+// The caller's side of a level's end, once the level is unlinked: its
+// tables, its routine's link when the level ran another routine, and its
+// place in its code.
+[[gnu::always_inline]] inline void level_return(lvframe* F, lvframe* P) {
+    frame_tables_current(P);
+    if (F->rtnframe != P->rtnframe) {
+        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
+        rtn_copies_sweep();
+    }
+    pcodep = *P->indptr;
 }
 
 void level_close(lvframe* F) {
@@ -177,14 +180,7 @@ void level_close(lvframe* F) {
     if (etrap_text* et = j->etrap; et && !level_opened_by_trap(F)) et->usecount = 0;
     level_unlink(F);
     if (prof_cell) [[unlikely]] prof_level_end(F, P);
-    if (F->rtnframe != P->rtnframe) {
-        frame_tables_current(P);
-        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
-        rtn_copies_sweep();
-    } else {
-        frame_tables_current(P);
-    }
-    pcodep = *P->indptr;
+    level_return(F, P);
 }
 
 // level_close, inline for the usual end of a level: no transaction, no
@@ -209,12 +205,7 @@ void level_close(lvframe* F) {
     }
     dbg_quit_check(F->level);
     level_unlink(F);
-    frame_tables_current(P);
-    if (F->rtnframe != P->rtnframe) {
-        if (!rtn_relink_caller(P, F)) frame_tables_current(P);
-        rtn_copies_sweep();
-    }
-    pcodep = *P->indptr;
+    level_return(F, P);
 }
 
 // Errors left pending by the ended level: $ETRAP of a trap level, and an

@@ -276,18 +276,6 @@ bool position_in_buffer(lvframe* f, int32_t target) {
     return true;
 }
 
-// Positions the frame on line `target` of the linked stored routine.
-bool position_in_blocks(lvframe* f, int32_t target) {
-    uint16_t b;
-    const uint16_t* line;
-    if (!pblock_find(rtn_st()->blocktab, target, &b, &line)) return false;
-    f->blkno = b;
-    f->curblk = const_cast<uint8_t*>(rtn_st()->blocktab[b]);
-    f->lineno = uint16_t(target);
-    f->next = line;
-    return true;
-}
-
 // The line of a label in a stored routine (the routine frame's), -1 when
 // absent.
 int32_t stored_label(const lvframe* routp, const char* label, size_t len, uint8_t hash) {
@@ -620,8 +608,7 @@ namespace {
 inline uint16_t blk16(const uint8_t* b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 }  // namespace
 
-namespace {
-[[gnu::always_inline]] inline const uint16_t* pblock_line_in(const uint8_t* block, int32_t index) {
+const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
     int32_t first = blk16(block, PB_FIRST);
     int32_t last = blk16(block, PB_LAST);
     int32_t high = int16_t(blk16(block, PB_HIGH));
@@ -632,12 +619,11 @@ namespace {
     return reinterpret_cast<const uint16_t*>(block + bytes);
 }
 
-[[gnu::always_inline]] inline bool pblock_find_in(const uint8_t* const* table, int32_t index, uint16_t* blkno,
-                                                  const uint16_t** line) {
+bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
     if (!table || index < 0) return false;
     for (uint16_t b = 0; table[b] && b < kMaxCodeBlocks; ++b) {
         if (blk16(table[b], PB_LAST) >= index) {
-            const uint16_t* l = pblock_line_in(table[b], index);
+            const uint16_t* l = pblock_line(table[b], index);
             if (!l) return false;
             *blkno = b;
             *line = l;
@@ -645,13 +631,6 @@ namespace {
         }
     }
     return false;
-}
-}  // namespace
-
-const uint16_t* pblock_line(const uint8_t* block, int32_t index) { return pblock_line_in(block, index); }
-
-bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
-    return pblock_find_in(table, index, blkno, line);
 }
 
 // ---- presence of an entry ---------------------------------------------------------------
@@ -1213,17 +1192,9 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
     if (const uint16_t* at = pcodep; *reinterpret_cast<const uint8_t*>(at) == ER_OFFSET &&
                                      word_kind(at[1]) == (L_INT_SMALL >> 4) && at[2] == 0) {
         const lvframe* r = f->rtnframe ? f->rtnframe : f;
-        const rtn_state* s = cur_job->rtnbuf;
-        const int32_t target = int32_t(((at[1] & 15u) << 8) | (at[1] >> 8)) - 1;
-        uint16_t b;
-        const uint16_t* line;
-        if (rtn_source(r) == XD_RTN_STORED && s && target >= 0 && pblock_find_in(s->blocktab, target, &b, &line)) {
+        if (rtn_source(r) == XD_RTN_STORED && position_in_blocks(f, pcode::small_int_value(at[1]) - 1)) {
             pcodep = at + 3;
             f->state = FS_ROUTINE;
-            f->blkno = b;
-            f->curblk = const_cast<uint8_t*>(s->blocktab[b]);
-            f->lineno = uint16_t(target);
-            f->next = line;
             if (f->rtnframe != f) std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
             stap = stap_level_base;
             return 2;

@@ -494,6 +494,21 @@ bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, co
 // The count word of line `index` in one p-code block (from its index bytes).
 const uint16_t* pblock_line(const uint8_t* block, int32_t index);
 
+// Positions the frame on line `target` of the job's linked stored routine
+// (mostly in its first code block); false when no block holds the line.
+inline bool position_in_blocks(lvframe* f, int32_t target) {
+    const uint8_t* const* table = rtn_st()->blocktab;
+    if (target < 0 || !table[0]) return false;
+    uint16_t b = 0;
+    const uint16_t* line = pblock_line(table[0], target);
+    if (!line && !pblock_find(table, target, &b, &line)) return false;
+    f->blkno = b;
+    f->curblk = const_cast<uint8_t*>(table[b]);
+    f->lineno = uint16_t(target);
+    f->next = line;
+    return true;
+}
+
 // Line `index` of the compiled buffer's p-code, walking the count words;
 // null when the routine has fewer lines.
 const uint16_t* pcode_line(const uint16_t* pcode, int32_t index);

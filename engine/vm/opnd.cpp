@@ -68,7 +68,7 @@ void k3_str(uint16_t w, mval* out) { long_str(w, out, kLitNumFlags); }
 
 // ---- numeric literals (kinds 4-6) ---------------------------------------------
 
-int32_t small_int(uint16_t w) { return int32_t(((w & 15u) << 8) | (w >> 8)); }
+int32_t small_int(uint16_t w) { return pcode::small_int_value(w); }
 
 int32_t k4_int(uint16_t w) { return small_int(w); }
 int32_t k5_int(uint16_t w) { return -small_int(w); }

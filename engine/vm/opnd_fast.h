@@ -35,7 +35,7 @@ namespace zvk {
         }
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
-        return out->set_int(int32_t(((w & 15u) << 8) | (w >> 8)));
+        return out->set_int(pcode::small_int_value(w));
     }
     opnd_num(out);
 }
