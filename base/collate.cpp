@@ -104,6 +104,24 @@ bool int_text_has(int32_t v, unsigned char c) {
     return (bits >> d) & 1u;
 }
 
+// Whether the bytes x follow the bytes y (unsigned, a prefix first).
+// Short texts mostly differ early: a byte loop answers before the
+// library's call would.
+[[gnu::always_inline]] inline int text_follows(const char* x, size_t xn, const char* y, size_t yn) {
+    size_t n = xn < yn ? xn : yn;
+    constexpr size_t kShortCompare = 16;
+    if (n <= kShortCompare) {
+        const auto* p = reinterpret_cast<const unsigned char*>(x);
+        const auto* q = reinterpret_cast<const unsigned char*>(y);
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return p[i] > q[i];
+        return xn > yn;
+    }
+    int c = std::memcmp(x, y, n);
+    if (c != 0) return c > 0;
+    return xn > yn;
+}
+
 }  // namespace
 
 int op_contains(const mval* a, const mval* b) {
@@ -135,20 +153,7 @@ int op_follows(const mval* a, const mval* b) {
     }
     char ba[96], bb[96];
     Text x = text_of(a, ba), y = text_of(b, bb);
-    size_t n = x.n < y.n ? x.n : y.n;
-    // Short texts mostly differ early: a byte loop answers before the
-    // library's call would.  Bytes compare unsigned, as memcmp's do.
-    constexpr size_t kShortCompare = 16;
-    if (n <= kShortCompare) {
-        const auto* p = reinterpret_cast<const unsigned char*>(x.p);
-        const auto* q = reinterpret_cast<const unsigned char*>(y.p);
-        for (size_t i = 0; i < n; ++i)
-            if (p[i] != q[i]) return p[i] > q[i];
-        return x.n > y.n;
-    }
-    int c = std::memcmp(x.p, y.p, n);
-    if (c != 0) return c > 0;
-    return x.n > y.n;
+    return text_follows(x.p, x.n, y.p, y.n);
 }
 
 int val_equal(mval* a, mval* b) {
@@ -172,6 +177,9 @@ namespace {
 
 enum CollateClass { kEmpty = 0, kNumber = 1, kString = 2 };
 
+// A canonic number begins with a digit, a point or a minus sign.
+bool number_start(unsigned char c) { return c == '-' || c == '.' || unsigned(c - '0') < 10u; }
+
 // Classifies a value for collation; a canonic number's value goes to *num.
 int collate_class(const mval* v, mval* num) {
     if (is_number(v)) {
@@ -180,9 +188,8 @@ int collate_class(const mval* v, mval* num) {
     }
     if (v->type != MV_STR) err_raise(err::SYNTX_5_12);
     if (v->len == 0) return kEmpty;
-    // A canonic number begins with a digit, a point or a minus sign.
     unsigned char c = static_cast<unsigned char>(v->str[0]);
-    if (c != '-' && c != '.' && unsigned(c - '0') >= 10u) return kString;
+    if (!number_start(c)) return kString;
     // Up to nine digits without a leading zero: a canonic integer, read
     // here without the general scan.
     if (c != '0' && c != '-' && c != '.' && v->len <= 9) {
@@ -210,6 +217,11 @@ int collate_class(const mval* v, mval* num) {
 
 int collate_sorts_after(const mval* a, const mval* b) {
     if (a->type == MV_INT && b->type == MV_INT) return a->u.i > b->u.i;
+    // Two texts that begin with no digit, sign or point are no numbers:
+    // they collate as texts, with no look at their class.
+    if (a->type == MV_STR && b->type == MV_STR && a->len && b->len && !number_start(a->str[0]) &&
+        !number_start(b->str[0]))
+        return text_follows(a->str, a->len, b->str, b->len);
     mval na, nb;
     int ca = collate_class(a, &na);
     int cb = collate_class(b, &nb);

@@ -67,9 +67,6 @@ bool plain_operand(const mval* v) {
 
 constexpr char kSortsRoutine[] = "%zvkops";
 
-// Whether a text beginning with c may be a canonic number.
-bool number_start(char c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); }
-
 // The memo brought up to date with the routine directories and the job's
 // UCI: a look at the stored routine only after either changed.
 const sorts_memo& sorts_current(const char* routine, size_t rlen) {
@@ -149,21 +146,7 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
 void domumps_init() { sorts_domumps = sorts_call; }
 
 int sorts_after_builtin(const mval* a, const mval* b) {
-    const sorts_memo& m = sorts_current(kSortsRoutine, sizeof kSortsRoutine - 1);
-    // Two short texts that begin with no digit, sign or point are no
-    // numbers: they collate by their bytes (unsigned), as
-    // collate_sorts_after would find, whenever the built-in collation
-    // answers at all.
-    if (a->type == MV_STR && b->type == MV_STR && (!m.first || m.own) && a->len && b->len && a->len <= 200 &&
-        b->len <= 200 && !number_start(a->str[0]) && !number_start(b->str[0])) {
-        const auto* p = reinterpret_cast<const unsigned char*>(a->str);
-        const auto* q = reinterpret_cast<const unsigned char*>(b->str);
-        size_t n = a->len < b->len ? a->len : b->len;
-        for (size_t i = 0; i < n; ++i)
-            if (p[i] != q[i]) return p[i] > q[i];
-        return a->len > b->len;
-    }
-    if (!sorts_builtin(m, a, b)) return -1;
+    if (!sorts_builtin(sorts_current(kSortsRoutine, sizeof kSortsRoutine - 1), a, b)) return -1;
     return collate_sorts_after(a, b);
 }
 
