@@ -516,15 +516,11 @@ namespace {
         uint16_t index = *pcodep++;
         opnd_valobj(&value);
         // Mostly an integer into a name the line has bound that holds no
-        // object: stored as slot_for_store and dv_store_number would (a
-        // killed record takes it as well).
+        // object: stored at once (a killed record takes it as well).
         NAMESTE* e;
         if (value.type == MV_INT && cur_locptr && (e = cur_locptr[index]) != nullptr &&
-            (e->dv->dvflag & (KILLED | TYPEMASK)) != TYPEOBJ) {
+            dv_store_number(e->dv, &value)) {
             cur_job->lastlname = e;
-            d = e->dv;
-            d->dvflag = CANONIC | TYPEINT;
-            d->dvint = value.u.i;
             return LR_CONTINUE;
         }
         d = slot_for_store(index);

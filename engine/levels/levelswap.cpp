@@ -117,19 +117,22 @@ bool holds_nothing(const DV* d) { return dv_type(d) == TYPEUNDF && !d->subs && d
 // Moves the value of the entry's record `d` into the next place of the
 // frame (which has room) and leaves the record killed for the level.  A
 // spare decimal block stays with the record: the value moved claims none.
-[[gnu::always_inline]] inline void value_swap(lvframe* f, NAMESTE* e, DV* d) {
-    frame_swap& w = f->fswaps[f->nfswaps];
+[[gnu::always_inline]] inline void value_swap_to(frame_swap& w, NAMESTE* e, DV* d, uint64_t epoch) {
     w.entry = e;
     w.lvname = e->lvname;
-    w.epoch = lvn_names_epoch;
+    w.epoch = epoch;
     w.str = d->dvstr;
     // An undefined record comes back killed, as a name that held nothing.
     w.dvflag = dv_type(d) == TYPEUNDF ? DV_KILLED : d->dvflag;
     w.form = FSW_VALUE;
     w.dvint = d->dvint;
-    ++f->nfswaps;
     d->dvstr = nullptr;
     d->dvflag = DV_KILLED;
+}
+
+[[gnu::always_inline]] inline void value_swap(lvframe* f, NAMESTE* e, DV* d) {
+    value_swap_to(f->fswaps[f->nfswaps], e, d, lvn_names_epoch);
+    ++f->nfswaps;
 }
 
 // Records in the next place of the frame (which has room) that the entry
@@ -484,16 +487,7 @@ unsigned new_names(unsigned count) {
         DV* d;
         if (p[0] != V_LOCAL_SLOT || (n = slots[p[1]]) == nullptr || !value_swappable(d = n->dv)) break;
         e = n;
-        const uint16_t flag = d->dvflag;
-        w->entry = n;
-        w->lvname = n->lvname;
-        w->epoch = epoch;
-        w->str = d->dvstr;
-        w->dvflag = (flag & TYPEMASK) == TYPEUNDF ? DV_KILLED : flag;
-        w->form = FSW_VALUE;
-        w->dvint = d->dvint;
-        d->dvstr = nullptr;
-        d->dvflag = DV_KILLED;
+        value_swap_to(*w, n, d, epoch);
     }
     if (done) {
         f->nfswaps = uint8_t(held + done);
