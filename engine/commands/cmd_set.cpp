@@ -484,6 +484,48 @@ DV* slot_for_store(uint16_t index) {
 
 }  // namespace
 
+namespace {
+
+// "S X=X+K" and "S X=X-K", with X a bound local holding an integer and K a
+// small integer literal or another bound local holding one: the value is
+// the whole expression (its words are written operator first, so the two
+// operands end it), made and stored in place when it stays an integer.
+// pcodep is at the value; false leaves it there for the general path.
+[[gnu::always_inline]] inline bool set_step_in_place(uint16_t index) {
+    const uint16_t* p = pcodep;
+    const uint16_t op = p[0];
+    if ((op != OP_ADD && op != OP_SUB) || p[1] != V_LOCAL_SLOT || p[2] != index) return false;
+    NAMESTE* const* slots = cur_locptr;
+    NAMESTE* e;
+    DV* d;
+    if (!slots || !(e = slots[index]) || !(d = e->dv) || (d->dvflag & (KILLED | TYPEMASK)) != TYPEINT)
+        return false;
+    int32_t k;
+    const uint16_t* end;
+    if (word_kind(p[3]) == K_INT_SMALL) {
+        k = small_int_value(p[3]);
+        end = p + 4;
+    } else {
+        const NAMESTE* f;
+        const DV* g;
+        if (p[3] != V_LOCAL_SLOT || !(f = slots[p[4]]) || !(g = f->dv) ||
+            (g->dvflag & (KILLED | TYPEMASK)) != TYPEINT)
+            return false;
+        k = g->dvint;
+        end = p + 5;
+    }
+    int32_t r;
+    if (op == OP_ADD ? __builtin_add_overflow(d->dvint, k, &r) : __builtin_sub_overflow(d->dvint, k, &r))
+        return false;
+    d->dvflag = CANONIC | TYPEINT;
+    d->dvint = r;
+    pcodep = end;
+    cur_job->lastlname = e;
+    return true;
+}
+
+}  // namespace
+
 int cmd_set(uint16_t) {
     // One unsubscripted compiled local (the count word is the target word
     // itself): parsing such a target evaluates nothing, so the value is
@@ -492,6 +534,7 @@ int cmd_set(uint16_t) {
     if (*pcodep == V_LOCAL_SLOT) {
         uint16_t index = pcodep[1];
         pcodep += 2;
+        if (set_step_in_place(index)) return LR_CONTINUE;
         mval value;
         opnd_val(&value);
         DV* d = slot_for_store(index);
@@ -514,6 +557,7 @@ namespace {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
+        if (set_step_in_place(index)) return LR_CONTINUE;
         opnd_valobj(&value);
         // Mostly an integer into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
