@@ -40,4 +40,25 @@ namespace zvk {
     opnd_num(out);
 }
 
+// An operand's value: opnd_val with a bound local holding an integer and a
+// small integer literal inlined.
+[[gnu::always_inline]] inline void opnd_val_fast(mval* out) {
+    const uint16_t w = *pcodep;
+    if (w == pcode::V_LOCAL_SLOT) {
+        if (NAMESTE** slots = cur_locptr) {
+            if (NAMESTE* e = slots[pcodep[1]]) {
+                if (const DV* d = e->dv; d && (d->dvflag & (KILLED | TYPEMASK)) == TYPEINT) {
+                    pcodep += 2;
+                    cur_job->lastlname = e;
+                    return out->set_int(d->dvint);
+                }
+            }
+        }
+    } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
+        ++pcodep;
+        return out->set_int(pcode::small_int_value(w));
+    }
+    opnd_val(out);
+}
+
 }  // namespace zvk

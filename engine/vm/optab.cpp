@@ -34,8 +34,8 @@ int32_t op_t_not(uint16_t) { return opnd_bool() ? 0 : 1; }
 
 int32_t op_t_eq(uint16_t w) {
     mval a, b;
-    opnd_val(&a);
-    opnd_val(&b);
+    opnd_val_fast(&a);
+    opnd_val_fast(&b);
     if (both_int(a, b)) return apply_neg(w, a.u.i == b.u.i);
     return apply_neg(w, op_equals(&a, &b));
 }
