@@ -578,6 +578,14 @@ void actuals_eval(lvframe* f) {
     // command still holds on the string stack.
     if (stap < f->savedbase) stap = f->savedbase;
     stap_align8();
+    if (count == 0) {
+        // An empty list "()" is the same for every call: nothing reads
+        // more of it than its count.
+        static const parmtab kNoActuals{0, {}};
+        stap_level_base = stap;
+        f->actuals = const_cast<parmtab*>(&kNoActuals);
+        return;
+    }
     // The head and the values are tested against the limit like any push:
     // a long list must not write past the string stack.
     auto* t = reinterpret_cast<parmtab*>(stap_push(parmtab_bytes(count)));

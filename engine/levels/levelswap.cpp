@@ -622,6 +622,11 @@ const uint16_t* formals_bind(const uint16_t* pos) {
     lvframe* F = j->curframe;
     auto* t = static_cast<const parmtab*>(F->actuals);
     const unsigned nact = t ? t->count : 0;
+    if (pos[0] == 0) {
+        // An empty formal list takes no actual.
+        if (nact) err_raise(err::DPARM_4_23);
+        return pos + 1;
+    }
     if (pos[0] != 1 || nact > 1 || pos[1] != V_LOCAL_SLOT || !frame_takes_swap(j, F))
         return formals_bind_list(pos);
     const mval* a = nact ? &t->args()[0] : nullptr;

@@ -604,25 +604,10 @@ const uint16_t* pcode_line(const uint16_t* pcode, int32_t index) {
     return *p ? p : nullptr;
 }
 
-namespace {
-inline uint16_t blk16(const uint8_t* b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
-}  // namespace
-
-const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
-    int32_t first = blk16(block, PB_FIRST);
-    int32_t last = blk16(block, PB_LAST);
-    int32_t high = int16_t(blk16(block, PB_HIGH));
-    if (index < first || index > last || last - first >= int32_t(PB_OFFSETS)) return nullptr;
-    size_t bytes = size_t(block[PB_OFFSETS - size_t(index - first)]) * 2;
-    if (high >= 0 && index >= high) bytes += 512;
-    if (bytes + 2 > PB_OFFSETS) return nullptr;
-    return reinterpret_cast<const uint16_t*>(block + bytes);
-}
-
 bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
     if (!table || index < 0) return false;
     for (uint16_t b = 0; table[b] && b < kMaxCodeBlocks; ++b) {
-        if (blk16(table[b], PB_LAST) >= index) {
+        if ((table[b][PB_LAST] | (table[b][PB_LAST + 1] << 8)) >= index) {
             const uint16_t* l = pblock_line(table[b], index);
             if (!l) return false;
             *blkno = b;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "database/database.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "base/mval.h"
@@ -491,8 +492,20 @@ void frame_own_slots(lvframe* frame);
 // its table index and the line's count word; false when no block reaches
 // the line.
 bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line);
-// The count word of line `index` in one p-code block (from its index bytes).
-const uint16_t* pblock_line(const uint8_t* block, int32_t index);
+// The count word of line `index` in one p-code block (from its index
+// bytes), or null when the block does not hold the line.  Inline: every DO
+// of a line of the running routine asks it.
+inline const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
+    auto blk16 = [block](size_t at) { return int32_t(block[at] | (block[at + 1] << 8)); };
+    const int32_t first = blk16(PB_FIRST);
+    const int32_t last = blk16(PB_LAST);
+    const int32_t high = int16_t(blk16(PB_HIGH));
+    if (index < first || index > last || last - first >= int32_t(PB_OFFSETS)) return nullptr;
+    size_t bytes = size_t(block[PB_OFFSETS - size_t(index - first)]) * 2;
+    if (high >= 0 && index >= high) bytes += 512;
+    if (bytes + 2 > PB_OFFSETS) return nullptr;
+    return reinterpret_cast<const uint16_t*>(block + bytes);
+}
 
 // Positions the frame on line `target` of the job's linked stored routine
 // (mostly in its first code block); false when no block holds the line.

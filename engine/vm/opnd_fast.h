@@ -14,24 +14,28 @@
 
 namespace zvk {
 
+// The entry of the compiled local whose words are at pcodep, when its slot
+// is bound to an entry that has a value record; else null.
+[[gnu::always_inline]] inline NAMESTE* bound_local_here() {
+    if (*pcodep != pcode::V_LOCAL_SLOT) return nullptr;
+    NAMESTE** slots = cur_locptr;
+    NAMESTE* e = slots ? slots[pcodep[1]] : nullptr;
+    return e && e->dv ? e : nullptr;
+}
+
 // An operand as a number: opnd_num with a bound local holding a number
 // (integer or decimal) and a small integer literal inlined.
 [[gnu::always_inline]] inline void opnd_num_fast(mval* out) {
     const uint16_t w = *pcodep;
-    if (w == pcode::V_LOCAL_SLOT) {
-        if (NAMESTE** slots = cur_locptr) {
-            if (NAMESTE* e = slots[pcodep[1]]) {
-                if (const DV* d = e->dv) {
-                    const uint16_t t = d->dvflag & (KILLED | TYPEMASK);
-                    if (t == TYPEINT || t == TYPELONG) {
-                        pcodep += 2;
-                        cur_job->lastlname = e;
-                        if (t == TYPEINT) out->set_int(d->dvint);
-                        else out->set_dec(*d->dvreal);
-                        return;
-                    }
-                }
-            }
+    if (NAMESTE* e = bound_local_here()) {
+        const DV* d = e->dv;
+        const uint16_t t = d->dvflag & (KILLED | TYPEMASK);
+        if (t == TYPEINT || t == TYPELONG) {
+            pcodep += 2;
+            cur_job->lastlname = e;
+            if (t == TYPEINT) out->set_int(d->dvint);
+            else out->set_dec(*d->dvreal);
+            return;
         }
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
@@ -44,15 +48,11 @@ namespace zvk {
 // small integer literal inlined.
 [[gnu::always_inline]] inline void opnd_val_fast(mval* out) {
     const uint16_t w = *pcodep;
-    if (w == pcode::V_LOCAL_SLOT) {
-        if (NAMESTE** slots = cur_locptr) {
-            if (NAMESTE* e = slots[pcodep[1]]) {
-                if (const DV* d = e->dv; d && (d->dvflag & (KILLED | TYPEMASK)) == TYPEINT) {
-                    pcodep += 2;
-                    cur_job->lastlname = e;
-                    return out->set_int(d->dvint);
-                }
-            }
+    if (NAMESTE* e = bound_local_here()) {
+        if (const DV* d = e->dv; (d->dvflag & (KILLED | TYPEMASK)) == TYPEINT) {
+            pcodep += 2;
+            cur_job->lastlname = e;
+            return out->set_int(d->dvint);
         }
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
