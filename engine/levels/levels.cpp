@@ -148,6 +148,22 @@ void level_unlink(lvframe* F) {
     pcodep = *P->indptr;
 }
 
+// A level whose end failed while its saves were restored: the frame lies
+// in the opener's machine-stack frame, which the error leaves, so it must
+// not stay linked.  The caller rethrows.
+[[gnu::noinline, gnu::cold]] void level_close_failed(lvframe* F) {
+    job_rec* j = cur_job;
+    lvframe* P = F->parent;
+    if (F->nfswaps) lvl_frame_swaps_free(j, F);
+    trapcode_free(F);
+    frame_errrec_free(F);
+    if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
+    level_unlink(F);
+    if (prof_cell) prof_level_end(F, P);
+    frame_tables_current(P);
+    pcodep = *P->indptr;
+}
+
 void level_close(lvframe* F) {
     job_rec* j = cur_job;
     lvframe* P = F->parent;
@@ -161,16 +177,7 @@ void level_close(lvframe* F) {
         else if (F->nfswaps) lvl_frame_swaps_restore(j, F);
         if (const for_rec* fr = j->forstack; fr && fr->frame == F) for_drop_frame(F);
     } catch (...) {
-        // The frame lies in the opener's machine-stack frame, which an
-        // error leaves: it must not stay linked.
-        if (F->nfswaps) lvl_frame_swaps_free(j, F);
-        trapcode_free(F);
-        frame_errrec_free(F);
-        if (ztrap_ent* z = ztrap_newest(); z && z->owner == F) ztrap_set(F, nullptr, 0);
-        level_unlink(F);
-        if (prof_cell) prof_level_end(F, P);
-        frame_tables_current(P);
-        pcodep = *P->indptr;
+        level_close_failed(F);
         throw;
     }
     if (ztrap_ent* z = j->ztraps; z && z->owner == F) ztrap_set(F, nullptr, 0);
@@ -184,15 +191,10 @@ void level_close(lvframe* F) {
 }
 
 // level_close, inline for the usual end of a level: no transaction, no
-// level saves or swaps, FOR, $ZTRAP entry or trap code of its own, no
-// $ETRAP and no profiler.  Everything else is level_close's.
+// level saves, FOR, $ZTRAP entry or trap code of its own, no $ETRAP and
+// no profiler; what its frame holds (formals, NEWed names) goes back here.
+// Everything else is level_close's.
 [[gnu::always_inline]] inline void level_close_in(lvframe* F) {
-    // A level with formals or NEWs holds swaps: tested first, so that such
-    // a level goes to level_close at once.
-    if (F->nfswaps) {
-        level_close(F);
-        return;
-    }
     job_rec* j = cur_job;
     lvframe* P = F->parent;
     const newframe* r = j->levsaves;
@@ -204,6 +206,14 @@ void level_close(lvframe* F) {
         return;
     }
     dbg_quit_check(F->level);
+    if (F->nfswaps) {
+        try {
+            lvl_frame_swaps_restore(j, F);
+        } catch (...) {
+            level_close_failed(F);
+            throw;
+        }
+    }
     level_unlink(F);
     level_return(F, P);
 }
