@@ -4,7 +4,7 @@
 ; next WRITE ! sends the buffer.  A line READ returns the bytes as they
 ; came, carriage returns and line feeds included.  The client is a peer
 ; (another copy of this program) that waits for the server's "bye".
-S P=50000+($ZHOST(5,"true")#10000),Q=$C(39)
+S P=61000+($ZHOST(5,"true")#1500),Q=$C(39)
 S C="O 56:("""":1) U 56 F I=1:1:40 W /SOCKET(""127.0.0.1"",P) Q:$D=0  H 1"
 S C=C_"\nU 56 W ""ping"",! H 3 U 56:(:32) W ""pong"",! R X:20 C 56 H\n"
 S C="S P="_P_"\n"_C

@@ -1,4 +1,4 @@
-S P=40000+($ZHOST(5,"true")#10000),Q=$C(39)
+S P=62500+($ZHOST(5,"true")#1500),Q=$C(39)
 S C="O 56:("""":160) U 56 F I=1:1:40 W /SOCKET(""127.0.0.1"",P) Q:$D=0  H 1"
 S C=C_"\nU 56 W ""hello from the peer"",! R X:10 W ""echo:""_X,! U 0 C 56 H\n"
 S C="S P="_P_"\n"_C

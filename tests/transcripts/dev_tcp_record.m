@@ -4,7 +4,7 @@
 ; program) sends records, then a length whose record the connection's end
 ; cuts short: that READ ends with status -10 in $ZB and the error flag in
 ; $ZC; the next READ finds no more data.
-S P=30000+($ZHOST(5,"true")#10000),Q=$C(39)
+S P=64000+($ZHOST(5,"true")#1500),Q=$C(39)
 S C="O 56:("""":130) U 56 F I=1:1:40 W /SOCKET(""127.0.0.1"",P) Q:$D=0  H 1"
 S C=C_"\nU 56 W ""first"" W ""sec,ond"" W $C(13,10)_""x"" W $J("""",300) U 56:(::128) W $C(0,10),""abc"" U 0 C 56 H\n"
 S C="S P="_P_"\n"_C
