@@ -113,7 +113,9 @@ TEST_F(TransportFixture, LoopbackRecordsAndTheEndOfData) {
     accepted.reset();
     ASSERT_EQ(tcp_ops.open(&listener.c), 0);
     ASSERT_EQ(tcp_ops.open(&client.c), 0);
-    const int port = 21000 + int(::getpid() % 20000);
+    // Below the system's ephemeral ports, which other tests' connections
+    // hold from time to time: a port one of them holds fails the listen.
+    const int port = 21000 + int(::getpid() % 11000);
     tcp_chan* got = nullptr;
     std::thread server([&] { got = tcp_ops.connect(&listener.c, "", port); });
     tcp_chan* r = nullptr;
@@ -179,7 +181,7 @@ TEST_F(TransportFixture, AbortEndsAWaitingAccept) {
     ASSERT_EQ(tcp_load_transport(), 1);
     chan_box listener;
     ASSERT_EQ(tcp_ops.open(&listener.c), 0);
-    const int port = 41000 + int(::getpid() % 20000);
+    const int port = 10000 + int(::getpid() % 11000);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tcp_ops.abort(&listener.c);
