@@ -9,6 +9,7 @@
 #include "engine/job/job.h"
 #include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/opnd_fast.h"
 #include "engine/compiler/pcode.h"
 #include "engine/functions/functions.h"
 #include "base/stringstack.h"
@@ -495,28 +496,25 @@ namespace {
     const uint16_t* p = pcodep;
     const uint16_t op = p[0];
     if ((op != OP_ADD && op != OP_SUB) || p[1] != V_LOCAL_SLOT || p[2] != index) return false;
-    NAMESTE* const* slots = cur_locptr;
-    NAMESTE* e;
-    DV* d;
-    if (!slots || !(e = slots[index]) || !(d = e->dv) || (d->dvflag & (KILLED | TYPEMASK)) != TYPEINT)
-        return false;
+    NAMESTE* e = int_local_at(p + 1);
+    if (!e) return false;
     int32_t k;
     const uint16_t* end;
     if (word_kind(p[3]) == K_INT_SMALL) {
         k = small_int_value(p[3]);
         end = p + 4;
-    } else {
-        const NAMESTE* f;
-        const DV* g;
-        if (p[3] != V_LOCAL_SLOT || !(f = slots[p[4]]) || !(g = f->dv) ||
-            (g->dvflag & (KILLED | TYPEMASK)) != TYPEINT)
-            return false;
-        k = g->dvint;
+    } else if (const NAMESTE* f = int_local_at(p + 3)) {
+        k = f->dv->dvint;
         end = p + 5;
+    } else {
+        return false;
     }
+    DV* d = e->dv;
     int32_t r;
     if (op == OP_ADD ? __builtin_add_overflow(d->dvint, k, &r) : __builtin_sub_overflow(d->dvint, k, &r))
         return false;
+    // The record holds an integer (no object, not undefined): stored as
+    // dv_store_number stores one, which drops a kept text.
     d->dvflag = CANONIC | TYPEINT;
     d->dvint = r;
     pcodep = end;

@@ -87,19 +87,15 @@ inline const uint16_t* word_align(const uint8_t* p) {
     const uint16_t* at = pcodep;
     if (form_byte(at) != ER_OFFSET || P->state != FS_ROUTINE || rtn_source(f->rtnframe) != XD_RTN_STORED)
         return false;
-    const uint16_t w = at[1];
     int32_t target;
     const uint16_t* after;
     uint8_t dots = 0;
-    if (w == 0) {
+    if (at[1] == 0) {
         // The lines after the caller's current line, one dot level deeper.
         target = P->lineno;
         after = at + 2;
         dots = uint8_t(P->dotlevel + 1);
-    } else if (word_kind(w) == (L_INT_SMALL >> 4) && at[2] == 0) {
-        target = pcode::small_int_value(w) - 1;
-        after = at + 3;
-    } else {
+    } else if (!(after = plain_line_number(at, &target))) {
         return false;
     }
     if (!position_in_blocks(f, target)) return false;

@@ -607,7 +607,7 @@ const uint16_t* pcode_line(const uint16_t* pcode, int32_t index) {
 bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line) {
     if (!table || index < 0) return false;
     for (uint16_t b = 0; table[b] && b < kMaxCodeBlocks; ++b) {
-        if ((table[b][PB_LAST] | (table[b][PB_LAST + 1] << 8)) >= index) {
+        if (pblock16(table[b], PB_LAST) >= index) {
             const uint16_t* l = pblock_line(table[b], index);
             if (!l) return false;
             *blkno = b;
@@ -1174,11 +1174,11 @@ int entry_resolve_line(lvframe* f, bool /*is_do*/) {
     // actuals and no postconditional follow, and the line is found in the
     // block table directly.  Anything else, or a line not found (an
     // error), takes the general way below with nothing consumed.
-    if (const uint16_t* at = pcodep; *reinterpret_cast<const uint8_t*>(at) == ER_OFFSET &&
-                                     word_kind(at[1]) == (L_INT_SMALL >> 4) && at[2] == 0) {
+    int32_t line;
+    if (const uint16_t* after = plain_line_number(pcodep, &line)) {
         const lvframe* r = f->rtnframe ? f->rtnframe : f;
-        if (rtn_source(r) == XD_RTN_STORED && position_in_blocks(f, pcode::small_int_value(at[1]) - 1)) {
-            pcodep = at + 3;
+        if (rtn_source(r) == XD_RTN_STORED && position_in_blocks(f, line)) {
+            pcodep = after;
             f->state = FS_ROUTINE;
             if (f->rtnframe != f) std::memcpy(f->rtnname, f->rtnframe->rtnname, sizeof f->rtnname);
             stap = stap_level_base;
@@ -1405,7 +1405,7 @@ bool rtn_next_block(lvframe* f) {
     unsigned b = unsigned(f->blkno) + 1;
     if (b >= kMaxCodeBlocks || !s->blocktab[b]) return false;
     const uint8_t* blk = s->blocktab[b];
-    const uint16_t* line = pblock_line(blk, blk[PB_FIRST] | (blk[PB_FIRST + 1] << 8));
+    const uint16_t* line = pblock_line(blk, pblock16(blk, PB_FIRST));
     if (!line) return false;
     f->blkno = uint16_t(b);
     f->curblk = const_cast<uint8_t*>(blk);

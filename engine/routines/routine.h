@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "database/database.h"
+#include "engine/compiler/pcode.h"
 #include "engine/job/job.h"
 #include "engine/levels/levels.h"
 #include "base/mval.h"
@@ -492,19 +493,33 @@ void frame_own_slots(lvframe* frame);
 // its table index and the line's count word; false when no block reaches
 // the line.
 bool pblock_find(const uint8_t* const* table, int32_t index, uint16_t* blkno, const uint16_t** line);
+// A 16-bit field of a p-code block's trailer (PB_FIRST, PB_LAST, PB_HIGH).
+inline uint16_t pblock16(const uint8_t* block, size_t at) { return uint16_t(block[at] | (block[at + 1] << 8)); }
+
 // The count word of line `index` in one p-code block (from its index
 // bytes), or null when the block does not hold the line.  Inline: every DO
 // of a line of the running routine asks it.
 inline const uint16_t* pblock_line(const uint8_t* block, int32_t index) {
-    auto blk16 = [block](size_t at) { return int32_t(block[at] | (block[at + 1] << 8)); };
-    const int32_t first = blk16(PB_FIRST);
-    const int32_t last = blk16(PB_LAST);
-    const int32_t high = int16_t(blk16(PB_HIGH));
+    const int32_t first = pblock16(block, PB_FIRST);
+    const int32_t last = pblock16(block, PB_LAST);
+    const int32_t high = int16_t(pblock16(block, PB_HIGH));
     if (index < first || index > last || last - first >= int32_t(PB_OFFSETS)) return nullptr;
     size_t bytes = size_t(block[PB_OFFSETS - size_t(index - first)]) * 2;
     if (high >= 0 && index >= high) bytes += 512;
     if (bytes + 2 > PB_OFFSETS) return nullptr;
     return reinterpret_cast<const uint16_t*>(block + bytes);
+}
+
+// An entry reference at `at` that is a line number only (a label the
+// compiler resolved, or "+n"): the offset form, a small literal, then no
+// actuals and no postconditional.  Sets *line (counted from 0) and returns
+// the position after the reference; null for any other reference.
+inline const uint16_t* plain_line_number(const uint16_t* at, int32_t* line) {
+    if (*reinterpret_cast<const uint8_t*>(at) != pcode::ER_OFFSET ||
+        pcode::word_kind(at[1]) != (pcode::L_INT_SMALL >> 4) || at[2] != 0)
+        return nullptr;
+    *line = pcode::small_int_value(at[1]) - 1;
+    return at + 3;
 }
 
 // Positions the frame on line `target` of the job's linked stored routine

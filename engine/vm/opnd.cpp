@@ -1,6 +1,7 @@
 // Operand fetch: the fetch tables by operand kind and their entries for
 // literals, variables, operators and compile errors.
 #include "engine/vm/vm.h"
+#include "engine/vm/opnd_fast.h"
 
 #include <cstring>
 
@@ -865,17 +866,10 @@ void opnd_str(mval* out) {
 }
 
 void opnd_text_or_int(mval* out) {
-    if (*pcodep == V_LOCAL_SLOT) {
-        if (NAMESTE** slots = cur_locptr) {
-            if (NAMESTE* e = slots[pcodep[1]]) {
-                const DV* d = e->dv;
-                if ((d->dvflag & (KILLED | TYPEMASK | STRVALID)) == TYPEINT) {
-                    pcodep += 2;
-                    cur_job->lastlname = e;
-                    return out->set_int(d->dvint);
-                }
-            }
-        }
+    if (NAMESTE* e = int_local_at(pcodep); e && !(e->dv->dvflag & STRVALID)) {
+        pcodep += 2;
+        cur_job->lastlname = e;
+        return out->set_int(e->dv->dvint);
     }
     opnd_str(out);
 }

@@ -14,20 +14,26 @@
 
 namespace zvk {
 
-// The entry of the compiled local whose words are at pcodep, when its slot
+// The entry of the compiled local whose words are at `at`, when its slot
 // is bound to an entry that has a value record; else null.
-[[gnu::always_inline]] inline NAMESTE* bound_local_here() {
-    if (*pcodep != pcode::V_LOCAL_SLOT) return nullptr;
+[[gnu::always_inline]] inline NAMESTE* bound_local_at(const uint16_t* at) {
+    if (at[0] != pcode::V_LOCAL_SLOT) return nullptr;
     NAMESTE** slots = cur_locptr;
-    NAMESTE* e = slots ? slots[pcodep[1]] : nullptr;
+    NAMESTE* e = slots ? slots[at[1]] : nullptr;
     return e && e->dv ? e : nullptr;
+}
+
+// bound_local_at, when the local holds an integer.
+[[gnu::always_inline]] inline NAMESTE* int_local_at(const uint16_t* at) {
+    NAMESTE* e = bound_local_at(at);
+    return e && (e->dv->dvflag & (KILLED | TYPEMASK)) == TYPEINT ? e : nullptr;
 }
 
 // An operand as a number: opnd_num with a bound local holding a number
 // (integer or decimal) and a small integer literal inlined.
 [[gnu::always_inline]] inline void opnd_num_fast(mval* out) {
     const uint16_t w = *pcodep;
-    if (NAMESTE* e = bound_local_here()) {
+    if (NAMESTE* e = bound_local_at(pcodep)) {
         const DV* d = e->dv;
         const uint16_t t = d->dvflag & (KILLED | TYPEMASK);
         if (t == TYPEINT || t == TYPELONG) {
@@ -48,13 +54,12 @@ namespace zvk {
 // small integer literal inlined.
 [[gnu::always_inline]] inline void opnd_val_fast(mval* out) {
     const uint16_t w = *pcodep;
-    if (NAMESTE* e = bound_local_here()) {
-        if (const DV* d = e->dv; (d->dvflag & (KILLED | TYPEMASK)) == TYPEINT) {
-            pcodep += 2;
-            cur_job->lastlname = e;
-            return out->set_int(d->dvint);
-        }
-    } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
+    if (NAMESTE* e = int_local_at(pcodep)) {
+        pcodep += 2;
+        cur_job->lastlname = e;
+        return out->set_int(e->dv->dvint);
+    }
+    if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
         return out->set_int(pcode::small_int_value(w));
     }
