@@ -675,7 +675,6 @@ err_outcome err_unwind(bool display) {
         show_nl();
         show(ze_text(), ze_length());
     }
-    lvframe* start = j->curframe;
     bool estop = is_err(6, 34);
     for (lvframe* f = j->curframe; f;) {
         cln_run(f);
@@ -685,12 +684,16 @@ err_outcome err_unwind(bool display) {
                 const char* z = ze_entry(&n);
                 if (ecode_empty()) ecode_add(z, n);
                 if (!f->errrec || !f->errrec->entries) stack_ecode_add(f, z, n);
-                if (f->rtnframe != start->rtnframe) rtn_relink_resumed(f);
+                // The job's link may be another routine's even where the
+                // error started at this frame's routine: a call that linked
+                // its routine and then found no such label or line there.
+                // The re-link does nothing when the link is this frame's.
+                rtn_relink_resumed(f);
                 return {f, RS_TRAP};
             }
             ztrap_ent* z = ztrap_newest();
             if (z && z->owner == f) {
-                if (f->rtnframe != start->rtnframe) rtn_relink_resumed(f);
+                rtn_relink_resumed(f);
                 frame_errrec_free(f);
                 return {f, RS_TRAP};
             }
