@@ -194,11 +194,14 @@ const uint16_t* ind_name_code_flags(uint16_t, unsigned flags, bool merge) {
             return subs_merge(code, reinterpret_cast<const uint16_t*>(r.end), groups, ngroups);
         }
         // Indirection of indirection: the compiled operand gives the next
-        // text, with the subscript indirection it carries.
+        // text, with the subscript indirection it carries.  Only a group
+        // compiled from this text counts: the words past its code are
+        // whatever an earlier compilation left on the string stack.
+        const auto* code_end = reinterpret_cast<const uint16_t*>(r.end);
         pcodep = code;
         opnd_str(&text);
         subs_group g;
-        if (take_group(&g)) {
+        if (pcodep < code_end && take_group(&g)) {
             if (ngroups == kMaxGroups) err_raise(err::INDER_2_10);
             groups[ngroups++] = g;
         }
