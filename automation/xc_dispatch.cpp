@@ -517,7 +517,10 @@ void xcall_dispatch(mval* result) {
     call.types = types;
     g_deferred = Deferred{};
     errno = 0;
-    xc_pkg_init(&call, pkg->gate);
+    {
+        CrashScope scope(std::string_view(pkg->name, pkg->name_len), fn->name);
+        xc_pkg_init(&call, pkg->gate);
+    }
     int host_error = errno;
     if (call.status != 0) xcall_fail(call.status);
     if (g_deferred.cls) {

@@ -5,6 +5,7 @@
 // program wires in.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "base/mval.h"
 
@@ -50,6 +51,24 @@ using xc_gate = int32_t (*)(xc_call* call);
 // errors never cross a called function), so a call that returns leaves
 // the status 0.
 void xc_pkg_init(xc_call* call, xc_gate gate);
+
+// Names the external function the thread is calling while it lives.  A
+// fatal signal raised inside the call (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGSYS) ends the job with one line naming the package, the entry
+// and the signal, on standard error and in the host's system log; the
+// process then ends by that signal.  Outside every scope such a signal is
+// handled as it was before the first scope.  The texts must outlive the
+// scope; scopes nest (a call back into M that calls out again).
+struct CrashScope {
+    CrashScope(std::string_view package_name, std::string_view entry_name);
+    ~CrashScope();
+    CrashScope(const CrashScope&) = delete;
+    CrashScope& operator=(const CrashScope&) = delete;
+
+    std::string_view package;
+    std::string_view entry;
+    const CrashScope* outer;
+};
 
 // The default gate.  More than 125 words: returns -1200 and calls nothing.
 // Plain words (no types) are passed as 32-bit integers in batches of 0, 5,

@@ -1,6 +1,8 @@
 // A library for the external-call tests: functions of each argument layout
 // the default gate passes, called by name or by address.
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -43,4 +45,15 @@ int32_t xt_fill(char* out, int32_t n) {
     out[n] = 0;
     return n;
 }
+}
+
+// Functions that end the process the way a faulty library does.
+extern "C" {
+
+int32_t xt_fault() {
+    std::raise(SIGSEGV);
+    return 0;
+}
+
+int32_t xt_abort() { std::abort(); }
 }
