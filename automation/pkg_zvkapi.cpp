@@ -80,12 +80,17 @@ int32_t api_run() {
             } catch (const MError& e) {
                 // The error leaves Run in the serving job; the client gets
                 // no reply.
+                api_chan_idle();
                 error = e;
                 failed = true;
                 break;
+            } catch (...) {
+                api_chan_idle();
+                throw;
             }
-        } else if (command == 2) {
-            intr_pending.fetch_or(INTR_DEVGONE, std::memory_order_acq_rel);
+        } else {
+            if (command == 2) intr_pending.fetch_or(INTR_DEVGONE, std::memory_order_acq_rel);
+            api_chan_idle();
         }
     }
     // A Ctrl-C or stop that ended the loop is consumed here, not raised.

@@ -1,15 +1,23 @@
-// The local API channel: its named objects (a mutex, a 4112-byte area and
+// The local API channel: its named objects (a mutex, a 4128-byte area and
 // two events) and device 65, the output-only member of the terminal family
 // whose output becomes the reply to the request being served.
 //
 // The area, little-endian:
-//   0  u16  header size, 16
-//   2  u16  in use: 1 while an engine serves the channel
-//   4  u16  stop guard: a stop command counts only while it is 0
-//   6  u16  command: 1 request, 2 stop (the client writes it)
-//   8  u32  capacity of the data area, 4096
-//  12  u32  length of the text in the data area (request, then reply)
-//  16  4096 bytes of data
+//   0    u16  header size, 16
+//   2    u16  in use: 1 while an engine serves the channel
+//   4    u16  stop guard: a stop command counts only while it is 0
+//   6    u16  command: 1 request, 2 stop (the client writes it)
+//   8    u32  capacity of the data area, 4096
+//  12    u32  length of the text in the data area (request, then reply)
+//  16    4096 bytes of data
+//  4112  u32  sequence number of the request (the client writes it)
+//  4116  u32  sequence number of the request the reply answers
+//  4120  u32  busy: 1 from taking a command until its reply is in place
+//  4124  u32  not used
+// A client that dies while its request runs leaves the engine busy; the
+// next client waits until the engine is idle before it writes, and takes a
+// reply only when its sequence number is its own, so a late reply never
+// passes for another client's.
 // A client may write anything there: every length read from the area is
 // checked against the data area, and the request is copied out before M
 // code sees it, so a client changing the area later cannot change it.
@@ -30,7 +38,7 @@ namespace {
 constexpr size_t kNameMax = 32;
 constexpr size_t kHeaderSize = kApiHeaderSize;
 constexpr size_t kDataSize = kApiDataSize;
-constexpr size_t kAreaSize = kHeaderSize + kDataSize;
+constexpr size_t kAreaSize = kApiAreaSize;
 
 
 struct api_state {
@@ -41,6 +49,7 @@ struct api_state {
     ipc_event server;     // the client has put a command
     ipc_event client;     // the engine has put the reply
     bool marked = false;  // this program set the in-use word
+    uint32_t serving = 0; // sequence number of the request being served
 };
 api_state api;
 
@@ -114,6 +123,7 @@ int api_chan_open() {
             ipc_store32(a, kApiOffCapacity, kDataSize);
             ipc_store32(a, kApiOffLength, 0);
         }
+        ipc_release32(a, kApiOffBusy, 0);
         if (ipc_load16(a, kApiOffHeader) != kHeaderSize || ipc_load32(a, kApiOffCapacity) != kDataSize) {
             result = 2;
         } else if (ipc_area_served_elsewhere(api.area) || !ipc_area_serve(&api.area)) {
@@ -139,7 +149,16 @@ bool api_chan_ready() {
 
 int api_chan_server_fd() { return api.server.fd; }
 
-bool api_chan_take_command() { return ipc_event_take(api.server); }
+bool api_chan_take_command() {
+    if (!ipc_event_take(api.server)) return false;
+    // Busy before anything is read: a client that comes now waits.
+    if (api.area.view) ipc_release32(area_bytes(), kApiOffBusy, 1);
+    return true;
+}
+
+void api_chan_idle() {
+    if (api.area.view) ipc_release32(area_bytes(), kApiOffBusy, 0);
+}
 
 int api_chan_command() {
     if (!api.area.view) return 0;
@@ -151,7 +170,8 @@ int api_chan_command() {
 
 int api_chan_request_text(char* out) {
     if (!api.area.view) return -1;
-    const unsigned char* a = area_bytes();
+    unsigned char* a = area_bytes();
+    api.serving = ipc_acquire32(a, kApiOffRequestSeq);
     uint32_t len = ipc_load32(a, kApiOffLength);
     if (len > kDataSize) return -1;
     std::memcpy(out, a + kHeaderSize, len);
@@ -169,6 +189,8 @@ void api_chan_end_reply() {
     size_t n = dev.buffer ? dev.used : 0;
     if (n) std::memcpy(a + kHeaderSize, dev.buffer, n);
     ipc_store32(a, kApiOffLength, uint32_t(n));
+    ipc_release32(a, kApiOffReplySeq, api.serving);
+    ipc_release32(a, kApiOffBusy, 0);
     ipc_event_signal(api.client);
 }
 
@@ -181,6 +203,11 @@ int api_open(devrec* d, int mode, mval** slots, int, int) {
     if (!api.named) return kOpenBusy;
     if (mode == 2) return 0;
     if (!(m->term.state & kApiAllocated)) {
+        // A folder for the channel's objects that is not the user's own
+        // alone (another user made it first, a link) stays refused: the
+        // OPEN fails with the reason rather than waiting for ever.
+        std::string folder, why;
+        if (ipc_folder(&folder, &why) != 0) err_raise_text(err::NODEV_4_5, why.data(), why.size());
         if (api_chan_open() != 0) return kOpenBusy;
         m->buffer = static_cast<char*>(std::malloc(kDataSize));
         if (!m->buffer) {

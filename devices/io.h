@@ -225,6 +225,9 @@ bool api_chan_ready();
 int api_chan_server_fd();
 bool api_chan_take_command();
 int api_chan_command();
+// Taking a command marks the engine busy; the reply (api_chan_end_reply)
+// or this, for a command that gets none, marks it idle again.
+void api_chan_idle();
 // Copies the request text into out (room for 4096 bytes) and returns its
 // length; -1 when the length word points beyond the data area.
 int api_chan_request_text(char* out);

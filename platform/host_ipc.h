@@ -21,6 +21,7 @@
 // descriptor can be polled together with other descriptors.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -140,8 +141,12 @@ inline void ipc_store32(unsigned char* a, size_t off, uint32_t v) { std::memcpy(
 
 // The local API channel's area, as the serving job and its clients see
 // it: a 16-byte header (its own size, the in-use word, the guard, the
-// command, the data capacity, the length of the request or reply), then
-// the data.
+// command, the data capacity, the length of the request or reply), the
+// data, then a 16-byte trailer that matches replies to requests: the
+// request's sequence number (the client writes it before its command), the
+// sequence number of the request the reply in the area answers, and the
+// busy word (1 from the moment the engine takes a command until its reply
+// is in the area or the request is dropped).
 enum : size_t {
     kApiOffHeader = 0,
     kApiOffInUse = 2,
@@ -150,7 +155,20 @@ enum : size_t {
     kApiOffCapacity = 8,
     kApiOffLength = 12,
     kApiHeaderSize = 16,
-    kApiDataSize = 4096
+    kApiDataSize = 4096,
+    kApiOffRequestSeq = kApiHeaderSize + kApiDataSize,
+    kApiOffReplySeq = kApiOffRequestSeq + 4,
+    kApiOffBusy = kApiOffRequestSeq + 8,
+    kApiAreaSize = kApiOffRequestSeq + 16
 };
+
+// A 32-bit word of a shared area read and written with ordering: the
+// sequence numbers and the busy word order what lies in the area.
+inline uint32_t ipc_acquire32(unsigned char* a, size_t off) {
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(a + off)).load(std::memory_order_acquire);
+}
+inline void ipc_release32(unsigned char* a, size_t off, uint32_t v) {
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(a + off)).store(v, std::memory_order_release);
+}
 
 }  // namespace zvk

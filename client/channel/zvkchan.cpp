@@ -58,6 +58,19 @@ struct zvkchan_api {
     ipc_event server, client;
     unsigned char* bytes() { return static_cast<unsigned char*>(area.view); }
     bool alive() { return ipc_area_served_elsewhere(area) && ipc_load16(bytes(), kApiOffInUse) == 1; }
+    // Waits until the job runs no request: one whose client gave up or
+    // died may still run, and its reply must not meet our request.
+    int wait_idle(int64_t deadline) {
+        for (;;) {
+            if (ipc_acquire32(bytes(), kApiOffBusy) == 0) return ZVKCHAN_OK;
+            if (!alive()) return ZVKCHAN_GONE;
+            if (slice_until(deadline) < 0) return ZVKCHAN_BUSY;
+            struct timespec pause {
+                0, 2000000
+            };
+            nanosleep(&pause, nullptr);
+        }
+    }
     // Takes the mutex that keeps the clients' requests apart.
     int take(int64_t deadline) {
         for (;;) {
@@ -80,7 +93,7 @@ extern "C" int zvkchan_api_open(const char* name, zvkchan_api** out) {
     auto* c = new (std::nothrow) zvkchan_api;
     if (!c) return ZVKCHAN_SYSTEM;
     int e = ipc_mutex_open(&c->mutex, base + "_ZVKAPI_ChanMutex");
-    if (!e) e = ipc_area_open(&c->area, base + "_ZVKAPI_MapFile", kApiHeaderSize + kDataSize);
+    if (!e) e = ipc_area_open(&c->area, base + "_ZVKAPI_MapFile", kApiAreaSize);
     int result = ZVKCHAN_OK;
     if (e == ENOENT) {
         result = ZVKCHAN_NOT_FOUND;
@@ -113,13 +126,23 @@ extern "C" int zvkchan_api_request(zvkchan_api* c, const char* request, size_t l
     int r = c->take(deadline);
     if (r) return r;
     unsigned char* a = c->bytes();
+    r = c->wait_idle(deadline);
+    if (r) {
+        ipc_mutex_release(&c->mutex);
+        return r;
+    }
     // A reply that a client before us never took must not pass for ours.
     ipc_event_take(c->client);
+    uint32_t seq = ipc_load32(a, kApiOffRequestSeq) + 1;
+    if (seq == 0) seq = 1;
     if (len) std::memcpy(a + kApiHeaderSize, request, len);
     ipc_store32(a, kApiOffLength, uint32_t(len));
+    ipc_release32(a, kApiOffRequestSeq, seq);
     ipc_store16(a, kApiOffCommand, 1);
     ipc_event_signal(c->server);
-    r = wait_event(c->client, deadline, [c] { return c->alive(); });
+    // Only the reply to this request counts; another is dropped.
+    do r = wait_event(c->client, deadline, [c] { return c->alive(); });
+    while (r == ZVKCHAN_OK && ipc_acquire32(a, kApiOffReplySeq) != seq);
     if (r == ZVKCHAN_OK) {
         uint32_t n = ipc_load32(a, kApiOffLength);
         if (n > kDataSize) {
@@ -264,6 +287,7 @@ extern "C" const char* zvkchan_result_text(int result) {
     case ZVKCHAN_GONE: return "the job no longer serves the channel";
     case ZVKCHAN_BAD_REPLY: return "the shared area holds a length beyond its data";
     case ZVKCHAN_BAD_ARGUMENT: return "bad argument";
+    case ZVKCHAN_BUSY: return "the job is still running an earlier request: nothing was sent";
     default: return "a host call failed";
     }
 }

@@ -22,7 +22,9 @@ enum {
     ZVKCHAN_GONE = 5,      /* the job no longer serves the channel */
     ZVKCHAN_BAD_REPLY = 6, /* the area holds a length beyond its data area */
     ZVKCHAN_BAD_ARGUMENT = 7,
-    ZVKCHAN_SYSTEM = 8 /* a host call failed */
+    ZVKCHAN_SYSTEM = 8, /* a host call failed */
+    ZVKCHAN_BUSY = 9    /* the time given passed while the job still ran an
+                           earlier client's request: nothing was sent */
 };
 
 /* The largest request, reply or message. */
@@ -39,7 +41,9 @@ int zvkchan_api_open(const char* name, zvkchan_api** out);
 /* Sends one request and waits for its reply: at most `cap` bytes are
  * stored in reply and *reply_len receives the reply's whole length.  A
  * timeout_ms below 0 waits as long as the job serves the channel.  Other
- * clients of the channel wait their turn. */
+ * clients of the channel wait their turn, and for the job to finish a
+ * request whose client gave up or died; each reply carries its request's
+ * sequence number, so a reply meant for another request is never taken. */
 int zvkchan_api_request(zvkchan_api* c, const char* request, size_t len, char* reply, size_t cap,
                         size_t* reply_len, int timeout_ms);
 /* Asks the serving job to stop serving (its Run returns); no reply. */
