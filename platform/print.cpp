@@ -88,6 +88,28 @@ void unhinted(PangoContext* ctx) {
     cairo_font_options_destroy(o);
 }
 
+// Whether the font draws every printable ASCII character with one advance:
+// read from the face's own glyph metrics, since the font configuration
+// leaves some fixed-pitch faces unmarked (its spacing is set only when
+// every glyph of the face is one width, and many such faces also hold
+// combining marks of no width).  A fixed-pitch font's text widths are
+// counted in characters by the printer.
+bool one_advance(PangoFont* font) {
+    cairo_scaled_font_t* scaled = lay().pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(font));
+    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
+    double first = 0;
+    for (char c = ' '; c <= '~'; ++c) {
+        const char text[2] = {c, '\0'};
+        cairo_text_extents_t e;
+        cairo_scaled_font_text_extents(scaled, text, &e);
+        if (c == ' ')
+            first = e.x_advance;
+        else if (e.x_advance != first)
+            return false;
+    }
+    return first > 0;
+}
+
 std::string last_file;
 int temp_counter = 0;
 
@@ -406,7 +428,11 @@ bool print_select_font(print_doc* d, const print_font_spec& spec, print_font_met
                        print_failure* fail) {
     if (d->raw) return true;
     PangoFontDescription* desc = lay().pango_font_description_new();
-    lay().pango_font_description_set_family(desc, spec.face.empty() ? "Monospace" : spec.face.c_str());
+    // The default is named, not the machine's monospace face (which may be
+    // any face, even a proportional one); the alias stands in only where
+    // the named face is not installed.
+    const std::string family = spec.face.empty() ? std::string(kPrintDefaultFace) + ",Monospace" : spec.face;
+    lay().pango_font_description_set_family(desc, family.c_str());
     lay().pango_font_description_set_absolute_size(desc, double(spec.height > 0 ? spec.height : 1) * PANGO_SCALE);
     lay().pango_font_description_set_weight(desc, spec.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     lay().pango_font_description_set_style(desc, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -431,15 +457,9 @@ bool print_select_font(print_doc* d, const print_font_spec& spec, print_font_met
     r.italic = spec.italic;
     r.underline = spec.underline;
     r.strikeout = spec.strikeout;
-    const char* family = lay().pango_font_description_get_family(used);
-    r.face = family ? family : "";
-    PangoFontFamily** families = nullptr;
-    int n = 0;
-    lay().pango_font_map_list_families(font_map(), &families, &n);
-    for (int i = 0; i < n; ++i)
-        if (same_name(r.face, lay().pango_font_family_get_name(families[i])))
-            r.fixed_pitch = lay().pango_font_family_is_monospace(families[i]);
-    lay().g_free(families);
+    const char* used_family = lay().pango_font_description_get_family(used);
+    r.face = used_family ? used_family : "";
+    r.fixed_pitch = one_advance(font);
     lay().pango_font_description_free(used);
     lay().pango_font_metrics_unref(m);
     lay().g_object_unref(font);

@@ -45,9 +45,12 @@ std::vector<std::string> print_printers();
 // setting "Folder" of the key "Printers", else the current directory.
 std::string print_folder();
 
+// The face of the fixed-pitch default font.
+inline constexpr const char* kPrintDefaultFace = "DejaVu Sans Mono";
+
 // A font to select, and what it turned out to be.
 struct print_font_spec {
-    std::string face;      // family name; empty: the fixed-pitch default
+    std::string face;      // family name; empty: the fixed-pitch default (kPrintDefaultFace)
     int height = 0;        // character height in device units (> 0)
     bool bold = false, italic = false, underline = false, strikeout = false;
     int angle = 0;         // escapement in tenths of a degree
@@ -59,6 +62,8 @@ struct print_font_metrics {
     int external_leading = 0;
     int ave_width = 0;
     int weight = 400;
+    // fixed_pitch: the face draws every printable ASCII character with one
+    // advance (its own glyph metrics say so, whatever its name).
     bool fixed_pitch = false, italic = false, underline = false, strikeout = false;
     std::string face;          // the family actually used
 };

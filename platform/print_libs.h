@@ -17,13 +17,14 @@ namespace zvk {
     X(g_free) X(g_object_unref) X(pango_attr_list_insert) X(pango_attr_list_new)          \
     X(pango_attr_list_unref) X(pango_attr_strikethrough_new) X(pango_attr_underline_new)  \
     X(pango_cairo_context_set_font_options) X(pango_cairo_create_layout)                  \
-    X(pango_cairo_font_map_get_default) X(pango_cairo_show_layout)                        \
+    X(pango_cairo_font_get_scaled_font) X(pango_cairo_font_map_get_default)              \
+    X(pango_cairo_show_layout)                                                            \
     X(pango_cairo_update_layout) X(pango_context_load_font) X(pango_font_describe)        \
     X(pango_font_description_free) X(pango_font_description_get_family)                  \
     X(pango_font_description_new) X(pango_font_description_set_absolute_size)            \
     X(pango_font_description_set_family) X(pango_font_description_set_style)             \
     X(pango_font_description_set_weight) X(pango_font_family_get_name)                   \
-    X(pango_font_family_is_monospace) X(pango_font_get_metrics)                          \
+    X(pango_font_get_metrics)                                                             \
     X(pango_font_map_create_context) X(pango_font_map_list_families)                     \
     X(pango_font_metrics_get_approximate_char_width) X(pango_font_metrics_get_ascent)    \
     X(pango_font_metrics_get_descent) X(pango_font_metrics_get_height)                   \

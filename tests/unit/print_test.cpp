@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/print.h"
 #include "platform/settings.h"
@@ -172,6 +173,39 @@ TEST_F(PrintDoc, FittingTextInARoom) {
     EXPECT_EQ(print_fit(d, "abcdefghij", 10, five - 1), 4u);
     EXPECT_EQ(print_fit(d, "abcdefghij", 10, 100000), 10u);
     EXPECT_EQ(print_fit(d, "abcdefghij", 10, 0), 0u);
+    print_close(d);
+}
+
+// The default face is the named one, not whatever face the machine's
+// monospace alias gives; and fixed pitch comes from each face's glyphs,
+// also for a fixed-pitch face that the font configuration leaves
+// unmarked (Noto Sans Mono, checked where it is installed).
+TEST_F(PrintDoc, DefaultFaceAndPitchWhateverFontsAreInstalled) {
+    struct Case {
+        std::string asked, face;
+        bool bold, fixed;
+    };
+    std::vector<Case> cases = {
+        {"", kPrintDefaultFace, false, true},
+        {"", kPrintDefaultFace, true, true},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono", false, true},
+        {"DejaVu Sans", "DejaVu Sans", false, false},
+        {"DejaVu Serif", "DejaVu Serif", true, false},
+    };
+    if (print_font_exists("Noto Sans Mono")) cases.push_back({"Noto Sans Mono", "Noto Sans Mono", false, true});
+    print_failure f;
+    print_doc* d = print_open("PDF", page_, false, &f);
+    ASSERT_NE(d, nullptr);
+    for (const Case& c : cases) {
+        print_font_spec spec{c.asked, 42};
+        spec.bold = c.bold;
+        print_font_metrics m;
+        ASSERT_TRUE(print_select_font(d, spec, &m, &f)) << c.asked;
+        EXPECT_EQ(m.face, c.face) << "asked \"" << c.asked << "\"";
+        EXPECT_EQ(m.fixed_pitch, c.fixed) << c.face << (c.bold ? " bold" : "");
+        // What fixed pitch promises: one width a character.
+        if (m.fixed_pitch) EXPECT_EQ(print_text_width(d, "iiiii", 5), print_text_width(d, "MMMMM", 5)) << c.face;
+    }
     print_close(d);
 }
 
