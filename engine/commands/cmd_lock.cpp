@@ -1,7 +1,9 @@
 // LOCK, ZALLOCATE and ZDEALLOCATE: building the names of one command's
 // arguments and claiming or releasing them in the lock table
 // (lock_table.h).
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/errors.h"
@@ -119,13 +121,75 @@ void global_name(lock_name& n, uint16_t word, uint16_t* sys) {
 }
 
 // A global name held on another system: the system word (kLockMounted:
-// the system that a group mounted here belongs to), the name.
+// the system that a group mounted here belongs to), the name, and in
+// remote_held the owner that holds it.
 struct remote_name {
     uint16_t sys;
     lock_name name;
+    lock_owner owner{};
 };
-// The remote names this job holds (each once; its count on the other system).
+// The remote names this job's owners hold (each once, by one owner: the
+// other system sees them all as this job's, so the owners are kept apart
+// here; its count on the other system).
 std::vector<remote_name> remote_held;
+
+bool same(const lock_owner& a, const lock_owner& b) { return a.pid == b.pid && a.nonce == b.nonce; }
+
+// ---- the owners of the job's locks ----
+//
+// The job's LOCK and ZALLOCATE names belong to the set of local variables
+// that is current when they are taken (locals.h): the job's first set
+// stands for the job itself (lock_self), every other set, that is a client
+// of the client server, for an owner of its own, {this process, top bit |
+// n}, so that the clients' names conflict with one another's and with the
+// job's as other jobs' do, and each client's go with it.  A set has its
+// number n (1-65535) while its owner may hold something: the numbers of
+// owners that hold nothing are taken back when a new one is given.
+struct set_owner {
+    std::string id;
+    uint16_t number;
+};
+std::vector<set_owner> set_owners;
+
+lock_owner numbered(uint16_t n) { return lock_owner{lock_self().pid, 0x80000000u | n}; }
+
+bool holds(const lock_owner& who, const std::vector<lock_entry_view>& table) {
+    for (const lock_entry_view& e : table)
+        if (same(e.owner, who)) return true;
+    for (const remote_name& h : remote_held)
+        if (same(h.owner, who)) return true;
+    return false;
+}
+
+// The owner of the current set into `out`; with `make`, a set that has no
+// number gets one (table_ready first).  False when the set has none.
+bool current_owner(lock_owner* out, bool make) {
+    const std::string_view id = lvn_set_current(cur_job);
+    if (id.empty()) {
+        *out = lock_self();
+        return true;
+    }
+    for (const set_owner& o : set_owners) {
+        if (o.id != id) continue;
+        *out = numbered(o.number);
+        return true;
+    }
+    if (!make) return false;
+    const std::vector<lock_entry_view> table = lock_table_list();
+    std::erase_if(set_owners, [&](const set_owner& o) { return !holds(numbered(o.number), table); });
+    std::vector<uint16_t> used;
+    for (const set_owner& o : set_owners) used.push_back(o.number);
+    std::sort(used.begin(), used.end());
+    uint32_t n = 1;
+    for (uint16_t u : used) {
+        if (u != n) break;
+        ++n;
+    }
+    if (n > 0xFFFF) err_raise(err::PGMOV_6_3);
+    set_owners.push_back(set_owner{std::string(id), uint16_t(n)});
+    *out = numbered(uint16_t(n));
+    return true;
+}
 
 // One argument's name, at pcodep.
 void lock_entry(std::vector<lock_name>& out, std::vector<remote_name>& remote, uint8_t type, bool indirect) {
@@ -202,10 +266,6 @@ bool lock_list(lock_request& r, uint8_t type) {
     return true;
 }
 
-// Claims the request, waiting while another owner holds a name (or fills
-// the table) in one-second steps: at most the time-out, which sets $TEST,
-// or for ever without one.  A pending interrupt (Ctrl-C, the end of the
-// process) ends the wait and is raised.
 bool remote_same(const remote_name& a, const remote_name& b) {
     return a.sys == b.sys && a.name.ucivol == b.name.ucivol && a.name.len == b.name.len &&
            std::memcmp(a.name.bytes, b.name.bytes, a.name.len) == 0;
@@ -220,8 +280,23 @@ int remote_lock(const remote_name& n, bool lock) {
 
 void remote_unlock(const remote_name& n) { remote_lock(n, false); }
 
-// Claims the remote names of a request on their systems, all or none.
-bool remote_claim(const lock_request& r) {
+// Two remote names in one name space of which one is the other or holds it.
+bool remote_overlap(const remote_name& a, const remote_name& b) {
+    if (a.sys != b.sys || a.name.ucivol != b.name.ucivol) return false;
+    const size_t n = a.name.len < b.name.len ? a.name.len : b.name.len;
+    return std::memcmp(a.name.bytes, b.name.bytes, n) == 0;
+}
+
+// Claims the remote names of a request for `who` on their systems, all or
+// none.  A name that another owner of this job holds is refused here
+// (*here set): the other system would take it for the same job's.
+bool remote_claim(const lock_request& r, const lock_owner& who, bool* here) {
+    for (const remote_name& n : r.remote)
+        for (const remote_name& h : remote_held)
+            if (!same(h.owner, who) && remote_overlap(h, n)) {
+                *here = true;
+                return false;
+            }
     size_t done = 0;
     for (; done < r.remote.size(); ++done) {
         const remote_name& n = r.remote[done];
@@ -231,7 +306,9 @@ bool remote_claim(const lock_request& r) {
         for (const remote_name& n : r.remote) {
             bool have = false;
             for (const remote_name& h : remote_held) have = have || remote_same(h, n);
-            if (!have) remote_held.push_back(n);
+            if (have) continue;
+            remote_held.push_back(n);
+            remote_held.back().owner = who;
         }
         return true;
     }
@@ -243,9 +320,17 @@ bool remote_claim(const lock_request& r) {
     return false;
 }
 
-void remote_release_all() {
+// Gives up the remote names of `who`, or with null those of every owner.
+void remote_release_all(const lock_owner* who) {
     std::vector<remote_name> held;
-    held.swap(remote_held);
+    if (who) {
+        auto mine = std::stable_partition(remote_held.begin(), remote_held.end(),
+                                          [&](const remote_name& h) { return !same(h.owner, *who); });
+        held.assign(mine, remote_held.end());
+        remote_held.erase(mine, remote_held.end());
+    } else {
+        held.swap(remote_held);
+    }
     for (const remote_name& n : held) {
         try {
             remote_unlock(n);
@@ -255,16 +340,26 @@ void remote_release_all() {
     }
 }
 
+// Claims the request for the current owner, waiting while another owner
+// holds a name (or fills the table) in one-second steps: at most the
+// time-out, which sets $TEST, or for ever without one.  A client's timed
+// claim that only owners of this process stand in the way of gives up at
+// once: they cannot give anything up while the job waits.  A pending
+// interrupt (Ctrl-C, the end of the process) ends the wait and is raised.
 void lock_acquire(const lock_request& r) {
     table_ready();
     job_rec* j = cur_job;
+    lock_owner who;
+    current_owner(&who, true);
+    const bool client = !same(who, lock_self());
     // A negative time-out is 0; a huge one is the longest wait we count.
     int64_t left = r.timed ? int64_t(r.seconds < 0 ? 0 : r.seconds) * 1000 : -1;
     for (;;) {
-        switch (lock_try_claim(lock_self(), r.names)) {
+        bool here = false;
+        switch (lock_try_claim(who, r.names)) {
         case lock_try::granted:
-            if (!r.remote.empty() && !remote_claim(r)) {
-                lock_drop(lock_self(), &r.names, r.names.empty() ? LK_LOCK : r.names[0].type, true);
+            if (!r.remote.empty() && !remote_claim(r, who, &here)) {
+                lock_drop(who, &r.names, r.names.empty() ? LK_LOCK : r.names[0].type, true);
                 break;
             }
             if (r.timed) j->test = 1;
@@ -272,10 +367,13 @@ void lock_acquire(const lock_request& r) {
         case lock_try::full_own:
         case lock_try::count_overflow:
             err_raise(err::PGMOV_6_3);
+        case lock_try::held_here:
+            here = true;
+            break;
         case lock_try::busy:
             break;
         }
-        if (r.timed && left <= 0) {
+        if (r.timed && (left <= 0 || (client && here))) {
             j->test = 0;
             return;
         }
@@ -291,10 +389,16 @@ void lock_acquire(const lock_request& r) {
 
 void lock_release_list(const lock_request& r, uint8_t type, bool decrement) {
     table_ready();
-    lock_drop(lock_self(), &r.names, type, decrement);
+    lock_owner who;
+    if (!current_owner(&who, false)) {
+        // A set without a number holds nothing.
+        if (r.timed) cur_job->test = 1;
+        return;
+    }
+    lock_drop(who, &r.names, type, decrement);
     for (const remote_name& n : r.remote) {
         for (size_t i = 0; i < remote_held.size(); ++i) {
-            if (!remote_same(remote_held[i], n)) continue;
+            if (!same(remote_held[i].owner, who) || !remote_same(remote_held[i], n)) continue;
             remote_held.erase(remote_held.begin() + long(i));
             remote_unlock(n);
             break;
@@ -305,8 +409,10 @@ void lock_release_list(const lock_request& r, uint8_t type, bool decrement) {
 
 void lock_release_type(uint8_t type) {
     table_ready();
-    lock_drop(lock_self(), nullptr, type, false);
-    if (type == LK_LOCK) remote_release_all();
+    lock_owner who;
+    if (!current_owner(&who, false)) return;
+    lock_drop(who, nullptr, type, false);
+    if (type == LK_LOCK) remote_release_all(&who);
 }
 
 // The owner that stands for another system's job on a circuit.
@@ -341,9 +447,16 @@ int cmd_zdeallocate(uint16_t) {
     return LR_CONTINUE;
 }
 
+lock_owner lock_current() {
+    lock_owner who;
+    return current_owner(&who, false) ? who : lock_owner{0, 0};
+}
+
 void lock_release_job() {
     lock_drop_all(lock_self());
-    remote_release_all();
+    for (const set_owner& o : set_owners) lock_drop_all(numbered(o.number));
+    set_owners.clear();
+    remote_release_all(nullptr);
 }
 
 int lock_remote(bool lock, uint16_t circuit, uint16_t job, uint16_t ucivol, const uint8_t* key, size_t len) {

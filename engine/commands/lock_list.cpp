@@ -88,9 +88,11 @@ void lock_name_text(const lock_name& n) {
 }  // namespace
 
 // The lock table: "type,count,own,name" separated by line ends; own is 1
-// for this job's entries.
+// for the entries of the job, or of the client of the client server it
+// serves now (a client's code sees another client's names as another
+// job's).
 void lock_table_text() {
-    const lock_owner self = lock_self();
+    const lock_owner self = lock_current();
     bool first = true;
     for (const lock_entry_view& e : lock_table_list()) {
         if (!first) put("\n", 1);

@@ -185,6 +185,17 @@ bool lock_table_attach(const char* path) {
     if (!path) return true;
     shared = host_shm_file_attach(path, kMapBytes);
     if (shared.view && !host_shm_mutex_ready(shared, mutex())) host_shm_file_detach(&shared);
+    if (!shared.view) return false;
+    // Nothing of this process is held yet: entries of its id are an
+    // earlier process's, whatever their nonce (purge_dead keeps the
+    // top-bit ones of a live process).
+    table_use use;
+    const int32_t pid = lock_self().pid;
+    size_t off = 0;
+    while (off < hdr()->arena) {
+        if (ent_at(off)->pid == pid) remove_at(off);
+        else off += ent_size(ent_at(off)->len);
+    }
     return shared.view != nullptr;
 }
 
@@ -208,21 +219,23 @@ lock_try lock_try_claim(const lock_owner& who, const std::vector<lock_name>& req
     for (size_t i = 0; i < req.size(); ++i) match[i] = -1;
     bool others = false;
     size_t needed = 0;
-    bool busy = false;
+    bool busy = false, elsewhere = false;
+    const int32_t here = lock_self().pid;
     each_entry([&](size_t off, lk_ent* e) {
-        if (busy) return;
+        if (elsewhere) return;
         bool mine = same_owner(e, who);
         if (!mine) others = true;
         for (size_t i = 0; i < req.size(); ++i) {
             uint8_t bits = entry_compare(e, mine, req[i]);
             if (lock_conflicts(bits)) {
                 busy = true;
+                elsewhere = e->pid != here;
                 return;
             }
             if (lock_same(bits)) match[i] = long(off);
         }
     });
-    if (busy) return lock_try::busy;
+    if (busy) return elsewhere ? lock_try::busy : lock_try::held_here;
     for (size_t i = 0; i < req.size(); ++i) {
         if (match[i] < 0) {
             needed += req[i].len;

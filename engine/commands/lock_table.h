@@ -26,7 +26,11 @@
 //
 // An entry whose owner process no longer exists (or an entry of our own
 // process id left by an earlier process) is removed when the table is next
-// used, so a job that died holding locks blocks no one for long.  A table
+// used, so a job that died holding locks blocks no one for long.  A process
+// holds entries for owners besides its job (nonces with the top bit):
+// another system's job that its network server serves (bits 16-30 the
+// circuit, 1-32767, bits 0-15 the job) and a client of its client server
+// (bits 16-30 zero, bits 0-15 the client's number, 1-65535).  A table
 // whose bytes make no sense (a damaged file) is emptied, never followed.
 #pragma once
 #include <cstddef>
@@ -62,8 +66,11 @@ inline bool lock_same(uint8_t bits) {
     return (bits & want) == want;
 }
 
-// Outcome of one attempt to claim a request.
-enum class lock_try { granted, busy, full_own, count_overflow };
+// Outcome of one attempt to claim a request.  held_here: busy, and every
+// entry in the way belongs to an owner of this process (the job itself, a
+// client of its client server or another system's job it serves), none of
+// which can give a name up while this process's job waits.
+enum class lock_try { granted, busy, held_here, full_own, count_overflow };
 
 // The table of this process: attached on first use.  Tests may attach a
 // table file of their own and pose as several owners.
@@ -72,10 +79,16 @@ struct lock_owner {
     uint32_t nonce;
 };
 lock_owner lock_self();
+// The owner that the job's LOCK and ZALLOCATE names are taken for now: the
+// job itself, or the client of its client server whose set of local
+// variables is current (commands/cmd_lock.cpp); {0, 0} for a client that
+// holds nothing.
+lock_owner lock_current();
 
 // Attaches the table at `path` (null: a table of this process only).
 // Detaches the one attached before.  False when the file cannot be used;
-// the process's own table serves then.
+// the process's own table serves then.  Entries that bear this process's
+// id when it attaches were left by an earlier process of that id: they go.
 bool lock_table_attach(const char* path);
 void lock_table_detach();
 

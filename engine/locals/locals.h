@@ -26,6 +26,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -353,6 +354,10 @@ void lvn_set_leave(job_rec* job);
 int lvn_set_free(job_rec* job, const char* id, size_t len);
 // The number of sets the job keeps besides its first one.
 int lvn_set_count(const job_rec* job);
+// The id of the current set ("" for the job's first set); its bytes stay
+// while the set is kept.  The lock commands take it as the owner of the
+// job's locks (commands/cmd_lock.cpp).
+std::string_view lvn_set_current(const job_rec* job);
 // Frees every set but the current one, and forgets the stack (the job's
 // end: lvn_kill_all calls it).
 void lvn_sets_release(job_rec* job);

@@ -118,6 +118,10 @@ int lvn_set_count(const job_rec* job) {
     return job->lvsets ? int(job->lvsets->sets.size()) - 1 : 0;
 }
 
+std::string_view lvn_set_current(const job_rec* job) {
+    return job->lvsets ? std::string_view(job->lvsets->current->id) : std::string_view();
+}
+
 void lvn_sets_release(job_rec* job) {
     lv_sets* s = job->lvsets;
     if (!s) return;

@@ -32,7 +32,8 @@ class LockTableTest : public ::testing::Test {
 protected:
     void SetUp() override { lock_table_attach(nullptr); }
     void TearDown() override { lock_table_detach(); }
-    static constexpr lock_owner me{1000, 1}, other{1001, 7};
+    // Process ids above any real one: never this process's.
+    static constexpr lock_owner me{(1 << 30) + 1, 1}, other{(1 << 30) + 2, 7};
 };
 
 TEST_F(LockTableTest, ComparisonRules) {
@@ -120,6 +121,29 @@ TEST_F(LockTableTest, CountStopsBelowItsLimit) {
     EXPECT_EQ(lock_table_list()[0].name.count, 32767);
 }
 
+// Owners of this process (its job, the clients of its client server, the
+// jobs of other systems it serves) that stand in the way are told from
+// other processes' owners: none of them can give a name up while the
+// process's job waits.
+TEST_F(LockTableTest, NamesHeldHereAreToldApart) {
+    const lock_owner job = lock_self(), client1{job.pid, 0x80000001u}, client2{job.pid, 0x80000002u};
+    ASSERT_EQ(lock_try_claim(client1, {name(A1)}), lock_try::granted);
+    ASSERT_EQ(lock_try_claim(other, {name(AB)}), lock_try::granted);
+    struct {
+        lock_owner who;
+        std::vector<lock_name> req;
+        lock_try want;
+    } cases[] = {
+        {client2, {name(A)}, lock_try::held_here},            // an ancestor of another client's name
+        {job, {name(A12)}, lock_try::held_here},              // a descendant, asked by the job itself
+        {client2, {name(A), name(AB)}, lock_try::busy},       // another process's name in the way too
+        {client2, {name(AB)}, lock_try::busy},
+        {client2, {name(A2)}, lock_try::granted},
+        {client1, {name(A1)}, lock_try::granted},             // its own name: a count more
+    };
+    for (const auto& c : cases) EXPECT_EQ(lock_try_claim(c.who, c.req), c.want) << c.req.size();
+}
+
 class LockFileTest : public LockTableTest {
 protected:
     void SetUp() override {
@@ -146,6 +170,20 @@ TEST_F(LockFileTest, OwnersThatAreGone) {
     ASSERT_EQ(lock_try_claim(old_self, {name(A2)}), lock_try::granted);
     EXPECT_EQ(lock_try_claim(lock_self(), {name(A), name(A2)}), lock_try::granted);
     EXPECT_EQ(lock_table_list().size(), 2u);
+}
+
+// Entries that bear this process's id when it attaches the table were left
+// by an earlier process of that id, whichever of its owners they were for;
+// while the process uses the table they stay.
+TEST_F(LockFileTest, AnEarlierProcessOfOurIdLeavesNothingAtAttach) {
+    const lock_owner client{lock_self().pid, 0x80000003u}, served{lock_self().pid, 0x80010002u};
+    ASSERT_EQ(lock_try_claim(client, {name(A1)}), lock_try::granted);
+    ASSERT_EQ(lock_try_claim(served, {name(A2)}), lock_try::granted);
+    ASSERT_EQ(lock_try_claim(lock_self(), {name(AB)}), lock_try::granted);
+    EXPECT_EQ(lock_try_claim(other, {name(A)}), lock_try::held_here);
+    EXPECT_EQ(lock_table_list().size(), 3u);
+    ASSERT_TRUE(lock_table_attach(path_.c_str()));
+    EXPECT_TRUE(lock_table_list().empty());
 }
 
 // A table file that makes no sense is emptied, never followed.
