@@ -70,8 +70,11 @@ bool prt_mnemonic(devrec* d, int k, const mval* args, int nargs);
 
 // The device's record, with no circuits (a table built again drops them).
 devrec* tcp_device_init();
-// WRITE /SOCKET(address, port) on circuit d: 0 done, 1 not.
-int tcp_socket(devrec* d, const char* address, size_t len, int port);
+// WRITE /SOCKET(address, port) on circuit d: 0 done, 1 not.  With a local
+// address (WRITE /SOCKET("", port, local)) the circuit listens on that
+// address of the machine only, and no connection is accepted yet.
+int tcp_socket(devrec* d, const char* address, size_t len, int port, const char* local = nullptr,
+               size_t local_len = 0);
 // WRITE /URGENT.
 void tcp_urgent(devrec* d);
 

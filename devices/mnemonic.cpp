@@ -87,7 +87,7 @@ range x364_range(int k) {
 }
 
 range tcp_range(int k) {
-    if (k == SOCKET) return {2, 2};
+    if (k == SOCKET) return {2, 3};
     if (k == URGENT) return {0, 0};
     return {-1, -1};
 }
@@ -353,7 +353,12 @@ bool mn_tcp(devrec* d, int k, mval* args, int n) {
     mval address = args[0];
     if (address.type != MV_INT && address.type != MV_DEC && address.type != MV_STR) return false;
     val_to_str(&address);
-    return tcp_socket(d, address.str, address.len, int(arg_int(&args[1]))) == 0;
+    if (n < 3) return tcp_socket(d, address.str, address.len, int(arg_int(&args[1]))) == 0;
+    // The third argument: the local address to listen on.
+    mval local = args[2];
+    if (local.type != MV_INT && local.type != MV_DEC && local.type != MV_STR) return false;
+    val_to_str(&local);
+    return tcp_socket(d, address.str, address.len, int(arg_int(&args[1])), local.str, local.len) == 0;
 }
 
 // Handler 3: window controls on a terminal (textwin.cpp).  A control that

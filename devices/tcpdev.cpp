@@ -442,8 +442,13 @@ const dev_vect kTcpDriver = {
 
 }  // namespace
 
-// WRITE /SOCKET(address, port): 0 done, 1 not.
-int tcp_socket(devrec* d, const char* address, size_t alen, int port) {
+// WRITE /SOCKET(address, port): 0 done, 1 not.  WRITE /SOCKET("", port,
+// local) makes the circuit listen on the local address only (an address of
+// this machine, such as 127.0.0.1; 0.0.0.0 is every address) and returns at
+// once: the two-argument form then accepts the connections, one a call, as
+// it does on a circuit that listens on every address.  A circuit that has
+// a socket already cannot listen anew (-6).
+int tcp_socket(devrec* d, const char* address, size_t alen, int port, const char* local, size_t llen) {
     if (!is_circuit(d)) return 1;
     tcp_circ* c = of(d);
     const uint16_t f = c->ch.flags;
@@ -451,6 +456,24 @@ int tcp_socket(devrec* d, const char* address, size_t alen, int port) {
         c->ch.status = -6;
         c->ch.error = 1;
         return 1;
+    }
+    if (local) {
+        if (alen > 0 || llen == 0) return 1;
+        if (c->ch.socket != -1) {
+            c->ch.status = -6;
+            c->ch.error = 1;
+            return 1;
+        }
+        char at[256];
+        if (llen > sizeof at - 1) llen = sizeof at - 1;
+        std::memcpy(at, local, llen);
+        at[llen] = 0;
+        c->ch.status = 0;
+        c->ch.error = 0;
+        c->ch.flags = uint16_t((f & ~(kTcpReadError | kTcpReadAbort | kTcpReadEnd)) | kTcpServer);
+        if (tcp_ops.connect(&c->ch, at, port) != &c->ch) return 1;
+        c->ch.flags |= kTcpConnected;
+        return 0;
     }
     c->ch.status = 0;
     c->ch.error = 0;

@@ -340,7 +340,10 @@ tcp_chan* t_connect(tcp_chan* c, const char* address, int port, tcp_circnew_fn c
         fail(c, -EINVAL);
         return nullptr;
     }
-    if (address && *address) {
+    // A circuit the device marked as a server listens; its address, when
+    // given, is the local one to listen on.  Any other address is a peer's.
+    const bool listen_at = (c->flags & kTcpServer) && address && *address;
+    if (address && *address && !listen_at) {
         uint32_t addr = 0;
         if (!resolve(address, &addr)) {
             fail(c, kFailResolve);
@@ -364,8 +367,21 @@ tcp_chan* t_connect(tcp_chan* c, const char* address, int port, tcp_circnew_fn c
         return c;
     }
     // Listening: the socket is made once and stays; each call accepts one
-    // connection into a new circuit.
+    // connection into a new circuit.  Without a local address the socket
+    // listens on every address of the machine and this call accepts the
+    // first connection; with one it listens there only, and the call
+    // returns the circuit at once (the later calls, without an address,
+    // accept).
+    if (listen_at && c->socket >= 0) {
+        fail(c, -EISCONN);
+        return nullptr;
+    }
     if (c->socket < 0) {
+        uint32_t local = htonl(INADDR_ANY);
+        if (listen_at && !resolve(address, &local)) {
+            fail(c, kFailResolve);
+            return nullptr;
+        }
         int fd = nonblocking_socket();
         if (fd < 0) {
             fail(c, -errno);
@@ -376,7 +392,7 @@ tcp_chan* t_connect(tcp_chan* c, const char* address, int port, tcp_circnew_fn c
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(uint16_t(port));
-        sa.sin_addr.s_addr = htonl(INADDR_ANY);
+        sa.sin_addr.s_addr = local;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0) {
             int e = errno;
             ::close(fd);
@@ -385,6 +401,7 @@ tcp_chan* t_connect(tcp_chan* c, const char* address, int port, tcp_circnew_fn c
         }
         c->socket = fd;
         set_port(c, port);
+        if (listen_at) return c;
     }
     for (;;) {
         sockaddr_in peer{};

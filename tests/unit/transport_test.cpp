@@ -154,6 +154,30 @@ TEST_F(TransportFixture, LoopbackRecordsAndTheEndOfData) {
     tcp_ops.close(&listener.c);
 }
 
+// A circuit that the device marked as a server, given a local address,
+// listens on that address only and comes back at once; the calls without
+// an address then accept, one connection each.
+TEST_F(TransportFixture, ListeningOnOneLocalAddress) {
+    tcp_set_library_path(TRANSPORT_LIBRARY);
+    ASSERT_EQ(tcp_load_transport(), 1);
+    tcp_set_device(give_accepted, nullptr, nullptr);
+    chan_box listener, client, elsewhere;
+    accepted.reset();
+    for (chan_box* b : {&listener, &client, &elsewhere}) ASSERT_EQ(tcp_ops.open(&b->c), 0);
+    const int port = 21000 + int((::getpid() + 5000) % 11000);
+    listener.c.flags = kTcpServer;
+    ASSERT_EQ(tcp_ops.connect(&listener.c, "127.0.0.1", port), &listener.c);
+    // Another loopback address of the machine: nobody listens there.
+    EXPECT_EQ(tcp_ops.connect(&elsewhere.c, "127.0.0.2", port), nullptr);
+    ASSERT_EQ(tcp_ops.connect(&client.c, "127.0.0.1", port), &client.c);
+    EXPECT_EQ(tcp_ops.connect(&listener.c, "", port), &accepted.c);
+    EXPECT_EQ(std::string(accepted.out).rfind("127.0.0.1,", 0), 0u);
+    // A circuit that listens already takes no second address.
+    EXPECT_EQ(tcp_ops.connect(&listener.c, "127.0.0.1", port), nullptr);
+    EXPECT_EQ(listener.c.error, 1);
+    for (chan_box* b : {&accepted, &client, &elsewhere, &listener}) tcp_ops.close(&b->c);
+}
+
 TEST_F(TransportFixture, DescriptorZeroIsASocketLikeAnyOther) {
     tcp_set_library_path(TRANSPORT_LIBRARY);
     ASSERT_EQ(tcp_load_transport(), 1);
