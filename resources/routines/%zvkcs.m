@@ -6,6 +6,11 @@
 	; set of local variables of its own ($&ZVK.LOCALSET), empty at its
 	; login and freed when it logs out or its connection ends; the names
 	; that begin with %zvkcs are the same in every set.
+	; Each client is also an owner of locks of its own: the LOCKs and
+	; ZALLOCATEs that its requests take, by the lock requests or by its own
+	; code, are taken while its set is current, which makes them that
+	; client's (see cmd_lock.cpp); they keep other clients' and other jobs'
+	; from the same names, and go when it logs out or its connection ends.
 	; The sets share the job's partition.  A request whose code overflows
 	; it gets that error (<PGMOV>) as its reply, as does one that ends with
 	; the partition still full, and one whose code traps the overflow
@@ -17,11 +22,20 @@
 	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
 	; password, never the password.
 	; Settings, key HKEY_LOCAL_MACHINE\ClientServer (string values): Port
-	; (default 1666), Allow (the peer addresses served, separated by
-	; commas; default 127.0.0.1), RequestTimeout (seconds a request may
+	; (default 1666), Listen (the local addresses the port listens on,
+	; separated by commas; default 127.0.0.1, 0.0.0.0 for every address of
+	; the machine), Allow (the peer addresses served, separated by commas;
+	; default 127.0.0.1), RequestTimeout (seconds a request may
 	; stay incomplete, default 10), Start (1: the console's logon starts
 	; the server, see AUTO), Unicode (1: every login is told "/U", see
 	; LOGIN5).  The server's own state is the local %zvkcs.
+	;
+	; An M error of a request is its reply, and the connection goes on.  Its
+	; text names the client's code, never the server's: an error in the
+	; client's Xecute, or in the server's work for a local, global or lock
+	; request, at *XECUTE* (as a line typed in direct mode would), one of
+	; the call itself (a label or routine that is missing, say) at the
+	; entry reference the client named (see PLACE).
 	;
 	; Wire format: a field is a 4-byte big-endian length and its bytes; a
 	; request is a code field, a count field and that many fields; a reply
@@ -71,16 +85,26 @@ SERVE	;
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
 	S %zvkcs("max")=32000,%zvkcs("big")=65536,%zvkcs("stop")=0,%zvkcs("cur")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
-	O 56 U 56 S %zvkcs("l")=$KEY U 0
-	W "client server listening on port ",%zvkcs("port"),!
-	U 56:(%zvkcs("l")) W /SOCKET("",%zvkcs("port")) S %zvkcs("new")=$KEY,%zvkcs("err")=$D U 0
-	I %zvkcs("err") W "client server: port ",%zvkcs("port")," cannot be used",! C 56:(%zvkcs("l")) Q
-	D TAKE(%zvkcs("new"))
+	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
+	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
 	F  D ROUND Q:%zvkcs("stop")
 	F  S %zvkcs("cur")=$O(%zvkcs("c","")) Q:%zvkcs("cur")=""  D DROP(%zvkcs("cur"))
-	C 56:(%zvkcs("l")) U 0
+	S %zvkcs("cur")="" F  S %zvkcs("cur")=$O(%zvkcs("l",%zvkcs("cur"))) Q:%zvkcs("cur")=""  C 56:(%zvkcs("cur"))
+	U 0
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	W "client server stopped",!
+	Q
+LISTEN(A)	;a listening circuit for each of the local addresses A (separated by commas)
+	; %zvkcs("l",circuit) is the address it listens on; an address that
+	; cannot be used is told on the console and passed over.
+	N I,L,N,E
+	S N=""
+	F I=1:1:$L(A,",") S L=$P(A,",",I) I L'="" D
+	. O 56 U 56 S %zvkcs("new")=$KEY
+	. U 56:(%zvkcs("new")) W /SOCKET("",%zvkcs("port"),L) S E=$D U 0
+	. I E W "client server: port ",%zvkcs("port")," at ",L," cannot be used",! C 56:(%zvkcs("new")) U 0 Q
+	. S %zvkcs("l",%zvkcs("new"))=L,N=N_$S(N="":"",1:", ")_L
+	W:N'="" "client server listening on port ",%zvkcs("port")," at ",N,!
 	Q
 ROUND	;wait for a circuit and serve it; look after the time-outs
 	N $ES,$ET
@@ -94,9 +118,10 @@ ROUND	;wait for a circuit and serve it; look after the time-outs
 	Q
 WAIT	;the next circuit with something to do: a connection to take, or input
 	N C,R
-	S R=%zvkcs("l"),C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
-	S R=$&ZVK.TCPWAIT(R,500)
-	I R=%zvkcs("l") D ACCEPT Q
+	S R="",C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  S R=R_","_C
+	S C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
+	S R=$&ZVK.TCPWAIT($E(R,2,$L(R)),500)
+	I R'="",$D(%zvkcs("l",R)) D ACCEPT(R) Q
 	I R'="" S %zvkcs("cur")=R D INPUT(R)
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
@@ -117,9 +142,9 @@ FAULT	;an error of the server itself: answer the client it was serving, then dro
 	D DROP(C)
 	U 0
 	Q
-ACCEPT	;take a connection
+ACCEPT(L)	;take a connection that came to listening circuit L
 	N C
-	U 56:(%zvkcs("l")) W /SOCKET("",%zvkcs("port")) S C=$KEY I $D U 0 Q
+	U 56:(L) W /SOCKET("",%zvkcs("port")) S C=$KEY I $D U 0 Q
 	D TAKE(C)
 	Q
 TAKE(C)	;a new connection C: one from an address not allowed is closed at once
@@ -138,12 +163,18 @@ ADD(C)	;a new client: not logged in, waiting for its first request
 	U 56:(C:1:226) U 0
 	Q
 DROP(C)	;close client C and free its locks and its local variables
-	N R
-	S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
+	D UNLOCK(C)
 	K %zvkcs("c",C)
 	; the set of the client being served goes when SERVEONE ends
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	C 56:(C) U 0
+	Q
+UNLOCK(C)	;give up every lock of client C: what its set takes and gives up is C's
+	; (A set freed already is made again, empty, until DROP frees it.)
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  S $EC="""""
+	S %zvkcs("z")=$&ZVK.LOCALSET(C)
+	L  ZD
 	Q
 NOW()	;seconds
 	Q $H*86400+$P($H,",",2)
@@ -375,17 +406,17 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("c",%zvkcs("cur"),"ph")="r"
 	I $G(%zvkcsE)="" W $$F("O"),$$F(0),# U 0 Q
-	W $$F("E"),$$F(1),$$F(%zvkcsE),# U 0
+	W $$F("E"),$$F(1),$$F($$PLACE(%zvkcsE,"*XECUTE*")),# U 0
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
-	; (The client sees RUN's place in the texts of its errors.)
+	; (The callers give the client its own place in the texts: PLACE.)
 RUN	;the client's code %zvkcs("x"); an error leaves its text in %zvkcsE
 	N %zvkcsX,$ES,$ET
 	S %zvkcsX=%zvkcs("x"),$ET="Q:$ES&$Q """"  Q:$ES  D:$P($ZE,"":"",4,5)=""6:1"" FULL^%zvkcs S %zvkcsE=$ZE,$EC="""""
 	N %zvkcs S $ZE=""
 	X %zvkcsX
-	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>%zvkcs:::6:1:"
+	I $S=0!($P($ZE,":",4,5)="6:1") D FULL S %zvkcsE="<PGMOV>RUN^%zvkcs:::6:1:"
 	Q
 FULL	;the client's code left the partition full: its variables go, then its connection
 	; RUN's trap calls this for a full partition (class 6, code 1) before
@@ -404,9 +435,17 @@ CALL	;a call: 'R' with the result and the by-reference values, or 'E'
 	; A label that quits without a value, called as a function for "D":
 	; its work is done, its result is empty.
 	I %zvkcs("k")="D",$E(%zvkcsE,1,7)="<DPARM>",$P(%zvkcsE,":",4,5)="4:20" S %zvkcsE=""
-	I %zvkcsE'="" D REPLY(%zvkcs("cur"),"E",1,%zvkcsE) Q
+	I %zvkcsE'="" D REPLY(%zvkcs("cur"),"E",1,$$PLACE(%zvkcsE,%zvkcs("c",%zvkcs("cur"),"r","rtn"))) Q
 	D BACK(%zvkcs("cur"),%zvkcsR)
 	Q
+PLACE(E,P)	;error text E as the client's: a place in this routine becomes P
+	; The place is what lies between the error's name and the first colon:
+	; the line of RUN that executed the client's code, or of the server's
+	; own work for a request.  Places in the client's routines stay.
+	N L
+	S L=$P($P(E,":"),">",2,9)
+	I L'="%zvkcs",$P(L,"^",2)'="%zvkcs" Q E
+	Q $P(E,">")_">"_P_$E(E,$L($P(E,":"))+1,$L(E))
 CALLTEXT(C)	;"names code": the argument variables to NEW and the call, or ""
 	N A,J,N,R,T,V
 	S R=%zvkcs("c",C,"r","rtn"),N=(%zvkcs("c",C,"cnt")-1)/2
@@ -468,7 +507,7 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	I %zvkcsN'?1"%".AN&(%zvkcsN'?1A.AN)!($L(%zvkcsN)>31)!($E(%zvkcsN,1,6)="%zvkcs") D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR="",%zvkcs("x")=$S(%zvkcs("k")=1:"S @%zvkcsN=%zvkcsV",%zvkcs("k")=2:"S %zvkcsR=@%zvkcsN",1:"K @%zvkcsN")
 	U 0 D RUN
-	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,%zvkcsE) Q
+	I $G(%zvkcsE)'="" D REPLY(%zvkcs("cur"),"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	I %zvkcs("k")=2 D REPLY(%zvkcs("cur"),"R",1,$G(%zvkcsR)) Q
 	D REPLY(%zvkcs("cur"),"R",0)
 	Q
@@ -479,7 +518,7 @@ GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill
 	S G=$$GREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR=""
 	D GOP(K,G,$G(%zvkcs("c",C,"r",2)))
-	I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
+	I %zvkcsE'="" D REPLY(C,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	I K=3!(K=7) D REPLY(C,"R",0) Q
 	D REPLY(C,"R",1,%zvkcsR)
 	Q
@@ -495,23 +534,21 @@ GOP(K,G,V)	;one global operation on reference G; an error leaves its text in %zv
 	S %zvkcsR=$Q(@G)
 	Q
 LOCK(C,K)	;9, 10 and 11 lock (count 1 when locked, 0 when not); 13, 14 and 15 unlock
-	N G,N,R,T,%zvkcsE,%zvkcsR
+	; The client's set is current (SERVEONE): the names are taken and
+	; given up for the client, as its own code's LOCKs are, and another
+	; client's or job's names keep them from it.  A lock that only other
+	; clients stand in the way of is refused at once, whatever the
+	; time-out: they are not served while this request waits.
+	N G,N,T,%zvkcsE,%zvkcsR
 	S G=$S(K=13:"",1:%zvkcs("c",C,"r",1))
 	I G'="" S G=$$GREF(G) I G="" D FAIL(C,"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR=""
-	I G'="" D LNAME(G) I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
+	I G'="" D LNAME(G) I %zvkcsE'="" D REPLY(C,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	S N=%zvkcsR
-	I K>12 D  D REPLY(C,"R",0) Q
-	. I N="" S R="" F  S R=$O(%zvkcs("c",C,"lk",R)) Q:R=""  D UNL1(C,R,%zvkcs("c",C,"lk",R))
-	. I N'="",$D(%zvkcs("c",C,"lk",N)) D UNL1(C,N,1)
-	; Another client of this server that holds the node, a node above it
-	; or one below it keeps it from this one.
-	S R=0,T="" F  S T=$O(%zvkcs("c",T)) Q:T=""  I T'=C S G="" F  S G=$O(%zvkcs("c",T,"lk",G)) Q:G=""  I $$REL(G,N) S R=1
-	I R D REPLY(C,"R",1,0) Q
+	I K>12 D LFREE(N) D REPLY(C,"R",0) Q
 	S T=%zvkcs("c",C,"r",2),T=$S(T?1.5N:+T,1:0)
 	D LTAKE(N,T)
-	I %zvkcsE'="" D REPLY(C,"E",1,%zvkcsE) Q
-	I %zvkcsR S %zvkcs("c",C,"lk",N)=$G(%zvkcs("c",C,"lk",N))+1
+	I %zvkcsE'="" D REPLY(C,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
 	D REPLY(C,"R",1,%zvkcsR)
 	Q
 LNAME(G)	;the canonical name of reference G in %zvkcsR
@@ -524,18 +561,12 @@ LTAKE(N,T)	;an incremental lock of N within T seconds: %zvkcsR 1 or 0
 	S $ET="Q:$ES&$Q """"  Q:$ES  S %zvkcsE=$ZE,$EC="""""
 	L +@N:T S %zvkcsR=$T
 	Q
-UNL1(C,N,K)	;release K of client C's incremental locks of N
-	N I
-	F I=1:1:K L -@N
-	S %zvkcs("c",C,"lk",N)=%zvkcs("c",C,"lk",N)-K
-	K:%zvkcs("c",C,"lk",N)<1 %zvkcs("c",C,"lk",N)
+LFREE(N)	;one count of the incremental lock of N given up, or with N "" every LOCK name
+	N $ES,$ET
+	S $ET="Q:$ES&$Q """"  Q:$ES  S $EC="""""
+	I N="" L  Q
+	L -@N
 	Q
-REL(A,B)	;1 when lock names A and B are one node or one holds the other
-	N X,Y,Z
-	S X=$S($E(A,$L(A))=")":$E(A,1,$L(A)-1),1:A),Y=$S($E(B,$L(B))=")":$E(B,1,$L(B)-1),1:B)
-	I $L(X)>$L(Y) S Z=X,X=Y,Y=Z
-	Q:$E(Y,1,$L(X))'=X 0
-	Q $L(Y)=$L(X)!($E(Y,$L(X)+1)=",")!($E(Y,$L(X)+1)="(")
 GREF(T)	;the global reference text T as M code, or "" when T is not one
 	; [env]NAME(subscripts), or (subscript) for a naked reference; an
 	; environment and subscripts are quoted texts or integers only.
