@@ -26,6 +26,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/syslog.h"
 #include "devices/driver.h"
 #include "platform/gui_bridge.h"
 #include "platform/host_ipc.h"
@@ -205,9 +206,13 @@ int api_open(devrec* d, int mode, mval** slots, int, int) {
     if (!(m->term.state & kApiAllocated)) {
         // A folder for the channel's objects that is not the user's own
         // alone (another user made it first, a link) stays refused: the
-        // OPEN fails with the reason rather than waiting for ever.
+        // OPEN fails naming it, and the log tells why, rather than waiting
+        // for ever.
         std::string folder, why;
-        if (ipc_folder(&folder, &why) != 0) err_raise_text(err::NODEV_4_5, why.data(), why.size());
+        if (ipc_folder(&folder, &why) != 0) {
+            ntLog(LOG_LEVEL_ERROR, "The local API channel cannot be opened: %s\n", why.c_str());
+            err_raise_text(err::NODEV_4_5, folder.data(), folder.size());
+        }
         if (api_chan_open() != 0) return kOpenBusy;
         m->buffer = static_cast<char*>(std::malloc(kDataSize));
         if (!m->buffer) {

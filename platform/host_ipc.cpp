@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/private_dir.h"
+
 namespace zvk {
 
 namespace {
@@ -67,15 +69,6 @@ int check_own(int fd, bool fifo) {
     return 0;
 }
 
-int own_folder(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return EACCES;
-    if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return errno;
-    return 0;
-}
-
 int object_path(std::string_view name, std::string* out) {
     std::string dir;
     if (int e = ipc_folder(&dir)) return e;
@@ -124,7 +117,7 @@ int64_t ipc_ticks_ms() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-int ipc_folder(std::string* out) {
+int ipc_folder(std::string* out, std::string* why) {
     std::string dir;
     if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
         dir = std::string(x) + "/zvk-ipc";
@@ -132,9 +125,8 @@ int ipc_folder(std::string* out) {
         const char* t = std::getenv("TMPDIR");
         dir = std::string(t && *t ? t : "/tmp") + "/zvk-ipc-" + std::to_string(geteuid());
     }
-    if (int e = own_folder(dir)) return e;
     *out = dir;
-    return 0;
+    return host_private_dir(dir, why);
 }
 
 // ---- areas --------------------------------------------------------------

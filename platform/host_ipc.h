@@ -7,7 +7,8 @@
 // Everything is the user's own: areas are shm objects of mode 0600, mutexes
 // and events are files of mode 0600 in a folder of mode 0700
 // ($XDG_RUNTIME_DIR/zvk-ipc, else zvk-ipc-<uid> in the temporary folder);
-// an object of another user, or of the wrong kind, is refused.
+// an object of another user, or of the wrong kind, is refused, and so is a
+// folder of that name that is a link, another user's, or open to others.
 //
 // A holder keeps a shared lock on byte 0 of the object's file for as long as
 // it has the object open (open file description locks, so two handles of
@@ -35,7 +36,10 @@ namespace zvk {
 int64_t ipc_ticks_ms();
 
 // The folder of the user's named objects (made on first use); 0 or errno.
-int ipc_folder(std::string* out);
+// A folder that is there but not the user's own alone (host_private_dir)
+// is refused with EACCES, and *why (may be null) names it and says why.
+// *out gets the folder's name also when it is refused.
+int ipc_folder(std::string* out, std::string* why = nullptr);
 
 struct ipc_area {
     void* view = nullptr;
