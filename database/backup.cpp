@@ -230,8 +230,8 @@ int bkp_begin(int group, const char* arg, size_t arglen, char letter) {
     c->bk_state = 1;
     std::string name(arg, arglen);
     file_status st;
-    b.out = db_file_system().open(name.c_str(), HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_ALWAYS, 0,
-                                  &st);
+    b.out = db_file_system().open(name.c_str(), HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_ALWAYS,
+                                  HOST_FLAG_PRIVATE, &st);
     if (!b.out) {
         c->bk_state = 0;
         return int(st.error ? st.error : 1);

@@ -528,7 +528,8 @@ uint32_t make_file(const char* name, uint32_t size_limit, uint32_t seqno, uint16
     }
     ++tag;
     if (tag == 0) tag = 1;
-    auto f = db_file_system().open(name, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_ALWAYS, 0, &st);
+    auto f = db_file_system().open(name, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0, HOST_CREATE_ALWAYS,
+                                   HOST_FLAG_PRIVATE, &st);
     if (!f) return st.error ? st.error : 1;
     uint8_t h[kJrnlHeader] = {};
     std::memcpy(h, kJrnlMagic, 8);

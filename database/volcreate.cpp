@@ -179,7 +179,7 @@ uint32_t vol_create(const char* path, uint32_t blocks, const vol_create_opts& o,
                         "a volume with the system routines has at least " + std::to_string(need) + " blocks");
     }
     file_status st;
-    std::unique_ptr<File> file = vol_open_update(path, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> file = vol_open_update(path, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL | HOST_FLAG_PRIVATE, &st);
     if (!file) {
         uint32_t e = st.error;
         if (e == HERR_FILE_EXISTS) return fail(e, std::string(path) + " already exists");
@@ -376,7 +376,7 @@ uint32_t bij_file_create(const char* path, uint32_t units, std::string* err) {
                                                 std::to_string(BIJ_MAX_UNITS) + " units");
     file_status st;
     std::unique_ptr<File> file = db_file_system().open(path, HOST_GENERIC_READ | HOST_GENERIC_WRITE, 0,
-                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+                                                       HOST_CREATE_NEW, HOST_ATTR_NORMAL | HOST_FLAG_PRIVATE, &st);
     if (!file) {
         if (st.error == HERR_FILE_EXISTS)
             return fail(st.error, std::string(path) + " exists (a journal is never written over)");

@@ -110,7 +110,7 @@ uint32_t vol_extend(const char* first, const char* second, uint32_t blocks, cons
         if (good_name(from)) std::memcpy(name, from, 3);
     }
 
-    std::unique_ptr<File> out = vol_open_update(second, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL, &st);
+    std::unique_ptr<File> out = vol_open_update(second, 0, HOST_CREATE_NEW, HOST_ATTR_NORMAL | HOST_FLAG_PRIVATE, &st);
     if (!out) {
         uint32_t e = st.error;
         if (e == HERR_FILE_EXISTS) return fail(e, std::string(second) + " already exists");

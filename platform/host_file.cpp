@@ -324,6 +324,7 @@ host_handle open_file(const char* name, uint32_t access, uint32_t share, uint32_
     int base = O_CLOEXEC | O_NOCTTY;
     if (flags & HOST_FLAG_WRITE_THROUGH) base |= O_DSYNC;
     mode_t perm = (flags & HOST_ATTR_READONLY) ? 0444 : 0666;
+    if (flags & HOST_FLAG_PRIVATE) perm &= 0600;
 
     auto open_once = [&](int extra) {
         OpenBound bound(special ? wait_ms : -1);

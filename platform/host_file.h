@@ -42,6 +42,11 @@ enum : uint32_t {
 enum : uint32_t {
     HOST_ATTR_READONLY = 0x00000001u,        // a created file gets no write permission
     HOST_ATTR_NORMAL = 0x00000080u,
+    // A created file is for its owner only (mode 0600, 0400 with READONLY,
+    // whatever the umask): the database's volumes, journals and backups,
+    // which hold what other users must not read.  Files that M programs
+    // create follow the user's umask.
+    HOST_FLAG_PRIVATE = 0x00010000u,
     HOST_FLAG_SEQUENTIAL_SCAN = 0x08000000u, // read-ahead hint
     HOST_FLAG_RANDOM_ACCESS = 0x10000000u,   // no read-ahead hint
     HOST_FLAG_OVERLAPPED = 0x40000000u,      // ignored: all I/O here is synchronous

@@ -361,7 +361,9 @@ std::unique_ptr<tape_drive> tape_open(const std::string& path, int* host_errno) 
         }
         return std::make_unique<drive_tape>(fd, read_only);
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A tape image holds backups of the database: a new one is for its
+    // owner only, whatever the umask.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         read_only = true;

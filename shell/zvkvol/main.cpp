@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "base/errors.h"
 #include "base/stringstack.h"
@@ -175,9 +177,17 @@ int write_image(const char* path) {
         std::fprintf(stderr, "zvkvol: this program carries no image\n");
         return 1;
     }
-    FILE* f = std::fopen(path, "wbx");
+    // For the owner only, as every volume file: the copy becomes a
+    // database, whose globals other users must not read.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
-        std::fprintf(stderr, "zvkvol: cannot create %s: %s\n", path, std::strerror(errno));
+        const int e = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            std::remove(path);
+        }
+        std::fprintf(stderr, "zvkvol: cannot create %s: %s\n", path, std::strerror(e));
         return 1;
     }
     bool ok = std::fwrite(zvk_builtin_image, 1, zvk_builtin_image_size, f) == zvk_builtin_image_size;
