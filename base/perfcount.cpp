@@ -13,6 +13,9 @@ namespace zvk {
 
 namespace {
 
+// The maps' names: this, then the process id.
+constexpr char kMapPrefix[] = "/ZVK_PERFORMANCE_MAP_";
+
 // Counting works from the first instruction: the pointers below are
 // constant-initialised to this block, before any constructor runs.
 PerfMap perf_private{kPerfMapVersion, kPerfCounters, {}};
@@ -32,7 +35,7 @@ PerfMap* perf_map = &perf_private;
 uint32_t* perf_counters = perf_private.counters;
 
 void perf_map_shm_name(int pid, char* out, size_t out_size) {
-    std::snprintf(out, out_size, "/ZVK_PERFORMANCE_MAP_%d", pid);
+    std::snprintf(out, out_size, "%s%d", kMapPrefix, pid);
 }
 
 bool perf_map_init() {
@@ -41,6 +44,10 @@ bool perf_map_init() {
 
     char name[64];
     perf_map_shm_name(pid, name, sizeof name);
+    // The maps of processes that ended without removing theirs (killed,
+    // crashed) would stay until the host restarts: the first map a
+    // process makes removes them.
+    if (map_owner_pid == 0) host_shm_remove_orphans(kMapPrefix);
 
     // Never adopts an object someone else made under our name (see
     // host_shm_create); the map is for the owner only.

@@ -43,6 +43,8 @@ inline void perf_count(int counter) { ++perf_counters[counter]; }
 // carries the counts made so far into it and points the counters at it.
 // Failures are logged and the private counters stay in use; returns
 // whether the shared map is in use.  The name is removed at process exit.
+// The first call also removes the maps of this user whose processes are
+// gone (killed, or crashed, before they could remove theirs).
 bool perf_map_init();
 
 // Writes the map's shared-memory name for a process id ("/ZVK_PERFORMANCE_MAP_<pid>").

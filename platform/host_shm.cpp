@@ -3,8 +3,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,6 +39,37 @@ shm_view host_shm_create(const char* name, size_t size) {
 }
 
 bool host_shm_remove(const char* name) { return shm_unlink(name) == 0; }
+
+int host_shm_remove_orphans(const char* prefix) {
+    // The host keeps the named objects as files of this folder.
+    const char* folder = "/dev/shm";
+    if (prefix[0] == '/') ++prefix;
+    const size_t plen = std::strlen(prefix);
+    DIR* d = opendir(folder);
+    if (!d) return 0;
+    int removed = 0;
+    const pid_t self = getpid();
+    while (struct dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, prefix, plen) != 0) continue;
+        const char* digits = name + plen;
+        long long pid = 0;
+        const char* p = digits;
+        for (; *p >= '0' && *p <= '9' && pid <= INT32_MAX; ++p) pid = pid * 10 + (*p - '0');
+        if (p == digits || *p != '\0' || pid < 1 || pid > INT32_MAX || pid == self) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        // Only a process that is certainly gone: one of another user
+        // answers EPERM, and it still lives.
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string shm_name = std::string("/") + name;
+        if (shm_unlink(shm_name.c_str()) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
 
 shm_file host_shm_file_attach(const char* path, size_t size) {
     shm_file f;

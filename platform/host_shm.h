@@ -28,6 +28,12 @@ shm_view host_shm_create(const char* name, size_t size);
 // or could not be removed.
 bool host_shm_remove(const char* name);
 
+// Removes what processes that ended without removing their objects left
+// behind: every object named `prefix` followed by a process id ("/NAME_"
+// then decimal digits) that belongs to this user and whose process the
+// host says does not exist.  Returns how many it removed.
+int host_shm_remove_orphans(const char* prefix);
+
 // Memory that processes share through a file: every process that attaches
 // the same path maps the same bytes.  The file is made for the owner only
 // (mode 0600 whatever the umask); one that exists must be a regular file of
