@@ -240,15 +240,16 @@ uint16_t login_challenge() {
     }
 }
 
-void to_upper(char* text) {
-    if (!text) return;
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
-}
-
 std::string text_or_empty(const char* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
+
+std::string upper_case_copy(const char* text) {
+    std::string copy = text_or_empty(text);
+    for (char& c : copy)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return copy;
+}
 
 int32_t library_ready() { return lib().state == LibraryState::started ? 0 : ZVK_E_NOT_INITIALIZED; }
 
@@ -369,15 +370,17 @@ void reset_for_testing() {
 
 // The whole login: the argument checks, the connection, the "L" request
 // and the verification of the 'V' reply.
-int32_t login(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
-              int32_t server_timeout, int32_t partition_size, const char* user, char* version,
-              int32_t version_length, const char* client_version) {
+int32_t login(const char* server, int32_t port, const char* uci, const char* volume_group,
+              const char* password, int32_t server_timeout, int32_t partition_size, const char* user,
+              char* version, int32_t version_length, const char* client_version) {
     if (!server || !*server) return ZVK_E_CONNECT;
-    to_upper(uci);
-    const size_t uci_length = uci ? std::strlen(uci) : 0;
+    // UCI and volume group go out in upper case: copies are upper-cased,
+    // the caller's texts (often literals in read-only memory) are only read.
+    const std::string uci_text = upper_case_copy(uci);
+    const size_t uci_length = uci_text.size();
     if (uci_length != 0 && uci_length != 3) return ZVK_E_UCI;
-    to_upper(volume_group);
-    const size_t group_length = volume_group ? std::strlen(volume_group) : 0;
+    const std::string group_text = upper_case_copy(volume_group);
+    const size_t group_length = group_text.size();
     if (group_length != 0 && group_length != 3) return ZVK_E_VOLUME_GROUP;
     if (partition_size != 0 && partition_size < 20) return ZVK_E_PARTITION;
     if (group_length != 0 && uci_length == 0) return ZVK_E_VOLUME_GROUP;
@@ -415,8 +418,8 @@ int32_t login(const char* server, int32_t port, char* uci, char* volume_group, c
     append_text(request, client_address);
     append_text(request, text_or_empty(user));
     append_text(request, text_or_empty(password));
-    append_text(request, text_or_empty(uci));
-    append_text(request, text_or_empty(volume_group));
+    append_text(request, uci_text);
+    append_text(request, group_text);
     append_integer(request, server_timeout);
     append_integer(request, challenge);
     if (int32_t rc = send_all(connection, request)) return fail(rc);
@@ -492,22 +495,22 @@ int32_t ZVK_TIMEOUT(int32_t connection, int32_t seconds) {
     return 0;
 }
 
-int32_t ZVK_LOGIN3(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
-                   int32_t server_timeout, int32_t partition_size, const char* user, char* version,
-                   int32_t version_length) {
+int32_t ZVK_LOGIN3(const char* server, int32_t port, const char* uci, const char* volume_group,
+                   const char* password, int32_t server_timeout, int32_t partition_size, const char* user,
+                   char* version, int32_t version_length) {
     return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version,
                  version_length, kAnsiClientVersion);
 }
 
-int32_t ZVK_LOGIN2(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
-                   int32_t server_timeout, int32_t partition_size, const char* user) {
+int32_t ZVK_LOGIN2(const char* server, int32_t port, const char* uci, const char* volume_group,
+                   const char* password, int32_t server_timeout, int32_t partition_size, const char* user) {
     char version[33];
     return login(server, port, uci, volume_group, password, server_timeout, partition_size, user, version, 32,
                  kAnsiClientVersion);
 }
 
-int32_t ZVK_LOGIN(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
-                  int32_t server_timeout, int32_t partition_size) {
+int32_t ZVK_LOGIN(const char* server, int32_t port, const char* uci, const char* volume_group,
+                  const char* password, int32_t server_timeout, int32_t partition_size) {
     return ZVK_LOGIN2(server, port, uci, volume_group, password, server_timeout, partition_size, "");
 }
 

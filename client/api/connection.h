@@ -49,11 +49,16 @@ bool& expecting_run_count(int32_t connection);
 inline constexpr char kAnsiClientVersion[] = "API4.4.0";
 inline constexpr char kUnicodeClientVersion[] = "API4.4.0/U";
 
+// A copy of text (null: empty) with a-z in upper case.  UCI and volume
+// group texts are upper-cased this way: the caller's text is never written.
+std::string upper_case_copy(const char* text);
+
 // The whole login (argument checks, connection, the "L" request, the check
-// of the reply); the connection handle or an error number.
-int32_t login(const char* server, int32_t port, char* uci, char* volume_group, const char* password,
-              int32_t server_timeout, int32_t partition_size, const char* user, char* version,
-              int32_t version_length, const char* client_version);
+// of the reply); the connection handle or an error number.  Only version
+// is written.
+int32_t login(const char* server, int32_t port, const char* uci, const char* volume_group,
+              const char* password, int32_t server_timeout, int32_t partition_size, const char* user,
+              char* version, int32_t version_length, const char* client_version);
 
 // The clock the login's challenge is taken from; tests fix it.
 using clock_fn = std::time_t (*)();

@@ -34,11 +34,6 @@ bool m_name(const char* name) {
     return true;
 }
 
-void to_upper(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
-}
-
 // The descriptor's fields as texts, never reading past their places
 // whatever the caller's memory holds.
 std::string field_text(const char* field, size_t width) {
@@ -233,7 +228,7 @@ int32_t ZVK_GDB_CLEAR(zvk_gdb_rec* gdb) {
     return 0;
 }
 
-int32_t ZVK_GDB_INSERT(const char* name, zvk_gdb_rec* gdb, char* uci, char* volume_group) {
+int32_t ZVK_GDB_INSERT(const char* name, zvk_gdb_rec* gdb, const char* uci, const char* volume_group) {
     if (!gdb) return ZVK_E_NO_GDB;
     if (!name || !m_name(name)) return ZVK_E_NAME;
     const size_t n = std::strlen(name);
@@ -245,16 +240,17 @@ int32_t ZVK_GDB_INSERT(const char* name, zvk_gdb_rec* gdb, char* uci, char* volu
         gdb->volume_group[0] = 0;
         return 0;
     }
-    to_upper(uci);
-    if (std::strlen(uci) != 3) return ZVK_E_UCI;
-    std::memcpy(gdb->uci, uci, 4);
+    // The descriptor keeps upper-case copies; the caller's texts are only read.
+    const std::string u = upper_case_copy(uci);
+    if (u.size() != 3) return ZVK_E_UCI;
+    std::memcpy(gdb->uci, u.c_str(), 4);
     if (!volume_group) {
         gdb->volume_group[0] = 0;
         return 0;
     }
-    to_upper(volume_group);
-    if (std::strlen(volume_group) != 3) return ZVK_E_VOLUME_GROUP;
-    std::memcpy(gdb->volume_group, volume_group, 4);
+    const std::string g = upper_case_copy(volume_group);
+    if (g.size() != 3) return ZVK_E_VOLUME_GROUP;
+    std::memcpy(gdb->volume_group, g.c_str(), 4);
     return 0;
 }
 

@@ -16,33 +16,17 @@ using namespace m::client_api;
 
 namespace {
 
-// A changeable text (UCI, volume group) as bytes with room for the login
-// to upper-case it, and copied back afterwards.
-struct ChangeableText {
-    char16_t* wide;
-    std::vector<char> bytes;
-    explicit ChangeableText(char16_t* w) : wide(w) {
-        NarrowText t = narrow(w);
-        bytes.assign(t.bytes.begin(), t.bytes.end());
-        bytes.push_back('\0');
-    }
-    char* data() { return wide ? bytes.data() : nullptr; }
-    void copy_back() {
-        if (wide) widen_into(bytes.data(), std::strlen(bytes.data()), wide);
-    }
-};
-
-int32_t wide_login(const char16_t* server, int32_t port, char16_t* uci, char16_t* volume_group,
+// The login with the texts as bytes: the caller's units are only read (the
+// UCI and volume group are upper-cased in the ANSI login's own copies).
+int32_t wide_login(const char16_t* server, int32_t port, const char16_t* uci, const char16_t* volume_group,
                    const char16_t* password, int32_t server_timeout, int32_t partition_size,
                    const char16_t* user, char16_t* version, int32_t version_length) {
-    NarrowText s = narrow(server), p = narrow(password), u = narrow(user);
-    ChangeableText c(uci), g(volume_group);
+    NarrowText s = narrow(server), p = narrow(password), u = narrow(user), c = narrow(uci),
+               g = narrow(volume_group);
     const int32_t room = version && version_length > 0 ? version_length : 0;
     std::vector<char> v(size_t(room) + 1, '\0');
-    const int32_t rc = login(s.c_str(), port, c.data(), g.data(), p.c_str(), server_timeout, partition_size,
+    const int32_t rc = login(s.c_str(), port, c.c_str(), g.c_str(), p.c_str(), server_timeout, partition_size,
                              u.c_str(), v.data(), room, kUnicodeClientVersion);
-    c.copy_back();
-    g.copy_back();
     if (version && version_length >= 0) {
         const size_t n = ::strnlen(v.data(), size_t(room));
         widen_into(v.data(), n, version);
@@ -67,13 +51,13 @@ int32_t ZVKU_1000(void) { return ZVK_INITIALIZE(); }
 
 int32_t ZVKU_1001(void) { return ZVK_RUNDOWN(); }
 
-int32_t ZVKU_1002(const char16_t* server, int32_t port, char16_t* uci, char16_t* volume_group,
+int32_t ZVKU_1002(const char16_t* server, int32_t port, const char16_t* uci, const char16_t* volume_group,
                   const char16_t* password, int32_t server_timeout, int32_t partition_size) {
     return wide_login(server, port, uci, volume_group, password, server_timeout, partition_size, u"", nullptr,
                       0);
 }
 
-int32_t ZVKU_1003(const char16_t* server, int32_t port, char16_t* uci, char16_t* volume_group,
+int32_t ZVKU_1003(const char16_t* server, int32_t port, const char16_t* uci, const char16_t* volume_group,
                   const char16_t* password, int32_t server_timeout, int32_t partition_size,
                   const char16_t* user, char16_t* version, int32_t version_length) {
     return wide_login(server, port, uci, volume_group, password, server_timeout, partition_size, user,

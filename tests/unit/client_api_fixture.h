@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -176,6 +177,48 @@ class FakeServer {
     std::thread thread_;
     std::string problems_;
     std::atomic<bool> stopping_{false};
+};
+
+// Copies of texts on a page of their own that seal() makes read-only, as a
+// caller's string literals are: an entry that writes into a text it was
+// given to read faults at once.  The copies are handed out as changeable
+// pointers so that they fit any prototype.
+class ReadOnlyTexts {
+  public:
+    ReadOnlyTexts() : size_(size_t(::sysconf(_SC_PAGESIZE))) {
+        void* page = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = page == MAP_FAILED ? nullptr : static_cast<char*>(page);
+    }
+    ~ReadOnlyTexts() {
+        if (base_) ::munmap(base_, size_);
+    }
+    ReadOnlyTexts(const ReadOnlyTexts&) = delete;
+    ReadOnlyTexts& operator=(const ReadOnlyTexts&) = delete;
+
+    template <class Unit>
+    Unit* add(const Unit* text) {
+        size_t n = 0;
+        while (text[n]) ++n;
+        used_ = (used_ + alignof(Unit) - 1) / alignof(Unit) * alignof(Unit);
+        if (!base_ || sealed_ || used_ + (n + 1) * sizeof(Unit) > size_) {
+            ADD_FAILURE() << "no room for a read-only text";
+            return nullptr;
+        }
+        Unit* at = reinterpret_cast<Unit*>(base_ + used_);
+        std::memcpy(at, text, (n + 1) * sizeof(Unit));
+        used_ += (n + 1) * sizeof(Unit);
+        return at;
+    }
+    void seal() {
+        sealed_ = true;
+        EXPECT_EQ(::mprotect(base_, size_, PROT_READ), 0);
+    }
+
+  private:
+    size_t size_;
+    char* base_ = nullptr;
+    size_t used_ = 0;
+    bool sealed_ = false;
 };
 
 // A port of 127.0.0.1 where nothing listens.

@@ -52,11 +52,16 @@ TEST(ClientApiDescriptors, GlobalDescriptorLayoutAndEnvironment) {
     zvk_gdb_rec gdb;
     std::memset(&gdb, 0x55, sizeof gdb);
     ASSERT_EQ(ZVK_GDB_INITIALIZE(ZVK_GDB_SIZE, &gdb), 0);
-    char uci[] = "sys";
-    char group[] = "vg1";
-    ASSERT_EQ(ZVK_GDB_INSERT("ABC", &gdb, uci, group), 0);
-    EXPECT_STREQ(uci, "SYS");
-    EXPECT_STREQ(group, "VG1");
+    // The texts may be read-only, as literals are: the descriptor takes
+    // upper-case copies and the caller's texts are left as they were.
+    ReadOnlyTexts page;
+    char* name_text = page.add("ABC");
+    char* uci = page.add("sys");
+    char* group = page.add("vg1");
+    page.seal();
+    ASSERT_EQ(ZVK_GDB_INSERT(name_text, &gdb, uci, group), 0);
+    EXPECT_STREQ(uci, "sys");
+    EXPECT_STREQ(group, "vg1");
     const auto* bytes = reinterpret_cast<const unsigned char*>(&gdb);
     const unsigned char expected[28] = {25, 0, 0, 0,   3,   0,   0, 0,   'A', 'B', 'C', 0, 0, 0,
                                         0,  0, 0, 'S', 'Y', 'S', 0, 'V', 'G', '1', 0,   0, 0, 0};

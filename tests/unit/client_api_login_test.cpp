@@ -1,5 +1,6 @@
 // The client library's connection layer: login exchange and its checks,
 // the tables, time-outs, logout and keep-alive, the error table.
+#include "client/api/include/zvkapiu.h"
 #include "client/api/wire.h"
 #include "client_api_fixture.h"
 
@@ -16,9 +17,75 @@ TEST_F(ClientApiTest, LoginSendsTheRequestAndReturnsAHandleAndTheServerVersion) 
     EXPECT_GE(c, 1);
     EXPECT_LE(c, 1024);
     EXPECT_STREQ(version, "4.4.1");
-    EXPECT_STREQ(uci, "ABC");  // upper case in the caller's text too
-    EXPECT_STREQ(group, "XYZ");
+    // Sent in upper case; the caller's texts are left as they were.
+    EXPECT_STREQ(uci, "abc");
+    EXPECT_STREQ(group, "xyz");
     EXPECT_EQ(server.finish(), "");
+}
+
+TEST_F(ClientApiTest, EveryLoginEntryOnlyReadsItsTexts) {
+    // Each login entry, ANSI and Unicode, with all its texts in read-only
+    // memory as string literals are: the UCI and volume group go out in
+    // upper case from copies, and nothing is written into the caller's.
+    struct Texts {
+        ReadOnlyTexts page;
+        char *server, *uci, *group, *password, *user;
+        char16_t *wserver, *wuci, *wgroup, *wpassword, *wuser;
+        Texts() {
+            server = page.add("127.0.0.1");
+            uci = page.add("abc");
+            group = page.add("xyz");
+            password = page.add("pw");
+            user = page.add("ME");
+            wserver = page.add(u"127.0.0.1");
+            wuci = page.add(u"abc");
+            wgroup = page.add(u"xyz");
+            wpassword = page.add(u"pw");
+            wuser = page.add(u"ME");
+            page.seal();
+        }
+    };
+    const std::string challenge = std::to_string(kChallenge);
+    auto request = [&](const char* client, const char* user) {
+        return fields(
+            {"L", "10", "0", client, "ZVK-TCP", "127.0.0.1", user, "pw", "ABC", "XYZ", "0", challenge});
+    };
+    struct Case {
+        const char* entry;
+        std::string request;
+        int32_t (*login)(Texts&, int port);
+    } cases[] = {
+        {"ZVK_LOGIN", request("API4.4.0", ""),
+         [](Texts& t, int port) { return ZVK_LOGIN(t.server, port, t.uci, t.group, t.password, 0, 0); }},
+        {"ZVK_LOGIN2", request("API4.4.0", "ME"),
+         [](Texts& t, int port) {
+             return ZVK_LOGIN2(t.server, port, t.uci, t.group, t.password, 0, 0, t.user);
+         }},
+        {"ZVK_LOGIN3", request("API4.4.0", "ME"),
+         [](Texts& t, int port) {
+             char version[33];
+             return ZVK_LOGIN3(t.server, port, t.uci, t.group, t.password, 0, 0, t.user, version, 32);
+         }},
+        {"ZVKU_1002", request("API4.4.0/U", ""),
+         [](Texts& t, int port) { return ZVKU_1002(t.wserver, port, t.wuci, t.wgroup, t.wpassword, 0, 0); }},
+        {"ZVKU_1003", request("API4.4.0/U", "ME"),
+         [](Texts& t, int port) {
+             char16_t version[33];
+             return ZVKU_1003(t.wserver, port, t.wuci, t.wgroup, t.wpassword, 0, 0, t.wuser, version, 32);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        m::client_api::reset_for_testing();
+        Texts texts;
+        FakeServer server({expect(c.request), send(login_reply("4.4.1 zvk/U"))});
+        const int32_t rc = c.login(texts, server.port());
+        EXPECT_GT(rc, 0);
+        EXPECT_LT(rc, 10000);
+        EXPECT_STREQ(texts.uci, "abc");
+        EXPECT_EQ(std::u16string(texts.wuci), u"abc");
+        EXPECT_EQ(server.finish(), "");
+    }
 }
 
 TEST_F(ClientApiTest, LoginReplyIsVerified) {

@@ -19,8 +19,8 @@ int32_t wide_login(FakeServer& server, const char16_t* user, char16_t* uci, char
 }
 
 TEST_F(ClientApiTest, UnicodeLoginSaysSoAndReadsTheVersionAsUnits) {
-    // The user name "José" goes out as CP1252 bytes; the UCI comes back
-    // upper-cased into the caller's units.
+    // The user name "José" goes out as CP1252 bytes; the UCI goes out in
+    // upper case, and the caller's units are left as they were.
     FakeServer server({expect(unicode_login_request("Jos\xE9", "ABC")), send(login_reply("4.4.1 zvk/U"))});
     char16_t uci[8] = u"abc";
     char16_t version[33];
@@ -28,7 +28,7 @@ TEST_F(ClientApiTest, UnicodeLoginSaysSoAndReadsTheVersionAsUnits) {
     EXPECT_GT(conn, 0);
     EXPECT_LT(conn, 10000);
     EXPECT_EQ(std::u16string(version), u"4.4.1 zvk/U");
-    EXPECT_EQ(std::u16string(uci), u"ABC");
+    EXPECT_EQ(std::u16string(uci), u"abc");
     EXPECT_EQ(server.finish(), "");
 }
 

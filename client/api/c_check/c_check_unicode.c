@@ -20,12 +20,16 @@ int main(void) {
     zvk_unit undef[] = {'<', 'U', 'N', 'D', 'E', 'F', '>', 'x', 0};
     zvk_unit local[] = {'l', 'o', 'c', 'a', 'l', 0};
     zvk_unit none[] = {0};
+    static const zvk_unit long_uci[] = {'a', 'b', 'c', 'd', 0};
+    static const zvk_unit group[] = {'v', 'g', '1', 0};
     int i;
 
     expect("version", ZVKU_VERSION(version), 0);
     for (i = 0; want[i]; ++i) expect("version unit", version[i], want[i]);
     expect("error", ZVKU_ERROR(undef), 10053);
     expect("login to local", ZVKU_LOGIN(local, 1666, NULL, NULL, none, 0, 0), 10006);
+    /* The UCI and volume group are only read: const units will do. */
+    expect("long uci", ZVKU_LOGIN(local, 1666, long_uci, group, none, 0, 0), 10030);
     expect("unit size", (long)sizeof(zvk_unit), 2);
     return failures ? 1 : 0;
 }

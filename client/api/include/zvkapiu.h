@@ -11,7 +11,12 @@
    page lacks is sent as "?".  Lengths and capacities count units, and each
    unit is one byte on the wire.  The request buffer of a block transfer,
    raw blocks and the 4-byte field lengths are wire bytes, as in the ANSI
-   library. */
+   library.
+
+   Buffers are the caller's, as in the ANSI library: texts passed as const
+   are only read (the UCI and volume group of a login included, which are
+   sent in upper case but never changed in the caller's units), and output
+   buffers take at most their capacity in units and a terminating zero. */
 #ifndef ZVK_CLIENT_API_UNICODE_H
 #define ZVK_CLIENT_API_UNICODE_H
 
@@ -29,13 +34,15 @@ typedef uint16_t zvk_unit;
 ZVKU_API int32_t ZVKU_1000(void); /* initialise */
 ZVKU_API int32_t ZVKU_1001(void); /* run down */
 /* Log in, seven arguments (no user name). */
-ZVKU_API int32_t ZVKU_1002(const zvk_unit* server, int32_t port, zvk_unit* uci, zvk_unit* volume_group,
-                           const zvk_unit* password, int32_t server_timeout, int32_t partition_size);
+ZVKU_API int32_t ZVKU_1002(const zvk_unit* server, int32_t port, const zvk_unit* uci,
+                           const zvk_unit* volume_group, const zvk_unit* password, int32_t server_timeout,
+                           int32_t partition_size);
 /* Log in, ten arguments: the user name and a buffer for the server's
    version text (version_length units and a terminating zero). */
-ZVKU_API int32_t ZVKU_1003(const zvk_unit* server, int32_t port, zvk_unit* uci, zvk_unit* volume_group,
-                           const zvk_unit* password, int32_t server_timeout, int32_t partition_size,
-                           const zvk_unit* user, zvk_unit* version, int32_t version_length);
+ZVKU_API int32_t ZVKU_1003(const zvk_unit* server, int32_t port, const zvk_unit* uci,
+                           const zvk_unit* volume_group, const zvk_unit* password, int32_t server_timeout,
+                           int32_t partition_size, const zvk_unit* user, zvk_unit* version,
+                           int32_t version_length);
 ZVKU_API int32_t ZVKU_1004(int32_t connection);                  /* log out */
 ZVKU_API int32_t ZVKU_1005(int32_t connection);                  /* keep alive */
 ZVKU_API int32_t ZVKU_1006(zvk_unit* buffer16);                  /* the library's version */
