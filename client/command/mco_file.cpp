@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "client/command/command_ids.h"
 #include "platform/ini.h"
@@ -22,14 +23,19 @@ bool readable(const std::filesystem::path& p) {
     return f.good();
 }
 
-// The file to read: as named, else in the settings folder (where the host
-// keeps its profile files); empty when neither can be read.
+// The file to read: the name as given, or with ".mco" added when it has no
+// extension (the name a save of it wrote), then the same names in the
+// settings folder (where the host keeps its profile files); empty when none
+// can be read.  The name's letters are used as they are.
 std::string find_file(std::string_view filename) {
     if (filename.empty()) return {};
-    std::filesystem::path named(filename);
+    std::vector<std::filesystem::path> names{std::filesystem::path(filename)};
+    if (const std::string saved = mco_save_name(filename); saved != filename) names.emplace_back(saved);
     std::error_code ec;
-    if (readable(named)) return std::filesystem::absolute(named, ec).string();
-    if (named.is_relative()) {
+    for (const std::filesystem::path& named : names)
+        if (readable(named)) return std::filesystem::absolute(named, ec).string();
+    for (const std::filesystem::path& named : names) {
+        if (!named.is_relative()) continue;
         std::filesystem::path there = std::filesystem::path(settings_root()) / named;
         if (readable(there)) return there.string();
     }
@@ -55,10 +61,8 @@ int16_t number_of(const std::string& text) {
 
 std::string mco_save_name(std::string_view filename) {
     std::string name(filename);
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".MCO";
-    return name.substr(0, dot) + ".MCO";
+    if (name.empty() || std::filesystem::path(name).has_extension()) return name;
+    return name + ".mco";
 }
 
 HRESULT mco_save(const CommandState& s, std::string_view filename) {

@@ -11,15 +11,18 @@
 
 namespace zvk::command {
 
-// The name a file is saved under: ".MCO" appended when the name has no
-// dot after its last "/", else put in place of the extension.
+// The name a file is saved under: the name as given, letters and
+// extension kept, with ".mco" appended when its last component has no
+// extension (no dot but a leading one).  File names are case-sensitive
+// here, so the name written is the name that loads.
 std::string mco_save_name(std::string_view filename);
 
 // Writes every key but the password; S_OK (writes are not checked).
 HRESULT mco_save(const CommandState& s, std::string_view filename);
-// Reads the keys into the properties: S_OK, kErrNoFile (neither as named
-// nor in the settings folder), kErrLocalInFile, kErrNoServerInFile; on
-// failure nothing changes.  *do_mode_given tells whether DOMODE was there.
+// Reads the keys into the properties: S_OK, kErrNoFile (neither as named,
+// nor with ".mco" added to a name without an extension, nor so in the
+// settings folder), kErrLocalInFile, kErrNoServerInFile; on failure
+// nothing changes.  *do_mode_given tells whether DOMODE was there.
 HRESULT mco_load(CommandState& s, std::string_view filename, bool* do_mode_given = nullptr);
 
 }  // namespace zvk::command

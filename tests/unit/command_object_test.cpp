@@ -667,7 +667,7 @@ TEST_F(CommandTest, ConnectionFilesRoundTripWithoutThePassword) {
     ASSERT_EQ(call(d.get(), u"SaveToMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(name).c_str())}, &r),
               S_OK);
     EXPECT_EQ(r.i2, 0);
-    std::string file = name + ".MCO";
+    std::string file = name + ".mco";
     ASSERT_TRUE(fs::exists(file));
     std::string value;
     EXPECT_FALSE(zvk::ini_read(file, "M.Command", "PASSWORD", &value));
@@ -675,9 +675,6 @@ TEST_F(CommandTest, ConnectionFilesRoundTripWithoutThePassword) {
     EXPECT_EQ(value, "-1");
     ASSERT_TRUE(zvk::ini_read(file, "M.Command", "VERSION", &value));
     EXPECT_EQ(value, "4.4");
-    // Another extension is replaced.
-    EXPECT_EQ(mco_save_name("/x/a.mco"), "/x/a.MCO");
-    EXPECT_EQ(mco_save_name("/x.d/a"), "/x.d/a.MCO");
 
     Ref<Dispatch> e = new_command();
     ASSERT_EQ(
@@ -691,6 +688,48 @@ TEST_F(CommandTest, ConnectionFilesRoundTripWithoutThePassword) {
     EXPECT_EQ(p.local_timeout, 12);
     EXPECT_EQ(p.do_mode, -1);
     EXPECT_EQ(p.explicit_call_type, 1);
+}
+
+TEST_F(CommandTest, ConnectionFilesAreWrittenAndReadUnderTheNameGiven) {
+    // File names are case-sensitive: the name saved is the name given,
+    // letters and extension as they are, with ".mco" added only to a name
+    // without an extension; SaveToMCO, LoadFromMCO and LoginFromMCO given
+    // the same name reach the same file.
+    struct Case {
+        const char* given;
+        const char* written;
+    } cases[] = {
+        {"d.mco", "d.mco"},         {"D.Mco", "D.Mco"},       {"e.MCO", "e.MCO"},
+        {"plain", "plain.mco"},     {"conn.ini", "conn.ini"}, {"sub.d/f", "sub.d/f.mco"},
+        {".hidden", ".hidden.mco"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const fs::path folder = base / ("case" + std::to_string(n++));
+        fs::create_directories(folder / "sub.d");
+        const std::u16string given = zvk::com::utf8_to_utf16((folder / c.given).string());
+        Ref<Dispatch> d = new_command();
+        put(d.get(), u"Server", str(u"db.example"));
+        put(d.get(), u"Type", str(u"tcpip"));  // a login from the file stops at the type
+        ScopedVariant r;
+        ASSERT_EQ(call(d.get(), u"SaveToMCO", DISPATCH_METHOD, {str(given.c_str())}, &r), S_OK);
+        // The one file written is the expected name.
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
+        EXPECT_EQ(files, std::vector<std::string>{c.written});
+
+        Ref<Dispatch> e = new_command();
+        ASSERT_EQ(call(e.get(), u"LoadFromMCO", DISPATCH_METHOD, {str(given.c_str())}, &r), S_OK);
+        EXPECT_EQ(object_of(e.get()).state().props.server, "db.example");
+        Ref<Dispatch> f = new_command();
+        EXPECT_EQ(call(f.get(), u"LoginFromMCO", DISPATCH_METHOD, {str(given.c_str())}, &r), kErrBadType);
+        EXPECT_EQ(object_of(f.get()).state().props.type, "tcpip");
+    }
+    // A name with an extension is never given another on loading.
+    CommandState s;
+    EXPECT_EQ(mco_load(s, (base / "case0" / "d.MCO").string()), kErrNoFile);
 }
 
 TEST_F(CommandTest, LoadingRefusesBadFilesAndFillsDefaults) {

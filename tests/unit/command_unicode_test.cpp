@@ -163,12 +163,12 @@ TEST(CommandUnicodeLogin, ConnectionFilesKeepIsUnicode) {
         ASSERT_EQ(mco_save(s, (dir / "uni").string()), S_OK);
     }
     std::string value;
-    ASSERT_TRUE(zvk::ini_read((dir / "uni.MCO").string(), "M.Command", "ISUNICODE", &value));
+    ASSERT_TRUE(zvk::ini_read((dir / "uni.mco").string(), "M.Command", "ISUNICODE", &value));
     EXPECT_EQ(value, "-1");
     // ... and a login from it goes through the Unicode library.
     Ref<Dispatch> d;
     make_command_factory()->create_instance(nullptr, IID_IDispatch, d.put_void());
-    std::u16string file = utf8_to_utf16((dir / "uni.MCO").string());
+    std::u16string file = utf8_to_utf16((dir / "uni").string());  // the name it was saved under
     EXPECT_EQ(uint32_t(comtest::call(d.get(), u"LoginFromMCO", DISPATCH_METHOD, {variant_bstr(file)})),
               0x8004020Bu);
     EXPECT_EQ(server.finish(), "API4.4.0/U Q");
