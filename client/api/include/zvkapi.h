@@ -391,9 +391,11 @@ ZVK_API int32_t ZVK_GLOBAL_QUERY(int32_t connection, const zvk_gdb_rec* gdb, zvk
                                  zvk_sdb_buf* result);
 /* Lock kinds 0, 1 and 2 (else 10022) are sent as the server's requests 9,
    10 and 11; this system's server takes each as an incremental LOCK + of
-   the node, held by the connection, within timeout_seconds.  While
-   another connection holds the node, a node above it or one below it,
-   the lock is not obtained: 10027.  The gdb must have a name (10051). */
+   the node, held by the connection until it is released, the connection
+   logs out or it drops.  When another job holds the node (or a node above
+   or below it) and does not let go within timeout_seconds, or another
+   connection of the server holds it (refused at once, whatever the
+   time-out), the result is 10027.  The gdb must have a name (10051). */
 ZVK_API int32_t ZVK_GLOBAL_LOCK(int32_t connection, int32_t kind, const zvk_gdb_rec* gdb,
                                 const zvk_sdb_buf* sdb, int32_t timeout_seconds);
 /* Kind 0: releases every lock of the connection (gdb and sdb are not
