@@ -37,6 +37,17 @@ long (*bij_rollfwd_hook)(int group, uint32_t oldest, const uint8_t* pos, const u
 
 namespace {
 
+// When a checkpoint is taken (group commit): once a timer tick (about a
+// second) finds updates in the sequence, or when the sequence's images fill
+// a quarter of the ring (lim_units), never after a fixed count of updates.
+// A checkpoint writes the images and syncs the volume files, so one every
+// few hundred updates made bulk SETs pay a sync each; once a second bounds
+// both that cost and what a crash rolls back: the timer also writes back
+// every block of older sequences, so an update a couple of seconds old is
+// in the volume, and recovery keeps it.
+constexpr uint32_t kLimTicks = 1;
+constexpr uint32_t kLimUpdates = 0xFFFFFFFFu;
+
 bij_ctl ctl_store[VG_COUNT];
 bool ctl_made;
 
@@ -63,8 +74,8 @@ void ctl_reset(bij_ctl& c, int g, bool make_queues) {
     c.handle = -1;
     c.bk_state = -1;
     c.group = uint16_t(g);
-    c.lim_updates = 200;
-    c.lim_ticks = 4;
+    c.lim_updates = kLimUpdates;
+    c.lim_ticks = kLimTicks;
     c.alloc_limit = 20;
     for (int i = 0; i < 8; ++i) {
         bp_link& q = c.wq[i];
@@ -709,19 +720,39 @@ void bij_checkpoint(int group) {
 void bij_timer() {
     for (int g = 0; g < VG_COUNT; ++g) {
         bij_ctl* c = bij_of(g);
-        if (!c || !vg_tab[g] || vg_tab[g]->state != VGS_MOUNTED || !bij_on(g)) continue;
+        if (!c || !vg_tab[g] || vg_tab[g]->state != VGS_MOUNTED) continue;
         if (c->updaters) continue;   // the job is inside an update
+        if (!bij_on(g)) {
+            // Without a journal nothing orders the writes, but between two
+            // commands no update is half made in the cache: its changed
+            // blocks are written back now (unless the job asked for
+            // deferred writes), so a kill loses no more than the last tick.
+            if (!buf_deferred_writes())
+                while (buf_wbatch(g) > 0) {
+                }
+            continue;
+        }
         ++c->ticks;
-        if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
-        while (c->curseq - c->oldseq > 1)
-            if (buf_wbatch(g) <= 0) break;
-        if (c->ticks > 1)
-            while (c->oldseq != c->curseq)
-                if (buf_wbatch(g) <= 0) break;
+        // The updates since the last tick end their sequence (group
+        // commit), their images are written, then every block changed under
+        // an older sequence: a change reaches the volume within about a
+        // tick.
         if (c->updates) {
             ++c->tick_updates;
             needsync(c);
             if (c->syncblock & BIJS_PENDING) bij_checkpoint(g);
+        }
+        if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
+        while (c->oldseq != c->curseq)
+            if (buf_wbatch(g) <= 0) break;
+        // The journal is told at once that those sequences retired (the
+        // volume files synced first), so that a crash rolls back no further
+        // than the last tick.
+        if (c->oldseq != c->dur_oldseq && !c->failed) {
+            flush_units(c);
+            promote_oldest(c);
+            if (!c->unit) start_unit(c, false);
+            write_unit(c);
         }
         if (c->flags & BIJF_WRITESOON) {
             if (!c->unit) start_unit(c, false);
@@ -1005,7 +1036,7 @@ void roll_forward(bij_ctl* c, uint32_t old_oldest) {
 }  // namespace
 
 int bij_start(int group, int roll, int ticks) {
-    (void)ticks;   // the tick limit is 4 whatever is asked
+    (void)ticks;   // the tick limit is kLimTicks whatever is asked
     bij_ctl* c = bij_of(group);
     vg_rec* vg = vg_tab[group];
     if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
@@ -1022,8 +1053,8 @@ int bij_start(int group, int roll, int ticks) {
     uint32_t groups = 0;
     for (int i = 0; i < vg->nfiles && i < 2; ++i) groups += vg->files[i].groups;
     c->alloc_limit = groups * 512 / 20 > 20 ? groups * 512 / 20 : 20;
-    c->lim_ticks = 4;
-    c->lim_updates = 200;
+    c->lim_ticks = kLimTicks;
+    c->lim_updates = kLimUpdates;
     c->cur_unit = c->last_unit;
     c->wrap = c->last_wrap;
     uint32_t old_oldest = c->oldseq;

@@ -118,6 +118,10 @@ void queue_name(const sched_queue* q, char* out, size_t cap) {
 // interrupt ends it.
 int transport_wait(int fd, int events, int timeout_ms) {
     if (intr_pending.load(std::memory_order_acquire)) return 1;
+    // The transport waits in short slices: the periodic service (the
+    // write-back of changed blocks, the journal's checkpoint) keeps its
+    // pace while a server waits for its clients.
+    periodic_engine_call();
     gui_bridge.transport_wait(fd, events, timeout_ms);
     return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
 }
@@ -174,20 +178,41 @@ void periodic_engine_call() {
     }
 }
 
+namespace {
+
+// A wait of so many seconds, a second at a time with the periodic service
+// after each (so changed blocks are written back and the journal's
+// checkpoint comes while a job waits); the seconds left when the wait was
+// ended early.
+int wait_seconds(int seconds) {
+    while (seconds > 0) {
+        int left = gui_bridge.timed_wait(1, &intr_stop);
+        --seconds;
+        if (left > 0 || intr_pending.load(std::memory_order_acquire)) return seconds + left;
+        periodic_engine_call();
+    }
+    return 0;
+}
+
+}  // namespace
+
 void jhang(int seconds) {
     if (seconds <= 0) return;
-    gui_bridge.timed_wait(seconds, &intr_stop);
+    wait_seconds(seconds);
     if (intr_pending.load(std::memory_order_acquire)) intr_raise();
 }
 
 int jsleep(int, int milliseconds, int) {
     if (intr_pending.load(std::memory_order_acquire)) return 0;
     if (milliseconds == -1) {
-        while (!intr_pending.load(std::memory_order_acquire)) gui_bridge.timed_wait(1, &intr_stop);
+        while (!intr_pending.load(std::memory_order_acquire)) {
+            gui_bridge.timed_wait(1, &intr_stop);
+            periodic_engine_call();
+        }
         return -1;
     }
     int seconds = milliseconds / 1000;
-    int left = seconds > 0 ? gui_bridge.timed_wait(seconds, &intr_stop) : 0;
+    int left = seconds > 0 ? wait_seconds(seconds) : 0;
     if (intr_pending.load(std::memory_order_acquire)) return 0;
     return left * 1000;
 }

@@ -7,7 +7,9 @@
 // prints what is damaged (exit code 0 sound, 1 damaged, 2 usage); "zvkvol
 // disasm LINE" prints the p-code that an M line compiles to, one command a
 // line.  "zvkvol bij FILE JOURNAL UNITS" makes a before-image journal
-// that the volume starts at every start ("zvkvol bij FILE off": no more).
+// that the volume starts at every start ("zvkvol bij FILE off": no more);
+// "zvkvol create FILE BLOCKS --bij=JOURNAL[:UNITS]" makes the volume with
+// one.
 //
 // A volume group of two files: "zvkvol extend FIRST SECOND BLOCKS" writes
 // the second file of FIRST's group; "zvkvol check FIRST SECOND" checks the
@@ -39,6 +41,7 @@ int usage() {
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config] [--empty]\n"
         "                                 [--rtnorder=native|swapped|both]\n"
+        "                                 [--bij=JOURNAL[:UNITS]]   (default 1024 units)\n"
         "       zvkvol image FILE\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
@@ -142,9 +145,28 @@ int config_command(int argc, char** argv) {
     return 0;
 }
 
-// "bij FILE JOURNAL UNITS": makes a fresh before-image journal and records
-// it (by its full path) in the volume's configuration, so that zvkgui
-// starts it at every start; "bij FILE off" forgets it.
+// Makes a fresh before-image journal of UNITS units and records it (by its
+// full path) in the volume's configuration, so that zvkgui starts it at
+// every start.
+int make_bij(const char* volume, const char* journal, uint32_t units) {
+    std::string err;
+    if (zvk::bij_file_create(journal, units, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    char* full = realpath(journal, nullptr);
+    std::string name = full ? full : journal;
+    std::free(full);
+    if (zvk::vol_bij_record(volume, name.c_str(), &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        std::remove(journal);
+        return 1;
+    }
+    return 0;
+}
+
+// "bij FILE JOURNAL UNITS": a fresh journal for the volume; "bij FILE off"
+// forgets it.
 int bij_command(int argc, char** argv) {
     std::string err;
     if (argc == 4 && std::strcmp(argv[3], "off") == 0) {
@@ -156,19 +178,7 @@ int bij_command(int argc, char** argv) {
     }
     uint32_t units = 0;
     if (argc != 5 || !number(argv[4], &units)) return usage();
-    if (zvk::bij_file_create(argv[3], units, &err) != 0) {
-        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
-        return 1;
-    }
-    char* full = realpath(argv[3], nullptr);
-    std::string name = full ? full : argv[3];
-    std::free(full);
-    if (zvk::vol_bij_record(argv[2], name.c_str(), &err) != 0) {
-        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
-        std::remove(argv[3]);
-        return 1;
-    }
-    return 0;
+    return make_bij(argv[2], argv[3], units);
 }
 
 // "image FILE": a plain copy of the built-in image (refuses an existing file).
@@ -225,6 +235,8 @@ int main(int argc, char** argv) {
     uint32_t blocks = 0;
     if (!number(argv[3], &blocks)) return usage();
     zvk::vol_create_opts o;
+    std::string bij;          // --bij: the journal's file name
+    uint32_t bij_units = 1024;
     // The system routines come from the built-in image.
     o.routines = zvk_builtin_image_size ? zvk_builtin_image : nullptr;
     o.routines_size = zvk_builtin_image_size;
@@ -259,8 +271,22 @@ int main(int argc, char** argv) {
             o.config_block = false;
         else if (std::strcmp(a, "--empty") == 0)
             o.routines = nullptr;
-        else
+        else if ((v = option(a, "--bij="))) {
+            // JOURNAL[:UNITS]: a before-image journal the volume starts at
+            // every start.
+            bij = v;
+            size_t colon = bij.rfind(':');
+            if (colon != std::string::npos) {
+                if (!number(bij.c_str() + colon + 1, &bij_units)) return usage();
+                bij.resize(colon);
+            }
+            if (bij.empty()) return usage();
+        } else
             return usage();
+    }
+    if (!bij.empty() && !o.config_block) {
+        std::fprintf(stderr, "zvkvol: --bij needs the configuration block\n");
+        return 2;
     }
     if (zvk::vol_create(argv[2], blocks, o, &err) != 0) {
         std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
@@ -270,5 +296,10 @@ int main(int argc, char** argv) {
     if (made != blocks)
         std::fprintf(stderr, "zvkvol: %u blocks, so that the last group holds its map block\n",
                      unsigned(made));
+    if (!bij.empty() && make_bij(argv[2], bij.c_str(), bij_units) != 0) {
+        // A volume without the journal it was asked for is not left behind.
+        std::remove(argv[2]);
+        return 1;
+    }
     return 0;
 }
