@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <crypt.h>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -252,7 +253,8 @@ const char* zvk_getfilenameofmodule() {
 // ---- the client server's helpers ----------------------------------------------------
 //
 // SHA256 hashes a text counted by its 16-bit length (any bytes); the
-// client server keeps salted password digests made by it.  TCPWAIT waits
+// client server's older password digests were made by it (PWHASH below
+// makes the ones it keeps now).  TCPWAIT waits
 // for one of the job's TCP circuits to be ready, so that one M job can
 // serve many connections: see tcp_wait_ready.
 
@@ -260,6 +262,50 @@ const char* zvk_sha256(const unsigned char* packed) {
     const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
     zvk_set_text_result(sha256_hex(std::string_view(reinterpret_cast<const char*>(packed + 2), len)));
     return zvk_text_result;
+}
+
+// PWHASH makes the stored form of a password: a yescrypt hash ("$y$...")
+// under a fresh random salt, slow to try guesses against; "" when the
+// system's crypt cannot make one.  PWCHECK is 1 when a password matches
+// such a stored form, 0 otherwise (a malformed stored form included).  The
+// password itself is wiped from the work buffers before they return.
+const char* zvk_pwhash(const unsigned char* packed) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    std::string pass(reinterpret_cast<const char*>(packed + 2), len);
+    zvk_set_text_result("");
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    crypt_data* work = nullptr;
+    if (pass.find('\0') == std::string::npos &&
+        crypt_gensalt_rn("$y$", 0, nullptr, 0, setting, sizeof setting) &&
+        (work = new (std::nothrow) crypt_data{}) != nullptr) {
+        const char* out = crypt_rn(pass.c_str(), setting, work, sizeof *work);
+        if (out && out[0] == '$') zvk_set_text_result(out);
+        explicit_bzero(work, sizeof *work);
+        delete work;
+    }
+    explicit_bzero(pass.data(), pass.size());
+    return zvk_text_result;
+}
+
+int32_t zvk_pwcheck(const unsigned char* packed, const char* stored) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    std::string pass(reinterpret_cast<const char*>(packed + 2), len);
+    int32_t same = 0;
+    crypt_data* work = nullptr;
+    if (pass.find('\0') == std::string::npos && std::strncmp(stored, "$y$", 3) == 0 &&
+        (work = new (std::nothrow) crypt_data{}) != nullptr) {
+        const char* out = crypt_rn(pass.c_str(), stored, work, sizeof *work);
+        const size_t n = std::strlen(stored);
+        if (out && out[0] == '$' && std::strlen(out) == n) {
+            unsigned char diff = 0;
+            for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(out[i] ^ stored[i]);
+            same = diff == 0;
+        }
+        explicit_bzero(work, sizeof *work);
+        delete work;
+    }
+    explicit_bzero(pass.data(), pass.size());
+    return same;
 }
 
 const char* zvk_tcpwait(const char* ids, int32_t timeout_ms) {
@@ -397,6 +443,8 @@ xc_pkg* xc_package_zvk() {
          {"inout text16[4000]", "in uint", "in uint", "in uint", "in uint", "in uint", "in uint"},
          e(zvk_readvideo)},
         {"SHA256", "text*", {"in text16"}, e(zvk_sha256)},
+        {"PWHASH", "text*", {"in text16"}, e(zvk_pwhash)},
+        {"PWCHECK", "int", {"in text16", "in text"}, e(zvk_pwcheck)},
         {"TCPWAIT", "text*", {"in text", "in int=1000"}, e(zvk_tcpwait)},
         {"LOCALSET", "int", {"in text16"}, e(zvk_localset)},
         {"LOCALFREE", "int", {"in text16"}, e(zvk_localfree)},

@@ -19,8 +19,8 @@
 	; they are freed and its connection is closed after the reply.  The
 	; other clients and the server go on.
 	; D ADDUSER^%zvkcs(user,pass) and D DELUSER^%zvkcs(user) keep the
-	; users in ^%zvkcs("user"): a salt and the SHA-256 digest of salt and
-	; password, never the password.
+	; users in ^%zvkcs("user"): a slow salted hash of the password made by
+	; the system's crypt (yescrypt, "$y$..."), never the password.
 	; Settings, key HKEY_LOCAL_MACHINE\ClientServer (string values): Port
 	; (default 1666), Listen (the local addresses the port listens on,
 	; separated by commas; default 127.0.0.1, 0.0.0.0 for every address of
@@ -53,24 +53,27 @@ AUTO	;at start-up: serve when the setting Start is 1
 	I $$SET("Start","0")=1 D START()
 	Q
 ADDUSER(U,P)	;add user U with password P, or give U a new password
-	N S
+	N H
 	I $G(U)=""!($L($G(U))>64) W "a user name of 1 to 64 characters is needed",! Q
-	S S=$$SALT,^%zvkcs("user",U)=S_"^"_$$HASH(S,$G(P))
+	S H=$$HASH($G(P)) I H="" W "no hash can be made of that password",! Q
+	S ^%zvkcs("user",U)=H
 	Q
 DELUSER(U)	;remove user U
 	K:$G(U)'="" ^%zvkcs("user",U)
 	Q
-SALT()	;16 hexadecimal digits, different for each user and each change
-	N I,S
-	S S="" F I=1:1:16 S S=S_$E("0123456789abcdef",$R(16)+1)
-	Q S
-HASH(S,P)	;the stored digest of password P under salt S
-	Q $&ZVK.SHA256(S_P)
+HASH(P)	;the stored form of password P: a slow salted hash ("$y$..."), "" when none can be made
+	Q $&ZVK.PWHASH(P)
 CHECK(U,P)	;1 when user U has password P; a missing user costs the same work
+	; A user kept in the older form, a salt and the SHA-256 digest of salt
+	; and password ("salt^digest"), is let in once and kept in the slow
+	; form from that login on.
 	N R
 	S R=$S(U="":"",1:$G(^%zvkcs("user",U)))
-	I R="" S R=$$HASH("0000000000000000",P) Q 0
-	Q $$HASH($P(R,"^"),P)=$P(R,"^",2)
+	I $E(R,1,3)="$y$" Q $&ZVK.PWCHECK(P,R)
+	I R'?16AN1"^"64AN S R=$$HASH(P) Q 0
+	I $&ZVK.SHA256($P(R,"^")_P)'=$P(R,"^",2) S R=$$HASH(P) Q 0
+	S R=$$HASH(P) S:R'="" ^%zvkcs("user",U)=R
+	Q 1
 SET(N,D)	;the setting N of the server, else D
 	N V
 	S V=$&ZVK.ReadRegEntry("ClientServer",N,"",-2147483646)
