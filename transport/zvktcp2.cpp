@@ -290,6 +290,13 @@ int t_read(tcp_chan* c, int timeout_s) {
     }
 }
 
+// A device circuit's send gives up when the peer has taken none of a
+// buffer's bytes for this long: a peer that stops reading must not hold the
+// job (a server serving many connections in one job would stall them all).
+// The stream is cut mid-buffer then, so the socket is shut down: every later
+// send fails at once and reads see the end.
+constexpr int kDeviceSendTimeoutMs = 10000;
+
 int t_send(tcp_chan* c) {
     if (c->out_fill <= 0) return 0;
     const size_t n = size_t(c->out_fill);
@@ -299,12 +306,14 @@ int t_send(tcp_chan* c) {
         return 0;
     }
     int r = 0;
+    const int64_t deadline = clock_ms() + kDeviceSendTimeoutMs;
     if (c->flags & kTcpRecord) {
         uint8_t len[2] = {uint8_t(n >> 8), uint8_t(n)};
-        r = send_all(c->socket, len, 2, &c->abort);
+        r = send_all(c->socket, len, 2, &c->abort, deadline);
     }
-    if (r == 0) r = send_all(c->socket, reinterpret_cast<uint8_t*>(c->output), n, &c->abort);
+    if (r == 0) r = send_all(c->socket, reinterpret_cast<uint8_t*>(c->output), n, &c->abort, deadline);
     c->abort = 0;
+    if (r == kFailTimeout) ::shutdown(c->socket, SHUT_RDWR);
     if (r != 0) fail(c, r);
     return 0;
 }

@@ -139,6 +139,9 @@ FAULT	;an error of the server itself: answer the client it was serving, then dro
 	I C'="",$D(%zvkcs("c",C)) S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	U 0 W "client server: ",E,!
 	I C=""!'$D(%zvkcs("c",C)) U 0 Q
+	; A reply the client did not take within the device's send time-out
+	; (<DSCON>): its connection is cut already, so it is dropped unanswered.
+	I $P(E,":",4,5)="6:12" D DROP(C) U 0 Q
 	S E="<"_$P($P(E,"<",2),">")_">%zvkcs:::"_$P(E,":",4)_":"_$P(E,":",5)_":"
 	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("c",C,"ph")=""
 	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="" D REPLY(C,"E",1,E)
