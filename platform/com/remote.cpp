@@ -36,6 +36,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/wire.h"
 #include "platform/host_process.h"
+#include "platform/private_dir.h"
 
 namespace zvk::com {
 namespace {
@@ -55,13 +56,12 @@ int64_t now_ms() {
 }
 
 // A folder of ours: made with 0700 when missing; refused when it is
-// anything else (a link, another owner, open to others).
+// anything else (a link, another owner, open to others), with error
+// information that names it.
 HRESULT own_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return E_ACCESSDENIED;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return E_ACCESSDENIED;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077)) return E_ACCESSDENIED;
-    return S_OK;
+    std::string why;
+    if (host_private_dir(path, &why) == 0) return S_OK;
+    return error_info_raise(E_ACCESSDENIED, {Guid{}, "ZVK", why, "", 0});
 }
 
 HRESULT sub_folder(const char* name, std::string* out) {

@@ -20,8 +20,10 @@
 namespace zvk::com {
 
 // The socket folder: created on first use, refused (E_ACCESSDENIED) when it
-// exists but is not a directory of ours with mode 0700.  Tests point it
-// elsewhere; an empty text goes back to the default.
+// exists but is not a directory of ours with mode 0700 (host_private_dir);
+// the refusal sets this thread's error information, whose description
+// names the folder and says what is wrong.  Tests point it elsewhere; an
+// empty text goes back to the default.
 HRESULT com_runtime_dir(std::string* out);
 void com_set_runtime_dir(std::string dir);
 

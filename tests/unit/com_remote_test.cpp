@@ -21,6 +21,7 @@
 #include "com_test_util.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/error_info.h"
 #include "platform/com/remote.h"
 #include "platform/com/wire.h"
 #include "platform/host_process.h"
@@ -297,11 +298,21 @@ TEST_F(ComRemote, RunningObjectTableAndFolderModes) {
     ::chmod(open_dir.c_str(), 0755);
     com_set_runtime_dir(open_dir);
     std::string out;
+    // The refusal's error information names the folder and what is wrong.
+    auto refusal = [] {
+        Ref<ErrorInfo> info;
+        if (error_info_get(info.put()) != S_OK || !info) return std::string("(no error information)");
+        return error_info_fields(info.get()).description;
+    };
     EXPECT_EQ(com_runtime_dir(&out), E_ACCESSDENIED);
+    EXPECT_EQ(refusal(), "the folder " + open_dir +
+                             " has mode 0755 and so is open to other users (it must be 0700), remove it and try again");
     EXPECT_EQ(rot_register(u"x", mine.get(), &cookie), E_ACCESSDENIED);
     fs::create_directory_symlink(dir, base / "link");
     com_set_runtime_dir((base / "link").string());
     EXPECT_EQ(com_runtime_dir(&out), E_ACCESSDENIED);
+    EXPECT_EQ(refusal(), "the folder " + (base / "link").string() +
+                             " is a symbolic link, not a folder of this user's own, remove it and try again");
     com_set_runtime_dir(dir);
 }
 
