@@ -1,5 +1,6 @@
 // The host layer: low memory and the readability probe, owner-only shared
-// memory, and the wake-up waits.
+// memory and the removal of what dead processes left of it, and the
+// wake-up waits.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/host_memory.h"
 #include "platform/host_process.h"
@@ -125,6 +127,60 @@ TEST(HostShm, ABadNameFailsAtCreation) {
     EXPECT_EQ(v.view, nullptr);
     EXPECT_EQ(v.failed, shm_failure::create);
     EXPECT_NE(v.err, 0);
+}
+
+// Objects named for a process that is gone go; those of a live process, of
+// this process, of another user and of names without a process id stay.
+TEST(HostShm, OrphansOfProcessesThatAreGoneAreRemoved) {
+    const std::string prefix = "/zvk_test_orphans_" + std::to_string(host_pid()) + "_";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    long pid_max = 0;
+    if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+        if (std::fscanf(f, "%ld", &pid_max) != 1) pid_max = 0;
+        std::fclose(f);
+    }
+    ASSERT_GT(pid_max, 0);
+    struct Case {
+        std::string tail;
+        bool theirs;  // made another user's (needs root)
+        bool gone;    // removed by the sweep
+    };
+    const Case cases[] = {
+        {std::to_string(child), false, true},          // a process that ended
+        {std::to_string(pid_max + 1), false, true},    // an id no process can have
+        {std::to_string(host_pid()), false, false},    // this process
+        {std::to_string(getppid()), false, false},     // a live process
+        {std::to_string(pid_max + 2), true, false},    // another user's
+        {"", false, false},
+        {"12x", false, false},
+        {"0", false, false},
+    };
+    const bool root = geteuid() == 0;
+    int want = 0;
+    std::vector<std::string> made;
+    for (const Case& c : cases) {
+        if (c.theirs && !root) continue;
+        std::string name = prefix + c.tail;
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << name;
+        if (c.theirs) EXPECT_EQ(fchown(fd, 65534, 65534), 0);
+        close(fd);
+        made.push_back(name);
+        if (c.gone) ++want;
+    }
+    EXPECT_EQ(host_shm_remove_orphans(prefix.c_str()), want);
+    size_t i = 0;
+    for (const Case& c : cases) {
+        if (c.theirs && !root) continue;
+        const std::string& name = made[i++];
+        int fd = shm_open(name.c_str(), O_RDONLY, 0);
+        EXPECT_EQ(fd < 0, c.gone) << name;
+        if (fd >= 0) close(fd);
+        shm_unlink(name.c_str());
+    }
 }
 
 // The mutex in a shared file keeps another process out while it holds it,
