@@ -87,6 +87,11 @@ SERVE	;
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
 	S %zvkcs("max")=32000,%zvkcs("big")=65536,%zvkcs("stop")=0,%zvkcs("cur")=""
+	; What one request may build: arguments of a call, elements of an
+	; array or nodes of a sparse array, and the bytes of the subscript
+	; texts a sparse array's nodes expand to (each node copies the shared
+	; start of the text before it, so a small request can name much).
+	S %zvkcs("args")=250,%zvkcs("nodes")=100000,%zvkcs("build")=1048576
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -215,7 +220,7 @@ PARSE(C)	;read what the buffer holds, up to the end of a request
 	; pieces of a sparse array sh, shd, sa, st, sad, sb, sbd.
 RESET(C)	;ready for the next request
 	S %zvkcs("c",C,"g")="cmd",%zvkcs("c",C,"m")="F",%zvkcs("c",C,"n")=0
-	S %zvkcs("c",C,"f")="",%zvkcs("c",C,"tot")=0
+	S %zvkcs("c",C,"f")="",%zvkcs("c",C,"tot")=0,%zvkcs("c",C,"x")=0
 	S:'$D(%zvkcs("c",C,"b")) %zvkcs("c",C,"b")=""
 	Q
 U32(S)	;a 4-byte big-endian number
@@ -246,11 +251,17 @@ NEED(C,N)	;the reader takes N raw bytes next
 FIELD(C,V)	;a whole field of the request being read
 	N G,J,K,R
 	S G=%zvkcs("c",C,"g"),R=$NA(%zvkcs("c",C,"r"))
-	I G="cmd" K @R S @R=V,%zvkcs("c",C,"g")="cnt" Q
+	; Before its login a client is read no further than a login request's
+	; code and count: anything else is refused and closed unbuilt.
+	I G="cmd" D  Q
+	. K @R S @R=V,%zvkcs("c",C,"g")="cnt"
+	. I '%zvkcs("c",C,"in"),V'="L" D FAIL(C,"PASSWD",1)
 	I G="cnt" D  Q
 	. I V'?1.5N!(V>20001) D FAIL(C,"SYNTX",1) Q
+	. I '%zvkcs("c",C,"in"),+V'=10 D FAIL(C,"PASSWD",1) Q
 	. S %zvkcs("c",C,"cnt")=+V,%zvkcs("c",C,"k")=0,%zvkcs("c",C,"j")=0
 	. I "^D^DD^DE^"[("^"_@R_"^") S %zvkcs("c",C,"g")="rtn" I V<1!(V#2=0) D FAIL(C,"SYNTX",1) Q
+	. I "^D^DD^DE^"[("^"_@R_"^"),(V-1)/2>%zvkcs("args") D FAIL(C,"MXSTR",1) Q
 	. I %zvkcs("c",C,"g")="cnt" S %zvkcs("c",C,"g")="fld"
 	. I +V=0 D DONE(C)
 	S K=%zvkcs("c",C,"k")+1,J=%zvkcs("c",C,"j")
@@ -270,7 +281,7 @@ FIELD(C,V)	;a whole field of the request being read
 	. N I S I=%zvkcs("c",C,"i")+1
 	. I V'?1.9N D FAIL(C,"SYNTX",1) Q
 	. S @R@("a",J,"d",I)=+V,%zvkcs("c",C,"e")=%zvkcs("c",C,"e")*V,%zvkcs("c",C,"i")=I
-	. I %zvkcs("c",C,"e")>100000 D FAIL(C,"MXSTR",1) Q
+	. I %zvkcs("c",C,"e")>%zvkcs("nodes") D FAIL(C,"MXSTR",1) Q
 	. Q:I<@R@("a",J,"n")
 	. S %zvkcs("c",C,"g")="el",%zvkcs("c",C,"i")=0
 	. I %zvkcs("c",C,"e")=0 D NEXT(C,K)
@@ -310,8 +321,14 @@ RAW(C,V)	;raw bytes of a sparse array: the top value, then nodes to a zero lengt
 	. S N=$A(V,1)*256+$A(V,2)
 	. I N=0,%zvkcs("c",C,"sa")=0 D NEXT(C,%zvkcs("c",C,"k")+1) Q
 	. I N>$L(@R@("s",@R@("s"),"a")) D FAIL(C,"SYNTX",1) Q
+	. ; what the node would build, checked before it is: its subscript
+	. ; text, the text the request's nodes add up to, their number, and
+	. ; the room the partition has left for it (twice its text, and a
+	. ; margin for the server's own work)
+	. S %zvkcs("c",C,"x")=%zvkcs("c",C,"x")+N+%zvkcs("c",C,"sa")
+	. I N+%zvkcs("c",C,"sa")>%zvkcs("max")!(%zvkcs("c",C,"x")>%zvkcs("build"))!(@R@("s")'<%zvkcs("nodes")) D FAIL(C,"MXSTR",1) Q
+	. I (N+%zvkcs("c",C,"sa")*2+65536)>$S D FAIL(C,"MXSTR",1) Q
 	. S @R@("s")=@R@("s")+1,@R@("s",@R@("s"),"a")=$E(@R@("s",@R@("s")-1,"a"),1,N)
-	. I @R@("s")>100000 D FAIL(C,"MXSTR",1) Q
 	. I %zvkcs("c",C,"sa")=0 S %zvkcs("c",C,"g")="sb" D NEED(C,4) Q
 	. S %zvkcs("c",C,"g")="sad" D NEED(C,%zvkcs("c",C,"sa"))
 	I G="sad" S @R@("s",@R@("s"),"a")=@R@("s",@R@("s"),"a")_V,%zvkcs("c",C,"g")="sb" D NEED(C,4) Q
