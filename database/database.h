@@ -506,7 +506,8 @@ enum : uint16_t {
     JRF_SYNC_ALL = 0x0400,   // write everything placed now, and flush
 };
 // Opens an existing journal file: 0 opened, 1 already full, -1 host
-// failure or short header, -2 wrong magic.  The name's offset is where the
+// failure or short header, -2 wrong magic, -3 a journal whose header is
+// damaged (logged; the file is left as it was).  The name's offset is where the
 // 12 name bytes of a journal position begin.  The caller checks the length
 // (at most 127).
 int jrnl_open(const char* name, size_t len, int name_offset);

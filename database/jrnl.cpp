@@ -107,11 +107,62 @@ bool block_whole(const uint8_t* header, const uint8_t* b, uint32_t k) {
     return !checked || load_u32be(b + JB_CHECK) == jrnl_block_check(b, k, load_u32be(header + JH_SEQNO));
 }
 
+// A header goes to a file with its check word when its form has one.
+file_status put_header(File& f, uint8_t* header) {
+    if (header[JH_FORM] & JFORM_HEADER) store_u32be(header + JH_CHECK, jrnl_header_check(header));
+    return f.write_at(0, header, kJrnlHeader);
+}
+
 // The header as it stands goes to the file: where writing ended and the
 // records counted, so that a reader knows these blocks were written.
 int write_header() {
-    if (!J.file->write_at(0, J.header, kJrnlHeader).ok()) return -1;
+    if (!put_header(*J.file, J.header).ok()) return -1;
     return 0;
+}
+
+// Whether block k of the file can be read whole and is a whole block of
+// its generation by the header's form.
+bool file_block_whole(File& f, const uint8_t* header, uint32_t k) {
+    std::vector<uint8_t> b(kJrnlBlock);
+    uint32_t done = 0;
+    if (!f.read_at(uint64_t(k + 1) * kJrnlBlock, b.data(), kJrnlBlock, &done).ok() || done != kJrnlBlock)
+        return false;
+    return block_whole(header, b.data(), k);
+}
+
+// Why the header of a journal file cannot be trusted; null when it can.
+// A header with a check word must match it.  One without it must be of a
+// file made before check words: zeros where the check word goes, and, in
+// a file whose form says its blocks have no check words, a first block
+// that does not carry one (a form byte that was cleared would otherwise
+// turn off every block's check).  Where the blocks end: the next write
+// offset lies on a block boundary, and a file that was closed has every
+// block its header records, the last one whole, and no whole block of its
+// generation right after them (a write offset that was lowered would
+// otherwise hide the records after it, and writing would go on over them).
+const char* header_fault(File& f, const uint8_t* header) {
+    uint8_t form = header[JH_FORM];
+    uint32_t check = load_u32be(header + JH_CHECK);
+    if (form & JFORM_HEADER) {
+        if (check != jrnl_header_check(header)) return "its header fails its check word";
+    } else if (check != 0) {
+        return "its header holds a check word that its form byte does not name";
+    }
+    uint32_t nextoff = load_u32be(header + JH_NEXTOFF);
+    if (nextoff % kJrnlBlock != 0) return "its header's next write offset is not a block's";
+    uint32_t recorded = nextoff >= kJrnlBlock ? nextoff / kJrnlBlock - 1 : 0;
+    if (!(form & JFORM_CHECKED)) {
+        uint8_t as_checked[kJrnlHeader];
+        std::memcpy(as_checked, header, kJrnlHeader);
+        as_checked[JH_FORM] = uint8_t(form | JFORM_CHECKED);
+        if (file_block_whole(f, as_checked, 0)) return "its blocks carry check words that its form byte does not name";
+    }
+    if (header[JH_STATE] != 2) {
+        if (recorded > 0 && !file_block_whole(f, header, recorded - 1))
+            return "the last block its header records is missing or not whole";
+        if (file_block_whole(f, header, recorded)) return "a whole block lies past the end its header records";
+    }
+    return nullptr;
 }
 
 // Writes the node as block k; -1 on a host failure (logged).
@@ -257,6 +308,8 @@ uint16_t job_ucivol_name(uint16_t ucivol, bool vol) {
 
 }  // namespace
 
+uint32_t jrnl_header_check(const uint8_t* header) { return ~crc32_update(0, header, JH_CHECK); }
+
 uint32_t jrnl_block_check(const uint8_t* block, uint32_t k, uint32_t seqno) {
     uint32_t used = load_u16be(block + JB_USED);
     if (used > kJrnlPiecesChecked) used = kJrnlPiecesChecked;
@@ -372,6 +425,14 @@ int jrnl_open(const char* name, size_t len, int name_offset) {
         J.file.reset();
         return -2;
     }
+    // A damaged header is refused before anything is written: opened, the
+    // file would get a fresh header (and check word) over the damage.
+    if (const char* why = header_fault(*J.file, J.header)) {
+        ntLog(LOG_LEVEL_ERROR, "journal: %s is damaged (%s); it is not opened\n", J.name.c_str(), why);
+        J.file->close().ok();
+        J.file.reset();
+        return kJrnlDamaged;
+    }
     J.pieces = checked_form(J.header) ? kJrnlPiecesChecked : kJrnlPieces;
     uint32_t size_limit = load_u32be(J.header + JH_LIMIT);
     uint32_t blocks = size_limit / kJrnlBlock;
@@ -401,7 +462,7 @@ int jrnl_open(const char* name, size_t len, int name_offset) {
     put32(J.header + JH_NEXTOFF, (next_block + 1) * kJrnlBlock);
     J.flags |= JRF_OPEN;
     J.owner = db_cur ? db_cur->jobno : 0;
-    if (!J.file->write_at(0, J.header, kJrnlHeader).ok()) {
+    if (!put_header(*J.file, J.header).ok()) {
         J.file->close().ok();
         J.file.reset();
         J.flags = uint16_t(J.flags & ~JRF_OPEN);
@@ -426,7 +487,7 @@ int jrnl_close(int state) {
     clock_now(&day, &secs);
     put32(J.header + JH_DATE, day);
     put32(J.header + JH_TIME, secs);
-    if (!J.file->write_at(0, J.header, kJrnlHeader).ok()) {
+    if (!put_header(*J.file, J.header).ok()) {
         ntLog(LOG_LEVEL_ERROR, "journal write error on close, error=%d\n", int(host_last_error()));
         ntLog(LOG_LEVEL_ERROR, "journal file is %s\n", J.name.c_str());
         r = -1;
@@ -538,8 +599,8 @@ uint32_t make_file(const char* name, uint32_t size_limit, uint32_t seqno, uint16
     put32(h + JH_LIMIT, size_limit);
     put32(h + JH_NEXTOFF, kJrnlBlock);
     store_u16be(h + JH_GEN, tag);
-    h[JH_FORM] = JFORM_CHECKED;
-    st = f->write_at(0, h, kJrnlHeader);
+    h[JH_FORM] = JFORM_CHECKED | JFORM_HEADER;
+    st = put_header(*f, h);
     if (st.ok()) st = f->sync();
     file_status cs = f->close();
     if (!st.ok()) return st.error;

@@ -41,7 +41,8 @@ inline constexpr size_t JH_PREVGEN = 12;  // u32: generation tag of the file bef
 inline constexpr size_t JH_NEXTGEN = 50;  // u16: generation tag of the file after it, once switched
 inline constexpr size_t JH_STATE = 52;
 inline constexpr size_t JH_FORM = 53;     // u8: form bits of the file (0 in files made before them)
-inline constexpr size_t JH_TCAE = 56;
+inline constexpr size_t JH_TCAE = 56;    // counts of "T", "C", "A" records (never placed here)
+inline constexpr size_t JH_CHECK = 68;   // u32: the header's check word (form bit JFORM_HEADER)
 // Block trailer fields (big-endian).
 inline constexpr size_t JB_CHECK = 8176;  // u32 check word of a checked file's block
 inline constexpr size_t JB_DAY = 8180;
@@ -57,6 +58,14 @@ inline constexpr size_t JB_GEN = 8190;
 // another place or another file of the sequence, is known.  Its pieces end
 // by kJrnlPiecesChecked.
 inline constexpr uint8_t JFORM_CHECKED = 0x01;
+// JFORM_HEADER: the header carries a check word at JH_CHECK, the
+// complement of the same CRC register over header bytes 0-67 (what
+// $ZCRC($E(h,1,68),32) gives).  A header without the bit has zeros there
+// (it was the count of "E" records, which are never placed); so a header
+// whose form byte lost the bit still shows that it had a check word.
+// Every file made now has both bits; a file made before them keeps the
+// form it was made with.
+inline constexpr uint8_t JFORM_HEADER = 0x02;
 
 // Header state bytes: 2 open; 1 closed by OFF^%zvkjrnl; 3 full, the journal
 // goes on in the next file of the sequence.
@@ -77,6 +86,14 @@ int jrnl_record_mark(int kind, int transaction, uint16_t name, uint32_t number, 
 
 // The check word of block k of a checked file whose sequence number is seqno.
 uint32_t jrnl_block_check(const uint8_t* block, uint32_t k, uint32_t seqno);
+// The check word of a header (JFORM_HEADER).
+uint32_t jrnl_header_check(const uint8_t* header);
+
+// jrnl_open's result for a journal file whose header cannot be trusted:
+// it fails its check word, or (in a header without one) its form byte or
+// the place where its blocks end disagree with the blocks.  Nothing of the
+// file is changed.
+inline constexpr int kJrnlDamaged = -3;
 
 // Puts the control record back to its start-up state (tests).
 void jrnl_reset();

@@ -38,6 +38,7 @@ ON(file,size,new)	;open the journal file and turn the journal on
 	S cur=$$LAST^DEJRNL(file),r=$ZZVK(18,cur,$$NOFF(cur))
 	I r=-1 W "%zvkjrnl: cannot open ",cur," or its header is short",! Q
 	I r=-2 W "%zvkjrnl: ",cur," is not a journal file",! Q
+	I r=-3 W "%zvkjrnl: ",cur," is damaged (its header, or where its blocks end); it is left as it is",! Q
 	; (r=1, the file is full: the writing loop goes on in the next file)
 	S r=$ZZVK(15)
 	I r<0 W "%zvkjrnl: ",cur," is full and no next file can be made",! S:$ZZVK(222)'="" r=$ZZVK(19,1) Q
@@ -58,6 +59,7 @@ RESTART()	;at start-up: the journal on again when it was on; "" or why not
 	S file=$$LAST^DEJRNL(file),r=$ZZVK(18,file,$$NOFF(file))
 	I r=-1 Q "%zvkjrnl: cannot open "_file_" again; the journal is off"
 	I r=-2 Q "%zvkjrnl: "_file_" is no longer a journal file; the journal is off"
+	I r=-3 Q "%zvkjrnl: "_file_" is damaged; it is left as it is and the journal is off"
 	S r=$ZZVK(15)
 	I r<0 S:$ZZVK(222)'="" r=$ZZVK(19,1) Q "%zvkjrnl: "_file_" is full and no next file can be made; the journal is off"
 	Q ""

@@ -13,10 +13,17 @@ DEJRNL	;read the logical journal and roll it forward into the database
 	; reported and nothing is loaded.  The result is the last before-image
 	; sequence of vg replayed (0 when none was seen), -1 on a damaged or
 	; missing file.  Replayed updates are not journaled again.
+	; A header must be sound before anything of its file is used: one made
+	; with a check word (form bit 1) must match it; one made before check
+	; words has zeros in its place, and, when its form says its blocks have
+	; no check words, its first block has none either; its next write
+	; offset lies on a block boundary.  A file closed as full must be
+	; continued by the next file of its sequence.
 	; What a file holds: a file that was closed holds the blocks its header
 	; says were written, every one whole (its generation tag, a used length
 	; inside the block and, in files with check words, the check word of
-	; that block at that place); anything less is damage.  A file that was
+	; that block at that place), and no whole block after them; anything
+	; else is damage.  A file that was
 	; not closed (its header says open: the job that wrote it ended without
 	; closing it) holds the blocks its header says were written, whole, and
 	; whole blocks after them up to the first that is not; nothing whole may
@@ -49,7 +56,7 @@ ROLLFWD(vg,seq,pos,file,a5,state,mode)	;replay a journal file into the database
 SCAN(file,seq,pos,vg,how)	;walk the records: how 0 check, 1 replay, 2 list; "" or the fault
 	; from the file the position names (the first when it names none of
 	; them, as older positions may) through the files that continue it
-	N h,gen,blk,off,b,r,on,vgp,f,pn,room,end,dmg,form
+	N h,gen,blk,off,b,r,on,vgp,f,pn,room,end,dmg,form,nf
 	S r="",zlast=0,on=seq'>0,znote=""
 	S vgp=$S(vg="":0,1:$ZZVK(23,vg))
 	S pn=$S($L(pos)=20:$P($E(pos,1,12),$C(0)),1:"")
@@ -58,13 +65,14 @@ SCAN(file,seq,pos,vg,how)	;walk the records: how 0 check, 1 replay, 2 list; "" o
 	S blk=0,off=0
 	I $L(pos)=20 S blk=$$U32($E(pos,13,16)),off=$$U16($E(pos,17,18))
 	S:'on off=0
-	F  D FILE S:r'=""&(f'=file) r=f_": "_r Q:r'=""  S f=$$NEXT(f) Q:f=""  S blk=0,off=0 W:how=2 "file ",f,!
+	F  D FILE S:r'=""&(f'=file) r=f_": "_r Q:r'=""  S nf=$$NEXT(f) S:nf=""&($A(h,53)=3) r=f_" was closed as full, yet no journal file continues it" Q:nf=""  S f=nf,blk=0,off=0 W:how=2 "file ",f,!
 	Q r
 FILE	;the records of file f from block blk, offset off
 	S h=$ZZVK(220,f,0,72)
 	I h?1"-"1.N S r="cannot open "_f Q
 	I $L(h)<72 S r="short header in "_f Q
 	I $E(h,1,8)'=("ZVKJRNL"_$C(4)) S r="wrong magic in "_f Q
+	S r=$$HEADER() Q:r'=""
 	S gen=$$U16($E(h,49,50)),form=$A(h,54)#2,room=$S(form:8176,1:8180)
 	D ENDS
 	F  Q:blk'<end  S b=$ZZVK(220,f,blk+1*8192,8192) D BLOCK Q:r'=""  S blk=blk+1,off=0
@@ -78,8 +86,11 @@ ENDS	;how many blocks of file f are its journal (end), and the damage found
 	F k=0:1 S b=$ZZVK(220,f,k+1*8192,8192) Q:'$$WHOLE(k)
 	S end=k
 	I end<nb S dmg="block "_end_" "_why_" (the header records "_nb_" written)" Q
-	; a closed file ends where its header says
-	I st'=2 S end=nb Q
+	; a form without check words, yet a first block that carries one: the
+	; form byte was cleared
+	I 'form,end>0 S b=$ZZVK(220,f,8192,8192) I $$U16($E(b,8189,8190))'>8176,$$CHECKED(0) S dmg="block 0 carries a check word, yet the header's form says its blocks have none" Q
+	; a closed file ends where its header says, and nothing whole follows
+	I st'=2 S:end>nb dmg="block "_nb_" is whole, yet the header records "_nb_" written" S end=nb Q
 	; not closed: nothing whole may follow the first block that is not
 	I why'="is missing" F k=end+1:1 S b=$ZZVK(220,f,k+1*8192,8192) Q:$L(b)<8192  I $$WHOLE(k) S dmg="block "_end_" "_why_", yet block "_k_" after it is whole" Q
 	Q:dmg'=""
@@ -93,9 +104,19 @@ WHOLE(k)	;whether b is a whole block k of this journal; why says what it is not
 	S u=$$U16($E(b,8189,8190))
 	I u>room S why="has a used length of "_u Q 0
 	Q:'form 1
-	S c=$$U32($E(b,8177,8180)) S:c>2147483647 c=c-4294967296
-	I $ZCRC($E(b,1,u)_$E(b,8181,8192)_$$B4(k)_$E(h,9,12),32)'=c S why="fails its check word" Q 0
+	I '$$CHECKED(k) S why="fails its check word" Q 0
 	Q 1
+CHECKED(k)	;whether block b (of a used length inside 8176) carries the check
+	; word of block k of this file
+	N c,u
+	S u=$$U16($E(b,8189,8190)),c=$$U32($E(b,8177,8180)) S:c>2147483647 c=c-4294967296
+	Q $ZCRC($E(b,1,u)_$E(b,8181,8192)_$$B4(k)_$E(h,9,12),32)=c
+HEADER()	;"" when the header h of file f is sound, else what is wrong with it
+	N c S c=$$U32($E(h,69,72)) S:c>2147483647 c=c-4294967296
+	I $A(h,54)\2#2 Q:$ZCRC($E(h,1,68),32)'=c "damaged header in "_f_": it fails its check word"
+	E  Q:c "damaged header in "_f_": it holds a check word that its form does not name"
+	Q:$$U32($E(h,29,32))#8192 "damaged header in "_f_": its next write offset is not a block's"
+	Q ""
 NAMED(f,pn)	;whether a position's name bytes name file f (its last 12 bytes,
 	; or its first 12 for positions taken from the start of the name)
 	N o S o=$S($L(f)>12:$L(f)-12,1:0)

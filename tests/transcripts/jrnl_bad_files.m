@@ -8,9 +8,10 @@ K ^A
 !head -c 72 g.jnl | sed 's/ZVKJRNL/ZVKJRNX/' > magic.jnl; tail -c +73 g.jnl >> magic.jnl
 !head -c 40 g.jnl > short.jnl
 !cp g.jnl used.jnl; printf '\040\000' | dd of=used.jnl bs=1 seek=16380 conv=notrunc 2>/dev/null
-;; Copies without check words (form byte 0, as older files) show the record
-;; checks; in a file with them the check word finds a changed byte first.
-!printf '\000' >nocheck; cp g.jnl old.jnl; dd if=nocheck of=old.jnl bs=1 seek=53 conv=notrunc 2>/dev/null
+;; Copies without check words (form byte 0 and zeros where the header's
+;; and the block's check words go, as older files) show the record checks;
+;; in a file with them the check word finds a changed byte first.
+!printf '\000' >nocheck; cp g.jnl old.jnl; dd if=nocheck of=old.jnl bs=1 seek=53 conv=notrunc 2>/dev/null; dd if=/dev/zero of=old.jnl bs=1 seek=68 count=4 conv=notrunc 2>/dev/null; dd if=/dev/zero of=old.jnl bs=1 seek=$((8192+8176)) count=4 conv=notrunc 2>/dev/null
 !cp old.jnl cut.jnl; printf '\000\062' | dd of=cut.jnl bs=1 seek=16380 conv=notrunc 2>/dev/null
 !cp old.jnl key.jnl; printf '\300' | dd of=key.jnl bs=1 seek=$((8192+32)) conv=notrunc 2>/dev/null
 !cp old.jnl kind.jnl; printf 'Q' | dd of=kind.jnl bs=1 seek=$((8192+16)) conv=notrunc 2>/dev/null

@@ -9,6 +9,10 @@ D OFF^%zvkjrnl
 K ^S S R=$$ROLLFWD^DEJRNL("",0,"","s.jnl")
 S N=0,X="" F  S X=$O(^S(X)) Q:X=""  S N=N+1
 W R,"|",N,"|",$D(^S(7)),"|",^S("end"),"|",$L(^S(60))
+;; A file closed as full that no journal file continues is refused: here
+;; the next file's header no longer names it as the one before.
+!cp s.jnl q.jnl; cp s_001.jnl q_001.jnl; printf '\077' | dd of=q_001.jnl bs=1 seek=15 conv=notrunc 2>/dev/null
+K ^S W $$ROLLFWD^DEJRNL("",0,"","q.jnl")," ",$D(^S)
 D ON^%zvkjrnl("s.jnl") D JOB^%zvkjrnl(1)
 F I=1:1:30 S ^T(I)=$J(I,500)
 ;; restart

@@ -47,13 +47,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes piece(const Bytes& b) { return cat({be16(uint32_t(b.size())), b}); }
 
-// The block check word, bit by bit: the complement of the CRC (polynomial
-// 04C11DB7, most significant bit first, register from 0) of the pieces,
-// the trailer, the block number and the file's number in its sequence.
-uint32_t check_word(const Bytes& block, uint32_t k, uint32_t seqno) {
-    uint32_t used = uint32_t(block[8188] << 8 | block[8189]);
-    Bytes text = cat({Bytes(block.begin(), block.begin() + used), Bytes(block.begin() + 8180, block.end()), be32(k),
-                      be32(seqno)});
+// The complement of the CRC (polynomial 04C11DB7, most significant bit
+// first, register from 0) of some bytes, bit by bit.
+uint32_t crc_word(const Bytes& text) {
     uint32_t crc = 0;
     for (uint8_t byte : text) {
         crc ^= uint32_t(byte) << 24;
@@ -61,6 +57,17 @@ uint32_t check_word(const Bytes& block, uint32_t k, uint32_t seqno) {
     }
     return ~crc;
 }
+
+// The block check word: of the pieces, the trailer, the block number and
+// the file's number in its sequence.
+uint32_t check_word(const Bytes& block, uint32_t k, uint32_t seqno) {
+    uint32_t used = uint32_t(block[8188] << 8 | block[8189]);
+    return crc_word(cat({Bytes(block.begin(), block.begin() + used), Bytes(block.begin() + 8180, block.end()),
+                         be32(k), be32(seqno)}));
+}
+
+// The header check word: of the header's first 68 bytes.
+uint32_t header_word(const Bytes& file) { return crc_word(Bytes(file.begin(), file.begin() + 68)); }
 
 class Journal : public MountedJobFixture<64 * 1024> {
 protected:
@@ -157,8 +164,9 @@ TEST_F(Journal, HeaderAndEveryRecordKindByteForByte) {
     EXPECT_EQ(Bytes(block.begin() + 8176, block.begin() + 8180), be32(check_word(block, 0, 0)));
 
     Bytes header = cat({text("ZVKJRNL"), {4}, Bytes(8, 0), be32(67000), be32(3600), be32(1000000),
-                        be32(2 * 8192), be32(0), be32(0), be32(1), be32(1), be16(1), {0, 0}, {1}, {1, 0, 0},
-                        Bytes(16, 0)});
+                        be32(2 * 8192), be32(0), be32(0), be32(1), be32(1), be16(1), {0, 0}, {1}, {3, 0, 0},
+                        Bytes(12, 0)});
+    header = cat({header, be32(crc_word(header))});
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 72), header);
 
     // Positions: 12 name bytes, the block, the record's start in the block.
@@ -305,7 +313,8 @@ TEST_F(Journal, AFileWithoutCheckWordsIsWrittenOnInItsOwnForm) {
     std::string f = path("old.jnl");
     ASSERT_EQ(jrnl_create(f.c_str(), 1000000), 0u);
     Bytes h = file_bytes(f);
-    h[JH_FORM] = 0;  // as files were made before check words
+    h[JH_FORM] = 0;  // as files were made before check words: none in the header either
+    std::fill(h.begin() + JH_CHECK, h.begin() + JH_CHECK + 4, 0);
     write_file(f, h);
     ASSERT_EQ(jrnl_open(f.data(), f.size(), 0), 0);
     ASSERT_EQ(jrnl_flushall(), 0);
@@ -340,6 +349,101 @@ TEST_F(Journal, WritingGoesOnAtABlockThatFailsItsCheckWord) {
     ASSERT_EQ(after.size(), 4u * 8192);
     EXPECT_EQ(after[3 * 8192 + 2], 'R') << "block 2 is written again, from a restart record";
     EXPECT_EQ(load_u32be(after.data() + JH_NEXTOFF), 4u * 8192);
+}
+
+// ---- damaged headers -----------------------------------------------------------------
+
+// A damaged header is refused by the open: -3, the file left as it was and
+// no journal open.  A current file's header carries a check word, so every
+// changed field is known; the header of a file made before header check
+// words is refused only where it would hide damage (a write offset moved
+// off the blocks a closed file holds, a form byte that was cleared).
+TEST_F(Journal, ADamagedHeaderIsRefusedAndTheFileLeftAsItWas) {
+    std::string f = journal_on();
+    std::string value(1000, 'w');
+    for (int i = 0; i < 20; ++i) set("L", {std::to_string(i)}, value);  // 2 full blocks and a part
+    ASSERT_EQ(jrnl_close(1), 0);
+    const Bytes now = file_bytes(f);
+    ASSERT_EQ(now.size(), 4u * 8192);
+    ASSERT_EQ(now[JH_FORM], JFORM_CHECKED | JFORM_HEADER);
+    ASSERT_EQ(load_u32be(now.data() + JH_CHECK), header_word(now));
+    // The forms of files made before: block check words only (form 1, zeros
+    // where the header check word goes), and neither (form 0, the blocks'
+    // check word bytes 0 as well).
+    Bytes blocks_checked = now;
+    blocks_checked[JH_FORM] = JFORM_CHECKED;
+    std::fill(blocks_checked.begin() + JH_CHECK, blocks_checked.begin() + JH_CHECK + 4, 0);
+    Bytes unchecked = blocks_checked;
+    unchecked[JH_FORM] = 0;
+    for (size_t k = 0; k < 3; ++k) std::fill_n(unchecked.begin() + long((k + 1) * 8192 + JB_CHECK), 4, 0);
+
+    auto opens = [&](const Bytes& content) {
+        std::string c = path("copy.jnl");
+        write_file(c, content);
+        int r = jrnl_open(c.data(), c.size(), 0);
+        bool open = (jrnl_flags() & JRF_OPEN) != 0;
+        uint16_t owner = jrnl_owner();
+        Bytes after = file_bytes(c);
+        jrnl_close(1);
+        if (r == kJrnlDamaged) {
+            EXPECT_FALSE(open);
+            EXPECT_EQ(owner, 0);
+            EXPECT_EQ(after, content) << "the file is left as it was";
+        }
+        return r;
+    };
+    auto offset = [](int blocks) {
+        return [blocks](Bytes& h) { store_u32be(h.data() + JH_NEXTOFF, load_u32be(h.data() + JH_NEXTOFF) + uint32_t(blocks * 8192)); };
+    };
+    auto flip = [](size_t at, uint8_t bits) { return [at, bits](Bytes& h) { h[at] ^= bits; }; };
+    auto put = [](size_t at, uint8_t v) { return [at, v](Bytes& h) { h[at] = v; }; };
+    struct Case {
+        const char* what;
+        const Bytes* file;
+        std::function<void(Bytes&)> damage;   // null: the file as it is
+        int result;
+    };
+    const Case cases[] = {
+        {"sound", &now, nullptr, 0},
+        {"write offset lowered a block", &now, offset(-1), kJrnlDamaged},
+        {"write offset lowered to no block", &now, offset(-3), kJrnlDamaged},
+        {"write offset raised a block", &now, offset(1), kJrnlDamaged},
+        {"write offset off a block boundary", &now, flip(JH_NEXTOFF + 3, 0x10), kJrnlDamaged},
+        {"form byte cleared", &now, put(JH_FORM, 0), kJrnlDamaged},
+        {"block check bit cleared", &now, flip(JH_FORM, JFORM_CHECKED), kJrnlDamaged},
+        {"header check bit cleared", &now, flip(JH_FORM, JFORM_HEADER), kJrnlDamaged},
+        {"state says open", &now, put(JH_STATE, 2), kJrnlDamaged},
+        {"generation tag", &now, flip(JH_GEN + 1, 1), kJrnlDamaged},
+        {"number in the sequence", &now, flip(JH_SEQNO + 3, 1), kJrnlDamaged},
+        {"generation before it", &now, flip(JH_PREVGEN + 3, 1), kJrnlDamaged},
+        {"size limit", &now, flip(JH_LIMIT, 0x40), kJrnlDamaged},
+        {"last block written", &now, flip(JH_LASTBLK + 3, 1), kJrnlDamaged},
+        {"date of the close", &now, flip(JH_DATE + 3, 1), kJrnlDamaged},
+        {"SET count", &now, flip(JH_SETS + 3, 1), kJrnlDamaged},
+        {"check word", &now, flip(JH_CHECK + 3, 1), kJrnlDamaged},
+        {"block check words only: sound", &blocks_checked, nullptr, 0},
+        {"block check words only: write offset lowered", &blocks_checked, offset(-1), kJrnlDamaged},
+        {"block check words only: write offset raised", &blocks_checked, offset(1), kJrnlDamaged},
+        {"block check words only: form byte cleared", &blocks_checked, put(JH_FORM, 0), kJrnlDamaged},
+        {"block check words only: a check word its form does not name", &blocks_checked, flip(JH_CHECK, 1),
+         kJrnlDamaged},
+        {"no check words: sound", &unchecked, nullptr, 0},
+        {"no check words: write offset lowered", &unchecked, offset(-1), kJrnlDamaged},
+        {"no check words: write offset lowered to no block", &unchecked, offset(-3), kJrnlDamaged},
+        {"no check words: write offset raised", &unchecked, offset(1), kJrnlDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes content = *c.file;
+        if (c.damage) c.damage(content);
+        EXPECT_EQ(opens(content), c.result);
+    }
+    // Any one byte after the magic changed in a current header.
+    for (size_t at = 8; at < kJrnlHeader; ++at) {
+        Bytes content = now;
+        content[at] ^= 0xA5;
+        EXPECT_EQ(opens(content), kJrnlDamaged) << "byte " << at;
+    }
 }
 
 // ---- a sequence of files -------------------------------------------------------------
