@@ -142,7 +142,9 @@ struct Walker {
 
     // A stored routine: a first block and its continuation blocks, linked
     // by their right links; then the twin copy in the other byte order that
-    // its header names, whose header must name this chain back.
+    // its header names, whose header must name this chain back; then the
+    // code of the chain the engine runs (this one, or its twin when this
+    // one is in the other byte order), judged as the load judges it.
     void routine_chain(int32_t first, bool twin = false) {
         if (!twin) ++out.routines;
         int32_t b = first;
@@ -160,25 +162,60 @@ struct Walker {
         if (twin) return;
         uint8_t head[kBlkSize];
         read(first, BT_RTN, head);
+        const int32_t t = twin_of(first, head);
+        if (rtn_native(head)) routine_code(first);
+        else if (t) routine_code(t);
+        // Code only in the other order is not run here; it is damage only
+        // where the group keeps every routine's code in this order too.
+        else if (vg_tab[0]->rtn_order & RO_NATIVE) routine_code(first);
+    }
+
+    // The sound twin of the chain at first (walked), 0 when it names none
+    // or one that is not sound (reported).
+    int32_t twin_of(int32_t first, const uint8_t* head) {
         uint32_t t = rtn_twin_of(head);
-        if (!t) return;
+        if (!t) return 0;
         uint8_t other[kBlkSize];
         if (t > 0xFFFFFF || t == uint32_t(first) || out.blocks.count(int32_t(t))) {
             fail("routine at block " + num(first) + " names twin " + num(long(t)));
-            return;
+            return 0;
         }
         try {
             read(int32_t(t), BT_RTN, other);
         } catch (const MError&) {
             fail("routine at block " + num(first) + ": twin " + num(long(t)) + " cannot be read");
-            return;
+            return 0;
         }
-        if (other[RH_FORMAT] != RH_FORMAT_CURRENT || rtn_native(other) == rtn_native(head) ||
-            rtn_twin_of(other) != uint32_t(first)) {
+        if (!rtn_twin_sound(head, uint32_t(first), other)) {
             fail("routine at block " + num(first) + ": twin " + num(long(t)) + " does not name it back");
-            return;
+            return 0;
         }
         routine_chain(int32_t(t), true);
+        return int32_t(t);
+    }
+
+    // The p-code blocks of the chain at run (walked already), as many as
+    // its header counts, judged by rtn_code_check.
+    void routine_code(int32_t run) {
+        Bytes code(kBlkSize);
+        read(run, BT_RTN, code.data());
+        const unsigned count = code[RH_CODEBLOCKS];
+        int32_t b = blk_right(code.data());
+        for (unsigned i = 1; i < count; ++i) {
+            if (b == 0) {
+                fail("routine at block " + num(run) + ": the chain ends before its " + num(count) +
+                     " p-code blocks");
+                return;
+            }
+            code.resize(size_t(i + 1) * kBlkSize);
+            uint8_t* img = code.data() + size_t(i) * kBlkSize;
+            read(b, BT_RTNCONT, img);
+            b = blk_right(img);
+        }
+        const rtn_code_verdict v = rtn_code_check(code.data(), count);
+        if (v.fault != RCF_NONE)
+            fail("routine at block " + num(run) + " cannot be run: " + rtn_code_fault_text(v.fault) +
+                 " (chain block " + num(long(v.block)) + ", byte " + num(long(v.offset)) + ")");
     }
 
     // One tree, level by level: each level's blocks in child order must be

@@ -5,7 +5,9 @@
 // is level by level the right-link chain of its blocks, with block types,
 // own numbers, canonic prefixes, ascending keys, separators equal to the
 // first key of the child (global trees) and even depth; long values and
-// stored routines are well-formed chains; no block is reached twice; and
+// stored routines are well-formed chains, and the code of each routine's
+// chain that runs is what the load accepts (rtn_code_check, the function
+// the load itself uses); no block is reached twice; and
 // the map blocks agree with what was reached (no leaks, nothing reached
 // that its map calls free, exact free counts).  Also: no whole nodes past
 // a keyed block's used length that continue its keys (a used length that

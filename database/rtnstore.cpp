@@ -615,40 +615,63 @@ int chain_walk(int32_t first, F&& f) {
     return 0;
 }
 
-// Whether a chain's p-code blocks hold together, so that running them
-// never leads past a block: each block's lines follow on from the
-// previous block's, every line's offset lies in the block, its words and
-// the next line (or the block's end word) lie below the line index, and
-// the lines are packed one after the other as the executor steps through
-// them.  The header must be of the current format in native order.
-bool code_sound(const uint8_t* bytes, unsigned blocks) {
+}  // namespace
+
+rtn_code_verdict rtn_code_check(const uint8_t* bytes, unsigned blocks) {
     const uint8_t* h = bytes;
-    if (h[RH_FORMAT] == RH_FORMAT_CURRENT && h[RH_NATIVE] != 1) return false;
+    if (blocks == 0 || h[RH_CODEBLOCKS] == 0) return {RCF_NO_CODE, 0, RH_CODEBLOCKS};
+    if (h[RH_FORMAT] == RH_FORMAT_CURRENT && h[RH_NATIVE] != 1) return {RCF_ORDER, 0, RH_NATIVE};
+    // The lines hold together, so that running them never leads past a
+    // block: each block's lines follow on from the previous block's, every
+    // line's offset lies in the block, its words and the next line (or the
+    // block's end word) lie below the line index, and the lines are packed
+    // one after the other as the executor steps through them.
     int32_t expect = 0;
     for (unsigned i = 0; i < blocks; ++i) {
         const uint8_t* b = bytes + size_t(i) * kRtnBlock;
         const int32_t first = load_u16le(b + PB_FIRST);
         const int32_t last = load_u16le(b + PB_LAST);
         const int32_t high = int16_t(load_u16le(b + PB_HIGH));
-        if (first != expect || last < first || last - first >= int32_t(PB_OFFSETS / 3)) return false;
+        if (first != expect) return {RCF_LINES, i, PB_FIRST};
+        if (last < first || last - first >= int32_t(PB_OFFSETS / 3)) return {RCF_LINES, i, PB_LAST};
         const size_t count = size_t(last - first) + 1;
         const size_t limit = PB_OFFSETS + 1 - count;   // the lowest offset byte
         size_t at = 0;
         for (size_t k = 0; k < count; ++k) {
             size_t off = size_t(b[PB_OFFSETS - k]) * 2;
             if (high >= 0 && first + int32_t(k) >= high) off += 512;
-            if (k == 0 ? (i == 0 && off < RH_CLVN + 2) : off != at) return false;
-            if (off + 2 > limit) return false;
+            if (k == 0 ? (i == 0 && off < RH_CLVN + 2) : off != at) return {RCF_LINES, i, PB_OFFSETS - k};
+            if (off + 2 > limit) return {RCF_LINES, i, PB_OFFSETS - k};
             const size_t words = load_u16le(b + off);
-            if (words == 0) return false;
+            if (words == 0) return {RCF_LINES, i, off};
             at = off + (words + 1) * 2;
-            if (at + 2 > limit) return false;
+            if (at + 2 > limit) return {RCF_LINES, i, off};
         }
-        if (load_u16le(b + at) != 0) return false;
+        if (load_u16le(b + at) != 0) return {RCF_LINES, i, at};
         expect = last + 1;
     }
-    return true;
+    // The engine links code of another format but runs none of it.
+    if (h[RH_FORMAT] != RH_FORMAT_CURRENT) return {RCF_FORMAT, 0, RH_FORMAT};
+    return {};
 }
+
+const char* rtn_code_fault_text(rtn_code_fault f) {
+    switch (f) {
+    case RCF_NONE: return "sound";
+    case RCF_NO_CODE: return "its header counts no p-code blocks";
+    case RCF_ORDER: return "its words are in the other byte order and it has no twin to run";
+    case RCF_LINES: return "its p-code lines do not hold together";
+    case RCF_FORMAT: return "its p-code is of a format this system does not run";
+    }
+    return "?";
+}
+
+bool rtn_twin_sound(const uint8_t* head, uint32_t first, const uint8_t* twin) {
+    return twin[RH_FORMAT] == RH_FORMAT_CURRENT && rtn_native(twin) != rtn_native(head) &&
+           rtn_twin_of(twin) == first;
+}
+
+namespace {
 
 void resident_clear(int32_t first) {
     if (code_copy* c = copy_of(first)) c->resident = false;
@@ -661,20 +684,18 @@ void resident_clear(int32_t first) {
 // run nor freed).
 int32_t twin_chain(int32_t first) {
     uint32_t twin = 0;
-    bool native = true;
+    uint8_t head[kRtnBlock];
     try {
         HeldBuf h(buf_get(first, BT_RTN, 1));
-        twin = rtn_twin_of(h.bp->bfr);
-        native = rtn_native(h.bp->bfr);
+        std::memcpy(head, h.bp->bfr, kRtnBlock);
+        twin = rtn_twin_of(head);
     } catch (const MError&) {
         return 0;
     }
     if (twin == 0 || twin == uint32_t(first) || twin > 0xFFFFFF) return 0;
     try {
         HeldBuf t(buf_get(int32_t(twin), BT_RTN, 1));
-        const uint8_t* img = t.bp->bfr;
-        if (img[RH_FORMAT] != RH_FORMAT_CURRENT || rtn_native(img) == native) return 0;
-        if (rtn_twin_of(img) != uint32_t(first)) return 0;
+        if (!rtn_twin_sound(head, uint32_t(first), t.bp->bfr)) return 0;
     } catch (const MError&) {
         return 0;
     }
@@ -740,7 +761,9 @@ int op_load_code(uint32_t first, const uint8_t** table, uint32_t* stamp) {
             h = fnv(img, kRtnBlock, h);
         });
         if (r) return r;
-        if (!code_sound(n->bytes.get(), n->blocks)) return 7;
+        // Code of another format is linked; the engine refuses to run it.
+        const rtn_code_fault f = rtn_code_check(n->bytes.get(), n->blocks).fault;
+        if (f != RCF_NONE && f != RCF_FORMAT) return 7;
         n->stamp = h ? h : 1;
         c = n.get();
         copies_live.push_back(std::move(n));
@@ -970,7 +993,7 @@ int rtn_cache(const char* name, size_t len, uint16_t ucivol, int* load_error) {
     uint32_t stamp = 0;
     int r = op_load_code(uint32_t(first), table, &stamp);
     if (r == 1) r = 4 * 256 + 8;   // the block moved meanwhile
-    if (r == 0 && table[0][RH_FORMAT] != RH_FORMAT_CURRENT) r = 6 * 256 + 7;
+    if (r == 0 && table[0][RH_FORMAT] != RH_FORMAT_CURRENT) r = 6 * 256 + 7;   // RCF_FORMAT
     rname_entry* e = r ? nullptr : rname_add(rname_table_of(word, true), name, len);
     if (r == 0 && !e) r = 6 * 256 + 1;   // no memory for the table or the entry
     if (r) {

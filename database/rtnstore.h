@@ -84,6 +84,34 @@ inline bool rtn_native(const uint8_t* first) {
 }
 // The header's twin word (0: none, or a header of an older format).
 uint32_t rtn_twin_of(const uint8_t* first);
+// Whether twin, the first block a chain's header (head, at block first)
+// names as its twin, is one that may run in its place: a first block of
+// the current format in the other byte order that names first back.  The
+// load runs the twin of a chain in the other order only then; the volume
+// checkers use the same test.
+bool rtn_twin_sound(const uint8_t* head, uint32_t first, const uint8_t* twin);
+
+// What keeps the engine from running a stored routine's code.  The load
+// (rtn_load_code) refuses code with RCF_NO_CODE, RCF_ORDER or RCF_LINES,
+// which the engine raises as (6,20) <PLDER>; code of RCF_FORMAT is linked
+// but not run: (6,7) <PLDER>, as for reading its labels.  The volume
+// checkers judge the code of every stored routine by the same function.
+enum rtn_code_fault : int {
+    RCF_NONE = 0,
+    RCF_NO_CODE,   // the header counts no p-code blocks
+    RCF_ORDER,     // words in the other byte order (with no twin to run instead)
+    RCF_LINES,     // p-code lines that do not hold together
+    RCF_FORMAT,    // a p-code format other than the current one
+};
+struct rtn_code_verdict {
+    rtn_code_fault fault = RCF_NONE;
+    unsigned block = 0;   // chain position of the block at fault
+    size_t offset = 0;    // the byte in it that shows the fault
+};
+// Judges the p-code blocks of the chain that runs (the first block first,
+// `blocks` of them: the header's count, as many as the load reads).
+rtn_code_verdict rtn_code_check(const uint8_t* bytes, unsigned blocks);
+const char* rtn_code_fault_text(rtn_code_fault f);
 
 // Raises the count of routine-directory changes (rtn_dir_changes): a
 // database opened afresh holds other directories.

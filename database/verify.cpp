@@ -19,6 +19,7 @@
 #include "database/blockio.h"
 #include "database/cache.h"
 #include "database/mapblock.h"
+#include "database/rtnstore.h"
 #include "database/volume.h"
 
 namespace zvk {
@@ -224,17 +225,28 @@ struct Walker {
         --depth;
     }
 
-    void routine(int32_t first) {
+    // A stored routine's chain from its first block, counted against its
+    // header; then its twin in the other byte order when the header names
+    // a sound one; and the code of the chain the engine runs, judged as
+    // its load judges it (rtn_code_check): code it would refuse is
+    // reported here, 64 + the fault (65-68).
+    void routine(int32_t first, bool twin = false) {
         ++depth;
         try {
             const uint8_t* img = read(first, BT_RTN);
             if (img) {
-                int nl = img[RH_NAMELEN] > kRtnNameMax ? int(kRtnNameMax) : img[RH_NAMELEN];
-                say(", Rtn='%.*s'\n", nl, reinterpret_cast<const char*>(img + RH_NAME));
+                uint8_t head[kBlkSize];
+                std::memcpy(head, img, kBlkSize);
+                int nl = head[RH_NAMELEN] > kRtnNameMax ? int(kRtnNameMax) : head[RH_NAMELEN];
+                say(", Rtn='%.*s'\n", nl, reinterpret_cast<const char*>(head + RH_NAME));
+                // The p-code blocks as the load reads them, and their numbers.
+                const unsigned count = head[RH_CODEBLOCKS];
+                std::vector<uint8_t> code(img, img + kBlkSize);
+                std::vector<int32_t> code_at{first};
                 // The source starts in the label table's last block when there
                 // is a label table.
-                int expected = img[RH_CODEBLOCKS] + img[RH_LABBLOCKS] + img[RH_SRCBLOCKS] -
-                               (img[RH_LABBLOCKS] ? 1 : 0);
+                int expected = head[RH_CODEBLOCKS] + head[RH_LABBLOCKS] + head[RH_SRCBLOCKS] -
+                               (head[RH_LABBLOCKS] ? 1 : 0);
                 int seen = 1;
                 int32_t next = blk_right(img);
                 while (next != 0) {
@@ -244,16 +256,50 @@ struct Walker {
                     }
                     ++seen;
                     if (!read(next, BT_RTNCONT)) break;
+                    if (code_at.size() < count) {
+                        code.insert(code.end(), buf(), buf() + kBlkSize);
+                        code_at.push_back(next);
+                    }
                     next = blk_right(buf());
                     if (interrupted && interrupted()) throw zv_stop{};
                 }
                 if (seen < expected) error(kTrRight, 53);
+                // The chain judged is the one that runs: this one in this
+                // machine's byte order, else its twin.  Code only in the
+                // other order is not run here; it is damage only where the
+                // group keeps every routine's code in this order too.
+                bool runs = rtn_native(head);
+                if (!twin) {
+                    int32_t t = sound_twin(head, first);
+                    if (t) {
+                        path[depth] = first;
+                        routine(t, true);
+                    }
+                    runs = runs || (!t && (vg_tab[group]->rtn_order & RO_NATIVE));
+                }
+                if (runs && code_at.size() >= count) {
+                    rtn_code_verdict v = rtn_code_check(code.data(), count);
+                    if (v.fault != RCF_NONE) {
+                        path[depth] = code_at[v.fault == RCF_LINES ? v.block : 0];
+                        error(int(v.offset), 64 + int(v.fault));
+                    }
+                }
             }
         } catch (...) {
             --depth;
             throw;
         }
         --depth;
+    }
+
+    // The twin a routine's first block names, when it is one the engine
+    // may run in the chain's place (rtn_twin_sound); 0 otherwise.
+    int32_t sound_twin(const uint8_t* head, int32_t first) {
+        uint32_t t = rtn_twin_of(head);
+        if (t == 0 || t == uint32_t(first) || t >= uint32_t(total_blocks)) return 0;
+        std::vector<uint8_t> other(kBlkSize);
+        if (!copy_block(int32_t(t), other.data()) || blk_type(other.data()) != BT_RTN) return 0;
+        return rtn_twin_sound(head, uint32_t(first), other.data()) ? int32_t(t) : 0;
     }
 
     void map(const uint8_t* img, int32_t block) {

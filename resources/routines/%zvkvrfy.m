@@ -82,4 +82,8 @@ CODES	;the error codes of the block walk
 	;;61;the map's free count differs from its entries
 	;;63;a map block at a number that is not 1 modulo 512
 	;;64;the map block's own entry is not the system state
+	;;65;a routine whose header counts no p-code blocks
+	;;66;a routine whose code is in the other byte order, with no twin to run
+	;;67;a routine whose p-code lines do not hold together
+	;;68;a routine whose p-code is of a format this system does not run
 	;;70;the block (or its map block) cannot be read

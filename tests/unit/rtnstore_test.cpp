@@ -810,6 +810,85 @@ TEST_F(StoreTest, DamagedChainsGiveErrorsNotWildReads) {
     }
 }
 
+TEST_F(StoreTest, TheCheckersCallNoRoutineSoundThatADoRefuses) {
+    // A routine of 300 lines is damaged in one of the ways that make a DO
+    // of it raise <PLDER>: $ZVERIFY, from the routine's first block and
+    // from the routine directory as %zvkvrfy walks it, reports the code of
+    // that fault, and the volume checker finds the routine cannot be run.
+    struct Case {
+        const char* what;
+        int pos;        // chain position of the damaged block
+        size_t off;     // kLine0: the first line's count word
+        int width;      // bytes
+        uint32_t value;
+        const char* error;   // what a DO raises
+        int code;            // what $ZVERIFY reports
+    };
+    constexpr size_t kLine0 = 0xFFFF;
+    const Case cases[] = {
+        {"a format after the current one", 0, RH_FORMAT, 1, 9, "PLDER 6:7", 68},
+        {"a format before the current one", 0, RH_FORMAT, 1, 4, "PLDER 6:7", 68},
+        {"no p-code blocks", 0, RH_CODEBLOCKS, 1, 0, "PLDER 6:20", 65},
+        {"the other byte order without a twin", 0, RH_NATIVE, 1, 0, "PLDER 6:20", 66},
+        {"line count past the block", 0, kLine0, 2, 0x7FFF, "PLDER 6:20", 67},
+        {"no words in the first line", 0, kLine0, 2, 0, "PLDER 6:20", 67},
+        {"block's last line past its index", 0, PB_LAST, 2, 0xFFFF, "PLDER 6:20", 67},
+        {"line offset past the lines", 1, PB_OFFSETS, 1, 0xFF, "PLDER 6:20", 67},
+        {"block's first line out of turn", 1, PB_FIRST, 2, 0x7000, "PLDER 6:20", 67},
+    };
+    std::vector<std::string> src{"D ;damaged"};
+    for (int i = 1; i <= 300; ++i) src.push_back("L" + std::to_string(i) + " S X=" + std::to_string(i) + " Q");
+    const int32_t rdir = int32_t(vg_tab[0]->ucis[0].rdir_root);
+    // Whether a report ("code,path,offset" entries joined by "^") has an
+    // entry of the code.
+    auto has_code = [](const std::string& report, int code) {
+        const std::string entry = std::to_string(code) + ",";
+        return report.compare(0, entry.size(), entry) == 0 || report.find("^" + entry) != std::string::npos;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        save("D", src);
+        const int32_t first = rtn_dir_find("D", 1, 1);
+        ASSERT_GT(first, 0);
+        ASSERT_EQ(blk_verify(first, 0, 0, 20, nullptr), "");
+        ASSERT_EQ(check_volume().findings, std::vector<std::string>{});
+        int32_t blk = first;
+        for (int i = 0; i < k.pos; ++i) blk = blk_right(buf_look(blk, i ? BT_RTNCONT : BT_RTN)->bfr);
+        BP* bp = buf_get(blk, k.pos ? BT_RTNCONT : BT_RTN, 2);
+        uint8_t* img = bp->bfr;
+        const size_t off = k.off == kLine0 ? img[PB_OFFSETS] * 2u : k.off;
+        if (k.width == 1) img[off] = uint8_t(k.value);
+        else store_u16le(img + off, uint16_t(k.value));
+        bp->flags |= BF_CHANGED;
+        buf_release(bp);
+        rtn_dir_changed();   // as after a restart: nothing of D is remembered
+        direct("S $ZE=\"\"");
+        direct("D ^D");
+        const std::string e = ze();
+        ASSERT_FALSE(e.empty()) << "D ^D ran";
+        const std::string where = e.substr(e.find(":::") + 3);
+        EXPECT_EQ(e.substr(1, e.find('>') - 1) + " " + where.substr(0, where.rfind(':')), k.error);
+        const std::string from_first = blk_verify(first, 0, 0, 20, nullptr);
+        EXPECT_TRUE(has_code(from_first, k.code)) << from_first;
+        const std::string from_dir = blk_verify(rdir, 0, 0, 20, nullptr);
+        EXPECT_TRUE(has_code(from_dir, k.code)) << from_dir;
+        const std::vector<std::string> found = check_volume().findings;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& f) {
+            return f.find("routine at block " + std::to_string(first) + " cannot be run") != std::string::npos;
+        })) << (found.empty() ? std::string("sound") : found[0]);
+    }
+    // The fault of lines in a later block is reported at that block (the
+    // blocks of a chain are one level of the walk).
+    save("D", src);
+    const int32_t first = rtn_dir_find("D", 1, 1);
+    const int32_t second = blk_right(buf_look(first, BT_RTN)->bfr);
+    BP* bp = buf_get(second, BT_RTNCONT, 2);
+    store_u16le(bp->bfr + PB_FIRST, 0x7000);
+    bp->flags |= BF_CHANGED;
+    buf_release(bp);
+    EXPECT_EQ(blk_verify(first, 0, 0, 20, nullptr), "67," + std::to_string(second) + "," + std::to_string(PB_FIRST));
+}
+
 TEST_F(StoreTest, RoutineNamesAreCachedAndResidentRoutinesAreFoundFirst) {
     save("A", {"A W \"a\" Q"});
     save("B", {"B W \"b\" Q"});
