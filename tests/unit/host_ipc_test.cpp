@@ -238,7 +238,7 @@ struct FakeApiServer {
     void make(const std::string& base, uint16_t header, uint32_t capacity) {
         bool existed;
         ASSERT_EQ(ipc_mutex_create(&mutex, base + "_ZVKAPI_ChanMutex", false, &existed), 0);
-        ASSERT_EQ(ipc_area_create(&area, base + "_ZVKAPI_MapFile", 16 + 4096, &existed), 0);
+        ASSERT_EQ(ipc_area_create(&area, base + "_ZVKAPI_MapFile", kApiAreaSize, &existed), 0);
         ASSERT_TRUE(ipc_area_serve(&area));
         ASSERT_EQ(ipc_event_create(&server, base + "_ZVKAPI_IpcEventS"), 0);
         ASSERT_EQ(ipc_event_create(&client, base + "_ZVKAPI_IpcEventC"), 0);
@@ -285,6 +285,8 @@ TEST_F(HostIpc, TheApiClientChecksTheAreaAndTheReplyLength) {
             ASSERT_TRUE(ipc_event_wait(s.server, 5000));
             std::memset(s.bytes() + 16, 'r', 40);
             std::memcpy(s.bytes() + 12, &k.length, 4);
+            // The reply answers the request whose number the client wrote.
+            ipc_release32(s.bytes(), kApiOffReplySeq, ipc_acquire32(s.bytes(), kApiOffRequestSeq));
             ipc_event_signal(s.client);
         });
         std::memset(reply, 0, sizeof reply);
