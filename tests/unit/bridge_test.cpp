@@ -56,8 +56,8 @@ TEST_F(BridgeTest, SliceEndsPumpAndHangWaitsThroughTheBridge) {
     EXPECT_EQ(calls.pumps, (std::vector<int>{1, 1}));
 
     jhang(0);  // no wait at all
-    jhang(3);
-    EXPECT_EQ(calls.waits, (std::vector<int>{3}));
+    jhang(3);  // a second at a time, the periodic service between
+    EXPECT_EQ(calls.waits, (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(calls.stop, &intr_stop);  // an interrupt can cut the wait short
 }
 
