@@ -402,8 +402,32 @@ struct window_services {
     // MERGE out of the node: every node of its subtree that has a value,
     // in collation order.
     void (*merge_out)(int kind, const std::string_view* subs, int n, std::vector<window_node>* nodes);
+    // A command of several arguments, named by a token: after hold(token)
+    // the set, kill and merge_in calls keep what they change for that
+    // command's end, until hold(null); command_end(token, raise) applies
+    // what the command kept and, with raise, raises the first error of the
+    // apply.  An argument whose own update fails applies what the command
+    // kept and raises its error at once.
+    void (*hold)(const void* command);
+    void (*command_end)(const void* command, bool raise);
 };
 extern window_services window_hook;
+
+// The arguments of one command change the window variables together: a
+// SET, KILL or MERGE of a window variable run by a command of several
+// arguments (a repeat word) in the frame where that command runs leaves
+// what it changes to the end of the command, so that every argument
+// counts as the first does (attributes that count only before an
+// element's first apply among them).  The executor names the frame of the
+// repeat word it runs in window_args_frame (null: none) and, when
+// window_changes_held says some command holds changes, calls
+// window_args_end as the repeat word ends (raise false when an error
+// abandons it): that applies the changes of the frame's command unless
+// `outer`, the frame of a repeat word around this one, is the same frame
+// (an argument indirection inside the command), whose end does it.
+extern lvframe* window_args_frame;
+extern bool window_changes_held;
+void window_args_end(lvframe* frame, lvframe* outer, bool raise);
 
 // MERGE into the window variable the descriptor names, and out of it.
 void window_merge_in(const std::vector<window_node>& nodes);

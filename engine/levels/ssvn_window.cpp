@@ -20,8 +20,36 @@
 namespace zvk {
 
 window_services window_hook{};
+lvframe* window_args_frame = nullptr;
+bool window_changes_held = false;
 
 namespace {
+
+// The frames whose commands hold changes of the window variables,
+// innermost last.
+std::vector<lvframe*> held_frames;
+
+// Runs a SET, KILL or MERGE of a window variable: inside a command of
+// several arguments of the current frame its changes are kept for the
+// command's end.
+template <class Op>
+void window_update(Op op) {
+    lvframe* const frame = cur_job ? cur_job->curframe : nullptr;
+    if (!frame || frame != window_args_frame || !window_hook.hold || !window_hook.command_end) {
+        op();
+        return;
+    }
+    if (held_frames.empty() || held_frames.back() != frame) held_frames.push_back(frame);
+    window_changes_held = true;
+    window_hook.hold(frame);
+    try {
+        op();
+    } catch (...) {
+        window_hook.hold(nullptr);
+        throw;
+    }
+    window_hook.hold(nullptr);
+}
 
 constexpr unsigned kMaxWindowSubs = 31;
 
@@ -69,6 +97,19 @@ void put_string(const std::string& text, mval* out) {
 
 bool window_ssvn(uint16_t id) { return id <= SSVN_WINDOW; }
 
+void window_args_end(lvframe* frame, lvframe* outer, bool raise) {
+    if (frame == outer) return;
+    auto it = held_frames.end();
+    while (it != held_frames.begin()) {
+        --it;
+        if (*it != frame) continue;
+        held_frames.erase(it);
+        window_changes_held = !held_frames.empty();
+        window_hook.command_end(frame, raise);
+        return;
+    }
+}
+
 int window_data() {
     need(reinterpret_cast<const void*>(window_hook.data));
     window_ref r;
@@ -98,22 +139,22 @@ void window_set(const mval* value) {
     window_ref r;
     read_ref(&r);
     mval v = *value;
-    if (v.type != MV_STR) {
+    std::string text;
+    if (v.type == MV_STR) {
+        text.assign(v.str, v.len);
+    } else {
         StapMark mark;
         val_to_str(&v);
-        std::string text(v.str, v.len);
-        window_hook.set(r.kind, r.subs, r.count, text);
-        return;
+        text.assign(v.str, v.len);
     }
-    std::string text(v.str, v.len);
-    window_hook.set(r.kind, r.subs, r.count, text);
+    window_update([&] { window_hook.set(r.kind, r.subs, r.count, text); });
 }
 
 void window_kill() {
     need(reinterpret_cast<const void*>(window_hook.kill));
     window_ref r;
     read_ref(&r);
-    window_hook.kill(r.kind, r.subs, r.count);
+    window_update([&] { window_hook.kill(r.kind, r.subs, r.count); });
 }
 
 void window_walk(mval* out, int kind, int dir) {
@@ -147,7 +188,7 @@ void window_merge_in(const std::vector<window_node>& nodes) {
     read_ref(&r);
     for (const window_node& node : nodes)
         if (r.count + node.subs.size() > kMaxWindowSubs) err_raise(err::SBSCR_5_13);
-    window_hook.merge_in(r.kind, r.subs, r.count, nodes);
+    window_update([&] { window_hook.merge_in(r.kind, r.subs, r.count, nodes); });
 }
 
 void window_merge_out(std::vector<window_node>* nodes) {

@@ -6,6 +6,7 @@
 // executor hook to dbg_exec, leaving swaps it back.  The trace costs the
 // level loop one test of lvl_trace_switch per line.
 #include "engine/vm/vm.h"
+#include "engine/vm/exec_loop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -606,22 +607,30 @@ int dbg_exec() {
                 unsigned runs = (w & 15u) + 1;
                 cmd_handler h = kCommandHandlers[rc];
                 uint16_t word = uint16_t(rc << 4);
-                r = LR_CONTINUE;
-                for (unsigned i = 0; i < runs; ++i) {
-                    if (i > 0) {
-                        if (before_command(f) == LR_LEVEL_END) return LR_LEVEL_END;
-                        if (--slice_cnt < 0) slice_expired();
+                bool level_ended = false;
+                r = run_repeat_args([&] {
+                    int rr = LR_CONTINUE;
+                    for (unsigned i = 0; i < runs; ++i) {
+                        if (i > 0) {
+                            if (before_command(f) == LR_LEVEL_END) {
+                                level_ended = true;
+                                return int(LR_LEVEL_END);
+                            }
+                            if (--slice_cnt < 0) slice_expired();
+                        }
+                        stap = stap_level_base;
+                        if (rc == C_GOTO) {
+                            std::memcpy(dbg->lastrtn, f->rtnname, 8);
+                            dbg->lastline = f->lineno;
+                        }
+                        rr = h(word);
+                        if (rr != 0) break;
+                        if (!dbg) break;
+                        if (i + 1 < runs) ++f->brkcmd;
                     }
-                    stap = stap_level_base;
-                    if (rc == C_GOTO) {
-                        std::memcpy(dbg->lastrtn, f->rtnname, 8);
-                        dbg->lastline = f->lineno;
-                    }
-                    r = h(word);
-                    if (r != 0) break;
-                    if (!dbg) break;
-                    if (i + 1 < runs) ++f->brkcmd;
-                }
+                    return rr;
+                });
+                if (level_ended) return LR_LEVEL_END;
             } else if (code == C_FOR) {
                 ForGuard g(f, uint16_t(f->brkcmd + 100));
                 r = kCommandHandlers[code](w);

@@ -98,12 +98,10 @@ int exec_cond(uint16_t) {
     return LR_CONTINUE;
 }
 
-// Code 2: one dispatch for up to 16 arguments of one command; each run
-// consumes one argument and costs one slice tick.
-int exec_repeat(uint16_t w) {
-    unsigned code = w >> 10;
-    unsigned runs = (w & 15u) + 1;
-    cmd_handler h = kCommandHandlers[code];
+namespace {
+
+// The runs of one repeat word.
+[[gnu::always_inline]] inline int repeat_runs(cmd_handler h, unsigned code, unsigned runs) {
     // SET of locals, the most repeated command, loops in its own file.
     if (h == cmd_set_local) return set_locals(runs);
     // A NEW of compiled names runs them in one go while no slice can end
@@ -121,6 +119,43 @@ int exec_repeat(uint16_t w) {
         if (--slice_cnt < 0) slice_expired();
     }
     return LR_CONTINUE;
+}
+
+// The runs of a repeat word and, after a full one, of the words that go
+// on with the same command.
+[[gnu::noinline]] int repeat_command(cmd_handler h, unsigned code, unsigned runs) {
+    for (;;) {
+        const int r = repeat_runs(h, code, runs);
+        if (r != 0 || runs != unsigned(MAX_REPEAT)) return r;
+        const uint16_t next = *pcodep;
+        if (next == uint16_t(code << 4)) {
+            runs = 1;
+        } else if (word_code(next) == C_REPEAT && (next >> 10) == code) {
+            runs = (next & 15u) + 1;
+        } else {
+            return r;
+        }
+        ++pcodep;
+        if (--slice_cnt < 0) slice_expired();
+    }
+}
+
+}  // namespace
+
+// Code 2: one dispatch for up to 16 arguments of one command; each run
+// consumes one argument and costs one slice tick.  A command of more
+// arguments goes on in the words that follow a full repeat word (a repeat
+// word or the single word of the same command), which run here as part of
+// it.  The window variables the arguments change are applied when the
+// last one has run.
+int exec_repeat(uint16_t w) {
+    const unsigned code = w >> 10;
+    const cmd_handler h = kCommandHandlers[code];
+    const unsigned runs = (w & 15u) + 1;
+    return run_repeat_args([=] {
+        if (runs == unsigned(MAX_REPEAT)) return repeat_command(h, code, runs);
+        return repeat_runs(h, code, runs);
+    });
 }
 
 // Code 61: the next word's low byte names a row from 64 to 68.  Foreign or

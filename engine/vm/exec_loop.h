@@ -39,6 +39,29 @@ namespace zvk {
     return LR_LEVEL_END;
 }
 
+// Runs the arguments of a repeat word (runs) with window_args_frame naming
+// the frame they run in; the window changes they held are applied when
+// they end (levels.h).
+template <class Runs>
+[[gnu::always_inline]] inline int run_repeat_args(Runs runs) {
+    lvframe* const outer = window_args_frame;
+    window_args_frame = cur_job->curframe;
+    int r;
+    try {
+        r = runs();
+    } catch (...) {
+        lvframe* const frame = window_args_frame;
+        window_args_frame = outer;
+        if (window_changes_held) window_args_end(frame, outer, false);
+        throw;
+    }
+    lvframe* const frame = window_args_frame;
+    window_args_frame = outer;
+    if (window_changes_held) [[unlikely]]
+        window_args_end(frame, outer, true);
+    return r;
+}
+
 // Runs the line at pcodep as exec_line does.  With `in_level` (the level
 // code's own loop) a QUIT runs through cmd_quit_level, which ends an
 // extrinsic level in this frame.

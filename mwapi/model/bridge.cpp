@@ -167,11 +167,10 @@ void MwSet(int kind, const std::string_view* subs, int n, std::string_view value
             }
         }
     }
-    FinishUpdate(touched);
+    EndUpdate(touched);
 }
 
 void MwKill(int kind, const std::string_view* subs, int n) {
-    MErrorState& errors = MModel::Get().Errors();
     TouchedList touched;
     {
         MEventGuard guard;
@@ -186,13 +185,16 @@ void MwKill(int kind, const std::string_view* subs, int n) {
         }
         w.top()->Kill();
     }
-    // The element whose attribute was killed takes the change at once.
-    if (!touched.empty() && touched.back().ref.IsValid()) {
-        MEventGuard guard;
-        touched.back().ref.GetEntity()->ApplyChanges();
-    }
-    errors.RaisePending();
+    // The element whose attribute was killed takes the change at once, or
+    // at the end of a command that holds its changes.
+    TouchedList killed;
+    if (!touched.empty() && touched.back().ref.IsValid()) killed.push_back({touched.back().ref, 1});
+    EndUpdate(killed);
 }
+
+void MwHold(const void* command) { HoldChanges(command); }
+
+void MwCommandEnd(const void* command, bool raise) { EndCommand(command, raise); }
 
 void MwEstart(const int* timeout, std::string_view entry) {
     MModel& m = MModel::Get();
@@ -296,6 +298,8 @@ void MwInstall() {
     window_hook.etrigger = MwEtrigger;
     window_hook.merge_in = MwMergeIn;
     window_hook.merge_out = MwMergeOut;
+    window_hook.hold = MwHold;
+    window_hook.command_end = MwCommandEnd;
 }
 
 }  // namespace zvk::mw

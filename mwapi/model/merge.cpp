@@ -149,10 +149,10 @@ void MwMergeIn(int kind, const std::string_view* subs, int n, const std::vector<
     try {
         Run(kind, subs, n, tree, touched);
     } catch (...) {
-        ApplyTouched(touched);
+        AbandonUpdate(touched);
         throw;
     }
-    FinishUpdate(touched);
+    EndUpdate(touched);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mwapi/model/element.h"
 #include "mwapi/model/error_state.h"
@@ -47,6 +48,15 @@ struct MUiHost {
     void (*pump)(int timeout_ms) = nullptr;
 };
 
+// The elements that the updates of one command of several arguments
+// changed, kept for the command's end (update_walk.h): the command is
+// named by the engine's token, the elements are in the order they are to
+// be applied.
+struct MHeldCommand {
+    const void* command = nullptr;
+    std::vector<MElementRef> elements;
+};
+
 class MModel {
   public:
     static void SetHost(MUiHost host);
@@ -69,6 +79,10 @@ class MModel {
     // The virtual clock of the headless window layer, when the model made
     // one (tests move it).
     ui::HeadlessBackend* Headless() { return headless_.get(); }
+    // The commands that hold changes for their end, innermost last, and
+    // the one whose updates run now (null: each update applies its own).
+    std::vector<MHeldCommand>& HeldCommands() { return held_; }
+    const void*& Holding() { return holding_; }
 
     ~MModel();
     MModel(const MModel&) = delete;
@@ -88,6 +102,8 @@ class MModel {
     MElementRef display_;
     MScreenFacts screen_;
     std::string clipboard_;
+    std::vector<MHeldCommand> held_;
+    const void* holding_ = nullptr;
     std::uintptr_t scan_timer_ = 0;
     void (*host_pump_)(int timeout_ms) = nullptr;
 };

@@ -1,6 +1,8 @@
 // Node walks and the end of an update.
 #include "mwapi/model/update_walk.h"
 
+#include <algorithm>
+
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/model.h"
@@ -88,6 +90,102 @@ void ApplyTouched(TouchedList& touched) {
 void FinishUpdate(TouchedList& touched) {
     ApplyTouched(touched);
     MModel::Get().Errors().RaisePending();
+}
+
+namespace {
+
+// The command whose updates run now, listed at its first update; null
+// when none holds.
+MHeldCommand* HoldingCommand() {
+    MModel& m = MModel::Get();
+    const void* command = m.Holding();
+    if (!command) return nullptr;
+    std::vector<MHeldCommand>& held = m.HeldCommands();
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        if (it->command == command) return &*it;
+    held.push_back({command, {}});
+    return &held.back();
+}
+
+bool Kept(const MHeldCommand& c, MElementRef ref) {
+    return std::find(c.elements.begin(), c.elements.end(), ref) != c.elements.end();
+}
+
+// Applies the elements in their order, each once; deleted ones are
+// skipped.
+void ApplyInOrder(const std::vector<MElementRef>& elements) {
+    MEventGuard guard;
+    std::vector<MElementRef> done;
+    for (MElementRef ref : elements) {
+        if (!ref.IsValid() || std::find(done.begin(), done.end(), ref) != done.end()) continue;
+        done.push_back(ref);
+        ref.GetEntity()->ApplyChanges();
+    }
+}
+
+// The end of an update of a holding command: what the update created and
+// failed to set is deleted; the other elements it touched are kept,
+// deepest first.
+void Keep(MHeldCommand& c, TouchedList& touched) {
+    {
+        MEventGuard guard;
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+            if ((it->flags & 6) != 6 || Kept(c, it->ref)) continue;
+            MElementRef doomed = it->ref;
+            if (doomed.IsValid()) MElementRef::Delete(doomed, true);
+        }
+    }
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+        if (!(it->flags & 3) || !it->ref.IsValid()) continue;
+        if (!c.elements.empty() && c.elements.back() == it->ref) continue;
+        c.elements.push_back(it->ref);
+    }
+    touched.clear();
+}
+
+}  // namespace
+
+void HoldChanges(const void* command) { MModel::Get().Holding() = command; }
+
+void EndUpdate(TouchedList& touched) {
+    MHeldCommand* c = HoldingCommand();
+    if (!c) {
+        FinishUpdate(touched);
+        return;
+    }
+    Keep(*c, touched);
+    MErrorState& errors = MModel::Get().Errors();
+    if (errors.Code() == 0) return;
+    // The argument failed: what the command changed so far is applied and
+    // the command ends with the argument's error.
+    const std::vector<MElementRef> elements = std::move(c->elements);
+    c->elements.clear();
+    ApplyInOrder(elements);
+    errors.RaisePending();
+}
+
+void AbandonUpdate(TouchedList& touched) {
+    if (MHeldCommand* c = HoldingCommand()) {
+        Keep(*c, touched);
+        return;
+    }
+    ApplyTouched(touched);
+}
+
+void EndCommand(const void* command, bool raise) {
+    MModel& m = MModel::Get();
+    if (m.Holding() == command) m.Holding() = nullptr;
+    std::vector<MHeldCommand>& held = m.HeldCommands();
+    auto it = held.end();
+    while (it != held.begin()) {
+        --it;
+        if (it->command != command) continue;
+        const std::vector<MElementRef> elements = std::move(it->elements);
+        held.erase(it);
+        ApplyInOrder(elements);
+        if (raise) m.Errors().RaisePending();
+        return;
+    }
 }
 
 }  // namespace zvk::mw

@@ -49,4 +49,31 @@ void FlagTouched(TouchedList& touched, MElementRef ref, int flags);
 void ApplyTouched(TouchedList& touched);
 void FinishUpdate(TouchedList& touched);
 
+// Commands of several arguments.  The engine names such a command by a
+// token of its own and holds it (HoldChanges) around each of its SET, KILL
+// and MERGE arguments, so that everything the arguments change is applied
+// once, when the command ends: attributes that count only before an
+// element's first apply (a window's MODAL, RESIZE, PARENT and TIED, a
+// gadget's POS) then count in every argument, as in the first.
+//
+// While a command holds, the end of an update (EndUpdate) deletes what the
+// update created and failed to set, as FinishUpdate does, and keeps the
+// other elements it touched for the command's end, deepest first; an
+// element that an earlier argument of the command touched is no longer new
+// to a later one, so a failed SET there does not delete it.  An update
+// that recorded an MWAPI error applies what the command kept and raises
+// the error at once: the command stops at that argument, as it would line
+// by line.  Without a holding command EndUpdate is FinishUpdate and
+// AbandonUpdate is ApplyTouched.
+//
+// EndCommand applies what the command kept, in the order its arguments
+// touched the elements, each element once, and then raises the first
+// MWAPI error that the apply recorded (raise false: the command was
+// abandoned by an M error; nothing is raised).  A command that kept
+// nothing changes nothing.
+void HoldChanges(const void* command);
+void EndUpdate(TouchedList& touched);
+void AbandonUpdate(TouchedList& touched);
+void EndCommand(const void* command, bool raise);
+
 }  // namespace zvk::mw
