@@ -199,6 +199,27 @@ inline constexpr WParam SIZE_RESTORED = 0;
 inline constexpr WParam SIZE_MINIMIZED = 1;
 inline constexpr WParam SIZE_MAXIMIZED = 2;
 
+// WM_HSCROLL's and WM_VSCROLL's request (the low word of wparam; the
+// high word carries the position of SB_THUMBTRACK and SB_THUMBPOSITION),
+// and which bar of a window SB_HORZ and SB_VERT name.
+inline constexpr std::uint32_t SB_LINEUP = 0;
+inline constexpr std::uint32_t SB_LINELEFT = 0;
+inline constexpr std::uint32_t SB_LINEDOWN = 1;
+inline constexpr std::uint32_t SB_LINERIGHT = 1;
+inline constexpr std::uint32_t SB_PAGEUP = 2;
+inline constexpr std::uint32_t SB_PAGELEFT = 2;
+inline constexpr std::uint32_t SB_PAGEDOWN = 3;
+inline constexpr std::uint32_t SB_PAGERIGHT = 3;
+inline constexpr std::uint32_t SB_THUMBPOSITION = 4;
+inline constexpr std::uint32_t SB_THUMBTRACK = 5;
+inline constexpr std::uint32_t SB_TOP = 6;
+inline constexpr std::uint32_t SB_LEFT = 6;
+inline constexpr std::uint32_t SB_BOTTOM = 7;
+inline constexpr std::uint32_t SB_RIGHT = 7;
+inline constexpr std::uint32_t SB_ENDSCROLL = 8;
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+
 // Key and button state in mouse messages' wparam.
 inline constexpr std::uint32_t MK_LBUTTON = 0x0001;
 inline constexpr std::uint32_t MK_RBUTTON = 0x0002;
