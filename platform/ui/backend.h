@@ -19,6 +19,7 @@
 namespace zvk::ui {
 
 class Ui;
+class PeerFactory;
 
 // What changed about a window (bits, several at once).
 enum WindowChange : std::uint32_t {
@@ -128,6 +129,17 @@ class Backend {
         (void)text;
     }
     virtual void hide_tool_tip() {}
+
+    // The standard controls' peers on this back end (platform/ui/peers.h);
+    // null: the headless state models (headless_peer_factory()).
+    virtual PeerFactory* peer_factory() { return nullptr; }
+    // The toolkit object that shows a window (a QWidget on the toolkit
+    // back end), so a control's own widget can be placed inside it; null
+    // when the back end has none for it.
+    virtual void* native_widget(Hwnd hwnd) {
+        (void)hwnd;
+        return nullptr;
+    }
 
   private:
     std::string clipboard_;
