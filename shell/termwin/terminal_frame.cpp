@@ -59,6 +59,8 @@ terminal_frame::terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host)
       strip_(ui, menus),
       toolbar_(ui),
       fonts_(ui, menus),
+      vbar_(ui),
+      hbar_(ui),
       tips_(ui) {}
 
 terminal_frame::~terminal_frame() {
@@ -133,10 +135,15 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     view_ = std::make_unique<terminal_window>(ui_, host_);
     view_->set_frame(this);
     if (!view_->create(title, g, hwnd_, Point{0, MenuStrip::kHeight})) return false;
+    if (vbar_.create(hwnd_, true, Rect{}, false) == kNoWindow) return false;
+    if (hbar_.create(hwnd_, false, Rect{}, false) == kNoWindow) return false;
+    ready_ = true;
     // The box shows the font in use.
     for (int k = 0; k < fonts_.count(); ++k)
         if (list.entries[fonts_.item(k)->data].spec == view_->font()) fonts_.select(k);
     if (toolbar) show_toolbar(true);
+    // A new frame shows the whole screen.
+    resize_client(largest_client());
     layout();
     refresh_title();
     update_toolbar();
@@ -151,28 +158,95 @@ bool terminal_frame::toolbar_visible() const {
 
 // ---- layout and title -----------------------------------------------------------
 
-Size terminal_frame::full_size() const {
-    const Size view = view_->screen_size();
+int terminal_frame::top_height() const {
+    return MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0);
+}
+
+Size terminal_frame::largest_client() const {
+    const Size screen = view_->screen_size();
+    const Size content = view_->content_size();
     const Rect last = toolbar_.item_rect(toolbar_.buttons().size() - 1);
-    const int width = std::max(view.cx, last.right + 4);
-    return Size{width, MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0) + view.cy};
+    int width = std::max(screen.cx, last.right + 4);
+    int height = top_height() + screen.cy;
+    // The view then shows the whole screen: history above it and columns
+    // used past its width are reached with the bars.
+    const bool vertical = content.cy > screen.cy;
+    const bool horizontal = content.cx > width;
+    if (vertical) width += CanvasScrollBar::kThickness;
+    if (horizontal) height += CanvasScrollBar::kThickness;
+    return Size{width, height};
+}
+
+void terminal_frame::resize_client(Size size) {
+    const Rect at = ui_.get_window_rect_in_parent(hwnd_);
+    ui_.move_window(hwnd_, Rect{at.left, at.top, at.left + size.cx, at.top + size.cy});
 }
 
 void terminal_frame::layout() {
-    if (laying_out_ || !alive() || !view_) return;
+    if (laying_out_ || !ready_ || !alive() || !view_ || !view_->alive()) return;
     laying_out_ = true;
-    const Size full = full_size();
-    const Rect at = ui_.get_window_rect_in_parent(hwnd_);
-    ui_.move_window(hwnd_, Rect{at.left, at.top, at.left + full.cx, at.top + full.cy});
-    ui_.move_window(strip_.hwnd(), Rect{0, 0, full.cx, MenuStrip::kHeight});
+    const Rect client = ui_.get_client_rect(hwnd_);
+    // The strip and the toolbar always span the frame's width.
+    ui_.move_window(strip_.hwnd(), Rect{0, 0, client.right, MenuStrip::kHeight});
     ui_.move_window(toolbar_.hwnd(),
-                    Rect{0, MenuStrip::kHeight, full.cx, MenuStrip::kHeight + Toolbar::kHeight});
-    const int top = MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0);
-    const Size view = view_->screen_size();
-    ui_.move_window(view_->hwnd(), Rect{0, top, view.cx, top + view.cy});
+                    Rect{0, MenuStrip::kHeight, client.right, MenuStrip::kHeight + Toolbar::kHeight});
+    const int top = top_height();
+    const int room_w = client.width(), room_h = std::max(0, client.height() - top);
+    // A bar where the content does not fit; a bar takes room from the
+    // other direction, so a horizontal bar may bring the vertical one.
+    constexpr int bar = CanvasScrollBar::kThickness;
+    const Size content = view_->content_size();
+    bool vertical = content.cy > room_h;
+    const bool horizontal = content.cx > room_w - (vertical ? bar : 0);
+    if (horizontal && !vertical) vertical = content.cy > room_h - bar;
+    const int area_w = std::max(0, room_w - (vertical ? bar : 0));
+    const int area_h = std::max(0, room_h - (horizontal ? bar : 0));
+    // The view shows whole cells; what is left of the area the frame
+    // paints.
+    const FontMetrics cell = view_->cell();
+    const int view_w = std::min(content.cx, area_w / std::max(1, cell.char_width) * cell.char_width);
+    const int view_h = std::min(content.cy, area_h / std::max(1, cell.height) * cell.height);
+    ui_.move_window(view_->hwnd(), Rect{0, top, view_w, top + view_h});
+    if (vertical) ui_.move_window(vbar_.hwnd(), Rect{area_w, top, room_w, top + area_h});
+    if (horizontal) ui_.move_window(hbar_.hwnd(), Rect{0, top + area_h, area_w, top + area_h + bar});
+    if (vertical != vbar_.visible()) ui_.show_window(vbar_.hwnd(), vertical ? SW_SHOWNA : SW_HIDE);
+    if (horizontal != hbar_.visible()) ui_.show_window(hbar_.hwnd(), horizontal ? SW_SHOWNA : SW_HIDE);
+    largest_ = largest_client();
+    // Everything is drawn again at its new place, the new area included.
     ui_.invalidate_rect(hwnd_, nullptr, false);
     for (Hwnd child : ui_.children(hwnd_)) ui_.invalidate_rect(child, nullptr, false);
     laying_out_ = false;
+    update_bars();
+}
+
+void terminal_frame::update_bars() {
+    if (!ready_ || !view_ || !view_->alive()) return;
+    vbar_.set_range(view_->content_rows(), view_->visible_rows(), view_->view_top());
+    hbar_.set_range(view_->content_columns(), view_->visible_columns(), view_->view_left());
+}
+
+void terminal_frame::view_resized() {
+    if (!ready_) return;
+    // A new font: the frame shows the whole screen in it.
+    resize_client(largest_client());
+    layout();
+}
+
+void terminal_frame::view_scrolled() {
+    if (laying_out_ || !ready_ || !alive() || iconic_) return;
+    const Size largest = largest_client();
+    if (largest != largest_) {
+        // What there is to see grew or shrank (history came, a wide line
+        // was written, the screen was cleared): a frame that showed all
+        // of it keeps doing so, any other is laid out again.
+        const Rect client = ui_.get_client_rect(hwnd_);
+        const bool was_largest = client.width() == largest_.cx && client.height() == largest_.cy;
+        largest_ = largest;
+        if (was_largest) resize_client(largest);
+        layout();
+        return;
+    }
+    update_bars();
 }
 
 void terminal_frame::set_title(const std::string& text) {
@@ -191,11 +265,19 @@ void terminal_frame::paint() {
     const Rect dirty = ui_.begin_paint(hwnd_);
     Canvas* c = ui_.canvas(hwnd_);
     if (c != nullptr && !dirty.empty()) {
-        // Only what no child covers: right of and below the view.
+        // Only what no child covers: right of and below the view up to
+        // the bars, and the corner between the bars.
         const Rect all = ui_.get_client_rect(hwnd_);
         const Rect v = view_ ? ui_.get_window_rect_in_parent(view_->hwnd()) : Rect{};
-        c->fill_rect(Rect{v.right, v.top, all.right, all.bottom}, look::kFace);
-        c->fill_rect(Rect{0, v.bottom, v.right, all.bottom}, look::kFace);
+        const int right = vbar_.visible() ? ui_.get_window_rect_in_parent(vbar_.hwnd()).left : all.right;
+        const int bottom = hbar_.visible() ? ui_.get_window_rect_in_parent(hbar_.hwnd()).top : all.bottom;
+        const Rect gaps[] = {
+            Rect{v.right, v.top, right, v.bottom},
+            Rect{0, v.bottom, right, bottom},
+            Rect{right, bottom, all.right, all.bottom},
+        };
+        for (const Rect& r : gaps)
+            if (!r.empty()) c->fill_rect(r, look::kFace);
     }
     ui_.end_paint(hwnd_);
 }
@@ -313,6 +395,11 @@ void terminal_frame::update_toolbar() {
 void terminal_frame::show_toolbar(bool visible) {
     if (visible == toolbar_visible()) return;
     ui_.show_window(toolbar_.hwnd(), visible ? SW_SHOW : SW_HIDE);
+    // The view keeps its size: the frame grows or shrinks by the toolbar.
+    const Rect client = ui_.get_client_rect(hwnd_);
+    laying_out_ = true;
+    resize_client(Size{client.width(), client.height() + (visible ? Toolbar::kHeight : -Toolbar::kHeight)});
+    laying_out_ = false;
     layout();
 }
 
@@ -349,14 +436,16 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
     }
     case WM_SIZE: {
         iconic_ = w == SIZE_MINIMIZED;
-        if (!laying_out_ && !iconic_ && view_) {
-            // Never larger than the whole screen buffer with its bars.
-            const Size full = full_size();
+        if (!laying_out_ && !iconic_ && ready_ && view_) {
+            // Never larger than the whole screen with its bars; the new
+            // size is laid out (the strip and toolbar follow its width,
+            // the new area is painted, the bars come and go).
+            const Size most = largest_client();
             const int width = low_word_signed(l), height = high_word_signed(l);
-            if (width > full.cx || height > full.cy) {
-                const Rect at = ui_.get_window_rect_in_parent(hwnd);
-                ui_.move_window(hwnd, Rect{at.left, at.top, at.left + std::min(width, full.cx),
-                                           at.top + std::min(height, full.cy)});
+            if (width > most.cx || height > most.cy) {
+                resize_client(Size{std::min(width, most.cx), std::min(height, most.cy)});
+            } else {
+                layout();
             }
         }
         refresh_title();
@@ -408,6 +497,12 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         command(id);
         return 0;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        // The bars' requests move the view.
+        if (view_ && view_->alive())
+            view_->scroll_request(message == WM_VSCROLL, low_word(w), static_cast<int>(high_word(w)));
+        return 0;
     case kFontBoxLeft: after_font_choice(); return 0;
     default: return ui_.def_window_proc(hwnd, message, w, l);
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/canvas_scroll_bar.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/menu_strip.h"
 #include "platform/ui/menus.h"
@@ -69,6 +70,13 @@ class terminal_frame : public terminal_frame_link {
     ui::Toolbar& toolbar() { return toolbar_; }
     ui::ComboBox& font_box() { return fonts_; }
     ui::MenuStrip& menu_strip() { return strip_; }
+    // The view's scroll bars, shown while the frame is smaller than what
+    // there is to see.
+    ui::CanvasScrollBar& vertical_bar() { return vbar_; }
+    ui::CanvasScrollBar& horizontal_bar() { return hbar_; }
+    // The largest client size: the whole screen with the toolbar, the
+    // strip and the bars that it then still needs.
+    ui::Size largest_client() const;
     // The Edit popup as the context menu shows it.
     ui::Hmenu context_popup() const { return context_; }
     bool toolbar_visible() const;
@@ -100,7 +108,8 @@ class terminal_frame : public terminal_frame_link {
     void leave_mode() override;
     void frame_command(std::uint32_t id) override { command(id); }
     void context_menu(ui::Point screen) override;
-    void view_resized() override { layout(); }
+    void view_resized() override;
+    void view_scrolled() override;
 
   private:
     ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
@@ -110,9 +119,14 @@ class terminal_frame : public terminal_frame_link {
     void show_toolbar(bool visible);
     void after_font_choice();
     void refresh_title();
-    // The client size the frame needs: strip, toolbar, view.
-    ui::Size full_size() const;
+    // The height of the strip and the toolbar above the view.
+    int top_height() const;
+    // Sets the client size (the frame's own position kept).
+    void resize_client(ui::Size size);
+    // Places the strip and toolbar across the client width, the view
+    // below them and the scroll bars it needs, and repaints.
     void layout();
+    void update_bars();
     void paint();
 
     ui::Ui& ui_;
@@ -124,6 +138,11 @@ class terminal_frame : public terminal_frame_link {
     ui::MenuStrip strip_;
     ui::Toolbar toolbar_;
     ui::ComboBox fonts_;
+    ui::CanvasScrollBar vbar_;
+    ui::CanvasScrollBar hbar_;
+    // The largest client size when the frame was last laid out.
+    ui::Size largest_;
+    bool ready_ = false;
     ui::ToolTips tips_;
     ui::Hmenu context_ = ui::kNoMenu;
     std::string title_;

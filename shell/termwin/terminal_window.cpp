@@ -206,9 +206,11 @@ void terminal_window::set_font(const ui::FontSpec& font) {
     cell_ = c != nullptr ? c->metrics(font_) : ui_.backend().font_metrics(font_);
     if (cell_.char_width < 1) cell_.char_width = 1;
     if (cell_.height < 1) cell_.height = 1;
-    const Rect r = ui_.get_window_rect_in_parent(hwnd_);
-    const Size size = screen_size();
-    ui_.move_window(hwnd_, Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    if (frame_ == nullptr) {
+        const Rect r = ui_.get_window_rect_in_parent(hwnd_);
+        const Size size = screen_size();
+        ui_.move_window(hwnd_, Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    }
     invalidate_all();
     place_caret();
     if (frame_ != nullptr) frame_->view_resized();
@@ -218,8 +220,32 @@ ui::Size terminal_window::screen_size() const {
     return Size{core_->screen_columns * cell_.char_width, core_->screen_rows * cell_.height};
 }
 
+int terminal_window::content_rows() const {
+    return std::min(core_->screen_top + core_->screen_rows, core_->buffer_rows);
+}
+
+int terminal_window::content_columns() const {
+    return std::clamp(std::max(core_->screen_columns, core_->extent_columns), 1, core_->buffer_columns);
+}
+
+ui::Size terminal_window::content_size() const {
+    return Size{content_columns() * cell_.char_width, content_rows() * cell_.height};
+}
+
+int terminal_window::visible_rows() const {
+    return std::max(1, ui_.get_client_rect(hwnd_).height() / std::max(1, cell_.height));
+}
+
+int terminal_window::visible_columns() const {
+    return std::max(1, ui_.get_client_rect(hwnd_).width() / std::max(1, cell_.char_width));
+}
+
 void terminal_window::write(const char* bytes, std::size_t count) {
     core_->write(reinterpret_cast<const std::uint8_t*>(bytes), count);
+    // The cursor stays in view as output moves it, unless the user
+    // scrolled away from it.
+    if (following_) reveal_cursor();
+    sync_frame();
 }
 
 void terminal_window::drop_input() {
@@ -233,8 +259,8 @@ void terminal_window::drop_input() {
 
 void terminal_window::invalidate(const term_rect& cells) {
     if (!alive()) return;
-    Rect r{cells.left * cell_.char_width, (cells.top - view_top_) * cell_.height, cells.right * cell_.char_width,
-           (cells.bottom - view_top_) * cell_.height};
+    Rect r{(cells.left - view_left_) * cell_.char_width, (cells.top - view_top_) * cell_.height,
+           (cells.right - view_left_) * cell_.char_width, (cells.bottom - view_top_) * cell_.height};
     r = intersect_rect(r, ui_.get_client_rect(hwnd_));
     if (!r.empty()) ui_.invalidate_rect(hwnd_, &r, false);
 }
@@ -243,7 +269,7 @@ void terminal_window::invalidate_all() {
     if (alive()) ui_.invalidate_rect(hwnd_, nullptr, false);
 }
 
-void terminal_window::extent_changed(int, int) {}
+void terminal_window::extent_changed(int, int) { sync_frame(); }
 
 void terminal_window::scroll_lines(int top, int bottom, bool) {
     invalidate(term_rect{0, top, core_->buffer_columns, bottom + 1});
@@ -252,7 +278,10 @@ void terminal_window::scroll_lines(int top, int bottom, bool) {
 void terminal_window::scroll_all_up() {
     // Every buffer line moved up one: a view scrolled back keeps showing
     // the same text, and so does a selection.
-    if (!following_ && view_top_ > 0) --view_top_;
+    if (!following_ && view_top_ > 0) {
+        --view_top_;
+        sync_frame();
+    }
     if (selecting_) {
         anchor_line_ = std::max(0, anchor_line_ - 1);
         end_line_ = std::max(0, end_line_ - 1);
@@ -261,10 +290,7 @@ void terminal_window::scroll_all_up() {
 }
 
 void terminal_window::show_cursor() {
-    if (following_ && view_top_ != core_->screen_top) {
-        view_top_ = core_->screen_top;
-        invalidate_all();
-    }
+    if (following_) reveal_cursor();
 }
 
 // Painting waits for the pump: the next WM_PAINT draws whatever was
@@ -292,25 +318,109 @@ void terminal_window::place_caret() {
     const int column = marking_ ? mark_column_ : core_->column;
     const int height = marking_ ? cell_.height : std::max(1, cell_.height / 3);
     const int y = (row - view_top_ + 1) * cell_.height - height;
-    const Rect where{column * cell_.char_width, y, (column + 1) * cell_.char_width, y + height};
-    const bool on_view = row >= view_top_ && row < view_top_ + core_->screen_rows;
+    const int x = (column - view_left_) * cell_.char_width;
+    const Rect where{x, y, x + cell_.char_width, y + height};
+    const bool on_view = row >= view_top_ && row < view_top_ + visible_rows() && column >= view_left_ &&
+                         column < view_left_ + visible_columns();
     ui_.backend().set_caret(hwnd_, where, focused_ && (marking_ || !caret_suppressed_) && on_view);
 }
 
-void terminal_window::follow() {
-    if (following_) return;
+bool terminal_window::cursor_in_view() const {
+    return core_->row >= view_top_ && core_->row < view_top_ + visible_rows() &&
+           core_->column >= view_left_ && core_->column < view_left_ + visible_columns();
+}
+
+void terminal_window::cursor_view(int& top, int& left) const {
+    const int rows = visible_rows(), columns = visible_columns();
+    top = view_top_;
+    left = view_left_;
+    if (rows >= core_->screen_rows) {
+        top = core_->screen_top;
+    } else {
+        if (core_->row < top) top = core_->row;
+        if (core_->row >= top + rows) top = core_->row - rows + 1;
+    }
+    const int column = std::clamp(core_->column, 0, core_->buffer_columns - 1);
+    if (column < left) left = column;
+    if (column >= left + columns) left = column - columns + 1;
+    // Near the left edge the view goes back to the first column.
+    if (column < columns) left = 0;
+    top = std::clamp(top, 0, std::max(0, content_rows() - rows));
+    left = std::clamp(left, 0, std::max(0, content_columns() - columns));
+}
+
+void terminal_window::reveal_cursor() {
+    int top, left;
+    cursor_view(top, left);
     following_ = true;
-    view_top_ = core_->screen_top;
+    if (top == view_top_ && left == view_left_) return;
+    view_top_ = top;
+    view_left_ = left;
+    invalidate_all();
+    place_caret();
+    sync_frame();
+}
+
+void terminal_window::follow() { reveal_cursor(); }
+
+void terminal_window::clamp_view() {
+    const int top = std::clamp(view_top_, 0, std::max(0, content_rows() - visible_rows()));
+    const int left = std::clamp(view_left_, 0, std::max(0, content_columns() - visible_columns()));
+    if (top == view_top_ && left == view_left_) return;
+    view_top_ = top;
+    view_left_ = left;
     invalidate_all();
 }
 
-void terminal_window::scroll_by(int lines) {
-    int top = std::clamp(view_top_ + lines, 0, core_->screen_top);
-    if (top == view_top_) return;
+void terminal_window::sync_frame() {
+    if (frame_ == nullptr || !alive()) return;
+    const int rows = content_rows(), columns = content_columns();
+    if (view_top_ == told_top_ && view_left_ == told_left_ && rows == told_rows_ && columns == told_columns_)
+        return;
+    told_top_ = view_top_;
+    told_left_ = view_left_;
+    told_rows_ = rows;
+    told_columns_ = columns;
+    frame_->view_scrolled();
+}
+
+void terminal_window::scroll_by(int lines) { scroll_to(view_top_ + lines, view_left_); }
+
+void terminal_window::scroll_to(int top, int left) {
+    top = std::clamp(top, 0, std::max(0, content_rows() - visible_rows()));
+    left = std::clamp(left, 0, std::max(0, content_columns() - visible_columns()));
+    if (top == view_top_ && left == view_left_) return;
     view_top_ = top;
-    following_ = top == core_->screen_top;
+    view_left_ = left;
+    // Still following when the view is where showing the cursor puts it.
+    int want_top, want_left;
+    cursor_view(want_top, want_left);
+    following_ = want_top == top && want_left == left;
     invalidate_all();
     place_caret();
+    sync_frame();
+}
+
+void terminal_window::scroll_request(bool vertical, std::uint32_t code, int position) {
+    const int page = vertical ? visible_rows() : visible_columns();
+    const int at = vertical ? view_top_ : view_left_;
+    const int most = vertical ? content_rows() : content_columns();
+    int to = at;
+    switch (code) {
+    case SB_LINEUP: to = at - 1; break;
+    case SB_LINEDOWN: to = at + 1; break;
+    case SB_PAGEUP: to = at - page; break;
+    case SB_PAGEDOWN: to = at + page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = position; break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = most; break;
+    default: return;  // SB_ENDSCROLL and anything unknown
+    }
+    if (vertical)
+        scroll_to(to, view_left_);
+    else
+        scroll_to(view_top_, to);
 }
 
 std::string terminal_window::screen_text() const {
@@ -329,10 +439,10 @@ void terminal_window::paint() {
     Canvas* c = ui_.canvas(hwnd_);
     if (c != nullptr && !dirty.empty()) {
         const int cw = cell_.char_width, ch = cell_.height;
-        const int first_row = dirty.top / ch;
-        const int last_row = std::min((dirty.bottom + ch - 1) / ch, core_->screen_rows) - 1;
-        const int first_col = dirty.left / cw;
-        const int end_col = std::min((dirty.right + cw - 1) / cw, core_->buffer_columns);
+        const int first_row = std::max(0, dirty.top / ch);
+        const int last_row = std::min((dirty.bottom + ch - 1) / ch, content_rows() - view_top_) - 1;
+        const int first_col = view_left_ + std::max(0, dirty.left / cw);
+        const int end_col = std::min(view_left_ + (dirty.right + cw - 1) / cw, core_->buffer_columns);
         const term_rect sel = selection();
         for (int row = first_row; row <= last_row; ++row) {
             const int line = view_top_ + row;
@@ -351,13 +461,16 @@ void terminal_window::paint() {
                     text += oem_to_utf8(run, size_t(n));
                     k += n;
                 }
-                c->text(Point{col * cw, row * ch}, text, font_, palette(a & 15), palette(a >> 4), true);
+                c->text(Point{(col - view_left_) * cw, row * ch}, text, font_, palette(a & 15),
+                        palette(a >> 4), true);
                 col = end;
             }
             core_->clear_changed(line);
             if (sel.right > sel.left && line >= sel.top && line < sel.bottom) {
                 const int l = std::max(sel.left, first_col), r = std::min(sel.right, end_col);
-                if (r > l) c->invert_rect(Rect{l * cw, row * ch, r * cw, (row + 1) * ch});
+                if (r > l)
+                    c->invert_rect(
+                        Rect{(l - view_left_) * cw, row * ch, (r - view_left_) * cw, (row + 1) * ch});
             }
         }
     }
@@ -375,7 +488,7 @@ term_rect terminal_window::selection() const {
 
 bool terminal_window::cell_at(ui::LParam l, int& column, int& line) const {
     const int x = low_word_signed(l), y = high_word_signed(l);
-    column = std::clamp(x / cell_.char_width, 0, core_->buffer_columns - 1);
+    column = std::clamp(view_left_ + (x < 0 ? -1 : x / cell_.char_width), 0, core_->buffer_columns - 1);
     line = std::clamp(view_top_ + (y < 0 ? -1 : y / cell_.height), 0, core_->buffer_rows - 1);
     return true;
 }
@@ -427,6 +540,7 @@ void terminal_window::begin_mark() {
     selecting_ = false;
     // The mark cursor starts at the top-left cell in view.
     mark_column_ = 0;
+    mark_column_ = view_left_;
     mark_line_ = view_top_;
     place_caret();
 }
@@ -446,15 +560,14 @@ void terminal_window::end_mark() {
     place_caret();
 }
 
-void terminal_window::bring_into_view(int line) {
-    int top = view_top_;
+void terminal_window::bring_into_view(int column, int line) {
+    const int rows = visible_rows(), columns = visible_columns();
+    int top = view_top_, left = view_left_;
     if (line < top) top = line;
-    if (line >= top + core_->screen_rows) top = line - core_->screen_rows + 1;
-    top = std::clamp(top, 0, core_->screen_top);
-    if (top == view_top_) return;
-    view_top_ = top;
-    following_ = top == core_->screen_top;
-    invalidate_all();
+    if (line >= top + rows) top = line - rows + 1;
+    if (column < left) left = column;
+    if (column >= left + columns) left = column - columns + 1;
+    scroll_to(top, left);
 }
 
 bool terminal_window::mark_key(std::uint32_t vk, bool shift, bool ctrl) {
@@ -498,30 +611,35 @@ bool terminal_window::mark_key(std::uint32_t vk, bool shift, bool ctrl) {
     }
     mark_column_ = column;
     mark_line_ = line;
-    bring_into_view(line);
+    bring_into_view(column, line);
     place_caret();
     return true;
 }
 
 bool terminal_window::scroll_key(std::uint32_t vk, bool ctrl) {
-    const int page = core_->screen_rows;
-    switch (vk) {
-    case VK_PRIOR: scroll_by(-page); return true;
-    case VK_NEXT: scroll_by(page); return true;
-    case VK_UP: scroll_by(-1); return true;
-    case VK_DOWN: scroll_by(1); return true;
-    // The view is as wide as the buffer, so the keys that scroll across
-    // have nothing to do; with Ctrl, Home and End go to the ends.
-    case VK_HOME:
-        if (ctrl) scroll_by(-core_->buffer_rows);
+    // Each key is the scroll bar request it stands for: up and down the
+    // history, and across a view narrower than the buffer.
+    struct key_scroll {
+        std::uint32_t vk;
+        bool vertical_plain, vertical_ctrl;
+        std::uint32_t plain, with_ctrl;
+    };
+    static constexpr key_scroll kKeys[] = {
+        {VK_PRIOR, true, true, SB_PAGEUP, SB_PAGEUP},
+        {VK_NEXT, true, true, SB_PAGEDOWN, SB_PAGEDOWN},
+        {VK_UP, true, true, SB_LINEUP, SB_LINEUP},
+        {VK_DOWN, true, true, SB_LINEDOWN, SB_LINEDOWN},
+        {VK_HOME, false, true, SB_TOP, SB_TOP},
+        {VK_END, false, true, SB_BOTTOM, SB_BOTTOM},
+        {VK_LEFT, false, false, SB_LINELEFT, SB_PAGELEFT},
+        {VK_RIGHT, false, false, SB_LINERIGHT, SB_PAGERIGHT},
+    };
+    for (const key_scroll& k : kKeys) {
+        if (k.vk != vk) continue;
+        scroll_request(ctrl ? k.vertical_ctrl : k.vertical_plain, ctrl ? k.with_ctrl : k.plain, 0);
         return true;
-    case VK_END:
-        if (ctrl) scroll_by(core_->buffer_rows);
-        return true;
-    case VK_LEFT:
-    case VK_RIGHT: return true;
-    default: return false;
     }
+    return false;
 }
 
 // ---- messages -----------------------------------------------------------------
@@ -661,6 +779,20 @@ ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
             paste();
         }
         return 0;
+    case WM_SIZE:
+        // A window resized by its frame shows as much as before from the
+        // same place, the cursor kept in view while it follows.
+        if (core_ && cell_.height > 0 && cell_.char_width > 0) {
+            if (following_)
+                reveal_cursor();
+            else
+                clamp_view();
+            place_caret();
+            sync_frame();
+        }
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: scroll_request(message == WM_VSCROLL, low_word(w), int(high_word(w))); return 0;
     case WM_MOUSEWHEEL: {
         const int notches = high_word_signed(LParam(w)) / 120;
         scroll_by(-3 * notches);

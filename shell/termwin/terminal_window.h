@@ -42,6 +42,9 @@ class terminal_frame_link {
     virtual void context_menu(ui::Point screen) = 0;
     // The window's size changed (a new font).
     virtual void view_resized() = 0;
+    // What the window shows of the buffer moved, or the part of the
+    // buffer there is to show grew or shrank: the scroll bars follow.
+    virtual void view_scrolled() = 0;
 };
 
 struct terminal_geometry {
@@ -73,11 +76,22 @@ class terminal_window : public term_view, public term_engine {
                 ui::Point origin = {});
     void set_frame(terminal_frame_link* frame) { frame_ = frame; }
     // Draws with another font: the cells take the font's size and the
-    // window is resized to hold the screen.
+    // window is resized to hold the screen (in a frame, the frame lays it
+    // out).
     void set_font(const ui::FontSpec& font);
     ui::FontSpec font() const { return font_; }
     // The size the window needs for the screen in the current font.
     ui::Size screen_size() const;
+    // What there is to scroll through: the buffer's lines down to the
+    // screen's last line (history above the screen included), and its
+    // columns as far as any were used past the screen's width; in cells
+    // and in pixels.
+    int content_rows() const;
+    int content_columns() const;
+    ui::Size content_size() const;
+    // The whole cells the window shows (at least one each way).
+    int visible_rows() const;
+    int visible_columns() const;
     ui::Hwnd hwnd() const { return hwnd_; }
     bool alive() const { return hwnd_ != ui::kNoWindow && ui_.is_window(hwnd_); }
     term_core& core() { return *core_; }
@@ -114,11 +128,25 @@ class terminal_window : public term_view, public term_engine {
     // The lines shown, one per row, trailing spaces kept (a debugging aid
     // and what tests compare).
     std::string screen_text() const;
-    // The first buffer line shown: the screen's top unless scrolled back.
+    // The first buffer line shown: the screen's top unless scrolled back
+    // or the window is shorter than the screen.
     int view_top() const { return view_top_; }
+    // The first buffer column shown: 0 unless the window is narrower than
+    // the buffer and scrolled across.
+    int view_left() const { return view_left_; }
+    // Whether the user scrolled the view off the place that shows the
+    // cursor (output then leaves the view where it is; a key returns).
     bool scrolled_back() const { return !following_; }
+    // Whether the cursor cell is wholly in view.
+    bool cursor_in_view() const;
     // Scrolls the history by lines (negative: back, towards older lines).
     void scroll_by(int lines);
+    // Shows the buffer from line `top` and column `left` (each held within
+    // what there is to scroll).
+    void scroll_to(int top, int left);
+    // A scroll bar's request (WM_VSCROLL or WM_HSCROLL with an SB_* code,
+    // lines or columns; `position` for the thumb's requests).
+    void scroll_request(bool vertical, std::uint32_t code, int position);
     // The selection in buffer cells (right and bottom exclusive), empty
     // when there is none.
     term_rect selection() const;
@@ -131,8 +159,11 @@ class terminal_window : public term_view, public term_engine {
     bool paste_pending() const { return !core_->paste_buffer.empty(); }
     bool has_selection() const { return selecting_; }
     bool principal() const { return core_->principal; }
-    // Whether there is history to scroll through (the view's scroll bar).
-    bool has_scroll_bar() const { return core_->screen_top > 0; }
+    // Whether there is more to see than the window shows (the frame then
+    // shows a scroll bar).
+    bool has_scroll_bar() const {
+        return content_rows() > visible_rows() || content_columns() > visible_columns();
+    }
 
     // Mark mode: the output is held, a block cursor moves with the arrow,
     // page, Home and End keys, and with Shift it stretches a selection.
@@ -164,10 +195,19 @@ class terminal_window : public term_view, public term_engine {
     bool input_prepared_ = false;
     void invalidate_all();
     void follow();
+    // Where the view goes to show the cursor from where it is now: the
+    // whole screen when the window is as tall as the screen, else the
+    // least move that brings the cursor cell into view.
+    void cursor_view(int& top, int& left) const;
+    void reveal_cursor();
+    // Holds the view within what there is to scroll.
+    void clamp_view();
+    // Tells the frame when the view or what there is to scroll changed.
+    void sync_frame();
     bool cell_at(ui::LParam l, int& column, int& line) const;
     void set_selection_end(int column, int line);
     bool mark_key(std::uint32_t vk, bool shift, bool ctrl);
-    void bring_into_view(int line);
+    void bring_into_view(int column, int line);
 
     ui::Ui& ui_;
     terminal_host host_;
@@ -176,6 +216,9 @@ class terminal_window : public term_view, public term_engine {
     ui::FontSpec font_;
     ui::FontMetrics cell_;
     int view_top_ = 0;
+    int view_left_ = 0;
+    // What the frame was last told: view and content.
+    int told_top_ = -1, told_left_ = -1, told_rows_ = -1, told_columns_ = -1;
     bool following_ = true;
     bool focused_ = false;
     bool caret_suppressed_ = false;

@@ -1,9 +1,11 @@
 // The terminal frame on the headless back end: its Edit popup in the
 // system menu and the context menu, the commands' update rules, mark mode
 // and scroll mode from the keyboard, the toolbar, the font command with
-// the font box, and the largest size.
+// the font box, the largest size, and the layout after a resize with the
+// view's scroll bars.
 #include "shell/termwin/terminal_frame.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -66,6 +68,50 @@ class TerminalFrameTest : public ::testing::Test {
             out.push_back((i->flags & MF_SEPARATOR) != 0 ? "-" : i->text);
         }
         return out;
+    }
+    // The frame's client size, its own position kept.
+    void resize(Size size) {
+        const Rect at = ui.get_window_rect_in_parent(frame->hwnd());
+        ui.move_window(frame->hwnd(), Rect{at.left, at.top, at.left + size.cx, at.top + size.cy});
+        pump();
+    }
+    void for_each_window(Hwnd h, const std::function<void(Hwnd)>& f) {
+        f(h);
+        for (Hwnd c : ui.children(h)) for_each_window(c, f);
+    }
+    void clear_drawing() {
+        for_each_window(frame->hwnd(), [&](Hwnd h) { backend.clear_drawing(h); });
+    }
+    // How many pixels of `area` (the frame's client coordinates) no
+    // visible window of the frame drew on since clear_drawing(): each
+    // window's drawing counts within its own client area at its place.
+    int unpainted(const Rect& area) {
+        const Rect client = ui.get_client_rect(frame->hwnd());
+        const Point origin = ui.client_to_screen(frame->hwnd(), Point{0, 0});
+        std::vector<char> seen(std::size_t(client.width()) * std::size_t(client.height()), 0);
+        for_each_window(frame->hwnd(), [&](Hwnd h) {
+            if (!ui.is_window_visible(h)) return;
+            const Point at = ui.client_to_screen(h, Point{0, 0});
+            for (const DrawOp& op : backend.drawing(h)) {
+                Rect r = op.rect;
+                if (op.kind == DrawOp::kLine)
+                    r = Rect{std::min(op.from.x, op.to.x), std::min(op.from.y, op.to.y),
+                             std::max(op.from.x, op.to.x) + 1, std::max(op.from.y, op.to.y) + 1};
+                r = intersect_rect(r, ui.get_client_rect(h)).offset(at.x - origin.x, at.y - origin.y);
+                r = intersect_rect(r, client);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x) seen[std::size_t(y * client.width() + x)] = 1;
+            }
+        });
+        const Rect a = intersect_rect(area, client);
+        int missing = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) missing += seen[std::size_t(y * client.width() + x)] == 0;
+        return missing;
+    }
+    Rect rect_of(Hwnd h) { return ui.get_window_rect_in_parent(h); }
+    Point centre(Hwnd h, const Rect& r) {
+        return ui.client_to_screen(h, Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
     Hmenu edit_of_system_menu() {
         const Hmenu sys = menus.system_menu(frame->hwnd());
@@ -420,6 +466,186 @@ TEST_F(TerminalFrameTest, AReadInTheBackgroundAsksForAttentionOnlyWhenTheDeviceW
     ui.enable_window(frame->view().hwnd(), true);
     backend.set_application_active(true);
     ui.destroy_window(other);
+}
+
+TEST_F(TerminalFrameTest, AResizedFrameLaysOutItsStripsAcrossAndPaintsItsNewArea) {
+    struct Case {
+        const char* what;
+        bool toolbar;
+        int narrower, lower;  // than the largest size
+    };
+    const Case cases[] = {
+        {"smaller both ways", false, 60, 40},
+        {"narrower", false, 45, 0},
+        {"lower, with the toolbar", true, 0, 30},
+    };
+    for (const Case& c : cases) {
+        if (frame->toolbar_visible() != c.toolbar) frame->command(ID_MTERM_TOOLBAR);
+        pump();
+        const Size most = frame->largest_client();
+        const Size small{most.cx - c.narrower, most.cy - c.lower};
+        resize(small);
+        ASSERT_EQ(ui.get_client_rect(frame->hwnd()).width(), small.cx) << c.what;
+        EXPECT_EQ(rect_of(frame->menu_strip().hwnd()).width(), small.cx) << c.what;
+        EXPECT_EQ(rect_of(frame->toolbar().hwnd()).width(), small.cx) << c.what;
+        // The desktop gives the frame its largest size back.
+        clear_drawing();
+        const Rect at = ui.get_window_rect(frame->hwnd());
+        ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx, at.top + most.cy});
+        pump();
+        ASSERT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << c.what;
+        EXPECT_EQ(rect_of(frame->menu_strip().hwnd()).width(), most.cx) << c.what;
+        EXPECT_EQ(rect_of(frame->toolbar().hwnd()).width(), most.cx) << c.what;
+        EXPECT_EQ(unpainted(Rect{small.cx, 0, most.cx, most.cy}), 0) << c.what << ": the new columns";
+        EXPECT_EQ(unpainted(Rect{0, small.cy, most.cx, most.cy}), 0) << c.what << ": the new rows";
+        EXPECT_EQ(rect_of(frame->view().hwnd()).height(), frame->view().screen_size().cy) << c.what;
+        EXPECT_FALSE(frame->vertical_bar().visible() || frame->horizontal_bar().visible()) << c.what;
+    }
+}
+
+TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCursorInView) {
+    const FontMetrics cell = frame->view().cell();
+    constexpr int bar = CanvasScrollBar::kThickness;
+    const Size most = frame->largest_client();
+    const Size screen = frame->view().screen_size();
+    struct Case {
+        const char* what;
+        Size client;
+        bool vertical, horizontal;
+    };
+    const Case cases[] = {
+        {"the whole screen", most, false, false},
+        {"three rows", {most.cx, MenuStrip::kHeight + 3 * cell.height}, true, false},
+        {"ten columns: the horizontal bar takes a row's room too",
+         {10 * cell.char_width, most.cy},
+         true,
+         true},
+        {"ten columns and three rows",
+         {10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        make({});
+        resize(c.client);
+        terminal_window& view = frame->view();
+        const Rect v = rect_of(view.hwnd());
+        EXPECT_EQ(frame->vertical_bar().visible(), c.vertical) << c.what;
+        EXPECT_EQ(frame->horizontal_bar().visible(), c.horizontal) << c.what;
+        EXPECT_EQ(view.has_scroll_bar(), c.vertical || c.horizontal) << c.what;
+        if (c.vertical) EXPECT_LE(v.right, rect_of(frame->vertical_bar().hwnd()).left) << c.what;
+        if (c.horizontal) EXPECT_LE(v.bottom, rect_of(frame->horizontal_bar().hwnd()).top) << c.what;
+        EXPECT_LE(v.right, c.client.cx) << c.what;
+        EXPECT_LE(v.bottom, c.client.cy) << c.what;
+
+        // Output past the bottom, then a prompt and a typed line longer
+        // than the view is wide: the cursor stays in view.
+        for (int i = 0; i < 30; ++i) write("line " + std::to_string(i) + "\r\n");
+        write("prompt>abcdefghijkl");
+        pump();
+        EXPECT_TRUE(view.cursor_in_view()) << c.what;
+        EXPECT_TRUE(backend.caret(view.hwnd()).visible) << c.what;
+        EXPECT_EQ(view.view_left() > 0, c.horizontal) << c.what;
+        // The bars show where the view is.
+        EXPECT_TRUE(frame->vertical_bar().visible()) << c.what << ": there is history now";
+        EXPECT_EQ(frame->vertical_bar().position(), view.view_top()) << c.what;
+        EXPECT_EQ(frame->vertical_bar().total(), view.content_rows()) << c.what;
+        EXPECT_EQ(frame->vertical_bar().page(), view.visible_rows()) << c.what;
+        EXPECT_EQ(frame->horizontal_bar().position(), view.view_left()) << c.what;
+        if (!c.vertical && !c.horizontal) {
+            // A frame that showed the whole screen keeps showing it: it
+            // grows by the bar that history brings.
+            EXPECT_EQ(ui.get_client_rect(frame->hwnd()).width(), most.cx + bar) << c.what;
+            EXPECT_FALSE(frame->horizontal_bar().visible()) << c.what;
+            EXPECT_EQ(rect_of(view.hwnd()).height(), screen.cy) << c.what;
+            EXPECT_EQ(view.view_top(), view.core().screen_top) << c.what;
+        }
+    }
+}
+
+TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
+    const FontMetrics cell = frame->view().cell();
+    constexpr int bar = CanvasScrollBar::kThickness;
+    resize(Size{10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar});
+    for (int i = 0; i < 30; ++i) write("line " + std::to_string(i) + "\r\n");
+    pump();
+    terminal_window& view = frame->view();
+    CanvasScrollBar& vbar = frame->vertical_bar();
+    CanvasScrollBar& hbar = frame->horizontal_bar();
+    ASSERT_TRUE(vbar.visible() && hbar.visible());
+    const int bottom = view.view_top(), rows = view.visible_rows(), columns = view.visible_columns();
+    const int widest = view.content_columns() - columns;
+    ASSERT_EQ(rows, 3);
+    ASSERT_EQ(columns, 10);
+    auto click = [&](CanvasScrollBar& b, const Rect& part) {
+        backend.click(MK_LBUTTON, centre(b.hwnd(), part));
+        pump();
+    };
+    auto track_before_thumb = [](CanvasScrollBar& b) {
+        const Rect a = b.arrow_before(), t = b.thumb();
+        return b.vertical() ? Rect{a.left, a.bottom, a.right, t.top} : Rect{a.right, a.top, t.left, a.bottom};
+    };
+    auto track_after_thumb = [](CanvasScrollBar& b) {
+        const Rect z = b.arrow_after(), t = b.thumb();
+        return b.vertical() ? Rect{z.left, t.bottom, z.right, z.top} : Rect{t.right, z.top, z.left, z.bottom};
+    };
+    auto with_ctrl = [&](std::uint32_t vk) {
+        backend.key_down(VK_CONTROL);
+        backend.key_press(vk);
+        backend.key_up(VK_CONTROL);
+        pump();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int top, left;
+    };
+    const Step steps[] = {
+        {"the up arrow", [&] { click(vbar, vbar.arrow_before()); }, bottom - 1, 0},
+        {"the down arrow", [&] { click(vbar, vbar.arrow_after()); }, bottom, 0},
+        {"the track above the thumb", [&] { click(vbar, track_before_thumb(vbar)); }, bottom - rows, 0},
+        {"the thumb dragged to the top",
+         [&] {
+             const Point from = centre(vbar.hwnd(), vbar.thumb());
+             // The bar holds the mouse from the press on.
+             backend.mouse_down(MK_LBUTTON, from);
+             pump();
+             backend.mouse_move(Point{from.x, from.y - 1000});
+             pump();
+             backend.mouse_up(MK_LBUTTON, Point{from.x, from.y - 1000});
+             pump();
+         },
+         0, 0},
+        {"the right arrow", [&] { click(hbar, hbar.arrow_after()); }, 0, 1},
+        {"the track right of the thumb", [&] { click(hbar, track_after_thumb(hbar)); }, 0,
+         std::min(1 + columns, widest)},
+        {"the left arrow", [&] { click(hbar, hbar.arrow_before()); }, 0, std::min(1 + columns, widest) - 1},
+        {"Home in scroll mode goes to the first column",
+         [&] {
+             frame->command(ID_MTERM_SCROLL);
+             key(VK_HOME);
+         },
+         0, 0},
+        {"Right", [&] { key(VK_RIGHT); }, 0, 1},
+        {"Ctrl+Right, a page across", [&] { with_ctrl(VK_RIGHT); }, 0, std::min(1 + columns, widest)},
+        {"Ctrl+End, the last line", [&] { with_ctrl(VK_END); }, view.content_rows() - rows,
+         std::min(1 + columns, widest)},
+        {"Page Up", [&] { key(VK_PRIOR); }, view.content_rows() - 2 * rows, std::min(1 + columns, widest)},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(view.view_top(), s.top) << s.what;
+        EXPECT_EQ(view.view_left(), s.left) << s.what;
+        EXPECT_EQ(vbar.position(), view.view_top()) << s.what;
+        EXPECT_EQ(hbar.position(), view.view_left()) << s.what;
+    }
+    EXPECT_EQ(frame->mode(), terminal_frame::kScroll);
+    EXPECT_EQ(ring_text(), "") << "nothing was typed";
+    // A key that types returns the view to the cursor.
+    key(VK_ESCAPE);
+    key('Z', 'z');
+    EXPECT_TRUE(view.cursor_in_view());
+    EXPECT_EQ(vbar.position(), view.view_top());
 }
 
 }  // namespace
