@@ -8,8 +8,8 @@
 #include "mwapi/model/app_object.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/model.h"
+#include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/install.h"
-#include "mwapi/model/host_functions.h"
 #include "platform/gui_bridge.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     hooks.destroy_windows = [] {
         if (MModel::Running()) MModel::Stop();
     };
-    // Windows set from M appear on the display terminal window #1 is on.
-    zvk::mw::MwWindowsInstall();
+    // Windows set from M appear on the display terminal window #1 is on,
+    // and the model waits in the pump that serves that window too.
+    zvk::mw::MwWindowsInstall(zvk::window_console_ui, [](int timeout_ms) { zvk::window_console_wait(timeout_ms); });
     return zvk::GuiRun();
 }

@@ -1,10 +1,10 @@
 // The application's window model: made once, with the display element.
 #include "mwapi/model/model.h"
 
+#include <chrono>
+
 #include "engine/levels/levels.h"
 #include "mwapi/model/entity.h"
-#include "platform/ui/headless/headless_backend.h"
-#include "platform/ui/ui.h"
 
 namespace zvk::mw {
 
@@ -19,26 +19,37 @@ std::unique_ptr<MModel>& instance() {
     return model;
 }
 
-MUiHost& host() {
-    static MUiHost h;
-    return h;
+MModel::LayerFactory& factory() {
+    static MModel::LayerFactory f = nullptr;
+    return f;
 }
 
-// The identifier and period of the tick that scans the timer list.
-constexpr std::uintptr_t kScanTimerId = 99;
+// No windows: the time goes on, nothing else happens.
+class NoWindowLayer final : public MWindowLayer {
+  public:
+    std::uint32_t TickCount() override {
+        using namespace std::chrono;
+        return static_cast<std::uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    std::uintptr_t StartTick(std::uint32_t, std::function<void()>) override { return 0; }
+    void StopTick(std::uintptr_t) override {}
+    std::uint32_t FocusWindow() override { return 0; }
+    std::uint32_t ParentWindow(std::uint32_t) override { return 0; }
+    bool InputCanCome() override { return false; }
+    int PumpStep() override { return -1; }
+};
+
+// The period of the tick that scans the timer list.
 constexpr std::uint32_t kScanPeriodMs = 100;
 
 }  // namespace
 
-MModel::MModel(ui::Ui* ui)
-    : headless_(ui ? nullptr : std::make_unique<ui::HeadlessBackend>()),
-      own_ui_(ui ? nullptr : std::make_unique<ui::Ui>(*headless_)),
-      ui_(ui ? ui : own_ui_.get()),
-      timers_([this] { return ui_->tick_count(); }),
-      loop_(timers_, errors_) {
-    scan_timer_ =
-        ui_->set_timer(ui::kNoWindow, kScanTimerId, kScanPeriodMs,
-                       [this](ui::Hwnd, std::uint32_t, std::uintptr_t, std::uint32_t) { timers_.Scan(); });
+std::unique_ptr<MWindowLayer> MakeNoWindowLayer() { return std::make_unique<NoWindowLayer>(); }
+
+MModel::MModel(std::unique_ptr<MWindowLayer> layer)
+    : layer_(std::move(layer)), timers_([this] { return layer_->TickCount(); }), loop_(timers_, errors_) {
+    scan_timer_ = layer_->StartTick(kScanPeriodMs, [this] { timers_.Scan(); });
     loop_.SetPump([this](MEventContext& level) { return PumpLevel(level); });
     loop_.SetExec([](std::string_view callback, const std::string_view* argument) {
         int cls = 0, code = 0;
@@ -47,7 +58,7 @@ MModel::MModel(ui::Ui* ui)
     // The element of the focus window, or of the nearest ancestor that
     // presents one; a gadget stands for its window.
     loop_.SetFocus([this] {
-        for (ui::Hwnd w = ui_->get_focus(); w != ui::kNoWindow; w = ui_->get_parent(w)) {
+        for (std::uint32_t w = layer_->FocusWindow(); w != 0; w = layer_->ParentWindow(w)) {
             MElementRef ref = LookupWindowRef(w);
             if (!ref.IsValid()) continue;
             if (ref.IsGadget()) ref = ref.GetParentRef();
@@ -62,12 +73,14 @@ MModel::~MModel() {
     roots_.windows.Clear();
     ClearWindowMap();
     MElementTable::Get().Clear();
-    if (scan_timer_) ui_->kill_timer(ui::kNoWindow, scan_timer_);
+    if (scan_timer_) layer_->StopTick(scan_timer_);
 }
 
-MModel& MModel::Start(ui::Ui* ui) {
+MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
     instance().reset();
-    instance().reset(new MModel(ui));
+    if (!layer) layer = factory() ? factory()() : nullptr;
+    if (!layer) layer = MakeNoWindowLayer();
+    instance().reset(new MModel(std::move(layer)));
     MModel& m = *instance();
     // The display is named by its number, 300, and realized at once.
     m.roots_.display_name = "300";
@@ -79,15 +92,11 @@ MModel& MModel::Start(ui::Ui* ui) {
 // The model starts at its first use, on the thread that runs M code, so
 // that its window layer lives on that thread.
 MModel& MModel::Get() {
-    if (!instance()) {
-        ui::Ui* shown = host().ui ? host().ui() : nullptr;
-        Start(shown);
-        if (shown) instance()->host_pump_ = host().pump;
-    }
+    if (!instance()) Start();
     return *instance();
 }
 
-void MModel::SetHost(MUiHost h) { host() = h; }
+void MModel::SetLayerFactory(LayerFactory f) { factory() = f; }
 bool MModel::Running() { return instance() != nullptr; }
 void MModel::Stop() { instance().reset(); }
 
@@ -95,27 +104,19 @@ bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
         loop_.DispatchPending();
         if (!level.wait) break;
-        // The program's own pump serves its other windows too.
-        if (host_pump_) {
-            host_pump_(-1);
-            continue;
-        }
-        // On our own headless window layer no input can come: with no
-        // event queued and no timer listed the level could never end.
-        if (headless_ && loop_.Queued() == 0 && timers_.Empty()) {
+        // Where no input can come, a level with no event queued and no
+        // timer listed could never end.
+        if (!layer_->InputCanCome() && loop_.Queued() == 0 && timers_.Empty()) {
             level.wait = false;
             break;
         }
-        ui::Msg msg;
-        const int got = ui_->get_message(msg, ui::kNoWindow, 0, 0);
+        const int got = layer_->PumpStep();
         if (got == 0) return false;
         if (got < 0) {
             // Nothing can ever come: the level would wait for ever.
             level.wait = false;
             break;
         }
-        ui_->translate_message(msg);
-        ui_->dispatch_message(msg);
     }
     return true;
 }

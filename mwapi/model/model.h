@@ -1,5 +1,6 @@
 // The window model of the application: the element roots, the error
-// state, the timer list, the event loop and the window layer it pumps.
+// state, the timer list, the event loop and the window layer it pumps
+// (through MWindowLayer, so the model itself stays display-free).
 // One instance, made at start-up before any M code runs; the display
 // element "300" is created then.
 #pragma once
@@ -12,11 +13,7 @@
 #include "mwapi/model/error_state.h"
 #include "mwapi/model/event_loop.h"
 #include "mwapi/model/timers.h"
-
-namespace zvk::ui {
-class Ui;
-class HeadlessBackend;
-}  // namespace zvk::ui
+#include "mwapi/model/window_layer.h"
 
 namespace zvk::mw {
 
@@ -39,15 +36,6 @@ struct MScreenFacts {
     std::string platform = "MSWIN,4.0,WinNT,Build 1381";
 };
 
-// The window layer the model starts on when none is given (null: a
-// headless one of its own), and the step that pumps it while an ESTART
-// waits (timeout_ms negative: until something comes).  The program sets
-// them when it shows windows on a display.
-struct MUiHost {
-    ui::Ui* (*ui)() = nullptr;
-    void (*pump)(int timeout_ms) = nullptr;
-};
-
 // The elements that the updates of one command of several arguments
 // changed, kept for the command's end (update_walk.h): the command is
 // named by the engine's token, the elements are in the order they are to
@@ -59,10 +47,14 @@ struct MHeldCommand {
 
 class MModel {
   public:
-    static void SetHost(MUiHost host);
-    // Makes the model over a window layer (null: a headless one of its
-    // own) and creates the display element.
-    static MModel& Start(ui::Ui* ui = nullptr);
+    // What makes the window layer the model starts on at its first use
+    // (Get) or when Start is given none; the program installs it.  Without
+    // one the model runs on MakeNoWindowLayer's.
+    using LayerFactory = std::unique_ptr<MWindowLayer> (*)();
+    static void SetLayerFactory(LayerFactory factory);
+    // Makes the model over a window layer (null: the factory's) and
+    // creates the display element.
+    static MModel& Start(std::unique_ptr<MWindowLayer> layer = nullptr);
     static MModel& Get();
     static bool Running();
     // Deletes every element and the model (tests, program end).
@@ -72,13 +64,10 @@ class MModel {
     MErrorState& Errors() { return errors_; }
     MTimerList& Timers() { return timers_; }
     MEventLoop& Loop() { return loop_; }
-    ui::Ui& Ui() { return *ui_; }
+    MWindowLayer& Layer() { return *layer_; }
     MElementRef DisplayRef() const { return display_; }
     MScreenFacts& Screen() { return screen_; }
     std::string& Clipboard() { return clipboard_; }
-    // The virtual clock of the headless window layer, when the model made
-    // one (tests move it).
-    ui::HeadlessBackend* Headless() { return headless_.get(); }
     // The commands that hold changes for their end, innermost last, and
     // the one whose updates run now (null: each update applies its own).
     std::vector<MHeldCommand>& HeldCommands() { return held_; }
@@ -89,12 +78,10 @@ class MModel {
     MModel& operator=(const MModel&) = delete;
 
   private:
-    explicit MModel(ui::Ui* ui);
+    explicit MModel(std::unique_ptr<MWindowLayer> layer);
     bool PumpLevel(MEventContext& level);
 
-    std::unique_ptr<ui::HeadlessBackend> headless_;
-    std::unique_ptr<ui::Ui> own_ui_;
-    ui::Ui* ui_;
+    std::unique_ptr<MWindowLayer> layer_;
     MSsvnRootState roots_;
     MErrorState errors_;
     MTimerList timers_;
@@ -105,7 +92,6 @@ class MModel {
     std::vector<MHeldCommand> held_;
     const void* holding_ = nullptr;
     std::uintptr_t scan_timer_ = 0;
-    void (*host_pump_)(int timeout_ms) = nullptr;
 };
 
 }  // namespace zvk::mw

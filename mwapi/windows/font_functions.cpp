@@ -12,6 +12,7 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/ui.h"
 #include "shell/fonts/face_list.h"
 #include "shell/fonts/font_cache.h"
@@ -77,7 +78,7 @@ void MwFontFunction(int kind, const std::string_view* args, int n, std::string* 
     std::string text;
     if (kind != 0) text = oem_to_ansi_if(std::string(args[0]), MeDisplay::OemMode());
     MModel& model = MModel::Get();
-    ui::Backend& backend = model.Ui().backend();
+    ui::Backend& backend = MwUi().backend();
     std::string result;
     if (!eval_font_function(cache_for(model, backend), backend, kind, spec, measure_units, text, long(width),
                             result))

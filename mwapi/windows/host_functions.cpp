@@ -1,6 +1,6 @@
 // The element functions of MWAPI: reference texts, window handles and the
 // window layer's operations on them, point conversion and key names.
-#include "mwapi/model/host_functions.h"
+#include "mwapi/windows/host_functions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +14,7 @@
 #include "mwapi/values/keys.h"
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/ui.h"
@@ -207,7 +208,7 @@ std::int32_t MwUpdateWindow(std::string_view element) {
     MElementRef ref = ElementFromText(element);
     if (!ref.IsWindow() && !ref.IsGadget()) return 1;
     if (MPresentation* p = presentation_of(ref)) {
-        ui::Ui& ui = MModel::Get().Ui();
+        ui::Ui& ui = MwUi();
         if (p->GetWnd() != 0) ui.update_window(p->GetWnd());
         if (p->GetTitleWnd() != 0) ui.update_window(p->GetTitleWnd());
     }
@@ -242,7 +243,7 @@ std::int32_t MwSetZOrder(std::string_view element, std::string_view position) {
     MElementRef ref = ElementFromText(element);
     const ui::Hwnd hwnd = ElementWindow(ref);
     if (hwnd == 0) return 1;
-    ui::Ui& ui = MModel::Get().Ui();
+    ui::Ui& ui = MwUi();
     ui.set_window_pos(hwnd, after, {}, ui::SWP_NOSIZE | ui::SWP_NOMOVE | ui::SWP_NOACTIVATE);
     ui.invalidate_rect(hwnd, nullptr, true);
     if (ref.IsGadget()) presentation_of(ref)->OnPlacedBehind(after);
@@ -258,7 +259,7 @@ std::int32_t MwMdiArrange(std::string_view window, int kind, bool horizontal, bo
     MPresentation* p = presentation_of(ref);
     const ui::Hwnd client = p != nullptr ? p->GetMdiClient() : 0;
     if (client == 0) return 0;
-    ui::Ui& ui = MModel::Get().Ui();
+    ui::Ui& ui = MwUi();
     const std::uint32_t skip = skip_disabled ? ui::MDITILE_SKIPDISABLED : 0;
     switch (kind) {
     case 0: ui.send_message(client, ui::WM_MDIICONARRANGE, 0, 0); break;
@@ -300,7 +301,7 @@ std::string MwLocalKeyName(std::string_view key) {
 std::int64_t MwSendWindowMessage(std::uint32_t window, std::uint32_t message, std::uint32_t wparam,
                                  std::int32_t lparam) {
     if (carries_address(message)) return 0;
-    return MModel::Get().Ui().send_message(window, message, wparam, lparam);
+    return MwUi().send_message(window, message, wparam, lparam);
 }
 
 std::int32_t MwHelpRequest(std::string_view file, std::string_view command, std::string_view data,

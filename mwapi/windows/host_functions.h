@@ -1,7 +1,8 @@
 // The functions of the external-call package MWAPI that work on elements
 // of the window model: window handles, redraw, z-order, MDI arrangement,
 // point conversion, key names, the end of the event loop, messages to
-// windows and help.  They live with the model because they need it; the
+// windows and help.  They live with the windows because they reach the
+// window layer (handles, messages, drawing metrics, the help viewer); the
 // program installs them into the package at start-up (MwHostFunctionsInstall).
 #pragma once
 #include <cstdint>

@@ -5,17 +5,29 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
-#include "shell/window_console.h"
+#include "mwapi/windows/ui_layer.h"
 
 namespace zvk::mw {
 
-void MwWindowsInstall() {
+namespace {
+
+ui::Ui* (*program_ui_)() = nullptr;
+void (*program_pump_)(int) = nullptr;
+
+std::unique_ptr<MWindowLayer> make_layer() {
+    ui::Ui* shown = program_ui_ != nullptr ? program_ui_() : nullptr;
+    if (shown != nullptr) return std::make_unique<MwUiLayer>(*shown, program_pump_);
+    return std::make_unique<MwUiLayer>();
+}
+
+}  // namespace
+
+void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     RegisterWindowPresentations();
     window_hook.font_function = MwFontFunction;
-    MUiHost host;
-    host.ui = window_console_ui;
-    host.pump = [](int timeout_ms) { window_console_wait(timeout_ms); };
-    MModel::SetHost(host);
+    program_ui_ = program_ui;
+    program_pump_ = pump;
+    MModel::SetLayerFactory(make_layer);
 }
 
 }  // namespace zvk::mw

@@ -6,6 +6,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/colors_fonts.h"
+#include "mwapi/windows/ui_layer.h"
 
 namespace zvk::mw {
 
@@ -19,9 +20,9 @@ const FaceSettings& face_settings() {
 
 }  // namespace
 
-MpSized::MpSized(MEntity& entity) : entity_(entity), ui_(MModel::Get().Ui()) { TakeFont(); }
+MpSized::MpSized(MEntity& entity) : entity_(entity), ui_(MwUi()) { TakeFont(); }
 
-ui::Ui& MpSized::CurrentUi() { return MModel::Get().Ui(); }
+ui::Ui& MpSized::CurrentUi() { return MwUi(); }
 
 ui::FontSpec MpSized::FontFrom(const MAttrTbl& t, int face_id, int style_id, int size_id) {
     ui::FontSpec font;

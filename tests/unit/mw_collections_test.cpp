@@ -17,6 +17,7 @@
 #include "mwapi/model/merge.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
+#include "mwapi/windows/ui_layer.h"
 
 namespace zvk::mw {
 namespace {
@@ -69,7 +70,7 @@ std::unique_ptr<MEntity> MakeTimer(MElementRef self, MElementRef parent) {
 class MwCollections : public ::testing::Test {
   protected:
     void SetUp() override {
-        MModel::Start();
+        MwStart();
         SetEntityMaker(etype::BUTTON, MakeButton);
         SetEntityMaker(etype::TIMER, MakeTimer);
     }

@@ -26,6 +26,7 @@
 #include "mwapi/model/entity.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_alert.h"
@@ -60,7 +61,7 @@ class MwCommandArgs : public zvk::test::RoutineJobFixture {
         saved_hook_ = window_hook;
         RegisterWindowPresentations();
         test::register_test_gadgets(true);
-        MModel::Start(&ui_);
+        MwStart(&ui_);
         MwInstall();
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
@@ -33,7 +34,7 @@ class MwGadgetsQt : public ::testing::Test {
         facade = std::make_unique<ui::Ui>(*backend);
         RegisterWindowPresentations();
         test::register_test_gadgets(true);
-        MModel::Start(facade.get());
+        MwStart(facade.get());
         MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
             log.emplace_back(callback);
             return true;

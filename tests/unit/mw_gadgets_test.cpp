@@ -17,11 +17,12 @@
 #include "mwapi/model/collections.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/gadget.h"
-#include "mwapi/model/host_functions.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/host_functions.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
@@ -56,7 +57,7 @@ class MwGadgets : public ::testing::Test {
     void SetUp() override {
         RegisterWindowPresentations();
         test::register_test_gadgets(true);
-        MModel::Start(&ui);
+        MwStart(&ui);
         MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
             MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
             std::string line(callback);

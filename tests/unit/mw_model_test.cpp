@@ -14,6 +14,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/timers.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
@@ -23,7 +24,7 @@ namespace {
 
 class MwModel : public ::testing::Test {
   protected:
-    void SetUp() override { MModel::Start(); }
+    void SetUp() override { MwStart(); }
     void TearDown() override {
         MElementList::failures_to_inject = 0;
         MTimerList::failures_to_inject = 0;
@@ -211,10 +212,10 @@ TEST_F(MwModel, AnEstartLevelWhoseTimeoutCannotBeListedIsUnwound) {
     MModel::Get().Errors().Reset(0);
     // The next ESTART with a time-out runs and ends on the virtual clock.
     const int timeout = 2;
-    const std::uint32_t start = MModel::Get().Ui().tick_count();
+    const std::uint32_t start = MwUi().tick_count();
     MwEstart(&timeout, {});
     EXPECT_EQ(loop.Depth(), 0u);
-    const std::uint32_t took = MModel::Get().Ui().tick_count() - start;
+    const std::uint32_t took = MwUi().tick_count() - start;
     EXPECT_GE(took, 2000u);
     EXPECT_LE(took, 2100u);
     EXPECT_TRUE(MModel::Get().Timers().Empty());
@@ -264,7 +265,7 @@ TEST_F(MwModel, ANestedEstartNeedsTheFocusInAModalWindowAndHoldsTheOuterEvents) 
     EXPECT_EQ(MModel::Get().Errors().Code(), 55);
     MModel::Get().Errors().Reset(0);
     // The focus in a window whose MODAL is not APPLICATION: refused too.
-    ui::Ui& ui = MModel::Get().Ui();
+    ui::Ui& ui = MwUi();
     ui::CreateParams params;
     params.style = ui::WS_VISIBLE;
     const ui::Hwnd plain_frame = ui.create_window(params);

@@ -9,13 +9,14 @@
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/mvalue.h"
+#include "mwapi/windows/ui_layer.h"
 
 namespace zvk::mw {
 namespace {
 
 class MwModelValues : public ::testing::Test {
   protected:
-    void SetUp() override { MModel::Start(); }
+    void SetUp() override { MwStart(); }
     void TearDown() override { MModel::Stop(); }
     static std::string Set(std::string_view window, std::string_view attr, std::string_view value) {
         const std::string_view subs[] = {window, attr};

@@ -16,6 +16,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/timer_element.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/ui.h"
 
@@ -25,7 +26,7 @@ namespace {
 class MwTimerElement : public ::testing::Test {
   protected:
     void SetUp() override {
-        MModel::Start();
+        MwStart();
         // Each callback is logged with the tick it ran at; "SLOW" takes
         // 2.5 seconds of the clock.
         MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
@@ -34,7 +35,7 @@ class MwTimerElement : public ::testing::Test {
             e->GetAttr(kw::ELEMENT, element);
             ticks.push_back(Now());
             log.push_back(std::string(callback) + " " + element);
-            if (callback == "SLOW") MModel::Get().Headless()->advance(2500);
+            if (callback == "SLOW") MwHeadless()->advance(2500);
             return true;
         });
     }
@@ -54,7 +55,7 @@ class MwTimerElement : public ::testing::Test {
         return MwGet(4, subs.data(), int(subs.size()), &out) ? out : "<undef>";
     }
     static int Data(std::vector<std::string_view> subs) { return MwData(4, subs.data(), int(subs.size())); }
-    static std::uint32_t Now() { return MModel::Get().Ui().tick_count(); }
+    static std::uint32_t Now() { return MwUi().tick_count(); }
     static void Estart(int seconds) { MwEstart(&seconds, {}); }
     static MeTimer* Timer(std::string_view window, std::string_view name) {
         MElementList& windows = MModel::Get().Roots().windows;
@@ -193,14 +194,14 @@ TEST_F(MwTimerElement, ACountDueWhileNoEstartServesEventsFiresOnceOneDoes) {
     MeTimer* t = Timer("W", "T1");
     ASSERT_NE(t, nullptr);
     // The count comes due in a scan outside ESTART: the timer goes on.
-    MModel::Get().Headless()->advance(5000);
+    MwHeadless()->advance(5000);
     MModel::Get().Timers().Scan();
     EXPECT_TRUE(t->Armed());
     Estart(2);
     EXPECT_EQ(log, std::vector<std::string>{"T T,T1"});
     // Without a TIMER event it goes idle, and counts again once one is set.
     Kill({"W", "T", "T1", "EVENT"});
-    MModel::Get().Headless()->advance(2000);
+    MwHeadless()->advance(2000);
     MModel::Get().Timers().Scan();
     EXPECT_FALSE(t->Armed());
     ASSERT_EQ(Set({"W", "T", "T1", "EVENT", "TIMER"}, "AGAIN"), "");

@@ -18,6 +18,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
@@ -43,7 +44,7 @@ class MwWindowsQt : public ::testing::Test {
         ASSERT_NE(backend, nullptr);
         facade = std::make_unique<ui::Ui>(*backend);
         RegisterWindowPresentations();
-        MModel::Start(facade.get());
+        MwStart(facade.get());
         MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
             std::string line(callback);
             MQEvent* e = MModel::Get().Loop().GetCurrentEvent();

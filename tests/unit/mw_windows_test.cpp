@@ -22,6 +22,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
@@ -54,7 +55,7 @@ class MwWindows : public ::testing::Test {
   protected:
     void SetUp() override {
         RegisterWindowPresentations();
-        MModel::Start(&ui);
+        MwStart(&ui);
         // Each callback is logged as its text and the attributes of the
         // event that ran it; a callback text "REFUSE" kills OK.
         MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {

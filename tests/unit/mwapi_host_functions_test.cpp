@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "mwapi/model/entity.h"
-#include "mwapi/model/host_functions.h"
 #include "mwapi/model/model.h"
+#include "mwapi/windows/host_functions.h"
+#include "mwapi/windows/ui_layer.h"
 #include "platform/settings.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/headless/scripted_dialogs.h"
@@ -63,13 +64,13 @@ class FakePresentation : public MPresentation {
 
 class MwapiHost : public ::testing::Test {
   protected:
-    void SetUp() override { MModel::Start(); }
+    void SetUp() override { MwStart(); }
     void TearDown() override { MModel::Stop(); }
     // A window element shown by a fake presentation; its reference text.
     std::string ShownWindow(const std::string& name, FakePresentation** out = nullptr) {
         MElementRef ref;
         EXPECT_EQ(CreateEntity(&ref, etype::APPLICATION, MModel::Get().DisplayRef(), &name), 0);
-        auto p = std::make_unique<FakePresentation>(MModel::Get().Ui(), false);
+        auto p = std::make_unique<FakePresentation>(MwUi(), false);
         if (out) *out = p.get();
         ref.GetEntity()->AttachPresentation(std::move(p));
         std::string text;
@@ -106,7 +107,7 @@ TEST_F(MwapiHost, UpdateWindowPaintsWhatWaitsAndZOrderMovesTheWindow) {
     FakePresentation* b = nullptr;
     const std::string ta = ShownWindow("A", &a);
     const std::string tb = ShownWindow("B", &b);
-    ui::Ui& ui = MModel::Get().Ui();
+    ui::Ui& ui = MwUi();
     ui.invalidate_rect(a->GetWnd(), nullptr, false);
     EXPECT_EQ(MwUpdateWindow(ta), 0);
     EXPECT_EQ(a->paints, 1);

@@ -1,0 +1,73 @@
+// The model's window layer over the facade.
+#include "mwapi/windows/ui_layer.h"
+
+#include <utility>
+
+namespace zvk::mw {
+
+namespace {
+
+// The identifier of the window-less timer that ticks for the model.
+constexpr std::uintptr_t kTickTimerId = 99;
+
+MwUiLayer* running_layer() { return dynamic_cast<MwUiLayer*>(&MModel::Get().Layer()); }
+
+}  // namespace
+
+MwUiLayer::MwUiLayer()
+    : headless_(std::make_unique<ui::HeadlessBackend>()),
+      own_ui_(std::make_unique<ui::Ui>(*headless_)),
+      ui_(own_ui_.get()) {}
+
+MwUiLayer::MwUiLayer(ui::Ui& ui, void (*pump)(int timeout_ms)) : ui_(&ui), pump_(pump) {}
+
+MwUiLayer::~MwUiLayer() = default;
+
+std::uint32_t MwUiLayer::TickCount() { return ui_->tick_count(); }
+
+std::uintptr_t MwUiLayer::StartTick(std::uint32_t period_ms, std::function<void()> tick) {
+    return ui_->set_timer(ui::kNoWindow, kTickTimerId, period_ms,
+                          [tick = std::move(tick)](ui::Hwnd, std::uint32_t, std::uintptr_t, std::uint32_t) {
+                              tick();
+                          });
+}
+
+void MwUiLayer::StopTick(std::uintptr_t id) { ui_->kill_timer(ui::kNoWindow, id); }
+
+std::uint32_t MwUiLayer::FocusWindow() { return ui_->get_focus(); }
+
+std::uint32_t MwUiLayer::ParentWindow(std::uint32_t window) { return ui_->get_parent(window); }
+
+// On a headless layer of our own nothing comes from outside; the
+// program's layer has a display or a pump behind it.
+bool MwUiLayer::InputCanCome() { return pump_ != nullptr || headless_ == nullptr; }
+
+int MwUiLayer::PumpStep() {
+    if (pump_) {
+        pump_(-1);
+        return 1;
+    }
+    ui::Msg msg;
+    const int got = ui_->get_message(msg, ui::kNoWindow, 0, 0);
+    if (got <= 0) return got;
+    ui_->translate_message(msg);
+    ui_->dispatch_message(msg);
+    return 1;
+}
+
+ui::Ui& MwUi() {
+    if (MwUiLayer* layer = running_layer()) return layer->Ui();
+    static MwUiLayer unseen;
+    return unseen.Ui();
+}
+
+ui::HeadlessBackend* MwHeadless() {
+    MwUiLayer* layer = running_layer();
+    return layer != nullptr ? layer->Headless() : nullptr;
+}
+
+MModel& MwStart(ui::Ui* ui) {
+    return MModel::Start(ui != nullptr ? std::make_unique<MwUiLayer>(*ui) : std::make_unique<MwUiLayer>());
+}
+
+}  // namespace zvk::mw
