@@ -2,8 +2,8 @@
 // character-set conversions, the message sounds, starting programs, the
 // control bitmap registrations, the process-wide custom storage and the
 // inter-process event interface, which this system answers with fixed
-// values.  The functions that work on elements are the window model's
-// (mwapi/model/host_functions).
+// values.  The functions that work on elements and their windows are the
+// windows' (mwapi/windows/host_functions).
 #include "shell/mwapi_package.h"
 
 #include <algorithm>
