@@ -1,0 +1,1010 @@
+// The control peers without a display: plain state models.  The user_*
+// calls make the change a user's action makes and post what the toolkit's
+// widgets post for it, so the same tests run on both back ends.  Drawn
+// controls (owner-drawn buttons and list items) paint through the canvas.
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "platform/ui/peers.h"
+
+namespace zvk::ui {
+namespace {
+
+constexpr int kRowHeight = 16;  // a list row in the fixed metrics
+
+bool valid_date(const Date& d) {
+    using namespace std::chrono;
+    return d.year >= 1 && d.year <= 9999 &&
+           year_month_day{year{d.year}, month{static_cast<unsigned>(d.month)}, day{static_cast<unsigned>(d.day)}}.ok();
+}
+long day_number(const Date& d) {
+    using namespace std::chrono;
+    return sys_days{year{d.year} / static_cast<int>(d.month) / static_cast<int>(d.day)}.time_since_epoch().count();
+}
+Date from_day_number(long n) {
+    using namespace std::chrono;
+    year_month_day ymd{sys_days{days{n}}};
+    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+// --- buttons ---------------------------------------------------------------
+
+class HButton : public ButtonPeer {
+  public:
+    HButton(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, std::string text)
+        : ButtonPeer(ui, PeerKind::button, parent, id, rect, style), text_(std::move(text)) {}
+    std::string text() const override { return alive() ? text_ : std::string(); }
+    bool set_text(const std::string& text) override {
+        if (!alive()) return false;
+        text_ = text;
+        return true;
+    }
+    int check() const override { return alive() ? check_ : -1; }
+    bool set_check(int state) override {
+        if (!alive() || state < 0 || state > 2) return false;
+        check_ = state;
+        return true;
+    }
+    bool user_click() override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        std::uint32_t type = style() & BS_TYPEMASK;
+        if (type == BS_GROUPBOX) return false;
+        if (type == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        if (type == BS_AUTO3STATE) check_ = (check_ + 1) % 3;
+        if (type == BS_AUTORADIOBUTTON) check_ = BST_CHECKED;
+        if (type == BS_OWNERDRAW) ui_.invalidate_rect(hwnd(), nullptr, false);
+        return post_command(BN_CLICKED);
+    }
+    bool user_double_click() override {
+        if (!user_click()) return false;
+        return post_command(BN_DOUBLECLICKED);
+    }
+
+  protected:
+    void on_paint() override {
+        if ((style() & BS_TYPEMASK) != BS_OWNERDRAW || !painter_) return;
+        if (Canvas* c = ui_.canvas(hwnd())) painter_(*c, ui_.get_client_rect(hwnd()), false, check_ == BST_CHECKED);
+    }
+
+  private:
+    std::string text_;
+    int check_ = BST_UNCHECKED;
+};
+
+// --- edits -----------------------------------------------------------------
+
+class HEdit : public EditPeer {
+  public:
+    HEdit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : EditPeer(ui, PeerKind::edit, parent, id, rect, style), read_only_((style & ES_READONLY) != 0) {}
+    std::string text() const override { return alive() ? chars_to_utf8(text_) : std::string(); }
+    std::string display_text() const override {
+        if (!alive()) return {};
+        if (style() & ES_PASSWORD) return chars_to_utf8(std::u32string(text_.size(), U'\u25CF'));
+        return chars_to_utf8(text_);
+    }
+    bool set_text(const std::string& text) override {
+        if (!alive()) return false;
+        text_ = clip(utf8_to_chars(text));
+        start_ = end_ = 0;
+        first_line_ = 0;
+        return true;
+    }
+    int limit() const override { return alive() ? limit_ : -1; }
+    bool set_limit(int characters) override {
+        if (!alive() || characters < 0) return false;
+        limit_ = characters;
+        text_ = clip(text_);
+        start_ = std::min(start_, size());
+        end_ = std::min(end_, size());
+        return true;
+    }
+    bool read_only() const override { return alive() && read_only_; }
+    bool set_read_only(bool on) override {
+        if (!alive()) return false;
+        read_only_ = on;
+        return true;
+    }
+    bool selection(int& start, int& end) const override {
+        if (!alive()) return false;
+        start = std::min(start_, end_);
+        end = std::max(start_, end_);
+        return true;
+    }
+    bool set_selection(int start, int end) override {
+        if (!alive()) return false;
+        // -1 for the start removes the selection; -1 for the end is the end.
+        if (end < 0 || end > size()) end = size();
+        if (start < 0) start = end;
+        start_ = std::min(start, size());
+        end_ = end;
+        return true;
+    }
+    int caret() const override { return alive() ? end_ : -1; }
+    bool replace_selection(const std::string& text) override {
+        if (!alive()) return false;
+        replace(utf8_to_chars(text));
+        return true;
+    }
+    int line_count() const override {
+        if (!alive()) return 0;
+        return 1 + static_cast<int>(std::count(text_.begin(), text_.end(), U'\n'));
+    }
+    int first_visible_line() const override { return alive() ? first_line_ : -1; }
+    bool scroll_lines(int lines) override {
+        if (!alive() || !(style() & ES_MULTILINE)) return false;
+        first_line_ = std::clamp(first_line_ + lines, 0, std::max(0, line_count() - visible_lines()));
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!alive() || read_only_ || !ui_.is_window_enabled(hwnd())) return false;
+        bool changed = false;
+        for (char32_t c : utf8_to_chars(text)) {
+            if (c == U'\b') {
+                int a = std::min(start_, end_), b = std::max(start_, end_);
+                if (a == b && a > 0) --a;
+                if (a == b) continue;
+                text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+                start_ = end_ = a;
+            } else {
+                if ((c == U'\n' || c == U'\r') && !(style() & ES_MULTILINE)) continue;
+                if (c == U'\r') c = U'\n';
+                int sel = std::abs(end_ - start_);
+                if (limit_ > 0 && size() - sel + 1 > limit_) {
+                    post_command(EN_MAXTEXT);
+                    continue;
+                }
+                replace(std::u32string(1, c));
+            }
+            changed = true;
+            follow_caret();
+            post_command(EN_CHANGE);
+        }
+        return changed;
+    }
+
+  private:
+    int size() const { return static_cast<int>(text_.size()); }
+    std::u32string clip(std::u32string t) const {
+        if (limit_ > 0 && static_cast<int>(t.size()) > limit_) t.resize(static_cast<std::size_t>(limit_));
+        if (!(style() & ES_MULTILINE)) {
+            auto nl = t.find_first_of(U"\r\n");
+            if (nl != std::u32string::npos) t.resize(nl);
+        }
+        return t;
+    }
+    void replace(const std::u32string& with) {
+        int a = std::min(start_, end_), b = std::max(start_, end_);
+        std::u32string t = text_;
+        t.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), with);
+        std::u32string cut = clip(t);
+        int added = static_cast<int>(with.size()) - (static_cast<int>(t.size()) - static_cast<int>(cut.size()));
+        text_ = cut;
+        start_ = end_ = std::clamp(a + std::max(0, added), 0, size());
+    }
+    int visible_lines() const { return std::max(1, ui_.get_client_rect(hwnd()).height() / kRowHeight); }
+    void follow_caret() {
+        if (!(style() & ES_MULTILINE)) return;
+        int line = static_cast<int>(std::count(text_.begin(), text_.begin() + end_, U'\n'));
+        if (line < first_line_) first_line_ = line;
+        if (line >= first_line_ + visible_lines()) first_line_ = line - visible_lines() + 1;
+    }
+
+    std::u32string text_;
+    int limit_ = 0;
+    bool read_only_;
+    int start_ = 0, end_ = 0;
+    int first_line_ = 0;
+};
+
+// --- list and combo boxes ----------------------------------------------------
+
+template <class Base>
+class HItems : public Base {
+  public:
+    HItems(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, bool sorted)
+        : Base(ui, kind, parent, id, rect, style), items_(sorted) {}
+    int count() const override { return this->alive() ? items_.count() : -1; }
+    int add(const std::string& text, std::uintptr_t data) override { return insert(-1, text, data); }
+    int insert(int index, const std::string& text, std::uintptr_t data) override {
+        if (!this->alive()) return -1;
+        int at = items_.insert(index, {text, data});
+        if (at < 0) return -1;
+        shift_from(at, +1);
+        return at;
+    }
+    bool remove(int index) override {
+        if (!this->alive() || !items_.remove(index)) return false;
+        shift_from(index, -1);
+        return true;
+    }
+    bool clear() override {
+        if (!this->alive()) return false;
+        items_.clear();
+        selected_.clear();
+        current_ = -1;
+        top_ = 0;
+        return true;
+    }
+    bool assign(std::vector<ItemList::Item> items) override {
+        if (!clear()) return false;
+        items_.assign(std::move(items));
+        return true;
+    }
+    std::string item_text(int index) const override {
+        const ItemList::Item* it = this->alive() ? items_.at(index) : nullptr;
+        return it ? it->text : std::string();
+    }
+    std::uintptr_t item_data(int index) const override {
+        const ItemList::Item* it = this->alive() ? items_.at(index) : nullptr;
+        return it ? it->data : 0;
+    }
+    int find(const std::string& prefix, int start, bool exact) const override {
+        return this->alive() ? items_.find(prefix, start, exact) : -1;
+    }
+    int current() const override { return this->alive() ? current_ : -1; }
+    bool set_current(int index) override {
+        if (!this->alive() || index < -1 || index >= items_.count()) return false;
+        current_ = index;
+        if (!multi()) {
+            selected_.clear();
+            if (index >= 0) selected_.push_back(index);
+        }
+        if (index >= 0) show(index);
+        return true;
+    }
+    int top_index() const override { return this->alive() ? top_ : -1; }
+    bool set_top_index(int index) override {
+        if (!this->alive() || index < 0 || index >= std::max(1, items_.count())) return false;
+        top_ = std::clamp(index, 0, max_top());
+        return true;
+    }
+
+  protected:
+    virtual bool multi() const { return false; }
+    int rows_shown() const { return std::max(1, this->ui_.get_client_rect(this->hwnd()).height() / kRowHeight); }
+    int max_top() const { return std::max(0, items_.count() - rows_shown()); }
+    void show(int index) {
+        if (index < top_) top_ = index;
+        if (index >= top_ + rows_shown()) top_ = index - rows_shown() + 1;
+        top_ = std::clamp(top_, 0, max_top());
+    }
+    // Indexes past a change move with it; a removed item leaves the selection.
+    void shift_from(int at, int by) {
+        std::vector<int> kept;
+        for (int s : selected_) {
+            if (by < 0 && s == at) continue;
+            kept.push_back(s >= at ? s + by : s);
+        }
+        selected_ = kept;
+        if (current_ == at && by < 0) current_ = -1;
+        else if (current_ >= at) current_ += by;
+        if (anchor_ >= at) anchor_ = std::max(-1, anchor_ + by);
+        top_ = std::clamp(top_, 0, max_top());
+    }
+
+    ItemList items_;
+    std::vector<int> selected_;  // ascending
+    int current_ = -1;
+    int anchor_ = -1;
+    int top_ = 0;
+};
+
+class HList : public HItems<ListPeer> {
+  public:
+    HList(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : HItems(ui, PeerKind::list_box, parent, id, rect, style, (style & LBS_SORT) != 0) {}
+    bool is_selected(int index) const override {
+        return alive() && std::binary_search(selected_.begin(), selected_.end(), index);
+    }
+    bool set_selected(int index, bool on) override {
+        if (!alive() || index < 0 || index >= items_.count()) return false;
+        if (!multi()) return set_current(on ? index : -1);
+        mark(index, on);
+        return true;
+    }
+    std::vector<int> selected_items() const override { return alive() ? selected_ : std::vector<int>{}; }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!alive()) return false;
+        tabs_ = std::move(stops);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return alive() ? tabs_ : std::vector<int>{}; }
+    bool user_click(int index, Modifiers keys) override {
+        if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
+        std::vector<int> before = selected_;
+        if (style() & LBS_EXTENDEDSEL) {
+            if (keys.shift && anchor_ >= 0) {
+                if (!keys.ctrl) selected_.clear();
+                for (int i = std::min(anchor_, index); i <= std::max(anchor_, index); ++i) mark(i, true);
+            } else if (keys.ctrl) {
+                mark(index, !is_selected(index));
+                anchor_ = index;
+            } else {
+                selected_ = {index};
+                anchor_ = index;
+            }
+        } else if (style() & LBS_MULTIPLESEL) {
+            mark(index, !is_selected(index));
+        } else {
+            selected_ = {index};
+        }
+        current_ = index;
+        show(index);
+        if (selected_ != before && (style() & LBS_NOTIFY)) post_command(LBN_SELCHANGE);
+        if (item_painter_) ui_.invalidate_rect(hwnd(), nullptr, false);
+        return true;
+    }
+    bool user_double_click(int index) override {
+        if (!user_click(index, {})) return false;
+        if (style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!alive()) return false;
+        top_ = std::clamp(top_ + lines, 0, max_top());
+        return true;
+    }
+
+  protected:
+    bool multi() const override { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+    void on_paint() override {
+        if (!item_painter_) return;
+        Canvas* c = ui_.canvas(hwnd());
+        if (!c) return;
+        int width = ui_.get_client_rect(hwnd()).width();
+        for (int row = 0; row < rows_shown() && top_ + row < items_.count(); ++row)
+            item_painter_(*c, Rect{0, row * kRowHeight, width, (row + 1) * kRowHeight}, top_ + row,
+                          is_selected(top_ + row));
+    }
+
+  private:
+    void mark(int index, bool on) {
+        auto it = std::lower_bound(selected_.begin(), selected_.end(), index);
+        bool has = it != selected_.end() && *it == index;
+        if (on && !has) selected_.insert(it, index);
+        if (!on && has) selected_.erase(it);
+    }
+    std::vector<int> tabs_;
+};
+
+class HCombo : public HItems<ComboPeer> {
+  public:
+    HCombo(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : HItems(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {}
+    std::string edit_text() const override {
+        if (!alive()) return {};
+        if (has_field()) return edit_;
+        return item_text(current_);
+    }
+    bool set_edit_text(const std::string& text) override {
+        if (!alive() || !has_field()) return false;
+        edit_ = text;
+        return true;
+    }
+    bool set_current(int index) override {
+        if (!HItems::set_current(index)) return false;
+        if (has_field()) edit_ = item_text(index);
+        return true;
+    }
+    bool dropped() const override { return alive() && dropped_; }
+    bool user_drop(bool down) override {
+        if (!alive() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == dropped_) return false;
+        dropped_ = down;
+        post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP);
+        return true;
+    }
+    bool user_choose(int index) override {
+        if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
+        bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
+        if (drops && !dropped_) user_drop(true);
+        bool changed = index != current_;
+        HItems::set_current(index);
+        if (has_field()) edit_ = item_text(index);
+        if (changed) post_command(CBN_SELCHANGE);
+        if (drops) user_drop(false);
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!alive() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
+        std::u32string field = utf8_to_chars(edit_);
+        for (char32_t c : utf8_to_chars(text)) {
+            if (c == U'\b') {
+                if (field.empty()) continue;
+                field.pop_back();
+            } else if (c != U'\n' && c != U'\r') {
+                field.push_back(c);
+            } else {
+                continue;
+            }
+            edit_ = chars_to_utf8(field);
+            post_command(CBN_EDITCHANGE);
+        }
+        return true;
+    }
+
+  private:
+    bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
+    std::string edit_;
+    bool dropped_ = false;
+};
+
+// --- statics, scroll bars, spin boxes, dates ---------------------------------
+
+class HStatic : public StaticPeer {
+  public:
+    HStatic(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, std::string text)
+        : StaticPeer(ui, PeerKind::static_text, parent, id, rect, style), text_(std::move(text)) {}
+    std::string text() const override { return alive() ? text_ : std::string(); }
+    bool set_text(const std::string& text) override {
+        if (!alive()) return false;
+        text_ = text;
+        return true;
+    }
+    bool user_click() override {
+        if (!alive()) return false;
+        if (style() & SS_NOTIFY) post_command(STN_CLICKED);
+        return true;
+    }
+
+  private:
+    std::string text_;
+};
+
+class HScrollBar : public ScrollBarPeer {
+  public:
+    HScrollBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : ScrollBarPeer(ui, PeerKind::scroll_bar, parent, id, rect, style) {}
+    bool set_range(int min, int max) override {
+        if (!alive() || max < min) return false;
+        min_ = min;
+        max_ = max;
+        pos_ = std::clamp(pos_, min_, top());
+        return true;
+    }
+    bool range(int& min, int& max) const override {
+        if (!alive()) return false;
+        min = min_;
+        max = max_;
+        return true;
+    }
+    bool set_page(int page) override {
+        if (!alive() || page < 0) return false;
+        page_ = page;
+        pos_ = std::clamp(pos_, min_, top());
+        return true;
+    }
+    int page() const override { return alive() ? page_ : -1; }
+    bool set_pos(int pos) override {
+        if (!alive()) return false;
+        pos_ = std::clamp(pos, min_, top());
+        return true;
+    }
+    int pos() const override { return alive() ? pos_ : -1; }
+    bool user_scroll(std::uint32_t code) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        int step = std::max(1, page_);
+        switch (code) {
+        case SB_LINEUP: pos_ -= 1; break;
+        case SB_LINEDOWN: pos_ += 1; break;
+        case SB_PAGEUP: pos_ -= step; break;
+        case SB_PAGEDOWN: pos_ += step; break;
+        case SB_TOP: pos_ = min_; break;
+        case SB_BOTTOM: pos_ = top(); break;
+        default: return false;
+        }
+        pos_ = std::clamp(pos_, min_, top());
+        post_scroll(code, pos_);
+        post_scroll(SB_ENDSCROLL, pos_);
+        return true;
+    }
+    bool user_drag(int pos) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        int to = std::clamp(pos, min_, top());
+        if (to != pos_) {
+            pos_ = to;
+            post_scroll(SB_THUMBTRACK, pos_);
+        }
+        post_scroll(SB_THUMBPOSITION, pos_);
+        post_scroll(SB_ENDSCROLL, pos_);
+        return true;
+    }
+
+  private:
+    int top() const { return std::max(min_, page_ > 0 ? max_ - page_ + 1 : max_); }
+    int min_ = 0, max_ = 100, page_ = 0, pos_ = 0;
+};
+
+class HSpin : public SpinPeer {
+  public:
+    HSpin(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : SpinPeer(ui, PeerKind::spin_box, parent, id, rect, style) {}
+    bool set_range(int min, int max) override {
+        if (!alive() || max < min) return false;
+        min_ = min;
+        max_ = max;
+        value_ = std::clamp(value_, min_, max_);
+        return true;
+    }
+    bool set_value(int value) override {
+        if (!alive()) return false;
+        value_ = std::clamp(value, min_, max_);
+        return true;
+    }
+    int value() const override { return alive() ? value_ : -1; }
+    bool user_step(int steps) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        int to = std::clamp(value_ + steps, min_, max_);
+        if (to == value_) return true;
+        value_ = to;
+        post_scroll(SB_THUMBPOSITION, value_);
+        return true;
+    }
+
+  private:
+    int min_ = 0, max_ = 99, value_ = 0;
+};
+
+class HDate : public DatePeer {
+  public:
+    HDate(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : DatePeer(ui, PeerKind::date_field, parent, id, rect, style) {}
+    bool set_date(const Date& date) override {
+        if (!alive() || !valid_date(date)) return false;
+        date_ = from_day_number(std::clamp(day_number(date), day_number(min_), day_number(max_)));
+        return true;
+    }
+    Date date() const override { return alive() ? date_ : Date{0, 0, 0}; }
+    bool set_range(const Date& min, const Date& max) override {
+        if (!alive() || !valid_date(min) || !valid_date(max) || day_number(max) < day_number(min)) return false;
+        min_ = min;
+        max_ = max;
+        return set_date(date_);
+    }
+    bool user_step_days(int days) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        Date to = from_day_number(std::clamp(day_number(date_) + days, day_number(min_), day_number(max_)));
+        if (to == date_) return true;
+        date_ = to;
+        post_notify(DTN_DATETIMECHANGE);
+        return true;
+    }
+
+  private:
+    Date date_{2000, 1, 1};
+    Date min_{1752, 9, 14};
+    Date max_{9999, 12, 31};
+};
+
+// --- tabs and tables ---------------------------------------------------------
+
+class HTabBar : public TabBarPeer {
+  public:
+    HTabBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : TabBarPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {}
+    int insert(int index, const std::string& text) override {
+        if (!alive() || index < -1 || index > count()) return -1;
+        if (index == -1) index = count();
+        tabs_.insert(tabs_.begin() + index, text);
+        if (current_ < 0) current_ = 0;
+        else if (index <= current_ && count() > 1) ++current_;
+        return index;
+    }
+    bool remove(int index) override {
+        if (!alive() || index < 0 || index >= count()) return false;
+        tabs_.erase(tabs_.begin() + index);
+        if (current_ > index || current_ >= count()) --current_;
+        if (current_ < 0 && count() > 0) current_ = 0;
+        return true;
+    }
+    int count() const override { return alive() ? static_cast<int>(tabs_.size()) : -1; }
+    std::string tab_text(int index) const override {
+        return alive() && index >= 0 && index < count() ? tabs_[static_cast<std::size_t>(index)] : std::string();
+    }
+    int current() const override { return alive() ? current_ : -1; }
+    bool set_current(int index) override {
+        if (!alive() || index < 0 || index >= count()) return false;
+        current_ = index;
+        return true;
+    }
+    bool user_select(int index) override {
+        if (!alive() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        if (index == current_) return true;
+        current_ = index;
+        post_notify(TCN_SELCHANGING);
+        post_notify(TCN_SELCHANGE);
+        return true;
+    }
+
+  private:
+    std::vector<std::string> tabs_;
+    int current_ = -1;
+};
+
+class HTable : public TablePeer {
+  public:
+    HTable(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : TablePeer(ui, PeerKind::table, parent, id, rect, style) {}
+    bool set_model(const TableModel* model) override {
+        if (!alive()) return false;
+        model_ = model;
+        return model_reset();
+    }
+    bool model_reset() override {
+        if (!alive()) return false;
+        current_ = -1;
+        top_ = 0;
+        return true;
+    }
+    int current_row() const override { return alive() ? current_ : -1; }
+    bool set_current_row(int row) override {
+        if (!alive() || row < -1 || row >= rows()) return false;
+        current_ = row;
+        return true;
+    }
+    int top_row() const override { return alive() ? top_ : -1; }
+    bool set_top_row(int row) override {
+        if (!alive() || row < 0 || row >= rows()) return false;
+        top_ = std::min(row, std::max(0, rows() - shown()));
+        return true;
+    }
+    bool user_click(int row, int column) override {
+        if (!alive() || row < 0 || row >= rows() || column < 0 || !model_ || column >= model_->columns()) return false;
+        // The press moves the current row, the release is the click.
+        if (row != current_) {
+            current_ = row;
+            post_notify(LVN_ITEMCHANGED);
+        }
+        post_notify(NM_CLICK);
+        return true;
+    }
+    bool user_double_click(int row, int column) override {
+        if (!user_click(row, column)) return false;
+        post_notify(NM_DBLCLK);
+        return true;
+    }
+
+  private:
+    int rows() const { return model_ ? model_->rows() : 0; }
+    // Rows below the header line.
+    int shown() const { return std::max(1, ui_.get_client_rect(hwnd()).height() / kRowHeight - 1); }
+    const TableModel* model_ = nullptr;
+    int current_ = -1;
+    int top_ = 0;
+};
+
+// --- menus -------------------------------------------------------------------
+
+MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) {
+    for (auto& item : items) {
+        if (item.is_popup) {
+            if (auto* found = find_item(item.popup, id)) return found;
+        } else if (!item.separator && item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+class HMenuBar : public MenuBarPeer {
+  public:
+    HMenuBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : MenuBarPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {}
+    bool set_menu(const MenuView& menu) override {
+        if (!alive()) return false;
+        menu_ = menu;
+        return true;
+    }
+    MenuView menu() const override { return alive() ? menu_ : MenuView{}; }
+    bool set_item_state(std::uint32_t id, bool enabled, bool checked) override {
+        MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;
+        if (!item) return false;
+        item->enabled = enabled;
+        item->checked = checked;
+        return true;
+    }
+    bool user_choose(std::uint32_t id) override {
+        MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;
+        if (!item || !item->enabled) return false;
+        return post_owner(WM_COMMAND, id & 0xFFFF, 0);
+    }
+
+  private:
+    MenuView menu_;
+};
+
+class HPopup : public PopupMenuPeer {
+  public:
+    HPopup(Ui& ui, Hwnd owner) : PopupMenuPeer(ui, PeerKind::popup_menu, owner, 0, Rect{}, 0) {}
+    bool set_menu(const MenuView& menu) override {
+        if (!alive()) return false;
+        menu_ = menu;
+        return true;
+    }
+    bool popup(Point) override {
+        if (!alive() || menu_.items.empty()) return false;
+        shown_ = true;
+        return true;
+    }
+    bool shown() const override { return alive() && shown_; }
+    bool user_choose(std::uint32_t id) override {
+        MenuView::Item* item = alive() && shown_ ? find_item(menu_.items, id) : nullptr;
+        if (!item || !item->enabled) return false;
+        shown_ = false;
+        return post_owner(WM_COMMAND, id & 0xFFFF, 0);
+    }
+    bool user_dismiss() override {
+        if (!alive() || !shown_) return false;
+        shown_ = false;
+        return true;
+    }
+
+  private:
+    MenuView menu_;
+    bool shown_ = false;
+};
+
+// --- bars, MDI areas, tool tips ----------------------------------------------
+
+class HToolBar : public ToolBarPeer {
+  public:
+    HToolBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : ToolBarPeer(ui, PeerKind::tool_bar, parent, id, rect, WS_VISIBLE) {}
+    bool set_buttons(const std::vector<Toolbar::Button>& buttons) override {
+        if (!alive()) return false;
+        buttons_ = buttons;
+        held_.assign(buttons.size(), kNoWindow);
+        return true;
+    }
+    bool set_state(std::uint32_t id, bool enabled, bool checked) override {
+        Toolbar::Button* b = alive() ? find(id) : nullptr;
+        if (!b) return false;
+        b->enabled = enabled;
+        b->checked = checked;
+        return true;
+    }
+    bool checked(std::uint32_t id) const override {
+        const Toolbar::Button* b = alive() ? find(id) : nullptr;
+        return b && b->checked;
+    }
+    bool hold(std::size_t index, ControlPeer& control) override {
+        if (!alive() || index >= buttons_.size() || buttons_[index].kind != Toolbar::Button::kSeparator ||
+            !control.alive())
+            return false;
+        held_[index] = control.hwnd();
+        return true;
+    }
+    Hwnd held(std::size_t index) const override {
+        if (!alive() || index >= held_.size() || !ui_.is_window(held_[index])) return kNoWindow;
+        return held_[index];
+    }
+    bool user_click(std::uint32_t id) override {
+        Toolbar::Button* b = alive() ? find(id) : nullptr;
+        if (!b || !b->enabled) return false;
+        if (b->kind == Toolbar::Button::kCheck) b->checked = !b->checked;
+        // A tool bar's command names the button, as a menu's names its item.
+        return post_owner(WM_COMMAND, (id & 0xFFFF) | (BN_CLICKED << 16), static_cast<LParam>(hwnd()));
+    }
+
+  private:
+    Toolbar::Button* find(std::uint32_t id) {
+        for (auto& b : buttons_)
+            if (b.kind != Toolbar::Button::kSeparator && b.id == id) return &b;
+        return nullptr;
+    }
+    const Toolbar::Button* find(std::uint32_t id) const { return const_cast<HToolBar*>(this)->find(id); }
+    std::vector<Toolbar::Button> buttons_;
+    std::vector<Hwnd> held_;
+};
+
+class HStatusBar : public StatusBarPeer {
+  public:
+    HStatusBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : StatusBarPeer(ui, PeerKind::status_bar, parent, id, rect, WS_VISIBLE) {}
+    bool set_panes(const std::vector<int>& widths) override {
+        if (!alive() || widths.empty() || widths.size() > 255) return false;
+        texts_.resize(widths.size());
+        return true;
+    }
+    int pane_count() const override { return alive() ? static_cast<int>(texts_.size()) : -1; }
+    bool set_pane_text(int pane, const std::string& text) override {
+        if (!alive() || pane < 0 || pane >= pane_count()) return false;
+        texts_[static_cast<std::size_t>(pane)] = text;
+        return true;
+    }
+    std::string pane_text(int pane) const override {
+        return alive() && pane >= 0 && pane < pane_count() ? texts_[static_cast<std::size_t>(pane)] : std::string();
+    }
+
+  private:
+    std::vector<std::string> texts_{1};
+};
+
+class HMdi : public MdiAreaPeer {
+  public:
+    HMdi(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : MdiAreaPeer(ui, PeerKind::mdi_area, parent, id, rect, WS_VISIBLE) {}
+    int add_sub_window(const std::string& title) override {
+        if (!alive()) return 0;
+        int n = ++counter_;
+        subs_[n] = title;
+        active_ = n;
+        return n;
+    }
+    bool remove_sub_window(int number) override {
+        if (!alive() || subs_.erase(number) == 0) return false;
+        if (active_ == number) active_ = subs_.empty() ? 0 : subs_.rbegin()->first;
+        return true;
+    }
+    std::vector<int> sub_windows() const override {
+        std::vector<int> out;
+        if (alive())
+            for (auto& [n, t] : subs_) out.push_back(n);
+        return out;
+    }
+    std::string title(int number) const override {
+        auto it = alive() ? subs_.find(number) : subs_.end();
+        return it == subs_.end() ? std::string() : it->second;
+    }
+    bool set_title(int number, const std::string& title) override {
+        auto it = alive() ? subs_.find(number) : subs_.end();
+        if (it == subs_.end()) return false;
+        it->second = title;
+        return true;
+    }
+    int active() const override { return alive() ? active_ : 0; }
+    bool activate(int number) override {
+        if (!alive() || !subs_.count(number)) return false;
+        active_ = number;
+        return true;
+    }
+    bool tile() override { return alive(); }
+    bool cascade() override { return alive(); }
+    bool user_activate(int number) override {
+        if (!alive() || !subs_.count(number)) return false;
+        if (number == active_) return true;
+        active_ = number;
+        return post_owner(WM_MDIACTIVATE, static_cast<WParam>(number), static_cast<LParam>(hwnd()));
+    }
+    bool user_close(int number) override {
+        if (!alive() || !subs_.count(number)) return false;
+        return post_owner(WM_MDIDESTROY, static_cast<WParam>(number), static_cast<LParam>(hwnd()));
+    }
+
+  private:
+    std::map<int, std::string> subs_;
+    int counter_ = 0;
+    int active_ = 0;
+};
+
+class HToolTip : public ToolTipPeer {
+  public:
+    HToolTip(Ui& ui, Hwnd owner) : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0) {}
+    bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
+        if (!alive() || !ui_.is_window(window)) return false;
+        tools_[window] = {area, text};
+        return true;
+    }
+    bool remove_tool(Hwnd window) override {
+        if (!alive() || tools_.erase(window) == 0) return false;
+        if (shown_for_ == window) pop();
+        return true;
+    }
+    bool set_tool_text(Hwnd window, const std::string& text) override {
+        auto it = alive() ? tools_.find(window) : tools_.end();
+        if (it == tools_.end()) return false;
+        it->second.text = text;
+        if (shown_for_ == window) shown_ = text;
+        return true;
+    }
+    std::string shown_text() const override { return alive() && shown_for_ ? shown_ : std::string(); }
+    bool user_hover(Hwnd window, Point client) override {
+        if (!alive()) return false;
+        auto it = tools_.find(window);
+        bool on = it != tools_.end() && ui_.is_window(window) &&
+                  (it->second.area.empty() || it->second.area.contains(client));
+        if (!on) {
+            pop();
+            return true;
+        }
+        if (shown_for_ == window && shown_ == it->second.text) return true;
+        pop();
+        shown_for_ = window;
+        shown_ = it->second.text;
+        post_notify(TTN_SHOW);
+        return true;
+    }
+
+  private:
+    void pop() {
+        if (!shown_for_) return;
+        shown_for_ = kNoWindow;
+        shown_.clear();
+        post_notify(TTN_POP);
+    }
+    struct Tool {
+        Rect area;
+        std::string text;
+    };
+    std::map<Hwnd, Tool> tools_;
+    Hwnd shown_for_ = kNoWindow;
+    std::string shown_;
+};
+
+template <class P>
+std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
+    if (!peer->attach_window(text)) return nullptr;
+    return peer;
+}
+
+class HeadlessPeerFactory : public PeerFactory {
+  public:
+    std::unique_ptr<ButtonPeer> button(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                       const std::string& text) override {
+        return attached<ButtonPeer>(std::make_unique<HButton>(ui, parent, id, rect, style, text), text);
+    }
+    std::unique_ptr<EditPeer> edit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override {
+        return attached<EditPeer>(std::make_unique<HEdit>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<ListPeer> list_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                       std::uint32_t style) override {
+        return attached<ListPeer>(std::make_unique<HList>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                         std::uint32_t style) override {
+        return attached<ComboPeer>(std::make_unique<HCombo>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                            const std::string& text) override {
+        return attached<StaticPeer>(std::make_unique<HStatic>(ui, parent, id, rect, style, text), text);
+    }
+    std::unique_ptr<ScrollBarPeer> scroll_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                              std::uint32_t style) override {
+        return attached<ScrollBarPeer>(std::make_unique<HScrollBar>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<SpinPeer> spin_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                       std::uint32_t style) override {
+        return attached<SpinPeer>(std::make_unique<HSpin>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<DatePeer> date_field(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                         std::uint32_t style) override {
+        return attached<DatePeer>(std::make_unique<HDate>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<TabBarPeer> tab_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                        std::uint32_t style) override {
+        return attached<TabBarPeer>(std::make_unique<HTabBar>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<TablePeer> table(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                     std::uint32_t style) override {
+        return attached<TablePeer>(std::make_unique<HTable>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<MenuBarPeer> menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        return attached<MenuBarPeer>(std::make_unique<HMenuBar>(ui, parent, id, rect));
+    }
+    std::unique_ptr<PopupMenuPeer> popup_menu(Ui& ui, Hwnd owner) override {
+        return attached<PopupMenuPeer>(std::make_unique<HPopup>(ui, owner));
+    }
+    std::unique_ptr<ToolBarPeer> tool_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        return attached<ToolBarPeer>(std::make_unique<HToolBar>(ui, parent, id, rect));
+    }
+    std::unique_ptr<StatusBarPeer> status_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        return attached<StatusBarPeer>(std::make_unique<HStatusBar>(ui, parent, id, rect));
+    }
+    std::unique_ptr<MdiAreaPeer> mdi_area(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        return attached<MdiAreaPeer>(std::make_unique<HMdi>(ui, parent, id, rect));
+    }
+    std::unique_ptr<ToolTipPeer> tool_tip(Ui& ui, Hwnd owner) override {
+        return attached<ToolTipPeer>(std::make_unique<HToolTip>(ui, owner));
+    }
+};
+
+}  // namespace
+
+PeerFactory& headless_peer_factory() {
+    static HeadlessPeerFactory factory;
+    return factory;
+}
+
+}  // namespace zvk::ui

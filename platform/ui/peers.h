@@ -1,0 +1,633 @@
+// The standard controls as peers: one narrow interface per control class
+// (text, items, selection, range, state, notifications), implemented by
+// the toolkit's own widgets on the toolkit back end (qt/qt_peers.h) and by
+// plain state models on the headless back end (headless/headless_peers.h).
+//
+// Each peer is a child window of the facade (so it has an identifier,
+// geometry, visibility and enabled state, and goes with its parent) with
+// the back end's control over it.  What the user does comes back as
+// messages posted to the owner (the parent window), in the facade's queue
+// order, whichever back end runs:
+//   - buttons, edits, list and combo boxes, statics, menus and tool bar
+//     buttons: WM_COMMAND, identifier in the low word and notification
+//     code in the high word of wParam, the control's handle in lParam
+//     (menu commands: code 0, accelerators: code 1, lParam 0);
+//   - scroll bars and spin boxes: WM_HSCROLL or WM_VSCROLL, the SB_ code
+//     in the low word and the position in the high word of wParam (a
+//     scroll bar's position is also readable from the peer, whole), the
+//     control's handle in lParam;
+//   - tab bars, tables, date fields and tool tips: WM_NOTIFY with the
+//     identifier in wParam and the (negative) notification code in lParam;
+//     being posted it carries no header record, so the owner reads the
+//     rest (the new selection, the date) from the peer;
+//   - MDI areas: WM_MDIACTIVATE (wParam the sub-window's number) when the
+//     user activates a sub-window, WM_MDIDESTROY (wParam its number) when
+//     the user asks to close one, which stays until the owner removes it.
+// What the program does through a peer (setting a text, selecting an
+// item) tells nobody: only the user's actions notify.
+//
+// The user_* calls act as the user does (a click, typed text, a
+// selection with Shift or Ctrl, a scroll): on the toolkit they go in as
+// the toolkit's own input events to the widget, so its behaviour makes the
+// change; on the headless back end the state model makes it.  Tests drive
+// both the same way.
+//
+// A peer whose window went (its parent was destroyed) stays harmless:
+// every call answers false, -1, an empty text or nothing, and notifies
+// nobody.  A peer must not outlive its Ui.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/combo_box.h"
+#include "platform/ui/menu_view.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/toolbar.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+
+// --- styles (a control window's style word, low 16 bits) ----------------
+inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0000;
+inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr std::uint32_t BS_CHECKBOX = 0x0002;
+inline constexpr std::uint32_t BS_AUTOCHECKBOX = 0x0003;
+inline constexpr std::uint32_t BS_RADIOBUTTON = 0x0004;
+inline constexpr std::uint32_t BS_3STATE = 0x0005;
+inline constexpr std::uint32_t BS_AUTO3STATE = 0x0006;
+inline constexpr std::uint32_t BS_GROUPBOX = 0x0007;
+inline constexpr std::uint32_t BS_AUTORADIOBUTTON = 0x0009;
+inline constexpr std::uint32_t BS_OWNERDRAW = 0x000B;
+inline constexpr std::uint32_t BS_TYPEMASK = 0x000F;
+
+inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
+inline constexpr std::uint32_t ES_PASSWORD = 0x0020;
+inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x0040;
+inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
+inline constexpr std::uint32_t ES_NOHIDESEL = 0x0100;
+inline constexpr std::uint32_t ES_READONLY = 0x0800;
+inline constexpr std::uint32_t ES_WANTRETURN = 0x1000;
+
+inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
+inline constexpr std::uint32_t LBS_SORT = 0x0002;
+inline constexpr std::uint32_t LBS_MULTIPLESEL = 0x0008;
+inline constexpr std::uint32_t LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr std::uint32_t LBS_HASSTRINGS = 0x0040;
+inline constexpr std::uint32_t LBS_USETABSTOPS = 0x0080;
+inline constexpr std::uint32_t LBS_EXTENDEDSEL = 0x0800;
+
+inline constexpr std::uint32_t CBS_SIMPLE = 0x0001;
+inline constexpr std::uint32_t CBS_DROPDOWN = 0x0002;
+inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x0003;
+inline constexpr std::uint32_t CBS_TYPEMASK = 0x0003;
+inline constexpr std::uint32_t CBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr std::uint32_t CBS_SORT = 0x0100;
+inline constexpr std::uint32_t CBS_HASSTRINGS = 0x0200;
+
+inline constexpr std::uint32_t SS_LEFT = 0x0000;
+inline constexpr std::uint32_t SS_CENTER = 0x0001;
+inline constexpr std::uint32_t SS_RIGHT = 0x0002;
+inline constexpr std::uint32_t SS_BLACKFRAME = 0x0007;
+inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
+inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
+inline constexpr std::uint32_t SS_NOTIFY = 0x0100;
+
+inline constexpr std::uint32_t SBS_HORZ = 0x0000;
+inline constexpr std::uint32_t SBS_VERT = 0x0001;
+
+// --- notification codes ---------------------------------------------------
+// BN_CLICKED (toolbar.h), the CBN_ codes of combo_box.h, the SB_ scroll
+// requests of messages.h, and:
+inline constexpr std::uint32_t BN_DOUBLECLICKED = 5;
+inline constexpr std::uint32_t EN_CHANGE = 0x0300;
+inline constexpr std::uint32_t EN_MAXTEXT = 0x0501;
+inline constexpr std::uint32_t LBN_SELCHANGE = 1;
+inline constexpr std::uint32_t LBN_DBLCLK = 2;
+inline constexpr std::uint32_t CBN_EDITCHANGE = 5;
+inline constexpr std::uint32_t CBN_CLOSEUP = 8;
+inline constexpr std::uint32_t STN_CLICKED = 0;
+// A command from an accelerator (WM_COMMAND's high word).
+inline constexpr std::uint32_t kAcceleratorCode = 1;
+
+inline constexpr std::int32_t NM_CLICK = -2;
+inline constexpr std::int32_t NM_DBLCLK = -3;
+inline constexpr std::int32_t LVN_ITEMCHANGED = -101;
+inline constexpr std::int32_t TTN_SHOW = -521;
+inline constexpr std::int32_t TTN_POP = -522;
+inline constexpr std::int32_t TCN_SELCHANGE = -551;
+inline constexpr std::int32_t TCN_SELCHANGING = -552;
+inline constexpr std::int32_t DTN_DATETIMECHANGE = -759;
+
+// Button check states.
+inline constexpr int BST_UNCHECKED = 0;
+inline constexpr int BST_CHECKED = 1;
+inline constexpr int BST_INDETERMINATE = 2;
+
+// --- models of ours -------------------------------------------------------
+
+// The items of a list or combo box: texts with a number of the program's,
+// kept in the order given or sorted (case-blind, then by bytes).  A peer
+// shows it through a view, so a list of 100,000 entries costs no widgets.
+class ItemList {
+  public:
+    struct Item {
+        std::string text;
+        std::uintptr_t data = 0;
+    };
+    explicit ItemList(bool sorted = false) : sorted_(sorted) {}
+    bool sorted() const { return sorted_; }
+    int count() const { return static_cast<int>(items_.size()); }
+    const Item* at(int index) const;
+    // Where `text` goes: its sorted place, else the end.
+    int place_for(const std::string& text) const;
+    // -1 for an index past the end (or below -1; -1 appends).
+    int insert(int index, Item item);
+    bool remove(int index);
+    bool set_data(int index, std::uintptr_t data);
+    void clear() { items_.clear(); }
+    // Replaces every item (sorted when the list is).
+    void assign(std::vector<Item> items);
+    // The first item from `start` on (wrapping) whose text begins with
+    // `prefix` (exact: equals it), case-blind; -1 when none.
+    int find(const std::string& prefix, int start, bool exact) const;
+
+    static int compare(const std::string& a, const std::string& b);
+
+  private:
+    bool sorted_;
+    std::vector<Item> items_;
+};
+
+// A table's cells, read by the view as it needs them.
+class TableModel {
+  public:
+    virtual ~TableModel() = default;
+    virtual int rows() const = 0;
+    virtual int columns() const = 0;
+    virtual std::string cell(int row, int column) const = 0;
+    virtual std::string header(int column) const = 0;
+};
+
+// --- the peers ------------------------------------------------------------
+
+enum class PeerKind : std::uint8_t {
+    button,
+    edit,
+    list_box,
+    combo_box,
+    static_text,
+    scroll_bar,
+    spin_box,
+    date_field,
+    tab_bar,
+    table,
+    menu_bar,
+    popup_menu,
+    tool_bar,
+    status_bar,
+    mdi_area,
+    tool_tip,
+};
+const char* peer_kind_name(PeerKind kind);
+
+// Keys held with a user's click.
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+};
+
+class ControlPeer {
+  public:
+    virtual ~ControlPeer();
+    ControlPeer(const ControlPeer&) = delete;
+    ControlPeer& operator=(const ControlPeer&) = delete;
+
+    PeerKind kind() const { return kind_; }
+    Hwnd hwnd() const { return alive_ ? hwnd_ : kNoWindow; }
+    Hwnd owner() const { return alive_ ? owner_ : kNoWindow; }
+    std::uint32_t id() const { return id_; }
+    std::uint32_t style() const { return style_; }
+    // Whether its window still exists.
+    bool alive() const { return alive_; }
+    // The toolkit widget behind it (a QWidget), null on the headless back
+    // end and for a control the canvas draws.
+    virtual void* native() const { return nullptr; }
+    // The factory's second step, once the implementation is made: the
+    // facade window; false when the parent is not a window.
+    bool attach_window(const std::string& text);
+
+  protected:
+    ControlPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style);
+    // What the facade tells the control's window; the implementation
+    // follows it on its widget.
+    virtual void on_rect(const Rect& rect) { (void)rect; }
+    virtual void on_visible(bool visible) { (void)visible; }
+    virtual void on_enabled(bool enabled) { (void)enabled; }
+    // The window went: drop the widget.  Called once.
+    virtual void on_gone() {}
+    // A WM_PAINT of the window (controls the canvas draws).
+    virtual void on_paint() {}
+    // Messages to the owner (false when the window went).
+    bool post_command(std::uint32_t code);
+    bool post_scroll(std::uint32_t code, std::int32_t pos);
+    bool post_notify(std::int32_t code);
+    bool post_owner(std::uint32_t message, WParam w, LParam l);
+
+    Ui& ui_;
+
+  private:
+    LResult proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l);
+
+    PeerKind kind_;
+    Hwnd owner_;
+    Hwnd hwnd_ = kNoWindow;
+    std::uint32_t id_;
+    Rect rect_;
+    std::uint32_t style_;
+    bool alive_ = false;
+};
+
+// Push, check and radio buttons, group boxes, and owner-drawn buttons
+// (BS_OWNERDRAW: the `painter` draws the face through the canvas on each
+// back end).  A click posts BN_CLICKED; an auto check box or 3-state box
+// steps its state first, an auto radio button checks itself.
+class ButtonPeer : public ControlPeer {
+  public:
+    using Painter = std::function<void(Canvas& canvas, const Rect& face, bool pushed, bool checked)>;
+    virtual std::string text() const = 0;
+    virtual bool set_text(const std::string& text) = 0;
+    virtual int check() const = 0;  // BST_ state; -1 when gone
+    virtual bool set_check(int state) = 0;
+    virtual bool user_click() = 0;
+    virtual bool user_double_click() = 0;
+    void set_painter(Painter painter) { painter_ = std::move(painter); }
+
+  protected:
+    using ControlPeer::ControlPeer;
+    Painter painter_;
+};
+
+// Edit fields, single-line or multi-line (ES_MULTILINE), ES_PASSWORD (the
+// text is shown masked: display_text never holds it), ES_READONLY (the
+// user cannot change it).  Positions and lengths count characters.  A
+// limit (0: none) holds both the program's and the user's text: a longer
+// one is cut, and each character the user types past it posts EN_MAXTEXT.
+// Each change the user makes (a character typed or deleted) posts
+// EN_CHANGE.
+class EditPeer : public ControlPeer {
+  public:
+    virtual std::string text() const = 0;
+    virtual std::string display_text() const = 0;
+    virtual bool set_text(const std::string& text) = 0;
+    virtual int limit() const = 0;
+    virtual bool set_limit(int characters) = 0;
+    virtual bool read_only() const = 0;
+    virtual bool set_read_only(bool on) = 0;
+    // The selection [start, end); the caret stands at its end.
+    virtual bool selection(int& start, int& end) const = 0;
+    virtual bool set_selection(int start, int end) = 0;
+    virtual int caret() const = 0;
+    // Replaces the selection as the program (no notification).
+    virtual bool replace_selection(const std::string& text) = 0;
+    virtual int line_count() const = 0;
+    virtual int first_visible_line() const = 0;
+    // Scrolls a multi-line field by lines; false when it cannot.
+    virtual bool scroll_lines(int lines) = 0;
+    // The user types: characters at the caret (over the selection); "\n"
+    // in a multi-line field starts a line, "\b" deletes backwards.
+    virtual bool user_type(const std::string& text) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// What list boxes and combo boxes share: the items (our ItemList, sorted
+// with LBS_SORT or CBS_SORT) and the current item.
+class ItemsPeer : public ControlPeer {
+  public:
+    virtual int count() const = 0;
+    // Its index (sorted place when sorted); -1 when gone or out of range.
+    virtual int add(const std::string& text, std::uintptr_t data = 0) = 0;
+    virtual int insert(int index, const std::string& text, std::uintptr_t data = 0) = 0;
+    virtual bool remove(int index) = 0;
+    virtual bool clear() = 0;
+    // Replaces every item at once (one update of the view).
+    virtual bool assign(std::vector<ItemList::Item> items) = 0;
+    virtual std::string item_text(int index) const = 0;
+    virtual std::uintptr_t item_data(int index) const = 0;
+    virtual int find(const std::string& prefix, int start, bool exact) const = 0;
+    // The current (single selection: selected) item; -1 none.
+    virtual int current() const = 0;
+    virtual bool set_current(int index) = 0;
+    // The first item shown.
+    virtual int top_index() const = 0;
+    virtual bool set_top_index(int index) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// List boxes: single selection, LBS_MULTIPLESEL (a click toggles an item),
+// LBS_EXTENDEDSEL (a click selects one, Shift a range from the anchor,
+// Ctrl toggles), LBS_USETABSTOPS (tabs in a text align at the stops, in
+// characters), LBS_OWNERDRAWFIXED (the painter draws each item through
+// the canvas).  A user's change of selection posts LBN_SELCHANGE, a
+// double click LBN_DBLCLK (both with LBS_NOTIFY).
+class ListPeer : public ItemsPeer {
+  public:
+    using ItemPainter = std::function<void(Canvas& canvas, const Rect& where, int index, bool selected)>;
+    virtual bool is_selected(int index) const = 0;
+    virtual bool set_selected(int index, bool on) = 0;
+    virtual std::vector<int> selected_items() const = 0;
+    virtual bool set_tab_stops(std::vector<int> stops) = 0;
+    virtual std::vector<int> tab_stops() const = 0;
+    virtual bool user_click(int index, Modifiers keys = {}) = 0;
+    virtual bool user_double_click(int index) = 0;
+    // The user scrolls by lines (the wheel, the scroll bar).
+    virtual bool user_scroll(int lines) = 0;
+    void set_item_painter(ItemPainter painter) { item_painter_ = std::move(painter); }
+
+  protected:
+    using ItemsPeer::ItemsPeer;
+    ItemPainter item_painter_;
+};
+
+// Combo boxes: CBS_SIMPLE (field and list always shown), CBS_DROPDOWN
+// (field and a list that drops down), CBS_DROPDOWNLIST (no field: the
+// current item shows).  The user's choice posts CBN_SELCHANGE, typing in
+// the field CBN_EDITCHANGE (a character at a time), the list dropping down CBN_DROPDOWN and
+// closing CBN_CLOSEUP.
+class ComboPeer : public ItemsPeer {
+  public:
+    virtual std::string edit_text() const = 0;
+    virtual bool set_edit_text(const std::string& text) = 0;
+    virtual bool dropped() const = 0;
+    virtual bool user_drop(bool down) = 0;
+    virtual bool user_choose(int index) = 0;
+    virtual bool user_type(const std::string& text) = 0;
+
+  protected:
+    using ItemsPeer::ItemsPeer;
+};
+
+// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT) and frames (SS_BLACKFRAME,
+// SS_ETCHEDFRAME).  With SS_NOTIFY a click posts STN_CLICKED.
+class StaticPeer : public ControlPeer {
+  public:
+    virtual std::string text() const = 0;
+    virtual bool set_text(const std::string& text) = 0;
+    virtual bool user_click() = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Scroll bars (SBS_HORZ, SBS_VERT): a range, a page and a position
+// (min..max-page+1 when a page is set).  The user's action moves the thumb
+// and posts WM_HSCROLL/WM_VSCROLL with its code, then SB_ENDSCROLL; a drag
+// posts SB_THUMBTRACK while it moves and SB_THUMBPOSITION where it ends.
+class ScrollBarPeer : public ControlPeer {
+  public:
+    virtual bool set_range(int min, int max) = 0;
+    virtual bool range(int& min, int& max) const = 0;
+    virtual bool set_page(int page) = 0;
+    virtual int page() const = 0;
+    virtual bool set_pos(int pos) = 0;
+    virtual int pos() const = 0;  // -1 when gone
+    virtual bool user_scroll(std::uint32_t code) = 0;
+    virtual bool user_drag(int pos) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Spin boxes: a number in a range stepped by the user, which posts
+// WM_VSCROLL with SB_THUMBPOSITION and the new value.
+class SpinPeer : public ControlPeer {
+  public:
+    virtual bool set_range(int min, int max) = 0;
+    virtual bool set_value(int value) = 0;
+    virtual int value() const = 0;
+    virtual bool user_step(int steps) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Date fields: a day in a range; the user's change posts
+// DTN_DATETIMECHANGE.
+struct Date {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    friend bool operator==(const Date&, const Date&) = default;
+};
+class DatePeer : public ControlPeer {
+  public:
+    virtual bool set_date(const Date& date) = 0;  // false: no such day
+    virtual Date date() const = 0;
+    virtual bool set_range(const Date& min, const Date& max) = 0;
+    // The user steps the day by `days` (held to the range).
+    virtual bool user_step_days(int days) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Tab bars: a row of tab texts and the current tab.  The user's choice of
+// another tab posts TCN_SELCHANGING then TCN_SELCHANGE.
+class TabBarPeer : public ControlPeer {
+  public:
+    virtual int insert(int index, const std::string& text) = 0;  // -1 appends
+    virtual bool remove(int index) = 0;
+    virtual int count() const = 0;
+    virtual std::string tab_text(int index) const = 0;
+    virtual int current() const = 0;
+    virtual bool set_current(int index) = 0;
+    virtual bool user_select(int index) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Tables: a view over a TableModel of ours, with a current row.  The
+// model's owner calls model_reset after changing it.  A user's click posts
+// LVN_ITEMCHANGED when it moved the current row (as the button goes
+// down), then NM_CLICK (as it comes up); a double click NM_DBLCLK.
+class TablePeer : public ControlPeer {
+  public:
+    virtual bool set_model(const TableModel* model) = 0;
+    virtual bool model_reset() = 0;
+    virtual int current_row() const = 0;
+    virtual bool set_current_row(int row) = 0;
+    virtual int top_row() const = 0;
+    virtual bool set_top_row(int row) = 0;
+    virtual bool user_click(int row, int column) = 0;
+    virtual bool user_double_click(int row, int column) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Accelerators: a key (virtual key) with Ctrl, Shift and Alt, and the
+// command it gives.
+struct Accelerator {
+    std::uint32_t vk = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    std::uint32_t id = 0;
+};
+// The command a key-down message gives through a table (0: none); the pump
+// posts WM_COMMAND with kAcceleratorCode for it.  Both back ends deliver
+// keys as input, so accelerators work alike.
+std::uint32_t match_accelerator(const std::vector<Accelerator>& table, const Msg& msg, bool ctrl, bool shift);
+// Posts the command of a key-down that matches (WM_COMMAND, code 1, to
+// `owner`): true when it did, and the key should not be dispatched.
+bool translate_accelerator(Ui& ui, Hwnd owner, const std::vector<Accelerator>& table, const Msg& msg);
+
+// Menu bars: popups of items (a MenuView); the user's choice of an enabled
+// command posts WM_COMMAND (code 0) to the owner.
+class MenuBarPeer : public ControlPeer {
+  public:
+    virtual bool set_menu(const MenuView& menu) = 0;
+    virtual MenuView menu() const = 0;
+    // Checked and enabled state of a command; false when none has `id`.
+    virtual bool set_item_state(std::uint32_t id, bool enabled, bool checked) = 0;
+    virtual bool user_choose(std::uint32_t id) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Popup menus: shown at a screen point without waiting; the user's choice
+// of an enabled command posts WM_COMMAND (code 0), a dismissal nothing.
+class PopupMenuPeer : public ControlPeer {
+  public:
+    virtual bool set_menu(const MenuView& menu) = 0;
+    virtual bool popup(Point screen) = 0;
+    virtual bool shown() const = 0;
+    virtual bool user_choose(std::uint32_t id) = 0;
+    virtual bool user_dismiss() = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Tool bars: push and check buttons and separators (Toolbar::Button), one
+// of which may be widened to hold a control.  A click on an enabled button
+// posts WM_COMMAND (BN_CLICKED, lParam the tool bar); a check button flips
+// first.
+class ToolBarPeer : public ControlPeer {
+  public:
+    virtual bool set_buttons(const std::vector<Toolbar::Button>& buttons) = 0;
+    virtual bool set_state(std::uint32_t id, bool enabled, bool checked) = 0;
+    // Checked state; false when none has `id` or it is unchecked.
+    virtual bool checked(std::uint32_t id) const = 0;
+    // Puts a control (a peer of the same back end) in the place of the
+    // separator at `index`.
+    virtual bool hold(std::size_t index, ControlPeer& control) = 0;
+    virtual Hwnd held(std::size_t index) const = 0;
+    virtual bool user_click(std::uint32_t id) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Status bars: panes of given widths (the last -1: the rest) with texts.
+class StatusBarPeer : public ControlPeer {
+  public:
+    virtual bool set_panes(const std::vector<int>& widths) = 0;
+    virtual int pane_count() const = 0;
+    virtual bool set_pane_text(int pane, const std::string& text) = 0;
+    virtual std::string pane_text(int pane) const = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// MDI areas: sub-windows, each a number from a running counter (never 0),
+// with a title; one of them active.  Arranged by tile and cascade.
+class MdiAreaPeer : public ControlPeer {
+  public:
+    virtual int add_sub_window(const std::string& title) = 0;  // 0 when gone
+    virtual bool remove_sub_window(int number) = 0;
+    virtual std::vector<int> sub_windows() const = 0;
+    virtual std::string title(int number) const = 0;
+    virtual bool set_title(int number, const std::string& title) = 0;
+    virtual int active() const = 0;
+    virtual bool activate(int number) = 0;
+    virtual bool tile() = 0;
+    virtual bool cascade() = 0;
+    virtual bool user_activate(int number) = 0;
+    virtual bool user_close(int number) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Tool tips: tools (a window, or a rectangle of it) with their texts.  The
+// pointer resting on a tool shows its text (TTN_SHOW); moving off hides it
+// (TTN_POP).
+class ToolTipPeer : public ControlPeer {
+  public:
+    virtual bool add_tool(Hwnd window, const Rect& area, const std::string& text) = 0;
+    virtual bool remove_tool(Hwnd window) = 0;
+    virtual bool set_tool_text(Hwnd window, const std::string& text) = 0;
+    virtual std::string shown_text() const = 0;
+    // The pointer rests at a point of a window's client area (0: it left).
+    virtual bool user_hover(Hwnd window, Point client) = 0;
+
+  protected:
+    using ControlPeer::ControlPeer;
+};
+
+// Makes the peers of one back end.  Each call answers null when `parent`
+// (`owner`) is not a window.  A control is shown when `style` holds
+// WS_VISIBLE (menu, tool and status bars, MDI areas always are); a popup
+// menu or tool tip is a hidden child of its owner.
+class PeerFactory {
+  public:
+    virtual ~PeerFactory() = default;
+    virtual std::unique_ptr<ButtonPeer> button(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                               std::uint32_t style, const std::string& text) = 0;
+    virtual std::unique_ptr<EditPeer> edit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                           std::uint32_t style) = 0;
+    virtual std::unique_ptr<ListPeer> list_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                               std::uint32_t style) = 0;
+    virtual std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                                 std::uint32_t style) = 0;
+    virtual std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                                    std::uint32_t style, const std::string& text) = 0;
+    virtual std::unique_ptr<ScrollBarPeer> scroll_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                                      std::uint32_t style) = 0;
+    virtual std::unique_ptr<SpinPeer> spin_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                               std::uint32_t style) = 0;
+    virtual std::unique_ptr<DatePeer> date_field(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                                 std::uint32_t style) = 0;
+    virtual std::unique_ptr<TabBarPeer> tab_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                                std::uint32_t style) = 0;
+    virtual std::unique_ptr<TablePeer> table(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                             std::uint32_t style) = 0;
+    virtual std::unique_ptr<MenuBarPeer> menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) = 0;
+    virtual std::unique_ptr<PopupMenuPeer> popup_menu(Ui& ui, Hwnd owner) = 0;
+    virtual std::unique_ptr<ToolBarPeer> tool_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) = 0;
+    virtual std::unique_ptr<StatusBarPeer> status_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) = 0;
+    virtual std::unique_ptr<MdiAreaPeer> mdi_area(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) = 0;
+    virtual std::unique_ptr<ToolTipPeer> tool_tip(Ui& ui, Hwnd owner) = 0;
+};
+
+// The headless state models (headless/headless_peers.cpp).
+PeerFactory& headless_peer_factory();
+// The factory of a Ui's back end: its own, else the headless one.
+PeerFactory& peer_factory_of(Ui& ui);
+
+// UTF-8 and characters, for counting positions alike on both back ends.
+std::u32string utf8_to_chars(const std::string& text);
+std::string chars_to_utf8(const std::u32string& text);
+
+}  // namespace zvk::ui

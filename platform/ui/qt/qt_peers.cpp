@@ -1,0 +1,1650 @@
+// The control peers as the toolkit's own widgets.  What the program sets
+// goes in with the widget's signals blocked, so only the user's actions
+// (the toolkit's input events, or the toolkit's own user-action calls such
+// as a button's click) reach the signal handlers, which post the owner's
+// notifications into the facade's queue.  List boxes, combo boxes and
+// tables show models of ours through item-model adapters, so their
+// entries cost no widgets.  A widget is held by a guarded pointer: when
+// the toolkit deletes it with its parent widget first, the peer sees that.
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolTip>
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <type_traits>
+
+#include "platform/ui/qt/qt_peers.h"
+
+namespace zvk::ui {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string us(const QString& s) { return s.toUtf8().toStdString(); }
+
+QWidget* parent_widget(Ui& ui, Hwnd parent) {
+    return ui.is_window(parent) ? static_cast<QWidget*>(ui.backend().native_widget(parent)) : nullptr;
+}
+
+// A click as the pointer gives it: press and release at a point of the
+// widget, with the keys held.
+void send_click(QWidget* w, QPoint at, Qt::KeyboardModifiers keys, bool double_click = false) {
+    QPointF local(at);
+    QPointF global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, keys);
+    QCoreApplication::sendEvent(w, &release);
+    if (!double_click) return;
+    QMouseEvent twice(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(w, &twice);
+    QMouseEvent release2(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, keys);
+    QCoreApplication::sendEvent(w, &release2);
+}
+
+// Typing: a key press and release a character; "\b" is Backspace and
+// "\n" Return.
+void send_text(QWidget* w, const std::string& text) {
+    for (char32_t c : utf8_to_chars(text)) {
+        int key = 0;
+        QString typed;
+        if (c == U'\b') {
+            key = Qt::Key_Backspace;
+        } else if (c == U'\n' || c == U'\r') {
+            key = Qt::Key_Return;
+            typed = QStringLiteral("\r");
+        } else {
+            typed = QString::fromUcs4(&c, 1);
+            key = c < 0x80 ? static_cast<int>(QChar(static_cast<char16_t>(c)).toUpper().unicode()) : Qt::Key_unknown;
+        }
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+// Runs a function on every event of one type a watched object gets; the
+// function answers whether the event is eaten.
+class Watcher : public QObject {
+  public:
+    Watcher(QObject* watched, QEvent::Type type, std::function<bool(QEvent*)> fn)
+        : QObject(watched), type_(type), fn_(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == type_ && fn_(e); }
+
+  private:
+    QEvent::Type type_;
+    std::function<bool(QEvent*)> fn_;
+};
+
+// Common part: the widget, placed in the parent's widget, following the
+// facade window's geometry, visibility and enabled state.
+template <class Base>
+class QPeer : public Base {
+  public:
+    using Base::Base;
+    ~QPeer() override { delete widget_.data(); }
+    void* native() const override { return widget_.data(); }
+
+  protected:
+    // Takes the widget: into the parent window's widget, else kept off the
+    // screen (a display-free test has no parent widget).
+    void adopt(QWidget* w, Hwnd parent, const Rect& rect) {
+        widget_ = w;
+        if (QWidget* pw = parent_widget(this->ui_, parent)) {
+            w->setParent(pw);
+        } else {
+            w->setAttribute(Qt::WA_DontShowOnScreen);
+        }
+        w->setGeometry(rect.left, rect.top, std::max(1, rect.width()), std::max(1, rect.height()));
+        w->setEnabled((this->style() & WS_DISABLED) == 0);
+        w->setVisible((this->style() & WS_VISIBLE) != 0);
+    }
+    void on_rect(const Rect& r) override {
+        if (widget_) widget_->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height()));
+    }
+    void on_visible(bool visible) override {
+        if (widget_) widget_->setVisible(visible);
+    }
+    void on_enabled(bool enabled) override {
+        if (widget_) widget_->setEnabled(enabled);
+    }
+    void on_gone() override {
+        delete widget_.data();
+        widget_ = nullptr;
+    }
+    // The widget when the peer can act (its window and its widget live).
+    QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
+
+    QPointer<QWidget> widget_;
+};
+
+// --- buttons ---------------------------------------------------------------
+
+// A check box or radio button whose click changes nothing unless the
+// style makes it automatic.
+// A click on an automatic 3-state box goes unchecked, checked,
+// indeterminate; on an automatic radio button it always checks it.
+template <class W>
+class StayButton : public W {
+  public:
+    explicit StayButton(bool automatic) : automatic_(automatic) {}
+    void nextCheckState() override {
+        if (!automatic_) return;
+        if constexpr (std::is_same_v<W, QCheckBox>) {
+            if (this->isTristate()) {
+                Qt::CheckState s = this->checkState();
+                this->setCheckState(s == Qt::Unchecked ? Qt::Checked
+                                    : s == Qt::Checked ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
+                return;
+            }
+            W::nextCheckState();
+        } else {
+            this->setChecked(true);
+        }
+    }
+
+  private:
+    bool automatic_;
+};
+
+class QButtonPeer : public QPeer<ButtonPeer> {
+  public:
+    QButtonPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, const std::string& text)
+        : QPeer(ui, PeerKind::button, parent, id, rect, style) {
+        std::uint32_t type = style & BS_TYPEMASK;
+        if (type == BS_OWNERDRAW) return;  // the canvas draws it
+        QWidget* w = nullptr;
+        if (type == BS_GROUPBOX) {
+            w = new QGroupBox(qs(text));
+        } else {
+            QAbstractButton* b = nullptr;
+            if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+                auto* c = new StayButton<QCheckBox>(type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE);
+                c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+                b = c;
+            } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+                auto* r = new StayButton<QRadioButton>(type == BS_AUTORADIOBUTTON);
+                r->setAutoExclusive(false);
+                b = r;
+            } else {
+                auto* p = new QPushButton;
+                p->setDefault(type == BS_DEFPUSHBUTTON);
+                b = p;
+            }
+            b->setText(qs(text));
+            QObject::connect(b, &QAbstractButton::clicked, b, [this] { post_command(BN_CLICKED); });
+            w = b;
+        }
+        adopt(w, parent, rect);
+        text_ = text;
+    }
+    std::string text() const override {
+        if (!alive()) return {};
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) return us(b->text());
+        if (auto* g = qobject_cast<QGroupBox*>(widget_.data())) return us(g->title());
+        return text_;
+    }
+    bool set_text(const std::string& text) override {
+        if (!alive()) return false;
+        text_ = text;
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) b->setText(qs(text));
+        if (auto* g = qobject_cast<QGroupBox*>(widget_.data())) g->setTitle(qs(text));
+        if (!widget_) ui_.invalidate_rect(hwnd(), nullptr, false);
+        return true;
+    }
+    int check() const override {
+        if (!alive()) return -1;
+        if (auto* c = qobject_cast<QCheckBox*>(widget_.data()))
+            return c->checkState() == Qt::Checked ? BST_CHECKED
+                                                  : c->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                                                            : BST_UNCHECKED;
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) return b->isChecked() ? BST_CHECKED : 0;
+        return drawn_check_;
+    }
+    bool set_check(int state) override {
+        if (!alive() || state < 0 || state > 2) return false;
+        if (auto* c = qobject_cast<QCheckBox*>(widget_.data())) {
+            QSignalBlocker hold(c);
+            c->setCheckState(state == BST_CHECKED ? Qt::Checked
+                                                  : state == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+        } else if (auto* r = qobject_cast<QRadioButton*>(widget_.data())) {
+            QSignalBlocker hold(r);
+            r->setChecked(state == BST_CHECKED);
+        } else if (!widget_) {
+            drawn_check_ = state;
+        } else {
+            // A push button or group box keeps no state; the program's
+            // setting is kept as given.
+            drawn_check_ = state;
+        }
+        return true;
+    }
+    bool user_click() override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        if ((style() & BS_TYPEMASK) == BS_GROUPBOX) return false;
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) {
+            b->click();
+            return true;
+        }
+        // Drawn by the canvas: the layer itself makes the click.
+        ui_.invalidate_rect(hwnd(), nullptr, false);
+        return post_command(BN_CLICKED);
+    }
+    bool user_double_click() override {
+        if (!user_click()) return false;
+        return post_command(BN_DOUBLECLICKED);
+    }
+
+  protected:
+    void on_paint() override {
+        if (widget_ || !painter_) return;
+        if (Canvas* c = ui_.canvas(hwnd())) painter_(*c, ui_.get_client_rect(hwnd()), false, drawn_check_ == 1);
+    }
+
+  private:
+    std::string text_;
+    int drawn_check_ = BST_UNCHECKED;
+};
+
+// --- edits -----------------------------------------------------------------
+
+class QEditPeer : public QPeer<EditPeer> {
+  public:
+    QEditPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::edit, parent, id, rect, style) {
+        QWidget* w;
+        if (style & ES_MULTILINE) {
+            auto* e = new QPlainTextEdit;
+            e->setReadOnly(style & ES_READONLY);
+            QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] { changed(); });
+            multi_ = e;
+            w = e;
+        } else {
+            auto* e = new QLineEdit;
+            e->setReadOnly(style & ES_READONLY);
+            e->setMaxLength(INT_MAX);
+            if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+            QObject::connect(e, &QLineEdit::textEdited, e, [this] { post_command(EN_CHANGE); });
+            single_ = e;
+            w = e;
+        }
+        // Typing past the limit is refused here, with EN_MAXTEXT, so both
+        // kinds of field behave alike.
+        new Watcher(w, QEvent::KeyPress, [this](QEvent* e) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (limit_ == 0 || read_only()) return false;
+            bool inserts = !k->text().isEmpty() && k->text().at(0) >= QChar(' ');
+            if (multi_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) inserts = true;
+            if (!inserts) return false;
+            int start = 0, end = 0;
+            selection(start, end);
+            if (length() - (end - start) + 1 <= limit_) return false;
+            post_command(EN_MAXTEXT);
+            return true;
+        });
+        adopt(w, parent, rect);
+    }
+    std::string text() const override {
+        if (!live()) return {};
+        return us(single_ ? single_->text() : multi_->toPlainText());
+    }
+    std::string display_text() const override {
+        if (!live()) return {};
+        return us(single_ ? single_->displayText() : multi_->toPlainText());
+    }
+    bool set_text(const std::string& text) override {
+        if (!live()) return false;
+        QString t = clip(qs(text));
+        if (single_) {
+            QSignalBlocker hold(single_);
+            single_->setText(t);
+            single_->setCursorPosition(0);
+        } else {
+            QSignalBlocker hold(multi_);
+            multi_->setPlainText(t);
+        }
+        return true;
+    }
+    int limit() const override { return live() ? limit_ : -1; }
+    bool set_limit(int characters) override {
+        if (!live() || characters < 0) return false;
+        limit_ = characters;
+        if (single_) {
+            QSignalBlocker hold(single_);
+            single_->setMaxLength(characters == 0 ? INT_MAX : characters);
+        } else if (characters > 0 && multi_->toPlainText().size() > characters) {
+            QSignalBlocker hold(multi_);
+            multi_->setPlainText(multi_->toPlainText().left(characters));
+        }
+        return true;
+    }
+    bool read_only() const override {
+        if (!live()) return false;
+        return single_ ? single_->isReadOnly() : multi_->isReadOnly();
+    }
+    bool set_read_only(bool on) override {
+        if (!live()) return false;
+        if (single_) single_->setReadOnly(on);
+        else multi_->setReadOnly(on);
+        return true;
+    }
+    bool selection(int& start, int& end) const override {
+        if (!live()) return false;
+        if (single_) {
+            if (single_->hasSelectedText()) {
+                start = static_cast<int>(single_->selectionStart());
+                end = static_cast<int>(single_->selectionEnd());
+            } else {
+                start = end = static_cast<int>(single_->cursorPosition());
+            }
+        } else {
+            QTextCursor c = multi_->textCursor();
+            start = c.selectionStart();
+            end = c.selectionEnd();
+        }
+        return true;
+    }
+    bool set_selection(int start, int end) override {
+        if (!live()) return false;
+        int n = length();
+        if (end < 0 || end > n) end = n;
+        if (start < 0) start = end;
+        start = std::min(start, n);
+        if (single_) {
+            QSignalBlocker hold(single_);
+            if (start == end) single_->setCursorPosition(end);
+            else single_->setSelection(start, end - start);
+        } else {
+            QSignalBlocker hold(multi_);
+            QTextCursor c = multi_->textCursor();
+            c.setPosition(start);
+            c.setPosition(end, QTextCursor::KeepAnchor);
+            multi_->setTextCursor(c);
+        }
+        return true;
+    }
+    int caret() const override {
+        if (!live()) return -1;
+        return single_ ? static_cast<int>(single_->cursorPosition()) : multi_->textCursor().position();
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!live()) return false;
+        int start = 0, end = 0;
+        selection(start, end);
+        QString with = qs(text);
+        if (limit_ > 0) with = with.left(std::max(0, limit_ - (length() - (end - start))));
+        if (single_) {
+            QSignalBlocker hold(single_);
+            single_->insert(with);
+        } else {
+            QSignalBlocker hold(multi_);
+            multi_->insertPlainText(with);
+        }
+        return true;
+    }
+    int line_count() const override {
+        if (!live()) return 0;
+        return single_ ? 1 : multi_->document()->blockCount();
+    }
+    int first_visible_line() const override {
+        if (!live()) return -1;
+        return single_ ? 0 : multi_->verticalScrollBar()->value();
+    }
+    bool scroll_lines(int lines) override {
+        if (!live() || !multi_) return false;
+        QScrollBar* bar = multi_->verticalScrollBar();
+        bar->setValue(bar->value() + lines);
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!live() || read_only() || !ui_.is_window_enabled(hwnd())) return false;
+        std::string before = this->text();
+        send_text(widget_, text);
+        return this->text() != before;
+    }
+
+  private:
+    int length() const { return static_cast<int>(single_ ? single_->text().size() : multi_->toPlainText().size()); }
+    QString clip(QString t) const {
+        if (single_) {
+            qsizetype nl = t.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+            if (nl >= 0) t.truncate(nl);
+        }
+        if (limit_ > 0 && t.size() > limit_) t.truncate(limit_);
+        return t;
+    }
+    void changed() {
+        // A paste past the limit is cut back.
+        if (limit_ > 0 && multi_->toPlainText().size() > limit_) {
+            QSignalBlocker hold(multi_);
+            multi_->setPlainText(multi_->toPlainText().left(limit_));
+            multi_->moveCursor(QTextCursor::End);
+            post_command(EN_MAXTEXT);
+        }
+        post_command(EN_CHANGE);
+    }
+
+    QPointer<QLineEdit> single_;
+    QPointer<QPlainTextEdit> multi_;
+    int limit_ = 0;
+};
+
+// --- list and combo boxes ----------------------------------------------------
+
+// Our item list as the toolkit's list model.
+class ItemModel : public QAbstractListModel {
+  public:
+    explicit ItemModel(bool sorted) : list(sorted) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : list.count(); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const ItemList::Item* item = list.at(index.row());
+        if (!item || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        return qs(item->text);
+    }
+    int insert(int index, ItemList::Item item) {
+        if (index < -1 || index > list.count()) return -1;
+        int at = list.sorted() ? list.place_for(item.text) : (index == -1 ? list.count() : index);
+        beginInsertRows({}, at, at);
+        list.insert(at, std::move(item));
+        endInsertRows();
+        return at;
+    }
+    bool remove(int index) {
+        if (!list.at(index)) return false;
+        beginRemoveRows({}, index, index);
+        list.remove(index);
+        endRemoveRows();
+        return true;
+    }
+    void assign(std::vector<ItemList::Item> items) {
+        beginResetModel();
+        list.assign(std::move(items));
+        endResetModel();
+    }
+    ItemList list;
+};
+
+template <class Base>
+class QItemsPeer : public QPeer<Base> {
+  public:
+    QItemsPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, bool sorted)
+        : QPeer<Base>(ui, kind, parent, id, rect, style), model_(new ItemModel(sorted)) {}
+    ~QItemsPeer() override {
+        delete this->widget_.data();
+        this->widget_ = nullptr;
+        delete model_;
+    }
+    int count() const override { return this->live() ? model_->list.count() : -1; }
+    int add(const std::string& text, std::uintptr_t data) override { return insert(-1, text, data); }
+    int insert(int index, const std::string& text, std::uintptr_t data) override {
+        if (!this->live()) return -1;
+        QSignalBlocker hold(selection_source());
+        return model_->insert(index, {text, data});
+    }
+    bool remove(int index) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        return model_->remove(index);
+    }
+    bool clear() override { return assign({}); }
+    bool assign(std::vector<ItemList::Item> items) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        model_->assign(std::move(items));
+        return true;
+    }
+    std::string item_text(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it ? it->text : std::string();
+    }
+    std::uintptr_t item_data(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it ? it->data : 0;
+    }
+    int find(const std::string& prefix, int start, bool exact) const override {
+        return this->live() ? model_->list.find(prefix, start, exact) : -1;
+    }
+
+  protected:
+    virtual QObject* selection_source() const = 0;
+    ItemModel* model_;
+};
+
+// Item views lay their items out late (on the toolkit's next round); a
+// peer answering now lays them out first.
+template <class V>
+class NowView : public V {
+  public:
+    void layout_now() { this->executeDelayedItemsLayout(); }
+};
+
+class QListPeer : public QItemsPeer<ListPeer> {
+  public:
+    QListPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::list_box, parent, id, rect, style, (style & LBS_SORT) != 0) {
+        view_ = new NowView<QListView>;
+        view_->setUniformItemSizes(true);
+        view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view_->setSelectionMode(style & LBS_EXTENDEDSEL   ? QAbstractItemView::ExtendedSelection
+                                : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::SingleSelection);
+        view_->setModel(model_);
+        QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
+            if (this->style() & LBS_NOTIFY) post_command(LBN_SELCHANGE);
+        });
+        QObject::connect(view_, &QAbstractItemView::doubleClicked, view_, [this] {
+            if (this->style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
+        });
+        adopt(view_, parent, rect);
+    }
+    int current() const override {
+        if (!live()) return -1;
+        if (multi()) return view_->currentIndex().row();
+        QModelIndexList rows = view_->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(view_->selectionModel());
+        QModelIndex at = model_->index(index);
+        if (multi()) {
+            view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        } else if (index < 0) {
+            view_->selectionModel()->clear();
+        } else {
+            view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        }
+        if (index >= 0) view_->scrollTo(at);
+        return true;
+    }
+    int top_index() const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        return view_->verticalScrollBar()->value();
+    }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        view_->layout_now();
+        view_->verticalScrollBar()->setValue(index);
+        return true;
+    }
+    bool is_selected(int index) const override {
+        return live() && index >= 0 && view_->selectionModel()->isSelected(model_->index(index));
+    }
+    bool set_selected(int index, bool on) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        if (!multi()) return set_current(on ? index : -1);
+        QSignalBlocker hold(view_->selectionModel());
+        view_->selectionModel()->select(model_->index(index),
+                                        on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        return true;
+    }
+    std::vector<int> selected_items() const override {
+        std::vector<int> out;
+        if (!live()) return out;
+        for (const QModelIndex& i : view_->selectionModel()->selectedIndexes()) out.push_back(i.row());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
+    bool user_click(int index, Modifiers keys) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        QModelIndex at = model_->index(index);
+        view_->layout_now();
+        view_->scrollTo(at);
+        Qt::KeyboardModifiers mods;
+        if (keys.shift) mods |= Qt::ShiftModifier;
+        if (keys.ctrl) mods |= Qt::ControlModifier;
+        send_click(view_->viewport(), view_->visualRect(at).center(), mods);
+        return true;
+    }
+    bool user_double_click(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        QModelIndex at = model_->index(index);
+        view_->layout_now();
+        view_->scrollTo(at);
+        send_click(view_->viewport(), view_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!live()) return false;
+        view_->layout_now();
+        for (int i = 0; i < std::abs(lines); ++i)
+            view_->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                                : QAbstractSlider::SliderSingleStepSub);
+        return true;
+    }
+
+  protected:
+    QObject* selection_source() const override { return view_ ? view_->selectionModel() : nullptr; }
+
+  private:
+    bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+    QPointer<NowView<QListView>> view_;
+    std::vector<int> tabs_;
+};
+
+// A combo box that tells when its list drops down and closes.
+class DropCombo : public QComboBox {
+  public:
+    std::function<void(bool)> on_drop;
+    bool down = false;
+    void showPopup() override {
+        QComboBox::showPopup();
+        if (!down) {
+            down = true;
+            if (on_drop) on_drop(true);
+        }
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (down) {
+            down = false;
+            if (on_drop) on_drop(false);
+        }
+    }
+};
+
+class QComboPeer : public QItemsPeer<ComboPeer> {
+  public:
+    QComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
+        combo_ = new DropCombo;
+        combo_->setModel(model_);
+        if (has_field()) {
+            combo_->setEditable(true);
+            combo_->setCompleter(nullptr);
+            combo_->setInsertPolicy(QComboBox::NoInsert);
+            QObject::connect(combo_->lineEdit(), &QLineEdit::textEdited, combo_,
+                             [this] { post_command(CBN_EDITCHANGE); });
+        }
+        combo_->setCurrentIndex(-1);
+        QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this] { post_command(CBN_SELCHANGE); });
+        combo_->on_drop = [this](bool down) { post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP); };
+        adopt(combo_, parent, rect);
+    }
+    // The toolkit's box takes the first item as current when items come
+    // into an empty one; ours has none until one is chosen or set.
+    int insert(int index, const std::string& text, std::uintptr_t data) override {
+        bool none = current() < 0;
+        std::string field = edit_text();
+        int at = QItemsPeer::insert(index, text, data);
+        if (none) keep_none(field);
+        return at;
+    }
+    bool assign(std::vector<ItemList::Item> items) override {
+        std::string field = edit_text();
+        if (!QItemsPeer::assign(std::move(items))) return false;
+        keep_none(field);
+        return true;
+    }
+    int current() const override { return live() ? combo_->currentIndex() : -1; }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(combo_);
+        combo_->setCurrentIndex(index);
+        return true;
+    }
+    int top_index() const override { return live() ? top_ : -1; }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        top_ = index;
+        combo_->view()->scrollTo(model_->index(index), QAbstractItemView::PositionAtTop);
+        return true;
+    }
+    std::string edit_text() const override { return live() ? us(combo_->currentText()) : std::string(); }
+    bool set_edit_text(const std::string& text) override {
+        if (!live() || !has_field()) return false;
+        QSignalBlocker hold(combo_);
+        combo_->setEditText(qs(text));
+        return true;
+    }
+    bool dropped() const override { return live() && combo_->down; }
+    bool user_drop(bool down) override {
+        if (!live() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == combo_->down) return false;
+        if (down) combo_->showPopup();
+        else combo_->hidePopup();
+        return true;
+    }
+    bool user_choose(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
+        if (drops && !combo_->down) combo_->showPopup();
+        combo_->setCurrentIndex(index);
+        if (drops) combo_->hidePopup();
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!live() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
+        send_text(combo_->lineEdit(), text);
+        return true;
+    }
+
+  protected:
+    QObject* selection_source() const override { return combo_.data(); }
+
+  private:
+    void keep_none(const std::string& field) {
+        if (!live()) return;
+        QSignalBlocker hold(combo_);
+        combo_->setCurrentIndex(-1);
+        if (has_field()) combo_->setEditText(qs(field));
+    }
+    bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
+    QPointer<DropCombo> combo_;
+    int top_ = 0;
+};
+
+// --- statics, scroll bars, spin boxes, dates ---------------------------------
+
+class QStaticPeer : public QPeer<StaticPeer> {
+  public:
+    QStaticPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, const std::string& text)
+        : QPeer(ui, PeerKind::static_text, parent, id, rect, style) {
+        std::uint32_t type = style & SS_TYPEMASK;
+        QWidget* w;
+        if (type == SS_BLACKFRAME || type == SS_ETCHEDFRAME) {
+            auto* f = new QFrame;
+            f->setFrameStyle(type == SS_BLACKFRAME ? (QFrame::Box | QFrame::Plain) : (QFrame::Box | QFrame::Sunken));
+            w = f;
+            text_ = text;
+        } else {
+            auto* l = new QLabel(qs(text));
+            l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                            Qt::AlignTop);
+            l->setWordWrap(true);
+            l->setTextFormat(Qt::PlainText);
+            label_ = l;
+            w = l;
+        }
+        new Watcher(w, QEvent::MouseButtonRelease, [this](QEvent*) {
+            if (this->style() & SS_NOTIFY) post_command(STN_CLICKED);
+            return false;
+        });
+        adopt(w, parent, rect);
+    }
+    std::string text() const override {
+        if (!live()) return {};
+        return label_ ? us(label_->text()) : text_;
+    }
+    bool set_text(const std::string& text) override {
+        if (!live()) return false;
+        if (label_) label_->setText(qs(text));
+        else text_ = text;
+        return true;
+    }
+    bool user_click() override {
+        if (!live()) return false;
+        send_click(widget_, QPoint(1, 1), Qt::NoModifier);
+        return true;
+    }
+
+  private:
+    QPointer<QLabel> label_;
+    std::string text_;
+};
+
+class QScrollBarPeer : public QPeer<ScrollBarPeer> {
+  public:
+    QScrollBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::scroll_bar, parent, id, rect, style) {
+        bar_ = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+        bar_->setSingleStep(1);
+        apply();
+        QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) {
+            std::uint32_t code;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+            case QAbstractSlider::SliderMove: post_scroll(SB_THUMBTRACK, bar_->sliderPosition()); return;
+            default: return;
+            }
+            post_scroll(code, bar_->sliderPosition());
+            post_scroll(SB_ENDSCROLL, bar_->sliderPosition());
+        });
+        QObject::connect(bar_, &QAbstractSlider::sliderReleased, bar_, [this] {
+            post_scroll(SB_THUMBPOSITION, bar_->sliderPosition());
+            post_scroll(SB_ENDSCROLL, bar_->sliderPosition());
+        });
+        adopt(bar_, parent, rect);
+    }
+    bool set_range(int min, int max) override {
+        if (!live() || max < min) return false;
+        min_ = min;
+        max_ = max;
+        apply();
+        return true;
+    }
+    bool range(int& min, int& max) const override {
+        if (!live()) return false;
+        min = min_;
+        max = max_;
+        return true;
+    }
+    bool set_page(int page) override {
+        if (!live() || page < 0) return false;
+        page_ = page;
+        apply();
+        return true;
+    }
+    int page() const override { return live() ? page_ : -1; }
+    bool set_pos(int pos) override {
+        if (!live()) return false;
+        QSignalBlocker hold(bar_);
+        bar_->setValue(pos);
+        return true;
+    }
+    int pos() const override { return live() ? bar_->value() : -1; }
+    bool user_scroll(std::uint32_t code) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        QAbstractSlider::SliderAction action;
+        switch (code) {
+        case SB_LINEUP: action = QAbstractSlider::SliderSingleStepSub; break;
+        case SB_LINEDOWN: action = QAbstractSlider::SliderSingleStepAdd; break;
+        case SB_PAGEUP: action = QAbstractSlider::SliderPageStepSub; break;
+        case SB_PAGEDOWN: action = QAbstractSlider::SliderPageStepAdd; break;
+        case SB_TOP: action = QAbstractSlider::SliderToMinimum; break;
+        case SB_BOTTOM: action = QAbstractSlider::SliderToMaximum; break;
+        default: return false;
+        }
+        bar_->triggerAction(action);
+        return true;
+    }
+    bool user_drag(int pos) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        bar_->setSliderDown(true);
+        bar_->setSliderPosition(pos);
+        bar_->setSliderDown(false);
+        return true;
+    }
+
+  private:
+    void apply() {
+        QSignalBlocker hold(bar_);
+        bar_->setPageStep(std::max(1, page_));
+        bar_->setRange(min_, std::max(min_, page_ > 0 ? max_ - page_ + 1 : max_));
+    }
+    QPointer<QScrollBar> bar_;
+    int min_ = 0, max_ = 100, page_ = 0;
+};
+
+class QSpinPeer : public QPeer<SpinPeer> {
+  public:
+    QSpinPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::spin_box, parent, id, rect, style) {
+        spin_ = new QSpinBox;
+        spin_->setRange(0, 99);
+        QObject::connect(spin_, &QSpinBox::valueChanged, spin_,
+                         [this](int v) { post_scroll(SB_THUMBPOSITION, v); });
+        adopt(spin_, parent, rect);
+    }
+    bool set_range(int min, int max) override {
+        if (!live() || max < min) return false;
+        QSignalBlocker hold(spin_);
+        spin_->setRange(min, max);
+        return true;
+    }
+    bool set_value(int value) override {
+        if (!live()) return false;
+        QSignalBlocker hold(spin_);
+        spin_->setValue(value);
+        return true;
+    }
+    int value() const override { return live() ? spin_->value() : -1; }
+    bool user_step(int steps) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        spin_->stepBy(steps);
+        return true;
+    }
+
+  private:
+    QPointer<QSpinBox> spin_;
+};
+
+QDate qdate(const Date& d) { return QDate(d.year, d.month, d.day); }
+
+class QDatePeer : public QPeer<DatePeer> {
+  public:
+    QDatePeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::date_field, parent, id, rect, style) {
+        edit_ = new QDateEdit(QDate(2000, 1, 1));
+        edit_->setDateRange(QDate(1752, 9, 14), QDate(9999, 12, 31));
+        QObject::connect(edit_, &QDateEdit::dateChanged, edit_, [this] { post_notify(DTN_DATETIMECHANGE); });
+        adopt(edit_, parent, rect);
+    }
+    bool set_date(const Date& date) override {
+        if (!live() || !qdate(date).isValid()) return false;
+        QSignalBlocker hold(edit_);
+        edit_->setDate(clamp(qdate(date)));
+        return true;
+    }
+    Date date() const override {
+        if (!live()) return {0, 0, 0};
+        QDate d = edit_->date();
+        return {d.year(), d.month(), d.day()};
+    }
+    bool set_range(const Date& min, const Date& max) override {
+        QDate a = qdate(min), b = qdate(max);
+        if (!live() || !a.isValid() || !b.isValid() || b < a) return false;
+        QSignalBlocker hold(edit_);
+        edit_->setDateRange(a, b);
+        return true;
+    }
+    bool user_step_days(int days) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        edit_->setDate(clamp(edit_->date().addDays(days)));
+        return true;
+    }
+
+  private:
+    QDate clamp(QDate d) const { return std::clamp(d, edit_->minimumDate(), edit_->maximumDate()); }
+    QPointer<QDateEdit> edit_;
+};
+
+// --- tabs and tables ---------------------------------------------------------
+
+class QTabPeer : public QPeer<TabBarPeer> {
+  public:
+    QTabPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {
+        bar_ = new QTabBar;
+        QObject::connect(bar_, &QTabBar::currentChanged, bar_, [this] {
+            post_notify(TCN_SELCHANGING);
+            post_notify(TCN_SELCHANGE);
+        });
+        adopt(bar_, parent, rect);
+    }
+    int insert(int index, const std::string& text) override {
+        if (!live() || index < -1 || index > count()) return -1;
+        QSignalBlocker hold(bar_);
+        return bar_->insertTab(index, qs(text));
+    }
+    bool remove(int index) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        QSignalBlocker hold(bar_);
+        bar_->removeTab(index);
+        return true;
+    }
+    int count() const override { return live() ? bar_->count() : -1; }
+    std::string tab_text(int index) const override { return live() ? us(bar_->tabText(index)) : std::string(); }
+    int current() const override { return live() ? bar_->currentIndex() : -1; }
+    bool set_current(int index) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        QSignalBlocker hold(bar_);
+        bar_->setCurrentIndex(index);
+        return true;
+    }
+    bool user_select(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        send_click(bar_, bar_->tabRect(index).center(), Qt::NoModifier);
+        return true;
+    }
+
+  private:
+    QPointer<QTabBar> bar_;
+};
+
+// Our table model as the toolkit's.
+class TableAdapter : public QAbstractTableModel {
+  public:
+    const TableModel* model = nullptr;
+    int rowCount(const QModelIndex& p) const override { return p.isValid() || !model ? 0 : model->rows(); }
+    int columnCount(const QModelIndex& p) const override { return p.isValid() || !model ? 0 : model->columns(); }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!model || role != Qt::DisplayRole) return {};
+        return qs(model->cell(i.row(), i.column()));
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (!model || role != Qt::DisplayRole || o != Qt::Horizontal) return QAbstractTableModel::headerData(section, o, role);
+        return qs(model->header(section));
+    }
+    void reset(const TableModel* m) {
+        beginResetModel();
+        model = m;
+        endResetModel();
+    }
+};
+
+class QTablePeer : public QPeer<TablePeer> {
+  public:
+    QTablePeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::table, parent, id, rect, style), adapter_(new TableAdapter) {
+        view_ = new NowView<QTableView>;
+        view_->setModel(adapter_);
+        view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view_->setSelectionMode(QAbstractItemView::SingleSelection);
+        view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        view_->verticalHeader()->setDefaultSectionSize(16);
+        QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, view_,
+                         [this] { post_notify(LVN_ITEMCHANGED); });
+        QObject::connect(view_, &QAbstractItemView::clicked, view_, [this] { post_notify(NM_CLICK); });
+        QObject::connect(view_, &QAbstractItemView::doubleClicked, view_, [this] { post_notify(NM_DBLCLK); });
+        adopt(view_, parent, rect);
+    }
+    ~QTablePeer() override {
+        delete widget_.data();
+        widget_ = nullptr;
+        delete adapter_;
+    }
+    bool set_model(const TableModel* model) override {
+        if (!live()) return false;
+        QSignalBlocker hold(view_->selectionModel());
+        adapter_->reset(model);
+        return true;
+    }
+    bool model_reset() override { return live() && set_model(adapter_->model); }
+    int current_row() const override { return live() ? view_->currentIndex().row() : -1; }
+    bool set_current_row(int row) override {
+        if (!live() || row < -1 || row >= adapter_->rowCount({})) return false;
+        QSignalBlocker hold(view_->selectionModel());
+        if (row < 0) view_->selectionModel()->clear();
+        else view_->selectionModel()->setCurrentIndex(adapter_->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return true;
+    }
+    int top_row() const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        return view_->verticalScrollBar()->value();
+    }
+    bool set_top_row(int row) override {
+        if (!live() || row < 0 || row >= adapter_->rowCount({})) return false;
+        view_->layout_now();
+        view_->verticalScrollBar()->setValue(row);
+        return true;
+    }
+    bool user_click(int row, int column) override { return click(row, column, false); }
+    bool user_double_click(int row, int column) override { return click(row, column, true); }
+
+  private:
+    bool click(int row, int column, bool twice) {
+        if (!live() || row < 0 || row >= adapter_->rowCount({}) || column < 0 ||
+            column >= adapter_->columnCount({}) || !ui_.is_window_enabled(hwnd()))
+            return false;
+        QModelIndex at = adapter_->index(row, column);
+        view_->layout_now();
+        view_->scrollTo(at);
+        send_click(view_->viewport(), view_->visualRect(at).center(), Qt::NoModifier, twice);
+        return true;
+    }
+    QPointer<NowView<QTableView>> view_;
+    TableAdapter* adapter_;
+};
+
+// --- menus -------------------------------------------------------------------
+
+// Fills a menu from our copy; each command's action carries its identifier.
+void fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, std::map<std::uint32_t, QAction*>& actions,
+               const std::function<void(std::uint32_t)>& chosen) {
+    for (const MenuView::Item& item : items) {
+        if (item.separator) {
+            auto* sep = new QAction(menu);
+            sep->setSeparator(true);
+            menu->addAction(sep);
+        } else if (item.is_popup) {
+            auto* sub = new QMenu(qs(item.text), menu);
+            sub->setEnabled(item.enabled);
+            fill_menu(sub, item.popup, actions, chosen);
+            menu->addAction(sub->menuAction());
+        } else {
+            auto* a = new QAction(qs(item.text), menu);
+            a->setEnabled(item.enabled);
+            a->setCheckable(item.checked);
+            a->setChecked(item.checked);
+            std::uint32_t id = item.id;
+            QObject::connect(a, &QAction::triggered, menu, [chosen, id] { chosen(id); });
+            actions[id] = a;
+            menu->addAction(a);
+        }
+    }
+}
+
+MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) {
+    for (auto& item : items) {
+        if (item.is_popup) {
+            if (auto* found = find_item(item.popup, id)) return found;
+        } else if (!item.separator && item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+class QMenuBarPeer : public QPeer<MenuBarPeer> {
+  public:
+    QMenuBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {
+        bar_ = new QMenuBar;
+        bar_->setNativeMenuBar(false);
+        adopt(bar_, parent, rect);
+    }
+    bool set_menu(const MenuView& menu) override {
+        if (!live()) return false;
+        bar_->clear();
+        actions_.clear();
+        menu_ = menu;
+        fill_menu(bar_, menu.items, actions_, [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); });
+        return true;
+    }
+    MenuView menu() const override { return live() ? menu_ : MenuView{}; }
+    bool set_item_state(std::uint32_t id, bool enabled, bool checked) override {
+        MenuView::Item* item = live() ? find_item(menu_.items, id) : nullptr;
+        if (!item) return false;
+        item->enabled = enabled;
+        item->checked = checked;
+        QAction* a = actions_[id];
+        a->setEnabled(enabled);
+        a->setCheckable(checked || a->isCheckable());
+        a->setChecked(checked);
+        return true;
+    }
+    bool user_choose(std::uint32_t id) override {
+        auto it = live() ? actions_.find(id) : actions_.end();
+        if (it == actions_.end() || !it->second->isEnabled()) return false;
+        it->second->trigger();
+        return true;
+    }
+
+  private:
+    QPointer<QMenuBar> bar_;
+    MenuView menu_;
+    std::map<std::uint32_t, QAction*> actions_;
+};
+
+class QPopupPeer : public PopupMenuPeer {
+  public:
+    QPopupPeer(Ui& ui, Hwnd owner) : PopupMenuPeer(ui, PeerKind::popup_menu, owner, 0, Rect{}, 0) {}
+    ~QPopupPeer() override { delete menu_.data(); }
+    void* native() const override { return menu_.data(); }
+    bool set_menu(const MenuView& menu) override {
+        if (!alive()) return false;
+        delete menu_.data();
+        actions_.clear();
+        menu_ = new QMenu;
+        empty_ = menu.items.empty();
+        fill_menu(menu_, menu.items, actions_, [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); });
+        return true;
+    }
+    bool popup(Point screen) override {
+        if (!alive() || !menu_ || empty_) return false;
+        menu_->popup(QPoint(screen.x, screen.y));
+        return true;
+    }
+    bool shown() const override { return alive() && menu_ && menu_->isVisible(); }
+    bool user_choose(std::uint32_t id) override {
+        auto it = alive() && shown() ? actions_.find(id) : actions_.end();
+        if (it == actions_.end() || !it->second->isEnabled()) return false;
+        menu_->hide();
+        it->second->trigger();
+        return true;
+    }
+    bool user_dismiss() override {
+        if (!shown()) return false;
+        menu_->hide();
+        return true;
+    }
+
+  protected:
+    void on_gone() override {
+        delete menu_.data();
+        menu_ = nullptr;
+    }
+
+  private:
+    QPointer<QMenu> menu_;
+    bool empty_ = true;
+    std::map<std::uint32_t, QAction*> actions_;
+};
+
+// --- bars, MDI areas, tool tips ----------------------------------------------
+
+class QToolBarPeer : public QPeer<ToolBarPeer> {
+  public:
+    QToolBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::tool_bar, parent, id, rect, WS_VISIBLE) {
+        bar_ = new QToolBar;
+        adopt(bar_, parent, rect);
+    }
+    bool set_buttons(const std::vector<Toolbar::Button>& buttons) override {
+        if (!live()) return false;
+        bar_->clear();
+        slots_.clear();
+        held_.clear();
+        for (const Toolbar::Button& b : buttons) {
+            QAction* a;
+            if (b.kind == Toolbar::Button::kSeparator) {
+                a = bar_->addSeparator();
+            } else {
+                a = bar_->addAction(qs(b.text));
+                a->setCheckable(b.kind == Toolbar::Button::kCheck);
+                a->setChecked(b.checked);
+                a->setEnabled(b.enabled);
+                if (!b.tip.empty()) a->setToolTip(qs(b.tip));
+                std::uint32_t cid = b.id;
+                QObject::connect(a, &QAction::triggered, bar_, [this, cid] {
+                    post_owner(WM_COMMAND, (cid & 0xFFFF) | (BN_CLICKED << 16), static_cast<LParam>(hwnd()));
+                });
+            }
+            slots_.push_back({b.kind == Toolbar::Button::kSeparator ? 0 : b.id, a});
+        }
+        held_.assign(buttons.size(), kNoWindow);
+        return true;
+    }
+    bool set_state(std::uint32_t id, bool enabled, bool checked) override {
+        QAction* a = live() ? find(id) : nullptr;
+        if (!a) return false;
+        QSignalBlocker hold(a);
+        a->setEnabled(enabled);
+        a->setChecked(checked);
+        return true;
+    }
+    bool checked(std::uint32_t id) const override {
+        QAction* a = live() ? find(id) : nullptr;
+        return a && a->isChecked();
+    }
+    bool hold(std::size_t index, ControlPeer& control) override {
+        if (!live() || index >= slots_.size() || !slots_[index].action->isSeparator() || !control.alive() ||
+            !control.native())
+            return false;
+        auto* w = static_cast<QWidget*>(control.native());
+        w->setAttribute(Qt::WA_DontShowOnScreen, false);
+        bar_->insertWidget(slots_[index].action, w)->setVisible(true);
+        slots_[index].action->setVisible(false);
+        held_[index] = control.hwnd();
+        return true;
+    }
+    Hwnd held(std::size_t index) const override {
+        if (!live() || index >= held_.size() || !ui_.is_window(held_[index])) return kNoWindow;
+        return held_[index];
+    }
+    bool user_click(std::uint32_t id) override {
+        QAction* a = live() ? find(id) : nullptr;
+        if (!a || !a->isEnabled()) return false;
+        if (QWidget* w = bar_->widgetForAction(a)) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                b->click();
+                return true;
+            }
+        }
+        a->trigger();
+        return true;
+    }
+
+  private:
+    QAction* find(std::uint32_t id) const {
+        for (const Slot& s : slots_)
+            if (s.id == id && !s.action->isSeparator()) return s.action;
+        return nullptr;
+    }
+    struct Slot {
+        std::uint32_t id;
+        QAction* action;
+    };
+    QPointer<QToolBar> bar_;
+    std::vector<Slot> slots_;
+    std::vector<Hwnd> held_;
+};
+
+class QStatusPeer : public QPeer<StatusBarPeer> {
+  public:
+    QStatusPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::status_bar, parent, id, rect, WS_VISIBLE) {
+        bar_ = new QStatusBar;
+        bar_->setSizeGripEnabled(false);
+        adopt(bar_, parent, rect);
+        build({-1});
+    }
+    bool set_panes(const std::vector<int>& widths) override {
+        if (!live() || widths.empty() || widths.size() > 255) return false;
+        build(widths);
+        return true;
+    }
+    void build(const std::vector<int>& widths) {
+        for (QLabel* l : panes_) {
+            bar_->removeWidget(l);
+            delete l;
+        }
+        panes_.clear();
+        for (int w : widths) {
+            auto* l = new QLabel;
+            l->setTextFormat(Qt::PlainText);
+            if (w > 0) l->setFixedWidth(w);
+            bar_->addWidget(l, w > 0 ? 0 : 1);
+            panes_.push_back(l);
+        }
+    }
+    int pane_count() const override { return live() ? static_cast<int>(panes_.size()) : -1; }
+    bool set_pane_text(int pane, const std::string& text) override {
+        if (!live() || pane < 0 || pane >= pane_count()) return false;
+        panes_[static_cast<std::size_t>(pane)]->setText(qs(text));
+        return true;
+    }
+    std::string pane_text(int pane) const override {
+        if (!live() || pane < 0 || pane >= pane_count()) return {};
+        return us(panes_[static_cast<std::size_t>(pane)]->text());
+    }
+
+  protected:
+    void on_gone() override {
+        panes_.clear();
+        QPeer::on_gone();
+    }
+
+  private:
+    QPointer<QStatusBar> bar_;
+    std::vector<QLabel*> panes_;
+};
+
+class QMdiPeer : public QPeer<MdiAreaPeer> {
+  public:
+    QMdiPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
+        : QPeer(ui, PeerKind::mdi_area, parent, id, rect, WS_VISIBLE) {
+        area_ = new QMdiArea;
+        QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow* w) {
+            int n = number_of(w);
+            if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
+        });
+        adopt(area_, parent, rect);
+    }
+    int add_sub_window(const std::string& title) override {
+        if (!live()) return 0;
+        int n = ++counter_;
+        QSignalBlocker hold(area_);
+        QMdiSubWindow* sub = area_->addSubWindow(new QWidget);
+        sub->setWindowTitle(qs(title));
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
+            if (closing_ == n) return false;
+            e->ignore();
+            post_owner(WM_MDIDESTROY, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
+            return true;
+        });
+        subs_[n] = sub;
+        sub->show();
+        area_->setActiveSubWindow(sub);
+        return n;
+    }
+    bool remove_sub_window(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        QSignalBlocker hold(area_);
+        closing_ = number;
+        area_->removeSubWindow(sub);
+        delete sub;
+        closing_ = 0;
+        subs_.erase(number);
+        if (!subs_.empty()) area_->setActiveSubWindow(subs_.rbegin()->second);
+        return true;
+    }
+    std::vector<int> sub_windows() const override {
+        std::vector<int> out;
+        if (live())
+            for (auto& [n, w] : subs_)
+                if (w) out.push_back(n);
+        return out;
+    }
+    std::string title(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        return sub ? us(sub->windowTitle()) : std::string();
+    }
+    bool set_title(int number, const std::string& title) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        sub->setWindowTitle(qs(title));
+        return true;
+    }
+    int active() const override { return live() ? number_of(area_->currentSubWindow()) : 0; }
+    bool activate(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        QSignalBlocker hold(area_);
+        area_->setActiveSubWindow(sub);
+        return true;
+    }
+    bool tile() override {
+        if (!live()) return false;
+        area_->tileSubWindows();
+        return true;
+    }
+    bool cascade() override {
+        if (!live()) return false;
+        area_->cascadeSubWindows();
+        return true;
+    }
+    bool user_activate(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        if (area_->currentSubWindow() != sub) area_->setActiveSubWindow(sub);
+        return true;
+    }
+    bool user_close(int number) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        sub->close();
+        return true;
+    }
+
+  private:
+    QMdiSubWindow* find(int number) const {
+        auto it = subs_.find(number);
+        return it == subs_.end() ? nullptr : it->second.data();
+    }
+    int number_of(QMdiSubWindow* w) const {
+        for (auto& [n, s] : subs_)
+            if (s == w && w) return n;
+        return 0;
+    }
+    QPointer<QMdiArea> area_;
+    std::map<int, QPointer<QMdiSubWindow>> subs_;
+    int counter_ = 0;
+    int closing_ = 0;
+};
+
+class QToolTipPeer : public ToolTipPeer {
+  public:
+    QToolTipPeer(Ui& ui, Hwnd owner) : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0) {}
+    ~QToolTipPeer() override {
+        if (shown_for_) QToolTip::hideText();
+    }
+    bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
+        if (!alive() || !ui_.is_window(window)) return false;
+        tools_[window] = {area, text};
+        return true;
+    }
+    bool remove_tool(Hwnd window) override {
+        if (!alive() || tools_.erase(window) == 0) return false;
+        if (shown_for_ == window) pop();
+        return true;
+    }
+    bool set_tool_text(Hwnd window, const std::string& text) override {
+        auto it = alive() ? tools_.find(window) : tools_.end();
+        if (it == tools_.end()) return false;
+        it->second.text = text;
+        if (shown_for_ == window) show(window, Point{}, text);
+        return true;
+    }
+    std::string shown_text() const override { return alive() && shown_for_ ? shown_ : std::string(); }
+    bool user_hover(Hwnd window, Point client) override {
+        if (!alive()) return false;
+        auto it = tools_.find(window);
+        bool on = it != tools_.end() && ui_.is_window(window) &&
+                  (it->second.area.empty() || it->second.area.contains(client));
+        if (!on) {
+            pop();
+            return true;
+        }
+        if (shown_for_ == window && shown_ == it->second.text) return true;
+        pop();
+        show(window, ui_.client_to_screen(window, client), it->second.text);
+        post_notify(TTN_SHOW);
+        return true;
+    }
+
+  protected:
+    void on_gone() override {
+        if (shown_for_) QToolTip::hideText();
+        shown_for_ = kNoWindow;
+    }
+
+  private:
+    void show(Hwnd window, Point screen, const std::string& text) {
+        shown_for_ = window;
+        shown_ = text;
+        QToolTip::showText(QPoint(screen.x, screen.y + 16), qs(text), parent_widget(ui_, window));
+    }
+    void pop() {
+        if (!shown_for_) return;
+        shown_for_ = kNoWindow;
+        shown_.clear();
+        QToolTip::hideText();
+        post_notify(TTN_POP);
+    }
+    struct Tool {
+        Rect area;
+        std::string text;
+    };
+    std::map<Hwnd, Tool> tools_;
+    Hwnd shown_for_ = kNoWindow;
+    std::string shown_;
+};
+
+template <class P>
+std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
+    if (!peer->attach_window(text)) return nullptr;
+    return peer;
+}
+
+bool has_app() { return QApplication::instance() != nullptr; }
+
+class QtPeerFactory : public PeerFactory {
+  public:
+    // Without the toolkit's application object no widget can be made: the
+    // call answers null, as for a parent that is not a window.
+    std::unique_ptr<ButtonPeer> button(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                       const std::string& text) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<ButtonPeer>(std::make_unique<QButtonPeer>(ui, parent, id, rect, style, text), text);
+    }
+    std::unique_ptr<EditPeer> edit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<EditPeer>(std::make_unique<QEditPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<ListPeer> list_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                       std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<ListPeer>(std::make_unique<QListPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                         std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<ComboPeer>(std::make_unique<QComboPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                            const std::string& text) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<StaticPeer>(std::make_unique<QStaticPeer>(ui, parent, id, rect, style, text), text);
+    }
+    std::unique_ptr<ScrollBarPeer> scroll_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                              std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<ScrollBarPeer>(std::make_unique<QScrollBarPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<SpinPeer> spin_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                       std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<SpinPeer>(std::make_unique<QSpinPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<DatePeer> date_field(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                         std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<DatePeer>(std::make_unique<QDatePeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<TabBarPeer> tab_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                        std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<TabBarPeer>(std::make_unique<QTabPeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<TablePeer> table(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
+                                     std::uint32_t style) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<TablePeer>(std::make_unique<QTablePeer>(ui, parent, id, rect, style));
+    }
+    std::unique_ptr<MenuBarPeer> menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<MenuBarPeer>(std::make_unique<QMenuBarPeer>(ui, parent, id, rect));
+    }
+    std::unique_ptr<PopupMenuPeer> popup_menu(Ui& ui, Hwnd owner) override {
+        if (!has_app() || !ui.is_window(owner)) return nullptr;
+        return attached<PopupMenuPeer>(std::make_unique<QPopupPeer>(ui, owner));
+    }
+    std::unique_ptr<ToolBarPeer> tool_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<ToolBarPeer>(std::make_unique<QToolBarPeer>(ui, parent, id, rect));
+    }
+    std::unique_ptr<StatusBarPeer> status_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<StatusBarPeer>(std::make_unique<QStatusPeer>(ui, parent, id, rect));
+    }
+    std::unique_ptr<MdiAreaPeer> mdi_area(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {
+        if (!has_app() || !ui.is_window(parent)) return nullptr;
+        return attached<MdiAreaPeer>(std::make_unique<QMdiPeer>(ui, parent, id, rect));
+    }
+    std::unique_ptr<ToolTipPeer> tool_tip(Ui& ui, Hwnd owner) override {
+        if (!has_app() || !ui.is_window(owner)) return nullptr;
+        return attached<ToolTipPeer>(std::make_unique<QToolTipPeer>(ui, owner));
+    }
+};
+
+}  // namespace
+
+PeerFactory& qt_peer_factory() {
+    static QtPeerFactory factory;
+    return factory;
+}
+
+}  // namespace zvk::ui

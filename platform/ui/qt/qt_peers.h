@@ -1,0 +1,17 @@
+// The control peers on the toolkit: each is the toolkit's own widget (see
+// platform/ui/README.md for which), placed in the widget the back end
+// shows the parent window with (Backend::native_widget), or, without one,
+// kept off the screen.  The widget's signals become messages posted to
+// the owner; the toolkit never calls engine or model code.  This header
+// names no toolkit type.
+#pragma once
+
+#include "platform/ui/peers.h"
+
+namespace zvk::ui {
+
+// The factory of the toolkit's peers.  The toolkit's application object
+// must exist (a connected QtBackend) before a peer is made.
+PeerFactory& qt_peer_factory();
+
+}  // namespace zvk::ui

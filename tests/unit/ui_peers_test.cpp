@@ -1,0 +1,825 @@
+// The control peers' conformance: the same operations and the same
+// expected notifications, run against the headless state models and
+// against the toolkit's widgets (under the display-free platform).  A
+// notification is read from the facade's queue as the owner would get it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/peers.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+namespace {
+
+enum class Side { headless, toolkit };
+
+std::string side_name(const ::testing::TestParamInfo<Side>& info) {
+    return info.param == Side::headless ? "Headless" : "Toolkit";
+}
+
+constexpr std::uint32_t kId = 7;
+
+class Peers : public ::testing::TestWithParam<Side> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Side::headless) {
+            backend_ = std::make_unique<HeadlessBackend>();
+            factory_ = &headless_peer_factory();
+        } else {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            auto qt = QtBackend::connect(true);
+            if (!qt) GTEST_SKIP() << "no toolkit";
+            backend_ = std::move(qt);
+            factory_ = &qt_peer_factory();
+        }
+        ui_ = std::make_unique<Ui>(*backend_);
+        CreateParams p;
+        p.style = WS_OVERLAPPED | WS_VISIBLE;
+        p.rect = {100, 100, 500, 400};
+        p.text = "owner";
+        owner_ = ui_->create_window(p);
+        ASSERT_NE(owner_, kNoWindow);
+    }
+    void TearDown() override {
+        if (ui_ && ui_->is_window(owner_)) ui_->destroy_window(owner_);
+    }
+
+    // The notifications waiting for the owner, taken, in queue order;
+    // anything else waiting (paints) is dispatched.
+    std::vector<std::string> notes() {
+        std::vector<std::string> out;
+        Msg m;
+        while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+            if (m.hwnd != owner_) {
+                ui_->dispatch_message(m);
+                continue;
+            }
+            switch (m.message) {
+            case WM_COMMAND:
+                out.push_back("COMMAND " + std::to_string(low_word(m.wparam)) + " " +
+                              code_name(high_word(m.wparam)));
+                break;
+            case WM_HSCROLL:
+            case WM_VSCROLL:
+                out.push_back(std::string(m.message == WM_HSCROLL ? "HSCROLL " : "VSCROLL ") +
+                              scroll_name(low_word(m.wparam)) + " " + std::to_string(high_word(m.wparam)));
+                break;
+            case WM_NOTIFY:
+                out.push_back("NOTIFY " + std::to_string(m.wparam) + " " + notify_name(m.lparam));
+                break;
+            case WM_MDIACTIVATE: out.push_back("MDIACTIVATE " + std::to_string(m.wparam)); break;
+            case WM_MDIDESTROY: out.push_back("MDIDESTROY " + std::to_string(m.wparam)); break;
+            default: ui_->dispatch_message(m); break;
+            }
+        }
+        return out;
+    }
+    // The codes by the names the owner's code uses; the kind of control
+    // that sent them is known to each test.
+    static std::string code_name(std::uint32_t code) {
+        switch (code) {
+        case 0: return "0";
+        case EN_CHANGE: return "EN_CHANGE";
+        case EN_MAXTEXT: return "EN_MAXTEXT";
+        case LBN_SELCHANGE: return "SELCHANGE";
+        case LBN_DBLCLK: return "DBLCLK";
+        case CBN_EDITCHANGE: return "CBN_EDITCHANGE";
+        case CBN_DROPDOWN: return "CBN_DROPDOWN";
+        case CBN_CLOSEUP: return "CBN_CLOSEUP";
+        default: return std::to_string(code);
+        }
+    }
+    static std::string scroll_name(std::uint32_t code) {
+        static const char* names[] = {"LINEUP", "LINEDOWN", "PAGEUP", "PAGEDOWN", "THUMBPOSITION",
+                                      "THUMBTRACK", "TOP", "BOTTOM", "ENDSCROLL"};
+        return code < 9 ? names[code] : std::to_string(code);
+    }
+    static std::string notify_name(LParam code) {
+        switch (code) {
+        case NM_CLICK: return "NM_CLICK";
+        case NM_DBLCLK: return "NM_DBLCLK";
+        case LVN_ITEMCHANGED: return "LVN_ITEMCHANGED";
+        case TTN_SHOW: return "TTN_SHOW";
+        case TTN_POP: return "TTN_POP";
+        case TCN_SELCHANGE: return "TCN_SELCHANGE";
+        case TCN_SELCHANGING: return "TCN_SELCHANGING";
+        case DTN_DATETIMECHANGE: return "DTN_DATETIMECHANGE";
+        default: return std::to_string(code);
+        }
+    }
+    using Notes = std::vector<std::string>;
+    static Notes repeat(const std::string& note, int n) { return Notes(static_cast<std::size_t>(n), note); }
+
+    std::unique_ptr<Backend> backend_;
+    PeerFactory* factory_ = nullptr;
+    std::unique_ptr<Ui> ui_;
+    Hwnd owner_ = kNoWindow;
+};
+
+const Rect kBox{10, 10, 210, 110};  // 200 by 100: six list rows of 16
+constexpr std::uint32_t kShown = WS_VISIBLE;
+
+// --- buttons -------------------------------------------------------------
+
+TEST_P(Peers, ButtonClicksStepTheStateTheStyleGives) {
+    struct Case {
+        std::uint32_t style;
+        int clicks;
+        int check;
+        int notes;  // BN_CLICKED, one a click
+    } cases[] = {
+        {BS_PUSHBUTTON, 1, BST_UNCHECKED, 1},   {BS_DEFPUSHBUTTON, 2, BST_UNCHECKED, 2},
+        {BS_AUTOCHECKBOX, 1, BST_CHECKED, 1},    {BS_AUTOCHECKBOX, 2, BST_UNCHECKED, 2},
+        {BS_CHECKBOX, 1, BST_UNCHECKED, 1},      {BS_AUTO3STATE, 2, BST_INDETERMINATE, 2},
+        {BS_AUTORADIOBUTTON, 2, BST_CHECKED, 2}, {BS_RADIOBUTTON, 1, BST_UNCHECKED, 1},
+        {BS_GROUPBOX, 1, BST_UNCHECKED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style));
+        auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | c.style, "&Go");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->text(), "&Go");
+        for (int i = 0; i < c.clicks; ++i) b->user_click();
+        EXPECT_EQ(b->check(), c.check);
+        EXPECT_EQ(notes(), repeat("COMMAND 7 0", c.notes));
+    }
+}
+
+TEST_P(Peers, ButtonStateSetByTheProgramTellsNobodyAndADisabledOneTakesNoClick) {
+    auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | BS_AUTOCHECKBOX, "x");
+    EXPECT_TRUE(b->set_check(BST_CHECKED));
+    EXPECT_FALSE(b->set_check(3));
+    EXPECT_EQ(b->check(), BST_CHECKED);
+    ui_->enable_window(b->hwnd(), false);
+    EXPECT_FALSE(b->user_click());
+    EXPECT_EQ(b->check(), BST_CHECKED);
+    EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, OwnerDrawnButtonPaintsThroughTheCanvas) {
+    auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | BS_OWNERDRAW, "");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->native(), nullptr);
+    int painted = 0;
+    b->set_painter([&](Canvas&, const Rect& face, bool, bool) {
+        EXPECT_EQ(face, (Rect{0, 0, 200, 100}));
+        ++painted;
+    });
+    ui_->invalidate_rect(b->hwnd(), nullptr, false);
+    ui_->update_window(b->hwnd());
+    if (ui_->canvas(b->hwnd())) EXPECT_EQ(painted, 1);
+    EXPECT_TRUE(b->user_click());
+    EXPECT_EQ(notes(), Notes{"COMMAND 7 0"});
+}
+
+// --- edits ---------------------------------------------------------------
+
+TEST_P(Peers, EditTypingObeysStyleAndLimit) {
+    const std::string change = "COMMAND 7 EN_CHANGE", full = "COMMAND 7 EN_MAXTEXT";
+    struct Case {
+        const char* name;
+        std::uint32_t style;
+        int limit;
+        const char* typed;
+        const char* text;
+        Notes notes;
+    } cases[] = {
+        {"plain", 0, 0, "abc", "abc", repeat(change, 3)},
+        {"backspace", 0, 0, "abc\b", "ab", repeat(change, 4)},
+        {"read-only", ES_READONLY, 0, "abc", "", {}},
+        {"limit", 0, 4, "abcdef", "abcd", Notes{change, change, change, change, full, full}},
+        {"no line break in one line", 0, 0, "a\nb", "ab", repeat(change, 2)},
+        {"lines", ES_MULTILINE, 0, "a\nb", "a\nb", repeat(change, 3)},
+        {"lines with a limit", ES_MULTILINE, 2, "a\nb", "a\n", Notes{change, change, full}},
+        {"password", ES_PASSWORD, 0, "secret", "secret", repeat(change, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown | c.style);
+        ASSERT_NE(e, nullptr);
+        e->set_limit(c.limit);
+        e->user_type(c.typed);
+        EXPECT_EQ(e->text(), c.text);
+        EXPECT_EQ(notes(), c.notes);
+    }
+}
+
+TEST_P(Peers, PasswordTextIsNotReadableThroughWhatIsShown) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown | ES_PASSWORD);
+    e->set_text("hunter2");
+    EXPECT_EQ(e->text(), "hunter2");
+    std::u32string shown = utf8_to_chars(e->display_text());
+    EXPECT_EQ(shown.size(), 7u);
+    EXPECT_EQ(e->display_text().find("hunter"), std::string::npos);
+    for (char32_t c : std::u32string(U"hunter2")) EXPECT_EQ(shown.find(c), std::u32string::npos);
+    EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, EditLimitCutsTheProgramsTextToo) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
+    e->set_text("hello world");
+    e->set_limit(5);
+    EXPECT_EQ(e->text(), "hello");
+    e->set_text("goodbye");
+    EXPECT_EQ(e->text(), "goodb");
+    EXPECT_EQ(e->limit(), 5);
+    EXPECT_FALSE(e->set_limit(-1));
+    EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, EditSelectionCaretAndTypingOverTheSelection) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
+    e->set_text("hello world");
+    ASSERT_TRUE(e->set_selection(0, 5));
+    int a = -1, b = -1;
+    e->selection(a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 5);
+    EXPECT_EQ(e->caret(), 5);
+    e->user_type("J");
+    EXPECT_EQ(e->text(), "J world");
+    EXPECT_EQ(e->caret(), 1);
+    e->set_selection(-1, -1);  // to the end
+    EXPECT_EQ(e->caret(), 7);
+    e->replace_selection("!");
+    EXPECT_EQ(e->text(), "J world!");
+    EXPECT_EQ(notes(), Notes{"COMMAND 7 EN_CHANGE"});
+}
+
+TEST_P(Peers, MultiLineEditScrollsByLines) {
+    auto e = factory_->edit(*ui_, owner_, kId, Rect{0, 0, 200, 48}, kShown | ES_MULTILINE);
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "line " + std::to_string(i) + (i < 49 ? "\n" : "");
+    e->set_text(text);
+    EXPECT_EQ(e->line_count(), 50);
+    EXPECT_EQ(e->first_visible_line(), 0);
+    EXPECT_TRUE(e->scroll_lines(10));
+    EXPECT_EQ(e->first_visible_line(), 10);
+    EXPECT_TRUE(e->scroll_lines(-4));
+    EXPECT_EQ(e->first_visible_line(), 6);
+    auto single = factory_->edit(*ui_, owner_, kId + 1, kBox, kShown);
+    EXPECT_FALSE(single->scroll_lines(1));
+}
+
+// --- list boxes ------------------------------------------------------------
+
+TEST_P(Peers, SortedListPutsEachItemInItsPlace) {
+    auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_SORT | LBS_NOTIFY);
+    struct Step {
+        const char* text;
+        int index;
+    } steps[] = {{"pear", 0}, {"Apple", 0}, {"banana", 1}, {"apple", 1}, {"zebra", 4}, {"Banana", 2}};
+    for (const Step& s : steps) EXPECT_EQ(l->add(s.text, 100), s.index) << s.text;
+    std::vector<std::string> order;
+    for (int i = 0; i < l->count(); ++i) order.push_back(l->item_text(i));
+    EXPECT_EQ(order, (std::vector<std::string>{"Apple", "apple", "Banana", "banana", "pear", "zebra"}));
+    EXPECT_EQ(l->find("BAN", -1, false), 2);
+    EXPECT_EQ(l->find("pear", -1, true), 4);
+    EXPECT_EQ(l->find("pea", -1, true), -1);
+    EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, ListSelectionByClicksFollowsTheSelectionStyle) {
+    struct Click {
+        int index;
+        Modifiers keys;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t style;
+        std::vector<Click> clicks;
+        std::vector<int> selected;
+        int notes;  // LBN_SELCHANGE
+    } cases[] = {
+        {"single", 0, {{1, {}}, {4, {}}}, {4}, 2},
+        {"single, same twice", 0, {{2, {}}, {2, {}}}, {2}, 1},
+        {"multiple toggles", LBS_MULTIPLESEL, {{1, {}}, {3, {}}, {1, {}}}, {3}, 3},
+        {"extended range with shift", LBS_EXTENDEDSEL, {{2, {}}, {5, {true, false}}}, {2, 3, 4, 5}, 2},
+        {"extended, ctrl adds", LBS_EXTENDEDSEL, {{2, {}}, {5, {true, false}}, {7, {false, true}}}, {2, 3, 4, 5, 7}, 3},
+        {"extended, a plain click starts again", LBS_EXTENDEDSEL, {{2, {}}, {5, {true, false}}, {1, {}}}, {1}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_NOTIFY | c.style);
+        for (int i = 0; i < 10; ++i) l->add("item " + std::to_string(i));
+        for (const Click& k : c.clicks) EXPECT_TRUE(l->user_click(k.index, k.keys));
+        EXPECT_EQ(l->selected_items(), c.selected);
+        EXPECT_EQ(notes(), repeat("COMMAND 7 SELCHANGE", c.notes));
+    }
+}
+
+TEST_P(Peers, ListTellsOnlyWithNotifyAndDoubleClicks) {
+    auto quiet = factory_->list_box(*ui_, owner_, kId, kBox, kShown);
+    quiet->add("a");
+    quiet->user_click(0);
+    EXPECT_EQ(quiet->current(), 0);
+    EXPECT_EQ(notes(), Notes{});
+    auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_NOTIFY);
+    l->add("a");
+    l->add("b");
+    l->set_current(0);
+    EXPECT_EQ(notes(), Notes{});
+    l->user_double_click(1);
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 SELCHANGE", "COMMAND 7 DBLCLK"}));
+    EXPECT_EQ(l->current(), 1);
+}
+
+TEST_P(Peers, ListOfAHundredThousandEntriesScrolls) {
+    auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_NOTIFY);
+    std::vector<ItemList::Item> items;
+    for (int i = 0; i < 100000; ++i) items.push_back({"entry " + std::to_string(i), static_cast<std::uintptr_t>(i)});
+    ASSERT_TRUE(l->assign(std::move(items)));
+    EXPECT_EQ(l->count(), 100000);
+    EXPECT_EQ(l->item_text(54321), "entry 54321");
+    EXPECT_EQ(l->item_data(99999), 99999u);
+    EXPECT_TRUE(l->set_top_index(50000));
+    EXPECT_EQ(l->top_index(), 50000);
+    EXPECT_TRUE(l->user_scroll(3));
+    EXPECT_EQ(l->top_index(), 50003);
+    EXPECT_TRUE(l->user_click(99999));
+    EXPECT_EQ(l->current(), 99999);
+    EXPECT_GT(l->top_index(), 99990);  // the clicked entry was brought into view
+    EXPECT_EQ(notes(), Notes{"COMMAND 7 SELCHANGE"});
+    EXPECT_TRUE(l->remove(0));
+    EXPECT_EQ(l->current(), 99998);
+    EXPECT_EQ(l->item_text(0), "entry 1");
+}
+
+TEST_P(Peers, ListTabStopsAreKept) {
+    auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_USETABSTOPS);
+    EXPECT_TRUE(l->set_tab_stops({8, 20}));
+    EXPECT_EQ(l->tab_stops(), (std::vector<int>{8, 20}));
+}
+
+// --- combo boxes -----------------------------------------------------------
+
+TEST_P(Peers, ComboChoiceNotifiesAsItsKindDoes) {
+    struct Case {
+        std::uint32_t style;
+        Notes notes;
+    } cases[] = {
+        {CBS_SIMPLE, {"COMMAND 7 SELCHANGE"}},
+        {CBS_DROPDOWN, {"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
+        {CBS_DROPDOWNLIST, {"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style));
+        auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_SORT | c.style);
+        for (const char* t : {"Courier", "Arial", "Times"}) b->add(t);
+        EXPECT_EQ(b->item_text(0), "Arial");
+        EXPECT_EQ(b->current(), -1);
+        EXPECT_TRUE(b->user_choose(2));
+        EXPECT_EQ(b->current(), 2);
+        EXPECT_EQ(b->edit_text(), "Times");
+        EXPECT_FALSE(b->dropped());
+        EXPECT_EQ(notes(), c.notes);
+    }
+}
+
+TEST_P(Peers, ComboFieldTyping) {
+    auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_DROPDOWN);
+    b->add("one");
+    EXPECT_TRUE(b->user_type("ab\b"));
+    EXPECT_EQ(b->edit_text(), "a");
+    EXPECT_EQ(notes(), repeat("COMMAND 7 CBN_EDITCHANGE", 3));
+    auto list = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_DROPDOWNLIST);
+    EXPECT_FALSE(list->user_type("x"));
+    EXPECT_FALSE(list->set_edit_text("x"));
+    EXPECT_TRUE(b->user_drop(true));
+    EXPECT_TRUE(b->dropped());
+    EXPECT_TRUE(b->user_drop(false));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 CBN_CLOSEUP"}));
+}
+
+// --- statics, scroll bars, spin boxes, dates --------------------------------
+
+TEST_P(Peers, StaticTextsAndFrames) {
+    struct Case {
+        std::uint32_t style;
+        int notes;
+    } cases[] = {{SS_LEFT, 0}, {SS_CENTER | SS_NOTIFY, 1}, {SS_ETCHEDFRAME | SS_NOTIFY, 1}};
+    for (const Case& c : cases) {
+        auto s = factory_->static_text(*ui_, owner_, kId, kBox, kShown | c.style, "Name:");
+        EXPECT_EQ(s->text(), "Name:");
+        s->set_text("Address:");
+        EXPECT_EQ(s->text(), "Address:");
+        s->user_click();
+        EXPECT_EQ(notes(), repeat("COMMAND 7 0", c.notes));
+    }
+}
+
+TEST_P(Peers, ScrollBarActionsMoveTheThumbAndTell) {
+    auto bar = factory_->scroll_bar(*ui_, owner_, kId, Rect{0, 0, 16, 200}, kShown | SBS_VERT);
+    bar->set_range(0, 100);
+    bar->set_page(10);
+    struct Step {
+        std::uint32_t code;
+        int pos;
+    } steps[] = {{SB_LINEDOWN, 1}, {SB_PAGEDOWN, 11}, {SB_BOTTOM, 91}, {SB_LINEDOWN, 91}, {SB_PAGEUP, 81},
+                 {SB_TOP, 0},      {SB_LINEUP, 0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(scroll_name(s.code));
+        EXPECT_TRUE(bar->user_scroll(s.code));
+        EXPECT_EQ(bar->pos(), s.pos);
+        std::string at = " " + std::to_string(s.pos);
+        EXPECT_EQ(notes(), (Notes{"VSCROLL " + scroll_name(s.code) + at, "VSCROLL ENDSCROLL" + at}));
+    }
+    EXPECT_TRUE(bar->user_drag(50));
+    EXPECT_EQ(bar->pos(), 50);
+    EXPECT_EQ(notes(), (Notes{"VSCROLL THUMBTRACK 50", "VSCROLL THUMBPOSITION 50", "VSCROLL ENDSCROLL 50"}));
+    EXPECT_TRUE(bar->set_pos(500));
+    EXPECT_EQ(bar->pos(), 91);
+    EXPECT_FALSE(bar->set_range(5, 4));
+    EXPECT_EQ(notes(), Notes{});
+    auto across = factory_->scroll_bar(*ui_, owner_, kId, Rect{0, 0, 200, 16}, kShown | SBS_HORZ);
+    across->user_scroll(SB_LINEDOWN);
+    EXPECT_EQ(notes(), (Notes{"HSCROLL LINEDOWN 1", "HSCROLL ENDSCROLL 1"}));
+}
+
+TEST_P(Peers, SpinBoxStepsWithinItsRange) {
+    auto s = factory_->spin_box(*ui_, owner_, kId, Rect{0, 0, 60, 24}, kShown);
+    s->set_range(0, 10);
+    s->set_value(2);
+    struct Step {
+        int steps;
+        int value;
+        Notes notes;
+    } steps[] = {{3, 5, {"VSCROLL THUMBPOSITION 5"}}, {20, 10, {"VSCROLL THUMBPOSITION 10"}}, {1, 10, {}},
+                 {-11, 0, {"VSCROLL THUMBPOSITION 0"}}};
+    for (const Step& st : steps) {
+        s->user_step(st.steps);
+        EXPECT_EQ(s->value(), st.value);
+        EXPECT_EQ(notes(), st.notes);
+    }
+}
+
+TEST_P(Peers, DateFieldStepsDaysWithinItsRange) {
+    auto d = factory_->date_field(*ui_, owner_, kId, Rect{0, 0, 120, 24}, kShown);
+    EXPECT_TRUE(d->set_date({2024, 2, 28}));
+    EXPECT_FALSE(d->set_date({2023, 2, 29}));
+    EXPECT_EQ(d->date(), (Date{2024, 2, 28}));
+    d->user_step_days(1);
+    EXPECT_EQ(d->date(), (Date{2024, 2, 29}));
+    d->user_step_days(1);
+    EXPECT_EQ(d->date(), (Date{2024, 3, 1}));
+    EXPECT_EQ(notes(), repeat("NOTIFY 7 DTN_DATETIMECHANGE", 2));
+    EXPECT_TRUE(d->set_range({2024, 1, 1}, {2024, 3, 10}));
+    d->user_step_days(30);
+    EXPECT_EQ(d->date(), (Date{2024, 3, 10}));
+    EXPECT_FALSE(d->set_range({2024, 5, 1}, {2024, 3, 10}));
+    EXPECT_EQ(notes(), Notes{"NOTIFY 7 DTN_DATETIMECHANGE"});
+}
+
+// --- tabs and tables --------------------------------------------------------
+
+TEST_P(Peers, TabBarChoiceTellsBeforeAndAfter) {
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
+    EXPECT_EQ(t->insert(-1, "General"), 0);
+    EXPECT_EQ(t->insert(-1, "Fonts"), 1);
+    EXPECT_EQ(t->insert(0, "Colours"), 0);
+    EXPECT_EQ(t->current(), 1);  // General moved along
+    EXPECT_TRUE(t->user_select(2));
+    EXPECT_EQ(t->current(), 2);
+    EXPECT_EQ(t->tab_text(2), "Fonts");
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 TCN_SELCHANGING", "NOTIFY 7 TCN_SELCHANGE"}));
+    t->user_select(2);
+    EXPECT_TRUE(t->remove(2));
+    EXPECT_EQ(t->current(), 1);
+    EXPECT_EQ(notes(), Notes{});
+}
+
+class Cells : public TableModel {
+  public:
+    int rows() const override { return 1000; }
+    int columns() const override { return 3; }
+    std::string cell(int r, int c) const override { return std::to_string(r) + "," + std::to_string(c); }
+    std::string header(int c) const override { return "col " + std::to_string(c); }
+};
+
+TEST_P(Peers, TableClicksMoveTheCurrentRow) {
+    Cells cells;
+    auto t = factory_->table(*ui_, owner_, kId, Rect{0, 0, 300, 200}, kShown);
+    ASSERT_TRUE(t->set_model(&cells));
+    EXPECT_EQ(t->current_row(), -1);
+    EXPECT_TRUE(t->user_click(5, 1));
+    EXPECT_EQ(t->current_row(), 5);
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 LVN_ITEMCHANGED", "NOTIFY 7 NM_CLICK"}));
+    t->user_click(5, 2);
+    EXPECT_EQ(notes(), Notes{"NOTIFY 7 NM_CLICK"});
+    EXPECT_TRUE(t->set_top_row(500));
+    EXPECT_EQ(t->top_row(), 500);
+    EXPECT_TRUE(t->user_click(900, 0));
+    EXPECT_EQ(t->current_row(), 900);
+    EXPECT_FALSE(t->user_click(1000, 0));
+    EXPECT_FALSE(t->user_click(0, 3));
+    EXPECT_TRUE(t->set_current_row(10));
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 LVN_ITEMCHANGED", "NOTIFY 7 NM_CLICK"}));
+}
+
+// --- menus and bars ---------------------------------------------------------
+
+MenuView file_menu() {
+    MenuView m;
+    MenuView::Item file;
+    file.text = "&File";
+    file.is_popup = true;
+    MenuView::Item open;
+    open.id = 10;
+    open.text = "&Open...\tCtrl+O";
+    MenuView::Item save;
+    save.id = 11;
+    save.text = "&Save";
+    save.enabled = false;
+    MenuView::Item sep;
+    sep.separator = true;
+    file.popup = {open, sep, save};
+    m.items = {file};
+    return m;
+}
+
+TEST_P(Peers, MenuBarCommandsGoToTheOwner) {
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    ASSERT_TRUE(bar->set_menu(file_menu()));
+    EXPECT_TRUE(bar->user_choose(10));
+    EXPECT_FALSE(bar->user_choose(11));  // grayed
+    EXPECT_FALSE(bar->user_choose(99));
+    EXPECT_TRUE(bar->set_item_state(11, true, true));
+    EXPECT_TRUE(bar->menu().items[0].popup[2].checked);
+    EXPECT_TRUE(bar->user_choose(11));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 10 0", "COMMAND 11 0"}));
+}
+
+TEST_P(Peers, PopupMenuChoiceAndDismissal) {
+    auto p = factory_->popup_menu(*ui_, owner_);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->popup({200, 200}));  // nothing in it yet
+    p->set_menu(file_menu());
+    EXPECT_FALSE(p->user_choose(10));  // not shown
+    ASSERT_TRUE(p->popup({200, 200}));
+    EXPECT_TRUE(p->shown());
+    EXPECT_TRUE(p->user_choose(10));
+    EXPECT_FALSE(p->shown());
+    ASSERT_TRUE(p->popup({200, 200}));
+    EXPECT_TRUE(p->user_dismiss());
+    EXPECT_EQ(notes(), Notes{"COMMAND 10 0"});
+}
+
+TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
+    auto bar = factory_->tool_bar(*ui_, owner_, 0xE800, Rect{0, 0, 400, 30});
+    std::vector<Toolbar::Button> buttons(4);
+    buttons[0].id = 100;
+    buttons[0].text = "New";
+    buttons[1].kind = Toolbar::Button::kCheck;
+    buttons[1].id = 101;
+    buttons[1].text = "Bold";
+    buttons[2].kind = Toolbar::Button::kSeparator;
+    buttons[3].id = 102;
+    buttons[3].text = "Print";
+    buttons[3].enabled = false;
+    ASSERT_TRUE(bar->set_buttons(buttons));
+    EXPECT_TRUE(bar->user_click(100));
+    EXPECT_TRUE(bar->user_click(101));
+    EXPECT_TRUE(bar->checked(101));
+    EXPECT_FALSE(bar->user_click(102));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 100 0", "COMMAND 101 0"}));
+    auto font = factory_->combo_box(*ui_, owner_, 200, Rect{0, 0, 120, 24}, kShown | CBS_DROPDOWNLIST);
+    EXPECT_FALSE(bar->hold(0, *font));  // not a separator
+    EXPECT_TRUE(bar->hold(2, *font));
+    EXPECT_EQ(bar->held(2), font->hwnd());
+    EXPECT_TRUE(bar->set_state(102, true, false));
+    EXPECT_TRUE(bar->user_click(102));
+    EXPECT_EQ(notes(), Notes{"COMMAND 102 0"});
+}
+
+TEST_P(Peers, StatusBarPanes) {
+    auto bar = factory_->status_bar(*ui_, owner_, 0xE801, Rect{0, 380, 400, 400});
+    EXPECT_EQ(bar->pane_count(), 1);
+    ASSERT_TRUE(bar->set_panes({100, 60, -1}));
+    EXPECT_EQ(bar->pane_count(), 3);
+    EXPECT_TRUE(bar->set_pane_text(2, "Ready"));
+    EXPECT_EQ(bar->pane_text(2), "Ready");
+    EXPECT_EQ(bar->pane_text(0), "");
+    EXPECT_FALSE(bar->set_pane_text(3, "x"));
+    EXPECT_FALSE(bar->set_panes({}));
+}
+
+TEST_P(Peers, MdiAreaSubWindows) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    int a = mdi->add_sub_window("one"), b = mdi->add_sub_window("two"), c = mdi->add_sub_window("three");
+    EXPECT_EQ((std::vector<int>{a, b, c}), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(mdi->active(), c);
+    EXPECT_TRUE(mdi->user_activate(a));
+    EXPECT_EQ(mdi->active(), a);
+    EXPECT_TRUE(mdi->user_close(b));  // a request: the owner decides
+    EXPECT_EQ(mdi->sub_windows(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(notes(), (Notes{"MDIACTIVATE 1", "MDIDESTROY 2"}));
+    EXPECT_TRUE(mdi->remove_sub_window(b));
+    EXPECT_FALSE(mdi->remove_sub_window(b));
+    EXPECT_EQ(mdi->sub_windows(), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(mdi->set_title(c, "drei"));
+    EXPECT_EQ(mdi->title(c), "drei");
+    EXPECT_TRUE(mdi->activate(c));
+    EXPECT_EQ(mdi->active(), c);
+    EXPECT_TRUE(mdi->tile());
+    EXPECT_TRUE(mdi->cascade());
+    EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, ToolTipShowsOverItsToolOnly) {
+    auto button = factory_->button(*ui_, owner_, 1, kBox, kShown, "Go");
+    auto tip = factory_->tool_tip(*ui_, owner_);
+    ASSERT_TRUE(tip->add_tool(button->hwnd(), Rect{0, 0, 50, 50}, "Start it"));
+    EXPECT_FALSE(tip->add_tool(0xDEAD, Rect{}, "none"));
+    tip->user_hover(button->hwnd(), {10, 10});
+    EXPECT_EQ(tip->shown_text(), "Start it");
+    tip->user_hover(button->hwnd(), {20, 20});  // still on it: nothing new
+    tip->user_hover(button->hwnd(), {100, 10});
+    EXPECT_EQ(tip->shown_text(), "");
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 0 TTN_SHOW", "NOTIFY 0 TTN_POP"}));
+}
+
+// --- a peer whose window went -----------------------------------------------
+
+TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
+    std::vector<std::unique_ptr<ControlPeer>> peers;
+    auto keep = [&](auto p) {
+        ASSERT_NE(p, nullptr);
+        peers.push_back(std::move(p));
+    };
+    keep(factory_->button(*ui_, owner_, 1, kBox, kShown, "b"));
+    keep(factory_->edit(*ui_, owner_, 2, kBox, kShown));
+    keep(factory_->list_box(*ui_, owner_, 3, kBox, kShown | LBS_NOTIFY));
+    keep(factory_->combo_box(*ui_, owner_, 4, kBox, kShown | CBS_DROPDOWN));
+    keep(factory_->static_text(*ui_, owner_, 5, kBox, kShown | SS_NOTIFY, "s"));
+    keep(factory_->scroll_bar(*ui_, owner_, 6, kBox, kShown));
+    keep(factory_->spin_box(*ui_, owner_, 7, kBox, kShown));
+    keep(factory_->date_field(*ui_, owner_, 8, kBox, kShown));
+    keep(factory_->tab_bar(*ui_, owner_, 9, kBox, kShown));
+    keep(factory_->table(*ui_, owner_, 10, kBox, kShown));
+    keep(factory_->menu_bar(*ui_, owner_, 11, kBox));
+    keep(factory_->popup_menu(*ui_, owner_));
+    keep(factory_->tool_bar(*ui_, owner_, 12, kBox));
+    keep(factory_->status_bar(*ui_, owner_, 13, kBox));
+    keep(factory_->mdi_area(*ui_, owner_, 14, kBox));
+    keep(factory_->tool_tip(*ui_, owner_));
+    ASSERT_EQ(peers.size(), 16u);
+    for (auto& p : peers) EXPECT_TRUE(p->alive()) << peer_kind_name(p->kind());
+
+    ASSERT_TRUE(ui_->destroy_window(owner_));
+    Cells cells;
+    for (auto& p : peers) {
+        SCOPED_TRACE(peer_kind_name(p->kind()));
+        EXPECT_FALSE(p->alive());
+        EXPECT_EQ(p->hwnd(), kNoWindow);
+        EXPECT_EQ(p->native(), nullptr);
+        switch (p->kind()) {
+        case PeerKind::button: {
+            auto* b = static_cast<ButtonPeer*>(p.get());
+            EXPECT_FALSE(b->user_click());
+            EXPECT_FALSE(b->set_text("x"));
+            EXPECT_EQ(b->check(), -1);
+            break;
+        }
+        case PeerKind::edit: {
+            auto* e = static_cast<EditPeer*>(p.get());
+            EXPECT_FALSE(e->user_type("x"));
+            EXPECT_FALSE(e->set_text("x"));
+            EXPECT_EQ(e->text(), "");
+            EXPECT_FALSE(e->scroll_lines(1));
+            break;
+        }
+        case PeerKind::list_box: {
+            auto* l = static_cast<ListPeer*>(p.get());
+            EXPECT_EQ(l->add("x"), -1);
+            EXPECT_FALSE(l->user_click(0));
+            EXPECT_EQ(l->count(), -1);
+            EXPECT_TRUE(l->selected_items().empty());
+            break;
+        }
+        case PeerKind::combo_box: {
+            auto* c = static_cast<ComboPeer*>(p.get());
+            EXPECT_EQ(c->add("x"), -1);
+            EXPECT_FALSE(c->user_choose(0));
+            EXPECT_FALSE(c->user_type("x"));
+            break;
+        }
+        case PeerKind::static_text:
+            EXPECT_FALSE(static_cast<StaticPeer*>(p.get())->user_click());
+            break;
+        case PeerKind::scroll_bar:
+            EXPECT_FALSE(static_cast<ScrollBarPeer*>(p.get())->user_scroll(SB_LINEDOWN));
+            EXPECT_EQ(static_cast<ScrollBarPeer*>(p.get())->pos(), -1);
+            break;
+        case PeerKind::spin_box: EXPECT_FALSE(static_cast<SpinPeer*>(p.get())->user_step(1)); break;
+        case PeerKind::date_field: EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_step_days(1)); break;
+        case PeerKind::tab_bar: EXPECT_EQ(static_cast<TabBarPeer*>(p.get())->insert(-1, "x"), -1); break;
+        case PeerKind::table: EXPECT_FALSE(static_cast<TablePeer*>(p.get())->set_model(&cells)); break;
+        case PeerKind::menu_bar: EXPECT_FALSE(static_cast<MenuBarPeer*>(p.get())->set_menu(file_menu())); break;
+        case PeerKind::popup_menu: EXPECT_FALSE(static_cast<PopupMenuPeer*>(p.get())->popup({0, 0})); break;
+        case PeerKind::tool_bar: EXPECT_FALSE(static_cast<ToolBarPeer*>(p.get())->user_click(1)); break;
+        case PeerKind::status_bar: EXPECT_FALSE(static_cast<StatusBarPeer*>(p.get())->set_pane_text(0, "x")); break;
+        case PeerKind::mdi_area: EXPECT_EQ(static_cast<MdiAreaPeer*>(p.get())->add_sub_window("x"), 0); break;
+        case PeerKind::tool_tip: EXPECT_FALSE(static_cast<ToolTipPeer*>(p.get())->user_hover(1, {0, 0})); break;
+        }
+    }
+    peers.clear();  // and they go quietly
+    EXPECT_EQ(ui_->check_invariants(), "");
+}
+
+TEST_P(Peers, NoPeerWithoutAParentWindow) {
+    Hwnd gone = owner_;
+    ui_->destroy_window(owner_);
+    for (Hwnd parent : {kNoWindow, gone}) {
+        EXPECT_EQ(factory_->button(*ui_, parent, 1, kBox, 0, "b"), nullptr);
+        EXPECT_EQ(factory_->edit(*ui_, parent, 1, kBox, 0), nullptr);
+        EXPECT_EQ(factory_->list_box(*ui_, parent, 1, kBox, 0), nullptr);
+        EXPECT_EQ(factory_->combo_box(*ui_, parent, 1, kBox, 0), nullptr);
+        EXPECT_EQ(factory_->table(*ui_, parent, 1, kBox, 0), nullptr);
+        EXPECT_EQ(factory_->popup_menu(*ui_, parent), nullptr);
+        EXPECT_EQ(factory_->tool_tip(*ui_, parent), nullptr);
+    }
+}
+
+TEST_P(Peers, APeerDestroyedFirstTakesItsWindowAlong) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
+    Hwnd h = e->hwnd();
+    ASSERT_TRUE(ui_->is_window(h));
+    EXPECT_EQ(ui_->get_dlg_item(owner_, kId), h);
+    e.reset();
+    EXPECT_FALSE(ui_->is_window(h));
+    EXPECT_EQ(ui_->check_invariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Peers, ::testing::Values(Side::headless, Side::toolkit), side_name);
+
+// Accelerators are matched in the pump on both back ends, from the keys
+// the facade already has.
+TEST(PeerAccelerators, KeyDownsGiveTheirCommands) {
+    std::vector<Accelerator> table = {{'S', true, false, false, 57603}, {VK_F1 + 4, false, false, false, 32771},
+                                      {'S', true, true, false, 57604}};
+    struct Case {
+        std::uint32_t message;
+        std::uint32_t vk;
+        bool ctrl, shift;
+        std::uint32_t id;
+    } cases[] = {
+        {WM_KEYDOWN, 'S', true, false, 57603}, {WM_KEYDOWN, 'S', true, true, 57604},
+        {WM_KEYDOWN, 'S', false, false, 0},    {WM_KEYUP, 'S', true, false, 0},
+        {WM_KEYDOWN, VK_F1 + 4, false, false, 32771}, {WM_SYSKEYDOWN, VK_F1 + 4, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        Msg m;
+        m.message = c.message;
+        m.wparam = c.vk;
+        EXPECT_EQ(match_accelerator(table, m, c.ctrl, c.shift), c.id) << c.vk;
+    }
+    HeadlessBackend backend;
+    Ui ui(backend);
+    CreateParams p;
+    p.rect = {0, 0, 100, 100};
+    Hwnd w = ui.create_window(p);
+    Msg key;
+    key.message = WM_KEYDOWN;
+    key.wparam = VK_F1 + 4;
+    EXPECT_TRUE(translate_accelerator(ui, w, table, key));
+    Msg out;
+    ASSERT_TRUE(ui.peek_message(out, w, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(out.wparam, 32771u | (kAcceleratorCode << 16));
+    ui.destroy_window(w);
+    EXPECT_FALSE(translate_accelerator(ui, w, table, key));
+}
+
+// The item list of list and combo boxes: sorted places, finding, and
+// assignment with equal texts kept in the order given.
+TEST(PeerItemList, SortedPlacesAndFinding) {
+    ItemList list(true);
+    list.assign({{"b", 1}, {"A", 2}, {"a", 3}, {"B", 4}});
+    std::string order;
+    for (int i = 0; i < list.count(); ++i) order += list.at(i)->text;
+    EXPECT_EQ(order, "AaBb");
+    EXPECT_EQ(list.insert(-1, {"ab", 5}), 2);
+    EXPECT_EQ(list.insert(99, {"x", 6}), -1);
+    EXPECT_EQ(list.find("A", 0, false), 1);  // from after 0
+    EXPECT_EQ(list.find("A", 4, false), 0);  // wrapping
+    EXPECT_EQ(list.find("b", 3, true), 4);
+    EXPECT_EQ(list.at(5), nullptr);
+    EXPECT_FALSE(list.remove(-1));
+}
+
+TEST(PeerCharacters, Utf8RoundTripAndStrayBytes) {
+    EXPECT_EQ(utf8_to_chars("a\xC3\xA9\xE2\x82\xAC"), U"a\u00E9\u20AC");
+    EXPECT_EQ(chars_to_utf8(U"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8_to_chars("x\xE2\x82"), U"x\uFFFD\uFFFD");
+    EXPECT_EQ(utf8_to_chars("\xFF"), U"\uFFFD");
+}
+
+}  // namespace
+}  // namespace zvk::ui
