@@ -646,6 +646,11 @@ bool terminal_window::scroll_key(std::uint32_t vk, bool ctrl) {
 
 bool terminal_window::prepare_for_input(bool flash) {
     if (!alive()) return false;
+    if (!revealed_for_read_ && ui_.is_window_enabled(hwnd_)) {
+        // The prompt the read waits at is shown.
+        revealed_for_read_ = true;
+        reveal_cursor();
+    }
     const ui::Hwnd top = ui_.get_top_level(hwnd_);
     if (ui_.get_focus() == hwnd_) {
         ui_.bring_window_to_top(top);

@@ -103,7 +103,7 @@ class terminal_window : public term_view, public term_engine {
     // The next input byte (paste or type-ahead), or -1 when none.
     int read_byte() {
         const int c = core_->read_char();
-        if (c >= 0) input_prepared_ = false;
+        if (c >= 0) input_prepared_ = revealed_for_read_ = false;
         return c;
     }
     // Before a READ waits for a key, once until a key is taken or the
@@ -111,7 +111,8 @@ class terminal_window : public term_view, public term_engine {
     // top; with the program in the foreground its frame becomes the active
     // window; in the background the frame asks for the user's attention
     // when `flash` is set.  False when the window is disabled (no key can
-    // come).
+    // come).  The first call for a key also scrolls the cursor into view;
+    // later ones leave the view where the user scrolled it meanwhile.
     bool prepare_for_input(bool flash);
     // Drops what was typed ahead and any paste in progress.
     void drop_input();
@@ -193,6 +194,7 @@ class terminal_window : public term_view, public term_engine {
     ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void paint();
     bool input_prepared_ = false;
+    bool revealed_for_read_ = false;
     void invalidate_all();
     void follow();
     // Where the view goes to show the cursor from where it is now: the

@@ -1,7 +1,9 @@
 // The terminal frame on the toolkit's display-free platform: the
 // display's faces reach the font list, the frame's menus are toolkit
 // menus whose choices come back as the frame's commands, and a new font
-// lays the frame out again with the toolkit's cells.
+// lays the frame out again with the toolkit's cells; a resize from the
+// display lays the frame out around the new size, with scroll bars when it
+// is smaller than the screen.
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -96,6 +98,33 @@ TEST_F(TerminalFrameQtTest, ToolkitMenuChoicesAreTheFramesCommands) {
     const std::string png = ::testing::TempDir() + "terminal_frame_qt.png";
     EXPECT_TRUE(backend->save_window_png(frame->hwnd(), png));
     std::remove(png.c_str());
+}
+
+TEST_F(TerminalFrameQtTest, AResizeFromTheDisplayLaysTheFrameOutWithScrollBarsWhenSmall) {
+    const Size most = frame->largest_client();
+    struct Case {
+        const char* what;
+        Size client;
+        bool bars;
+    };
+    const Case cases[] = {
+        {"half the size", {most.cx / 2, most.cy / 2}, true},
+        {"the whole screen", most, false},
+    };
+    for (const Case& c : cases) {
+        const Rect at = ui->get_window_rect(frame->hwnd());
+        ui->input_window_rect(frame->hwnd(),
+                              Rect{at.left, at.top, at.left + c.client.cx, at.top + c.client.cy});
+        pump();
+        ASSERT_EQ(ui->get_client_rect(frame->hwnd()), (Rect{0, 0, c.client.cx, c.client.cy})) << c.what;
+        EXPECT_EQ(ui->get_window_rect_in_parent(frame->menu_strip().hwnd()).width(), c.client.cx) << c.what;
+        EXPECT_EQ(frame->vertical_bar().visible(), c.bars) << c.what;
+        EXPECT_EQ(frame->horizontal_bar().visible(), c.bars) << c.what;
+        const Rect view = ui->get_window_rect_in_parent(frame->view().hwnd());
+        EXPECT_LE(view.right, c.client.cx) << c.what;
+        EXPECT_LE(view.bottom, c.client.cy) << c.what;
+        EXPECT_TRUE(frame->view().cursor_in_view()) << c.what;
+    }
 }
 
 }  // namespace

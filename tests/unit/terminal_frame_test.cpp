@@ -648,5 +648,36 @@ TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
     EXPECT_EQ(vbar.position(), view.view_top());
 }
 
+TEST_F(TerminalFrameTest, AReadShowsThePromptItWaitsAtOnceForEachKey) {
+    const FontMetrics cell = frame->view().cell();
+    constexpr int bar = CanvasScrollBar::kThickness;
+    resize(Size{10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar});
+    for (int i = 0; i < 30; ++i) write("line " + std::to_string(i) + "\r\n");
+    write(">");
+    pump();
+    terminal_window& view = frame->view();
+    struct Step {
+        const char* what;
+        bool key_taken;  // a key was read since the last wait
+        bool shown;      // the prompt is in view after the wait began
+    };
+    const Step steps[] = {
+        {"the first wait", false, true},
+        {"the same wait again, after the user scrolled away", false, false},
+        {"the wait for the next key", true, true},
+    };
+    for (const Step& s : steps) {
+        if (s.key_taken) {
+            key('A', 'a');
+            EXPECT_EQ(ring_text(), "a");
+        }
+        view.scroll_to(0, 0);
+        ASSERT_FALSE(view.cursor_in_view()) << s.what;
+        EXPECT_TRUE(view.prepare_for_input(false)) << s.what;
+        EXPECT_EQ(view.cursor_in_view(), s.shown) << s.what;
+        EXPECT_EQ(frame->vertical_bar().position(), view.view_top()) << s.what;
+    }
+}
+
 }  // namespace
 }  // namespace zvk
