@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ class Peers : public ::testing::TestWithParam<Side> {
         case TCN_SELCHANGING: return "TCN_SELCHANGING";
         case DTN_DATETIMECHANGE: return "DTN_DATETIMECHANGE";
         default: return std::to_string(code);
+        }
+    }
+    // Paints a control now: the facade's paint on the headless back end,
+    // the widget's own on the toolkit.
+    void paint(ControlPeer& peer) {
+        if (GetParam() == Side::toolkit) {
+            EXPECT_TRUE(qt_paint_peer(peer));
+        } else {
+            ui_->invalidate_rect(peer.hwnd(), nullptr, false);
+            ui_->update_window(peer.hwnd());
         }
     }
     using Notes = std::vector<std::string>;
@@ -357,6 +368,26 @@ TEST_P(Peers, ListTabStopsAreKept) {
     auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_USETABSTOPS);
     EXPECT_TRUE(l->set_tab_stops({8, 20}));
     EXPECT_EQ(l->tab_stops(), (std::vector<int>{8, 20}));
+    l->add("name\tsize\tdate");
+    l->user_click(0);
+    paint(*l);
+}
+
+TEST_P(Peers, OwnerDrawnListItemsPaintThroughTheCanvas) {
+    auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | LBS_OWNERDRAWFIXED | LBS_NOTIFY);
+    for (int i = 0; i < 20; ++i) l->add("item " + std::to_string(i));
+    std::set<int> drawn, selected;
+    l->set_item_painter([&](Canvas& c, const Rect& where, int index, bool on) {
+        c.fill_rect(where, on ? Colour{0, 0, 128} : Colour{255, 255, 255});
+        c.text({where.left + 2, where.top}, l->item_text(index), FontSpec{"DejaVu Sans", 9}, Colour{}, Colour{}, false);
+        drawn.insert(index);
+        if (on) selected.insert(index);
+    });
+    l->user_click(2);
+    paint(*l);
+    EXPECT_TRUE(drawn.count(0) && drawn.count(2) && drawn.count(3));
+    EXPECT_FALSE(drawn.count(19));  // only the rows in view
+    EXPECT_EQ(selected, std::set<int>{2});
 }
 
 // --- combo boxes -----------------------------------------------------------

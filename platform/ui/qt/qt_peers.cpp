@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -465,6 +467,67 @@ class QEditPeer : public QPeer<EditPeer> {
 
 // --- list and combo boxes ----------------------------------------------------
 
+// The canvas of a drawn item: the view's painter, in the view's coordinates.
+class PainterCanvas : public Canvas {
+  public:
+    explicit PainterCanvas(QPainter& painter) : p_(painter) {}
+    FontMetrics metrics(const FontSpec& f) override {
+        QFontMetrics m(font(f));
+        return {m.averageCharWidth(), m.height(), m.ascent()};
+    }
+    std::int32_t text_width(const std::string& text, const FontSpec& f) override {
+        return QFontMetrics(font(f)).horizontalAdvance(qs(text));
+    }
+    void fill_rect(const Rect& r, Colour c) override { p_.fillRect(rect(r), colour(c)); }
+    void frame_rect(const Rect& r, Colour c) override {
+        if (r.empty()) return;
+        p_.setPen(colour(c));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(r.left, r.top, r.width() - 1, r.height() - 1);
+    }
+    void line(Point from, Point to, Colour c) override {
+        p_.setPen(colour(c));
+        p_.drawLine(from.x, from.y, to.x, to.y);
+    }
+    void text(Point at, const std::string& text, const FontSpec& f, Colour fg, Colour bg, bool opaque) override {
+        QFont qf = font(f);
+        QFontMetrics m(qf);
+        QString t = qs(text);
+        if (opaque) p_.fillRect(at.x, at.y, m.horizontalAdvance(t), m.height(), colour(bg));
+        p_.setFont(qf);
+        p_.setPen(colour(fg));
+        p_.drawText(QPoint(at.x, at.y + m.ascent()), t);
+    }
+    void invert_rect(const Rect& r) override {
+        p_.save();
+        p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p_.fillRect(rect(r), Qt::white);
+        p_.restore();
+    }
+
+  private:
+    static QRect rect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+    static QColor colour(Colour c) { return QColor(c.r, c.g, c.b); }
+    static QFont font(const FontSpec& f) {
+        QFont q(qs(f.face));
+        q.setPointSize(std::max(1, f.points));
+        q.setBold(f.bold);
+        q.setItalic(f.italic);
+        return q;
+    }
+    QPainter& p_;
+};
+
+// An item delegate that lets the peer draw an item itself (answering
+// true), else leaves it to the toolkit.
+class PeerDelegate : public QStyledItemDelegate {
+  public:
+    std::function<bool(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!draw || !draw(p, option, index)) QStyledItemDelegate::paint(p, option, index);
+    }
+};
+
 // Our item list as the toolkit's list model.
 class ItemModel : public QAbstractListModel {
   public:
@@ -564,6 +627,12 @@ class QListPeer : public QItemsPeer<ListPeer> {
                                 : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
         view_->setModel(model_);
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(view_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            return draw_item(p, o, i);
+        };
+        view_->setItemDelegate(delegate);
         QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
             if (this->style() & LBS_NOTIFY) post_command(LBN_SELCHANGE);
         });
@@ -659,6 +728,36 @@ class QListPeer : public QItemsPeer<ListPeer> {
     QObject* selection_source() const override { return view_ ? view_->selectionModel() : nullptr; }
 
   private:
+    // Owner-drawn items through the painter, and texts with tabs aligned
+    // at the stops (in characters of the view's font).
+    bool draw_item(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        bool selected = (option.state & QStyle::State_Selected) != 0;
+        if ((style() & LBS_OWNERDRAWFIXED) && item_painter_) {
+            p->save();
+            PainterCanvas canvas(*p);
+            const QRect& r = option.rect;
+            item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, index.row(), selected);
+            p->restore();
+            return true;
+        }
+        const ItemList::Item* item = model_->list.at(index.row());
+        if (!(style() & LBS_USETABSTOPS) || !item || item->text.find('\t') == std::string::npos) return false;
+        QStyleOptionViewItem o = option;
+        o.text.clear();
+        QStyle* st = view_->style();
+        st->drawControl(QStyle::CE_ItemViewItem, &o, p, view_);
+        QTextOption layout;
+        QList<QTextOption::Tab> tabs;
+        int cell = option.fontMetrics.averageCharWidth();
+        for (int stop : tabs_) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
+        if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
+        else layout.setTabs(tabs);
+        p->save();
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->drawText(QRectF(option.rect.adjusted(2, 0, -2, 0)), qs(item->text), layout);
+        p->restore();
+        return true;
+    }
     bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
     QPointer<NowView<QListView>> view_;
     std::vector<int> tabs_;
@@ -1641,6 +1740,13 @@ class QtPeerFactory : public PeerFactory {
 };
 
 }  // namespace
+
+bool qt_paint_peer(ControlPeer& peer) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    w->grab();
+    return true;
+}
 
 PeerFactory& qt_peer_factory() {
     static QtPeerFactory factory;

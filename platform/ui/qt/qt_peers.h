@@ -13,5 +13,8 @@ namespace zvk::ui {
 // The factory of the toolkit's peers.  The toolkit's application object
 // must exist (a connected QtBackend) before a peer is made.
 PeerFactory& qt_peer_factory();
+// Paints a peer's widget now, off the screen, as the toolkit would paint
+// it on the next round (tests of drawn items); false when it has none.
+bool qt_paint_peer(ControlPeer& peer);
 
 }  // namespace zvk::ui
