@@ -190,8 +190,9 @@ void terminal_frame::layout() {
     ui_.move_window(strip_.hwnd(), Rect{0, 0, client.right, MenuStrip::kHeight});
     ui_.move_window(toolbar_.hwnd(),
                     Rect{0, MenuStrip::kHeight, client.right, MenuStrip::kHeight + Toolbar::kHeight});
-    const int top = top_height();
-    const int room_w = client.width(), room_h = std::max(0, client.height() - top);
+    // Below the strips, within a frame that may be smaller than them.
+    const int top = std::min(top_height(), client.height());
+    const int room_w = client.width(), room_h = client.height() - top;
     // A bar where the content does not fit; a bar takes room from the
     // other direction, so a horizontal bar may bring the vertical one.
     constexpr int bar = CanvasScrollBar::kThickness;
@@ -208,7 +209,7 @@ void terminal_frame::layout() {
     const int view_h = std::min(content.cy, area_h / std::max(1, cell.height) * cell.height);
     ui_.move_window(view_->hwnd(), Rect{0, top, view_w, top + view_h});
     if (vertical) ui_.move_window(vbar_.hwnd(), Rect{area_w, top, room_w, top + area_h});
-    if (horizontal) ui_.move_window(hbar_.hwnd(), Rect{0, top + area_h, area_w, top + area_h + bar});
+    if (horizontal) ui_.move_window(hbar_.hwnd(), Rect{0, top + area_h, area_w, top + room_h});
     if (vertical != vbar_.visible()) ui_.show_window(vbar_.hwnd(), vertical ? SW_SHOWNA : SW_HIDE);
     if (horizontal != hbar_.visible()) ui_.show_window(hbar_.hwnd(), horizontal ? SW_SHOWNA : SW_HIDE);
     largest_ = largest_client();
@@ -440,8 +441,11 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
             // Never larger than the whole screen with its bars; the new
             // size is laid out (the strip and toolbar follow its width,
             // the new area is painted, the bars come and go).
+            // The size is read from the window: the message's 16-bit
+            // halves cannot carry a size past 32767.
             const Size most = largest_client();
-            const int width = low_word_signed(l), height = high_word_signed(l);
+            const Rect now = ui_.get_client_rect(hwnd);
+            const int width = now.width(), height = now.height();
             if (width > most.cx || height > most.cy) {
                 resize_client(Size{std::min(width, most.cx), std::min(height, most.cy)});
             } else {

@@ -110,6 +110,17 @@ class TerminalFrameTest : public ::testing::Test {
         return missing;
     }
     Rect rect_of(Hwnd h) { return ui.get_window_rect_in_parent(h); }
+    // A click on each part of each bar that shows.
+    void click_all_bar_parts() {
+        for (CanvasScrollBar* b : {&frame->vertical_bar(), &frame->horizontal_bar()}) {
+            if (!b->visible()) continue;
+            for (const Rect& part : {b->arrow_before(), b->arrow_after(), b->thumb()}) {
+                if (part.empty()) continue;
+                backend.click(MK_LBUTTON, centre(b->hwnd(), part));
+                pump();
+            }
+        }
+    }
     Point centre(Hwnd h, const Rect& r) {
         return ui.client_to_screen(h, Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
@@ -677,6 +688,44 @@ TEST_F(TerminalFrameTest, AReadShowsThePromptItWaitsAtOnceForEachKey) {
         EXPECT_EQ(view.cursor_in_view(), s.shown) << s.what;
         EXPECT_EQ(frame->vertical_bar().position(), view.view_top()) << s.what;
     }
+}
+
+TEST_F(TerminalFrameTest, SizesOffTheUsualRangeAreHeldOrLaidOutWithoutFault) {
+    const Size most = frame->largest_client();
+    struct Case {
+        const char* what;
+        Size asked;
+        Size held;
+    };
+    const Case cases[] = {
+        {"past the 16-bit range", {100000, 70000}, most},
+        {"just past it", {40000, 33000}, most},
+        {"nothing at all", {0, 0}, {0, 0}},
+        {"one pixel", {1, 1}, {1, 1}},
+        {"only the strip", {most.cx, MenuStrip::kHeight}, {most.cx, MenuStrip::kHeight}},
+        {"thinner than a bar", {5, most.cy}, {5, most.cy}},
+    };
+    for (const Case& c : cases) {
+        const Rect at = ui.get_window_rect(frame->hwnd());
+        ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + c.asked.cx, at.top + c.asked.cy});
+        write("more output\r\n");
+        pump();
+        const Rect client = ui.get_client_rect(frame->hwnd());
+        EXPECT_EQ(client, (Rect{0, 0, c.held.cx, c.held.cy})) << c.what;
+        EXPECT_EQ(ui.check_invariants(), "") << c.what;
+        for (Hwnd h : {frame->view().hwnd(), frame->vertical_bar().hwnd(), frame->horizontal_bar().hwnd()}) {
+            const Rect r = rect_of(h);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= std::max(client.right, r.left) &&
+                        r.bottom <= std::max(client.bottom, r.top))
+                << c.what;
+        }
+        // The bars still answer; the view stays within what there is.
+        click_all_bar_parts();
+        EXPECT_GE(frame->view().view_top(), 0) << c.what;
+        EXPECT_LE(frame->view().view_top(), frame->view().content_rows() - 1) << c.what;
+    }
+    resize(most);
+    EXPECT_TRUE(frame->view().cursor_in_view());
 }
 
 }  // namespace
