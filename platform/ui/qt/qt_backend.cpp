@@ -31,9 +31,9 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -128,7 +128,7 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kResize, kMoved, kActivated, kState };
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kActivated, kState };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -139,7 +139,6 @@ struct Pending {
     std::uint32_t button = 0;
     QPoint local;
     std::int32_t delta = 0;
-    QSize size;
     int show = 0;  // kState: the show command of the window's new state
 };
 
@@ -179,6 +178,12 @@ struct QtBackend::Impl {
     QTimer* limit = nullptr;
     bool limit_reached = false;
     QtCanvas canvas{*this};
+    // The clipboard's text as last read: asking the display for it is a
+    // round trip to the clipboard's owner, and callers ask at every idle
+    // step (the Paste command's state); it is read again when the
+    // clipboard reports a change.
+    std::string clipboard_text;
+    bool clipboard_known = false;
     bool answer_pending = false;
     std::string answer_text;
     struct CachedFont {
@@ -187,10 +192,19 @@ struct QtBackend::Impl {
     };
     std::map<std::string, CachedFont> fonts;
 
+    // The window whose change the desktop is reporting right now: the
+    // facade follows the desktop, and nothing of that change goes back to
+    // the desktop as a request of ours (a raise, an activation, a move or
+    // a resize answering one would start a loop with the window manager).
+    Hwnd reporting = kNoWindow;
+
     const CachedFont& font(const FontSpec& spec);
-    // The display-free platform has no stacking to change.
+    // Asks the desktop to raise and activate a window the program made
+    // active.  The display-free platform has no stacking to change, and a
+    // window the desktop already made active is not asked again.
     void bring_to_front(QWidget* w) {
         if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+        if (QApplication::activeWindow() == w) return;
         w->raise();
         w->activateWindow();
     }
@@ -252,25 +266,19 @@ class Surface : public QWidget {
         e->ignore();
         push(Pending(Pending::kClose));
     }
-    // The window system gave this window the keyboard (a click, the
-    // window manager): the facade's active window follows.
-    void focusInEvent(QFocusEvent*) override { push(Pending(Pending::kActivated)); }
-    // A move or resize the window system reports is the user's only when
-    // it is none of the program's own requests coming back: those arrive
-    // late, after newer requests, and taken for the user's they would move
-    // the window back and forth for ever.
-    void moveEvent(QMoveEvent*) override {
-        if (echoes(asked_pos, pos())) return;
-        Pending p(Pending::kMoved);
-        p.local = pos();
-        push(p);
+    // The desktop made this window the active one (a click, the window
+    // manager, a request of ours coming true): the facade's active window
+    // follows.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate) push(Pending(Pending::kActivated));
+        return QWidget::event(e);
     }
-    void resizeEvent(QResizeEvent*) override {
-        if (echoes(asked_size, size())) return;
-        Pending p(Pending::kResize);
-        p.size = size();
-        push(p);
-    }
+    // The window moved or changed size: the program's own requests coming
+    // true, or the desktop's doing.  Either way the facade takes where the
+    // window is when the report is handed over (a late report of an older
+    // request is followed by the newer one's, and nothing is asked back).
+    void moveEvent(QMoveEvent*) override { push(Pending(Pending::kGeometry)); }
+    void resizeEvent(QResizeEvent*) override { push(Pending(Pending::kGeometry)); }
     // The user (or the window system) minimised, maximised or restored the
     // window; the program's own changes come back as the state it has.
     void changeEvent(QEvent* e) override {
@@ -288,31 +296,22 @@ class Surface : public QWidget {
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
   public:
+    // Asks for the window's frame to go to a point of the screen (POS is
+    // the frame's corner; the client area is inside it, where the window
+    // manager's frame leaves it).  A window not shown yet has no frame:
+    // it keeps the point and is placed again when shown.
+    void place(QPoint frame) {
+        QWindow* native = windowHandle();
+        if (native == nullptr || !isVisible()) {
+            move(frame);
+            return;
+        }
+        native->setFramePosition(frame);
+    }
     // The state the program last gave the window (a show command).
     int asked_show = SW_RESTORE;
-    // The program's geometry requests not yet reported back, oldest first.
-    std::deque<QPoint> asked_pos;
-    std::deque<QSize> asked_size;
-    template <typename T>
-    static void ask(std::deque<T>& asked, const T& value) {
-        asked.push_back(value);
-        // A request the window system never reports (nothing changed)
-        // must not stay for ever.
-        if (asked.size() > 16) asked.pop_front();
-    }
 
   private:
-    // Whether the value is one of the requests; it and the older ones are
-    // then settled.
-    template <typename T>
-    static bool echoes(std::deque<T>& asked, const T& value) {
-        for (auto it = asked.begin(); it != asked.end(); ++it) {
-            if (*it != value) continue;
-            asked.erase(asked.begin(), it + 1);
-            return true;
-        }
-        return false;
-    }
     void push(Pending p) {
         p.hwnd = hwnd_;
         impl_.pending.push_back(p);
@@ -397,27 +396,34 @@ void QtBackend::Impl::hand_over() {
         case Pending::kWheel: ui->input_mouse_wheel(p.delta, screen); break;
         case Pending::kClose: ui->post_message(p.hwnd, WM_CLOSE, 0, 0); break;
         case Pending::kActivated:
-            if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) ui->set_active_window(p.hwnd);
+            if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) {
+                reporting = p.hwnd;
+                ui->set_active_window(p.hwnd);
+            }
             break;
-        case Pending::kMoved:
-            if (p.local.x() != at.left || p.local.y() != at.top)
-                ui->input_window_rect(
-                    p.hwnd, Rect{p.local.x(), p.local.y(), p.local.x() + at.width(), p.local.y() + at.height()});
+        case Pending::kGeometry: {
+            // A minimised window keeps the place it restores to.
+            Surface* s = surface_of(p.hwnd);
+            if (s == nullptr || ui->is_iconic(p.hwnd) || !s->isVisible()) break;
+            const QPoint now = s->pos();
+            const QSize size = s->size();
+            if (now.x() == at.left && now.y() == at.top && size.width() == at.width() && size.height() == at.height())
+                break;
+            reporting = p.hwnd;
+            ui->input_window_rect(p.hwnd, Rect{now.x(), now.y(), now.x() + size.width(), now.y() + size.height()});
             break;
-        case Pending::kResize:
-            if (p.size.width() != at.width() || p.size.height() != at.height())
-                ui->input_window_rect(p.hwnd,
-                                      Rect{at.left, at.top, at.left + p.size.width(), at.top + p.size.height()});
-            break;
+        }
         case Pending::kState: {
             const int now = ui->is_iconic(p.hwnd) ? SW_MINIMIZE : ui->is_zoomed(p.hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
             if (now != p.show) {
                 if (Surface* s = surface_of(p.hwnd)) s->asked_show = p.show;
+                reporting = p.hwnd;
                 ui->show_window(p.hwnd, p.show);
             }
             break;
         }
         }
+        reporting = kNoWindow;
     }
 }
 
@@ -518,6 +524,8 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
     b->impl_->limit->setSingleShot(true);
     Impl* impl = b->impl_.get();
     QObject::connect(impl->limit, &QTimer::timeout, [impl] { impl->limit_reached = true; });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        QObject::connect(clipboard, &QClipboard::dataChanged, impl->limit, [impl] { impl->clipboard_known = false; });
     return b;
 }
 
@@ -585,26 +593,28 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeRect) != 0) {
         const Rect r = ui.get_window_rect(hwnd);
         s->resize_picture(QSize(r.width(), r.height()));
-        if (s->size() != QSize(r.width(), r.height())) {
-            Surface::ask(s->asked_size, QSize(r.width(), r.height()));
-            s->resize(r.width(), r.height());
-        }
-        if (s->pos() != QPoint(r.left, r.top)) {
-            Surface::ask(s->asked_pos, QPoint(r.left, r.top));
-            s->move(r.left, r.top);
-        }
+        if (s->size() != QSize(r.width(), r.height()) && hwnd != m.reporting) s->resize(r.width(), r.height());
+        if (s->pos() != QPoint(r.left, r.top) && hwnd != m.reporting) s->place(QPoint(r.left, r.top));
     }
     if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
     if ((changes & kChangeVisible) != 0) {
         const bool visible = ui.is_window_visible(hwnd);
         if (visible && !s->isVisible()) {
+            // Shown: the window manager places and activates it as it
+            // does any new window; the program asks for the activation
+            // only when the window is its active one.
             s->show();
-            m.bring_to_front(s);
+            // Before it showed the frame was not known: the position
+            // asked for is where the frame goes.
+            const Rect r = ui.get_window_rect(hwnd);
+            s->place(QPoint(r.left, r.top));
+            if (ui.get_active_window() == hwnd && hwnd != m.reporting) m.bring_to_front(s);
         } else if (!visible && s->isVisible()) {
             s->hide();
         }
     }
-    if ((changes & kChangeActive) != 0 && ui.get_active_window() == hwnd && s->isVisible()) m.bring_to_front(s);
+    if ((changes & kChangeActive) != 0 && ui.get_active_window() == hwnd && s->isVisible() && hwnd != m.reporting)
+        m.bring_to_front(s);
     if ((changes & kChangeShowState) != 0) {
         const int show = ui.is_iconic(hwnd) ? SW_MINIMIZE : ui.is_zoomed(hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
         if (show != s->asked_show) {
@@ -674,10 +684,19 @@ bool QtBackend::set_clipboard_text(const std::string& text) {
     const QString wanted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     clipboard->setText(wanted);
     // The system's clipboard may refuse to take it (no owner can be set).
-    return clipboard->text() == wanted;
+    impl_->clipboard_known = false;
+    return clipboard_text() == text;
 }
 
-std::string QtBackend::clipboard_text() { return QGuiApplication::clipboard()->text().toStdString(); }
+std::string QtBackend::clipboard_text() {
+    Impl& m = *impl_;
+    if (m.clipboard_known) return m.clipboard_text;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return {};
+    m.clipboard_text = clipboard->text().toStdString();
+    m.clipboard_known = true;
+    return m.clipboard_text;
+}
 
 void QtBackend::beep() { QApplication::beep(); }
 

@@ -1,0 +1,161 @@
+"""A virtual desktop for the smoke tests: a virtual X server with a window
+manager (openbox) on it, so that placement, activation, resizing and
+closing are the desktop's as a user meets them, and the tools that read
+what the desktop shows (xdotool, xprop, xwininfo).
+
+    with Desktop("run_x", "1024x768x24") as d:
+        d.env   # the environment for programs on the display
+        d.run(["xdotool", ...])
+
+Missing programs: Desktop.missing() names the first one, so a test can
+skip (exit 77) when the virtual server is absent and fail when only the
+window manager or a tool is.
+"""
+import os
+import shutil
+import subprocess
+import time
+
+TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo")
+
+
+def missing():
+    for tool in TOOLS:
+        if shutil.which(tool) is None:
+            return tool
+    return None
+
+
+def wait_for(what, seconds, step=0.1):
+    end = time.time() + seconds
+    while time.time() < end:
+        if what():
+            return True
+        time.sleep(step)
+    return False
+
+
+def cpu_ticks(pid):
+    """User and system clock ticks a process has used (from /proc)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[11]) + int(fields[12])
+
+
+class DesktopError(Exception):
+    pass
+
+
+class Desktop:
+    def __init__(self, name, screen="1024x768x24"):
+        self.name = name
+        self.screen = screen
+        self.xvfb = None
+        self.wm = None
+        self.display = None
+        self.env = None
+        self.wm_log = None
+
+    def __enter__(self):
+        for n in range(90, 190):
+            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+                break
+        else:
+            raise DesktopError("no free display number")
+        self.display = ":%d" % n
+        # The patterned root shows where windows end.
+        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", self.screen, "-retro", "-nolisten",
+                                      "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), 10):
+            self.__exit__(None, None, None)
+            raise DesktopError("Xvfb did not start on " + self.display)
+        self.env = dict(os.environ, DISPLAY=self.display)
+        for var in ("QT_QPA_PLATFORM", "ZVK_CONSOLE", "WAYLAND_DISPLAY"):
+            self.env.pop(var, None)
+        # A configuration of nobody's: the window manager's defaults.
+        self.wm_log = open(os.devnull, "w")
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=self.wm_log,
+                                   stderr=subprocess.STDOUT)
+        if not wait_for(self.wm_running, 10):
+            self.__exit__(None, None, None)
+            raise DesktopError("openbox did not take the display " + self.display)
+        return self
+
+    def wm_running(self):
+        """Whether a window manager announces itself on the root window."""
+        if self.wm is not None and self.wm.poll() is not None:
+            return False
+        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        return "window id" in out
+
+    def run(self, args, timeout=20):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def extents(self, wid):
+        """The frame the window manager put around a window: left, right,
+        top and bottom widths (all 0 when it has none)."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).stdout
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def client(self, wid):
+        """Where a window's client area is on the screen and its size:
+        (x, y, width, height), None when the window is gone."""
+        out = self.run(["xwininfo", "-id", str(wid)]).stdout
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, value = line.strip().split(":", 1)
+                values[key] = value.strip()
+        try:
+            return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                    int(values["Width"]), int(values["Height"]))
+        except (KeyError, ValueError):
+            return None
+
+    def frame(self, wid):
+        """The corner of the window's frame and the size of its client
+        area, as "x,y wxh" (what POS and SIZE of a window mean)."""
+        c = self.client(wid)
+        if c is None:
+            return "gone"
+        left, _, top, _ = self.extents(wid)
+        return "%d,%d %dx%d" % (c[0] - left, c[1] - top, c[2], c[3])
+
+    def largest(self, ids):
+        """Of windows of one name (the toolkit keeps small ones of the
+        program's name), the one with the largest client area."""
+        sized = [(c[2] * c[3], wid) for wid, c in ((wid, self.client(wid)) for wid in ids) if c is not None]
+        return max(sized)[1] if sized else None
+
+    def states(self, wid):
+        """The window's _NET_WM_STATE words (HIDDEN, MAXIMIZED_VERT ...)."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout
+        if "=" not in out:
+            return set()
+        return {w.strip().replace("_NET_WM_STATE_", "") for w in out.split("=", 1)[1].split(",") if w.strip()}
+
+    def stop_server(self):
+        """Ends the X server at once (the display goes away under its
+        programs)."""
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.kill()
+            self.xvfb.wait()
+
+    def __exit__(self, *exc):
+        for proc in (self.wm, self.xvfb):
+            if proc is None or proc.poll() is not None:
+                continue
+            proc.terminate()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        if self.wm_log is not None:
+            self.wm_log.close()
+        return False
