@@ -126,7 +126,7 @@ bool ControlPeer::attach_window(const std::string& text) {
     if (owner_ == kNoWindow || !ui_.is_window(owner_)) return false;
     CreateParams p;
     p.parent = owner_;
-    p.style = WS_CHILD | (style_ & (WS_VISIBLE | WS_DISABLED)) | (style_ & 0xFFFF);
+    p.style = WS_CHILD | (style_ & (WS_VISIBLE | WS_DISABLED | WS_GROUP)) | (style_ & 0xFFFF);
     p.rect = rect_;
     p.text = text;
     p.id = id_;
@@ -170,9 +170,42 @@ LResult ControlPeer::proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) 
         }
         break;
     default:
+        if (alive_) {
+            LResult result = 0;
+            if (on_message(message, w, l, result)) return result;
+        }
         break;
     }
     return ui_.def_window_proc(hwnd, message, w, l);
+}
+
+bool ButtonPeer::on_message(std::uint32_t message, WParam w, LParam, LResult& result) {
+    if (message == BM_GETCHECK) {
+        result = check();
+        return true;
+    }
+    if (message == BM_SETCHECK) {
+        result = 0;
+        set_check(static_cast<int>(w));
+        return true;
+    }
+    return false;
+}
+
+void ButtonPeer::uncheck_group() {
+    Hwnd self = hwnd();
+    if (!self) return;
+    // Siblings in creation order (a new child goes below the others).
+    std::vector<Hwnd> siblings = ui_.children(ui_.get_parent(self));
+    auto at = std::find(siblings.begin(), siblings.end(), self);
+    if (at == siblings.end()) return;
+    auto first = at;
+    while (first != siblings.begin() && !(ui_.get_style(*first) & WS_GROUP)) --first;
+    for (auto it = first; it != siblings.end(); ++it) {
+        if (it != first && (ui_.get_style(*it) & WS_GROUP)) break;
+        if (*it != self && (ui_.get_style(*it) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            ui_.send_message(*it, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
 }
 
 bool ControlPeer::post_owner(std::uint32_t message, WParam w, LParam l) {

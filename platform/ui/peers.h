@@ -52,6 +52,9 @@
 namespace zvk::ui {
 
 // --- styles (a control window's style word, low 16 bits) ----------------
+// The first control of a group (automatic radio buttons check one of a
+// group).
+inline constexpr std::uint32_t WS_GROUP = 0x00020000;
 inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0000;
 inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x0001;
 inline constexpr std::uint32_t BS_CHECKBOX = 0x0002;
@@ -121,6 +124,11 @@ inline constexpr std::int32_t TTN_POP = -522;
 inline constexpr std::int32_t TCN_SELCHANGE = -551;
 inline constexpr std::int32_t TCN_SELCHANGING = -552;
 inline constexpr std::int32_t DTN_DATETIMECHANGE = -759;
+
+// A button's check state as messages to its window (what the buttons of a
+// group use among themselves): wParam the state, answered as a state.
+inline constexpr std::uint32_t BM_GETCHECK = 0x00F0;
+inline constexpr std::uint32_t BM_SETCHECK = 0x00F1;
 
 // Button check states.
 inline constexpr int BST_UNCHECKED = 0;
@@ -231,6 +239,14 @@ class ControlPeer {
     virtual void on_gone() {}
     // A WM_PAINT of the window (controls the canvas draws).
     virtual void on_paint() {}
+    // Any other message to the window: true when handled, with its answer.
+    virtual bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) {
+        (void)message;
+        (void)w;
+        (void)l;
+        (void)result;
+        return false;
+    }
     // Messages to the owner (false when the window went).
     bool post_command(std::uint32_t code);
     bool post_scroll(std::uint32_t code, std::int32_t pos);
@@ -254,7 +270,10 @@ class ControlPeer {
 // Push, check and radio buttons, group boxes, and owner-drawn buttons
 // (BS_OWNERDRAW: the `painter` draws the face through the canvas on each
 // back end).  A click posts BN_CLICKED; an auto check box or 3-state box
-// steps its state first, an auto radio button checks itself.
+// steps its state first, an auto radio button checks itself and unchecks
+// the other auto radio buttons of its group (the siblings from the one
+// with WS_GROUP before it up to the next one with WS_GROUP).  A button's
+// window answers BM_GETCHECK and BM_SETCHECK.
 class ButtonPeer : public ControlPeer {
   public:
     using Painter = std::function<void(Canvas& canvas, const Rect& face, bool pushed, bool checked)>;
@@ -268,6 +287,10 @@ class ButtonPeer : public ControlPeer {
 
   protected:
     using ControlPeer::ControlPeer;
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override;
+    // After an auto radio button's click: the others of its group go
+    // unchecked.
+    void uncheck_group();
     Painter painter_;
 };
 

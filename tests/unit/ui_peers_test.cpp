@@ -164,6 +164,24 @@ TEST_P(Peers, ButtonClicksStepTheStateTheStyleGives) {
     }
 }
 
+TEST_P(Peers, AutoRadioButtonUnchecksTheOthersOfItsGroupOnly) {
+    std::vector<std::unique_ptr<ButtonPeer>> radios;
+    std::uint32_t styles[] = {WS_GROUP | BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON,
+                              WS_GROUP | BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON};
+    for (std::uint32_t i = 0; i < 5; ++i)
+        radios.push_back(factory_->button(*ui_, owner_, 20 + i, kBox, kShown | styles[i], "r"));
+    radios[0]->user_click();
+    radios[3]->user_click();
+    radios[2]->user_click();
+    std::vector<int> checks;
+    for (auto& r : radios) checks.push_back(r->check());
+    EXPECT_EQ(checks, (std::vector<int>{0, 0, 1, 1, 0}));
+    EXPECT_EQ(ui_->send_message(radios[2]->hwnd(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ui_->send_message(radios[2]->hwnd(), BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_EQ(radios[2]->check(), BST_UNCHECKED);
+    EXPECT_EQ(notes(), (Notes{"COMMAND 20 0", "COMMAND 23 0", "COMMAND 22 0"}));
+}
+
 TEST_P(Peers, ButtonStateSetByTheProgramTellsNobodyAndADisabledOneTakesNoClick) {
     auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | BS_AUTOCHECKBOX, "x");
     EXPECT_TRUE(b->set_check(BST_CHECKED));

@@ -53,7 +53,10 @@ class HButton : public ButtonPeer {
         if (type == BS_GROUPBOX) return false;
         if (type == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
         if (type == BS_AUTO3STATE) check_ = (check_ + 1) % 3;
-        if (type == BS_AUTORADIOBUTTON) check_ = BST_CHECKED;
+        if (type == BS_AUTORADIOBUTTON) {
+            check_ = BST_CHECKED;
+            uncheck_group();
+        }
         if (type == BS_OWNERDRAW) ui_.invalidate_rect(hwnd(), nullptr, false);
         return post_command(BN_CLICKED);
     }

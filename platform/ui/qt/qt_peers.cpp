@@ -208,7 +208,10 @@ class QButtonPeer : public QPeer<ButtonPeer> {
                 b = p;
             }
             b->setText(qs(text));
-            QObject::connect(b, &QAbstractButton::clicked, b, [this] { post_command(BN_CLICKED); });
+            QObject::connect(b, &QAbstractButton::clicked, b, [this] {
+                if ((this->style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) uncheck_group();
+                post_command(BN_CLICKED);
+            });
             w = b;
         }
         adopt(w, parent, rect);
