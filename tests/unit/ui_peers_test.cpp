@@ -433,6 +433,20 @@ TEST_P(Peers, ComboChoiceNotifiesAsItsKindDoes) {
     }
 }
 
+TEST_P(Peers, SimpleComboFieldAndListTogether) {
+    auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 120}, kShown | CBS_SIMPLE);
+    for (const char* t : {"red", "green", "blue"}) b->add(t);
+    EXPECT_TRUE(b->user_type("gr"));
+    EXPECT_EQ(b->edit_text(), "gr");
+    EXPECT_EQ(b->current(), -1);
+    EXPECT_FALSE(b->user_drop(true));  // its list is always shown
+    EXPECT_TRUE(b->user_choose(1));
+    EXPECT_EQ(b->edit_text(), "green");
+    EXPECT_TRUE(b->set_current(2));
+    EXPECT_EQ(b->edit_text(), "blue");
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 SELCHANGE"}));
+}
+
 TEST_P(Peers, ComboFieldTyping) {
     auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_DROPDOWN);
     b->add("one");

@@ -39,6 +39,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolTip>
 #include <algorithm>
@@ -877,6 +878,93 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     int top_ = 0;
 };
 
+// A simple combo box: a field over a list that is always shown (the
+// toolkit's combo box only drops its list down).
+class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
+  public:
+    QSimpleComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        field_ = new QLineEdit;
+        list_ = new NowView<QListView>;
+        list_->setUniformItemSizes(true);
+        list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setModel(model_);
+        column->addWidget(field_);
+        column->addWidget(list_, 1);
+        QObject::connect(field_, &QLineEdit::textEdited, field_, [this] { post_command(CBN_EDITCHANGE); });
+        QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_, [this] {
+            QSignalBlocker hold(field_);
+            field_->setText(qs(item_text(current())));
+            post_command(CBN_SELCHANGE);
+        });
+        adopt(box, parent, rect);
+    }
+    int current() const override {
+        if (!live()) return -1;
+        QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    bool set_current(int index) override {
+        if (!live() || index < -1 || index >= count()) return false;
+        QSignalBlocker hold(list_->selectionModel());
+        if (index < 0) {
+            list_->selectionModel()->clear();
+        } else {
+            list_->selectionModel()->setCurrentIndex(model_->index(index), QItemSelectionModel::ClearAndSelect);
+            list_->scrollTo(model_->index(index));
+            QSignalBlocker quiet(field_);
+            field_->setText(qs(item_text(index)));
+        }
+        return true;
+    }
+    int top_index() const override {
+        if (!live()) return -1;
+        list_->layout_now();
+        return list_->verticalScrollBar()->value();
+    }
+    bool set_top_index(int index) override {
+        if (!live() || index < 0 || index >= std::max(1, count())) return false;
+        list_->layout_now();
+        list_->verticalScrollBar()->setValue(index);
+        return true;
+    }
+    std::string edit_text() const override { return live() ? us(field_->text()) : std::string(); }
+    bool set_edit_text(const std::string& text) override {
+        if (!live()) return false;
+        QSignalBlocker hold(field_);
+        field_->setText(qs(text));
+        return true;
+    }
+    bool dropped() const override { return false; }
+    bool user_drop(bool) override { return false; }
+    bool user_choose(int index) override {
+        if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        QModelIndex at = model_->index(index);
+        list_->layout_now();
+        list_->scrollTo(at);
+        send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier);
+        return true;
+    }
+    bool user_type(const std::string& text) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        send_text(field_, text);
+        return true;
+    }
+
+  protected:
+    QObject* selection_source() const override { return list_ ? list_->selectionModel() : nullptr; }
+
+  private:
+    QPointer<QLineEdit> field_;
+    QPointer<NowView<QListView>> list_;
+};
+
 // --- statics, scroll bars, spin boxes, dates ---------------------------------
 
 class QStaticPeer : public QPeer<StaticPeer> {
@@ -1684,6 +1772,8 @@ class QtPeerFactory : public PeerFactory {
     std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
                                          std::uint32_t style) override {
         if (!has_app() || !ui.is_window(parent)) return nullptr;
+        if ((style & CBS_TYPEMASK) == CBS_SIMPLE)
+            return attached<ComboPeer>(std::make_unique<QSimpleComboPeer>(ui, parent, id, rect, style));
         return attached<ComboPeer>(std::make_unique<QComboPeer>(ui, parent, id, rect, style));
     }
     std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
