@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -1587,6 +1589,16 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         QSignalBlocker hold(area_);
         QMdiSubWindow* sub = area_->addSubWindow(new QWidget);
         sub->setWindowTitle(qs(title));
+        // The program's icon in its title bar, else none (not the
+        // toolkit's own); half the area's size to start with.
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull()) {
+            QPixmap blank(16, 16);
+            blank.fill(Qt::transparent);
+            icon = QIcon(blank);
+        }
+        sub->setWindowIcon(icon);
+        sub->resize(std::max(120, area_->width() / 2), std::max(80, area_->height() / 2));
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
             if (closing_ == n) return false;
