@@ -150,11 +150,13 @@ bool open_window() {
             CMApp::Get().Wake();
         };
         host.request_interrupt = [] { return console_window_interrupt(); };
-        // Closing the window of device 1 ends the job, as losing the
-        // terminal does; a write held by Ctrl-S goes on so that it ends.
+        // Closing the window of device 1 from the desktop is the
+        // application's close request: the user chooses to resume, to
+        // interrupt or to close (which ends the job).  A write held by
+        // Ctrl-S goes on, so that whatever is chosen can happen.
         host.close_request = [] {
             window->core().output_held = false;
-            console_window_hang_up();
+            CMApp::Get().OnCloseRequest();
         };
         menus = new ui::Menus(*facade);
         frame = new terminal_frame(*facade, *menus, host);

@@ -153,7 +153,8 @@ class Ui {
     Point client_to_screen(Hwnd hwnd, Point p) const;
     Point screen_to_client(Hwnd hwnd, Point p) const;
     // The deepest visible, enabled window under a screen point; 0 none.
-    Hwnd window_from_point(Point screen) const;
+    // With `top`, only that top-level window and its children count.
+    Hwnd window_from_point(Point screen, Hwnd top = kNoWindow) const;
 
     bool set_window_text(Hwnd hwnd, const std::string& text);
     std::string get_window_text(Hwnd hwnd) const;
@@ -197,11 +198,14 @@ class Ui {
     // --- input, from the back end ------------------------------------------
     // A key went down or up; `character` is what it types (0: none).
     void input_key(std::uint32_t vk, bool down, std::uint32_t character = 0, bool extended = false);
-    // The pointer moved to a screen point.
-    void input_mouse_move(Point screen);
+    // The pointer moved to a screen point.  A back end that knows which
+    // top-level window the display gave the event to names it (`over`):
+    // the point is then looked up in that window alone, whatever the
+    // other windows' places (the desktop stacks and frames them).
+    void input_mouse_move(Point screen, Hwnd over = kNoWindow);
     // A button (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON) went down or up at a
     // screen point.
-    void input_mouse_button(std::uint32_t button, bool down, Point screen);
+    void input_mouse_button(std::uint32_t button, bool down, Point screen, Hwnd over = kNoWindow);
     // The wheel turned by delta (120 a notch) at a screen point.
     void input_mouse_wheel(std::int32_t delta, Point screen);
     // The user moved or resized a top-level window (screen coordinates):

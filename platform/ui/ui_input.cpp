@@ -56,9 +56,9 @@ void Ui::input_key(std::uint32_t vk, bool down, std::uint32_t character, bool ex
     queue_input(Msg{target, message, vk, l, 0, {}, down ? character : 0});
 }
 
-void Ui::input_mouse_move(Point screen) {
+void Ui::input_mouse_move(Point screen, Hwnd over) {
     cursor_ = screen;
-    Hwnd target = capture_ != kNoWindow ? capture_ : window_from_point(screen);
+    Hwnd target = capture_ != kNoWindow ? capture_ : window_from_point(screen, over);
     if (target == kNoWindow) return;
     if (capture_ == kNoWindow)
         send_message(target, WM_SETCURSOR, static_cast<WParam>(target), make_lparam(HTCLIENT, WM_MOUSEMOVE));
@@ -76,7 +76,7 @@ void Ui::input_mouse_move(Point screen) {
     queue_input(m);
 }
 
-void Ui::input_mouse_button(std::uint32_t button, bool down, Point screen) {
+void Ui::input_mouse_button(std::uint32_t button, bool down, Point screen, Hwnd over) {
     std::uint32_t vk;
     std::uint32_t base;  // the button's down message; up is +1, double click +2
     switch (button) {
@@ -99,7 +99,7 @@ void Ui::input_mouse_button(std::uint32_t button, bool down, Point screen) {
         input_keys_[vk] |= 0x80;
     else
         input_keys_[vk] &= 0x7F;
-    Hwnd target = capture_ != kNoWindow ? capture_ : window_from_point(screen);
+    Hwnd target = capture_ != kNoWindow ? capture_ : window_from_point(screen, over);
     if (target == kNoWindow) return;
     std::uint32_t message = down ? base : base + 1;
     if (down && capture_ == kNoWindow) {

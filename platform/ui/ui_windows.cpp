@@ -562,8 +562,9 @@ Rect Ui::get_client_rect(Hwnd hwnd) const {
     return w == nullptr ? Rect{} : Rect{0, 0, w->rect.width(), w->rect.height()};
 }
 
-Hwnd Ui::window_from_point(Point screen) const {
+Hwnd Ui::window_from_point(Point screen, Hwnd only) const {
     for (Hwnd top : top_levels_) {
+        if (only != kNoWindow && top != only) continue;
         const Window* w = win(top);
         if ((w->style & WS_VISIBLE) == 0 || w->placement == 1 || !w->rect.contains(screen)) continue;
         if ((w->style & WS_DISABLED) != 0) return kNoWindow;

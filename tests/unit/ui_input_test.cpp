@@ -286,5 +286,40 @@ TEST_F(UiInput, DisabledWindowsAndTheWheel) {
     EXPECT_FALSE(ui.peek_message(m, kNoWindow, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
 }
 
+// The desktop stacks and frames top-level windows as it likes: a back end
+// that knows which window the display gave the pointer to names it, and
+// the point goes to that window (in its client coordinates) even where
+// another window covers the same place in the facade's own order.
+TEST_F(UiInput, ThePointerGoesToTheWindowTheDisplayNamed) {
+    Hwnd under = top("Under", {100, 100, 400, 300});
+    Hwnd over = top("Over", {0, 0, 500, 500});
+    ASSERT_EQ(ui.children(kNoWindow).front(), over);
+    pump();
+    struct Case {
+        Hwnd named;
+        Hwnd expected;
+    } cases[] = {{kNoWindow, over}, {under, under}, {over, over}};
+    for (const Case& c : cases) {
+        ui.input_mouse_button(MK_LBUTTON, true, Point{220, 190}, c.named);
+        ui.input_mouse_button(MK_LBUTTON, false, Point{220, 190}, c.named);
+        Msg m;
+        bool found = false;
+        while (ui.peek_message(m, kNoWindow, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+            if (m.message == WM_LBUTTONDOWN) {
+                found = true;
+                EXPECT_EQ(m.hwnd, c.expected);
+                const Point client = ui.screen_to_client(c.expected, Point{220, 190});
+                EXPECT_EQ(low_word_signed(m.lparam), client.x);
+                EXPECT_EQ(high_word_signed(m.lparam), client.y);
+            }
+        EXPECT_TRUE(found);
+        pump();
+    }
+    // A named window that is not under the point takes nothing.
+    ui.input_mouse_move(Point{450, 450}, under);
+    Msg m;
+    while (ui.peek_message(m, kNoWindow, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) EXPECT_NE(m.message, WM_MOUSEMOVE);
+}
+
 }  // namespace
 }  // namespace zvk::ui::testing

@@ -391,8 +391,9 @@ void QtBackend::Impl::hand_over() {
         const Point screen{at.left + p.local.x(), at.top + p.local.y()};
         switch (p.kind) {
         case Pending::kKey: ui->input_key(p.vk, p.down, p.character, p.extended); break;
-        case Pending::kMove: ui->input_mouse_move(screen); break;
-        case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen); break;
+        // The toolkit window the event came to is where the pointer is.
+        case Pending::kMove: ui->input_mouse_move(screen, p.hwnd); break;
+        case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen, p.hwnd); break;
         case Pending::kWheel: ui->input_mouse_wheel(p.delta, screen); break;
         case Pending::kClose: ui->post_message(p.hwnd, WM_CLOSE, 0, 0); break;
         case Pending::kActivated:
