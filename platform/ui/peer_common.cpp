@@ -134,6 +134,7 @@ bool ControlPeer::attach_window(const std::string& text) {
     alive_ = true;  // the creation messages reach proc already
     hwnd_ = ui_.create_window(p);
     if (hwnd_ == kNoWindow) alive_ = false;
+    if (alive_) on_attached();
     return alive_;
 }
 

@@ -230,6 +230,8 @@ class ControlPeer {
 
   protected:
     ControlPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style);
+    // The window was made (its handle is known).
+    virtual void on_attached() {}
     // What the facade tells the control's window; the implementation
     // follows it on its widget.
     virtual void on_rect(const Rect& rect) { (void)rect; }

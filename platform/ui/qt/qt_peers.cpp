@@ -137,11 +137,27 @@ class QPeer : public Base {
         w->setEnabled((this->style() & WS_DISABLED) == 0);
         w->setVisible((this->style() & WS_VISIBLE) != 0);
     }
+    // A back end that shows the control's own window as a widget gets the
+    // control's widget inside that, filling it; otherwise it stands in the
+    // parent's widget at the window's place.
+    void on_attached() override {
+        auto* own = static_cast<QWidget*>(this->ui_.backend().native_widget(this->hwnd()));
+        if (!widget_ || !own) return;
+        in_own_ = true;
+        widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+        widget_->setParent(own);
+        on_rect(this->ui_.get_window_rect_in_parent(this->hwnd()));
+        widget_->setVisible(true);
+    }
     void on_rect(const Rect& r) override {
-        if (widget_) widget_->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height()));
+        if (!widget_ || held()) return;
+        if (in_own_) widget_->setGeometry(0, 0, std::max(1, r.width()), std::max(1, r.height()));
+        else widget_->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height()));
     }
     void on_visible(bool visible) override {
-        if (widget_) widget_->setVisible(visible);
+        // Inside its own window's widget it shows and hides with that; a
+        // tool bar holding it places and shows it.
+        if (widget_ && !in_own_ && !held()) widget_->setVisible(visible);
     }
     void on_enabled(bool enabled) override {
         if (widget_) widget_->setEnabled(enabled);
@@ -150,10 +166,12 @@ class QPeer : public Base {
         delete widget_.data();
         widget_ = nullptr;
     }
+    bool held() const { return widget_ && qobject_cast<QToolBar*>(widget_->parentWidget()); }
     // The widget when the peer can act (its window and its widget live).
     QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
 
     QPointer<QWidget> widget_;
+    bool in_own_ = false;
 };
 
 // --- buttons ---------------------------------------------------------------
@@ -1488,6 +1506,8 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         bar_->insertWidget(slots_[index].action, w)->setVisible(true);
         slots_[index].action->setVisible(false);
         held_[index] = control.hwnd();
+        // Its own window stays out of the way: the bar shows the widget.
+        ui_.show_window(control.hwnd(), SW_HIDE);
         return true;
     }
     Hwnd held(std::size_t index) const override {
