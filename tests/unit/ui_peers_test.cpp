@@ -657,6 +657,9 @@ TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
     EXPECT_FALSE(bar->hold(0, *font));  // not a separator
     EXPECT_TRUE(bar->hold(2, *font));
     EXPECT_EQ(bar->held(2), font->hwnd());
+    EXPECT_FALSE(ui_->is_window_visible(font->hwnd()));  // the bar shows it
+    EXPECT_TRUE(font->add("Courier") == 0 && font->user_choose(0));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 200 CBN_DROPDOWN", "COMMAND 200 SELCHANGE", "COMMAND 200 CBN_CLOSEUP"}));
     EXPECT_TRUE(bar->set_state(102, true, false));
     EXPECT_TRUE(bar->user_click(102));
     EXPECT_EQ(notes(), Notes{"COMMAND 102 0"});

@@ -777,6 +777,8 @@ class HToolBar : public ToolBarPeer {
             !control.alive())
             return false;
         held_[index] = control.hwnd();
+        // Its own window stays out of the way: the bar shows it.
+        ui_.show_window(control.hwnd(), SW_HIDE);
         return true;
     }
     Hwnd held(std::size_t index) const override {
