@@ -209,6 +209,38 @@ void ButtonPeer::uncheck_group() {
     }
 }
 
+bool ControlPeer::set_font(const FontSpec& font) {
+    if (!alive_ || font.points <= 0) return false;
+    font_ = font;
+    has_font_ = true;
+    on_font(font);
+    return true;
+}
+
+bool ControlPeer::set_colours(Colour text, Colour background) {
+    if (!alive_) return false;
+    text_colour_ = text;
+    back_colour_ = background;
+    has_colours_ = true;
+    on_colours(text, background);
+    return true;
+}
+
+bool ControlPeer::colours(Colour& text, Colour& background) const {
+    if (!alive_ || !has_colours_) return false;
+    text = text_colour_;
+    background = back_colour_;
+    return true;
+}
+
+bool ControlPeer::take_focus() {
+    if (!alive_) return false;
+    ui_.set_focus(hwnd_);
+    if (ui_.get_focus() != hwnd_) return false;
+    on_focus();
+    return true;
+}
+
 bool ControlPeer::post_owner(std::uint32_t message, WParam w, LParam l) {
     if (!alive_) return false;
     return ui_.post_message(owner_, message, w, l);

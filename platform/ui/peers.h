@@ -224,6 +224,13 @@ class ControlPeer {
     // The toolkit widget behind it (a QWidget), null on the headless back
     // end and for a control the canvas draws.
     virtual void* native() const { return nullptr; }
+    // The font and colours it shows its text in (none set: the desktop's).
+    bool set_font(const FontSpec& font);
+    const FontSpec* font() const { return has_font_ ? &font_ : nullptr; }
+    bool set_colours(Colour text, Colour background);
+    bool colours(Colour& text, Colour& background) const;
+    // Gives it the keyboard focus (its window's, and the widget's).
+    bool take_focus();
     // The factory's second step, once the implementation is made: the
     // facade window; false when the parent is not a window.
     bool attach_window(const std::string& text);
@@ -239,6 +246,13 @@ class ControlPeer {
     virtual void on_enabled(bool enabled) { (void)enabled; }
     // The window went: drop the widget.  Called once.
     virtual void on_gone() {}
+    // The program set a font or colours; the widget follows.
+    virtual void on_font(const FontSpec& font) { (void)font; }
+    virtual void on_colours(Colour text, Colour background) {
+        (void)text;
+        (void)background;
+    }
+    virtual void on_focus() {}
     // A WM_PAINT of the window (controls the canvas draws).
     virtual void on_paint() {}
     // Any other message to the window: true when handled, with its answer.
@@ -267,6 +281,10 @@ class ControlPeer {
     Rect rect_;
     std::uint32_t style_;
     bool alive_ = false;
+    bool has_font_ = false;
+    FontSpec font_;
+    bool has_colours_ = false;
+    Colour text_colour_, back_colour_;
 };
 
 // Push, check and radio buttons, group boxes, and owner-drawn buttons
@@ -285,6 +303,10 @@ class ButtonPeer : public ControlPeer {
     virtual bool set_check(int state) = 0;
     virtual bool user_click() = 0;
     virtual bool user_double_click() = 0;
+    // A push button's look as the dialog's default button (BS_DEFPUSHBUTTON
+    // on or off); false for other buttons.
+    virtual bool set_default(bool on) = 0;
+    virtual bool is_default() const = 0;
     void set_painter(Painter painter) { painter_ = std::move(painter); }
 
   protected:

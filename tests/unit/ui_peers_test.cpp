@@ -209,6 +209,33 @@ TEST_P(Peers, OwnerDrawnButtonPaintsThroughTheCanvas) {
     EXPECT_EQ(notes(), Notes{"COMMAND 7 0"});
 }
 
+TEST_P(Peers, DefaultLookFontColoursAndFocus) {
+    auto ok = factory_->button(*ui_, owner_, 1, kBox, kShown | BS_DEFPUSHBUTTON, "OK");
+    auto cancel = factory_->button(*ui_, owner_, 2, kBox, kShown, "Cancel");
+    auto check = factory_->button(*ui_, owner_, 3, kBox, kShown | BS_AUTOCHECKBOX, "x");
+    EXPECT_TRUE(ok->is_default());
+    EXPECT_FALSE(cancel->is_default());
+    EXPECT_TRUE(ok->set_default(false) && cancel->set_default(true));
+    EXPECT_FALSE(ok->is_default());
+    EXPECT_TRUE(cancel->is_default());
+    EXPECT_FALSE(check->set_default(true));
+    EXPECT_EQ(ok->font(), nullptr);
+    EXPECT_TRUE(ok->set_font({"DejaVu Sans", 14, true, false}));
+    EXPECT_FALSE(ok->set_font({"DejaVu Sans", 0}));
+    ASSERT_NE(ok->font(), nullptr);
+    EXPECT_EQ(*ok->font(), (FontSpec{"DejaVu Sans", 14, true, false}));
+    Colour fg, bg;
+    EXPECT_FALSE(ok->colours(fg, bg));
+    EXPECT_TRUE(ok->set_colours({255, 0, 0}, {0, 0, 255}));
+    EXPECT_TRUE(ok->colours(fg, bg));
+    EXPECT_EQ(fg, (Colour{255, 0, 0}));
+    EXPECT_TRUE(cancel->take_focus());
+    EXPECT_EQ(ui_->get_focus(), cancel->hwnd());
+    ui_->enable_window(check->hwnd(), false);
+    EXPECT_FALSE(check->take_focus());
+    EXPECT_EQ(notes(), Notes{});
+}
+
 // --- edits ---------------------------------------------------------------
 
 TEST_P(Peers, EditTypingObeysStyleAndLimit) {

@@ -64,6 +64,13 @@ class HButton : public ButtonPeer {
         if (!user_click()) return false;
         return post_command(BN_DOUBLECLICKED);
     }
+    bool set_default(bool on) override {
+        std::uint32_t type = style() & BS_TYPEMASK;
+        if (!alive() || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)) return false;
+        default_ = on;
+        return true;
+    }
+    bool is_default() const override { return alive() && default_; }
 
   protected:
     void on_paint() override {
@@ -74,6 +81,7 @@ class HButton : public ButtonPeer {
   private:
     std::string text_;
     int check_ = BST_UNCHECKED;
+    bool default_ = (style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 };
 
 // --- edits -----------------------------------------------------------------

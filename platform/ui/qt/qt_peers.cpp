@@ -166,6 +166,26 @@ class QPeer : public Base {
         delete widget_.data();
         widget_ = nullptr;
     }
+    void on_font(const FontSpec& f) override {
+        if (!widget_) return;
+        QFont q(qs(f.face));
+        q.setPointSize(f.points);
+        q.setBold(f.bold);
+        q.setItalic(f.italic);
+        widget_->setFont(q);
+    }
+    void on_colours(Colour text, Colour background) override {
+        if (!widget_) return;
+        QPalette p = widget_->palette();
+        QColor fg(text.r, text.g, text.b), bg(background.r, background.g, background.b);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
+        widget_->setPalette(p);
+        widget_->setAutoFillBackground(true);
+    }
+    void on_focus() override {
+        if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+    }
     bool held() const { return widget_ && qobject_cast<QToolBar*>(widget_->parentWidget()); }
     // The widget when the peer can act (its window and its widget live).
     QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
@@ -293,6 +313,16 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     bool user_double_click() override {
         if (!user_click()) return false;
         return post_command(BN_DOUBLECLICKED);
+    }
+    bool set_default(bool on) override {
+        auto* p = alive() ? qobject_cast<QPushButton*>(widget_.data()) : nullptr;
+        if (!p) return false;
+        p->setDefault(on);
+        return true;
+    }
+    bool is_default() const override {
+        auto* p = alive() ? qobject_cast<QPushButton*>(widget_.data()) : nullptr;
+        return p && p->isDefault();
     }
 
   protected:
