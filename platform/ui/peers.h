@@ -373,9 +373,16 @@ class ItemsPeer : public ControlPeer {
     // The first item shown.
     virtual int top_index() const = 0;
     virtual bool set_top_index(int index) = 0;
+    // Owner-drawn items (LBS_OWNERDRAWFIXED, CBS_OWNERDRAWFIXED): the
+    // painter draws each item shown through the canvas (a combo box's
+    // field too, its current item).
+    using ItemPainter = std::function<void(Canvas& canvas, const Rect& where, int index, bool selected)>;
+    void set_item_painter(ItemPainter painter) { item_painter_ = std::move(painter); }
 
   protected:
     using ControlPeer::ControlPeer;
+    bool owner_drawn() const { return (style() & (LBS_OWNERDRAWFIXED | CBS_OWNERDRAWFIXED)) != 0 && item_painter_; }
+    ItemPainter item_painter_;
 };
 
 // List boxes: single selection, LBS_MULTIPLESEL (a click toggles an item),
@@ -386,7 +393,6 @@ class ItemsPeer : public ControlPeer {
 // double click LBN_DBLCLK (both with LBS_NOTIFY).
 class ListPeer : public ItemsPeer {
   public:
-    using ItemPainter = std::function<void(Canvas& canvas, const Rect& where, int index, bool selected)>;
     virtual bool is_selected(int index) const = 0;
     virtual bool set_selected(int index, bool on) = 0;
     virtual std::vector<int> selected_items() const = 0;
@@ -396,16 +402,15 @@ class ListPeer : public ItemsPeer {
     virtual bool user_double_click(int index) = 0;
     // The user scrolls by lines (the wheel, the scroll bar).
     virtual bool user_scroll(int lines) = 0;
-    void set_item_painter(ItemPainter painter) { item_painter_ = std::move(painter); }
 
   protected:
     using ItemsPeer::ItemsPeer;
-    ItemPainter item_painter_;
 };
 
 // Combo boxes: CBS_SIMPLE (field and list always shown), CBS_DROPDOWN
 // (field and a list that drops down), CBS_DROPDOWNLIST (no field: the
-// current item shows).  The user's choice posts CBN_SELCHANGE, typing in
+// current item shows; with CBS_OWNERDRAWFIXED the painter draws it and the
+// items of the list).  The user's choice posts CBN_SELCHANGE, typing in
 // the field CBN_EDITCHANGE (a character at a time), the list dropping down CBN_DROPDOWN and
 // closing CBN_CLOSEUP.
 class ComboPeer : public ItemsPeer {

@@ -474,6 +474,22 @@ TEST_P(Peers, SimpleComboFieldAndListTogether) {
     EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 SELCHANGE"}));
 }
 
+TEST_P(Peers, OwnerDrawnComboDrawsItsCurrentItem) {
+    auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24},
+                                 kShown | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED);
+    for (const char* t : {"red", "green", "blue"}) b->add(t);
+    std::vector<int> drawn;
+    b->set_item_painter([&](Canvas& c, const Rect& where, int index, bool) {
+        c.fill_rect(where, Colour{200, 0, 0});
+        drawn.push_back(index);
+    });
+    paint(*b);
+    EXPECT_EQ(drawn, std::vector<int>{});  // nothing chosen yet
+    b->set_current(1);
+    paint(*b);
+    EXPECT_EQ(drawn, std::vector<int>{1});
+}
+
 TEST_P(Peers, ComboFieldTyping) {
     auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_DROPDOWN);
     b->add("one");

@@ -362,7 +362,7 @@ class HList : public HItems<ListPeer> {
   protected:
     bool multi() const override { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
     void on_paint() override {
-        if (!item_painter_) return;
+        if (!owner_drawn()) return;
         Canvas* c = ui_.canvas(hwnd());
         if (!c) return;
         int width = ui_.get_client_rect(hwnd()).width();
@@ -434,6 +434,17 @@ class HCombo : public HItems<ComboPeer> {
             post_command(CBN_EDITCHANGE);
         }
         return true;
+    }
+
+  protected:
+    // A drawn drop-down list shows its current item in the field.
+    void on_paint() override {
+        if (!owner_drawn() || has_field() || current_ < 0) return;
+        if (Canvas* c = ui_.canvas(hwnd())) {
+            Rect field = ui_.get_client_rect(hwnd());
+            field.bottom = std::min(field.bottom, ComboBox::kFieldHeight);
+            item_painter_(*c, field, current_, false);
+        }
     }
 
   private:

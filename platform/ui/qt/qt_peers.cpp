@@ -37,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
@@ -817,11 +818,26 @@ class QListPeer : public QItemsPeer<ListPeer> {
     std::vector<int> tabs_;
 };
 
-// A combo box that tells when its list drops down and closes.
+// A combo box that tells when its list drops down and closes, and whose
+// field the peer may draw.
 class DropCombo : public QComboBox {
   public:
     std::function<void(bool)> on_drop;
+    std::function<void(QPainter&, const QRect&)> draw_field;
     bool down = false;
+    void paintEvent(QPaintEvent* e) override {
+        if (!draw_field) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &p, this);
+        draw_field(p, style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
+    }
     void showPopup() override {
         QComboBox::showPopup();
         if (!down) {
@@ -852,6 +868,30 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
                              [this] { post_command(CBN_EDITCHANGE); });
         }
         combo_->setCurrentIndex(-1);
+        if (style & CBS_OWNERDRAWFIXED) {
+            auto* delegate = new PeerDelegate;
+            delegate->setParent(combo_);
+            delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+                if (!owner_drawn()) return false;
+                p->save();
+                PainterCanvas canvas(*p);
+                const QRect& r = o.rect;
+                item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, i.row(),
+                              (o.state & QStyle::State_Selected) != 0);
+                p->restore();
+                return true;
+            };
+            combo_->setItemDelegate(delegate);
+            if (!has_field())
+                combo_->draw_field = [this](QPainter& p, const QRect& r) {
+                    if (!owner_drawn() || combo_->currentIndex() < 0) return;
+                    p.save();
+                    PainterCanvas canvas(p);
+                    item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+                                  combo_->currentIndex(), false);
+                    p.restore();
+                };
+        }
         QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this] { post_command(CBN_SELCHANGE); });
         combo_->on_drop = [this](bool down) { post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP); };
         adopt(combo_, parent, rect);
