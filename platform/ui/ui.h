@@ -208,6 +208,12 @@ class Ui {
     void input_mouse_button(std::uint32_t button, bool down, Point screen, Hwnd over = kNoWindow);
     // The wheel turned by delta (120 a notch) at a screen point.
     void input_mouse_wheel(std::int32_t delta, Point screen);
+    // The keyboard went elsewhere (another application, a dialog of the
+    // toolkit's own): the keys held down are released there, so they count
+    // as up here too; no messages go out for them.  Without it a modifier
+    // held when the keyboard left (Alt of Alt+F4) stays down, and every
+    // later key comes as a system key.
+    void input_keys_released();
     // The user moved or resized a top-level window (screen coordinates):
     // a size below its minimum track size is taken up to it.
     void input_window_rect(Hwnd hwnd, Rect rect);

@@ -145,6 +145,15 @@ void Ui::input_mouse_wheel(std::int32_t delta, Point screen) {
     queue_input(Msg{target, WM_MOUSEWHEEL, w, make_lparam(screen.x, screen.y), 0, {}, 0});
 }
 
+void Ui::input_keys_released() {
+    for (std::uint32_t vk = 0; vk < 256; ++vk) {
+        // The pointer's buttons are the pointer's: a drag keeps its capture.
+        if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+        input_keys_[vk] &= 0x7F;
+        key_state_[vk] &= 0x7F;
+    }
+}
+
 void Ui::input_window_rect(Hwnd hwnd, Rect rect) {
     Window* w = win(hwnd);
     if (w == nullptr || w->parent != kNoWindow) return;

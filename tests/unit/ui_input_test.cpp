@@ -262,6 +262,40 @@ TEST_F(UiInput, KeyStateFollowsTakenMessages) {
     EXPECT_EQ(m.wparam, MK_LBUTTON | MK_SHIFT);
 }
 
+// The keyboard leaving with a key held (Alt of Alt+F4, whose release goes
+// to the toolkit's dialog): the key is up when the keyboard comes back, so
+// typing is typing again, not system keys; a button held stays held.
+TEST_F(UiInput, KeysHeldWhenTheKeyboardLeftAreUp) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    pump();
+    ui.set_focus(a);
+    Msg m;
+    auto drain = [&] {
+        while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+        }
+    };
+    for (std::uint32_t held : {VK_MENU, VK_CONTROL, VK_SHIFT}) {
+        SCOPED_TRACE(held);
+        backend.key_down(held);
+        backend.mouse_down(MK_LBUTTON, {5, 5});
+        drain();
+        EXPECT_EQ(ui.get_key_state(held) & 0x8000, 0x8000);
+        ui.input_keys_released();
+        EXPECT_EQ(ui.get_key_state(held) & 0x8000, 0);
+        EXPECT_EQ(ui.get_key_state(VK_LBUTTON) & 0x8000, 0x8000);
+        backend.key_press('R', 'r');
+        ASSERT_TRUE(ui.peek_message(m, a, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+        EXPECT_EQ(message_name(m.message), "WM_KEYDOWN");
+        EXPECT_EQ(m.lparam & kKeyContext, 0);
+        drain();
+        backend.mouse_move({6, 6});
+        ASSERT_TRUE(ui.peek_message(m, a, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+        EXPECT_EQ(m.wparam, MK_LBUTTON);
+        backend.mouse_up(MK_LBUTTON, {5, 5});
+        drain();
+    }
+}
+
 TEST_F(UiInput, DisabledWindowsAndTheWheel) {
     Hwnd a = top("A", {0, 0, 100, 100});
     Hwnd c = child("C", a, {0, 0, 50, 50});

@@ -128,7 +128,7 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kActivated, kState };
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kActivated, kDeactivated, kState };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -271,6 +271,9 @@ class Surface : public QWidget {
     // follows.
     bool event(QEvent* e) override {
         if (e->type() == QEvent::WindowActivate) push(Pending(Pending::kActivated));
+        // The keyboard went to another window (one of another program, or
+        // a dialog of the toolkit's): keys held now are released there.
+        if (e->type() == QEvent::WindowDeactivate) push(Pending(Pending::kDeactivated));
         return QWidget::event(e);
     }
     // The window moved or changed size: the program's own requests coming
@@ -402,6 +405,7 @@ void QtBackend::Impl::hand_over() {
                 ui->set_active_window(p.hwnd);
             }
             break;
+        case Pending::kDeactivated: ui->input_keys_released(); break;
         case Pending::kGeometry: {
             // A minimised window keeps the place it restores to.
             Surface* s = surface_of(p.hwnd);
