@@ -18,6 +18,7 @@
 //      a retirement that the volume does not yet hold.
 #include "database/bij.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,7 +40,9 @@ namespace {
 
 // When a checkpoint is taken (group commit): once a timer tick (about a
 // second) finds updates in the sequence, or when the sequence's images fill
-// a quarter of the ring (lim_units), never after a fixed count of updates.
+// half the ring (lim_units), never after a fixed count of updates.  Each
+// block changed in a sequence costs one image, so a sequence cut short by
+// a small ring images a bulk load's blocks over and over.
 // A checkpoint writes the images and syncs the volume files, so one every
 // few hundred updates made bulk SETs pay a sync each; once a second bounds
 // both that cost and what a crash rolls back: the timer also writes back
@@ -412,6 +415,28 @@ void write_mark(bij_ctl* c) {
     c->flags |= BIJF_MARK;
 }
 
+// The blocks whose before-image the current sequence already holds.  A
+// block comes back into the cache after it was written and evicted; its
+// first image of the sequence is what recovery restores (the walk back
+// copies the oldest image of each block last), so a second one would only
+// fill the ring.
+bool imaged_now(const bij_ctl* c, int32_t blk) {
+    if (c->imaged_seq != c->curseq || blk < 0) return false;
+    size_t w = size_t(blk) >> 6;
+    return w < c->imaged.size() && ((c->imaged[w] >> (blk & 63)) & 1) != 0;
+}
+
+void note_imaged(bij_ctl* c, int32_t blk) {
+    if (blk < 0) return;
+    if (c->imaged_seq != c->curseq) {
+        std::fill(c->imaged.begin(), c->imaged.end(), 0);
+        c->imaged_seq = c->curseq;
+    }
+    size_t w = size_t(blk) >> 6;
+    if (w >= c->imaged.size()) c->imaged.resize(w + 1 + w / 2, 0);
+    c->imaged[w] |= uint64_t(1) << (blk & 63);
+}
+
 void add_image(bij_ctl* c, BP* bp) {
     ++c->images_added;
     if (bp->use <= 0 || bp->onq) db_fail_detail(db_status::internal, 9904, bp->blk);
@@ -432,6 +457,7 @@ void add_image(bij_ctl* c, BP* bp) {
     bp->bilast_unit = c->cur_unit;
     std::memcpy(c->unit + bij_off::images + BLOCK_SIZE * k, bp->bfr, BLOCK_SIZE);
     ++c->nimages;
+    note_imaged(c, bp->blk);
     if (c->flags & BIJF_WRITESOON) write_unit(c);
     else if (c->nimages == BIJ_IMAGES) seal_unit(c);
 }
@@ -612,7 +638,17 @@ void bij_prepare(BP* bp) {
         return;
     }
     if (!bij_on(bp->vg)) return;
-    if (bp->bilast_seq != c->curseq) {
+    if (bp->bilast_seq != c->curseq && bp->bijseq == 0 && imaged_now(c, bp->blk)) {
+        // Imaged earlier in this sequence, then written and evicted.  The
+        // block waits, as if imaged now, for everything the journal holds
+        // so far: that covers its first image even when the buffer went
+        // without being written (a freed block).
+        bp->bilast_seq = c->curseq;
+        bp->bilast_wrap = c->wrap;
+        bp->bilast_unit = c->cur_unit;
+        bp->bijseq = c->curseq;
+        ++c->pending[c->curseq & 7];
+    } else if (bp->bilast_seq != c->curseq) {
         add_image(c, bp);
     } else if (bp->bijseq == 0) {
         bp->bijseq = c->curseq;
@@ -787,7 +823,7 @@ int bij_fopen(int group, const char* name) {
     file_status st;
     std::unique_ptr<File> f = db_file_system().open(
         name, HOST_GENERIC_READ | HOST_GENERIC_WRITE, HOST_SHARE_READ | HOST_SHARE_WRITE, HOST_OPEN_EXISTING,
-        HOST_ATTR_NORMAL | HOST_FLAG_WRITE_THROUGH | HOST_FLAG_SEQUENTIAL_SCAN, &st);
+        HOST_ATTR_NORMAL | HOST_FLAG_SEQUENTIAL_SCAN, &st);
     if (!f) return int(st.error ? st.error : HERR_FILE_NOT_FOUND);
     // Two processes writing one ring would destroy it: the journal is kept
     // by one process at a time.
@@ -930,6 +966,41 @@ int bij_findend(int group) {
             }
         }
     }
+    // The units of a batch are written in ring order with one sync after
+    // the last, so a power loss may keep a later unit of the last batch and
+    // lose an earlier one (or leave it torn).  No block waited for a unit
+    // past such a hole: a block reaches the volume only after a sync that
+    // covers its image.  So the ring ends before the oldest hole between
+    // the end and the unit where the end's oldest sequence began; the walk
+    // back from a later unit would copy images that belong to no state the
+    // volume ever had.
+    for (uint32_t rounds = 0; result == 0 && rounds < cand.n; ++rounds) {
+        int32_t hole = -1;
+        uint32_t hole_wrap = 0;
+        uint32_t u = cand.unit, w = cand.wrap;
+        for (uint32_t steps = 0; steps < cand.n; ++steps) {
+            if (!good(uint16_t(u)) || load_u32le(buf + bij_off::wrap) != w) {
+                hole = int32_t(u);
+                hole_wrap = w;
+            }
+            if (u == cand.oldstart) break;
+            if (u == 0) {
+                u = cand.n - 1u;
+                --w;
+            } else {
+                --u;
+            }
+        }
+        if (hole < 0) break;
+        uint32_t e = hole == 0 ? cand.n - 1u : uint32_t(hole) - 1u;
+        uint32_t ew = hole == 0 ? hole_wrap - 1u : hole_wrap;
+        if (uint32_t(hole) == cand.unit || !good(uint16_t(e)) || load_u32le(buf + bij_off::wrap) != ew ||
+            load_u16le(buf + bij_off::oldstart) >= cand.n) {
+            result = -1 - hole;
+            break;
+        }
+        take(uint16_t(e));
+    }
     std::free(buf);
     if (result < 0) return result;
     c->units = cand.n;
@@ -1063,10 +1134,11 @@ int bij_start(int group, int roll, int ticks) {
     c->updates = c->aborted = c->kills = 0;
     c->seq_units = c->ticks = c->tick_updates = 0;
     if (c->curseq == 0) c->curseq = 1;   // sequence 0 means "none" on a buffer
+    c->imaged_seq = 0;
     c->oldseq = c->dur_oldseq = c->named_oldseq = c->curseq;
     c->units_unsynced = 0;
     std::memset(c->pending, 0, sizeof c->pending);
-    c->lim_units = c->units / 4 ? c->units / 4 : 1;
+    c->lim_units = c->units / 2 ? c->units / 2 : 1;
     c->unit = nullptr;
     std::memset(c->histogram, 0, sizeof c->histogram);
     c->failed = false;

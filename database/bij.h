@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "database/cache.h"
 
@@ -73,7 +74,7 @@ enum : int { BIJK_UPDATE = 0x1000, BIJK_KILL = 0x2000, BIJK_OTHER = 0x4000 };
 
 constexpr uint32_t BIJ_UNIT = 8192;
 constexpr int BIJ_IMAGES = 7;
-constexpr uint32_t BIJ_SEALED = 8;         // sealed units written together
+constexpr uint32_t BIJ_SEALED = 64;        // sealed units written together
 constexpr uint32_t BIJ_NEARLY_FULL = 11;   // free units below this: nearly full
 constexpr uint32_t BIJ_MIN_UNITS = 16;
 constexpr uint32_t BIJ_MAX_UNITS = 32767;
@@ -134,9 +135,9 @@ struct bij_ctl {
     uint16_t group;
     uint8_t* unit_buf;         // the unit buffers: the current one and up to
                                // BIJ_SEALED sealed ones waiting to be written
-    uint8_t* sealed[8];        // sealed units, oldest first
-    uint32_t sealed_old[8];    // the oldest sequence each names
-    bool sealed_sync[8];       // the volume files are synced before it
+    uint8_t* sealed[BIJ_SEALED];        // sealed units, oldest first
+    uint32_t sealed_old[BIJ_SEALED];    // the oldest sequence each names
+    bool sealed_sync[BIJ_SEALED];       // the volume files are synced before it
     uint16_t nsealed;
     uint32_t bk_number;        // backup number (stamp of changed buffers)
     uint32_t bk_limit;
@@ -156,6 +157,8 @@ struct bij_ctl {
     uint8_t found_flags;
     bool failed;               // a unit write failed: images stay unsafe
     uint32_t touched;          // blocks prepared for a change (a running count)
+    std::vector<uint64_t> imaged;   // a bit per block: imaged in imaged_seq
+    uint32_t imaged_seq;       // the sequence the bits are of (0 none)
     std::string name;          // the journal file's name
 };
 

@@ -586,7 +586,7 @@ void buf_modified(BP* bp) {
         bp->flags = uint16_t(bp->flags & ~BF_WRITENOW);
         (void)buf_write(bp, 1);
     }
-    if (bpool.dirty > bpool.half) buf_wbatch(-1);
+    if (bpool.dirty > bpool.half) buf_wbatch(-1, false);
 }
 
 void buf_invalidate(BP* bp) {
@@ -697,7 +697,11 @@ int buf_write(BP* bp, int force) {
     return 1;
 }
 
-int buf_wbatch(int g) {
+namespace {
+constexpr int kUnsafePassLimit = 16;
+}  // namespace
+
+int buf_wbatch(int g, bool force) {
     int lo = 0, hi = VG_COUNT - 1;
     if (g >= 0 && g < VG_COUNT) lo = hi = g;
     int written = 0;
@@ -710,21 +714,34 @@ int buf_wbatch(int g) {
         bool done = false;
         for (int k = 0; k < 8 && !done; ++k, ++seq) {
             bp_link* q = &c->wq[seq & 7];
+            // Buffers of the current sequence whose images are still in
+            // the journal's memory are passed over, a few of them: the
+            // queue runs oldest first, so past those the rest are as new.
+            // When only such buffers are left the first is written, which
+            // writes the journal's units first (one sync for all of them).
+            int passed = 0;
+            BP* pick = nullptr;
             for (bp_link* l = q->next; l != q; l = l->next) {
                 BP* bp = bp_of(l);
                 if (!(bp->flags & BF_QUEUED) || bp->use != 0 || bp->busy() || bp->bwt ||
                     !bp->valid())
                     db_fail_detail(db_status::internal, 309, long(bp->blk));
-                if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) continue;
-                take_for_write(bp);
-                if (buf_write(bp, 1))
-                    ++written;
-                else
-                    c->write_error = 1;
-                buf_release(bp);
-                done = true;
+                if (journal && (seq & 7) == (c->curseq & 7) && !bij_image_safe(bp, 0)) {
+                    if (++passed < kUnsafePassLimit) continue;
+                    break;
+                }
+                pick = bp;
                 break;
             }
+            if (!pick && passed && force) pick = bp_of(q->next);
+            if (!pick) continue;
+            take_for_write(pick);
+            if (buf_write(pick, 1))
+                ++written;
+            else
+                c->write_error = 1;
+            buf_release(pick);
+            done = true;
         }
     }
     return written;
@@ -740,7 +757,7 @@ void buf_writeback(int g) {
     }
     uint32_t total = 0;
     while (total < target) {
-        int n = buf_wbatch(g);
+        int n = buf_wbatch(g, false);
         if (n <= 0) break;
         total += uint32_t(n);
     }

@@ -207,8 +207,11 @@ int buf_waitidle(BP* bp);   // 1 when idle, else internal error 8101
 // Writes one buffer (force: write the BIJ unit first when needed).
 // 1 written or nothing to write, 0 not written.
 int buf_write(BP* bp, int force);
-// Writes at most one buffer of group g (0-31; else every group).
-int buf_wbatch(int g);
+// Writes at most one buffer of group g (0-31; else every group).  When the
+// only buffers left wait for journal units not yet on the disk, a forced
+// batch writes those units to free one; an unforced one (the write-back
+// that only keeps the dirty count down) leaves them to the next sync.
+int buf_wbatch(int g, bool force = true);
 // After an update: write a batch of group g (-1 = all).
 void buf_writeback(int g);
 int buf_flushseq(int g, uint32_t s);

@@ -41,7 +41,7 @@ int usage() {
         "                                 [--stacksize=KB] [--stapsize=KB] [--partsize=KB]\n"
         "                                 [--appvol=APP] [--no-config] [--empty]\n"
         "                                 [--rtnorder=native|swapped|both]\n"
-        "                                 [--bij=JOURNAL[:UNITS]]   (default 1024 units)\n"
+        "                                 [--bij=JOURNAL[:UNITS]]   (default 4096 units)\n"
         "       zvkvol image FILE\n"
         "       zvkvol extend FIRST SECOND BLOCKS [--appvol=APP]\n"
         "       zvkvol info FILE\n"
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     if (!number(argv[3], &blocks)) return usage();
     zvk::vol_create_opts o;
     std::string bij;          // --bij: the journal's file name
-    uint32_t bij_units = 1024;
+    uint32_t bij_units = 4096;
     // The system routines come from the built-in image.
     o.routines = zvk_builtin_image_size ? zvk_builtin_image : nullptr;
     o.routines_size = zvk_builtin_image_size;

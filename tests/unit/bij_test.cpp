@@ -191,6 +191,7 @@ TEST_F(Bij, FindEndOfEveryKindOfRing) {
         int damage2;
         int want;
         uint16_t want_unit;
+        int stale = -1;    // unit left from the ring's previous lap
     } cases[] = {
         {"crashed mid-ring", 6, crashed, -1, -1, 3, 6},
         {"crashed at the ring's end", N - 1, crashed, -1, -1, 3, N - 1},
@@ -202,11 +203,25 @@ TEST_F(Bij, FindEndOfEveryKindOfRing) {
         {"a damaged probe: the walk tolerates one unit", 6, crashed, 7, -1, 3, 6},
         {"two damaged units after the end", 6, crashed, 7, 8, -1 - 8, 0},
         {"units 0 and 1 damaged", 6, crashed, 0, 1, -2, 0},
+        // The last batch reached the disk in part: the ring ends before the
+        // first unit missing between the end and its oldest sequence's start.
+        {"a stale unit before the end", 9, crashed, -1, -1, 2, 4, 5},
+        {"a torn unit before the end", 9, crashed, 5, -1, 2, 4},
+        {"a stale unit where the oldest sequence began", 9, crashed, -1, -1, 2, 2, 3},
+        {"a stale unit across the ring's end", 2, {0, 9, 7, 14, 4, BIJF_OPEN}, -1, -1, 2, 14, 15},
     };
     (void)started;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_ring(jrn, ring(c.last, 5, c.end));
+        auto units = ring(c.last, 5, c.end);
+        if (c.stale >= 0) {
+            unit_spec old;
+            old.wrap = c.stale <= c.last ? 4 : 3;
+            old.cur = old.old = 2;
+            old.oldstart = uint16_t(c.stale);
+            units[size_t(c.stale)] = unit_bytes(uint16_t(c.stale), N, old);
+        }
+        write_ring(jrn, units);
         if (c.damage >= 0) patch_file(jrn, uint64_t(c.damage) * BIJ_UNIT + 200, 0xFF);
         if (c.damage2 >= 0) patch_file(jrn, uint64_t(c.damage2) * BIJ_UNIT + 300, 0xFF);
         ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
@@ -421,4 +436,22 @@ TEST_F(Bij, CheckpointsRecordTheJobsInsideATransaction) {
     set("after", "z");
     bij_checkpoint(0);
     EXPECT_EQ(job_bit(), 0);
+}
+
+// A block imaged once in a sequence is not imaged again when it comes back
+// into a small cache after being written out: the first image is what a
+// rollback needs, and more would only fill the ring and force checkpoints.
+// A crash after such a load still rolls back to a sound volume.
+TEST_F(Bij, ABlockIsImagedOncePerSequenceThoughTheCacheEvictsIt) {
+    fresh_journaled(nullptr, 1024);
+    bij_ctl* c = bij_of(0);
+    ASSERT_TRUE(c && bij_on(0));
+    uint32_t seq = c->curseq, before = c->images_added;
+    load(0, 600);
+    ASSERT_EQ(c->curseq, seq) << "the load should stay in one sequence";
+    uint32_t images = c->images_added - before;
+    volume_check after = reopen_and_check();
+    EXPECT_EQ(after.findings, std::vector<std::string>{});
+    EXPECT_EQ(values_of(after), prefix(600));
+    EXPECT_LE(images, after.blocks.size());
 }
