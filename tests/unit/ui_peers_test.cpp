@@ -867,6 +867,30 @@ TEST_P(Peers, APeerDestroyedFirstTakesItsWindowAlong) {
     EXPECT_EQ(ui_->check_invariants(), "");
 }
 
+// On the toolkit the back end hands out its own factory, and a control's
+// widget stands in the widget of the window that holds it, at the
+// control's place, so it shows where the window is.
+TEST_P(Peers, TheBackEndsFactoryPlacesTheWidgetInItsWindow) {
+    if (GetParam() == Side::headless) {
+        EXPECT_EQ(backend_->peer_factory(), nullptr);
+        EXPECT_EQ(backend_->native_widget(owner_), nullptr);
+        return;
+    }
+    ASSERT_EQ(backend_->peer_factory(), factory_);
+    void* window = backend_->native_widget(owner_);
+    ASSERT_NE(window, nullptr);
+    auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | BS_PUSHBUTTON, "Go");
+    EXPECT_EQ(backend_->native_widget(b->hwnd()), nullptr);
+    void* holder = nullptr;
+    Rect at{};
+    ASSERT_TRUE(qt_peer_place(*b, &holder, &at));
+    EXPECT_EQ(holder, window);
+    EXPECT_EQ(at.left, kBox.left);
+    EXPECT_EQ(at.top, kBox.top);
+    EXPECT_EQ(at.right, kBox.right);
+    EXPECT_EQ(at.bottom, kBox.bottom);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Peers, ::testing::Values(Side::headless, Side::toolkit), side_name);
 
 // Accelerators are matched in the pump on both back ends, from the keys

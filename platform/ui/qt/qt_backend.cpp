@@ -2,6 +2,7 @@
 // draws into their pictures, the translation of toolkit events into the
 // facade's input, and the wait that runs the toolkit's event loop.
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -894,6 +895,12 @@ std::string QtBackend::shown_pointer(Hwnd hwnd) {
     default: return "other";
     }
 }
+
+PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }
+
+// Only a top-level window has a widget of its own; a control inside it is
+// placed in that widget at its window's place.
+void* QtBackend::native_widget(Hwnd hwnd) { return static_cast<QWidget*>(impl_->surface_of(hwnd)); }
 
 bool QtBackend::save_screen_png(const std::string& path) {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -56,6 +56,10 @@ class QtBackend : public Backend {
     void request_attention(Hwnd top) override;
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override;
     void hide_tool_tip() override;
+    // The standard controls are the toolkit's widgets; a top-level window's
+    // widget holds those of its controls.
+    PeerFactory* peer_factory() override;
+    void* native_widget(Hwnd hwnd) override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;

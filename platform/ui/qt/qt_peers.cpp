@@ -1943,6 +1943,15 @@ bool qt_paint_peer(ControlPeer& peer) {
     return true;
 }
 
+bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    *holder = w->parentWidget();
+    QRect g = w->geometry();
+    *rect = Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    return true;
+}
+
 PeerFactory& qt_peer_factory() {
     static QtPeerFactory factory;
     return factory;

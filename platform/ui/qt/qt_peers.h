@@ -16,5 +16,8 @@ PeerFactory& qt_peer_factory();
 // Paints a peer's widget now, off the screen, as the toolkit would paint
 // it on the next round (tests of drawn items); false when it has none.
 bool qt_paint_peer(ControlPeer& peer);
+// Where a peer's widget stands: the widget holding it and its rectangle
+// there (tests); false when it has no widget.
+bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
 
 }  // namespace zvk::ui
