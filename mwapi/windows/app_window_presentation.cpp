@@ -1,6 +1,8 @@
 // The plain window's presentation.
 #include "mwapi/windows/app_window_presentation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "mwapi/model/app_window.h"
@@ -204,7 +206,11 @@ bool MpAppWin::Realize(bool create) {
             const ui::Point now = GetPos();
             const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
                                             Metrics(nullptr), DevicePoint{now.x - origin.x, now.y - origin.y});
-            SetPos(ui::Point{d.x + origin.x, d.y + origin.y});
+            // Far places saturate; the window layer holds them to its range.
+            auto add = [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, INT32_MIN, INT32_MAX));
+            };
+            SetPos(ui::Point{add(d.x, origin.x), add(d.y, origin.y)});
         }
     }
     if (t.Value(kw::ICON).TakeChanged() || create) ok = ApplyIcon() && ok;

@@ -119,7 +119,7 @@ ui::Point MpWindow::GetPos() {
 
 void MpWindow::SetPos(ui::Point at) {
     const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
-    Ui().move_window(hwnd_, ui::Rect{at.x, at.y, at.x + r.width(), at.y + r.height()});
+    Ui().move_window(hwnd_, ui::Ui::held_rect(at.x, at.y, r.width(), r.height()));
 }
 
 ui::Size MpWindow::GetSize() {
@@ -129,7 +129,7 @@ ui::Size MpWindow::GetSize() {
 
 void MpWindow::SetSize(ui::Size size) {
     const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
-    Ui().move_window(hwnd_, ui::Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    Ui().move_window(hwnd_, ui::Ui::held_rect(r.left, r.top, size.cx, size.cy));
 }
 
 bool MpWindow::SetVisible(bool show) {

@@ -150,6 +150,10 @@ class Ui {
     Rect get_window_rect_in_parent(Hwnd hwnd) const;
     Rect get_window_rect(Hwnd hwnd) const;  // screen coordinates
     Rect get_client_rect(Hwnd hwnd) const;  // (0, 0, width, height)
+    // A window's place and size as a desktop holds them: coordinates are
+    // 16-bit there (and in the halves of WM_SIZE and WM_MOVE), sizes not
+    // negative; a place or size asked past that is held to it.
+    static Rect held_rect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height);
     Point client_to_screen(Hwnd hwnd, Point p) const;
     Point screen_to_client(Hwnd hwnd, Point p) const;
     // The deepest visible, enabled window under a screen point; 0 none.

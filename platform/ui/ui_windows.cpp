@@ -95,6 +95,25 @@ WindowProc Ui::set_window_proc(Hwnd hwnd, WindowProc proc) {
 
 // --- creation and destruction ---------------------------------------------
 
+Rect Ui::held_rect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+    constexpr std::int64_t kLeast = -32768;
+    constexpr std::int64_t kMost = 32767;
+    left = std::clamp(left, kLeast, kMost);
+    top = std::clamp(top, kLeast, kMost);
+    width = std::clamp<std::int64_t>(width, 0, kMost);
+    height = std::clamp<std::int64_t>(height, 0, kMost);
+    return Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)};
+}
+
+namespace {
+
+Rect held(const Rect& r) {
+    return Ui::held_rect(r.left, r.top, std::int64_t{r.right} - r.left, std::int64_t{r.bottom} - r.top);
+}
+
+}  // namespace
+
 Hwnd Ui::create_window(const CreateParams& p) {
     bool child = (p.style & WS_CHILD) != 0;
     Window w;
@@ -109,7 +128,7 @@ Hwnd Ui::create_window(const CreateParams& p) {
     w.ex_style = p.ex_style;
     w.class_style = p.class_style;
     w.id = child ? p.id : 0;
-    w.rect = p.rect;
+    w.rect = held(p.rect);
     w.text = p.text;
     w.proc = p.proc;
     Hwnd h = windows_.add(std::move(w));
@@ -494,12 +513,11 @@ bool Ui::set_window_pos(Hwnd hwnd, Hwnd insert_after, Rect rect, std::uint32_t f
         notify(hwnd, kChangeZOrder);
     }
     Rect old = w->rect;
-    Rect now = old;
-    if ((flags & SWP_NOMOVE) == 0) now = now.offset(rect.left - old.left, rect.top - old.top);
-    if ((flags & SWP_NOSIZE) == 0) {
-        now.right = now.left + rect.width();
-        now.bottom = now.top + rect.height();
-    }
+    const bool move = (flags & SWP_NOMOVE) == 0;
+    const bool size = (flags & SWP_NOSIZE) == 0;
+    const Rect now = Ui::held_rect(move ? rect.left : old.left, move ? rect.top : old.top,
+                               size ? std::int64_t{rect.right} - rect.left : old.width(),
+                               size ? std::int64_t{rect.bottom} - rect.top : old.height());
     bool sized = now.width() != old.width() || now.height() != old.height();
     bool moved = now.left != old.left || now.top != old.top;
     if (sized || moved) {

@@ -107,6 +107,44 @@ TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
     EXPECT_EQ(log, std::vector<std::string>{"KD K"});
 }
 
+// A size past what the screen holds makes no toolkit window (nor picture)
+// of that size: the window gets the largest the screen allows, and the
+// reads say so; a far place is held to the desktop's coordinates.
+TEST_F(MwWindowsQt, ASizePastTheScreenIsHeldToWhatTheScreenAllows) {
+    const ui::ScreenInfo screen = backend->screen_info();
+    ASSERT_GT(screen.width, 0);
+    struct Case {
+        const char* attr;
+        const char* value;
+        std::string pos;
+        std::string size;
+    } cases[] = {
+        {"SIZE", "100000000,100000000", "30,40,PIXEL",
+         std::to_string(screen.width) + "," + std::to_string(screen.height) + ",PIXEL"},
+        {"SIZE", "100000000,50", "30,40,PIXEL", std::to_string(screen.width) + ",50,PIXEL"},
+        {"POS", "100000000,-100000000", "32767,-32768,PIXEL", "240,120,PIXEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + "=" + c.value);
+        Set({"Q", "POS"}, "30,40,PIXEL");
+        Set({"Q", "SIZE"}, "240,120,PIXEL");
+        Set({"Q", c.attr}, c.value);
+        const ui::Hwnd w = Window("Q");
+        ASSERT_NE(w, ui::kNoWindow);
+        backend->wait(0);
+        EXPECT_EQ(Get(4, {"Q", "POS"}), c.pos);
+        EXPECT_EQ(Get(4, {"Q", "SIZE"}), c.size);
+        const std::string png = ::testing::TempDir() + "mw_windows_qt_held.png";
+        ASSERT_TRUE(backend->save_window_png(w, png));
+        int pw = 0, ph = 0;
+        ASSERT_TRUE(png_size(png, &pw, &ph));
+        EXPECT_LE(pw, screen.width);
+        EXPECT_LE(ph, screen.height);
+        std::remove(png.c_str());
+        MwKill(4, std::vector<std::string_view>{"Q"}.data(), 1);
+    }
+}
+
 // F1 the toolkit delivers is the window layer's help request, which fires
 // the window's HELP event; the key itself still fires KEYDOWN.
 TEST_F(MwWindowsQt, F1FromTheToolkitFiresTheWindowsHelpEvent) {

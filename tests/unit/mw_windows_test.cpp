@@ -5,6 +5,7 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,35 @@ TEST_F(MwWindows, AWindowSetFromMAppearsWithWhatItWasGiven) {
     // Deleting the element destroys its window.
     MwKill(4, std::vector<std::string_view>{"W1"}.data(), 1);
     EXPECT_FALSE(ui.is_window(w));
+}
+
+// A place or size past what a desktop holds (16-bit coordinates) is held
+// to it, and the reads give what the window got; a negative size is an
+// error that leaves the window as it was.
+TEST_F(MwWindows, GeometryPastTheDesktopsRangeIsHeldToIt) {
+    struct Case {
+        const char* attr;
+        const char* value;
+        bool error;
+        const char* pos;
+        const char* size;
+    } cases[] = {
+        {"SIZE", "100000000,100000000", false, "10,20,PIXEL", "32767,32767,PIXEL"},
+        {"SIZE", "1000000000000,5", false, "10,20,PIXEL", "32767,5,PIXEL"},
+        {"SIZE", "-50,-60", true, "10,20,PIXEL", "200,100,PIXEL"},
+        {"POS", "100000000,100000000", false, "32767,32767,PIXEL", "200,100,PIXEL"},
+        {"POS", "-100000000,-1000000000000", false, "-32768,-32768,PIXEL", "200,100,PIXEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + "=" + c.value);
+        EXPECT_EQ(Set({"G", "POS"}, "10,20"), "");
+        EXPECT_EQ(Set({"G", "SIZE"}, "200,100"), "");
+        EXPECT_EQ(Set({"G", c.attr}, c.value).empty(), !c.error);
+        EXPECT_EQ(Get({"G", "POS"}), c.pos);
+        EXPECT_EQ(Get({"G", "SIZE"}), c.size);
+        EXPECT_EQ(ui.check_invariants(), "");
+        MwKill(4, std::vector<std::string_view>{"G"}.data(), 1);
+    }
 }
 
 TEST_F(MwWindows, TheDisplayReportsTheScreenOfTheWindowLayer) {
@@ -359,6 +389,65 @@ TEST_F(MwWindows, ResizeAndMoveByTheUserFireTheirEvents) {
     Estart();
     EXPECT_EQ(log, (std::vector<std::string>{"RS", "MV"}));
     EXPECT_EQ(Get({"W", "SIZE"}), "160,120,PIXEL");
+}
+
+// A callback that kills its own window (the one whose notification runs
+// it), with more of that window's events queued around it: the window
+// goes, its events left are dropped, nothing reads the dead window, and a
+// second window's event still comes (posted messages come before input,
+// so B's CLOSE may run before a click's callback).
+TEST_F(MwWindows, AWindowKilledInItsOwnCallbackGoesCleanly) {
+    struct Case {
+        const char* event;
+        std::function<void(ui::Ui&, ui::Hwnd, ScriptedBackend&)> user;
+    } cases[] = {
+        {"RESIZE", [](ui::Ui& u, ui::Hwnd w, ScriptedBackend&) { u.input_window_rect(w, ui::Rect{20, 20, 180, 140}); }},
+        {"MOVE", [](ui::Ui& u, ui::Hwnd w, ScriptedBackend&) { u.input_window_rect(w, ui::Rect{30, 30, 130, 130}); }},
+        {"CLOSE", [](ui::Ui& u, ui::Hwnd w, ScriptedBackend&) { u.post_message(w, ui::WM_CLOSE, 0, 0); }},
+        {"CLICK", [](ui::Ui& u, ui::Hwnd w, ScriptedBackend& b) {
+             b.click(ui::MK_LBUTTON, u.client_to_screen(w, ui::Point{5, 5}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        log.clear();
+        std::vector<std::string> reads;
+        MModel::Get().Loop().SetExec([&](std::string_view callback, const std::string_view*) {
+            log.push_back(std::string(callback));
+            if (callback == "KILL") {
+                MwKill(4, std::vector<std::string_view>{"A"}.data(), 1);
+                reads.push_back(Get({"A", "POS"}));
+            }
+            return true;
+        });
+        Set({"B", "POS"}, "400,0");
+        Set({"B", "SIZE"}, "100,100");
+        Set({"B", "EVENT", "CLOSE"}, "B");
+        Set({"A", "POS"}, "0,0");
+        Set({"A", "SIZE"}, "100,100");
+        for (const char* e : {"RESIZE", "MOVE", "CLOSE", "CLICK", "FOCUS", "UNFOCUS"})
+            Set({"A", "EVENT", e}, std::string_view(e) == c.event ? "KILL" : "AFTER");
+        const ui::Hwnd a = Window("A");
+        const ui::Hwnd b = Window("B");
+        ASSERT_NE(a, ui::kNoWindow);
+        Later([&] {
+            c.user(ui, a, backend);
+            // More of A's, then B's own, queued behind the one that kills.
+            ui.input_window_rect(a, ui::Rect{50, 50, 250, 250});
+            ui.post_message(a, ui::WM_CLOSE, 0, 0);
+            ui.post_message(b, ui::WM_CLOSE, 0, 0);
+        });
+        Estart();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "B"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "KILL"), 1);
+        EXPECT_EQ(std::find(std::find(log.begin(), log.end(), "KILL"), log.end(), "AFTER"), log.end());
+        EXPECT_EQ(reads, std::vector<std::string>{""});
+        EXPECT_FALSE(ui.is_window(a));
+        EXPECT_EQ(Window("A"), ui::kNoWindow);
+        EXPECT_EQ(ui.check_invariants(), "");
+        MwKill(4, std::vector<std::string_view>{"B"}.data(), 1);
+    }
 }
 
 // A window made with its creation attributes all given before its first

@@ -129,7 +129,7 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kActivated, kDeactivated, kState };
+    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kLimited, kActivated, kDeactivated, kState };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -210,6 +210,14 @@ struct QtBackend::Impl {
         w->activateWindow();
     }
     Surface* surface_of(Hwnd hwnd);
+    // The largest size the screen a window is on lets a top-level window
+    // have: the whole desktop (all screens together).
+    static QSize largest_window(QWidget* w) {
+        QScreen* screen = w->screen();
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) return QSize(32767, 32767);
+        return screen->virtualGeometry().size().expandedTo(QSize(1, 1));
+    }
     void hand_over();
 };
 
@@ -419,6 +427,16 @@ void QtBackend::Impl::hand_over() {
             ui->input_window_rect(p.hwnd, Rect{now.x(), now.y(), now.x() + size.width(), now.y() + size.height()});
             break;
         }
+        case Pending::kLimited: {
+            // The size the toolkit window was held to, shown or not.
+            Surface* s = surface_of(p.hwnd);
+            if (s == nullptr || ui->is_iconic(p.hwnd)) break;
+            const QSize size = s->size();
+            if (size.width() == at.width() && size.height() == at.height()) break;
+            reporting = p.hwnd;
+            ui->input_window_rect(p.hwnd, Rect{at.left, at.top, at.left + size.width(), at.top + size.height()});
+            break;
+        }
         case Pending::kState: {
             const int now = ui->is_iconic(p.hwnd) ? SW_MINIMIZE : ui->is_zoomed(p.hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
             if (now != p.show) {
@@ -598,8 +616,17 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if (s == nullptr) return;
     if ((changes & kChangeRect) != 0) {
         const Rect r = ui.get_window_rect(hwnd);
-        s->resize_picture(QSize(r.width(), r.height()));
-        if (s->size() != QSize(r.width(), r.height()) && hwnd != m.reporting) s->resize(r.width(), r.height());
+        // A top-level window is no larger than the screen holds (nor is its
+        // picture made larger); the facade is told the size it got.
+        const QSize asked(r.width(), r.height());
+        const QSize size = asked.boundedTo(m.largest_window(s));
+        s->resize_picture(size);
+        if (s->size() != size && hwnd != m.reporting) s->resize(size);
+        if (size != asked) {
+            Pending held(Pending::kLimited);
+            held.hwnd = hwnd;
+            m.pending.push_back(held);
+        }
         if (s->pos() != QPoint(r.left, r.top) && hwnd != m.reporting) s->place(QPoint(r.left, r.top));
     }
     if ((changes & kChangeText) != 0) s->setWindowTitle(ansi_text(ui.get_window_text(hwnd)));
