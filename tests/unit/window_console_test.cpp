@@ -9,6 +9,7 @@
 #include "devices/driver.h"
 #include "job_fixture.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/gui_bridge.h"
 #include "shell/bridge.h"
 #include "shell/window_console.h"
@@ -77,12 +78,14 @@ TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {
     EXPECT_EQ(ze().substr(0, 7), "<INRPT>") << ze();
 }
 
-// Closing window #1 ends the job as losing the terminal does.  The loss
-// stays with the process, so it runs in a process of its own.
+// Closing window #1 asks the application's close request; answered with
+// Close it ends the job as losing the terminal does.  The loss stays with
+// the process, so it runs in a process of its own.
 TEST_F(WindowConsoleTest, ClosingTheWindowEndsTheJobWaitingInARead) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            ui::qt_answer_next_choice_dialog(ui::IDOK, 30, nullptr);
             window_console_post_close(30);
             direct("R X");
             std::fprintf(stderr, "the job %s\n", halted_ ? "ended" : "goes on");
