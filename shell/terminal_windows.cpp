@@ -12,7 +12,9 @@
 #include "devices/driver.h"
 #include "devices/io.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/wake.h"
+#include "shell/termwin/terminal_frame.h"
 #include "shell/termwin/terminal_window.h"
 #include "shell/window_console.h"
 
@@ -45,7 +47,10 @@ struct slot {
     bool has_area = false;
     int area_rows = 0, area_columns = 0;
     ui::Ui* ui = nullptr;  // the window layer it shows on
-    std::unique_ptr<terminal_window> owned;
+    // A window of devices 31-37 is the view of a frame of its own (with
+    // its menus); window #1 is the console's.
+    std::unique_ptr<ui::Menus> menus;
+    std::unique_ptr<terminal_frame> owned;
     terminal_window* window = nullptr;
 };
 
@@ -61,6 +66,7 @@ std::uint32_t handle_of(int index) {
 
 void destroy_window(slot& s) {
     s.owned.reset();
+    s.menus.reset();
     s.window = nullptr;
     s.ui = nullptr;
 }
@@ -107,6 +113,9 @@ ui::Ui& headless() {
 
 bool on_display(const slot& s) { return s.ui != nullptr && s.ui != headless_ui.get(); }
 
+// The top-level window the terminal shows in (its frame).
+ui::Hwnd top_of(const slot& s) { return s.window ? s.ui->get_top_level(s.window->hwnd()) : ui::kNoWindow; }
+
 // One wait of at most ms: on the display it pumps the window layer until a
 // key, a wake-up or the limit; headless nothing can come but a wake-up.
 void wait_slice(const slot& s, int ms) {
@@ -122,7 +131,7 @@ void wait_slice(const slot& s, int ms) {
 // shown one is where the user put it): it is hidden for the move.
 void place(slot& s) {
     if (!s.window || !s.has_pos) return;
-    const ui::Hwnd hwnd = s.window->hwnd();
+    const ui::Hwnd hwnd = top_of(s);
     const ui::FontMetrics cell = s.window->cell();
     const ui::Rect at = s.ui->get_window_rect(hwnd);
     const int x = s.pos_column * cell.char_width, y = s.pos_row * cell.height;
@@ -182,7 +191,7 @@ int attach(std::uint32_t handle, devrec* device) {
         slot& s = slots[index];
         if (!s.used || s.serial != h >> 16 || !s.window) return;
         s.window->core().output_held = false;
-        s.ui->show_window(s.window->hwnd(), ui::SW_HIDE);
+        s.ui->show_window(top_of(s), ui::SW_HIDE);
         s.lost = true;
         if (display) window_console_wake();
     };
@@ -198,13 +207,15 @@ int attach(std::uint32_t handle, devrec* device) {
     g.left = g.top = 40 + 30 * index;
     std::string title = s->title;
     if (title.empty()) title = terminal_default_title(s->name);
-    auto w = std::make_unique<terminal_window>(u, host);
-    if (!w->create(title, g)) return 0;
+    auto menus = std::make_unique<ui::Menus>(u);
+    auto frame = std::make_unique<terminal_frame>(u, *menus, host);
+    if (!frame->create(title, g)) return 0;
     // The keys of a new window reach nobody until its device is USEd.
-    w->core().principal = false;
+    frame->view().core().principal = false;
     s->ui = &u;
-    s->window = w.get();
-    s->owned = std::move(w);
+    s->window = &frame->view();
+    s->owned = std::move(frame);
+    s->menus = std::move(menus);
     s->device = device;
     place(*s);
     return 1;
@@ -310,9 +321,13 @@ void set_size(std::uint32_t handle, int rows, int columns) {
         return;
     }
     const term_core& core = s->window->core();
-    const ui::FontMetrics cell = s->window->cell();
     rows = std::min(rows, core.screen_rows);
     columns = std::min(columns, core.buffer_columns);
+    if (terminal_frame_link* frame = s->window->frame()) {
+        frame->show_cells(rows, columns);
+        return;
+    }
+    const ui::FontMetrics cell = s->window->cell();
     const ui::Rect at = s->ui->get_window_rect(s->window->hwnd());
     s->ui->move_window(s->window->hwnd(), ui::Rect{at.left, at.top, at.left + columns * cell.char_width,
                                                    at.top + rows * cell.height});
@@ -331,7 +346,10 @@ void set_title(std::uint32_t handle, const char* text, size_t n) {
     slot* s = lookup(handle);
     if (!s) return;
     s->title.assign(text, n);
-    if (s->window) s->ui->set_window_text(s->window->hwnd(), s->title);
+    if (s->owned)
+        s->owned->set_title(s->title);
+    else if (s->window)
+        s->ui->set_window_text(top_of(*s), s->title);
 }
 
 // The keys of this window reach its device now; the window takes the
@@ -344,7 +362,7 @@ int make_principal(std::uint32_t handle) {
     ui::Ui& u = *s->ui;
     const ui::Hwnd hwnd = s->window->hwnd();
     if (u.get_focus() != ui::kNoWindow && u.get_focus() != hwnd) {
-        u.set_active_window(hwnd);
+        u.set_active_window(top_of(*s));
         u.set_focus(hwnd);
     }
     return 1;
@@ -414,14 +432,18 @@ void terminal_windows_forget_display() {
 
 bool terminal_windows_pre_translate(const ui::Msg& msg) {
     for (slot& s : slots)
-        if (s.used && s.owned && !s.lost && s.window->pre_translate(msg)) return true;
+        if (s.used && s.owned && !s.lost && s.owned->pre_translate(msg)) return true;
     return false;
 }
 
 void terminal_windows_after_step() {
     reap();
-    for (slot& s : slots)
-        if (s.used && s.owned) s.window->place_caret();
+    for (slot& s : slots) {
+        if (!s.used || !s.owned) continue;
+        // The toolbar's buttons follow the commands' state.
+        s.owned->idle_update();
+        s.window->place_caret();
+    }
 }
 
 terminal_window* terminal_windows_find(const std::string& name) {

@@ -177,6 +177,18 @@ Size terminal_frame::largest_client() const {
     return Size{width, height};
 }
 
+void terminal_frame::show_cells(int rows, int columns) {
+    if (!ready_ || !alive()) return;
+    const FontMetrics cell = view_->cell();
+    const Size content = view_->content_size();
+    int width = std::max(0, columns) * cell.char_width, height = std::max(0, rows) * cell.height;
+    const bool vertical = content.cy > height, horizontal = content.cx > width;
+    if (vertical) width += CanvasScrollBar::kThickness;
+    if (horizontal) height += CanvasScrollBar::kThickness;
+    const Size most = largest_client();
+    resize_client(Size{std::min(width, most.cx), std::min(top_height() + height, most.cy)});
+}
+
 void terminal_frame::resize_client(Size size) {
     const Rect at = ui_.get_window_rect_in_parent(hwnd_);
     ui_.move_window(hwnd_, Rect{at.left, at.top, at.left + size.cx, at.top + size.cy});

@@ -77,6 +77,9 @@ class terminal_frame : public terminal_frame_link {
     // The largest client size: the whole screen with the toolbar, the
     // strip and the bars that it then still needs.
     ui::Size largest_client() const;
+    // Sizes the frame to show that many rows and columns of the screen
+    // (with the bars it then needs), never past its largest size.
+    void show_cells(int rows, int columns) override;
     // The Edit popup as the context menu shows it.
     ui::Hmenu context_popup() const { return context_; }
     bool toolbar_visible() const;

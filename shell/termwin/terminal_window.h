@@ -45,6 +45,8 @@ class terminal_frame_link {
     // What the window shows of the buffer moved, or the part of the
     // buffer there is to show grew or shrank: the scroll bars follow.
     virtual void view_scrolled() = 0;
+    // Sizes the frame to show that many rows and columns of the screen.
+    virtual void show_cells(int rows, int columns) = 0;
 };
 
 struct terminal_geometry {
@@ -75,6 +77,7 @@ class terminal_window : public term_view, public term_engine {
     bool create(const std::string& title, const terminal_geometry& geometry = {}, ui::Hwnd parent = ui::kNoWindow,
                 ui::Point origin = {});
     void set_frame(terminal_frame_link* frame) { frame_ = frame; }
+    terminal_frame_link* frame() const { return frame_; }
     // Draws with another font: the cells take the font's size and the
     // window is resized to hold the screen (in a frame, the frame lays it
     // out).

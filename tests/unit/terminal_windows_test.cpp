@@ -142,8 +142,12 @@ TEST_F(TerminalBridgeTest, GeometryAndTitleBeforeTheWindowShapeIt) {
     EXPECT_EQ(core.buffer_rows, 30);
     EXPECT_EQ(core.buffer_columns, 60);
     ui::Ui& u = terminal_windows_headless_ui();
-    EXPECT_EQ(u.get_window_text(w->hwnd()), "Log");
-    const ui::Rect at = u.get_window_rect(w->hwnd());
+    // The window shows in a frame of its own, which takes the title and
+    // the position.
+    const ui::Hwnd frame = u.get_top_level(w->hwnd());
+    ASSERT_NE(frame, w->hwnd());
+    EXPECT_EQ(u.get_window_text(frame), "Log");
+    const ui::Rect at = u.get_window_rect(frame);
     EXPECT_EQ(at.left, 3 * w->cell().char_width);
     EXPECT_EQ(at.top, 2 * w->cell().height);
     // Afterwards the buffer stays; the size only changes the window.
@@ -151,8 +155,10 @@ TEST_F(TerminalBridgeTest, GeometryAndTitleBeforeTheWindowShapeIt) {
     b->set_size(h, 5, 20);
     EXPECT_EQ(core.buffer_rows, 30);
     const ui::Rect smaller = u.get_window_rect(w->hwnd());
-    EXPECT_EQ(smaller.right - smaller.left, 20 * w->cell().char_width);
+    EXPECT_EQ(smaller.right - smaller.left, 20 * w->cell().char_width) << "the frame shows 20 columns";
+    EXPECT_EQ(smaller.bottom - smaller.top, 5 * w->cell().height);
     EXPECT_EQ(smaller.left, at.left);
+    EXPECT_EQ(u.get_window_rect(frame).top, at.top);
 }
 
 TEST_F(TerminalBridgeTest, KeysReachOnlyThePrincipalWindow) {
@@ -188,6 +194,8 @@ class TermWindowDeviceTest : public JobFixture {
         JobFixture::TearDown();
     }
     ui::Ui& u() { return terminal_windows_headless_ui(); }
+    // The frame a device's window shows in.
+    ui::Hwnd frame_of(const terminal_window* w) { return u().get_top_level(w->hwnd()); }
 };
 
 TEST_F(TermWindowDeviceTest, OpenParametersGiveTitleSizeAndPosition) {
@@ -196,21 +204,21 @@ TEST_F(TermWindowDeviceTest, OpenParametersGiveTitleSizeAndPosition) {
     EXPECT_EQ(direct("O 31:(:::::::::\"Log\"::25*256+100:3*256+4)"), "");
     terminal_window* w = terminal_windows_find("31");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(u().get_window_text(w->hwnd()), "Log");
+    EXPECT_EQ(u().get_window_text(frame_of(w)), "Log");
     EXPECT_EQ(w->core().screen_rows, 25);
     EXPECT_EQ(w->core().screen_columns, 100);
-    EXPECT_EQ(u().get_window_rect(w->hwnd()).left, 4 * w->cell().char_width);
-    EXPECT_EQ(u().get_window_rect(w->hwnd()).top, 3 * w->cell().height);
+    EXPECT_EQ(u().get_window_rect(frame_of(w)).left, 4 * w->cell().char_width);
+    EXPECT_EQ(u().get_window_rect(frame_of(w)).top, 3 * w->cell().height);
     // Without a title the window is named for its device; USE changes it.
     EXPECT_EQ(direct("O 32 U 32:(:::::::::\"Second\") W \"x\" U 0"), "");
     terminal_window* second = terminal_windows_find("32");
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(u().get_window_text(second->hwnd()), "Second");
+    EXPECT_EQ(u().get_window_text(frame_of(second)), "Second");
     EXPECT_EQ(second->core().screen_columns, 80);
     EXPECT_EQ(second->core().line_text(0).substr(0, 1), "x");
     // A long title is cut at 80 characters.
     direct("U 32:(:::::::::$TR($J(\"\",100),\" \",\"t\")) U 0");
-    EXPECT_EQ(u().get_window_text(second->hwnd()).size(), 80u);
+    EXPECT_EQ(u().get_window_text(frame_of(second)).size(), 80u);
 }
 
 TEST_F(TermWindowDeviceTest, AWindowWithoutATitleIsNamedForTheConfiguredApplication) {
@@ -235,7 +243,7 @@ TEST_F(TermWindowDeviceTest, AWindowWithoutATitleIsNamedForTheConfiguredApplicat
     EXPECT_EQ(direct("O 33"), "");
     terminal_window* w = terminal_windows_find("33");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(u().get_window_text(w->hwnd()), "Ledger #33");
+    EXPECT_EQ(u().get_window_text(frame_of(w)), "Ledger #33");
     direct("C 33");
     profile_forget_for_test();
 }
@@ -375,7 +383,8 @@ TEST_F(TermWindowOnDisplayTest, AReadOnDeviceThirtyOneTakesTheKeysOfItsWindow) {
     terminal_window* w = terminal_windows_find("31");
     ASSERT_NE(w, nullptr);
     ASSERT_NE(window_console_ui(), nullptr);
-    EXPECT_EQ(window_console_ui()->get_window_text(w->hwnd()), "Log") << "shown on window #1's display";
+    EXPECT_EQ(window_console_ui()->get_window_text(window_console_ui()->get_top_level(w->hwnd())), "Log")
+        << "shown on window #1's display";
     type_later(w->hwnd(), "in 31\r", 30);
     direct("U 31 R X U 0 S OK=(X=\"in 31\")");
     EXPECT_EQ(direct("W OK"), "") << "output goes to window #1";
