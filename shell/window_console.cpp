@@ -143,6 +143,15 @@ bool open_window() {
         console_write(line.data(), line.size());
     }
     if (backend) {
+        // The display closing under the program ends the process inside
+        // the toolkit; before that the job's data is written back, as at
+        // a halt, and the user is told why.
+        backend->on_display_lost([] {
+            static const char message[] = "zvk: the display closed; the job ends and its data is written back\n";
+            if (::write(2, message, sizeof message - 1) < 0) {
+            }
+            eng_exit_flush();
+        });
         facade = new ui::Ui(*backend);
         terminal_host host;
         host.wake = [] {

@@ -35,6 +35,7 @@
 #include <QWindow>
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <vector>
 
@@ -55,6 +56,32 @@ QApplication* the_app = nullptr;
 int app_argc = 1;
 char app_name[] = "zvk";
 char* app_argv[] = {app_name, nullptr};
+
+// What runs when the display closed under the program (on_display_lost).
+std::atomic<void (*)()> display_lost_handler{nullptr};
+
+// True when the connection to the X display has broken.  The display
+// library is the toolkit's and already loaded; it is looked up, not
+// linked, so that the back end needs nothing of it on other platforms.
+bool x_display_broken() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return false;
+    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return false;
+    using has_error_fn = int (*)(xcb_connection_t*);
+    auto has_error = reinterpret_cast<has_error_fn>(dlsym(library, "xcb_connection_has_error"));
+    const bool broken = has_error != nullptr && has_error(x11->connection()) != 0;
+    dlclose(library);
+    return broken;
+}
+
+// The toolkit ends the process with exit() when its display connection
+// breaks; the program's handler runs then, once.
+void at_toolkit_exit() {
+    void (*handler)() = display_lost_handler.exchange(nullptr);
+    if (handler != nullptr && x_display_broken()) handler();
+}
 
 QColor qcolour(Colour c) { return QColor(c.r, c.g, c.b); }
 QRect qrect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
@@ -538,6 +565,7 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
         setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
         the_app = new QApplication(app_argc, app_argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        std::atexit(at_toolkit_exit);
     }
     if (QThread::currentThread() != the_app->thread()) return nullptr;
     if (QGuiApplication::platformName() == QLatin1String("offscreen") && !offscreen_ok) return nullptr;
@@ -892,6 +920,8 @@ void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, i
         QCoreApplication::postEvent(target.data(), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     });
 }
+
+void QtBackend::on_display_lost(void (*handler)()) { display_lost_handler.store(handler); }
 
 void QtBackend::post_close(Hwnd hwnd, int delay_ms) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));

@@ -63,6 +63,11 @@ class QtBackend : public Backend {
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;
+    // A display that closes under the program makes the toolkit end the
+    // process from inside its event loop (it has no way back).  `handler`
+    // runs first, on the thread that connected, so that the program can
+    // write its data back and say why; null removes it.
+    virtual void on_display_lost(void (*handler)());
     // Puts a key press and release into the toolkit's own event queue for
     // a window, delivered `delay_ms` later by the toolkit's timer, as a
     // user's key would come: `vk` a virtual key, `character` what it types.
