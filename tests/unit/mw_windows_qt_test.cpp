@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,44 @@ TEST_F(MwWindowsQt, StatesTheProgramGivesStayAndTheClipboardIsTheToolkits) {
     EXPECT_EQ(backend->clipboard_text(), "from M");
     backend->set_clipboard_text("from the toolkit");
     EXPECT_EQ(Get(1, {"300", "CLIPBOARD"}), "from the toolkit");
+}
+
+// A desktop that does not do what the program asked (a window manager
+// refusing to minimise, maximise or move a window, or placing it
+// elsewhere) reports the window as it is; the reads give that, not what
+// was asked.
+TEST_F(MwWindowsQt, WhatTheDesktopDidNotDoIsNotRead) {
+    struct Case {
+        const char* attr;
+        const char* asked;
+        // What the desktop does instead: a state (a show command, -1 none)
+        // and a place (empty: none).
+        int show;
+        ui::Rect rect;
+        const char* read;
+    } cases[] = {
+        {"MIN", "1", ui::SW_RESTORE, {}, "0"},
+        {"ZMAX", "1", ui::SW_RESTORE, {}, "0"},
+        {"POS", "300,200,PIXEL", -1, {310, 220, 550, 340}, "310,220,PIXEL"},
+        {"SIZE", "400,300,PIXEL", -1, {30, 40, 410, 290}, "380,250,PIXEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + "=" + c.asked);
+        Set({"R", "POS"}, "30,40,PIXEL");
+        Set({"R", "SIZE"}, "240,120,PIXEL");
+        const ui::Hwnd w = Window("R");
+        ASSERT_NE(w, ui::kNoWindow);
+        for (int i = 0; i < 3; ++i) backend->wait(0);
+        Set({"R", c.attr}, c.asked);
+        for (int i = 0; i < 3; ++i) backend->wait(0);
+        backend->act_as_desktop(w, c.show, c.rect);
+        for (int i = 0; i < 5; ++i) backend->wait(0);
+        EXPECT_EQ(Get(4, {"R", c.attr}), c.read);
+        EXPECT_FALSE(facade->is_iconic(w));
+        EXPECT_FALSE(facade->is_zoomed(w));
+        EXPECT_EQ(facade->check_invariants(), "");
+        MwKill(4, std::vector<std::string_view>{"R"}.data(), 1);
+    }
 }
 
 TEST_F(MwWindowsQt, TheDisplaysPointerStandsOverEveryToolkitWindowWhileSet) {

@@ -921,6 +921,22 @@ void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, i
     });
 }
 
+void QtBackend::act_as_desktop(Hwnd hwnd, int show, const Rect& rect) {
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr) return;
+    if (show >= 0) {
+        Qt::WindowStates state = s->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        if (show == SW_MINIMIZE) state |= Qt::WindowMinimized;
+        if (show == SW_SHOWMAXIMIZED) state |= Qt::WindowMaximized;
+        s->setWindowState(state);
+    }
+    if (!rect.empty()) {
+        // The frame's corner, as POS gives it; the client area's size.
+        s->move(rect.left, rect.top);
+        s->resize(rect.width(), rect.height());
+    }
+}
+
 void QtBackend::on_display_lost(void (*handler)()) { display_lost_handler.store(handler); }
 
 void QtBackend::post_close(Hwnd hwnd, int delay_ms) {

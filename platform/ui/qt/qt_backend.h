@@ -72,6 +72,11 @@ class QtBackend : public Backend {
     // a window, delivered `delay_ms` later by the toolkit's timer, as a
     // user's key would come: `vk` a virtual key, `character` what it types.
     virtual void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
+    // Does to a top-level window what a desktop may do on its own (or
+    // instead of what the program asked): gives it a state (a show
+    // command; -1 none) and a place and size (an empty rect: none; the
+    // frame's corner and the client area's size).
+    virtual void act_as_desktop(Hwnd hwnd, int show, const Rect& rect);
     // Asks the toolkit to close a window `delay_ms` later, as the window
     // system's close button does.
     virtual void post_close(Hwnd hwnd, int delay_ms);
