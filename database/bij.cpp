@@ -973,8 +973,13 @@ int bij_findend(int group) {
     // covers its image.  So the ring ends before the oldest hole between
     // the end and the unit where the end's oldest sequence began; the walk
     // back from a later unit would copy images that belong to no state the
-    // volume ever had.
-    for (uint32_t rounds = 0; result == 0 && rounds < cand.n; ++rounds) {
+    // volume ever had.  A journal closed cleanly wrote its last unit after
+    // syncing everything before it, and a fresh one holds nothing: only an
+    // end that has something to undo is walked.
+    auto to_undo = [&] {
+        return (cand.flags & BIJF_OPEN) && (cand.unit != cand.oldstart || cand.nimages != 0 || cand.jmark);
+    };
+    for (uint32_t rounds = 0; result == 0 && to_undo() && rounds < cand.n; ++rounds) {
         int32_t hole = -1;
         uint32_t hole_wrap = 0;
         uint32_t u = cand.unit, w = cand.wrap;
