@@ -638,6 +638,14 @@ class ToolTipPeer : public ControlPeer {
     using ControlPeer::ControlPeer;
 };
 
+// The factories' last step: the peer once its facade window is made, null
+// when it could not be (the parent is not a window).
+template <class P>
+std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
+    if (!peer->attach_window(text)) return nullptr;
+    return peer;
+}
+
 // Makes the peers of one back end.  Each call answers null when `parent`
 // (`owner`) is not a window.  A control is shown when `style` holds
 // WS_VISIBLE (menu, tool and status bars, MDI areas always are); a popup

@@ -957,12 +957,6 @@ class HToolTip : public ToolTipPeer {
     std::string shown_;
 };
 
-template <class P>
-std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
-    if (!peer->attach_window(text)) return nullptr;
-    return peer;
-}
-
 class HeadlessPeerFactory : public PeerFactory {
   public:
     std::unique_ptr<ButtonPeer> button(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,

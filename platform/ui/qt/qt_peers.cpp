@@ -1845,12 +1845,6 @@ class QToolTipPeer : public ToolTipPeer {
     std::string shown_;
 };
 
-template <class P>
-std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
-    if (!peer->attach_window(text)) return nullptr;
-    return peer;
-}
-
 bool has_app() { return QApplication::instance() != nullptr; }
 
 class QtPeerFactory : public PeerFactory {
