@@ -184,6 +184,12 @@ class Ui {
     // no limit); the program's own sizes are not held to it.
     bool set_min_track_size(Hwnd hwnd, Size size);
     Size get_min_track_size(Hwnd hwnd) const;
+    // The largest size the user may drag or maximise a top-level window to
+    // (0 by 0: no limit; a side of 0 leaves that side free); the program's
+    // own sizes are not held to it.  A change is told to the back end as
+    // kChangeMinSize, as the smallest size is.
+    bool set_max_track_size(Hwnd hwnd, Size size);
+    Size get_max_track_size(Hwnd hwnd) const;
 
     // Painting: the part of a window that needs drawing.  A window with a
     // part makes a WM_PAINT when no other message is waiting;
@@ -219,7 +225,8 @@ class Ui {
     // later key comes as a system key.
     void input_keys_released();
     // The user moved or resized a top-level window (screen coordinates):
-    // a size below its minimum track size is taken up to it.
+    // a size past its largest track size is taken down to it, one below
+    // its minimum track size up to it.
     void input_window_rect(Hwnd hwnd, Rect rect);
     // A key's state as the messages taken so far left it: bit 15 down,
     // bit 0 toggled.
@@ -256,6 +263,7 @@ class Ui {
         Cursor cursor = Cursor::arrow;
         std::string cursor_file;
         Size min_track;
+        Size max_track;
     };
     struct Timer {
         Hwnd hwnd;

@@ -158,6 +158,9 @@ void Ui::input_window_rect(Hwnd hwnd, Rect rect) {
     Window* w = win(hwnd);
     if (w == nullptr || w->parent != kNoWindow) return;
     Rect held = rect;
+    // The largest size first: where the two cross, the smallest wins.
+    if (w->max_track.cx > 0 && held.width() > w->max_track.cx) held.right = held.left + w->max_track.cx;
+    if (w->max_track.cy > 0 && held.height() > w->max_track.cy) held.bottom = held.top + w->max_track.cy;
     if (held.width() < w->min_track.cx) held.right = held.left + w->min_track.cx;
     if (held.height() < w->min_track.cy) held.bottom = held.top + w->min_track.cy;
     move_window(hwnd, held);

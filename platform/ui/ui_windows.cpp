@@ -348,6 +348,9 @@ void Ui::set_placement(Hwnd hwnd, int placement) {
     if (placement == 2) {
         const ScreenInfo screen = backend_.screen_info();
         target = Rect{0, 0, screen.width, screen.height};
+        // No larger than the user may drag it.
+        if (w->max_track.cx > 0) target.right = std::min(target.right, w->max_track.cx);
+        if (w->max_track.cy > 0) target.bottom = std::min(target.bottom, w->max_track.cy);
     }
     const Rect old = w->rect;
     const bool moved = target.left != old.left || target.top != old.top;
@@ -704,6 +707,23 @@ bool Ui::set_min_track_size(Hwnd hwnd, Size size) {
 Size Ui::get_min_track_size(Hwnd hwnd) const {
     const Window* w = win(hwnd);
     return w == nullptr ? Size{} : w->min_track;
+}
+
+bool Ui::set_max_track_size(Hwnd hwnd, Size size) {
+    Window* w = win(hwnd);
+    if (w == nullptr) return false;
+    size.cx = size.cx > 0 ? size.cx : 0;
+    size.cy = size.cy > 0 ? size.cy : 0;
+    if (!(w->max_track == size)) {
+        w->max_track = size;
+        notify(hwnd, kChangeMinSize);
+    }
+    return true;
+}
+
+Size Ui::get_max_track_size(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? Size{} : w->max_track;
 }
 
 bool Ui::invalidate_rect(Hwnd hwnd, const Rect* rect, bool erase) {

@@ -355,5 +355,58 @@ TEST_F(UiInput, ThePointerGoesToTheWindowTheDisplayNamed) {
     while (ui.peek_message(m, kNoWindow, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) EXPECT_NE(m.message, WM_MOUSEMOVE);
 }
 
+// A user's drag or maximise is held between the smallest and the largest
+// track sizes; the program's own sizes are not, and each change of a limit
+// is told to the back end once.
+TEST_F(UiInput, TheUsersSizeIsHeldBetweenTheTrackSizes) {
+    Hwnd w = top("W", {100, 100, 400, 300});
+    pump();
+    struct Case {
+        const char* what;
+        Size least, most;
+        Rect asked;
+        Rect held;
+    } cases[] = {
+        {"no limits", {}, {}, {100, 100, 900, 700}, {100, 100, 900, 700}},
+        {"wider and higher than the largest", {}, {500, 300}, {100, 100, 900, 700}, {100, 100, 600, 400}},
+        {"within both", {200, 100}, {500, 300}, {50, 60, 450, 260}, {50, 60, 450, 260}},
+        {"only the width limited", {}, {500, 0}, {100, 100, 900, 700}, {100, 100, 600, 700}},
+        {"below the smallest", {200, 100}, {500, 300}, {100, 100, 110, 120}, {100, 100, 300, 200}},
+        {"limits that cross: the smallest wins", {600, 100}, {500, 300}, {100, 100, 900, 700}, {100, 100, 700, 400}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ui.set_min_track_size(w, c.least)) << c.what;
+        ASSERT_TRUE(ui.set_max_track_size(w, c.most)) << c.what;
+        EXPECT_EQ(ui.get_max_track_size(w), c.most) << c.what;
+        ui.input_window_rect(w, c.asked);
+        pump();
+        EXPECT_EQ(ui.get_window_rect(w), c.held) << c.what;
+    }
+    // The program may size past the largest; a negative side is no limit.
+    ui.set_max_track_size(w, Size{-5, 300});
+    EXPECT_EQ(ui.get_max_track_size(w), (Size{0, 300}));
+    ui.set_min_track_size(w, Size{});
+    ui.move_window(w, Rect{0, 0, 800, 800});
+    EXPECT_EQ(ui.get_window_rect(w), (Rect{0, 0, 800, 800}));
+    // Told once per change, none for the same size again.
+    backend.clear_changes();
+    ui.set_max_track_size(w, Size{640, 480});
+    ui.set_max_track_size(w, Size{640, 480});
+    int told = 0;
+    for (const auto& change : backend.changes())
+        if (change.hwnd == w && (change.changes & kChangeMinSize) != 0) ++told;
+    EXPECT_EQ(told, 1);
+    // Maximised, it takes the largest size too (the screen's when smaller).
+    ui.show_window(w, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ui.get_window_rect(w), (Rect{0, 0, 640, 480}));
+    ui.show_window(w, SW_RESTORE);
+    ui.set_max_track_size(w, Size{100000, 0});
+    ui.show_window(w, SW_SHOWMAXIMIZED);
+    const ScreenInfo screen = backend.screen_info();
+    EXPECT_EQ(ui.get_window_rect(w), (Rect{0, 0, screen.width, screen.height}));
+    EXPECT_FALSE(ui.set_max_track_size(0xDEAD, Size{1, 1}));
+    EXPECT_EQ(ui.get_max_track_size(0xDEAD), (Size{}));
+}
+
 }  // namespace
 }  // namespace zvk::ui::testing
