@@ -18,10 +18,9 @@
 #include "engine/job/jobs.h"
 #include "platform/console.h"
 #include "platform/wake.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/menus.h"
-#include "platform/ui/toolkit.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
 #include "shell/app.h"
 #include "shell/termwin/terminal_frame.h"
@@ -36,14 +35,17 @@ enum class mode { off, pending, on, failed };
 
 std::atomic<mode> state{mode::off};
 std::thread::id ui_thread;
-// Made on the job's thread and kept for the process's life: the toolkit's
-// objects must not be destroyed by the exit's clean-up on another thread.
-ui::QtBackend* backend = nullptr;
+// The program's choice of display, made on the job's thread and kept for
+// the process's life: the toolkit's objects must not be destroyed by the
+// exit's clean-up on another thread.
+window_display_maker make_display = nullptr;
+window_display* display = nullptr;
+ui::Backend* backend = nullptr;  // the display's
 ui::Ui* facade = nullptr;
 ui::Menus* menus = nullptr;
 terminal_frame* frame = nullptr;
 terminal_window* window = nullptr;  // the frame's view
-std::atomic<ui::QtBackend*> waker{nullptr};
+std::atomic<ui::Backend*> waker{nullptr};
 std::atomic<bool> woken{false};
 bool offscreen_allowed = false;
 
@@ -78,7 +80,7 @@ void take_snapshot() {
     const std::uint32_t now = backend->tick_count();
     if (now - last_snapshot < kSnapshotEveryMs) return;
     last_snapshot = now;
-    if (!backend->save_screen_png(snapshot_path)) backend->save_window_png(window->hwnd(), snapshot_path);
+    if (!display->save_screen_png(snapshot_path)) display->save_window_png(window->hwnd(), snapshot_path);
     std::string text_path = snapshot_path;
     text_path += ".txt";
     std::ofstream(text_path, std::ios::trunc) << window->screen_text();
@@ -125,8 +127,9 @@ void forget_window() {
     menus = nullptr;
     delete facade;
     facade = nullptr;
-    delete backend;
     backend = nullptr;
+    delete display;
+    display = nullptr;
 }
 
 // Makes the window on this thread; false (and the console back on the
@@ -134,19 +137,13 @@ void forget_window() {
 bool open_window() {
     ui_thread = std::this_thread::get_id();
     std::string why;
-    backend = static_cast<ui::QtBackend*>(ui::toolkit_connect(offscreen_allowed, &why).release());
-    if (!why.empty()) {
-        // A display but no toolkit: the console serves, and says why.
-        std::string line = "zvk: no window (";
-        line += why;
-        line += ")\n";
-        console_write(line.data(), line.size());
-    }
+    display = make_display != nullptr ? make_display(offscreen_allowed, &why).release() : nullptr;
+    backend = display != nullptr ? &display->backend() : nullptr;
     if (backend) {
         // The display closing under the program ends the process inside
         // the toolkit; before that the job's data is written back, as at
         // a halt, and the user is told why.
-        backend->on_display_lost([] {
+        display->on_display_lost([] {
             static const char message[] = "zvk: the display closed; the job ends and its data is written back\n";
             if (::write(2, message, sizeof message - 1) < 0) {
             }
@@ -176,17 +173,27 @@ bool open_window() {
         else forget_window();
     }
     if (!backend) {
+        // The console serves: what waited for the window goes to the
+        // terminal, which is the console's own again before anything is
+        // written (a write to the window to come would make it again).
         state.store(mode::failed);
         console_detach_window();
         std::lock_guard<std::mutex> lock(pending_mutex);
         console_write(pending_output.data(), pending_output.size());
         pending_output.clear();
         pending_any.store(false);
+        if (!why.empty()) {
+            // A display but no toolkit: say why.
+            std::string line = "zvk: no window (";
+            line += why;
+            line += ")\n";
+            console_write(line.data(), line.size());
+        }
         return false;
     }
     waker.store(backend);
     // The dialogs of M code (MWIN) are the toolkit's from now on.
-    static std::unique_ptr<ui::Dialogs> toolkit_dialogs = backend->make_dialogs();
+    static std::unique_ptr<ui::Dialogs> toolkit_dialogs = display->make_dialogs();
     if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
     // Device 1 shows in this window: the video functions and USE reach it.
@@ -203,7 +210,7 @@ bool open_window() {
         after_pump();
     });
     app.SetExternalWakeCheck([] { return wake_take(); });
-    app.InitInstance(*facade, [](const ui::ChoiceDialog& d) { return backend->run_choice_dialog(d); });
+    app.InitInstance(*facade, [](const ui::ChoiceDialog& d) { return display->run_choice_dialog(d); });
     drain_pending();
     step(0);
     return true;
@@ -304,7 +311,8 @@ bool window_console_wanted() {
            names_platform(std::getenv("QT_QPA_PLATFORM"));
 }
 
-void window_console_begin() {
+void window_console_begin(window_display_maker make) {
+    make_display = make;
     // A platform named outright (offscreen among them) is a display the
     // user asked for.
     const char* asked = std::getenv("QT_QPA_PLATFORM");
@@ -342,7 +350,7 @@ void window_console_pump(bool from_slice) {
 
 void window_console_wake() {
     woken.store(true);
-    if (ui::QtBackend* b = waker.load()) b->wake();
+    if (ui::Backend* b = waker.load()) b->wake();
 }
 
 bool window_console_wait(int timeout_ms) {
@@ -355,8 +363,9 @@ ui::Ui* window_console_ui() { return ensure(false) ? facade : nullptr; }
 
 std::string window_console_screen_text() { return here() ? window->screen_text() : std::string(); }
 
-bool window_console_open_for_test() {
+bool window_console_open_for_test(window_display_maker make) {
     if (here()) return true;
+    make_display = make;
     offscreen_allowed = true;
     state.store(mode::pending);
     console_attach_window(&kWindowHooks);
@@ -364,11 +373,11 @@ bool window_console_open_for_test() {
 }
 
 void window_console_post_key(unsigned vk, unsigned character, int delay_ms) {
-    if (here()) backend->post_key(window->hwnd(), vk, character, delay_ms);
+    if (here()) display->post_key(window->hwnd(), vk, character, delay_ms);
 }
 
 void window_console_post_close(int delay_ms) {
-    if (here()) backend->post_close(window->hwnd(), delay_ms);
+    if (here()) display->post_close(window->hwnd(), delay_ms);
 }
 
 void window_console_end_for_test() {

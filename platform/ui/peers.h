@@ -20,6 +20,9 @@
 //     identifier in wParam and the (negative) notification code in lParam;
 //     being posted it carries no header record, so the owner reads the
 //     rest (the new selection, the date) from the peer;
+//   - menu bars: as one of its popups opens, WM_INITMENUPOPUP is sent
+//     (not posted) to the owner, wParam 0 and lParam the popup's place on
+//     the bar, so the owner brings the items up to date before they show;
 //   - MDI areas: WM_MDIACTIVATE (wParam the sub-window's number) when the
 //     user activates a sub-window, WM_MDIDESTROY (wParam its number) when
 //     the user asks to close one, which stays until the owner removes it.
@@ -43,10 +46,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/combo_box.h"
 #include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
-#include "platform/ui/toolbar.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -103,8 +104,8 @@ inline constexpr std::uint32_t SBS_HORZ = 0x0000;
 inline constexpr std::uint32_t SBS_VERT = 0x0001;
 
 // --- notification codes ---------------------------------------------------
-// BN_CLICKED (toolbar.h), the CBN_ codes of combo_box.h, the SB_ scroll
-// requests of messages.h, and:
+// The SB_ scroll requests of messages.h, and:
+inline constexpr std::uint32_t BN_CLICKED = 0;
 inline constexpr std::uint32_t BN_DOUBLECLICKED = 5;
 inline constexpr std::uint32_t EN_CHANGE = 0x0300;
 inline constexpr std::uint32_t EN_MAXTEXT = 0x0501;
@@ -129,10 +130,16 @@ inline constexpr std::int32_t DTN_DATETIMECHANGE = -759;
 // group use among themselves): wParam the state, answered as a state.
 inline constexpr std::uint32_t BM_GETCHECK = 0x00F0;
 inline constexpr std::uint32_t BM_SETCHECK = 0x00F1;
+inline constexpr std::uint32_t CBN_SELCHANGE = 1;
+inline constexpr std::uint32_t CBN_SETFOCUS = 3;
+inline constexpr std::uint32_t CBN_KILLFOCUS = 4;
 
 // Button check states.
 inline constexpr int BST_UNCHECKED = 0;
+inline constexpr std::uint32_t CBN_DROPDOWN = 7;
 inline constexpr int BST_CHECKED = 1;
+inline constexpr std::uint32_t CBN_SELENDOK = 9;
+inline constexpr std::uint32_t CBN_SELENDCANCEL = 10;
 inline constexpr int BST_INDETERMINATE = 2;
 
 // --- models of ours -------------------------------------------------------
@@ -203,6 +210,49 @@ enum class PeerKind : std::uint8_t {
 const char* peer_kind_name(PeerKind kind);
 
 // Keys held with a user's click.
+// The tools of a tool tip: rectangles of windows (an empty one: all of
+// the window) with their texts, one per window and rectangle.
+class ToolSet {
+  public:
+    struct Tool {
+        Hwnd window;
+        Rect area;
+        std::string text;
+    };
+    void set(Hwnd window, const Rect& area, const std::string& text) {
+        for (Tool& t : tools_)
+            if (t.window == window && t.area == area) {
+                t.text = text;
+                return;
+            }
+        tools_.push_back({window, area, text});
+    }
+    // False when the window has none.
+    bool remove(Hwnd window) {
+        const std::size_t before = tools_.size();
+        std::erase_if(tools_, [window](const Tool& t) { return t.window == window; });
+        return tools_.size() != before;
+    }
+    bool set_text(Hwnd window, const std::string& text) {
+        bool any = false;
+        for (Tool& t : tools_)
+            if (t.window == window) {
+                t.text = text;
+                any = true;
+            }
+        return any;
+    }
+    // The tool under a point of a window's client area (null: none).
+    const Tool* at(Hwnd window, Point client) const {
+        for (const Tool& t : tools_)
+            if (t.window == window && (t.area.empty() || t.area.contains(client))) return &t;
+        return nullptr;
+    }
+
+  private:
+    std::vector<Tool> tools_;
+};
+
 struct Modifiers {
     bool shift = false;
     bool ctrl = false;
@@ -543,7 +593,8 @@ std::uint32_t match_accelerator(const std::vector<Accelerator>& table, const Msg
 bool translate_accelerator(Ui& ui, Hwnd owner, const std::vector<Accelerator>& table, const Msg& msg);
 
 // Menu bars: popups of items (a MenuView); the user's choice of an enabled
-// command posts WM_COMMAND (code 0) to the owner.
+// command posts WM_COMMAND (code 0) to the owner.  A popup opening sends
+// the owner WM_INITMENUPOPUP first (see above).
 class MenuBarPeer : public ControlPeer {
   public:
     virtual bool set_menu(const MenuView& menu) = 0;
@@ -570,13 +621,26 @@ class PopupMenuPeer : public ControlPeer {
     using ControlPeer::ControlPeer;
 };
 
-// Tool bars: push and check buttons and separators (Toolbar::Button), one
-// of which may be widened to hold a control.  A click on an enabled button
+// A tool bar's item: a push or check button, or a separator, which may
+// hold a control (a tool bar shows the control in its place; the control
+// takes the separator's tip).
+struct ToolButton {
+    enum Kind { kPush, kCheck, kSeparator } kind = kPush;
+    std::uint32_t id = 0;
+    std::string text;  // a button's face
+    int width = 8;     // a separator's
+    bool enabled = true;
+    bool checked = false;
+    std::string tip;  // shown when the pointer rests on it (none when empty)
+};
+
+// Tool bars: push and check buttons and separators (ToolButton), one of
+// which may be widened to hold a control.  A click on an enabled button
 // posts WM_COMMAND (BN_CLICKED, lParam the tool bar); a check button flips
 // first.
 class ToolBarPeer : public ControlPeer {
   public:
-    virtual bool set_buttons(const std::vector<Toolbar::Button>& buttons) = 0;
+    virtual bool set_buttons(const std::vector<ToolButton>& buttons) = 0;
     virtual bool set_state(std::uint32_t id, bool enabled, bool checked) = 0;
     // Checked state; false when none has `id` or it is unchecked.
     virtual bool checked(std::uint32_t id) const = 0;
@@ -608,6 +672,10 @@ class MdiAreaPeer : public ControlPeer {
   public:
     virtual int add_sub_window(const std::string& title) = 0;  // 0 when gone
     virtual bool remove_sub_window(int number) = 0;
+    // The user opens the popup at `index` of the bar (a click on its
+    // title); false when there is none there.
+    virtual bool user_open(int index) = 0;
+    // The user chooses a command (an open popup closes).
     virtual std::vector<int> sub_windows() const = 0;
     virtual std::string title(int number) const = 0;
     virtual bool set_title(int number, const std::string& title) = 0;
@@ -622,9 +690,10 @@ class MdiAreaPeer : public ControlPeer {
     using ControlPeer::ControlPeer;
 };
 
-// Tool tips: tools (a window, or a rectangle of it) with their texts.  The
-// pointer resting on a tool shows its text (TTN_SHOW); moving off hides it
-// (TTN_POP).
+// Tool tips: tools (a window, or a rectangle of it) with their texts; a
+// window may have several, one per rectangle (a tool bar's buttons).  The
+// pointer resting on a tool shows its text (TTN_SHOW); moving off it, or
+// onto another tool, hides it (TTN_POP).
 class ToolTipPeer : public ControlPeer {
   public:
     virtual bool add_tool(Hwnd window, const Rect& area, const std::string& text) = 0;
@@ -642,6 +711,9 @@ class ToolTipPeer : public ControlPeer {
 // when it could not be (the parent is not a window).
 template <class P>
 std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
+    // Where the item at `index` (a held control's place) is, in the bar's
+    // client coordinates; empty when there is none.
+    virtual Rect item_rect(std::size_t index) const = 0;
     if (!peer->attach_window(text)) return nullptr;
     return peer;
 }
@@ -685,7 +757,9 @@ class PeerFactory {
 PeerFactory& headless_peer_factory();
 // The factory of a Ui's back end: its own, else the headless one.
 PeerFactory& peer_factory_of(Ui& ui);
+    // A tool of the same window and rectangle takes the new text.
 
+    // Every tool of the window goes; every one takes the text.
 // UTF-8 and characters, for counting positions alike on both back ends.
 std::u32string utf8_to_chars(const std::string& text);
 std::string chars_to_utf8(const std::u32string& text);

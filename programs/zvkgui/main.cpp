@@ -11,6 +11,7 @@
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/install.h"
 #include "platform/gui_bridge.h"
+#include "programs/zvkgui/toolkit_display.h"
 #include "resources/image/builtin_image.h"
 #include "shell/bridge.h"
 #include "shell/host_packages.h"
@@ -49,8 +50,11 @@ int main(int argc, char** argv) {
     // The engine calls the front end and the automation layer through
     // these; both are in place before it starts.
     zvk::gui_bridge_install(zvk::shell_bridge());
-    // With a display and a terminal, device 1 is terminal window #1.
-    if (zvk::window_console_wanted()) zvk::window_console_begin();
+    // With a display and a terminal, device 1 is terminal window #1, shown
+    // by the toolkit back end (loaded when the window is made).  Without
+    // it, the other terminal windows and the window model keep their
+    // windows on a headless window layer of their own.
+    if (zvk::window_console_wanted()) zvk::window_console_begin(zvk::make_toolkit_display);
     zvk::automation_install(zvk::automation_services_of_build());
     // The package functions that the shell and the window model implement.
     zvk::shell_packages_install();

@@ -12,6 +12,7 @@
 #include "platform/gui_bridge.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/ui.h"
+#include "programs/zvkgui/toolkit_display.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/main_frame.h"
@@ -26,7 +27,7 @@ class AppCloseRequest : public JobFixture {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         JobFixture::SetUp();
         saved_bridge_ = gui_bridge_install(shell_bridge());
-        ASSERT_TRUE(window_console_open_for_test());
+        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
         console_ = reinterpret_cast<term_rec*>(dev_get(1));
         saved_state_ = console_->state;
         console_->state &= ~uint32_t(kTermPlain);

@@ -4,6 +4,7 @@
 // principal window, a window the user closes), and device 31 as a window
 // on the toolkit's display-free platform beside window #1 (keys reach the
 // window whose device was USEd last).
+#include "programs/zvkgui/toolkit_display.h"
 #include "shell/terminal_windows.h"
 
 #include <cstdlib>
@@ -328,13 +329,13 @@ class StartUpMessagesTest : public JobFixture {
 
 TEST_F(StartUpMessagesTest, ShownInWindowOneWhenItOpens) {
     startup_complete = false;
-    window_console_begin();
+    window_console_begin(make_toolkit_display);
     const std::string first = "ZVK: first message\n", second = "second\n";
     mterm_message(first.data(), first.size());
     mterm_message(second.data(), second.size());
     EXPECT_FALSE(window_console_here()) << "no window before the start-up is complete";
     startup_complete = true;
-    ASSERT_TRUE(window_console_open_for_test());
+    ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
     const std::string screen = window_console_screen_text();
     const size_t at = screen.find("ZVK: first message");
     ASSERT_NE(at, std::string::npos) << screen;
@@ -351,7 +352,7 @@ class TermWindowOnDisplayTest : public JobFixture {
         saved_bridge_ = gui_bridge_install(shell_bridge());
         xcall_init();
         terminal_windows_install();
-        ASSERT_TRUE(window_console_open_for_test());
+        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
         console_ = reinterpret_cast<term_rec*>(dev_get(1));
         saved_state_ = console_->state;
         console_->state &= ~uint32_t(kTermPlain);

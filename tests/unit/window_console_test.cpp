@@ -7,10 +7,13 @@
 #include <string>
 
 #include "devices/driver.h"
+#include "engine/job/jobs.h"
 #include "job_fixture.h"
+#include "platform/console.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/gui_bridge.h"
+#include "programs/zvkgui/toolkit_display.h"
 #include "shell/bridge.h"
 #include "shell/window_console.h"
 
@@ -25,7 +28,7 @@ class WindowConsoleTest : public JobFixture {
         // The engine waits (HANG, wake-ups) through the shell, as in the
         // program.
         saved_bridge_ = gui_bridge_install(shell_bridge());
-        ASSERT_TRUE(window_console_open_for_test());
+        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
         // Device 1 is a terminal here, not lines piped in.
         console_ = reinterpret_cast<term_rec*>(dev_get(1));
         saved_state_ = console_->state;
@@ -92,6 +95,58 @@ TEST_F(WindowConsoleTest, ClosingTheWindowEndsTheJobWaitingInARead) {
             std::exit(halted_ ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "the job ended");
+}
+
+// Window #1 shows on the display the program's maker answers, asked on the
+// job's thread with offscreen allowed only where QT_QPA_PLATFORM names it.
+// Without one the console stays on the terminal with the output that
+// waited for the window; a display that was there but could not be used
+// is named after it.
+struct MakerAnswer {
+    std::string why;
+    int calls = 0;
+    bool offscreen_ok = false;
+};
+MakerAnswer maker_answer;
+
+std::unique_ptr<window_display> no_display(bool offscreen_ok, std::string* why) {
+    ++maker_answer.calls;
+    maker_answer.offscreen_ok = offscreen_ok;
+    if (why != nullptr) *why = maker_answer.why;
+    return nullptr;
+}
+
+TEST(WindowConsoleDisplay, WithoutTheProgramsDisplayTheConsoleStaysOnTheTerminal) {
+    struct Case {
+        const char* platform;
+        const char* why;
+        bool offscreen_ok;
+        const char* shown;
+    } cases[] = {
+        {"offscreen", "", true, "before\n"},
+        {"xcb", "", false, "before\n"},
+        {"offscreen", "libzvkqt.so: no such file", true, "before\nzvk: no window (libzvkqt.so: no such file)\n"},
+    };
+    const bool saved_complete = startup_complete;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.why);
+        setenv("QT_QPA_PLATFORM", c.platform, 1);
+        maker_answer = MakerAnswer{c.why};
+        startup_complete = false;
+        testing::internal::CaptureStdout();
+        window_console_begin(no_display);
+        // Output before the window is made waits for it.
+        console_write("before\n", 7);
+        EXPECT_EQ(maker_answer.calls, 0) << "nothing of the display before the window is due";
+        startup_complete = true;
+        EXPECT_FALSE(window_console_here());
+        EXPECT_EQ(window_console_ui(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown);
+        EXPECT_EQ(maker_answer.calls, 1);
+        EXPECT_EQ(maker_answer.offscreen_ok, c.offscreen_ok);
+        window_console_end_for_test();
+    }
+    startup_complete = saved_complete;
 }
 
 }  // namespace

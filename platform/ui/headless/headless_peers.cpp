@@ -12,6 +12,8 @@ namespace zvk::ui {
 namespace {
 
 constexpr int kRowHeight = 16;  // a list row in the fixed metrics
+constexpr int kFieldHeight = 22;  // a combo box's field
+constexpr int kToolButtonWidth = 24;  // a tool bar button's place
 
 bool valid_date(const Date& d) {
     using namespace std::chrono;
@@ -442,7 +444,7 @@ class HCombo : public HItems<ComboPeer> {
         if (!owner_drawn() || has_field() || current_ < 0) return;
         if (Canvas* c = ui_.canvas(hwnd())) {
             Rect field = ui_.get_client_rect(hwnd());
-            field.bottom = std::min(field.bottom, ComboBox::kFieldHeight);
+            field.bottom = std::min(field.bottom, kFieldHeight);
             item_painter_(*c, field, current_, false);
         }
     }
@@ -745,6 +747,18 @@ class HPopup : public PopupMenuPeer {
         menu_ = menu;
         return true;
     }
+    bool user_open(int index) override {
+        if (!alive() || index < 0) return false;
+        int place = 0;
+        for (const MenuView::Item& item : menu_.items) {
+            if (!item.is_popup) continue;
+            if (place++ != index) continue;
+            if (!item.enabled) return false;
+            ui_.send_message(owner(), WM_INITMENUPOPUP, 0, static_cast<LParam>(index));
+            return true;
+        }
+        return false;
+    }
     bool popup(Point) override {
         if (!alive() || menu_.items.empty()) return false;
         shown_ = true;
@@ -774,25 +788,25 @@ class HToolBar : public ToolBarPeer {
   public:
     HToolBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : ToolBarPeer(ui, PeerKind::tool_bar, parent, id, rect, WS_VISIBLE) {}
-    bool set_buttons(const std::vector<Toolbar::Button>& buttons) override {
+    bool set_buttons(const std::vector<ToolButton>& buttons) override {
         if (!alive()) return false;
         buttons_ = buttons;
         held_.assign(buttons.size(), kNoWindow);
         return true;
     }
     bool set_state(std::uint32_t id, bool enabled, bool checked) override {
-        Toolbar::Button* b = alive() ? find(id) : nullptr;
+        ToolButton* b = alive() ? find(id) : nullptr;
         if (!b) return false;
         b->enabled = enabled;
         b->checked = checked;
         return true;
     }
     bool checked(std::uint32_t id) const override {
-        const Toolbar::Button* b = alive() ? find(id) : nullptr;
+        const ToolButton* b = alive() ? find(id) : nullptr;
         return b && b->checked;
     }
     bool hold(std::size_t index, ControlPeer& control) override {
-        if (!alive() || index >= buttons_.size() || buttons_[index].kind != Toolbar::Button::kSeparator ||
+        if (!alive() || index >= buttons_.size() || buttons_[index].kind != ToolButton::kSeparator ||
             !control.alive())
             return false;
         held_[index] = control.hwnd();
@@ -805,23 +819,36 @@ class HToolBar : public ToolBarPeer {
         return held_[index];
     }
     bool user_click(std::uint32_t id) override {
-        Toolbar::Button* b = alive() ? find(id) : nullptr;
+        ToolButton* b = alive() ? find(id) : nullptr;
         if (!b || !b->enabled) return false;
-        if (b->kind == Toolbar::Button::kCheck) b->checked = !b->checked;
+        if (b->kind == ToolButton::kCheck) b->checked = !b->checked;
         // A tool bar's command names the button, as a menu's names its item.
         return post_owner(WM_COMMAND, (id & 0xFFFF) | (BN_CLICKED << 16), static_cast<LParam>(hwnd()));
     }
 
   private:
-    Toolbar::Button* find(std::uint32_t id) {
+    ToolButton* find(std::uint32_t id) {
         for (auto& b : buttons_)
-            if (b.kind != Toolbar::Button::kSeparator && b.id == id) return &b;
+            if (b.kind != ToolButton::kSeparator && b.id == id) return &b;
         return nullptr;
     }
-    const Toolbar::Button* find(std::uint32_t id) const { return const_cast<HToolBar*>(this)->find(id); }
-    std::vector<Toolbar::Button> buttons_;
+    const ToolButton* find(std::uint32_t id) const { return const_cast<HToolBar*>(this)->find(id); }
+    std::vector<ToolButton> buttons_;
     std::vector<Hwnd> held_;
 };
+    // Left to right across the bar's height: a button 24 wide, a separator
+    // its width, a held control its window's.
+    Rect item_rect(std::size_t index) const override {
+        if (!alive() || index >= buttons_.size()) return Rect{};
+        const int height = ui_.get_client_rect(hwnd()).height();
+        int x = 0, width = 0;
+        for (std::size_t k = 0; k <= index; ++k) {
+            x += width;
+            if (held(k) != kNoWindow) width = ui_.get_window_rect_in_parent(held_[k]).width();
+            else width = buttons_[k].kind == ToolButton::kSeparator ? buttons_[k].width : kToolButtonWidth;
+        }
+        return Rect{x, 0, x + width, height};
+    }
 
 class HStatusBar : public StatusBarPeer {
   public:
@@ -908,35 +935,32 @@ class HToolTip : public ToolTipPeer {
     HToolTip(Ui& ui, Hwnd owner) : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0) {}
     bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
         if (!alive() || !ui_.is_window(window)) return false;
-        tools_[window] = {area, text};
+        tools_.set(window, area, text);
         return true;
     }
     bool remove_tool(Hwnd window) override {
-        if (!alive() || tools_.erase(window) == 0) return false;
+        if (!alive() || !tools_.remove(window)) return false;
         if (shown_for_ == window) pop();
         return true;
     }
     bool set_tool_text(Hwnd window, const std::string& text) override {
-        auto it = alive() ? tools_.find(window) : tools_.end();
-        if (it == tools_.end()) return false;
-        it->second.text = text;
+        if (!alive() || !tools_.set_text(window, text)) return false;
         if (shown_for_ == window) shown_ = text;
         return true;
     }
     std::string shown_text() const override { return alive() && shown_for_ ? shown_ : std::string(); }
     bool user_hover(Hwnd window, Point client) override {
         if (!alive()) return false;
-        auto it = tools_.find(window);
-        bool on = it != tools_.end() && ui_.is_window(window) &&
-                  (it->second.area.empty() || it->second.area.contains(client));
-        if (!on) {
+        const ToolSet::Tool* tool = ui_.is_window(window) ? tools_.at(window, client) : nullptr;
+        if (tool == nullptr) {
             pop();
             return true;
         }
-        if (shown_for_ == window && shown_ == it->second.text) return true;
+        if (shown_for_ == window && shown_area_ == tool->area) return true;
         pop();
         shown_for_ = window;
-        shown_ = it->second.text;
+        shown_area_ = tool->area;
+        shown_ = tool->text;
         post_notify(TTN_SHOW);
         return true;
     }
@@ -948,11 +972,7 @@ class HToolTip : public ToolTipPeer {
         shown_.clear();
         post_notify(TTN_POP);
     }
-    struct Tool {
-        Rect area;
-        std::string text;
-    };
-    std::map<Hwnd, Tool> tools_;
+    ToolSet tools_;
     Hwnd shown_for_ = kNoWindow;
     std::string shown_;
 };
@@ -972,6 +992,7 @@ class HeadlessPeerFactory : public PeerFactory {
     }
     std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
                                          std::uint32_t style) override {
+    Rect shown_area_;
         return attached<ComboPeer>(std::make_unique<HCombo>(ui, parent, id, rect, style));
     }
     std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
