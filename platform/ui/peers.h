@@ -111,8 +111,14 @@ inline constexpr std::uint32_t EN_CHANGE = 0x0300;
 inline constexpr std::uint32_t EN_MAXTEXT = 0x0501;
 inline constexpr std::uint32_t LBN_SELCHANGE = 1;
 inline constexpr std::uint32_t LBN_DBLCLK = 2;
+inline constexpr std::uint32_t CBN_SELCHANGE = 1;
+inline constexpr std::uint32_t CBN_SETFOCUS = 3;
+inline constexpr std::uint32_t CBN_KILLFOCUS = 4;
 inline constexpr std::uint32_t CBN_EDITCHANGE = 5;
+inline constexpr std::uint32_t CBN_DROPDOWN = 7;
 inline constexpr std::uint32_t CBN_CLOSEUP = 8;
+inline constexpr std::uint32_t CBN_SELENDOK = 9;
+inline constexpr std::uint32_t CBN_SELENDCANCEL = 10;
 inline constexpr std::uint32_t STN_CLICKED = 0;
 // A command from an accelerator (WM_COMMAND's high word).
 inline constexpr std::uint32_t kAcceleratorCode = 1;
@@ -130,16 +136,10 @@ inline constexpr std::int32_t DTN_DATETIMECHANGE = -759;
 // group use among themselves): wParam the state, answered as a state.
 inline constexpr std::uint32_t BM_GETCHECK = 0x00F0;
 inline constexpr std::uint32_t BM_SETCHECK = 0x00F1;
-inline constexpr std::uint32_t CBN_SELCHANGE = 1;
-inline constexpr std::uint32_t CBN_SETFOCUS = 3;
-inline constexpr std::uint32_t CBN_KILLFOCUS = 4;
 
 // Button check states.
 inline constexpr int BST_UNCHECKED = 0;
-inline constexpr std::uint32_t CBN_DROPDOWN = 7;
 inline constexpr int BST_CHECKED = 1;
-inline constexpr std::uint32_t CBN_SELENDOK = 9;
-inline constexpr std::uint32_t CBN_SELENDCANCEL = 10;
 inline constexpr int BST_INDETERMINATE = 2;
 
 // --- models of ours -------------------------------------------------------
@@ -187,29 +187,6 @@ class TableModel {
     virtual std::string header(int column) const = 0;
 };
 
-// --- the peers ------------------------------------------------------------
-
-enum class PeerKind : std::uint8_t {
-    button,
-    edit,
-    list_box,
-    combo_box,
-    static_text,
-    scroll_bar,
-    spin_box,
-    date_field,
-    tab_bar,
-    table,
-    menu_bar,
-    popup_menu,
-    tool_bar,
-    status_bar,
-    mdi_area,
-    tool_tip,
-};
-const char* peer_kind_name(PeerKind kind);
-
-// Keys held with a user's click.
 // The tools of a tool tip: rectangles of windows (an empty one: all of
 // the window) with their texts, one per window and rectangle.
 class ToolSet {
@@ -253,6 +230,29 @@ class ToolSet {
     std::vector<Tool> tools_;
 };
 
+// --- the peers ------------------------------------------------------------
+
+enum class PeerKind : std::uint8_t {
+    button,
+    edit,
+    list_box,
+    combo_box,
+    static_text,
+    scroll_bar,
+    spin_box,
+    date_field,
+    tab_bar,
+    table,
+    menu_bar,
+    popup_menu,
+    tool_bar,
+    status_bar,
+    mdi_area,
+    tool_tip,
+};
+const char* peer_kind_name(PeerKind kind);
+
+// Keys held with a user's click.
 struct Modifiers {
     bool shift = false;
     bool ctrl = false;
@@ -601,6 +601,10 @@ class MenuBarPeer : public ControlPeer {
     virtual MenuView menu() const = 0;
     // Checked and enabled state of a command; false when none has `id`.
     virtual bool set_item_state(std::uint32_t id, bool enabled, bool checked) = 0;
+    // The user opens the popup at `index` of the bar (a click on its
+    // title); false when there is none there.
+    virtual bool user_open(int index) = 0;
+    // The user chooses a command (an open popup closes).
     virtual bool user_choose(std::uint32_t id) = 0;
 
   protected:
@@ -648,6 +652,9 @@ class ToolBarPeer : public ControlPeer {
     // separator at `index`.
     virtual bool hold(std::size_t index, ControlPeer& control) = 0;
     virtual Hwnd held(std::size_t index) const = 0;
+    // Where the item at `index` (a held control's place) is, in the bar's
+    // client coordinates; empty when there is none.
+    virtual Rect item_rect(std::size_t index) const = 0;
     virtual bool user_click(std::uint32_t id) = 0;
 
   protected:
@@ -672,10 +679,6 @@ class MdiAreaPeer : public ControlPeer {
   public:
     virtual int add_sub_window(const std::string& title) = 0;  // 0 when gone
     virtual bool remove_sub_window(int number) = 0;
-    // The user opens the popup at `index` of the bar (a click on its
-    // title); false when there is none there.
-    virtual bool user_open(int index) = 0;
-    // The user chooses a command (an open popup closes).
     virtual std::vector<int> sub_windows() const = 0;
     virtual std::string title(int number) const = 0;
     virtual bool set_title(int number, const std::string& title) = 0;
@@ -696,7 +699,9 @@ class MdiAreaPeer : public ControlPeer {
 // onto another tool, hides it (TTN_POP).
 class ToolTipPeer : public ControlPeer {
   public:
+    // A tool of the same window and rectangle takes the new text.
     virtual bool add_tool(Hwnd window, const Rect& area, const std::string& text) = 0;
+    // Every tool of the window goes; every one takes the text.
     virtual bool remove_tool(Hwnd window) = 0;
     virtual bool set_tool_text(Hwnd window, const std::string& text) = 0;
     virtual std::string shown_text() const = 0;
@@ -711,9 +716,6 @@ class ToolTipPeer : public ControlPeer {
 // when it could not be (the parent is not a window).
 template <class P>
 std::unique_ptr<P> attached(std::unique_ptr<P> peer, const std::string& text = {}) {
-    // Where the item at `index` (a held control's place) is, in the bar's
-    // client coordinates; empty when there is none.
-    virtual Rect item_rect(std::size_t index) const = 0;
     if (!peer->attach_window(text)) return nullptr;
     return peer;
 }
@@ -757,9 +759,7 @@ class PeerFactory {
 PeerFactory& headless_peer_factory();
 // The factory of a Ui's back end: its own, else the headless one.
 PeerFactory& peer_factory_of(Ui& ui);
-    // A tool of the same window and rectangle takes the new text.
 
-    // Every tool of the window goes; every one takes the text.
 // UTF-8 and characters, for counting positions alike on both back ends.
 std::u32string utf8_to_chars(const std::string& text);
 std::string chars_to_utf8(const std::u32string& text);

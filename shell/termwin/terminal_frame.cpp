@@ -3,6 +3,7 @@
 #include "shell/termwin/terminal_frame.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/ui/control_look.h"
 
@@ -14,8 +15,13 @@ using namespace zvk::ui;
 
 constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
-// Posted to itself: the font box lost the focus.
-constexpr std::uint32_t kFontBoxLeft = WM_USER + 0x123;
+// The scroll bars' control identifiers.
+constexpr std::uint32_t kVerticalBarId = 0xE810;
+constexpr std::uint32_t kHorizontalBarId = 0xE811;
+// The font box's width (the toolkit's toolbar gives it the width its
+// texts need).
+constexpr int kFontBoxWidth = 100;
+constexpr int kFontBoxHeight = 22;
 
 constexpr const char* kScrollPrefix = "Scroll ";
 constexpr const char* kMarkPrefix = "Mark ";
@@ -35,33 +41,43 @@ constexpr edit_item kEditItems[] = {
     {ID_MTERM_TOOLBAR, "&Toolbar"},
 };
 
-// The toolbar: the font box's place, a gap, then the buttons.
-constexpr const char* kFontBoxTip = "Font";
-
-std::vector<Toolbar::Button> toolbar_buttons() {
-    std::vector<Toolbar::Button> b(5);
-    b[0].kind = Toolbar::Button::kSeparator;
-    b[0].width = 100;
-    b[1].kind = Toolbar::Button::kSeparator;
+// The toolbar: the font box's place, a gap, then the buttons; each tells
+// what it does when the pointer rests on it.
+std::vector<ToolButton> toolbar_buttons() {
+    std::vector<ToolButton> b(5);
+    b[0] = ToolButton{ToolButton::kSeparator, 0, "", kFontBoxWidth, true, false, "Font"};
+    b[1].kind = ToolButton::kSeparator;
     b[1].width = 8;
-    b[2] = Toolbar::Button{Toolbar::Button::kCheck, ID_MTERM_MARK, "Mark", 0, true, false, "Mark"};
-    b[3] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_COPY, "Copy", 0, true, false, "Copy"};
-    b[4] = Toolbar::Button{Toolbar::Button::kPush, ID_MTERM_PASTE, "Paste", 0, true, false, "Paste"};
+    b[2] = ToolButton{ToolButton::kCheck, ID_MTERM_MARK, "Mark", 0, true, false, "Mark"};
+    b[3] = ToolButton{ToolButton::kPush, ID_MTERM_COPY, "Copy", 0, true, false, "Copy"};
+    b[4] = ToolButton{ToolButton::kPush, ID_MTERM_PASTE, "Paste", 0, true, false, "Paste"};
     return b;
+}
+
+// The menu bar: the Edit popup.
+MenuView menu_bar_view() {
+    MenuView::Item edit;
+    edit.is_popup = true;
+    edit.text = "&Edit";
+    for (const edit_item& i : kEditItems) {
+        MenuView::Item item;
+        if (i.text == nullptr) {
+            item.separator = true;
+        } else {
+            item.id = i.id;
+            item.text = i.text;
+        }
+        edit.popup.push_back(item);
+    }
+    MenuView view;
+    view.items.push_back(edit);
+    return view;
 }
 
 }  // namespace
 
 terminal_frame::terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host)
-    : ui_(ui),
-      menus_(menus),
-      host_(std::move(host)),
-      strip_(ui, menus),
-      toolbar_(ui),
-      fonts_(ui, menus),
-      vbar_(ui),
-      hbar_(ui),
-      tips_(ui) {}
+    : ui_(ui), menus_(menus), host_(std::move(host)) {}
 
 terminal_frame::~terminal_frame() {
     if (alive()) ui_.set_window_proc(hwnd_, {});
@@ -107,40 +123,17 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     menus_.append(sys, MF_POPUP, 0, "&Edit", make_edit_popup());
     context_ = make_edit_popup();
 
-    if (strip_.create(hwnd_, Rect{0, 0, 1, MenuStrip::kHeight}, kNoMenu, true) == kNoWindow) return false;
-    if (toolbar_.create(hwnd_, hwnd_, 1, toolbar_buttons(), false) == kNoWindow) return false;
-
-    // The font box sits in the toolbar's first place, which then widens
-    // to the box.
-    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
-    const int digits = 2 * fixed_metrics(look::font()).char_width;
-    const int box_width = 2 + 4 + ComboBox::kFieldHeight + 4 * digits + 20;
-    const Rect slot = toolbar_.item_rect(0);
-    const Rect box{slot.left, (Toolbar::kHeight - ComboBox::kFieldHeight) / 2, slot.left + box_width,
-                   (Toolbar::kHeight - ComboBox::kFieldHeight) / 2 + ComboBox::kFieldHeight};
-    auto compare = [&list](const ComboBox::Item& a, const ComboBox::Item& b) {
-        if (a.data >= list.entries.size() || b.data >= list.entries.size()) return 0;
-        return compare_terminal_fonts(list.entries[a.data], list.entries[b.data]);
-    };
-    if (fonts_.create(toolbar_.hwnd(), ID_MTERM_FONTSIZE, box, compare) == kNoWindow) return false;
-    toolbar_.set_separator_width(0, box_width);
-    // Each button and the font box tell what they do when the pointer
-    // rests on them.
-    for (std::size_t k = 0; k < toolbar_.buttons().size(); ++k)
-        tips_.add(toolbar_.hwnd(), toolbar_.item_rect(k), toolbar_.buttons()[k].tip);
-    tips_.add(fonts_.hwnd(), Rect{}, kFontBoxTip);
-    for (std::size_t k = 0; k < list.entries.size(); ++k)
-        fonts_.add(ComboBox::Item{terminal_font_label(list.entries[k]), k});
-
+    if (!make_controls()) return false;
     view_ = std::make_unique<terminal_window>(ui_, host_);
     view_->set_frame(this);
-    if (!view_->create(title, g, hwnd_, Point{0, MenuStrip::kHeight})) return false;
-    if (vbar_.create(hwnd_, true, Rect{}, false) == kNoWindow) return false;
-    if (hbar_.create(hwnd_, false, Rect{}, false) == kNoWindow) return false;
+    if (!view_->create(title, g, hwnd_, Point{0, kMenuHeight})) return false;
     ready_ = true;
     // The box shows the font in use.
-    for (int k = 0; k < fonts_.count(); ++k)
-        if (list.entries[fonts_.item(k)->data].spec == view_->font()) fonts_.select(k);
+    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+    for (int k = 0; k < fonts_->count(); ++k) {
+        const std::uintptr_t at = fonts_->item_data(k);
+        if (at < list.entries.size() && list.entries[at].spec == view_->font()) fonts_->set_current(k);
+    }
     if (toolbar) show_toolbar(true);
     // A new frame shows the whole screen.
     resize_client(largest_client());
@@ -152,29 +145,73 @@ bool terminal_frame::create(const std::string& title, const terminal_geometry& g
     return true;
 }
 
+bool terminal_frame::make_controls() {
+    PeerFactory& peers = peer_factory_of(ui_);
+    menu_bar_ = peers.menu_bar(ui_, hwnd_, 0, Rect{0, 0, 1, kMenuHeight});
+    if (!menu_bar_ || !menu_bar_->set_menu(menu_bar_view())) return false;
+
+    // The toolbar starts hidden; the font box sits in its first place.
+    toolbar_ = peers.tool_bar(ui_, hwnd_, kToolbarId, Rect{0, kMenuHeight, 1, kMenuHeight + kToolbarHeight});
+    if (!toolbar_) return false;
+    ui_.show_window(toolbar_->hwnd(), SW_HIDE);
+    const std::vector<ToolButton> buttons = toolbar_buttons();
+    if (!toolbar_->set_buttons(buttons)) return false;
+    fonts_ = peers.combo_box(ui_, hwnd_, ID_MTERM_FONTSIZE, Rect{0, 0, kFontBoxWidth, kFontBoxHeight},
+                             WS_VISIBLE | CBS_DROPDOWNLIST);
+    if (!fonts_ || !toolbar_->hold(0, *fonts_)) return false;
+    // The terminal fonts in the box's order: by cell, bitmap before
+    // scalable.
+    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+    std::vector<std::size_t> order(list.entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&list](std::size_t a, std::size_t b) {
+        return compare_terminal_fonts(list.entries[a], list.entries[b]) < 0;
+    });
+    std::vector<ItemList::Item> items;
+    for (std::size_t k : order) items.push_back({terminal_font_label(list.entries[k]), k});
+    fonts_->assign(std::move(items));
+
+    // The tips of the buttons and the font box.
+    tips_ = peers.tool_tip(ui_, hwnd_);
+    if (!tips_) return false;
+    for (std::size_t k = 0; k < buttons.size(); ++k)
+        if (!buttons[k].tip.empty()) tips_->add_tool(toolbar_->hwnd(), toolbar_->item_rect(k), buttons[k].tip);
+
+    vbar_ = peers.scroll_bar(ui_, hwnd_, kVerticalBarId, Rect{}, SBS_VERT);
+    hbar_ = peers.scroll_bar(ui_, hwnd_, kHorizontalBarId, Rect{}, SBS_HORZ);
+    return vbar_ && hbar_;
+}
+
 bool terminal_frame::toolbar_visible() const {
-    return toolbar_.hwnd() != kNoWindow && (ui_.get_style(toolbar_.hwnd()) & WS_VISIBLE) != 0;
+    return toolbar_ && toolbar_->alive() && (ui_.get_style(toolbar_->hwnd()) & WS_VISIBLE) != 0;
+}
+
+bool terminal_frame::bar_visible(const ScrollBarPeer& bar) const {
+    return bar.alive() && (ui_.get_style(bar.hwnd()) & WS_VISIBLE) != 0;
 }
 
 // ---- layout and title -----------------------------------------------------------
 
-int terminal_frame::top_height() const {
-    return MenuStrip::kHeight + (toolbar_visible() ? Toolbar::kHeight : 0);
-}
+int terminal_frame::top_height() const { return kMenuHeight + (toolbar_visible() ? kToolbarHeight : 0); }
 
 Size terminal_frame::largest_client() const {
     const Size screen = view_->screen_size();
     const Size content = view_->content_size();
-    const Rect last = toolbar_.item_rect(toolbar_.buttons().size() - 1);
+    const Rect last = toolbar_->item_rect(toolbar_buttons().size() - 1);
     int width = std::max(screen.cx, last.right + 4);
     int height = top_height() + screen.cy;
     // The view then shows the whole screen: history above it and columns
     // used past its width are reached with the bars.
     const bool vertical = content.cy > screen.cy;
     const bool horizontal = content.cx > width;
-    if (vertical) width += CanvasScrollBar::kThickness;
-    if (horizontal) height += CanvasScrollBar::kThickness;
+    if (vertical) width += kBarThickness;
+    if (horizontal) height += kBarThickness;
     return Size{width, height};
+}
+
+void terminal_frame::note_largest() {
+    largest_ = largest_client();
+    ui_.set_max_track_size(hwnd_, largest_);
 }
 
 void terminal_frame::show_cells(int rows, int columns) {
@@ -183,8 +220,8 @@ void terminal_frame::show_cells(int rows, int columns) {
     const Size content = view_->content_size();
     int width = std::max(0, columns) * cell.char_width, height = std::max(0, rows) * cell.height;
     const bool vertical = content.cy > height, horizontal = content.cx > width;
-    if (vertical) width += CanvasScrollBar::kThickness;
-    if (horizontal) height += CanvasScrollBar::kThickness;
+    if (vertical) width += kBarThickness;
+    if (horizontal) height += kBarThickness;
     const Size most = largest_client();
     resize_client(Size{std::min(width, most.cx), std::min(top_height() + height, most.cy)});
 }
@@ -198,16 +235,20 @@ void terminal_frame::layout() {
     if (laying_out_ || !ready_ || !alive() || !view_ || !view_->alive()) return;
     laying_out_ = true;
     const Rect client = ui_.get_client_rect(hwnd_);
-    // The strip and the toolbar always span the frame's width.
-    ui_.move_window(strip_.hwnd(), Rect{0, 0, client.right, MenuStrip::kHeight});
-    ui_.move_window(toolbar_.hwnd(),
-                    Rect{0, MenuStrip::kHeight, client.right, MenuStrip::kHeight + Toolbar::kHeight});
-    // Below the strips, within a frame that may be smaller than them.
+    // The menu bar and the toolbar always span the frame's width.
+    ui_.move_window(menu_bar_->hwnd(), Rect{0, 0, client.right, kMenuHeight});
+    ui_.move_window(toolbar_->hwnd(), Rect{0, kMenuHeight, client.right, kMenuHeight + kToolbarHeight});
+    // The tips follow the toolbar's items.
+    const std::vector<ToolButton> buttons = toolbar_buttons();
+    tips_->remove_tool(toolbar_->hwnd());
+    for (std::size_t k = 0; k < buttons.size(); ++k)
+        if (!buttons[k].tip.empty()) tips_->add_tool(toolbar_->hwnd(), toolbar_->item_rect(k), buttons[k].tip);
+    // Below the bars, within a frame that may be smaller than them.
     const int top = std::min(top_height(), client.height());
     const int room_w = client.width(), room_h = client.height() - top;
     // A bar where the content does not fit; a bar takes room from the
     // other direction, so a horizontal bar may bring the vertical one.
-    constexpr int bar = CanvasScrollBar::kThickness;
+    constexpr int bar = kBarThickness;
     const Size content = view_->content_size();
     bool vertical = content.cy > room_h;
     const bool horizontal = content.cx > room_w - (vertical ? bar : 0);
@@ -220,11 +261,11 @@ void terminal_frame::layout() {
     const int view_w = std::min(content.cx, area_w / std::max(1, cell.char_width) * cell.char_width);
     const int view_h = std::min(content.cy, area_h / std::max(1, cell.height) * cell.height);
     ui_.move_window(view_->hwnd(), Rect{0, top, view_w, top + view_h});
-    if (vertical) ui_.move_window(vbar_.hwnd(), Rect{area_w, top, room_w, top + area_h});
-    if (horizontal) ui_.move_window(hbar_.hwnd(), Rect{0, top + area_h, area_w, top + room_h});
-    if (vertical != vbar_.visible()) ui_.show_window(vbar_.hwnd(), vertical ? SW_SHOWNA : SW_HIDE);
-    if (horizontal != hbar_.visible()) ui_.show_window(hbar_.hwnd(), horizontal ? SW_SHOWNA : SW_HIDE);
-    largest_ = largest_client();
+    if (vertical) ui_.move_window(vbar_->hwnd(), Rect{area_w, top, room_w, top + area_h});
+    if (horizontal) ui_.move_window(hbar_->hwnd(), Rect{0, top + area_h, area_w, top + room_h});
+    if (vertical != bar_visible(*vbar_)) ui_.show_window(vbar_->hwnd(), vertical ? SW_SHOWNA : SW_HIDE);
+    if (horizontal != bar_visible(*hbar_)) ui_.show_window(hbar_->hwnd(), horizontal ? SW_SHOWNA : SW_HIDE);
+    note_largest();
     // Everything is drawn again at its new place, the new area included.
     ui_.invalidate_rect(hwnd_, nullptr, false);
     for (Hwnd child : ui_.children(hwnd_)) ui_.invalidate_rect(child, nullptr, false);
@@ -234,8 +275,14 @@ void terminal_frame::layout() {
 
 void terminal_frame::update_bars() {
     if (!ready_ || !view_ || !view_->alive()) return;
-    vbar_.set_range(view_->content_rows(), view_->visible_rows(), view_->view_top());
-    hbar_.set_range(view_->content_columns(), view_->visible_columns(), view_->view_left());
+    // Lines (columns) 0 to the last, a page of what the view shows.
+    const auto follow = [](ScrollBarPeer& bar, int total, int page, int position) {
+        bar.set_range(0, std::max(0, total - 1));
+        bar.set_page(page);
+        bar.set_pos(position);
+    };
+    follow(*vbar_, view_->content_rows(), view_->visible_rows(), view_->view_top());
+    follow(*hbar_, view_->content_columns(), view_->visible_columns(), view_->view_left());
 }
 
 void terminal_frame::view_resized() {
@@ -255,6 +302,7 @@ void terminal_frame::view_scrolled() {
         const Rect client = ui_.get_client_rect(hwnd_);
         const bool was_largest = client.width() == largest_.cx && client.height() == largest_.cy;
         largest_ = largest;
+        ui_.set_max_track_size(hwnd_, largest_);
         if (was_largest) resize_client(largest);
         layout();
         return;
@@ -282,8 +330,8 @@ void terminal_frame::paint() {
         // the bars, and the corner between the bars.
         const Rect all = ui_.get_client_rect(hwnd_);
         const Rect v = view_ ? ui_.get_window_rect_in_parent(view_->hwnd()) : Rect{};
-        const int right = vbar_.visible() ? ui_.get_window_rect_in_parent(vbar_.hwnd()).left : all.right;
-        const int bottom = hbar_.visible() ? ui_.get_window_rect_in_parent(hbar_.hwnd()).top : all.bottom;
+        const int right = bar_visible(*vbar_) ? ui_.get_window_rect_in_parent(vbar_->hwnd()).left : all.right;
+        const int bottom = bar_visible(*hbar_) ? ui_.get_window_rect_in_parent(hbar_->hwnd()).top : all.bottom;
         const Rect gaps[] = {
             Rect{v.right, v.top, right, v.bottom},
             Rect{0, v.bottom, right, bottom},
@@ -315,7 +363,7 @@ bool terminal_frame::command_enabled(std::uint32_t id, bool* checked) const {
         check = mode_ == kScroll;
         break;
     case ID_MTERM_TOOLBAR:
-        enabled = toolbar_.hwnd() != kNoWindow;
+        enabled = toolbar_ && toolbar_->alive();
         check = toolbar_visible();
         break;
     case ID_MTERM_FONTSIZE: enabled = true; break;
@@ -362,7 +410,9 @@ void terminal_frame::command(std::uint32_t id) {
             show_toolbar(true);
             toolbar_for_font_ = true;
         }
-        fonts_.drop_down();
+        // The box takes the keyboard and drops its list down.
+        fonts_->take_focus();
+        if (!fonts_->dropped()) fonts_->user_drop(true);
         break;
     default: break;
     }
@@ -396,22 +446,40 @@ void terminal_frame::update_popup(Hmenu popup) {
     }
 }
 
+void terminal_frame::update_menu_bar() {
+    for (const edit_item& i : kEditItems) {
+        if (i.text == nullptr) continue;
+        bool checked = false;
+        const bool enabled = command_enabled(i.id, &checked);
+        // The font command never shows a check mark.
+        menu_bar_->set_item_state(i.id, enabled, checked && i.id != ID_MTERM_FONTSIZE);
+    }
+}
+
 void terminal_frame::update_toolbar() {
     if (!alive() || !view_) return;
     for (std::uint32_t id : {ID_MTERM_MARK, ID_MTERM_COPY, ID_MTERM_PASTE}) {
         bool checked = false;
         const bool enabled = command_enabled(id, &checked);
-        toolbar_.set_state(id, enabled, checked);
+        toolbar_->set_state(id, enabled, checked);
     }
+}
+
+void terminal_frame::idle_update() {
+    update_toolbar();
+    if (toolbar_for_font_ && fonts_ && fonts_->alive() && !fonts_->dropped() && ui_.get_focus() != fonts_->hwnd())
+        after_font_choice();
 }
 
 void terminal_frame::show_toolbar(bool visible) {
     if (visible == toolbar_visible()) return;
-    ui_.show_window(toolbar_.hwnd(), visible ? SW_SHOW : SW_HIDE);
-    // The view keeps its size: the frame grows or shrinks by the toolbar.
+    ui_.show_window(toolbar_->hwnd(), visible ? SW_SHOW : SW_HIDE);
+    // The view keeps its size: the frame grows or shrinks by the toolbar
+    // (its largest size with it).
     const Rect client = ui_.get_client_rect(hwnd_);
     laying_out_ = true;
-    resize_client(Size{client.width(), client.height() + (visible ? Toolbar::kHeight : -Toolbar::kHeight)});
+    note_largest();
+    resize_client(Size{client.width(), client.height() + (visible ? kToolbarHeight : -kToolbarHeight)});
     laying_out_ = false;
     layout();
 }
@@ -419,10 +487,18 @@ void terminal_frame::show_toolbar(bool visible) {
 void terminal_frame::set_font(const terminal_font& font) {
     view_->set_font(font.spec);
     const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
-    for (int k = 0; k < fonts_.count(); ++k) {
-        const std::uintptr_t at = fonts_.item(k)->data;
-        if (at < list.entries.size() && compare_terminal_fonts(list.entries[at], font) == 0) fonts_.select(k);
+    for (int k = 0; k < fonts_->count(); ++k) {
+        const std::uintptr_t at = fonts_->item_data(k);
+        if (at < list.entries.size() && compare_terminal_fonts(list.entries[at], font) == 0) fonts_->set_current(k);
     }
+}
+
+void terminal_frame::font_chosen() {
+    const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
+    const int k = fonts_->current();
+    const std::uintptr_t at = k >= 0 ? fonts_->item_data(k) : list.entries.size();
+    if (at < list.entries.size() && view_ && view_->alive()) view_->set_font(list.entries[at].spec);
+    after_font_choice();
 }
 
 void terminal_frame::after_font_choice() {
@@ -484,7 +560,10 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
     }
     case WM_INITMENUPOPUP: {
         const Hmenu menu = static_cast<Hmenu>(w);
-        if (high_word(static_cast<std::uint64_t>(l)) != 0) {
+        if (menu == kNoMenu) {
+            // The menu bar's Edit popup.
+            update_menu_bar();
+        } else if (high_word(static_cast<std::uint64_t>(l)) != 0) {
             // The system menu: its Edit popup is grayed while iconic.
             const int last = menus_.count(menu) - 1;
             if (last >= 0)
@@ -498,28 +577,27 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
     case WM_COMMAND: {
         const std::uint32_t id = low_word(w), code = high_word(w);
         if (l != 0 && id == ID_MTERM_FONTSIZE) {
-            // The font box.
-            if (code == CBN_SELENDOK) {
-                const ComboBox::Item* item = fonts_.item(fonts_.selection());
-                const terminal_font_list& list = shared_terminal_fonts(ui_.backend());
-                if (item != nullptr && item->data < list.entries.size())
-                    view_->set_font(list.entries[item->data].spec);
-                after_font_choice();
-            } else if (code == CBN_KILLFOCUS) {
-                ui_.post_message(hwnd, kFontBoxLeft, 0, 0);
-            }
+            // The font box: a font chosen from its list or with the keys.
+            if (code == CBN_SELCHANGE) font_chosen();
             return 0;
         }
+        // A toolbar button's or a menu's command.
         command(id);
         return 0;
     }
     case WM_VSCROLL:
-    case WM_HSCROLL:
-        // The bars' requests move the view.
-        if (view_ && view_->alive())
-            view_->scroll_request(message == WM_VSCROLL, low_word(w), static_cast<int>(high_word(w)));
+    case WM_HSCROLL: {
+        // The bars' requests move the view; a drag's place is read whole
+        // from the bar.
+        if (!view_ || !view_->alive()) return 0;
+        const bool vertical = message == WM_VSCROLL;
+        const std::uint32_t code = low_word(w);
+        int position = static_cast<int>(high_word(w));
+        ScrollBarPeer& bar = vertical ? *vbar_ : *hbar_;
+        if ((code == SB_THUMBTRACK || code == SB_THUMBPOSITION) && bar.pos() >= 0) position = bar.pos();
+        view_->scroll_request(vertical, code, position);
         return 0;
-    case kFontBoxLeft: after_font_choice(); return 0;
+    }
     default: return ui_.def_window_proc(hwnd, message, w, l);
     }
 }

@@ -3,21 +3,20 @@
 // terminal's commands: mark mode (select with the keyboard and copy),
 // paste, scroll mode (the history with the keyboard), the toolbar with the
 // font combo box, and the font command.  The commands sit in an "&Edit"
-// popup appended to the frame's system menu (shown in a strip across the
-// top, since the desktop's own window menu takes no items) and in the
-// terminal's context menu.
+// popup appended to the frame's system menu, on a menu bar across the top
+// (the desktop's own window menu takes no items) and in the terminal's
+// context menu.  The menu bar, the toolbar with its font box and tool
+// tips, and the view's scroll bars are control peers (the toolkit's own
+// widgets, or the headless back end's state models); only the terminal's
+// screen is drawn by the view.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/ui/canvas_scroll_bar.h"
-#include "platform/ui/combo_box.h"
-#include "platform/ui/menu_strip.h"
 #include "platform/ui/menus.h"
-#include "platform/ui/tool_tips.h"
-#include "platform/ui/toolbar.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
 #include "shell/fonts/terminal_fonts.h"
 #include "shell/termwin/terminal_window.h"
@@ -53,6 +52,13 @@ struct terminal_frame_style {
 class terminal_frame : public terminal_frame_link {
   public:
     enum mode_kind : int { kNormal = 0, kScroll = 1, kMark = 2 };
+    // The heights of the menu bar and the toolbar across the top, and the
+    // scroll bars' thickness.
+    static constexpr int kMenuHeight = 24;
+    static constexpr int kToolbarHeight = 30;
+    static constexpr int kBarThickness = 16;
+    // The toolbar's control identifier (a frame's standard toolbar's).
+    static constexpr std::uint32_t kToolbarId = 0xE800;
 
     terminal_frame(ui::Ui& ui, ui::Menus& menus, terminal_host host);
     ~terminal_frame() override;
@@ -67,15 +73,21 @@ class terminal_frame : public terminal_frame_link {
     bool alive() const { return hwnd_ != ui::kNoWindow && ui_.is_window(hwnd_); }
     terminal_window& view() { return *view_; }
     terminal_document& document() { return document_; }
-    ui::Toolbar& toolbar() { return toolbar_; }
-    ui::ComboBox& font_box() { return fonts_; }
-    ui::MenuStrip& menu_strip() { return strip_; }
+    // The controls (valid once create succeeded).
+    ui::MenuBarPeer& menu_bar() { return *menu_bar_; }
+    ui::ToolBarPeer& toolbar() { return *toolbar_; }
+    // The font box, held in the toolbar's first place: the terminal font
+    // list's entries in the list's order, each item's number its entry.
+    ui::ComboPeer& font_box() { return *fonts_; }
+    ui::ToolTipPeer& tool_tips() { return *tips_; }
     // The view's scroll bars, shown while the frame is smaller than what
     // there is to see.
-    ui::CanvasScrollBar& vertical_bar() { return vbar_; }
-    ui::CanvasScrollBar& horizontal_bar() { return hbar_; }
+    ui::ScrollBarPeer& vertical_bar() { return *vbar_; }
+    ui::ScrollBarPeer& horizontal_bar() { return *hbar_; }
+    bool bar_visible(const ui::ScrollBarPeer& bar) const;
     // The largest client size: the whole screen with the toolbar, the
-    // strip and the bars that it then still needs.
+    // menu bar and the bars that it then still needs.  The user cannot
+    // drag the frame larger (its largest track size), nor maximise it.
     ui::Size largest_client() const;
     // Sizes the frame to show that many rows and columns of the screen
     // (with the bars it then needs), never past its largest size.
@@ -87,15 +99,13 @@ class terminal_frame : public terminal_frame_link {
     void set_title(const std::string& text);
 
     // Called by the pump for every message before it is translated: the
-    // tool tips see it, then the view.
-    bool pre_translate(const ui::Msg& msg) {
-        tips_.relay(msg);
-        return view_->pre_translate(msg);
-    }
-    ui::ToolTips& tool_tips() { return tips_; }
+    // view sees it.
+    bool pre_translate(const ui::Msg& msg) { return view_->pre_translate(msg); }
     // Called by the pump when its queue is empty: the toolbar's buttons
-    // follow the commands' state (a selection made, the clipboard filled).
-    void idle_update() { update_toolbar(); }
+    // follow the commands' state (a selection made, the clipboard filled),
+    // and a toolbar shown only for the font command goes once the font box
+    // has lost the keyboard.
+    void idle_update();
 
     // A command's update state: enabled, and checked.
     bool command_enabled(std::uint32_t id, bool* checked = nullptr) const;
@@ -117,16 +127,22 @@ class terminal_frame : public terminal_frame_link {
   private:
     ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::Hmenu make_edit_popup();
+    bool make_controls();
     void update_popup(ui::Hmenu popup);
+    void update_menu_bar();
     void update_toolbar();
     void show_toolbar(bool visible);
+    void font_chosen();
     void after_font_choice();
     void refresh_title();
-    // The height of the strip and the toolbar above the view.
+    // The height of the menu bar and the toolbar above the view.
     int top_height() const;
+    // Keeps the largest size and gives it to the window as its largest
+    // track size.
+    void note_largest();
     // Sets the client size (the frame's own position kept).
     void resize_client(ui::Size size);
-    // Places the strip and toolbar across the client width, the view
+    // Places the menu bar and toolbar across the client width, the view
     // below them and the scroll bars it needs, and repaints.
     void layout();
     void update_bars();
@@ -138,15 +154,15 @@ class terminal_frame : public terminal_frame_link {
     terminal_document document_;
     ui::Hwnd hwnd_ = ui::kNoWindow;
     std::unique_ptr<terminal_window> view_;
-    ui::MenuStrip strip_;
-    ui::Toolbar toolbar_;
-    ui::ComboBox fonts_;
-    ui::CanvasScrollBar vbar_;
-    ui::CanvasScrollBar hbar_;
+    std::unique_ptr<ui::MenuBarPeer> menu_bar_;
+    std::unique_ptr<ui::ToolBarPeer> toolbar_;
+    std::unique_ptr<ui::ComboPeer> fonts_;
+    std::unique_ptr<ui::ToolTipPeer> tips_;
+    std::unique_ptr<ui::ScrollBarPeer> vbar_;
+    std::unique_ptr<ui::ScrollBarPeer> hbar_;
     // The largest client size when the frame was last laid out.
     ui::Size largest_;
     bool ready_ = false;
-    ui::ToolTips tips_;
     ui::Hmenu context_ = ui::kNoMenu;
     std::string title_;
     int mode_ = kNormal;

@@ -1,9 +1,10 @@
 // The terminal frame on the toolkit's display-free platform: the
-// display's faces reach the font list, the frame's menus are toolkit
-// menus whose choices come back as the frame's commands, and a new font
-// lays the frame out again with the toolkit's cells; a resize from the
-// display lays the frame out around the new size, with scroll bars when it
-// is smaller than the screen.
+// display's faces reach the font list, the frame's menu bar, toolbar, font
+// box, tips and scroll bars are the toolkit's widgets whose user actions
+// come back as the frame's commands, a new font lays the frame out again
+// with the toolkit's cells, and a resize from the display lays the frame
+// out around the new size, with scroll bars when it is smaller than the
+// screen and never past its largest size.
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -65,13 +66,56 @@ TEST_F(TerminalFrameQtTest, TheDisplaysFacesGiveTheTerminalItsFonts) {
     EXPECT_EQ(mono->sizes, std::vector<std::uint8_t>{0});
     EXPECT_NE(backend->realised_face("No Such Face Here"), "No Such Face Here") << "a substitute is drawn";
     // The box offers the scalable face's sizes and shows the font in use.
-    ComboBox& box = frame->font_box();
+    ComboPeer& box = frame->font_box();
     EXPECT_GT(box.count(), 5);
-    ASSERT_GE(box.selection(), 0);
+    ASSERT_GE(box.current(), 0);
     const FontMetrics cell = frame->view().cell();
-    EXPECT_EQ(box.item(box.selection())
-                  ->text.rfind(std::to_string(cell.char_width) + " x " + std::to_string(cell.height), 0),
+    EXPECT_EQ(box.item_text(box.current()).rfind(std::to_string(cell.char_width) + " x " + std::to_string(cell.height), 0),
               0u);
+}
+
+// The menu bar, the toolbar with the font box, the scroll bars and the
+// tips are the toolkit's own widgets in the frame's window.
+TEST_F(TerminalFrameQtTest, TheFramesControlsAreToolkitWidgets) {
+    for (ControlPeer* p : std::initializer_list<ControlPeer*>{&frame->menu_bar(), &frame->toolbar(),
+                                                              &frame->font_box(), &frame->vertical_bar(),
+                                                              &frame->horizontal_bar()})
+        EXPECT_NE(p->native(), nullptr) << peer_kind_name(p->kind());
+    // The Edit popup's items take the commands' state as it opens.
+    MenuBarPeer& bar = frame->menu_bar();
+    ASSERT_TRUE(bar.user_open(0));
+    pump();
+    auto item = [&](std::uint32_t id) {
+        const MenuView m = bar.menu();
+        for (const MenuView::Item& i : m.items.at(0).popup)
+            if (i.id == id && !i.separator) return i;
+        return MenuView::Item{};
+    };
+    EXPECT_FALSE(item(ID_MTERM_COPY).enabled);
+    EXPECT_TRUE(item(ID_MTERM_MARK).enabled);
+    EXPECT_FALSE(item(ID_MTERM_MARK).checked);
+    ASSERT_TRUE(bar.user_choose(ID_MTERM_MARK));
+    pump();
+    EXPECT_EQ(frame->mode(), terminal_frame::kMark);
+    ASSERT_TRUE(bar.user_open(0));
+    pump();
+    EXPECT_TRUE(item(ID_MTERM_MARK).checked);
+    ASSERT_TRUE(bar.user_choose(ID_MTERM_TOOLBAR));
+    pump();
+    EXPECT_TRUE(frame->toolbar_visible());
+    // The toolbar's buttons give their commands and show their tips.
+    ToolBarPeer& tools = frame->toolbar();
+    EXPECT_TRUE(tools.checked(ID_MTERM_MARK));
+    ASSERT_TRUE(tools.user_click(ID_MTERM_MARK));
+    pump();
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal);
+    EXPECT_FALSE(tools.checked(ID_MTERM_MARK));
+    const Rect mark = tools.item_rect(2);
+    ASSERT_FALSE(mark.empty());
+    frame->tool_tips().user_hover(tools.hwnd(), Point{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2});
+    EXPECT_EQ(frame->tool_tips().shown_text(), "Mark");
+    frame->tool_tips().user_hover(frame->view().hwnd(), Point{2, 2});
+    EXPECT_EQ(frame->tool_tips().shown_text(), "");
 }
 
 TEST_F(TerminalFrameQtTest, ToolkitMenuChoicesAreTheFramesCommands) {
@@ -80,21 +124,24 @@ TEST_F(TerminalFrameQtTest, ToolkitMenuChoicesAreTheFramesCommands) {
     frame->context_menu(Point{50, 50});
     pump();
     EXPECT_TRUE(frame->toolbar_visible());
-    EXPECT_EQ(ui->get_client_rect(frame->hwnd()).height(), height + Toolbar::kHeight);
+    EXPECT_EQ(ui->get_client_rect(frame->hwnd()).height(), height + terminal_frame::kToolbarHeight);
 
-    // The font box's list is a toolkit menu too.
-    ComboBox& box = frame->font_box();
-    const int chosen = box.selection() == 0 ? 1 : 0;
-    const std::string label = box.item(chosen)->text;
-    backend->answer_next_popup(label);
+    // The font box is the toolkit's combo box.
+    ComboPeer& box = frame->font_box();
+    const int chosen = box.current() == 0 ? 1 : 0;
+    const std::string label = box.item_text(chosen);
     frame->command(ID_MTERM_FONTSIZE);
     pump();
-    EXPECT_EQ(box.selection(), chosen);
+    EXPECT_TRUE(box.dropped());
+    ASSERT_TRUE(box.user_choose(chosen));
+    pump();
+    EXPECT_EQ(box.current(), chosen);
     const FontMetrics cell = frame->view().cell();
     EXPECT_EQ(label.rfind(std::to_string(cell.char_width) + " x " + std::to_string(cell.height), 0), 0u)
         << label;
     EXPECT_EQ(ui->get_client_rect(frame->hwnd()).height(),
-              MenuStrip::kHeight + Toolbar::kHeight + frame->view().screen_size().cy);
+              terminal_frame::kMenuHeight + terminal_frame::kToolbarHeight + frame->view().screen_size().cy);
+    EXPECT_EQ(ui->get_max_track_size(frame->hwnd()), frame->largest_client());
     const std::string png = ::testing::TempDir() + "terminal_frame_qt.png";
     EXPECT_TRUE(backend->save_window_png(frame->hwnd(), png));
     std::remove(png.c_str());
@@ -117,14 +164,33 @@ TEST_F(TerminalFrameQtTest, AResizeFromTheDisplayLaysTheFrameOutWithScrollBarsWh
                               Rect{at.left, at.top, at.left + c.client.cx, at.top + c.client.cy});
         pump();
         ASSERT_EQ(ui->get_client_rect(frame->hwnd()), (Rect{0, 0, c.client.cx, c.client.cy})) << c.what;
-        EXPECT_EQ(ui->get_window_rect_in_parent(frame->menu_strip().hwnd()).width(), c.client.cx) << c.what;
-        EXPECT_EQ(frame->vertical_bar().visible(), c.bars) << c.what;
-        EXPECT_EQ(frame->horizontal_bar().visible(), c.bars) << c.what;
+        EXPECT_EQ(ui->get_window_rect_in_parent(frame->menu_bar().hwnd()).width(), c.client.cx) << c.what;
+        EXPECT_EQ(frame->bar_visible(frame->vertical_bar()), c.bars) << c.what;
+        EXPECT_EQ(frame->bar_visible(frame->horizontal_bar()), c.bars) << c.what;
         const Rect view = ui->get_window_rect_in_parent(frame->view().hwnd());
         EXPECT_LE(view.right, c.client.cx) << c.what;
         EXPECT_LE(view.bottom, c.client.cy) << c.what;
         EXPECT_TRUE(frame->view().cursor_in_view()) << c.what;
+        if (!c.bars) continue;
+        // The toolkit's bars move the view.
+        ScrollBarPeer& vbar = frame->vertical_bar();
+        ScrollBarPeer& hbar = frame->horizontal_bar();
+        ASSERT_TRUE(vbar.user_scroll(SB_TOP));
+        ASSERT_TRUE(hbar.user_scroll(SB_LINEDOWN));
+        pump();
+        EXPECT_EQ(frame->view().view_top(), 0) << c.what;
+        EXPECT_EQ(frame->view().view_left(), 1) << c.what;
+        ASSERT_TRUE(vbar.user_drag(2));
+        pump();
+        EXPECT_EQ(frame->view().view_top(), 2) << c.what;
+        EXPECT_EQ(vbar.pos(), 2) << c.what;
     }
+    // Larger than its largest size, the user's drag is held to it.
+    const Rect at = ui->get_window_rect(frame->hwnd());
+    ui->input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx + 200, at.top + most.cy + 100});
+    pump();
+    EXPECT_EQ(ui->get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy}));
+    EXPECT_EQ(ui->get_max_track_size(frame->hwnd()), most);
 }
 
 }  // namespace

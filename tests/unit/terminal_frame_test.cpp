@@ -1,8 +1,10 @@
 // The terminal frame on the headless back end: its Edit popup in the
-// system menu and the context menu, the commands' update rules, mark mode
-// and scroll mode from the keyboard, the toolbar, the font command with
-// the font box, the largest size, and the layout after a resize with the
-// view's scroll bars.
+// system menu, on the menu bar and in the context menu, the commands'
+// update rules, mark mode and scroll mode from the keyboard, the toolbar
+// and its tips, the font command with the font box, the largest size (and
+// the largest the user may drag it to), and the layout after a resize with
+// the view's scroll bars.  The controls are driven through their peers as
+// a user drives them.
 #include "shell/termwin/terminal_frame.h"
 
 #include <functional>
@@ -12,7 +14,6 @@
 
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
-#include "platform/ui/tool_tips.h"
 #include "platform/ui/ui.h"
 
 namespace zvk {
@@ -84,7 +85,8 @@ class TerminalFrameTest : public ::testing::Test {
     }
     // How many pixels of `area` (the frame's client coordinates) no
     // visible window of the frame drew on since clear_drawing(): each
-    // window's drawing counts within its own client area at its place.
+    // window's drawing counts within its own client area at its place, and
+    // a control the toolkit draws (bars and scroll bars) covers its own.
     int unpainted(const Rect& area) {
         const Rect client = ui.get_client_rect(frame->hwnd());
         const Point origin = ui.client_to_screen(frame->hwnd(), Point{0, 0});
@@ -92,7 +94,14 @@ class TerminalFrameTest : public ::testing::Test {
         for_each_window(frame->hwnd(), [&](Hwnd h) {
             if (!ui.is_window_visible(h)) return;
             const Point at = ui.client_to_screen(h, Point{0, 0});
-            for (const DrawOp& op : backend.drawing(h)) {
+            std::vector<DrawOp> ops = backend.drawing(h);
+            if (is_control(h)) {
+                DrawOp all;
+                all.kind = DrawOp::kFill;
+                all.rect = ui.get_client_rect(h);
+                ops.push_back(all);
+            }
+            for (const DrawOp& op : ops) {
                 Rect r = op.rect;
                 if (op.kind == DrawOp::kLine)
                     r = Rect{std::min(op.from.x, op.to.x), std::min(op.from.y, op.to.y),
@@ -109,20 +118,47 @@ class TerminalFrameTest : public ::testing::Test {
             for (int x = a.left; x < a.right; ++x) missing += seen[std::size_t(y * client.width() + x)] == 0;
         return missing;
     }
+    bool is_control(Hwnd h) {
+        for (ControlPeer* p : std::initializer_list<ControlPeer*>{&frame->menu_bar(), &frame->toolbar(),
+                                                                  &frame->vertical_bar(), &frame->horizontal_bar()})
+            if (p->hwnd() == h) return true;
+        return false;
+    }
     Rect rect_of(Hwnd h) { return ui.get_window_rect_in_parent(h); }
-    // A click on each part of each bar that shows.
-    void click_all_bar_parts() {
-        for (CanvasScrollBar* b : {&frame->vertical_bar(), &frame->horizontal_bar()}) {
-            if (!b->visible()) continue;
-            for (const Rect& part : {b->arrow_before(), b->arrow_after(), b->thumb()}) {
-                if (part.empty()) continue;
-                backend.click(MK_LBUTTON, centre(b->hwnd(), part));
+    bool shows(ScrollBarPeer& bar) { return frame->bar_visible(bar); }
+    // Every request of each bar that shows, and a drag of its thumb.
+    void use_all_bars() {
+        for (ScrollBarPeer* b : {&frame->vertical_bar(), &frame->horizontal_bar()}) {
+            if (!shows(*b)) continue;
+            b->user_drag(1);
+            pump();
+            for (std::uint32_t code : {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_TOP, SB_BOTTOM}) {
+                b->user_scroll(code);
                 pump();
             }
         }
     }
-    Point centre(Hwnd h, const Rect& r) {
-        return ui.client_to_screen(h, Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    // The texts of the menu bar's Edit popup, as item_texts gives them.
+    std::vector<std::string> bar_texts() {
+        std::vector<std::string> out;
+        const MenuView m = frame->menu_bar().menu();
+        if (m.items.size() != 1) return out;
+        for (const MenuView::Item& i : m.items[0].popup) out.push_back(i.separator ? "-" : i.text);
+        return out;
+    }
+    const MenuView::Item* bar_item(std::uint32_t id) {
+        static MenuView kept;
+        kept = frame->menu_bar().menu();
+        for (const MenuView::Item& i : kept.items.at(0).popup)
+            if (i.id == id && !i.separator) return &i;
+        return nullptr;
+    }
+    Point centre(const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    // The total a bar ranges over (its last position plus one).
+    int total(ScrollBarPeer& bar) {
+        int min = 0, max = 0;
+        bar.range(min, max);
+        return max - min + 1;
     }
     Hmenu edit_of_system_menu() {
         const Hmenu sys = menus.system_menu(frame->hwnd());
@@ -145,7 +181,12 @@ TEST_F(TerminalFrameTest, TheEditPopupSitsInTheSystemMenuAndIsTheContextMenu) {
     EXPECT_EQ(last->text, "&Edit");
     EXPECT_EQ(item_texts(last->popup), edit);
     EXPECT_EQ(item_texts(frame->context_popup()), edit);
-    EXPECT_EQ(frame->menu_strip().titles().size(), 1u);
+    // The menu bar carries the same popup.
+    ASSERT_EQ(frame->menu_bar().menu().items.size(), 1u);
+    EXPECT_EQ(frame->menu_bar().menu().items[0].text, "&Edit");
+    EXPECT_EQ(bar_texts(), edit);
+    EXPECT_EQ(rect_of(frame->menu_bar().hwnd()), (Rect{0, 0, ui.get_client_rect(frame->hwnd()).right,
+                                                       terminal_frame::kMenuHeight}));
 
     // The style decides which of the system's own items stay.
     struct Case {
@@ -198,14 +239,62 @@ TEST_F(TerminalFrameTest, CommandsAreEnabledAndCheckedByTheModeAndTheTerminal) {
           {{ID_MTERM_MARK, true, true}, {ID_MTERM_SCROLL, false, false}, {ID_MTERM_COPY, false, false}});
     // The toolbar's buttons follow.
     pump();
-    EXPECT_TRUE(frame->toolbar().button(ID_MTERM_MARK)->checked);
-    EXPECT_FALSE(frame->toolbar().button(ID_MTERM_PASTE)->enabled);
-    // The menu shows the same when it opens.
+    EXPECT_TRUE(frame->toolbar().checked(ID_MTERM_MARK));
+    EXPECT_FALSE(frame->toolbar().user_click(ID_MTERM_PASTE)) << "grayed";
+    // The menus show the same when they open.
     const Hmenu edit = edit_of_system_menu();
     menus.chooser = [](Hmenu, Point) { return std::uint32_t(0); };
     menus.track_popup(edit, 0, Point{}, frame->hwnd());
     EXPECT_EQ(menus.state(edit, ID_MTERM_MARK, MF_BYCOMMAND), MF_CHECKED);
     EXPECT_EQ(menus.state(edit, ID_MTERM_PASTE, MF_BYCOMMAND), MF_GRAYED);
+    ASSERT_TRUE(frame->menu_bar().user_open(0));
+    EXPECT_TRUE(bar_item(ID_MTERM_MARK)->checked);
+    EXPECT_FALSE(bar_item(ID_MTERM_PASTE)->enabled);
+    // A toolbar button gives its command.
+    EXPECT_TRUE(frame->toolbar().user_click(ID_MTERM_MARK));
+    pump();
+    EXPECT_EQ(frame->mode(), terminal_frame::kNormal);
+    EXPECT_FALSE(frame->toolbar().checked(ID_MTERM_MARK));
+}
+
+// Each time the Edit popup of the menu bar opens, its items take the
+// commands' state then: enabled, grayed, checked.
+TEST_F(TerminalFrameTest, TheMenuBarsEditItemsFollowTheStateWhenOpened) {
+    struct Expect {
+        std::uint32_t id;
+        bool enabled, checked;
+    };
+    MenuBarPeer& bar = frame->menu_bar();
+    auto opened = [&](const char* state, std::initializer_list<Expect> list) {
+        ASSERT_TRUE(bar.user_open(0)) << state;
+        for (const Expect& e : list) {
+            const MenuView::Item* i = bar_item(e.id);
+            ASSERT_NE(i, nullptr) << state;
+            EXPECT_EQ(i->enabled, e.enabled) << state << " " << std::hex << e.id;
+            EXPECT_EQ(i->checked, e.checked) << state << " " << std::hex << e.id;
+        }
+    };
+    opened("fresh", {{ID_MTERM_MARK, true, false},
+                     {ID_MTERM_COPY, false, false},
+                     {ID_MTERM_PASTE, false, false},
+                     {ID_MTERM_SCROLL, false, false},
+                     {ID_MTERM_FONTSIZE, true, false},
+                     {ID_MTERM_TOOLBAR, true, false}});
+    EXPECT_FALSE(bar.user_choose(ID_MTERM_COPY)) << "a grayed item gives nothing";
+    backend.set_clipboard_text("x");
+    for (int i = 0; i < 12; ++i) write("line\r\n");
+    frame->command(ID_MTERM_TOOLBAR);
+    opened("history, clipboard, toolbar", {{ID_MTERM_PASTE, true, false},
+                                           {ID_MTERM_SCROLL, true, false},
+                                           {ID_MTERM_TOOLBAR, true, true}});
+    // Chosen from the bar, a command runs.
+    ASSERT_TRUE(bar.user_choose(ID_MTERM_SCROLL));
+    pump();
+    EXPECT_EQ(frame->mode(), terminal_frame::kScroll);
+    opened("scroll", {{ID_MTERM_MARK, false, false}, {ID_MTERM_PASTE, false, false}, {ID_MTERM_SCROLL, true, true}});
+    frame->command(ID_MTERM_SCROLL);
+    frame->command(ID_MTERM_MARK);
+    opened("mark", {{ID_MTERM_MARK, true, true}, {ID_MTERM_SCROLL, false, false}, {ID_MTERM_FONTSIZE, true, false}});
 }
 
 TEST_F(TerminalFrameTest, MarkModeSelectsWithTheKeyboardAndEnterCopies) {
@@ -295,6 +384,12 @@ TEST_F(TerminalFrameTest, MenuChoicesReachTheFrameAndPasteBeepsOutsideThePrincip
     // A system command of the Edit popup is the frame's command.
     ui.send_message(frame->hwnd(), WM_SYSCOMMAND, ID_MTERM_TOOLBAR | 0x3, 0);
     EXPECT_TRUE(frame->toolbar_visible());
+    // So is a choice from the menu bar.
+    frame->menu_bar().user_open(0);
+    EXPECT_TRUE(frame->menu_bar().user_choose(ID_MTERM_TOOLBAR));
+    pump();
+    EXPECT_FALSE(frame->toolbar_visible());
+    frame->command(ID_MTERM_TOOLBAR);
     // Paste elsewhere than in device 1's window beeps.
     frame->view().core().principal = false;
     frame->command(ID_MTERM_PASTE);
@@ -316,11 +411,11 @@ TEST_F(TerminalFrameTest, TheEditPopupIsGrayedWhileIconic) {
     };
     const int edit = menus.count(sys) - 1;
     ui.send_message(frame->hwnd(), WM_SIZE, 1 /* minimized */, 0);
-    EXPECT_EQ(frame->menu_strip().open(0), 0u);
+    EXPECT_EQ(menus.track_system_popup(frame->hwnd(), edit, Point{}), 0u);
     EXPECT_EQ(menus.state(sys, std::uint32_t(edit), MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
     EXPECT_EQ(asked, 0);
     ui.send_message(frame->hwnd(), WM_SIZE, 0, make_lparam(10, 10));
-    frame->menu_strip().open(0);
+    menus.track_system_popup(frame->hwnd(), edit, Point{});
     EXPECT_EQ(asked, 1);
 }
 
@@ -328,8 +423,12 @@ TEST_F(TerminalFrameTest, TheToolbarAddsItsHeightAndTheFrameNeverOutgrowsTheBuff
     const Rect before = ui.get_client_rect(frame->hwnd());
     const Rect view_before = ui.get_window_rect_in_parent(frame->view().hwnd());
     frame->command(ID_MTERM_TOOLBAR);
-    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(), before.height() + Toolbar::kHeight);
-    EXPECT_EQ(ui.get_window_rect_in_parent(frame->view().hwnd()).top, view_before.top + Toolbar::kHeight);
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(), before.height() + terminal_frame::kToolbarHeight);
+    EXPECT_EQ(ui.get_window_rect_in_parent(frame->view().hwnd()).top,
+              view_before.top + terminal_frame::kToolbarHeight);
+    EXPECT_EQ(rect_of(frame->toolbar().hwnd()),
+              (Rect{0, terminal_frame::kMenuHeight, before.right,
+                    terminal_frame::kMenuHeight + terminal_frame::kToolbarHeight}));
     EXPECT_EQ(ui.get_window_rect_in_parent(frame->view().hwnd()).height(), view_before.height())
         << "the view is kept";
     frame->command(ID_MTERM_TOOLBAR);
@@ -343,90 +442,104 @@ TEST_F(TerminalFrameTest, TheToolbarAddsItsHeightAndTheFrameNeverOutgrowsTheBuff
 }
 
 TEST_F(TerminalFrameTest, TheFontCommandShowsTheToolbarOnlyUntilAFontIsChosen) {
-    ComboBox& box = frame->font_box();
+    ComboPeer& box = frame->font_box();
     ASSERT_GT(box.count(), 1);
-    const int chosen = box.selection() == 0 ? 1 : 0;
-    const std::string label = box.item(chosen)->text;
-    menus.chooser = [&](Hmenu, Point) { return std::uint32_t(chosen + 1); };
+    ASSERT_GE(box.current(), 0) << "the box shows the font in use";
+    const int chosen = box.current() == 0 ? 1 : 0;
+    const std::string label = box.item_text(chosen);
     const Size old_view = frame->view().screen_size();
     frame->command(ID_MTERM_FONTSIZE);
     pump();
-    EXPECT_EQ(box.selection(), chosen);
+    EXPECT_TRUE(frame->toolbar_visible());
+    EXPECT_TRUE(box.dropped()) << "the list drops down";
+    EXPECT_EQ(ui.get_focus(), box.hwnd()) << "and the box has the keyboard";
+    ASSERT_TRUE(box.user_choose(chosen));
+    pump();
+    EXPECT_EQ(box.current(), chosen);
     EXPECT_FALSE(frame->toolbar_visible()) << "hidden again after the choice";
     EXPECT_EQ(ui.get_focus(), frame->view().hwnd());
     const FontMetrics cell = frame->view().cell();
     EXPECT_EQ(std::to_string(cell.char_width) + " x " + std::to_string(cell.height),
               label.substr(0, label.find(' ', 4)));
     EXPECT_NE(frame->view().screen_size(), old_view);
-    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(), MenuStrip::kHeight + frame->view().screen_size().cy)
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()).height(),
+              terminal_frame::kMenuHeight + frame->view().screen_size().cy)
         << "the frame is laid out around the new cells";
 
     // Cancelled, the toolbar stays until the box loses the focus.
-    menus.chooser = [](Hmenu, Point) { return std::uint32_t(0); };
     frame->command(ID_MTERM_FONTSIZE);
     pump();
+    ASSERT_TRUE(box.user_drop(false));
+    pump();
     EXPECT_TRUE(frame->toolbar_visible());
+    EXPECT_EQ(frame->view().cell().height, cell.height) << "no font was chosen";
     ui.set_focus(frame->view().hwnd());
     pump();
     EXPECT_FALSE(frame->toolbar_visible());
     // With the toolbar shown by its own command, it stays.
     frame->command(ID_MTERM_TOOLBAR);
-    menus.chooser = [&](Hmenu, Point) { return std::uint32_t(1); };
     frame->command(ID_MTERM_FONTSIZE);
+    box.user_choose(1);
     pump();
     EXPECT_TRUE(frame->toolbar_visible());
+}
+
+// The box offers the terminal font list in its order; a font chosen there
+// gives the view its cells and the frame its new largest size, and the
+// frame shows the whole screen in it.
+TEST_F(TerminalFrameTest, AFontChosenInTheBoxChangesTheCellsAndLaysTheFrameOut) {
+    frame->command(ID_MTERM_TOOLBAR);
+    pump();
+    ComboPeer& box = frame->font_box();
+    const terminal_font_list& list = shared_terminal_fonts(backend);
+    ASSERT_EQ(box.count(), static_cast<int>(list.entries.size()));
+    for (int k = 1; k < box.count(); ++k)
+        EXPECT_LE(compare_terminal_fonts(list.entries[box.item_data(k - 1)], list.entries[box.item_data(k)]), 0)
+            << "in the list's order at " << k;
+    for (int k : {box.count() - 1, 0, box.count() / 2}) {
+        const terminal_font& font = list.entries[box.item_data(k)];
+        ASSERT_TRUE(box.user_choose(k));
+        pump();
+        EXPECT_EQ(frame->view().font(), font.spec) << k;
+        EXPECT_EQ(frame->view().cell().char_width, font.width) << k;
+        EXPECT_EQ(frame->view().cell().height, font.height) << k;
+        EXPECT_TRUE(frame->toolbar_visible()) << k;
+        const Size most = frame->largest_client();
+        EXPECT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << k;
+        EXPECT_EQ(ui.get_max_track_size(frame->hwnd()), most) << k;
+        EXPECT_EQ(rect_of(frame->view().hwnd()).top, terminal_frame::kMenuHeight + terminal_frame::kToolbarHeight);
+        EXPECT_EQ(rect_of(frame->view().hwnd()).height(), frame->view().screen_size().cy) << k;
+        EXPECT_EQ(rect_of(frame->toolbar().hwnd()).width(), most.cx) << k;
+    }
 }
 
 TEST_F(TerminalFrameTest, ToolbarButtonsAndTheFontBoxShowTheirTipsWhenThePointerRests) {
     frame->command(ID_MTERM_TOOLBAR);
     pump();
     ASSERT_TRUE(frame->toolbar_visible());
-    const Toolbar& bar = frame->toolbar();
-    auto centre_of = [&](Hwnd window, const Rect& client) {
-        return ui.client_to_screen(window,
-                                   Point{(client.left + client.right) / 2, (client.top + client.bottom) / 2});
-    };
-    auto rest_on = [&](Point screen) {
-        backend.mouse_move(screen);
-        pump();
-        backend.advance(ToolTips::kDelayMs + 10);
-        pump();
-    };
+    ToolBarPeer& bar = frame->toolbar();
+    ToolTipPeer& tips = frame->tool_tips();
     struct Case {
         const char* tip;
-        Hwnd window;
-        Rect client;
+        std::size_t place;
     };
-    const Case cases[] = {
-        {"Mark", bar.hwnd(), bar.item_rect(2)},
-        {"Copy", bar.hwnd(), bar.item_rect(3)},
-        {"Paste", bar.hwnd(), bar.item_rect(4)},
-        {"Font", frame->font_box().hwnd(), ui.get_client_rect(frame->font_box().hwnd())},
-    };
+    const Case cases[] = {{"Mark", 2}, {"Copy", 3}, {"Paste", 4}, {"Font", 0}};
     for (const Case& c : cases) {
-        rest_on(centre_of(c.window, c.client));
-        EXPECT_TRUE(backend.tool_tip().shown) << c.tip;
-        EXPECT_EQ(backend.tool_tip().text, c.tip);
-        const Point corner = ui.client_to_screen(c.window, Point{c.client.left, c.client.top});
-        EXPECT_EQ(backend.tool_tip().area.left, corner.x)
-            << c.tip << ": it stays while the pointer is on the tool";
-        EXPECT_EQ(backend.tool_tip().area.top, corner.y) << c.tip;
+        const Rect place = bar.item_rect(c.place);
+        ASSERT_FALSE(place.empty()) << c.tip;
+        tips.user_hover(bar.hwnd(), centre(place));
+        EXPECT_EQ(tips.shown_text(), c.tip);
+        tips.user_hover(bar.hwnd(), Point{place.left, place.top});
+        EXPECT_EQ(tips.shown_text(), c.tip) << "it stays while the pointer is on the tool";
     }
-    // Not before the pointer has rested; gone with a key or a move off the
-    // tools.
-    backend.mouse_move(centre_of(bar.hwnd(), bar.item_rect(2)));
-    pump();
-    EXPECT_FALSE(backend.tool_tip().shown) << "moving to another tool takes the old tip away";
-    backend.advance(ToolTips::kDelayMs / 2);
-    pump();
-    EXPECT_FALSE(backend.tool_tip().shown) << "too early";
-    backend.advance(ToolTips::kDelayMs);
-    pump();
-    EXPECT_EQ(backend.tool_tip().text, "Mark");
-    key(VK_SHIFT);
-    EXPECT_FALSE(backend.tool_tip().shown) << "a key takes it away";
-    rest_on(centre_of(frame->view().hwnd(), Rect{0, 0, 8, 8}));
-    EXPECT_FALSE(backend.tool_tip().shown) << "the terminal's own cells have no tip";
+    EXPECT_EQ(bar.held(0), frame->font_box().hwnd()) << "the box stands in the first place";
+    // The gap between the box and the buttons, and the terminal's own
+    // cells, have no tip.
+    tips.user_hover(bar.hwnd(), centre(bar.item_rect(1)));
+    EXPECT_EQ(tips.shown_text(), "");
+    tips.user_hover(bar.hwnd(), centre(bar.item_rect(2)));
+    tips.user_hover(frame->view().hwnd(), Point{4, 4});
+    EXPECT_EQ(tips.shown_text(), "");
 }
 
 TEST_F(TerminalFrameTest, AReadInTheBackgroundAsksForAttentionOnlyWhenTheDeviceWantsIt) {
@@ -497,7 +610,7 @@ TEST_F(TerminalFrameTest, AResizedFrameLaysOutItsStripsAcrossAndPaintsItsNewArea
         const Size small{most.cx - c.narrower, most.cy - c.lower};
         resize(small);
         ASSERT_EQ(ui.get_client_rect(frame->hwnd()).width(), small.cx) << c.what;
-        EXPECT_EQ(rect_of(frame->menu_strip().hwnd()).width(), small.cx) << c.what;
+        EXPECT_EQ(rect_of(frame->menu_bar().hwnd()).width(), small.cx) << c.what;
         EXPECT_EQ(rect_of(frame->toolbar().hwnd()).width(), small.cx) << c.what;
         // The desktop gives the frame its largest size back.
         clear_drawing();
@@ -505,18 +618,18 @@ TEST_F(TerminalFrameTest, AResizedFrameLaysOutItsStripsAcrossAndPaintsItsNewArea
         ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx, at.top + most.cy});
         pump();
         ASSERT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << c.what;
-        EXPECT_EQ(rect_of(frame->menu_strip().hwnd()).width(), most.cx) << c.what;
+        EXPECT_EQ(rect_of(frame->menu_bar().hwnd()).width(), most.cx) << c.what;
         EXPECT_EQ(rect_of(frame->toolbar().hwnd()).width(), most.cx) << c.what;
         EXPECT_EQ(unpainted(Rect{small.cx, 0, most.cx, most.cy}), 0) << c.what << ": the new columns";
         EXPECT_EQ(unpainted(Rect{0, small.cy, most.cx, most.cy}), 0) << c.what << ": the new rows";
         EXPECT_EQ(rect_of(frame->view().hwnd()).height(), frame->view().screen_size().cy) << c.what;
-        EXPECT_FALSE(frame->vertical_bar().visible() || frame->horizontal_bar().visible()) << c.what;
+        EXPECT_FALSE(shows(frame->vertical_bar()) || shows(frame->horizontal_bar())) << c.what;
     }
 }
 
 TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCursorInView) {
     const FontMetrics cell = frame->view().cell();
-    constexpr int bar = CanvasScrollBar::kThickness;
+    constexpr int bar = terminal_frame::kBarThickness;
     const Size most = frame->largest_client();
     const Size screen = frame->view().screen_size();
     struct Case {
@@ -526,13 +639,13 @@ TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCu
     };
     const Case cases[] = {
         {"the whole screen", most, false, false},
-        {"three rows", {most.cx, MenuStrip::kHeight + 3 * cell.height}, true, false},
+        {"three rows", {most.cx, terminal_frame::kMenuHeight + 3 * cell.height}, true, false},
         {"ten columns: the horizontal bar takes a row's room too",
          {10 * cell.char_width, most.cy},
          true,
          true},
         {"ten columns and three rows",
-         {10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar},
+         {10 * cell.char_width + bar, terminal_frame::kMenuHeight + 3 * cell.height + bar},
          true,
          true},
     };
@@ -541,8 +654,8 @@ TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCu
         resize(c.client);
         terminal_window& view = frame->view();
         const Rect v = rect_of(view.hwnd());
-        EXPECT_EQ(frame->vertical_bar().visible(), c.vertical) << c.what;
-        EXPECT_EQ(frame->horizontal_bar().visible(), c.horizontal) << c.what;
+        EXPECT_EQ(shows(frame->vertical_bar()), c.vertical) << c.what;
+        EXPECT_EQ(shows(frame->horizontal_bar()), c.horizontal) << c.what;
         EXPECT_EQ(view.has_scroll_bar(), c.vertical || c.horizontal) << c.what;
         if (c.vertical) EXPECT_LE(v.right, rect_of(frame->vertical_bar().hwnd()).left) << c.what;
         if (c.horizontal) EXPECT_LE(v.bottom, rect_of(frame->horizontal_bar().hwnd()).top) << c.what;
@@ -558,16 +671,16 @@ TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCu
         EXPECT_TRUE(backend.caret(view.hwnd()).visible) << c.what;
         EXPECT_EQ(view.view_left() > 0, c.horizontal) << c.what;
         // The bars show where the view is.
-        EXPECT_TRUE(frame->vertical_bar().visible()) << c.what << ": there is history now";
-        EXPECT_EQ(frame->vertical_bar().position(), view.view_top()) << c.what;
-        EXPECT_EQ(frame->vertical_bar().total(), view.content_rows()) << c.what;
+        EXPECT_TRUE(shows(frame->vertical_bar())) << c.what << ": there is history now";
+        EXPECT_EQ(frame->vertical_bar().pos(), view.view_top()) << c.what;
+        EXPECT_EQ(total(frame->vertical_bar()), view.content_rows()) << c.what;
         EXPECT_EQ(frame->vertical_bar().page(), view.visible_rows()) << c.what;
-        EXPECT_EQ(frame->horizontal_bar().position(), view.view_left()) << c.what;
+        EXPECT_EQ(frame->horizontal_bar().pos(), view.view_left()) << c.what;
         if (!c.vertical && !c.horizontal) {
             // A frame that showed the whole screen keeps showing it: it
             // grows by the bar that history brings.
             EXPECT_EQ(ui.get_client_rect(frame->hwnd()).width(), most.cx + bar) << c.what;
-            EXPECT_FALSE(frame->horizontal_bar().visible()) << c.what;
+            EXPECT_FALSE(shows(frame->horizontal_bar())) << c.what;
             EXPECT_EQ(rect_of(view.hwnd()).height(), screen.cy) << c.what;
             EXPECT_EQ(view.view_top(), view.core().screen_top) << c.what;
         }
@@ -576,29 +689,21 @@ TEST_F(TerminalFrameTest, AFrameSmallerThanTheScreenScrollsWithBarsAndKeepsTheCu
 
 TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
     const FontMetrics cell = frame->view().cell();
-    constexpr int bar = CanvasScrollBar::kThickness;
-    resize(Size{10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar});
+    constexpr int bar = terminal_frame::kBarThickness;
+    resize(Size{10 * cell.char_width + bar, terminal_frame::kMenuHeight + 3 * cell.height + bar});
     for (int i = 0; i < 30; ++i) write("line " + std::to_string(i) + "\r\n");
     pump();
     terminal_window& view = frame->view();
-    CanvasScrollBar& vbar = frame->vertical_bar();
-    CanvasScrollBar& hbar = frame->horizontal_bar();
-    ASSERT_TRUE(vbar.visible() && hbar.visible());
+    ScrollBarPeer& vbar = frame->vertical_bar();
+    ScrollBarPeer& hbar = frame->horizontal_bar();
+    ASSERT_TRUE(shows(vbar) && shows(hbar));
     const int bottom = view.view_top(), rows = view.visible_rows(), columns = view.visible_columns();
     const int widest = view.content_columns() - columns;
     ASSERT_EQ(rows, 3);
     ASSERT_EQ(columns, 10);
-    auto click = [&](CanvasScrollBar& b, const Rect& part) {
-        backend.click(MK_LBUTTON, centre(b.hwnd(), part));
+    auto use = [&](ScrollBarPeer& b, std::uint32_t code) {
+        ASSERT_TRUE(b.user_scroll(code));
         pump();
-    };
-    auto track_before_thumb = [](CanvasScrollBar& b) {
-        const Rect a = b.arrow_before(), t = b.thumb();
-        return b.vertical() ? Rect{a.left, a.bottom, a.right, t.top} : Rect{a.right, a.top, t.left, a.bottom};
-    };
-    auto track_after_thumb = [](CanvasScrollBar& b) {
-        const Rect z = b.arrow_after(), t = b.thumb();
-        return b.vertical() ? Rect{z.left, t.bottom, z.right, z.top} : Rect{t.right, z.top, z.left, z.bottom};
     };
     auto with_ctrl = [&](std::uint32_t vk) {
         backend.key_down(VK_CONTROL);
@@ -612,25 +717,18 @@ TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
         int top, left;
     };
     const Step steps[] = {
-        {"the up arrow", [&] { click(vbar, vbar.arrow_before()); }, bottom - 1, 0},
-        {"the down arrow", [&] { click(vbar, vbar.arrow_after()); }, bottom, 0},
-        {"the track above the thumb", [&] { click(vbar, track_before_thumb(vbar)); }, bottom - rows, 0},
+        {"the up arrow", [&] { use(vbar, SB_LINEUP); }, bottom - 1, 0},
+        {"the down arrow", [&] { use(vbar, SB_LINEDOWN); }, bottom, 0},
+        {"the track above the thumb", [&] { use(vbar, SB_PAGEUP); }, bottom - rows, 0},
         {"the thumb dragged to the top",
          [&] {
-             const Point from = centre(vbar.hwnd(), vbar.thumb());
-             // The bar holds the mouse from the press on.
-             backend.mouse_down(MK_LBUTTON, from);
-             pump();
-             backend.mouse_move(Point{from.x, from.y - 1000});
-             pump();
-             backend.mouse_up(MK_LBUTTON, Point{from.x, from.y - 1000});
+             ASSERT_TRUE(vbar.user_drag(0));
              pump();
          },
          0, 0},
-        {"the right arrow", [&] { click(hbar, hbar.arrow_after()); }, 0, 1},
-        {"the track right of the thumb", [&] { click(hbar, track_after_thumb(hbar)); }, 0,
-         std::min(1 + columns, widest)},
-        {"the left arrow", [&] { click(hbar, hbar.arrow_before()); }, 0, std::min(1 + columns, widest) - 1},
+        {"the right arrow", [&] { use(hbar, SB_LINEDOWN); }, 0, 1},
+        {"the track right of the thumb", [&] { use(hbar, SB_PAGEDOWN); }, 0, std::min(1 + columns, widest)},
+        {"the left arrow", [&] { use(hbar, SB_LINEUP); }, 0, std::min(1 + columns, widest) - 1},
         {"Home in scroll mode goes to the first column",
          [&] {
              frame->command(ID_MTERM_SCROLL);
@@ -647,8 +745,8 @@ TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
         s.act();
         EXPECT_EQ(view.view_top(), s.top) << s.what;
         EXPECT_EQ(view.view_left(), s.left) << s.what;
-        EXPECT_EQ(vbar.position(), view.view_top()) << s.what;
-        EXPECT_EQ(hbar.position(), view.view_left()) << s.what;
+        EXPECT_EQ(vbar.pos(), view.view_top()) << s.what;
+        EXPECT_EQ(hbar.pos(), view.view_left()) << s.what;
     }
     EXPECT_EQ(frame->mode(), terminal_frame::kScroll);
     EXPECT_EQ(ring_text(), "") << "nothing was typed";
@@ -656,13 +754,120 @@ TEST_F(TerminalFrameTest, TheBarsAndTheScrollModeKeysMoveTheView) {
     key(VK_ESCAPE);
     key('Z', 'z');
     EXPECT_TRUE(view.cursor_in_view());
-    EXPECT_EQ(vbar.position(), view.view_top());
+    EXPECT_EQ(vbar.pos(), view.view_top());
+}
+
+// The user drags the frame smaller than the screen: both bars show, over
+// what there is to see, and move the view; dragged back to its whole size
+// the bars go and the view shows the whole screen again.
+TEST_F(TerminalFrameTest, ADragSmallerBringsBothBarsThatScrollAndGrowingBackTakesThemAway) {
+    write("0123456789abcdefghij\r\nsecond\r\nthird\r\nfourth\r\nfifth");
+    pump();
+    const FontMetrics cell = frame->view().cell();
+    const Size most = frame->largest_client();
+    const Rect at = ui.get_window_rect(frame->hwnd());
+    const Size small{most.cx / 2, terminal_frame::kMenuHeight + 3 * cell.height + terminal_frame::kBarThickness};
+    ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + small.cx, at.top + small.cy});
+    pump();
+    ASSERT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, small.cx, small.cy}));
+    terminal_window& view = frame->view();
+    ScrollBarPeer& vbar = frame->vertical_bar();
+    ScrollBarPeer& hbar = frame->horizontal_bar();
+    ASSERT_TRUE(shows(vbar) && shows(hbar));
+    EXPECT_EQ(rect_of(vbar.hwnd()).right, small.cx);
+    EXPECT_EQ(rect_of(hbar.hwnd()).bottom, small.cy);
+    EXPECT_EQ(rect_of(vbar.hwnd()).width(), terminal_frame::kBarThickness);
+    EXPECT_EQ(rect_of(hbar.hwnd()).height(), terminal_frame::kBarThickness);
+    EXPECT_EQ(total(vbar), view.content_rows());
+    EXPECT_EQ(vbar.page(), view.visible_rows());
+    EXPECT_EQ(total(hbar), view.content_columns());
+    EXPECT_EQ(hbar.page(), view.visible_columns());
+    struct Step {
+        const char* what;
+        ScrollBarPeer& bar;
+        std::uint32_t code;
+        int drag;  // for a drag
+        int top, left;
+    };
+    const int cursor_top = view.view_top();
+    const Step steps[] = {
+        {"to the top", vbar, SB_TOP, 0, 0, view.view_left()},
+        {"a line down", vbar, SB_LINEDOWN, 0, 1, view.view_left()},
+        {"to the left", hbar, SB_TOP, 0, 1, 0},
+        {"dragged three columns", hbar, SB_THUMBTRACK, 3, 1, 3},
+        {"a page right: held at the last column", hbar, SB_PAGEDOWN, 0, 1,
+         view.content_columns() - view.visible_columns()},
+        {"to the bottom", vbar, SB_BOTTOM, 0, view.content_rows() - view.visible_rows(),
+         view.content_columns() - view.visible_columns()},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(s.code == SB_THUMBTRACK ? s.bar.user_drag(s.drag) : s.bar.user_scroll(s.code)) << s.what;
+        pump();
+        EXPECT_EQ(view.view_top(), s.top) << s.what;
+        EXPECT_EQ(view.view_left(), s.left) << s.what;
+        EXPECT_EQ(vbar.pos(), view.view_top()) << s.what;
+        EXPECT_EQ(hbar.pos(), view.view_left()) << s.what;
+    }
+    EXPECT_GE(cursor_top, 0);
+    EXPECT_EQ(view.screen_text().substr(0, 5), "third") << "the view shows from the line the bar gave";
+    // Back to the whole size.
+    ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx, at.top + most.cy});
+    pump();
+    EXPECT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy}));
+    EXPECT_FALSE(shows(vbar) || shows(hbar));
+    EXPECT_EQ(view.view_top(), 0);
+    EXPECT_EQ(view.view_left(), 0);
+    EXPECT_EQ(rect_of(view.hwnd()).width(), view.screen_size().cx);
+    EXPECT_EQ(rect_of(view.hwnd()).height(), view.screen_size().cy);
+}
+
+// The frame's largest size is the largest the user may drag or maximise
+// it to, and it follows the toolbar and the font.
+TEST_F(TerminalFrameTest, TheLargestSizeHoldsTheUsersDragAndFollowsToolbarAndFont) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"as made", [] {}},
+        {"with the toolbar", [&] { frame->command(ID_MTERM_TOOLBAR); }},
+        {"in another font",
+         [&] {
+             ComboPeer& box = frame->font_box();
+             box.user_choose(box.current() == 0 ? box.count() - 1 : 0);
+         }},
+        {"without the toolbar", [&] { frame->command(ID_MTERM_TOOLBAR); }},
+        {"with history (a bar more)",
+         [&] {
+             for (int i = 0; i < 12; ++i) write("line\r\n");
+         }},
+    };
+    Size before{};
+    for (const Case& c : cases) {
+        c.change();
+        pump();
+        const Size most = frame->largest_client();
+        EXPECT_NE(most, before) << c.what;
+        before = most;
+        EXPECT_EQ(ui.get_max_track_size(frame->hwnd()), most) << c.what;
+        const Rect at = ui.get_window_rect(frame->hwnd());
+        ui.input_window_rect(frame->hwnd(), Rect{at.left, at.top, at.left + most.cx + 300, at.top + most.cy + 200});
+        pump();
+        EXPECT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << c.what;
+        EXPECT_FALSE(shows(frame->horizontal_bar())) << c.what;
+        // Maximised, it takes the same size.
+        ui.show_window(frame->hwnd(), SW_SHOWMAXIMIZED);
+        pump();
+        EXPECT_EQ(ui.get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << c.what;
+        ui.show_window(frame->hwnd(), SW_RESTORE);
+        pump();
+    }
 }
 
 TEST_F(TerminalFrameTest, AReadShowsThePromptItWaitsAtOnceForEachKey) {
     const FontMetrics cell = frame->view().cell();
-    constexpr int bar = CanvasScrollBar::kThickness;
-    resize(Size{10 * cell.char_width + bar, MenuStrip::kHeight + 3 * cell.height + bar});
+    constexpr int bar = terminal_frame::kBarThickness;
+    resize(Size{10 * cell.char_width + bar, terminal_frame::kMenuHeight + 3 * cell.height + bar});
     for (int i = 0; i < 30; ++i) write("line " + std::to_string(i) + "\r\n");
     write(">");
     pump();
@@ -686,7 +891,7 @@ TEST_F(TerminalFrameTest, AReadShowsThePromptItWaitsAtOnceForEachKey) {
         ASSERT_FALSE(view.cursor_in_view()) << s.what;
         EXPECT_TRUE(view.prepare_for_input(false)) << s.what;
         EXPECT_EQ(view.cursor_in_view(), s.shown) << s.what;
-        EXPECT_EQ(frame->vertical_bar().position(), view.view_top()) << s.what;
+        EXPECT_EQ(frame->vertical_bar().pos(), view.view_top()) << s.what;
     }
 }
 
@@ -702,7 +907,7 @@ TEST_F(TerminalFrameTest, SizesOffTheUsualRangeAreHeldOrLaidOutWithoutFault) {
         {"just past it", {40000, 33000}, most},
         {"nothing at all", {0, 0}, {0, 0}},
         {"one pixel", {1, 1}, {1, 1}},
-        {"only the strip", {most.cx, MenuStrip::kHeight}, {most.cx, MenuStrip::kHeight}},
+        {"only the strip", {most.cx, terminal_frame::kMenuHeight}, {most.cx, terminal_frame::kMenuHeight}},
         {"thinner than a bar", {5, most.cy}, {5, most.cy}},
     };
     for (const Case& c : cases) {
@@ -720,7 +925,7 @@ TEST_F(TerminalFrameTest, SizesOffTheUsualRangeAreHeldOrLaidOutWithoutFault) {
                 << c.what;
         }
         // The bars still answer; the view stays within what there is.
-        click_all_bar_parts();
+        use_all_bars();
         EXPECT_GE(frame->view().view_top(), 0) << c.what;
         EXPECT_LE(frame->view().view_top(), frame->view().content_rows() - 1) << c.what;
     }

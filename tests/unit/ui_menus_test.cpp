@@ -1,16 +1,12 @@
-// The window layer's menus and controls on the headless back end: items
-// and their states, the system menu, tracking a popup (the owner updates
-// it first; only enabled commands go out), the menu strip, the toolbar's
-// buttons and the drop-down combo box.
+// The window layer's menus on the headless back end: items and their
+// states, the system menu and a popup appended to it, tracking a popup
+// (the owner updates it first; only enabled commands go out).
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/ui/combo_box.h"
 #include "platform/ui/headless/headless_backend.h"
-#include "platform/ui/menu_strip.h"
 #include "platform/ui/menus.h"
-#include "platform/ui/toolbar.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -181,14 +177,8 @@ TEST_F(MenusTest, APopupOfTheSystemMenuSendsSystemCommandsUnlessItIsGrayed) {
     menus.append(edit, MF_STRING, 0xFF10, "Mar&k");
     menus.append(sys, MF_POPUP, 0, "&Edit", edit);
     menus.chooser = [](Hmenu, Point) { return std::uint32_t(0xFF10); };
-    MenuStrip strip(ui, menus);
-    ASSERT_NE(strip.create(top, Rect{0, 0, 400, MenuStrip::kHeight}, kNoMenu, true), kNoWindow);
-    const auto titles = strip.titles();
-    ASSERT_EQ(titles.size(), 1u) << "the strip shows the popups only";
-    EXPECT_EQ(titles[0].text, "Edit");
-    // A click on the title opens it.
-    const Point at = ui.client_to_screen(strip.hwnd(), Point{titles[0].rect.left + 2, 5});
-    backend.click(MK_LBUTTON, at);
+    const int position = menus.count(sys) - 1;
+    EXPECT_EQ(menus.track_system_popup(top, position, Point{10, 10}), 0xFF10u);
     pump();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(Hmenu(log[0].w), sys);
@@ -201,87 +191,9 @@ TEST_F(MenusTest, APopupOfTheSystemMenuSendsSystemCommandsUnlessItIsGrayed) {
     on_init = [&](Hmenu h) {
         if (h == sys) menus.enable(sys, std::uint32_t(menus.count(sys) - 1), MF_BYPOSITION | MF_GRAYED);
     };
-    EXPECT_EQ(strip.open(0), 0u);
+    EXPECT_EQ(menus.track_system_popup(top, position, Point{10, 10}), 0u);
     pump();
     EXPECT_EQ(log.size(), 1u) << "only the system menu was asked";
-}
-
-TEST_F(MenusTest, ToolbarButtonsPostTheirCommandsWhenEnabled) {
-    Toolbar bar(ui);
-    std::vector<Toolbar::Button> buttons(3);
-    buttons[0].kind = Toolbar::Button::kSeparator;
-    buttons[0].width = 50;
-    buttons[1] = Toolbar::Button{Toolbar::Button::kCheck, 7, "Mark", 0, true, false, ""};
-    buttons[2] = Toolbar::Button{Toolbar::Button::kPush, 8, "Copy", 0, false, false, ""};
-    ASSERT_NE(bar.create(top, top, 400, buttons, true), kNoWindow);
-    EXPECT_EQ(ui.get_id(bar.hwnd()), Toolbar::kStandardId);
-    auto click = [&](std::size_t k) {
-        const Rect r = bar.item_rect(k);
-        backend.click(MK_LBUTTON, ui.client_to_screen(bar.hwnd(), Point{r.left + 2, r.top + 2}));
-        pump();
-    };
-    click(1);
-    click(2);
-    ASSERT_EQ(log.size(), 1u) << "the disabled button posts nothing";
-    EXPECT_EQ(log[0].w, 7u);
-    EXPECT_TRUE(bar.set_state(8, true, false));
-    EXPECT_TRUE(bar.set_state(7, true, true));
-    EXPECT_TRUE(bar.button(7)->checked);
-    EXPECT_FALSE(bar.set_state(99, true, false));
-    click(2);
-    EXPECT_EQ(log.back().w, 8u);
-    // Widening the separator moves the buttons after it.
-    const int before = bar.item_rect(1).left;
-    bar.set_separator_width(0, 80);
-    EXPECT_EQ(bar.item_rect(1).left, before + 30);
-}
-
-TEST_F(MenusTest, TheComboBoxKeepsItsOrderAndTellsItsParentTheOutcome) {
-    ComboBox box(ui, menus);
-    const auto by_number = [](const ComboBox::Item& a, const ComboBox::Item& b) {
-        return a.data < b.data ? -1 : (a.data > b.data ? 1 : 0);
-    };
-    ASSERT_NE(box.create(top, 42, Rect{0, 0, 100, ComboBox::kFieldHeight}, by_number), kNoWindow);
-    for (std::uintptr_t n : {30u, 10u, 20u}) box.add(ComboBox::Item{std::to_string(n), n});
-    EXPECT_EQ(box.item(0)->text, "10");
-    EXPECT_EQ(box.item(2)->text, "30");
-    EXPECT_EQ(box.find_equal(ComboBox::Item{"", 20}), 1);
-    EXPECT_EQ(box.find_equal(ComboBox::Item{"", 25}), -1);
-    box.select(0);
-
-    auto codes = [&] {
-        std::vector<std::uint32_t> out;
-        for (const Logged& l : log)
-            if (l.message == WM_COMMAND && low_word(l.w) == 42) out.push_back(high_word(l.w));
-        log.clear();
-        return out;
-    };
-    // The list shows the items with the selection checked.
-    std::vector<MenuView::Item> shown;
-    menus.chooser = [&](Hmenu h, Point) {
-        shown = menus.view(h).items;
-        return std::uint32_t(3);
-    };
-    EXPECT_TRUE(box.drop_down());
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_TRUE(shown[0].checked);
-    EXPECT_EQ(box.selection(), 2);
-    EXPECT_EQ(codes(), (std::vector<std::uint32_t>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK}));
-    menus.chooser = [](Hmenu, Point) { return std::uint32_t(0); };
-    EXPECT_FALSE(box.drop_down());
-    EXPECT_EQ(codes(), (std::vector<std::uint32_t>{CBN_DROPDOWN, CBN_SELENDCANCEL}));
-    // Keys move the selection; the focus leaving is told.
-    backend.key_press(VK_UP);
-    pump();
-    EXPECT_EQ(box.selection(), 1);
-    backend.key_press(VK_DOWN);
-    backend.key_press(VK_DOWN);
-    pump();
-    EXPECT_EQ(box.selection(), 2) << "no further than the last";
-    EXPECT_EQ(codes(),
-              (std::vector<std::uint32_t>{CBN_SELCHANGE, CBN_SELENDOK, CBN_SELCHANGE, CBN_SELENDOK}));
-    ui.set_focus(top);
-    EXPECT_EQ(codes(), std::vector<std::uint32_t>{CBN_KILLFOCUS});
 }
 
 }  // namespace

@@ -663,6 +663,41 @@ TEST_P(Peers, MenuBarCommandsGoToTheOwner) {
     EXPECT_EQ(notes(), (Notes{"COMMAND 10 0", "COMMAND 11 0"}));
 }
 
+// The owner hears of a popup as it opens, before it shows, and brings its
+// items up to date then.
+TEST_P(Peers, MenuBarPopupTellsTheOwnerAsItOpens) {
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    MenuView m = file_menu();
+    MenuView::Item edit;
+    edit.is_popup = true;
+    edit.text = "&Edit";
+    MenuView::Item copy;
+    copy.id = 20;
+    copy.text = "&Copy";
+    edit.popup = {copy};
+    m.items.push_back(edit);
+    ASSERT_TRUE(bar->set_menu(m));
+    std::vector<LParam> opened;
+    WindowProc before = ui_->set_window_proc(owner_, [&](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
+        if (message != WM_INITMENUPOPUP) return ui_->def_window_proc(h, message, w, l);
+        EXPECT_EQ(w, 0u);
+        opened.push_back(l);
+        bar->set_item_state(11, true, true);
+        return 0;
+    });
+    EXPECT_FALSE(bar->user_choose(11));  // grayed until the popup opens
+    EXPECT_TRUE(bar->user_open(1));
+    EXPECT_EQ(opened, (std::vector<LParam>{1}));
+    EXPECT_TRUE(bar->user_open(0));
+    EXPECT_EQ(opened, (std::vector<LParam>{1, 0}));
+    EXPECT_TRUE(bar->menu().items[0].popup[2].checked);
+    EXPECT_FALSE(bar->user_open(2));
+    EXPECT_FALSE(bar->user_open(-1));
+    EXPECT_TRUE(bar->user_choose(11));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 11 0"}));
+    ui_->set_window_proc(owner_, before);
+}
+
 TEST_P(Peers, PopupMenuChoiceAndDismissal) {
     auto p = factory_->popup_menu(*ui_, owner_);
     ASSERT_NE(p, nullptr);
@@ -680,13 +715,13 @@ TEST_P(Peers, PopupMenuChoiceAndDismissal) {
 
 TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
     auto bar = factory_->tool_bar(*ui_, owner_, 0xE800, Rect{0, 0, 400, 30});
-    std::vector<Toolbar::Button> buttons(4);
+    std::vector<ToolButton> buttons(4);
     buttons[0].id = 100;
     buttons[0].text = "New";
-    buttons[1].kind = Toolbar::Button::kCheck;
+    buttons[1].kind = ToolButton::kCheck;
     buttons[1].id = 101;
     buttons[1].text = "Bold";
-    buttons[2].kind = Toolbar::Button::kSeparator;
+    buttons[2].kind = ToolButton::kSeparator;
     buttons[3].id = 102;
     buttons[3].text = "Print";
     buttons[3].enabled = false;
@@ -706,6 +741,17 @@ TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
     EXPECT_TRUE(bar->set_state(102, true, false));
     EXPECT_TRUE(bar->user_click(102));
     EXPECT_EQ(notes(), Notes{"COMMAND 102 0"});
+    // The items stand left to right, the held control in its place.
+    backend_->wait(0);
+    Rect before{};
+    for (std::size_t k = 0; k < buttons.size(); ++k) {
+        const Rect r = bar->item_rect(k);
+        EXPECT_FALSE(r.empty()) << k;
+        EXPECT_GE(r.left, before.right) << k;
+        before = r;
+    }
+    EXPECT_GE(bar->item_rect(2).width(), 60) << "the combo box's place";
+    EXPECT_TRUE(bar->item_rect(4).empty());
 }
 
 TEST_P(Peers, StatusBarPanes) {
@@ -753,6 +799,28 @@ TEST_P(Peers, ToolTipShowsOverItsToolOnly) {
     tip->user_hover(button->hwnd(), {100, 10});
     EXPECT_EQ(tip->shown_text(), "");
     EXPECT_EQ(notes(), (Notes{"NOTIFY 0 TTN_SHOW", "NOTIFY 0 TTN_POP"}));
+}
+
+// A window with several tools (a tool bar's buttons): each rectangle shows
+// its own text, and moving from one to the next changes the tip.
+TEST_P(Peers, ToolTipToolsOfOneWindow) {
+    auto bar = factory_->button(*ui_, owner_, 1, kBox, kShown, "");
+    auto tip = factory_->tool_tip(*ui_, owner_);
+    ASSERT_TRUE(tip->add_tool(bar->hwnd(), Rect{0, 0, 30, 30}, "Mark"));
+    ASSERT_TRUE(tip->add_tool(bar->hwnd(), Rect{30, 0, 60, 30}, "Copy"));
+    ASSERT_TRUE(tip->add_tool(bar->hwnd(), Rect{30, 0, 60, 30}, "Copy it"));  // the same tool
+    tip->user_hover(bar->hwnd(), {10, 10});
+    EXPECT_EQ(tip->shown_text(), "Mark");
+    tip->user_hover(bar->hwnd(), {40, 10});
+    EXPECT_EQ(tip->shown_text(), "Copy it");
+    tip->user_hover(bar->hwnd(), {45, 12});  // still on it
+    tip->user_hover(bar->hwnd(), {100, 10});
+    EXPECT_EQ(tip->shown_text(), "");
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 0 TTN_SHOW", "NOTIFY 0 TTN_POP", "NOTIFY 0 TTN_SHOW", "NOTIFY 0 TTN_POP"}));
+    EXPECT_TRUE(tip->remove_tool(bar->hwnd()));
+    tip->user_hover(bar->hwnd(), {10, 10});
+    EXPECT_EQ(tip->shown_text(), "");
+    EXPECT_FALSE(tip->remove_tool(bar->hwnd()));
 }
 
 // --- a peer whose window went -----------------------------------------------

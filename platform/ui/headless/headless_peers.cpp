@@ -729,6 +729,18 @@ class HMenuBar : public MenuBarPeer {
         item->checked = checked;
         return true;
     }
+    bool user_open(int index) override {
+        if (!alive() || index < 0) return false;
+        int place = 0;
+        for (const MenuView::Item& item : menu_.items) {
+            if (!item.is_popup) continue;
+            if (place++ != index) continue;
+            if (!item.enabled) return false;
+            ui_.send_message(owner(), WM_INITMENUPOPUP, 0, static_cast<LParam>(index));
+            return true;
+        }
+        return false;
+    }
     bool user_choose(std::uint32_t id) override {
         MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;
         if (!item || !item->enabled) return false;
@@ -746,18 +758,6 @@ class HPopup : public PopupMenuPeer {
         if (!alive()) return false;
         menu_ = menu;
         return true;
-    }
-    bool user_open(int index) override {
-        if (!alive() || index < 0) return false;
-        int place = 0;
-        for (const MenuView::Item& item : menu_.items) {
-            if (!item.is_popup) continue;
-            if (place++ != index) continue;
-            if (!item.enabled) return false;
-            ui_.send_message(owner(), WM_INITMENUPOPUP, 0, static_cast<LParam>(index));
-            return true;
-        }
-        return false;
     }
     bool popup(Point) override {
         if (!alive() || menu_.items.empty()) return false;
@@ -818,6 +818,19 @@ class HToolBar : public ToolBarPeer {
         if (!alive() || index >= held_.size() || !ui_.is_window(held_[index])) return kNoWindow;
         return held_[index];
     }
+    // Left to right across the bar's height: a button 24 wide, a separator
+    // its width, a held control its window's.
+    Rect item_rect(std::size_t index) const override {
+        if (!alive() || index >= buttons_.size()) return Rect{};
+        const int height = ui_.get_client_rect(hwnd()).height();
+        int x = 0, width = 0;
+        for (std::size_t k = 0; k <= index; ++k) {
+            x += width;
+            if (held(k) != kNoWindow) width = ui_.get_window_rect_in_parent(held_[k]).width();
+            else width = buttons_[k].kind == ToolButton::kSeparator ? buttons_[k].width : kToolButtonWidth;
+        }
+        return Rect{x, 0, x + width, height};
+    }
     bool user_click(std::uint32_t id) override {
         ToolButton* b = alive() ? find(id) : nullptr;
         if (!b || !b->enabled) return false;
@@ -836,19 +849,6 @@ class HToolBar : public ToolBarPeer {
     std::vector<ToolButton> buttons_;
     std::vector<Hwnd> held_;
 };
-    // Left to right across the bar's height: a button 24 wide, a separator
-    // its width, a held control its window's.
-    Rect item_rect(std::size_t index) const override {
-        if (!alive() || index >= buttons_.size()) return Rect{};
-        const int height = ui_.get_client_rect(hwnd()).height();
-        int x = 0, width = 0;
-        for (std::size_t k = 0; k <= index; ++k) {
-            x += width;
-            if (held(k) != kNoWindow) width = ui_.get_window_rect_in_parent(held_[k]).width();
-            else width = buttons_[k].kind == ToolButton::kSeparator ? buttons_[k].width : kToolButtonWidth;
-        }
-        return Rect{x, 0, x + width, height};
-    }
 
 class HStatusBar : public StatusBarPeer {
   public:
@@ -974,6 +974,7 @@ class HToolTip : public ToolTipPeer {
     }
     ToolSet tools_;
     Hwnd shown_for_ = kNoWindow;
+    Rect shown_area_;
     std::string shown_;
 };
 
@@ -992,7 +993,6 @@ class HeadlessPeerFactory : public PeerFactory {
     }
     std::unique_ptr<ComboPeer> combo_box(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
                                          std::uint32_t style) override {
-    Rect shown_area_;
         return attached<ComboPeer>(std::make_unique<HCombo>(ui, parent, id, rect, style));
     }
     std::unique_ptr<StaticPeer> static_text(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,

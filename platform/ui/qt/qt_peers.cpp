@@ -1449,6 +1449,16 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         actions_.clear();
         menu_ = menu;
         fill_menu(bar_, menu.items, actions_, [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); });
+        // Each popup tells the owner as it opens, before it shows.
+        popups_.clear();
+        for (QAction* a : bar_->actions()) {
+            if (a->menu() == nullptr) continue;
+            const LParam index = static_cast<LParam>(popups_.size());
+            popups_.push_back(a->menu());
+            QObject::connect(a->menu(), &QMenu::aboutToShow, bar_, [this, index] {
+                if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
+            });
+        }
         return true;
     }
     MenuView menu() const override { return live() ? menu_ : MenuView{}; }
@@ -1463,9 +1473,19 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         a->setChecked(checked);
         return true;
     }
+    bool user_open(int index) override {
+        if (!live() || index < 0 || index >= static_cast<int>(popups_.size())) return false;
+        QMenu* popup = popups_[static_cast<std::size_t>(index)];
+        if (popup == nullptr || !popup->isEnabled()) return false;
+        const QRect title = bar_->actionGeometry(popup->menuAction());
+        popup->popup(bar_->mapToGlobal(title.bottomLeft()));
+        return true;
+    }
     bool user_choose(std::uint32_t id) override {
         auto it = live() ? actions_.find(id) : actions_.end();
         if (it == actions_.end() || !it->second->isEnabled()) return false;
+        for (QMenu* popup : popups_)
+            if (popup != nullptr && popup->isVisible()) popup->hide();
         it->second->trigger();
         return true;
     }
@@ -1474,6 +1494,7 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
     QPointer<QMenuBar> bar_;
     MenuView menu_;
     std::map<std::uint32_t, QAction*> actions_;
+    std::vector<QPointer<QMenu>> popups_;
 };
 
 class QPopupPeer : public PopupMenuPeer {
@@ -1530,18 +1551,18 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         bar_ = new QToolBar;
         adopt(bar_, parent, rect);
     }
-    bool set_buttons(const std::vector<Toolbar::Button>& buttons) override {
+    bool set_buttons(const std::vector<ToolButton>& buttons) override {
         if (!live()) return false;
         bar_->clear();
         slots_.clear();
         held_.clear();
-        for (const Toolbar::Button& b : buttons) {
+        for (const ToolButton& b : buttons) {
             QAction* a;
-            if (b.kind == Toolbar::Button::kSeparator) {
+            if (b.kind == ToolButton::kSeparator) {
                 a = bar_->addSeparator();
             } else {
                 a = bar_->addAction(qs(b.text));
-                a->setCheckable(b.kind == Toolbar::Button::kCheck);
+                a->setCheckable(b.kind == ToolButton::kCheck);
                 a->setChecked(b.checked);
                 a->setEnabled(b.enabled);
                 if (!b.tip.empty()) a->setToolTip(qs(b.tip));
@@ -1550,7 +1571,7 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
                     post_owner(WM_COMMAND, (cid & 0xFFFF) | (BN_CLICKED << 16), static_cast<LParam>(hwnd()));
                 });
             }
-            slots_.push_back({b.kind == Toolbar::Button::kSeparator ? 0 : b.id, a});
+            slots_.push_back({b.kind == ToolButton::kSeparator ? 0 : b.id, a, b.tip, nullptr});
         }
         held_.assign(buttons.size(), kNoWindow);
         return true;
@@ -1573,7 +1594,9 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
             return false;
         auto* w = static_cast<QWidget*>(control.native());
         w->setAttribute(Qt::WA_DontShowOnScreen, false);
-        bar_->insertWidget(slots_[index].action, w)->setVisible(true);
+        if (!slots_[index].tip.empty()) w->setToolTip(qs(slots_[index].tip));
+        slots_[index].held = bar_->insertWidget(slots_[index].action, w);
+        slots_[index].held->setVisible(true);
         slots_[index].action->setVisible(false);
         held_[index] = control.hwnd();
         // Its own window stays out of the way: the bar shows the widget.
@@ -1583,6 +1606,14 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
     Hwnd held(std::size_t index) const override {
         if (!live() || index >= held_.size() || !ui_.is_window(held_[index])) return kNoWindow;
         return held_[index];
+    }
+    Rect item_rect(std::size_t index) const override {
+        if (!live() || index >= slots_.size()) return Rect{};
+        const Slot& s = slots_[index];
+        const QWidget* w = bar_->widgetForAction(s.held != nullptr ? s.held.data() : s.action);
+        if (w == nullptr) return Rect{};
+        const QRect g = w->geometry();
+        return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     }
     bool user_click(std::uint32_t id) override {
         QAction* a = live() ? find(id) : nullptr;
@@ -1606,6 +1637,8 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
     struct Slot {
         std::uint32_t id;
         QAction* action;
+        std::string tip;
+        QPointer<QAction> held;  // the place of a held control
     };
     QPointer<QToolBar> bar_;
     std::vector<Slot> slots_;
@@ -1785,34 +1818,31 @@ class QToolTipPeer : public ToolTipPeer {
     }
     bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
         if (!alive() || !ui_.is_window(window)) return false;
-        tools_[window] = {area, text};
+        tools_.set(window, area, text);
         return true;
     }
     bool remove_tool(Hwnd window) override {
-        if (!alive() || tools_.erase(window) == 0) return false;
+        if (!alive() || !tools_.remove(window)) return false;
         if (shown_for_ == window) pop();
         return true;
     }
     bool set_tool_text(Hwnd window, const std::string& text) override {
-        auto it = alive() ? tools_.find(window) : tools_.end();
-        if (it == tools_.end()) return false;
-        it->second.text = text;
+        if (!alive() || !tools_.set_text(window, text)) return false;
         if (shown_for_ == window) show(window, Point{}, text);
         return true;
     }
     std::string shown_text() const override { return alive() && shown_for_ ? shown_ : std::string(); }
     bool user_hover(Hwnd window, Point client) override {
         if (!alive()) return false;
-        auto it = tools_.find(window);
-        bool on = it != tools_.end() && ui_.is_window(window) &&
-                  (it->second.area.empty() || it->second.area.contains(client));
-        if (!on) {
+        const ToolSet::Tool* tool = ui_.is_window(window) ? tools_.at(window, client) : nullptr;
+        if (tool == nullptr) {
             pop();
             return true;
         }
-        if (shown_for_ == window && shown_ == it->second.text) return true;
+        if (shown_for_ == window && shown_area_ == tool->area) return true;
         pop();
-        show(window, ui_.client_to_screen(window, client), it->second.text);
+        shown_area_ = tool->area;
+        show(window, ui_.client_to_screen(window, client), tool->text);
         post_notify(TTN_SHOW);
         return true;
     }
@@ -1836,12 +1866,9 @@ class QToolTipPeer : public ToolTipPeer {
         QToolTip::hideText();
         post_notify(TTN_POP);
     }
-    struct Tool {
-        Rect area;
-        std::string text;
-    };
-    std::map<Hwnd, Tool> tools_;
+    ToolSet tools_;
     Hwnd shown_for_ = kNoWindow;
+    Rect shown_area_;
     std::string shown_;
 };
 
