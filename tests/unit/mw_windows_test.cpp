@@ -391,6 +391,36 @@ TEST_F(MwWindows, ResizeAndMoveByTheUserFireTheirEvents) {
     EXPECT_EQ(Get({"W", "SIZE"}), "160,120,PIXEL");
 }
 
+// A window made by a callback while ESTART runs fires none of its RESIZE,
+// MOVE or FOCUS for its making, nor for M code's SET of its SIZE; the
+// user sizing it later fires one RESIZE, moving it one MOVE.
+TEST_F(MwWindows, AWindowMadeInsideEstartFiresOnlyForWhatTheUserDoes) {
+    Set({"A", "EVENT", "CLOSE"}, "MAKE");
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        log.push_back(std::string(callback));
+        if (callback == "MAKE") {
+            for (const char* e : {"RESIZE", "MOVE", "FOCUS"}) Set({"N", "EVENT", e}, e);
+            Set({"N", "POS"}, "10,10");
+            Set({"N", "SIZE"}, "200,100");
+            Set({"N", "SIZE"}, "220,120");
+            log.push_back("made");
+        }
+        return true;
+    });
+    ui.post_message(Window("A"), ui::WM_CLOSE, 0, 0);
+    Estart();
+    const ui::Hwnd n = Window("N");
+    ASSERT_NE(n, ui::kNoWindow);
+    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "made"}));
+    log.clear();
+    const ui::Rect at = ui.get_window_rect(n);
+    Later([this, n, at] { ui.move_window(n, ui::Rect{at.left, at.top, at.right + 30, at.bottom + 20}); });
+    Estart();
+    Later([this, n, at] { ui.move_window(n, ui::Rect{at.left + 5, at.top + 5, at.right + 35, at.bottom + 25}); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"RESIZE", "MOVE"}));
+}
+
 // A callback that kills its own window (the one whose notification runs
 // it), with more of that window's events queued around it: the window
 // goes, its events left are dropped, nothing reads the dead window, and a
