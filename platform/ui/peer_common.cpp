@@ -156,6 +156,14 @@ LResult ControlPeer::proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l) 
     case WM_ENABLE:
         if (alive_) on_enabled(w != 0);
         break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (alive_) {
+            if (message == WM_SETFOCUS) on_focus();
+            else on_focus_lost();
+            post_focus(message == WM_SETFOCUS);
+        }
+        break;
     case WM_PAINT:
         if (alive_) {
             ui_.begin_paint(hwnd);
@@ -235,10 +243,51 @@ bool ControlPeer::colours(Colour& text, Colour& background) const {
 
 bool ControlPeer::take_focus() {
     if (!alive_) return false;
+    if (ui_.get_focus() == hwnd_) {
+        // The window has it already (nothing to tell): the widget takes
+        // the keyboard back if it lost it.
+        on_focus();
+        return true;
+    }
+    // WM_SETFOCUS gives the widget the keyboard and tells the owner.
     ui_.set_focus(hwnd_);
-    if (ui_.get_focus() != hwnd_) return false;
-    on_focus();
-    return true;
+    return alive_ && ui_.get_focus() == hwnd_;
+}
+
+void ControlPeer::post_focus(bool gained) {
+    switch (kind_) {
+    case PeerKind::button:
+        if (style_ & BS_NOTIFY) post_command(gained ? BN_SETFOCUS : BN_KILLFOCUS);
+        break;
+    case PeerKind::edit: post_command(gained ? EN_SETFOCUS : EN_KILLFOCUS); break;
+    case PeerKind::list_box:
+        if (style_ & LBS_NOTIFY) post_command(gained ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        break;
+    case PeerKind::combo_box: post_command(gained ? CBN_SETFOCUS : CBN_KILLFOCUS); break;
+    case PeerKind::tab_bar:
+    case PeerKind::table:
+    case PeerKind::date_field: post_notify(gained ? NM_SETFOCUS : NM_KILLFOCUS); break;
+    default: break;
+    }
+}
+
+bool TabBarPeer::request(int index) {
+    if (!alive() || index < 0 || index >= count()) return false;
+    requested_ = index;
+    return post_notify(TCN_SELCHANGING);
+}
+
+bool TabBarPeer::allow_change() {
+    int to = requested();
+    requested_ = -1;
+    if (to < 0 || to >= count() || !set_current(to)) return false;
+    return post_notify(TCN_SELCHANGE);
+}
+
+bool TabBarPeer::refuse_change() {
+    bool waiting = requested() >= 0;
+    requested_ = -1;
+    return waiting;
 }
 
 bool ControlPeer::post_owner(std::uint32_t message, WParam w, LParam l) {

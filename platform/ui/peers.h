@@ -27,7 +27,20 @@
 //     user activates a sub-window, WM_MDIDESTROY (wParam its number) when
 //     the user asks to close one, which stays until the owner removes it.
 // What the program does through a peer (setting a text, selecting an
-// item) tells nobody: only the user's actions notify.
+// item) tells nobody: only the user's actions notify.  The keyboard focus
+// is the exception: whenever a control's window gains or loses the
+// facade's focus (WM_SETFOCUS, WM_KILLFOCUS), whoever moved it (the
+// program's take_focus or Ui::set_focus, the user's click or Tab), the
+// owner is told, the window losing it first: buttons with BS_NOTIFY
+// BN_SETFOCUS / BN_KILLFOCUS, edits EN_SETFOCUS / EN_KILLFOCUS, list boxes
+// with LBS_NOTIFY LBN_SETFOCUS / LBN_KILLFOCUS, combo boxes CBN_SETFOCUS /
+// CBN_KILLFOCUS (WM_COMMAND), tab bars, tables and date fields
+// NM_SETFOCUS / NM_KILLFOCUS (WM_NOTIFY); the other controls tell
+// nothing.  A user's click on a control that takes the focus (a button,
+// an edit, a list or combo box, a tab bar, a table, a date field) gives it
+// the focus first, so its focus notification comes before the click's.
+// On the toolkit the widget follows its window: it takes the keyboard
+// with WM_SETFOCUS and gives it up with WM_KILLFOCUS.
 //
 // The user_* calls act as the user does (a click, typed text, a
 // selection with Shift or Ctrl, a scroll): on the toolkit they go in as
@@ -67,6 +80,8 @@ inline constexpr std::uint32_t BS_GROUPBOX = 0x0007;
 inline constexpr std::uint32_t BS_AUTORADIOBUTTON = 0x0009;
 inline constexpr std::uint32_t BS_OWNERDRAW = 0x000B;
 inline constexpr std::uint32_t BS_TYPEMASK = 0x000F;
+// The button tells its owner when it gains and loses the focus.
+inline constexpr std::uint32_t BS_NOTIFY = 0x4000;
 
 inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
 inline constexpr std::uint32_t ES_PASSWORD = 0x0020;
@@ -107,10 +122,16 @@ inline constexpr std::uint32_t SBS_VERT = 0x0001;
 // The SB_ scroll requests of messages.h, and:
 inline constexpr std::uint32_t BN_CLICKED = 0;
 inline constexpr std::uint32_t BN_DOUBLECLICKED = 5;
+inline constexpr std::uint32_t BN_SETFOCUS = 6;
+inline constexpr std::uint32_t BN_KILLFOCUS = 7;
+inline constexpr std::uint32_t EN_SETFOCUS = 0x0100;
+inline constexpr std::uint32_t EN_KILLFOCUS = 0x0200;
 inline constexpr std::uint32_t EN_CHANGE = 0x0300;
 inline constexpr std::uint32_t EN_MAXTEXT = 0x0501;
 inline constexpr std::uint32_t LBN_SELCHANGE = 1;
 inline constexpr std::uint32_t LBN_DBLCLK = 2;
+inline constexpr std::uint32_t LBN_SETFOCUS = 4;
+inline constexpr std::uint32_t LBN_KILLFOCUS = 5;
 inline constexpr std::uint32_t CBN_SELCHANGE = 1;
 inline constexpr std::uint32_t CBN_SETFOCUS = 3;
 inline constexpr std::uint32_t CBN_KILLFOCUS = 4;
@@ -125,6 +146,8 @@ inline constexpr std::uint32_t kAcceleratorCode = 1;
 
 inline constexpr std::int32_t NM_CLICK = -2;
 inline constexpr std::int32_t NM_DBLCLK = -3;
+inline constexpr std::int32_t NM_SETFOCUS = -7;
+inline constexpr std::int32_t NM_KILLFOCUS = -8;
 inline constexpr std::int32_t LVN_ITEMCHANGED = -101;
 inline constexpr std::int32_t TTN_SHOW = -521;
 inline constexpr std::int32_t TTN_POP = -522;
@@ -279,7 +302,9 @@ class ControlPeer {
     const FontSpec* font() const { return has_font_ ? &font_ : nullptr; }
     bool set_colours(Colour text, Colour background);
     bool colours(Colour& text, Colour& background) const;
-    // Gives it the keyboard focus (its window's, and the widget's).
+    // Gives it the keyboard focus (its window's, and the widget's); the
+    // owner is told as for any focus change.  False when its window may
+    // not have the focus (disabled) or went.
     bool take_focus();
     // The factory's second step, once the implementation is made: the
     // facade window; false when the parent is not a window.
@@ -302,7 +327,11 @@ class ControlPeer {
         (void)text;
         (void)background;
     }
+    // The window gained the facade's focus (WM_SETFOCUS), or lost it
+    // (WM_KILLFOCUS): the widget takes the keyboard, or gives it up if it
+    // still has it.
     virtual void on_focus() {}
+    virtual void on_focus_lost() {}
     // A WM_PAINT of the window (controls the canvas draws).
     virtual void on_paint() {}
     // Any other message to the window: true when handled, with its answer.
@@ -323,6 +352,8 @@ class ControlPeer {
 
   private:
     LResult proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l);
+    // The owner's notification of a focus change, by the control's kind.
+    void post_focus(bool gained);
 
     PeerKind kind_;
     Hwnd owner_;
@@ -397,6 +428,9 @@ class EditPeer : public ControlPeer {
     // The user types: characters at the caret (over the selection); "\n"
     // in a multi-line field starts a line, "\b" deletes backwards.
     virtual bool user_type(const std::string& text) = 0;
+    // The user clicks into the text: the field takes the focus and the
+    // caret goes to the character position (held to the text).
+    virtual bool user_click(int position) = 0;
 
   protected:
     using ControlPeer::ControlPeer;
@@ -535,13 +569,26 @@ class DatePeer : public ControlPeer {
     virtual bool set_range(const Date& min, const Date& max) = 0;
     // The user steps the day by `days` (held to the range).
     virtual bool user_step_days(int days) = 0;
+    // The user clicks into the field: it takes the focus.
+    virtual bool user_click() = 0;
 
   protected:
     using ControlPeer::ControlPeer;
 };
 
-// Tab bars: a row of tab texts and the current tab.  The user's choice of
-// another tab posts TCN_SELCHANGING then TCN_SELCHANGE.
+// Tab bars: a row of tab texts and the current tab.  The owner may refuse
+// the user's change of tab.  The user's choice of another tab (a click,
+// the arrow keys, whatever the widget takes) does not change the current
+// tab at once: it posts TCN_SELCHANGING, and the tab asked for is
+// requested() until the owner answers.  allow_change() makes it the
+// current tab and posts TCN_SELCHANGE; refuse_change() leaves the current
+// tab as it was, and nothing more is posted.  The owner answers when it
+// handles TCN_SELCHANGING (or later): current() is still the tab being
+// left, so it may ask its own listeners first, from its own window
+// procedure, never from inside the toolkit's event loop.  A further choice
+// before the answer replaces the request and posts TCN_SELCHANGING again;
+// a change the program makes to the tabs or the current tab drops it.  An
+// answer with no request waiting answers false.
 class TabBarPeer : public ControlPeer {
   public:
     virtual int insert(int index, const std::string& text) = 0;  // -1 appends
@@ -551,9 +598,20 @@ class TabBarPeer : public ControlPeer {
     virtual int current() const = 0;
     virtual bool set_current(int index) = 0;
     virtual bool user_select(int index) = 0;
+    // The tab the user asked for and the owner has not answered; -1 none.
+    int requested() const { return alive() ? requested_ : -1; }
+    bool allow_change();
+    bool refuse_change();
 
   protected:
     using ControlPeer::ControlPeer;
+    // The user chose tab `index` (not the current one): it waits for the
+    // owner's answer.
+    bool request(int index);
+    void drop_request() { requested_ = -1; }
+
+  private:
+    int requested_ = -1;
 };
 
 // Tables: a view over a TableModel of ours, with a current row.  The

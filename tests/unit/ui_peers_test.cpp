@@ -107,6 +107,8 @@ class Peers : public ::testing::TestWithParam<Side> {
         switch (code) {
         case NM_CLICK: return "NM_CLICK";
         case NM_DBLCLK: return "NM_DBLCLK";
+        case NM_SETFOCUS: return "NM_SETFOCUS";
+        case NM_KILLFOCUS: return "NM_KILLFOCUS";
         case LVN_ITEMCHANGED: return "LVN_ITEMCHANGED";
         case TTN_SHOW: return "TTN_SHOW";
         case TTN_POP: return "TTN_POP";
@@ -128,6 +130,18 @@ class Peers : public ::testing::TestWithParam<Side> {
     }
     using Notes = std::vector<std::string>;
     static Notes repeat(const std::string& note, int n) { return Notes(static_cast<std::size_t>(n), note); }
+    // A note as notes() gives it, for codes whose number other controls
+    // use for something else (the focus codes).
+    static std::string command(std::uint32_t id, std::uint32_t code) {
+        return "COMMAND " + std::to_string(id) + " " + code_name(code);
+    }
+    static std::string notify(std::uint32_t id, std::int32_t code) {
+        return "NOTIFY " + std::to_string(id) + " " + notify_name(code);
+    }
+    static Notes then(Notes a, const Notes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
 
     std::unique_ptr<Backend> backend_;
     PeerFactory* factory_ = nullptr;
@@ -368,7 +382,8 @@ TEST_P(Peers, ListSelectionByClicksFollowsTheSelectionStyle) {
         for (int i = 0; i < 10; ++i) l->add("item " + std::to_string(i));
         for (const Click& k : c.clicks) EXPECT_TRUE(l->user_click(k.index, k.keys));
         EXPECT_EQ(l->selected_items(), c.selected);
-        EXPECT_EQ(notes(), repeat("COMMAND 7 SELCHANGE", c.notes));
+        // The first click gives it the focus.
+        EXPECT_EQ(notes(), then({command(kId, LBN_SETFOCUS)}, repeat("COMMAND 7 SELCHANGE", c.notes)));
     }
 }
 
@@ -384,7 +399,7 @@ TEST_P(Peers, ListTellsOnlyWithNotifyAndDoubleClicks) {
     l->set_current(0);
     EXPECT_EQ(notes(), Notes{});
     l->user_double_click(1);
-    EXPECT_EQ(notes(), (Notes{"COMMAND 7 SELCHANGE", "COMMAND 7 DBLCLK"}));
+    EXPECT_EQ(notes(), (Notes{command(kId, LBN_SETFOCUS), "COMMAND 7 SELCHANGE", "COMMAND 7 DBLCLK"}));
     EXPECT_EQ(l->current(), 1);
 }
 
@@ -403,7 +418,7 @@ TEST_P(Peers, ListOfAHundredThousandEntriesScrolls) {
     EXPECT_TRUE(l->user_click(99999));
     EXPECT_EQ(l->current(), 99999);
     EXPECT_GT(l->top_index(), 99990);  // the clicked entry was brought into view
-    EXPECT_EQ(notes(), Notes{"COMMAND 7 SELCHANGE"});
+    EXPECT_EQ(notes(), (Notes{command(kId, LBN_SETFOCUS), "COMMAND 7 SELCHANGE"}));
     EXPECT_TRUE(l->remove(0));
     EXPECT_EQ(l->current(), 99998);
     EXPECT_EQ(l->item_text(0), "entry 1");
@@ -442,9 +457,11 @@ TEST_P(Peers, ComboChoiceNotifiesAsItsKindDoes) {
         std::uint32_t style;
         Notes notes;
     } cases[] = {
-        {CBS_SIMPLE, {"COMMAND 7 SELCHANGE"}},
-        {CBS_DROPDOWN, {"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
-        {CBS_DROPDOWNLIST, {"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
+        {CBS_SIMPLE, {command(kId, CBN_SETFOCUS), "COMMAND 7 SELCHANGE"}},
+        {CBS_DROPDOWN,
+         {command(kId, CBN_SETFOCUS), "COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
+        {CBS_DROPDOWNLIST,
+         {command(kId, CBN_SETFOCUS), "COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("style " + std::to_string(c.style));
@@ -471,7 +488,8 @@ TEST_P(Peers, SimpleComboFieldAndListTogether) {
     EXPECT_EQ(b->edit_text(), "green");
     EXPECT_TRUE(b->set_current(2));
     EXPECT_EQ(b->edit_text(), "blue");
-    EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 SELCHANGE"}));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_EDITCHANGE", "COMMAND 7 CBN_EDITCHANGE", command(kId, CBN_SETFOCUS),
+                              "COMMAND 7 SELCHANGE"}));
 }
 
 TEST_P(Peers, OwnerDrawnComboDrawsItsCurrentItem) {
@@ -502,7 +520,7 @@ TEST_P(Peers, ComboFieldTyping) {
     EXPECT_TRUE(b->user_drop(true));
     EXPECT_TRUE(b->dropped());
     EXPECT_TRUE(b->user_drop(false));
-    EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 CBN_CLOSEUP"}));
+    EXPECT_EQ(notes(), (Notes{command(kId, CBN_SETFOCUS), "COMMAND 7 CBN_DROPDOWN", "COMMAND 7 CBN_CLOSEUP"}));
 }
 
 // --- statics, scroll bars, spin boxes, dates --------------------------------
@@ -586,20 +604,86 @@ TEST_P(Peers, DateFieldStepsDaysWithinItsRange) {
 
 // --- tabs and tables --------------------------------------------------------
 
-TEST_P(Peers, TabBarChoiceTellsBeforeAndAfter) {
+TEST_P(Peers, TabBarChangeWaitsForTheOwnersAnswer) {
+    const std::string changing = "NOTIFY 7 TCN_SELCHANGING", changed = "NOTIFY 7 TCN_SELCHANGE";
     auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
     EXPECT_EQ(t->insert(-1, "General"), 0);
     EXPECT_EQ(t->insert(-1, "Fonts"), 1);
     EXPECT_EQ(t->insert(0, "Colours"), 0);
     EXPECT_EQ(t->current(), 1);  // General moved along
+    EXPECT_EQ(t->requested(), -1);
+    EXPECT_FALSE(t->allow_change());  // nothing asked
+    EXPECT_FALSE(t->refuse_change());
+
+    // Refused: the tab stays, nothing more is told.
     EXPECT_TRUE(t->user_select(2));
-    EXPECT_EQ(t->current(), 2);
-    EXPECT_EQ(t->tab_text(2), "Fonts");
-    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 TCN_SELCHANGING", "NOTIFY 7 TCN_SELCHANGE"}));
-    t->user_select(2);
-    EXPECT_TRUE(t->remove(2));
     EXPECT_EQ(t->current(), 1);
+    EXPECT_EQ(t->requested(), 2);
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 NM_SETFOCUS", changing}));
+    EXPECT_TRUE(t->refuse_change());
+    EXPECT_EQ(t->current(), 1);
+    EXPECT_EQ(t->requested(), -1);
     EXPECT_EQ(notes(), Notes{});
+
+    // Allowed: the tab changes, then the owner hears that it did.
+    EXPECT_TRUE(t->user_select(2));
+    EXPECT_EQ(notes(), Notes{changing});
+    EXPECT_TRUE(t->allow_change());
+    EXPECT_EQ(t->current(), 2);
+    EXPECT_EQ(t->tab_text(t->current()), "Fonts");
+    EXPECT_FALSE(t->allow_change());
+    EXPECT_EQ(notes(), Notes{changed});
+
+    // A newer choice replaces the one waiting; the program's own change
+    // drops it; choosing the current tab asks nothing.
+    EXPECT_TRUE(t->user_select(0) && t->user_select(1));
+    EXPECT_EQ(t->requested(), 1);
+    EXPECT_EQ(notes(), (Notes{changing, changing}));
+    EXPECT_TRUE(t->set_current(0));
+    EXPECT_EQ(t->requested(), -1);
+    EXPECT_FALSE(t->allow_change());
+    EXPECT_EQ(t->current(), 0);
+    EXPECT_TRUE(t->user_select(0));
+    EXPECT_TRUE(t->user_select(2));
+    EXPECT_TRUE(t->remove(1));
+    EXPECT_EQ(t->requested(), -1);
+    EXPECT_EQ(notes(), Notes{changing});
+
+    ui_->enable_window(t->hwnd(), false);  // which takes its focus
+    EXPECT_FALSE(t->user_select(1));
+    EXPECT_EQ(t->requested(), -1);
+    EXPECT_EQ(notes(), Notes{"NOTIFY 7 NM_KILLFOCUS"});
+}
+
+// How an owner uses it: it answers from its window procedure as it handles
+// TCN_SELCHANGING, while the tab being left is still the current one.
+TEST_P(Peers, TabBarOwnerAnswersAsItHandlesTheNotification) {
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
+    for (const char* text : {"One", "Two", "Three"}) t->insert(-1, text);
+    std::vector<std::string> heard;
+    WindowProc before =
+        ui_->set_window_proc(owner_, [&](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
+            if (message != WM_NOTIFY || w != kId) return ui_->def_window_proc(h, message, w, l);
+            if (l == TCN_SELCHANGING) {
+                heard.push_back("changing " + std::to_string(t->current()) + " to " + std::to_string(t->requested()));
+                // Tab "Two" may not be left.
+                if (t->current() == 1) t->refuse_change();
+                else t->allow_change();
+            }
+            if (l == TCN_SELCHANGE) heard.push_back("changed to " + std::to_string(t->current()));
+            return 0;
+        });
+    auto pump = [&] {
+        Msg m;
+        while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) ui_->dispatch_message(m);
+    };
+    t->user_select(1);
+    pump();
+    t->user_select(2);
+    pump();
+    EXPECT_EQ(heard, (std::vector<std::string>{"changing 0 to 1", "changed to 1", "changing 1 to 2"}));
+    EXPECT_EQ(t->current(), 1);
+    ui_->set_window_proc(owner_, before);
 }
 
 class Cells : public TableModel {
@@ -617,7 +701,7 @@ TEST_P(Peers, TableClicksMoveTheCurrentRow) {
     EXPECT_EQ(t->current_row(), -1);
     EXPECT_TRUE(t->user_click(5, 1));
     EXPECT_EQ(t->current_row(), 5);
-    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 LVN_ITEMCHANGED", "NOTIFY 7 NM_CLICK"}));
+    EXPECT_EQ(notes(), (Notes{"NOTIFY 7 NM_SETFOCUS", "NOTIFY 7 LVN_ITEMCHANGED", "NOTIFY 7 NM_CLICK"}));
     t->user_click(5, 2);
     EXPECT_EQ(notes(), Notes{"NOTIFY 7 NM_CLICK"});
     EXPECT_TRUE(t->set_top_row(500));
@@ -737,7 +821,8 @@ TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
     EXPECT_EQ(bar->held(2), font->hwnd());
     EXPECT_FALSE(ui_->is_window_visible(font->hwnd()));  // the bar shows it
     EXPECT_TRUE(font->add("Courier") == 0 && font->user_choose(0));
-    EXPECT_EQ(notes(), (Notes{"COMMAND 200 CBN_DROPDOWN", "COMMAND 200 SELCHANGE", "COMMAND 200 CBN_CLOSEUP"}));
+    EXPECT_EQ(notes(), (Notes{command(200, CBN_SETFOCUS), "COMMAND 200 CBN_DROPDOWN", "COMMAND 200 SELCHANGE",
+                              "COMMAND 200 CBN_CLOSEUP"}));
     EXPECT_TRUE(bar->set_state(102, true, false));
     EXPECT_TRUE(bar->user_click(102));
     EXPECT_EQ(notes(), Notes{"COMMAND 102 0"});
@@ -823,6 +908,154 @@ TEST_P(Peers, ToolTipToolsOfOneWindow) {
     EXPECT_FALSE(tip->remove_tool(bar->hwnd()));
 }
 
+// --- the keyboard focus ----------------------------------------------------
+
+// Each control class tells its owner as its window gains and loses the
+// focus, whether the program moved it or the user's click did; the click's
+// own notification comes after.  On the toolkit the widget has the
+// keyboard exactly while its window has the focus.
+TEST_P(Peers, FocusInAndOutTellTheOwner) {
+    Cells cells;
+    using Make = std::function<std::unique_ptr<ControlPeer>()>;
+    using Click = std::function<bool(ControlPeer&)>;
+    struct Case {
+        const char* name;
+        Make make;
+        Click click;
+        Notes gained, lost;
+        Notes clicked;  // what the click itself tells, after `gained`
+    };
+    auto button = [&](std::uint32_t style) {
+        return [this, style] { return factory_->button(*ui_, owner_, kId, kBox, kShown | style, "Go"); };
+    };
+    auto list = [&](std::uint32_t style) {
+        return [this, style]() -> std::unique_ptr<ControlPeer> {
+            auto l = factory_->list_box(*ui_, owner_, kId, kBox, kShown | style);
+            l->add("a");
+            l->add("b");
+            return l;
+        };
+    };
+    auto combo = [&](std::uint32_t style) {
+        return [this, style]() -> std::unique_ptr<ControlPeer> {
+            auto c = factory_->combo_box(*ui_, owner_, kId, Rect{10, 10, 160, 120}, kShown | style);
+            c->add("a");
+            return c;
+        };
+    };
+    Click click_button = [](ControlPeer& p) { return static_cast<ButtonPeer&>(p).user_click(); };
+    Click click_list = [](ControlPeer& p) { return static_cast<ListPeer&>(p).user_click(1); };
+    Click choose = [](ControlPeer& p) { return static_cast<ComboPeer&>(p).user_choose(0); };
+    const Notes dropped_choice = {"COMMAND 7 CBN_DROPDOWN", "COMMAND 7 SELCHANGE", "COMMAND 7 CBN_CLOSEUP"};
+    Case cases[] = {
+        {"button that tells", button(BS_NOTIFY), click_button, {command(kId, BN_SETFOCUS)},
+         {command(kId, BN_KILLFOCUS)}, {"COMMAND 7 0"}},
+        {"check box that tells", button(BS_NOTIFY | BS_AUTOCHECKBOX), click_button, {command(kId, BN_SETFOCUS)},
+         {command(kId, BN_KILLFOCUS)}, {"COMMAND 7 0"}},
+        {"button", button(BS_PUSHBUTTON), click_button, {}, {}, {"COMMAND 7 0"}},
+        {"edit",
+         [this] { return factory_->edit(*ui_, owner_, kId, kBox, kShown); },
+         [](ControlPeer& p) { return static_cast<EditPeer&>(p).user_click(0); },
+         {command(kId, EN_SETFOCUS)},
+         {command(kId, EN_KILLFOCUS)},
+         {}},
+        {"list that tells", list(LBS_NOTIFY), click_list, {command(kId, LBN_SETFOCUS)},
+         {command(kId, LBN_KILLFOCUS)}, {"COMMAND 7 SELCHANGE"}},
+        {"list", list(0), click_list, {}, {}, {}},
+        {"drop-down list", combo(CBS_DROPDOWNLIST), choose, {command(kId, CBN_SETFOCUS)},
+         {command(kId, CBN_KILLFOCUS)}, dropped_choice},
+        {"combo with a field", combo(CBS_DROPDOWN), choose, {command(kId, CBN_SETFOCUS)},
+         {command(kId, CBN_KILLFOCUS)}, dropped_choice},
+        {"simple combo", combo(CBS_SIMPLE), choose, {command(kId, CBN_SETFOCUS)}, {command(kId, CBN_KILLFOCUS)},
+         {"COMMAND 7 SELCHANGE"}},
+        {"tab bar",
+         [this]() -> std::unique_ptr<ControlPeer> {
+             auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{10, 10, 300, 40}, kShown);
+             t->insert(-1, "One");
+             t->insert(-1, "Two");
+             return t;
+         },
+         [](ControlPeer& p) {
+             auto& t = static_cast<TabBarPeer&>(p);
+             return t.user_select(t.current() == 0 ? 1 : 0) && t.refuse_change();
+         },
+         {notify(kId, NM_SETFOCUS)},
+         {notify(kId, NM_KILLFOCUS)},
+         {"NOTIFY 7 TCN_SELCHANGING"}},
+        {"table",
+         [&]() -> std::unique_ptr<ControlPeer> {
+             auto t = factory_->table(*ui_, owner_, kId, Rect{10, 10, 300, 200}, kShown);
+             t->set_model(&cells);
+             return t;
+         },
+         [](ControlPeer& p) {
+             auto& t = static_cast<TablePeer&>(p);
+             return t.user_click(t.current_row() + 1, 0);
+         },
+         {notify(kId, NM_SETFOCUS)},
+         {notify(kId, NM_KILLFOCUS)},
+         {"NOTIFY 7 LVN_ITEMCHANGED", "NOTIFY 7 NM_CLICK"}},
+        {"date field",
+         [this] { return factory_->date_field(*ui_, owner_, kId, Rect{10, 10, 160, 30}, kShown); },
+         [](ControlPeer& p) { return static_cast<DatePeer&>(p).user_click(); },
+         {notify(kId, NM_SETFOCUS)},
+         {notify(kId, NM_KILLFOCUS)},
+         {}},
+    };
+    const bool toolkit = GetParam() == Side::toolkit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_->set_focus(owner_);
+        std::unique_ptr<ControlPeer> p = c.make();
+        ASSERT_NE(p, nullptr);
+        notes();
+        // The program moves the focus in and out.
+        EXPECT_TRUE(p->take_focus());
+        EXPECT_EQ(ui_->get_focus(), p->hwnd());
+        if (toolkit) EXPECT_TRUE(qt_peer_has_keyboard(*p));
+        EXPECT_EQ(notes(), c.gained);
+        EXPECT_TRUE(p->take_focus());  // it has it: nothing new
+        EXPECT_EQ(notes(), Notes{});
+        ui_->set_focus(owner_);
+        if (toolkit) EXPECT_FALSE(qt_peer_has_keyboard(*p)) << "typing would still go into it";
+        EXPECT_EQ(notes(), c.lost);
+        // The user's click brings it in.
+        EXPECT_TRUE(c.click(*p));
+        EXPECT_EQ(ui_->get_focus(), p->hwnd());
+        if (toolkit) EXPECT_TRUE(qt_peer_has_keyboard(*p));
+        EXPECT_EQ(notes(), then(c.gained, c.clicked));
+        ui_->set_focus(kNoWindow);
+        if (toolkit) EXPECT_FALSE(qt_peer_has_keyboard(*p));
+        EXPECT_EQ(notes(), c.lost);
+    }
+}
+
+// The focus going from one control to another tells the one it left
+// first, whoever moved it; a window that may not have it keeps nothing.
+TEST_P(Peers, FocusMovesTellTheControlLeftFirst) {
+    auto name = factory_->edit(*ui_, owner_, 1, kBox, kShown);
+    auto ok = factory_->button(*ui_, owner_, 2, kBox, kShown | BS_NOTIFY, "OK");
+    auto choices = factory_->list_box(*ui_, owner_, 3, kBox, kShown | LBS_NOTIFY);
+    choices->add("a");
+    EXPECT_TRUE(name->take_focus());
+    EXPECT_EQ(notes(), Notes{command(1, EN_SETFOCUS)});
+    EXPECT_TRUE(ok->user_click());
+    EXPECT_EQ(notes(), (Notes{command(1, EN_KILLFOCUS), command(2, BN_SETFOCUS), command(2, BN_CLICKED)}));
+    // The facade's own move (a dialog's Tab) tells the same.
+    ui_->set_focus(choices->hwnd());
+    EXPECT_EQ(notes(), (Notes{command(2, BN_KILLFOCUS), command(3, LBN_SETFOCUS)}));
+    if (GetParam() == Side::toolkit) {
+        EXPECT_TRUE(qt_peer_has_keyboard(*choices));
+        EXPECT_FALSE(qt_peer_has_keyboard(*ok));
+        EXPECT_FALSE(qt_peer_has_keyboard(*name));
+    }
+    ui_->enable_window(name->hwnd(), false);
+    EXPECT_FALSE(name->take_focus());
+    EXPECT_FALSE(name->user_click(0));
+    EXPECT_EQ(ui_->get_focus(), choices->hwnd());
+    EXPECT_EQ(notes(), Notes{});
+}
+
 // --- a peer whose window went -----------------------------------------------
 
 TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
@@ -849,6 +1082,12 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
     keep(factory_->tool_tip(*ui_, owner_));
     ASSERT_EQ(peers.size(), 16u);
     for (auto& p : peers) EXPECT_TRUE(p->alive()) << peer_kind_name(p->kind());
+    auto* tabs = static_cast<TabBarPeer*>(peers[8].get());
+    tabs->insert(-1, "a");
+    tabs->insert(-1, "b");
+    ASSERT_TRUE(tabs->user_select(1));  // a change waiting for an answer
+    ASSERT_TRUE(peers[1]->take_focus());
+    notes();
 
     ASSERT_TRUE(ui_->destroy_window(owner_));
     Cells cells;
@@ -857,6 +1096,7 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
         EXPECT_FALSE(p->alive());
         EXPECT_EQ(p->hwnd(), kNoWindow);
         EXPECT_EQ(p->native(), nullptr);
+        EXPECT_FALSE(p->take_focus());
         switch (p->kind()) {
         case PeerKind::button: {
             auto* b = static_cast<ButtonPeer*>(p.get());
@@ -871,6 +1111,7 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
             EXPECT_FALSE(e->set_text("x"));
             EXPECT_EQ(e->text(), "");
             EXPECT_FALSE(e->scroll_lines(1));
+            EXPECT_FALSE(e->user_click(0));
             break;
         }
         case PeerKind::list_box: {
@@ -896,8 +1137,19 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
             EXPECT_EQ(static_cast<ScrollBarPeer*>(p.get())->pos(), -1);
             break;
         case PeerKind::spin_box: EXPECT_FALSE(static_cast<SpinPeer*>(p.get())->user_step(1)); break;
-        case PeerKind::date_field: EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_step_days(1)); break;
-        case PeerKind::tab_bar: EXPECT_EQ(static_cast<TabBarPeer*>(p.get())->insert(-1, "x"), -1); break;
+        case PeerKind::date_field:
+            EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_step_days(1));
+            EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_click());
+            break;
+        case PeerKind::tab_bar: {
+            auto* t = static_cast<TabBarPeer*>(p.get());
+            EXPECT_EQ(t->insert(-1, "x"), -1);
+            EXPECT_EQ(t->requested(), -1);
+            EXPECT_FALSE(t->allow_change());
+            EXPECT_FALSE(t->refuse_change());
+            EXPECT_FALSE(t->user_select(0));
+            break;
+        }
         case PeerKind::table: EXPECT_FALSE(static_cast<TablePeer*>(p.get())->set_model(&cells)); break;
         case PeerKind::menu_bar: EXPECT_FALSE(static_cast<MenuBarPeer*>(p.get())->set_menu(file_menu())); break;
         case PeerKind::popup_menu: EXPECT_FALSE(static_cast<PopupMenuPeer*>(p.get())->popup({0, 0})); break;
@@ -907,6 +1159,7 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
         case PeerKind::tool_tip: EXPECT_FALSE(static_cast<ToolTipPeer*>(p.get())->user_hover(1, {0, 0})); break;
         }
     }
+    EXPECT_EQ(notes(), Notes{});
     peers.clear();  // and they go quietly
     EXPECT_EQ(ui_->check_invariants(), "");
 }

@@ -53,6 +53,7 @@ class HButton : public ButtonPeer {
         if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
         std::uint32_t type = style() & BS_TYPEMASK;
         if (type == BS_GROUPBOX) return false;
+        take_focus();  // as the press does
         if (type == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
         if (type == BS_AUTO3STATE) check_ = (check_ + 1) % 3;
         if (type == BS_AUTORADIOBUTTON) {
@@ -176,6 +177,12 @@ class HEdit : public EditPeer {
             post_command(EN_CHANGE);
         }
         return changed;
+    }
+    bool user_click(int position) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        start_ = end_ = std::clamp(position, 0, size());
+        return true;
     }
 
   private:
@@ -327,6 +334,7 @@ class HList : public HItems<ListPeer> {
     std::vector<int> tab_stops() const override { return alive() ? tabs_ : std::vector<int>{}; }
     bool user_click(int index, Modifiers keys) override {
         if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
         std::vector<int> before = selected_;
         if (style() & LBS_EXTENDEDSEL) {
             if (keys.shift && anchor_ >= 0) {
@@ -405,12 +413,14 @@ class HCombo : public HItems<ComboPeer> {
     bool dropped() const override { return alive() && dropped_; }
     bool user_drop(bool down) override {
         if (!alive() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == dropped_) return false;
+        if (down) take_focus();
         dropped_ = down;
         post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP);
         return true;
     }
     bool user_choose(int index) override {
         if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
         bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
         if (drops && !dropped_) user_drop(true);
         bool changed = index != current_;
@@ -595,6 +605,11 @@ class HDate : public DatePeer {
         post_notify(DTN_DATETIMECHANGE);
         return true;
     }
+    bool user_click() override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        return true;
+    }
 
   private:
     Date date_{2000, 1, 1};
@@ -611,6 +626,7 @@ class HTabBar : public TabBarPeer {
     int insert(int index, const std::string& text) override {
         if (!alive() || index < -1 || index > count()) return -1;
         if (index == -1) index = count();
+        drop_request();
         tabs_.insert(tabs_.begin() + index, text);
         if (current_ < 0) current_ = 0;
         else if (index <= current_ && count() > 1) ++current_;
@@ -618,6 +634,7 @@ class HTabBar : public TabBarPeer {
     }
     bool remove(int index) override {
         if (!alive() || index < 0 || index >= count()) return false;
+        drop_request();
         tabs_.erase(tabs_.begin() + index);
         if (current_ > index || current_ >= count()) --current_;
         if (current_ < 0 && count() > 0) current_ = 0;
@@ -630,16 +647,16 @@ class HTabBar : public TabBarPeer {
     int current() const override { return alive() ? current_ : -1; }
     bool set_current(int index) override {
         if (!alive() || index < 0 || index >= count()) return false;
+        drop_request();
         current_ = index;
         return true;
     }
     bool user_select(int index) override {
         if (!alive() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
         if (index == current_) return true;
-        current_ = index;
-        post_notify(TCN_SELCHANGING);
-        post_notify(TCN_SELCHANGE);
-        return true;
+        // The tab changes when the owner allows it.
+        return request(index);
     }
 
   private:
@@ -676,6 +693,7 @@ class HTable : public TablePeer {
     }
     bool user_click(int row, int column) override {
         if (!alive() || row < 0 || row >= rows() || column < 0 || !model_ || column >= model_->columns()) return false;
+        take_focus();
         // The press moves the current row, the release is the click.
         if (row != current_) {
             current_ = row;

@@ -184,8 +184,22 @@ class QPeer : public Base {
         widget_->setPalette(p);
         widget_->setAutoFillBackground(true);
     }
+    // The keyboard follows the facade's focus: into the widget when its
+    // window gains it (unless a part of the widget has it already, as
+    // after a click into it), out when the window loses it, so typing
+    // does not go on into a control the facade left.
     void on_focus() override {
-        if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+        if (widget_ && !keyboard_inside()) widget_->setFocus(Qt::OtherFocusReason);
+    }
+    void on_focus_lost() override {
+        if (keyboard_inside()) widget_->window()->focusWidget()->clearFocus();
+    }
+    // Whether the keyboard of the widget's window goes into the widget
+    // (its window keeps that while another window is active).
+    bool keyboard_inside() const {
+        if (!widget_) return false;
+        QWidget* has = widget_->window()->focusWidget();
+        return has && (has == widget_ || widget_->isAncestorOf(has));
     }
     bool held() const { return widget_ && qobject_cast<QToolBar*>(widget_->parentWidget()); }
     // The widget when the peer can act (its window and its widget live).
@@ -303,6 +317,8 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     bool user_click() override {
         if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
         if ((style() & BS_TYPEMASK) == BS_GROUPBOX) return false;
+        // The press gives it the focus (the toolkit's click call does not).
+        take_focus();
         if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) {
             b->click();
             return true;
@@ -492,6 +508,20 @@ class QEditPeer : public QPeer<EditPeer> {
         std::string before = this->text();
         send_text(widget_, text);
         return this->text() != before;
+    }
+    bool user_click(int position) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
+        int at = std::clamp(position, 0, length());
+        if (single_) {
+            single_->setCursorPosition(at);
+        } else {
+            QTextCursor c = multi_->textCursor();
+            c.setPosition(at);
+            multi_->setTextCursor(c);
+        }
+        return true;
     }
 
   private:
@@ -753,6 +783,8 @@ class QListPeer : public QItemsPeer<ListPeer> {
     std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
     bool user_click(int index, Modifiers keys) override {
         if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();  // the press's, which a sent click does not give
+        if (!live()) return false;
         QModelIndex at = model_->index(index);
         view_->layout_now();
         view_->scrollTo(at);
@@ -764,6 +796,8 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
     bool user_double_click(int index) override {
         if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
         QModelIndex at = model_->index(index);
         view_->layout_now();
         view_->scrollTo(at);
@@ -935,12 +969,16 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     bool dropped() const override { return live() && combo_->down; }
     bool user_drop(bool down) override {
         if (!live() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == combo_->down) return false;
+        if (down) take_focus();
+        if (!live()) return false;
         if (down) combo_->showPopup();
         else combo_->hidePopup();
         return true;
     }
     bool user_choose(int index) override {
         if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
         bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
         if (drops && !combo_->down) combo_->showPopup();
         combo_->setCurrentIndex(index);
@@ -987,6 +1025,8 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         list_->setModel(model_);
         column->addWidget(field_);
         column->addWidget(list_, 1);
+        // The keyboard given to the box goes to its field.
+        box->setFocusProxy(field_);
         QObject::connect(field_, &QLineEdit::textEdited, field_, [this] { post_command(CBN_EDITCHANGE); });
         QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_, [this] {
             QSignalBlocker hold(field_);
@@ -1035,6 +1075,8 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     bool user_drop(bool) override { return false; }
     bool user_choose(int index) override {
         if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();
+        if (!live()) return false;
         QModelIndex at = model_->index(index);
         list_->layout_now();
         list_->scrollTo(at);
@@ -1259,6 +1301,10 @@ class QDatePeer : public QPeer<DatePeer> {
         edit_->setDate(clamp(edit_->date().addDays(days)));
         return true;
     }
+    bool user_click() override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        return take_focus();
+    }
 
   private:
     QDate clamp(QDate d) const { return std::clamp(d, edit_->minimumDate(), edit_->maximumDate()); }
@@ -1272,21 +1318,34 @@ class QTabPeer : public QPeer<TabBarPeer> {
     QTabPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {
         bar_ = new QTabBar;
-        QObject::connect(bar_, &QTabBar::currentChanged, bar_, [this] {
-            post_notify(TCN_SELCHANGING);
-            post_notify(TCN_SELCHANGE);
+        // A click on a tab gives the bar the focus, as Tab does.
+        bar_->setFocusPolicy(Qt::StrongFocus);
+        // The user's change (a click, a key, the wheel: the program's own
+        // go in with the signals blocked) is taken back at once and waits
+        // for the owner's answer.
+        QObject::connect(bar_, &QTabBar::currentChanged, bar_, [this](int wanted) {
+            {
+                QSignalBlocker hold(bar_);
+                bar_->setCurrentIndex(shown_);
+            }
+            if (wanted >= 0 && wanted != shown_) request(wanted);
         });
         adopt(bar_, parent, rect);
     }
     int insert(int index, const std::string& text) override {
         if (!live() || index < -1 || index > count()) return -1;
+        drop_request();
         QSignalBlocker hold(bar_);
-        return bar_->insertTab(index, qs(text));
+        int at = bar_->insertTab(index, qs(text));
+        shown_ = bar_->currentIndex();
+        return at;
     }
     bool remove(int index) override {
         if (!live() || index < 0 || index >= count()) return false;
+        drop_request();
         QSignalBlocker hold(bar_);
         bar_->removeTab(index);
+        shown_ = bar_->currentIndex();
         return true;
     }
     int count() const override { return live() ? bar_->count() : -1; }
@@ -1294,18 +1353,24 @@ class QTabPeer : public QPeer<TabBarPeer> {
     int current() const override { return live() ? bar_->currentIndex() : -1; }
     bool set_current(int index) override {
         if (!live() || index < 0 || index >= count()) return false;
+        drop_request();
         QSignalBlocker hold(bar_);
         bar_->setCurrentIndex(index);
+        shown_ = bar_->currentIndex();
         return true;
     }
     bool user_select(int index) override {
         if (!live() || index < 0 || index >= count() || !ui_.is_window_enabled(hwnd())) return false;
+        take_focus();  // the press's, which a sent click does not give
+        if (!live()) return false;
         send_click(bar_, bar_->tabRect(index).center(), Qt::NoModifier);
         return true;
     }
 
   private:
     QPointer<QTabBar> bar_;
+    // The current tab as the program and the owner's answers left it.
+    int shown_ = -1;
 };
 
 // Our table model as the toolkit's.
@@ -1386,6 +1451,8 @@ class QTablePeer : public QPeer<TablePeer> {
         if (!live() || row < 0 || row >= adapter_->rowCount({}) || column < 0 ||
             column >= adapter_->columnCount({}) || !ui_.is_window_enabled(hwnd()))
             return false;
+        take_focus();  // the press's, which a sent click does not give
+        if (!live()) return false;
         QModelIndex at = adapter_->index(row, column);
         view_->layout_now();
         view_->scrollTo(at);
@@ -1971,6 +2038,13 @@ bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect) {
     QRect g = w->geometry();
     *rect = Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     return true;
+}
+
+bool qt_peer_has_keyboard(ControlPeer& peer) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    QWidget* has = w->window()->focusWidget();
+    return has && (has == w || w->isAncestorOf(has));
 }
 
 PeerFactory& qt_peer_factory() {

@@ -19,5 +19,8 @@ bool qt_paint_peer(ControlPeer& peer);
 // Where a peer's widget stands: the widget holding it and its rectangle
 // there (tests); false when it has no widget.
 bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
+// Whether the keyboard of the peer's window goes into its widget (tests);
+// false when it has none.
+bool qt_peer_has_keyboard(ControlPeer& peer);
 
 }  // namespace zvk::ui
