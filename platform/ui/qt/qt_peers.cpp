@@ -1523,7 +1523,11 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
             const LParam index = static_cast<LParam>(popups_.size());
             popups_.push_back(a->menu());
             QObject::connect(a->menu(), &QMenu::aboutToShow, bar_, [this, index] {
-                if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
+                if (!alive()) return;
+                // The keyboard goes to the popup: keys held now (the Alt of
+                // Alt+E) are released there, not in the window.
+                ui_.input_keys_released();
+                ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
             });
         }
         return true;
