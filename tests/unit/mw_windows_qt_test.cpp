@@ -111,6 +111,39 @@ TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
 // A size past what the screen holds makes no toolkit window (nor picture)
 // of that size: the window gets the largest the screen allows, and the
 // reads say so; a far place is held to the desktop's coordinates.
+// A window made by a callback while ESTART runs on the toolkit fires
+// neither RESIZE nor MOVE for its making, while the toolkit's event loop
+// runs on and reports the window it showed; nor does M code's SET of its
+// SIZE and POS from a later callback.
+TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
+    Set({"A", "EVENT", "CLOSE"}, "MAKE");
+    Set({"A", "EVENT", "CLICK"}, "SET");
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        log.push_back(std::string(callback));
+        if (callback == "MAKE") {
+            for (const char* e : {"RESIZE", "MOVE"}) Set({"N", "EVENT", e}, e);
+            Set({"N", "TITLE"}, "made in a callback");
+            Set({"N", "POS"}, "30,40");
+            Set({"N", "SIZE"}, "200,100");
+        } else if (callback == "SET") {
+            Set({"N", "SIZE"}, "220,120");
+            Set({"N", "POS"}, "50,60");
+        }
+        return true;
+    });
+    facade->post_message(Window("A"), ui::WM_CLOSE, 0, 0);
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    ASSERT_NE(Window("N"), ui::kNoWindow);
+    EXPECT_EQ(Get(4, {"N", "SIZE"}), "200,100,PIXEL");
+    facade->post_message(Window("A"), ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, 0);
+    facade->post_message(Window("A"), ui::WM_LBUTTONUP, 0, 0);
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get(4, {"N", "SIZE"}), "220,120,PIXEL");
+    EXPECT_EQ(Get(4, {"N", "POS"}), "50,60,PIXEL");
+    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
+}
+
 TEST_F(MwWindowsQt, ASizePastTheScreenIsHeldToWhatTheScreenAllows) {
     const ui::ScreenInfo screen = backend->screen_info();
     ASSERT_GT(screen.width, 0);
