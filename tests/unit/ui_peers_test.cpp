@@ -1056,6 +1056,45 @@ TEST_P(Peers, FocusMovesTellTheControlLeftFirst) {
     EXPECT_EQ(notes(), Notes{});
 }
 
+// The toolkit moves its keyboard into a widget by itself while its loop
+// runs (the user clicked into it): the facade's focus follows, and the
+// owner hears of it as of any other move.
+TEST_P(Peers, FocusTheToolkitGivesComesBackToTheFacade) {
+    if (GetParam() == Side::headless) GTEST_SKIP() << "only the toolkit moves its keyboard by itself";
+    auto name = factory_->edit(*ui_, owner_, 1, kBox, kShown);
+    auto city = factory_->edit(*ui_, owner_, 2, Rect{10, 120, 210, 150}, kShown);
+    ASSERT_TRUE(name->take_focus());
+    backend_->wait(0);  // the window shows and is activated
+    notes();
+    ASSERT_TRUE(qt_toolkit_focus(*city));
+    backend_->wait(0);
+    EXPECT_EQ(ui_->get_focus(), city->hwnd());
+    EXPECT_EQ(notes(), (Notes{command(1, EN_KILLFOCUS), command(2, EN_SETFOCUS)}));
+}
+
+// A control a tool bar holds stands in the bar's widget: the keyboard the
+// toolkit gives it still makes it the focus, not the bar.
+TEST_P(Peers, FocusTheToolkitGivesAHeldControlIsItsOwn) {
+    if (GetParam() == Side::headless) GTEST_SKIP() << "only the toolkit moves its keyboard by itself";
+    auto city = factory_->edit(*ui_, owner_, 2, Rect{10, 120, 210, 150}, kShown);
+    ASSERT_TRUE(city->take_focus());
+    backend_->wait(0);
+    notes();
+    auto bar = factory_->tool_bar(*ui_, owner_, 0xE800, Rect{0, 0, 400, 30});
+    std::vector<ToolButton> buttons(2);
+    buttons[0].id = 100;
+    buttons[0].text = "New";
+    buttons[1].kind = ToolButton::kSeparator;
+    ASSERT_TRUE(bar->set_buttons(buttons));
+    auto font = factory_->combo_box(*ui_, owner_, 200, Rect{0, 0, 120, 24}, kShown | CBS_DROPDOWNLIST);
+    ASSERT_TRUE(bar->hold(1, *font));
+    ASSERT_TRUE(qt_toolkit_focus(*font));
+    backend_->wait(0);
+    EXPECT_EQ(notes(), (Notes{command(2, EN_KILLFOCUS), command(200, CBN_SETFOCUS)}));
+    EXPECT_EQ(ui_->get_focus(), font->hwnd());
+    EXPECT_TRUE(qt_peer_has_keyboard(*font));
+}
+
 // --- a peer whose window went -----------------------------------------------
 
 TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {

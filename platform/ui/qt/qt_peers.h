@@ -22,5 +22,8 @@ bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
 // Whether the keyboard of the peer's window goes into its widget (tests);
 // false when it has none.
 bool qt_peer_has_keyboard(ControlPeer& peer);
+// Has the toolkit move its keyboard into the peer's widget on its next
+// round, as a user's click into it does (tests); false when it has none.
+bool qt_toolkit_focus(ControlPeer& peer);
 
 }  // namespace zvk::ui
