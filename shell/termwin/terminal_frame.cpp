@@ -171,15 +171,21 @@ bool terminal_frame::make_controls() {
     for (std::size_t k : order) items.push_back({terminal_font_label(list.entries[k]), k});
     fonts_->assign(std::move(items));
 
-    // The tips of the buttons and the font box.
+    // The tips of the buttons and the font box (placed with the layout).
     tips_ = peers.tool_tip(ui_, hwnd_);
     if (!tips_) return false;
-    for (std::size_t k = 0; k < buttons.size(); ++k)
-        if (!buttons[k].tip.empty()) tips_->add_tool(toolbar_->hwnd(), toolbar_->item_rect(k), buttons[k].tip);
 
     vbar_ = peers.scroll_bar(ui_, hwnd_, kVerticalBarId, Rect{}, SBS_VERT);
     hbar_ = peers.scroll_bar(ui_, hwnd_, kHorizontalBarId, Rect{}, SBS_HORZ);
     return vbar_ && hbar_;
+}
+
+void terminal_frame::place_tips() {
+    // Each tip over its item where the toolbar laid it out.
+    const std::vector<ToolButton> buttons = toolbar_buttons();
+    tips_->remove_tool(toolbar_->hwnd());
+    for (std::size_t k = 0; k < buttons.size(); ++k)
+        if (!buttons[k].tip.empty()) tips_->add_tool(toolbar_->hwnd(), toolbar_->item_rect(k), buttons[k].tip);
 }
 
 bool terminal_frame::toolbar_visible() const {
@@ -238,11 +244,7 @@ void terminal_frame::layout() {
     // The menu bar and the toolbar always span the frame's width.
     ui_.move_window(menu_bar_->hwnd(), Rect{0, 0, client.right, kMenuHeight});
     ui_.move_window(toolbar_->hwnd(), Rect{0, kMenuHeight, client.right, kMenuHeight + kToolbarHeight});
-    // The tips follow the toolbar's items.
-    const std::vector<ToolButton> buttons = toolbar_buttons();
-    tips_->remove_tool(toolbar_->hwnd());
-    for (std::size_t k = 0; k < buttons.size(); ++k)
-        if (!buttons[k].tip.empty()) tips_->add_tool(toolbar_->hwnd(), toolbar_->item_rect(k), buttons[k].tip);
+    place_tips();
     // Below the bars, within a frame that may be smaller than them.
     const int top = std::min(top_height(), client.height());
     const int room_w = client.width(), room_h = client.height() - top;
@@ -467,6 +469,8 @@ void terminal_frame::update_toolbar() {
 
 void terminal_frame::idle_update() {
     update_toolbar();
+    // The toolkit lays a toolbar out when it shows: the tips follow.
+    if (toolbar_visible()) place_tips();
     if (toolbar_for_font_ && fonts_ && fonts_->alive() && !fonts_->dropped() && ui_.get_focus() != fonts_->hwnd())
         after_font_choice();
 }

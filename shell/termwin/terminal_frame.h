@@ -128,6 +128,8 @@ class terminal_frame : public terminal_frame_link {
     ui::LResult proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::Hmenu make_edit_popup();
     bool make_controls();
+    // The tool tips over the toolbar's items, where they are now.
+    void place_tips();
     void update_popup(ui::Hmenu popup);
     void update_menu_bar();
     void update_toolbar();
