@@ -37,7 +37,7 @@ enum WindowChange : std::uint32_t {
     kChangeShowState = 0x800,  // minimised, maximised or restored
     kChangeIcon = 0x1000,
     kChangeCursor = 0x2000,
-    kChangeMinSize = 0x4000,  // the smallest size the user may give it
+    kChangeMinSize = 0x4000,  // the smallest or largest size the user may give it
 };
 
 class Backend {

@@ -40,7 +40,8 @@ bool png_size(const std::string& path, int* w, int* h) {
 class MwWindowsQt : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The display-free platform unless a desktop run names another.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         backend = ui::QtBackend::connect(true);
         ASSERT_NE(backend, nullptr);
         facade = std::make_unique<ui::Ui>(*backend);
@@ -121,7 +122,7 @@ TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
     MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
         log.push_back(std::string(callback));
         if (callback == "MAKE") {
-            for (const char* e : {"RESIZE", "MOVE"}) Set({"N", "EVENT", e}, e);
+            for (const char* e : {"RESIZE", "MOVE", "FOCUS"}) Set({"N", "EVENT", e}, e);
             Set({"N", "TITLE"}, "made in a callback");
             Set({"N", "POS"}, "30,40");
             Set({"N", "SIZE"}, "200,100");
@@ -141,7 +142,18 @@ TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
     MwEstart(&seconds, "");
     EXPECT_EQ(Get(4, {"N", "SIZE"}), "220,120,PIXEL");
     EXPECT_EQ(Get(4, {"N", "POS"}), "50,60,PIXEL");
-    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
+    // Shown without activation, it takes no focus from a window manager;
+    // the display-free platform has none and activates whatever shows.
+    if (backend->platform_name() == "offscreen") {
+        std::erase(log, "FOCUS");
+        EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
+    } else {
+        // On a desktop the window manager's report of the program's own
+        // move may come after the SET's callback.
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), (std::vector<std::string>{"MAKE", "SET"}));
+        EXPECT_EQ(std::count(log.begin(), log.end(), "FOCUS"), 0);
+    }
 }
 
 TEST_F(MwWindowsQt, ASizePastTheScreenIsHeldToWhatTheScreenAllows) {

@@ -1227,9 +1227,10 @@ TEST_P(Peers, APeerDestroyedFirstTakesItsWindowAlong) {
     EXPECT_EQ(ui_->check_invariants(), "");
 }
 
-// On the toolkit the back end hands out its own factory, and a control's
-// widget stands in the widget of the window that holds it, at the
-// control's place, so it shows where the window is.
+// On the toolkit the back end hands out its own factory; the control's
+// window has a widget of its own inside its parent's, at the control's
+// place, and the control's widget fills it, so it shows where the window
+// is and moves with it.
 TEST_P(Peers, TheBackEndsFactoryPlacesTheWidgetInItsWindow) {
     if (GetParam() == Side::headless) {
         EXPECT_EQ(backend_->peer_factory(), nullptr);
@@ -1237,18 +1238,20 @@ TEST_P(Peers, TheBackEndsFactoryPlacesTheWidgetInItsWindow) {
         return;
     }
     ASSERT_EQ(backend_->peer_factory(), factory_);
-    void* window = backend_->native_widget(owner_);
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(backend_->native_widget(owner_), nullptr);
     auto b = factory_->button(*ui_, owner_, kId, kBox, kShown | BS_PUSHBUTTON, "Go");
-    EXPECT_EQ(backend_->native_widget(b->hwnd()), nullptr);
+    void* own = backend_->native_widget(b->hwnd());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, backend_->native_widget(owner_));
     void* holder = nullptr;
     Rect at{};
     ASSERT_TRUE(qt_peer_place(*b, &holder, &at));
-    EXPECT_EQ(holder, window);
-    EXPECT_EQ(at.left, kBox.left);
-    EXPECT_EQ(at.top, kBox.top);
-    EXPECT_EQ(at.right, kBox.right);
-    EXPECT_EQ(at.bottom, kBox.bottom);
+    EXPECT_EQ(holder, own);
+    EXPECT_EQ(at, (Rect{0, 0, kBox.width(), kBox.height()}));
+    // The window moves and grows; the widget keeps filling it.
+    ASSERT_TRUE(ui_->move_window(b->hwnd(), Rect{30, 40, 130, 90}));
+    ASSERT_TRUE(qt_peer_place(*b, &holder, &at));
+    EXPECT_EQ(at, (Rect{0, 0, 100, 50}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Peers, ::testing::Values(Side::headless, Side::toolkit), side_name);

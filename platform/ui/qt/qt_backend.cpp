@@ -1,6 +1,8 @@
-// The toolkit back end: surfaces for top-level windows, the canvas that
-// draws into their pictures, the translation of toolkit events into the
-// facade's input, and the wait that runs the toolkit's event loop.
+// The toolkit back end: a widget (a surface) for every window of the
+// facade, a top-level window's framed by the window manager and a child
+// window's inside its parent's, the canvas that draws into their
+// pictures, the translation of toolkit events into the facade's input,
+// and the wait that runs the toolkit's event loop.
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_peers.h"
 
@@ -33,6 +35,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -156,7 +159,19 @@ int toolkit_key(std::uint32_t vk) {
 
 // What the toolkit reported, kept until its event loop returns.
 struct Pending {
-    enum Kind { kKey, kMove, kButton, kWheel, kClose, kGeometry, kLimited, kActivated, kDeactivated, kState };
+    enum Kind {
+        kKey,
+        kMove,
+        kButton,
+        kWheel,
+        kClose,
+        kGeometry,
+        kLimited,
+        kActivated,
+        kDeactivated,
+        kState,
+        kFocus,
+    };
     explicit Pending(Kind k) : kind(k) {}
     Kind kind;
     Hwnd hwnd = kNoWindow;
@@ -228,12 +243,12 @@ struct QtBackend::Impl {
 
     const CachedFont& font(const FontSpec& spec);
     // Asks the desktop to raise and activate a window the program made
-    // active.  The display-free platform has no stacking to change, and a
-    // window the desktop already made active is not asked again.
+    // active.  A window the desktop already made active is not asked
+    // again; the display-free platform has no stacking to change, only
+    // the keyboard's window.
     void bring_to_front(QWidget* w) {
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
         if (QApplication::activeWindow() == w) return;
-        w->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
         w->activateWindow();
     }
     Surface* surface_of(Hwnd hwnd);
@@ -246,33 +261,54 @@ struct QtBackend::Impl {
         return screen->virtualGeometry().size().expandedTo(QSize(1, 1));
     }
     void hand_over();
+    void child_changed(Hwnd hwnd, Surface& s, std::uint32_t changes);
+    void show_cursor(Hwnd hwnd, QWidget& s);
+    void follow_focus(Hwnd hwnd, Surface& s);
 };
 
+// The widget of one window of the facade.  A top-level window's is a
+// top-level widget; a child window's is a child widget of its parent's, at
+// its place there, so the toolkit stacks, clips and moves it with its
+// parent.  What the window draws goes into its picture; a child window
+// that never drew has none and shows what its parent drew beneath it.
 class Surface : public QWidget {
   public:
-    Surface(QtBackend::Impl& impl, Hwnd hwnd) : impl_(impl), hwnd_(hwnd) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+    Surface(QtBackend::Impl& impl, Hwnd hwnd, QWidget* parent) : QWidget(parent), impl_(impl), hwnd_(hwnd) {
         setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::StrongFocus);
+        // A child window takes the keyboard only when the facade gives it:
+        // a click on it is the facade's to answer.
+        setFocusPolicy(parent == nullptr ? Qt::StrongFocus : Qt::NoFocus);
         setMouseTracking(true);
+        if (parent == nullptr) setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    Hwnd hwnd() const { return hwnd_; }
+    const QtBackend::Impl* impl() const { return &impl_; }
     QImage picture;
     QRect caret;
     bool caret_visible = false;
 
+    // The picture's size follows the window's; a child window's picture
+    // is made when something draws on it.
     void resize_picture(QSize size) {
-        if (size == picture.size()) return;
-        QImage next(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        wanted_ = size.expandedTo(QSize(1, 1));
+        if (picture.isNull() && parentWidget() != nullptr) return;
+        make_picture();
+    }
+    void make_picture() {
+        if (wanted_ == picture.size()) return;
+        QImage next(wanted_, QImage::Format_RGB32);
         next.fill(Qt::white);
         if (!picture.isNull()) {
             QPainter p(&next);
             p.drawImage(0, 0, picture);
         }
         picture = next;
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
   protected:
     void paintEvent(QPaintEvent* e) override {
+        if (picture.isNull()) return;
         QPainter p(this);
         p.drawImage(e->rect(), picture, e->rect());
         if (caret_visible && !caret.isEmpty()) {
@@ -300,29 +336,36 @@ class Surface : public QWidget {
         // Closing is the program's decision: the window procedure gets
         // WM_CLOSE and destroys the window or not.
         e->ignore();
-        push(Pending(Pending::kClose));
+        if (isWindow()) push(Pending(Pending::kClose));
     }
     // The desktop made this window the active one (a click, the window
     // manager, a request of ours coming true): the facade's active window
     // follows.
+    // (The toolkit hands these on to every widget of the window: only the
+    // window's own counts.)
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::WindowActivate) push(Pending(Pending::kActivated));
+        if (e->type() == QEvent::WindowActivate && isWindow()) push(Pending(Pending::kActivated));
         // The keyboard went to another window (one of another program, or
         // a dialog of the toolkit's): keys held now are released there.
-        if (e->type() == QEvent::WindowDeactivate) push(Pending(Pending::kDeactivated));
+        if (e->type() == QEvent::WindowDeactivate && isWindow()) push(Pending(Pending::kDeactivated));
         return QWidget::event(e);
     }
     // The window moved or changed size: the program's own requests coming
     // true, or the desktop's doing.  Either way the facade takes where the
     // window is when the report is handed over (a late report of an older
     // request is followed by the newer one's, and nothing is asked back).
-    void moveEvent(QMoveEvent*) override { push(Pending(Pending::kGeometry)); }
-    void resizeEvent(QResizeEvent*) override { push(Pending(Pending::kGeometry)); }
+    // A child window's widget only goes where the facade put it.
+    void moveEvent(QMoveEvent*) override {
+        if (isWindow()) push(Pending(Pending::kGeometry));
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (isWindow()) push(Pending(Pending::kGeometry));
+    }
     // The user (or the window system) minimised, maximised or restored the
     // window; the program's own changes come back as the state it has.
     void changeEvent(QEvent* e) override {
         QWidget::changeEvent(e);
-        if (e->type() != QEvent::WindowStateChange) return;
+        if (e->type() != QEvent::WindowStateChange || !isWindow()) return;
         const Qt::WindowStates now = windowState();
         const int show = (now & Qt::WindowMinimized) != 0   ? SW_MINIMIZE
                          : (now & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
@@ -353,6 +396,15 @@ class Surface : public QWidget {
   private:
     void push(Pending p) {
         p.hwnd = hwnd_;
+        // The pointer's events go to the top-level window with the point
+        // in its coordinates: the facade finds the window under it, as it
+        // does for every event of a top-level window.
+        if (!isWindow() && (p.kind == Pending::kMove || p.kind == Pending::kButton || p.kind == Pending::kWheel)) {
+            auto* top = dynamic_cast<Surface*>(window());
+            if (top == nullptr) return;
+            p.local = mapTo(top, p.local);
+            p.hwnd = top->hwnd_;
+        }
         impl_.pending.push_back(p);
     }
     void key(const QKeyEvent& e, bool down) {
@@ -384,7 +436,59 @@ class Surface : public QWidget {
 
     QtBackend::Impl& impl_;
     Hwnd hwnd_;
+    QSize wanted_{1, 1};
 };
+
+namespace {
+
+// The window whose widget holds a widget: the nearest surface above it.
+Surface* surface_holding(QObject* o) {
+    for (auto* w = qobject_cast<QWidget*>(o); w != nullptr; w = w->parentWidget())
+        if (auto* s = dynamic_cast<Surface*>(w)) return s;
+    return nullptr;
+}
+
+// The window a widget is part of: a control's window for its widget and
+// what is inside it, wherever it stands (a tool bar may hold it), else the
+// window whose widget holds it.
+Hwnd window_of_widget(QObject* o) {
+    for (auto* w = qobject_cast<QWidget*>(o); w != nullptr; w = w->parentWidget()) {
+        const QVariant control = w->property(kPeerWindowProperty);
+        if (control.isValid()) return control.value<Hwnd>();
+        if (auto* s = dynamic_cast<Surface*>(w)) return s->hwnd();
+    }
+    return kNoWindow;
+}
+
+// The user put the keyboard into a control's widget (a click into it,
+// Tab, a mnemonic): the facade's focus is to follow.  Focus the program
+// gave (through the facade) and focus that comes back with an activated
+// window are the facade's already and are not reported.
+class FocusWatch : public QObject {
+  public:
+    FocusWatch(QtBackend::Impl& impl, QObject* owner) : QObject(owner), impl_(impl) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::FocusIn) return false;
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why != Qt::MouseFocusReason && why != Qt::TabFocusReason && why != Qt::BacktabFocusReason &&
+            why != Qt::ShortcutFocusReason)
+            return false;
+        Surface* s = surface_holding(o);
+        if (s == nullptr || s->impl() != &impl_) return false;
+        const Hwnd window = window_of_widget(o);
+        // A top-level window's own widget is the facade's to give.
+        if (window == kNoWindow || (window == s->hwnd() && s->isWindow())) return false;
+        Pending p(Pending::kFocus);
+        p.hwnd = window;
+        impl_.pending.push_back(p);
+        return false;
+    }
+
+  private:
+    QtBackend::Impl& impl_;
+};
+
+}  // namespace
 
 const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
     std::string key = spec.face;
@@ -442,6 +546,16 @@ void QtBackend::Impl::hand_over() {
             }
             break;
         case Pending::kDeactivated: ui->input_keys_released(); break;
+        case Pending::kFocus: {
+            // The user put the keyboard into a control's widget: the
+            // facade's focus follows while the keyboard is still there.
+            Surface* s = surface_of(p.hwnd);
+            if (s == nullptr || ui->get_focus() == p.hwnd || !ui->is_window_enabled(p.hwnd)) break;
+            if (window_of_widget(s->window()->focusWidget()) != p.hwnd) break;
+            reporting = p.hwnd;
+            ui->set_focus(p.hwnd);
+            break;
+        }
         case Pending::kGeometry: {
             // A minimised window keeps the place it restores to.
             Surface* s = surface_of(p.hwnd);
@@ -475,6 +589,13 @@ void QtBackend::Impl::hand_over() {
         }
         }
         reporting = kNoWindow;
+    }
+    // The keyboard stays where the facade has its focus (a click on a
+    // window's background takes it there in the toolkit, not in the
+    // facade).
+    if (!taken.empty()) {
+        const Hwnd focus = ui->get_focus();
+        if (Surface* s = surface_of(focus)) follow_focus(focus, *s);
     }
 }
 
@@ -545,7 +666,12 @@ void QtCanvas::invert_rect(const Rect& r) {
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {}
 
 QtBackend::~QtBackend() {
-    for (auto& [hwnd, s] : impl_->surfaces) delete s;
+    // A top-level window's widget takes its children's along.
+    std::vector<Surface*> tops;
+    for (auto& [hwnd, s] : impl_->surfaces)
+        if (s->parentWidget() == nullptr) tops.push_back(s);
+    impl_->surfaces.clear();
+    for (Surface* s : tops) delete s;
     delete impl_->limit;
 }
 
@@ -578,6 +704,7 @@ std::unique_ptr<QtBackend> QtBackend::connect(bool offscreen_ok) {
     QObject::connect(impl->limit, &QTimer::timeout, [impl] { impl->limit_reached = true; });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         QObject::connect(clipboard, &QClipboard::dataChanged, impl->limit, [impl] { impl->clipboard_known = false; });
+    the_app->installEventFilter(new FocusWatch(*impl, impl->limit));
     return b;
 }
 
@@ -626,6 +753,8 @@ void QtBackend::wake() {
 void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     Impl& m = *impl_;
     if ((changes & kChangeDestroyed) != 0) {
+        // The facade ends a window's children before the window, so a
+        // widget goes with no child widgets of windows still in the map.
         if (Surface* s = m.surface_of(hwnd)) {
             m.surfaces.erase(hwnd);
             s->hide();
@@ -634,14 +763,23 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         return;
     }
     Ui& ui = *m.ui;
-    if ((changes & kChangeCreated) != 0 && ui.get_parent(hwnd) == kNoWindow) {
-        auto* s = new Surface(m, hwnd);
+    if ((changes & kChangeCreated) != 0) {
+        const Hwnd parent = ui.get_parent(hwnd);
+        Surface* holder = parent == kNoWindow ? nullptr : m.surface_of(parent);
+        if (parent != kNoWindow && holder == nullptr) return;
+        auto* s = new Surface(m, hwnd, holder);
         m.surfaces[hwnd] = s;
+        // A new child window is the last of its siblings.
+        if (holder != nullptr) s->lower();
         // The display's pointer stands over a new window too.
         changes |= kChangeRect | kChangeText | kChangeVisible | kChangeCursor;
     }
     Surface* s = m.surface_of(hwnd);
     if (s == nullptr) return;
+    if (!s->isWindow()) {
+        m.child_changed(hwnd, *s, changes);
+        return;
+    }
     if ((changes & kChangeRect) != 0) {
         const Rect r = ui.get_window_rect(hwnd);
         // A top-level window is no larger than the screen holds (nor is its
@@ -661,9 +799,11 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     if ((changes & kChangeVisible) != 0) {
         const bool visible = ui.is_window_visible(hwnd);
         if (visible && !s->isVisible()) {
-            // Shown: the window manager places and activates it as it
-            // does any new window; the program asks for the activation
-            // only when the window is its active one.
+            // Shown: the window manager places it as it does any new
+            // window, and activates it only when it is the program's
+            // active one (a window shown without activation, as a TIED
+            // or background window is, must not take the keyboard).
+            s->setAttribute(Qt::WA_ShowWithoutActivating, ui.get_active_window() != hwnd);
             s->show();
             // Before it showed the frame was not known: the position
             // asked for is where the frame goes.
@@ -690,48 +830,100 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         const std::string file = ui.get_window_icon(hwnd);
         s->setWindowIcon(file.empty() ? QIcon() : QIcon(QString::fromStdString(file)));
     }
-    if ((changes & kChangeCursor) != 0) {
-        switch (ui.shown_cursor(hwnd)) {
-        case Ui::Cursor::arrow: s->unsetCursor(); break;
-        case Ui::Cursor::cross: s->setCursor(Qt::CrossCursor); break;
-        case Ui::Cursor::ibeam: s->setCursor(Qt::IBeamCursor); break;
-        case Ui::Cursor::wait: s->setCursor(Qt::WaitCursor); break;
-        case Ui::Cursor::hand: s->setCursor(Qt::PointingHandCursor); break;
-        case Ui::Cursor::file: {
-            // A cursor file the toolkit cannot read shows the arrow.
-            const QPixmap picture(QString::fromStdString(ui.shown_cursor_file(hwnd)));
-            if (picture.isNull()) s->unsetCursor();
-            else s->setCursor(QCursor(picture));
-            break;
-        }
-        }
-    }
+    if ((changes & kChangeCursor) != 0) m.show_cursor(hwnd, *s);
+    if ((changes & kChangeFocus) != 0) m.follow_focus(hwnd, *s);
     if ((changes & kChangeMinSize) != 0) {
+        // What the user may drag the window to, between its smallest and
+        // largest sizes (0: no limit); the largest is also its maximised
+        // size.
         const Size least = ui.get_min_track_size(hwnd);
+        const Size most = ui.get_max_track_size(hwnd);
         s->setMinimumSize(least.cx, least.cy);
+        s->setMaximumSize(most.cx > 0 ? std::max(most.cx, least.cx) : QWIDGETSIZE_MAX,
+                          most.cy > 0 ? std::max(most.cy, least.cy) : QWIDGETSIZE_MAX);
     }
+}
+
+// A child window's widget: its place in its parent's, its place among
+// its siblings, shown or hidden with its own style (the toolkit hides it
+// with a hidden parent), its pointer and the keyboard.
+void QtBackend::Impl::child_changed(Hwnd hwnd, Surface& s, std::uint32_t changes) {
+    if ((changes & kChangeRect) != 0) {
+        const Rect r = ui->get_window_rect_in_parent(hwnd);
+        // Its picture is no larger than a top-level window's can be: what
+        // it draws past that is not kept.
+        const QSize size(std::max(r.width(), 1), std::max(r.height(), 1));
+        s.resize_picture(size.boundedTo(largest_window(&s)));
+        s.setGeometry(r.left, r.top, size.width(), size.height());
+    }
+    if ((changes & kChangeZOrder) != 0) {
+        // Just below the sibling above it in the facade, or on top.
+        const std::vector<Hwnd> order = ui->children(ui->get_parent(hwnd));
+        auto at = std::find(order.begin(), order.end(), hwnd);
+        Surface* above = nullptr;
+        if (at != order.end() && at != order.begin()) above = surface_of(*(at - 1));
+        if (above != nullptr) s.stackUnder(above);
+        else s.raise();
+    }
+    if ((changes & kChangeVisible) != 0) s.setVisible((ui->get_style(hwnd) & WS_VISIBLE) != 0);
+    if ((changes & kChangeCursor) != 0) show_cursor(hwnd, s);
+    if ((changes & kChangeFocus) != 0) follow_focus(hwnd, s);
+}
+
+void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
+    switch (ui->shown_cursor(hwnd)) {
+    case Ui::Cursor::arrow:
+        // A child window with the arrow shows its parent's pointer, as a
+        // window whose class has none does.
+        s.unsetCursor();
+        break;
+    case Ui::Cursor::cross: s.setCursor(Qt::CrossCursor); break;
+    case Ui::Cursor::ibeam: s.setCursor(Qt::IBeamCursor); break;
+    case Ui::Cursor::wait: s.setCursor(Qt::WaitCursor); break;
+    case Ui::Cursor::hand: s.setCursor(Qt::PointingHandCursor); break;
+    case Ui::Cursor::file: {
+        // A cursor file the toolkit cannot read shows the arrow.
+        const QPixmap picture(QString::fromStdString(ui->shown_cursor_file(hwnd)));
+        if (picture.isNull()) s.unsetCursor();
+        else s.setCursor(QCursor(picture));
+        break;
+    }
+    }
+}
+
+// The facade gave a window the keyboard focus: the toolkit's keyboard goes
+// to its widget, unless it is in a widget of that window already (a
+// control's own).  A window that is not the toolkit's active one keeps it
+// for when it is activated; nothing here asks the desktop for anything.
+void QtBackend::Impl::follow_focus(Hwnd hwnd, Surface& s) {
+    if (ui->get_focus() != hwnd || hwnd == reporting) return;
+    if (window_of_widget(s.window()->focusWidget()) == hwnd) return;
+    // A control whose widget stands elsewhere (held by a tool bar) gives
+    // its widget the keyboard itself.
+    if (s.isHidden()) return;
+    // A control's window gives it to the control's widget.
+    QWidget* target = &s;
+    for (QWidget* w : s.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<Surface*>(w) != nullptr || w->focusPolicy() == Qt::NoFocus || w->isHidden()) continue;
+        target = w;
+        break;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 Canvas* QtBackend::canvas(Hwnd hwnd) {
     Impl& m = *impl_;
-    const Hwnd top = m.ui->get_top_level(hwnd);
-    Surface* s = m.surface_of(top);
+    Surface* s = m.surface_of(hwnd);
     if (s == nullptr) return nullptr;
-    const Point origin = m.ui->client_to_screen(hwnd, Point{});
-    const Point top_origin = m.ui->client_to_screen(top, Point{});
-    m.canvas.target(s, QPoint(origin.x - top_origin.x, origin.y - top_origin.y));
+    s->make_picture();
+    m.canvas.target(s, QPoint());
     return &m.canvas;
 }
 
 void QtBackend::set_caret(Hwnd hwnd, const Rect& where, bool visible) {
-    const Hwnd top = impl_->ui->get_top_level(hwnd);
-    Surface* s = impl_->surface_of(top);
+    Surface* s = impl_->surface_of(hwnd);
     if (s == nullptr) return;
-    // The caret is in the window's client coordinates; the picture is the
-    // top-level window's.
-    const Point origin = impl_->ui->client_to_screen(hwnd, Point{});
-    const Point top_origin = impl_->ui->client_to_screen(top, Point{});
-    const QRect next = qrect(where).translated(origin.x - top_origin.x, origin.y - top_origin.y);
+    const QRect next = qrect(where);
     if (next == s->caret && visible == s->caret_visible) return;
     s->update(s->caret);
     s->caret = next;
@@ -969,10 +1161,61 @@ std::string QtBackend::shown_pointer(Hwnd hwnd) {
     }
 }
 
+Hwnd QtBackend::window_shown_at(Hwnd top, Point client) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr) return kNoWindow;
+    QWidget* at = s->childAt(client.x, client.y);
+    Surface* holder = at == nullptr ? s : surface_holding(at);
+    return holder == nullptr ? kNoWindow : holder->hwnd();
+}
+
+bool QtBackend::colour_shown_at(Hwnd top, Point client, Colour& out) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr || !s->rect().contains(client.x, client.y)) return false;
+    const QColor c = s->grab(QRect(client.x, client.y, 1, 1)).toImage().pixelColor(0, 0);
+    out = Colour{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                 static_cast<std::uint8_t>(c.blue())};
+    return true;
+}
+
+bool QtBackend::has_keyboard(Hwnd hwnd) {
+    Surface* s = impl_->surface_of(hwnd);
+    return s != nullptr && window_of_widget(s->window()->focusWidget()) == hwnd;
+}
+
+bool QtBackend::is_display_active(Hwnd top) {
+    Surface* s = impl_->surface_of(top);
+    return s != nullptr && QApplication::activeWindow() == s;
+}
+
+void QtBackend::post_click(Hwnd top, Point client) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr) return;
+    QPointer<Surface> target(s);
+    const QPoint at(client.x, client.y);
+    // Delivered from the toolkit's loop and marked as coming from the
+    // window system (sending would unmark it), so the toolkit does with it
+    // what it does with a user's click (the keyboard to a widget that
+    // takes it on a click).
+    QTimer::singleShot(0, [target, at] {
+        if (target.isNull()) return;
+        QWidget* w = target->childAt(at);
+        if (w == nullptr) w = target.data();
+        const QPointF local = w->mapFrom(target.data(), QPointF(at));
+        const QPointF global = w->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QCoreApplication::instance()->notify(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        if (!target.isNull()) QCoreApplication::instance()->notify(w, &release);
+    });
+}
+
 PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }
 
-// Only a top-level window has a widget of its own; a control inside it is
-// placed in that widget at its window's place.
+// Every window has a widget of its own: a control's widget fills its
+// window's.
 void* QtBackend::native_widget(Hwnd hwnd) { return static_cast<QWidget*>(impl_->surface_of(hwnd)); }
 
 bool QtBackend::save_screen_png(const std::string& path) {

@@ -56,8 +56,9 @@ class QtBackend : public Backend {
     void request_attention(Hwnd top) override;
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override;
     void hide_tool_tip() override;
-    // The standard controls are the toolkit's widgets; a top-level window's
-    // widget holds those of its controls.
+    // The standard controls are the toolkit's widgets; each window has a
+    // widget of its own (a child window's inside its parent's), and a
+    // control's widget fills its window's.
     PeerFactory* peer_factory() override;
     void* native_widget(Hwnd hwnd) override;
 
@@ -92,6 +93,22 @@ class QtBackend : public Backend {
     // default), "cross", "ibeam", "wait", "hand", "picture" or "other";
     // empty when the window has no toolkit window.
     virtual std::string shown_pointer(Hwnd hwnd);
+
+    // What the toolkit shows, for tests: the window whose widget is on top
+    // at a client point of a top-level window (kNoWindow: none; a
+    // control's own widget counts as its window), the colour shown there,
+    // and whether a window (or its control's widget) has its top-level
+    // window's keyboard.
+    virtual Hwnd window_shown_at(Hwnd top, Point client);
+    virtual bool colour_shown_at(Hwnd top, Point client, Colour& out);
+    virtual bool has_keyboard(Hwnd hwnd);
+    // Whether a top-level window is the one the display gives the
+    // keyboard to (a desktop activates a new window in its own time).
+    virtual bool is_display_active(Hwnd top);
+    // Puts a click of the left button at a client point of a top-level
+    // window into the toolkit's event queue, to whichever widget is there,
+    // as a user's click comes.
+    virtual void post_click(Hwnd top, Point client);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier

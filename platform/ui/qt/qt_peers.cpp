@@ -147,6 +147,7 @@ class QPeer : public Base {
     // control's widget inside that, filling it; otherwise it stands in the
     // parent's widget at the window's place.
     void on_attached() override {
+        if (widget_) widget_->setProperty(kPeerWindowProperty, QVariant::fromValue(this->hwnd()));
         auto* own = static_cast<QWidget*>(this->ui_.backend().native_widget(this->hwnd()));
         if (!widget_ || !own) return;
         in_own_ = true;

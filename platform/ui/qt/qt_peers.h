@@ -10,6 +10,11 @@
 
 namespace zvk::ui {
 
+// The property a peer's widget carries: its control window's handle, so
+// the back end knows the window of a widget that stands outside its
+// window's own widget (a control a tool bar holds).
+inline constexpr char kPeerWindowProperty[] = "zvkPeerWindow";
+
 // The factory of the toolkit's peers.  The toolkit's application object
 // must exist (a connected QtBackend) before a peer is made.
 PeerFactory& qt_peer_factory();

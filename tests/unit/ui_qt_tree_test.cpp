@@ -1,0 +1,203 @@
+// The toolkit back end's tree of widgets, under the display-free platform:
+// every window of the facade has a widget, a child window's inside its
+// parent's at its place and in its parent's z-order, drawing stays inside
+// the window that draws, a click on a child window reaches it at its own
+// point, and the keyboard follows the user into a control and the
+// program's focus out of it.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/messages.h"
+#include "platform/ui/peers.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+namespace {
+
+constexpr Colour kRed{200, 0, 0};
+constexpr Colour kBlue{0, 0, 200};
+
+class UiQtTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The display-free platform unless a desktop run names another.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        backend_ = QtBackend::connect(true);
+        ASSERT_NE(backend_, nullptr);
+        ui_ = std::make_unique<Ui>(*backend_);
+        top_ = window(kNoWindow, Rect{40, 30, 240, 180}, kRed);
+        ASSERT_NE(top_, kNoWindow);
+        // On a desktop the window manager maps and activates it in its
+        // own time; a user's click comes to an active window.
+        for (int round = 0; round < 100 && !backend_->is_display_active(top_); ++round) backend_->wait(20);
+    }
+    void TearDown() override {
+        // The windows' procedures use the facade: they go before it.
+        for (Hwnd h : ui_->children(kNoWindow)) ui_->destroy_window(h);
+        ui_.reset();
+        backend_.reset();
+    }
+    // A visible window that fills itself with a colour when painted (none:
+    // it draws nothing), and keeps the clicks it gets.
+    Hwnd window(Hwnd parent, Rect rect, const Colour* fill) {
+        CreateParams p;
+        p.parent = parent;
+        p.style = WS_VISIBLE | (parent != kNoWindow ? WS_CHILD : WS_CAPTION | WS_THICKFRAME);
+        p.rect = rect;
+        p.proc = [this, fill](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
+            if (message == WM_PAINT) {
+                ui_->begin_paint(h);
+                if (fill != nullptr) {
+                    // Past the window's edges on purpose: only the window shows it.
+                    if (Canvas* c = ui_->canvas(h)) c->fill_rect(Rect{-50, -50, 1000, 1000}, *fill);
+                }
+                ui_->end_paint(h);
+                return 0;
+            }
+            if (message == WM_LBUTTONDOWN) clicks_.push_back({h, Point{lparam_x(l), lparam_y(l)}});
+            return ui_->def_window_proc(h, message, w, l);
+        };
+        return ui_->create_window(p);
+    }
+    Hwnd window(Hwnd parent, Rect rect, const Colour& fill) { return window(parent, rect, &fill); }
+    static std::int32_t lparam_x(LParam l) { return static_cast<std::int16_t>(l & 0xFFFF); }
+    static std::int32_t lparam_y(LParam l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
+    // The toolkit's events handed over, and every message dispatched.
+    void pump() {
+        for (int round = 0; round < 3; ++round) {
+            backend_->wait(0);
+            Msg m;
+            while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) ui_->dispatch_message(m);
+        }
+    }
+    Colour shown(Point client) {
+        Colour c{1, 2, 3};
+        EXPECT_TRUE(backend_->colour_shown_at(top_, client, c));
+        return c;
+    }
+
+    struct Click {
+        Hwnd hwnd;
+        Point at;
+    };
+    std::unique_ptr<QtBackend> backend_;
+    std::unique_ptr<Ui> ui_;
+    Hwnd top_ = kNoWindow;
+    std::vector<Click> clicks_;
+};
+
+TEST_F(UiQtTree, ChildWindowsStandInTheirParentsInTheFacadesOrder) {
+    const Hwnd a = window(top_, Rect{10, 10, 110, 60}, nullptr);
+    const Hwnd b = window(top_, Rect{50, 30, 150, 100}, nullptr);
+    const Hwnd c = window(a, Rect{5, 5, 25, 25}, nullptr);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_NE(backend_->native_widget(a), backend_->native_widget(top_));
+    // Where they overlap the first made is on top, as the facade finds it.
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{60, 40}), a);
+    EXPECT_EQ(ui_->window_from_point(ui_->client_to_screen(top_, Point{60, 40})), a);
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{120, 90}), b);
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{16, 16}), c);
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{5, 5}), top_);
+    // Brought to the top, hidden, moved: the toolkit follows the facade.
+    ASSERT_TRUE(ui_->set_window_pos(b, HWND_TOP, Rect{}, SWP_NOMOVE | SWP_NOSIZE));
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{60, 40}), b);
+    ui_->show_window(b, SW_HIDE);
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{60, 40}), a);
+    ASSERT_TRUE(ui_->move_window(a, Rect{100, 100, 180, 140}));
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{60, 40}), top_);
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{106, 106}), c);
+    // A window going takes its children's widgets along.
+    ASSERT_TRUE(ui_->destroy_window(a));
+    EXPECT_FALSE(ui_->is_window(c));
+    EXPECT_EQ(backend_->window_shown_at(top_, Point{106, 106}), top_);
+    EXPECT_EQ(backend_->native_widget(c), nullptr);
+    EXPECT_EQ(ui_->check_invariants(), "");
+    ASSERT_TRUE(ui_->destroy_window(top_));
+    EXPECT_EQ(backend_->native_widget(b), nullptr);
+}
+
+TEST_F(UiQtTree, WhatAWindowDrawsStaysInsideIt) {
+    const Hwnd drawn = window(top_, Rect{20, 20, 80, 70}, kBlue);
+    const Hwnd blank = window(top_, Rect{100, 20, 160, 70}, nullptr);
+    ASSERT_TRUE(drawn && blank);
+    pump();
+    EXPECT_EQ(shown(Point{50, 40}), kBlue);
+    EXPECT_EQ(shown(Point{19, 40}), kRed);
+    EXPECT_EQ(shown(Point{80, 40}), kRed);
+    // A child that draws nothing shows its parent beneath it.
+    EXPECT_EQ(shown(Point{130, 40}), kRed);
+    // The parent painting again does not cover its child.
+    ui_->invalidate_rect(top_, nullptr, true);
+    pump();
+    EXPECT_EQ(shown(Point{50, 40}), kBlue);
+}
+
+TEST_F(UiQtTree, AClickOnAChildWindowReachesItAtItsOwnPoint) {
+    const Hwnd child = window(top_, Rect{60, 50, 160, 120}, kBlue);
+    ASSERT_NE(child, kNoWindow);
+    pump();
+    backend_->post_click(top_, Point{67, 59});
+    pump();
+    ASSERT_EQ(clicks_.size(), 1u);
+    EXPECT_EQ(clicks_[0].hwnd, child);
+    EXPECT_EQ(clicks_[0].at, (Point{7, 9}));
+}
+
+TEST_F(UiQtTree, TheKeyboardFollowsTheUserIntoAControlAndTheProgramOutOfIt) {
+    const Hwnd view = window(top_, Rect{0, 60, 200, 150}, kBlue);
+    auto edit = peer_factory_of(*ui_).edit(*ui_, top_, 7, Rect{10, 10, 110, 34}, WS_VISIBLE);
+    ASSERT_TRUE(view && edit);
+    ui_->set_focus(view);
+    pump();
+    EXPECT_TRUE(backend_->has_keyboard(view));
+    // The user clicks into the edit field: the facade's focus goes there.
+    backend_->post_click(top_, Point{40, 20});
+    pump();
+    EXPECT_EQ(ui_->get_focus(), edit->hwnd());
+    EXPECT_TRUE(backend_->has_keyboard(edit->hwnd()));
+    EXPECT_FALSE(backend_->has_keyboard(view));
+    // The program moves it back: the edit field's widget gives it up.
+    ui_->set_focus(view);
+    EXPECT_TRUE(backend_->has_keyboard(view));
+    EXPECT_FALSE(backend_->has_keyboard(edit->hwnd()));
+    // A click on the window's own background leaves the focus where the
+    // facade has it, in the toolkit too.
+    backend_->post_click(top_, Point{150, 20});
+    pump();
+    EXPECT_EQ(ui_->get_focus(), view);
+    EXPECT_TRUE(backend_->has_keyboard(view));
+    // A disabled control does not take the keyboard from a click.
+    ui_->enable_window(edit->hwnd(), false);
+    backend_->post_click(top_, Point{40, 20});
+    pump();
+    EXPECT_EQ(ui_->get_focus(), view);
+}
+
+// The desktop may not make a window larger than its largest size, nor
+// smaller than its smallest: the toolkit window holds to both.
+TEST_F(UiQtTree, TheDesktopKeepsAWindowBetweenItsTrackSizes) {
+    ASSERT_TRUE(ui_->set_min_track_size(top_, Size{120, 80}));
+    ASSERT_TRUE(ui_->set_max_track_size(top_, Size{150, 100}));
+    backend_->act_as_desktop(top_, -1, Rect{40, 30, 340, 230});
+    pump();
+    Colour c;
+    EXPECT_TRUE(backend_->colour_shown_at(top_, Point{140, 90}, c));
+    EXPECT_FALSE(backend_->colour_shown_at(top_, Point{160, 90}, c));
+    EXPECT_FALSE(backend_->colour_shown_at(top_, Point{140, 110}, c));
+    EXPECT_EQ(ui_->get_window_rect(top_).width(), 150);
+    backend_->act_as_desktop(top_, -1, Rect{40, 30, 60, 50});
+    pump();
+    EXPECT_TRUE(backend_->colour_shown_at(top_, Point{119, 79}, c));
+    EXPECT_EQ(ui_->get_window_rect(top_).height(), 80);
+    // No largest size: the desktop may make it as large as the screen.
+    ASSERT_TRUE(ui_->set_max_track_size(top_, Size{0, 0}));
+    backend_->act_as_desktop(top_, -1, Rect{40, 30, 340, 230});
+    pump();
+    EXPECT_TRUE(backend_->colour_shown_at(top_, Point{299, 199}, c));
+}
+
+}  // namespace
+}  // namespace zvk::ui
