@@ -142,18 +142,12 @@ TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
     MwEstart(&seconds, "");
     EXPECT_EQ(Get(4, {"N", "SIZE"}), "220,120,PIXEL");
     EXPECT_EQ(Get(4, {"N", "POS"}), "50,60,PIXEL");
-    // Shown without activation, it takes no focus from a window manager;
-    // the display-free platform has none and activates whatever shows.
-    if (backend->platform_name() == "offscreen") {
-        std::erase(log, "FOCUS");
-        EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
-    } else {
-        // On a desktop the window manager's report of the program's own
-        // move may come after the SET's callback.
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), (std::vector<std::string>{"MAKE", "SET"}));
-        EXPECT_EQ(std::count(log.begin(), log.end(), "FOCUS"), 0);
-    }
+    // Shown without activation, it takes no focus from a window manager
+    // (the display-free platform has none and activates whatever shows);
+    // the window manager's late answers to the program's own moves are
+    // not moves of the user's.
+    if (backend->platform_name() == "offscreen") std::erase(log, "FOCUS");
+    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
 }
 
 TEST_F(MwWindowsQt, ASizePastTheScreenIsHeldToWhatTheScreenAllows) {

@@ -393,6 +393,26 @@ class Surface : public QWidget {
     // The state the program last gave the window (a show command).
     int asked_show = SW_RESTORE;
 
+    // The place and size the program last asked for, until the desktop
+    // reports them or settles elsewhere: reports the desktop sends
+    // meanwhile are of older requests (a window manager answers each move
+    // it was asked for, late), and taking them would move the window back
+    // in the facade and tell the program of moves nobody made.
+    static constexpr int kSettleMs = 500;
+    void asked(QRect frame) {
+        asked_frame_ = frame;
+        asked_since_.start();
+        // Whatever the desktop did by then is taken as it is.
+        QTimer::singleShot(kSettleMs + 50, this, [this] { push(Pending(Pending::kGeometry)); });
+    }
+    // Whether a report of the window's place and size is to be taken now.
+    bool settled() {
+        if (!asked_since_.isValid()) return true;
+        if (QRect(pos(), size()) != asked_frame_ && asked_since_.elapsed() < kSettleMs) return false;
+        asked_since_.invalidate();
+        return true;
+    }
+
   private:
     void push(Pending p) {
         p.hwnd = hwnd_;
@@ -437,6 +457,8 @@ class Surface : public QWidget {
     QtBackend::Impl& impl_;
     Hwnd hwnd_;
     QSize wanted_{1, 1};
+    QRect asked_frame_;
+    QElapsedTimer asked_since_;
 };
 
 namespace {
@@ -559,7 +581,7 @@ void QtBackend::Impl::hand_over() {
         case Pending::kGeometry: {
             // A minimised window keeps the place it restores to.
             Surface* s = surface_of(p.hwnd);
-            if (s == nullptr || ui->is_iconic(p.hwnd) || !s->isVisible()) break;
+            if (s == nullptr || ui->is_iconic(p.hwnd) || !s->isVisible() || !s->settled()) break;
             const QPoint now = s->pos();
             const QSize size = s->size();
             if (now.x() == at.left && now.y() == at.top && size.width() == at.width() && size.height() == at.height())
@@ -787,6 +809,8 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         const QSize asked(r.width(), r.height());
         const QSize size = asked.boundedTo(m.largest_window(s));
         s->resize_picture(size);
+        if (hwnd != m.reporting && (s->size() != size || s->pos() != QPoint(r.left, r.top)))
+            s->asked(QRect(QPoint(r.left, r.top), size));
         if (s->size() != size && hwnd != m.reporting) s->resize(size);
         if (size != asked) {
             Pending held(Pending::kLimited);
@@ -808,6 +832,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
             // Before it showed the frame was not known: the position
             // asked for is where the frame goes.
             const Rect r = ui.get_window_rect(hwnd);
+            s->asked(QRect(QPoint(r.left, r.top), s->size()));
             s->place(QPoint(r.left, r.top));
             if (ui.get_active_window() == hwnd && hwnd != m.reporting) m.bring_to_front(s);
         } else if (!visible && s->isVisible()) {
