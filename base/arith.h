@@ -44,6 +44,40 @@ void op_pow(const mval* a, const mval* b, mval* out);    // **
 // already and whose two integers did not fit a 32-bit sum.
 void num_add(const mval* a, const mval* b, bool subtract, mval* out);
 
+// Backslash and # on two integers, with the results op_idiv and op_mod
+// form, for every sign of either.  They return false for a zero divisor,
+// which only the operators report, and int_idiv for the one quotient past
+// the integer range (-2147483648 \ -1), which continues as a decimal.
+// A divisor other than 0 and -1 divides as the machine does: its quotient
+// truncates toward zero and its remainder has the dividend's sign, which a
+// remainder of the other sign than the divisor's trades for the divisor's
+// by adding it once.  Positive divisors, the common case, come first.
+inline bool int_idiv(int32_t p, int32_t q, int32_t* out) {
+    if (q > 0 || q < -1) {
+        *out = p / q;
+        return true;
+    }
+    if (q == 0 || p == INT32_MIN) return false;
+    *out = -p;  // q is -1
+    return true;
+}
+
+inline bool int_mod(int32_t p, int32_t q, int32_t* out) {
+    if (q > 0) {
+        int32_t r = p % q;
+        *out = r < 0 ? r + q : r;
+        return true;
+    }
+    if (q < -1) {
+        int32_t r = p % q;
+        *out = r > 0 ? r + q : r;
+        return true;
+    }
+    if (q == 0) return false;
+    *out = 0;  // q is -1: every integer is a multiple of it
+    return true;
+}
+
 // Backslash and # on two whole numbers: operands that are each an integer
 // or a decimal of exponent 0 (is_whole), not both integers, with the
 // results op_idiv and op_mod form.  They return false for a zero divisor,

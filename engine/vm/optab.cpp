@@ -167,10 +167,11 @@ void op_n_idiv(uint16_t, mval* out) {
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
-    // Integer quotients truncate toward zero, as C's do; a zero divisor and
-    // the one quotient past the integer range take the general path.
+    // Two integers of any sign stay integers (int_idiv); a zero divisor
+    // and the one quotient past the integer range take the general path.
     if (both_int(a, b)) {
-        if (b.u.i > 0) return out->set_int(a.u.i / b.u.i);
+        int32_t r;
+        if (int_idiv(a.u.i, b.u.i, &r)) return out->set_int(r);
     } else if (is_whole(a) && is_whole(b) && whole_idiv(&a, &b, out)) {
         return;
     }
@@ -181,12 +182,14 @@ void op_n_mod(uint16_t, mval* out) {
     mval a, b;
     opnd_num_fast(&a);
     opnd_num_fast(&b);
-    // A positive divisor: the remainder takes its sign (0 to divisor - 1).
-    if (both_int(a, b) && b.u.i > 0) {
-        int32_t r = a.u.i % b.u.i;
-        return out->set_int(r < 0 ? r + b.u.i : r);
+    // The remainder takes the divisor's sign (int_mod); only a zero
+    // divisor of two integers takes the general path, which reports it.
+    if (both_int(a, b)) {
+        int32_t r;
+        if (int_mod(a.u.i, b.u.i, &r)) return out->set_int(r);
+    } else if (is_whole(a) && is_whole(b) && whole_mod(&a, &b, out)) {
+        return;
     }
-    if (!both_int(a, b) && is_whole(a) && is_whole(b) && whole_mod(&a, &b, out)) return;
     op_mod(&a, &b, out);
 }
 

@@ -317,6 +317,69 @@ TEST_F(ArithTest, WholeNumberFormsMatchTheOperators) {
     EXPECT_TRUE(same(want, got));
 }
 
+// The executor's integer forms of backslash and # (int_idiv, int_mod) give
+// the operators' results for every sign of either operand, at the ends of
+// the integer range too; they decline only a zero divisor, which the
+// operators report, and the one quotient past the range.  The named rows
+// hold the values by the operators' definition: a quotient truncated
+// toward zero, a remainder with the divisor's sign.
+TEST_F(ArithTest, IntegerFormsMatchTheOperatorsForEverySign) {
+    constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Row {
+        int32_t a, b, q, m;
+    };
+    const Row rows[] = {
+        {7, 3, 2, 1},          {-7, 3, -2, 2},         {7, -3, -2, -2},       {-7, -3, 2, -1},
+        {6, -3, -2, 0},        {-6, -3, 2, 0},         {0, -3, 0, 0},         {0, 3, 0, 0},
+        {1, -7, 0, -6},        {-1, 7, 0, 6},          {-1, -7, 0, -1},       {5, -1, -5, 0},
+        {kMin, 1, kMin, 0},    {kMin, kMin, 1, 0},     {kMin, kMax, -1, kMax - 1},
+        {kMax, kMin, 0, -1},   {kMax, -1, -kMax, 0},   {kMin, -2, 1073741824, 0},
+        {kMin + 1, -2, 1073741823, -1},                {kMax, -2, -1073741823, -1},
+        {-1, kMin, 0, -1},     {1, kMin, 0, kMin + 1}, {-1, kMax, 0, kMax - 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.a) + " , " + std::to_string(r.b));
+        int32_t q = 0, m = 0;
+        ASSERT_TRUE(int_idiv(r.a, r.b, &q));
+        ASSERT_TRUE(int_mod(r.a, r.b, &m));
+        EXPECT_EQ(q, r.q);
+        EXPECT_EQ(m, r.m);
+    }
+    std::vector<int32_t> values = {kMin, kMin + 1, kMin + 2, -1000000007, -65536, -13, -7, -6, -3, -2, -1,
+                                   0,    1,        2,        3,           6,      7,   13, 65536, 1000000007,
+                                   kMax - 1, kMax};
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 60; ++i) values.push_back(int32_t(rng()));
+    for (int i = 0; i < 20; ++i) values.push_back(int32_t(rng() % 2001) - 1000);
+    for (int32_t a : values) {
+        for (int32_t b : values) {
+            SCOPED_TRACE(std::to_string(a) + " , " + std::to_string(b));
+            int32_t q = 0, m = 0;
+            const bool got_q = int_idiv(a, b, &q), got_m = int_mod(a, b, &m);
+            if (b == 0) {
+                EXPECT_FALSE(got_q);
+                EXPECT_FALSE(got_m);
+                continue;
+            }
+            mval x, y, want;
+            x.set_int(a);
+            y.set_int(b);
+            op_idiv(&x, &y, &want);
+            if (want.type == MV_INT) {
+                ASSERT_TRUE(got_q);
+                ASSERT_EQ(q, want.u.i) << "\\";
+            } else {
+                ASSERT_FALSE(got_q) << "\\ " << text_of(want);
+                ASSERT_TRUE(a == kMin && b == -1);
+            }
+            op_mod(&x, &y, &want);
+            ASSERT_EQ(want.type, MV_INT);
+            ASSERT_TRUE(got_m);
+            ASSERT_EQ(m, want.u.i) << "#";
+        }
+    }
+}
+
 TEST_F(ArithTest, ScaleUpTable) {
     struct Case {
         uint64_t m;
