@@ -553,7 +553,8 @@ TEST_P(Peers, ScrollBarActionsMoveTheThumbAndTell) {
         SCOPED_TRACE(scroll_name(s.code));
         EXPECT_TRUE(bar->user_scroll(s.code));
         EXPECT_EQ(bar->pos(), s.pos);
-        std::string at = " " + std::to_string(s.pos);
+        std::string at(1, ' ');
+        at += std::to_string(s.pos);
         EXPECT_EQ(notes(), (Notes{"VSCROLL " + scroll_name(s.code) + at, "VSCROLL ENDSCROLL" + at}));
     }
     EXPECT_TRUE(bar->user_drag(50));
