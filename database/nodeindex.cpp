@@ -55,11 +55,11 @@ inline node_index* record_of(const nix_slot& s, uint32_t i) {
 
 // The pool position of an image, or -1 when it is not a pool image.
 inline long slot_of(const uint8_t* img) {
-    if (!slots || !bpool.images) return -1;
-    const uint8_t* base = bpool.images;
-    if (img < base || img >= base + size_t(slot_count) * kBlkSize) return -1;
-    size_t off = size_t(img - base);
-    if (off % kBlkSize != 0) return -1;
+    if (!bpool.images) return -1;
+    // One unsigned comparison tells an image below the pool's from one
+    // past it (slot_count is 0 while there are no slots).
+    uintptr_t off = reinterpret_cast<uintptr_t>(img) - reinterpret_cast<uintptr_t>(bpool.images);
+    if (off >= uintptr_t(slot_count) * kBlkSize || off % kBlkSize != 0) return -1;
     return long(off / kBlkSize);
 }
 
@@ -206,8 +206,8 @@ const node_index* nix_peek(const uint8_t* img, nix_kind k) {
     if (i < 0) return nullptr;
     const nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
-    if (s.state != NIX_BUILT || !bp->valid() || s.at != ver_of(s) || s.gen != bp->gen || s.kind != k ||
-        s.own != blk_own(img) || s.used != blk_used(img))
+    if (s.state != NIX_BUILT || !bp->valid() || s.at != versions[size_t(i)] || s.gen != bp->gen ||
+        s.kind != k || s.own != blk_own(img) || s.used != blk_used(img))
         return nullptr;
     return record_of(s, uint32_t(i));
 }
@@ -224,9 +224,13 @@ int nix_node_at(const node_index* x, int off) {
     return lo;
 }
 
-const node_index* nix_for(const uint8_t* img, nix_kind k) {
-    long i = slot_of(img);
-    if (i < 0) return nullptr;
+namespace {
+
+// nix_for past its common case: counting the searches of a block not
+// indexed at its present version, and building its index on the search
+// that reaches kNixBuildAfter.  Apart, so that a search of an indexed
+// block runs through a short function.
+[[gnu::noinline]] const node_index* nix_for_unindexed(const uint8_t* img, nix_kind k, long i) {
     nix_slot& s = slots[size_t(i)];
     const BP* bp = &bpool.headers[i];
     if (!bp->valid()) return nullptr;
@@ -273,6 +277,24 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
     s.state = NIX_BUILT;
     ++nix_counts.built;
     return x;
+}
+
+}  // namespace
+
+const node_index* nix_for(const uint8_t* img, nix_kind k) {
+    long i = slot_of(img);
+    if (i < 0) return nullptr;
+    nix_slot& s = slots[size_t(i)];
+    const BP* bp = &bpool.headers[i];
+    // The index built (or carried) for the image as it is now.
+    if ((s.state == NIX_BUILT || s.state == NIX_CARRIED) && s.at == versions[size_t(i)] && s.gen == bp->gen &&
+        s.kind == k && s.own == blk_own(img) && s.used == blk_used(img) && bp->valid()) {
+        if (node_index* x = record_of(s, uint32_t(i))) {
+            s.state = NIX_BUILT;
+            return x;
+        }
+    }
+    return nix_for_unindexed(img, k, i);
 }
 
 int nix_range(const uint8_t* img, const uint8_t* key, int klen) {
