@@ -73,6 +73,17 @@ class UiQtTree : public ::testing::Test {
             while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) ui_->dispatch_message(m);
         }
     }
+    // Pumps until `done` holds, or two seconds went by: a window manager
+    // answers in its own time, and the facade takes what the desktop did
+    // only once it settled after the program's own requests.
+    template <class Done>
+    void pump_until(Done done) {
+        for (int round = 0; round < 100 && !done(); ++round) {
+            backend_->wait(20);
+            Msg m;
+            while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) ui_->dispatch_message(m);
+        }
+    }
     Colour shown(Point client) {
         Colour c{1, 2, 3};
         EXPECT_TRUE(backend_->colour_shown_at(top_, client, c));
@@ -182,20 +193,20 @@ TEST_F(UiQtTree, TheDesktopKeepsAWindowBetweenItsTrackSizes) {
     ASSERT_TRUE(ui_->set_min_track_size(top_, Size{120, 80}));
     ASSERT_TRUE(ui_->set_max_track_size(top_, Size{150, 100}));
     backend_->act_as_desktop(top_, -1, Rect{40, 30, 340, 230});
-    pump();
+    pump_until([&] { return ui_->get_window_rect(top_).width() == 150; });
     Colour c;
     EXPECT_TRUE(backend_->colour_shown_at(top_, Point{140, 90}, c));
     EXPECT_FALSE(backend_->colour_shown_at(top_, Point{160, 90}, c));
     EXPECT_FALSE(backend_->colour_shown_at(top_, Point{140, 110}, c));
     EXPECT_EQ(ui_->get_window_rect(top_).width(), 150);
     backend_->act_as_desktop(top_, -1, Rect{40, 30, 60, 50});
-    pump();
+    pump_until([&] { return ui_->get_window_rect(top_).height() == 80; });
     EXPECT_TRUE(backend_->colour_shown_at(top_, Point{119, 79}, c));
     EXPECT_EQ(ui_->get_window_rect(top_).height(), 80);
     // No largest size: the desktop may make it as large as the screen.
     ASSERT_TRUE(ui_->set_max_track_size(top_, Size{0, 0}));
     backend_->act_as_desktop(top_, -1, Rect{40, 30, 340, 230});
-    pump();
+    pump_until([&] { return ui_->get_window_rect(top_).width() == 300; });
     EXPECT_TRUE(backend_->colour_shown_at(top_, Point{299, 199}, c));
 }
 
