@@ -781,6 +781,10 @@ class MemoryBuffer : public JobFixture {
 // right margin an OPEN parameter sets), up to 5000 bytes; the rest is
 // dropped without an error, and a reset starts again at 0.
 TEST_F(MemoryBuffer, KeepsWhatATerminalWouldShowUpTo5000Bytes) {
+    // The device is the process's: where an earlier test left its $X and
+    // $Y, and what it left in the buffer, go.
+    EXPECT_EQ(direct("C 64 O 64 U 64 S $X=0,$Y=0 U 1 C 64"), "");
+    mbuf_reset();
     EXPECT_EQ(
         direct("O 64:0 U 64:(:::::131072) W \"abc\",! S x=$X,y=$Y,f=$ZA U 1 W x,\",\",y,\" \",f#262144"),
         "0,1 0");
