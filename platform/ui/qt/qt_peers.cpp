@@ -115,10 +115,6 @@ class Watcher : public QObject {
     std::function<bool(QEvent*)> fn_;
 };
 
-// A control's own message to its window: take the focus the toolkit gave
-// its widget (the number is in the range of a window class's own).
-constexpr std::uint32_t kClaimFocus = WM_USER + 0x7000;
-
 // Common part: the widget, placed in the parent's widget, following the
 // facade window's geometry, visibility and enabled state.
 template <class Base>
@@ -141,7 +137,6 @@ class QPeer : public Base {
         w->setGeometry(rect.left, rect.top, std::max(1, rect.width()), std::max(1, rect.height()));
         w->setEnabled((this->style() & WS_DISABLED) == 0);
         w->setVisible((this->style() & WS_VISIBLE) != 0);
-        QObject::connect(qApp, &QApplication::focusChanged, w, [this] { claim_focus(); });
     }
     // A back end that shows the control's own window as a widget gets the
     // control's widget inside that, filling it; otherwise it stands in the
@@ -208,29 +203,11 @@ class QPeer : public Base {
         return has && (has == widget_ || widget_->isAncestorOf(has));
     }
     bool held() const { return widget_ && qobject_cast<QToolBar*>(widget_->parentWidget()); }
-    // A control a tool bar holds stands in the bar's widget, outside its
-    // own window's, so the back end takes the keyboard the toolkit gave it
-    // (a user's click into it) for the bar's: the control claims the focus
-    // with a message of its own, handled from the pump, where the window
-    // procedures may run.
-    void claim_focus() {
-        if (claiming_ || !this->alive() || !held() || !keyboard_inside() || this->ui_.get_focus() == this->hwnd())
-            return;
-        claiming_ = this->ui_.post_message(this->hwnd(), kClaimFocus, 0, 0);
-    }
-    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
-        if (message != kClaimFocus) return Base::on_message(message, w, l, result);
-        claiming_ = false;
-        result = 0;
-        if (keyboard_inside()) this->take_focus();
-        return true;
-    }
     // The widget when the peer can act (its window and its widget live).
     QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
 
     QPointer<QWidget> widget_;
     bool in_own_ = false;
-    bool claiming_ = false;
 };
 
 // --- buttons ---------------------------------------------------------------
