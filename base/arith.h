@@ -53,11 +53,7 @@ void num_add(const mval* a, const mval* b, bool subtract, mval* out);
 // remainder of the other sign than the divisor's trades for the divisor's
 // by adding it once.  Positive divisors, the common case, come first.
 inline bool int_idiv(int32_t p, int32_t q, int32_t* out) {
-    if (q > 0) {
-        *out = p / q;
-        return true;
-    }
-    if (q < -1) {
+    if (q > 0 || q < -1) {
         *out = p / q;
         return true;
     }
