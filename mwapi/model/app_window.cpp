@@ -129,6 +129,7 @@ class MSnapGridNode : public MSsvnIdNode {
 
 std::unique_ptr<MSsvnNode> MeAppWin::SubNodeFor(int id) {
     if (id == kw::ZGRID) return std::make_unique<MSnapGridNode>(table_, grid_flags_);
+    if (id == kw::ZSTATUSBAR) return status_bar_.GetNode();
     return collections_.SubNode(id);
 }
 
@@ -170,8 +171,8 @@ bool MeAppWin::SpecialData(int id, int* data) {
     case kw::ZPSELECT: *data = collections_.Selection().GetCurrent().IsNull() ? 0 : 1; return true;
     // A grid has its switches below it.
     case kw::ZGRID: *data = table_.Present(kw::ZGRID) ? 3 : 0; return true;
-    // The status bar is an element the windows above the model make.
-    case kw::ZSTATUSBAR: *data = 0; return true;
+    // The status bar's attributes are below it while it is present.
+    case kw::ZSTATUSBAR: *data = status_bar_.Present() ? 2 : 0; return true;
     default: return collections_.Data(id, data);
     }
 }
@@ -206,6 +207,7 @@ bool MeAppWin::SpecialKill(int id) {
     switch (id) {
     case kw::EVENT: event_.DeleteAll(); return true;
     case kw::ZBEVENT: zbevent_.DeleteAll(); return true;
+    case kw::ZSTATUSBAR: status_bar_.MakeAbsent(); return true;
     case kw::ZGRID:
         // No grid, and every switch on again.
         table_.MarkAbsent(kw::ZGRID);

@@ -7,6 +7,7 @@
 #include "mwapi/model/collections.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/status_bar.h"
 
 namespace zvk::mw {
 
@@ -22,6 +23,7 @@ class MeAppWin : public MEntity {
     std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
     void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
     MWindowCollections& Collections() { return collections_; }
+    MStatusBarValue& StatusBar() { return status_bar_; }
     bool IsActive() override;
     // Enabled state and modal changes reach the presentation and then the
     // child windows.
@@ -41,6 +43,7 @@ class MeAppWin : public MEntity {
     bool ApplyPrimarySelection();
     MEventList event_;
     MEventList zbevent_;
+    MStatusBarValue status_bar_{table_};
     // Its members are deleted before the event lists and the presentation.
     MWindowCollections collections_;
     std::uint8_t grid_flags_ = kSnapPos | kSnapSize | kGridVisible;

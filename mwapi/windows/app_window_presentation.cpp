@@ -16,6 +16,7 @@
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/values/images.h"
 #include "mwapi/windows/window_events.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/window_images.h"
 
 namespace zvk::mw {
@@ -252,6 +253,7 @@ bool MpAppWin::Realize(bool create) {
         ShowChildren();
         ReevaluateAll();
     }
+    if (!UpdateStatusBar()) ok = false;
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
@@ -526,6 +528,7 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         return;
     }
     last_client_ = now;
+    LayoutBars();
     MarkDirty();
     RedrawIfDirty();
     if (kind == ui::SIZE_MAXIMIZED) {

@@ -6,12 +6,14 @@
 // names while they are shown; TIED windows move with their owner.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
 
 class MeAppWin;
+class MpStatusBar;
 
 class MpAppWin : public MpWindow {
   public:
@@ -37,6 +39,10 @@ class MpAppWin : public MpWindow {
     // The DEFBUTTON and ZCANCELBUTTON buttons, resolved (null: none).
     MElementRef DefaultButton() const { return default_button_; }
     MElementRef CancelButton() const { return cancel_button_; }
+    // The window's status bar (null: none), and the bars docked on its
+    // sides laid out again (frame_bars.cpp).
+    MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
+    void LayoutBars();
 
   private:
     bool CreateWnd();
@@ -92,6 +98,8 @@ class MpAppWin : public MpWindow {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     MElementRef default_button_;
     MElementRef cancel_button_;
+    bool UpdateStatusBar();
+    std::unique_ptr<MpStatusBar> status_bar_;
 };
 
 // Registers the presentations of the plain window and the display.

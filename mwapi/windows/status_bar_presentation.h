@@ -1,0 +1,75 @@
+// A window's status bar as the window layer's status bar peer: made at
+// the window's first apply after ZSTATUSBAR came into being, then its
+// panes, font, MESSAGE, side and visibility kept in line with the
+// description; a TIME pane shows the clock, refreshed every 10 seconds
+// from the model's timer list.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwapi/model/status_bar.h"
+#include "mwapi/model/timers.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class MpWindow;
+
+class MpStatusBar {
+  public:
+    MpStatusBar(MpWindow& window, MStatusBarValue& value);
+    ~MpStatusBar();
+    MpStatusBar(const MpStatusBar&) = delete;
+    MpStatusBar& operator=(const MpStatusBar&) = delete;
+
+    // Applies what changed in the description; false when the bar could
+    // not be made.  The caller lays the window's bars out afterwards.
+    bool Update();
+    // Where it docks and how thick it is (0 while hidden).
+    bool AtTop() const { return top_; }
+    int Thickness() const;
+    ui::Hwnd Hwnd() const { return peer_ ? peer_->hwnd() : ui::kNoWindow; }
+    ui::StatusBarPeer* Peer() { return peer_.get(); }
+    // The message pane's text (menu help, the focused element's help);
+    // nothing while the bar shows panes of its own.
+    void SetMessageText(const std::string& text);
+    // The clock pane's text: the time of day without seconds.
+    void UpdateTimePane();
+    // The time text the clock pane shows now.
+    static std::string TimeText();
+
+  private:
+    class Clock : public MTimer {
+      public:
+        explicit Clock(MpStatusBar& bar) : MTimer(10000, true, false), bar_(bar) {}
+        bool Fire(std::uint32_t now) override {
+            bar_.UpdateTimePane();
+            return Restart(now);
+        }
+
+      private:
+        MpStatusBar& bar_;
+    };
+    bool Make();
+    void ShowSinglePane(const std::string& text);
+    void ShowPanes(bool forced);
+    void UpdateIndicators();
+    int MeasurePane(const MStatusPane& pane);
+    int TextWidth(const std::string& text);
+    void StartClock();
+    void StopClock();
+
+    MpWindow& window_;
+    MStatusBarValue& value_;
+    std::unique_ptr<ui::StatusBarPeer> peer_;
+    ui::FontSpec font_;
+    bool top_ = false;
+    // Panes of its own shown (else the single message pane).
+    bool panes_shown_ = false;
+    std::vector<std::uint32_t> shown_ids_;
+    Clock clock_{*this};
+};
+
+}  // namespace zvk::mw
