@@ -757,9 +757,15 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
             }
             return build_path(job, dv, subs + i, n - i, empty_ok);
         }
+        lv::Pos pos;
+        if (subs[i].type == MV_INT && lv::int_find(dv->subs, subs[i].u.i, lv::last_found)) {
+            dv = &lv::last_found.blk->slots()[lv::last_found.slot]->dv;
+            if (create && (dv->dvflag & KILLED)) dv->dvflag = DV_UNDEF;
+            continue;
+        }
         lv::Key k;
         if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
-        lv::Pos pos = lv::level_search(dv->subs, k);
+        pos = lv::level_search(dv->subs, k);
         if (pos.outcome == 0) {
             lv::last_found = pos;
             dv = &pos.blk->slots()[pos.slot]->dv;

@@ -254,8 +254,13 @@ namespace {
 bool int_block_search(ptr_block* b, int32_t key, int top, Pos* out) {
     const int32_t* v = int_keys(b);
     if (key > v[top]) return false;
-    const int guess = interpolate(key, v[0], v[top], top);
-    const int s = search_from(0, top, guess, [&](int i) { return v[i] < key; });
+    int s;
+    if (int64_t(v[top]) - v[0] == top && key >= v[0]) {
+        // Keys without a gap: the offset from the first is the slot.
+        s = int(int64_t(key) - v[0]);
+    } else {
+        s = search_from(0, top, interpolate(key, v[0], v[top], top), [&](int i) { return v[i] < key; });
+    }
     *out = {b, s, v[s] == key ? 0 : -1};
     return true;
 }

@@ -264,6 +264,67 @@ const char* index_check(const ptr_block* first);
 // first block when the level is empty) and returns it, undefined.
 SUBSTE* level_insert(job_rec* job, DV* owner, Pos& pos, const Key& k);
 
+// ---- integer keys at once ----------------------------------------------------
+//
+// The lookup of an integer key (the common subscript) first tries the block
+// the key must lie in when that is known without a search: the level's only
+// block, or, in an indexed level, the block of the last search when the key
+// lies in the integer range it takes.  In a block whose integer keys run
+// without a gap the slot is the key's offset from the first; a block that
+// keeps its integer keys is searched in that array.  Only a found key is
+// answered here: anything else (another block, a key that is absent, keys
+// of other kinds in the way) goes to the general search, which decides.
+
+// The slot of key among the integer keys v[0..top], known to be strictly
+// increasing; -1 when it is not there.
+inline int int_slot(const int32_t* v, int top, int32_t key) {
+    const int32_t first = v[0];
+    if (key < first || key > v[top]) return -1;
+    int s;
+    if (int64_t(v[top]) - first == top) {
+        s = int(int64_t(key) - first);
+    } else {
+        s = search_from(0, top, interpolate(key, first, v[top], top), [&](int i) { return v[i] < key; });
+    }
+    return v[s] == key ? s : -1;
+}
+
+inline bool int_find(ptr_block* first, int32_t key, Pos& pos) {
+    ptr_block* b;
+    if (const LevelIndex* ix = index_of(first)) {
+        if (!ix->near_blk || key <= ix->near_lo || key > ix->near_hi) return false;
+        b = ix->near_blk;
+    } else if (first->Nextptr) {
+        return false;
+    } else {
+        b = first;
+    }
+    const int top = b->count() - 1;
+    int s;
+    if (b->ints) {
+        s = int_slot(int_keys(b), top, key);
+        if (s < 0) return false;
+    } else {
+        // Any kinds of keys: a run of integers from the first to the last
+        // slot without a gap places the key; the entry there must be it.
+        SUBSTE* const* slots = b->slots();
+        const SUBSTE* lo = slots[0];
+        const SUBSTE* hi = slots[top];
+        if (lo->key_type() != KEY_INT || hi->key_type() != KEY_INT || int64_t(hi->svint) - lo->svint != top ||
+            key < lo->svint || key > hi->svint)
+            return false;
+        s = int(int64_t(key) - lo->svint);
+        const SUBSTE* e = slots[s];
+        if (e->key_type() != KEY_INT || e->svint != key) return false;
+    }
+    // Field by field: the next read of last_found takes each part from
+    // the store that wrote it.
+    pos.blk = b;
+    pos.slot = s;
+    pos.outcome = 0;
+    return true;
+}
+
 // ---- positions -------------------------------------------------------------
 
 inline ptr_block* first_block(ptr_block* b) {
