@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mwapi/model/collections.h"
+#include "mwapi/model/command_table.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/status_bar.h"
@@ -24,6 +25,8 @@ class MeAppWin : public MEntity {
     void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
     MWindowCollections& Collections() { return collections_; }
     MStatusBarValue& StatusBar() { return status_bar_; }
+    MCommandTable* GetCommandTable() override { return &commands_; }
+    MAccelTable* GetAccelTable() override { return &accelerators_; }
     bool IsActive() override;
     // Enabled state and modal changes reach the presentation and then the
     // child windows.
@@ -44,6 +47,10 @@ class MeAppWin : public MEntity {
     MEventList event_;
     MEventList zbevent_;
     MStatusBarValue status_bar_{table_};
+    // Outlive the members, which give back their slots and accelerators
+    // when they are deleted.
+    MCommandTable commands_;
+    MAccelTable accelerators_;
     // Its members are deleted before the event lists and the presentation.
     MWindowCollections collections_;
     std::uint8_t grid_flags_ = kSnapPos | kSnapSize | kGridVisible;

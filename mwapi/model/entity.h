@@ -13,6 +13,8 @@
 
 namespace zvk::mw {
 
+class MAccelTable;
+class MCommandTable;
 class MEventList;
 class MNotification;
 
@@ -89,6 +91,10 @@ class MEntity {
     virtual void Notify(MNotification& n) { (void)n; }
     // A window removes a child element that is being deleted.
     virtual void RemoveChild(MElementRef child) { (void)child; }
+    // The command table and accelerator list of a window that holds menus
+    // and tool bars (mwapi/model/command_table.h); null for other elements.
+    virtual MCommandTable* GetCommandTable() { return nullptr; }
+    virtual MAccelTable* GetAccelTable() { return nullptr; }
     // Whether the element can be a window's default or cancel button (a
     // push button).
     virtual bool CanBeDefault() { return false; }
