@@ -51,11 +51,16 @@ struct slot {
     // its menus); window #1 is the console's.
     std::unique_ptr<ui::Menus> menus;
     std::unique_ptr<terminal_frame> owned;
+    // With the window model's hooks: the window's element, whose
+    // presentation owns the frame.
+    std::uint32_t element = 0;
+    terminal_frame* frame = nullptr;
     terminal_window* window = nullptr;
 };
 
 slot slots[kSlots];
 std::uint16_t next_serial = 1;
+const terminal_element_hooks* element_hooks = nullptr;
 
 std::unique_ptr<ui::HeadlessBackend> headless_backend;
 std::unique_ptr<ui::Ui> headless_ui;
@@ -64,7 +69,17 @@ std::uint32_t handle_of(int index) {
     return std::uint32_t(slots[index].serial) << 16 | std::uint32_t(index + 1);
 }
 
+terminal_frame* frame_of(slot& s) { return s.owned ? s.owned.get() : s.frame; }
+
 void destroy_window(slot& s) {
+    if (s.element != 0) {
+        const std::uint32_t element = s.element;
+        s.element = 0;
+        s.frame = nullptr;
+        s.window = nullptr;
+        if (element_hooks) element_hooks->detach(element);
+    }
+    s.frame = nullptr;
     s.owned.reset();
     s.menus.reset();
     s.window = nullptr;
@@ -143,8 +158,33 @@ void place(slot& s) {
 
 // ---- the bridges ------------------------------------------------------------------
 
-std::uint32_t open_window(const char* name, int, bool) {
+// With the window model, the element is what lasts between a device's
+// uses: each open takes a slot of its own, freed again at the close.
+std::uint32_t open_element(const char* name, int type, bool modal) {
+    int free_index = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        const slot& s = slots[i];
+        if (s.used && s.name == name) return 0;
+        if (!s.used && free_index < 0) free_index = i;
+    }
+    if (free_index < 0) return 0;
+    const std::uint32_t element = element_hooks->open(name, type, modal);
+    if (element == 0) return 0;
+    slot& s = slots[free_index];
+    s = slot{};
+    s.used = true;
+    s.serial = next_serial;
+    next_serial = std::uint16_t(next_serial == 0xFFFF ? 1 : next_serial + 1);
+    s.name = name;
+    s.created_now = true;
+    s.bound = true;
+    s.element = element;
+    return handle_of(free_index);
+}
+
+std::uint32_t open_window(const char* name, int type, bool modal) {
     reap();
+    if (element_hooks) return open_element(name, type, modal);
     for (int i = 0; i < kSlots; ++i) {
         slot& s = slots[i];
         if (!s.used || s.name != name) continue;
@@ -195,6 +235,17 @@ int attach(std::uint32_t handle, devrec* device) {
         s.lost = true;
         if (display) window_console_wake();
     };
+    const int index = int(s - slots);
+    if (s->element != 0 && element_hooks) {
+        terminal_frame* frame = element_hooks->attach(s->element, u, host, 40 + 30 * index, 40 + 30 * index);
+        if (!frame) return 0;
+        frame->view().core().principal = false;
+        s->ui = &u;
+        s->frame = frame;
+        s->window = &frame->view();
+        s->device = device;
+        return 1;
+    }
     terminal_geometry g;
     g.columns = s->columns;
     g.rows = s->rows;
@@ -203,7 +254,6 @@ int attach(std::uint32_t handle, devrec* device) {
         g.history = std::max(0, s->area_rows - s->rows);
         g.buffer_columns = s->area_columns;
     }
-    const int index = int(s - slots);
     g.left = g.top = 40 + 30 * index;
     std::string title = s->title;
     if (title.empty()) title = terminal_default_title(s->name);
@@ -304,6 +354,10 @@ void purge(std::uint32_t handle) {
 void set_pos(std::uint32_t handle, int row, int column) {
     slot* s = lookup(handle);
     if (!s) return;
+    if (s->element != 0 && element_hooks) {
+        element_hooks->set_pos(s->element, row, column);
+        return;
+    }
     s->has_pos = true;
     s->pos_row = row;
     s->pos_column = column;
@@ -315,6 +369,10 @@ void set_pos(std::uint32_t handle, int row, int column) {
 void set_size(std::uint32_t handle, int rows, int columns) {
     slot* s = lookup(handle);
     if (!s) return;
+    if (s->element != 0 && element_hooks) {
+        element_hooks->set_size(s->element, rows, columns);
+        return;
+    }
     if (!s->window) {
         s->rows = rows;
         s->columns = columns;
@@ -337,6 +395,10 @@ void set_size(std::uint32_t handle, int rows, int columns) {
 void set_scroll_area(std::uint32_t handle, int rows, int columns) {
     slot* s = lookup(handle);
     if (!s || s->window) return;
+    if (s->element != 0 && element_hooks) {
+        element_hooks->set_scroll_area(s->element, rows, columns);
+        return;
+    }
     s->has_area = true;
     s->area_rows = rows;
     s->area_columns = columns;
@@ -346,7 +408,9 @@ void set_title(std::uint32_t handle, const char* text, size_t n) {
     slot* s = lookup(handle);
     if (!s) return;
     s->title.assign(text, n);
-    if (s->owned)
+    if (s->element != 0 && element_hooks)
+        element_hooks->set_title(s->element, s->title);
+    else if (s->owned)
         s->owned->set_title(s->title);
     else if (s->window)
         s->ui->set_window_text(top_of(*s), s->title);
@@ -400,6 +464,19 @@ constexpr term_window_bridge kBridge = {
 
 void terminal_windows_install() { term_windows_install(&kBridge); }
 
+void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks) { element_hooks = hooks; }
+
+void terminal_windows_frame_gone(const terminal_frame* frame) {
+    for (slot& s : slots) {
+        if (!s.used || s.frame != frame || frame == nullptr) continue;
+        const bool had_keys = s.window && s.window->core().principal;
+        s.element = 0;
+        s.frame = nullptr;
+        s.window = nullptr;
+        if (had_keys) principal_to_first();
+    }
+}
+
 std::uint32_t terminal_windows_adopt_first(terminal_window* window) {
     for (int i = 0; i < kSlots; ++i) {
         slot& s = slots[i];
@@ -431,17 +508,20 @@ void terminal_windows_forget_display() {
 }
 
 bool terminal_windows_pre_translate(const ui::Msg& msg) {
-    for (slot& s : slots)
-        if (s.used && s.owned && !s.lost && s.owned->pre_translate(msg)) return true;
+    for (slot& s : slots) {
+        terminal_frame* frame = s.used && !s.lost ? frame_of(s) : nullptr;
+        if (frame && frame->pre_translate(msg)) return true;
+    }
     return false;
 }
 
 void terminal_windows_after_step() {
     reap();
     for (slot& s : slots) {
-        if (!s.used || !s.owned) continue;
+        terminal_frame* frame = s.used ? frame_of(s) : nullptr;
+        if (!frame) continue;
         // The toolbar's buttons follow the commands' state.
-        s.owned->idle_update();
+        frame->idle_update();
         s.window->place_caret();
     }
 }

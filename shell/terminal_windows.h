@@ -16,8 +16,38 @@
 
 namespace zvk {
 
+class terminal_frame;
 class terminal_window;
+struct terminal_host;
 struct devrec;
+
+// The window model's side of the windows of devices 31-37: each is an
+// element (MTERM or ZMTERM) whose presentation owns the frame.  The
+// windows above the shell install these; without them the shell keeps the
+// frames itself.  Elements are named by their engine reference (0: none).
+struct terminal_element_hooks {
+    // Finds the element of that name or makes one (type as the device's
+    // open asks: 0 MTERM, 1 ZMTERM, 2 either, 3 the first terminal) and
+    // binds it: 0 when it is of the wrong type, bound already or cannot be
+    // made.
+    std::uint32_t (*open)(const char* name, int type, bool modal);
+    // Makes the element's frame on a window layer for the device, with the
+    // host's callbacks; left and top place a window given no POS.  Null
+    // when it cannot be made.
+    terminal_frame* (*attach)(std::uint32_t element, ui::Ui& ui, const terminal_host& host, int left, int top);
+    // The device lets go: the frame goes, and the element too unless it
+    // was there before the device opened it.
+    void (*detach)(std::uint32_t element);
+    // The device's geometry in character cells, and its title.
+    void (*set_pos)(std::uint32_t element, int row, int column);
+    void (*set_size)(std::uint32_t element, int rows, int columns);
+    void (*set_scroll_area)(std::uint32_t element, int rows, int columns);
+    void (*set_title)(std::uint32_t element, const std::string& text);
+};
+void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks);
+// An element's frame is being destroyed with its element (program end):
+// its device finds the window gone from now on.
+void terminal_windows_frame_gone(const terminal_frame* frame);
 
 // Whether a terminal device's window asks for the user's attention when a
 // READ waits while the program is in the background: flag 0x200 of the

@@ -717,40 +717,8 @@ void check_subs_for_create(job_rec* job, const varref* ref) {
 
 }  // namespace
 
-namespace {
-
-// A compiled name bound in its slot with integer subscripts only, each
-// found at once (lv::int_find) in its level: the node, else null for the
-// general lookup to take it from the start.  A lookup that creates goes
-// the general way when a node on the path is killed (that lookup clears
-// the mark); here nothing is changed.
-[[gnu::always_inline]] inline DV* int_path(varref* ref, bool create) {
-    NAMESTE* e;
-    if (ref->kind != REF_SLOT || !cur_locptr || (e = cur_locptr[ref->index]) == nullptr) return nullptr;
-    const int n = ref->nsubs;
-    const mval* subs = ref->subs();
-    for (int i = 0; i < n; ++i)
-        if (subs[i].type != MV_INT) return nullptr;
-    DV* dv = e->dv;
-    uint16_t flags = dv->dvflag;
-    for (int i = 0; i < n; ++i) {
-        if (!dv->subs || !lv::int_find(dv->subs, subs[i].u.i, lv::last_found)) return nullptr;
-        dv = &lv::last_found.blk->slots()[lv::last_found.slot]->dv;
-        flags |= dv->dvflag;
-    }
-    if (create && (flags & KILLED)) return nullptr;
-    ref->name = e->lvname;
-    ref->namelen = e->lvnlen;
-    cur_job->lastlname = e;
-    return dv;
-}
-
-}  // namespace
-
 DV* lvn_lookup(int create, varref* ref) {
     job_rec* job = cur_job;
-    if (ref->nsubs)
-        if (DV* d = int_path(ref, create != 0)) return d;
     if (create && ref->nsubs) check_subs_for_create(job, ref);
     NAMESTE* e = name_entry(job, ref, create != 0);
     if (!e) {

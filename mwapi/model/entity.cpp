@@ -8,6 +8,7 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/terminal_element.h"
 #include "mwapi/model/timer_element.h"
 
 namespace zvk::mw {
@@ -70,11 +71,13 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
     } else if (!parent.IsWindow() || !name) {
         return 47;
     }
-    // The plain window and the display are made here, a timer by the
-    // model's own maker unless another was registered; the other element
-    // types by the makers the layers above the model register.
+    // The plain window, the terminal windows and the display are made
+    // here, a timer by the model's own maker unless another was
+    // registered; the other element types by the makers the layers above
+    // the model register.
     const MEntityMaker maker = makers[type] ? makers[type] : type == etype::TIMER ? MakeTimerEntity : nullptr;
-    if (type != etype::APPLICATION && type != etype::DISPLAY && !maker) return 47;
+    const bool terminal = type == etype::MTERM || type == etype::ZMTERM;
+    if (type != etype::APPLICATION && type != etype::DISPLAY && !terminal && !maker) return 47;
     MElementTable& table = MElementTable::Get();
     std::uint16_t index;
     try {
@@ -92,6 +95,8 @@ int CreateEntity(MElementRef* out, int type, MElementRef parent, const std::stri
             slot->entity = std::make_unique<MeDisplay>(ref);
         else if (type == etype::APPLICATION)
             slot->entity = std::make_unique<MeAppWin>(ref, parent);
+        else if (terminal)
+            slot->entity = MakeTerminalEntity(type, ref, parent);
         else
             slot->entity = maker(ref, parent);
         if (!slot->entity) throw std::bad_alloc();

@@ -95,6 +95,9 @@ class MEntity {
     // and tool bars (mwapi/model/command_table.h); null for other elements.
     virtual MCommandTable* GetCommandTable() { return nullptr; }
     virtual MAccelTable* GetAccelTable() { return nullptr; }
+    // A terminal window that a device has open: KILL leaves it (MWAPI
+    // error 51).
+    virtual bool OpenAsDevice() const { return false; }
     // Whether the element can be a window's default or cancel button (a
     // push button).
     virtual bool CanBeDefault() { return false; }

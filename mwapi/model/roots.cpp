@@ -67,13 +67,18 @@ void MSsvnRoot::Kill() {
         MElementRef d = MModel::Get().DisplayRef();
         if (d.IsValid()) d.GetEntity()->SpecialKill(-1);
     } else if (kind_ == kWindow) {
-        // Every top-level window goes, except those protected by ZPROTECT.
+        // Every top-level window goes, except those protected by ZPROTECT;
+        // a terminal window that a device has open stops it there.
         MElementList& list = state_->windows;
         for (std::size_t i = 0; i < list.Count();) {
             MElementRef w = list.At(i);
             if (w.IsValid() && w.GetEntity()->Table().Truth(kw::ZPROTECT)) {
                 ++i;
                 continue;
+            }
+            if (w.IsValid() && w.GetEntity()->OpenAsDevice()) {
+                MModel::Get().Errors().SetElement(51, w);
+                return;
             }
             list.RemoveAt(i);
             MElementRef::Delete(w, false);
@@ -147,7 +152,13 @@ int MSsvnWindowNode::Create(const std::string_view* type_text, MElementRef* out)
 }
 
 void MSsvnWindowNode::Kill() {
-    if (!key_.empty() && found_) MSsvnNameNode::Kill();
+    if (key_.empty() || !found_ || index_ >= list_->Count()) return;
+    MElementRef w = list_->At(index_);
+    if (w.IsValid() && w.GetEntity()->OpenAsDevice()) {
+        MModel::Get().Errors().SetElement(51, w);
+        return;
+    }
+    MSsvnNameNode::Kill();
 }
 
 // ---- the event being processed ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
+#include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 
 namespace zvk::mw {
@@ -24,6 +25,7 @@ std::unique_ptr<MWindowLayer> make_layer() {
 
 void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     RegisterWindowPresentations();
+    RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;
     program_ui_ = program_ui;
     program_pump_ = pump;
