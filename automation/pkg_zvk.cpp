@@ -463,6 +463,7 @@ xc_pkg* xc_package_zvk() {
         {"XCINIT", "none", {"in uint"}, e(zvk_xcinit)},
     };
     zvk_profile_functions(&fns);
+    zvk_csread_functions(&fns);
     return xc_package_build("ZVK", fns);
 }
 

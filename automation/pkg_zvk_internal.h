@@ -35,4 +35,7 @@ const char* zvk_reg_net_cards(int32_t* error);
 // Adds the profile and registry functions (pkg_zvk_profile.cpp).
 void zvk_profile_functions(std::vector<xc_fn_spec>* fns);
 
+// Adds the client server's request reader (pkg_zvk_csread.cpp).
+void zvk_csread_functions(std::vector<xc_fn_spec>* fns);
+
 }  // namespace zvk

@@ -39,7 +39,9 @@
 	;
 	; Wire format: a field is a 4-byte big-endian length and its bytes; a
 	; request is a code field, a count field and that many fields; a reply
-	; a one-byte type field, a count field and the fields.
+	; a one-byte type field, a count field and the fields.  The requests
+	; are read and split by $&ZVK.CSREAD (automation/cs_request.cpp), which
+	; also bounds what one request may hold and build.
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -86,12 +88,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("max")=32000,%zvkcs("big")=65536,%zvkcs("stop")=0,%zvkcs("cur")=""
-	; What one request may build: arguments of a call, elements of an
-	; array or nodes of a sparse array, and the bytes of the subscript
-	; texts a sparse array's nodes expand to (each node copies the shared
-	; start of the text before it, so a small request can name much).
-	S %zvkcs("args")=250,%zvkcs("nodes")=100000,%zvkcs("build")=1048576
+	S %zvkcs("stop")=0,%zvkcs("cur")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -170,14 +167,14 @@ ADD(C)	;a new client: not logged in, waiting for its first request
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
 	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
 	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
-	D RESET(C)
+	S %zvkcs("z")=$&ZVK.CSFREE(C)
 	U 56:(C:1:226) U 0
 	Q
 DROP(C)	;close client C and free its locks and its local variables
 	D UNLOCK(C)
 	K %zvkcs("c",C)
 	; the set of the client being served goes when SERVEONE ends
-	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
+	S %zvkcs("z")=$&ZVK.LOCALFREE(C),%zvkcs("z")=$&ZVK.CSFREE(C)
 	C 56:(C) U 0
 	Q
 UNLOCK(C)	;give up every lock of client C: what its set takes and gives up is C's
@@ -200,150 +197,24 @@ INPUT(C)	;bytes from client C for its request reader; none: it has gone
 	N X
 	U 56:(C) R X#1500:0 U 0
 	I X="" D DROP(C) Q
-	S %zvkcs("c",C,"b")=%zvkcs("c",C,"b")_X,%zvkcs("c",C,"seen")=$$NOW
-	D PARSE(C)
+	S %zvkcs("c",C,"seen")=$$NOW
+	D PARSE(C,X)
 	Q
-PARSE(C)	;read what the buffer holds, up to the end of a request
-	F  Q:'$D(%zvkcs("c",C))  Q:$D(%zvkcs("c",C,"ready"))  Q:'$$STEP(C)
-	Q:'$D(%zvkcs("c",C))
-	; A request begun and not finished is timed from its first bytes.
-	I %zvkcs("c",C,"b")="",%zvkcs("c",C,"g")="cmd",%zvkcs("c",C,"m")="F" S %zvkcs("c",C,"since")="" Q
-	I %zvkcs("c",C,"since")="" S %zvkcs("c",C,"since")=$$NOW
+PARSE(C,X)	;client C's reader takes bytes X (none: reads on in what it keeps)
+	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
+	; pkg_zvk_csread.cpp) for the round to serve before it reads on; one
+	; that cannot be read in step ends the connection.  A request begun
+	; and not finished is timed from its first bytes.
+	N S
+	S S=$&ZVK.CSREAD(C,$G(X),%zvkcs("c",C,"in"))
+	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
+	I S="" S %zvkcs("c",C,"since")="" Q
+	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
+	D FAIL(C,S,1)
 	Q
-	;
-	; ---- reading requests ----
-	; Byte level ("m"): F a field's length word, FD its n bytes, FR the
-	; count of a run of empty fields (length word 2**32-1), R n raw bytes.
-	; Request level ("g"): cmd, cnt, fld (the fields of most codes); for
-	; calls rtn, then per argument typ and val, or dim, dc and el (an
-	; array: dimension count, element counts, elements), or the raw
-	; pieces of a sparse array sh, shd, sa, st, sad, sb, sbd.
-RESET(C)	;ready for the next request
-	S %zvkcs("c",C,"g")="cmd",%zvkcs("c",C,"m")="F",%zvkcs("c",C,"n")=0
-	S %zvkcs("c",C,"f")="",%zvkcs("c",C,"tot")=0,%zvkcs("c",C,"x")=0
-	S:'$D(%zvkcs("c",C,"b")) %zvkcs("c",C,"b")=""
-	Q
-U32(S)	;a 4-byte big-endian number
-	Q $A(S,1)*16777216+($A(S,2)*65536)+($A(S,3)*256)+$A(S,4)
 F(X)	;X as a field
 	N L S L=$L(X)
 	Q $C(L\16777216#256,L\65536#256,L\256#256,L#256)_X
-STEP(C)	;one step of client C's reader; 0 when it needs more bytes
-	N B,L,M,N,V
-	S B=%zvkcs("c",C,"b"),M=%zvkcs("c",C,"m"),N=%zvkcs("c",C,"n")
-	I M="F"!(M="FR") Q:$L(B)<4 0  D  Q 1
-	. S V=$$U32(B),%zvkcs("c",C,"b")=$E(B,5,$L(B))
-	. I M="FR" S %zvkcs("c",C,"m")="F" D RUNS(C,V) Q
-	. I V=4294967295 S %zvkcs("c",C,"m")="FR" Q
-	. I V>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
-	. S %zvkcs("c",C,"m")="FD",%zvkcs("c",C,"n")=V,%zvkcs("c",C,"f")=""
-	S L=N-$L(%zvkcs("c",C,"f"))
-	I L>0 Q:B="" 0  S %zvkcs("c",C,"f")=%zvkcs("c",C,"f")_$E(B,1,L),%zvkcs("c",C,"b")=$E(B,L+1,$L(B)) Q:$L(%zvkcs("c",C,"f"))<N 0
-	S V=%zvkcs("c",C,"f"),%zvkcs("c",C,"f")="",%zvkcs("c",C,"m")="F"
-	S %zvkcs("c",C,"tot")=%zvkcs("c",C,"tot")+$L(V)+4
-	I %zvkcs("c",C,"tot")>%zvkcs("big") D FAIL(C,"MXSTR",1) Q 1
-	I M="FD" D FIELD(C,V) Q 1
-	D RAW(C,V)
-	Q 1
-NEED(C,N)	;the reader takes N raw bytes next
-	S %zvkcs("c",C,"m")="R",%zvkcs("c",C,"n")=N,%zvkcs("c",C,"f")=""
-	Q
-FIELD(C,V)	;a whole field of the request being read
-	N G,J,K,R
-	S G=%zvkcs("c",C,"g"),R=$NA(%zvkcs("c",C,"r"))
-	; Before its login a client is read no further than a login request's
-	; code and count: anything else is refused and closed unbuilt.
-	I G="cmd" D  Q
-	. K @R S @R=V,%zvkcs("c",C,"g")="cnt"
-	. I '%zvkcs("c",C,"in"),V'="L" D FAIL(C,"PASSWD",1)
-	I G="cnt" D  Q
-	. I V'?1.5N!(V>20001) D FAIL(C,"SYNTX",1) Q
-	. I '%zvkcs("c",C,"in"),+V'=10 D FAIL(C,"PASSWD",1) Q
-	. S %zvkcs("c",C,"cnt")=+V,%zvkcs("c",C,"k")=0,%zvkcs("c",C,"j")=0
-	. I "^D^DD^DE^"[("^"_@R_"^") S %zvkcs("c",C,"g")="rtn" I V<1!(V#2=0) D FAIL(C,"SYNTX",1) Q
-	. I "^D^DD^DE^"[("^"_@R_"^"),(V-1)/2>%zvkcs("args") D FAIL(C,"MXSTR",1) Q
-	. I %zvkcs("c",C,"g")="cnt" S %zvkcs("c",C,"g")="fld"
-	. I +V=0 D DONE(C)
-	S K=%zvkcs("c",C,"k")+1,J=%zvkcs("c",C,"j")
-	I G="fld" S @R@(K)=V,%zvkcs("c",C,"k")=K D:K=%zvkcs("c",C,"cnt") DONE(C) Q
-	I G="rtn" S @R@("rtn")=V,%zvkcs("c",C,"k")=1 D NEXT(C,1) Q
-	I G="typ" D  Q
-	. I V'?.1"-"1.5N D FAIL(C,"SYNTX",1) Q
-	. S J=J+1,%zvkcs("c",C,"j")=J,%zvkcs("c",C,"k")=K,@R@("a",J,"t")=+V
-	. I V=4!(V=5) S %zvkcs("c",C,"g")="dim" Q
-	. I V=8!(V=9) S %zvkcs("c",C,"g")="sh" D NEED(C,4) Q
-	. S %zvkcs("c",C,"g")="val"
-	I G="val" S @R@("a",J,"v")=V D NEXT(C,K) Q
-	I G="dim" D  Q
-	. I V'?1.2N!(V<1)!(V>16) D FAIL(C,"SYNTX",1) Q
-	. S @R@("a",J,"n")=+V,%zvkcs("c",C,"i")=0,%zvkcs("c",C,"e")=1,%zvkcs("c",C,"g")="dc"
-	I G="dc" D  Q
-	. N I S I=%zvkcs("c",C,"i")+1
-	. I V'?1.9N D FAIL(C,"SYNTX",1) Q
-	. S @R@("a",J,"d",I)=+V,%zvkcs("c",C,"e")=%zvkcs("c",C,"e")*V,%zvkcs("c",C,"i")=I
-	. I %zvkcs("c",C,"e")>%zvkcs("nodes") D FAIL(C,"MXSTR",1) Q
-	. Q:I<@R@("a",J,"n")
-	. S %zvkcs("c",C,"g")="el",%zvkcs("c",C,"i")=0
-	. I %zvkcs("c",C,"e")=0 D NEXT(C,K)
-	I G="el" D  Q
-	. S:V'="" @R@("a",J,"e",%zvkcs("c",C,"i"))=V
-	. S %zvkcs("c",C,"i")=%zvkcs("c",C,"i")+1
-	. I %zvkcs("c",C,"i")=%zvkcs("c",C,"e") D NEXT(C,K)
-	D FAIL(C,"SYNTX",1)
-	Q
-RUNS(C,N)	;a run of N empty fields: only among the elements of an array
-	I %zvkcs("c",C,"g")'="el" D FAIL(C,"SYNTX",1) Q
-	I N<1!(%zvkcs("c",C,"i")+N>%zvkcs("c",C,"e")) D FAIL(C,"SYNTX",1) Q
-	S %zvkcs("c",C,"i")=%zvkcs("c",C,"i")+N
-	I %zvkcs("c",C,"i")=%zvkcs("c",C,"e") D NEXT(C,%zvkcs("c",C,"k")+1)
-	Q
-NEXT(C,K)	;an argument of a call is complete
-	S %zvkcs("c",C,"k")=K,%zvkcs("c",C,"m")="F"
-	I K=%zvkcs("c",C,"cnt") D DONE(C) Q
-	I K+2>%zvkcs("c",C,"cnt") D FAIL(C,"SYNTX",1) Q
-	S %zvkcs("c",C,"g")="typ"
-	Q
-RAW(C,V)	;raw bytes of a sparse array: the top value, then nodes to a zero length and prefix
-	; A node: N new bytes of its subscript text, P bytes shared with the
-	; text before it, the N bytes, the value's length and the value.  The
-	; subscript text is the subscripts joined by commas, texts in quotes.
-	N G,J,N,R
-	S G=%zvkcs("c",C,"g"),J=%zvkcs("c",C,"j"),R=$NA(%zvkcs("c",C,"r","a",J))
-	I G="sh" S N=$$U32(V),@R@("s")=0,@R@("s",0,"a")="" D  Q
-	. I N=4294967295 S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
-	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
-	. S %zvkcs("c",C,"g")="shd" D NEED(C,N)
-	I G="shd" S @R@("top")=V,%zvkcs("c",C,"g")="sa" D NEED(C,4) Q
-	I G="sa" S N=$$U32(V) D  Q
-	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
-	. S %zvkcs("c",C,"sa")=N,%zvkcs("c",C,"g")="st" D NEED(C,2)
-	I G="st" D  Q
-	. S N=$A(V,1)*256+$A(V,2)
-	. I N=0,%zvkcs("c",C,"sa")=0 D NEXT(C,%zvkcs("c",C,"k")+1) Q
-	. I N>$L(@R@("s",@R@("s"),"a")) D FAIL(C,"SYNTX",1) Q
-	. ; what the node would build, checked before it is: its subscript
-	. ; text, the text the request's nodes add up to, their number, and
-	. ; the room the partition has left for it (twice its text, and a
-	. ; margin for the server's own work)
-	. S %zvkcs("c",C,"x")=%zvkcs("c",C,"x")+N+%zvkcs("c",C,"sa")
-	. I N+%zvkcs("c",C,"sa")>%zvkcs("max")!(%zvkcs("c",C,"x")>%zvkcs("build"))!(@R@("s")'<%zvkcs("nodes")) D FAIL(C,"MXSTR",1) Q
-	. I (N+%zvkcs("c",C,"sa")*2+65536)>$S D FAIL(C,"MXSTR",1) Q
-	. S @R@("s")=@R@("s")+1,@R@("s",@R@("s"),"a")=$E(@R@("s",@R@("s")-1,"a"),1,N)
-	. I %zvkcs("c",C,"sa")=0 S %zvkcs("c",C,"g")="sb" D NEED(C,4) Q
-	. S %zvkcs("c",C,"g")="sad" D NEED(C,%zvkcs("c",C,"sa"))
-	I G="sad" S @R@("s",@R@("s"),"a")=@R@("s",@R@("s"),"a")_V,%zvkcs("c",C,"g")="sb" D NEED(C,4) Q
-	I G="sb" S N=$$U32(V) D  Q
-	. I N>%zvkcs("max") D FAIL(C,"MXSTR",1) Q
-	. S @R@("s",@R@("s"),"b")="",%zvkcs("c",C,"g")="sbd"
-	. I N=0 S %zvkcs("c",C,"g")="sa" D NEED(C,4) Q
-	. D NEED(C,N)
-	I G="sbd" S @R@("s",@R@("s"),"b")=V,%zvkcs("c",C,"g")="sa" D NEED(C,4) Q
-	D FAIL(C,"SYNTX",1)
-	Q
-DONE(C)	;a request is complete: the round serves it before reading on
-	D RESET(C)
-	S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")=""
-	Q
 	;
 	; ---- replies ----
 FAIL(C,N,Q)	;answer client C with error N; Q: the request cannot be followed, close
@@ -593,17 +464,7 @@ LFREE(N)	;one count of the incremental lock of N given up, or with N "" every LO
 GREF(T)	;the global reference text T as M code, or "" when T is not one
 	; [env]NAME(subscripts), or (subscript) for a naked reference; an
 	; environment and subscripts are quoted texts or integers only.
-	N E,I,N,S
-	S I=1,(E,N,S)=""
-	I $E(T)="[" S I=2,E=$$ITEMS(T,.I,"]") Q:E="" ""  S E="["_E_"]"
-	I $E(T,I)="%" S N="%",I=I+1
-	F  Q:$E(T,I)'?1AN  S N=N_$E(T,I),I=I+1
-	I N="",E'="" Q ""
-	I $L(N)>31 Q ""
-	I $E(T,I)="(" S I=I+1,S=$$ITEMS(T,.I,")") Q:S="" ""
-	I I'=($L(T)+1) Q ""
-	I N="",S="" Q ""
-	Q "^"_E_N_$S(S="":"",1:"("_S_")")
+	Q $&ZVK.CSGREF(T)
 ITEMS(T,I,Z)	;quoted texts or integers separated by commas up to Z; I moves past Z
 	N A,C,S
 	S A=I,S=0

@@ -1,0 +1,186 @@
+// The client server's request reader as functions of the package ZVK:
+//   $&ZVK.CSREAD(circuit,bytes,loggedin) takes the bytes that came from a
+//     client and reads them as far as one whole request; the request is
+//     then stored in %zvkcs("c",circuit) for START^%zvkcs to serve, as
+//     "r" (the code), "r",k (the fields), "r","rtn" and "r","a",j,...
+//     (a call's routine and arguments), and "cnt" (the count).  The
+//     result: "R" a request is ready, "P" part of one has come, "" no bytes
+//     wait, or the name of the error that ends the connection ("SYNTX",
+//     "MXSTR", "PASSWD").  Bytes after a request wait for the next call
+//     (with bytes "" once the request is served).
+//   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
+//   $&ZVK.CSGREF(text) is a global reference text as M code ("" when not
+//     one): see cs::global_ref_code.
+// The bytes of each connection are kept per job and circuit.
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "automation/cs_request.h"
+#include "automation/pkg_zvk_internal.h"
+#include "base/errors.h"
+#include "base/stringstack.h"
+#include "engine/functions/functions.h"
+#include "engine/job/job.h"
+#include "engine/locals/locals.h"
+
+namespace zvk {
+
+namespace {
+
+std::mutex g_lock;
+std::map<std::pair<const job_rec*, std::string>, std::string> g_pending;
+
+// A reference to the subscripts of a node below another, in storage of
+// its own; the texts lie on the string stack (a StapMark frees them).
+class Subs {
+public:
+    template <class... T>
+    explicit Subs(const T&... subs) : words_((sizeof(varref) + sizeof...(T) * sizeof(mval)) / 8 + 1, 0) {
+        ref()->nsubs = uint16_t(sizeof...(T));
+        ref()->kind = REF_NAMED;
+        size_t k = 0;
+        (put(k++, subs), ...);
+    }
+    varref* ref() { return reinterpret_cast<varref*>(words_.data()); }
+
+private:
+    std::vector<uint64_t> words_;
+    void put(size_t k, int32_t v) { ref()->subs()[k].set_int(v); }
+    void put(size_t k, std::string_view v) {
+        char* p = stap_push_bytes(v.data(), v.size());
+        ref()->subs()[k].set_str(p, uint16_t(v.size()));
+    }
+    void put(size_t k, const char* v) { put(k, std::string_view(v)); }
+};
+
+template <class... T>
+void store(DV* base, std::string_view value, const T&... subs) {
+    StapMark mark;
+    Subs s(subs...);
+    mval v;
+    v.set_str(stap_push_bytes(value.data(), value.size()), uint16_t(value.size()));
+    dv_store(lvn_subs_lookup(base, s.ref(), 1), &v);
+}
+
+template <class... T>
+void store(DV* base, int32_t value, const T&... subs) {
+    StapMark mark;
+    Subs s(subs...);
+    mval v;
+    v.set_int(value);
+    dv_store(lvn_subs_lookup(base, s.ref(), 1), &v);
+}
+
+// %zvkcs("c",circuit), made when absent.
+DV* client_node(std::string_view circuit) {
+    StapMark mark;
+    Subs s("c", circuit);
+    static const char kName[] = "%zvkcs";
+    s.ref()->name = lvname_pack(kName, sizeof kName - 1, &s.ref()->namelen);
+    return lvn_lookup(1, s.ref());
+}
+
+// The room a request's sparse arrays need in the partition: twice their
+// subscript text, their values and a margin for the server's own work.
+uint64_t sparse_room(const cs::Request& r) {
+    uint64_t need = 0;
+    for (const cs::Arg& a : r.args)
+        for (const cs::SparseNode& n : a.nodes) need += 2 * n.subs.size() + n.value.size();
+    return need ? need + 65536 : 0;
+}
+
+void store_request(std::string_view circuit, const cs::Request& r) {
+    DV* c = client_node(circuit);
+    store(c, r.count, "cnt");
+    store(c, r.code, "r");
+    for (size_t k = 0; k < r.fields.size(); ++k) store(c, r.fields[k], "r", int32_t(k + 1));
+    if (!cs::is_call(r.code)) return;
+    store(c, r.routine, "r", "rtn");
+    int32_t j = 0;
+    for (const cs::Arg& a : r.args) {
+        ++j;
+        store(c, a.type, "r", "a", j, "t");
+        if (a.type == 4 || a.type == 5) {
+            store(c, int32_t(a.counts.size()), "r", "a", j, "n");
+            for (size_t i = 0; i < a.counts.size(); ++i) store(c, a.counts[i], "r", "a", j, "d", int32_t(i + 1));
+            for (const auto& [i, v] : a.elements) store(c, v, "r", "a", j, "e", int32_t(i));
+        } else if (a.type == 8 || a.type == 9) {
+            store(c, int32_t(a.nodes.size()), "r", "a", j, "s");
+            store(c, std::string_view(), "r", "a", j, "s", 0, "a");
+            if (a.has_top) store(c, a.top, "r", "a", j, "top");
+            int32_t k = 0;
+            for (const cs::SparseNode& n : a.nodes) {
+                ++k;
+                store(c, n.subs, "r", "a", j, "s", k, "a");
+                store(c, n.value, "r", "a", j, "s", k, "b");
+            }
+        } else {
+            store(c, a.value, "r", "a", j, "v");
+        }
+    }
+}
+
+const char* zvk_csread(const char* circuit, const unsigned char* packed, int32_t logged_in) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    const std::pair<const job_rec*, std::string> key(cur_job, circuit);
+    cs::Request request;
+    cs::Outcome o;
+    try {
+        std::lock_guard<std::mutex> hold(g_lock);
+        std::string& bytes = g_pending[key];
+        bytes.append(reinterpret_cast<const char*>(packed + 2), len);
+        o = cs::read_request(bytes, logged_in != 0, &request);
+        if (o.state == cs::Read::kReady) bytes.erase(0, o.used);
+        if (o.state == cs::Read::kMore) return bytes.empty() ? "" : "P";
+        if (o.state == cs::Read::kError) {
+            g_pending.erase(key);
+            return o.error;
+        }
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+        return "";
+    }
+    if (sparse_room(request) > uint64_t(sv_storage())) return "MXSTR";
+    try {
+        store_request(circuit, request);
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+        return "";
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+        return "";
+    }
+    return "R";
+}
+
+int32_t zvk_csfree(const char* circuit) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return int32_t(g_pending.erase({cur_job, circuit}));
+}
+
+const unsigned char* zvk_csgref(const unsigned char* packed) {
+    static thread_local std::string out;
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    const std::string code = cs::global_ref_code(std::string_view(reinterpret_cast<const char*>(packed + 2), len));
+    out.assign(2, '\0');
+    out[0] = char(code.size() & 0xFF);
+    out[1] = char(code.size() >> 8);
+    out += code;
+    return reinterpret_cast<const unsigned char*>(out.data());
+}
+
+}  // namespace
+
+void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
+    auto e = [](auto f) { return reinterpret_cast<void*>(f); };
+    fns->push_back({"CSREAD", "text*", {"in text", "in text16", "in int"}, e(zvk_csread)});
+    fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
+    fns->push_back({"CSGREF", "text16*", {"in text16"}, e(zvk_csgref)});
+}
+
+}  // namespace zvk
