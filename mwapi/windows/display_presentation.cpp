@@ -9,6 +9,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/text.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/mdi_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/window_images.h"
 #include "platform/host_codepage.h"
@@ -173,6 +174,7 @@ std::unique_ptr<MPresentation> make_app_window(MEntity& entity) { return std::ma
 void RegisterWindowPresentations() {
     SetPresentationFactory(etype::DISPLAY, make_display);
     SetPresentationFactory(etype::APPLICATION, make_app_window);
+    RegisterMdiPresentations();
 }
 
 }  // namespace zvk::mw

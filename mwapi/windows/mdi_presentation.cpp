@@ -1,0 +1,731 @@
+// The MDI frame's and the MDI child's presentations.
+#include "mwapi/windows/mdi_presentation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mwapi/model/display.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/gadget.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
+#include "mwapi/values/colors_fonts.h"
+#include "mwapi/values/images.h"
+#include "platform/ui/menus.h"
+#include "mwapi/windows/window_events.h"
+#include "mwapi/windows/window_images.h"
+
+namespace zvk::mw {
+
+namespace {
+
+const SystemColors kSystemColors = {0x000000, 0xFFFFFF, 0xF0F0F0, 0xC8C8C8};
+
+ui::Colour colour_of(std::string_view text, ColorRole role) {
+    Color c;
+    if (parse_color(text, c) != status::ok) c = Color{};
+    const std::uint32_t bgr = color_to_rgb(c, role, kSystemColors);
+    return ui::Colour{std::uint8_t(bgr & 0xFF), std::uint8_t((bgr >> 8) & 0xFF), std::uint8_t((bgr >> 16) & 0xFF)};
+}
+
+bool key_down(ui::Ui& ui, std::uint32_t vk) { return (ui.get_key_state(vk) & 0x8000) != 0; }
+
+constexpr std::uint32_t kVkF4 = ui::VK_F1 + 3, kVkF6 = ui::VK_F1 + 5;
+
+// SIZE, SIZEWIN, SIZEMIN or POS of an element in pixels; false when the
+// value is absent or cannot be read.
+bool device_value(MpSized& p, int id, ui::Point now, ui::Point* out) {
+    MAttrTbl& t = p.Table();
+    if (!t.Present(id)) return false;
+    UnitValue v;
+    const status s = id == kw::POS ? parse_position(t.Text(id), v, MeDisplay::OemMode())
+                                   : parse_size(t.Text(id), v, MeDisplay::OemMode());
+    if (s != status::ok) return false;
+    const DevicePoint d =
+        to_device(effective_units(v, p.ElementUnits()), v.parts, v.first, v.second, p.Metrics(nullptr),
+                  DevicePoint{now.x, now.y});
+    *out = ui::Point{d.x, d.y};
+    return true;
+}
+
+// The common attributes of both window types: caption, sizes, position,
+// icon and pointer.  False after recording an error.
+bool realize_geometry(MpWindow& p, bool create) {
+    MAttrTbl& t = p.Table();
+    ui::Ui& ui = p.Ui();
+    bool ok = true;
+    for (int id : {kw::SIZE, kw::SIZEWIN}) {
+        if (!t.Value(id).TakeChanged() && !create) continue;
+        const ui::Size now = p.GetSize();
+        ui::Point d;
+        if (device_value(p, id, ui::Point{now.cx, now.cy}, &d)) p.SetSize(ui::Size{std::max(d.x, 1), std::max(d.y, 1)});
+    }
+    if (t.Value(kw::POS).TakeChanged() || create) {
+        ui::Point d;
+        if (device_value(p, kw::POS, p.GetPos(), &d)) p.SetPos(d);
+    }
+    if (t.Value(kw::ICON).TakeChanged() && t.Present(kw::ICON)) {
+        ImageSource source;
+        std::string file;
+        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, &file)) {
+            p.Entity().SetAttrError(kw::ICON, 47);
+            ok = false;
+        } else if (ui.get_parent(p.Hwnd()) == ui::kNoWindow) {
+            ui.set_window_icon(p.Hwnd(), file);
+        }
+    }
+    if (t.Value(kw::PTYPE).TakeChanged()) {
+        ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
+        std::string file;
+        ImageSource source;
+        if (t.Present(kw::PTYPE) &&
+            (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file))) {
+            p.Entity().SetAttrError(kw::PTYPE, 47);
+            shape = ui::Ui::Cursor::arrow;
+            file.clear();
+            ok = false;
+        }
+        ui.set_window_cursor(p.Hwnd(), shape, file);
+    }
+    return ok;
+}
+
+bool query_geometry(MpWindow& p, int id, ui::Size client, std::string& out) {
+    ui::Point at;
+    ui::Size s;
+    switch (id) {
+    case kw::POS:
+        at = p.GetPos();
+        out += format_in_units(at.x, at.y, p.ElementUnits(), p.Metrics(nullptr));
+        return true;
+    case kw::SIZE:
+        out += format_in_units(client.cx, client.cy, p.ElementUnits(), p.Metrics(nullptr));
+        return true;
+    case kw::SIZEWIN:
+        s = p.GetSize();
+        out += format_in_units(s.cx, s.cy, p.ElementUnits(), p.Metrics(nullptr));
+        return true;
+    case kw::SIZEMIN: {
+        // No minimum reads as the empty text.
+        ui::Point d;
+        if (device_value(p, kw::SIZEMIN, ui::Point{}, &d))
+            out += format_in_units(d.x, d.y, p.ElementUnits(), p.Metrics(nullptr));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool fire(MpWindow& p, MEventList* list, int id) {
+    if (!EventFiringFlag()) return false;
+    MESpec* spec = list ? list->FindSpec(id) : nullptr;
+    if (spec == nullptr || !spec->CanFire()) return false;
+    return QueueEvent(NewWindowEvent(*spec, 0, p.Self()));
+}
+
+// A child being deleted has no entity to ask any more.
+MpMDIChild* child_presentation(MElementRef ref) {
+    if (!ref.IsValid() || ref.GetType() != etype::ZMDICHILD || ref.GetEntity() == nullptr) return nullptr;
+    return dynamic_cast<MpMDIChild*>(WindowPresentation(ref));
+}
+
+}  // namespace
+
+// ---- the frame -----------------------------------------------------------------------------
+
+MpMDI::MpMDI(MEntity& entity) : MpWindow(entity) {}
+
+MpMDI::~MpMDI() {
+    if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, {});
+    if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
+}
+
+MeMDI& MpMDI::Frame() { return static_cast<MeMDI&>(Entity()); }
+
+MEventList* MpMDI::Events() { return &Frame().Events(); }
+
+ui::Size MpMDI::ClientSize() const {
+    const ui::Rect r = Ui().get_client_rect(client_);
+    return ui::Size{r.width(), r.height()};
+}
+
+bool MpMDI::CreateWnd() {
+    MAttrTbl& t = Table();
+    std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
+    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
+    // A frame that gives no size opens at three quarters of the screen, as
+    // a plain window does: without it the frame would have no client area
+    // to hold its children.
+    const ui::ScreenInfo screen = Ui().backend().screen_info();
+    const int w = std::max(screen.width * 3 / 4, 1), h = std::max(screen.height * 3 / 4, 1);
+    ui::CreateParams p;
+    p.style = style;
+    p.class_style = ui::CS_DBLCLKS;
+    p.rect = ui::Rect{40, 40, 40 + w, 40 + h};
+    p.text = t.Present(kw::TITLE) ? t.Text(kw::TITLE) : std::string();
+    p.proc = [this](ui::Hwnd hwnd, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return FrameProc(hwnd, m, wp, lp); };
+    const ui::Hwnd hwnd = Ui().create_window(p);
+    if (hwnd == ui::kNoWindow) return false;
+    Adopt(hwnd);
+    ui::CreateParams c;
+    c.parent = hwnd;
+    c.style = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN;
+    c.class_style = ui::CS_DBLCLKS;
+    c.id = kClientId;
+    c.rect = Ui().get_client_rect(hwnd);
+    c.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return ClientProc(h, m, wp, lp); };
+    client_ = Ui().create_window(c);
+    if (client_ == ui::kNoWindow) return false;
+    // The client area is the frame's: its input is the frame's, and the
+    // frame's focus rests on it.
+    MapWindow(client_, Self());
+    focus_hwnd_ = client_;
+    return true;
+}
+
+bool MpMDI::Realize(bool create) {
+    MAttrTbl& t = Table();
+    if (create && !CreateWnd()) {
+        Entity().SetAttrError(kw::TYPE, -1);
+        return false;
+    }
+    if (t.Value(kw::COLOR).TakeChanged() | t.Value(kw::BCOLOR).TakeChanged() | t.Value(kw::FCOLOR).TakeChanged() |
+        t.Value(kw::ZACOLOR).TakeChanged())
+        MarkDirty();
+    if (t.Value(kw::FFACE).TakeChanged() | t.Value(kw::FSTYLE).TakeChanged() | t.Value(kw::FSIZE).TakeChanged())
+        TakeFont();
+    if (t.Value(kw::TITLE).TakeChanged() | t.Value(kw::ITITLE).TakeChanged() || create) {
+        const int id = placement_ == 1 && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
+        Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
+    }
+    bool ok = realize_geometry(*this, create);
+    if (t.Value(kw::SIZEMIN).TakeChanged()) {
+        ui::Point d;
+        Ui().set_min_track_size(hwnd_, device_value(*this, kw::SIZEMIN, ui::Point{}, &d) ? ui::Size{d.x, d.y}
+                                                                                          : ui::Size{});
+    }
+    LayoutClient();
+    if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
+    const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
+    const bool min_changed = t.Value(kw::MIN).TakeChanged();
+    const bool zmax_changed = t.Value(kw::ZMAX).TakeChanged();
+    if (create || visible_changed) SetVisible(t.Truth(kw::VISIBLE));
+    if (t.Truth(kw::VISIBLE) && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
+    if (placement_ == 0) last_client_ = GetSize();
+    if ((flags_ & kRepaint) != 0 && Ui().is_window_visible(client_)) Ui().invalidate_rect(client_, nullptr, true);
+    if (!RedrawIfDirty()) ok = false;
+    return ok;
+}
+
+void MpMDI::Notify(MNotification& n) {
+    if (n.Code() == NotifyCode::Enable)
+        SetEnabled(static_cast<MWinNotification&>(n).enabled && Entity().IsActive());
+}
+
+// MIN and ZMAX set from M, without taking the activation from the window
+// that has it.
+void MpMDI::ApplyPlacement(bool zmax_changed) {
+    MAttrTbl& t = Table();
+    const bool want_min = t.Truth(kw::MIN), want_max = t.Truth(kw::ZMAX);
+    const ui::Hwnd active = Ui().get_active_window();
+    if (want_min) {
+        if (!Ui().is_iconic(hwnd_)) Ui().show_window(hwnd_, ui::SW_SHOWMINNOACTIVE);
+    } else if (Ui().is_iconic(hwnd_) || (zmax_changed && want_max != Ui().is_zoomed(hwnd_)) ||
+               (want_max && !Ui().is_zoomed(hwnd_))) {
+        Ui().show_window(hwnd_, want_max ? ui::SW_SHOWMAXIMIZED : ui::SW_SHOWNORMAL);
+    }
+    if (active != ui::kNoWindow && active != Ui().get_active_window() && Ui().is_window(active))
+        Ui().set_active_window(active);
+}
+
+void MpMDI::LayoutClient() {
+    if (client_ == ui::kNoWindow) return;
+    const ui::Rect want = Ui().get_client_rect(hwnd_);
+    if (Ui().get_window_rect_in_parent(client_) == want) return;
+    Ui().move_window(client_, want);
+    for (MElementRef c : Frame().Children(false))
+        if (MpMDIChild* p = child_presentation(c)) p->FollowClient();
+}
+
+bool MpMDI::QueryAttribute(int id, std::string& out) {
+    if (hwnd_ == ui::kNoWindow) return false;
+    return query_geometry(*this, id, ClientSize(), out);
+}
+
+bool MpMDI::FireWindowEvent(int id) { return fire(*this, Events(), id); }
+
+void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deleting) {
+    auto* old_child = dynamic_cast<MpMDIChild*>(before);
+    const ui::Hwnd focus = Ui().get_focus();
+    const bool focus_here = focus == ui::kNoWindow || focus == hwnd_ || focus == client_ ||
+                            (old_child && (focus == old_child->Hwnd() || Ui().is_child_of(old_child->Hwnd(), focus)));
+    const bool frame_active = Ui().get_active_window() == hwnd_;
+    if (MpMDIChild* next = child_presentation(now)) {
+        Ui().set_window_pos(next->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+        // A deleted child goes with events held: the focus moves once it
+        // has gone, so that the new child's FOCUS fires.
+        if (frame_active && focus_here) {
+            if (deleting)
+                Ui().post_message(client_, ui::WM_MDIACTIVATE, next->Hwnd(), 0);
+            else
+                next->SetFocus();
+        }
+    } else if (frame_active && old_child && focus_here && focus != client_) {
+        Ui().set_focus(client_);
+    }
+}
+
+void MpMDI::UserActivate(MElementRef child) {
+    MeMDI& frame = Frame();
+    const MElementRef before = frame.ActiveChild();
+    frame.UserActivated(child);
+    if (frame.ActiveChild() != child || before == child) return;
+    if (MpMDIChild* p = child_presentation(child))
+        Ui().set_window_pos(p->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+}
+
+bool MpMDI::ActivateNext(bool previous) {
+    const std::vector<MElementRef> all = Frame().Children(true);
+    if (all.empty()) return false;
+    const MElementRef current = Frame().ActiveChild();
+    std::size_t at = 0;
+    const auto it = std::find(all.begin(), all.end(), current);
+    if (it != all.end()) {
+        const std::size_t i = std::size_t(it - all.begin());
+        at = previous ? (i + all.size() - 1) % all.size() : (i + 1) % all.size();
+    }
+    const MElementRef next = all[at];
+    if (next == current) return false;
+    UserActivate(next);
+    if (MpMDIChild* p = child_presentation(next)) p->SetFocus();
+    return true;
+}
+
+void MpMDI::CloseActive() {
+    if (MpMDIChild* p = child_presentation(Frame().ActiveChild())) p->OnClose();
+}
+
+bool MpMDI::HandleFrameKey(std::uint32_t vk) {
+    if (!key_down(Ui(), ui::VK_CONTROL) || key_down(Ui(), ui::VK_MENU)) return false;
+    if (vk == ui::VK_TAB || vk == kVkF6) {
+        ActivateNext(key_down(Ui(), ui::VK_SHIFT));
+        return true;
+    }
+    if (vk == kVkF4) {
+        CloseActive();
+        return true;
+    }
+    return false;
+}
+
+std::vector<MpMDIChild*> MpMDI::ArrangedChildren(bool skip_disabled, bool minimised) {
+    std::vector<MpMDIChild*> out;
+    const MElementRef active = Frame().ActiveChild();
+    for (MElementRef c : Frame().Children(false)) {
+        MpMDIChild* p = child_presentation(c);
+        if (p == nullptr || !c.GetEntity()->Table().Truth(kw::VISIBLE)) continue;
+        if (skip_disabled && !c.GetEntity()->IsActive()) continue;
+        if ((p->Placement() == 1) != minimised) continue;
+        out.push_back(p);
+    }
+    // The active child comes first.
+    std::stable_partition(out.begin(), out.end(), [&](MpMDIChild* p) { return p->Self() == active; });
+    return out;
+}
+
+// Rows and columns as even as they can be; the last column (row) takes
+// what is left over.
+void MpMDI::Tile(bool horizontal, bool skip_disabled) {
+    const std::vector<MpMDIChild*> list = ArrangedChildren(skip_disabled, false);
+    if (list.empty()) return;
+    const ui::Size area = ClientSize();
+    // Minimised children keep their strip along the bottom.
+    const bool icons = !ArrangedChildren(false, true).empty();
+    const int height = std::max(area.cy - (icons ? kIconHeight : 0), 1);
+    const int n = int(list.size());
+    const int major = int(std::ceil(std::sqrt(double(n))));
+    const int lines = (n + major - 1) / major;
+    for (int i = 0; i < n; ++i) {
+        // Vertical: side by side in columns of `lines` rows; horizontal:
+        // one above the other in rows of `lines` columns.
+        const int line = i / major, pos = i % major;
+        const int in_line = line == lines - 1 ? n - line * major : major;
+        ui::Rect r;
+        if (!horizontal) {
+            const int w = area.cx / in_line, h = height / lines;
+            r = ui::Rect{pos * w, line * h, pos == in_line - 1 ? area.cx : (pos + 1) * w,
+                         line == lines - 1 ? height : (line + 1) * h};
+        } else {
+            const int w = area.cx / lines, h = height / in_line;
+            r = ui::Rect{line * w, pos * h, line == lines - 1 ? area.cx : (line + 1) * w,
+                         pos == in_line - 1 ? height : (pos + 1) * h};
+        }
+        list[std::size_t(i)]->MoveNormal(r);
+    }
+}
+
+void MpMDI::Cascade(bool skip_disabled) {
+    std::vector<MpMDIChild*> list = ArrangedChildren(skip_disabled, false);
+    const ui::Size area = ClientSize();
+    const int w = std::max(area.cx * 2 / 3, 1), h = std::max(area.cy * 2 / 3, 1);
+    // The active child ends on top, at the last step.
+    std::reverse(list.begin(), list.end());
+    int i = 0;
+    for (MpMDIChild* p : list) {
+        const int at = kCascadeStep * i++;
+        p->MoveNormal(ui::Rect{at, at, at + w, at + h});
+        Ui().set_window_pos(p->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    }
+}
+
+void MpMDI::ArrangeIcons() {
+    const ui::Size area = ClientSize();
+    int i = 0;
+    for (MpMDIChild* p : ArrangedChildren(false, true)) {
+        const int per_row = std::max(area.cx / kIconWidth, 1);
+        const int x = (i % per_row) * kIconWidth, y = area.cy - kIconHeight * (1 + i / per_row);
+        Ui().move_window(p->Hwnd(), ui::Rect{x, y, x + kIconWidth, y + kIconHeight});
+        ++i;
+    }
+}
+
+ui::Rect MpMDI::NewChildRect() {
+    const ui::Size area = ClientSize();
+    const int at = kCascadeStep * (opened_++ % 8);
+    return ui::Rect{at, at, at + std::max(area.cx * 2 / 3, 1), at + std::max(area.cy * 2 / 3, 1)};
+}
+
+void MpMDI::OnClose() {
+    if (FireWindowEvent(kw::CLOSE)) return;
+    MElementRef self = Self();
+    MElementRef::Delete(self, true);
+}
+
+void MpMDI::OnSize(ui::WParam kind) {
+    const int from = placement_;
+    auto report = [this](int id, bool value) {
+        MAttrValue& v = Table().Value(id);
+        if (v.changed) return;
+        v.present = true;
+        v.text.assign(1, value ? '1' : '0');
+    };
+    auto caption = [this](bool minimised) {
+        MAttrTbl& t = Table();
+        const int id = minimised && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
+        Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
+    };
+    if (kind == ui::SIZE_MINIMIZED) {
+        if (from == 1) return;
+        placement_ = 1;
+        caption(true);
+        report(kw::MIN, true);
+        FireWindowEvent(kw::MIN);
+        return;
+    }
+    LayoutClient();
+    // A maximised active child takes the new size: it fires RESIZE.
+    MpMDIChild* active = child_presentation(Frame().ActiveChild());
+    if (active && active->Placement() == 2 && kind != ui::SIZE_MINIMIZED) active->FireWindowEvent(kw::RESIZE);
+    if (kind == ui::SIZE_MAXIMIZED) {
+        if (from == 2) return;
+        placement_ = 2;
+        caption(false);
+        report(kw::MIN, false);
+        report(kw::ZMAX, true);
+        FireWindowEvent(kw::MAX);
+        return;
+    }
+    placement_ = 0;
+    last_client_ = GetSize();
+    if (from == 0) {
+        FireWindowEvent(kw::RESIZE);
+        return;
+    }
+    caption(false);
+    report(kw::MIN, false);
+    report(kw::ZMAX, false);
+    FireWindowEvent(kw::RESTORE);
+}
+
+void MpMDI::Paint() {
+    Ui().begin_paint(client_);
+    const MAttrTbl& t = Table();
+    if (ui::Canvas* c = Ui().canvas(client_))
+        c->fill_rect(Ui().get_client_rect(client_),
+                     colour_of(t.Present(kw::ZACOLOR) ? t.Text(kw::ZACOLOR) : std::string(), ColorRole::button_face));
+    Ui().end_paint(client_);
+}
+
+ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
+    switch (message) {
+    case ui::WM_PAINT:
+        Ui().begin_paint(hwnd);
+        Ui().end_paint(hwnd);
+        return 0;
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_CLOSE:
+        // The presentation may be gone when this returns.
+        OnClose();
+        return 0;
+    case ui::WM_ACTIVATE: {
+        const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);
+        // The focus goes on to the active child, else the client area.
+        if (ui::low_word(w) != ui::WA_INACTIVE && Ui().get_focus() == hwnd_) {
+            MpMDIChild* child = child_presentation(Frame().ActiveChild());
+            if (!(child && child->SetFocus())) Ui().set_focus(client_);
+        }
+        return r;
+    }
+    case ui::WM_SIZE: {
+        if (w == ui::SIZE_RESTORED && placement_ == 0 && GetSize() == last_client_) {
+            LayoutClient();
+            return 0;
+        }
+        OnSize(w);
+        return 0;
+    }
+    case ui::WM_MOVE: FireWindowEvent(kw::MOVE); return 0;
+    default: break;
+    }
+    if (HandleInput(hwnd, message, w, l, &result)) return result;
+    return Ui().def_window_proc(hwnd, message, w, l);
+}
+
+ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
+    switch (message) {
+    case ui::WM_PAINT: Paint(); return 0;
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_KEYDOWN:
+        if (HandleFrameKey(std::uint32_t(w))) return 0;
+        break;
+    case ui::WM_MDINEXT: return ActivateNext(l != 0) ? 1 : 0;
+    case ui::WM_MDITILE: Tile((w & ui::MDITILE_HORIZONTAL) != 0, (w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
+    case ui::WM_MDICASCADE: Cascade((w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
+    case ui::WM_MDIICONARRANGE: ArrangeIcons(); return 0;
+    case ui::WM_MDIGETACTIVE: {
+        MpMDIChild* p = child_presentation(Frame().ActiveChild());
+        return p ? ui::LResult(p->Hwnd()) : 0;
+    }
+    case ui::WM_MDIACTIVATE: {
+        const MElementRef ref = LookupWindowRef(ui::Hwnd(w));
+        if (child_presentation(ref) && ref.GetParentRef() == Self()) {
+            UserActivate(ref);
+            if (Ui().get_active_window() == hwnd_) child_presentation(ref)->SetFocus();
+        }
+        return 0;
+    }
+    case ui::WM_MDIMAXIMIZE:
+    case ui::WM_MDIRESTORE: {
+        const MElementRef ref = LookupWindowRef(ui::Hwnd(w));
+        if (MpMDIChild* p = ref.GetParentRef() == Self() ? child_presentation(ref) : nullptr)
+            p->Place(message == ui::WM_MDIMAXIMIZE ? 2 : 0, true);
+        return 0;
+    }
+    default: break;
+    }
+    if (HandleInput(hwnd, message, w, l, &result)) return result;
+    return Ui().def_window_proc(hwnd, message, w, l);
+}
+
+// ---- the child -----------------------------------------------------------------------------
+
+MpMDIChild::MpMDIChild(MEntity& entity) : MpWindow(entity) {}
+
+MpMDIChild::~MpMDIChild() {
+    if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
+}
+
+MEventList* MpMDIChild::Events() { return &static_cast<MeMDIChild&>(Entity()).Events(); }
+
+MpMDI* MpMDIChild::FramePresentation() {
+    MElementRef parent = Self().GetParentRef();
+    return parent.IsValid() && parent.GetType() == etype::ZMDI ? dynamic_cast<MpMDI*>(WindowPresentation(parent))
+                                                               : nullptr;
+}
+
+bool MpMDIChild::CreateWnd() {
+    MpMDI* frame = FramePresentation();
+    if (frame == nullptr || frame->Client() == ui::kNoWindow) return false;
+    MAttrTbl& t = Table();
+    std::uint32_t style = ui::WS_CHILD | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN;
+    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
+    ui::CreateParams p;
+    p.parent = frame->Client();
+    p.style = style;
+    p.class_style = ui::CS_DBLCLKS;
+    p.rect = frame->NewChildRect();
+    p.text = t.Present(kw::TITLE) ? t.Text(kw::TITLE) : std::string();
+    p.proc = [this](ui::Hwnd hwnd, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return Proc(hwnd, m, wp, lp); };
+    const ui::Hwnd hwnd = Ui().create_window(p);
+    if (hwnd == ui::kNoWindow) return false;
+    Adopt(hwnd);
+    normal_ = p.rect;
+    return true;
+}
+
+bool MpMDIChild::Realize(bool create) {
+    MAttrTbl& t = Table();
+    if (create && !CreateWnd()) {
+        Entity().SetAttrError(kw::TYPE, -1);
+        return false;
+    }
+    if (t.Value(kw::COLOR).TakeChanged() | t.Value(kw::BCOLOR).TakeChanged() | t.Value(kw::FCOLOR).TakeChanged())
+        MarkDirty();
+    if (t.Value(kw::FFACE).TakeChanged() | t.Value(kw::FSTYLE).TakeChanged() | t.Value(kw::FSIZE).TakeChanged()) {
+        TakeFont();
+        MarkDirty();
+    }
+    if (t.Value(kw::TITLE).TakeChanged() | t.Value(kw::ITITLE).TakeChanged() || create) SetCaption();
+    // Sizes and places from M count for the normal placement.
+    const bool geometry = t.Value(kw::SIZE).changed || t.Value(kw::SIZEWIN).changed || t.Value(kw::POS).changed;
+    if (geometry && placement_ != 0) Place(0, false);
+    bool ok = realize_geometry(*this, create);
+    if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
+    t.Value(kw::SIZEMIN).TakeChanged();
+    if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
+    if (create || t.Value(kw::VISIBLE).changed) SetVisible(t.Truth(kw::VISIBLE));
+    const bool min_changed = t.Value(kw::MIN).TakeChanged(), zmax_changed = t.Value(kw::ZMAX).TakeChanged();
+    if (min_changed || zmax_changed || create) {
+        const int want = t.Truth(kw::MIN) ? 1 : t.Truth(kw::ZMAX) ? 2 : 0;
+        if (want != placement_) Place(want, false);
+    }
+    if (!RedrawIfDirty()) ok = false;
+    // DEFBUTTON and ZCANCELBUTTON name push buttons of the window.
+    for (int id : {kw::ZCANCELBUTTON, kw::DEFBUTTON}) {
+        if (!t.Value(id).TakeChanged() || !t.Present(id) || t.Text(id).empty()) continue;
+        const MElementRef g = FindGadget(Self(), t.Text(id));
+        if (!g.IsValid() || !g.GetEntity()->CanBeDefault()) {
+            MModel::Get().Errors().SetCollectionName(52, Self(), "G", t.Text(id));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void MpMDIChild::Notify(MNotification& n) {
+    if (n.Code() == NotifyCode::Enable)
+        SetEnabled(static_cast<MWinNotification&>(n).enabled && Entity().IsActive());
+}
+
+bool MpMDIChild::QueryAttribute(int id, std::string& out) {
+    if (hwnd_ == ui::kNoWindow) return false;
+    return query_geometry(*this, id, GetSize(), out);
+}
+
+bool MpMDIChild::FireWindowEvent(int id) { return fire(*this, Events(), id); }
+
+void MpMDIChild::SetCaption() {
+    MAttrTbl& t = Table();
+    const int id = placement_ == 1 && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
+    Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
+}
+
+void MpMDIChild::Report(int id, bool value) {
+    MAttrValue& v = Table().Value(id);
+    if (v.changed) return;
+    v.present = true;
+    v.text.assign(1, value ? '1' : '0');
+}
+
+void MpMDIChild::Place(int placement, bool user) {
+    MpMDI* frame = FramePresentation();
+    if (frame == nullptr || placement == placement_) return;
+    // A child that cannot be minimised stays as it is.
+    if (placement == 1 && !Table().Truth(kw::ICONIFY)) return;
+    if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
+    placement_ = placement;
+    const ui::Size area = frame->ClientSize();
+    if (placement == 2) {
+        Ui().move_window(hwnd_, ui::Rect{0, 0, area.cx, area.cy});
+        Ui().set_window_pos(hwnd_, ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    } else if (placement == 1) {
+        Ui().move_window(hwnd_, ui::Rect{0, area.cy - MpMDI::kIconHeight, MpMDI::kIconWidth, area.cy});
+        frame->ArrangeIcons();
+    } else {
+        Ui().move_window(hwnd_, normal_);
+    }
+    SetCaption();
+    if (!user) return;
+    Report(kw::MIN, placement == 1);
+    Report(kw::ZMAX, placement == 2);
+    FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
+}
+
+void MpMDIChild::MoveNormal(ui::Rect rect) {
+    if (placement_ != 0) {
+        placement_ = 0;
+        Report(kw::MIN, false);
+        Report(kw::ZMAX, false);
+        SetCaption();
+    }
+    normal_ = rect;
+    Ui().move_window(hwnd_, rect);
+}
+
+void MpMDIChild::FollowClient() {
+    MpMDI* frame = FramePresentation();
+    if (frame == nullptr) return;
+    if (placement_ == 2) {
+        const ui::Size area = frame->ClientSize();
+        Ui().move_window(hwnd_, ui::Rect{0, 0, area.cx, area.cy});
+    }
+}
+
+void MpMDIChild::OnClose() { FireWindowEvent(kw::CLOSE); }
+
+void MpMDIChild::Paint() {
+    Ui().begin_paint(hwnd_);
+    if (ui::Canvas* c = Ui().canvas(hwnd_))
+        c->fill_rect(Ui().get_client_rect(hwnd_), colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
+    Ui().end_paint(hwnd_);
+}
+
+ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
+    switch (message) {
+    case ui::WM_PAINT: Paint(); return 0;
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_CLOSE: OnClose(); return 0;
+    case ui::WM_SYSCOMMAND:
+        switch (w & 0xFFF0) {
+        case ui::SC_MINIMIZE: Place(1, true); return 0;
+        case ui::SC_MAXIMIZE: Place(2, true); return 0;
+        case ui::SC_RESTORE: Place(0, true); return 0;
+        case ui::SC_CLOSE: OnClose(); return 0;
+        default: return 0;
+        }
+    case ui::WM_KEYDOWN:
+        if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameKey(std::uint32_t(w))) return 0;
+        break;
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_MBUTTONDOWN:
+        // A press on a child makes it the active one; the focus follows
+        // the press as on any window.
+        if (MpMDI* frame = FramePresentation()) frame->UserActivate(Self());
+        break;
+    default: break;
+    }
+    if (HandleInput(hwnd, message, w, l, &result)) return result;
+    return Ui().def_window_proc(hwnd, message, w, l);
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<MPresentation> make_frame(MEntity& entity) { return std::make_unique<MpMDI>(entity); }
+std::unique_ptr<MPresentation> make_child(MEntity& entity) { return std::make_unique<MpMDIChild>(entity); }
+}  // namespace
+
+void RegisterMdiPresentations() {
+    SetEntityMaker(etype::ZMDI, MakeMdiFrameEntity);
+    SetEntityMaker(etype::ZMDICHILD, MakeMdiChildEntity);
+    SetPresentationFactory(etype::ZMDI, make_frame);
+    SetPresentationFactory(etype::ZMDICHILD, make_child);
+}
+
+}  // namespace zvk::mw

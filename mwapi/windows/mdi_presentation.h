@@ -1,0 +1,125 @@
+// The MDI frame's and the MDI child's presentations.  The frame is a
+// top-level window of the window layer whose client area is one child
+// window, the MDI client (control id 0xE900); each MDI child is a child
+// window of that client, with its gadgets inside it.  Which child is
+// active is the model's (MeMDI); the frame shows it (on top, with the
+// focus) and does what the user asks of the children: Ctrl+Tab and
+// Ctrl+F6 step to the next child (Shift: the previous one), Ctrl+F4
+// closes the active one (its CLOSE event), and the MDI arrangements
+// (tile, cascade, icon arrangement) place them.  A child's minimised and
+// maximised states are the frame's to lay out: a minimised child is a
+// caption strip along the bottom of the client area, a maximised one
+// fills it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "mwapi/model/mdi_window.h"
+#include "mwapi/windows/presentation.h"
+
+namespace zvk::mw {
+
+class MpMDIChild;
+
+class MpMDI : public MpWindow, public MMdiFrameView {
+  public:
+    static constexpr std::uint32_t kClientId = 0xE900;
+    // A minimised child's caption strip.
+    static constexpr int kIconWidth = 160, kIconHeight = 24;
+    // How far each child of a cascade lies below and right of the one
+    // before.
+    static constexpr int kCascadeStep = 24;
+
+    explicit MpMDI(MEntity& entity);
+    ~MpMDI() override;
+
+    bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    MEventList* Events() override;
+    void Notify(MNotification& n) override;
+    std::uint32_t GetMdiClient() const override { return client_; }
+    void ShowActiveChild(MPresentation* before, MElementRef now, bool deleting) override;
+
+    ui::Hwnd Client() const { return client_; }
+    ui::Size ClientSize() const;
+    MeMDI& Frame();
+    // The user activated a child (a click on it, Ctrl+Tab).
+    void UserActivate(MElementRef child);
+    // Ctrl+Tab and Ctrl+F6: the next child that can be active, in name
+    // order (the previous one with Shift); false when there is none.
+    bool ActivateNext(bool previous);
+    // The user closes the active child (Ctrl+F4).
+    void CloseActive();
+    // Arrangements of the children: tile (side by side, or one above the
+    // other with `horizontal`), cascade, and the minimised children along
+    // the bottom.  `skip_disabled` leaves disabled children where they
+    // are.
+    void Tile(bool horizontal, bool skip_disabled);
+    void Cascade(bool skip_disabled);
+    void ArrangeIcons();
+    // Where a new child opens: a step below and right of the last one.
+    ui::Rect NewChildRect();
+    // Keys the frame takes from the client and every child: Ctrl+Tab,
+    // Ctrl+F6 and Ctrl+F4.  True when taken.
+    bool HandleFrameKey(std::uint32_t vk);
+    bool FireWindowEvent(int id);
+
+  private:
+    bool CreateWnd();
+    ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    ui::LResult ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void LayoutClient();
+    void OnSize(ui::WParam kind);
+    void ApplyPlacement(bool zmax_changed);
+    void Paint();
+    void OnClose();
+    std::vector<MpMDIChild*> ArrangedChildren(bool skip_disabled, bool minimised);
+
+    ui::Hwnd client_ = ui::kNoWindow;
+    int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
+    int opened_ = 0;     // children opened so far, for the next one's place
+    ui::Size last_client_{-1, -1};
+};
+
+class MpMDIChild : public MpWindow {
+  public:
+    explicit MpMDIChild(MEntity& entity);
+    ~MpMDIChild() override;
+
+    bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    MEventList* Events() override;
+    void Notify(MNotification& n) override;
+    ui::Size ReferenceSize() override { return GetSize(); }
+
+    MpMDI* FramePresentation();
+    // 0 normal, 1 minimised, 2 maximised.
+    int Placement() const { return placement_; }
+    // Minimises, maximises or restores the child; `user` fires MIN, MAX
+    // or RESTORE and reports the state in MIN and ZMAX.
+    void Place(int placement, bool user);
+    // Places a normal child (an arrangement); a minimised or maximised
+    // one is restored first, quietly.
+    void MoveNormal(ui::Rect rect);
+    // The client area changed size: a maximised child fills it again.
+    void FollowClient();
+    // Ctrl+F4, or the close command: CLOSE when the child has one, else
+    // nothing (a child is closed by its program).
+    void OnClose();
+    bool FireWindowEvent(int id);
+
+  private:
+    bool CreateWnd();
+    ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void Paint();
+    void SetCaption();
+    void Report(int id, bool value);
+
+    int placement_ = 0;
+    ui::Rect normal_;  // where a minimised or maximised child restores to
+};
+
+// Registers the entity makers and presentations of both types.
+void RegisterMdiPresentations();
+
+}  // namespace zvk::mw

@@ -1,0 +1,283 @@
+// MDI frames and their children on the headless window layer with
+// injected input: the children are child windows of the frame's client
+// area, the frame's choice of the active child shows (on top, with the
+// focus), Ctrl+Tab and Ctrl+F4 reach the children in the order of their
+// events, the arrangements place them, and a child minimises and
+// maximises inside the client area.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/element.h"
+#include "mwapi/model/entity.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/host_functions.h"
+#include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+// Input comes while the window layer waits, as a display's does.
+class ScriptedBackend : public ui::HeadlessBackend {
+  public:
+    bool wait(std::int32_t timeout_ms) override {
+        if (next) {
+            std::function<void()> action = std::move(next);
+            next = nullptr;
+            action();
+            return true;
+        }
+        return HeadlessBackend::wait(timeout_ms);
+    }
+    std::function<void()> next;
+};
+
+class MwMdi : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterWindowPresentations();
+        MwStart(&ui);
+        // A callback runs M code as its text says: "KILL name" kills a
+        // window; every callback is logged.
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            if (callback.substr(0, 5) == "KILL ") {
+                std::string name(callback.substr(5));
+                std::string_view subs[] = {name};
+                MwKill(4, subs, 1);
+            }
+            return true;
+        });
+        Set({"F", "TYPE"}, "ZMDI");
+        Set({"F", "POS"}, "0,0");
+        Set({"F", "SIZE"}, "600,400");
+        for (const char* c : {"A", "B", "C"}) {
+            MakeChild(c);
+            Set({c, "EVENT", "FOCUS"}, std::string(c) + " FOCUS");
+            Set({c, "EVENT", "UNFOCUS"}, std::string(c) + " UNFOCUS");
+        }
+        ui.set_active_window(Window("F"));
+    }
+    void TearDown() override {
+        MModel::Stop();
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        SetPresentationFactory(etype::ZMDI, nullptr);
+        SetPresentationFactory(etype::ZMDICHILD, nullptr);
+    }
+    static std::string Set(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+        } catch (const MError& e) {
+            return std::to_string(e.cls) + "," + std::to_string(e.code);
+        }
+        return "";
+    }
+    // A child made in one command with its PARENT, as
+    // S ^$WINDOW(name,"TYPE")="ZMDICHILD",^$WINDOW(name,"PARENT")="F".
+    static void MakeChild(const std::string& name) {
+        static const int token = 0;
+        std::string_view type[] = {name, "TYPE"}, parent[] = {name, "PARENT"};
+        for (auto [subs, value] : {std::pair{type, "ZMDICHILD"}, std::pair{parent, "F"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 2, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    static std::string Get(std::vector<std::string_view> subs) {
+        std::string out;
+        MwGet(4, subs.data(), int(subs.size()), &out);
+        return out;
+    }
+    static MpWindow* Presentation(const std::string& name) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(name, &at)) return nullptr;
+        return WindowPresentation(MModel::Get().Roots().windows.At(at));
+    }
+    static ui::Hwnd Window(const std::string& name) {
+        MpWindow* p = Presentation(name);
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+    static ui::Hwnd Client() { return static_cast<MpMDI*>(Presentation("F"))->Client(); }
+    static void Estart() {
+        const int one = 1;
+        MwEstart(&one, "");
+    }
+    void Later(std::function<void()> action) { backend.next = std::move(action); }
+    // A key pressed with Ctrl (and Shift) held.
+    void CtrlKey(std::uint32_t vk, bool shift = false) {
+        Later([this, vk, shift] {
+            backend.key_down(ui::VK_CONTROL);
+            if (shift) backend.key_down(ui::VK_SHIFT);
+            backend.key_press(vk);
+            if (shift) backend.key_up(ui::VK_SHIFT);
+            backend.key_up(ui::VK_CONTROL);
+        });
+        Estart();
+    }
+    ui::Rect RectOf(const std::string& name) { return ui.get_window_rect_in_parent(Window(name)); }
+    ScriptedBackend backend;
+    ui::Ui ui{backend};
+    std::vector<std::string> log;
+};
+
+TEST_F(MwMdi, ChildrenAreWindowsOfTheFrameClientAreaAndTheFirstIsActive) {
+    const ui::Hwnd frame = Window("F"), client = Client();
+    ASSERT_NE(client, ui::kNoWindow);
+    EXPECT_EQ(ui.get_parent(client), frame);
+    EXPECT_EQ(ui.get_id(client), MpMDI::kClientId);
+    for (const char* c : {"A", "B", "C"}) EXPECT_EQ(ui.get_parent(Window(c)), client) << c;
+    // The client fills the frame; SIZE is its size.
+    EXPECT_EQ(Get({"F", "SIZE"}), "600,400,PIXEL");
+    EXPECT_EQ(ui.get_client_rect(client), (ui::Rect{0, 0, 600, 400}));
+    // The first child made is active, and it has the focus.
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Window("A"));
+    // POS counts in the client area; each new child a step further.
+    EXPECT_EQ(Get({"A", "POS"}), "0,0,PIXEL");
+    EXPECT_EQ(Get({"B", "POS"}), "24,24,PIXEL");
+    EXPECT_EQ(Set({"B", "POS"}, "10,20"), "");
+    EXPECT_EQ(RectOf("B").left, 10);
+    EXPECT_EQ(ui.send_message(client, ui::WM_MDIGETACTIVE, 0, 0), ui::LResult(Window("A")));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
+    CtrlKey(ui::VK_TAB);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(ui.children(Client()).front(), Window("B"));
+    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "B FOCUS"}));
+    log.clear();
+    // Shift steps back; from the first child, round to the last.
+    CtrlKey(ui::VK_TAB, true);
+    CtrlKey(ui::VK_TAB, true);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    EXPECT_EQ(log, (std::vector<std::string>{"B UNFOCUS", "A FOCUS", "A UNFOCUS", "C FOCUS"}));
+    // A hidden or disabled child is passed over; Ctrl+F6 steps as Ctrl+Tab.
+    Set({"A", "VISIBLE"}, "0");
+    Set({"B", "ACTIVE"}, "0");
+    CtrlKey(ui::VK_F1 + 5);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {
+    // Without a CLOSE event the child stays.
+    CtrlKey(ui::VK_F1 + 3);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_TRUE(log.empty());
+    // Its own CLOSE callback kills it: the next child in name order takes
+    // the activation and the focus.
+    Set({"A", "EVENT", "CLOSE"}, "KILL A");
+    CtrlKey(ui::VK_F1 + 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"KILL A", "B FOCUS"}));
+    EXPECT_EQ(Window("A"), ui::kNoWindow);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    // Killing the frame from a child's callback takes every child with it.
+    Set({"B", "EVENT", "CLOSE"}, "KILL F");
+    CtrlKey(ui::VK_F1 + 3);
+    EXPECT_EQ(Window("F"), ui::kNoWindow);
+    EXPECT_EQ(Window("B"), ui::kNoWindow);
+    EXPECT_EQ(Window("C"), ui::kNoWindow);
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdi, TileAndCascadePlaceTheShownChildrenWithTheActiveOneFirst) {
+    Set({"C", "VISIBLE"}, "0");
+    // Side by side, then one above the other; the active child first.
+    EXPECT_EQ(MwMdiArrange("F", 2, false, false), 0);
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 300, 400}));
+    EXPECT_EQ(RectOf("B"), (ui::Rect{300, 0, 600, 400}));
+    EXPECT_EQ(MwMdiArrange("F", 2, true, false), 0);
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 600, 200}));
+    EXPECT_EQ(RectOf("B"), (ui::Rect{0, 200, 600, 400}));
+    EXPECT_EQ(Get({"B", "SIZE"}), "600,200,PIXEL");
+    // A disabled child stays where it is when asked to skip it.
+    Set({"B", "ACTIVE"}, "0");
+    EXPECT_EQ(MwMdiArrange("F", 2, false, true), 0);
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 600, 400}));
+    EXPECT_EQ(RectOf("B"), (ui::Rect{0, 200, 600, 400}));
+    Set({"B", "ACTIVE"}, "1");
+    // Cascade: a step apart, two thirds of the area, the active on top.
+    EXPECT_EQ(MwMdiArrange("F", 1, false, false), 0);
+    EXPECT_EQ(RectOf("B"), (ui::Rect{0, 0, 400, 266}));
+    EXPECT_EQ(RectOf("A"), (ui::Rect{24, 24, 424, 290}));
+    EXPECT_EQ(ui.children(Client()).front(), Window("A"));
+    // Four children tile two by two.
+    Set({"C", "VISIBLE"}, "1");
+    MakeChild("D");
+    MwMdiArrange("F", 2, false, false);
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 300, 200}));
+    EXPECT_EQ(RectOf("D"), (ui::Rect{300, 200, 600, 400}));
+    // Only a frame arranges.
+    EXPECT_EQ(MwMdiArrange("A", 2, false, false), -1);
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
+    for (const char* e : {"MIN", "MAX", "RESTORE", "RESIZE"}) Set({"A", "EVENT", e}, std::string("A ") + e);
+    Set({"A", "ITITLE"}, "a-icon");
+    Set({"A", "TITLE"}, "a");
+    const ui::Rect normal = RectOf("A");
+    const ui::Hwnd a = Window("A");
+    // What the user does fires the events and is reported in MIN and ZMAX.
+    Later([&] { ui.post_message(a, ui::WM_SYSCOMMAND, ui::SC_MAXIMIZE, 0); });
+    Estart();
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 600, 400}));
+    EXPECT_EQ(Get({"A", "ZMAX"}), "1");
+    // The frame resized: the maximised active child follows and fires RESIZE.
+    Later([&] { ui.move_window(Window("F"), ui::Rect{0, 0, 500, 300}); });
+    Estart();
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 500, 300}));
+    Later([&] { ui.post_message(a, ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0); });
+    Estart();
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 300 - MpMDI::kIconHeight, MpMDI::kIconWidth, 300}));
+    EXPECT_EQ(ui.get_window_text(a), "a-icon");
+    EXPECT_EQ(Get({"A", "MIN"}), "1");
+    Later([&] { ui.post_message(a, ui::WM_SYSCOMMAND, ui::SC_RESTORE, 0); });
+    Estart();
+    EXPECT_EQ(RectOf("A"), normal);
+    EXPECT_EQ(ui.get_window_text(a), "a");
+    EXPECT_EQ(Get({"A", "MIN"}) + Get({"A", "ZMAX"}), "00");
+    EXPECT_EQ(log, (std::vector<std::string>{"A MAX", "A RESIZE", "A MIN", "A RESTORE"}));
+    // From M the states change without events.
+    log.clear();
+    Set({"A", "ZMAX"}, "1");
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 500, 300}));
+    Set({"A", "ZMAX"}, "0");
+    EXPECT_EQ(RectOf("A"), normal);
+    // A child that cannot be minimised stays.
+    {
+        static const int token = 0;
+        std::string_view type[] = {"E", "TYPE"}, parent[] = {"E", "PARENT"}, iconify[] = {"E", "ICONIFY"};
+        for (auto [subs, value] :
+             {std::pair{type, "ZMDICHILD"}, std::pair{parent, "F"}, std::pair{iconify, "0"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 2, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    const ui::Rect e = RectOf("E");
+    Set({"E", "MIN"}, "1");
+    EXPECT_EQ(RectOf("E"), e);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+}  // namespace
+}  // namespace zvk::mw
