@@ -2,12 +2,16 @@
 // the headless window layer: the element goes with the window when the
 // user closes a window its device made, stays when M code made it, and a
 // model that ends while a device has its window open leaves the device a
-// window that is gone, never one that was freed.
+// window that is gone, never one that was freed.  On the toolkit's
+// display-free platform the window M made shows on window #1's display.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 
 #include "automation/xcall.h"
+#include "devices/driver.h"
 #include "devices/io.h"
 #include "job_fixture.h"
 #include "mwapi/model/keywords.h"
@@ -15,8 +19,13 @@
 #include "mwapi/model/terminal_element.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
+#include "platform/gui_bridge.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "programs/zvkgui/toolkit_display.h"
+#include "shell/bridge.h"
 #include "shell/terminal_windows.h"
+#include "shell/window_console.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk::test {
@@ -136,6 +145,81 @@ TEST_F(MwTerminal, AModelThatEndsLeavesTheDeviceAWindowThatIsGone) {
     direct("U 31 W \"after\"");
     EXPECT_EQ(ze().substr(0, 7), "<DSCON>") << ze();
     EXPECT_EQ(direct("U 0 C 31"), "");
+}
+
+// ---- beside window #1 on the toolkit -----------------------------------------------
+
+class MwTerminalOnDisplay : public JobFixture {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        JobFixture::SetUp();
+        saved_bridge_ = gui_bridge_install(shell_bridge());
+        xcall_init();
+        terminal_windows_install();
+        RegisterTerminalPresentations();
+        MwStart();
+        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
+        console_ = reinterpret_cast<term_rec*>(dev_get(1));
+        saved_state_ = console_->state;
+        console_->state &= ~uint32_t(kTermPlain);
+    }
+    void TearDown() override {
+        direct("C 31");
+        console_->state = saved_state_;
+        window_console_end_for_test();
+        terminal_windows_reset_for_test();
+        terminal_windows_set_element_hooks(nullptr);
+        SetPresentationFactory(etype::MTERM, nullptr);
+        SetPresentationFactory(etype::ZMTERM, nullptr);
+        if (MModel::Running()) MModel::Stop();
+        term_windows_install(nullptr);
+        gui_bridge_install(saved_bridge_);
+        JobFixture::TearDown();
+    }
+    ui::QtBackend& qt() { return dynamic_cast<ui::QtBackend&>(window_console_ui()->backend()); }
+
+    GuiBridge saved_bridge_{};
+    term_rec* console_ = nullptr;
+    uint32_t saved_state_ = 0;
+};
+
+TEST_F(MwTerminalOnDisplay, MsWindowTakesKeysAndOutlivesTheUsersClose) {
+    const std::string name = "31";
+    MElementRef ref;
+    std::size_t at = 0;
+    MElementList& windows = MModel::Get().Roots().windows;
+    ASSERT_FALSE(windows.Find(name, &at));
+    ASSERT_EQ(CreateEntity(&ref, etype::ZMTERM, MModel::Get().DisplayRef(), &name), 0);
+    ASSERT_TRUE(windows.InsertAt(at, ref));
+    MAttrTbl& t = ref.GetEntity()->Table();
+    t.Store(kw::TITLE, "Log");
+    t.Store(kw::ZTBVISIBLE, "1");
+    ASSERT_TRUE(ref.GetEntity()->ApplyChanges());
+
+    direct("O 31");
+    terminal_window* w = terminal_windows_find("31");
+    ASSERT_NE(w, nullptr);
+    ui::Ui& u = *window_console_ui();
+    const ui::Hwnd frame = u.get_top_level(w->hwnd());
+    EXPECT_EQ(u.get_window_text(frame), "Log") << "shown on window #1's display";
+    EXPECT_EQ(ref.GetEntity()->Presentation()->GetWnd(), frame);
+    for (char c : std::string("in 31\r")) {
+        const unsigned vk = c == '\r' ? ui::VK_RETURN : unsigned(c >= 'a' && c <= 'z' ? c - 32 : c);
+        qt().post_key(w->hwnd(), vk, static_cast<unsigned char>(c), 30);
+    }
+    direct("U 31 R X U 0 S OK=(X=\"in 31\")");
+    EXPECT_EQ(direct("W OK"), "");
+    EXPECT_EQ(w->core().line_text(0).substr(0, 5), "in 31");
+    // The user closes the frame while a READ waits: the READ ends, M's
+    // window stays without a frame and unbound.
+    qt().post_close(w->hwnd(), 30);
+    direct("U 31 R X");
+    EXPECT_EQ(ze().substr(0, 7), "<DSCON>") << ze();
+    EXPECT_EQ(terminal_windows_find("31"), nullptr);
+    ASSERT_TRUE(ref.IsValid());
+    EXPECT_EQ(MeMTermBase::FromRef(ref)->State(), 0);
+    EXPECT_EQ(ref.GetEntity()->Presentation()->GetWnd(), 0u);
 }
 
 }  // namespace
