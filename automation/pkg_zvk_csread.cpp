@@ -1,13 +1,15 @@
 // The client server's request reader as functions of the package ZVK:
-//   $&ZVK.CSREAD(circuit,bytes,loggedin) takes the bytes that came from a
-//     client and reads them as far as one whole request; the request is
+//   $&ZVK.CSREAD(circuit,take,loggedin) takes the bytes that came from a
+//     client on that circuit of the TCP device (take 1; take 0 reads on in
+//     the bytes kept) and reads them as far as one whole request; the request is
 //     then stored in %zvkcs("c",circuit) for START^%zvkcs to serve, as
 //     "r" (the code), "r",k (the fields), "r","rtn" and "r","a",j,...
 //     (a call's routine and arguments), and "cnt" (the count).  The
 //     result: "R" a request is ready, "P" part of one has come, "" no bytes
 //     wait, or the name of the error that ends the connection ("SYNTX",
-//     "MXSTR", "PASSWD").  Bytes after a request wait for the next call
-//     (with bytes "" once the request is served).
+//     "MXSTR", "PASSWD"), or "C" when the connection has ended.  Bytes
+//     after a request wait for the next call (take 0 once the request is
+//     served).
 //   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
 //   $&ZVK.CSGREF(text) is a global reference text as M code ("" when not
 //     one): see cs::global_ref_code.
@@ -24,6 +26,7 @@
 #include "automation/pkg_zvk_internal.h"
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "devices/io.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
@@ -125,15 +128,14 @@ void store_request(std::string_view circuit, const cs::Request& r) {
     }
 }
 
-const char* zvk_csread(const char* circuit, const unsigned char* packed, int32_t logged_in) {
-    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
     const std::pair<const job_rec*, std::string> key(cur_job, circuit);
     cs::Request request;
     cs::Outcome o;
     try {
         std::lock_guard<std::mutex> hold(g_lock);
         std::string& bytes = g_pending[key];
-        bytes.append(reinterpret_cast<const char*>(packed + 2), len);
+        if (take && tcp_take_input(circuit, &bytes) < 0) return "C";
         o = cs::read_request(bytes, logged_in != 0, &request);
         if (o.state == cs::Read::kReady) bytes.erase(0, o.used);
         if (o.state == cs::Read::kMore) return bytes.empty() ? "" : "P";
@@ -178,7 +180,7 @@ const unsigned char* zvk_csgref(const unsigned char* packed) {
 
 void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
     auto e = [](auto f) { return reinterpret_cast<void*>(f); };
-    fns->push_back({"CSREAD", "text*", {"in text", "in text16", "in int"}, e(zvk_csread)});
+    fns->push_back({"CSREAD", "text*", {"in text", "in int", "in int"}, e(zvk_csread)});
     fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
     fns->push_back({"CSGREF", "text16*", {"in text16"}, e(zvk_csgref)});
 }

@@ -432,5 +432,11 @@ int host_command(const char* text, size_t len, int mode, uint32_t* host_error,
 // Names of no circuit of the job are passed over.  A pending interrupt
 // ends the wait early with the empty text; the engine takes it after.
 std::string tcp_wait_ready(std::string_view ids, int timeout_ms);
+// Appends to out what the running job's circuit id (hexadecimal) has
+// received: the bytes its input buffer holds, else what one read of its
+// socket gives without waiting.  The count of bytes taken, or -1 when
+// none came because the connection has ended (or there is no such
+// connected circuit).
+long tcp_take_input(std::string_view id, std::string* out);
 
 }  // namespace zvk

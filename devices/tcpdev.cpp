@@ -568,6 +568,34 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms) {
     }
 }
 
+long tcp_take_input(std::string_view id, std::string* out) {
+    const int16_t me = job_number();
+    uint32_t v = 0;
+    if (id.empty() || id.size() > 8) return -1;
+    for (char ch : id) {
+        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                               : -1;
+        if (d < 0) return -1;
+        v = v * 16 + uint32_t(d);
+    }
+    tcp_circ* c = device.first;
+    while (c && !(c->ch.owner == me && c->id == v)) c = c->next;
+    if (!c || !(c->ch.flags & kTcpConnected)) return -1;
+    if (c->ch.in_index >= c->ch.in_fill) {
+        c->ch.status = 0;
+        c->ch.error = 0;
+        c->ch.flags = uint16_t(c->ch.flags & ~kTcpReadState);
+        tcp_ops.read(&c->ch, 0);
+    }
+    const long n = c->ch.in_fill - c->ch.in_index;
+    out->append(c->ch.input + c->ch.in_index, size_t(n));
+    c->ch.in_index = c->ch.in_fill;
+    if (n == 0 && (c->ch.flags & (kTcpReadEnd | kTcpReadError))) return -1;
+    return n;
+}
+
 void tcp_urgent(devrec* d) {
     if (is_circuit(d)) of(d)->ch.flags |= kTcpUrgent;
 }

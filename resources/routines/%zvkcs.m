@@ -193,20 +193,19 @@ TIMES	;requests left incomplete too long, and clients idle too long
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
 	Q
-INPUT(C)	;bytes from client C for its request reader; none: it has gone
-	N X
-	U 56:(C) R X#1500:0 U 0
-	I X="" D DROP(C) Q
+INPUT(C)	;bytes from client C for its request reader
 	S %zvkcs("c",C,"seen")=$$NOW
-	D PARSE(C,X)
+	D PARSE(C,1)
 	Q
-PARSE(C,X)	;client C's reader takes bytes X (none: reads on in what it keeps)
+PARSE(C,T)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
 	; pkg_zvk_csread.cpp) for the round to serve before it reads on; one
-	; that cannot be read in step ends the connection.  A request begun
-	; and not finished is timed from its first bytes.
+	; that cannot be read in step ends the connection, as does the
+	; client's going.  A request begun and not finished is timed from its
+	; first bytes.
 	N S
-	S S=$&ZVK.CSREAD(C,$G(X),%zvkcs("c",C,"in"))
+	S S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
+	I S="C" D DROP(C) Q
 	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
 	I S="" S %zvkcs("c",C,"since")="" Q
 	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
