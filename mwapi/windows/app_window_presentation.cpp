@@ -681,6 +681,10 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         return r;
     }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
+    case ui::WM_COMMAND:
+        // A toolbar's button names its bar.
+        if (l != 0 && OnBarCommand(w, l)) return 0;
+        break;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
         if (w == ui::SIZE_RESTORED && placement_ == 0 && now == last_client_) return 0;

@@ -43,6 +43,9 @@ class MpAppWin : public MpWindow {
     // sides laid out again (frame_bars.cpp).
     MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
     void LayoutBars();
+    // WM_COMMAND of a toolbar's button (lParam its bar): passed to the
+    // window's command table; false when no toolbar of the window sent it.
+    bool OnBarCommand(ui::WParam w, ui::LParam l);
 
   private:
     bool CreateWnd();

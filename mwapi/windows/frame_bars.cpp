@@ -1,10 +1,12 @@
 // The bars docked on a plain window's sides: its status bar made and kept
-// in line with ZSTATUSBAR, and the layout that gives each bar its strip
-// of the window.
+// in line with ZSTATUSBAR, the layout that gives each bar (the status bar,
+// then the toolbars) its strip of the window, and the commands of the
+// toolbars' buttons.
 #include "mwapi/model/app_window.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
 
 namespace zvk::mw {
 
@@ -15,6 +17,7 @@ bool MpAppWin::UpdateStatusBar() {
     if (!value.Present()) {
         // ZSTATUSBAR killed: the bar goes.
         if (status_bar_) {
+            status_bar_->Forget();
             status_bar_.reset();
             LayoutBars();
         }
@@ -22,6 +25,7 @@ bool MpAppWin::UpdateStatusBar() {
     }
     if (!status_bar_) status_bar_ = std::make_unique<MpStatusBar>(*this, value);
     if (!status_bar_->Update()) {
+        status_bar_->Forget();
         status_bar_.reset();
         Entity().SetAttrError(kw::ZSTATUSBAR, -1);
         return false;
@@ -48,6 +52,44 @@ void MpAppWin::LayoutBars() {
         }
         if (h > 0) Ui().set_window_pos(status_bar_->Hwnd(), ui::HWND_TOP, at, ui::SWP_NOACTIVATE);
     }
+    // The toolbars in name order, each taking a strip of what is left on
+    // its side.
+    auto* win = dynamic_cast<MeAppWin*>(&Entity());
+    if (!win) return;
+    MElementList& bars = win->Collections().Toolbars();
+    for (std::size_t i = 0; i < bars.Count(); ++i) {
+        MElementRef ref = bars.At(i);
+        auto* bar = ref.IsValid() ? dynamic_cast<MpToolbar*>(ref.GetEntity()->Presentation()) : nullptr;
+        if (!bar || bar->Hwnd() == ui::kNoWindow) continue;
+        const int t = bar->Thickness();
+        if (t <= 0) continue;
+        ui::Rect at;
+        switch (bar->Side()) {
+        case MDockSideValue::kTop:
+            at = ui::Rect{room.left, room.top, room.right, room.top + t};
+            room.top += t;
+            break;
+        case MDockSideValue::kBottom:
+            at = ui::Rect{room.left, room.bottom - t, room.right, room.bottom};
+            room.bottom -= t;
+            break;
+        case MDockSideValue::kLeft:
+            at = ui::Rect{room.left, room.top, room.left + t, room.bottom};
+            room.left += t;
+            break;
+        case MDockSideValue::kRight:
+            at = ui::Rect{room.right - t, room.top, room.right, room.bottom};
+            room.right -= t;
+            break;
+        }
+        Ui().set_window_pos(bar->Hwnd(), ui::HWND_TOP, at, ui::SWP_NOACTIVATE);
+    }
+}
+
+bool MpAppWin::OnBarCommand(ui::WParam w, ui::LParam l) {
+    if (l == 0 || !MpToolbar::OfBar(Self(), ui::Hwnd(l))) return false;
+    if (MCommandTable* commands = Entity().GetCommandTable()) commands->OnCommand(ui::low_word(w), nullptr);
+    return true;
 }
 
 }  // namespace zvk::mw

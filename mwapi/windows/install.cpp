@@ -5,6 +5,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
+#include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<MWindowLayer> make_layer() {
 
 void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     RegisterWindowPresentations();
+    RegisterToolbarPresentations();
     RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;
     program_ui_ = program_ui;

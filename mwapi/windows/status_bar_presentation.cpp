@@ -49,8 +49,11 @@ Units bar_units(MStatusBarValue& value) {
 
 MpStatusBar::MpStatusBar(MpWindow& window, MStatusBarValue& value) : window_(window), value_(value) {}
 
-MpStatusBar::~MpStatusBar() {
-    StopClock();
+// The description may have gone before it (its window's entity is being
+// deleted): Forget, not the destructor, tells it the bar went.
+MpStatusBar::~MpStatusBar() { StopClock(); }
+
+void MpStatusBar::Forget() {
     value_.format_width = nullptr;
     value_.created = false;
 }

@@ -24,6 +24,9 @@ class MpStatusBar {
     MpStatusBar(const MpStatusBar&) = delete;
     MpStatusBar& operator=(const MpStatusBar&) = delete;
 
+    // The description lives on without the bar (ZSTATUSBAR killed, or the
+    // bar could not be made): it is told the bar went.
+    void Forget();
     // Applies what changed in the description; false when the bar could
     // not be made.  The caller lays the window's bars out afterwards.
     bool Update();

@@ -696,10 +696,22 @@ struct ToolButton {
     std::string tip;  // shown when the pointer rests on it (none when empty)
 };
 
+// A tool bar button's face: picture `index` of `file`, a bitmap holding
+// pictures `size` wide side by side (no file: the bar's own picture); -1
+// none, the button's text shows.
+struct ToolImage {
+    int index = -1;
+    std::string file;
+    Size size{16, 15};
+    friend bool operator==(const ToolImage&, const ToolImage&) = default;
+};
+
 // Tool bars: push and check buttons and separators (ToolButton), one of
 // which may be widened to hold a control.  A click on an enabled button
 // posts WM_COMMAND (BN_CLICKED, lParam the tool bar); a check button flips
-// first.
+// first.  The pointer over the bar, its buttons included, reaches the
+// bar's window as pointer messages (WM_LBUTTONDOWN ..., WM_MOUSEMOVE in
+// the bar's client coordinates), as over any window.
 class ToolBarPeer : public ControlPeer {
   public:
     virtual bool set_buttons(const std::vector<ToolButton>& buttons) = 0;
@@ -714,6 +726,16 @@ class ToolBarPeer : public ControlPeer {
     // client coordinates; empty when there is none.
     virtual Rect item_rect(std::size_t index) const = 0;
     virtual bool user_click(std::uint32_t id) = 0;
+    // Every button's size (0 by 0: the toolkit's own).
+    virtual bool set_button_size(Size size) = 0;
+    // Items side by side (a bar docked at the top or bottom) or one below
+    // the other (at the left or right).
+    virtual bool set_vertical(bool vertical) = 0;
+    // The items as the bar was given them, with their present states.
+    virtual std::vector<ToolButton> buttons() const = 0;
+    // A button's face; false when none has `id`.
+    virtual bool set_image(std::uint32_t id, const ToolImage& image) = 0;
+    virtual ToolImage image(std::uint32_t id) const = 0;
 
   protected:
     using ControlPeer::ControlPeer;

@@ -809,6 +809,7 @@ class HToolBar : public ToolBarPeer {
     bool set_buttons(const std::vector<ToolButton>& buttons) override {
         if (!alive()) return false;
         buttons_ = buttons;
+        images_.clear();
         held_.assign(buttons.size(), kNoWindow);
         return true;
     }
@@ -840,14 +841,21 @@ class HToolBar : public ToolBarPeer {
     // its width, a held control its window's.
     Rect item_rect(std::size_t index) const override {
         if (!alive() || index >= buttons_.size()) return Rect{};
-        const int height = ui_.get_client_rect(hwnd()).height();
+        const Rect client = ui_.get_client_rect(hwnd());
         int x = 0, width = 0;
         for (std::size_t k = 0; k <= index; ++k) {
             x += width;
             if (held(k) != kNoWindow) width = ui_.get_window_rect_in_parent(held_[k]).width();
-            else width = buttons_[k].kind == ToolButton::kSeparator ? buttons_[k].width : kToolButtonWidth;
+            else width = buttons_[k].kind == ToolButton::kSeparator ? buttons_[k].width : button_width_;
         }
-        return Rect{x, 0, x + width, height};
+        // One below the other across the bar's width when it stands.
+        if (vertical_) return Rect{0, x, client.width(), x + width};
+        return Rect{x, 0, x + width, client.height()};
+    }
+    bool set_vertical(bool vertical) override {
+        if (!alive()) return false;
+        vertical_ = vertical;
+        return true;
     }
     bool user_click(std::uint32_t id) override {
         ToolButton* b = alive() ? find(id) : nullptr;
@@ -855,6 +863,21 @@ class HToolBar : public ToolBarPeer {
         if (b->kind == ToolButton::kCheck) b->checked = !b->checked;
         // A tool bar's command names the button, as a menu's names its item.
         return post_owner(WM_COMMAND, (id & 0xFFFF) | (BN_CLICKED << 16), static_cast<LParam>(hwnd()));
+    }
+    bool set_button_size(Size size) override {
+        if (!alive()) return false;
+        button_width_ = size.cx > 0 ? size.cx : kToolButtonWidth;
+        return true;
+    }
+    std::vector<ToolButton> buttons() const override { return alive() ? buttons_ : std::vector<ToolButton>{}; }
+    bool set_image(std::uint32_t id, const ToolImage& image) override {
+        if (!alive() || !find(id)) return false;
+        images_[id] = image;
+        return true;
+    }
+    ToolImage image(std::uint32_t id) const override {
+        auto it = images_.find(id);
+        return alive() && find(id) && it != images_.end() ? it->second : ToolImage{};
     }
 
   private:
@@ -866,6 +889,9 @@ class HToolBar : public ToolBarPeer {
     const ToolButton* find(std::uint32_t id) const { return const_cast<HToolBar*>(this)->find(id); }
     std::vector<ToolButton> buttons_;
     std::vector<Hwnd> held_;
+    int button_width_ = kToolButtonWidth;
+    bool vertical_ = false;
+    std::map<std::uint32_t, ToolImage> images_;
 };
 
 class HStatusBar : public StatusBarPeer {

@@ -1616,18 +1616,80 @@ class QPopupPeer : public PopupMenuPeer {
 
 // --- bars, MDI areas, tool tips ----------------------------------------------
 
+// The left button on a tool bar's buttons, posted to the bar's window as
+// the pointer messages of its client area.  A button keeps the left
+// button's press, release and the moves while it is held; everything else
+// it leaves to the bar, whose own window's widget hands it to the facade.
+class PointerRelay : public QObject {
+  public:
+    PointerRelay(Ui& ui, QWidget* bar, std::function<Hwnd()> window)
+        : QObject(bar), ui_(ui), bar_(bar), window_(std::move(window)) {}
+    void watch(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
+            t != QEvent::MouseMove)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        const Hwnd hwnd = window_();
+        if (w == nullptr || hwnd == kNoWindow) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (t == QEvent::MouseMove ? !(m->buttons() & Qt::LeftButton) : m->button() != Qt::LeftButton) return false;
+        const QPoint at = w->mapTo(bar_, m->position().toPoint());
+        WParam keys = 0;
+        const Qt::MouseButtons held = m->buttons();
+        if (held & Qt::LeftButton) keys |= MK_LBUTTON;
+        if (held & Qt::RightButton) keys |= MK_RBUTTON;
+        if (held & Qt::MiddleButton) keys |= MK_MBUTTON;
+        if (m->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+        if (m->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+        std::uint32_t message = WM_MOUSEMOVE;
+        if (t != QEvent::MouseMove) {
+            message = t == QEvent::MouseButtonRelease     ? WM_LBUTTONUP
+                      : t == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK
+                                                          : WM_LBUTTONDOWN;
+        }
+        ui_.post_message(hwnd, message, keys, make_lparam(at.x(), at.y()));
+        return false;
+    }
+
+  private:
+    Ui& ui_;
+    QWidget* bar_;
+    std::function<Hwnd()> window_;
+};
+
+// A button's picture: one of a bitmap's pictures side by side, or the
+// bar's own (a framed square) without a file.
+QIcon tool_icon(const ToolImage& b) {
+    const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
+    if (!b.file.empty()) {
+        const QPixmap strip(qs(b.file));
+        if (!strip.isNull()) return QIcon(strip.copy(b.index * w, 0, w, h));
+    }
+    QPixmap face(w, h);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    p.setPen(QApplication::palette().color(QPalette::ButtonText));
+    p.drawRect(2, 2, w - 5, h - 5);
+    return QIcon(face);
+}
+
 class QToolBarPeer : public QPeer<ToolBarPeer> {
   public:
     QToolBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::tool_bar, parent, id, rect, WS_VISIBLE) {
         bar_ = new QToolBar;
         adopt(bar_, parent, rect);
+        relay_ = new PointerRelay(ui, bar_, [this] { return hwnd(); });
     }
     bool set_buttons(const std::vector<ToolButton>& buttons) override {
         if (!live()) return false;
         bar_->clear();
         slots_.clear();
         held_.clear();
+        given_ = buttons;
+        images_.clear();
         for (const ToolButton& b : buttons) {
             QAction* a;
             if (b.kind == ToolButton::kSeparator) {
@@ -1644,9 +1706,49 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
                 });
             }
             slots_.push_back({b.kind == ToolButton::kSeparator ? 0 : b.id, a, b.tip, nullptr});
+            if (QWidget* w = b.kind == ToolButton::kSeparator ? nullptr : bar_->widgetForAction(a)) {
+                relay_->watch(w);
+                if (button_size_.cx > 0) w->setFixedSize(button_size_.cx, button_size_.cy);
+            }
         }
         held_.assign(buttons.size(), kNoWindow);
         return true;
+    }
+    bool set_button_size(Size size) override {
+        if (!live()) return false;
+        button_size_ = size;
+        for (const Slot& s : slots_) {
+            QWidget* w = s.action->isSeparator() ? nullptr : bar_->widgetForAction(s.action);
+            if (w && size.cx > 0) w->setFixedSize(size.cx, size.cy);
+        }
+        return true;
+    }
+    bool set_vertical(bool vertical) override {
+        if (!live()) return false;
+        bar_->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+        return true;
+    }
+    bool set_image(std::uint32_t id, const ToolImage& image) override {
+        QAction* a = live() ? find(id) : nullptr;
+        if (!a) return false;
+        images_[id] = image;
+        a->setIcon(image.index >= 0 ? tool_icon(image) : QIcon());
+        if (image.index >= 0) bar_->setIconSize(QSize(image.size.cx, image.size.cy));
+        return true;
+    }
+    ToolImage image(std::uint32_t id) const override {
+        auto it = images_.find(id);
+        return live() && find(id) && it != images_.end() ? it->second : ToolImage{};
+    }
+    std::vector<ToolButton> buttons() const override {
+        if (!live()) return {};
+        std::vector<ToolButton> out = given_;
+        for (std::size_t k = 0; k < out.size() && k < slots_.size(); ++k) {
+            if (out[k].kind == ToolButton::kSeparator) continue;
+            out[k].enabled = slots_[k].action->isEnabled();
+            out[k].checked = slots_[k].action->isChecked();
+        }
+        return out;
     }
     bool set_state(std::uint32_t id, bool enabled, bool checked) override {
         QAction* a = live() ? find(id) : nullptr;
@@ -1713,8 +1815,12 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         QPointer<QAction> held;  // the place of a held control
     };
     QPointer<QToolBar> bar_;
+    PointerRelay* relay_ = nullptr;  // the bar's child
     std::vector<Slot> slots_;
     std::vector<Hwnd> held_;
+    std::vector<ToolButton> given_;
+    std::map<std::uint32_t, ToolImage> images_;
+    Size button_size_;
 };
 
 class QStatusPeer : public QPeer<StatusBarPeer> {

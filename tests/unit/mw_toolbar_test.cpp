@@ -1,0 +1,273 @@
+// TOOLBAR elements on both back ends (headless with injected input, and
+// the toolkit under the display-free platform): the bar docked on its
+// side, its buttons with their ids, images and tooltips, a button's
+// command firing SELECT or DESELECT and setting VALUE by its style, the
+// pointer on the bar firing PDOWN, CLICK, PUP and PDRAG in order, and a
+// toolbar killed from its own callback.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/entity.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwToolbar : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            qt = ui::QtBackend::connect(true);
+            ASSERT_NE(qt, nullptr);
+            facade = std::make_unique<ui::Ui>(*qt);
+        } else {
+            facade = std::make_unique<ui::Ui>(headless);
+        }
+        RegisterWindowPresentations();
+        RegisterToolbarPresentations();
+        MwStart(facade.get());
+        // Each callback is logged with the CHOICE and PPOS of its event;
+        // a callback "KILL" kills its toolbar.
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            std::string line(callback);
+            for (int id : {kw::CHOICE, kw::PPOS}) {
+                if (!e->HasAttr(id)) continue;
+                line += ' ';
+                e->GetAttr(id, line);
+            }
+            log.push_back(line);
+            if (callback == "KILL") Kill({"W", "TB", "T"});
+            return true;
+        });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        SetPresentationFactory(etype::TOOLBAR, nullptr);
+        facade.reset();
+        qt.reset();
+    }
+    static std::string Set(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+        } catch (const MError& e) {
+            return "error";
+        }
+        return "";
+    }
+    static std::string Get(std::vector<std::string_view> subs) {
+        std::string out;
+        MwGet(4, subs.data(), int(subs.size()), &out);
+        return out;
+    }
+    static void Kill(std::vector<std::string_view> subs) { MwKill(4, subs.data(), int(subs.size())); }
+    static MpToolbar* Bar(const std::string& name) {
+        std::string_view subs[] = {"W", "TB", name};
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find("W", &at)) return nullptr;
+        (void)subs;
+        MElementRef window = MModel::Get().Roots().windows.At(at);
+        auto* p = dynamic_cast<MpAppWin*>(WindowPresentation(window));
+        if (!p) return nullptr;
+        for (ui::Hwnd child : MwUi().children(p->Hwnd()))
+            if (MpToolbar* bar = MpToolbar::OfBar(window, child))
+                if (bar->Self().GetName() == name) return bar;
+        return nullptr;
+    }
+    static ui::Hwnd Window() {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find("W", &at)) return ui::kNoWindow;
+        return WindowPresentation(MModel::Get().Roots().windows.At(at))->Hwnd();
+    }
+    static void Estart() {
+        const int one = 1;
+        MwEstart(&one, "");
+    }
+    // A user's click on a button of the bar, seen through ESTART.
+    void ClickButton(MpToolbar* bar, std::size_t index) {
+        const std::uint32_t id = MCommandTable::CommandId(bar->Slot(), int(index));
+        if (GetParam()) {
+            const ui::Rect item = bar->Peer()->item_rect(index);
+            const ui::Point at = MwUi().client_to_screen(bar->Hwnd(), ui::Point{item.left + item.width() / 2,
+                                                                                item.top + item.height() / 2});
+            qt->post_click(Window(), MwUi().screen_to_client(Window(), at));
+        } else {
+            bar->Peer()->user_click(id);
+        }
+        Estart();
+    }
+    // Window with a toolbar T of three buttons: a push, a check, a radio.
+    void MakeBar() {
+        ASSERT_EQ(Set({"W", "SIZE"}, "400,300"), "");
+        ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a"}, "Push"), "");
+        ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b", "STYLE"}, "CHECK"), "");
+        ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "c", "STYLE"}, "RADIO"), "");
+        for (const char* b : {"a", "b", "c"}) {
+            ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", b, "EVENT", "SELECT"}, std::string("SEL") + b), "");
+            ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", b, "EVENT", "DESELECT"}, std::string("DES") + b), "");
+        }
+    }
+    ui::HeadlessBackend headless;
+    std::unique_ptr<ui::QtBackend> qt;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
+    MakeBar();
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a", "ZTOOLTIP"}, std::string(100, 'x')), "");
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a", "IMAGE"}, "2"), "");
+    ASSERT_EQ(Set({"W", "TB", "R", "TBPOS"}, "RIGHT"), "");
+    MpToolbar* bar = Bar("T");
+    MpToolbar* right = Bar("R");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(right, nullptr);
+    ui::Ui& u = MwUi();
+    const ui::Rect client = u.get_client_rect(Window());
+    // R comes first by name: it takes the right edge; T the top of the rest.
+    EXPECT_EQ(u.get_window_rect_in_parent(right->Hwnd()), (ui::Rect{client.right - 36, 0, client.right, client.bottom}));
+    EXPECT_EQ(u.get_window_rect_in_parent(bar->Hwnd()), (ui::Rect{0, 0, client.right - 36, 33}));
+    EXPECT_EQ(Get({"W", "TB", "T", "POS"}), "0,0,PIXEL");
+    // The first bar has slot 0: its first button is command 1.
+    EXPECT_NE(bar->Slot(), right->Slot());
+    const std::vector<ui::ToolButton> buttons = bar->Peer()->buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].id, MCommandTable::CommandId(bar->Slot(), 0));
+    EXPECT_EQ(buttons[0].kind, ui::ToolButton::kPush);
+    EXPECT_EQ(buttons[1].kind, ui::ToolButton::kCheck);
+    // The tip is cut to 79 characters; the image is the bar's own.
+    EXPECT_EQ(buttons[0].tip, std::string(79, 'x'));
+    EXPECT_EQ(bar->Peer()->image(buttons[0].id).index, 2);
+    EXPECT_EQ(bar->Peer()->image(buttons[0].id).file, "");
+    // ACTIVE disables the button on the bar.
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b", "ACTIVE"}, "0"), "");
+    EXPECT_FALSE(bar->Peer()->buttons()[1].enabled);
+    // Hidden, the bar gives its room back.
+    ASSERT_EQ(Set({"W", "TB", "R", "VISIBLE"}, "0"), "");
+    EXPECT_EQ(u.get_window_rect_in_parent(bar->Hwnd()).right, client.right);
+    EXPECT_EQ(u.check_invariants(), "");
+}
+
+TEST_P(MwToolbar, ButtonsFireByTheirStyle) {
+    MakeBar();
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    ClickButton(bar, 0);
+    ClickButton(bar, 1);
+    EXPECT_EQ(Get({"W", "TB", "T", "CHOICE", "b", "VALUE"}), "1");
+    ClickButton(bar, 1);
+    EXPECT_EQ(Get({"W", "TB", "T", "CHOICE", "b", "VALUE"}), "0");
+    // A radio button already down fires nothing more.
+    ClickButton(bar, 2);
+    ClickButton(bar, 2);
+    EXPECT_EQ(Get({"W", "TB", "T", "CHOICE", "c", "VALUE"}), "1");
+    EXPECT_TRUE(bar->Peer()->checked(MCommandTable::CommandId(bar->Slot(), 2)));
+    EXPECT_EQ(log, (std::vector<std::string>{"SELa a", "SELb b", "DESb b", "SELc c"}));
+}
+
+// A command that reaches the table from elsewhere (an accelerator, a
+// menu) flips a check button as a click does.
+TEST_P(MwToolbar, ACommandFromElsewhereFlipsACheckButton) {
+    MakeBar();
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    const std::uint32_t id = MCommandTable::CommandId(bar->Slot(), 1);
+    MwUi().post_message(Window(), ui::WM_COMMAND, ui::make_lparam(int(id), 1), 0);
+    Estart();
+    EXPECT_TRUE(bar->Peer()->checked(id));
+    EXPECT_EQ(Get({"W", "TB", "T", "CHOICE", "b", "VALUE"}), "1");
+    EXPECT_EQ(log, std::vector<std::string>{"SELb b"});
+}
+
+TEST_P(MwToolbar, ToolbarKilledInItsOwnCallbackGoesCleanly) {
+    MakeBar();
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a", "EVENT", "SELECT"}, "KILL"), "");
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    const ui::Hwnd bar_window = bar->Hwnd();
+    ClickButton(bar, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"KILL a"});
+    EXPECT_EQ(Bar("T"), nullptr);
+    EXPECT_FALSE(MwUi().is_window(bar_window));
+    EXPECT_EQ(Get({"W", "TB", "T", "POS"}), "");
+    // The slot is free again for the next bar.
+    ASSERT_EQ(Set({"W", "TB", "U", "VISIBLE"}, "1"), "");
+    ASSERT_NE(Bar("U"), nullptr);
+    EXPECT_EQ(Bar("U")->Slot(), 0);
+    EXPECT_EQ(MwUi().check_invariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, MwToolbar, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Toolkit" : "Headless");
+                         });
+
+// The pointer on the bar, headless: a press and release at one spot fire
+// PDOWN, CLICK and PUP; a release after a drag fires PDRAG and PUP but no
+// CLICK.
+TEST(MwToolbarPointer, PressReleaseAndDragFireInOrder) {
+    ui::HeadlessBackend backend;
+    ui::Ui u(backend);
+    RegisterWindowPresentations();
+    RegisterToolbarPresentations();
+    MwStart(&u);
+    std::vector<std::string> log;
+    MModel::Get().Loop().SetExec([&log](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        std::string line(callback);
+        if (e->HasAttr(kw::PPOS)) {
+            line += ' ';
+            e->GetAttr(kw::PPOS, line);
+        }
+        log.push_back(line);
+        return true;
+    });
+    auto set = [](std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    };
+    set({"W", "POS"}, "100,100");
+    set({"W", "SIZE"}, "400,300");
+    for (const char* e : {"PDOWN", "CLICK", "PUP", "PDRAG"}) set({"W", "TB", "T", "EVENT", e}, e);
+    std::size_t at;
+    ASSERT_TRUE(MModel::Get().Roots().windows.Find("W", &at));
+    const ui::Hwnd w = WindowPresentation(MModel::Get().Roots().windows.At(at))->Hwnd();
+    const ui::Point spot = u.client_to_screen(w, ui::Point{200, 10});
+    u.input_mouse_move(spot);
+    u.input_mouse_button(ui::MK_LBUTTON, true, spot);
+    u.input_mouse_button(ui::MK_LBUTTON, false, spot);
+    const int one = 1;
+    MwEstart(&one, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"PDOWN 200,10,PIXEL", "CLICK 200,10,PIXEL", "PUP 200,10,PIXEL"}));
+    log.clear();
+    backend.advance(1000);
+    const ui::Point far = u.client_to_screen(w, ui::Point{260, 12});
+    u.input_mouse_button(ui::MK_LBUTTON, true, spot);
+    u.input_mouse_move(far);
+    u.input_mouse_button(ui::MK_LBUTTON, false, far);
+    MwEstart(&one, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"PDOWN 200,10,PIXEL", "PDRAG 260,12,PIXEL", "PUP 260,12,PIXEL"}));
+    MModel::Stop();
+    SetPresentationFactory(etype::APPLICATION, nullptr);
+    SetPresentationFactory(etype::DISPLAY, nullptr);
+    SetPresentationFactory(etype::TOOLBAR, nullptr);
+}
+
+}  // namespace
+}  // namespace zvk::mw
