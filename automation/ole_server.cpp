@@ -88,8 +88,13 @@ class CommandObject final : public Dispatch {
     HRESULT query_interface(const Guid& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (!(iid == IID_IUnknown) && !(iid == IID_IDispatch)) return E_NOINTERFACE;
-        *out = static_cast<Dispatch*>(this);
+        if (iid == SharedNames::iid) {
+            *out = static_cast<SharedNames*>(&shared_names_);
+        } else if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *out = static_cast<Dispatch*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
         add_ref();
         return S_OK;
     }
@@ -166,6 +171,9 @@ class CommandObject final : public Dispatch {
     HRESULT call_m(DispId id, DispParams& p, Variant* result, ExcepInfo* excep, uint32_t* arg_err);
 
     uint32_t refs_ = 0;
+    // Its names are the fixed three of kMembers: a client in another
+    // process may remember them.
+    SharedNamesPart shared_names_{*this, kMembers, kCommandObjectClsid};
 };
 
 HRESULT CommandObject::call_m(DispId id, DispParams& p, Variant* result, ExcepInfo* excep, uint32_t* arg_err) {

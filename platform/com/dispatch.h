@@ -108,6 +108,39 @@ class Dispatch : public Unknown {
                            Variant* result, ExcepInfo* excep, uint32_t* arg_err) = 0;
 };
 
+// An object whose names are looked up in a table that every object of its
+// class shares and that stays the same while the process runs, so that a
+// caller in another process may remember the answers for the class and
+// skip the look-up next time.  names_table gives that table's address
+// (two objects that give the same one answer every name alike) and puts
+// the class's identifier into *cls.  An object whose names may change, or
+// differ between objects of one class, does not have this interface.
+class SharedNames : public Unknown {
+  public:
+    static constexpr Guid iid = guid("{CC18F6EB-1207-4B14-A97B-A82672E69928}");
+    virtual const void* names_table(Guid* cls) = 0;
+};
+
+// SharedNames kept as a member of the object it speaks for: references and
+// lookups are the owner's.
+class SharedNamesPart final : public SharedNames {
+  public:
+    SharedNamesPart(Unknown& owner, const void* table, const Guid& cls)
+        : owner_(owner), table_(table), cls_(cls) {}
+    HRESULT query_interface(const Guid& id, void** out) override { return owner_.query_interface(id, out); }
+    uint32_t add_ref() override { return owner_.add_ref(); }
+    uint32_t release() override { return owner_.release(); }
+    const void* names_table(Guid* cls) override {
+        if (cls) *cls = cls_;
+        return table_;
+    }
+
+  private:
+    Unknown& owner_;
+    const void* table_;
+    Guid cls_;
+};
+
 // The argument at a position (0 = first positional) or given by a named
 // argument whose DISPID is that position, converted to vt into out:
 // DISP_E_PARAMNOTFOUND when absent, DISP_E_TYPEMISMATCH (with *arg_err)

@@ -79,7 +79,9 @@ Ref<TypeInfo> table_type_info(const ClassInfo& c);
 
 // An automation object over a table: Derived supplies `static constexpr
 // ClassInfo kClass` (through class_info) and `call`.  Further interfaces
-// may follow Dispatch in the list.
+// may follow Dispatch in the list.  Its names are the table's, the same
+// for every object of the class (it answers SharedNames), so its name
+// lookup cannot be replaced.
 template <class Derived, class... More>
 class TableObject : public Object<Dispatch, More...>, public MemberHandler {
   public:
@@ -96,13 +98,24 @@ class TableObject : public Object<Dispatch, More...>, public MemberHandler {
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT get_ids_of_names(const Guid& riid, const char16_t* const* names, uint32_t count, uint32_t,
-                             DispId* out) override {
+                             DispId* out) final {
         return table_get_ids_of_names(Derived::kClass, riid, names, count, out);
     }
     HRESULT invoke(DispId id, const Guid& riid, uint32_t, uint16_t flags, DispParams* params, Variant* result,
                    ExcepInfo* excep, uint32_t* arg_err) override {
         return table_invoke(Derived::kClass, *this, id, riid, flags, params, result, excep, arg_err);
     }
+
+  protected:
+    HRESULT query_more(const Guid& id, void** out) override {
+        if (!(id == SharedNames::iid)) return E_NOINTERFACE;
+        shared_names_.add_ref();
+        *out = static_cast<SharedNames*>(&shared_names_);
+        return S_OK;
+    }
+
+  private:
+    SharedNamesPart shared_names_{*static_cast<Dispatch*>(this), &Derived::kClass, Derived::kClass.iid};
 };
 
 }  // namespace zvk::com

@@ -14,8 +14,25 @@
 //              guid, 3 strings, u32 help context
 //   5 release  u32 object, u32 count     (no reply)
 //   0x80 reply to the call of the same id
+//
+// Names of shared tables.  An object whose class answers names from one
+// fixed table (SharedNames) travels as a reference that says so: its
+// class, this process's identifier (drawn at random, new in every
+// process) and the table's number here.  The client keeps what the server
+// answered to each complete name look-up for that table and answers the
+// same look-up for any object of the class itself, so that a call by name
+// costs one round trip once its names have been asked.  What is kept is
+// per server process and table, so an id learnt for one class is never
+// given for another; failed look-ups are never kept and go to the server
+// each time.  If the server refuses a call whose id came from what was
+// kept (member or named argument not found), the client asks the names
+// again: when the answer has changed it forgets the class's answers and
+// the call goes on as it would have without them (the look-up's failure,
+// or the call made again with the new ids).  The answers go with the
+// last connection to that server.
 #include "platform/com/remote.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,12 +41,15 @@
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <random>
 #include <set>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
@@ -45,10 +65,14 @@ enum Kind : uint8_t { kCreate = 1, kBind = 2, kGetIds = 3, kInvoke = 4, kRelease
 
 constexpr uint32_t kMaxNames = 64;
 constexpr uint32_t kMaxArgs = 256;
+// Look-ups kept per class table: past this (many locales, many
+// named-argument combinations) the kept ones are dropped and kept anew.
+constexpr size_t kMaxKeptNames = 1024;
 
 std::string g_dir_override;
 WaitHooks g_hooks;
 int g_start_timeout_ms = 30000;
+uint64_t g_round_trips = 0;
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -163,6 +187,68 @@ HRESULT listen_path(const std::string& path, int* out) {
 class Connection;
 using ConnPtr = std::shared_ptr<Connection>;
 
+// What one server process answered to complete name look-ups for one
+// shared class table: the ids by the key of the look-up (names_key).
+struct ClassNames {
+    std::unordered_map<std::u16string, std::vector<DispId>> answers;
+};
+
+// Tables by server process, class and table number; each lives while a
+// connection or proxy holds it.
+std::map<std::string, std::weak_ptr<ClassNames>> g_class_names;
+
+std::shared_ptr<ClassNames> class_names(const Guid& server, const Guid& cls, uint32_t table) {
+    std::string key(reinterpret_cast<const char*>(&server), sizeof server);
+    key.append(reinterpret_cast<const char*>(&cls), sizeof cls);
+    key.append(reinterpret_cast<const char*>(&table), sizeof table);
+    std::erase_if(g_class_names, [](const auto& e) { return e.second.expired(); });
+    std::weak_ptr<ClassNames>& slot = g_class_names[key];
+    std::shared_ptr<ClassNames> names = slot.lock();
+    if (!names) {
+        names = std::make_shared<ClassNames>();
+        slot = names;
+    }
+    return names;
+}
+
+// The key of a look-up: the locale, then each name with A-Z folded (as
+// every name look-up compares them) and a 0 after it.  Empty when a name
+// is missing: such a look-up is not kept.
+std::u16string names_key(const char16_t* const* names, uint32_t count, uint32_t lcid) {
+    std::u16string key;
+    key += char16_t(lcid >> 16);
+    key += char16_t(lcid & 0xFFFFu);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!names[i]) return {};
+        for (const char16_t* p = names[i]; *p; ++p) key += *p >= u'A' && *p <= u'Z' ? char16_t(*p + 32) : *p;
+        key += u'\0';
+    }
+    return key;
+}
+
+// This process as a server of shared tables: a random identifier, drawn
+// anew in a forked child, and the tables' numbers in the order they were
+// first exported.
+struct ServerIdentity {
+    pid_t pid = 0;
+    Guid id;
+    std::map<const void*, uint32_t> tables;
+};
+
+ServerIdentity& server_identity() {
+    static ServerIdentity self;
+    if (self.pid != ::getpid()) {
+        self.pid = ::getpid();
+        self.tables.clear();
+        if (::getrandom(&self.id, sizeof self.id, 0) != ssize_t(sizeof self.id)) {
+            std::random_device rd;
+            uint32_t w[4] = {rd(), rd(), rd(), rd()};
+            std::memcpy(&self.id, w, sizeof self.id);
+        }
+    }
+    return self;
+}
+
 class Proxy final : public Object<Dispatch> {
   public:
     Proxy(ConnPtr c, uint32_t id) : conn_(std::move(c)), id_(id) {}
@@ -184,12 +270,33 @@ class Proxy final : public Object<Dispatch> {
     const ConnPtr conn_;
     const uint32_t id_;
     uint32_t remote_refs_ = 0;
+    // The answers kept for the object's class, when its table is shared.
+    std::shared_ptr<ClassNames> names_;
+
+  private:
+    // One look-up at the server.
+    HRESULT ask_names(const char16_t* const* names, uint32_t count, uint32_t lcid, DispId* out);
+    // The look-up of a key asked again at the server.
+    HRESULT ask_again(const std::u16string& key, std::vector<DispId>* out);
+    // One call; key and ids are the kept look-up that gave id (key empty
+    // when id did not come from what was kept).
+    HRESULT send_invoke(DispId id, uint32_t lcid, uint16_t flags, DispParams* params, Variant* result,
+                        ExcepInfo* excep, uint32_t* arg_err, const std::u16string& key,
+                        const std::vector<DispId>& ids);
+
+    // The last look-up this proxy answered from what was kept, and its ids.
+    std::u16string last_key_;
+    std::vector<DispId> last_ids_;
 };
 
 struct Export {
     Dispatch* disp;  // one reference held
     uint32_t sends;
     Unknown* identity;  // the object's IUnknown, a key only
+    // SharedNames: the class and the table's number in this process.
+    bool shared = false;
+    Guid cls{};
+    uint32_t table = 0;
 };
 
 // Every connection that exports an object is one external connection of
@@ -215,6 +322,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     void close_now() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        names_held_.clear();
         // the peer's last Release of everything it held
         std::map<uint32_t, Export> ex;
         ex.swap(exports_);
@@ -303,6 +411,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
         uint32_t id = next_call_++;
         std::memcpy(w.buffer().data() + 1, &id, 4);
         awaited_.insert(id);
+        ++g_round_trips;
         if (!send(w.buffer())) {
             awaited_.erase(id);
             return RPC_E_DISCONNECTED;
@@ -376,12 +485,29 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
             ++exports_[id].sends;
         } else {
             id = next_export_++;
-            exports_[id] = Export{d.detach(), 1, identity.get()};
+            Export e{d.detach(), 1, identity.get()};
+            if (Ref<SharedNames> shared = query<SharedNames>(obj)) {
+                if (const void* table = shared->names_table(&e.cls)) {
+                    auto& tables = server_identity().tables;
+                    e.table = tables.emplace(table, uint32_t(tables.size() + 1)).first->second;
+                    e.shared = true;
+                }
+            }
+            exports_[id] = e;
             by_identity_[identity.get()] = id;
             external_gained(identity.get());
         }
-        w.u8(1);
-        w.u32(id);
+        const Export& e = exports_[id];
+        if (e.shared) {
+            w.u8(3);
+            w.u32(id);
+            w.guid(e.cls);
+            w.guid(server_identity().id);
+            w.u32(e.table);
+        } else {
+            w.u8(1);
+            w.u32(id);
+        }
         return true;
     }
 
@@ -398,7 +524,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
             *out = it->second.disp;
             return true;
         }
-        if (tag != 1 || id == 0) return false;
+        if ((tag != 1 && tag != 3) || id == 0) return false;
+        Guid cls{}, server{};
+        uint32_t table = 0;
+        if (tag == 3 && (!r.guid(&cls) || !r.guid(&server) || !r.u32(&table))) return false;
         auto it = proxies_.find(id);
         Proxy* p;
         if (it != proxies_.end()) {
@@ -408,6 +537,12 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
             p = new Proxy(shared_from_this(), id);
             p->add_ref();
             proxies_[id] = p;
+        }
+        // An object's class does not change: the first report stands.
+        if (tag == 3 && !p->names_) {
+            p->names_ = class_names(server, cls, table);
+            if (std::find(names_held_.begin(), names_held_.end(), p->names_) == names_held_.end())
+                names_held_.push_back(p->names_);
         }
         ++p->remote_refs_;
         *out = p;
@@ -658,6 +793,8 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     std::map<uint32_t, std::vector<uint8_t>> replies_;
     int serving_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> releases_;
+    // The answers kept for the peer's shared tables.
+    std::vector<std::shared_ptr<ClassNames>> names_held_;
 };
 
 Proxy::~Proxy() {
@@ -670,6 +807,41 @@ HRESULT Proxy::get_ids_of_names(const Guid& riid, const char16_t* const* names, 
     if (!names || !out) return E_POINTER;
     if (!(riid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (count == 0 || count > kMaxNames) return E_INVALIDARG;
+    std::u16string key;
+    if (names_) {
+        key = names_key(names, count, lcid);
+        auto it = key.empty() ? names_->answers.end() : names_->answers.find(key);
+        if (it != names_->answers.end()) {
+            std::copy(it->second.begin(), it->second.end(), out);
+            last_ids_ = it->second;
+            last_key_ = std::move(key);
+            return S_OK;
+        }
+    }
+    last_key_.clear();
+    HRESULT h = ask_names(names, count, lcid, out);
+    if (h == S_OK && names_ && !key.empty()) {
+        if (names_->answers.size() >= kMaxKeptNames) names_->answers.clear();
+        names_->answers[key].assign(out, out + count);
+    }
+    return h;
+}
+
+HRESULT Proxy::ask_again(const std::u16string& key, std::vector<DispId>* out) {
+    const uint32_t lcid = uint32_t(key[0]) << 16 | key[1];
+    std::vector<std::u16string> parts;
+    for (size_t at = 2; at < key.size();) {
+        size_t end = key.find(u'\0', at);
+        parts.push_back(key.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<const char16_t*> names;
+    for (const std::u16string& n : parts) names.push_back(n.c_str());
+    out->assign(names.size(), DISPID_UNKNOWN);
+    return ask_names(names.data(), uint32_t(names.size()), lcid, out->data());
+}
+
+HRESULT Proxy::ask_names(const char16_t* const* names, uint32_t count, uint32_t lcid, DispId* out) {
     WireWriter w;
     w.u8(kGetIds);
     w.u32(0);
@@ -744,6 +916,16 @@ HRESULT Proxy::invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags
     if (params->arg_count > kMaxArgs || params->named_count > params->arg_count ||
         (params->arg_count && !params->args) || (params->named_count && !params->named_ids))
         return E_INVALIDARG;
+    // Copies: calls served while this one waits may use the proxy.
+    if (names_ && !last_key_.empty() && last_ids_[0] == id)
+        return send_invoke(id, lcid, flags, params, result, excep, arg_err, std::u16string(last_key_),
+                           std::vector<DispId>(last_ids_));
+    return send_invoke(id, lcid, flags, params, result, excep, arg_err, {}, {});
+}
+
+HRESULT Proxy::send_invoke(DispId id, uint32_t lcid, uint16_t flags, DispParams* params, Variant* result,
+                           ExcepInfo* excep, uint32_t* arg_err, const std::u16string& key,
+                           const std::vector<DispId>& ids) {
     WireWriter w;
     w.u8(kInvoke);
     w.u32(0);
@@ -795,6 +977,30 @@ HRESULT Proxy::invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags
     if (!ok || !r.at_end()) {
         excepinfo_clear(&ex);
         return RPC_E_INVALID_DATAPACKET;
+    }
+    if (!key.empty() && (hr_call == DISP_E_MEMBERNOTFOUND || hr_call == DISP_E_PARAMNOTFOUND)) {
+        // Refused with ids that were kept: do the names still give them?
+        std::vector<DispId> fresh;
+        HRESULT look = ask_again(key, &fresh);
+        if (failed(look) || fresh != ids) {
+            // They changed: nothing kept for the class holds any more, and
+            // the call goes as it would have without it.
+            names_->answers.clear();
+            last_key_.clear();
+            excepinfo_clear(&ex);
+            if (failed(look)) return look;
+            names_->answers[key] = fresh;
+            std::vector<DispId> named(params->named_ids, params->named_ids + params->named_count);
+            for (DispId& n : named)
+                for (size_t i = 1; i < ids.size(); ++i)
+                    if (n == ids[i]) {
+                        n = fresh[i];
+                        break;
+                    }
+            DispParams again = *params;
+            again.named_ids = named.empty() ? nullptr : named.data();
+            return send_invoke(fresh[0], lcid, flags, &again, result, excep, arg_err, {}, {});
+        }
     }
     for (uint32_t i = 0; i < argc; ++i)
         if (has[i]) write_back(params->args[i], back[i]);
@@ -994,6 +1200,8 @@ std::vector<int> com_poll_fds() {
         if (auto c = w.lock(); c && !c->dead()) fds.push_back(c->fd());
     return fds;
 }
+
+uint64_t com_round_trips() { return g_round_trips; }
 
 int com_serve_pending() { return Connection::serve_round(0); }
 

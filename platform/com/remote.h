@@ -42,6 +42,11 @@ void com_set_wait_hooks(const WaitHooks& hooks);
 // How long create_instance waits for a started local server to listen.
 void com_set_server_start_timeout(int ms);
 
+// The requests this process has sent and waited for a reply to since it
+// started (an object made or bound, names looked up, a member invoked):
+// each is one round trip.  For tests and benchmarks.
+uint64_t com_round_trips();
+
 // Serving.  The descriptors to watch for input (listeners and
 // connections); com_serve_pending handles everything that is ready now and
 // returns the number of descriptors that were ready.

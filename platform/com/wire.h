@@ -14,7 +14,9 @@
 //   VT_BYREF|VT_VARIANT: the Variant referred to (any type but a reference).
 // String: u32 byte length (0xFFFFFFFF: null), the UTF-16 bytes.
 // Object reference: u8 0 null, 1 an object the sender exports, 2 an object
-//   the receiver exported; then u32 object id.
+//   the receiver exported, 3 an object the sender exports whose class has
+//   a shared name table; then u32 object id; after 3 also guid class, guid
+//   sending process, u32 table number (remote.cpp).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -25,6 +25,14 @@ inline constexpr Guid kSparseClsid = guid("{6A1C0B34-7E55-4C1A-9F0D-3B8E2D4C5A01
 inline constexpr Guid kSparseIid = guid("{395EB4FF-7E55-4C1A-9F0D-3B8E2D4C5A01}");
 inline constexpr char kSparseProgId[] = "ZvkTest.Sparse.1";
 
+// A class of the local server program alone whose names are its own
+// (SharedNames) and which then breaks that promise on purpose, as a
+// server whose names change would: Where (a name the widget has too, at
+// another DISPID: 22) gives "shifting", Go (DISPID 20 at first) gives
+// "went", and Move(n) gives Go the DISPID n, or no name at all for 0.
+inline constexpr Guid kShiftingClsid = guid("{6A1C0B35-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+inline constexpr Guid kShiftingIid = guid("{6A1C0B36-7E55-4C1A-9F0D-3B8E2D4C5A01}");
+
 // Objects alive (the member Objects tells) and server locks in this module.
 extern std::atomic<int> g_objects;
 extern std::atomic<int> g_locks;

@@ -51,6 +51,9 @@ class ComRemote : public ::testing::Test {
         r.progid = widget::kProgId;
         r.local_server = std::string(COM_WIDGET_SERVER) + " " + dir;
         ASSERT_EQ(class_register(r), S_OK);
+        r.clsid = widget::kShiftingClsid;
+        r.progid.clear();
+        ASSERT_EQ(class_register(r), S_OK);
     }
     void TearDown() override {
         com_set_wait_hooks(WaitHooks{});
@@ -201,6 +204,99 @@ TEST_F(ComRemote, LocalServerCallsWithEveryKindOfValue) {
     mine.reset();
     d.reset();
     EXPECT_TRUE(ends_within(pid, 5000));
+}
+
+// Round trips a call by name makes: the look-up goes to the server once
+// per server and class (in any case of the letters); later calls, on the
+// same object or on another of the class, are one round trip each.
+TEST_F(ComRemote, NamesAreLookedUpOncePerClass) {
+    Ref<Dispatch> a = create_local(), b = create_local();
+    ASSERT_TRUE(a && b);
+    Ref<Dispatch> other;  // same name, another class: Where is 22 there, 11 here
+    ASSERT_EQ(create_instance(widget::kShiftingClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                              other.put_void()),
+              S_OK);
+    auto trips = [](const std::function<void()>& f) {
+        uint64_t before = com_round_trips();
+        f();
+        return com_round_trips() - before;
+    };
+    auto where = [&](Dispatch* d, const char16_t* name, std::u16string want) {
+        return trips([&] {
+            ScopedVariant r;
+            EXPECT_EQ(call(d, name, DISPATCH_PROPERTYGET, {}, &r), S_OK) << utf16_to_utf8(name);
+            EXPECT_EQ(text(r), want);
+        });
+    };
+    EXPECT_EQ(where(a.get(), u"Where", u"local"), 2u);
+    EXPECT_EQ(where(a.get(), u"Where", u"local"), 1u);
+    EXPECT_EQ(where(a.get(), u"wHERE", u"local"), 1u);
+    EXPECT_EQ(where(b.get(), u"WHERE", u"local"), 1u);  // another object of the class
+    EXPECT_EQ(where(other.get(), u"Where", u"shifting"), 2u);
+    EXPECT_EQ(where(other.get(), u"where", u"shifting"), 1u);
+    struct Case {
+        Dispatch* d;
+        std::vector<const char16_t*> names;
+        HRESULT want;
+        std::vector<DispId> ids;
+    } cases[] = {
+        {a.get(), {u"Where"}, S_OK, {11}},
+        {other.get(), {u"Where"}, S_OK, {22}},
+        {b.get(), {u"where"}, S_OK, {11}},
+        {a.get(), {u"Add", u"B"}, S_OK, {2, 1}},  // named arguments: kept as a whole
+        {a.get(), {u"Add", u"nope"}, DISP_E_UNKNOWNNAME, {2, DISPID_UNKNOWN}},
+        {a.get(), {u"Nope"}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            std::vector<DispId> ids(c.names.size(), 99);
+            uint64_t n = trips([&] {
+                EXPECT_EQ(
+                    c.d->get_ids_of_names(IID_NULL, c.names.data(), uint32_t(c.names.size()), 0, ids.data()),
+                    c.want);
+            });
+            EXPECT_EQ(ids, c.ids) << utf16_to_utf8(c.names[0]);
+            // the second time only a failed look-up goes to the server again
+            if (round == 1) EXPECT_EQ(n, c.want == S_OK ? 0u : 1u) << utf16_to_utf8(c.names[0]);
+        }
+    // a look-up in another locale is another look-up
+    DispId id;
+    const char16_t* name = u"Where";
+    EXPECT_EQ(trips([&] { EXPECT_EQ(a->get_ids_of_names(IID_NULL, &name, 1, 0x409, &id), S_OK); }), 1u);
+}
+
+// A refusal of a call whose ids were kept: when the names still give those
+// ids it stands; when they changed the call goes as without what was kept.
+TEST_F(ComRemote, RefusedKeptIdsAreAskedAgain) {
+    Ref<Dispatch> w = create_local(), s;
+    ASSERT_TRUE(w);
+    ASSERT_EQ(
+        create_instance(widget::kShiftingClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, s.put_void()),
+        S_OK);
+    auto trips = [](const std::function<HRESULT()>& f, HRESULT want) {
+        uint64_t before = com_round_trips();
+        EXPECT_EQ(f(), want);
+        return com_round_trips() - before;
+    };
+    ScopedVariant r;
+    // Where has no put: refused with the kept id, asked again, the same
+    // refusal as the first time
+    for (uint64_t n : {2u, 2u})
+        EXPECT_EQ(trips([&] { return call(w.get(), u"Where", DISPATCH_PROPERTYPUT, {variant_i4(1)}); },
+                        DISP_E_MEMBERNOTFOUND),
+                  n);
+    auto go = [&] { return call(s.get(), u"Go", DISPATCH_METHOD, {}, &r); };
+    EXPECT_EQ(trips(go, S_OK), 2u);
+    EXPECT_EQ(trips(go, S_OK), 1u);
+    // Go moves: the kept id is refused, the new one asked and called
+    EXPECT_EQ(call(s.get(), u"Move", DISPATCH_METHOD, {variant_i4(30)}), S_OK);
+    EXPECT_EQ(trips(go, S_OK), 3u);
+    EXPECT_EQ(text(r), u"went");
+    EXPECT_EQ(trips(go, S_OK), 1u);
+    // Go loses its name: the failure of its look-up, as without keeping
+    EXPECT_EQ(call(s.get(), u"Move", DISPATCH_METHOD, {variant_i4(0)}), S_OK);
+    EXPECT_EQ(trips(go, DISP_E_UNKNOWNNAME), 2u);
+    EXPECT_EQ(trips(go, DISP_E_UNKNOWNNAME), 1u);
 }
 
 TEST_F(ComRemote, ServerDyingMidCallTimeOutAndInterrupt) {
