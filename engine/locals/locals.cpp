@@ -467,8 +467,17 @@ bool key_classify(mval* sub, Key* k, bool empty_ok) {
         // arithmetic on large numbers gives, e.g. X*16807#2147483647) is
         // that integer key: a numeric key has one form, as for the text of
         // a number.
-        const int32_t v = dec_to_int(&sub->u.r);
         const mreal r = sub->u.r;
+        if ((r.hi & 0x7FFFFFFFu) == 0x40000000u && r.lo <= uint32_t(INT32_MAX)) {
+            // Exponent 0 and a mantissa below 2^31: the value is that
+            // integer, without the exact comparison.
+            const int32_t w = r.neg() ? -int32_t(r.lo) : int32_t(r.lo);
+            sub->set_int(w);
+            k->type = KEY_INT;
+            k->svint = w;
+            return true;
+        }
+        const int32_t v = dec_to_int(&sub->u.r);
         if (num_compare(r.neg(), r.mant(), r.exp(), v < 0, v < 0 ? uint64_t(-int64_t(v)) : uint64_t(v), 0) == 0) {
             sub->set_int(v);
             k->type = KEY_INT;
@@ -717,8 +726,44 @@ void check_subs_for_create(job_rec* job, const varref* ref) {
 
 }  // namespace
 
+namespace {
+
+DV* subs_walk(job_rec* job, DV* dv, mval* subs, int i, int n, int create, bool tried);
+
+// A compiled name bound in its slot with integer subscripts only: each
+// level is searched at once (lv::int_find) while that finds the key, and
+// the general steps take over from the first level where it does not.
+// Null, with nothing changed, for a reference of another kind, and for a
+// lookup that creates across a killed node (the general lookup clears the
+// mark of each node on the path).
+[[gnu::always_inline]] inline DV* int_path(varref* ref, int create) {
+    NAMESTE* e;
+    if (ref->kind != REF_SLOT || !cur_locptr || (e = cur_locptr[ref->index]) == nullptr) return nullptr;
+    const int n = ref->nsubs;
+    mval* subs = ref->subs();
+    for (int i = 0; i < n; ++i)
+        if (subs[i].type != MV_INT) return nullptr;
+    DV* dv = e->dv;
+    uint16_t flags = dv->dvflag;
+    int i = 0;
+    for (; i < n && dv->subs && lv::int_find(dv->subs, subs[i].u.i, lv::last_found); ++i) {
+        dv = &lv::last_found.blk->slots()[lv::last_found.slot]->dv;
+        flags |= dv->dvflag;
+    }
+    if (create && (flags & KILLED)) return nullptr;
+    ref->name = e->lvname;
+    ref->namelen = e->lvnlen;
+    job_rec* job = cur_job;
+    job->lastlname = e;
+    return i == n ? dv : subs_walk(job, dv, subs, i, n, create, true);
+}
+
+}  // namespace
+
 DV* lvn_lookup(int create, varref* ref) {
     job_rec* job = cur_job;
+    if (ref->nsubs)
+        if (DV* d = int_path(ref, create)) return d;
     if (create && ref->nsubs) check_subs_for_create(job, ref);
     NAMESTE* e = name_entry(job, ref, create != 0);
     if (!e) {
@@ -738,18 +783,15 @@ DV* lvn_slot_lookup(int create, varref* ref) {
     return e ? e->dv : const_cast<DV*>(&lv_undef_dv);
 }
 
-DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
-    job_rec* job = cur_job;
-    const int n = ref->nsubs;
-    mval* subs = ref->subs();
-    if (n == 0) return dv;
+namespace {
+
+// The subscripts of a reference from the i-th on, below dv (the node the
+// ones before lead to); a lookup that creates has checked them and cleared
+// the killed mark of the nodes so far.  tried: lv::int_find has not found
+// the i-th.
+DV* subs_walk(job_rec* job, DV* dv, mval* subs, int i, int n, int create, bool tried) {
     const bool empty_ok = (job->jobopts & JO_NULL_SUBS_LOOKUP) != 0;
-    if (create) {
-        if (is_undef_dv(dv)) err_internal(9917, long(ref->kind));
-        check_subs_for_create(job, ref);
-        if (dv->dvflag & KILLED) dv->dvflag = DV_UNDEF;
-    }
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         if (!dv->subs) {
             if (!create) {
                 subs_check_null(subs + i, n - i, 0, nullptr);
@@ -758,11 +800,12 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
             return build_path(job, dv, subs + i, n - i, empty_ok);
         }
         lv::Pos pos;
-        if (subs[i].type == MV_INT && lv::int_find(dv->subs, subs[i].u.i, lv::last_found)) {
+        if (subs[i].type == MV_INT && !tried && lv::int_find(dv->subs, subs[i].u.i, lv::last_found)) {
             dv = &lv::last_found.blk->slots()[lv::last_found.slot]->dv;
             if (create && (dv->dvflag & KILLED)) dv->dvflag = DV_UNDEF;
             continue;
         }
+        tried = false;
         lv::Key k;
         if (!lv::key_classify(&subs[i], &k, empty_ok)) err_raise(err::SBSCR_5_13);
         pos = lv::level_search(dv->subs, k);
@@ -781,6 +824,20 @@ DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
         return build_path(job, &e->dv, subs + i + 1, n - i - 1, empty_ok);
     }
     return dv;
+}
+
+}  // namespace
+
+DV* lvn_subs_lookup(DV* dv, varref* ref, int create) {
+    job_rec* job = cur_job;
+    const int n = ref->nsubs;
+    if (n == 0) return dv;
+    if (create) {
+        if (is_undef_dv(dv)) err_internal(9917, long(ref->kind));
+        check_subs_for_create(job, ref);
+        if (dv->dvflag & KILLED) dv->dvflag = DV_UNDEF;
+    }
+    return subs_walk(job, dv, ref->subs(), 0, n, create, false);
 }
 
 int walk_direction(const mval* v) {
