@@ -366,6 +366,11 @@ bool MeToolbar::ApplyChanges() {
     if (!table_.changed) return true;
     table_.changed = false;
     const bool first = !realized_;
+    // A toolbar made in the same SET as its window docks in it once the
+    // window is there.
+    MElementRef window = table_.parent;
+    if (first && window.IsValid() && !window.GetEntity()->Realized() && !window.GetEntity()->ApplyChanges())
+        return false;
     if (first && !MakePresentation()) {
         // No window, or no slot left in the window's command table: the
         // toolbar is refused rather than left with buttons that reach no

@@ -52,3 +52,15 @@ K ^$WINDOW("W","TB","T1","CHOICE") W $D(^$WINDOW("W","TB","T1","CHOICE")),!
 S ^$WINDOW("W","TB","T2","TYPE")="TOOLBAR"
 K ^$WINDOW("W","TB","T1") W $D(^$WINDOW("W","TB","T1")),"/",$O(^$WINDOW("W","TB","")),!
 K ^$WINDOW("W")
+;; A window has command slots for 240 menus and toolbars: the 241st
+;; toolbar is refused with error -1 and is not left behind; a freed slot
+;; takes the next one.
+F I=1:1:240 S ^$WINDOW("S","TB","B"_I,"VISIBLE")=1
+S ^$WINDOW("S","TB","X","VISIBLE")=1
+W $EREF,"/",$D(^$WINDOW("S","TB","X")),!
+K ^$WINDOW("S","TB","B1") S ^$WINDOW("S","TB","X","VISIBLE")=1 W $D(^$WINDOW("S","TB","X")),!
+;; A toolbar numbers at most 255 buttons.
+F I=1:1:255 S ^$WINDOW("S","TB","X","CHOICE",I)=""
+S ^$WINDOW("S","TB","X","CHOICE",256)=""
+W $D(^$WINDOW("S","TB","X","CHOICE",256)),"/",$O(^$WINDOW("S","TB","X","CHOICE",""),-1),!
+K ^$WINDOW("S")
