@@ -26,9 +26,10 @@ int32_t number(std::string_view v) {
 class Reader {
 public:
     Reader(std::string_view bytes, bool logged_in, Request* out, const Limits& limits)
-        : b_(bytes), in_(logged_in), r_(out), lim_(limits) {}
+        : b_(bytes), in_(logged_in), r_(out), lim_(limits), build_(out != nullptr) {}
 
     Outcome run() {
+        if (!build_) r_ = &scratch_;
         *r_ = Request();
         Outcome o;
         if (request()) {
@@ -49,6 +50,11 @@ private:
     bool in_;
     Request* r_;
     const Limits& lim_;
+    // Without a request to fill the bytes are only checked: nothing is
+    // copied, so that checking a request that comes in many pieces again
+    // at each piece costs little.
+    bool build_;
+    Request scratch_;
     const char* error_ = nullptr;
     size_t want_ = 0;
     uint64_t total_ = 0;
@@ -125,7 +131,7 @@ private:
         if (!is_call(r_->code)) {
             for (int32_t k = 0; k < n; ++k) {
                 if (!field(&v)) return false;
-                r_->fields.emplace_back(v);
+                if (build_) r_->fields.emplace_back(v);
             }
             return true;
         }
@@ -178,7 +184,7 @@ private:
                 i += runs;
                 continue;
             }
-            if (!v.empty()) a->elements.emplace_back(uint32_t(i), std::string(v));
+            if (build_ && !v.empty()) a->elements.emplace_back(uint32_t(i), std::string(v));
             ++i;
         }
         return true;
@@ -198,29 +204,28 @@ private:
             a->has_top = true;
             a->top.assign(v);
         }
-        for (;;) {
+        size_t before = 0;   // the length of the text before
+        for (uint64_t count = 0;; ++count) {
             uint32_t added, shared, len;
             if (!raw_word(&added)) return false;
             if (added > lim_.field) return fail("MXSTR");
             if (!raw_word(&shared, 2)) return false;
             if (shared == 0 && added == 0) return true;
-            const std::string before = a->nodes.empty() ? std::string() : a->nodes.back().subs;
-            if (shared > before.size()) return fail("SYNTX");
+            if (shared > before) return fail("SYNTX");
             built_ += uint64_t(shared) + added;
-            if (uint64_t(shared) + added > lim_.field || built_ > lim_.build || a->nodes.size() >= lim_.nodes)
+            if (uint64_t(shared) + added > lim_.field || built_ > lim_.build || count >= lim_.nodes)
                 return fail("MXSTR");
-            SparseNode node;
-            node.subs.assign(before, 0, shared);
-            if (added > 0) {
-                if (!raw(added, &v)) return false;
-                node.subs.append(v);
-            }
+            std::string_view fresh, value;
+            if (added > 0 && !raw(added, &fresh)) return false;
             if (!raw_word(&len)) return false;
             if (len > lim_.field) return fail("MXSTR");
-            if (len > 0) {
-                if (!raw(len, &v)) return false;
-                node.value.assign(v);
-            }
+            if (len > 0 && !raw(len, &value)) return false;
+            before = shared + added;
+            if (!build_) continue;
+            SparseNode node;
+            if (!a->nodes.empty()) node.subs.assign(a->nodes.back().subs, 0, shared);
+            node.subs.append(fresh);
+            node.value.assign(value);
             a->nodes.push_back(std::move(node));
         }
     }

@@ -59,7 +59,8 @@ struct Outcome {
     const char* error = ""; // kError: "SYNTX" (not in step), "MXSTR" (too large), "PASSWD" (before the login)
 };
 
-// Reads a request from the start of bytes.  Before the login (logged_in
+// Reads a request from the start of bytes into out; with out null the
+// bytes are only checked (nothing is copied).  Before the login (logged_in
 // false) only a login request is read, and no further than its code and
 // count when it is not one.
 Outcome read_request(std::string_view bytes, bool logged_in, Request* out, const Limits& limits = Limits());

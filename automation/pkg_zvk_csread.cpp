@@ -36,7 +36,13 @@ namespace zvk {
 namespace {
 
 std::mutex g_lock;
-std::map<std::pair<const job_rec*, std::string>, std::string> g_pending;
+// The bytes kept for a connection, and how many it needs before a
+// request can be read further.
+struct Pending {
+    std::string bytes;
+    size_t want = 0;
+};
+std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
 
 // A reference to the subscripts of a node below another, in storage of
 // its own; the texts lie on the string stack (a StapMark frees them).
@@ -134,11 +140,23 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
     cs::Outcome o;
     try {
         std::lock_guard<std::mutex> hold(g_lock);
-        std::string& bytes = g_pending[key];
+        Pending& p = g_pending[key];
+        std::string& bytes = p.bytes;
         if (take && tcp_take_input(circuit, &bytes) < 0) return "C";
-        o = cs::read_request(bytes, logged_in != 0, &request);
-        if (o.state == cs::Read::kReady) bytes.erase(0, o.used);
-        if (o.state == cs::Read::kMore) return bytes.empty() ? "" : "P";
+        if (bytes.empty()) return "";
+        // A request that comes in pieces is checked again only when the
+        // piece it waits for has come, and built once it is whole.
+        if (bytes.size() < p.want) return "P";
+        o = cs::read_request(bytes, logged_in != 0, nullptr);
+        if (o.state == cs::Read::kReady) {
+            o = cs::read_request(bytes, logged_in != 0, &request);
+            bytes.erase(0, o.used);
+            p.want = 0;
+        }
+        if (o.state == cs::Read::kMore) {
+            p.want = o.want;
+            return "P";
+        }
         if (o.state == cs::Read::kError) {
             g_pending.erase(key);
             return o.error;

@@ -65,6 +65,8 @@ TEST(CsRequest, PiecesAndRequestsInARow) {
             ASSERT_EQ(o.state, Read::kMore) << n;
             EXPECT_GT(o.want, n);
             EXPECT_LE(o.want, whole.size());
+            // Checking without building asks for the same bytes.
+            EXPECT_EQ(read_request(std::string_view(whole).substr(0, n), !login, nullptr).want, o.want);
         }
         const Outcome o = read_request(whole + field("K") + field("0") + "\0\0", !login, &r);
         ASSERT_EQ(o.state, Read::kReady);
@@ -108,18 +110,22 @@ TEST(CsRequest, Refusals) {
     };
     for (const Case& c : cases) {
         Request r;
-        const Outcome o = read_request(c.bytes, c.logged_in, &r);
-        EXPECT_EQ(o.state, Read::kError) << c.name;
-        EXPECT_STREQ(o.error, c.error) << c.name;
+        for (Request* out : {&r, static_cast<Request*>(nullptr)}) {
+            const Outcome o = read_request(c.bytes, c.logged_in, out);
+            EXPECT_EQ(o.state, Read::kError) << c.name;
+            EXPECT_STREQ(o.error, c.error) << c.name;
+        }
     }
     // Sparse nodes that each copy the text before them are bounded by what
     // they add up to, before they are built.
     std::string grow = call + field("9") + word(0xFFFFFFFFu) + node(std::string(40, 'x'), 0, "");
     for (int i = 0; i < 3; ++i) grow += node("y", 40, "");
     Request r;
-    const Outcome o = read_request(grow, true, &r, small);
-    EXPECT_EQ(o.state, Read::kError);
-    EXPECT_STREQ(o.error, "MXSTR");
+    for (Request* out : {&r, static_cast<Request*>(nullptr)}) {
+        const Outcome o = read_request(grow, true, out, small);
+        EXPECT_EQ(o.state, Read::kError);
+        EXPECT_STREQ(o.error, "MXSTR");
+    }
 }
 
 TEST(CsRequest, GlobalReferences) {
