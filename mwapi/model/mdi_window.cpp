@@ -145,6 +145,11 @@ MeMDI::~MeMDI() {
 
 MEventList* MeMDI::EventListFor(int id) { return id == kw::EVENT ? &event_ : nullptr; }
 
+std::unique_ptr<MSsvnNode> MeMDI::SubNodeFor(int id) {
+    if (id == kw::ZSTATUSBAR) return status_bar_.GetNode();
+    return collections_.SubNode(id);
+}
+
 void MeMDI::Notify(MNotification& n) {
     switch (n.Code()) {
     case NotifyCode::Enable:
@@ -163,8 +168,8 @@ void MeMDI::Notify(MNotification& n) {
 bool MeMDI::SpecialData(int id, int* data) {
     switch (id) {
     case kw::EVENT: *data = event_.Empty() ? 0 : 2; return true;
-    // The status bar is an element of its own, made above the model.
-    case kw::ZSTATUSBAR: *data = 0; return true;
+    // The status bar's attributes are below it while it is present.
+    case kw::ZSTATUSBAR: *data = status_bar_.Present() ? 2 : 0; return true;
     case kw::ZMDIACTIVE: *data = 1; return true;
     default: return collections_.Data(id, data);
     }
@@ -183,11 +188,11 @@ bool MeMDI::SpecialGet(int id, std::string& out) {
 }
 
 bool MeMDI::SpecialKill(int id) {
-    if (id == kw::EVENT) {
-        event_.DeleteAll();
-        return true;
+    switch (id) {
+    case kw::EVENT: event_.DeleteAll(); return true;
+    case kw::ZSTATUSBAR: status_bar_.MakeAbsent(); return true;
+    default: return collections_.Kill(id);
     }
-    return collections_.Kill(id);
 }
 
 bool MeMDI::ApplyChanges() {
@@ -266,6 +271,13 @@ void MeMDI::Reactivate(MElementRef child, bool can, MPresentation* view, bool de
     }
 }
 
+void MeMDI::ChildMade(MElementRef child) {
+    if (!CanBeActive(child) || ActiveChild() == child) return;
+    const MElementRef before = ActiveChild();
+    MEntity* e = before.IsValid() ? before.GetEntity() : nullptr;
+    ChangeActive(child, e ? e->Presentation() : nullptr, false);
+}
+
 void MeMDI::UserActivated(MElementRef child) {
     if (CanBeActive(child) && child.GetParentRef() == Self()) active_ = child;
 }
@@ -289,6 +301,16 @@ MeMDIChild::~MeMDIChild() {
 MeMDI* MeMDIChild::Frame() {
     MElementRef p = table_.parent;
     return p.IsValid() && p.GetType() == etype::ZMDI ? static_cast<MeMDI*>(p.GetEntity()) : nullptr;
+}
+
+MCommandTable* MeMDIChild::GetCommandTable() {
+    MeMDI* frame = Frame();
+    return frame ? frame->GetCommandTable() : nullptr;
+}
+
+MAccelTable* MeMDIChild::GetAccelTable() {
+    MeMDI* frame = Frame();
+    return frame ? frame->GetAccelTable() : nullptr;
 }
 
 MEventList* MeMDIChild::EventListFor(int id) { return id == kw::EVENT ? &event_ : nullptr; }
@@ -415,8 +437,12 @@ bool MeMDIChild::ApplyChanges() {
         result = false;
     }
     realized_ = true;
-    if (activation)
-        if (MeMDI* frame = Frame()) frame->ActivateChild(Self(), MeMDI::CanBeActive(Self()));
+    if (MeMDI* frame = Frame(); frame && activation) {
+        if (first)
+            frame->ChildMade(Self());
+        else
+            frame->ActivateChild(Self(), MeMDI::CanBeActive(Self()));
+    }
     return result;
 }
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "mwapi/model/collections.h"
+#include "mwapi/model/command_table.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/status_bar.h"
 
 namespace zvk::mw {
 
@@ -33,11 +35,15 @@ class MeMDI : public MEntity {
     bool SpecialGet(int id, std::string& out) override;
     bool SpecialKill(int id) override;
     MEventList* EventListFor(int id) override;
-    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override { return collections_.SubNode(id); }
+    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
     void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
     void Notify(MNotification& n) override;
     MWindowCollections& Collections() { return collections_; }
     MEventList& Events() { return event_; }
+    MStatusBarValue& StatusBar() { return status_bar_; }
+    // The frame's commands and accelerators serve its children too.
+    MCommandTable* GetCommandTable() override { return &commands_; }
+    MAccelTable* GetAccelTable() override { return &accelerators_; }
 
     // The active child, none when no child is (or it has gone).
     MElementRef ActiveChild() const;
@@ -47,6 +53,9 @@ class MeMDI : public MEntity {
     // hands the activation to the first sibling (in name order) that can,
     // or to none.
     void ActivateChild(MElementRef child, bool can);
+    // A child was made: when it can be active it becomes the active one,
+    // as a new document window does.
+    void ChildMade(MElementRef child);
     // The user activated a child (a click, Ctrl+Tab): it becomes the
     // active one without asking the others.  The presentation shows it.
     void UserActivated(MElementRef child);
@@ -62,6 +71,11 @@ class MeMDI : public MEntity {
     void Reactivate(MElementRef child, bool can, MPresentation* view, bool deleting);
     MEventList event_;
     MElementRef active_;
+    MStatusBarValue status_bar_{table_};
+    // Outlive the members, which give back their slots and accelerators
+    // when they are deleted.
+    MCommandTable commands_;
+    MAccelTable accelerators_;
     MWindowCollections collections_;
 };
 
@@ -81,6 +95,9 @@ class MeMDIChild : public MEntity {
     MEventList& Events() { return event_; }
     // The frame it stands in (none before its first apply).
     MeMDI* Frame();
+    // A child's menus and tool bars command through its frame's table.
+    MCommandTable* GetCommandTable() override;
+    MAccelTable* GetAccelTable() override;
 
   private:
     bool CheckParent();

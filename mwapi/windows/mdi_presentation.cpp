@@ -14,6 +14,7 @@
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/values/images.h"
 #include "platform/ui/menus.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/window_images.h"
 
@@ -138,6 +139,7 @@ MpMDIChild* child_presentation(MElementRef ref) {
 MpMDI::MpMDI(MEntity& entity) : MpWindow(entity) {}
 
 MpMDI::~MpMDI() {
+    status_bar_.reset();
     if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, {});
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
 }
@@ -206,6 +208,7 @@ bool MpMDI::Realize(bool create) {
         Ui().set_min_track_size(hwnd_, device_value(*this, kw::SIZEMIN, ui::Point{}, &d) ? ui::Size{d.x, d.y}
                                                                                           : ui::Size{});
     }
+    if (!UpdateStatusBar()) ok = false;
     LayoutClient();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
@@ -240,9 +243,37 @@ void MpMDI::ApplyPlacement(bool zmax_changed) {
         Ui().set_active_window(active);
 }
 
+bool MpMDI::UpdateStatusBar() {
+    MStatusBarValue& value = Frame().StatusBar();
+    if (!value.Present()) {
+        // ZSTATUSBAR killed: the bar goes and the client area grows.
+        status_bar_.reset();
+        return true;
+    }
+    if (!status_bar_) status_bar_ = std::make_unique<MpStatusBar>(*this, value);
+    if (!status_bar_->Update()) {
+        status_bar_.reset();
+        Entity().SetAttrError(kw::ZSTATUSBAR, -1);
+        return false;
+    }
+    return true;
+}
+
 void MpMDI::LayoutClient() {
     if (client_ == ui::kNoWindow) return;
-    const ui::Rect want = Ui().get_client_rect(hwnd_);
+    ui::Rect want = Ui().get_client_rect(hwnd_);
+    if (status_bar_ && status_bar_->Hwnd() != ui::kNoWindow) {
+        const int h = status_bar_->Thickness();
+        ui::Rect at;
+        if (status_bar_->AtTop()) {
+            at = ui::Rect{want.left, want.top, want.right, want.top + h};
+            want.top += h;
+        } else {
+            at = ui::Rect{want.left, want.bottom - h, want.right, want.bottom};
+            want.bottom -= h;
+        }
+        if (h > 0) Ui().set_window_pos(status_bar_->Hwnd(), ui::HWND_TOP, at, ui::SWP_NOACTIVATE);
+    }
     if (Ui().get_window_rect_in_parent(client_) == want) return;
     Ui().move_window(client_, want);
     for (MElementRef c : Frame().Children(false))

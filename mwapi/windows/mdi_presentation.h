@@ -12,6 +12,7 @@
 // fills it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mwapi/model/mdi_window.h"
@@ -20,6 +21,7 @@
 namespace zvk::mw {
 
 class MpMDIChild;
+class MpStatusBar;
 
 class MpMDI : public MpWindow, public MMdiFrameView {
   public:
@@ -63,12 +65,16 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     // Ctrl+F6 and Ctrl+F4.  True when taken.
     bool HandleFrameKey(std::uint32_t vk);
     bool FireWindowEvent(int id);
+    // The frame's status bar (null: none).
+    MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
 
   private:
     bool CreateWnd();
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // The client area takes what the status bar leaves of the frame.
     void LayoutClient();
+    bool UpdateStatusBar();
     void OnSize(ui::WParam kind);
     void ApplyPlacement(bool zmax_changed);
     void Paint();
@@ -79,6 +85,7 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
+    std::unique_ptr<MpStatusBar> status_bar_;
 };
 
 class MpMDIChild : public MpWindow {

@@ -25,24 +25,29 @@ S ^$WINDOW("P","TITLE")="plain"
 S ^$WINDOW("C0","TYPE")="ZMDICHILD",^$WINDOW("C0","PARENT")="P"
 W $EREF,"/",$D(^$WINDOW("C0")),!
 K ^$WINDOW("P")
-;; The first child made becomes the active one; later ones do not.
+;; A child made shown and enabled becomes the active one.
 S ^$WINDOW("A","TYPE")="ZMDICHILD",^$WINDOW("A","PARENT")="F",^$WINDOW("A","TITLE")="a"
+W ^$WINDOW("F","ZMDIACTIVE"),"/",^$WINDOW("A","TYPE"),"/",^$WINDOW("A","PARENT"),"/",^$WINDOW("A","SCROLL"),!
 S ^$WINDOW("B","TYPE")="ZMDICHILD",^$WINDOW("B","PARENT")="F",^$WINDOW("B","TITLE")="b"
 S ^$WINDOW("C","TYPE")="ZMDICHILD",^$WINDOW("C","PARENT")="F",^$WINDOW("C","TITLE")="c"
-W ^$WINDOW("F","ZMDIACTIVE"),"/",^$WINDOW("A","TYPE"),"/",^$WINDOW("A","PARENT"),"/",^$WINDOW("A","SCROLL"),!
+W ^$WINDOW("F","ZMDIACTIVE"),!
 S A="" F  S A=$O(^$WINDOW("A",A)) Q:A=""  W A," "
 W !
 ;; PARENT is set at creation only.
 S ^$WINDOW("A","PARENT")="G" W ^$WINDOW("A","PARENT"),!
-;; Hiding the active child hands the activation to the first sibling that
-;; can take it; a disabled one cannot.
+;; Hiding the active child hands the activation to the first sibling in
+;; name order that can take it; a disabled one cannot.
 S ^$WINDOW("B","ACTIVE")=0
-S ^$WINDOW("A","VISIBLE")=0 W ^$WINDOW("F","ZMDIACTIVE"),!
-S ^$WINDOW("C","VISIBLE")=0 W "[",^$WINDOW("F","ZMDIACTIVE"),"]",!
-;; With no child active, the first one shown again takes it.
+S ^$WINDOW("C","VISIBLE")=0 W ^$WINDOW("F","ZMDIACTIVE"),!
+S ^$WINDOW("A","VISIBLE")=0 W "[",^$WINDOW("F","ZMDIACTIVE"),"]",!
+;; With no child active, the first one that can again takes it; one shown
+;; later does not.
 S ^$WINDOW("B","ACTIVE")=1 W "[",^$WINDOW("F","ZMDIACTIVE"),"]",!
-S ^$WINDOW("A","VISIBLE")=1 W ^$WINDOW("F","ZMDIACTIVE"),!
-S ^$WINDOW("C","VISIBLE")=1
+S ^$WINDOW("A","VISIBLE")=1,^$WINDOW("C","VISIBLE")=1 W ^$WINDOW("F","ZMDIACTIVE"),!
+;; A child made hidden does not take it.
+S ^$WINDOW("H","TYPE")="ZMDICHILD",^$WINDOW("H","PARENT")="F",^$WINDOW("H","VISIBLE")=0
+W ^$WINDOW("F","ZMDIACTIVE"),!
+K ^$WINDOW("H")
 ;; Killing the active child activates a sibling.
 K ^$WINDOW("B") W ^$WINDOW("F","ZMDIACTIVE"),"/",$D(^$WINDOW("B")),!
 ;; The children inherit the frame's appearance and units.

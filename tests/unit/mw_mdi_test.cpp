@@ -19,6 +19,7 @@
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
@@ -96,6 +97,7 @@ class MwMdi : public ::testing::Test {
         }
         MwCommandEnd(&token, true);
     }
+    static void K(std::vector<std::string_view> subs) { MwKill(4, subs.data(), int(subs.size())); }
     static std::string Get(std::vector<std::string_view> subs) {
         std::string out;
         MwGet(4, subs.data(), int(subs.size()), &out);
@@ -142,33 +144,59 @@ TEST_F(MwMdi, ChildrenAreWindowsOfTheFrameClientAreaAndTheFirstIsActive) {
     // The client fills the frame; SIZE is its size.
     EXPECT_EQ(Get({"F", "SIZE"}), "600,400,PIXEL");
     EXPECT_EQ(ui.get_client_rect(client), (ui::Rect{0, 0, 600, 400}));
-    // The first child made is active, and it has the focus.
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
-    EXPECT_EQ(ui.get_focus(), Window("A"));
+    // The child made last is active, on top, and it has the focus.
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
+    EXPECT_EQ(ui.get_focus(), Window("C"));
+    EXPECT_EQ(ui.children(client).front(), Window("C"));
     // POS counts in the client area; each new child a step further.
     EXPECT_EQ(Get({"A", "POS"}), "0,0,PIXEL");
     EXPECT_EQ(Get({"B", "POS"}), "24,24,PIXEL");
     EXPECT_EQ(Set({"B", "POS"}, "10,20"), "");
     EXPECT_EQ(RectOf("B").left, 10);
-    EXPECT_EQ(ui.send_message(client, ui::WM_MDIGETACTIVE, 0, 0), ui::LResult(Window("A")));
+    EXPECT_EQ(ui.send_message(client, ui::WM_MDIGETACTIVE, 0, 0), ui::LResult(Window("C")));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdi, TheStatusBarTakesItsStripFromTheClientAreaUntilKilled) {
+    EXPECT_EQ(Set({"F", "ZSTATUSBAR", "MESSAGE"}, "ready"), "");
+    MpStatusBar* bar = static_cast<MpMDI*>(Presentation("F"))->StatusBarPresentation();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->Hwnd(), ui::kNoWindow);
+    EXPECT_EQ(ui.get_parent(bar->Hwnd()), Window("F"));
+    const int h = bar->Thickness();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(ui.get_window_rect_in_parent(Client()), (ui::Rect{0, 0, 600, 400 - h}));
+    EXPECT_EQ(ui.get_window_rect_in_parent(bar->Hwnd()), (ui::Rect{0, 400 - h, 600, 400}));
+    EXPECT_EQ(bar->Peer()->pane_text(0), "ready");
+    // A maximised child fills what the bar leaves.
+    Set({"A", "ZMAX"}, "1");
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 600, 400 - h}));
+    // Killed, it goes and the client area and the maximised child grow.
+    K({"F", "ZSTATUSBAR"});
+    EXPECT_EQ(static_cast<MpMDI*>(Presentation("F"))->StatusBarPresentation(), nullptr);
+    EXPECT_EQ(ui.get_window_rect_in_parent(Client()), (ui::Rect{0, 0, 600, 400}));
+    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 600, 400}));
+    EXPECT_EQ(Get({"F", "SIZE"}), "600,400,PIXEL");
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
 TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
+    // From the last child in name order round to the first.
     CtrlKey(ui::VK_TAB);
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
-    EXPECT_EQ(ui.get_focus(), Window("B"));
-    EXPECT_EQ(ui.children(Client()).front(), Window("B"));
-    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "B FOCUS"}));
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Window("A"));
+    EXPECT_EQ(ui.children(Client()).front(), Window("A"));
+    EXPECT_EQ(log, (std::vector<std::string>{"C UNFOCUS", "A FOCUS"}));
     log.clear();
-    // Shift steps back; from the first child, round to the last.
+    // Shift steps back.
     CtrlKey(ui::VK_TAB, true);
     CtrlKey(ui::VK_TAB, true);
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
-    EXPECT_EQ(log, (std::vector<std::string>{"B UNFOCUS", "A FOCUS", "A UNFOCUS", "C FOCUS"}));
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "C FOCUS", "C UNFOCUS", "B FOCUS"}));
     // A hidden or disabled child is passed over; Ctrl+F6 steps as Ctrl+Tab.
     Set({"A", "VISIBLE"}, "0");
     Set({"B", "ACTIVE"}, "0");
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
     CtrlKey(ui::VK_F1 + 5);
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
     EXPECT_EQ(ui.check_invariants(), "");
@@ -177,26 +205,27 @@ TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
 TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {
     // Without a CLOSE event the child stays.
     CtrlKey(ui::VK_F1 + 3);
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "C");
     EXPECT_TRUE(log.empty());
-    // Its own CLOSE callback kills it: the next child in name order takes
+    // Its own CLOSE callback kills it: the first child in name order takes
     // the activation and the focus.
-    Set({"A", "EVENT", "CLOSE"}, "KILL A");
+    Set({"C", "EVENT", "CLOSE"}, "KILL C");
     CtrlKey(ui::VK_F1 + 3);
-    EXPECT_EQ(log, (std::vector<std::string>{"KILL A", "B FOCUS"}));
-    EXPECT_EQ(Window("A"), ui::kNoWindow);
-    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
-    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(log, (std::vector<std::string>{"KILL C", "A FOCUS"}));
+    EXPECT_EQ(Window("C"), ui::kNoWindow);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), Window("A"));
     // Killing the frame from a child's callback takes every child with it.
-    Set({"B", "EVENT", "CLOSE"}, "KILL F");
+    Set({"A", "EVENT", "CLOSE"}, "KILL F");
     CtrlKey(ui::VK_F1 + 3);
     EXPECT_EQ(Window("F"), ui::kNoWindow);
+    EXPECT_EQ(Window("A"), ui::kNoWindow);
     EXPECT_EQ(Window("B"), ui::kNoWindow);
-    EXPECT_EQ(Window("C"), ui::kNoWindow);
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
 TEST_F(MwMdi, TileAndCascadePlaceTheShownChildrenWithTheActiveOneFirst) {
+    // Hiding the active C hands the activation to A.
     Set({"C", "VISIBLE"}, "0");
     // Side by side, then one above the other; the active child first.
     EXPECT_EQ(MwMdiArrange("F", 2, false, false), 0);
@@ -217,12 +246,13 @@ TEST_F(MwMdi, TileAndCascadePlaceTheShownChildrenWithTheActiveOneFirst) {
     EXPECT_EQ(RectOf("B"), (ui::Rect{0, 0, 400, 266}));
     EXPECT_EQ(RectOf("A"), (ui::Rect{24, 24, 424, 290}));
     EXPECT_EQ(ui.children(Client()).front(), Window("A"));
-    // Four children tile two by two.
+    // Four children tile two by two, the new active D first.
     Set({"C", "VISIBLE"}, "1");
     MakeChild("D");
     MwMdiArrange("F", 2, false, false);
-    EXPECT_EQ(RectOf("A"), (ui::Rect{0, 0, 300, 200}));
-    EXPECT_EQ(RectOf("D"), (ui::Rect{300, 200, 600, 400}));
+    EXPECT_EQ(RectOf("D"), (ui::Rect{0, 0, 300, 200}));
+    EXPECT_EQ(RectOf("A"), (ui::Rect{300, 0, 600, 200}));
+    EXPECT_EQ(RectOf("C"), (ui::Rect{300, 200, 600, 400}));
     // Only a frame arranges.
     EXPECT_EQ(MwMdiArrange("A", 2, false, false), -1);
     EXPECT_EQ(ui.check_invariants(), "");
@@ -234,6 +264,9 @@ TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     Set({"A", "TITLE"}, "a");
     const ui::Rect normal = RectOf("A");
     const ui::Hwnd a = Window("A");
+    // The user activates A (a click on it, the window menu).
+    ui.send_message(Client(), ui::WM_MDIACTIVATE, a, 0);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
     // What the user does fires the events and is reported in MIN and ZMAX.
     Later([&] { ui.post_message(a, ui::WM_SYSCOMMAND, ui::SC_MAXIMIZE, 0); });
     Estart();

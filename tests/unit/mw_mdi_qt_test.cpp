@@ -1,0 +1,112 @@
+// An MDI frame on the toolkit back end, under the display-free platform:
+// the children are the toolkit's widgets inside the frame's client area,
+// stacked with the active one on top, the client area shows ZACOLOR where
+// no child covers it, tiling moves the widgets, and a click the toolkit
+// delivers on a child makes it the active one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/entity.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/host_functions.h"
+#include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwMdiQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        backend = ui::QtBackend::connect(true);
+        ASSERT_NE(backend, nullptr);
+        facade = std::make_unique<ui::Ui>(*backend);
+        RegisterWindowPresentations();
+        MwStart(facade.get());
+        MModel::Get().Loop().SetExec([](std::string_view, const std::string_view*) { return true; });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        SetPresentationFactory(etype::ZMDI, nullptr);
+        SetPresentationFactory(etype::ZMDICHILD, nullptr);
+        facade.reset();
+        backend.reset();
+    }
+    static void Set(std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    }
+    static void MakeChild(const std::string& name) {
+        static const int token = 0;
+        std::string_view type[] = {name, "TYPE"}, parent[] = {name, "PARENT"};
+        for (auto [subs, value] : {std::pair{type, "ZMDICHILD"}, std::pair{parent, "F"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 2, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    static std::string Get(std::vector<std::string_view> subs) {
+        std::string out;
+        MwGet(4, subs.data(), int(subs.size()), &out);
+        return out;
+    }
+    static MpWindow* Presentation(const std::string& name) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(name, &at)) return nullptr;
+        return WindowPresentation(MModel::Get().Roots().windows.At(at));
+    }
+    static ui::Hwnd Window(const std::string& name) {
+        MpWindow* p = Presentation(name);
+        return p ? p->Hwnd() : ui::kNoWindow;
+    }
+    std::unique_ptr<ui::QtBackend> backend;
+    std::unique_ptr<ui::Ui> facade;
+};
+
+TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    Set({"F", "ZACOLOR"}, "0,0,65535");
+    MakeChild("A");
+    MakeChild("B");
+    const ui::Hwnd f = Window("F"), a = Window("A"), b = Window("B");
+    const ui::Hwnd client = static_cast<MpMDI*>(Presentation("F"))->Client();
+    backend->wait(0);
+    // A at 0,0 and B a step further, two thirds of the area each: B, the
+    // active one, covers A where they overlap.
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{5, 5}), a);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{100, 100}), b);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{580, 380}), client);
+    facade->update_window(client);
+    backend->wait(0);
+    ui::Colour c;
+    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{580, 380}, c));
+    EXPECT_EQ(c, (ui::Colour{0, 0, 255}));
+    // Tiled side by side, the active child first.
+    EXPECT_EQ(MwMdiArrange("F", 2, false, false), 0);
+    backend->wait(0);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{100, 100}), b);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{450, 100}), a);
+    // A click the toolkit delivers on A makes it the active child.
+    facade->set_active_window(f);
+    backend->post_click(f, ui::Point{450, 100});
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
+}  // namespace
+}  // namespace zvk::mw
