@@ -617,6 +617,7 @@ void MpAppWin::OnHelp(const ui::HelpInfo& info) {
     // Only requests about windows: a help request over a menu item needs
     // the menus' command table.
     if (info.context_type != ui::HELPINFO_WINDOW) return;
+    if (OnBarHelp(info.pos)) return;
     // The first window up from the one the request is about that shows an
     // element: a gadget's control or this window itself.
     MElementRef found;

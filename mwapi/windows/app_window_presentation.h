@@ -46,6 +46,9 @@ class MpAppWin : public MpWindow {
     // WM_COMMAND of a toolbar's button (lParam its bar): passed to the
     // window's command table; false when no toolbar of the window sent it.
     bool OnBarCommand(ui::WParam w, ui::LParam l);
+    // F1 with the pointer over a toolbar: the HELP of the button under it,
+    // else the toolbar's own; false when no toolbar is under the pointer.
+    bool OnBarHelp(ui::Point screen);
 
   private:
     bool CreateWnd();

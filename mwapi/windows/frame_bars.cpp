@@ -92,4 +92,21 @@ bool MpAppWin::OnBarCommand(ui::WParam w, ui::LParam l) {
     return true;
 }
 
+bool MpAppWin::OnBarHelp(ui::Point screen) {
+    auto* win = dynamic_cast<MeAppWin*>(&Entity());
+    if (!win) return false;
+    MElementList& bars = win->Collections().Toolbars();
+    for (std::size_t i = 0; i < bars.Count(); ++i) {
+        MElementRef ref = bars.At(i);
+        auto* bar = ref.IsValid() ? dynamic_cast<MpToolbar*>(ref.GetEntity()->Presentation()) : nullptr;
+        if (!bar || bar->Thickness() <= 0) continue;
+        const ui::Point at = Ui().screen_to_client(bar->Hwnd(), screen);
+        const ui::Rect client = Ui().get_client_rect(bar->Hwnd());
+        if (at.x < client.left || at.x >= client.right || at.y < client.top || at.y >= client.bottom) continue;
+        if (!bar->HelpHitTest(at)) bar->FireHelp(ref);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace zvk::mw

@@ -337,6 +337,18 @@ void MpToolbar::OnCommand(int n, MESpec* spec) {
     }
 }
 
+bool MpToolbar::HelpHitTest(ui::Point client) {
+    KeyedList<MToolbarButton>& list = bar_.ButtonList().Buttons();
+    for (std::size_t i = 0; i < list.size() && peer_; ++i) {
+        const ui::Rect r = peer_->item_rect(i);
+        if (client.x < r.left || client.x >= r.right || client.y < r.top || client.y >= r.bottom) continue;
+        // A button without HELP answers the request with nothing.
+        FireButton(list[i], kw::HELP, nullptr);
+        return true;
+    }
+    return false;
+}
+
 bool MpToolbar::UpdateCommandUI(int n, MCommandUI& ui) {
     KeyedList<MToolbarButton>& list = bar_.ButtonList().Buttons();
     if (n <= 0) return false;

@@ -27,6 +27,9 @@ class MpToolbar : public MpWindow, public MToolbarView {
     bool QueryAttribute(int id, std::string& out) override;
     MEventList* Events() override { return &bar_.FiringEvents(); }
 
+    // F1 at a point of the bar: true when a button is there (its HELP
+    // fired when it has one).
+    bool HelpHitTest(ui::Point client);
     void OnCommand(int n, MESpec* spec) override;
     bool UpdateCommandUI(int n, MCommandUI& ui) override;
 

@@ -214,6 +214,27 @@ TEST_P(MwToolbar, ToolbarKilledInItsOwnCallbackGoesCleanly) {
     EXPECT_EQ(MwUi().check_invariants(), "");
 }
 
+// F1 with the pointer over a button fires the button's HELP, nothing for
+// a button without one; over the bar beside the buttons the toolbar's own.
+TEST_P(MwToolbar, HelpOverTheBarFiresTheButtonsOrTheBarsHelp) {
+    if (GetParam()) GTEST_SKIP() << "the pointer is injected headless";
+    MakeBar();
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a", "EVENT", "HELP"}, "HELPa"), "");
+    ASSERT_EQ(Set({"W", "TB", "T", "EVENT", "HELP"}, "BARHELP"), "");
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    ui::Ui& u = MwUi();
+    u.set_focus(Window());
+    for (std::size_t index : {0u, 1u, 9u}) {
+        const ui::Rect item = index < 3 ? bar->Peer()->item_rect(index) : ui::Rect{300, 0, 301, 10};
+        u.input_mouse_move(u.client_to_screen(bar->Hwnd(), ui::Point{item.left + 2, item.top + 2}));
+        u.input_key(ui::VK_F1, true);
+        u.input_key(ui::VK_F1, false);
+        Estart();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"HELPa a", "BARHELP"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, MwToolbar, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Toolkit" : "Headless");
