@@ -314,34 +314,42 @@ void splice(uint8_t* img, int from, int to, const uint8_t* src, int n) {
     blk_set_used(img, used + n - (to - from));
 }
 
-// Deletes [a, b) (commit) or measures it.
+// Deletes [a, b) (commit) or measures it.  Only the nodes from a to b are
+// read: in ascending keys, the bytes the key before a shares with the key
+// at b are the fewest any node from a to b shares with the node before it
+// (the least of their prefix counts), and the bytes of b's key from there
+// on are the stored bytes of those nodes laid over one another.
 int delete_nodes(uint8_t* img, int a, int b, bool commit) {
     int used = blk_used(img);
     if (b >= used) {
         if (commit) blk_set_used(img, a);
         return a - used;
     }
-    NodeWalk w(img);
-    uint8_t prev[kMaxKey + 1];
-    int prevlen = 0;
-    bool have_prev = false;
-    while (w.step()) {
-        if (w.next == a) {
-            std::memcpy(prev, w.key, size_t(w.klen));
-            prevlen = w.klen;
-            have_prev = true;
-        }
-        if (w.pos == b) break;
+    uint8_t key[kMaxKey + 1];
+    int newp = kMaxKey;
+    int pos = a, klen = 0, vpos = 0;
+    for (;;) {
+        if (pos > b || pos + 2 > used) return 0;  // not a node boundary: nothing done
+        int p = pos == 0 ? 0 : img[pos];
+        int s = img[pos + 1];
+        if (p > kMaxKey - s || pos + 2 + s > used || (pos != a && p > klen)) return 0;
+        if (p < newp) newp = p;
+        std::memcpy(key + p, img + pos + 2, size_t(s));
+        klen = p + s;
+        vpos = pos + 2 + s;
+        if (pos == b) break;
+        int vs = vpos < used ? blk_value_size(img, img + vpos) : -1;
+        if (vs < 0 || vpos + vs > used) return 0;
+        pos = vpos + vs;
     }
-    if (w.pos != b) return 0;  // not a node boundary: nothing done
-    int newp = (a == 0 || !have_prev) ? 0 : key_common(prev, prevlen, w.key, w.klen);
+    if (a == 0) newp = 0;
     uint8_t head[2 + kMaxKey];
     head[0] = uint8_t(newp);
-    head[1] = uint8_t(w.klen - newp);
-    std::memcpy(head + 2, w.key + newp, size_t(w.klen - newp));
-    int n = 2 + w.klen - newp;
-    int delta = n - (w.vpos - a);
-    if (commit) splice(img, a, w.vpos, head, n);
+    head[1] = uint8_t(klen - newp);
+    std::memcpy(head + 2, key + newp, size_t(klen - newp));
+    int n = 2 + klen - newp;
+    int delta = n - (vpos - a);
+    if (commit) splice(img, a, vpos, head, n);
     return delta;
 }
 

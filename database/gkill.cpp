@@ -286,28 +286,63 @@ int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {
     r->before = -1;
     r->first = -1;
     r->last = -1;
-    r->after = blk_used(img);
-    NodeWalk w(img);
-    while (w.step()) {
-        int n = w.klen < klen ? w.klen : klen;
-        int c = std::memcmp(w.key, key, size_t(n));
-        if (c == 0 && w.klen >= klen) {
-            if (r->count == 0) r->first = w.pos;
-            r->last = w.pos;
-            ++r->count;
-            continue;
+    int used = blk_used(img);
+    r->after = used;
+    uint8_t bare = blk_bare_type(img);
+    bool data = bare == BT_DATA;
+    int fixed = bare == BT_GDIR && blk_is_bottom(img) ? kDirEntry : 3;
+    // One pass over the prefix-compressed nodes without rebuilding their
+    // keys.  m: the key bytes the last smaller node shares with the kill
+    // key.  Keys ascend, so a node whose prefix count is below m is greater,
+    // one whose count is above m is smaller, and only at m are its stored
+    // bytes compared.  Once a node begins with the kill key, each next node
+    // does exactly when it shares at least klen bytes with the node before.
+    int pos = 0, prevlen = 0, m = 0;
+    bool in = false;
+    while (pos + 2 <= used) {
+        int p = pos == 0 ? 0 : img[pos];
+        int s = img[pos + 1];
+        if (p > prevlen || p + s > kMaxKey || pos + 2 + s > used) break;
+        int vp = pos + 2 + s;
+        int vs = vp < used ? (data ? dval_size(img + vp) : fixed) : -1;
+        if (vs < 0 || vp + vs > used) break;
+        bool greater = false, inside = false;
+        if (in) {
+            inside = p >= klen;
+            greater = !inside;
+        } else if (p < m) {
+            greater = true;
+        } else if (p == m) {
+            const uint8_t* kb = img + pos + 2;
+            int rest = klen - m;
+            int n = rest < s ? rest : s;
+            int i = key_common(key + m, n, kb, n);
+            if (i < n) {
+                if (kb[i] > key[m + i]) greater = true;
+                else m += i;
+            } else if (s >= rest) {
+                inside = true;
+            } else {
+                m += s;
+            }
         }
-        if (c > 0) {  // past the range: keys are in order
-            r->after = w.pos;
-            if (r->first < 0) r->first = w.pos;
+        if (greater) {
+            r->after = pos;
+            if (r->first < 0) r->first = pos;
             return r->count;
         }
-        r->before = w.pos;
+        if (inside) {
+            if (r->count == 0) r->first = pos;
+            r->last = pos;
+            ++r->count;
+            in = true;
+        } else {
+            r->before = pos;
+        }
+        prevlen = p + s;
+        pos = vp + vs;
     }
-    if (w.bad) {
-        uint8_t t = blk_bare_type(img);
-        db_fail_detail(db_status::internal, t == BT_DATA ? 4502 : 4501, t);
-    }
+    if (pos + 2 <= used) db_fail_detail(db_status::internal, data ? 4502 : 4501, bare);
     if (r->first < 0) r->first = r->after;
     return r->count;
 }
@@ -316,6 +351,22 @@ void kill_freeval(const uint8_t* img, int from, int to) {
     uint8_t type = blk_type(img);
     uint8_t bare = type & kTypeMask;
     bool bottom = blk_is_bottom(img);
+    if (bare == BT_DATA) {
+        // Only a data block's values own blocks (long values): its nodes
+        // are stepped over from `from` without their keys, the node at `to`
+        // checked as well, as the walk from the start did.
+        int used = blk_used(img);
+        int pos = from;
+        while (pos + 2 <= used) {
+            int vp = pos + 2 + img[pos + 1];
+            int vs = vp < used ? dval_size(img + vp) : -1;
+            if (vs < 0 || vp + vs > used) db_fail_detail(db_status::internal, 4503, blk_own(img));
+            if (pos >= to) break;
+            if (img[vp] == DV_LONG) lval_free(img + vp);
+            pos = vp + vs;
+        }
+        return;
+    }
     NodeWalk w(img);
     while (w.step()) {
         if (w.pos < from) continue;
