@@ -210,6 +210,7 @@ bool MpMDI::Realize(bool create) {
     }
     if (!UpdateStatusBar()) ok = false;
     LayoutClient();
+    if (t.Value(kw::ZMESSAGE).TakeChanged() || create) ShowStatusMessage();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
     const bool min_changed = t.Value(kw::MIN).TakeChanged();
@@ -259,6 +260,31 @@ bool MpMDI::UpdateStatusBar() {
     return true;
 }
 
+void MpMDI::ShowStatusMessage() {
+    if (!status_bar_) return;
+    std::string text;
+    if (Ui().get_active_window() == hwnd_) {
+        const MFocusPair& pair = FocusPair();
+        const MElementRef active = Frame().ActiveChild();
+        std::vector<MElementRef> chain;
+        if (active.IsValid()) {
+            if (pair.window == active && pair.gadget.IsGadget()) chain.push_back(pair.gadget);
+            chain.push_back(active);
+        }
+        if (pair.window == Self() && pair.gadget.IsGadget()) chain.push_back(pair.gadget);
+        chain.push_back(Self());
+        chain.push_back(MModel::Get().DisplayRef());
+        for (MElementRef r : chain) {
+            MEntity* e = r.IsValid() ? r.GetEntity() : nullptr;
+            if (e && e->Table().Present(kw::ZMESSAGE)) {
+                text = e->Table().Text(kw::ZMESSAGE);
+                break;
+            }
+        }
+    }
+    status_bar_->SetMessageText(text);
+}
+
 void MpMDI::LayoutClient() {
     if (client_ == ui::kNoWindow) return;
     ui::Rect want = Ui().get_client_rect(hwnd_);
@@ -306,6 +332,7 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
     } else if (frame_active && old_child && focus_here && focus != client_) {
         Ui().set_focus(client_);
     }
+    ShowStatusMessage();
 }
 
 void MpMDI::UserActivate(MElementRef child) {
@@ -315,6 +342,7 @@ void MpMDI::UserActivate(MElementRef child) {
     if (frame.ActiveChild() != child || before == child) return;
     if (MpMDIChild* p = child_presentation(child))
         Ui().set_window_pos(p->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    ShowStatusMessage();
 }
 
 bool MpMDI::ActivateNext(bool previous) {
@@ -508,6 +536,7 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
             MpMDIChild* child = child_presentation(Frame().ActiveChild());
             if (!(child && child->SetFocus())) Ui().set_focus(client_);
         }
+        ShowStatusMessage();
         return r;
     }
     case ui::WM_SIZE: {
@@ -625,13 +654,20 @@ bool MpMDIChild::Realize(bool create) {
         if (want != placement_) Place(want, false);
     }
     if (!RedrawIfDirty()) ok = false;
+    if (t.Value(kw::ZMESSAGE).TakeChanged())
+        if (MpMDI* frame = FramePresentation()) frame->ShowStatusMessage();
     // DEFBUTTON and ZCANCELBUTTON name push buttons of the window.
     for (int id : {kw::ZCANCELBUTTON, kw::DEFBUTTON}) {
-        if (!t.Value(id).TakeChanged() || !t.Present(id) || t.Text(id).empty()) continue;
+        if (!t.Value(id).TakeChanged()) continue;
+        MElementRef& button = id == kw::DEFBUTTON ? default_button_ : cancel_button_;
+        button = MElementRef();
+        if (!t.Present(id) || t.Text(id).empty()) continue;
         const MElementRef g = FindGadget(Self(), t.Text(id));
         if (!g.IsValid() || !g.GetEntity()->CanBeDefault()) {
             MModel::Get().Errors().SetCollectionName(52, Self(), "G", t.Text(id));
             ok = false;
+        } else {
+            button = g;
         }
     }
     return ok;
@@ -729,9 +765,20 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         case ui::SC_CLOSE: OnClose(); return 0;
         default: return 0;
         }
-    case ui::WM_KEYDOWN:
+    case ui::WM_KEYDOWN: {
         if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameKey(std::uint32_t(w))) return 0;
+        // Enter presses the default button unless the focus is on another
+        // push button; Esc presses the cancel button.
+        MElementRef button;
+        if (w == ui::VK_ESCAPE) button = cancel_button_;
+        if (w == ui::VK_RETURN) {
+            const MElementRef focus = LookupWindowRef(Ui().get_focus());
+            const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
+            if (!other) button = default_button_;
+        }
+        if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
+    }
     case ui::WM_LBUTTONDOWN:
     case ui::WM_RBUTTONDOWN:
     case ui::WM_MBUTTONDOWN:

@@ -67,6 +67,11 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     bool FireWindowEvent(int id);
     // The frame's status bar (null: none).
     MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
+    // While the frame is the active window its status bar shows the first
+    // ZMESSAGE present among the active child's focus gadget, the active
+    // child, the frame's focus gadget, the frame and the display; nothing
+    // when none has one or the frame is not active.
+    void ShowStatusMessage();
 
   private:
     bool CreateWnd();
@@ -124,6 +129,9 @@ class MpMDIChild : public MpWindow {
 
     int placement_ = 0;
     ui::Rect normal_;  // where a minimised or maximised child restores to
+    // The DEFBUTTON and ZCANCELBUTTON push buttons (null: none).
+    MElementRef default_button_;
+    MElementRef cancel_button_;
 };
 
 // Registers the entity makers and presentations of both types.

@@ -180,6 +180,27 @@ TEST_F(MwMdi, TheStatusBarTakesItsStripFromTheClientAreaUntilKilled) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+TEST_F(MwMdi, TheStatusBarShowsTheMessageOfTheActiveChildElseTheFrames) {
+    Set({"F", "ZSTATUSBAR", "VISIBLE"}, "1");
+    Set({"F", "ZMESSAGE"}, "the frame");
+    Set({"A", "ZMESSAGE"}, "about a");
+    ui::StatusBarPeer* bar = static_cast<MpMDI*>(Presentation("F"))->StatusBarPresentation()->Peer();
+    // C, active, has none: the frame's shows.
+    EXPECT_EQ(bar->pane_text(0), "the frame");
+    ui.send_message(Client(), ui::WM_MDIACTIVATE, Window("A"), 0);
+    EXPECT_EQ(bar->pane_text(0), "about a");
+    Set({"A", "ZMESSAGE"}, "still a");
+    EXPECT_EQ(bar->pane_text(0), "still a");
+    // Hidden, A hands the activation on; the frame's message is back.
+    Set({"A", "VISIBLE"}, "0");
+    EXPECT_EQ(bar->pane_text(0), "the frame");
+    // A frame that is not the active window shows nothing.
+    Set({"P", "TITLE"}, "another window");
+    ui.set_active_window(Window("P"));
+    Set({"F", "ZMESSAGE"}, "unseen");
+    EXPECT_EQ(bar->pane_text(0), "");
+}
+
 TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
     // From the last child in name order round to the first.
     CtrlKey(ui::VK_TAB);
