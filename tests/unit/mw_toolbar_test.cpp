@@ -214,6 +214,22 @@ TEST_P(MwToolbar, ToolbarKilledInItsOwnCallbackGoesCleanly) {
     EXPECT_EQ(MwUi().check_invariants(), "");
 }
 
+// On the toolkit a click on a button is also the pointer on the bar: the
+// toolbar's PDOWN, CLICK and PUP come before the button's SELECT.
+TEST_P(MwToolbar, AClickOnAButtonIsThePointerOnTheBar) {
+    if (!GetParam()) GTEST_SKIP() << "a headless click on a button is the command alone";
+    MakeBar();
+    for (const char* e : {"PDOWN", "CLICK", "PUP"}) ASSERT_EQ(Set({"W", "TB", "T", "EVENT", e}, e), "");
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    ClickButton(bar, 0);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].substr(0, 6), "PDOWN ");
+    EXPECT_EQ(log[1].substr(0, 6), "CLICK ");
+    EXPECT_EQ(log[2].substr(0, 4), "PUP ");
+    EXPECT_EQ(log[3], "SELa a");
+}
+
 // F1 with the pointer over a button fires the button's HELP, nothing for
 // a button without one; over the bar beside the buttons the toolbar's own.
 TEST_P(MwToolbar, HelpOverTheBarFiresTheButtonsOrTheBarsHelp) {
