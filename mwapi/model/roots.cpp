@@ -82,6 +82,10 @@ void MSsvnRoot::Kill() {
             }
             list.RemoveAt(i);
             MElementRef::Delete(w, false);
+            // A window may take others with it (an MDI frame its children,
+            // protected or not), anywhere in the list: look again from the
+            // start, so that none is passed over.
+            i = 0;
         }
     }
 }

@@ -63,3 +63,10 @@ K ^$WINDOW("F")
 W $D(^$WINDOW("A")),$D(^$WINDOW("C")),$D(^$WINDOW("D")),!
 S ^$WINDOW("E","TYPE")="ZMDICHILD",^$WINDOW("E","PARENT")="F"
 W $EREF,"/",$D(^$WINDOW("E")),!
+;; KILL of every window takes a frame's protected child with the frame and
+;; passes over no other window.
+S ^$WINDOW("F","TYPE")="ZMDI"
+S ^$WINDOW("A","TYPE")="ZMDICHILD",^$WINDOW("A","PARENT")="F",^$WINDOW("A","ZPROTECT")=1
+S ^$WINDOW("G","TITLE")="g",^$WINDOW("H","TITLE")="h",^$WINDOW("P","ZPROTECT")=1
+K ^$WINDOW
+W $D(^$WINDOW("A")),$D(^$WINDOW("F")),$D(^$WINDOW("G")),$D(^$WINDOW("H")),$D(^$WINDOW("P")),!
