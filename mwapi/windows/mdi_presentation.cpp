@@ -379,6 +379,29 @@ bool MpMDI::HandleFrameKey(std::uint32_t vk) {
     return false;
 }
 
+bool MpMDI::HandleFrameSysKey(std::uint32_t vk) {
+    if (vk != kVkF6) return false;
+    if (!key_down(Ui(), ui::VK_MENU)) return true;
+    const bool back = key_down(Ui(), ui::VK_SHIFT);
+    MElementList& windows = MModel::Get().Roots().windows;
+    const MElementRef self = Self();
+    for (MElementRef at = back ? windows.PrevBefore(self) : windows.NextAfter(self); at != self;
+         at = back ? windows.PrevBefore(at) : windows.NextAfter(at)) {
+        // Round from the end to the start.
+        if (!at.IsValid()) {
+            if (windows.Empty()) return true;
+            at = back ? windows.Last() : windows.At(0);
+            if (at == self) break;
+        }
+        if (at.GetType() != etype::APPLICATION && at.GetType() != etype::ZMDI) continue;
+        MpWindow* p = WindowPresentation(at);
+        if (p == nullptr || !Ui().is_window_visible(p->Hwnd()) || !Ui().is_window_enabled(p->Hwnd())) continue;
+        Ui().set_active_window(p->Hwnd());
+        return true;
+    }
+    return true;
+}
+
 std::vector<MpMDIChild*> MpMDI::ArrangedChildren(bool skip_disabled, bool minimised) {
     std::vector<MpMDIChild*> out;
     const MElementRef active = Frame().ActiveChild();
@@ -548,6 +571,9 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         return 0;
     }
     case ui::WM_MOVE: FireWindowEvent(kw::MOVE); return 0;
+    case ui::WM_SYSKEYDOWN:
+        if (HandleFrameSysKey(std::uint32_t(w))) return 0;
+        break;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
@@ -561,6 +587,9 @@ ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w
     case ui::WM_ERASEBKGND: return 1;
     case ui::WM_KEYDOWN:
         if (HandleFrameKey(std::uint32_t(w))) return 0;
+        break;
+    case ui::WM_SYSKEYDOWN:
+        if (HandleFrameSysKey(std::uint32_t(w))) return 0;
         break;
     case ui::WM_MDINEXT: return ActivateNext(l != 0) ? 1 : 0;
     case ui::WM_MDITILE: Tile((w & ui::MDITILE_HORIZONTAL) != 0, (w & ui::MDITILE_SKIPDISABLED) != 0); return 1;
@@ -779,6 +808,9 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
     }
+    case ui::WM_SYSKEYDOWN:
+        if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameSysKey(std::uint32_t(w))) return 0;
+        break;
     case ui::WM_LBUTTONDOWN:
     case ui::WM_RBUTTONDOWN:
     case ui::WM_MBUTTONDOWN:

@@ -64,6 +64,11 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     // Keys the frame takes from the client and every child: Ctrl+Tab,
     // Ctrl+F6 and Ctrl+F4.  True when taken.
     bool HandleFrameKey(std::uint32_t vk);
+    // Alt+F6 (WM_SYSKEYDOWN): the next top-level window (plain window or
+    // frame) after this frame in name order that is enabled and shown
+    // becomes the active window (Shift: the one before); F6 alone is
+    // taken and does nothing.  True when taken.
+    bool HandleFrameSysKey(std::uint32_t vk);
     bool FireWindowEvent(int id);
     // The frame's status bar (null: none).
     MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }

@@ -223,6 +223,38 @@ TEST_F(MwMdi, CtrlTabStepsThroughTheChildrenAndTheFocusEventsFollow) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+TEST_F(MwMdi, AltF6StepsThroughTheShownEnabledTopLevelWindows) {
+    Set({"P", "TITLE"}, "p");
+    Set({"Q", "TITLE"}, "q");
+    Set({"R", "TITLE"}, "r");
+    Set({"Q", "ACTIVE"}, "0");
+    Set({"R", "VISIBLE"}, "0");
+    ui.set_active_window(Window("F"));
+    auto alt_f6 = [this](bool shift) {
+        Later([this, shift] {
+            backend.key_down(ui::VK_MENU);
+            if (shift) backend.key_down(ui::VK_SHIFT);
+            backend.key_press(ui::VK_F1 + 5);
+            if (shift) backend.key_up(ui::VK_SHIFT);
+            backend.key_up(ui::VK_MENU);
+        });
+        Estart();
+    };
+    // From the frame (the keys go to its active child) on to P; the
+    // children, the disabled Q and the hidden R are passed over, and the
+    // walk goes round.
+    alt_f6(false);
+    EXPECT_EQ(ui.get_active_window(), Window("P"));
+    ui.set_active_window(Window("F"));
+    alt_f6(true);
+    EXPECT_EQ(ui.get_active_window(), Window("P"));
+    // F6 alone does nothing.
+    ui.set_active_window(Window("F"));
+    Later([this] { backend.key_press(ui::VK_F1 + 5); });
+    Estart();
+    EXPECT_EQ(ui.get_active_window(), Window("F"));
+}
+
 TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {
     // Without a CLOSE event the child stays.
     CtrlKey(ui::VK_F1 + 3);
