@@ -16,8 +16,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -41,10 +41,21 @@ struct ProcessSlot {
     int32_t options = 0;
 };
 
+// What one read of the socket may take in; a reply of this size or less
+// comes in with a single read.
+constexpr size_t kReceiveBuffer = 16384;
+
+// A connection's socket and its receive buffer: bytes start to end of
+// in_buffer have come and were not yet taken.  After a request is sent the
+// reply is waited for before the first read (it has seldom come already).
 struct ConnectionSlot {
     int fd = -1;
     int32_t timeout = 0;
     bool run_count_next = false;
+    bool reply_due = false;
+    std::unique_ptr<char[]> in_buffer;
+    size_t start = 0;
+    size_t end = 0;
 };
 
 enum class LibraryState { never_started, started, run_down };
@@ -125,6 +136,7 @@ int32_t register_socket(int fd) {
             l.connections[i].fd = fd;
             l.connections[i].timeout = kDefaultTimeout;
             l.connections[i].run_count_next = false;
+            l.connections[i].in_buffer = std::make_unique<char[]>(kReceiveBuffer);
             return i + 1;
         }
     }
@@ -261,6 +273,7 @@ int32_t check_connection(int32_t connection) {
 int32_t send_all(int32_t connection, const char* bytes, size_t length) {
     if (int32_t rc = check_connection(connection)) return rc;
     ConnectionSlot& s = *slot_of(connection);
+    s.reply_due = true;
     while (length > 0) {
         const ssize_t n = ::send(s.fd, bytes, length, MSG_NOSIGNAL);
         if (n > 0) {
@@ -288,18 +301,36 @@ int32_t receive_some(int32_t connection, char* buffer, size_t capacity, size_t* 
     *got = 0;
     if (int32_t rc = check_connection(connection)) return rc;
     ConnectionSlot& s = *slot_of(connection);
+    if (s.start < s.end) {
+        const size_t n = capacity < s.end - s.start ? capacity : s.end - s.start;
+        std::memcpy(buffer, s.in_buffer.get() + s.start, n);
+        s.start += n;
+        *got = n;
+        return 0;
+    }
+    // A read as large as the buffer goes straight to the caller.
+    const bool direct = capacity >= kReceiveBuffer;
     for (;;) {
-        const ssize_t n = ::recv(s.fd, buffer, capacity, 0);
+        if (s.reply_due) {
+            s.reply_due = false;
+            const int ready = wait_ready(s.fd, POLLIN, deadline_after(s.timeout));
+            if (ready == 0) return ZVK_E_TIMEOUT;
+            if (ready < 0) return map_socket_error(errno);
+        }
+        const ssize_t n = ::recv(s.fd, direct ? buffer : s.in_buffer.get(), direct ? capacity : kReceiveBuffer, 0);
         if (n > 0) {
-            *got = size_t(n);
-            return 0;
+            if (direct) {
+                *got = size_t(n);
+                return 0;
+            }
+            s.start = 0;
+            s.end = size_t(n);
+            return receive_some(connection, buffer, capacity, got);
         }
         if (n == 0) return ZVK_E_PEER;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return map_socket_error(errno);
-        const int ready = wait_ready(s.fd, POLLIN, deadline_after(s.timeout));
-        if (ready == 0) return ZVK_E_TIMEOUT;
-        if (ready < 0) return map_socket_error(errno);
+        s.reply_due = true;
     }
 }
 
@@ -314,7 +345,7 @@ int32_t receive_exact(int32_t connection, char* buffer, size_t length) {
 }
 
 int32_t skip_exact(int32_t connection, uint64_t count) {
-    char scrap[4096];
+    char scrap[kReceiveBuffer];
     while (count > 0) {
         size_t got = 0;
         const size_t want = count < sizeof scrap ? size_t(count) : sizeof scrap;
@@ -324,19 +355,25 @@ int32_t skip_exact(int32_t connection, uint64_t count) {
     return 0;
 }
 
-void drain(int32_t connection) {
+void drop_buffered(int32_t connection) {
     ConnectionSlot* s = slot_of(connection);
     if (!s) return;
     s->run_count_next = false;
-    char scrap[128];
+    s->start = s->end = 0;
+}
+
+void drain(int32_t connection) {
+    ConnectionSlot* s = slot_of(connection);
+    if (!s) return;
+    drop_buffered(connection);
+    s->reply_due = false;
+    // Reads without waiting until nothing is left (or the server closed:
+    // the next read reports that).
     for (;;) {
-        int waiting = 0;
-        if (::ioctl(s->fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
-        while (waiting > 0) {
-            const ssize_t n = ::recv(s->fd, scrap, waiting < 128 ? size_t(waiting) : 128, 0);
-            if (n <= 0) return;
-            waiting -= int(n);
-        }
+        const ssize_t n = ::recv(s->fd, s->in_buffer.get(), kReceiveBuffer, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return;
     }
 }
 

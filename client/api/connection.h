@@ -22,6 +22,8 @@ int32_t check_connection(int32_t connection);
 int32_t send_all(int32_t connection, const char* bytes, size_t length);
 int32_t send_all(int32_t connection, const std::string& bytes);
 
+// Replies are read through a buffer of each connection, so that a reply
+// usually takes one read of the socket.
 // Waits until length bytes have come: 0, 10016 after a silence as long as
 // the time-out, 10006 when the server closed first.
 int32_t receive_exact(int32_t connection, char* buffer, size_t length);
@@ -32,8 +34,13 @@ int32_t receive_some(int32_t connection, char* buffer, size_t capacity, size_t* 
 // Reads and throws away exactly count bytes, waiting as receive_exact.
 int32_t skip_exact(int32_t connection, uint64_t count);
 
-// Throws away every byte that has already arrived, without waiting.
+// Throws away every byte that has already arrived, without waiting: the
+// bytes read ahead and those waiting on the socket.
 void drain(int32_t connection);
+
+// Throws away only the bytes read ahead, without a call to the system;
+// the drain before the next request takes what may still be waiting.
+void drop_buffered(int32_t connection);
 
 // Whether the server of the last login takes runs of empty fields
 // compressed; set by a login to a server newer than "4.0.0".

@@ -19,7 +19,7 @@ int32_t error_reply(int32_t connection) {
 }
 
 int32_t finish(int32_t connection, int32_t rc) {
-    drain(connection);
+    drop_buffered(connection);
     return rc;
 }
 

@@ -16,7 +16,8 @@ int32_t exchange(int32_t connection, const std::string& request, ReplyHeader* he
 // Reads an 'E' reply's text and gives its error number.
 int32_t error_reply(int32_t connection);
 
-// Drains what is left of the reply and passes rc on.
+// Drops what is left of the reply in the read buffer and passes rc on
+// (the drain before the next request takes what is still on its way).
 int32_t finish(int32_t connection, int32_t rc);
 
 // A request of a command and text fields.
