@@ -25,6 +25,21 @@ void MQEventTimer::OnDelivered() {
     if (auto* timer = dynamic_cast<MeTimer*>(element.GetEntity())) timer->StartTimer();
 }
 
+MQEventSelect::MQEventSelect(int type_id, int kind, std::string text, MElementRef ref, std::string chosen,
+                             bool sync)
+    : MQEvent(type_id, kind, std::move(text), ref), choice(std::move(chosen)) {
+    synchronous = sync ? 1 : 0;
+}
+
+int MQEventSelect::HasAttr(int id) const { return id == kw::CHOICE ? 1 : MQEvent::HasAttr(id); }
+
+void MQEventSelect::GetAttr(int id, std::string& out) const {
+    if (id == kw::CHOICE)
+        out += choice;
+    else
+        MQEvent::GetAttr(id, out);
+}
+
 bool MQEvent::IsSameAs(const MQEvent& queued) const {
     return SameBase(queued) && (type == kw::RESIZE || type == kw::MOVE);
 }

@@ -49,6 +49,21 @@ class MQEventTimer : public MQEvent {
     void OnDelivered() override;
 };
 
+// A selection of a choice (a menu item, a tool bar button): CHOICE names
+// it.  A synchronous one is delivered at once when nothing else waits (a
+// menu item whose submenu is opening, so its callback runs before the
+// submenu shows).
+class MQEventSelect : public MQEvent {
+  public:
+    MQEventSelect(int type, int class_kind, std::string callback, MElementRef element, std::string choice,
+                  bool synchronous);
+    bool DeliverNow() override { return synchronous != 0; }
+    bool IsSameAs(const MQEvent&) const override { return false; }
+    int HasAttr(int id) const override;
+    void GetAttr(int id, std::string& out) const override;
+    std::string choice;
+};
+
 // An event made by ETRIGGER, carrying the attributes its data gave.
 class MQEventTrigger : public MQEvent {
   public:

@@ -254,6 +254,7 @@ bool MpAppWin::Realize(bool create) {
         ReevaluateAll();
     }
     if (!UpdateStatusBar()) ok = false;
+    if (t.Value(kw::MENUBAR).TakeChanged() && !ApplyMenuBar()) ok = false;
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
@@ -683,11 +684,19 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     }
     case ui::WM_MOVE: OnMove(ui::Point{ui::low_word_signed(l), ui::high_word_signed(l)}); return 0;
     case ui::WM_COMMAND:
-        // A toolbar's button names its bar.
-        if (l != 0 && OnBarCommand(w, l)) return 0;
-        break;
+        // Menu items and accelerators; the controls' notifications carry
+        // their window.
+        if (l != 0) {
+            // A toolbar's button names its bar.
+            if (OnBarCommand(w, l)) return 0;
+            break;
+        }
+        OnMenuCommand(ui::low_word(w));
+        return 0;
+    case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
+        PlaceMenuBar();
         if (w == ui::SIZE_RESTORED && placement_ == 0 && now == last_client_) return 0;
         OnSize(w, now);
         return 0;

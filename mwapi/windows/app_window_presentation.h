@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mwapi/windows/presentation.h"
+#include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
@@ -27,6 +28,19 @@ class MpAppWin : public MpWindow {
     // changed, or a modal window closed).
     void Notify(MNotification& n) override;
     ui::Size ReferenceSize() override { return GetSize(); }
+
+    // The menu bar (menu_presentation.cpp): the items of the menu MENUBAR
+    // names, shown again whenever that menu or a submenu of it changes;
+    // commands of the window's menus and accelerators go to its command
+    // table, and opening an item's submenu fires the item's SELECT.
+    bool ApplyMenuBar();
+    void RefreshMenuBar();
+    void PlaceMenuBar();
+    void DropMenuBar(MElementRef menu);
+    ui::MenuBarPeer* MenuBar() { return menu_bar_.get(); }
+    static constexpr int kMenuBarHeight = 24;
+    void OnMenuCommand(std::uint32_t command);
+    void OnInitMenuPopup(ui::WParam popup, ui::LParam place);
 
     // The number of shown modal windows that disable this one.
     int DisableCount();
@@ -104,6 +118,8 @@ class MpAppWin : public MpWindow {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     MElementRef default_button_;
     MElementRef cancel_button_;
+    std::unique_ptr<ui::MenuBarPeer> menu_bar_;
+    MElementRef menu_bar_ref_;
     bool UpdateStatusBar();
     std::unique_ptr<MpStatusBar> status_bar_;
 };

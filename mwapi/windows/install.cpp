@@ -2,10 +2,12 @@
 #include "mwapi/windows/install.h"
 
 #include "engine/levels/levels.h"
+#include "shell/app.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/font_functions.h"
 #include "mwapi/windows/toolbar_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 
@@ -27,6 +29,8 @@ std::unique_ptr<MWindowLayer> make_layer() {
 void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     RegisterWindowPresentations();
     RegisterToolbarPresentations();
+    RegisterMenuPresentations();
+    CMApp::Get().AddPreTranslate(MwTranslateAccelerator);
     RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;
     program_ui_ = program_ui;

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "mwapi/windows/menu_presentation.h"
+
 namespace zvk::mw {
 
 namespace {
@@ -50,6 +52,7 @@ int MwUiLayer::PumpStep() {
     ui::Msg msg;
     const int got = ui_->get_message(msg, ui::kNoWindow, 0, 0);
     if (got <= 0) return got;
+    if (MwTranslateAccelerator(msg)) return 1;
     ui_->translate_message(msg);
     ui_->dispatch_message(msg);
     return 1;

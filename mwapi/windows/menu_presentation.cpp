@@ -1,0 +1,284 @@
+// The MENU element's presentation, the menu bar of a plain window, the
+// routing of menu commands and accelerators to the window's command table.
+#include "mwapi/windows/menu_presentation.h"
+
+#include <memory>
+
+#include "mwapi/model/app_window.h"
+#include "mwapi/model/display.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/values/units.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+namespace {
+
+MeMenu* MenuOf(MElementRef ref) {
+    return ref.IsValid() && ref.GetType() == etype::MENU ? dynamic_cast<MeMenu*>(ref.GetEntity()) : nullptr;
+}
+
+MpMenu* MenuPresentation(MElementRef ref) {
+    MeMenu* menu = MenuOf(ref);
+    return menu ? dynamic_cast<MpMenu*>(menu->Presentation()) : nullptr;
+}
+
+std::unique_ptr<MPresentation> make_menu(MEntity& entity) { return std::make_unique<MpMenu>(entity); }
+
+// The top-level window a window of the window layer lies in.
+ui::Hwnd TopLevel(ui::Ui& u, ui::Hwnd hwnd) {
+    for (ui::Hwnd up = hwnd; up != ui::kNoWindow; up = u.get_parent(up)) hwnd = up;
+    return hwnd;
+}
+
+}  // namespace
+
+ui::Menus& MwMenus() {
+    static ui::Ui* on = nullptr;
+    static std::unique_ptr<ui::Menus> menus;
+    ui::Ui& u = MwUi();
+    if (!menus || on != &u) {
+        menus = std::make_unique<ui::Menus>(u);
+        on = &u;
+    }
+    return *menus;
+}
+
+MpMenu::MpMenu(MEntity& entity) : MpSized(entity) { popup_ = MwMenus().create_popup(); }
+
+MpMenu::~MpMenu() {
+    MeMenu& menu = Menu();
+    if (menu.IsMenuBar())
+        if (MpAppWin* host = Host()) host->DropMenuBar(Self());
+    ui::Menus& menus = MwMenus();
+    // The popups of submenus belong to their own menus: they are taken out
+    // before this popup goes.
+    for (int i = menus.count(popup_) - 1; i >= 0; --i) menus.remove(popup_, std::uint32_t(i), ui::MF_BYPOSITION);
+    menus.destroy(popup_);
+    // A menu that held this one as a submenu shows it no more.
+    if (menu.IsSubmenu())
+        if (MpAppWin* host = Host()) host->RefreshMenuBar();
+}
+
+MpAppWin* MpMenu::Host() {
+    const MElementRef parent = Table().parent;
+    // The window may be going itself: its entity is gone first.
+    MEntity* window = parent.IsValid() ? parent.GetEntity() : nullptr;
+    return window ? dynamic_cast<MpAppWin*>(window->Presentation()) : nullptr;
+}
+
+void MpMenu::Beep() { Ui().backend().beep(); }
+
+void MpMenu::Rebuild() {
+    ui::Menus& menus = MwMenus();
+    MeMenu& menu = Menu();
+    for (int i = menus.count(popup_) - 1; i >= 0; --i) menus.remove(popup_, std::uint32_t(i), ui::MF_BYPOSITION);
+    const bool menu_active = Table().Truth(kw::ACTIVE);
+    KeyedList<MMenuItem>& items = menu.Items();
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        MMenuItem& item = items[n];
+        std::uint32_t flags = ui::MF_STRING;
+        if (!item.active || !menu_active) flags |= ui::MF_GRAYED | ui::MF_DISABLED;
+        if (item.marker_present) flags |= ui::MF_CHECKED;
+        std::string text = item.Text();
+        if (item.accel_present && text.find('\t') == std::string::npos) {
+            text += '\t';
+            text += format_key(item.accel_key);
+        }
+        ui::Hmenu sub = ui::kNoMenu;
+        if (MeMenu* target = MenuOf(item.submenu_ref)) {
+            // A submenu applied after this menu in the same command has no
+            // popup yet.
+            if (!target->Presentation()) target->ApplyChanges();
+            if (MpMenu* p = MenuPresentation(item.submenu_ref)) sub = p->Popup();
+        }
+        if (sub != ui::kNoMenu)
+            menus.append(popup_, flags | ui::MF_POPUP, 0, text, sub);
+        else
+            menus.append(popup_, flags, item.command, text);
+        if (item.separator) menus.append(popup_, ui::MF_SEPARATOR, 0, "");
+    }
+}
+
+bool MpMenu::PopUp() {
+    MErrorState& errors = MModel::Get().Errors();
+    MpAppWin* host = Host();
+    const ui::Hwnd owner = host ? host->Hwnd() : ui::kNoWindow;
+    const ui::Hwnd focus = Ui().get_focus();
+    // A popup shows only for the window the user is working in.
+    if (owner == ui::kNoWindow || (focus != owner && !Ui().is_child_of(owner, focus))) {
+        errors.SetAttribute(47, Self(), kw::VISIBLE);
+        return false;
+    }
+    if (!pos_given_) {
+        errors.SetAttribute(52, Self(), kw::POS);
+        return false;
+    }
+    ui::Menus& menus = MwMenus();
+    const int position = Menu().FindPosition(Table().Text(kw::ZDEFAULT));
+    menus.set_default_item(popup_, position < 0 ? ui::kNoMenuItem : std::uint32_t(position), ui::MF_BYPOSITION);
+    menus.track_popup(popup_, ui::TPM_RIGHTBUTTON, Ui().client_to_screen(owner, pos_), owner);
+    // The popup and its host may be gone now (a callback killed them).
+    if (menus.is_menu(popup_)) menus.set_default_item(popup_, ui::kNoMenuItem, ui::MF_BYPOSITION);
+    return true;
+}
+
+bool MpMenu::Realize(bool create) {
+    MAttrTbl& t = Table();
+    MeMenu& menu = Menu();
+    const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
+    const bool structure = menu.TakeStructureChanged();
+    const bool items = menu.TakeItemChanged();
+    if (create || active_changed || structure || items) {
+        Rebuild();
+        // The window's menu bar copies this menu (or holds it as a
+        // submenu): it is shown again.
+        if (MpAppWin* host = Host()) host->RefreshMenuBar();
+    }
+    if (t.Value(kw::POS).TakeChanged()) {
+        pos_given_ = false;
+        UnitValue v;
+        if (t.Present(kw::POS) && parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok) {
+            const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                            Metrics(Host()), DevicePoint{pos_.x, pos_.y});
+            pos_ = ui::Point{d.x, d.y};
+            pos_given_ = true;
+        }
+    }
+    t.Value(kw::ZDEFAULT).TakeChanged();
+    MAttrValue& visible = t.Value(kw::VISIBLE);
+    const bool show = visible.TakeChanged() && t.Truth(kw::VISIBLE);
+    // VISIBLE is a one-shot request, and a menu bar is never a popup.
+    visible.text.assign(1, '0');
+    if (menu.IsMenuBar() || !show) return true;
+    return PopUp();
+}
+
+std::uint16_t FindPopupCommand(MElementRef window, ui::Hmenu popup) {
+    auto* win = window.IsValid() ? dynamic_cast<MeAppWin*>(window.GetEntity()) : nullptr;
+    if (!win || popup == ui::kNoMenu) return 0;
+    MElementList& list = win->Collections().Menus();
+    for (std::size_t m = 0; m < list.Count(); ++m) {
+        MeMenu* menu = MenuOf(list.At(m));
+        if (!menu) continue;
+        KeyedList<MMenuItem>& items = menu->Items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            MpMenu* sub = MenuPresentation(items[i].submenu_ref);
+            if (sub && sub->Popup() == popup) return items[i].command;
+        }
+    }
+    return 0;
+}
+
+bool MwTranslateAccelerator(const ui::Msg& msg) {
+    if (msg.message != ui::WM_KEYDOWN && msg.message != ui::WM_SYSKEYDOWN) return false;
+    if (!MModel::Running()) return false;
+    ui::Ui& u = MwUi();
+    const ui::Hwnd top = TopLevel(u, msg.hwnd);
+    const MElementRef window = LookupWindowRef(top);
+    if (!window.IsWindow()) return false;
+    MAccelTable* accel = window.GetEntity()->GetAccelTable();
+    if (!accel || accel->Count() == 0) return false;
+    const std::uint32_t flags = ui::high_word(std::uint32_t(msg.lparam));
+    const KeyCode key = key_from_event(int(msg.wparam & 0xFF), (flags & 0x100) != 0, (flags & 0x2000) != 0,
+                                       (u.get_key_state(ui::VK_CONTROL) & 0x8000) != 0,
+                                       (u.get_key_state(ui::VK_SHIFT) & 0x8000) != 0);
+    std::uint16_t command = 0;
+    if (!accel->Lookup(key.code, &command)) return false;
+    u.post_message(top, ui::WM_COMMAND, ui::make_lparam(command, ui::kAcceleratorCode), 0);
+    return true;
+}
+
+// ---- the window's side -------------------------------------------------------------------
+
+bool MpAppWin::ApplyMenuBar() {
+    MAttrTbl& t = Table();
+    auto* win = dynamic_cast<MeAppWin*>(&Entity());
+    if (!win) return true;
+    MElementRef named;
+    bool ok = true;
+    if (t.Present(kw::MENUBAR) && !t.Text(kw::MENUBAR).empty()) {
+        std::size_t at;
+        if (win->Collections().Menus().Find(t.Text(kw::MENUBAR), &at)) {
+            named = win->Collections().Menus().At(at);
+        } else {
+            MModel::Get().Errors().SetCollectionName(48, Self(), "M", t.Text(kw::MENUBAR));
+            ok = false;
+        }
+    }
+    if (named == menu_bar_ref_) {
+        RefreshMenuBar();
+        return ok;
+    }
+    if (MeMenu* old = MenuOf(menu_bar_ref_)) old->SetMenuBarRole(false);
+    menu_bar_ref_ = named;
+    if (MeMenu* menu = MenuOf(named)) {
+        menu->SetMenuBarRole(true);
+        if (!menu->ApplyChanges()) ok = false;
+    }
+    RefreshMenuBar();
+    return ok;
+}
+
+void MpAppWin::DropMenuBar(MElementRef menu) {
+    if (menu != menu_bar_ref_) return;
+    menu_bar_ref_ = MElementRef();
+    RefreshMenuBar();
+}
+
+void MpAppWin::RefreshMenuBar() {
+    MpMenu* menu = MenuPresentation(menu_bar_ref_);
+    if (!menu) {
+        menu_bar_.reset();
+        return;
+    }
+    if (hwnd_ == ui::kNoWindow) return;
+    if (!menu_bar_) {
+        menu_bar_ = ui::peer_factory_of(Ui()).menu_bar(Ui(), hwnd_, 0, ui::Rect{0, 0, 1, 1});
+        if (!menu_bar_) return;
+    }
+    // Separators go into popups only: the bar's places are the items'.
+    ui::MenuView view = MwMenus().view(menu->Popup());
+    std::erase_if(view.items, [](const ui::MenuView::Item& i) { return i.separator; });
+    menu_bar_->set_menu(view);
+    PlaceMenuBar();
+}
+
+void MpAppWin::PlaceMenuBar() {
+    if (!menu_bar_ || hwnd_ == ui::kNoWindow) return;
+    const ui::Rect client = Ui().get_client_rect(hwnd_);
+    Ui().set_window_pos(menu_bar_->hwnd(), ui::HWND_TOP, ui::Rect{0, 0, client.right, kMenuBarHeight},
+                        ui::SWP_NOACTIVATE);
+}
+
+void MpAppWin::OnMenuCommand(std::uint32_t command) {
+    auto* win = dynamic_cast<MeAppWin*>(&Entity());
+    if (win) win->GetCommandTable()->OnCommand(command, nullptr);
+}
+
+void MpAppWin::OnInitMenuPopup(ui::WParam popup, ui::LParam place) {
+    // Opening an item's submenu fires that item's SELECT, except in build
+    // mode.  The bar names the popup by its place on the bar.
+    if (Table().Present(kw::ZBLDMODE)) return;
+    std::uint16_t command = 0;
+    if (popup != 0) {
+        command = FindPopupCommand(Self(), ui::Hmenu(popup));
+    } else if (MeMenu* bar = MenuOf(menu_bar_ref_)) {
+        // The bar counts its popups only.
+        int left = int(ui::low_word(std::uint32_t(place)));
+        KeyedList<MMenuItem>& items = bar->Items();
+        for (std::size_t i = 0; i < items.size() && command == 0; ++i)
+            if (MenuPresentation(items[i].submenu_ref) && left-- == 0) command = items[i].command;
+    }
+    if (command != 0) OnMenuCommand(command);
+}
+
+void RegisterMenuPresentations() {
+    SetEntityMaker(etype::MENU, MakeMenuEntity);
+    SetPresentationFactory(etype::MENU, make_menu);
+}
+
+}  // namespace zvk::mw
