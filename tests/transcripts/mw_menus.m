@@ -50,3 +50,10 @@ W $EREF,"/",^$WINDOW("W","M","F","VISIBLE"),!
 F J=1:1:255 S ^$WINDOW("W","M","BIG","CHOICE",J)=""
 S ^$WINDOW("W","M","BIG","CHOICE",256)=""
 W $EREF,"/",$D(^$WINDOW("W","M","BIG","CHOICE",256)),"/",$O(^$WINDOW("W","M","BIG","CHOICE",""),-1),!
+;; A window has command slots for 240 menus and toolbars: the 241st menu
+;; is refused with error -1 and gets no slot; once a menu is deleted its
+;; slot goes to the next one.
+S ^$WINDOW("X","TITLE")="x" F J=1:1:240 S ^$WINDOW("X","M","M"_J,"CHOICE","a")=""
+S ^$WINDOW("X","M","M241","CHOICE","a")=""
+W $EREF,!
+K ^$WINDOW("X","M","M7") S ^$WINDOW("X","M","M242","CHOICE","a")="" W $EREF,!
