@@ -222,12 +222,16 @@ TEST_P(MwToolbar, AClickOnAButtonIsThePointerOnTheBar) {
     for (const char* e : {"PDOWN", "CLICK", "PUP"}) ASSERT_EQ(Set({"W", "TB", "T", "EVENT", e}, e), "");
     MpToolbar* bar = Bar("T");
     ASSERT_NE(bar, nullptr);
-    ClickButton(bar, 0);
-    ASSERT_EQ(log.size(), 4u);
+    // Button b: the application's click tracker outlives the tests, and
+    // an earlier test's last click was on button a.
+    ClickButton(bar, 1);
+    std::string all;
+    for (const std::string& line : log) all += line + ";";
+    ASSERT_EQ(log.size(), 4u) << all;
     EXPECT_EQ(log[0].substr(0, 6), "PDOWN ");
     EXPECT_EQ(log[1].substr(0, 6), "CLICK ");
     EXPECT_EQ(log[2].substr(0, 4), "PUP ");
-    EXPECT_EQ(log[3], "SELa a");
+    EXPECT_EQ(log[3], "SELb b");
 }
 
 // F1 with the pointer over a button fires the button's HELP, nothing for

@@ -1784,6 +1784,8 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
     Rect item_rect(std::size_t index) const override {
         if (!live() || index >= slots_.size()) return Rect{};
         const Slot& s = slots_[index];
+        // Items given since the toolkit last ran are laid out first.
+        if (bar_->layout() != nullptr) bar_->layout()->activate();
         const QWidget* w = bar_->widgetForAction(s.held != nullptr ? s.held.data() : s.action);
         if (w == nullptr) return Rect{};
         const QRect g = w->geometry();
