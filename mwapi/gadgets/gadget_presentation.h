@@ -58,6 +58,8 @@ class MpGadget : public MpWindow, public MGadgetView {
     MGadgetRect RectWithTitle() override;
     void RefreshBrushes() override;
     void AddToMoveList(std::vector<std::uint32_t>& list) override;
+    void SizeByKey(unsigned key, bool ctrl, bool shift, int grid_x, int grid_y) override;
+    void MoveInBuildMode(int dx, int dy) override;
     void OnMnemonic(unsigned character) override { (void)character; }
 
     // ---- what the gadget types use ----------------------------------------
@@ -103,6 +105,9 @@ class MpGadget : public MpWindow, public MGadgetView {
     ui::LResult ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void PlaceBuildFrame();
+    // Build mode sized the gadget to `r` (the view's client coordinates):
+    // ZGMOVE when its corner moved, then ZGRESIZE.
+    void ApplyBuildRect(ui::Rect r);
     void TakeBrush();
     bool OnSysChar(unsigned character);
 

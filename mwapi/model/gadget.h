@@ -61,6 +61,13 @@ class MGadgetView {
     virtual void RefreshBrushes() = 0;
     // Adds the build frame, control and title windows to a move list.
     virtual void AddToMoveList(std::vector<std::uint32_t>& list) = 0;
+    // Build mode's keyboard sizing: an arrow key moves the bottom-right
+    // corner by the grid's step (grid_x, grid_y; 0: no grid), 1 with Ctrl,
+    // five steps with Shift; a change fires ZGRESIZE.
+    virtual void SizeByKey(unsigned key, bool ctrl, bool shift, int grid_x, int grid_y) = 0;
+    // Build mode moved the selected group by (dx, dy): the frame, control
+    // and title follow and ZGMOVE fires.
+    virtual void MoveInBuildMode(int dx, int dy) = 0;
     // The gadget's action for its mnemonic (a check box toggles, a button
     // clicks).
     virtual void OnMnemonic(unsigned character) = 0;

@@ -15,6 +15,7 @@
 #include "mwapi/model/notification.h"
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/values/images.h"
+#include "mwapi/windows/build_view.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/window_images.h"
@@ -642,6 +643,14 @@ void MpAppWin::Paint() {
     Ui().end_paint(hwnd_);
 }
 
+bool MpAppWin::BuildKey(std::uint32_t key, bool alt) {
+    auto* win = dynamic_cast<MeAppWin*>(&Entity());
+    if (win == nullptr || !Table().Present(kw::ZBLDMODE)) return false;
+    // Alt with Ctrl makes no system key, and still counts.
+    alt = alt || (Ui().get_key_state(ui::VK_MENU) & 0x8000) != 0;
+    return BuildViewKey(BuildView{Self(), &win->Collections().Selection(), grid_, win->GridFlags()}, key, alt);
+}
+
 ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     switch (message) {
@@ -660,6 +669,7 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
                     (Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0, Ui().get_capture() != ui::kNoWindow);
             return 0;
         }
+        if (BuildKey(std::uint32_t(w), false)) return 0;
         // Enter presses the default button unless the focus is on another
         // push button; Esc presses the cancel button.
         MElementRef button;
@@ -672,6 +682,9 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
         break;
     }
+    case ui::WM_SYSKEYDOWN:
+        if (BuildKey(std::uint32_t(w), true)) return 0;
+        break;
     case ui::WM_HELP:
         // The request is taken whether or not an event fired.
         if (l != 0) OnHelp(*reinterpret_cast<const ui::HelpInfo*>(l));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "platform/ui/peers.h"
 
@@ -16,7 +17,7 @@ namespace zvk::mw {
 class MeAppWin;
 class MpStatusBar;
 
-class MpAppWin : public MpWindow {
+class MpAppWin : public MpWindow, public MenuBarHost {
   public:
     explicit MpAppWin(MEntity& entity);
     ~MpAppWin() override;
@@ -29,18 +30,10 @@ class MpAppWin : public MpWindow {
     void Notify(MNotification& n) override;
     ui::Size ReferenceSize() override { return GetSize(); }
 
-    // The menu bar (menu_presentation.cpp): the items of the menu MENUBAR
-    // names, shown again whenever that menu or a submenu of it changes;
-    // commands of the window's menus and accelerators go to its command
-    // table, and opening an item's submenu fires the item's SELECT.
+    // The menu bar (menu_presentation.cpp): the menu MENUBAR names (error
+    // 48 when the window has no such menu).
     bool ApplyMenuBar();
-    void RefreshMenuBar();
-    void PlaceMenuBar();
-    void DropMenuBar(MElementRef menu);
-    ui::MenuBarPeer* MenuBar() { return menu_bar_.get(); }
-    static constexpr int kMenuBarHeight = 24;
-    void OnMenuCommand(std::uint32_t command);
-    void OnInitMenuPopup(ui::WParam popup, ui::LParam place);
+    void DropMenuBar(MElementRef menu) override;
 
     // The number of shown modal windows that disable this one.
     int DisableCount();
@@ -64,10 +57,16 @@ class MpAppWin : public MpWindow {
     // else the toolbar's own; false when no toolbar is under the pointer.
     bool OnBarHelp(ui::Point screen);
 
+  protected:
+    MElementRef MenuBarOwner() override { return Self(); }
+    ui::Hwnd MenuBarParent() override { return hwnd_; }
+
   private:
     bool CreateWnd();
     ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void Paint();
+    // A key of build mode (build_view); false outside build mode.
+    bool BuildKey(std::uint32_t key, bool alt);
     void OnClose();
     // WM_HELP: the HELP event of the gadget or window the request is about.
     void OnHelp(const ui::HelpInfo& info);
@@ -118,8 +117,6 @@ class MpAppWin : public MpWindow {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     MElementRef default_button_;
     MElementRef cancel_button_;
-    std::unique_ptr<ui::MenuBarPeer> menu_bar_;
-    MElementRef menu_bar_ref_;
     bool UpdateStatusBar();
     std::unique_ptr<MpStatusBar> status_bar_;
 };

@@ -782,6 +782,99 @@ TEST_F(MwGadgets, TheBuildModeSelectionMovesByZpselectAndByTabWithItsEvents) {
     EXPECT_EQ(marks(c), 0u);
 }
 
+TEST_F(MwGadgets, BuildModeKeysMoveTheSelectedGroupSizeThePrimaryAndDeselect) {
+    SetW({"W", "ZBLDMODE"}, "");
+    for (auto [event, code] : {std::pair{"ZGMOVE", "M"}, {"ZGRESIZE", "R"}, {"ZGDESELECT", "D"}})
+        SetW({"W", "ZBEVENT", event}, code);
+    MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
+    ASSERT_EQ(Command(a, {{"POS", "20,20"}, {"SIZE", "40,20"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "120,30"}, {"SIZE", "40,20"}}).code, 0);
+    ASSERT_EQ(Command(c, {{"POS", "200,100"}, {"SIZE", "40,20"}, {"ZBLDMODE", "MOVE"}}).code, 0);
+    ui.set_active_window(WindowPresentation(Window("W"))->Hwnd());
+    // A and B selected, A primary.
+    SetW({"W", "ZPSELECT"}, "B");
+    SetW({"W", "ZPSELECT"}, "A");
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        std::string line(callback);
+        line += ' ';
+        line += e->element.GetName();
+        if (e->HasAttr(kw::ZPRIORPOS)) {
+            line += " from ";
+            e->GetAttr(kw::ZPRIORPOS, line);
+            line.erase(line.rfind(','));  // the units
+        }
+        log.push_back(line);
+        return true;
+    });
+    auto press = [this](std::vector<std::uint32_t> keys) {
+        for (std::uint32_t k : keys) ui.input_key(k, true);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) ui.input_key(*k, false);
+    };
+    const std::uint32_t alt = ui::VK_MENU, ctrl = ui::VK_CONTROL, shift = ui::VK_SHIFT;
+    struct Step {
+        const char* what;
+        std::vector<std::uint32_t> keys;
+        int repeat;
+        std::vector<std::string> events;
+        const char *a_pos, *a_size, *b_pos;
+    } steps[] = {
+        {"Right moves the group", {ui::VK_RIGHT}, 1, {"M A from 20,20", "M B from 120,30"}, "21,20", "40,20", "121,30"},
+        {"Shift+Down: five pixels", {shift, ui::VK_DOWN}, 1, {"M A from 21,20", "M B from 121,30"}, "21,25", "40,20",
+         "121,35"},
+        {"Alt+Right sizes only the primary", {alt, ui::VK_RIGHT}, 1, {"R A"}, "21,25", "41,20", "121,35"},
+        {"Ctrl+Alt+Down sizes by one pixel", {ctrl, alt, ui::VK_DOWN}, 1, {"R A"}, "21,25", "41,21", "121,35"},
+        {"dragged past the left edge: the group stops at the window's edge",
+         {shift, ui::VK_LEFT},
+         6,
+         {"M A from 21,25", "M B from 121,35", "M A from 16,25", "M B from 116,35", "M A from 11,25",
+          "M B from 111,35", "M A from 6,25", "M B from 106,35", "M A from 1,25", "M B from 101,35"},
+         "0,25",
+         "41,21",
+         "100,35"},
+        {"Esc deselects both", {ui::VK_ESCAPE}, 1, {"D A", "D B"}, "0,25", "41,21", "100,35"},
+        {"no selection: arrows do nothing", {ui::VK_RIGHT}, 1, {}, "0,25", "41,21", "100,35"},
+    };
+    // POS and SIZE in pixels, without the units.
+    auto px = [](MElementRef g, std::string_view attr) {
+        std::string v = Get(g, attr);
+        return v.substr(0, v.rfind(','));
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Later([&] {
+            for (int i = 0; i < step.repeat; ++i) press(step.keys);
+        });
+        Estart();
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(px(a, "POS"), step.a_pos);
+        EXPECT_EQ(px(a, "SIZE"), step.a_size);
+        EXPECT_EQ(px(b, "POS"), step.b_pos);
+    }
+    // Sized past the right edge: the size stops at the client area, and
+    // no ZGRESIZE fires for a key that changed nothing.
+    const int client = ui.get_client_rect(WindowPresentation(Window("W"))->Hwnd()).right;
+    SetW({"W", "ZPSELECT"}, "A");
+    log.clear();
+    Later([&] {
+        for (int i = 0; i < client; ++i) press({alt, shift, ui::VK_RIGHT});
+    });
+    Estart();
+    EXPECT_EQ(px(a, "SIZE"), std::to_string(client) + ",21");
+    EXPECT_EQ(log.size(), std::size_t((client - 41 + 4) / 5));
+    // Nothing dangles: the frame sits around its gadget.
+    EXPECT_EQ(ui.get_window_rect_in_parent(GadgetPresentation(a)->BuildFrame()),
+              (ui::Rect{-6, 19, client + 6, 52}));
+    // A gadget that may be moved but not sized keeps its size.
+    SetW({"W", "ZPSELECT"}, "C");
+    log.clear();
+    Later([&] { press({alt, ui::VK_RIGHT}); });
+    Estart();
+    EXPECT_EQ(log, std::vector<std::string>{});
+    EXPECT_EQ(px(c, "SIZE"), "40,20");
+}
+
 TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
     MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
     ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
