@@ -11,6 +11,10 @@
 //     after a request wait for the next call (take 0 once the request is
 //     served).
 //   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
+//   $&ZVK.CSREPLY(circuit,k,f1,...,fk) sends a reply of k fields (2 to 5:
+//     the type, the count, then up to three values) on that circuit in one
+//     send, each field behind its length in four bytes, most significant
+//     first; M errors as USE, WRITE and WRITE # of the circuit raise.
 //   $&ZVK.CSGREF(text) is a global reference text as M code ("" when not
 //     one): see cs::global_ref_code.
 // The bytes of each connection are kept per job and circuit.
@@ -183,10 +187,39 @@ int32_t zvk_csfree(const char* circuit) {
     return int32_t(g_pending.erase({cur_job, circuit}));
 }
 
+// A text16 argument as a view of its bytes.
+std::string_view text16(const unsigned char* packed) {
+    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
+    return std::string_view(reinterpret_cast<const char*>(packed + 2), len);
+}
+
+int32_t zvk_csreply(const char* circuit, int32_t count, const unsigned char* f1, const unsigned char* f2,
+                    const unsigned char* f3, const unsigned char* f4, const unsigned char* f5) {
+    const unsigned char* fields[] = {f1, f2, f3, f4, f5};
+    if (count < 2) count = 2;
+    if (count > 5) count = 5;
+    try {
+        static thread_local std::string out;
+        out.clear();
+        for (int32_t k = 0; k < count; ++k) {
+            const std::string_view f = text16(fields[k]);
+            const auto len = uint32_t(f.size());
+            const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+            out.append(word, 4);
+            out.append(f);
+        }
+        tcp_send_bytes(circuit, out);
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+    }
+    return 0;
+}
+
 const unsigned char* zvk_csgref(const unsigned char* packed) {
     static thread_local std::string out;
-    const size_t len = size_t(packed[0]) | size_t(packed[1]) << 8;
-    const std::string code = cs::global_ref_code(std::string_view(reinterpret_cast<const char*>(packed + 2), len));
+    const std::string code = cs::global_ref_code(text16(packed));
     out.assign(2, '\0');
     out[0] = char(code.size() & 0xFF);
     out[1] = char(code.size() >> 8);
@@ -200,6 +233,10 @@ void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
     auto e = [](auto f) { return reinterpret_cast<void*>(f); };
     fns->push_back({"CSREAD", "text*", {"in text", "in int", "in int"}, e(zvk_csread)});
     fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
+    fns->push_back({"CSREPLY",
+                    "int",
+                    {"in text", "in int", "in text16", "in text16", "in text16=", "in text16=", "in text16="},
+                    e(zvk_csreply)});
     fns->push_back({"CSGREF", "text16*", {"in text16"}, e(zvk_csgref)});
 }
 

@@ -438,5 +438,11 @@ std::string tcp_wait_ready(std::string_view ids, int timeout_ms);
 // none came because the connection has ended (or there is no such
 // connected circuit).
 long tcp_take_input(std::string_view id, std::string* out);
+// Writes bytes to the running job's circuit id (hexadecimal) and sends
+// them, as USE of the circuit, a WRITE of the bytes and WRITE # would
+// (the circuit's own mode decides no more than a send): M errors as
+// those raise, NOPEN when there is no such circuit.  The current device
+// is left as it was.
+void tcp_send_bytes(std::string_view id, std::string_view bytes);
 
 }  // namespace zvk

@@ -596,6 +596,28 @@ long tcp_take_input(std::string_view id, std::string* out) {
     return n;
 }
 
+void tcp_send_bytes(std::string_view id, std::string_view bytes) {
+    const int16_t me = job_number();
+    uint32_t v = 0;
+    bool ok = !id.empty() && id.size() <= 8;
+    for (char ch : id) {
+        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                                               : -1;
+        if (d < 0) ok = false;
+        v = v * 16 + uint32_t(d < 0 ? 0 : d);
+    }
+    tcp_circ* c = device.first;
+    while (ok && c && !(c->ch.owner == me && c->id == v)) c = c->next;
+    if (!ok || !c) err_raise(err::NOPEN_5_5, kTcpDevice);
+    tcp_wstr(&c->head, bytes.data(), bytes.size());
+    c->head.x = 0;
+    c->head.y = 0;
+    tcp_ops.send(&c->ch);
+    check_error(c);
+}
+
 void tcp_urgent(devrec* d) {
     if (is_circuit(d)) of(d)->ch.flags |= kTcpUrgent;
 }

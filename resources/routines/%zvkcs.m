@@ -224,11 +224,12 @@ FAIL(C,N,Q)	;answer client C with error N; Q: the request cannot be followed, cl
 	I Q,$D(%zvkcs("c",C)) D DROP(C)
 	Q
 REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
-	N X
 	I '$D(%zvkcs("c",C)) Q
-	S X=$$F(T)_$$F(N) S:$D(A) X=X_$$F(A) S:$D(B) X=X_$$F(B) S:$D(D) X=X_$$F(D)
 	S %zvkcs("c",C,"ph")="r"
-	U 56:(C) W X,# U 0
+	I '$D(A) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,T,N) Q
+	I '$D(B) S %zvkcs("z")=$&ZVK.CSREPLY(C,3,T,N,A) Q
+	I '$D(D) S %zvkcs("z")=$&ZVK.CSREPLY(C,4,T,N,A,B) Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(C,5,T,N,A,B,D)
 	Q
 	;
 	; ---- serving a request ----
@@ -282,7 +283,7 @@ LOGIN5(C)	;the last two fields of the login reply: version and no redirection
 	; library converts them.
 	N U
 	S U=$G(%zvkcs("c",C,"r",2)),U=$S($E(U,$L(U)-1,$L(U))="/U":1,1:+$$SET("Unicode",0))
-	U 56:(C) W $$F("4.4.1 zvk"_$S(U:"/U",1:"")),$$F(0),# U 0
+	S %zvkcs("z")=$&ZVK.CSREPLY(C,2,"4.4.1 zvk"_$S(U:"/U",1:""),0)
 	Q
 	;
 	; ---- running the client's code ----
@@ -298,8 +299,8 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	D RUN
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("c",%zvkcs("cur"),"ph")="r"
-	I $G(%zvkcsE)="" W $$F("O"),$$F(0),# U 0 Q
-	W $$F("E"),$$F(1),$$F($$PLACE(%zvkcsE,"*XECUTE*")),# U 0
+	I $G(%zvkcsE)="" S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),2,"O",0) U 0 Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
