@@ -88,7 +88,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("stop")=0,%zvkcs("cur")=""
+	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -185,10 +185,14 @@ UNLOCK(C)	;give up every lock of client C: what its set takes and gives up is C'
 	L  ZD
 	Q
 NOW()	;seconds
-	Q $H*86400+$P($H,",",2)
+	N H S H=$H
+	Q H*86400+$P(H,",",2)
 TIMES	;requests left incomplete too long, and clients idle too long
+	; Times are whole seconds and what a round sets is the round's second,
+	; so after one look in a second another finds nothing new.
 	N C,T
-	S T=$$NOW,C=""
+	S T=$$NOW I T=$G(%zvkcs("t")) Q
+	S %zvkcs("t")=T,C=""
 	F  S C=$O(%zvkcs("c",C)) Q:C=""  D
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
