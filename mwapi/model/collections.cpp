@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "mwapi/model/app_window.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/mdi_window.h"
 #include "mwapi/model/notification.h"
 
 namespace zvk::mw {
@@ -261,6 +263,14 @@ void MWindowCollections::RemoveChild(MElementRef child) {
     case Category::Toolbar: toolbars_.Remove(child); return;
     default: return;
     }
+}
+
+MWindowCollections* CollectionsOf(MElementRef window) {
+    MEntity* e = window.IsValid() ? window.GetEntity() : nullptr;
+    if (auto* w = dynamic_cast<MeAppWin*>(e)) return &w->Collections();
+    if (auto* f = dynamic_cast<MeMDI*>(e)) return &f->Collections();
+    if (auto* c = dynamic_cast<MeMDIChild*>(e)) return &c->Collections();
+    return nullptr;
 }
 
 }  // namespace zvk::mw

@@ -99,4 +99,8 @@ class MWindowCollections {
     MGadgetSelection selection_;
 };
 
+// The collections of a plain window, an MDI frame or an MDI child; null
+// for any other element.
+MWindowCollections* CollectionsOf(MElementRef window);
+
 }  // namespace zvk::mw

@@ -348,15 +348,15 @@ void MeMenu::DropSubmenu(MMenuItem& item) {
 
 bool MeMenu::ResolveSubmenu(MMenuItem& item) {
     MErrorState& errors = MModel::Get().Errors();
-    auto* window = dynamic_cast<MeAppWin*>(table_.parent.GetEntity());
+    MWindowCollections* window = CollectionsOf(table_.parent);
     std::size_t at;
-    if (!window || !window->Collections().Menus().Find(item.submenu, &at)) {
+    if (!window || !window->Menus().Find(item.submenu, &at)) {
         errors.SetCollectionName(48, table_.parent, "M", item.submenu);
         item.submenu_present = false;
         item.submenu.clear();
         return false;
     }
-    const MElementRef target = window->Collections().Menus().At(at);
+    const MElementRef target = window->Menus().At(at);
     MeMenu* sub = MenuOf(target);
     // Its own menu, a menu that hangs under another item already, or one
     // that holds this menu somewhere below it: a menu may appear in one

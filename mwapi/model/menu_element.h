@@ -107,6 +107,9 @@ class MeMenu : public MEntity, public MCommandOwner {
     // Roles: the window's menu bar; the submenu of this many items.
     bool IsMenuBar() const { return menu_bar_; }
     void SetMenuBarRole(bool on) { menu_bar_ = on; }
+    // The list of an MDI frame's children (the frame's ZWINMENU).
+    bool IsWindowMenu() const { return window_menu_; }
+    void SetWindowMenuRole(bool on) { window_menu_ = on; }
     bool IsSubmenu() const { return submenu_uses_ > 0; }
     void BeginSubmenuUse() { ++submenu_uses_; }
     void EndSubmenuUse() {
@@ -129,6 +132,7 @@ class MeMenu : public MEntity, public MCommandOwner {
     bool structure_changed_ = false;
     bool item_changed_ = false;
     bool menu_bar_ = false;
+    bool window_menu_ = false;
     int submenu_uses_ = 0;
 };
 

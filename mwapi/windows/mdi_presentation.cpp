@@ -209,6 +209,8 @@ bool MpMDI::Realize(bool create) {
                                                                                           : ui::Size{});
     }
     if (!UpdateStatusBar()) ok = false;
+    if (t.Value(kw::MENUBAR).TakeChanged()) ApplyMenus();
+    if (t.Value(kw::ZWINMENU).TakeChanged()) ApplyWindowMenu();
     LayoutClient();
     if (t.Value(kw::ZMESSAGE).TakeChanged() || create) ShowStatusMessage();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
@@ -288,6 +290,11 @@ void MpMDI::ShowStatusMessage() {
 void MpMDI::LayoutClient() {
     if (client_ == ui::kNoWindow) return;
     ui::Rect want = Ui().get_client_rect(hwnd_);
+    // The menu bar along the top, then the status bar.
+    if (MenuBar()) {
+        PlaceMenuBar();
+        want.top = std::min(want.top + kMenuBarHeight, want.bottom);
+    }
     if (status_bar_ && status_bar_->Hwnd() != ui::kNoWindow) {
         const int h = status_bar_->Thickness();
         ui::Rect at;
@@ -332,6 +339,9 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
     } else if (frame_active && old_child && focus_here && focus != client_) {
         Ui().set_focus(client_);
     }
+    const MElementRef going = deleting && old_child ? old_child->Self() : MElementRef();
+    ApplyMenus(going);
+    RefreshWindowList(going);
     ShowStatusMessage();
 }
 
@@ -342,6 +352,8 @@ void MpMDI::UserActivate(MElementRef child) {
     if (frame.ActiveChild() != child || before == child) return;
     if (MpMDIChild* p = child_presentation(child))
         Ui().set_window_pos(p->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    ApplyMenus();
+    RefreshWindowList();
     ShowStatusMessage();
 }
 
@@ -574,6 +586,16 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_SYSKEYDOWN:
         if (HandleFrameSysKey(std::uint32_t(w))) return 0;
         break;
+    case ui::WM_COMMAND:
+        // Menu items, accelerators and the window list; the controls'
+        // notifications carry their window.
+        if (l != 0) break;
+        if (ui::low_word(w) >= kFirstChildCommand)
+            PickListed(ui::low_word(w));
+        else
+            OnMenuCommand(ui::low_word(w));
+        return 0;
+    case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
@@ -626,6 +648,8 @@ MpMDIChild::MpMDIChild(MEntity& entity) : MpWindow(entity) {}
 
 MpMDIChild::~MpMDIChild() {
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
+    // The window list names it no more.
+    if (MpMDI* frame = FramePresentation()) frame->RefreshWindowList(Self());
 }
 
 MEventList* MpMDIChild::Events() { return &static_cast<MeMDIChild&>(Entity()).Events(); }
@@ -668,7 +692,11 @@ bool MpMDIChild::Realize(bool create) {
         TakeFont();
         MarkDirty();
     }
-    if (t.Value(kw::TITLE).TakeChanged() | t.Value(kw::ITITLE).TakeChanged() || create) SetCaption();
+    const bool title = t.Value(kw::TITLE).TakeChanged();
+    if (title | t.Value(kw::ITITLE).TakeChanged() || create) SetCaption();
+    // The window list shows the titles of the children that can be active.
+    const bool listed = create || title || t.Value(kw::VISIBLE).changed || t.Value(kw::ACTIVE).changed;
+    const bool menu_bar = t.Value(kw::MENUBAR).TakeChanged();
     // Sizes and places from M count for the normal placement.
     const bool geometry = t.Value(kw::SIZE).changed || t.Value(kw::SIZEWIN).changed || t.Value(kw::POS).changed;
     if (geometry && placement_ != 0) Place(0, false);
@@ -698,6 +726,10 @@ bool MpMDIChild::Realize(bool create) {
         } else {
             button = g;
         }
+    }
+    if (MpMDI* frame = FramePresentation()) {
+        if (menu_bar) frame->ApplyMenus();
+        if (listed) frame->RefreshWindowList();
     }
     return ok;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mwapi/model/mdi_window.h"
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
@@ -23,7 +24,7 @@ namespace zvk::mw {
 class MpMDIChild;
 class MpStatusBar;
 
-class MpMDI : public MpWindow, public MMdiFrameView {
+class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
   public:
     static constexpr std::uint32_t kClientId = 0xE900;
     // A minimised child's caption strip.
@@ -31,6 +32,10 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     // How far each child of a cascade lies below and right of the one
     // before.
     static constexpr int kCascadeStep = 24;
+    // The commands of the window list's entries: the first child listed,
+    // the next, ...  Menu items never reach them (their high byte is a
+    // command slot, below 240).
+    static constexpr std::uint32_t kFirstChildCommand = 0xFF00;
 
     explicit MpMDI(MEntity& entity);
     ~MpMDI() override;
@@ -78,7 +83,34 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     // when none has one or the frame is not active.
     void ShowStatusMessage();
 
+    // The menu bar: the MENUBAR menu of the active child when that names
+    // one of the frame's menus, else the frame's own MENUBAR menu (a name
+    // that is no menu of the frame shows none).  `going` is a menu or a
+    // child being deleted, left out.
+    void ApplyMenus(MElementRef going = MElementRef());
+    void DropMenuBar(MElementRef menu) override;
+    // The window list: after the items of the ZWINMENU menu, a separator
+    // and an entry for each child that can be active (its title, the
+    // active one checked); picking an entry activates that child.  Kept
+    // current as children come, go and change title.  `going` is a child
+    // or the menu being deleted.
+    void SetWindowMenu(MElementRef menu, bool on) override;
+    void RefreshWindowList(MElementRef going = MElementRef());
+    MElementRef WindowMenu() const { return window_menu_; }
+
+  protected:
+    MElementRef MenuBarOwner() override { return Self(); }
+    ui::Hwnd MenuBarParent() override { return hwnd_; }
+    void MenuBarChanged() override { LayoutClient(); }
+
   private:
+    // ZWINMENU named again: the list moves to that menu.
+    void ApplyWindowMenu();
+    // A menu of the frame by name; none when `name` names none (or
+    // `going`).
+    MElementRef FindMenu(const std::string& name, MElementRef going);
+    // The window list's entry `command` was picked.
+    void PickListed(std::uint32_t command);
     bool CreateWnd();
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
@@ -96,6 +128,9 @@ class MpMDI : public MpWindow, public MMdiFrameView {
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
     std::unique_ptr<MpStatusBar> status_bar_;
+    MElementRef window_menu_;            // the ZWINMENU menu holding the list
+    std::vector<MElementRef> listed_;  // the children listed, by command
+    bool list_separator_ = false;      // the list put a separator before it
 };
 
 class MpMDIChild : public MpWindow {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mwapi/model/app_window.h"
+#include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -51,24 +52,26 @@ MpMenu::MpMenu(MEntity& entity) : MpSized(entity) { popup_ = MwMenus().create_po
 
 MpMenu::~MpMenu() {
     MeMenu& menu = Menu();
-    if (menu.IsMenuBar())
-        if (MpAppWin* host = Host()) host->DropMenuBar(Self());
+    MenuBarHost* host = BarHost();
+    if (menu.IsMenuBar() && host) host->DropMenuBar(Self());
+    if (menu.IsWindowMenu() && host) host->SetWindowMenu(Self(), false);
     ui::Menus& menus = MwMenus();
     // The popups of submenus belong to their own menus: they are taken out
     // before this popup goes.
     for (int i = menus.count(popup_) - 1; i >= 0; --i) menus.remove(popup_, std::uint32_t(i), ui::MF_BYPOSITION);
     menus.destroy(popup_);
     // A menu that held this one as a submenu shows it no more.
-    if (menu.IsSubmenu())
-        if (MpAppWin* host = Host()) host->RefreshMenuBar();
+    if (menu.IsSubmenu() && host) host->RefreshMenuBar();
 }
 
-MpAppWin* MpMenu::Host() {
+MpWindow* MpMenu::Host() {
     const MElementRef parent = Table().parent;
     // The window may be going itself: its entity is gone first.
     MEntity* window = parent.IsValid() ? parent.GetEntity() : nullptr;
-    return window ? dynamic_cast<MpAppWin*>(window->Presentation()) : nullptr;
+    return window ? dynamic_cast<MpWindow*>(window->Presentation()) : nullptr;
 }
+
+MenuBarHost* MpMenu::BarHost() { return dynamic_cast<MenuBarHost*>(Host()); }
 
 void MpMenu::Beep() { Ui().backend().beep(); }
 
@@ -105,7 +108,7 @@ void MpMenu::Rebuild() {
 
 bool MpMenu::PopUp() {
     MErrorState& errors = MModel::Get().Errors();
-    MpAppWin* host = Host();
+    MpWindow* host = Host();
     const ui::Hwnd owner = host ? host->Hwnd() : ui::kNoWindow;
     const ui::Hwnd focus = Ui().get_focus();
     // A popup shows only for the window the user is working in.
@@ -136,7 +139,11 @@ bool MpMenu::Realize(bool create) {
         Rebuild();
         // The window's menu bar copies this menu (or holds it as a
         // submenu): it is shown again.
-        if (MpAppWin* host = Host()) host->RefreshMenuBar();
+        if (MenuBarHost* host = BarHost()) {
+            // A window list follows the rebuilt items again.
+            if (menu.IsWindowMenu()) host->SetWindowMenu(Self(), true);
+            host->RefreshMenuBar();
+        }
     }
     if (t.Value(kw::POS).TakeChanged()) {
         pos_given_ = false;
@@ -158,9 +165,9 @@ bool MpMenu::Realize(bool create) {
 }
 
 std::uint16_t FindPopupCommand(MElementRef window, ui::Hmenu popup) {
-    auto* win = window.IsValid() ? dynamic_cast<MeAppWin*>(window.GetEntity()) : nullptr;
+    MWindowCollections* win = CollectionsOf(window);
     if (!win || popup == ui::kNoMenu) return 0;
-    MElementList& list = win->Collections().Menus();
+    MElementList& list = win->Menus();
     for (std::size_t m = 0; m < list.Count(); ++m) {
         MeMenu* menu = MenuOf(list.At(m));
         if (!menu) continue;
@@ -192,7 +199,82 @@ bool MwTranslateAccelerator(const ui::Msg& msg) {
     return true;
 }
 
-// ---- the window's side -------------------------------------------------------------------
+// ---- the hosts' side ---------------------------------------------------------------------
+
+bool MenuBarHost::ShowMenuBar(MElementRef menu) {
+    if (menu == shown_) {
+        RefreshMenuBar();
+        return true;
+    }
+    if (MeMenu* old = MenuOf(shown_)) old->SetMenuBarRole(false);
+    shown_ = menu;
+    bool ok = true;
+    if (MeMenu* now = MenuOf(menu)) {
+        now->SetMenuBarRole(true);
+        if (!now->ApplyChanges()) ok = false;
+    }
+    RefreshMenuBar();
+    return ok;
+}
+
+void MenuBarHost::RefreshMenuBar() {
+    MpMenu* menu = MenuPresentation(shown_);
+    if (!menu) {
+        if (menu_bar_) {
+            menu_bar_.reset();
+            MenuBarChanged();
+        }
+        return;
+    }
+    const ui::Hwnd parent = MenuBarParent();
+    if (parent == ui::kNoWindow) return;
+    bool made = false;
+    if (!menu_bar_) {
+        menu_bar_ = ui::peer_factory_of(MwUi()).menu_bar(MwUi(), parent, 0, ui::Rect{0, 0, 1, 1});
+        if (!menu_bar_) return;
+        made = true;
+    }
+    // Separators go into popups only: the bar's places are the items'.
+    ui::MenuView view = MwMenus().view(menu->Popup());
+    std::erase_if(view.items, [](const ui::MenuView::Item& i) { return i.separator; });
+    menu_bar_->set_menu(view);
+    PlaceMenuBar();
+    if (made) MenuBarChanged();
+}
+
+void MenuBarHost::PlaceMenuBar() {
+    const ui::Hwnd parent = MenuBarParent();
+    if (!menu_bar_ || parent == ui::kNoWindow) return;
+    const ui::Rect client = MwUi().get_client_rect(parent);
+    MwUi().set_window_pos(menu_bar_->hwnd(), ui::HWND_TOP, ui::Rect{0, 0, client.right, kMenuBarHeight},
+                          ui::SWP_NOACTIVATE);
+}
+
+void MenuBarHost::OnMenuCommand(std::uint32_t command) {
+    MElementRef owner = MenuBarOwner();
+    MEntity* window = owner.IsValid() ? owner.GetEntity() : nullptr;
+    if (MCommandTable* commands = window ? window->GetCommandTable() : nullptr) commands->OnCommand(command, nullptr);
+}
+
+void MenuBarHost::OnInitMenuPopup(ui::WParam popup, ui::LParam place) {
+    // Opening an item's submenu fires that item's SELECT, except in build
+    // mode.  The bar names the popup by its place on the bar.
+    const MElementRef owner = MenuBarOwner();
+    if (!owner.IsValid() || owner.GetEntity()->Table().Present(kw::ZBLDMODE)) return;
+    std::uint16_t command = 0;
+    if (popup != 0) {
+        command = FindPopupCommand(owner, ui::Hmenu(popup));
+    } else if (MeMenu* bar = MenuOf(shown_)) {
+        // The bar counts its popups only.
+        int left = int(ui::low_word(std::uint32_t(place)));
+        KeyedList<MMenuItem>& items = bar->Items();
+        for (std::size_t i = 0; i < items.size() && command == 0; ++i)
+            if (MenuPresentation(items[i].submenu_ref) && left-- == 0) command = items[i].command;
+    }
+    if (command != 0) OnMenuCommand(command);
+}
+
+// ---- the plain window -----------------------------------------------------------------------
 
 bool MpAppWin::ApplyMenuBar() {
     MAttrTbl& t = Table();
@@ -209,71 +291,14 @@ bool MpAppWin::ApplyMenuBar() {
             ok = false;
         }
     }
-    if (named == menu_bar_ref_) {
-        RefreshMenuBar();
-        return ok;
-    }
-    if (MeMenu* old = MenuOf(menu_bar_ref_)) old->SetMenuBarRole(false);
-    menu_bar_ref_ = named;
-    if (MeMenu* menu = MenuOf(named)) {
-        menu->SetMenuBarRole(true);
-        if (!menu->ApplyChanges()) ok = false;
-    }
-    RefreshMenuBar();
+    if (!ShowMenuBar(named)) ok = false;
     return ok;
 }
 
 void MpAppWin::DropMenuBar(MElementRef menu) {
-    if (menu != menu_bar_ref_) return;
-    menu_bar_ref_ = MElementRef();
+    if (menu != ShownMenu()) return;
+    ForgetShownMenu();
     RefreshMenuBar();
-}
-
-void MpAppWin::RefreshMenuBar() {
-    MpMenu* menu = MenuPresentation(menu_bar_ref_);
-    if (!menu) {
-        menu_bar_.reset();
-        return;
-    }
-    if (hwnd_ == ui::kNoWindow) return;
-    if (!menu_bar_) {
-        menu_bar_ = ui::peer_factory_of(Ui()).menu_bar(Ui(), hwnd_, 0, ui::Rect{0, 0, 1, 1});
-        if (!menu_bar_) return;
-    }
-    // Separators go into popups only: the bar's places are the items'.
-    ui::MenuView view = MwMenus().view(menu->Popup());
-    std::erase_if(view.items, [](const ui::MenuView::Item& i) { return i.separator; });
-    menu_bar_->set_menu(view);
-    PlaceMenuBar();
-}
-
-void MpAppWin::PlaceMenuBar() {
-    if (!menu_bar_ || hwnd_ == ui::kNoWindow) return;
-    const ui::Rect client = Ui().get_client_rect(hwnd_);
-    Ui().set_window_pos(menu_bar_->hwnd(), ui::HWND_TOP, ui::Rect{0, 0, client.right, kMenuBarHeight},
-                        ui::SWP_NOACTIVATE);
-}
-
-void MpAppWin::OnMenuCommand(std::uint32_t command) {
-    auto* win = dynamic_cast<MeAppWin*>(&Entity());
-    if (win) win->GetCommandTable()->OnCommand(command, nullptr);
-}
-
-void MpAppWin::OnInitMenuPopup(ui::WParam popup, ui::LParam place) {
-    // Opening an item's submenu fires that item's SELECT, except in build
-    // mode.  The bar names the popup by its place on the bar.
-    if (Table().Present(kw::ZBLDMODE)) return;
-    std::uint16_t command = 0;
-    if (popup != 0) {
-        command = FindPopupCommand(Self(), ui::Hmenu(popup));
-    } else if (MeMenu* bar = MenuOf(menu_bar_ref_)) {
-        // The bar counts its popups only.
-        int left = int(ui::low_word(std::uint32_t(place)));
-        KeyedList<MMenuItem>& items = bar->Items();
-        for (std::size_t i = 0; i < items.size() && command == 0; ++i)
-            if (MenuPresentation(items[i].submenu_ref) && left-- == 0) command = items[i].command;
-    }
-    if (command != 0) OnMenuCommand(command);
 }
 
 void RegisterMenuPresentations() {

@@ -1,17 +1,68 @@
 // The MENU element's presentation: a popup menu of the window layer's
 // menu table holding the menu's items (commands, separators, check marks,
 // the popups of submenus), the window's menu bar when the window's MENUBAR
-// names the menu, and a free popup at POS when VISIBLE is set to 1.
+// names the menu, and a free popup at POS when VISIBLE is set to 1.  The
+// windows that show a menu bar (the plain window, the MDI frame) are its
+// menu-bar hosts.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "mwapi/model/menu_element.h"
 #include "mwapi/windows/presentation.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
-class MpAppWin;
+// A window that shows one of its menus as the menu bar along the top of
+// its client area.  The menu shown (the bar's menu) tells its host when
+// its items change and when it goes; the bar's commands and the opening
+// of its popups come back to the host as WM_COMMAND and WM_INITMENUPOPUP.
+class MenuBarHost {
+  public:
+    static constexpr int kMenuBarHeight = 24;
+    virtual ~MenuBarHost() = default;
+
+    ui::MenuBarPeer* MenuBar() { return menu_bar_.get(); }
+    // The menu shown as the bar; none while there is no bar.
+    MElementRef ShownMenu() const { return shown_; }
+    // Shows `menu` as the bar (none: no bar); the menu shown so far gives
+    // up the role.  False when the menu failed to apply.
+    bool ShowMenuBar(MElementRef menu);
+    // The items of the shown menu or of one of its submenus changed.
+    void RefreshMenuBar();
+    void PlaceMenuBar();
+    // `menu` is going (its entity still stands): the host no longer shows
+    // it and shows what is left to show.
+    virtual void DropMenuBar(MElementRef menu) = 0;
+    // The menu whose popup lists an MDI frame's children (ZWINMENU) comes
+    // (`on`) or goes; other windows keep no such list.
+    virtual void SetWindowMenu(MElementRef menu, bool on) {
+        (void)menu;
+        (void)on;
+    }
+
+    // A command of the bar or of an accelerator: to the window's command
+    // table.
+    void OnMenuCommand(std::uint32_t command);
+    // A popup opens (`popup`, or the bar's popup at the place `place`
+    // names): the item that holds it fires SELECT, except in build mode.
+    void OnInitMenuPopup(ui::WParam popup, ui::LParam place);
+
+  protected:
+    // The window element and its top-level window the bar lies in.
+    virtual MElementRef MenuBarOwner() = 0;
+    virtual ui::Hwnd MenuBarParent() = 0;
+    // The bar came or went: the host lays out its client area again.
+    virtual void MenuBarChanged() {}
+    // Forgets the shown menu without touching it (it is going).
+    void ForgetShownMenu() { shown_ = MElementRef(); }
+
+  private:
+    std::unique_ptr<ui::MenuBarPeer> menu_bar_;
+    MElementRef shown_;
+};
 
 class MpMenu : public MpSized, public MMenuView {
   public:
@@ -30,7 +81,10 @@ class MpMenu : public MpSized, public MMenuView {
     void Rebuild();
     // Shows the menu at POS as a free popup; false after recording an error.
     bool PopUp();
-    MpAppWin* Host();
+    // The window the menu belongs to, and that window as a menu-bar host
+    // (null while it is going, or when it shows no bar).
+    MpWindow* Host();
+    MenuBarHost* BarHost();
 
     ui::Hmenu popup_ = ui::kNoMenu;
     ui::Point pos_;
@@ -41,7 +95,7 @@ class MpMenu : public MpSized, public MMenuView {
 // window layer.  Tests answer its popups through its chooser.
 ui::Menus& MwMenus();
 // The command of the menu item whose submenu is `popup` in a window's
-// menus; 0 when none.
+// menus (a plain window, an MDI frame or child); 0 when none.
 std::uint16_t FindPopupCommand(MElementRef window, ui::Hmenu popup);
 // The accelerators of the MWAPI windows: a key-down whose key one of the
 // window's items or buttons names becomes that command (WM_COMMAND with

@@ -19,6 +19,7 @@
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -362,6 +363,137 @@ TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     Set({"E", "MIN"}, "1");
     EXPECT_EQ(RectOf("E"), e);
     EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+// The frame's menus: FBAR ("File", "Window" opening WIN) is the frame's
+// bar, CBAR ("Edit") the bar A asks for; WIN ("Tile") takes the window
+// list.
+class MwMdiMenus : public MwMdi {
+  protected:
+    void SetUp() override {
+        MwMdi::SetUp();
+        RegisterMenuPresentations();
+        for (auto [menu, item] : {std::pair{"FBAR", "File"}, {"CBAR", "Edit"}, {"WIN", "Tile"}})
+            Set({"F", "M", menu, "CHOICE", item, "EVENT", "SELECT"}, std::string(item) + " SELECT");
+        Set({"F", "M", "FBAR", "CHOICE", "Window", "SUBMENU"}, "WIN");
+        Set({"F", "MENUBAR"}, "FBAR");
+        Set({"A", "MENUBAR"}, "CBAR");
+        log.clear();
+    }
+    void TearDown() override {
+        MwMdi::TearDown();
+        SetPresentationFactory(etype::MENU, nullptr);
+        SetEntityMaker(etype::MENU, nullptr);
+    }
+    static MpMDI* FrameP() { return static_cast<MpMDI*>(Presentation("F")); }
+    // The captions the frame's bar shows; "-" without a bar.
+    static std::string BarItems() {
+        ui::MenuBarPeer* bar = FrameP()->MenuBar();
+        if (!bar) return "-";
+        std::string out;
+        for (const ui::MenuView::Item& i : bar->menu().items) out += i.text + ";";
+        return out;
+    }
+    // The items of WIN's popup: "-" a separator, "*" before a checked one.
+    static std::string ListItems() {
+        std::size_t at;
+        MeMDI* frame = static_cast<MeMDI*>(MModel::Get().Roots().windows.At(
+            (MModel::Get().Roots().windows.Find("F", &at), at)).GetEntity());
+        if (!frame->Collections().Menus().Find("WIN", &at)) return "none";
+        auto* menu = static_cast<MpMenu*>(frame->Collections().Menus().At(at).GetEntity()->Presentation());
+        std::string out;
+        for (const ui::MenuView::Item& i : MwMenus().view(menu->Popup()).items)
+            out += (i.separator ? "-" : (i.checked ? "*" : "") + i.text) + ";";
+        return out;
+    }
+    void Activate(const std::string& child) { ui.send_message(Client(), ui::WM_MDIACTIVATE, Window(child), 0); }
+};
+
+TEST_F(MwMdiMenus, TheActiveChildsMenuBarStandsInForTheFramesWhileItIsActive) {
+    // C, active, asks for no bar: the frame's shows, above the client area.
+    EXPECT_EQ(BarItems(), "File;Window;");
+    EXPECT_EQ(ui.get_window_rect_in_parent(Client()), (ui::Rect{0, MenuBarHost::kMenuBarHeight, 600, 400}));
+    Activate("A");
+    EXPECT_EQ(BarItems(), "Edit;");
+    // Its command goes through the frame's command table to the item.
+    ASSERT_TRUE(FrameP()->MenuBar()->user_choose(FrameP()->MenuBar()->menu().items[0].id));
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"Edit SELECT"}));
+    Activate("B");
+    EXPECT_EQ(BarItems(), "File;Window;");
+    Activate("A");
+    // A new MENUBAR of the active child shows at once; an empty one gives
+    // the frame's back.
+    Set({"A", "MENUBAR"}, "WIN");
+    EXPECT_EQ(BarItems(), "Tile;");
+    Set({"A", "MENUBAR"}, "");
+    EXPECT_EQ(BarItems(), "File;Window;");
+    Set({"A", "MENUBAR"}, "CBAR");
+    // The frame's own MENUBAR changing while A's shows waits for A to go.
+    Set({"F", "MENUBAR"}, "WIN");
+    EXPECT_EQ(BarItems(), "Edit;");
+    Set({"A", "VISIBLE"}, "0");
+    EXPECT_EQ(BarItems(), "Tile;");
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdiMenus, AMenuOrChildThatGoesLeavesNoBarBehind) {
+    Activate("A");
+    ASSERT_EQ(BarItems(), "Edit;");
+    // The shown menu killed: the frame's comes back.
+    K({"F", "M", "CBAR"});
+    EXPECT_EQ(BarItems(), "File;Window;");
+    // A's MENUBAR names a menu that is gone: A shows the frame's.
+    Activate("B");
+    Set({"F", "M", "CBAR", "CHOICE", "Cut"}, "Cut");
+    Activate("A");
+    EXPECT_EQ(BarItems(), "Cut;");
+    // The active child killed while its menu shows.
+    K({"A"});
+    EXPECT_EQ(BarItems(), "File;Window;");
+    // The frame's bar killed: no bar, the client area has the whole frame.
+    K({"F", "M", "FBAR"});
+    EXPECT_EQ(BarItems(), "-");
+    EXPECT_EQ(ui.get_window_rect_in_parent(Client()), (ui::Rect{0, 0, 600, 400}));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+TEST_F(MwMdiMenus, TheWindowListFollowsTheChildrenAndPickingOneActivatesIt) {
+    Set({"A", "TITLE"}, "a");
+    Set({"B", "TITLE"}, "b");
+    Set({"F", "ZWINMENU"}, "WIN");
+    EXPECT_EQ(ListItems(), "Tile;-;&1 a;&2 b;*&3 ;");
+    // The bar's popup shows the list too.
+    EXPECT_EQ(FrameP()->MenuBar()->menu().items[1].popup.size(), 5u);
+    // Titles, hidden and killed children, and new items of the menu.
+    Set({"C", "TITLE"}, "c");
+    Set({"A", "VISIBLE"}, "0");
+    Set({"F", "M", "WIN", "CHOICE", "Cascade"}, "Cascade");
+    EXPECT_EQ(ListItems(), "Cascade;Tile;-;&1 b;*&2 c;");
+    K({"C"});
+    EXPECT_EQ(ListItems(), "Cascade;Tile;-;*&1 b;");
+    Set({"A", "VISIBLE"}, "1");
+    EXPECT_EQ(ListItems(), "Cascade;Tile;-;&1 a;*&2 b;");
+    // Picking an entry in the bar activates its child, with its FOCUS.
+    Estart();
+    log.clear();
+    ASSERT_TRUE(FrameP()->MenuBar()->user_choose(MpMDI::kFirstChildCommand));
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(log, (std::vector<std::string>{"B UNFOCUS", "A FOCUS"}));
+    EXPECT_EQ(ListItems(), "Cascade;Tile;-;*&1 a;&2 b;");
+    // ZWINMENU moved to another menu takes the list with it.
+    Set({"F", "ZWINMENU"}, "CBAR");
+    EXPECT_EQ(ListItems(), "Cascade;Tile;");
+    Set({"F", "ZWINMENU"}, "WIN");
+    // The list's menu killed: the bar's item loses its popup, nothing
+    // dangles when children change afterwards.
+    K({"F", "M", "WIN"});
+    EXPECT_EQ(ListItems(), "none");
+    Set({"B", "TITLE"}, "bb");
+    K({"B"});
+    EXPECT_EQ(BarItems(), "Edit;");
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
