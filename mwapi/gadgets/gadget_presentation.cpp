@@ -12,6 +12,7 @@
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/build_tracker.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -78,6 +79,7 @@ MpGadget::MpGadget(MEntity& entity) : MpWindow(entity) { flags_ |= kMovedFlag; }
 
 MpGadget::~MpGadget() {
     ui::Ui& u = Ui();
+    EndSizeDrag(false);
     if (frame_ != ui::kNoWindow) {
         UnmapWindow(frame_);
         if (u.is_window(frame_)) {
@@ -461,7 +463,9 @@ ui::LResult MpGadget::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam
         return 0;
     }
     case ui::WM_ERASEBKGND: return 1;
-    default: return Ui().def_window_proc(hwnd, message, w, l);
+    default:
+        if (OnFrameMouse(message, l)) return 0;
+        return Ui().def_window_proc(hwnd, message, w, l);
     }
 }
 

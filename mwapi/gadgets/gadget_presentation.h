@@ -6,6 +6,7 @@
 // them and supplies its control window (CreateWnd) and what it paints.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
+
+class BuildSizeTracker;
 
 class MpGadget : public MpWindow, public MGadgetView {
   public:
@@ -108,6 +111,13 @@ class MpGadget : public MpWindow, public MGadgetView {
     // Build mode sized the gadget to `r` (the view's client coordinates):
     // ZGMOVE when its corner moved, then ZGRESIZE.
     void ApplyBuildRect(ui::Rect r);
+    // The pointer on the build frame: a button down on a sizing handle of
+    // the primary gadget starts a size drag, moves track it, the same
+    // button's up applies it.  True when the message was taken.
+    bool OnFrameMouse(std::uint32_t message, ui::LParam l);
+    void EndSizeDrag(bool apply);
+    std::unique_ptr<BuildSizeTracker> size_drag_;
+    std::uint32_t size_drag_button_ = 0;  // the down message that started it
     void TakeBrush();
     bool OnSysChar(unsigned character);
 

@@ -53,6 +53,8 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     // WM_COMMAND of a toolbar's button (lParam its bar): passed to the
     // window's command table; false when no toolbar of the window sent it.
     bool OnBarCommand(ui::WParam w, ui::LParam l);
+    // The snap grid's cell in pixels (none: 0, 0).
+    ui::Size Grid() const { return grid_; }
     // F1 with the pointer over a toolbar: the HELP of the button under it,
     // else the toolbar's own; false when no toolbar is under the pointer.
     bool OnBarHelp(ui::Point screen);

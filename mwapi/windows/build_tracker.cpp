@@ -130,6 +130,11 @@ bool BuildSizeTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
     return true;
 }
 
+BuildSizeTracker*& CurrentBuildDrag() {
+    static BuildSizeTracker* current = nullptr;
+    return current;
+}
+
 // ---- moving --------------------------------------------------------------------------------
 
 BuildMoveTracker::BuildMoveTracker(ui::Point corner, ui::Size grid, ui::Point offset)

@@ -109,4 +109,8 @@ class BuildMoveTracker {
     bool no_snap_once_ = false;
 };
 
+// The build-mode drag that runs now, at most one in the process (null:
+// none); the view's keys go to it while it runs.
+BuildSizeTracker*& CurrentBuildDrag();
+
 }  // namespace zvk::mw

@@ -57,6 +57,11 @@ void move_group(const BuildView& view, std::uint32_t key, bool ctrl, bool shift)
 bool BuildViewKey(const BuildView& view, std::uint32_t key, bool alt) {
     if (view.selection == nullptr) return false;
     ui::Ui& u = MwUi();
+    if (BuildSizeTracker* drag = CurrentBuildDrag()) {
+        drag->OnKey(key, (u.get_key_state(ui::VK_CONTROL) & 0x8000) != 0,
+                    (u.get_key_state(ui::VK_SHIFT) & 0x8000) != 0);
+        return true;
+    }
     if (key == ui::VK_ESCAPE && !alt) {
         view.selection->DeselectAll();
         return true;

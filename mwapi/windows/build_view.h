@@ -19,7 +19,7 @@ struct BuildView {
 };
 
 // A key pressed in the view of a window in build mode (`alt`: with Alt,
-// WM_SYSKEYDOWN).  Esc deselects every gadget; an arrow key with a
+// WM_SYSKEYDOWN).  While a drag runs every key goes to it.  Esc deselects every gadget; an arrow key with a
 // selection sizes the primary gadget from its bottom-right corner with Alt
 // (on the grid when the window snaps sizes) and moves every selected
 // movable gadget without (on the grid when it snaps positions).  True

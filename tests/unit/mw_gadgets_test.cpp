@@ -21,6 +21,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/build_tracker.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -873,6 +874,93 @@ TEST_F(MwGadgets, BuildModeKeysMoveTheSelectedGroupSizeThePrimaryAndDeselect) {
     Estart();
     EXPECT_EQ(log, std::vector<std::string>{});
     EXPECT_EQ(px(c, "SIZE"), "40,20");
+}
+
+TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdgeStopsThem) {
+    SetW({"W", "ZBLDMODE"}, "");
+    SetW({"W", "ZBEVENT", "ZGMOVE"}, "M");
+    SetW({"W", "ZBEVENT", "ZGRESIZE"}, "R");
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "20,20"}, {"SIZE", "40,20"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "120,20"}, {"SIZE", "40,20"}}).code, 0);
+    ui.set_active_window(WindowPresentation(Window("W"))->Hwnd());
+    SetW({"W", "ZPSELECT"}, "B");
+    SetW({"W", "ZPSELECT"}, "A");  // B stays selected, not primary
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        log.push_back(std::string(callback) + ' ' + MModel::Get().Loop().GetCurrentEvent()->element.GetName());
+        return true;
+    });
+    auto px = [](MElementRef g, std::string_view attr) {
+        std::string v = Get(g, attr);
+        return v.substr(0, v.rfind(','));
+    };
+    // A drag from a point of a gadget's frame (its client coordinates) by
+    // (dx, dy), with keys typed before the button goes up.
+    auto drag = [this](MElementRef g, ui::Point from, ui::Point by, std::vector<std::uint32_t> keys = {}) {
+        const ui::Hwnd frame = GadgetPresentation(g)->BuildFrame();
+        const ui::Point start = ui.client_to_screen(frame, from);
+        const ui::Point end{start.x + by.x, start.y + by.y};
+        // The down first: the pointer is captured before it moves on.
+        Later([=, this] {
+            ui.input_mouse_move(start);
+            ui.input_mouse_button(ui::MK_LBUTTON, true, start);
+        });
+        Estart();
+        Later([=, this] {
+            ui.input_mouse_move(end);
+            for (std::uint32_t k : keys) {
+                ui.input_key(k, true);
+                ui.input_key(k, false);
+            }
+            ui.input_mouse_button(ui::MK_LBUTTON, false, end);
+        });
+        Estart();
+    };
+    struct Step {
+        const char* what;
+        MElementRef gadget;
+        ui::Point from, by;
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> events;
+        const char *pos, *size;
+    } steps[] = {
+        // The bottom-right handle of a 40x20 gadget starts at (46, 26).
+        {"bottom-right handle", a, {48, 28}, {30, 10}, {}, {"R A"}, "20,20", "72,32"},
+        {"Esc during the drag: no change", a, {80, 40}, {-20, -5}, {ui::VK_ESCAPE}, {}, "20,20", "72,32"},
+        // The grabbed edge goes where the pointer is.
+        {"top-left handle: the corner moves", a, {1, 1}, {-10, -4}, {}, {"M A", "R A"}, "5,11", "87,41"},
+        {"the handle of a gadget that is not primary does nothing", b, {48, 28}, {30, 10}, {}, {}, nullptr, nullptr},
+        {"the body sizes nothing", a, {20, 10}, {30, 10}, {}, {}, "5,11", "87,41"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        drag(step.gadget, step.from, step.by, step.keys);
+        EXPECT_EQ(log, step.events);
+        if (step.pos) {
+            EXPECT_EQ(px(a, "POS"), step.pos);
+            EXPECT_EQ(px(a, "SIZE"), step.size);
+        }
+        EXPECT_EQ(px(b, "SIZE"), "40,20");
+        EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+    }
+    // Far past the window's edge: the size stops at the client area.
+    const ui::Rect client = ui.get_client_rect(WindowPresentation(Window("W"))->Hwnd());
+    log.clear();
+    drag(a, {94, 48}, {5000, 5000});
+    EXPECT_EQ(log, std::vector<std::string>{"R A"});
+    EXPECT_EQ(px(a, "SIZE"), std::to_string(client.right - 5) + ',' + std::to_string(client.bottom - 11));
+    // A gadget deleted during its drag leaves no drag behind.
+    Later([&] {
+        const ui::Point at = ui.client_to_screen(GadgetPresentation(a)->BuildFrame(), ui::Point{1, 1});
+        ui.input_mouse_button(ui::MK_LBUTTON, true, at);
+    });
+    Estart();
+    EXPECT_NE(ui.get_capture(), ui::kNoWindow);
+    MElementRef::Delete(a, true);
+    EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+    EXPECT_EQ(CurrentBuildDrag(), nullptr);
+    ui.input_mouse_button(ui::MK_LBUTTON, false, ui::Point{0, 0});
 }
 
 TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
