@@ -280,6 +280,26 @@ TEST_F(ClientApiTest, LongFieldIsCutAndTheNextRequestFindsTheConnectionInStep) {
     EXPECT_EQ(server.finish(), "");
 }
 
+// Replies are read ahead through a buffer smaller than this value: the
+// value comes whole and in order, and the reply after it is its own.
+TEST_F(ClientApiTest, ReplyLargerThanTheReadBufferComesWholeAndInStep) {
+    std::string big(40000, ' ');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i * 7 % 26);
+    FakeServer server(logged_in({
+        expect(fields({"2", "1", "A"})),
+        send(fields({"R", "1", big})),
+        expect(fields({"2", "1", "B"})),
+        send(fields({"R", "1", "b"})),
+    }));
+    const int32_t conn = connect(server);
+    std::vector<char> buffer(big.size() + 1);
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "A", buffer.data(), int32_t(big.size())), 0);
+    EXPECT_EQ(std::string(buffer.data()), big);
+    EXPECT_EQ(ZVK_LOCAL_GET(conn, "B", buffer.data(), int32_t(big.size())), 0);
+    EXPECT_STREQ(buffer.data(), "b");
+    EXPECT_EQ(server.finish(), "");
+}
+
 TEST_F(ClientApiTest, ServerClosingMidReplyEndsTheRequest) {
     const std::string whole = fields({"R", "1", "the value"});
     for (size_t cut : {size_t(0), size_t(3), size_t(5), size_t(12), whole.size() - 2}) {
