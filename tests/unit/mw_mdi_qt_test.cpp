@@ -2,7 +2,9 @@
 // the children are the toolkit's widgets inside the frame's client area,
 // stacked with the active one on top, the client area shows ZACOLOR where
 // no child covers it, tiling moves the widgets, and a click the toolkit
-// delivers on a child makes it the active one.
+// delivers on a child makes it the active one; the frame's menu bar is
+// the toolkit's, above the client area, and shows the active child's menu
+// while that child is active.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/mdi_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
@@ -40,6 +43,8 @@ class MwMdiQt : public ::testing::Test {
         SetPresentationFactory(etype::DISPLAY, nullptr);
         SetPresentationFactory(etype::ZMDI, nullptr);
         SetPresentationFactory(etype::ZMDICHILD, nullptr);
+        SetPresentationFactory(etype::MENU, nullptr);
+        SetEntityMaker(etype::MENU, nullptr);
         facade.reset();
         backend.reset();
     }
@@ -105,6 +110,44 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
     const int seconds = 1;
     MwEstart(&seconds, "");
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
+TEST_F(MwMdiQt, TheFramesMenuBarIsTheToolkitsAndShowsTheActiveChildsMenu) {
+    RegisterMenuPresentations();
+    std::vector<std::string> log;
+    MModel::Get().Loop().SetExec([&log](std::string_view callback, const std::string_view*) {
+        log.emplace_back(callback);
+        return true;
+    });
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    Set({"F", "M", "FBAR", "CHOICE", "File", "EVENT", "SELECT"}, "file");
+    Set({"F", "M", "CBAR", "CHOICE", "Edit", "EVENT", "SELECT"}, "edit");
+    Set({"F", "MENUBAR"}, "FBAR");
+    MakeChild("A");
+    MakeChild("B");
+    Set({"A", "MENUBAR"}, "CBAR");
+    auto* frame = static_cast<MpMDI*>(Presentation("F"));
+    const ui::Hwnd f = Window("F");
+    backend->wait(0);
+    // B, active, has no menu of its own: the frame's shows, and the client
+    // area begins below it.
+    ASSERT_NE(frame->MenuBar(), nullptr);
+    EXPECT_EQ(frame->MenuBar()->menu().items.at(0).text, "File");
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{300, 5}), frame->MenuBar()->hwnd());
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{580, 380}), frame->Client());
+    facade->send_message(frame->Client(), ui::WM_MDIACTIVATE, Window("A"), 0);
+    backend->wait(0);
+    ASSERT_EQ(frame->MenuBar()->menu().items.at(0).text, "Edit");
+    // Its item, chosen in the toolkit's bar, fires through the frame.
+    ASSERT_TRUE(frame->MenuBar()->user_choose(frame->MenuBar()->menu().items[0].id));
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"edit"}));
+    facade->send_message(frame->Client(), ui::WM_MDIACTIVATE, Window("B"), 0);
+    EXPECT_EQ(frame->MenuBar()->menu().items.at(0).text, "File");
     EXPECT_EQ(facade->check_invariants(), "");
 }
 
