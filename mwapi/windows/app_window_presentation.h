@@ -81,7 +81,6 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     bool ApplyPointer();
     void ApplyMinSize();
     void ApplyGrid();
-    void ApplyPlacement(bool zmax_changed);
     bool ResolveButton(int id, MElementRef* out);
     // Where a TIED window's POS counts from: its owner's corner.
     ui::Point Origin();

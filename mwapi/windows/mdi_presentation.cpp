@@ -230,22 +230,6 @@ void MpMDI::Notify(MNotification& n) {
         SetEnabled(static_cast<MWinNotification&>(n).enabled && Entity().IsActive());
 }
 
-// MIN and ZMAX set from M, without taking the activation from the window
-// that has it.
-void MpMDI::ApplyPlacement(bool zmax_changed) {
-    MAttrTbl& t = Table();
-    const bool want_min = t.Truth(kw::MIN), want_max = t.Truth(kw::ZMAX);
-    const ui::Hwnd active = Ui().get_active_window();
-    if (want_min) {
-        if (!Ui().is_iconic(hwnd_)) Ui().show_window(hwnd_, ui::SW_SHOWMINNOACTIVE);
-    } else if (Ui().is_iconic(hwnd_) || (zmax_changed && want_max != Ui().is_zoomed(hwnd_)) ||
-               (want_max && !Ui().is_zoomed(hwnd_))) {
-        Ui().show_window(hwnd_, want_max ? ui::SW_SHOWMAXIMIZED : ui::SW_SHOWNORMAL);
-    }
-    if (active != ui::kNoWindow && active != Ui().get_active_window() && Ui().is_window(active))
-        Ui().set_active_window(active);
-}
-
 bool MpMDI::UpdateStatusBar() {
     MStatusBarValue& value = Frame().StatusBar();
     if (!value.Present()) {

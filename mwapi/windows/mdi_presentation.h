@@ -118,7 +118,6 @@ class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
     void LayoutClient();
     bool UpdateStatusBar();
     void OnSize(ui::WParam kind);
-    void ApplyPlacement(bool zmax_changed);
     void Paint();
     void OnClose();
     std::vector<MpMDIChild*> ArrangedChildren(bool skip_disabled, bool minimised);

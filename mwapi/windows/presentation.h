@@ -114,6 +114,10 @@ class MpWindow : public MpSized {
     bool HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result);
     // The event class of a firing: ZBUILD for a build-mode list.
     int EventClass();
+    // MIN and ZMAX of a top-level window, applied from its attribute
+    // table without taking the activation from the window that has it;
+    // ZMAX set while minimised waits for the restore.
+    void ApplyPlacement(bool zmax_changed);
 
     ui::Hwnd hwnd_ = ui::kNoWindow;
     ui::Hwnd focus_hwnd_ = ui::kNoWindow;
