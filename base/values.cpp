@@ -618,9 +618,21 @@ uint64_t dec_scale_down(uint64_t mant, int n, bool* inexact) {
         n -= 9;
     }
     if (n > 0 && mant != 0) {
-        uint64_t p = pow10_u64[n];
-        if (mant % p) lost = true;
-        mant /= p;
+        // Each power a constant, which the compiler divides by with a
+        // product instead of a machine division.
+        uint64_t q;
+        switch (n) {
+        case 1: q = mant / 10u; break;
+        case 2: q = mant / 100u; break;
+        case 3: q = mant / 1000u; break;
+        case 4: q = mant / 10000u; break;
+        case 5: q = mant / 100000u; break;
+        case 6: q = mant / 1000000u; break;
+        case 7: q = mant / 10000000u; break;
+        default: q = mant / 100000000u; break;  // n is 8
+        }
+        if (q * pow10_u64[n] != mant) lost = true;
+        mant = q;
     }
     if (inexact) *inexact = lost;
     return mant;

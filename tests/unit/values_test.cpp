@@ -360,6 +360,23 @@ TEST_F(ValuesTest, ScaleDownReportsDroppedDigits) {
     EXPECT_FALSE(inexact);
     EXPECT_EQ(dec_scale_down(72057594037927935u, 0, &inexact), 72057594037927935u);
     EXPECT_FALSE(inexact);
+    // Every count of places against digits dropped one at a time, for
+    // mantissas that end in zeros and ones that do not.
+    std::mt19937_64 rng(31337);
+    for (int i = 0; i < 4000; ++i) {
+        uint64_t m = rng() >> (rng() % 64);
+        if (i % 3 == 0) m = (m % 100000000u) * pow10_u64[rng() % 11];
+        for (int n = 0; n <= 20; ++n) {
+            uint64_t want = m;
+            bool lost = false;
+            for (int k = 0; k < n; ++k) {
+                lost = lost || want % 10 != 0;
+                want /= 10;
+            }
+            ASSERT_EQ(dec_scale_down(m, n, &inexact), want) << m << " " << n;
+            ASSERT_EQ(inexact, lost) << m << " " << n;
+        }
+    }
 }
 
 TEST_F(ValuesTest, Narrowing) {
