@@ -99,7 +99,8 @@ void MpMDI::RefreshWindowList(MElementRef going) {
         const MElementRef active = Frame().ActiveChild();
         for (MElementRef child : Frame().Children(true)) {
             if (child == going) continue;
-            std::string text = "&" + std::to_string(listed_.size() + 1);
+            std::string text(1, '&');
+            text += std::to_string(listed_.size() + 1);
             text += ' ';
             text += NameIn(child, kw::TITLE);
             const int last = menus.count(popup) - 1;

@@ -18,6 +18,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Keys in byte order, compared byte by byte: the library's own comparison
+// of byte vectors draws a false bound warning from the optimiser.
+struct ByteLess {
+    bool operator()(const Bytes& a, const Bytes& b) const {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return a[i] < b[i];
+        return a.size() < b.size();
+    }
+};
+
 struct Built {
     uint8_t img[kBlkSize];
     std::vector<Bytes> keys;  // in block order
@@ -28,7 +39,7 @@ struct Built {
 // A block of the type holding the keys (sorted, distinct), values of the
 // size its type gives.
 void build(Built& b, uint8_t type, uint8_t flags, std::vector<Bytes> keys) {
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(), ByteLess{});
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     blk_init(b.img, type, flags, 77);
     NodeWriter w(b.img);
@@ -57,7 +68,7 @@ kill_range expected(const Built& b, const Bytes& kill) {
         if (begins(b.keys[i], kill)) {
             if (r.count++ == 0) r.first = b.offs[i];
             r.last = b.offs[i];
-        } else if (b.keys[i] < kill) {
+        } else if (ByteLess{}(b.keys[i], kill)) {
             r.before = b.offs[i];
         } else {
             r.after = b.offs[i];
@@ -71,7 +82,7 @@ kill_range expected(const Built& b, const Bytes& kill) {
 // Kill keys for a block: each key, each of its prefixes, and the keys just
 // past it and past each prefix.
 std::vector<Bytes> kill_keys(const Built& b) {
-    std::set<Bytes> out;
+    std::set<Bytes, ByteLess> out;
     for (auto& k : b.keys) {
         for (size_t n = 1; n <= k.size(); ++n) {
             Bytes p(k.begin(), k.begin() + long(n));
