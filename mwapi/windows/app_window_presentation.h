@@ -62,6 +62,8 @@ class MpAppWin : public MpWindow, public MenuBarHost {
   protected:
     MElementRef MenuBarOwner() override { return Self(); }
     ui::Hwnd MenuBarParent() override { return hwnd_; }
+    // The menu bar came or went: the docked bars lie below it.
+    void MenuBarChanged() override { LayoutBars(); }
 
   private:
     bool CreateWnd();

@@ -2,6 +2,8 @@
 // in line with ZSTATUSBAR, the layout that gives each bar (the status bar,
 // then the toolbars) its strip of the window, and the commands of the
 // toolbars' buttons.
+#include <algorithm>
+
 #include "mwapi/model/app_window.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/windows/app_window_presentation.h"
@@ -38,6 +40,8 @@ void MpAppWin::LayoutBars() {
     if (hwnd_ == ui::kNoWindow || !Ui().is_window(hwnd_)) return;
     const ui::Rect client = Ui().get_client_rect(hwnd_);
     ui::Rect room = client;
+    // The menu bar keeps the top strip.
+    if (MenuBar()) room.top = std::min(room.bottom, room.top + kMenuBarHeight);
     // The status bar spans the whole width at the top or the bottom; bars
     // stay above the gadgets they overlap.
     if (status_bar_ && status_bar_->Hwnd() != ui::kNoWindow) {

@@ -17,6 +17,8 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -163,6 +165,29 @@ TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
     ASSERT_EQ(Set({"W", "TB", "R", "VISIBLE"}, "0"), "");
     EXPECT_EQ(u.get_window_rect_in_parent(bar->Hwnd()).right, client.right);
     EXPECT_EQ(u.check_invariants(), "");
+}
+
+// A menu bar keeps the top strip: a top toolbar and a status bar at the
+// top lie below it, and take the strip back when the bar goes.
+TEST_P(MwToolbar, TopBarsLieBelowTheMenuBar) {
+    RegisterMenuPresentations();
+    MakeBar();
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "SBPOS"}, "TOP"), "");
+    ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "File"}, "&File"), "");
+    ASSERT_EQ(Set({"W", "MENUBAR"}, "BAR"), "");
+    MpToolbar* bar = Bar("T");
+    ASSERT_NE(bar, nullptr);
+    auto* win = dynamic_cast<MpAppWin*>(WindowPresentation(MModel::Get().Roots().windows.At(0)));
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->MenuBar(), nullptr);
+    const int menu = MenuBarHost::kMenuBarHeight;
+    const ui::Rect status = MwUi().get_window_rect_in_parent(win->StatusBarPresentation()->Hwnd());
+    EXPECT_EQ(status.top, menu);
+    EXPECT_EQ(MwUi().get_window_rect_in_parent(bar->Hwnd()).top, status.bottom);
+    Kill({"W", "MENUBAR"});
+    EXPECT_EQ(win->MenuBar(), nullptr);
+    EXPECT_EQ(MwUi().get_window_rect_in_parent(win->StatusBarPresentation()->Hwnd()).top, 0);
+    SetPresentationFactory(etype::MENU, nullptr);
 }
 
 TEST_P(MwToolbar, ButtonsFireByTheirStyle) {
