@@ -789,10 +789,16 @@ void MpMDIChild::FollowClient() {
 
 void MpMDIChild::OnClose() { FireWindowEvent(kw::CLOSE); }
 
+// A child's face is the client area's own colour unless M gives it
+// another, so its edge is outlined in the text colour: without it a child
+// could not be told from the area it stands in.
 void MpMDIChild::Paint() {
     Ui().begin_paint(hwnd_);
-    if (ui::Canvas* c = Ui().canvas(hwnd_))
-        c->fill_rect(Ui().get_client_rect(hwnd_), colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
+    if (ui::Canvas* c = Ui().canvas(hwnd_)) {
+        const ui::Rect all = Ui().get_client_rect(hwnd_);
+        c->fill_rect(all, colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
+        c->frame_rect(all, colour_of(std::string(), ColorRole::text));
+    }
     Ui().end_paint(hwnd_);
 }
 

@@ -99,6 +99,15 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
     ui::Colour c;
     ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{580, 380}, c));
     EXPECT_EQ(c, (ui::Colour{0, 0, 255}));
+    // A child in the area's own colour still shows its edge.
+    std::string_view zacolor[] = {"F", "ZACOLOR"};
+    MwKill(4, zacolor, 2);
+    facade->update_window(a);
+    backend->wait(0);
+    ui::Colour edge, face;
+    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{0, 5}, edge));
+    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{5, 5}, face));
+    EXPECT_NE(edge, face);
     // Tiled side by side, the active child first.
     EXPECT_EQ(MwMdiArrange("F", 2, false, false), 0);
     backend->wait(0);
