@@ -654,16 +654,7 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
             return 0;
         }
         if (BuildKey(std::uint32_t(w), false)) return 0;
-        // Enter presses the default button unless the focus is on another
-        // push button; Esc presses the cancel button.
-        MElementRef button;
-        if (w == ui::VK_ESCAPE) button = cancel_button_;
-        if (w == ui::VK_RETURN) {
-            const MElementRef focus = LookupWindowRef(Ui().get_focus());
-            const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
-            if (!other) button = default_button_;
-        }
-        if (button.IsValid() && button.GetEntity()->PressAsButton()) return 0;
+        if (PressDialogButton(std::uint32_t(w))) return 0;
         break;
     }
     case ui::WM_SYSKEYDOWN:

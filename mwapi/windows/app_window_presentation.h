@@ -118,8 +118,6 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     std::int32_t show_sequence_ = -1;
     bool shown_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
-    MElementRef default_button_;
-    MElementRef cancel_button_;
     bool UpdateStatusBar();
     std::unique_ptr<MpStatusBar> status_bar_;
 };

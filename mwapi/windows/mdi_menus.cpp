@@ -14,15 +14,6 @@ namespace zvk::mw {
 
 namespace {
 
-MeMenu* MenuOf(MElementRef ref) {
-    return ref.IsValid() && ref.GetType() == etype::MENU ? dynamic_cast<MeMenu*>(ref.GetEntity()) : nullptr;
-}
-
-MpMenu* MenuPresentation(MElementRef ref) {
-    MeMenu* menu = MenuOf(ref);
-    return menu ? dynamic_cast<MpMenu*>(menu->Presentation()) : nullptr;
-}
-
 // The MENUBAR or ZWINMENU text of a window; empty when absent.
 std::string NameIn(MElementRef window, int id) {
     MEntity* e = window.IsValid() ? window.GetEntity() : nullptr;

@@ -169,8 +169,6 @@ class MpMDIChild : public MpWindow {
     int placement_ = 0;
     ui::Rect normal_;  // where a minimised or maximised child restores to
     // The DEFBUTTON and ZCANCELBUTTON push buttons (null: none).
-    MElementRef default_button_;
-    MElementRef cancel_button_;
 };
 
 // Registers the entity makers and presentations of both types.

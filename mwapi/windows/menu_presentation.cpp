@@ -16,8 +16,6 @@
 
 namespace zvk::mw {
 
-namespace {
-
 MeMenu* MenuOf(MElementRef ref) {
     return ref.IsValid() && ref.GetType() == etype::MENU ? dynamic_cast<MeMenu*>(ref.GetEntity()) : nullptr;
 }
@@ -26,6 +24,8 @@ MpMenu* MenuPresentation(MElementRef ref) {
     MeMenu* menu = MenuOf(ref);
     return menu ? dynamic_cast<MpMenu*>(menu->Presentation()) : nullptr;
 }
+
+namespace {
 
 std::unique_ptr<MPresentation> make_menu(MEntity& entity) { return std::make_unique<MpMenu>(entity); }
 

@@ -102,6 +102,11 @@ std::uint16_t FindPopupCommand(MElementRef window, ui::Hmenu popup);
 // the accelerator code) for the window, and is not dispatched.
 bool MwTranslateAccelerator(const ui::Msg& msg);
 // Registers the MENU element's entity and presentation.
+// The MENU element a reference names, and its presentation; null for
+// anything else.
+MeMenu* MenuOf(MElementRef ref);
+MpMenu* MenuPresentation(MElementRef ref);
+
 void RegisterMenuPresentations();
 
 }  // namespace zvk::mw

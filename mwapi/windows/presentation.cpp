@@ -191,4 +191,15 @@ void MpWindow::ApplyPlacement(bool zmax_changed) {
         Ui().set_active_window(active);
 }
 
+bool MpWindow::PressDialogButton(std::uint32_t vk) {
+    MElementRef button;
+    if (vk == ui::VK_ESCAPE) button = cancel_button_;
+    if (vk == ui::VK_RETURN) {
+        const MElementRef focus = LookupWindowRef(Ui().get_focus());
+        const bool other = focus.IsGadget() && focus != default_button_ && focus.GetEntity()->CanBeDefault();
+        if (!other) button = default_button_;
+    }
+    return button.IsValid() && button.GetEntity()->PressAsButton();
+}
+
 }  // namespace zvk::mw

@@ -118,10 +118,17 @@ class MpWindow : public MpSized {
     // table without taking the activation from the window that has it;
     // ZMAX set while minimised waits for the restore.
     void ApplyPlacement(bool zmax_changed);
+    // Enter presses the default button unless the focus is on another
+    // push button; Esc presses the cancel button.  True when one was
+    // pressed.
+    bool PressDialogButton(std::uint32_t vk);
 
     ui::Hwnd hwnd_ = ui::kNoWindow;
     ui::Hwnd focus_hwnd_ = ui::kNoWindow;
     std::uint8_t flags_ = kRepaint;
+    // The window's DEFBUTTON and ZCANCELBUTTON gadgets.
+    MElementRef default_button_;
+    MElementRef cancel_button_;
 
   private:
     int held_kind_ = 0;
