@@ -159,3 +159,76 @@ class Desktop:
         if self.wm_log is not None:
             self.wm_log.close()
         return False
+
+
+class MSession:
+    """zvkgui on a desktop with a pty as its standard input (device 1 is
+    terminal window #1), and M lines run in direct mode.
+
+        s = MSession(desktop, zvkgui, work)   # starts it, finds window #1
+        s.m(['S o=1+1'])                      # "2": what the lines left in o
+        s.close()
+    """
+
+    def __init__(self, desktop, zvkgui, work, env=None):
+        import fcntl
+        import termios
+
+        self.desktop = desktop
+        self.work = work
+        master, slave = os.openpty()
+        self.master = master
+
+        def controlling_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen([zvkgui], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, cwd=work,
+                                     env=env or desktop.env, start_new_session=True,
+                                     preexec_fn=controlling_terminal)
+        os.close(slave)
+        found = desktop.run(["xdotool", "search", "--sync", "--name", "^zvk$"]).stdout.split()
+        self.terminal = desktop.largest(found)
+        if self.terminal is None:
+            raise DesktopError("terminal window #1 did not show")
+        time.sleep(1.0)
+
+    def m(self, lines, meanwhile=None, seconds=30):
+        """Runs M lines in direct mode and answers what they left in o (None
+        when they did not end within seconds).  The lines go through a
+        host file that one line typed into window #1 reads and executes
+        (windows that open take the keyboard, so nothing more is typed
+        until it has ended); meanwhile() runs while they do."""
+        lines = lines + ['O 52:("o":"W") U 52 W $G(o),!,"END",! C 52 U 0']
+        # Host-file records end in CR LF.
+        with open(os.path.join(self.work, "c"), "w", newline="") as f:
+            f.write("".join(line + "\r\n" for line in lines))
+        out = os.path.join(self.work, "o")
+        if os.path.exists(out):
+            os.remove(out)
+        self.desktop.run(["xdotool", "windowactivate", "--sync", self.terminal])
+        self.desktop.run(["xdotool", "type", "--delay", "4", 'C 51 K o O 51:("c":"R") F  U 51 R zL Q:$ZC  U 0 X zL'])
+        self.desktop.run(["xdotool", "key", "Return"])
+        if meanwhile is not None:
+            meanwhile()
+
+        def done():
+            try:
+                with open(out) as f:
+                    return f.read().endswith("END\n")
+            except OSError:
+                return False
+
+        if not wait_for(done, seconds):
+            return None
+        with open(out) as f:
+            return f.read()[:-len("END\n")].rstrip("\n")
+
+    def ids_of(self, title):
+        """The desktop's windows of a title."""
+        return self.desktop.run(["xdotool", "search", "--name", "^%s$" % title]).stdout.split()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
