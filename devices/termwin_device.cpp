@@ -88,13 +88,17 @@ int termwin_open(devrec* d, int mode, mval** slots, int flag, int) {
     term_parms_out out;
     const uint32_t given = term_setparms(t, slots, &out);
     if (w->window == 0) {
-        // Nobody can be asked to retry here: a window that cannot be had
-        // is an error of the OPEN.
         if (mode != 0) err_raise(err::NOPEN_5_5);
         char name[8];
         std::snprintf(name, sizeof name, "%d", d->number);
         w->window = bridge->open_window(name, 2, (t->flags & kTermModal) != 0);
-        if (w->window == 0) err_raise(err::NODEV_4_5, d->number);
+        if (w->window == 0) {
+            // The user chooses: Retry makes the OPEN try again a second
+            // later (busy), Cancel fails it.
+            if (!bridge->tell_failure || !bridge->tell_failure("Open MTERM Failed", true))
+                err_raise(err::NODEV_4_5, d->number);
+            return kOpenBusy;
+        }
         t->state &= ~kTermAttached;
     }
     const uint32_t h = w->window;
@@ -106,9 +110,12 @@ int termwin_open(devrec* d, int mode, mval** slots, int flag, int) {
         bridge->set_title(h, out.name, out.namelen < kTitleRoom ? out.namelen : kTitleRoom);
     if (!(t->state & kTermAttached)) {
         if (!bridge->attach(h, d)) {
+            // The window goes again (the next try finds or makes it anew);
+            // the user is told, and the OPEN tries again a second later.
             bridge->detach(h);
             w->window = 0;
-            err_raise(err::NODEV_4_5, d->number);
+            if (bridge->tell_failure) bridge->tell_failure("Create MTERM Failed", false);
+            return kOpenBusy;
         }
         t->state |= kTermAttached;
         // Output wraps where the window's screen ends unless a margin was

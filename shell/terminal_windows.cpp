@@ -11,6 +11,7 @@
 #include "automation/profile.h"
 #include "devices/driver.h"
 #include "devices/io.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
 #include "platform/wake.h"
@@ -36,6 +37,7 @@ struct slot {
     std::uint16_t serial = 0;
     std::string name;
     bool first = false;        // window #1: the console's own window
+    terminal_frame* first_frame = nullptr;  // window #1's frame (the console's)
     bool created_now = false;  // made for its device: goes when the device does
     bool bound = false;
     bool lost = false;  // closed by the user: taken away after the pump step
@@ -116,6 +118,12 @@ slot* lookup(std::uint32_t handle) {
     slot& s = slots[index];
     if (!s.used || s.serial != handle >> 16) return nullptr;
     return &s;
+}
+
+// Window #1 becomes the window model's element "1".
+void adopt_first_element(slot& s) {
+    if (!element_hooks || !element_hooks->adopt || s.element != 0 || !s.first_frame || !s.ui) return;
+    s.element = element_hooks->adopt(s.name.c_str(), s.first_frame, *s.ui);
 }
 
 ui::Ui& headless() {
@@ -455,19 +463,38 @@ int write_attr(std::uint32_t handle, std::uint8_t attribute, int column, int row
     return s->window->core().write_attr(attribute, column, row, width, height) ? 1 : 0;
 }
 
+// A box the user answers; with retry, Retry or Cancel.
+bool tell_failure(const char* text, bool retry) {
+    ui::MessageBoxSpec box;
+    box.text = text;
+    box.style = (retry ? ui::MB_RETRYCANCEL : ui::MB_OK) | ui::MB_ICONEXCLAMATION;
+    const int answer = ui::dialogs().message_box(box);
+    return retry && answer == ui::IDRETRY;
+}
+
 constexpr term_window_bridge kBridge = {
     open_window, attach,          detach,    read_char,      write,      purge,       set_pos,
     set_size,    set_scroll_area, set_title, make_principal, read_video, write_video, write_attr,
+    tell_failure,
 };
 
 }  // namespace
 
 void terminal_windows_install() { term_windows_install(&kBridge); }
 
-void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks) { element_hooks = hooks; }
+void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks) {
+    element_hooks = hooks;
+    for (slot& s : slots)
+        if (s.used && s.first) adopt_first_element(s);
+}
 
 void terminal_windows_frame_gone(const terminal_frame* frame) {
     for (slot& s : slots) {
+        if (s.used && s.first && s.first_frame == frame && frame != nullptr) {
+            // Window #1's element goes; the console keeps its window.
+            s.element = 0;
+            continue;
+        }
         if (!s.used || s.frame != frame || frame == nullptr) continue;
         const bool had_keys = s.window && s.window->core().principal;
         s.element = 0;
@@ -477,11 +504,13 @@ void terminal_windows_frame_gone(const terminal_frame* frame) {
     }
 }
 
-std::uint32_t terminal_windows_adopt_first(terminal_window* window) {
+std::uint32_t terminal_windows_adopt_first(terminal_frame* frame) {
     for (int i = 0; i < kSlots; ++i) {
         slot& s = slots[i];
         if (s.used && s.first) free_slot(s);
     }
+    if (frame == nullptr) return 0;
+    terminal_window* window = &frame->view();
     for (int i = 0; i < kSlots; ++i) {
         slot& s = slots[i];
         if (s.used) continue;
@@ -493,8 +522,10 @@ std::uint32_t terminal_windows_adopt_first(terminal_window* window) {
         next_serial = std::uint16_t(next_serial == 0xFFFF ? 1 : next_serial + 1);
         s.name.assign(1, '1');
         s.window = window;
+        s.first_frame = frame;
         s.ui = window_console_ui();
         s.device = dev_get(1);
+        adopt_first_element(s);
         return handle_of(i);
     }
     return 0;

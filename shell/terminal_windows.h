@@ -43,6 +43,9 @@ struct terminal_element_hooks {
     void (*set_size)(std::uint32_t element, int rows, int columns);
     void (*set_scroll_area)(std::uint32_t element, int rows, int columns);
     void (*set_title)(std::uint32_t element, const std::string& text);
+    // Window #1 as the element of that name (the first terminal's kind),
+    // bound and shown in the frame the console owns: 0 when it cannot be.
+    std::uint32_t (*adopt)(const char* name, terminal_frame* frame, ui::Ui& ui);
 };
 void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks);
 // An element's frame is being destroyed with its element (program end):
@@ -57,8 +60,10 @@ bool terminal_flashes_when_read_waits(devrec* device);
 // Puts the bridges in the device layer (the program does it at start-up).
 void terminal_windows_install();
 
-// Terminal window #1 joins the table (answers its handle) or leaves it.
-std::uint32_t terminal_windows_adopt_first(terminal_window* window);
+// Terminal window #1 joins the table (answers its handle), and the window
+// model's elements as "1" when the model's hooks are in place (now, or
+// when they come).
+std::uint32_t terminal_windows_adopt_first(terminal_frame* frame);
 // The display's windows end (window #1 among them): their devices find
 // their handles stale from now on.
 void terminal_windows_forget_display();

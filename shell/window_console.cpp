@@ -197,7 +197,7 @@ bool open_window() {
     if (toolkit_dialogs) ui::set_dialogs(toolkit_dialogs.get());
     state.store(mode::on);
     // Device 1 shows in this window: the video functions and USE reach it.
-    console_set_term_window(terminal_windows_adopt_first(window));
+    console_set_term_window(terminal_windows_adopt_first(frame));
     snapshot_path = std::getenv("ZVK_UI_SNAPSHOT");
     // The application's window side lives here too: the main frame with
     // its timer, the document templates, the close request's dialog.

@@ -3,6 +3,7 @@
 
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
@@ -132,6 +133,10 @@ bool MeMTermBase::SpecialKill(int id) {
         return true;
     }
     return false;
+}
+
+void MeMTermBase::Notify(MNotification& n) {
+    if ((n.Code() == NotifyCode::Enable || n.Code() == NotifyCode::Modal) && presentation_) presentation_->Notify(n);
 }
 
 bool MeMTermBase::ApplyChanges() {

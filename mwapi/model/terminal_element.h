@@ -25,6 +25,9 @@ class MeMTermBase : public MEntity {
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;
     bool OpenAsDevice() const override { return (state_ & kBound) != 0; }
+    // A modal window came or went: the presentation works out whether the
+    // window is enabled.
+    void Notify(MNotification& n) override;
 
     // A device opens the window: false when one has it already.  created:
     // the device made the element now (it goes again with the device).

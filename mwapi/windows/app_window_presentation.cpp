@@ -18,6 +18,7 @@
 #include "mwapi/windows/build_view.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/window_images.h"
 
 namespace zvk::mw {
@@ -114,25 +115,35 @@ bool MpAppWin::IsModal() {
 
 bool MpAppWin::IsAppModal() { return modal_is(Table(), "APPLICATION"); }
 
-// Whether this window, shown and modal, disables another.
-bool MpAppWin::Disables(MpAppWin& other) {
-    if (!shown_ || !IsModal() || &other == this) return false;
-    MElementRef self = Self(), them = other.Self();
-    if (IsAppModal()) {
-        if (modal_is(them, "ZSUPER") || has_super_ancestor(them)) return false;
-        // A modal window shown later is not disabled by an earlier one.
-        if (other.IsAppModal() && other.shown_ && other.show_sequence_ > show_sequence_) return false;
-        return true;
-    }
+bool MpAppWin::AppModalDisables(MElementRef them, std::int32_t them_since, std::int32_t sequence) {
+    if (modal_is(them, "ZSUPER") || has_super_ancestor(them)) return false;
+    // A modal window shown later is not disabled by an earlier one.
+    return them_since <= sequence;
+}
+
+std::int32_t MpAppWin::NextShowSequence() { return show_counter++; }
+
+// Whether this window, shown and modal, disables another (them_since as
+// AppModalDisables takes it).
+bool MpAppWin::Disables(MElementRef them, std::int32_t them_since) {
+    MElementRef self = Self();
+    if (!shown_ || !IsModal() || them == self) return false;
+    if (IsAppModal()) return AppModalDisables(them, them_since, show_sequence_);
     if (modal_is(self, "PARENT")) return window_parent(self) == them;
     return is_ancestor(them, self);  // ANCESTORS
 }
 
-int MpAppWin::DisableCount() {
+int MpAppWin::PlainWindowsDisabling(MElementRef them, std::int32_t them_since) {
     int n = 0;
     for (MpAppWin* w : plain_windows())
-        if (w->Disables(*this)) ++n;
+        if (w->Disables(them, them_since)) ++n;
     return n;
+}
+
+// Shown modal terminal windows disable plain windows too.
+int MpAppWin::DisableCount() {
+    const std::int32_t since = shown_ && IsAppModal() ? show_sequence_ : -1;
+    return PlainWindowsDisabling(Self(), since) + TerminalWindowsDisabling(Self(), since);
 }
 
 int MpAppWin::AppModalCount() {
@@ -233,7 +244,7 @@ bool MpAppWin::Realize(bool create) {
         const bool want = t.Truth(kw::VISIBLE) && !ParentKeepsHidden();
         if (want != shown_) {
             if (want) {
-                show_sequence_ = show_counter++;
+                show_sequence_ = NextShowSequence();
                 shown_ = true;
                 SetVisible(true);
                 became_visible = true;

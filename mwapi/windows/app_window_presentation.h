@@ -37,6 +37,15 @@ class MpAppWin : public MpWindow, public MenuBarHost {
 
     // The number of shown modal windows that disable this one.
     int DisableCount();
+    // Whether an APPLICATION-modal window shown as number `sequence`
+    // disables the window `them`, which was shown APPLICATION-modal itself
+    // as number them_since (-1: it is not): never a ZSUPER window or one
+    // below it, nor a modal window shown later.
+    static bool AppModalDisables(MElementRef them, std::int32_t them_since, std::int32_t sequence);
+    // The plain windows that, shown and modal, disable `them`.
+    static int PlainWindowsDisabling(MElementRef them, std::int32_t them_since);
+    // The number of the next window shown, in the order windows show.
+    static std::int32_t NextShowSequence();
     // Re-evaluates the enabled state of every plain window.
     static void ReevaluateAll();
     // APPLICATION-modal windows shown now.
@@ -77,7 +86,7 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     bool FireWindowEvent(int id);
     bool IsModal();
     bool IsAppModal();
-    bool Disables(MpAppWin& other);
+    bool Disables(MElementRef them, std::int32_t them_since);
     ui::Colour Background();
     bool ApplyIcon();
     bool ApplyPointer();

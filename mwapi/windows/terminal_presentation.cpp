@@ -8,8 +8,10 @@
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
 #include "mwapi/values/images.h"
 #include "mwapi/values/scalars.h"
+#include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/window_images.h"
 #include "shell/terminal_windows.h"
@@ -22,6 +24,22 @@ namespace {
 // terminal and history above it.
 constexpr int kDefaultHistory = 500;
 
+// The terminal presentations there are, for the modal rules.
+std::vector<MpMTerm*>& terminals() {
+    static std::vector<MpMTerm*> all;
+    return all;
+}
+
+// A state the window itself reports (the user minimised it), unless M
+// code changed it since: that change is still to be applied.
+void report(MAttrTbl& t, int id, bool value) {
+    if (!t.Rule(id)) return;
+    MAttrValue& v = t.Value(id);
+    if (v.changed) return;
+    v.present = true;
+    v.text = value ? "1" : "0";
+}
+
 int cells_of(float pixels, int cell) {
     if (cell <= 0 || pixels <= 0) return 0;
     // A part of a cell counts as a whole one.
@@ -30,12 +48,14 @@ int cells_of(float pixels, int cell) {
 
 }  // namespace
 
-MpMTerm::MpMTerm(MeMTermBase& entity) : entity_(entity) {}
+MpMTerm::MpMTerm(MeMTermBase& entity) : entity_(entity) { terminals().push_back(this); }
 
 MpMTerm::~MpMTerm() {
-    if (frame_) terminal_windows_frame_gone(frame_.get());
-    frame_.reset();
-    menus_.reset();
+    std::erase(terminals(), this);
+    if (frame_) {
+        terminal_windows_frame_gone(frame_);
+        Detach();
+    }
 }
 
 std::uint32_t MpMTerm::GetWnd() const { return frame_ ? frame_->hwnd() : 0; }
@@ -147,10 +167,50 @@ void MpMTerm::ApplyMinMax() {
     } else if (ui_->is_iconic(hwnd) || ui_->is_zoomed(hwnd)) {
         ui_->show_window(hwnd, ui::SW_RESTORE);
     }
-    // An iconic frame shows ITITLE.
-    const bool iconic = ui_->is_iconic(hwnd);
-    const int title = iconic && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
-    if (frame_->title() != t.Text(title)) frame_->set_title(t.Text(title));
+    // The frame shows ITITLE while it is minimised.
+    if (frame_->title() != t.Text(kw::TITLE)) frame_->set_title(t.Text(kw::TITLE));
+    frame_->set_icon_title(t.Rule(kw::ITITLE) && t.Present(kw::ITITLE) ? t.Text(kw::ITITLE) : std::string());
+}
+
+terminal_geometry MpMTerm::Geometry() const {
+    MAttrTbl& t = entity_.Table();
+    // The screen: ZVTAREA when M code gave it, else the size the device
+    // asked for before its window showed, else 80 by 24.
+    terminal_geometry g;
+    IntPair screen{80, 24};
+    parse_positive_pair(t.Text(kw::ZVTAREA), screen);
+    g.columns = screen.first;
+    g.rows = screen.second;
+    int columns = 0, rows = 0;
+    if (!entity_.ScreenGiven() && CellsOf(kw::SIZE, &columns, &rows)) {
+        if (columns > 0) g.columns = columns;
+        if (rows > 0) g.rows = rows;
+    }
+    g.history = kDefaultHistory;
+    // A buffer smaller than the screen is as large as the screen.
+    if (CellsOf(kw::ZSCROLLAREA, &columns, &rows)) {
+        g.history = std::max(0, rows - g.rows);
+        g.buffer_columns = std::max(columns, g.columns);
+    }
+    return g;
+}
+
+bool MpMTerm::ApplyScreen() {
+    MAttrTbl& t = entity_.Table();
+    terminal_window& view = frame_->view();
+    const term_core& core = view.core();
+    terminal_geometry g = Geometry();
+    // Without ZSCROLLAREA the history is kept as it is.
+    if (!t.Present(kw::ZSCROLLAREA)) g.history = std::max(0, core.buffer_rows - core.screen_rows);
+    const int buffer_columns = std::max(g.columns, g.buffer_columns);
+    const int buffer_rows = g.rows + g.history;
+    if (buffer_columns == core.buffer_columns && buffer_rows == core.buffer_rows && g.columns == core.screen_columns &&
+        g.rows == core.screen_rows)
+        return true;
+    if (view.resize_screen(g.columns, g.rows, buffer_columns, buffer_rows)) return true;
+    // Sizes no buffer can have: the screen stays as it was.
+    entity_.SetAttrError(t.Present(kw::ZSCROLLAREA) ? kw::ZSCROLLAREA : kw::ZVTAREA, 47);
+    return false;
 }
 
 bool MpMTerm::Realize(bool create) {
@@ -175,11 +235,11 @@ bool MpMTerm::Realize(bool create) {
     const bool toolbar_changed = t.Value(kw::ZTBVISIBLE).TakeChanged();
     const bool min_changed = t.Rule(kw::MIN) && t.Value(kw::MIN).TakeChanged();
     const bool max_changed = t.Value(kw::ZMAX).TakeChanged();
-    // The screen and its buffer are made with the frame; later changes
-    // wait for the next device that shows the window.
-    t.Value(kw::ZVTAREA).changed = false;
-    t.Value(kw::ZSCROLLAREA).changed = false;
+    // Before a frame shows, the screen and its buffer wait for it.
+    const bool screen_changed = t.Value(kw::ZVTAREA).TakeChanged();
+    const bool area_changed = t.Value(kw::ZSCROLLAREA).TakeChanged();
     if (!frame_) return ok;
+    if ((screen_changed || area_changed) && !ApplyScreen()) ok = false;
     if (toolbar_changed && frame_->toolbar_visible() != t.Truth(kw::ZTBVISIBLE))
         frame_->command(ID_MTERM_TOOLBAR);
     int columns = 0, rows = 0;
@@ -235,24 +295,7 @@ terminal_frame* MpMTerm::Attach(ui::Ui& ui, const terminal_host& host, int left,
     MAttrTbl& t = entity_.Table();
     ui_ = &ui;
     ChooseFont();
-    // The screen: ZVTAREA when M code gave it, else the size the device
-    // asked for before its window showed, else 80 by 24.
-    terminal_geometry g;
-    IntPair screen{80, 24};
-    parse_positive_pair(t.Text(kw::ZVTAREA), screen);
-    g.columns = screen.first;
-    g.rows = screen.second;
-    int columns = 0, rows = 0;
-    if (!entity_.ScreenGiven() && CellsOf(kw::SIZE, &columns, &rows)) {
-        if (columns > 0) g.columns = columns;
-        if (rows > 0) g.rows = rows;
-    }
-    g.history = kDefaultHistory;
-    // A buffer smaller than the screen is as large as the screen.
-    if (CellsOf(kw::ZSCROLLAREA, &columns, &rows)) {
-        g.history = std::max(0, rows - g.rows);
-        g.buffer_columns = std::max(columns, g.columns);
-    }
+    terminal_geometry g = Geometry();
     g.left = left;
     g.top = top;
     UnitValue v;
@@ -274,20 +317,127 @@ terminal_frame* MpMTerm::Attach(ui::Ui& ui, const terminal_host& host, int left,
         return nullptr;
     }
     menus_ = std::move(menus);
-    frame_ = std::move(frame);
+    owned_ = std::move(frame);
+    frame_ = owned_.get();
     if (!(frame_->view().font() == font_.spec)) frame_->set_font(font_);
+    int columns = 0, rows = 0;
     if (t.Present(kw::SIZE) && entity_.ScreenGiven() && CellsOf(kw::SIZE, &columns, &rows))
         frame_->show_cells(rows > 0 ? std::min(rows, g.rows) : g.rows,
                            columns > 0 ? std::min(columns, frame_->view().core().buffer_columns) : g.columns);
     ApplyIcon();
     ApplyMinMax();
-    return frame_.get();
+    Connect();
+    return frame_;
+}
+
+bool MpMTerm::Adopt(terminal_frame& frame, ui::Ui& ui) {
+    if (frame_) return false;
+    ui_ = &ui;
+    frame_ = &frame;
+    // ZMTFONT names the font the frame draws with.
+    const terminal_font_list& list = shared_terminal_fonts(ui.backend());
+    font_ = list.stock;
+    for (const terminal_font& f : list.entries)
+        if (f.spec == frame.view().font()) font_ = f;
+    MAttrTbl& t = entity_.Table();
+    const term_core& core = frame.view().core();
+    MAttrValue& font = t.Value(kw::ZMTFONT);
+    font.present = true;
+    font.text = format_font_cell(FontCell{std::uint8_t(std::clamp(font_.width, 0, 99)),
+                                          std::uint8_t(std::clamp(font_.height, 0, 99)), font_.truetype ? 'T' : 'R'});
+    MAttrValue& screen = t.Value(kw::ZVTAREA);
+    screen.present = true;
+    screen.text = format_pair(IntPair{core.screen_columns, core.screen_rows});
+    t.Value(kw::ZTBVISIBLE).text = frame.toolbar_visible() ? "1" : "0";
+    ApplyMinMax();
+    Connect();
+    return true;
+}
+
+void MpMTerm::Connect() {
+    mapped_frame_ = frame_->hwnd();
+    mapped_view_ = frame_->view().hwnd();
+    if (entity_.Self().IsValid()) {
+        MapWindow(mapped_frame_, entity_.Self());
+        MapWindow(mapped_view_, entity_.Self());
+    }
+    frame_->set_placement_listener([this](std::uint32_t kind) { OnPlacement(kind); });
+    OnPlacement(ui_->is_iconic(frame_->hwnd()) ? std::uint32_t(ui::SIZE_MINIMIZED)
+                                              : ui_->is_zoomed(frame_->hwnd()) ? std::uint32_t(ui::SIZE_MAXIMIZED)
+                                                                               : std::uint32_t(ui::SIZE_RESTORED));
+    // Shown: a modal one disables the other windows, and a window shown
+    // under a modal one starts disabled.
+    show_sequence_ = MpAppWin::NextShowSequence();
+    SetEnabled(DisableCount() == 0);
+    if (IsAppModal() && MModel::Running()) MpAppWin::ReevaluateAll();
+}
+
+void MpMTerm::Disconnect() {
+    const bool was_modal = IsAppModal();
+    show_sequence_ = -1;
+    if (mapped_frame_ != ui::kNoWindow) UnmapWindow(mapped_frame_);
+    if (mapped_view_ != ui::kNoWindow) UnmapWindow(mapped_view_);
+    mapped_frame_ = mapped_view_ = ui::kNoWindow;
+    if (frame_) {
+        frame_->set_placement_listener(nullptr);
+        frame_->set_icon_title(std::string());
+        if (!owned_ && frame_->alive()) ui_->enable_window(frame_->hwnd(), true);
+    }
+    // The windows it disabled are enabled again (not when the whole model
+    // is going).
+    if (was_modal && MModel::Running()) MpAppWin::ReevaluateAll();
 }
 
 void MpMTerm::Detach() {
-    frame_.reset();
+    Disconnect();
+    frame_ = nullptr;
+    owned_.reset();
     menus_.reset();
     ui_ = nullptr;
+}
+
+// What the user (or the desktop) did with the frame shows in MIN and ZMAX.
+void MpMTerm::OnPlacement(std::uint32_t kind) {
+    MAttrTbl& t = entity_.Table();
+    if (kind == ui::SIZE_MINIMIZED) {
+        report(t, kw::MIN, true);
+        return;
+    }
+    report(t, kw::MIN, false);
+    report(t, kw::ZMAX, kind == ui::SIZE_MAXIMIZED);
+}
+
+bool MpMTerm::IsAppModal() const {
+    MAttrTbl& t = entity_.Table();
+    return show_sequence_ >= 0 && t.Present(kw::MODAL) && t.Text(kw::MODAL) == "APPLICATION";
+}
+
+bool MpMTerm::Disables(MElementRef them, std::int32_t them_since) {
+    if (!IsAppModal() || them == entity_.Self()) return false;
+    return MpAppWin::AppModalDisables(them, them_since, show_sequence_);
+}
+
+int MpMTerm::DisableCount() {
+    MElementRef self = entity_.Self();
+    const std::int32_t since = IsAppModal() ? show_sequence_ : -1;
+    return MpAppWin::PlainWindowsDisabling(self, since) + TerminalWindowsDisabling(self, since);
+}
+
+void MpMTerm::SetEnabled(bool enabled) {
+    if (frame_ && frame_->alive() && ui_->is_window_enabled(frame_->hwnd()) != enabled)
+        ui_->enable_window(frame_->hwnd(), enabled);
+}
+
+void MpMTerm::Notify(MNotification& n) {
+    if (!frame_ || (n.Code() != NotifyCode::Enable && n.Code() != NotifyCode::Modal)) return;
+    SetEnabled(DisableCount() == 0);
+}
+
+int TerminalWindowsDisabling(MElementRef them, std::int32_t them_since) {
+    int n = 0;
+    for (MpMTerm* t : terminals())
+        if (t->Disables(them, them_since)) ++n;
+    return n;
 }
 
 // ---- the hooks of the shell ------------------------------------------------------------
@@ -314,7 +464,9 @@ MeMTermBase* entity_of(std::uint32_t element) {
     return MeMTermBase::FromRef(MElementRef::FromEngine(element));
 }
 
-std::uint32_t hook_open(const char* name, int type, bool modal) {
+// Finds or makes the element and binds it; a new one takes `title` when
+// given.
+std::uint32_t open_element(const char* name, int type, bool modal, const std::string* title) {
     MModel& model = MModel::Get();
     QuietErrors quiet;
     const std::string key(name);
@@ -339,12 +491,15 @@ std::uint32_t hook_open(const char* name, int type, bool modal) {
         MAttrTbl& t = ref.GetEntity()->Table();
         if (modal || type == 3) t.Store(kw::MODAL, type == 3 ? "ZSUPER" : "APPLICATION");
         if (type == 3) t.Store(kw::ZPROTECT, "1");
+        if (title) t.Store(kw::TITLE, *title);
     }
     MeMTermBase* e = MeMTermBase::FromRef(ref);
     if (!e || !e->Bind(created)) return 0;
     // A first apply that failed took the element away.
     return ref.IsValid() ? ref.ToEngine() : 0;
 }
+
+std::uint32_t hook_open(const char* name, int type, bool modal) { return open_element(name, type, modal, nullptr); }
 
 terminal_frame* hook_attach(std::uint32_t element, ui::Ui& ui, const terminal_host& host, int left, int top) {
     MeMTermBase* e = entity_of(element);
@@ -365,6 +520,23 @@ void hook_detach(std::uint32_t element) {
     if (e->Unbind()) return;
     MElementRef ref = MElementRef::FromEngine(element);
     MElementRef::Delete(ref, true);
+}
+
+// Window #1: the element "1" (the first terminal's kind) shows the frame
+// the console made, with its title.
+std::uint32_t hook_adopt(const char* name, terminal_frame* frame, ui::Ui& ui) {
+    const std::string title = frame->title();
+    const std::uint32_t element = open_element(name, 3, false, &title);
+    MeMTermBase* e = entity_of(element);
+    if (!e) return 0;
+    auto* p = static_cast<MpMTerm*>(e->Presentation());
+    QuietErrors quiet;
+    if (!p || !p->Adopt(*frame, ui)) {
+        hook_detach(element);
+        return 0;
+    }
+    e->SetAttached(true);
+    return element;
 }
 
 void hook_set_pos(std::uint32_t element, int row, int column) {
@@ -396,7 +568,8 @@ void hook_set_title(std::uint32_t element, const std::string& text) {
 }
 
 constexpr terminal_element_hooks kHooks = {
-    hook_open, hook_attach, hook_detach, hook_set_pos, hook_set_size, hook_set_scroll_area, hook_set_title,
+    hook_open,     hook_attach,          hook_detach, hook_set_pos,
+    hook_set_size, hook_set_scroll_area, hook_set_title, hook_adopt,
 };
 
 }  // namespace

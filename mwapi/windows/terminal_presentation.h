@@ -1,16 +1,21 @@
 // The presentation of the terminal elements (MTERM, ZMTERM): the terminal
 // frame of the shell, made when a device shows its screen in the window
-// and destroyed when the device lets go.  Until then the element's
-// attributes wait in its table; once the frame shows, TITLE, POS, SIZE,
-// ZMTFONT, ZTBVISIBLE, MIN, ZMAX and ICON follow M's SETs, and POS, SIZE,
-// ZSCROLLAREA and ZMTFONT read what the frame has.  It also installs the
-// shell's hooks through which devices 31-37 find, bind and release their
-// elements.
+// and destroyed when the device lets go; terminal window #1's frame, which
+// the console owns, is shown by the element "1" without being owned.
+// Until a frame shows, the element's attributes wait in its table; once it
+// shows, TITLE, ITITLE, POS, SIZE, ZVTAREA, ZSCROLLAREA, ZMTFONT,
+// ZTBVISIBLE, MIN, ZMAX and ICON follow M's SETs, POS, SIZE, ZSCROLLAREA
+// and ZMTFONT read what the frame has, and the user's minimising and
+// maximising show in MIN and ZMAX.  A shown APPLICATION-modal terminal
+// window disables the other windows as a modal plain window does.  It
+// also installs the shell's hooks through which devices 31-37 and window
+// #1 find, bind and release their elements.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "mwapi/model/element.h"
 #include "mwapi/model/terminal_element.h"
 #include "mwapi/values/units.h"
 #include "platform/ui/menus.h"
@@ -30,13 +35,22 @@ class MpMTerm : public MPresentation {
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;
     std::uint32_t GetWnd() const override;
+    // The enabled state worked out again (a modal window came or went).
+    void Notify(MNotification& n) override;
 
     // Makes the frame on a window layer for a device (left and top place
     // a window given no POS); null when it cannot be made or one shows.
     terminal_frame* Attach(ui::Ui& ui, const terminal_host& host, int left, int top);
-    // The frame goes.
+    // Shows the element in a frame someone else owns (window #1's); false
+    // when a frame shows already.
+    bool Adopt(terminal_frame& frame, ui::Ui& ui);
+    // The frame goes (an adopted one is only let go).
     void Detach();
-    terminal_frame* Frame() { return frame_.get(); }
+    terminal_frame* Frame() { return frame_; }
+
+    // Whether this window, shown and APPLICATION-modal, disables `them`
+    // (them_since as MpAppWin::AppModalDisables takes it).
+    bool Disables(MElementRef them, std::int32_t them_since);
 
   private:
     ui::Ui& FontUi() const;
@@ -48,17 +62,40 @@ class MpMTerm : public MPresentation {
     // A value of the table in cells (columns first); false when absent or
     // unreadable.
     bool CellsOf(int id, int* columns, int* rows) const;
+    // The screen and buffer the table asks for (the device's size before
+    // the window shows when ZVTAREA was not given).
+    terminal_geometry Geometry() const;
     bool ApplyIcon();
     void ApplyPos();
     void ApplyMinMax();
+    // ZVTAREA or ZSCROLLAREA changed while the frame shows: the screen
+    // takes the new sizes.
+    bool ApplyScreen();
+    // What the frame shows, the element's after a frame came: the window
+    // map, the user's placement, the titles, the modal effect.
+    void Connect();
+    void Disconnect();
+    void OnPlacement(std::uint32_t kind);
+    bool IsAppModal() const;
+    int DisableCount();
+    void SetEnabled(bool enabled);
 
     MeMTermBase& entity_;
     ui::Ui* ui_ = nullptr;
     terminal_font font_;
-    // The frame holds the menus: they go after it.
+    // An owned frame holds the menus: they go after it.
     std::unique_ptr<ui::Menus> menus_;
-    std::unique_ptr<terminal_frame> frame_;
+    std::unique_ptr<terminal_frame> owned_;
+    terminal_frame* frame_ = nullptr;
+    ui::Hwnd mapped_view_ = ui::kNoWindow;
+    ui::Hwnd mapped_frame_ = ui::kNoWindow;
+    // The order in which it was shown, for the modal rules.
+    std::int32_t show_sequence_ = -1;
 };
+
+// The shown APPLICATION-modal terminal windows that disable `them` (a
+// plain window; them_since as MpAppWin::AppModalDisables takes it).
+int TerminalWindowsDisabling(MElementRef them, std::int32_t them_since);
 
 // The factories of both types and the shell's hooks.
 void RegisterTerminalPresentations();

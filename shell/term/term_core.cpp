@@ -62,6 +62,57 @@ bool term_core::create(int bcols, int brows, int scols, int srows) {
     return true;
 }
 
+bool term_core::resize(int bcols, int brows, int scols, int srows) {
+    if (chars_.empty()) return create(bcols, brows, scols, srows);
+    if (bcols < 1 || brows < 1 || scols < 1 || srows < 1 || bcols > 0x7FFF || brows > 0x7FFF) return false;
+    const int new_rows = std::min(srows, brows);
+    // The old line that becomes the new screen's first: the old screen's
+    // top, or lower when the cursor would fall below a shorter screen.
+    const int first = screen_top + std::max(0, row - screen_top - (new_rows - 1));
+    // As many lines above it as the new buffer has room for stay history.
+    const int new_top = std::min(first, brows - new_rows);
+    const int shift = first - new_top;  // old line = new line + shift
+    std::vector<uint8_t> c, a, f;
+    try {
+        const size_t cells = size_t(bcols) * size_t(brows);
+        c.assign(cells, ' ');
+        a.assign(cells, 7);
+        f.assign(size_t(brows), 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int keep = std::min(bcols, buffer_columns);
+    for (int line = 0; line < brows; ++line) {
+        const int old = line + shift;
+        if (old < 0 || old >= buffer_rows) continue;
+        std::memcpy(&c[size_t(line) * size_t(bcols)], &chars_[cell(old, 0)], size_t(keep));
+        std::memcpy(&a[size_t(line) * size_t(bcols)], &attrs_[cell(old, 0)], size_t(keep));
+    }
+    chars_.swap(c);
+    attrs_.swap(a);
+    line_flags_.swap(f);
+    const int old_top = screen_top;
+    buffer_columns = bcols;
+    buffer_rows = brows;
+    origin = 0;
+    screen_columns = std::min(scols, bcols);
+    screen_rows = new_rows;
+    screen_top = new_top;
+    screen_last = screen_top + screen_rows - 1;
+    region_top = 0;
+    region_bottom = screen_rows - 1;
+    row = std::clamp(row - shift, screen_top, screen_last);
+    column = std::clamp(column, 0, buffer_columns - 1);
+    modes &= uint16_t(~TM_PENDING_WRAP);
+    saved_row = std::clamp(saved_row + old_top - shift - screen_top, 0, screen_rows - 1);
+    saved_column = std::clamp(saved_column, 0, buffer_columns - 1);
+    extent_columns = std::min(extent_columns, buffer_columns);
+    extent_rows = std::clamp(extent_rows - shift, 0, buffer_rows);
+    view_.extent_changed(extent_rows, extent_columns);
+    view_.invalidate({0, 0, buffer_columns, buffer_rows});
+    return true;
+}
+
 void term_core::write(const uint8_t* bytes, size_t count) {
     if (chars_.empty()) return;
     esc_parse(parser, bytes, count);

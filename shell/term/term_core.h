@@ -153,6 +153,12 @@ class term_core {
     // Makes the screen buffer; the screen is limited to the buffer.  False
     // (nothing made) when a size is below 1 or the memory is not there.
     bool create(int buffer_columns, int buffer_rows, int screen_columns, int screen_rows);
+    // Gives the made buffer and screen new sizes, keeping what they show:
+    // the cursor's line stays on the screen, the lines above it stay as
+    // far as the buffer holds them, each line keeps its first columns.
+    // The scroll region becomes the whole screen.  False (nothing
+    // changed) for the sizes create refuses.
+    bool resize(int buffer_columns, int buffer_rows, int screen_columns, int screen_rows);
 
     // Output: every byte goes through the parser.
     void write(const uint8_t* bytes, size_t count);

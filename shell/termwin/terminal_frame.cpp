@@ -317,8 +317,17 @@ void terminal_frame::set_title(const std::string& text) {
     refresh_title();
 }
 
+void terminal_frame::set_icon_title(const std::string& text) {
+    icon_title_ = text;
+    refresh_title();
+}
+
 void terminal_frame::refresh_title() {
     if (!alive()) return;
+    if (iconic_) {
+        ui_.set_window_text(hwnd_, icon_title_.empty() ? title_ : icon_title_);
+        return;
+    }
     std::string text = mode_ == kScroll ? kScrollPrefix : (mode_ == kMark ? kMarkPrefix : "");
     text += title_;
     ui_.set_window_text(hwnd_, text);
@@ -545,6 +554,7 @@ ui::LResult terminal_frame::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
             }
         }
         refresh_title();
+        if (placement_listener_) placement_listener_(static_cast<std::uint32_t>(w));
         return 0;
     }
     case WM_CLOSE:

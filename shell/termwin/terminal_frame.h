@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,15 @@ class terminal_frame : public terminal_frame_link {
     bool toolbar_visible() const;
     std::string title() const { return title_; }
     void set_title(const std::string& text);
+    // The title the frame shows while it is minimised (empty: the title).
+    void set_icon_title(const std::string& text);
+    bool iconic() const { return iconic_; }
+    // Told the kind of every size change of the frame (SIZE_MINIMIZED,
+    // SIZE_MAXIMIZED, SIZE_RESTORED), whoever made it: the user, the
+    // desktop or the program.
+    void set_placement_listener(std::function<void(std::uint32_t kind)> listener) {
+        placement_listener_ = std::move(listener);
+    }
 
     // Called by the pump for every message before it is translated: the
     // view sees it.
@@ -167,6 +177,8 @@ class terminal_frame : public terminal_frame_link {
     bool ready_ = false;
     ui::Hmenu context_ = ui::kNoMenu;
     std::string title_;
+    std::string icon_title_;
+    std::function<void(std::uint32_t)> placement_listener_;
     int mode_ = kNormal;
     bool toolbar_for_font_ = false;
     bool iconic_ = false;

@@ -216,6 +216,25 @@ void terminal_window::set_font(const ui::FontSpec& font) {
     if (frame_ != nullptr) frame_->view_resized();
 }
 
+bool terminal_window::resize_screen(int columns, int rows, int buffer_columns, int buffer_rows) {
+    if (marking_) end_mark();
+    selecting_ = dragging_ = false;
+    if (!core_->resize(std::max(columns, buffer_columns), buffer_rows, columns, rows)) return false;
+    view_top_ = core_->screen_top;
+    view_left_ = 0;
+    following_ = true;
+    if (frame_ == nullptr) {
+        const Rect r = ui_.get_window_rect_in_parent(hwnd_);
+        const Size size = screen_size();
+        ui_.move_window(hwnd_, Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    }
+    invalidate_all();
+    place_caret();
+    if (frame_ != nullptr) frame_->view_resized();
+    sync_frame();
+    return true;
+}
+
 ui::Size terminal_window::screen_size() const {
     return Size{core_->screen_columns * cell_.char_width, core_->screen_rows * cell_.height};
 }
@@ -653,7 +672,10 @@ bool terminal_window::prepare_for_input(bool flash) {
     }
     const ui::Hwnd top = ui_.get_top_level(hwnd_);
     if (ui_.get_focus() == hwnd_) {
-        ui_.bring_window_to_top(top);
+        // The read polls in slices: once the window had the keyboard in
+        // this wait, a window the user goes to next keeps the activation.
+        if (!input_prepared_) ui_.bring_window_to_top(top);
+        input_prepared_ = true;
         return true;
     }
     if (!ui_.is_window_enabled(hwnd_)) return false;

@@ -83,6 +83,12 @@ class terminal_window : public term_view, public term_engine {
     // out).
     void set_font(const ui::FontSpec& font);
     ui::FontSpec font() const { return font_; }
+    // Gives the screen and its buffer new sizes (in cells; the buffer's
+    // rows include the history), keeping what they show (term_core::
+    // resize).  Mark mode and a selection end; the view shows the screen
+    // again and a frame grows or shrinks to show all of it.  False when the
+    // sizes are refused.
+    bool resize_screen(int columns, int rows, int buffer_columns, int buffer_rows);
     // The size the window needs for the screen in the current font.
     ui::Size screen_size() const;
     // What there is to scroll through: the buffer's lines down to the

@@ -1,3 +1,4 @@
+;; dialogs: CANCEL
 ;; Terminal windows as elements (MTERM, ZMTERM) without a display: what
 ;; each type has and its defaults, SETs that are refused, KILL of an
 ;; attribute, and the windows of devices 31-37 under ^$WINDOW.
