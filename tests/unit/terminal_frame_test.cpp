@@ -583,6 +583,18 @@ TEST_F(TerminalFrameTest, AReadInTheBackgroundAsksForAttentionOnlyWhenTheDeviceW
         key('A', 'a');
         EXPECT_EQ(ring_text(), "a");
     }
+    // A read polls in slices: the window had the keyboard when it began to
+    // wait, and the user then clicked another window of the program; the
+    // next slice leaves that window active.
+    backend.set_application_active(true);
+    ui.set_active_window(frame->hwnd());
+    ui.set_focus(frame->view().hwnd());
+    EXPECT_TRUE(frame->view().prepare_for_input(false));
+    ui.set_active_window(other);
+    ui.set_focus(other);
+    EXPECT_TRUE(frame->view().prepare_for_input(false));
+    EXPECT_EQ(ui.get_active_window(), other);
+    EXPECT_EQ(ui.get_focus(), other);
     // A disabled terminal cannot take a key.
     ui.set_focus(other);
     ui.enable_window(frame->view().hwnd(), false);
