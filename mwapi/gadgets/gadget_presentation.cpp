@@ -13,6 +13,7 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/build_tracker.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -99,7 +100,7 @@ MpGadget::~MpGadget() {
 
 bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
     MpWindow* window = WindowPresentation();
-    ui::Hwnd parent = window ? window->Hwnd() : ui::kNoWindow;
+    ui::Hwnd parent = window ? ViewOf(*window) : ui::kNoWindow;
     if (MpWindow* bar = mw::WindowPresentation(site_)) parent = bar->Hwnd();
     if (parent == ui::kNoWindow) return false;
     ui::CreateParams p;
@@ -121,7 +122,7 @@ bool MpGadget::CreateBuildFrame() {
     MpWindow* window = WindowPresentation();
     if (window == nullptr) return false;
     ui::CreateParams p;
-    p.parent = window->Hwnd();
+    p.parent = ViewOf(*window);
     p.style = ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_VISIBLE;
     p.id = NextControlId();
     p.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
