@@ -385,7 +385,7 @@ TEST_P(MwFrameViewQt, EachBarShowsBesideTheViewAndNoneOverAnother) {
                                                            {"view", view}};
     for (ui::Hwnd child : u.children(frame))
         if (MpToolbar* bar = MpToolbar::OfBar(Presentation("W")->Self(), child))
-            parts.emplace_back("toolbar " + bar->Self().GetName(), child);
+            parts.emplace_back(std::string("toolbar ") += bar->Self().GetName(), child);
     ASSERT_EQ(parts.size(), 5U);
     const ui::Rect client = u.get_client_rect(frame);
     int area = 0;
