@@ -75,6 +75,14 @@ void MpGadget::FireMoveEvent(ui::Point before) {
     event->SetAttr(kw::ZGROUP, std::to_string(MGadgetSelection::OperationCounter()));
     event->SetAttr(kw::ZPRIORPOS,
                    format_in_units(before.x, before.y, ElementUnits(), Metrics(WindowPresentation())));
+    // A move of the group by the pointer carries its button.
+    const BuildMoveCause& cause = CurrentMoveCause();
+    if (cause.key >= 0) {
+        KeyCode k;
+        k.code = std::uint16_t(cause.key);
+        event->SetAttr(kw::PBUTTON, format_button(k));
+        event->SetAttr(kw::PSTATE, format_button_state(cause.buttons));
+    }
     QueueEvent(std::move(event));
 }
 

@@ -13,7 +13,7 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/build_tracker.h"
-#include "mwapi/windows/frame_bars.h"
+#include "mwapi/windows/build_view.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -81,6 +81,7 @@ MpGadget::MpGadget(MEntity& entity) : MpWindow(entity) { flags_ |= kMovedFlag; }
 MpGadget::~MpGadget() {
     ui::Ui& u = Ui();
     EndSizeDrag(false);
+    if (frame_ != ui::kNoWindow) CancelBuildViewDrag(frame_);
     if (frame_ != ui::kNoWindow) {
         UnmapWindow(frame_);
         if (u.is_window(frame_)) {
@@ -100,7 +101,7 @@ MpGadget::~MpGadget() {
 
 bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
     MpWindow* window = WindowPresentation();
-    ui::Hwnd parent = window ? ViewOf(*window) : ui::kNoWindow;
+    ui::Hwnd parent = window ? window->Hwnd() : ui::kNoWindow;
     if (MpWindow* bar = mw::WindowPresentation(site_)) parent = bar->Hwnd();
     if (parent == ui::kNoWindow) return false;
     ui::CreateParams p;
@@ -122,8 +123,10 @@ bool MpGadget::CreateBuildFrame() {
     MpWindow* window = WindowPresentation();
     if (window == nullptr) return false;
     ui::CreateParams p;
-    p.parent = ViewOf(*window);
+    p.parent = window->Hwnd();
     p.style = ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_VISIBLE;
+    // Laid over the control: what it does not draw shows the control.
+    p.ex_style = ui::WS_EX_TRANSPARENT | ui::WS_EX_NOPARENTNOTIFY;
     p.id = NextControlId();
     p.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
         return FrameProc(h, m, w, l);
@@ -387,12 +390,13 @@ void MpGadget::ShowBuildFrame(bool selected, bool primary) {
     frame_selected_ = selected;
     frame_primary_ = selected && primary;
     if (frame_ == ui::kNoWindow) return;
-    Ui().invalidate_rect(frame_, nullptr, true);
+    if (was_selected == frame_selected_ && was_primary == frame_primary_) return;
     // A change of the frame's state is the gadget's ZGSELECT or ZGDESELECT,
-    // whatever made it; no click made this one.  A deselected gadget tells
-    // whether it was the primary one.
-    if (was_selected != frame_selected_ || was_primary != frame_primary_)
-        FireSelectEvent(selected, selected ? frame_primary_ : was_primary, 0xFFFF);
+    // whatever made it, with the button of the click that made it (none:
+    // 0xFFFF).  A deselected gadget tells whether it was the primary one.
+    FireSelectEvent(selected, selected ? frame_primary_ : was_primary, select_key_);
+    PlaceFrameInZOrder();
+    Ui().invalidate_rect(frame_, nullptr, false);
 }
 
 void MpGadget::AddToMoveList(std::vector<std::uint32_t>& list) {
@@ -438,34 +442,14 @@ ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
 
 ui::LResult MpGadget::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     switch (message) {
-    case ui::WM_PAINT: {
+    case ui::WM_PAINT:
         Ui().begin_paint(hwnd);
-        if (ui::Canvas* c = Ui().canvas(hwnd)) {
-            // Only the ring around the control: the control shows inside.
-            const ui::Rect r = Ui().get_client_rect(hwnd);
-            const ui::Colour ink = frame_selected_ ? ui::Colour{0, 0, 128} : ui::Colour{128, 128, 128};
-            c->frame_rect(r, ink);
-            if (frame_selected_) {
-                // The handles: filled for the primary selection.
-                const int s = kFrameMargin;
-                const ui::Rect handles[] = {{r.left, r.top, r.left + s, r.top + s},
-                                            {r.right - s, r.top, r.right, r.top + s},
-                                            {r.left, r.bottom - s, r.left + s, r.bottom},
-                                            {r.right - s, r.bottom - s, r.right, r.bottom}};
-                for (const ui::Rect& h : handles) {
-                    if (frame_primary_)
-                        c->fill_rect(h, ink);
-                    else
-                        c->frame_rect(h, ink);
-                }
-            }
-        }
+        if (ui::Canvas* c = Ui().canvas(hwnd)) PaintFrame(*c);
         Ui().end_paint(hwnd);
         return 0;
-    }
     case ui::WM_ERASEBKGND: return 1;
     default:
-        if (OnFrameMouse(message, l)) return 0;
+        if (OnFrameMouse(message, w, l)) return 0;
         return Ui().def_window_proc(hwnd, message, w, l);
     }
 }

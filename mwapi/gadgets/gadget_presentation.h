@@ -12,11 +12,10 @@
 
 #include "mwapi/model/gadget.h"
 #include "mwapi/values/brush_cache.h"
+#include "mwapi/windows/build_tracker.h"
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
-
-class BuildSizeTracker;
 
 class MpGadget : public MpWindow, public MGadgetView {
   public:
@@ -58,6 +57,7 @@ class MpGadget : public MpWindow, public MGadgetView {
     void OnFocusLost(std::uint32_t next) override { (void)next; }
     bool QueueFocusLeave(const MESpec& spec, MElementRef next, int context) override;
     void ShowBuildFrame(bool selected, bool primary) override;
+    void SetSelectionState(bool selected, bool primary, std::uint32_t key) override;
     MGadgetRect RectWithTitle() override;
     void RefreshBrushes() override;
     void AddToMoveList(std::vector<std::uint32_t>& list) override;
@@ -111,13 +111,33 @@ class MpGadget : public MpWindow, public MGadgetView {
     // Build mode sized the gadget to `r` (the view's client coordinates):
     // ZGMOVE when its corner moved, then ZGRESIZE.
     void ApplyBuildRect(ui::Rect r);
-    // The pointer on the build frame: a button down on a sizing handle of
-    // the primary gadget starts a size drag, moves track it, the same
-    // button's up applies it.  True when the message was taken.
-    bool OnFrameMouse(std::uint32_t message, ui::LParam l);
+    // The pointer on the build frame: the gadget's own pointer events; a
+    // button down on a sizing handle of the primary gadget starts a size
+    // drag, moves track it, the same button's up applies it; a button down
+    // on the body selects (OnFrameSelect) and may start moving the
+    // selected group; the ring of a frame that is not selected passes the
+    // pointer on to the view.  True when the message was taken.
+    bool OnFrameMouse(std::uint32_t message, ui::WParam w, ui::LParam l);
+    // A click on the body: without Ctrl the gadget becomes the primary
+    // selection (the others deselected unless it was selected already);
+    // Ctrl adds it to the selection or takes it out (the primary mark
+    // going to the first other selected gadget).
+    void OnFrameSelect(std::uint32_t key);
+    // Whether the window's build mode is target mode and whether it leaves
+    // this gadget out (not a TARGET).
+    bool TargetMode();
+    bool LeftOutByTargetMode();
     void EndSizeDrag(bool apply);
-    std::unique_ptr<BuildSizeTracker> size_drag_;
-    std::uint32_t size_drag_button_ = 0;  // the down message that started it
+    // Draws the frame: the selection border, the handles of the primary
+    // gadget, hollow ones where it does not size.
+    void PaintFrame(ui::Canvas& canvas);
+    // Puts the frame in the z-order: the primary one over every other
+    // window of the view, another one right above its gadget.
+    void PlaceFrameInZOrder();
+    // The size drag a handle started (build_frame.cpp).
+    class SizeDrag;
+    std::unique_ptr<BuildDrag> size_drag_;
+    std::uint32_t select_key_ = 0xFFFF;  // the key code of a selection by the user
     void TakeBrush();
     bool OnSysChar(unsigned character);
 

@@ -54,6 +54,10 @@ class MGadgetView {
     virtual bool QueueFocusLeave(const MESpec& spec, MElementRef next, int context) = 0;
     // The build frame shows whether the gadget is selected and primary.
     virtual void ShowBuildFrame(bool selected, bool primary) = 0;
+    // The user changed the gadget's selection: its marks change (only
+    // under build mode) and ZGSELECT or ZGDESELECT fires with `key`, the
+    // key code of the pointer button that did it (0xFFFF: no click did).
+    virtual void SetSelectionState(bool selected, bool primary, std::uint32_t key) = 0;
     // The control's rectangle united with its title's, in the window's
     // client coordinates.
     virtual MGadgetRect RectWithTitle() = 0;

@@ -130,9 +130,14 @@ bool BuildSizeTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
     return true;
 }
 
-BuildSizeTracker*& CurrentBuildDrag() {
-    static BuildSizeTracker* current = nullptr;
+BuildDrag*& CurrentBuildDrag() {
+    static BuildDrag* current = nullptr;
     return current;
+}
+
+BuildMoveCause& CurrentMoveCause() {
+    static BuildMoveCause cause;
+    return cause;
 }
 
 // ---- moving --------------------------------------------------------------------------------
@@ -161,6 +166,37 @@ bool BuildMoveTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
     no_snap_once_ = ctrl;
     TrackTo(ui::Point{corner_.x + dx - offset_.x, corner_.y + dy - offset_.y});
     return true;
+}
+
+// ---- the band -------------------------------------------------------------------------------
+
+BuildBandTracker::BuildBandTracker(ui::Point start, ui::Size pos_grid, ui::Size size_grid)
+    : anchor_{SnapToGrid(start.x, 0, pos_grid.cx), SnapToGrid(start.y, 0, pos_grid.cy)},
+      pointer_(anchor_),
+      size_grid_(size_grid) {}
+
+void BuildBandTracker::TrackTo(ui::Point p) {
+    if (cancelled_) return;
+    if (!no_snap_once_) p = ui::Point{SnapToGrid(p.x, 0, size_grid_.cx), SnapToGrid(p.y, 0, size_grid_.cy)};
+    no_snap_once_ = false;
+    pointer_ = p;
+}
+
+bool BuildBandTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
+    if (key == ui::VK_ESCAPE) {
+        cancelled_ = true;
+        return true;
+    }
+    int dx, dy;
+    if (!ArrowStep(key, ctrl, shift, size_grid_, &dx, &dy)) return false;
+    no_snap_once_ = ctrl;
+    TrackTo(ui::Point{pointer_.x + dx, pointer_.y + dy});
+    return true;
+}
+
+ui::Rect BuildBandTracker::Rect() const {
+    return ui::Rect{std::min(anchor_.x, pointer_.x), std::min(anchor_.y, pointer_.y), std::max(anchor_.x, pointer_.x),
+                    std::max(anchor_.y, pointer_.y)};
 }
 
 }  // namespace zvk::mw

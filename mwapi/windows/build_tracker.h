@@ -58,10 +58,19 @@ int SnapToGrid(int v, int origin, int step);
 // grid), five times that with Shift.  False for keys that are no arrows.
 bool ArrowStep(std::uint32_t key, bool ctrl, bool shift, ui::Size grid, int* dx, int* dy);
 
+// A build-mode drag: while one runs the view's keys go to it and no other
+// drag starts.
+class BuildDrag {
+  public:
+    virtual ~BuildDrag() = default;
+    // Esc cancels, an arrow steps; false for other keys.
+    virtual bool OnKey(std::uint32_t key, bool ctrl, bool shift) = 0;
+};
+
 // Sizes one gadget: the anchor is the corner or edge the handle leaves in
 // place; edges never cross it, and a step that came with Ctrl does not
 // snap.
-class BuildSizeTracker {
+class BuildSizeTracker : public BuildDrag {
   public:
     // `gadget` is the gadget's rectangle, `clip` the view's client area,
     // `grid` the step when the window snaps sizes (0: none).
@@ -70,8 +79,7 @@ class BuildSizeTracker {
     void TrackTo(ui::Point p);
     // The bottom-right corner moved by (dx, dy), kept inside the clip.
     void MoveBy(int dx, int dy);
-    // Esc cancels, an arrow steps; false for other keys.
-    bool OnKey(std::uint32_t key, bool ctrl, bool shift);
+    bool OnKey(std::uint32_t key, bool ctrl, bool shift) override;
     bool Changed() const { return changed_; }
     bool Cancelled() const { return cancelled_; }
     ui::Rect Rect() const { return rect_; }
@@ -91,14 +99,16 @@ class BuildSizeTracker {
 // Moves the selected group: its corner is the smallest left and top of
 // the gadgets; it never goes left of or above the view's origin and, when
 // the window snaps positions, lands on the grid.
-class BuildMoveTracker {
+class BuildMoveTracker : public BuildDrag {
   public:
     BuildMoveTracker(ui::Point corner, ui::Size grid, ui::Point offset = {});
     // The pointer at `p` (the corner is the pointer plus the offset taken
     // at the start).
     void TrackTo(ui::Point p);
-    bool OnKey(std::uint32_t key, bool ctrl, bool shift);
+    // An arrow moves the corner by a step, as the pointer would.
+    bool OnKey(std::uint32_t key, bool ctrl, bool shift) override;
     bool Cancelled() const { return cancelled_; }
+    ui::Point Corner() const { return corner_; }
     // How far the group moved.
     ui::Point Delta() const { return ui::Point{corner_.x - start_.x, corner_.y - start_.y}; }
 
@@ -109,8 +119,37 @@ class BuildMoveTracker {
     bool no_snap_once_ = false;
 };
 
+// The rubber band the pointer draws on the empty view: from the anchor
+// (on the grid when positions snap) to the pointer (on the grid when sizes
+// snap, unless the step came with Ctrl), always with left <= right and
+// top <= bottom.
+class BuildBandTracker : public BuildDrag {
+  public:
+    BuildBandTracker(ui::Point start, ui::Size pos_grid, ui::Size size_grid);
+    void TrackTo(ui::Point p);
+    // An arrow moves the pointer's corner by a step of the size grid.
+    bool OnKey(std::uint32_t key, bool ctrl, bool shift) override;
+    bool Cancelled() const { return cancelled_; }
+    ui::Rect Rect() const;
+
+  private:
+    ui::Point anchor_, pointer_;
+    ui::Size size_grid_;
+    bool cancelled_ = false;
+    bool no_snap_once_ = false;
+};
+
+// What moved the group whose gadgets are being repositioned now: the key
+// code of the button with the modifiers, and the buttons held (key -1:
+// no pointer did); ZGMOVE carries them as PBUTTON and PSTATE.
+struct BuildMoveCause {
+    int key = -1;
+    unsigned buttons = 0;
+};
+BuildMoveCause& CurrentMoveCause();
+
 // The build-mode drag that runs now, at most one in the process (null:
 // none); the view's keys go to it while it runs.
-BuildSizeTracker*& CurrentBuildDrag();
+BuildDrag*& CurrentBuildDrag();
 
 }  // namespace zvk::mw

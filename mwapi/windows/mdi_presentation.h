@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "mwapi/model/mdi_window.h"
-#include "mwapi/windows/frame_bars.h"
+#include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
 
 class MpMDIChild;
+class MpStatusBar;
 
-class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
+class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
   public:
     static constexpr std::uint32_t kClientId = 0xE900;
     // A minimised child's caption strip.
@@ -74,8 +75,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     // taken and does nothing.  True when taken.
     bool HandleFrameSysKey(std::uint32_t vk);
     bool FireWindowEvent(int id);
-    // The client area is the frame's view: what its bars leave.
-    ui::Hwnd ViewHwnd() const override { return client_; }
+    // The frame's status bar (null: none).
+    MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
     // While the frame is the active window its status bar shows the first
     // ZMESSAGE present among the active child's focus gadget, the active
     // child, the frame's focus gadget, the frame and the display; nothing
@@ -98,8 +99,9 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     MElementRef WindowMenu() const { return window_menu_; }
 
   protected:
-    MStatusBarValue& StatusBarValue() override;
-    void PlaceView(ui::Rect room) override;
+    MElementRef MenuBarOwner() override { return Self(); }
+    ui::Hwnd MenuBarParent() override { return hwnd_; }
+    void MenuBarChanged() override { LayoutClient(); }
 
   private:
     // ZWINMENU named again: the list moves to that menu.
@@ -112,6 +114,9 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     bool CreateWnd();
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // The client area takes what the status bar leaves of the frame.
+    void LayoutClient();
+    bool UpdateStatusBar();
     void OnSize(ui::WParam kind);
     void Paint();
     void OnClose();
@@ -121,6 +126,7 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
+    std::unique_ptr<MpStatusBar> status_bar_;
     MElementRef window_menu_;            // the ZWINMENU menu holding the list
     std::vector<MElementRef> listed_;  // the children listed, by command
     bool list_separator_ = false;      // the list put a separator before it

@@ -48,6 +48,10 @@ class Canvas {
                       Colour background, bool opaque) = 0;
     // Inverts the colours of a rectangle (selection highlight, feedback).
     virtual void invert_rect(const Rect& r) = 0;
+    // Takes back what was drawn in a rectangle: a transparent window
+    // (WS_EX_TRANSPARENT) shows what lies beneath it there again, another
+    // window white.
+    virtual void clear_rect(const Rect& r) { fill_rect(r, Colour{255, 255, 255}); }
 };
 
 // The fixed metrics of the headless back end: a cell 2/3 of the point

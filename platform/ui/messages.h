@@ -145,6 +145,7 @@ inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
 inline constexpr std::uint32_t WS_EX_NOPARENTNOTIFY = 0x00000004;
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+inline constexpr std::uint32_t WS_EX_TRANSPARENT = 0x00000020;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 
 // Class styles (the program's windows ask for double clicks this way).
@@ -262,8 +263,6 @@ inline constexpr std::uint32_t VK_DIVIDE = 0x6F;
 inline constexpr std::uint32_t VK_F1 = 0x70;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
 inline constexpr std::uint32_t VK_NUMLOCK = 0x90;
-inline constexpr std::uint32_t VK_CAPITAL = 0x14;  // caps lock
-inline constexpr std::uint32_t VK_SCROLL = 0x91;   // scroll lock
 
 // Bits of a key message's lparam.
 inline constexpr LParam kKeyExtended = 1 << 24;     // an extended key

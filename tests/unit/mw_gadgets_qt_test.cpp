@@ -129,5 +129,49 @@ TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
     EXPECT_EQ(facade->get_focus(), GadgetPresentation(b)->Hwnd());
 }
 
+TEST_F(MwGadgetsQt, BuildModeShowsTheHandlesOverTheGadgetAndTheGridPoints) {
+    SetW({"Q", "ZBLDMODE"}, "");  // only when the window is made
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "300,160,PIXEL");
+    SetW({"Q", "ZGRID"}, "10,10");
+    MElementRef a = Gadget("A", {{"POS", "100,30"}, {"SIZE", "40,20"}, {"BCOLOR", "0,0,65535"}});
+    MElementRef b = Gadget("B", {{"POS", "100,90"}, {"SIZE", "40,20"}, {"BCOLOR", "0,65535,0"}});
+    SetW({"Q", "ZPSELECT"}, "A");
+    const ui::Hwnd w = WindowPresentation(Window("Q"))->Hwnd();
+    // The view that holds the gadgets; points below are its own.
+    const ui::Hwnd view = facade->get_parent(GadgetPresentation(a)->Hwnd());
+    const ui::Rect at = facade->get_window_rect_in_parent(view);
+    backend->wait(0);
+    facade->update_window(w);
+    facade->update_window(view);
+    for (MElementRef g : {a, b}) {
+        facade->update_window(GadgetPresentation(g)->Hwnd());
+        facade->update_window(GadgetPresentation(g)->BuildFrame());
+    }
+    backend->wait(0);
+    auto shown = [&](int x, int y) {
+        ui::Colour c;
+        EXPECT_TRUE(backend->colour_shown_at(w, ui::Point{x + at.left, y + at.top}, c)) << x << ',' << y;
+        return c;
+    };
+    const ui::Colour handle{0, 0, 128}, blue{0, 0, 255}, green{0, 255, 0};
+    // The primary gadget's handles lie in the ring around it: its corners
+    // (94,24) and (140,50), the middle of its top (117,24).
+    EXPECT_EQ(shown(96, 26), handle);
+    EXPECT_EQ(shown(142, 52), handle);
+    EXPECT_EQ(shown(119, 26), handle);
+    // The frames cover nothing of the controls: both show their colours,
+    // and the ring of the frame that is not selected shows the window.
+    EXPECT_EQ(shown(110, 40), blue);
+    EXPECT_EQ(shown(110, 100), green);
+    const ui::Colour face = shown(96, 86);
+    EXPECT_NE(face, handle);
+    // The grid points are the inverse of the window's face beside them.
+    const ui::Colour beside = shown(11, 11), point = shown(10, 10);
+    EXPECT_EQ(point, (ui::Colour{std::uint8_t(255 - beside.r), std::uint8_t(255 - beside.g),
+                                 std::uint8_t(255 - beside.b)}));
+    EXPECT_EQ(beside, face);
+}
+
 }  // namespace
 }  // namespace zvk::mw

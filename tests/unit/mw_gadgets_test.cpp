@@ -22,10 +22,10 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/build_tracker.h"
-#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/headless/recording_canvas.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
 #include "tests/unit/mw_test_gadget.h"
@@ -271,8 +271,7 @@ TEST_F(MwGadgets, TheFirstApplyMakesThePresentationAndLaterOnesOnlyWhatChanged) 
     EXPECT_EQ(Command(k, {{"POS", "10,20"}, {"SIZE", "80,24"}, {"TITLE", "&Name"}}).code, 0);
     const ui::Hwnd control = Control(k);
     ASSERT_NE(control, ui::kNoWindow);
-    // The window's view holds its gadgets.
-    EXPECT_EQ(ui.get_parent(control), ViewOf(*WindowPresentation(Window("W"))));
+    EXPECT_EQ(ui.get_parent(control), WindowPresentation(Window("W"))->Hwnd());
     EXPECT_EQ(ui.get_window_rect_in_parent(control), (ui::Rect{10, 20, 90, 44}));
     EXPECT_TRUE(ui.is_window_visible(control));
     EXPECT_EQ(LookupWindowRef(control), k);
@@ -931,8 +930,11 @@ TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdg
         {"Esc during the drag: no change", a, {80, 40}, {-20, -5}, {ui::VK_ESCAPE}, {}, "20,20", "72,32"},
         // The grabbed edge goes where the pointer is.
         {"top-left handle: the corner moves", a, {1, 1}, {-10, -4}, {}, {"M A", "R A"}, "5,11", "87,41"},
-        {"the handle of a gadget that is not primary does nothing", b, {48, 28}, {30, 10}, {}, {}, nullptr, nullptr},
-        {"the body sizes nothing", a, {20, 10}, {30, 10}, {}, {}, "5,11", "87,41"},
+        // A gadget that is not primary becomes primary, and the selected
+        // group moves with the pointer.
+        {"the handle of a gadget that is not primary sizes nothing", b, {48, 28}, {30, 10}, {}, {"M A", "M B"},
+         "35,21", "87,41"},
+        {"the body sizes nothing", a, {20, 10}, {30, 10}, {}, {"M A", "M B"}, "65,31", "87,41"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -947,11 +949,11 @@ TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdg
         EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
     }
     // Far past the window's edge: the size stops at the client area.
-    const ui::Rect client = ui.get_client_rect(WindowPresentation(Window("W"))->Hwnd());
+    const ui::Rect client = ui.get_client_rect(ui.get_parent(Control(a)));
     log.clear();
     drag(a, {94, 48}, {5000, 5000});
     EXPECT_EQ(log, std::vector<std::string>{"R A"});
-    EXPECT_EQ(px(a, "SIZE"), std::to_string(client.right - 5) + ',' + std::to_string(client.bottom - 11));
+    EXPECT_EQ(px(a, "SIZE"), std::to_string(client.right - 65) + ',' + std::to_string(client.bottom - 31));
     // A gadget deleted during its drag leaves no drag behind.
     Later([&] {
         const ui::Point at = ui.client_to_screen(GadgetPresentation(a)->BuildFrame(), ui::Point{1, 1});
@@ -965,6 +967,299 @@ TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdg
     ui.input_mouse_button(ui::MK_LBUTTON, false, ui::Point{0, 0});
 }
 
+// Build mode under the pointer: what the user does with the mouse on a
+// window in build mode, and the events in the order they fire.
+class MwBuildPointer : public MwGadgets {
+  protected:
+    void SetUp() override {
+        MwGadgets::SetUp();
+        SetW({"W", "ZBLDMODE"}, "");
+        for (auto [event, code] : {std::pair{"ZGSELECT", "S"}, {"ZGDESELECT", "D"}, {"ZGMOVE", "M"}})
+            SetW({"W", "ZBEVENT", event}, code);
+        a = Make("W", "A");
+        b = Make("W", "B");
+        c = Make("W", "C");
+        EXPECT_EQ(Command(a, {{"POS", "20,20"}, {"SIZE", "40,20"}}).code, 0);
+        EXPECT_EQ(Command(b, {{"POS", "120,30"}, {"SIZE", "40,20"}}).code, 0);
+        EXPECT_EQ(Command(c, {{"POS", "200,100"}, {"SIZE", "40,20"}}).code, 0);
+        // The view: the window's client area that holds the gadgets.
+        view = ui.get_parent(Control(a));
+        ui.set_active_window(WindowPresentation(Window("W"))->Hwnd());
+        // Each callback with its gadget and the attributes build mode gives.
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            std::string line(callback);
+            line += ' ';
+            line += e->element.GetName();
+            for (int id : {kw::ZPSELECT, kw::ZPRIORPOS, kw::PBUTTON, kw::ZTRACKPOS, kw::ZTRACKSIZE}) {
+                if (!e->HasAttr(id)) continue;
+                std::string v;
+                e->GetAttr(id, v);
+                if (id == kw::ZPRIORPOS || id == kw::ZTRACKPOS || id == kw::ZTRACKSIZE) v.erase(v.rfind(','));
+                line += ' ';
+                line += v;
+            }
+            log.push_back(line);
+            return true;
+        });
+    }
+    // A point of the window's client area on the screen.
+    ui::Point At(int x, int y) { return ui.client_to_screen(view, ui::Point{x, y}); }
+    // A press of the left button at a client point, with modifiers held;
+    // then moves and the release (all delivered in one go, so that a
+    // drag's delayed start has not come when `hold` is 0).
+    void Press(ui::Point p, std::vector<std::uint32_t> keys = {}) {
+        for (std::uint32_t k : keys) ui.input_key(k, true);
+        ui.input_mouse_move(At(p.x, p.y));
+        ui.input_mouse_button(ui::MK_LBUTTON, true, At(p.x, p.y));
+        for (std::uint32_t k : keys) ui.input_key(k, false);
+    }
+    void Release(ui::Point p) {
+        ui.input_mouse_move(At(p.x, p.y));
+        ui.input_mouse_button(ui::MK_LBUTTON, false, At(p.x, p.y));
+    }
+    // A click, all in one go: the group's delayed start never comes.
+    void Click(ui::Point p, std::vector<std::uint32_t> keys = {}) {
+        Later([=, this] {
+            Press(p, keys);
+            Release(p);
+        });
+        Estart();
+    }
+    // A drag: the press, a pause past the delayed start, then the moves
+    // (with keys typed among them) and the release.
+    void Drag(ui::Point from, std::vector<ui::Point> path, std::vector<std::uint32_t> keys = {}) {
+        Later([=, this] { Press(from); });
+        Estart();
+        Later([=, this] {
+            for (ui::Point p : path) ui.input_mouse_move(At(p.x, p.y));
+            for (std::uint32_t k : keys) {
+                ui.input_key(k, true);
+                ui.input_key(k, false);
+            }
+            Release(path.empty() ? from : path.back());
+        });
+        Estart();
+    }
+    static unsigned Marks(MElementRef g) { return Entity(g).BuildBits() & (kBuildSelected | kBuildCurrent); }
+    static std::string Px(MElementRef g, std::string_view attr) {
+        std::string v = Get(g, attr);
+        return v.substr(0, v.rfind(','));
+    }
+    MElementRef a, b, c;
+    ui::Hwnd view = ui::kNoWindow;
+    static constexpr unsigned S = kBuildSelected, P = kBuildSelected | kBuildCurrent;
+};
+
+TEST_F(MwBuildPointer, ClicksSelectCtrlClicksAddAndRemoveAClickOnTheViewDeselects) {
+    struct Step {
+        const char* what;
+        ui::Point at;
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> events;
+        unsigned a, b, c;
+    } steps[] = {
+        {"a click selects", {30, 25}, {}, {"S A 1 PB1"}, P, 0, 0},
+        {"a click on another: the first is let go", {130, 35}, {}, {"D A 1", "S B 1 PB1"}, 0, P, 0},
+        {"Ctrl adds", {30, 25}, {ui::VK_CONTROL}, {"S A 0 CTRL+PB1"}, S, P, 0},
+        {"Ctrl adds a third", {210, 105}, {ui::VK_CONTROL}, {"S C 0 CTRL+PB1"}, S, P, S},
+        {"a click on a selected one moves the primary mark",
+         {210, 105},
+         {},
+         {"S B 0 PB1", "S C 1 PB1"},
+         S,
+         S,
+         P},
+        {"Ctrl on the primary: the first other selected one is primary",
+         {210, 105},
+         {ui::VK_CONTROL},
+         {"D C 1 CTRL+PB1", "S A 1 PB1"},
+         P,
+         S,
+         0},
+        {"Ctrl on a selected one takes it out", {130, 35}, {ui::VK_CONTROL}, {"D B 0 CTRL+PB1"}, P, 0, 0},
+        {"a click on the primary changes nothing", {30, 25}, {}, {}, P, 0, 0},
+        {"the ring of a frame not selected is the view's", {117, 27}, {}, {"D A 1"}, 0, 0, 0},
+        {"a click on the empty view deselects", {300, 200}, {}, {}, 0, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Click(step.at, step.keys);
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(Marks(a), step.a);
+        EXPECT_EQ(Marks(b), step.b);
+        EXPECT_EQ(Marks(c), step.c);
+        // A click moves nothing.
+        EXPECT_EQ(Px(a, "POS"), "20,20");
+        EXPECT_EQ(Px(b, "POS"), "120,30");
+        EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+        EXPECT_EQ(CurrentBuildDrag(), nullptr);
+    }
+    // The primary frame lies over every other window of the view.
+    Click({30, 25});
+    EXPECT_EQ(ui.children(view).front(), GadgetPresentation(a)->BuildFrame());
+}
+
+TEST_F(MwBuildPointer, DraggingMovesTheSelectedGroupOnTheGridInsideTheWindowAndEscCancels) {
+    SetW({"W", "ZGRID"}, "8,8");
+    Click({30, 25});                    // A, primary
+    Click({130, 35}, {ui::VK_CONTROL});  // and B
+    struct Step {
+        const char* what;
+        ui::Point from;
+        std::vector<ui::Point> path;
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> events;
+        const char *a_pos, *b_pos;
+    } steps[] = {
+        // The group's corner (20,20) goes with the pointer, to the grid.
+        {"dragged by 21,10: the corner snaps to 40,32",
+         {30, 25},
+         {{40, 30}, {51, 35}},
+         {},
+         {"M A 20,20 PB1", "M B 120,30 PB1"},
+         "40,32",
+         "140,42"},
+        {"Esc during the drag: nothing moves", {50, 37}, {{90, 90}}, {ui::VK_ESCAPE}, {}, "40,32", "140,42"},
+        {"dragged away and back: nothing moves", {50, 37}, {{90, 90}, {50, 37}}, {}, {}, "40,32", "140,42"},
+        {"past the top-left edge: the corner stops at 0,0",
+         {50, 37},
+         {{-500, -500}},
+         {},
+         {"M A 40,32 PB1", "M B 140,42 PB1"},
+         "0,0",
+         "100,10"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Drag(step.from, step.path, step.keys);
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(Px(a, "POS"), step.a_pos);
+        EXPECT_EQ(Px(b, "POS"), step.b_pos);
+        EXPECT_EQ(Px(c, "POS"), "200,100");
+        EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+        EXPECT_EQ(CurrentBuildDrag(), nullptr);
+        // The frames stay around their gadgets.
+        const ui::Rect control = ui.get_window_rect_in_parent(Control(a));
+        EXPECT_EQ(ui.get_window_rect_in_parent(GadgetPresentation(a)->BuildFrame()),
+                  (ui::Rect{control.left - 6, control.top - 6, control.right + 6, control.bottom + 6}));
+    }
+    // While the group moves its outlines show over the view, then go.
+    Later([this] { Press({10, 10}); });
+    Estart();
+    Later([&] { ui.input_mouse_move(At(60, 60)); });
+    Estart();
+    const std::vector<ui::Hwnd> during = ui.children(view);
+    Later([&] { Release({60, 60}); });
+    Estart();
+    ASSERT_FALSE(during.empty());
+    EXPECT_FALSE(LookupWindowRef(during.front()).IsValid()) << "the outlines lie on top";
+    EXPECT_FALSE(ui.is_window(during.front()));
+    // A gadget deleted during a drag leaves no drag behind.
+    Later([this] { Press({60, 60}); });
+    Estart();
+    ASSERT_NE(CurrentBuildDrag(), nullptr);
+    MElementRef::Delete(a, true);
+    EXPECT_EQ(CurrentBuildDrag(), nullptr);
+    EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+    ui.input_mouse_button(ui::MK_LBUTTON, false, At(60, 60));
+}
+
+TEST_F(MwBuildPointer, TheBandSelectsTheGadgetsInsideItAndFiresZtrack) {
+    Click({30, 25});
+    // Without a ZTRACK event there is no band.
+    log.clear();
+    Drag({10, 10}, {{300, 200}});
+    EXPECT_EQ(log, std::vector<std::string>{"D A 1"});
+    EXPECT_EQ(Marks(a) | Marks(b) | Marks(c), 0u);
+    SetW({"W", "ZBEVENT", "ZTRACK"}, "T");
+    SetW({"W", "ZGRID"}, "8,8");
+    struct Step {
+        const char* what;
+        ui::Point from;
+        std::vector<ui::Point> path;
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> events;
+        unsigned a, b, c;
+    } steps[] = {
+        // The anchor 13,11 snaps to 16,8; the pointer to 168,56.
+        {"A and B lie inside", {13, 11}, {{100, 40}, {170, 58}}, {}, {"S A 1 PB1", "S B 0 PB1", "T W PB1 16,8 152,48"},
+         P, S, 0},
+        {"drawn from the bottom right: only C", {250, 130}, {{190, 90}}, {}, {"D A 1", "D B 0", "S C 1 PB1",
+         "T W PB1 192,88 56,40"}, 0, 0, P},
+        {"Esc cancels the band", {10, 10}, {{300, 200}}, {ui::VK_ESCAPE}, {"D C 1"}, 0, 0, 0},
+        {"an empty band fires nothing", {100, 150}, {{101, 150}}, {}, {}, 0, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Drag(step.from, step.path, step.keys);
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(Marks(a), step.a);
+        EXPECT_EQ(Marks(b), step.b);
+        EXPECT_EQ(Marks(c), step.c);
+        EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+        EXPECT_EQ(CurrentBuildDrag(), nullptr);
+    }
+}
+
+TEST_F(MwBuildPointer, FramesDrawTheSelectionTheHandlesOfThePrimaryAndTheViewItsGrid) {
+    SetW({"W", "ZGRID"}, "10,10");
+    Click({130, 35});
+    Click({30, 25}, {ui::VK_CONTROL});
+    SetW({"W", "ZPSELECT"}, "A");
+    auto ops_of = [this](ui::Hwnd h) {
+        auto* canvas = dynamic_cast<ui::RecordingCanvas*>(ui.canvas(h));
+        EXPECT_NE(canvas, nullptr);
+        canvas->clear();
+        ui.invalidate_rect(h, nullptr, true);
+        ui.update_window(h);
+        return canvas->ops();
+    };
+    // A 40x20 gadget's frame is 52x32: the handles of the primary one are
+    // its eight 6x6 squares; the others show only the hatched border.
+    auto handles = [](const std::vector<ui::DrawOp>& ops) {
+        std::vector<ui::Rect> out;
+        for (const ui::DrawOp& op : ops)
+            if (op.kind == ui::DrawOp::kFill && op.rect.width() == 6 && op.rect.height() == 6) out.push_back(op.rect);
+        return out;
+    };
+    auto hatched = [](const std::vector<ui::DrawOp>& ops) {
+        return std::count_if(ops.begin(), ops.end(), [](const ui::DrawOp& op) {
+            return op.kind == ui::DrawOp::kFill && op.rect.width() == 1 && op.rect.height() == 1;
+        });
+    };
+    const auto primary = ops_of(GadgetPresentation(a)->BuildFrame());
+    const std::vector<ui::Rect> want = {{0, 0, 6, 6},    {46, 26, 52, 32}, {46, 0, 52, 6},  {0, 26, 6, 32},
+                                        {23, 0, 29, 6},  {23, 26, 29, 32}, {0, 13, 6, 19}, {46, 13, 52, 19}};
+    EXPECT_EQ(handles(primary), want);
+    EXPECT_GT(hatched(primary), 0);
+    const auto selected = ops_of(GadgetPresentation(b)->BuildFrame());
+    EXPECT_TRUE(handles(selected).empty());
+    EXPECT_GT(hatched(selected), 0);
+    const auto plain = ops_of(GadgetPresentation(c)->BuildFrame());
+    EXPECT_TRUE(handles(plain).empty());
+    EXPECT_EQ(hatched(plain), 0);
+    // Nothing of a frame covers its control: it starts clear.
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain.front().kind, ui::DrawOp::kClear);
+    // The view's grid: every tenth pixel in both directions is inverted.
+    const ui::Rect client = ui.get_client_rect(view);
+    const auto grid = ops_of(view);
+    std::vector<ui::Point> points;
+    for (const ui::DrawOp& op : grid)
+        if (op.kind == ui::DrawOp::kInvert) points.push_back(ui::Point{op.rect.left, op.rect.top});
+    ASSERT_EQ(points.size(), std::size_t(((client.right - 1) / 10) * ((client.bottom - 1) / 10)));
+    EXPECT_EQ(points.front(), (ui::Point{10, 10}));
+    // Without VISIBLE the grid is not drawn.
+    SetW({"W", "ZGRID", "VISIBLE"}, "0");
+    const auto none = ops_of(view);
+    EXPECT_EQ(std::count_if(none.begin(), none.end(), [](const ui::DrawOp& op) { return op.kind == ui::DrawOp::kInvert; }),
+              0);
+}
+
 TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
     MElementRef a = Make("W", "A"), b = Make("W", "B"), c = Make("W", "C");
     ASSERT_EQ(Command(a, {{"POS", "10,10"}}).code, 0);
@@ -973,13 +1268,11 @@ TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
     SetW({"W", "NEXTG"}, "B");
     SetW({"X", "POS"}, "500,500");
     const ui::Hwnd w = WindowPresentation(Window("W"))->Hwnd(), x = WindowPresentation(Window("X"))->Hwnd();
-    // A window's focus rests on its view.
-    const ui::Hwnd w_view = ViewOf(*WindowPresentation(Window("W"))), x_view = ViewOf(*WindowPresentation(Window("X")));
     auto focused = [&] {
         const ui::Hwnd f = ui.get_focus();
         for (MElementRef g : {a, b, c})
             if (f == Control(g)) return g.GetName();
-        return std::string(f == w_view ? "W" : f == x_view ? "X" : "?");
+        return std::string(f == w ? "W" : f == x ? "X" : "?");
     };
     // Each step: what M or the user does, then W is activated from X.
     struct Step {
@@ -1066,7 +1359,7 @@ TEST_F(MwGadgets, TheHostFunctionsFindAGadgetsWindows) {
     EXPECT_EQ(ui::Hwnd(MwGetHwnd(ha)), Control(a));
     // Placed behind B, A's title goes along, just above its control.
     EXPECT_EQ(MwSetZOrder(ha, hb), 0);
-    const std::vector<ui::Hwnd> order = ui.children(ViewOf(*WindowPresentation(Window("W"))));
+    const std::vector<ui::Hwnd> order = ui.children(WindowPresentation(Window("W"))->Hwnd());
     const ui::Hwnd expected[] = {Control(b), GadgetPresentation(a)->GetTitleWnd(), Control(a)};
     auto at = std::find(order.begin(), order.end(), Control(b));
     ASSERT_GE(order.end() - at, 3);

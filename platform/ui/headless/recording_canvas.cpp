@@ -56,6 +56,14 @@ void RecordingCanvas::invert_rect(const Rect& r) {
     ops_.push_back(op);
 }
 
+void RecordingCanvas::clear_rect(const Rect& r) {
+    DrawOp op;
+    op.kind = DrawOp::kClear;
+    op.rect = r;
+    op.foreground = Colour{255, 255, 255};
+    ops_.push_back(op);
+}
+
 namespace {
 
 void set_colour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
@@ -78,6 +86,7 @@ bool RecordingCanvas::write_png(Size size, const std::string& path) const {
         const Rect& r = op.rect;
         switch (op.kind) {
         case DrawOp::kFill:
+        case DrawOp::kClear:  // white, as the image starts
             set_colour(cr, op.foreground);
             cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
             cairo_fill(cr);

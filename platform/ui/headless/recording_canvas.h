@@ -10,7 +10,7 @@
 namespace zvk::ui {
 
 struct DrawOp {
-    enum Kind { kFill, kFrame, kLine, kText, kInvert };
+    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear };
     Kind kind = kFill;
     Rect rect;          // fill, frame, invert; the cells of a text
     Point from, to;     // a line
@@ -31,6 +31,7 @@ class RecordingCanvas : public Canvas {
     void text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
               bool opaque) override;
     void invert_rect(const Rect& r) override;
+    void clear_rect(const Rect& r) override;
 
     const std::vector<DrawOp>& ops() const { return ops_; }
     void clear() { ops_.clear(); }

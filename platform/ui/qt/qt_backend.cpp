@@ -45,7 +45,6 @@
 #include "platform/host_codepage.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/qt/qt_dialogs.h"
-#include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
@@ -118,7 +117,6 @@ constexpr KeyMapping kKeys[] = {
     {Qt::Key_Down, VK_DOWN, true},        {Qt::Key_Insert, VK_INSERT, true},
     {Qt::Key_Delete, VK_DELETE, true},    {Qt::Key_Clear, VK_CLEAR, false},
     {Qt::Key_Menu, VK_APPS, true},        {Qt::Key_NumLock, VK_NUMLOCK, false},
-    {Qt::Key_CapsLock, VK_CAPITAL, false}, {Qt::Key_ScrollLock, VK_SCROLL, false},
     {Qt::Key_Asterisk, VK_MULTIPLY, false}, {Qt::Key_Plus, VK_ADD, false},
     {Qt::Key_Minus, VK_SUBTRACT, false},  {Qt::Key_Period, VK_DECIMAL, false},
     {Qt::Key_Slash, VK_DIVIDE, false},
@@ -204,6 +202,7 @@ class QtCanvas : public Canvas {
     void text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
               bool opaque) override;
     void invert_rect(const Rect& r) override;
+    void clear_rect(const Rect& r) override;
 
   private:
     QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
@@ -298,15 +297,19 @@ class Surface : public QWidget {
     }
     void make_picture() {
         if (wanted_ == picture.size()) return;
-        QImage next(wanted_, QImage::Format_RGB32);
-        next.fill(Qt::white);
+        // A transparent child window's picture starts clear, and what it
+        // leaves clear shows its parent and the siblings beneath.
+        const bool see_through = parentWidget() != nullptr && transparent;
+        QImage next(wanted_, see_through ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        next.fill(see_through ? QColor(Qt::transparent) : QColor(Qt::white));
         if (!picture.isNull()) {
             QPainter p(&next);
             p.drawImage(0, 0, picture);
         }
         picture = next;
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        if (!see_through) setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    bool transparent = false;  // WS_EX_TRANSPARENT
 
   protected:
     void paintEvent(QPaintEvent* e) override {
@@ -685,6 +688,18 @@ void QtCanvas::invert_rect(const Rect& r) {
     touched(place(r));
 }
 
+void QtCanvas::clear_rect(const Rect& r) {
+    if (surface_ == nullptr || r.empty()) return;
+    QPainter p(&surface_->picture);
+    if (surface_->picture.hasAlphaChannel()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(place(r), Qt::transparent);
+    } else {
+        p.fillRect(place(r), Qt::white);
+    }
+    touched(place(r));
+}
+
 // ---- the back end -------------------------------------------------------------
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {}
@@ -792,6 +807,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         Surface* holder = parent == kNoWindow ? nullptr : m.surface_of(parent);
         if (parent != kNoWindow && holder == nullptr) return;
         auto* s = new Surface(m, hwnd, holder);
+        s->transparent = (ui.get_ex_style(hwnd) & WS_EX_TRANSPARENT) != 0;
         m.surfaces[hwnd] = s;
         // A new child window is the last of its siblings.
         if (holder != nullptr) s->lower();
@@ -982,6 +998,33 @@ void QtBackend::beep() { QApplication::beep(); }
 
 namespace {
 
+// The toolkit's text for a menu item: "&" marks stay (the toolkit reads
+// them the same way), the shortcut after a tab goes right.
+QString menu_text(const std::string& text) { return QString::fromStdString(text); }
+
+void fill_menu(QMenu& menu, const std::vector<MenuView::Item>& items) {
+    for (const MenuView::Item& i : items) {
+        if (i.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (i.is_popup) {
+            QMenu* sub = menu.addMenu(menu_text(i.text));
+            sub->setEnabled(i.enabled);
+            fill_menu(*sub, i.popup);
+            continue;
+        }
+        QAction* a = menu.addAction(menu_text(i.text));
+        a->setData(static_cast<qulonglong>(i.id));
+        a->setEnabled(i.enabled);
+        if (i.checked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        if (i.is_default) menu.setDefaultAction(a);
+    }
+}
+
 std::string without_marks(const std::string& text) {
     std::string out;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -1017,12 +1060,7 @@ std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point scr
     if (s == nullptr) return 0;
     const Rect at = m.ui->get_window_rect(top);
     QMenu popup(s);
-    QtMenuHooks hooks;
-    // The owner hears where the user is while the popup is open.
-    hooks.selected = [&m, owner](std::uint32_t w, std::uint32_t l) {
-        if (m.ui->is_window(owner)) m.ui->send_message(owner, WM_MENUSELECT, w, static_cast<LParam>(l));
-    };
-    qt_fill_menu(&popup, menu.items, hooks);
+    fill_menu(popup, menu.items);
     const QAction* chosen = popup.exec(s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top)));
     return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());
 }
@@ -1094,7 +1132,6 @@ ScreenInfo QtBackend::screen_info() {
     info.bits_per_pixel = screen->depth();
     info.dpi_x = static_cast<std::int32_t>(screen->logicalDotsPerInchX() + 0.5);
     info.dpi_y = static_cast<std::int32_t>(screen->logicalDotsPerInchY() + 0.5);
-    info.menu_column_items = qt_menu_column_items();
     return info;
 }
 
