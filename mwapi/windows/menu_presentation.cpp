@@ -75,6 +75,12 @@ MenuBarHost* MpMenu::BarHost() { return dynamic_cast<MenuBarHost*>(Host()); }
 
 void MpMenu::Beep() { Ui().backend().beep(); }
 
+bool MpMenu::QueryAttribute(int id, std::string& out) {
+    if (id != kw::POS || !pos_given_ || !Table().Present(kw::POS)) return false;
+    out += format_in_units(pos_.x, pos_.y, ElementUnits(), Metrics(Host()));
+    return true;
+}
+
 void MpMenu::Rebuild() {
     ui::Menus& menus = MwMenus();
     MeMenu& menu = Menu();

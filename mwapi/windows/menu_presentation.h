@@ -69,6 +69,8 @@ class MpMenu : public MpSized, public MMenuView {
     explicit MpMenu(MEntity& entity);
     ~MpMenu() override;
     bool Realize(bool create) override;
+    // POS: the popup's position in the menu's UNITS.
+    bool QueryAttribute(int id, std::string& out) override;
     void Beep() override;
 
     MeMenu& Menu() { return static_cast<MeMenu&>(Entity()); }

@@ -43,6 +43,9 @@ S ^$DISPLAY(300,"FOCUS")="W",^$WINDOW("W","M","F","CHOICE","A")="",^$WINDOW("W",
 W $EREF,"/",^$WINDOW("W","M","F","VISIBLE"),!
 S ^$WINDOW("W","M","F","POS")="1,1",^$WINDOW("W","M","F","VISIBLE")=1
 W ^$WINDOW("W","M","F","VISIBLE"),"/",^$WINDOW("W","M","F","UNITS"),!
+;; POS reads the popup's place in the menu's UNITS as they are now.
+S ^$WINDOW("W","M","F","POS")="16,32",^$WINDOW("W","M","F","UNITS")="CHAR" W ^$WINDOW("W","M","F","POS"),!
+K ^$WINDOW("W","M","F","UNITS") W ^$WINDOW("W","M","F","POS"),!
 S ^$WINDOW("W2","TITLE")="other"
 S ^$DISPLAY(300,"FOCUS")="W2",^$WINDOW("W","M","F","VISIBLE")=1
 W $EREF,"/",^$WINDOW("W","M","F","VISIBLE"),!
