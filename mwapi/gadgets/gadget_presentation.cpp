@@ -64,8 +64,11 @@ constexpr int kFrameMargin = 6;
 BrushCache& GadgetBrushes() {
     // A brush of the window layer is its screen colour: the handle only
     // tells the brushes apart.
+    // The cache outlives every gadget: it is never destroyed, as gadgets
+    // of windows still open go with the element table at the program's
+    // end, after the statics made later than it.
     static std::uint32_t next_handle = 0;
-    static BrushCache cache([](std::uint32_t) { return ++next_handle; }, [](std::uint32_t) {});
+    static BrushCache& cache = *new BrushCache([](std::uint32_t) { return ++next_handle; }, [](std::uint32_t) {});
     return cache;
 }
 
@@ -99,10 +102,14 @@ MpGadget::~MpGadget() {
 
 // ---- creation ----------------------------------------------------------------------------
 
-bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
+ui::Hwnd MpGadget::ControlParent() {
+    if (MpWindow* bar = mw::WindowPresentation(site_)) return bar->Hwnd();
     MpWindow* window = WindowPresentation();
-    ui::Hwnd parent = window ? window->Hwnd() : ui::kNoWindow;
-    if (MpWindow* bar = mw::WindowPresentation(site_)) parent = bar->Hwnd();
+    return window ? window->Hwnd() : ui::kNoWindow;
+}
+
+bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
+    const ui::Hwnd parent = ControlParent();
     if (parent == ui::kNoWindow) return false;
     ui::CreateParams p;
     p.parent = parent;
@@ -117,6 +124,17 @@ bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
     if (hwnd == ui::kNoWindow) return false;
     hwnd_ = hwnd;
     return true;
+}
+
+void MpGadget::AdoptPeerWindow(ui::Hwnd hwnd) {
+    hwnd_ = hwnd;
+    peer_proc_ = Ui().set_window_proc(hwnd, [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        return ControlProc(h, m, w, l);
+    });
+}
+
+ui::LResult MpGadget::PassOn(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    return peer_proc_ ? peer_proc_(hwnd, message, w, l) : Ui().def_window_proc(hwnd, message, w, l);
 }
 
 bool MpGadget::CreateBuildFrame() {
@@ -414,6 +432,11 @@ void MpGadget::Paint(ui::Canvas& canvas, ui::Rect client) { canvas.fill_rect(cli
 ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     if (OnControlMessage(message, w, l, &result)) return result;
+    // A peer paints itself.  It takes the keyboard before the focus
+    // events run, which may move the focus on at once.
+    if (peer_proc_ && (message == ui::WM_PAINT || message == ui::WM_ERASEBKGND))
+        return PassOn(hwnd, message, w, l);
+    if (peer_proc_ && message == ui::WM_SETFOCUS) PassOn(hwnd, message, w, l);
     switch (message) {
     case ui::WM_PAINT:
         Ui().begin_paint(hwnd);
@@ -427,6 +450,10 @@ ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
             TabToNext((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0);
             return 0;
         }
+        // Enter and Esc press the window's default and cancel buttons.
+        if (w == ui::VK_RETURN || w == ui::VK_ESCAPE)
+            if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(std::uint32_t(w)))
+                return 0;
         break;
     case ui::WM_CHAR:
         if (w == '\t') return 0;
@@ -437,7 +464,7 @@ ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
-    return Ui().def_window_proc(hwnd, message, w, l);
+    return PassOn(hwnd, message, w, l);
 }
 
 ui::LResult MpGadget::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {

@@ -89,6 +89,17 @@ class MpGadget : public MpWindow, public MGadgetView {
     // Makes the control: a child of the window (or of the toolbar it
     // stands on) with the next control identifier.
     bool CreateControl(std::uint32_t style, const std::string& text);
+    // The window a control of the gadget stands in: the window's, or the
+    // toolbar's it stands on (none when neither has one).
+    ui::Hwnd ControlParent();
+    // Takes a control peer's window (platform/ui/peers.h) as the gadget's
+    // control: its messages pass through the gadget first (Tab, mnemonics,
+    // focus, keys, Enter and Esc for the window's buttons), then on to the
+    // peer, which paints and acts as the back end's control.
+    void AdoptPeerWindow(ui::Hwnd hwnd);
+    // The handling after the gadget's: the peer's, or the default one for
+    // a control the gadget paints itself.
+    ui::LResult PassOn(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     // The control's messages a type handles itself first; true when taken.
     virtual bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
         (void)message;
@@ -142,6 +153,7 @@ class MpGadget : public MpWindow, public MGadgetView {
     bool OnSysChar(unsigned character);
 
     MElementRef site_;
+    ui::WindowProc peer_proc_;
     ui::Hwnd frame_ = ui::kNoWindow;
     bool frame_selected_ = false;
     bool frame_primary_ = false;

@@ -108,6 +108,17 @@ std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<MAttrRule>
     return rules;
 }
 
+std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<int> admitted,
+                                   std::initializer_list<MAttrRule> own) {
+    std::vector<MAttrRule> rules = GadgetRules(titled, own);
+    std::erase_if(rules, [&](const MAttrRule& r) {
+        for (const MAttrRule& o : own)
+            if (o.id == r.id) return false;
+        return std::find(admitted.begin(), admitted.end(), r.id) == admitted.end();
+    });
+    return rules;
+}
+
 // ---- construction ------------------------------------------------------------------------
 
 MeGadget::MeGadget(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type,

@@ -75,12 +75,18 @@ class MGadgetView {
     // The gadget's action for its mnemonic (a check box toggles, a button
     // clicks).
     virtual void OnMnemonic(unsigned character) = 0;
+    // A push button shows whether it is its window's default button.
+    virtual void ShowDefault(bool on) { (void)on; }
 };
 
 // The rows of a gadget type's rules: those of every gadget (and of every
 // titled gadget when asked) followed by the type's own.  The type keeps
 // the result for as long as its elements live (a static).
 std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<MAttrRule> own);
+// The same for a type that admits only some of the common attributes:
+// the base rows of `admitted` and the type's own rows.
+std::vector<MAttrRule> GadgetRules(bool titled, std::initializer_list<int> admitted,
+                                   std::initializer_list<MAttrRule> own);
 
 class MeGadget : public MEntity {
   public:

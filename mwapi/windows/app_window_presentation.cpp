@@ -271,7 +271,11 @@ bool MpAppWin::Realize(bool create) {
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
-    if (t.Value(kw::DEFBUTTON).TakeChanged()) ok = ResolveButton(kw::DEFBUTTON, &default_button_) && ok;
+    if (t.Value(kw::DEFBUTTON).TakeChanged()) {
+        const MElementRef was = default_button_;
+        ok = ResolveButton(kw::DEFBUTTON, &default_button_) && ok;
+        ShowDefaultButton(was, default_button_);
+    }
     return ok;
 }
 

@@ -383,6 +383,11 @@ bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     int kind = 0;
     switch (message) {
     case ui::WM_SETFOCUS: HandleFocusChange(ui::Hwnd(w), false); return true;
+    case ui::WM_COMMAND: {
+        // A control's notification goes to the element it shows.
+        MpWindow* control = l != 0 ? WindowPresentation(LookupWindowRef(std::uint32_t(l))) : nullptr;
+        return control != nullptr && control != this && control->OnControlNotify(ui::high_word(w));
+    }
     case ui::WM_CHAR:
         if (FireChar(std::uint32_t(w))) return true;
         return false;

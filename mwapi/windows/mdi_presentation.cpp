@@ -698,6 +698,7 @@ bool MpMDIChild::Realize(bool create) {
     if (t.Value(kw::ZMESSAGE).TakeChanged())
         if (MpMDI* frame = FramePresentation()) frame->ShowStatusMessage();
     // DEFBUTTON and ZCANCELBUTTON name push buttons of the window.
+    const MElementRef was_default = default_button_;
     for (int id : {kw::ZCANCELBUTTON, kw::DEFBUTTON}) {
         if (!t.Value(id).TakeChanged()) continue;
         MElementRef& button = id == kw::DEFBUTTON ? default_button_ : cancel_button_;
@@ -711,6 +712,7 @@ bool MpMDIChild::Realize(bool create) {
             button = g;
         }
     }
+    ShowDefaultButton(was_default, default_button_);
     if (MpMDI* frame = FramePresentation()) {
         if (menu_bar) frame->ApplyMenus();
         if (listed) frame->RefreshWindowList();

@@ -3,6 +3,7 @@
 #include "mwapi/windows/presentation.h"
 
 #include "mwapi/model/display.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/colors_fonts.h"
@@ -173,6 +174,12 @@ bool MpWindow::CanTakeFocus() {
 MpWindow* WindowPresentation(MElementRef ref) {
     if (!ref.IsValid()) return nullptr;
     return dynamic_cast<MpWindow*>(ref.GetEntity()->Presentation());
+}
+
+void ShowDefaultButton(MElementRef was, MElementRef now) {
+    if (was == now) return;
+    for (auto [ref, on] : {std::pair{was, false}, std::pair{now, true}})
+        if (auto* g = ref.IsGadget() ? dynamic_cast<MeGadget*>(ref.GetEntity()) : nullptr) g->SetDefault(on);
 }
 
 // MIN and ZMAX on a shown window, without taking the activation from the

@@ -102,7 +102,21 @@ class MpWindow : public MpSized {
     bool IsFocusPending() const { return held_kind_ != 0; }
     void ReplayButtonDown();
     void ReplayButtonUp();
-    void ClearPendingPointer();
+    // The focus change that held a press came to its end (replayed or
+    // dropped); a control that held a click of its own replays it when the
+    // focus is now its own.
+    virtual void ClearPendingPointer();
+    // A control's notification to its window (WM_COMMAND with the
+    // control's window in lParam), handed to the presentation whose window
+    // the control is: true when taken.
+    virtual bool OnControlNotify(std::uint32_t code) {
+        (void)code;
+        return false;
+    }
+    // Enter presses the default button unless the focus is on another
+    // push button; Esc presses the cancel button.  True when one was
+    // pressed.
+    bool PressDialogButton(std::uint32_t vk);
 
   protected:
     enum : std::uint8_t { kRepaint = 1 };
@@ -118,10 +132,6 @@ class MpWindow : public MpSized {
     // table without taking the activation from the window that has it;
     // ZMAX set while minimised waits for the restore.
     void ApplyPlacement(bool zmax_changed);
-    // Enter presses the default button unless the focus is on another
-    // push button; Esc presses the cancel button.  True when one was
-    // pressed.
-    bool PressDialogButton(std::uint32_t vk);
 
     ui::Hwnd hwnd_ = ui::kNoWindow;
     ui::Hwnd focus_hwnd_ = ui::kNoWindow;
@@ -144,5 +154,8 @@ class MpWindow : public MpSized {
 
 // The presentation of an element, when it has a window presentation.
 MpWindow* WindowPresentation(MElementRef ref);
+// A window's default button changed from one push button to another
+// (either may be none): each shows it.
+void ShowDefaultButton(MElementRef was, MElementRef now);
 
 }  // namespace zvk::mw

@@ -40,9 +40,14 @@ std::uint32_t MwUiLayer::FocusWindow() { return ui_->get_focus(); }
 
 std::uint32_t MwUiLayer::ParentWindow(std::uint32_t window) { return ui_->get_parent(window); }
 
-// On a headless layer of our own nothing comes from outside; the
-// program's layer has a display or a pump behind it.
-bool MwUiLayer::InputCanCome() { return pump_ != nullptr || headless_ == nullptr; }
+// On a headless layer of our own nothing comes from outside: only what
+// its own windows posted (a control's notification of a click) is still
+// to come.  The program's layer has a display or a pump behind it.
+bool MwUiLayer::InputCanCome() {
+    if (pump_ != nullptr || headless_ == nullptr) return true;
+    ui::Msg msg;
+    return ui_->peek_message(msg, ui::kNoWindow, 0, 0, ui::PM_NOREMOVE);
+}
 
 int MwUiLayer::PumpStep() {
     if (pump_) {

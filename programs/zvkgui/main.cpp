@@ -5,6 +5,7 @@
 #include "automation/xcall.h"
 #include "database/database.h"
 #include "engine/job/jobs.h"
+#include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/model/app_object.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/model.h"
@@ -92,5 +93,7 @@ int main(int argc, char** argv) {
     // Windows set from M appear on the display terminal window #1 is on,
     // and the model waits in the pump that serves that window too.
     zvk::mw::MwWindowsInstall(zvk::window_console_ui, [](int timeout_ms) { zvk::window_console_wait(timeout_ms); });
+    // A window's G collection makes the gadget types there are.
+    zvk::mw::RegisterGadgetTypes();
     return zvk::GuiRun();
 }

@@ -1,0 +1,57 @@
+// The push button gadget on the window layer: the back end's own push
+// button (platform/ui/peers.h) with TITLE as its caption in the title
+// font, its default-button look, a click that sets ZVALUE by ZSTYLE and
+// fires SELECT or ZDESELECT after the focus came to it, and the
+// character-unit margin of its size.
+#pragma once
+#include <memory>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/push_button.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class MpPushButton : public MpUntitledGadget {
+  public:
+    explicit MpPushButton(MEntity& entity);
+    ~MpPushButton() override;
+
+    MePushButton& Button() { return static_cast<MePushButton&>(Entity()); }
+    ui::ButtonPeer* Peer() { return peer_.get(); }
+
+    bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    void SizeInUnits(const UnitValue& size) override;
+    void FitToContent() override;
+    // A mnemonic, or Enter or Esc pressing the button: it clicks.
+    void OnMnemonic(unsigned character) override;
+    void ShowDefault(bool on) override;
+    bool OnControlNotify(std::uint32_t code) override;
+    void ClearPendingPointer() override;
+
+    // The click: ZVALUE by ZSTYLE, then SELECT or ZDESELECT.
+    void Click();
+
+  protected:
+    bool CreateWnd() override;
+    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+
+  private:
+    // The margin a size in character units leaves around the caption.
+    ui::Size CharMargin() const;
+    bool InCharUnits();
+    void ShowCheck();
+
+    std::unique_ptr<ui::ButtonPeer> peer_;
+    // The left button went down on the button and has not come up.
+    bool pressed_ = false;
+    // A click came while the focus was on its way to the button, held up
+    // by another element's leave callback: it runs once the focus came.
+    bool held_click_ = false;
+};
+
+// The entity maker and presentation factory of BUTTON.
+void RegisterPushButton();
+
+}  // namespace zvk::mw
