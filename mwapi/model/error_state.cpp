@@ -80,6 +80,18 @@ void MErrorState::SetAttribute(int code, MElementRef element, int attribute) {
     Publish();
 }
 
+void MErrorState::SetBelow(int code, MElementRef element, const std::vector<std::string_view>& subscripts) {
+    if (!SetElement(code, element)) return;
+    if (reference_.empty() || reference_.back() != ')') return;
+    reference_.pop_back();
+    for (std::string_view s : subscripts) {
+        reference_ += ',';
+        AppendSubscript(reference_, s);
+    }
+    reference_ += ')';
+    Publish();
+}
+
 void MErrorState::SetCollectionName(int code, MElementRef window, std::string_view collection,
                                     std::string_view name) {
     if (!SetElement(code, window)) return;

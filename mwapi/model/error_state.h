@@ -24,6 +24,9 @@ class MErrorState {
     // An error on a name under one of a window's collections, which need
     // not name an element: ^$WINDOW(window,collection,name).
     void SetCollectionName(int code, MElementRef window, std::string_view collection, std::string_view name);
+    // An error on a node below an element that is no element itself (a
+    // menu item's attribute): the element's reference with `subscripts`.
+    void SetBelow(int code, MElementRef element, const std::vector<std::string_view>& subscripts);
     // The reference of a node walk (root first), with one more subscript
     // when a name is given.
     void Raise(int code, const std::vector<MSsvnNode*>& chain, const std::string_view* name);

@@ -108,6 +108,7 @@ class MMenuItemAttrNode : public MSsvnAttrNode {
             item_.aid_present = true;
             return true;
         case kw::MARKER: {
+            item_.marker_changed = true;
             ImageSource image;
             const status s = parse_marker(text, {}, image);
             if (s != status::ok) {
@@ -160,6 +161,7 @@ class MMenuItemAttrNode : public MSsvnAttrNode {
         case kw::MARKER:
             item_.marker_present = false;
             item_.marker.clear();
+            item_.marker_changed = true;
             break;
         case kw::SEPARATOR:
             if (item_.separator) item_.separator_changed = true;

@@ -44,6 +44,7 @@ class MMenuItem {
     bool aid_present = false;
     std::string marker;  // MARKER as the codec keeps it
     bool marker_present = false;
+    bool marker_changed = false;  // since the menu last showed it
     std::string submenu;  // SUBMENU: a menu's name
     bool submenu_present = false;
     bool submenu_changed = false;

@@ -8,6 +8,7 @@
 #include "mwapi/windows/font_functions.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 
@@ -30,6 +31,8 @@ void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     RegisterWindowPresentations();
     RegisterToolbarPresentations();
     RegisterMenuPresentations();
+    // The key panes of the status bars follow their keys.
+    CMApp::Get().AddPreTranslate(MpStatusBar::OnKeyMessage);
     CMApp::Get().AddPreTranslate(MwTranslateAccelerator);
     RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;

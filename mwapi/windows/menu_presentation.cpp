@@ -11,6 +11,8 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/window_images.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/peers.h"
 
@@ -28,6 +30,10 @@ MpMenu* MenuPresentation(MElementRef ref) {
 namespace {
 
 std::unique_ptr<MPresentation> make_menu(MEntity& entity) { return std::make_unique<MpMenu>(entity); }
+
+// How many items a popup shows in one column before it starts another,
+// on the screen the menus show on.
+int column_items(ui::Ui& u) { return std::max(1, u.backend().screen_info().menu_column_items); }
 
 // The top-level window a window of the window layer lies in.
 ui::Hwnd TopLevel(ui::Ui& u, ui::Hwnd hwnd) {
@@ -81,15 +87,23 @@ bool MpMenu::QueryAttribute(int id, std::string& out) {
     return true;
 }
 
-void MpMenu::Rebuild() {
+bool MpMenu::Rebuild() {
     ui::Menus& menus = MwMenus();
     MeMenu& menu = Menu();
     for (int i = menus.count(popup_) - 1; i >= 0; --i) menus.remove(popup_, std::uint32_t(i), ui::MF_BYPOSITION);
     const bool menu_active = Table().Truth(kw::ACTIVE);
+    const int per_column = column_items(Ui());
+    // A new column at every multiple of the column's items, separator
+    // lines counted.
+    auto column = [per_column](int position) {
+        return position != 0 && position % per_column == 0 ? ui::MF_MENUBARBREAK : 0u;
+    };
+    bool ok = true;
     KeyedList<MMenuItem>& items = menu.Items();
     for (std::size_t n = 0; n < items.size(); ++n) {
         MMenuItem& item = items[n];
-        std::uint32_t flags = ui::MF_STRING;
+        const int position = menus.count(popup_);
+        std::uint32_t flags = ui::MF_STRING | column(position);
         if (!item.active || !menu_active) flags |= ui::MF_GRAYED | ui::MF_DISABLED;
         if (item.marker_present) flags |= ui::MF_CHECKED;
         std::string text = item.Text();
@@ -108,8 +122,24 @@ void MpMenu::Rebuild() {
             menus.append(popup_, flags | ui::MF_POPUP, 0, text, sub);
         else
             menus.append(popup_, flags, item.command, text);
-        if (item.separator) menus.append(popup_, ui::MF_SEPARATOR, 0, "");
+        if (!ShowMarker(item, std::uint32_t(position))) ok = false;
+        if (item.separator) menus.append(popup_, ui::MF_SEPARATOR | column(position + 1), 0, "");
     }
+    return ok;
+}
+
+bool MpMenu::ShowMarker(MMenuItem& item, std::uint32_t position) {
+    const bool changed = std::exchange(item.marker_changed, false);
+    if (!item.marker_present) return true;
+    ImageSource source;
+    ui::MenuView::Mark mark = ui::MenuView::Mark::check;
+    std::string file;
+    const bool shown = parse_marker(item.marker, {}, source) == status::ok && marker_for(source, &mark, &file);
+    MwMenus().set_item_mark(popup_, position, ui::MF_BYPOSITION, mark, file);
+    if (shown || !changed) return true;
+    // The picture cannot be shown: the item keeps the check mark.
+    MModel::Get().Errors().SetBelow(47, Self(), {"CHOICE", item.key.text(), "MARKER"});
+    return false;
 }
 
 bool MpMenu::PopUp() {
@@ -141,8 +171,9 @@ bool MpMenu::Realize(bool create) {
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
     const bool structure = menu.TakeStructureChanged();
     const bool items = menu.TakeItemChanged();
+    bool ok = true;
     if (create || active_changed || structure || items) {
-        Rebuild();
+        if (!Rebuild()) ok = false;
         // The window's menu bar copies this menu (or holds it as a
         // submenu): it is shown again.
         if (MenuBarHost* host = BarHost()) {
@@ -166,8 +197,8 @@ bool MpMenu::Realize(bool create) {
     const bool show = visible.TakeChanged() && t.Truth(kw::VISIBLE);
     // VISIBLE is a one-shot request, and a menu bar is never a popup.
     visible.text.assign(1, '0');
-    if (menu.IsMenuBar() || !show) return true;
-    return PopUp();
+    if (menu.IsMenuBar() || !show) return ok;
+    return PopUp() && ok;
 }
 
 std::uint16_t FindPopupCommand(MElementRef window, ui::Hmenu popup) {
@@ -241,8 +272,19 @@ void MenuBarHost::RefreshMenuBar() {
         made = true;
     }
     // Separators go into popups only: the bar's places are the items'.
+    // In the bar the item after the first SEPARATOR item stands at the
+    // right end, with the items after it.
     ui::MenuView view = MwMenus().view(menu->Popup());
     std::erase_if(view.items, [](const ui::MenuView::Item& i) { return i.separator; });
+    KeyedList<MMenuItem>& items = menu->Menu().Items();
+    bool after_first = false, seen = false;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        items[n].right_justified = after_first;
+        after_first = !seen && items[n].separator;
+        seen = seen || items[n].separator;
+        if (n < view.items.size()) view.items[n].right_justify = items[n].right_justified;
+    }
+    for (ui::MenuView::Item& i : view.items) i.column_break = false;
     menu_bar_->set_menu(view);
     PlaceMenuBar();
     if (made) MenuBarChanged();
@@ -278,6 +320,43 @@ void MenuBarHost::OnInitMenuPopup(ui::WParam popup, ui::LParam place) {
             if (MenuPresentation(items[i].submenu_ref) && left-- == 0) command = items[i].command;
     }
     if (command != 0) OnMenuCommand(command);
+}
+
+void MenuBarHost::OnInitMenu() {
+    if (MpStatusBar* bar = MpStatusBar::OfWindow(MenuBarParent())) bar->EnterMenuMode();
+}
+
+void MenuBarHost::OnMenuSelect(ui::WParam w, ui::LParam l, MElementRef window) {
+    const std::uint32_t flags = ui::high_word(std::uint32_t(w));
+    MpStatusBar* bar = MpStatusBar::OfWindow(MenuBarParent());
+    if (flags == ui::kMenuClosed && l == 0) {
+        // The menu loop ended: the bar shows what it showed before.
+        if (bar) bar->LeaveMenuMode();
+        return;
+    }
+    // Help is shown only while the bar is in menu mode.
+    const bool shown = bar && bar->InMenuMode();
+    if ((flags & ui::MF_SEPARATOR) != 0) {
+        if (shown) bar->SetMessageText({});
+        return;
+    }
+    std::uint32_t command = ui::low_word(std::uint32_t(w));
+    if ((flags & ui::MF_POPUP) != 0) {
+        // An item that opens a popup stands for the command of the item
+        // that holds it: in the window's menus, or in those of the menu
+        // shown as the bar (an MDI child's).
+        const ui::Hmenu popup = ui::Hmenu(l);
+        command = FindPopupCommand(window.IsValid() ? window : MenuBarOwner(), popup);
+        if (command == 0)
+            if (MeMenu* bar_menu = MenuOf(shown_)) command = FindPopupCommand(bar_menu->Table().parent, popup);
+    }
+    selected_command_ = command;
+    if (command == 0 || !shown) return;
+    const MElementRef owner = window.IsValid() ? window : MenuBarOwner();
+    MEntity* entity = owner.IsValid() ? owner.GetEntity() : nullptr;
+    MCommandTable* commands = entity ? entity->GetCommandTable() : nullptr;
+    std::string help;
+    if (commands && commands->GetItemMessage(command, &help)) bar->SetMessageText(help);
 }
 
 // ---- the plain window -----------------------------------------------------------------------

@@ -18,7 +18,9 @@ namespace zvk::mw {
 // A window that shows one of its menus as the menu bar along the top of
 // its client area.  The menu shown (the bar's menu) tells its host when
 // its items change and when it goes; the bar's commands and the opening
-// of its popups come back to the host as WM_COMMAND and WM_INITMENUPOPUP.
+// of its popups come back to the host as WM_COMMAND and WM_INITMENUPOPUP,
+// and the menu loop of the bar and of the window's free popups as
+// WM_INITMENU and WM_MENUSELECT, which put menu help in the status bar.
 class MenuBarHost {
   public:
     static constexpr int kMenuBarHeight = 24;
@@ -49,6 +51,17 @@ class MenuBarHost {
     // A popup opens (`popup`, or the bar's popup at the place `place`
     // names): the item that holds it fires SELECT, except in build mode.
     void OnInitMenuPopup(ui::WParam popup, ui::LParam place);
+    // A menu of the window opens (WM_INITMENU): the status bar goes into
+    // menu mode.
+    void OnInitMenu();
+    // The user moves in an open menu, or the menu closes (WM_MENUSELECT,
+    // platform/ui/menu_view.h): the item's ZMESSAGE goes to the status
+    // bar's message pane (a separator clears it), and when the menu
+    // closes the bar leaves menu mode.  `window` is the window whose menus
+    // the popups are (none: the host's own).
+    void OnMenuSelect(ui::WParam w, ui::LParam l, MElementRef window = {});
+    // The command of the menu item the user was on last (for help).
+    std::uint32_t SelectedMenuCommand() const { return selected_command_; }
 
   protected:
     // The window element and its top-level window the bar lies in.
@@ -62,6 +75,7 @@ class MenuBarHost {
   private:
     std::unique_ptr<ui::MenuBarPeer> menu_bar_;
     MElementRef shown_;
+    std::uint32_t selected_command_ = 0;
 };
 
 class MpMenu : public MpSized, public MMenuView {
@@ -79,8 +93,11 @@ class MpMenu : public MpSized, public MMenuView {
     ui::Point Position() const { return pos_; }
 
   private:
-    // Fills the popup with the items again.
-    void Rebuild();
+    // Fills the popup with the items again; false after recording an
+    // error (a MARKER picture that cannot be shown).
+    bool Rebuild();
+    // The mark of a checked item at `position` of the popup.
+    bool ShowMarker(MMenuItem& item, std::uint32_t position);
     // Shows the menu at POS as a free popup; false after recording an error.
     bool PopUp();
     // The window the menu belongs to, and that window as a menu-bar host

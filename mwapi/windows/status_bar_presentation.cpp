@@ -1,7 +1,9 @@
 // The status bar peer kept in line with a window's ZSTATUSBAR.
 #include "mwapi/windows/status_bar_presentation.h"
 
+#include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
@@ -31,12 +33,26 @@ const char* indicator_text(std::uint32_t type) {
 
 std::uint32_t indicator_key(std::uint32_t type) {
     switch (type) {
-    case MStatusPane::kCaps: return 0x14;  // caps lock
+    case MStatusPane::kCaps: return ui::VK_CAPITAL;
     case MStatusPane::kNum: return ui::VK_NUMLOCK;
-    case MStatusPane::kScroll: return 0x91;  // scroll lock
+    case MStatusPane::kScroll: return ui::VK_SCROLL;
     case MStatusPane::kOverwrite: return ui::VK_INSERT;
     default: return 0;
     }
+}
+
+ui::PaneStyle pane_style(std::uint32_t style) {
+    switch (style) {
+    case MStatusPane::kNoBorders: return ui::PaneStyle::no_borders;
+    case MStatusPane::kPopOut: return ui::PaneStyle::pop_out;
+    default: return ui::PaneStyle::normal;
+    }
+}
+
+// The bars that are made, for the keys their key panes follow.
+std::vector<MpStatusBar*>& live_bars() {
+    static std::vector<MpStatusBar*> bars;
+    return bars;
 }
 
 Units bar_units(MStatusBarValue& value) {
@@ -47,11 +63,37 @@ Units bar_units(MStatusBarValue& value) {
 
 }  // namespace
 
-MpStatusBar::MpStatusBar(MpWindow& window, MStatusBarValue& value) : window_(window), value_(value) {}
+MpStatusBar::MpStatusBar(MpWindow& window, MStatusBarValue& value) : window_(window), value_(value) {
+    live_bars().push_back(this);
+}
 
 // The description may have gone before it (its window's entity is being
 // deleted): Forget, not the destructor, tells it the bar went.
-MpStatusBar::~MpStatusBar() { StopClock(); }
+MpStatusBar::~MpStatusBar() {
+    std::erase(live_bars(), this);
+    StopClock();
+}
+
+MpStatusBar* MpStatusBar::OfWindow(ui::Hwnd window) {
+    if (window == ui::kNoWindow) return nullptr;
+    for (MpStatusBar* bar : live_bars())
+        if (bar->window_.Hwnd() == window) return bar;
+    return nullptr;
+}
+
+bool MpStatusBar::OnKeyMessage(const ui::Msg& msg) {
+    if (msg.message != ui::WM_KEYDOWN && msg.message != ui::WM_KEYUP && msg.message != ui::WM_SYSKEYDOWN &&
+        msg.message != ui::WM_SYSKEYUP)
+        return false;
+    const std::uint32_t vk = std::uint32_t(msg.wparam & 0xFF);
+    if (vk != ui::VK_CAPITAL && vk != ui::VK_NUMLOCK && vk != ui::VK_SCROLL && vk != ui::VK_INSERT) return false;
+    // A bar may go while the others are shown (none does now, but the
+    // list is walked by copy all the same).
+    const std::vector<MpStatusBar*> bars = live_bars();
+    for (MpStatusBar* bar : bars)
+        if (bar->peer_) bar->UpdateIndicators();
+    return false;
+}
 
 void MpStatusBar::Forget() {
     value_.format_width = nullptr;
@@ -128,7 +170,11 @@ bool MpStatusBar::Update() {
     t.Value(kw::SBPOS).TakeChanged();
     if (t.Present(kw::MESSAGE)) {
         // MESSAGE stands in for every pane.
+        message_added_ = false;
         if (message_changed || panes_shown_ || first) ShowSinglePane(t.Text(kw::MESSAGE));
+    } else if (message_added_) {
+        // A menu is open: the panes come back, as they are then, when it
+        // closes.
     } else if (value_.PanesPresent() && !value_.Panes().empty()) {
         if (structure || changed || stretch_changed || message_changed || !panes_shown_) ShowPanes(!panes_shown_);
     } else if (panes_shown_ || message_changed || first) {
@@ -193,6 +239,7 @@ void MpStatusBar::ShowPanes(bool forced) {
     }
     if (rebuild) {
         peer_->set_panes(widths);
+        for (std::size_t i = 0; i < panes.size(); ++i) peer_->set_pane_style(int(i), pane_style(panes[i].style));
         shown_ids_ = ids;
     }
     panes_shown_ = true;
@@ -234,6 +281,33 @@ void MpStatusBar::SetMessageText(const std::string& text) {
     if (!peer_ || panes_shown_) return;
     if (value_.Attrs().Present(kw::MESSAGE)) return;
     peer_->set_pane_text(0, text);
+}
+
+void MpStatusBar::EnterMenuMode() {
+    if (!peer_ || menu_mode_ || !window_.Ui().is_window_visible(peer_->hwnd())) return;
+    menu_mode_ = true;
+    if (panes_shown_) {
+        // The bar's own panes make way for the message pane.
+        ShowSinglePane({});
+        message_added_ = true;
+    } else if (!value_.Attrs().Present(kw::MESSAGE)) {
+        message_before_ = peer_->pane_text(0);
+    }
+}
+
+void MpStatusBar::LeaveMenuMode() {
+    if (!std::exchange(menu_mode_, false)) return;
+    if (!peer_) {
+        message_added_ = false;
+        return;
+    }
+    if (std::exchange(message_added_, false)) {
+        // What changed meanwhile shows now too.
+        if (!value_.Attrs().Present(kw::MESSAGE) && value_.PanesPresent() && !value_.Panes().empty()) ShowPanes(true);
+    } else {
+        SetMessageText(message_before_);
+    }
+    message_before_.clear();
 }
 
 void MpStatusBar::StartClock() {

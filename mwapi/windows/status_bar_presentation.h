@@ -1,8 +1,12 @@
 // A window's status bar as the window layer's status bar peer: made at
 // the window's first apply after ZSTATUSBAR came into being, then its
-// panes, font, MESSAGE, side and visibility kept in line with the
-// description; a TIME pane shows the clock, refreshed every 10 seconds
-// from the model's timer list.
+// panes (with their STYLE), font, MESSAGE, side and visibility kept in
+// line with the description; a TIME pane shows the clock, refreshed every
+// 10 seconds from the model's timer list, and the key panes (CAPS, NUM,
+// SCROLL, OVR) follow their keys as the keys come.  While a menu of the
+// window is open the bar is in menu mode: it shows the message pane, with
+// the help of the item the user is on, and its own panes come back when
+// the menu closes.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -36,12 +40,24 @@ class MpStatusBar {
     ui::Hwnd Hwnd() const { return peer_ ? peer_->hwnd() : ui::kNoWindow; }
     ui::StatusBarPeer* Peer() { return peer_.get(); }
     // The message pane's text (menu help, the focused element's help);
-    // nothing while the bar shows panes of its own.
+    // nothing while the bar shows panes of its own or MESSAGE.
     void SetMessageText(const std::string& text);
+    // Menu mode: a menu of the window opens (WM_INITMENU) and closes.  A
+    // shown bar with panes of its own shows the single message pane
+    // meanwhile; leaving gives back the panes, their texts and widths, or
+    // the message pane's text from before.
+    void EnterMenuMode();
+    void LeaveMenuMode();
+    bool InMenuMode() const { return menu_mode_; }
     // The clock pane's text: the time of day without seconds.
     void UpdateTimePane();
     // The time text the clock pane shows now.
     static std::string TimeText();
+    // A key message taken from the queue: when it is one of the keys the
+    // key panes show, every bar's key panes are shown again.
+    static bool OnKeyMessage(const ui::Msg& msg);
+    // The bar of a window (its frame's top-level window); null without.
+    static MpStatusBar* OfWindow(ui::Hwnd window);
 
   private:
     class Clock : public MTimer {
@@ -73,6 +89,10 @@ class MpStatusBar {
     bool panes_shown_ = false;
     std::vector<std::uint32_t> shown_ids_;
     Clock clock_{*this};
+    bool menu_mode_ = false;
+    // Menu mode put the message pane in place of the bar's own panes.
+    bool message_added_ = false;
+    std::string message_before_;  // the message pane's text at menu mode's start
 };
 
 }  // namespace zvk::mw

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
 
 namespace zvk::mw {
 
@@ -57,6 +58,7 @@ int MwUiLayer::PumpStep() {
     ui::Msg msg;
     const int got = ui_->get_message(msg, ui::kNoWindow, 0, 0);
     if (got <= 0) return got;
+    MpStatusBar::OnKeyMessage(msg);
     if (MwTranslateAccelerator(msg)) return 1;
     ui_->translate_message(msg);
     ui_->dispatch_message(msg);

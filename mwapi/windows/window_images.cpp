@@ -33,6 +33,34 @@ bool icon_file_readable(const std::string& path, int type) {
     return bytes > 0 && offset >= sizeof head && offset + bytes <= std::uint64_t(size);
 }
 
+bool bitmap_file_readable(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char head[26];
+    if (!f.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 'B' || head[1] != 'M') return false;
+    const std::uint32_t info = le32(head + 14);
+    if (info == 12) return le16(head + 18) > 0 && le16(head + 20) > 0;  // the oldest header
+    if (info < 40 || info > 124) return false;
+    const auto height = std::int32_t(le32(head + 22));
+    return std::int32_t(le32(head + 18)) > 0 && height != 0;  // a negative height: top-down rows
+}
+
+bool marker_for(const ImageSource& source, ui::MenuView::Mark* mark, std::string* file) {
+    *mark = ui::MenuView::Mark::check;
+    file->clear();
+    if (source.is_stock()) {
+        // "M,BULLET", "M,CHECK", "M,DIAMOND" in the order of their numbers.
+        constexpr ui::MenuView::Mark kStock[] = {ui::MenuView::Mark::bullet, ui::MenuView::Mark::check,
+                                                 ui::MenuView::Mark::diamond};
+        const int n = source.stock_number();
+        if (n >= 0 && n < 3) *mark = kStock[n];
+        return true;
+    }
+    if (!plain_file(source, ImageSource::kBitmap) || !bitmap_file_readable(source.name)) return false;
+    *mark = ui::MenuView::Mark::picture;
+    *file = source.name;
+    return true;
+}
+
 bool icon_for(const ImageSource& source, std::string* file) {
     file->clear();
     if (source.is_stock()) return true;

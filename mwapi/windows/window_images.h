@@ -20,4 +20,12 @@ bool icon_for(const ImageSource& source, std::string* file);
 // when the reference names nothing that can be shown.
 bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* file);
 
+// Whether a file holds a bitmap (its header and a size the header gives).
+bool bitmap_file_readable(const std::string& path);
+
+// A menu item's MARKER: a stock mark, or a readable bitmap file shown as
+// the picture; false (and the check mark) when the reference names
+// nothing that can be shown.
+bool marker_for(const ImageSource& source, ui::MenuView::Mark* mark, std::string* file);
+
 }  // namespace zvk::mw

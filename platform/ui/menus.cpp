@@ -1,15 +1,28 @@
 // The menu table: items, states, the system menus and popup tracking.
 #include "platform/ui/menus.h"
 
+#include <utility>
+
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
 
 namespace {
 
-constexpr std::uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR;
+constexpr std::uint32_t kStateBits =
+    MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR | MF_MENUBARBREAK | MF_HELP;
 
 }  // namespace
+
+std::uint32_t menu_select_wparam(const MenuView::Item& item) {
+    std::uint32_t flags = 0;
+    if (item.is_popup) flags |= MF_POPUP;
+    if (item.separator) flags |= MF_SEPARATOR;
+    if (!item.enabled) flags |= MF_GRAYED | MF_DISABLED;
+    if (item.checked) flags |= MF_CHECKED;
+    const std::uint32_t id = item.is_popup || item.separator ? 0 : item.id & 0xFFFF;
+    return flags << 16 | id;
+}
 
 Hmenu Menus::create_popup() { return menus_.add(Menu{}); }
 
@@ -157,6 +170,15 @@ bool Menus::set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flag
     return true;
 }
 
+bool Menus::set_item_mark(Hmenu menu, std::uint32_t which, std::uint32_t flags, MenuView::Mark mark,
+                          const std::string& file) {
+    MenuItem* i = locate(menu, which, flags);
+    if (i == nullptr) return false;
+    i->mark = mark;
+    i->mark_file = mark == MenuView::Mark::picture ? file : std::string();
+    return true;
+}
+
 std::uint32_t Menus::default_item(Hmenu menu) const {
     const Menu* m = find(menu);
     if (m == nullptr) return kNoMenuItem;
@@ -165,25 +187,41 @@ std::uint32_t Menus::default_item(Hmenu menu) const {
     return kNoMenuItem;
 }
 
+MenuView::Item Menus::view_item(const MenuItem& i) const {
+    MenuView::Item v;
+    v.id = i.id;
+    v.text = i.text;
+    v.separator = (i.flags & MF_SEPARATOR) != 0;
+    v.enabled = (i.flags & (MF_GRAYED | MF_DISABLED)) == 0;
+    v.checked = (i.flags & MF_CHECKED) != 0;
+    v.is_default = (i.flags & MFS_DEFAULT) != 0;
+    v.column_break = (i.flags & MF_MENUBARBREAK) != 0;
+    v.right_justify = (i.flags & MF_HELP) != 0;
+    v.mark = i.mark;
+    v.mark_file = i.mark_file;
+    if ((i.flags & MF_POPUP) != 0) {
+        v.is_popup = true;
+        v.handle = i.popup;
+        v.popup = view(i.popup).items;
+    }
+    return v;
+}
+
 MenuView Menus::view(Hmenu menu) const {
     MenuView out;
     const Menu* m = find(menu);
     if (m == nullptr) return out;
-    for (const MenuItem& i : m->items) {
-        MenuView::Item v;
-        v.id = i.id;
-        v.text = i.text;
-        v.separator = (i.flags & MF_SEPARATOR) != 0;
-        v.enabled = (i.flags & (MF_GRAYED | MF_DISABLED)) == 0;
-        v.checked = (i.flags & MF_CHECKED) != 0;
-        v.is_default = (i.flags & MFS_DEFAULT) != 0;
-        if ((i.flags & MF_POPUP) != 0) {
-            v.is_popup = true;
-            v.popup = view(i.popup).items;
-        }
-        out.items.push_back(std::move(v));
-    }
+    for (const MenuItem& i : m->items) out.items.push_back(view_item(i));
     return out;
+}
+
+bool Menus::user_select(std::uint32_t which, std::uint32_t flags) {
+    if (tracked_ == kNoMenu || !ui_.is_window(tracking_owner_)) return false;
+    const MenuItem* i = item(tracked_, which, flags);
+    if (i == nullptr) return false;
+    const MenuView::Item v = view_item(*i);
+    ui_.send_message(tracking_owner_, WM_MENUSELECT, menu_select_wparam(v), menu_select_lparam(v));
+    return true;
 }
 
 // The owner brings the menu and every popup inside it up to date before
@@ -213,8 +251,19 @@ std::uint32_t Menus::choose(Hmenu menu, Point screen, Hwnd owner) {
 std::uint32_t Menus::track_popup(Hmenu menu, std::uint32_t flags, Point screen, Hwnd owner) {
     if (!is_menu(menu) || !ui_.is_window(owner)) return 0;
     const bool system = is_system_menu(menu);
-    ui_.send_message(owner, WM_INITMENUPOPUP, menu, system ? make_lparam(0, 1) : 0);
+    // The menu loop: it starts, the popup is brought up to date and
+    // tracked, and it ends before the command goes.  A popup tracked
+    // inside another's loop (a callback of the owner's) keeps the outer
+    // one's end.
+    const Hmenu outer = std::exchange(tracked_, menu);
+    const Hwnd outer_owner = std::exchange(tracking_owner_, owner);
+    ui_.send_message(owner, WM_INITMENU, menu, 0);
+    if (is_menu(menu) && ui_.is_window(owner))
+        ui_.send_message(owner, WM_INITMENUPOPUP, menu, system ? make_lparam(0, 1) : 0);
     const std::uint32_t id = choose(menu, screen, owner);
+    tracked_ = outer;
+    tracking_owner_ = outer_owner;
+    if (ui_.is_window(owner)) ui_.send_message(owner, WM_MENUSELECT, menu_closed_wparam(), 0);
     if (id == 0 || (flags & TPM_RETURNCMD) != 0) return id;
     // A command of a popup inside the system menu is a system command too.
     ui_.post_message(owner, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0);

@@ -1,9 +1,11 @@
 // Menus: popups of items (commands, separators, nested popups) named by
 // 32-bit handles, the system menu of a top-level window, and tracking a
-// popup: WM_INITMENUPOPUP lets the owner bring the items up to date, the
-// back end (or, without a display, the chooser a test sets) picks an item,
-// and the command goes to the owner as WM_COMMAND (WM_SYSCOMMAND for the
-// system menu).
+// popup: WM_INITMENU starts the menu loop, WM_INITMENUPOPUP lets the owner
+// bring the items up to date, the back end (or, without a display, the
+// chooser a test sets) picks an item while WM_MENUSELECT tells the owner
+// where the user is, the loop ends (WM_MENUSELECT, menu_view.h), and the
+// command goes to the owner as WM_COMMAND (WM_SYSCOMMAND for the system
+// menu).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +34,11 @@ inline constexpr std::uint32_t MF_GRAYED = 0x0001;
 inline constexpr std::uint32_t MF_DISABLED = 0x0002;
 inline constexpr std::uint32_t MF_CHECKED = 0x0008;
 inline constexpr std::uint32_t MF_POPUP = 0x0010;
+inline constexpr std::uint32_t MF_MENUBARBREAK = 0x0020;  // starts a new column
 inline constexpr std::uint32_t MF_BYPOSITION = 0x0400;
 inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
 inline constexpr std::uint32_t MFS_DEFAULT = 0x1000;  // the menu's default item
+inline constexpr std::uint32_t MF_HELP = 0x4000;      // in a menu bar: at the right end
 inline constexpr std::uint32_t kNoMenuItem = 0xFFFFFFFFu;
 
 // track_popup flags.
@@ -51,10 +55,14 @@ inline constexpr std::uint32_t SC_CLOSE = 0xF060;
 inline constexpr std::uint32_t SC_RESTORE = 0xF120;
 
 struct MenuItem {
-    std::uint32_t flags = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR
+    // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR,
+    // MF_MENUBARBREAK, MF_HELP
+    std::uint32_t flags = 0;
     std::uint32_t id = 0;
     std::string text;
     Hmenu popup = kNoMenu;
+    MenuView::Mark mark = MenuView::Mark::check;  // how MF_CHECKED shows
+    std::string mark_file;
 };
 
 class Menus {
@@ -88,6 +96,11 @@ class Menus {
     // bad menu or item.  default_item answers the position, or kNoMenuItem.
     bool set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flags);
     std::uint32_t default_item(Hmenu menu) const;
+    // How an item shows that it is checked: a mark of the back end's, or
+    // a picture from a bitmap file (Mark::picture).  False for a bad menu
+    // or item.
+    bool set_item_mark(Hmenu menu, std::uint32_t which, std::uint32_t flags, MenuView::Mark mark,
+                       const std::string& file = {});
 
     // The system menu of a top-level window, made with the usual items on
     // first use (Restore, Move, Size, Minimize, Maximize, Close); none for
@@ -110,6 +123,11 @@ class Menus {
     // Without a display a test answers the popups: it gets the menu and
     // the point and answers an identifier (0: dismissed).
     std::function<std::uint32_t(Hmenu, Point)> chooser;
+    // The chooser's user moves onto an item of the popup being tracked
+    // (MF_BYCOMMAND, popups searched too, or MF_BYPOSITION in the tracked
+    // popup): the owner gets WM_MENUSELECT.  False when no popup is
+    // tracked or it has no such item.
+    bool user_select(std::uint32_t which, std::uint32_t flags);
 
     // The items of a menu for a back end to show.
     MenuView view(Hmenu menu) const;
@@ -124,8 +142,12 @@ class Menus {
     MenuItem* locate(Hmenu menu, std::uint32_t which, std::uint32_t flags);
     std::uint32_t choose(Hmenu menu, Point screen, Hwnd owner);
     void forget_dead_windows();
+    MenuView::Item view_item(const MenuItem& i) const;
 
     Ui& ui_;
+    // The popup being tracked and its owner (none between tracks).
+    Hmenu tracked_ = kNoMenu;
+    Hwnd tracking_owner_ = kNoWindow;
     HandleTable<Menu> menus_;
     std::map<Hwnd, Hmenu> system_menus_;
 };

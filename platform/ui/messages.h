@@ -263,6 +263,8 @@ inline constexpr std::uint32_t VK_DIVIDE = 0x6F;
 inline constexpr std::uint32_t VK_F1 = 0x70;
 inline constexpr std::uint32_t VK_F12 = 0x7B;
 inline constexpr std::uint32_t VK_NUMLOCK = 0x90;
+inline constexpr std::uint32_t VK_CAPITAL = 0x14;  // caps lock
+inline constexpr std::uint32_t VK_SCROLL = 0x91;   // scroll lock
 
 // Bits of a key message's lparam.
 inline constexpr LParam kKeyExtended = 1 << 24;     // an extended key

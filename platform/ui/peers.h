@@ -664,13 +664,27 @@ class MenuBarPeer : public ControlPeer {
     virtual bool user_open(int index) = 0;
     // The user chooses a command (an open popup closes).
     virtual bool user_choose(std::uint32_t id) = 0;
+    // The user moves onto the command `id`, or onto the item that opens
+    // the popup `handle` (MenuView::Item::handle), of an open popup; false
+    // when no popup is open or none has it.
+    virtual bool user_select(std::uint32_t id) = 0;
+    virtual bool user_select_popup(std::uint32_t handle) = 0;
+    // The user closes the open popups without choosing; false when none
+    // is open.
+    virtual bool user_close() = 0;
 
   protected:
     using ControlPeer::ControlPeer;
 };
 
+// The menu loop of a menu bar: the first popup opened sends WM_INITMENU
+// before its WM_INITMENUPOPUP; moving onto an item sends WM_MENUSELECT
+// (menu_view.h); the last popup closing, or a choice, ends the loop
+// (WM_MENUSELECT with the flags 0xFFFF) before the command is posted.
+
 // Popup menus: shown at a screen point without waiting; the user's choice
 // of an enabled command posts WM_COMMAND (code 0), a dismissal nothing.
+// Moving onto an item sends WM_MENUSELECT.
 class PopupMenuPeer : public ControlPeer {
   public:
     virtual bool set_menu(const MenuView& menu) = 0;
@@ -678,6 +692,7 @@ class PopupMenuPeer : public ControlPeer {
     virtual bool shown() const = 0;
     virtual bool user_choose(std::uint32_t id) = 0;
     virtual bool user_dismiss() = 0;
+    virtual bool user_select(std::uint32_t id) = 0;
 
   protected:
     using ControlPeer::ControlPeer;
@@ -741,13 +756,20 @@ class ToolBarPeer : public ControlPeer {
     using ControlPeer::ControlPeer;
 };
 
-// Status bars: panes of given widths (the last -1: the rest) with texts.
+// How a status bar pane is framed: sunk in the bar (normal), without a
+// frame, or standing out of it.
+enum class PaneStyle : std::uint8_t { normal, no_borders, pop_out };
+
+// Status bars: panes of given widths (-1: a share of the rest) with texts
+// and frames; set_panes makes every pane a normal one.
 class StatusBarPeer : public ControlPeer {
   public:
     virtual bool set_panes(const std::vector<int>& widths) = 0;
     virtual int pane_count() const = 0;
     virtual bool set_pane_text(int pane, const std::string& text) = 0;
     virtual std::string pane_text(int pane) const = 0;
+    virtual bool set_pane_style(int pane, PaneStyle style) = 0;
+    virtual PaneStyle pane_style(int pane) const = 0;
 
   protected:
     using ControlPeer::ControlPeer;

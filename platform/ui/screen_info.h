@@ -14,6 +14,10 @@ struct ScreenInfo {
     std::int32_t dpi_x = 96;
     std::int32_t dpi_y = 96;
     bool mouse = true;
+    // How many items a popup menu holds in one column of the screen before
+    // it starts another: the screen's height over a menu item's (19
+    // pixels, and a border's 1, without a display).
+    std::int32_t menu_column_items = 768 / (19 + 1);
 };
 
 }  // namespace zvk::ui

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "mwapi/model/queued_event.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
@@ -124,11 +126,155 @@ class MwMenuTest : public ::testing::TestWithParam<bool> {
         ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "Help", "EVENT", "SELECT"}, "help"), "");
         ASSERT_EQ(Set({"W", "MENUBAR"}, "BAR"), "");
     }
+    // The texts of W's status bar panes.
+    static std::vector<std::string> StatusTexts() {
+        std::vector<std::string> out;
+        MpStatusBar* bar = MpStatusBar::OfWindow(Window("W")->Hwnd());
+        if (!bar || !bar->Peer()) return out;
+        for (int i = 0; i < bar->Peer()->pane_count(); ++i) out.push_back(bar->Peer()->pane_text(i));
+        return out;
+    }
+    static ui::Hmenu PopupOf(const std::string& menu) { return MenuPresentation(Menu("W", menu)->Self())->Popup(); }
     std::unique_ptr<ui::Backend> backend;
     std::unique_ptr<ui::Ui> facade;
     std::vector<std::string> log;
     std::function<void()> action;
 };
+
+using Texts = std::vector<std::string>;
+
+// While a menu of the bar is open the status bar shows the message pane
+// with the ZMESSAGE of the item the user is on (an item that opens a
+// popup stands for itself); when it closes, the bar's own panes come
+// back with their texts and styles.
+TEST_P(MwMenuTest, MenuHelpShowsInTheStatusBarWhileTheMenuIsOpen) {
+    MakeBar();
+    ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "ZMESSAGE"}, "Opens a file"), "");
+    ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "File", "ZMESSAGE"}, "The file menu"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "a"}, "ready"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "b"}, "two"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "b", "STYLE"}, "POPOUT"), "");
+    ASSERT_EQ(StatusTexts(), (Texts{"ready", "two"}));
+    ui::MenuBarPeer* bar = Window("W")->MenuBar();
+    std::vector<Texts> seen;
+    Serve([&] {
+        ASSERT_TRUE(bar->user_open(0));
+        seen.push_back(StatusTexts());
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Open")));
+        seen.push_back(StatusTexts());
+        // Quit has no help: the pane is emptied.
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Quit")));
+        seen.push_back(StatusTexts());
+        ASSERT_TRUE(bar->user_select_popup(PopupOf("FILE")));
+        seen.push_back(StatusTexts());
+        ASSERT_TRUE(bar->user_close());
+        seen.push_back(StatusTexts());
+    });
+    EXPECT_EQ(seen, (std::vector<Texts>{{""}, {"Opens a file"}, {""}, {"The file menu"}, {"ready", "two"}}));
+    MpStatusBar* status = MpStatusBar::OfWindow(Window("W")->Hwnd());
+    EXPECT_EQ(status->Peer()->pane_style(1), ui::PaneStyle::pop_out);
+    EXPECT_FALSE(status->InMenuMode());
+
+    // A choice ends menu mode too; MESSAGE is not covered by menu help.
+    seen.clear();
+    Serve([&] {
+        ASSERT_TRUE(bar->user_open(0));
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Open")));
+        ASSERT_TRUE(bar->user_choose(Command("FILE", "Open")));
+        seen.push_back(StatusTexts());
+    });
+    EXPECT_EQ(seen, (std::vector<Texts>{{"ready", "two"}}));
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "MESSAGE"}, "Working"), "");
+    seen.clear();
+    Serve([&] {
+        ASSERT_TRUE(bar->user_open(0));
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Open")));
+        seen.push_back(StatusTexts());
+        ASSERT_TRUE(bar->user_close());
+        seen.push_back(StatusTexts());
+    });
+    EXPECT_EQ(seen, (std::vector<Texts>{{"Working"}, {"Working"}}));
+}
+
+// A pane's STYLE reaches the bar; killing it gives the normal frame back.
+TEST_P(MwMenuTest, StatusPaneStylesReachTheBar) {
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "a"}, "one"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "b", "STYLE"}, "NOBORDERS"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "c", "STYLE"}, "POPOUT"), "");
+    ui::StatusBarPeer* peer = MpStatusBar::OfWindow(Window("W")->Hwnd())->Peer();
+    EXPECT_EQ(peer->pane_style(0), ui::PaneStyle::normal);
+    EXPECT_EQ(peer->pane_style(1), ui::PaneStyle::no_borders);
+    EXPECT_EQ(peer->pane_style(2), ui::PaneStyle::pop_out);
+    Kill({"W", "ZSTATUSBAR", "FIELD", "b", "STYLE"});
+    EXPECT_EQ(peer->pane_style(1), ui::PaneStyle::normal);
+    EXPECT_EQ(peer->pane_style(2), ui::PaneStyle::pop_out);
+}
+
+// In the bar, the item after the first SEPARATOR item stands at the right
+// end (with those after it); the bar shows no separator.
+TEST_P(MwMenuTest, TheItemAfterTheFirstSeparatorIsRightJustifiedInTheBar) {
+    MakeBar();
+    ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "Zoo"}, ""), "");
+    ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "File", "SEPARATOR"}, ""), "");
+    ui::MenuView view = Window("W")->MenuBar()->menu();
+    ASSERT_EQ(view.items.size(), 3u);
+    EXPECT_FALSE(view.items[0].right_justify);
+    EXPECT_TRUE(view.items[1].right_justify);
+    EXPECT_FALSE(view.items[2].right_justify);  // it follows Help
+    Kill({"W", "M", "BAR", "CHOICE", "File", "SEPARATOR"});
+    view = Window("W")->MenuBar()->menu();
+    EXPECT_FALSE(view.items[1].right_justify);
+}
+
+// A popup starts a new column at every multiple of the items a column
+// holds, separator lines counted.
+TEST_P(MwMenuTest, APopupStartsANewColumnWhereTheScreensColumnIsFull) {
+    ASSERT_EQ(Set({"W", "SIZE"}, "300,200"), "");
+    const int per = facade->backend().screen_info().menu_column_items;
+    for (int i = 0; i <= per; ++i) {
+        std::string name = "i" + std::to_string(1000 + i);
+        ASSERT_EQ(Set({"W", "M", "LONG", "CHOICE", name}, name), "");
+    }
+    ASSERT_EQ(Set({"W", "M", "LONG", "CHOICE", "i1000", "SEPARATOR"}, ""), "");
+    const ui::MenuView view = MwMenus().view(PopupOf("LONG"));
+    ASSERT_EQ(int(view.items.size()), per + 2);
+    for (int p = 0; p < per + 2; ++p) EXPECT_EQ(view.items[std::size_t(p)].column_break, p == per) << p;
+    // Position `per` is the item before the last: the separator counted.
+    EXPECT_EQ(view.items[std::size_t(per)].text, "i" + std::to_string(1000 + per - 1));
+}
+
+// MARKER: a stock mark, a bitmap's picture, or (a picture that cannot be
+// read) error 47 on MARKER and the check mark.
+TEST_P(MwMenuTest, MarkersShowTheirMarkOrPicture) {
+    MakeBar();
+    const std::string bmp = ::testing::TempDir() + "menu_mark.bmp";
+    {
+        // One pixel, 24 bits: the headers, then a row padded to 4 bytes.
+        const unsigned char file[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                        1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+        std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
+    }
+    ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "MARKER"}, "M,DIAMOND"), "");
+    ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Quit", "MARKER"}, "F," + bmp), "");
+    ui::MenuView view = MwMenus().view(PopupOf("FILE"));
+    EXPECT_TRUE(view.items[0].checked);
+    EXPECT_EQ(view.items[0].mark, ui::MenuView::Mark::diamond);
+    EXPECT_TRUE(view.items[2].checked);
+    EXPECT_EQ(view.items[2].mark, ui::MenuView::Mark::picture);
+    EXPECT_EQ(view.items[2].mark_file, bmp);
+    EXPECT_EQ(Window("W")->MenuBar()->menu().items[0].popup[2].mark, ui::MenuView::Mark::picture);
+
+    ASSERT_NE(Set({"W", "M", "FILE", "CHOICE", "Quit", "MARKER"}, "F,/nonexistent/mark.bmp"), "");
+    EXPECT_EQ(MModel::Get().Errors().Reference(), "^$WINDOW(\"W\",\"M\",\"FILE\",\"CHOICE\",\"Quit\",\"MARKER\")");
+    view = MwMenus().view(PopupOf("FILE"));
+    EXPECT_TRUE(view.items[2].checked);
+    EXPECT_EQ(view.items[2].mark, ui::MenuView::Mark::check);
+    // Another item's change does not raise it again.
+    EXPECT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "MARKER"}, "M,BULLET"), "");
+    EXPECT_EQ(MwMenus().view(PopupOf("FILE")).items[0].mark, ui::MenuView::Mark::bullet);
+    Kill({"W", "M", "FILE", "CHOICE", "Open", "MARKER"});
+    EXPECT_FALSE(MwMenus().view(PopupOf("FILE")).items[0].checked);
+}
 
 TEST_P(MwMenuTest, TheBarShowsTheItemsAndAChoiceFiresSelectWithTheItem) {
     MakeBar();
@@ -259,6 +405,47 @@ TEST_P(MwMenusHeadless, AFreePopupShowsAtPosWithItsDefaultItemAndFiresTheChoice)
     EXPECT_EQ(visible, "0");
     Serve();
     EXPECT_EQ(log, std::vector<std::string>{"do Quit M,FILE"});
+}
+
+// A free popup's help shows in the window's single message pane while it
+// is open; the pane's text from before comes back when it closes.
+TEST_P(MwMenusHeadless, AFreePopupsHelpShowsWhileItIsOpen) {
+    MakeBar();
+    ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "ZMESSAGE"}, "Opens a file"), "");
+    ASSERT_EQ(Set({"W", "M", "FILE", "POS"}, "10,20"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "VISIBLE"}, "1"), "");
+    MpStatusBar::OfWindow(Window("W")->Hwnd())->SetMessageText("idle");
+    facade->set_focus(Window("W")->Hwnd());
+    std::vector<Texts> seen;
+    MwMenus().chooser = [&](ui::Hmenu, ui::Point) {
+        seen.push_back(StatusTexts());
+        EXPECT_TRUE(MwMenus().user_select(Command("FILE", "Open"), ui::MF_BYCOMMAND));
+        seen.push_back(StatusTexts());
+        EXPECT_FALSE(MwMenus().user_select(9999, ui::MF_BYCOMMAND));
+        return 0u;
+    };
+    EXPECT_FALSE(MwMenus().user_select(Command("FILE", "Open"), ui::MF_BYCOMMAND));  // nothing tracked
+    ASSERT_EQ(Set({"W", "M", "FILE", "VISIBLE"}, "1"), "");
+    seen.push_back(StatusTexts());
+    EXPECT_EQ(seen, (std::vector<Texts>{{"idle"}, {"Opens a file"}, {"idle"}}));
+}
+
+// The key panes follow their keys as the keys come, not at the next
+// redraw or clock tick.
+TEST_P(MwMenusHeadless, KeyPanesFollowTheirKeys) {
+    ASSERT_EQ(Set({"W", "SIZE"}, "300,200"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "caps", "TYPE"}, "CAPS"), "");
+    ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "num", "TYPE"}, "NUM"), "");
+    ASSERT_EQ(StatusTexts(), (Texts{"", ""}));
+    facade->set_focus(Window("W")->Hwnd());
+    auto* headless = static_cast<ui::HeadlessBackend*>(backend.get());
+    headless->key_press(ui::VK_CAPITAL);
+    Serve();
+    EXPECT_EQ(StatusTexts(), (Texts{"CAP", ""}));
+    headless->key_press(ui::VK_NUMLOCK);
+    headless->key_press(ui::VK_CAPITAL);
+    Serve();
+    EXPECT_EQ(StatusTexts(), (Texts{"", "NUM"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, MwMenusHeadless, ::testing::Values(false));

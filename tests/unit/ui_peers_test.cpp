@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/peers.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_peers.h"
@@ -798,6 +799,136 @@ TEST_P(Peers, PopupMenuChoiceAndDismissal) {
     EXPECT_EQ(notes(), Notes{"COMMAND 10 0"});
 }
 
+// The menu loop as the owner hears it: its start, the popups opening,
+// where the user is (the command, or the popup an item opens), its end.
+class MenuLoopLog {
+  public:
+    MenuLoopLog(Ui& ui, Hwnd owner) : ui_(ui), owner_(owner) {
+        before_ = ui.set_window_proc(owner, [this](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
+            switch (message) {
+            case WM_INITMENU: lines.push_back("INITMENU"); return 0;
+            case WM_INITMENUPOPUP: lines.push_back("INITMENUPOPUP " + std::to_string(l)); return 0;
+            case WM_MENUSELECT:
+                if (high_word(w) == kMenuClosed && l == 0)
+                    lines.push_back("CLOSED");
+                else if ((high_word(w) & MF_POPUP) != 0)
+                    lines.push_back("SELECT popup " + std::to_string(l));
+                else
+                    lines.push_back("SELECT " + std::to_string(low_word(w)) +
+                                    ((high_word(w) & MF_GRAYED) != 0 ? " grayed" : ""));
+                return 0;
+            default: return ui_.def_window_proc(h, message, w, l);
+            }
+        });
+    }
+    ~MenuLoopLog() { ui_.set_window_proc(owner_, before_); }
+    std::vector<std::string> lines;
+
+  private:
+    Ui& ui_;
+    Hwnd owner_;
+    WindowProc before_;
+};
+
+// A menu bar with File (handle 5) and Edit (handle 6) popups.
+MenuView two_popups() {
+    MenuView m = file_menu();
+    m.items[0].handle = 5;
+    MenuView::Item edit;
+    edit.is_popup = true;
+    edit.text = "&Edit";
+    edit.handle = 6;
+    MenuView::Item copy;
+    copy.id = 20;
+    copy.text = "&Copy";
+    edit.popup = {copy};
+    m.items.push_back(edit);
+    return m;
+}
+
+TEST_P(Peers, MenuBarLoopTellsWhereTheUserIsAndEndsBeforeTheCommand) {
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    ASSERT_TRUE(bar->set_menu(two_popups()));
+    MenuLoopLog log(*ui_, owner_);
+    EXPECT_FALSE(bar->user_select(10));  // no popup open
+    EXPECT_FALSE(bar->user_close());
+    ASSERT_TRUE(bar->user_open(0));
+    EXPECT_TRUE(bar->user_select(10));
+    EXPECT_TRUE(bar->user_select(11));
+    EXPECT_FALSE(bar->user_select(99));
+    EXPECT_TRUE(bar->user_select_popup(6));
+    EXPECT_FALSE(bar->user_select_popup(7));
+    EXPECT_TRUE(bar->user_close());
+    EXPECT_FALSE(bar->user_close());
+    ASSERT_TRUE(bar->user_open(1));
+    EXPECT_TRUE(bar->user_choose(20));
+    backend_->wait(0);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"INITMENU", "INITMENUPOPUP 0", "SELECT 10", "SELECT 11 grayed",
+                                                   "SELECT popup 6", "CLOSED", "INITMENU", "INITMENUPOPUP 1",
+                                                   "CLOSED"}));
+    EXPECT_EQ(notes(), Notes{"COMMAND 20 0"});
+}
+
+TEST_P(Peers, PopupMenuTellsWhereTheUserIs) {
+    auto p = factory_->popup_menu(*ui_, owner_);
+    p->set_menu(file_menu());
+    MenuLoopLog log(*ui_, owner_);
+    EXPECT_FALSE(p->user_select(10));  // not shown
+    ASSERT_TRUE(p->popup({200, 200}));
+    EXPECT_TRUE(p->user_select(10));
+    EXPECT_FALSE(p->user_select(12));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"SELECT 10"});
+}
+
+// In a bar, the first right-justified item and those after it stand at
+// the bar's right end.
+TEST_P(Peers, MenuBarRightJustifiedItemsStandAtTheRightEnd) {
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    MenuView m = two_popups();
+    MenuView::Item help;
+    help.id = 30;
+    help.text = "&Help";
+    help.right_justify = true;
+    m.items.push_back(help);
+    ASSERT_TRUE(bar->set_menu(m));
+    EXPECT_TRUE(bar->menu().items[2].right_justify);
+    if (GetParam() == Side::headless) return;
+    backend_->wait(0);
+    std::vector<Rect> places;
+    ASSERT_TRUE(qt_menu_item_places(*bar, &places));
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_LT(places[1].right, 200) << "Edit stays at the left";
+    EXPECT_GE(places[2].right, 390) << "Help stands at the right end";
+    EXPECT_TRUE(bar->user_choose(30));
+    EXPECT_EQ(notes(), Notes{"COMMAND 30 0"});
+}
+
+// A popup of more items than a column holds starts a second column; the
+// toolkit starts it where the screen's column is full, which is where
+// its screen information says.
+TEST_P(Peers, PopupMenuColumnBreak) {
+    const int per = backend_->screen_info().menu_column_items;
+    ASSERT_GT(per, 1);
+    MenuView m;
+    for (int i = 0; i < per + 2; ++i) {
+        MenuView::Item item;
+        item.id = static_cast<std::uint32_t>(100 + i);
+        item.text = "Item " + std::to_string(i);
+        item.column_break = i == per;
+        m.items.push_back(item);
+    }
+    auto p = factory_->popup_menu(*ui_, owner_);
+    ASSERT_TRUE(p->set_menu(m));
+    ASSERT_TRUE(p->popup({0, 0}));
+    if (GetParam() == Side::headless) return;
+    std::vector<Rect> places;
+    ASSERT_TRUE(qt_menu_item_places(*p, &places));
+    ASSERT_EQ(places.size(), m.items.size());
+    EXPECT_EQ(places[static_cast<std::size_t>(per - 1)].left, places[0].left);
+    EXPECT_GT(places[static_cast<std::size_t>(per)].left, places[0].left) << "the second column";
+    EXPECT_EQ(places[static_cast<std::size_t>(per)].top, places[0].top);
+}
+
 TEST_P(Peers, ToolBarButtonsAndAHeldControl) {
     auto bar = factory_->tool_bar(*ui_, owner_, 0xE800, Rect{0, 0, 400, 30});
     std::vector<ToolButton> buttons(4);
@@ -850,6 +981,17 @@ TEST_P(Peers, StatusBarPanes) {
     EXPECT_EQ(bar->pane_text(0), "");
     EXPECT_FALSE(bar->set_pane_text(3, "x"));
     EXPECT_FALSE(bar->set_panes({}));
+    // Frames: normal, none, standing out; new panes are normal again.
+    EXPECT_EQ(bar->pane_style(0), PaneStyle::normal);
+    EXPECT_TRUE(bar->set_pane_style(0, PaneStyle::no_borders));
+    EXPECT_TRUE(bar->set_pane_style(1, PaneStyle::pop_out));
+    EXPECT_FALSE(bar->set_pane_style(3, PaneStyle::pop_out));
+    EXPECT_EQ(bar->pane_style(0), PaneStyle::no_borders);
+    EXPECT_EQ(bar->pane_style(1), PaneStyle::pop_out);
+    EXPECT_EQ(bar->pane_style(2), PaneStyle::normal);
+    EXPECT_EQ(bar->pane_text(2), "Ready");
+    ASSERT_TRUE(bar->set_panes({100, -1}));
+    EXPECT_EQ(bar->pane_style(0), PaneStyle::normal);
 }
 
 TEST_P(Peers, MdiAreaSubWindows) {

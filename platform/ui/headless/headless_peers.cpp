@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <utility>
 
 #include "platform/ui/peers.h"
 
@@ -730,6 +731,25 @@ MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) 
     return nullptr;
 }
 
+// An item of a menu or of the popups inside it: a command by its id, or
+// (`popup`) the item that opens the popup with that handle.
+const MenuView::Item* find_entry(const std::vector<MenuView::Item>& items, std::uint32_t which, bool popup) {
+    for (const auto& item : items) {
+        if (item.is_popup) {
+            if (popup && item.handle == which) return &item;
+            if (const auto* found = find_entry(item.popup, which, popup)) return found;
+        } else if (!popup && !item.separator && item.id == which) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// The user's place in an open menu, told to the owner.
+void tell_select(Ui& ui, Hwnd owner, const MenuView::Item& item) {
+    ui.send_message(owner, WM_MENUSELECT, menu_select_wparam(item), menu_select_lparam(item));
+}
+
 class HMenuBar : public MenuBarPeer {
   public:
     HMenuBar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
@@ -737,6 +757,13 @@ class HMenuBar : public MenuBarPeer {
     bool set_menu(const MenuView& menu) override {
         if (!alive()) return false;
         menu_ = menu;
+        return true;
+    }
+    bool user_select(std::uint32_t id) override { return select(id, false); }
+    bool user_select_popup(std::uint32_t handle) override { return select(handle, true); }
+    bool user_close() override {
+        if (!alive() || !open_) return false;
+        end_loop();
         return true;
     }
     MenuView menu() const override { return alive() ? menu_ : MenuView{}; }
@@ -754,6 +781,9 @@ class HMenuBar : public MenuBarPeer {
             if (!item.is_popup) continue;
             if (place++ != index) continue;
             if (!item.enabled) return false;
+            // The first popup starts the menu loop.
+            if (!open_) ui_.send_message(owner(), WM_INITMENU, 0, 0);
+            open_ = true;
             ui_.send_message(owner(), WM_INITMENUPOPUP, 0, static_cast<LParam>(index));
             return true;
         }
@@ -762,11 +792,23 @@ class HMenuBar : public MenuBarPeer {
     bool user_choose(std::uint32_t id) override {
         MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;
         if (!item || !item->enabled) return false;
+        end_loop();
         return post_owner(WM_COMMAND, id & 0xFFFF, 0);
     }
 
   private:
+    bool select(std::uint32_t which, bool popup) {
+        const MenuView::Item* item = alive() && open_ ? find_entry(menu_.items, which, popup) : nullptr;
+        if (!item) return false;
+        tell_select(ui_, owner(), *item);
+        return true;
+    }
+    void end_loop() {
+        if (!std::exchange(open_, false)) return;
+        ui_.send_message(owner(), WM_MENUSELECT, menu_closed_wparam(), 0);
+    }
     MenuView menu_;
+    bool open_ = false;  // a popup of the bar is open: the menu loop runs
 };
 
 class HPopup : public PopupMenuPeer {
@@ -792,6 +834,12 @@ class HPopup : public PopupMenuPeer {
     bool user_dismiss() override {
         if (!alive() || !shown_) return false;
         shown_ = false;
+        return true;
+    }
+    bool user_select(std::uint32_t id) override {
+        const MenuView::Item* item = alive() && shown_ ? find_entry(menu_.items, id, false) : nullptr;
+        if (!item) return false;
+        tell_select(ui_, owner(), *item);
         return true;
     }
 
@@ -901,7 +949,17 @@ class HStatusBar : public StatusBarPeer {
     bool set_panes(const std::vector<int>& widths) override {
         if (!alive() || widths.empty() || widths.size() > 255) return false;
         texts_.resize(widths.size());
+        styles_.assign(widths.size(), PaneStyle::normal);
         return true;
+    }
+    bool set_pane_style(int pane, PaneStyle style) override {
+        if (!alive() || pane < 0 || pane >= pane_count()) return false;
+        styles_[static_cast<std::size_t>(pane)] = style;
+        return true;
+    }
+    PaneStyle pane_style(int pane) const override {
+        return alive() && pane >= 0 && pane < pane_count() ? styles_[static_cast<std::size_t>(pane)]
+                                                            : PaneStyle::normal;
     }
     int pane_count() const override { return alive() ? static_cast<int>(texts_.size()) : -1; }
     bool set_pane_text(int pane, const std::string& text) override {
@@ -915,6 +973,7 @@ class HStatusBar : public StatusBarPeer {
 
   private:
     std::vector<std::string> texts_{1};
+    std::vector<PaneStyle> styles_{1};
 };
 
 class HMdi : public MdiAreaPeer {

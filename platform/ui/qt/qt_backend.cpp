@@ -45,6 +45,7 @@
 #include "platform/host_codepage.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/qt/qt_dialogs.h"
+#include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
 
@@ -117,6 +118,7 @@ constexpr KeyMapping kKeys[] = {
     {Qt::Key_Down, VK_DOWN, true},        {Qt::Key_Insert, VK_INSERT, true},
     {Qt::Key_Delete, VK_DELETE, true},    {Qt::Key_Clear, VK_CLEAR, false},
     {Qt::Key_Menu, VK_APPS, true},        {Qt::Key_NumLock, VK_NUMLOCK, false},
+    {Qt::Key_CapsLock, VK_CAPITAL, false}, {Qt::Key_ScrollLock, VK_SCROLL, false},
     {Qt::Key_Asterisk, VK_MULTIPLY, false}, {Qt::Key_Plus, VK_ADD, false},
     {Qt::Key_Minus, VK_SUBTRACT, false},  {Qt::Key_Period, VK_DECIMAL, false},
     {Qt::Key_Slash, VK_DIVIDE, false},
@@ -998,33 +1000,6 @@ void QtBackend::beep() { QApplication::beep(); }
 
 namespace {
 
-// The toolkit's text for a menu item: "&" marks stay (the toolkit reads
-// them the same way), the shortcut after a tab goes right.
-QString menu_text(const std::string& text) { return QString::fromStdString(text); }
-
-void fill_menu(QMenu& menu, const std::vector<MenuView::Item>& items) {
-    for (const MenuView::Item& i : items) {
-        if (i.separator) {
-            menu.addSeparator();
-            continue;
-        }
-        if (i.is_popup) {
-            QMenu* sub = menu.addMenu(menu_text(i.text));
-            sub->setEnabled(i.enabled);
-            fill_menu(*sub, i.popup);
-            continue;
-        }
-        QAction* a = menu.addAction(menu_text(i.text));
-        a->setData(static_cast<qulonglong>(i.id));
-        a->setEnabled(i.enabled);
-        if (i.checked) {
-            a->setCheckable(true);
-            a->setChecked(true);
-        }
-        if (i.is_default) menu.setDefaultAction(a);
-    }
-}
-
 std::string without_marks(const std::string& text) {
     std::string out;
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -1060,7 +1035,12 @@ std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point scr
     if (s == nullptr) return 0;
     const Rect at = m.ui->get_window_rect(top);
     QMenu popup(s);
-    fill_menu(popup, menu.items);
+    QtMenuHooks hooks;
+    // The owner hears where the user is while the popup is open.
+    hooks.selected = [&m, owner](std::uint32_t w, std::uint32_t l) {
+        if (m.ui->is_window(owner)) m.ui->send_message(owner, WM_MENUSELECT, w, static_cast<LParam>(l));
+    };
+    qt_fill_menu(&popup, menu.items, hooks);
     const QAction* chosen = popup.exec(s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top)));
     return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());
 }
@@ -1132,6 +1112,7 @@ ScreenInfo QtBackend::screen_info() {
     info.bits_per_pixel = screen->depth();
     info.dpi_x = static_cast<std::int32_t>(screen->logicalDotsPerInchX() + 0.5);
     info.dpi_y = static_cast<std::int32_t>(screen->logicalDotsPerInchY() + 0.5);
+    info.menu_column_items = qt_menu_column_items();
     return info;
 }
 

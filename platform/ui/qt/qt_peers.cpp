@@ -42,6 +42,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolTip>
@@ -49,7 +50,9 @@
 #include <climits>
 #include <map>
 #include <type_traits>
+#include <utility>
 
+#include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peers.h"
 
 namespace zvk::ui {
@@ -1466,32 +1469,6 @@ class QTablePeer : public QPeer<TablePeer> {
 
 // --- menus -------------------------------------------------------------------
 
-// Fills a menu from our copy; each command's action carries its identifier.
-void fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, std::map<std::uint32_t, QAction*>& actions,
-               const std::function<void(std::uint32_t)>& chosen) {
-    for (const MenuView::Item& item : items) {
-        if (item.separator) {
-            auto* sep = new QAction(menu);
-            sep->setSeparator(true);
-            menu->addAction(sep);
-        } else if (item.is_popup) {
-            auto* sub = new QMenu(qs(item.text), menu);
-            sub->setEnabled(item.enabled);
-            fill_menu(sub, item.popup, actions, chosen);
-            menu->addAction(sub->menuAction());
-        } else {
-            auto* a = new QAction(qs(item.text), menu);
-            a->setEnabled(item.enabled);
-            a->setCheckable(item.checked);
-            a->setChecked(item.checked);
-            std::uint32_t id = item.id;
-            QObject::connect(a, &QAction::triggered, menu, [chosen, id] { chosen(id); });
-            actions[id] = a;
-            menu->addAction(a);
-        }
-    }
-}
-
 MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) {
     for (auto& item : items) {
         if (item.is_popup) {
@@ -1503,12 +1480,21 @@ MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) 
     return nullptr;
 }
 
+// The user's move onto an item, as the toolkit makes it: the action's
+// hover, which its menu tells (QMenu::hovered).
+bool hover(QAction* a) {
+    if (a == nullptr) return false;
+    a->hover();
+    return true;
+}
+
 class QMenuBarPeer : public QPeer<MenuBarPeer> {
   public:
     QMenuBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::menu_bar, parent, id, rect, WS_VISIBLE) {
         bar_ = new QMenuBar;
         bar_->setNativeMenuBar(false);
+        qt_right_justify_after_separator(bar_);
         adopt(bar_, parent, rect);
     }
     bool set_menu(const MenuView& menu) override {
@@ -1516,8 +1502,20 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         bar_->clear();
         actions_.clear();
         menu_ = menu;
-        fill_menu(bar_, menu.items, actions_, [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); });
-        // Each popup tells the owner as it opens, before it shows.
+        QtMenuHooks hooks;
+        // The loop ends before the command goes.
+        hooks.chosen = [this](std::uint32_t id) {
+            end_loop();
+            post_owner(WM_COMMAND, id & 0xFFFF, 0);
+        };
+        // The bar tells where the user is only while a popup is open.
+        hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
+            if (open_ && alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
+        };
+        qt_fill_menu(bar_, menu.items, hooks, &actions_);
+        // Each popup tells the owner as it opens, before it shows; the
+        // first one starts the menu loop, and the loop ends once none is
+        // open any more (the next one opens before that is looked at).
         popups_.clear();
         for (QAction* a : bar_->actions()) {
             if (a->menu() == nullptr) continue;
@@ -1528,7 +1526,13 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
                 // The keyboard goes to the popup: keys held now (the Alt of
                 // Alt+E) are released there, not in the window.
                 ui_.input_keys_released();
-                ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
+                if (!std::exchange(open_, true)) ui_.send_message(owner(), WM_INITMENU, 0, 0);
+                if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, 0, index);
+            });
+            QObject::connect(a->menu(), &QMenu::aboutToHide, bar_, [this] {
+                QTimer::singleShot(0, bar_, [this] {
+                    if (!any_open()) end_loop();
+                });
             });
         }
         return true;
@@ -1561,12 +1565,36 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         it->second->trigger();
         return true;
     }
+    bool user_select(std::uint32_t id) override {
+        auto it = live() && open_ ? actions_.find(id) : actions_.end();
+        return it != actions_.end() && hover(it->second);
+    }
+    bool user_select_popup(std::uint32_t handle) override {
+        return live() && open_ && hover(qt_popup_action(bar_, handle));
+    }
+    bool user_close() override {
+        if (!live() || !open_) return false;
+        for (QMenu* popup : popups_)
+            if (popup != nullptr && popup->isVisible()) popup->hide();
+        end_loop();
+        return true;
+    }
 
   private:
+    bool any_open() const {
+        for (const QPointer<QMenu>& popup : popups_)
+            if (popup != nullptr && popup->isVisible()) return true;
+        return false;
+    }
+    void end_loop() {
+        if (!std::exchange(open_, false) || !alive()) return;
+        ui_.send_message(owner(), WM_MENUSELECT, menu_closed_wparam(), 0);
+    }
     QPointer<QMenuBar> bar_;
     MenuView menu_;
     std::map<std::uint32_t, QAction*> actions_;
     std::vector<QPointer<QMenu>> popups_;
+    bool open_ = false;  // the menu loop runs
 };
 
 class QPopupPeer : public PopupMenuPeer {
@@ -1580,7 +1608,12 @@ class QPopupPeer : public PopupMenuPeer {
         actions_.clear();
         menu_ = new QMenu;
         empty_ = menu.items.empty();
-        fill_menu(menu_, menu.items, actions_, [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); });
+        QtMenuHooks hooks;
+        hooks.chosen = [this](std::uint32_t id) { post_owner(WM_COMMAND, id & 0xFFFF, 0); };
+        hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
+            if (alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
+        };
+        qt_fill_menu(menu_, menu.items, hooks, &actions_);
         return true;
     }
     bool popup(Point screen) override {
@@ -1600,6 +1633,10 @@ class QPopupPeer : public PopupMenuPeer {
         if (!shown()) return false;
         menu_->hide();
         return true;
+    }
+    bool user_select(std::uint32_t id) override {
+        auto it = shown() ? actions_.find(id) : actions_.end();
+        return it != actions_.end() && hover(it->second);
     }
 
   protected:
@@ -1849,8 +1886,28 @@ class QStatusPeer : public QPeer<StatusBarPeer> {
             auto* l = new QLabel;
             l->setTextFormat(Qt::PlainText);
             if (w > 0) l->setFixedWidth(w);
+            frame(l, PaneStyle::normal);
             bar_->addWidget(l, w > 0 ? 0 : 1);
             panes_.push_back(l);
+        }
+    }
+    bool set_pane_style(int pane, PaneStyle style) override {
+        if (!live() || pane < 0 || pane >= pane_count()) return false;
+        frame(panes_[static_cast<std::size_t>(pane)], style);
+        return true;
+    }
+    PaneStyle pane_style(int pane) const override {
+        if (!live() || pane < 0 || pane >= pane_count()) return PaneStyle::normal;
+        const QLabel* l = panes_[static_cast<std::size_t>(pane)];
+        if (l->frameShape() == QFrame::NoFrame) return PaneStyle::no_borders;
+        return l->frameShadow() == QFrame::Raised ? PaneStyle::pop_out : PaneStyle::normal;
+    }
+    // A pane's frame: sunk into the bar, none, or standing out.
+    static void frame(QLabel* l, PaneStyle style) {
+        switch (style) {
+        case PaneStyle::normal: l->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+        case PaneStyle::no_borders: l->setFrameStyle(QFrame::NoFrame); break;
+        case PaneStyle::pop_out: l->setFrameStyle(QFrame::Panel | QFrame::Raised); break;
         }
     }
     int pane_count() const override { return live() ? static_cast<int>(panes_.size()) : -1; }
@@ -2158,6 +2215,22 @@ bool qt_toolkit_focus(ControlPeer& peer) {
     if (!peer.alive() || !w) return false;
     QMetaObject::invokeMethod(
         w, [w] { if (w) w->setFocus(Qt::MouseFocusReason); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool qt_menu_item_places(ControlPeer& peer, std::vector<Rect>* places) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    auto* bar = qobject_cast<QMenuBar*>(w);
+    auto* popup = qobject_cast<QMenu*>(w);
+    if (!bar && !popup) return false;
+    places->clear();
+    for (QAction* a : w->actions()) {
+        // A bar's separator only puts the items after it at the right end.
+        if (bar && a->isSeparator()) continue;
+        const QRect r = bar ? bar->actionGeometry(a) : popup->actionGeometry(a);
+        places->push_back(Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    }
     return true;
 }
 

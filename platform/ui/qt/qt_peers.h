@@ -24,6 +24,9 @@ bool qt_paint_peer(ControlPeer& peer);
 // Where a peer's widget stands: the widget holding it and its rectangle
 // there (tests); false when it has no widget.
 bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
+// Where the items of a menu bar or popup menu peer stand in its widget,
+// in the order of its view's items (tests); false for other peers.
+bool qt_menu_item_places(ControlPeer& peer, std::vector<Rect>* places);
 // Whether the keyboard of the peer's window goes into its widget (tests);
 // false when it has none.
 bool qt_peer_has_keyboard(ControlPeer& peer);

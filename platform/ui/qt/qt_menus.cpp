@@ -1,0 +1,180 @@
+// Toolkit menus filled from our copy of a menu.
+#include "platform/ui/qt/qt_menus.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QProxyStyle>
+#include <QScreen>
+
+#include "platform/ui/menus.h"
+
+namespace zvk::ui {
+namespace {
+
+// What an item tells the owner when the user moves onto it.
+constexpr char kSelectProperty[] = "zvkMenuSelect";
+constexpr char kPopupProperty[] = "zvkMenuPopup";
+
+QString menu_text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A diamond in the menu's text colour, as large as the toolkit's small
+// icons, for the DIAMOND mark (the toolkit has a check and a radio mark).
+QIcon diamond_icon(QWidget* menu) {
+    const int size = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+    QPixmap face(size, size);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(menu->palette().color(QPalette::WindowText));
+    const int c = size / 2, r = size / 4;
+    p.drawPolygon(QPolygon({QPoint(c, c - r), QPoint(c + r, c), QPoint(c, c + r), QPoint(c - r, c)}));
+    return QIcon(face);
+}
+
+// A checked item's mark: a picture or the diamond stands where the check
+// would; a picture that cannot be read leaves the check mark.
+void show_mark(QWidget* menu, QAction* a, const MenuView::Item& item) {
+    if (!item.checked) return;
+    switch (item.mark) {
+    case MenuView::Mark::picture: {
+        const QPixmap picture(menu_text(item.mark_file));
+        if (picture.isNull()) break;
+        a->setIcon(QIcon(picture));
+        a->setIconVisibleInMenu(true);
+        return;
+    }
+    case MenuView::Mark::diamond:
+        a->setIcon(diamond_icon(menu));
+        a->setIconVisibleInMenu(true);
+        return;
+    case MenuView::Mark::bullet: {
+        // An action of an exclusive group shows the radio mark.
+        auto* group = new QActionGroup(menu);
+        group->setExclusive(true);
+        group->addAction(a);
+        break;
+    }
+    case MenuView::Mark::check: break;
+    }
+    a->setCheckable(true);
+    a->setChecked(true);
+}
+
+void tell_hover(QWidget* menu, const QtMenuHooks& hooks) {
+    if (!hooks.selected) return;
+    auto tell = [selected = hooks.selected](QAction* a) {
+        if (a == nullptr || !a->property(kSelectProperty).isValid()) return;
+        selected(a->property(kSelectProperty).toUInt(), a->property(kPopupProperty).toUInt());
+    };
+    if (auto* popup = qobject_cast<QMenu*>(menu))
+        QObject::connect(popup, &QMenu::hovered, popup, tell);
+    else if (auto* bar = qobject_cast<QMenuBar*>(menu))
+        QObject::connect(bar, &QMenuBar::hovered, bar, tell);
+}
+
+// A menu bar's style that puts the items after a separator at the right
+// end, as the toolkit does where the platform asks for it.
+class RightJustifyStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_DrawMenuBarSeparator) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+}  // namespace
+
+void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const QtMenuHooks& hooks,
+                  std::map<std::uint32_t, QAction*>* actions) {
+    const bool bar = qobject_cast<QMenuBar*>(menu) != nullptr;
+    bool right = false;
+    for (const MenuView::Item& item : items) {
+        if (item.separator) {
+            // A bar shows no separator lines: its separator is what puts
+            // items at the right end.
+            if (bar) continue;
+            auto* sep = new QAction(menu);
+            sep->setSeparator(true);
+            menu->addAction(sep);
+            continue;
+        }
+        if (bar && item.right_justify && !right) {
+            right = true;
+            auto* sep = new QAction(menu);
+            sep->setSeparator(true);
+            menu->addAction(sep);
+        }
+        QAction* a;
+        if (item.is_popup) {
+            auto* sub = new QMenu(menu_text(item.text), menu);
+            sub->setEnabled(item.enabled);
+            qt_fill_menu(sub, item.popup, hooks, actions);
+            a = sub->menuAction();
+        } else {
+            a = new QAction(menu_text(item.text), menu);
+            a->setData(static_cast<qulonglong>(item.id));
+            a->setEnabled(item.enabled);
+            show_mark(menu, a, item);
+            if (hooks.chosen) {
+                const std::uint32_t id = item.id;
+                QObject::connect(a, &QAction::triggered, menu, [chosen = hooks.chosen, id] { chosen(id); });
+            }
+            if (actions != nullptr) (*actions)[item.id] = a;
+            if (item.is_default)
+                if (auto* popup = qobject_cast<QMenu*>(menu)) popup->setDefaultAction(a);
+        }
+        a->setProperty(kSelectProperty, menu_select_wparam(item));
+        a->setProperty(kPopupProperty, menu_select_lparam(item));
+        menu->addAction(a);
+    }
+    tell_hover(menu, hooks);
+}
+
+QAction* qt_popup_action(QWidget* menu, std::uint32_t handle) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu() == nullptr) continue;
+        if (a->property(kPopupProperty).toUInt() == handle) return a;
+        if (QAction* inner = qt_popup_action(a->menu(), handle)) return inner;
+    }
+    return nullptr;
+}
+
+void qt_right_justify_after_separator(QMenuBar* bar) {
+    auto* style = new RightJustifyStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
+}
+
+int qt_menu_column_items() {
+    static int items = 0;
+    static int for_height = -1;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int height = screen != nullptr ? screen->geometry().height() : 0;
+    if (items > 0 && height == for_height) return items;
+    // A popup of more items than a column can hold shows where the
+    // toolkit starts its second column.
+    QMenu probe;
+    const int count = height / 8 + 2;
+    for (int i = 0; i < count; ++i) probe.addAction(QStringLiteral("Item"));
+    const QList<QAction*> all = probe.actions();
+    items = count;
+    const int left = probe.actionGeometry(all.front()).x();
+    for (int i = 1; i < count; ++i) {
+        if (probe.actionGeometry(all[i]).x() == left) continue;
+        items = i;
+        break;
+    }
+    for_height = height;
+    return items;
+}
+
+}  // namespace zvk::ui

@@ -1,0 +1,46 @@
+// Toolkit menus made from our copy of a menu (MenuView): the popups the
+// back end tracks for a window and those of the menu bar and popup peers,
+// filled the same way.  Only this folder includes it: it names toolkit
+// types.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "platform/ui/menu_view.h"
+
+class QAction;
+class QMenuBar;
+class QWidget;
+
+namespace zvk::ui {
+
+struct QtMenuHooks {
+    // A command was chosen; none: the caller reads the chosen action's
+    // command (QAction::data) itself.
+    std::function<void(std::uint32_t id)> chosen;
+    // The user moved onto an item: WM_MENUSELECT's wparam and lparam
+    // (menu_view.h).
+    std::function<void(std::uint32_t wparam, std::uint32_t lparam)> selected;
+};
+
+// Fills a popup (QMenu) or a menu bar (QMenuBar) with the items: commands
+// (each action's data is its command), separators, nested popups, check
+// marks (the toolkit's check or radio mark, a drawn diamond, or a
+// bitmap's picture), the default item; in a bar the first right-justified
+// item and those after it stand at the right end.  The commands' actions
+// go into `actions` when it is given.  A column break is where the
+// toolkit starts a new column itself: a popup fills the screen's height
+// before it does, and qt_menu_column_items tells after how many items.
+void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const QtMenuHooks& hooks,
+                  std::map<std::uint32_t, QAction*>* actions = nullptr);
+// The action of the item that opens the popup `handle`, in a menu or the
+// popups inside it; null when none does.
+QAction* qt_popup_action(QWidget* menu, std::uint32_t handle);
+// Lets a menu bar put the items after a separator at its right end.
+void qt_right_justify_after_separator(QMenuBar* bar);
+// How many plain items a popup holds in one column of the screen.
+int qt_menu_column_items();
+
+}  // namespace zvk::ui
