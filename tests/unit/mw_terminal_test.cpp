@@ -48,7 +48,11 @@ std::string WSet(std::vector<std::string_view> subs, std::string_view value) {
     try {
         MwSet(4, subs.data(), int(subs.size()), value);
     } catch (const MError& e) {
-        return "error " + std::to_string(e.cls) + "," + std::to_string(e.code);
+        std::string out = "error ";
+        out += std::to_string(e.cls);
+        out += ',';
+        out += std::to_string(e.code);
+        return out;
     }
     return "";
 }
@@ -70,7 +74,11 @@ std::string WKill(std::vector<std::string_view> subs) {
     try {
         MwKill(4, subs.data(), int(subs.size()));
     } catch (const MError& e) {
-        return "error " + std::to_string(e.cls) + "," + std::to_string(e.code);
+        std::string out = "error ";
+        out += std::to_string(e.cls);
+        out += ',';
+        out += std::to_string(e.code);
+        return out;
     }
     return "";
 }
@@ -296,8 +304,11 @@ class HeadlessDisplay final : public window_display {
 
 std::unique_ptr<window_display> headless_display(bool, std::string*) { return std::make_unique<HeadlessDisplay>(); }
 
-class MwWindowOne : public JobFixture {
+// Window #1 on a display the maker gives, the window model with the plain
+// windows' and the terminal windows' presentations beside it.
+class WindowOneFixture : public JobFixture {
   protected:
+    explicit WindowOneFixture(window_display_maker make) : make_(make) {}
     void SetUp() override {
         JobFixture::SetUp();
         saved_bridge_ = gui_bridge_install(shell_bridge());
@@ -306,7 +317,7 @@ class MwWindowOne : public JobFixture {
         RegisterWindowPresentations();
         RegisterTerminalPresentations();
         MwStart();
-        ASSERT_TRUE(window_console_open_for_test(headless_display));
+        ASSERT_TRUE(window_console_open_for_test(make_));
         console_ = reinterpret_cast<term_rec*>(dev_get(1));
         saved_state_ = console_->state;
         console_->state &= ~uint32_t(kTermPlain);
@@ -317,15 +328,23 @@ class MwWindowOne : public JobFixture {
         window_console_end_for_test();
         terminal_windows_reset_for_test();
         terminal_windows_set_element_hooks(nullptr);
-        SetPresentationFactory(etype::MTERM, nullptr);
-        SetPresentationFactory(etype::ZMTERM, nullptr);
-        SetPresentationFactory(etype::APPLICATION, nullptr);
-        SetPresentationFactory(etype::DISPLAY, nullptr);
+        for (int type : {etype::MTERM, etype::ZMTERM, etype::APPLICATION, etype::DISPLAY})
+            SetPresentationFactory(type, nullptr);
         if (MModel::Running()) MModel::Stop();
         term_windows_install(nullptr);
         gui_bridge_install(saved_bridge_);
         JobFixture::TearDown();
     }
+
+    window_display_maker make_;
+    GuiBridge saved_bridge_{};
+    term_rec* console_ = nullptr;
+    uint32_t saved_state_ = 0;
+};
+
+class MwWindowOne : public WindowOneFixture {
+  protected:
+    MwWindowOne() : WindowOneFixture(headless_display) {}
     static MElementRef Find(const std::string& name) {
         std::size_t at = 0;
         MElementList& windows = MModel::Get().Roots().windows;
@@ -351,10 +370,6 @@ class MwWindowOne : public JobFixture {
         auto* p = static_cast<MpMTerm*>(Find("1").GetEntity()->Presentation());
         return p ? p->Frame() : nullptr;
     }
-
-    GuiBridge saved_bridge_{};
-    term_rec* console_ = nullptr;
-    uint32_t saved_state_ = 0;
 };
 
 // Window #1 is the element "1": the first terminal's kind (a protected
@@ -437,39 +452,14 @@ TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
 
 // ---- beside window #1 on the toolkit -----------------------------------------------
 
-class MwTerminalOnDisplay : public JobFixture {
+class MwTerminalOnDisplay : public WindowOneFixture {
   protected:
+    MwTerminalOnDisplay() : WindowOneFixture(make_toolkit_display) {}
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        JobFixture::SetUp();
-        saved_bridge_ = gui_bridge_install(shell_bridge());
-        xcall_init();
-        terminal_windows_install();
-        RegisterTerminalPresentations();
-        MwStart();
-        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
-        console_ = reinterpret_cast<term_rec*>(dev_get(1));
-        saved_state_ = console_->state;
-        console_->state &= ~uint32_t(kTermPlain);
-    }
-    void TearDown() override {
-        direct("C 31");
-        console_->state = saved_state_;
-        window_console_end_for_test();
-        terminal_windows_reset_for_test();
-        terminal_windows_set_element_hooks(nullptr);
-        SetPresentationFactory(etype::MTERM, nullptr);
-        SetPresentationFactory(etype::ZMTERM, nullptr);
-        if (MModel::Running()) MModel::Stop();
-        term_windows_install(nullptr);
-        gui_bridge_install(saved_bridge_);
-        JobFixture::TearDown();
+        WindowOneFixture::SetUp();
     }
     ui::QtBackend& qt() { return dynamic_cast<ui::QtBackend&>(window_console_ui()->backend()); }
-
-    GuiBridge saved_bridge_{};
-    term_rec* console_ = nullptr;
-    uint32_t saved_state_ = 0;
 };
 
 TEST_F(MwTerminalOnDisplay, MsWindowTakesKeysAndOutlivesTheUsersClose) {
