@@ -14,6 +14,7 @@
 #include "mwapi/values/units.h"
 #include "mwapi/windows/build_tracker.h"
 #include "mwapi/windows/build_view.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -105,7 +106,7 @@ MpGadget::~MpGadget() {
 ui::Hwnd MpGadget::ControlParent() {
     if (MpWindow* bar = mw::WindowPresentation(site_)) return bar->Hwnd();
     MpWindow* window = WindowPresentation();
-    return window ? window->Hwnd() : ui::kNoWindow;
+    return window ? ViewOf(*window) : ui::kNoWindow;
 }
 
 bool MpGadget::CreateControl(std::uint32_t style, const std::string& text) {
@@ -141,7 +142,7 @@ bool MpGadget::CreateBuildFrame() {
     MpWindow* window = WindowPresentation();
     if (window == nullptr) return false;
     ui::CreateParams p;
-    p.parent = window->Hwnd();
+    p.parent = ViewOf(*window);
     p.style = ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_VISIBLE;
     // Laid over the control: what it does not draw shows the control.
     p.ex_style = ui::WS_EX_TRANSPARENT | ui::WS_EX_NOPARENTNOTIFY;

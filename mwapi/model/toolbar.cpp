@@ -364,13 +364,22 @@ void MeToolbar::Notify(MNotification& n) {
 
 bool MeToolbar::ApplyChanges() {
     if (!table_.changed) return true;
-    table_.changed = false;
     const bool first = !realized_;
     // A toolbar made in the same SET as its window docks in it once the
-    // window is there.
+    // window is there.  The window applies its toolbars before it takes
+    // its size (its SIZE is what the bars leave), this one among them.
     MElementRef window = table_.parent;
-    if (first && window.IsValid() && !window.GetEntity()->Realized() && !window.GetEntity()->ApplyChanges())
-        return false;
+    if (first && window.IsValid() && !window.GetEntity()->Realized()) {
+        const MElementRef self = Self();
+        const bool applied = window.GetEntity()->ApplyChanges();
+        if (!self.IsValid()) return false;
+        if (!table_.changed) return realized_;
+        if (!applied) {
+            table_.changed = false;
+            return false;
+        }
+    }
+    table_.changed = false;
     if (first && !MakePresentation()) {
         // No window, or no slot left in the window's command table: the
         // toolbar is refused rather than left with buttons that reach no

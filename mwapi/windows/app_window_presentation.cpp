@@ -26,6 +26,8 @@ namespace zvk::mw {
 namespace {
 
 std::int32_t show_counter = 0;
+// The view's control identifier: the frame's first pane.
+constexpr std::uint32_t kViewId = 0xE900;
 // Where the next window without POS opens: each a little below and to
 // the right of the one before, as desktops place new windows.
 int cascade = 0;
@@ -77,12 +79,13 @@ bool is_ancestor(MElementRef maybe, MElementRef of) {
 
 }  // namespace
 
-MpAppWin::MpAppWin(MEntity& entity) : MpWindow(entity) {}
+MpAppWin::MpAppWin(MEntity& entity) : MpWindow(entity), FrameBars(static_cast<MpWindow&>(*this)) {}
 
 MpAppWin::~MpAppWin() {
     const bool was_modal = shown_ && IsModal();
     shown_ = false;
-    if (hwnd_ != ui::kNoWindow) CancelBuildViewDrag(hwnd_);
+    if (hwnd_ != ui::kNoWindow) CancelBuildViewDrag(ViewHwnd());
+    if (view_ != ui::kNoWindow && Ui().is_window(view_)) Ui().set_window_proc(view_, {});
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
     // The windows this one disabled are enabled again once it has gone
     // (not when the whole model is going).
@@ -180,7 +183,68 @@ bool MpAppWin::CreateWnd() {
     const ui::Hwnd hwnd = Ui().create_window(p);
     if (hwnd == ui::kNoWindow) return false;
     Adopt(hwnd);
+    // The view fills what the bars leave; it holds the gadgets and, while
+    // no gadget has it, the window's focus.
+    ui::CreateParams v;
+    v.parent = hwnd;
+    v.style = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN | ui::WS_CLIPSIBLINGS;
+    v.class_style = ui::CS_DBLCLKS;
+    v.id = kViewId;
+    v.rect = Ui().get_client_rect(hwnd);
+    v.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return ViewProc(h, m, wp, lp); };
+    view_ = Ui().create_window(v);
+    if (view_ == ui::kNoWindow) return false;
+    MapWindow(view_, Self());
+    focus_hwnd_ = view_;
     return true;
+}
+
+void MpAppWin::PlaceView(ui::Rect room) {
+    if (view_ == ui::kNoWindow || Ui().get_window_rect_in_parent(view_) == room) return;
+    Ui().set_window_pos(view_, ui::kNoWindow, room, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+}
+
+MStatusBarValue& MpAppWin::StatusBarValue() { return static_cast<MeAppWin&>(Entity()).StatusBar(); }
+
+bool MpAppWin::RedrawIfDirty() {
+    if ((flags_ & kRepaint) != 0 && view_ != ui::kNoWindow && Ui().is_window_visible(view_))
+        Ui().invalidate_rect(view_, nullptr, true);
+    return MpWindow::RedrawIfDirty();
+}
+
+void MpAppWin::ApplyGeometry(bool size_changed, bool sizewin_changed, bool pos_changed) {
+    MAttrTbl& t = Table();
+    // Sizes in the window's units; one number given keeps the other.
+    // SIZE is the view's, which the frame's bars surround; SIZEWIN the
+    // whole frame's.
+    for (int id : {kw::SIZE, kw::SIZEWIN}) {
+        if (!(id == kw::SIZE ? size_changed : sizewin_changed) || !t.Present(id)) continue;
+        UnitValue v;
+        if (parse_size(t.Text(id), v, MeDisplay::OemMode()) != status::ok) continue;
+        const ui::Size now = id == kw::SIZE ? ViewSize() : GetSize();
+        const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                        Metrics(nullptr), DevicePoint{now.cx, now.cy});
+        const ui::Size want{d.x > 0 ? d.x : 1, d.y > 0 ? d.y : 1};
+        SetSize(id == kw::SIZE ? FrameSizeFor(want) : want);
+    }
+    // The bars and the view follow the frame's size, also when it did not
+    // change.
+    LayoutBars();
+    if (pos_changed && t.Present(kw::POS)) {
+        UnitValue v;
+        if (parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok) {
+            // A TIED window's position counts from its owner's corner.
+            const ui::Point origin = Origin();
+            const ui::Point now = GetPos();
+            const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
+                                            Metrics(nullptr), DevicePoint{now.x - origin.x, now.y - origin.y});
+            // Far places saturate; the window layer holds them to its range.
+            auto add = [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, INT32_MIN, INT32_MAX));
+            };
+            SetPos(ui::Point{add(d.x, origin.x), add(d.y, origin.y)});
+        }
+    }
 }
 
 bool MpAppWin::Realize(bool create) {
@@ -200,37 +264,19 @@ bool MpAppWin::Realize(bool create) {
     }
     if (t.Value(kw::TITLE).TakeChanged() || create)
         Ui().set_window_text(hwnd_, t.Present(kw::TITLE) ? t.Text(kw::TITLE) : std::string());
-    // Sizes in the window's units; one number given keeps the other.
     const bool size_changed = t.Value(kw::SIZE).TakeChanged();
     const bool sizewin_changed = t.Value(kw::SIZEWIN).TakeChanged();
-    for (int id : {kw::SIZE, kw::SIZEWIN}) {
-        if (!(id == kw::SIZE ? size_changed : sizewin_changed) || !t.Present(id)) continue;
-        UnitValue v;
-        if (parse_size(t.Text(id), v, MeDisplay::OemMode()) != status::ok) continue;
-        const ui::Size now = GetSize();
-        const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
-                                        Metrics(nullptr), DevicePoint{now.cx, now.cy});
-        SetSize(ui::Size{d.x > 0 ? d.x : 1, d.y > 0 ? d.y : 1});
-    }
-    if (t.Value(kw::POS).TakeChanged() && t.Present(kw::POS)) {
-        UnitValue v;
-        if (parse_position(t.Text(kw::POS), v, MeDisplay::OemMode()) == status::ok) {
-            // A TIED window's position counts from its owner's corner.
-            const ui::Point origin = Origin();
-            const ui::Point now = GetPos();
-            const DevicePoint d = to_device(effective_units(v, ElementUnits()), v.parts, v.first, v.second,
-                                            Metrics(nullptr), DevicePoint{now.x - origin.x, now.y - origin.y});
-            // Far places saturate; the window layer holds them to its range.
-            auto add = [](std::int32_t a, std::int32_t b) {
-                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, INT32_MIN, INT32_MAX));
-            };
-            SetPos(ui::Point{add(d.x, origin.x), add(d.y, origin.y)});
-        }
-    }
+    const bool pos_changed = t.Value(kw::POS).TakeChanged();
     if (t.Value(kw::ICON).TakeChanged() || create) ok = ApplyIcon() && ok;
     if (t.Value(kw::PTYPE).TakeChanged()) ok = ApplyPointer() && ok;
     if (t.Value(kw::SIZEMIN).TakeChanged()) ApplyMinSize();
     if (t.Value(kw::ZGRID).TakeChanged()) ApplyGrid();
+    // The bars first: SIZE is the size of the view they leave.  The
+    // toolbars made with the window in the same command are among them.
+    if (!UpdateStatusBar()) ok = false;
+    if (t.Value(kw::MENUBAR).TakeChanged() && !ApplyMenuBar()) ok = false;
+    if (!RealizeToolbars()) ok = false;
+    ApplyGeometry(size_changed, sizewin_changed, pos_changed);
     if (placement_ == 0) last_client_ = GetSize();
     // Enabled: ACTIVE, an active parent, and no modal window disabling it.
     const bool active_changed = t.Value(kw::ACTIVE).TakeChanged();
@@ -266,8 +312,6 @@ bool MpAppWin::Realize(bool create) {
         ShowChildren();
         ReevaluateAll();
     }
-    if (!UpdateStatusBar()) ok = false;
-    if (t.Value(kw::MENUBAR).TakeChanged() && !ApplyMenuBar()) ok = false;
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;
@@ -378,9 +422,9 @@ void MpAppWin::OnActivate(bool active) {
                                                                                             : MElementRef();
         return;
     }
-    // Only when the activation left the focus on the window itself, not
-    // when it came with a gadget to focus (a click on it).
-    if (Ui().get_focus() != hwnd_) return;
+    // Only when the activation left the focus on the window itself (its
+    // view), not when it came with a gadget to focus (a click on it).
+    if (Ui().get_focus() != focus_hwnd_) return;
     MAttrTbl& t = Table();
     if (t.Present(kw::ZBLDMODE)) {
         ActivateFocus();
@@ -530,7 +574,6 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         return;
     }
     last_client_ = now;
-    LayoutBars();
     MarkDirty();
     RedrawIfDirty();
     if (kind == ui::SIZE_MAXIMIZED) {
@@ -583,7 +626,8 @@ bool MpAppWin::QueryAttribute(int id, std::string& out) {
         return true;
     case kw::SIZE:
     case kw::SIZEWIN:
-        s = GetSize();
+        // SIZE is the view's size, SIZEWIN the frame's with its bars.
+        s = id == kw::SIZE ? ViewSize() : GetSize();
         out += format_in_units(s.cx, s.cy, ElementUnits(), Metrics(nullptr));
         return true;
     case kw::ZGRID:
@@ -637,16 +681,19 @@ void MpAppWin::OnHelp(const ui::HelpInfo& info) {
     if (MpWindow* window = WindowPresentation(owner)) window->FireHelp(found);
 }
 
-void MpAppWin::Paint() {
-    Ui().begin_paint(hwnd_);
-    if (ui::Canvas* c = Ui().canvas(hwnd_)) {
-        c->fill_rect(Ui().get_client_rect(hwnd_), Background());
-        // Build mode shows the snap grid's points.
+void MpAppWin::Paint(ui::Hwnd hwnd) {
+    Ui().begin_paint(hwnd);
+    if (ui::Canvas* c = Ui().canvas(hwnd)) {
+        // The view shows COLOR; the frame, seen only around and through
+        // its bars, the face of the desktop's controls.
+        c->fill_rect(Ui().get_client_rect(hwnd),
+                     hwnd == view_ ? Background() : colour_of(std::string(), ColorRole::button_face));
+        // Build mode shows the snap grid's points in the view.
         auto* win = dynamic_cast<MeAppWin*>(&Entity());
-        if (win && Table().Present(kw::ZBLDMODE) && (win->GridFlags() & MeAppWin::kGridVisible))
-            PaintBuildGrid(*c, Ui().get_client_rect(hwnd_), grid_);
+        if (hwnd == view_ && win && Table().Present(kw::ZBLDMODE) && (win->GridFlags() & MeAppWin::kGridVisible))
+            PaintBuildGrid(*c, Ui().get_client_rect(hwnd), grid_);
     }
-    Ui().end_paint(hwnd_);
+    Ui().end_paint(hwnd);
 }
 
 bool MpAppWin::BuildKey(std::uint32_t key, bool alt) {
@@ -654,7 +701,7 @@ bool MpAppWin::BuildKey(std::uint32_t key, bool alt) {
     if (win == nullptr || !Table().Present(kw::ZBLDMODE)) return false;
     // Alt with Ctrl makes no system key, and still counts.
     alt = alt || (Ui().get_key_state(ui::VK_MENU) & 0x8000) != 0;
-    return BuildViewKey(BuildView{Self(), &win->Collections().Selection(), grid_, win->GridFlags(), hwnd_}, key,
+    return BuildViewKey(BuildView{Self(), &win->Collections().Selection(), grid_, win->GridFlags(), ViewHwnd()}, key,
                         alt);
 }
 
@@ -684,34 +731,31 @@ bool MpAppWin::BuildPointer(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, 
                                : message == ui::WM_RBUTTONDBLCLK ? ui::WM_RBUTTONDOWN
                                : message == ui::WM_MBUTTONDBLCLK ? ui::WM_MBUTTONDOWN
                                                                  : message;
-    BuildViewButtonDown(BuildView{self, &win->Collections().Selection(), grid_, win->GridFlags(), hwnd_}, down, p);
+    BuildViewButtonDown(BuildView{self, &win->Collections().Selection(), grid_, win->GridFlags(), ViewHwnd()}, down, p);
     return true;
 }
 
-ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+bool MpAppWin::OnWindowKey(std::uint32_t message, ui::WParam w) {
+    if (message == ui::WM_SYSKEYDOWN) return BuildKey(std::uint32_t(w), true);
+    // In build mode Tab and Shift+Tab move the primary selection through
+    // the gadgets, unless a drag holds the pointer.
+    if (w == ui::VK_TAB && Table().Present(kw::ZBLDMODE)) {
+        if (auto* win = dynamic_cast<MeAppWin*>(&Entity()))
+            win->Collections().Selection().CycleSelection((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0,
+                                                          Ui().get_capture() != ui::kNoWindow);
+        return true;
+    }
+    return BuildKey(std::uint32_t(w), false) || PressDialogButton(std::uint32_t(w));
+}
+
+ui::LResult MpAppWin::ViewProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     switch (message) {
-    case ui::WM_PAINT: Paint(); return 0;
+    case ui::WM_PAINT: Paint(hwnd); return 0;
     case ui::WM_ERASEBKGND: return 1;
-    case ui::WM_CLOSE:
-        // The presentation may be gone when this returns.
-        OnClose();
-        return 0;
-    case ui::WM_KEYDOWN: {
-        // In build mode Tab and Shift+Tab move the primary selection
-        // through the gadgets, unless a drag holds the pointer.
-        if (w == ui::VK_TAB && Table().Present(kw::ZBLDMODE)) {
-            if (auto* win = dynamic_cast<MeAppWin*>(&Entity()))
-                win->Collections().Selection().CycleSelection(
-                    (Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0, Ui().get_capture() != ui::kNoWindow);
-            return 0;
-        }
-        if (BuildKey(std::uint32_t(w), false)) return 0;
-        if (PressDialogButton(std::uint32_t(w))) return 0;
-        break;
-    }
+    case ui::WM_KEYDOWN:
     case ui::WM_SYSKEYDOWN:
-        if (BuildKey(std::uint32_t(w), true)) return 0;
+        if (OnWindowKey(message, w)) return 0;
         break;
     case ui::WM_MOUSEMOVE:
     case ui::WM_LBUTTONDOWN:
@@ -724,6 +768,33 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     case ui::WM_RBUTTONUP:
     case ui::WM_MBUTTONUP:
         if (BuildPointer(hwnd, message, w, l)) return 0;
+        break;
+    default: break;
+    }
+    // The default handling hands a help request on to the frame.
+    if (HandleInput(hwnd, message, w, l, &result)) return result;
+    return Ui().def_window_proc(hwnd, message, w, l);
+}
+
+ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
+    switch (message) {
+    case ui::WM_PAINT: Paint(hwnd); return 0;
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_CLOSE:
+        // The presentation may be gone when this returns.
+        OnClose();
+        return 0;
+    case ui::WM_SETFOCUS:
+        // The frame hands its focus on to the view.
+        if (view_ != ui::kNoWindow && Ui().is_window_enabled(view_)) {
+            Ui().set_focus(view_);
+            return 0;
+        }
+        break;
+    case ui::WM_KEYDOWN:
+    case ui::WM_SYSKEYDOWN:
+        if (OnWindowKey(message, w)) return 0;
         break;
     case ui::WM_HELP:
         // The request is taken whether or not an event fired.
@@ -747,11 +818,9 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         OnMenuCommand(ui::low_word(w));
         return 0;
     case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
-    case ui::WM_INITMENU: OnInitMenu(); return 0;
-    case ui::WM_MENUSELECT: OnMenuSelect(w, l); return 0;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
-        PlaceMenuBar();
+        LayoutBars();
         if (w == ui::SIZE_RESTORED && placement_ == 0 && now == last_client_) return 0;
         OnSize(w, now);
         return 0;

@@ -3,21 +3,22 @@
 // visibility, minimised and maximised state, icon, pointer and smallest
 // size; its input becomes the window's events, and closing it fires CLOSE
 // or deletes the element.  Modal windows disable the windows their MODAL
-// names while they are shown; TIED windows move with their owner.
+// names while they are shown; TIED windows move with their owner.  The
+// top-level window is the frame, which carries the window's bars; its
+// gadgets stand in the view, a child window in what the bars leave.
 #pragma once
 #include <cstdint>
 #include <memory>
 
-#include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/presentation.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
 class MeAppWin;
-class MpStatusBar;
 
-class MpAppWin : public MpWindow, public MenuBarHost {
+class MpAppWin : public MpWindow, public FrameBars {
   public:
     explicit MpAppWin(MEntity& entity);
     ~MpAppWin() override;
@@ -28,7 +29,11 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     // The enabled state worked out again (a window's enabled state
     // changed, or a modal window closed).
     void Notify(MNotification& n) override;
-    ui::Size ReferenceSize() override { return GetSize(); }
+    // REL units of the gadgets count in the view's size.
+    ui::Size ReferenceSize() override { return ViewSize(); }
+    // The view: its window, and its size (the window's SIZE).
+    ui::Hwnd ViewHwnd() const override { return view_ != ui::kNoWindow ? view_ : hwnd_; }
+    bool RedrawIfDirty() override;
 
     // The menu bar (menu_presentation.cpp): the menu MENUBAR names (error
     // 48 when the window has no such menu).
@@ -55,29 +60,25 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     // The DEFBUTTON and ZCANCELBUTTON buttons, resolved (null: none).
     MElementRef DefaultButton() const { return default_button_; }
     MElementRef CancelButton() const { return cancel_button_; }
-    // The window's status bar (null: none), and the bars docked on its
-    // sides laid out again (frame_bars.cpp).
-    MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
-    void LayoutBars();
-    // WM_COMMAND of a toolbar's button (lParam its bar): passed to the
-    // window's command table; false when no toolbar of the window sent it.
-    bool OnBarCommand(ui::WParam w, ui::LParam l);
     // The snap grid's cell in pixels (none: 0, 0).
     ui::Size Grid() const { return grid_; }
-    // F1 with the pointer over a toolbar: the HELP of the button under it,
-    // else the toolbar's own; false when no toolbar is under the pointer.
-    bool OnBarHelp(ui::Point screen);
 
   protected:
-    MElementRef MenuBarOwner() override { return Self(); }
-    ui::Hwnd MenuBarParent() override { return hwnd_; }
-    // The menu bar came or went: the docked bars lie below it.
-    void MenuBarChanged() override { LayoutBars(); }
+    MStatusBarValue& StatusBarValue() override;
+    void PlaceView(ui::Rect room) override;
 
   private:
     bool CreateWnd();
     ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
-    void Paint();
+    // The view's messages: painting, the keys of the window (build mode,
+    // the default and cancel buttons) and its input.
+    ui::LResult ViewProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // WM_KEYDOWN and WM_SYSKEYDOWN that the window takes itself.
+    bool OnWindowKey(std::uint32_t message, ui::WParam w);
+    // SIZE and SIZEWIN as they changed (after the bars, so that SIZE is
+    // the view's size with them), and POS.
+    void ApplyGeometry(bool size_changed, bool sizewin_changed, bool pos_changed);
+    void Paint(ui::Hwnd hwnd);
     // A key of build mode (build_view); false outside build mode.
     bool BuildKey(std::uint32_t key, bool alt);
     // The pointer on the view in build mode: the window's pointer events,
@@ -130,8 +131,7 @@ class MpAppWin : public MpWindow, public MenuBarHost {
     std::int32_t show_sequence_ = -1;
     bool shown_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
-    bool UpdateStatusBar();
-    std::unique_ptr<MpStatusBar> status_bar_;
+    ui::Hwnd view_ = ui::kNoWindow;
 };
 
 // Registers the presentations of the plain window and the display.

@@ -59,9 +59,14 @@ bool realize_geometry(MpWindow& p, bool create) {
     bool ok = true;
     for (int id : {kw::SIZE, kw::SIZEWIN}) {
         if (!t.Value(id).TakeChanged() && !create) continue;
-        const ui::Size now = p.GetSize();
+        // SIZE is the size of what a frame's bars leave, SIZEWIN the whole
+        // window's.
+        FrameBars* bars = id == kw::SIZE ? dynamic_cast<FrameBars*>(&p) : nullptr;
+        const ui::Size now = bars ? bars->ViewSize() : p.GetSize();
         ui::Point d;
-        if (device_value(p, id, ui::Point{now.cx, now.cy}, &d)) p.SetSize(ui::Size{std::max(d.x, 1), std::max(d.y, 1)});
+        if (!device_value(p, id, ui::Point{now.cx, now.cy}, &d)) continue;
+        const ui::Size want{std::max(d.x, 1), std::max(d.y, 1)};
+        p.SetSize(bars ? bars->FrameSizeFor(want) : want);
     }
     if (t.Value(kw::POS).TakeChanged() || create) {
         ui::Point d;
@@ -136,10 +141,9 @@ MpMDIChild* child_presentation(MElementRef ref) {
 
 // ---- the frame -----------------------------------------------------------------------------
 
-MpMDI::MpMDI(MEntity& entity) : MpWindow(entity) {}
+MpMDI::MpMDI(MEntity& entity) : MpWindow(entity), FrameBars(static_cast<MpWindow&>(*this)) {}
 
 MpMDI::~MpMDI() {
-    status_bar_.reset();
     if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, {});
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
 }
@@ -202,16 +206,19 @@ bool MpMDI::Realize(bool create) {
         const int id = placement_ == 1 && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
         Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
     }
-    bool ok = realize_geometry(*this, create);
+    // The bars first: SIZE is the size of the client area they leave.  The
+    // toolbars made with the frame in the same command are among them.
+    bool ok = UpdateStatusBar();
+    if (t.Value(kw::MENUBAR).TakeChanged()) ApplyMenus();
+    if (t.Value(kw::ZWINMENU).TakeChanged()) ApplyWindowMenu();
+    if (!RealizeToolbars()) ok = false;
+    if (!realize_geometry(*this, create)) ok = false;
     if (t.Value(kw::SIZEMIN).TakeChanged()) {
         ui::Point d;
         Ui().set_min_track_size(hwnd_, device_value(*this, kw::SIZEMIN, ui::Point{}, &d) ? ui::Size{d.x, d.y}
                                                                                           : ui::Size{});
     }
-    if (!UpdateStatusBar()) ok = false;
-    if (t.Value(kw::MENUBAR).TakeChanged()) ApplyMenus();
-    if (t.Value(kw::ZWINMENU).TakeChanged()) ApplyWindowMenu();
-    LayoutClient();
+    LayoutBars();
     if (t.Value(kw::ZMESSAGE).TakeChanged() || create) ShowStatusMessage();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
@@ -230,24 +237,11 @@ void MpMDI::Notify(MNotification& n) {
         SetEnabled(static_cast<MWinNotification&>(n).enabled && Entity().IsActive());
 }
 
-bool MpMDI::UpdateStatusBar() {
-    MStatusBarValue& value = Frame().StatusBar();
-    if (!value.Present()) {
-        // ZSTATUSBAR killed: the bar goes and the client area grows.
-        status_bar_.reset();
-        return true;
-    }
-    if (!status_bar_) status_bar_ = std::make_unique<MpStatusBar>(*this, value);
-    if (!status_bar_->Update()) {
-        status_bar_.reset();
-        Entity().SetAttrError(kw::ZSTATUSBAR, -1);
-        return false;
-    }
-    return true;
-}
+MStatusBarValue& MpMDI::StatusBarValue() { return Frame().StatusBar(); }
 
 void MpMDI::ShowStatusMessage() {
-    if (!status_bar_) return;
+    MpStatusBar* bar = StatusBarPresentation();
+    if (!bar) return;
     std::string text;
     if (Ui().get_active_window() == hwnd_) {
         const MFocusPair& pair = FocusPair();
@@ -268,31 +262,12 @@ void MpMDI::ShowStatusMessage() {
             }
         }
     }
-    status_bar_->SetMessageText(text);
+    bar->SetMessageText(text);
 }
 
-void MpMDI::LayoutClient() {
-    if (client_ == ui::kNoWindow) return;
-    ui::Rect want = Ui().get_client_rect(hwnd_);
-    // The menu bar along the top, then the status bar.
-    if (MenuBar()) {
-        PlaceMenuBar();
-        want.top = std::min(want.top + kMenuBarHeight, want.bottom);
-    }
-    if (status_bar_ && status_bar_->Hwnd() != ui::kNoWindow) {
-        const int h = status_bar_->Thickness();
-        ui::Rect at;
-        if (status_bar_->AtTop()) {
-            at = ui::Rect{want.left, want.top, want.right, want.top + h};
-            want.top += h;
-        } else {
-            at = ui::Rect{want.left, want.bottom - h, want.right, want.bottom};
-            want.bottom -= h;
-        }
-        if (h > 0) Ui().set_window_pos(status_bar_->Hwnd(), ui::HWND_TOP, at, ui::SWP_NOACTIVATE);
-    }
-    if (Ui().get_window_rect_in_parent(client_) == want) return;
-    Ui().move_window(client_, want);
+void MpMDI::PlaceView(ui::Rect room) {
+    if (client_ == ui::kNoWindow || Ui().get_window_rect_in_parent(client_) == room) return;
+    Ui().move_window(client_, room);
     for (MElementRef c : Frame().Children(false))
         if (MpMDIChild* p = child_presentation(c)) p->FollowClient();
 }
@@ -502,7 +477,7 @@ void MpMDI::OnSize(ui::WParam kind) {
         FireWindowEvent(kw::MIN);
         return;
     }
-    LayoutClient();
+    LayoutBars();
     // A maximised active child takes the new size: it fires RESIZE.
     MpMDIChild* active = child_presentation(Frame().ActiveChild());
     if (active && active->Placement() == 2 && kind != ui::SIZE_MINIMIZED) active->FireWindowEvent(kw::RESIZE);
@@ -540,7 +515,11 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     ui::LResult result = 0;
     switch (message) {
     case ui::WM_PAINT:
+        // The frame shows only around and through its bars: the face of
+        // the desktop's controls.
         Ui().begin_paint(hwnd);
+        if (ui::Canvas* c = Ui().canvas(hwnd))
+            c->fill_rect(Ui().get_client_rect(hwnd), colour_of(std::string(), ColorRole::button_face));
         Ui().end_paint(hwnd);
         return 0;
     case ui::WM_ERASEBKGND: return 1;
@@ -560,7 +539,7 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     }
     case ui::WM_SIZE: {
         if (w == ui::SIZE_RESTORED && placement_ == 0 && GetSize() == last_client_) {
-            LayoutClient();
+            LayoutBars();
             return 0;
         }
         OnSize(w);
@@ -573,15 +552,17 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_COMMAND:
         // Menu items, accelerators and the window list; the controls'
         // notifications carry their window.
-        if (l != 0) break;
+        if (l != 0) {
+            // A toolbar's button names its bar.
+            if (OnBarCommand(w, l)) return 0;
+            break;
+        }
         if (ui::low_word(w) >= kFirstChildCommand)
             PickListed(ui::low_word(w));
         else
             OnMenuCommand(ui::low_word(w));
         return 0;
     case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
-    case ui::WM_INITMENU: OnInitMenu(); return 0;
-    case ui::WM_MENUSELECT: OnMenuSelect(w, l); return 0;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
@@ -835,13 +816,6 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         // the press as on any window.
         if (MpMDI* frame = FramePresentation()) frame->UserActivate(Self());
         break;
-    // A child's free popups show their help in the frame's status bar.
-    case ui::WM_INITMENU:
-        if (MpMDI* frame = FramePresentation()) frame->OnInitMenu();
-        return 0;
-    case ui::WM_MENUSELECT:
-        if (MpMDI* frame = FramePresentation()) frame->OnMenuSelect(w, l, Self());
-        return 0;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;

@@ -16,15 +16,14 @@
 #include <vector>
 
 #include "mwapi/model/mdi_window.h"
-#include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/presentation.h"
 
 namespace zvk::mw {
 
 class MpMDIChild;
-class MpStatusBar;
 
-class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
+class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
   public:
     static constexpr std::uint32_t kClientId = 0xE900;
     // A minimised child's caption strip.
@@ -75,8 +74,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
     // taken and does nothing.  True when taken.
     bool HandleFrameSysKey(std::uint32_t vk);
     bool FireWindowEvent(int id);
-    // The frame's status bar (null: none).
-    MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
+    // The client area is the frame's view: what its bars leave.
+    ui::Hwnd ViewHwnd() const override { return client_; }
     // While the frame is the active window its status bar shows the first
     // ZMESSAGE present among the active child's focus gadget, the active
     // child, the frame's focus gadget, the frame and the display; nothing
@@ -99,9 +98,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
     MElementRef WindowMenu() const { return window_menu_; }
 
   protected:
-    MElementRef MenuBarOwner() override { return Self(); }
-    ui::Hwnd MenuBarParent() override { return hwnd_; }
-    void MenuBarChanged() override { LayoutClient(); }
+    MStatusBarValue& StatusBarValue() override;
+    void PlaceView(ui::Rect room) override;
 
   private:
     // ZWINMENU named again: the list moves to that menu.
@@ -114,9 +112,6 @@ class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
     bool CreateWnd();
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
-    // The client area takes what the status bar leaves of the frame.
-    void LayoutClient();
-    bool UpdateStatusBar();
     void OnSize(ui::WParam kind);
     void Paint();
     void OnClose();
@@ -126,7 +121,6 @@ class MpMDI : public MpWindow, public MMdiFrameView, public MenuBarHost {
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
-    std::unique_ptr<MpStatusBar> status_bar_;
     MElementRef window_menu_;            // the ZWINMENU menu holding the list
     std::vector<MElementRef> listed_;  // the children listed, by command
     bool list_separator_ = false;      // the list put a separator before it

@@ -4,13 +4,13 @@
 
 #include <fstream>
 
-#include "mwapi/model/app_window.h"
+#include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/images.h"
-#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -70,8 +70,8 @@ MpToolbar::~MpToolbar() {
         if (MCommandTable* commands = window->GetCommandTable()) commands->RemoveOwner(Self());
     }
     // The gadgets placed in the bar go with it.
-    if (auto* win = dynamic_cast<MeAppWin*>(window)) {
-        MElementList& gadgets = win->Collections().Gadgets();
+    if (MWindowCollections* collections = window ? CollectionsOf(window_) : nullptr) {
+        MElementList& gadgets = collections->Gadgets();
         const std::string name = Self().IsValid() ? Self().GetName() : std::string();
         for (std::size_t i = gadgets.Count(); i-- > 0;) {
             MElementRef g = gadgets.At(i);
@@ -86,23 +86,15 @@ MpToolbar::~MpToolbar() {
         hwnd_ = ui::kNoWindow;
     }
     peer_.reset();
-    // The window's other bars and its client area take the room (unless
-    // the window is going too).
+    // The window's other bars and its view take the room (unless the
+    // window is going too).
     if (window)
-        if (auto* host = dynamic_cast<MpAppWin*>(window->Presentation())) host->LayoutBars();
+        if (auto* host = dynamic_cast<FrameBars*>(window->Presentation())) host->LayoutBars();
 }
 
 MpToolbar* MpToolbar::OfBar(MElementRef window, ui::Hwnd bar) {
-    auto* win = window.IsValid() ? dynamic_cast<MeAppWin*>(window.GetEntity()) : nullptr;
-    if (!win || bar == ui::kNoWindow) return nullptr;
-    MElementList& bars = win->Collections().Toolbars();
-    for (std::size_t i = 0; i < bars.Count(); ++i) {
-        MElementRef ref = bars.At(i);
-        if (!ref.IsValid()) continue;
-        auto* p = dynamic_cast<MpToolbar*>(ref.GetEntity()->Presentation());
-        if (p && p->Hwnd() == bar) return p;
-    }
-    return nullptr;
+    FrameBars* host = FrameBars::Of(window);
+    return host ? host->ToolbarOf(bar) : nullptr;
 }
 
 bool MpToolbar::CreateWnd() {
@@ -173,10 +165,13 @@ std::uint32_t MpToolbar::CommandOf(std::size_t index) const {
 
 bool MpToolbar::QueryAttribute(int id, std::string& out) {
     if (id != kw::POS || !peer_ || !peer_->alive()) return false;
+    // From the corner of the frame's client area below its menu bar.
     const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
-    out += std::to_string(r.left);
+    FrameBars* host = FrameBars::Of(window_);
+    const ui::Point origin = host ? host->BarOrigin() : ui::Point{};
+    out += std::to_string(r.left - origin.x);
     out += ',';
-    out += std::to_string(r.top);
+    out += std::to_string(r.top - origin.y);
     out += ",PIXEL";
     return true;
 }
@@ -285,7 +280,7 @@ bool MpToolbar::Realize(bool full) {
         layout = true;
     }
     if (layout)
-        if (auto* host = dynamic_cast<MpAppWin*>(WindowPresentation(window_))) host->LayoutBars();
+        if (FrameBars* host = FrameBars::Of(window_)) host->LayoutBars();
     return ok;
 }
 

@@ -184,7 +184,8 @@ TEST_F(MwCommandArgs, AGadgetTakesItsPosAndTitleFromTheSameSet) {
     EXPECT_EQ(Error(), "");
     ASSERT_NE(Hwnd("W", "T"), ui::kNoWindow);
     EXPECT_TRUE(ui_.is_window(Hwnd("W", "T")));
-    EXPECT_EQ(ui_.get_parent(Hwnd("W", "T")), Hwnd("W"));
+    // The gadget stands in the window's view.
+    EXPECT_EQ(ui_.get_parent(Hwnd("W", "T")), ViewOf(*WindowPresentation(Element("W", ""))));
     EXPECT_TRUE(Element("W", "T").GetEntityFlag());
     EXPECT_EQ(Get({"W", "G", "T", "TITLE"}), "name");
 

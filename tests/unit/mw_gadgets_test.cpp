@@ -22,6 +22,7 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/build_tracker.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -271,7 +272,8 @@ TEST_F(MwGadgets, TheFirstApplyMakesThePresentationAndLaterOnesOnlyWhatChanged) 
     EXPECT_EQ(Command(k, {{"POS", "10,20"}, {"SIZE", "80,24"}, {"TITLE", "&Name"}}).code, 0);
     const ui::Hwnd control = Control(k);
     ASSERT_NE(control, ui::kNoWindow);
-    EXPECT_EQ(ui.get_parent(control), WindowPresentation(Window("W"))->Hwnd());
+    // The window's view holds its gadgets.
+    EXPECT_EQ(ui.get_parent(control), ViewOf(*WindowPresentation(Window("W"))));
     EXPECT_EQ(ui.get_window_rect_in_parent(control), (ui::Rect{10, 20, 90, 44}));
     EXPECT_TRUE(ui.is_window_visible(control));
     EXPECT_EQ(LookupWindowRef(control), k);
@@ -1268,11 +1270,13 @@ TEST_F(MwGadgets, ActivationFocusesNextgZnextgOrTheGadgetThatHadTheFocus) {
     SetW({"W", "NEXTG"}, "B");
     SetW({"X", "POS"}, "500,500");
     const ui::Hwnd w = WindowPresentation(Window("W"))->Hwnd(), x = WindowPresentation(Window("X"))->Hwnd();
+    // A window's focus rests on its view.
+    const ui::Hwnd w_view = ViewOf(*WindowPresentation(Window("W"))), x_view = ViewOf(*WindowPresentation(Window("X")));
     auto focused = [&] {
         const ui::Hwnd f = ui.get_focus();
         for (MElementRef g : {a, b, c})
             if (f == Control(g)) return g.GetName();
-        return std::string(f == w ? "W" : f == x ? "X" : "?");
+        return std::string(f == w_view ? "W" : f == x_view ? "X" : "?");
     };
     // Each step: what M or the user does, then W is activated from X.
     struct Step {
@@ -1359,7 +1363,7 @@ TEST_F(MwGadgets, TheHostFunctionsFindAGadgetsWindows) {
     EXPECT_EQ(ui::Hwnd(MwGetHwnd(ha)), Control(a));
     // Placed behind B, A's title goes along, just above its control.
     EXPECT_EQ(MwSetZOrder(ha, hb), 0);
-    const std::vector<ui::Hwnd> order = ui.children(WindowPresentation(Window("W"))->Hwnd());
+    const std::vector<ui::Hwnd> order = ui.children(ViewOf(*WindowPresentation(Window("W"))));
     const ui::Hwnd expected[] = {Control(b), GadgetPresentation(a)->GetTitleWnd(), Control(a)};
     auto at = std::find(order.begin(), order.end(), Control(b));
     ASSERT_GE(order.end() - at, 3);
