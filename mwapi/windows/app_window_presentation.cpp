@@ -818,6 +818,8 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         OnMenuCommand(ui::low_word(w));
         return 0;
     case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
+    case ui::WM_INITMENU: OnInitMenu(); return 0;
+    case ui::WM_MENUSELECT: OnMenuSelect(w, l); return 0;
     case ui::WM_SIZE: {
         const ui::Size now{ui::low_word_signed(l), ui::high_word_signed(l)};
         LayoutBars();

@@ -563,6 +563,8 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
             OnMenuCommand(ui::low_word(w));
         return 0;
     case ui::WM_INITMENUPOPUP: OnInitMenuPopup(w, l); return 0;
+    case ui::WM_INITMENU: OnInitMenu(); return 0;
+    case ui::WM_MENUSELECT: OnMenuSelect(w, l); return 0;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
@@ -816,6 +818,13 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         // the press as on any window.
         if (MpMDI* frame = FramePresentation()) frame->UserActivate(Self());
         break;
+    // A child's free popups show their help in the frame's status bar.
+    case ui::WM_INITMENU:
+        if (MpMDI* frame = FramePresentation()) frame->OnInitMenu();
+        return 0;
+    case ui::WM_MENUSELECT:
+        if (MpMDI* frame = FramePresentation()) frame->OnMenuSelect(w, l, Self());
+        return 0;
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;

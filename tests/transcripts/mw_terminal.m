@@ -1,4 +1,4 @@
-;; dialogs: CANCEL
+;; dialogs: CANCEL;RETRY;RETRY;CANCEL
 ;; Terminal windows as elements (MTERM, ZMTERM) without a display: what
 ;; each type has and its defaults, SETs that are refused, KILL of an
 ;; attribute, and the windows of devices 31-37 under ^$WINDOW.
@@ -80,7 +80,28 @@ S ^$WINDOW(35,"TYPE")="ZMTERM",^$WINDOW(35,"ZSCROLLAREA")="10,5" O 35 W ^$WINDOW
 S ^$WINDOW(33,"TITLE")="plain"
 O 33
 W $D(^$WINDOW(33)),!
+;; The user is asked whether to try again: Retry makes the OPEN busy (with
+;; a time-out it ends with $TEST 0; without one it tries again a second
+;; later), Cancel fails it.
+O 33::0 W $T,!
+O 33
 K ^$WINDOW(33)
+;; ZVTAREA and ZSCROLLAREA of a window its device shows resize the screen
+;; at once: the video functions reach the new screen (a rectangle as wide
+;; or as high as the screen is read, 0; one cell more is refused, 1), the
+;; text stays.
+O 36 U 36 W "kept" S B=$J("",200),R=$&ZVK.READVIDEO(.B,0,0,0,4,1,0) U 0 W $E(B,1,4),!
+S ^$WINDOW(36,"ZVTAREA")="100,30" U 36 F a="0,0,100,1","0,0,101,1","0,0,1,30","0,0,1,31","0,0,4,1" X "S R(a)=$&ZVK.READVIDEO(.B,0,"_a_",0)"
+U 0 W R("0,0,4,1"),R("0,0,100,1"),R("0,0,101,1"),R("0,0,1,30"),R("0,0,1,31"),"/",^$WINDOW(36,"ZVTAREA"),"/",^$WINDOW(36,"SIZE"),"/",$E(B,1,4),! K R
+S ^$WINDOW(36,"ZVTAREA")="20,5" U 36 F a="0,0,20,1","0,0,21,1","0,0,1,5","0,0,1,6" X "S R(a)=$&ZVK.READVIDEO(.B,0,"_a_",0)"
+U 0 W R("0,0,20,1"),R("0,0,21,1"),R("0,0,1,5"),R("0,0,1,6"),"/",^$WINDOW(36,"SIZE"),! K R
+;; A wider buffer: the screen stays 20 wide, its lines reach column 150.
+S ^$WINDOW(36,"ZSCROLLAREA")="150,600" U 36 F a="0,0,21,1","130,0,20,1","131,0,20,1" X "S R(a)=$&ZVK.READVIDEO(.B,0,"_a_",0)"
+U 0 W R("0,0,21,1"),R("130,0,20,1"),R("131,0,20,1"),"/",^$WINDOW(36,"ZSCROLLAREA"),! K R
+;; A buffer no window can have is MWAPI error 47; the screen stays.
+S ^$WINDOW(36,"ZSCROLLAREA")="150,40000"
+W ^$WINDOW(36,"ZSCROLLAREA"),"/",^$WINDOW(36,"ZVTAREA"),!
+C 36 W $D(^$WINDOW(36)),!
 ;; A closed device's window can be killed; KILL ^$WINDOW takes all.
 K ^$WINDOW(32) W $D(^$WINDOW(32)),!
 O 34 C 34 K ^$WINDOW W $D(^$WINDOW),!

@@ -9,23 +9,32 @@
 #include <cstdlib>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "automation/xcall.h"
+#include "base/errors.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/windows/app_window_presentation.h"
 #include "devices/driver.h"
 #include "devices/io.h"
 #include "job_fixture.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/terminal_element.h"
+#include "mwapi/windows/presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/gui_bridge.h"
+#include "platform/ui/choice_dialog.h"
+#include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "programs/zvkgui/toolkit_display.h"
 #include "shell/bridge.h"
 #include "shell/terminal_windows.h"
 #include "shell/window_console.h"
+#include "shell/termwin/terminal_frame.h"
 #include "shell/termwin/terminal_window.h"
 
 namespace zvk::test {
@@ -33,12 +42,54 @@ namespace {
 
 using namespace zvk::mw;
 
+// ^$WINDOW as M reaches it: a SET, a value, a KILL; "error C,N" for an M
+// error raised.
+std::string WSet(std::vector<std::string_view> subs, std::string_view value) {
+    try {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    } catch (const MError& e) {
+        std::string out = "error ";
+        out += std::to_string(e.cls);
+        out += ',';
+        out += std::to_string(e.code);
+        return out;
+    }
+    return "";
+}
+// One SET of several attributes of a window (applied together at its end,
+// so that MODAL counts for a new window).
+void WSetAll(std::string_view window, std::vector<std::pair<std::string_view, std::string_view>> values) {
+    static const int command = 0;
+    MwHold(&command);
+    for (const auto& [attribute, value] : values) WSet({window, attribute}, value);
+    MwHold(nullptr);
+    MwCommandEnd(&command, false);
+}
+std::string WGet(std::vector<std::string_view> subs) {
+    std::string out;
+    if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
+    return out;
+}
+std::string WKill(std::vector<std::string_view> subs) {
+    try {
+        MwKill(4, subs.data(), int(subs.size()));
+    } catch (const MError& e) {
+        std::string out = "error ";
+        out += std::to_string(e.cls);
+        out += ',';
+        out += std::to_string(e.code);
+        return out;
+    }
+    return "";
+}
+
 class MwTerminal : public JobFixture {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
         xcall_init();
         terminal_windows_install();
+        RegisterWindowPresentations();
         RegisterTerminalPresentations();
         MwStart();
     }
@@ -48,6 +99,8 @@ class MwTerminal : public JobFixture {
         terminal_windows_set_element_hooks(nullptr);
         SetPresentationFactory(etype::MTERM, nullptr);
         SetPresentationFactory(etype::ZMTERM, nullptr);
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
         if (MModel::Running()) MModel::Stop();
         term_windows_install(nullptr);
         JobFixture::TearDown();
@@ -147,19 +200,124 @@ TEST_F(MwTerminal, AModelThatEndsLeavesTheDeviceAWindowThatIsGone) {
     EXPECT_EQ(direct("U 0 C 31"), "");
 }
 
-// ---- beside window #1 on the toolkit -----------------------------------------------
+// A terminal window open as an APPLICATION-modal MTERM disables the plain
+// windows and the other terminal windows while its device shows it, and
+// they are enabled again when it goes; a plain modal window shown later
+// disables the terminal window in turn.
+TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
+    WSet({"W", "TITLE"}, "plain");
+    WSet({"W", "VISIBLE"}, "1");
+    WSet({"32", "TYPE"}, "MTERM");
+    MpWindow* plain = WindowPresentation(Find("W"));
+    ASSERT_NE(plain, nullptr);
+    ui::Ui& mw = MwUi();
+    auto terminal_enabled = [&](const char* name) {
+        terminal_window* w = terminal_windows_find(name);
+        return w != nullptr && u().is_window_enabled(u().get_top_level(w->hwnd()));
+    };
+    ASSERT_EQ(direct("O 31 U 31 W \"x\" U 0"), "");
+    EXPECT_TRUE(mw.is_window_enabled(plain->Hwnd()));
+    EXPECT_TRUE(terminal_enabled("31")) << "a ZMTERM of a device is not modal";
+    EXPECT_EQ(direct("O 32 U 32 W \"y\" U 0"), "");
+    EXPECT_EQ(Find("32").GetEntity()->Table().Text(kw::MODAL), "APPLICATION");
+    EXPECT_FALSE(mw.is_window_enabled(plain->Hwnd())) << "the plain window is disabled";
+    EXPECT_FALSE(terminal_enabled("31")) << "so is the other terminal window";
+    EXPECT_TRUE(terminal_enabled("32"));
+    // A plain window made meanwhile starts disabled.
+    WSet({"L", "TITLE"}, "later");
+    WSet({"L", "VISIBLE"}, "1");
+    MpWindow* later = WindowPresentation(Find("L"));
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(mw.is_window_enabled(later->Hwnd()));
+    // An APPLICATION-modal plain window shown after it disables it.
+    WSetAll("M", {{"TITLE", "modal"}, {"MODAL", "APPLICATION"}, {"VISIBLE", "1"}});
+    MpWindow* modal = WindowPresentation(Find("M"));
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(mw.is_window_enabled(modal->Hwnd()));
+    EXPECT_FALSE(terminal_enabled("32"));
+    WKill({"M"});
+    EXPECT_TRUE(terminal_enabled("32")) << "enabled again when the later modal window goes";
+    EXPECT_FALSE(mw.is_window_enabled(plain->Hwnd()));
+    // The device closes: every window is enabled again.
+    EXPECT_EQ(direct("C 32"), "");
+    EXPECT_TRUE(mw.is_window_enabled(plain->Hwnd()));
+    EXPECT_TRUE(mw.is_window_enabled(later->Hwnd()));
+    EXPECT_TRUE(terminal_enabled("31"));
+    // M's window stays, unshown: it disables nothing.
+    ASSERT_TRUE(Find("32").IsValid());
+    EXPECT_EQ(direct("O 32 C 32"), "");
+    EXPECT_TRUE(mw.is_window_enabled(plain->Hwnd()));
+}
 
-class MwTerminalOnDisplay : public JobFixture {
+// The user minimises a terminal frame: it shows ITITLE, and MIN reads 1;
+// restored, it shows TITLE and MIN reads 0.  The frames are in the window
+// map under their element.
+TEST_F(MwTerminal, TheUsersMinimiseShowsItitleAndReadsInMin) {
+    WSet({"31", "TYPE"}, "ZMTERM");
+    WSet({"31", "TITLE"}, "Log");
+    WSet({"31", "ITITLE"}, "L");
+    ASSERT_EQ(direct("O 31 U 31 W \"x\" U 0"), "");
+    terminal_window* w = terminal_windows_find("31");
+    ASSERT_NE(w, nullptr);
+    const ui::Hwnd frame = u().get_top_level(w->hwnd());
+    EXPECT_EQ(LookupWindowRef(frame), Find("31"));
+    EXPECT_EQ(LookupWindowRef(w->hwnd()), Find("31"));
+    // The desktop minimises it, as the user asked.
+    u().show_window(frame, ui::SW_MINIMIZE);
+    ASSERT_TRUE(u().is_iconic(frame));
+    EXPECT_EQ(u().get_window_text(frame), "L");
+    EXPECT_EQ(WGet({"31", "MIN"}), "1");
+    // M's new ITITLE shows at once while it is minimised.
+    WSet({"31", "ITITLE"}, "Log (min)");
+    EXPECT_EQ(u().get_window_text(frame), "Log (min)");
+    u().show_window(frame, ui::SW_SHOWMAXIMIZED);
+    EXPECT_EQ(u().get_window_text(frame), "Log");
+    EXPECT_EQ(WGet({"31", "MIN"}), "0");
+    EXPECT_EQ(WGet({"31", "ZMAX"}), "1");
+    u().show_window(frame, ui::SW_RESTORE);
+    EXPECT_EQ(WGet({"31", "ZMAX"}), "0");
+    // M minimises it: the same title.
+    WSet({"31", "MIN"}, "1");
+    EXPECT_TRUE(u().is_iconic(frame));
+    EXPECT_EQ(u().get_window_text(frame), "Log (min)");
+    EXPECT_EQ(direct("C 31"), "");
+    EXPECT_FALSE(LookupWindowRef(frame).IsValid()) << "out of the map with its frame";
+}
+
+// ---- window #1 on the headless back end -----------------------------------------------
+
+// Window #1's display for tests: the headless back end.
+class HeadlessDisplay final : public window_display {
+  public:
+    ui::Backend& backend() override { return backend_; }
+    void on_display_lost(void (*)()) override {}
+    std::unique_ptr<ui::Dialogs> make_dialogs() override { return nullptr; }
+    std::uint32_t run_choice_dialog(const ui::ChoiceDialog& d) override { return d.cancel_id; }
+    bool save_screen_png(const std::string&) override { return false; }
+    bool save_window_png(ui::Hwnd, const std::string&) override { return false; }
+    void post_key(ui::Hwnd, std::uint32_t, std::uint32_t, int) override {}
+    void post_close(ui::Hwnd, int) override {}
+
+  private:
+    ui::HeadlessBackend backend_;
+};
+
+std::unique_ptr<window_display> headless_display(bool, std::string*) { return std::make_unique<HeadlessDisplay>(); }
+
+// Window #1 on a display the maker gives, the window model with the plain
+// windows' and the terminal windows' presentations beside it.
+class WindowOneFixture : public JobFixture {
   protected:
+    explicit WindowOneFixture(window_display_maker make) : make_(make) {}
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         JobFixture::SetUp();
         saved_bridge_ = gui_bridge_install(shell_bridge());
         xcall_init();
         terminal_windows_install();
+        RegisterWindowPresentations();
         RegisterTerminalPresentations();
         MwStart();
-        ASSERT_TRUE(window_console_open_for_test(make_toolkit_display));
+        ASSERT_TRUE(window_console_open_for_test(make_));
         console_ = reinterpret_cast<term_rec*>(dev_get(1));
         saved_state_ = console_->state;
         console_->state &= ~uint32_t(kTermPlain);
@@ -170,18 +328,138 @@ class MwTerminalOnDisplay : public JobFixture {
         window_console_end_for_test();
         terminal_windows_reset_for_test();
         terminal_windows_set_element_hooks(nullptr);
-        SetPresentationFactory(etype::MTERM, nullptr);
-        SetPresentationFactory(etype::ZMTERM, nullptr);
+        for (int type : {etype::MTERM, etype::ZMTERM, etype::APPLICATION, etype::DISPLAY})
+            SetPresentationFactory(type, nullptr);
         if (MModel::Running()) MModel::Stop();
         term_windows_install(nullptr);
         gui_bridge_install(saved_bridge_);
         JobFixture::TearDown();
     }
-    ui::QtBackend& qt() { return dynamic_cast<ui::QtBackend&>(window_console_ui()->backend()); }
 
+    window_display_maker make_;
     GuiBridge saved_bridge_{};
     term_rec* console_ = nullptr;
     uint32_t saved_state_ = 0;
+};
+
+class MwWindowOne : public WindowOneFixture {
+  protected:
+    MwWindowOne() : WindowOneFixture(headless_display) {}
+    static MElementRef Find(const std::string& name) {
+        std::size_t at = 0;
+        MElementList& windows = MModel::Get().Roots().windows;
+        return windows.Find(name, &at) ? windows.At(at) : MElementRef();
+    }
+    // What M wrote on window #1's last line that has text.
+    static std::string last_line() {
+        std::string screen = window_console_screen_text();
+        std::string last;
+        std::size_t at = 0;
+        while (at < screen.size()) {
+            std::size_t end = screen.find('\n', at);
+            if (end == std::string::npos) end = screen.size();
+            std::string line = screen.substr(at, end - at);
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (!line.empty()) last = line;
+            at = end + 1;
+        }
+        return last;
+    }
+    ui::Ui& u() { return *window_console_ui(); }
+    terminal_frame* frame() {
+        auto* p = static_cast<MpMTerm*>(Find("1").GetEntity()->Presentation());
+        return p ? p->Frame() : nullptr;
+    }
+};
+
+// Window #1 is the element "1": the first terminal's kind (a protected
+// ZMTERM that no modal window disables), its title the window's, its
+// geometry read from the window; M's SETs reach the window.
+TEST_F(MwWindowOne, WindowOneIsTheElementOne) {
+    const MElementRef one = Find("1");
+    ASSERT_TRUE(one.IsValid());
+    EXPECT_EQ(one.GetType(), etype::ZMTERM);
+    ASSERT_NE(frame(), nullptr);
+    const ui::Hwnd hwnd = frame()->hwnd();
+    EXPECT_EQ(one.GetEntity()->Presentation()->GetWnd(), hwnd);
+    EXPECT_EQ(LookupWindowRef(hwnd), one);
+    const std::string title = u().get_window_text(hwnd);
+    struct Read {
+        const char* attribute;
+        std::string value;
+    } reads[] = {
+        {"TYPE", "ZMTERM"},        {"MODAL", "ZSUPER"},       {"ZPROTECT", "1"}, {"TITLE", title},
+        {"ZVTAREA", "80,25"},      {"SIZE", "80,25,CHAR"},    {"UNITS", "CHAR"}, {"MIN", "0"},
+        {"ZTBVISIBLE", "0"},       {"ZSCROLLAREA", "80,525,CHAR"},
+    };
+    for (const Read& r : reads) EXPECT_EQ(WGet({"1", r.attribute}), r.value) << r.attribute;
+    // SET: the window follows.
+    EXPECT_EQ(WSet({"1", "TITLE"}, "Console"), "");
+    EXPECT_EQ(u().get_window_text(hwnd), "Console");
+    EXPECT_EQ(WSet({"1", "SIZE"}, "40,10"), "");
+    EXPECT_EQ(frame()->view().visible_columns(), 40);
+    EXPECT_EQ(frame()->view().visible_rows(), 10);
+    EXPECT_EQ(WGet({"1", "SIZE"}), "40,10,CHAR");
+    // KILL of the window open as device 1 is MWAPI error 51; KILL of all
+    // windows passes over it (it is protected).
+    WSet({"P", "TITLE"}, "p");
+    EXPECT_EQ(WKill({"1"}), "error 6,33");
+    EXPECT_TRUE(Find("1").IsValid());
+    WKill({});
+    EXPECT_TRUE(Find("1").IsValid());
+    EXPECT_FALSE(Find("P").IsValid());
+    EXPECT_EQ(u().get_window_text(hwnd), "Console");
+    // Device 1 still writes in it.
+    direct("W \"still here\"");
+    EXPECT_NE(window_console_screen_text().find("still here"), std::string::npos);
+}
+
+// ZVTAREA set from M resizes window #1's screen: what device 1 writes and
+// what the video functions reach follow at once.
+TEST_F(MwWindowOne, ZvtareaResizesTheScreenDeviceOneWritesOn) {
+    direct("W \"before\"");
+    EXPECT_EQ(WSet({"1", "ZVTAREA"}, "100,30"), "");
+    const term_core& core = frame()->view().core();
+    EXPECT_EQ(core.screen_columns, 100);
+    EXPECT_EQ(core.screen_rows, 30);
+    EXPECT_NE(window_console_screen_text().find("before"), std::string::npos) << "the text stays";
+    direct("S B=$J(\"\",2) W !,$&ZVK.READVIDEO(.B,0,99,29,1,1,0),$&ZVK.READVIDEO(.B,0,100,29,1,1,0)");
+    EXPECT_EQ(last_line(), "01");
+    EXPECT_EQ(WSet({"1", "ZVTAREA"}, "40,5"), "");
+    EXPECT_EQ(core.screen_columns, 40);
+    EXPECT_EQ(core.screen_rows, 5);
+    EXPECT_TRUE(core.check_invariants());
+    direct("W !,$&ZVK.READVIDEO(.B,0,39,4,1,1,0),$&ZVK.READVIDEO(.B,0,40,4,1,1,0)");
+    EXPECT_EQ(last_line(), "01");
+    EXPECT_EQ(WGet({"1", "ZVTAREA"}), "40,5");
+    // ZSCROLLAREA gives the buffer more columns and history.
+    EXPECT_EQ(WSet({"1", "ZSCROLLAREA"}, "60,100"), "");
+    EXPECT_EQ(core.buffer_columns, 60);
+    EXPECT_EQ(core.buffer_rows, 100);
+    EXPECT_EQ(WGet({"1", "ZSCROLLAREA"}), "60,100,CHAR");
+}
+
+// A modal terminal window disables no window #1: it is ZSUPER.
+TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
+    WSet({"32", "TYPE"}, "MTERM");
+    direct("O 32 U 32 W \"y\" U 0");
+    terminal_window* w = terminal_windows_find("32");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(u().is_window_enabled(frame()->hwnd()));
+    direct("C 32");
+    WKill({"32"});
+}
+
+// ---- beside window #1 on the toolkit -----------------------------------------------
+
+class MwTerminalOnDisplay : public WindowOneFixture {
+  protected:
+    MwTerminalOnDisplay() : WindowOneFixture(make_toolkit_display) {}
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        WindowOneFixture::SetUp();
+    }
+    ui::QtBackend& qt() { return dynamic_cast<ui::QtBackend&>(window_console_ui()->backend()); }
 };
 
 TEST_F(MwTerminalOnDisplay, MsWindowTakesKeysAndOutlivesTheUsersClose) {

@@ -3,6 +3,8 @@
 #include "shell/term/term_core.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -618,3 +620,62 @@ TEST(TermCore, RandomBytesInRandomSplitsKeepTheInvariants) {
 }
 
 }  // namespace
+
+namespace zvk::test {
+namespace {
+
+// A made screen given new sizes keeps what it shows: the cursor's line on
+// the screen, the lines above it as history while the buffer holds them,
+// each line's first columns; the region is the whole new screen.
+TEST(TermCore, ResizeKeepsTheCursorsLineAndWhatFits) {
+    struct Case {
+        const char* name;
+        int bcols, brows, scols, srows;
+        const char* screen;  // the new screen's lines
+        const char* cursor;  // row on the new screen, column
+        int history;         // lines above the screen
+    } cases[] = {
+        // Buffer 10x6 with a 10x4 screen below 2 lines of history, cursor on
+        // screen row 2 after "c".
+        {"same", 10, 6, 10, 4, "a|b|c|", "2,1", 2},
+        {"taller keeps the top", 10, 8, 10, 6, "a|b|c|||", "2,1", 2},
+        {"shorter keeps the cursor's line", 10, 6, 10, 2, "b|c", "1,1", 3},
+        {"one line", 10, 1, 10, 1, "c", "0,1", 0},
+        {"narrower cuts the lines", 2, 6, 2, 4, "a|b|c|", "2,1", 2},
+        {"no history room", 10, 4, 10, 4, "a|b|c|", "2,1", 0},
+        {"wider buffer than screen", 20, 10, 12, 4, "a|b|c|", "2,1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal t(10, 6, 10, 4);
+        // Two lines scroll into the history, then a, b, c on the screen.
+        t.core.write("h1\r\nh2\r\nh3\r\nh4\r\nh5\r\n\x1b[2J\x1b[Ha\r\nb\r\nc");
+        ASSERT_EQ(t.screen(), "a|b|c|");
+        ASSERT_EQ(t.core.screen_top, 2);
+        t.core.write("\x1b[2;3r");  // a region, which the resize forgets
+        t.core.write("\x1b[3;2H");
+        ASSERT_TRUE(t.core.resize(c.bcols, c.brows, c.scols, c.srows));
+        EXPECT_TRUE(t.core.check_invariants());
+        EXPECT_EQ(t.screen(), c.screen);
+        EXPECT_EQ(t.cursor(), c.cursor);
+        EXPECT_EQ(t.core.screen_top, c.history);
+        EXPECT_EQ(t.core.screen_columns, std::min(c.scols, c.bcols));
+        EXPECT_EQ(t.core.region_top, 0);
+        EXPECT_EQ(t.core.region_bottom, t.core.screen_rows - 1);
+        if (c.history > 0) EXPECT_EQ(t.core.line_text(0).substr(0, 2), "h1");
+        // Output goes on where the cursor is, and a line feed at the
+        // bottom scrolls the new screen.
+        t.core.write("x\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nz");
+        EXPECT_TRUE(t.core.check_invariants());
+    }
+    terminal t;
+    for (auto [bcols, brows, scols, srows] : {std::array{0, 4, 10, 4}, std::array{10, 0, 10, 4},
+                                              std::array{10, 4, 0, 4}, std::array{0x8000, 4, 10, 4}}) {
+        EXPECT_FALSE(t.core.resize(bcols, brows, scols, srows));
+        EXPECT_EQ(t.core.buffer_columns, 10);
+        EXPECT_TRUE(t.core.check_invariants());
+    }
+}
+
+}  // namespace
+}  // namespace zvk::test
