@@ -195,21 +195,29 @@ terminal_geometry MpMTerm::Geometry() const {
     return g;
 }
 
-bool MpMTerm::ApplyScreen() {
+bool MpMTerm::ApplyScreen(bool screen_changed) {
     MAttrTbl& t = entity_.Table();
     terminal_window& view = frame_->view();
     const term_core& core = view.core();
-    terminal_geometry g = Geometry();
-    // Without ZSCROLLAREA the history is kept as it is.
-    if (!t.Present(kw::ZSCROLLAREA)) g.history = std::max(0, core.buffer_rows - core.screen_rows);
-    const int buffer_columns = std::max(g.columns, g.buffer_columns);
-    const int buffer_rows = g.rows + g.history;
-    if (buffer_columns == core.buffer_columns && buffer_rows == core.buffer_rows && g.columns == core.screen_columns &&
-        g.rows == core.screen_rows)
+    // The screen: ZVTAREA when M changed it now, else as it is (the size a
+    // device gave before the window showed counts no longer).
+    IntPair screen{core.screen_columns, core.screen_rows};
+    if (screen_changed) parse_positive_pair(t.Text(kw::ZVTAREA), screen);
+    // The buffer: ZSCROLLAREA, at least the screen; without it the history
+    // is kept as it is.
+    int buffer_columns = screen.first;
+    int buffer_rows = screen.second + std::max(0, core.buffer_rows - core.screen_rows);
+    int columns = 0, rows = 0;
+    if (CellsOf(kw::ZSCROLLAREA, &columns, &rows)) {
+        buffer_columns = std::max(columns, screen.first);
+        buffer_rows = std::max(rows, screen.second);
+    }
+    if (buffer_columns == core.buffer_columns && buffer_rows == core.buffer_rows &&
+        screen.first == core.screen_columns && screen.second == core.screen_rows)
         return true;
-    if (view.resize_screen(g.columns, g.rows, buffer_columns, buffer_rows)) return true;
+    if (view.resize_screen(screen.first, screen.second, buffer_columns, buffer_rows)) return true;
     // Sizes no buffer can have: the screen stays as it was.
-    entity_.SetAttrError(t.Present(kw::ZSCROLLAREA) ? kw::ZSCROLLAREA : kw::ZVTAREA, 47);
+    entity_.SetAttrError(screen_changed ? kw::ZVTAREA : kw::ZSCROLLAREA, 47);
     return false;
 }
 
@@ -239,7 +247,7 @@ bool MpMTerm::Realize(bool create) {
     const bool screen_changed = t.Value(kw::ZVTAREA).TakeChanged();
     const bool area_changed = t.Value(kw::ZSCROLLAREA).TakeChanged();
     if (!frame_) return ok;
-    if ((screen_changed || area_changed) && !ApplyScreen()) ok = false;
+    if ((screen_changed || area_changed) && !ApplyScreen(screen_changed)) ok = false;
     if (toolbar_changed && frame_->toolbar_visible() != t.Truth(kw::ZTBVISIBLE))
         frame_->command(ID_MTERM_TOOLBAR);
     int columns = 0, rows = 0;

@@ -68,9 +68,9 @@ class MpMTerm : public MPresentation {
     bool ApplyIcon();
     void ApplyPos();
     void ApplyMinMax();
-    // ZVTAREA or ZSCROLLAREA changed while the frame shows: the screen
-    // takes the new sizes.
-    bool ApplyScreen();
+    // ZVTAREA (screen_changed) or ZSCROLLAREA changed while the frame
+    // shows: the screen and its buffer take the new sizes.
+    bool ApplyScreen(bool screen_changed);
     // What the frame shows, the element's after a frame came: the window
     // map, the user's placement, the titles, the modal effect.
     void Connect();

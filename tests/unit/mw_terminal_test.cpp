@@ -418,8 +418,16 @@ TEST_F(MwWindowOne, WindowOneIsTheElementOne) {
 // what the video functions reach follow at once.
 TEST_F(MwWindowOne, ZvtareaResizesTheScreenDeviceOneWritesOn) {
     direct("W \"before\"");
-    EXPECT_EQ(WSet({"1", "ZVTAREA"}, "100,30"), "");
     const term_core& core = frame()->view().core();
+    // A window shown smaller than its screen keeps the screen when only
+    // the buffer changes.
+    EXPECT_EQ(WSet({"1", "SIZE"}, "40,10"), "");
+    EXPECT_EQ(WSet({"1", "ZSCROLLAREA"}, "90,300"), "");
+    EXPECT_EQ(core.screen_columns, 80);
+    EXPECT_EQ(core.screen_rows, 25);
+    EXPECT_EQ(core.buffer_columns, 90);
+    EXPECT_EQ(core.buffer_rows, 300);
+    EXPECT_EQ(WSet({"1", "ZVTAREA"}, "100,30"), "");
     EXPECT_EQ(core.screen_columns, 100);
     EXPECT_EQ(core.screen_rows, 30);
     EXPECT_NE(window_console_screen_text().find("before"), std::string::npos) << "the text stays";
@@ -429,7 +437,9 @@ TEST_F(MwWindowOne, ZvtareaResizesTheScreenDeviceOneWritesOn) {
     EXPECT_EQ(core.screen_columns, 40);
     EXPECT_EQ(core.screen_rows, 5);
     EXPECT_TRUE(core.check_invariants());
-    direct("W !,$&ZVK.READVIDEO(.B,0,39,4,1,1,0),$&ZVK.READVIDEO(.B,0,40,4,1,1,0)");
+    // As wide as the screen is read, one column more is refused (the
+    // buffer is wider).
+    direct("S B=$J(\"\",41) W !,$&ZVK.READVIDEO(.B,0,0,4,40,1,0),$&ZVK.READVIDEO(.B,0,0,4,41,1,0)");
     EXPECT_EQ(last_line(), "01");
     EXPECT_EQ(WGet({"1", "ZVTAREA"}), "40,5");
     // ZSCROLLAREA gives the buffer more columns and history.
