@@ -172,8 +172,10 @@ bool MpWindow::CanTakeFocus() {
 }
 
 MpWindow* WindowPresentation(MElementRef ref) {
-    if (!ref.IsValid()) return nullptr;
-    return dynamic_cast<MpWindow*>(ref.GetEntity()->Presentation());
+    // An element whose entity is being deleted (its slot still stands
+    // while it goes) has none.
+    MEntity* entity = ref.IsValid() ? ref.GetEntity() : nullptr;
+    return entity ? dynamic_cast<MpWindow*>(entity->Presentation()) : nullptr;
 }
 
 void ShowDefaultButton(MElementRef was, MElementRef now) {
