@@ -797,6 +797,9 @@ ui::LResult MpAppWin::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         if (OnWindowKey(message, w)) return 0;
         break;
     case ui::WM_HELP:
+        // F1 in a menu: taken (the menu closes) when HELP fired.
+        if (l != 0 && reinterpret_cast<const ui::HelpInfo*>(l)->context_type == ui::HELPINFO_MENUITEM)
+            return OnMenuItemHelp() ? 1 : 0;
         // The request is taken whether or not an event fired.
         if (l != 0) OnHelp(*reinterpret_cast<const ui::HelpInfo*>(l));
         return 1;

@@ -12,6 +12,7 @@
 #include "mwapi/values/units.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "mwapi/windows/window_events.h"
 #include "mwapi/windows/window_images.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/peers.h"
@@ -320,6 +321,22 @@ void MenuBarHost::OnInitMenuPopup(ui::WParam popup, ui::LParam place) {
             if (MenuPresentation(items[i].submenu_ref) && left-- == 0) command = items[i].command;
     }
     if (command != 0) OnMenuCommand(command);
+}
+
+bool MenuBarHost::OnMenuItemHelp() {
+    const MElementRef owner = MenuBarOwner();
+    MEntity* entity = owner.IsValid() ? owner.GetEntity() : nullptr;
+    MpWindow* window = WindowPresentation(owner);
+    MCommandTable* commands = entity ? entity->GetCommandTable() : nullptr;
+    MEventList* events = window ? window->Events() : nullptr;
+    MESpec* spec = events ? events->FindSpec(kw::HELP) : nullptr;
+    if (!spec || !spec->CanFire() || !commands) return false;
+    MMenuItem* item = commands->GetMenuItem(selected_command_);
+    if (!item) return false;
+    auto event = NewWindowEvent(*spec, events->Build() ? kClassZBuild : kClassWindow,
+                                commands->GetOwner(selected_command_));
+    event->SetAttr(kw::CHOICE, std::string(item->key.text()));
+    return QueueEvent(std::move(event));
 }
 
 void MenuBarHost::OnInitMenu() {

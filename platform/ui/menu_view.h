@@ -43,6 +43,9 @@ inline constexpr std::uint32_t kMenuClosed = 0xFFFF;
 std::uint32_t menu_select_wparam(const MenuView::Item& item);
 inline std::uint32_t menu_select_lparam(const MenuView::Item& item) { return item.is_popup ? item.handle : 0; }
 inline std::uint32_t menu_closed_wparam() { return kMenuClosed << 16; }
+// F1 in an open menu sends the owner WM_HELP about a menu item
+// (HELPINFO_MENUITEM); an owner that takes the request answers nonzero,
+// and the menu closes.
 
 // A font face a display offers.  A scalable face offers every size; a
 // bitmap face only the point sizes listed.

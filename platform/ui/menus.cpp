@@ -248,6 +248,13 @@ std::uint32_t Menus::choose(Hmenu menu, Point screen, Hwnd owner) {
     return id;
 }
 
+bool Menus::user_help() {
+    if (tracked_ == kNoMenu || !ui_.is_window(tracking_owner_)) return false;
+    HelpInfo info;
+    info.context_type = HELPINFO_MENUITEM;
+    return ui_.send_message(tracking_owner_, WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
+}
+
 std::uint32_t Menus::track_popup(Hmenu menu, std::uint32_t flags, Point screen, Hwnd owner) {
     if (!is_menu(menu) || !ui_.is_window(owner)) return 0;
     const bool system = is_system_menu(menu);

@@ -128,6 +128,10 @@ class Menus {
     // popup): the owner gets WM_MENUSELECT.  False when no popup is
     // tracked or it has no such item.
     bool user_select(std::uint32_t which, std::uint32_t flags);
+    // The chooser's user presses F1: the owner gets WM_HELP about a menu
+    // item; true when it took the request (the chooser then closes the
+    // popup, answering 0).
+    bool user_help();
 
     // The items of a menu for a back end to show.
     MenuView view(Hmenu menu) const;

@@ -672,6 +672,10 @@ class MenuBarPeer : public ControlPeer {
     // The user closes the open popups without choosing; false when none
     // is open.
     virtual bool user_close() = 0;
+    // The user presses F1 in an open popup: the owner gets WM_HELP about
+    // a menu item (HELPINFO_MENUITEM), and a nonzero answer closes the
+    // menu; false when no popup is open.
+    virtual bool user_help() = 0;
 
   protected:
     using ControlPeer::ControlPeer;

@@ -196,6 +196,33 @@ TEST_P(MwMenuTest, MenuHelpShowsInTheStatusBarWhileTheMenuIsOpen) {
     EXPECT_EQ(seen, (std::vector<Texts>{{"Working"}, {"Working"}}));
 }
 
+// F1 on a highlighted item fires the window's HELP with the item's menu
+// as ELEMENT and its name as CHOICE, and closes the menu; without a HELP
+// event the menu stays open.
+TEST_P(MwMenuTest, F1OnAMenuItemFiresTheWindowsHelpWithTheItem) {
+    MakeBar();
+    ui::MenuBarPeer* bar = Window("W")->MenuBar();
+    bool open_after = false;
+    Serve([&] {
+        ASSERT_TRUE(bar->user_open(0));
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Quit")));
+        ASSERT_TRUE(bar->user_help());
+        open_after = bar->user_close();
+    });
+    EXPECT_TRUE(open_after);
+    EXPECT_EQ(log, std::vector<std::string>{"file File M,BAR"});
+    ASSERT_EQ(Set({"W", "EVENT", "HELP"}, "hlp"), "");
+    log.clear();
+    Serve([&] {
+        ASSERT_TRUE(bar->user_open(0));
+        ASSERT_TRUE(bar->user_select(Command("FILE", "Quit")));
+        ASSERT_TRUE(bar->user_help());
+        open_after = bar->user_close();
+    });
+    EXPECT_FALSE(open_after);
+    EXPECT_EQ(log, (std::vector<std::string>{"file File M,BAR", "hlp Quit M,FILE"}));
+}
+
 // A pane's STYLE reaches the bar; killing it gives the normal frame back.
 TEST_P(MwMenuTest, StatusPaneStylesReachTheBar) {
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "a"}, "one"), "");

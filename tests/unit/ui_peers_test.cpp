@@ -807,6 +807,10 @@ class MenuLoopLog {
         before_ = ui.set_window_proc(owner, [this](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
             switch (message) {
             case WM_INITMENU: lines.push_back("INITMENU"); return 0;
+            case WM_HELP:
+                lines.push_back(reinterpret_cast<const HelpInfo*>(l)->context_type == HELPINFO_MENUITEM ? "HELP item"
+                                                                                                   : "HELP");
+                return help_answer;
             case WM_INITMENUPOPUP: lines.push_back("INITMENUPOPUP " + std::to_string(l)); return 0;
             case WM_MENUSELECT:
                 if (high_word(w) == kMenuClosed && l == 0)
@@ -823,6 +827,7 @@ class MenuLoopLog {
     }
     ~MenuLoopLog() { ui_.set_window_proc(owner_, before_); }
     std::vector<std::string> lines;
+    LResult help_answer = 0;
 
   private:
     Ui& ui_;
@@ -867,6 +872,23 @@ TEST_P(Peers, MenuBarLoopTellsWhereTheUserIsAndEndsBeforeTheCommand) {
                                                    "SELECT popup 6", "CLOSED", "INITMENU", "INITMENUPOPUP 1",
                                                    "CLOSED"}));
     EXPECT_EQ(notes(), Notes{"COMMAND 20 0"});
+}
+
+// F1 in an open popup asks the owner; its nonzero answer closes the menu.
+TEST_P(Peers, MenuBarF1AsksTheOwnerWhichMayCloseTheMenu) {
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    ASSERT_TRUE(bar->set_menu(two_popups()));
+    MenuLoopLog log(*ui_, owner_);
+    EXPECT_FALSE(bar->user_help());  // no popup open
+    ASSERT_TRUE(bar->user_open(0));
+    EXPECT_TRUE(bar->user_help());
+    EXPECT_TRUE(bar->user_select(10));  // still open
+    log.help_answer = 1;
+    EXPECT_TRUE(bar->user_help());
+    EXPECT_FALSE(bar->user_select(10));  // closed
+    backend_->wait(0);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"INITMENU", "INITMENUPOPUP 0", "HELP item", "SELECT 10",
+                                                   "HELP item", "CLOSED"}));
 }
 
 TEST_P(Peers, PopupMenuTellsWhereTheUserIs) {

@@ -766,6 +766,13 @@ class HMenuBar : public MenuBarPeer {
         end_loop();
         return true;
     }
+    bool user_help() override {
+        if (!alive() || !open_) return false;
+        HelpInfo info;
+        info.context_type = HELPINFO_MENUITEM;
+        if (ui_.send_message(owner(), WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0) end_loop();
+        return true;
+    }
     MenuView menu() const override { return alive() ? menu_ : MenuView{}; }
     bool set_item_state(std::uint32_t id, bool enabled, bool checked) override {
         MenuView::Item* item = alive() ? find_item(menu_.items, id) : nullptr;

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -68,7 +69,29 @@ void show_mark(QWidget* menu, QAction* a, const MenuView::Item& item) {
     a->setChecked(true);
 }
 
+// F1 in a popup goes to the owner as a help request about the item; the
+// popups close when it was taken.
+class HelpKey : public QObject {
+  public:
+    HelpKey(QMenu* menu, std::function<bool()> help) : QObject(menu), help_(std::move(help)) {
+        menu->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F1) return false;
+        if (help_()) {
+            // Up to the top popup, as a choice closes them.
+            for (auto* m = qobject_cast<QMenu*>(o); m != nullptr; m = qobject_cast<QMenu*>(m->parentWidget()))
+                m->hide();
+        }
+        return true;
+    }
+
+  private:
+    std::function<bool()> help_;
+};
+
 void tell_hover(QWidget* menu, const QtMenuHooks& hooks) {
+    if (auto* popup = qobject_cast<QMenu*>(menu); popup && hooks.help) new HelpKey(popup, hooks.help);
     if (!hooks.selected) return;
     auto tell = [selected = hooks.selected](QAction* a) {
         if (a == nullptr || !a->property(kSelectProperty).isValid()) return;

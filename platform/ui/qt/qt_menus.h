@@ -23,6 +23,9 @@ struct QtMenuHooks {
     // The user moved onto an item: WM_MENUSELECT's wparam and lparam
     // (menu_view.h).
     std::function<void(std::uint32_t wparam, std::uint32_t lparam)> selected;
+    // F1 in the menu; true when the owner took the request (the menu
+    // then closes).
+    std::function<bool()> help;
 };
 
 // Fills a popup (QMenu) or a menu bar (QMenuBar) with the items: commands

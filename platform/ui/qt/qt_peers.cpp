@@ -1512,6 +1512,12 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
             if (open_ && alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
         };
+        hooks.help = [this] {
+            if (!open_ || !alive()) return false;
+            HelpInfo info;
+            info.context_type = HELPINFO_MENUITEM;
+            return ui_.send_message(owner(), WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
+        };
         qt_fill_menu(bar_, menu.items, hooks, &actions_);
         // Each popup tells the owner as it opens, before it shows; the
         // first one starts the menu loop, and the loop ends once none is
@@ -1577,6 +1583,15 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         for (QMenu* popup : popups_)
             if (popup != nullptr && popup->isVisible()) popup->hide();
         end_loop();
+        return true;
+    }
+    bool user_help() override {
+        QWidget* popup = live() && open_ ? QApplication::activePopupWidget() : nullptr;
+        if (popup == nullptr) return false;
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(popup, &f1);
+        // The popups closed: the loop ends now, as with a choice.
+        if (!any_open()) end_loop();
         return true;
     }
 
