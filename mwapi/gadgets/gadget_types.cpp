@@ -1,10 +1,18 @@
 // Registering the gadget types.
 #include "mwapi/gadgets/gadget_types.h"
 
+#include "mwapi/gadgets/frame_presentation.h"
+#include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/symbol_presentation.h"
 
 namespace zvk::mw {
 
-void RegisterGadgetTypes() { RegisterPushButton(); }
+void RegisterGadgetTypes() {
+    RegisterPushButton();
+    RegisterLabel();
+    RegisterGroupFrame();
+    RegisterSymbol();
+}
 
 }  // namespace zvk::mw

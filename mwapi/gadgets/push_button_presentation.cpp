@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mwapi/gadgets/gadget_images.h"
+#include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -48,15 +49,14 @@ bool MpPushButton::CreateWnd() {
 }
 
 bool MpPushButton::Realize(bool create) {
+    RefitOnCaptionChange(Table());
     if (!MpUntitledGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
     MePushButton& button = Button();
     bool ok = true;
     if (create) ShowDefault(button.IsDefault());
     // The caption is in the title font.
-    if (t.Value(kw::TFFACE).TakeChanged() | t.Value(kw::TFSTYLE).TakeChanged() |
-            t.Value(kw::TFSIZE).TakeChanged() ||
-        create) {
+    if (TakeTitleFontChange(t) || create) {
         font_ = FontFrom(t, kw::TFFACE, kw::TFSTYLE, kw::TFSIZE);
         peer_->set_font(font_);
     }

@@ -110,6 +110,7 @@ inline constexpr std::uint32_t CBS_HASSTRINGS = 0x0200;
 inline constexpr std::uint32_t SS_LEFT = 0x0000;
 inline constexpr std::uint32_t SS_CENTER = 0x0001;
 inline constexpr std::uint32_t SS_RIGHT = 0x0002;
+inline constexpr std::uint32_t SS_ICON = 0x0003;
 inline constexpr std::uint32_t SS_BLACKFRAME = 0x0007;
 inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
@@ -510,13 +511,21 @@ class ComboPeer : public ItemsPeer {
     using ItemsPeer::ItemsPeer;
 };
 
-// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT) and frames (SS_BLACKFRAME,
-// SS_ETCHEDFRAME).  With SS_NOTIFY a click posts STN_CLICKED.
+// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT; a thin border around them
+// with WS_BORDER), frames (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures
+// (SS_ICON: one of the desktop's message icons or an image file, at its
+// own size in the top-left corner).  With SS_NOTIFY a click posts
+// STN_CLICKED.
 class StaticPeer : public ControlPeer {
   public:
+    enum class Icon : std::uint8_t { none, error, information, question, warning };
     virtual std::string text() const = 0;
     virtual bool set_text(const std::string& text) = 0;
     virtual bool user_click() = 0;
+    // The picture of an SS_ICON static: a message icon, else the image
+    // file (neither: the program's icon).  False for other statics.
+    virtual bool set_picture(Icon icon, const std::string& file) = 0;
+    virtual Icon picture(std::string* file) const = 0;
 
   protected:
     using ControlPeer::ControlPeer;

@@ -483,9 +483,21 @@ class HStatic : public StaticPeer {
         if (style() & SS_NOTIFY) post_command(STN_CLICKED);
         return true;
     }
+    bool set_picture(Icon icon, const std::string& file) override {
+        if (!alive() || (style() & SS_TYPEMASK) != SS_ICON) return false;
+        icon_ = icon;
+        file_ = file;
+        return true;
+    }
+    Icon picture(std::string* file) const override {
+        if (file) *file = file_;
+        return icon_;
+    }
 
   private:
     std::string text_;
+    Icon icon_ = Icon::none;
+    std::string file_;
 };
 
 class HScrollBar : public ScrollBarPeer {

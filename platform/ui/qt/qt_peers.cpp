@@ -37,6 +37,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -311,9 +312,16 @@ class QButtonPeer : public QPeer<ButtonPeer> {
             r->setChecked(state == BST_CHECKED);
         } else if (!widget_) {
             drawn_check_ = state;
+        } else if (auto* p = qobject_cast<QPushButton*>(widget_.data())) {
+            // A push button shows a check as a button held down; one not
+            // checked does not latch under a click.
+            QSignalBlocker hold(p);
+            p->setCheckable(state == BST_CHECKED);
+            p->setChecked(state == BST_CHECKED);
+            drawn_check_ = state;
         } else {
-            // A push button or group box keeps no state; the program's
-            // setting is kept as given.
+            // A group box keeps no state; the program's setting is kept as
+            // given.
             drawn_check_ = state;
         }
         return true;
@@ -1118,8 +1126,9 @@ class QStaticPeer : public QPeer<StaticPeer> {
             auto* l = new QLabel(qs(text));
             l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                             Qt::AlignTop);
-            l->setWordWrap(true);
+            l->setWordWrap(type != SS_ICON);
             l->setTextFormat(Qt::PlainText);
+            if (style & WS_BORDER) l->setFrameStyle(QFrame::Box | QFrame::Plain);
             label_ = l;
             w = l;
         }
@@ -1144,10 +1153,37 @@ class QStaticPeer : public QPeer<StaticPeer> {
         send_click(widget_, QPoint(1, 1), Qt::NoModifier);
         return true;
     }
+    bool set_picture(Icon icon, const std::string& file) override {
+        if (!live() || !label_ || (style() & SS_TYPEMASK) != SS_ICON) return false;
+        icon_ = icon;
+        file_ = file;
+        QStyle* s = label_->style();
+        const int size = s->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, label_);
+        QPixmap face;
+        switch (icon) {
+        case Icon::error: face = s->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size); break;
+        case Icon::information: face = s->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size); break;
+        case Icon::question: face = s->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(size); break;
+        case Icon::warning: face = s->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size); break;
+        case Icon::none:
+            if (!file.empty()) face = QPixmap(qs(file));
+            if (face.isNull()) face = QApplication::windowIcon().pixmap(size);
+            if (face.isNull()) face = s->standardIcon(QStyle::SP_ComputerIcon).pixmap(size);
+            break;
+        }
+        label_->setPixmap(face);
+        return true;
+    }
+    Icon picture(std::string* file) const override {
+        if (file) *file = file_;
+        return icon_;
+    }
 
   private:
     QPointer<QLabel> label_;
     std::string text_;
+    Icon icon_ = Icon::none;
+    std::string file_;
 };
 
 class QScrollBarPeer : public QPeer<ScrollBarPeer> {
@@ -2254,6 +2290,26 @@ bool qt_peer_has_keyboard(ControlPeer& peer) {
     if (!peer.alive() || !w) return false;
     QWidget* has = w->window()->focusWidget();
     return has && (has == w || w->isAncestorOf(has));
+}
+
+bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    *out = QtWidgetState{};
+    out->class_name = w->metaObject()->className();
+    out->enabled = w->isEnabled();
+    out->visible = w->isVisibleTo(w->parentWidget() ? w->parentWidget() : w);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        out->text = us(b->text());
+        out->checked = b->isChecked();
+    }
+    if (auto* p = qobject_cast<QPushButton*>(w)) out->is_default = p->isDefault();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        out->text = us(l->text());
+        out->picture = !l->pixmap().isNull();
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) out->text = us(g->title());
+    return true;
 }
 
 PeerFactory& qt_peer_factory() {

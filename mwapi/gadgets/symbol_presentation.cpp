@@ -1,0 +1,91 @@
+// The symbol gadget as the back end's picture static.
+#include "mwapi/gadgets/symbol_presentation.h"
+
+#include <algorithm>
+
+#include "mwapi/gadgets/gadget_images.h"
+#include "mwapi/gadgets/peer_look.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/symbol.h"
+#include "mwapi/values/images.h"
+
+namespace zvk::mw {
+
+namespace {
+
+std::unique_ptr<MPresentation> make_symbol(MEntity& entity) {
+    if (dynamic_cast<MeSymbol*>(&entity) == nullptr) return nullptr;
+    return std::make_unique<MpSymbol>(entity);
+}
+
+}  // namespace
+
+void RegisterSymbol() {
+    SetEntityMaker(etype::SYMBOL, MakeSymbolEntity);
+    SetPresentationFactory(etype::SYMBOL, make_symbol);
+}
+
+MpSymbol::MpSymbol(MEntity& entity) : MpUntitledGadget(entity) {}
+
+MpSymbol::~MpSymbol() {
+    peer_.reset();
+    hwnd_ = ui::kNoWindow;
+}
+
+bool MpSymbol::CreateWnd() {
+    const ui::Hwnd parent = ControlParent();
+    if (parent == ui::kNoWindow) return false;
+    ui::Ui& u = Ui();
+    peer_ = ui::peer_factory_of(u).static_text(u, parent, NextControlId(), ui::Rect{}, ui::SS_ICON, "");
+    if (!peer_) return false;
+    AdoptPeerWindow(peer_->hwnd());
+    return true;
+}
+
+bool MpSymbol::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    (void)w;
+    (void)l;
+    *result = 0;
+    return IsPointerMessage(message);
+}
+
+bool MpSymbol::Realize(bool create) {
+    if (!MpUntitledGadget::Realize(create)) return false;
+    MAttrTbl& t = Table();
+    // A symbol never has the focus (its build frame stands in for it in
+    // build mode).
+    if (!IsUnderBuildMode()) focus_hwnd_ = ui::kNoWindow;
+    if (!t.Value(kw::RESOURCE).TakeChanged() && !create) return true;
+    bool ok = true;
+    ImageSource source;
+    (void)parse_message_icon(t.Text(kw::RESOURCE), "", source);
+    using Icon = ui::StaticPeer::Icon;
+    if (source.is_stock()) {
+        static constexpr Icon kIcons[] = {Icon::error, Icon::information, Icon::question, Icon::warning};
+        peer_->set_picture(kIcons[std::clamp(source.stock_number(), 0, 3)], "");
+        image_ = ui::Size{kIconSize, kIconSize};
+    } else {
+        int width = 0, height = 0;
+        if (source.image_kind() == ImageSource::kIcon && GadgetImageSize(source, &width, &height)) {
+            peer_->set_picture(Icon::none, source.name);
+            image_ = ui::Size{width, height};
+        } else {
+            // What cannot be shown leaves the program's icon.
+            Entity().SetAttrError(kw::RESOURCE, 47);
+            peer_->set_picture(Icon::none, "");
+            image_ = ui::Size{kIconSize, kIconSize};
+            ok = false;
+        }
+    }
+    // The size is taken again for the new icon (SIZE, or the icon's own).
+    t.Value(kw::SIZE).changed = true;
+    return ok;
+}
+
+void MpSymbol::SetSize(ui::Size size) {
+    MpUntitledGadget::SetSize(ui::Size{std::min(size.cx, image_.cx), std::min(size.cy, image_.cy)});
+}
+
+void MpSymbol::FitToContent() { SetSize(image_); }
+
+}  // namespace zvk::mw

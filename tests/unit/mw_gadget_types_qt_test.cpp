@@ -1,0 +1,179 @@
+// The gadget types on the toolkit back end, under the display-free
+// platform: a push button, a label, a frame and a symbol made from M are
+// each the toolkit's own widget, showing their text, enabled state and
+// place as the attributes give them; a click on the toolkit's button
+// fires SELECT, and the default button shows as the toolkit's default.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/frame_presentation.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/label_presentation.h"
+#include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/symbol_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwGadgetTypesQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = ui::QtBackend::connect(true);
+        ASSERT_NE(backend, nullptr);
+        facade = std::make_unique<ui::Ui>(*backend);
+        RegisterWindowPresentations();
+        RegisterGadgetTypes();
+        MwStart(facade.get());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            return true;
+        });
+    }
+    void TearDown() override {
+        MModel::Stop();
+        for (int type : {etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::APPLICATION,
+                         etype::DISPLAY}) {
+            SetPresentationFactory(type, nullptr);
+            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
+        }
+        facade.reset();
+        backend.reset();
+    }
+    // A SET of M; a refused one fails the test with the error's reference.
+    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+    }
+    // A gadget of a type made with its attributes in one M command.
+    static void Make(const std::string& name, const std::string& type,
+                     std::vector<std::pair<std::string_view, std::string_view>> sets) {
+        static const int command = 0;
+        MwHold(&command);
+        SetW({"Q", "G", name, "TYPE"}, type);
+        for (const auto& [attr, value] : sets) SetW({"Q", "G", name, attr}, value);
+        MwHold(nullptr);
+        try {
+            MwCommandEnd(&command, true);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+    }
+    static MElementRef Gadget(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        if (!list.Find("Q", &at)) return MElementRef();
+        return FindGadget(list.At(at), name);
+    }
+    static ui::QtWidgetState State(ui::ControlPeer* peer) {
+        ui::QtWidgetState s;
+        EXPECT_NE(peer, nullptr);
+        if (peer) EXPECT_TRUE(ui::qt_peer_state(*peer, &s));
+        return s;
+    }
+    ui::Rect Place(ui::ControlPeer* peer) {
+        void* holder = nullptr;
+        ui::Rect r;
+        EXPECT_TRUE(peer && ui::qt_peer_place(*peer, &holder, &r));
+        return r;
+    }
+
+    std::unique_ptr<ui::QtBackend> backend;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "400,260,PIXEL");
+    SetW({"Q", "TITLE"}, "Gadgets");
+    Make("OK", "BUTTON", {{"POS", "20,30"}, {"SIZE", "90,28"}, {"TITLE", "&Apply"}});
+    Make("L", "LABEL", {{"POS", "20,80"}, {"TITLE", "&Name:"}});
+    Make("F", "FRAME", {{"POS", "10,120"}, {"SIZE", "200,100"}, {"TITLE", "Group"}});
+    Make("S", "SYMBOL", {{"POS", "300,30"}, {"RESOURCE", "M,WARN"}});
+    SetW({"Q", "DEFBUTTON"}, "OK");
+    backend->wait(0);
+
+    auto* ok = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("OK")));
+    auto* label = dynamic_cast<MpLabel*>(GadgetPresentation(Gadget("L")));
+    auto* frame = dynamic_cast<MpGroupFrame*>(GadgetPresentation(Gadget("F")));
+    auto* symbol = dynamic_cast<MpSymbol*>(GadgetPresentation(Gadget("S")));
+    ASSERT_TRUE(ok && label && frame && symbol);
+
+    ui::QtWidgetState b = State(ok->Peer());
+    EXPECT_EQ(b.class_name, "QPushButton");
+    EXPECT_EQ(b.text, "&Apply");
+    EXPECT_TRUE(b.enabled);
+    EXPECT_TRUE(b.visible);
+    EXPECT_TRUE(b.is_default);
+    EXPECT_EQ(Place(ok->Peer()).width(), 90);
+    EXPECT_EQ(Place(ok->Peer()).height(), 28);
+    EXPECT_EQ(facade->get_window_rect_in_parent(ok->Hwnd()), (ui::Rect{20, 30, 110, 58}));
+
+    ui::QtWidgetState l = State(label->Peer());
+    EXPECT_EQ(l.class_name, "QLabel");
+    EXPECT_EQ(l.text, "Name:");
+    EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).left, 20);
+    EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).top, 80);
+
+    ui::QtWidgetState f = State(frame->Peer());
+    EXPECT_EQ(f.class_name, "QGroupBox");
+    EXPECT_EQ(f.text, "Group");
+    EXPECT_EQ(facade->get_window_rect_in_parent(frame->Hwnd()), (ui::Rect{10, 120, 210, 220}));
+
+    ui::QtWidgetState s = State(symbol->Peer());
+    EXPECT_EQ(s.class_name, "QLabel");
+    EXPECT_TRUE(s.picture);
+    EXPECT_EQ(facade->get_window_rect_in_parent(symbol->Hwnd()), (ui::Rect{300, 30, 332, 62}));
+
+    // M's changes reach the widgets: an inactive button is disabled, a new
+    // caption shows, the default goes.
+    SetW({"Q", "G", "OK", "ACTIVE"}, "0");
+    SetW({"Q", "G", "OK", "TITLE"}, "Later");
+    const std::string_view def[] = {"Q", "DEFBUTTON"};
+    MwKill(4, def, 2);
+    b = State(ok->Peer());
+    EXPECT_FALSE(b.enabled);
+    EXPECT_EQ(b.text, "Later");
+    EXPECT_FALSE(b.is_default);
+    // A CHECK button shows its check as the toolkit's held-down button.
+    SetW({"Q", "G", "OK", "ACTIVE"}, "1");
+    SetW({"Q", "G", "OK", "ZSTYLE"}, "CHECK");
+    SetW({"Q", "G", "OK", "ZVALUE"}, "1");
+    EXPECT_TRUE(State(ok->Peer()).checked);
+}
+
+TEST_F(MwGadgetTypesQt, AClickOnTheToolkitsButtonFiresSelect) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "300,160,PIXEL");
+    Make("OK", "BUTTON", {{"POS", "20,30"}, {"TITLE", "OK"}});
+    SetW({"Q", "G", "OK", "EVENT", "SELECT"}, "SEL");
+    auto* ok = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("OK")));
+    ASSERT_NE(ok, nullptr);
+    facade->set_active_window(WindowPresentation(Gadget("OK").GetParentRef())->Hwnd());
+    // The toolkit's click gives the button the focus and posts its
+    // notification, which the next ESTART takes.
+    ASSERT_TRUE(ok->Peer()->user_click());
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"SEL"}));
+    EXPECT_EQ(facade->get_focus(), ok->Hwnd());
+}
+
+}  // namespace
+}  // namespace zvk::mw
