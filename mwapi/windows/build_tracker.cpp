@@ -18,6 +18,23 @@ bool left_side(int hit) { return hit == kHitLeft || hit == kHitTopLeft || hit ==
 bool bottom_side(int hit) { return hit == kHitBottom || hit == kHitBottomLeft || hit == kHitBottomRight; }
 bool top_side(int hit) { return hit == kHitTop || hit == kHitTopLeft || hit == kHitTopRight; }
 
+// The keys of a drag: Esc cancels it; an arrow steps it by the grid's step
+// (`step` gets the distance), and with Ctrl the position it reaches does
+// not snap.  False for other keys.
+template <class Step>
+bool drag_key(std::uint32_t key, bool ctrl, bool shift, ui::Size grid, bool& cancelled, bool& no_snap_once,
+              Step step) {
+    if (key == ui::VK_ESCAPE) {
+        cancelled = true;
+        return true;
+    }
+    int dx, dy;
+    if (!ArrowStep(key, ctrl, shift, grid, &dx, &dy)) return false;
+    no_snap_once = ctrl;
+    step(dx, dy);
+    return true;
+}
+
 ui::Point clamp_into(ui::Point p, const ui::Rect& clip) {
     if (clip.empty()) return p;
     return ui::Point{std::clamp(p.x, clip.left, clip.right), std::clamp(p.y, clip.top, clip.bottom)};
@@ -119,15 +136,7 @@ void BuildSizeTracker::TrackTo(ui::Point p) {
 void BuildSizeTracker::MoveBy(int dx, int dy) { TrackTo(ui::Point{rect_.right + dx, rect_.bottom + dy}); }
 
 bool BuildSizeTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
-    if (key == ui::VK_ESCAPE) {
-        cancelled_ = true;
-        return true;
-    }
-    int dx, dy;
-    if (!ArrowStep(key, ctrl, shift, grid_, &dx, &dy)) return false;
-    no_snap_once_ = ctrl;
-    MoveBy(dx, dy);
-    return true;
+    return drag_key(key, ctrl, shift, grid_, cancelled_, no_snap_once_, [this](int dx, int dy) { MoveBy(dx, dy); });
 }
 
 BuildDrag*& CurrentBuildDrag() {
@@ -157,15 +166,9 @@ void BuildMoveTracker::TrackTo(ui::Point p) {
 }
 
 bool BuildMoveTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
-    if (key == ui::VK_ESCAPE) {
-        cancelled_ = true;
-        return true;
-    }
-    int dx, dy;
-    if (!ArrowStep(key, ctrl, shift, grid_, &dx, &dy)) return false;
-    no_snap_once_ = ctrl;
-    TrackTo(ui::Point{corner_.x + dx - offset_.x, corner_.y + dy - offset_.y});
-    return true;
+    return drag_key(key, ctrl, shift, grid_, cancelled_, no_snap_once_, [this](int dx, int dy) {
+        TrackTo(ui::Point{corner_.x + dx - offset_.x, corner_.y + dy - offset_.y});
+    });
 }
 
 // ---- the band -------------------------------------------------------------------------------
@@ -183,15 +186,8 @@ void BuildBandTracker::TrackTo(ui::Point p) {
 }
 
 bool BuildBandTracker::OnKey(std::uint32_t key, bool ctrl, bool shift) {
-    if (key == ui::VK_ESCAPE) {
-        cancelled_ = true;
-        return true;
-    }
-    int dx, dy;
-    if (!ArrowStep(key, ctrl, shift, size_grid_, &dx, &dy)) return false;
-    no_snap_once_ = ctrl;
-    TrackTo(ui::Point{pointer_.x + dx, pointer_.y + dy});
-    return true;
+    return drag_key(key, ctrl, shift, size_grid_, cancelled_, no_snap_once_,
+                    [this](int dx, int dy) { TrackTo(ui::Point{pointer_.x + dx, pointer_.y + dy}); });
 }
 
 ui::Rect BuildBandTracker::Rect() const {
