@@ -106,6 +106,13 @@ class MwWindows : public ::testing::Test {
         MpWindow* p = WindowPresentation(MModel::Get().Roots().windows.At(at));
         return p ? p->Hwnd() : ui::kNoWindow;
     }
+    // The window that has the focus while a window has it: its view.
+    static ui::Hwnd FocusOf(const std::string& name) {
+        std::size_t at;
+        if (!MModel::Get().Roots().windows.Find(name, &at)) return ui::kNoWindow;
+        MpWindow* p = WindowPresentation(MModel::Get().Roots().windows.At(at));
+        return p ? p->FocusHwnd() : ui::kNoWindow;
+    }
     static MpAppWin* Presentation(const std::string& name) {
         std::size_t at;
         if (!MModel::Get().Roots().windows.Find(name, &at)) return nullptr;
@@ -223,7 +230,7 @@ TEST_F(MwWindows, TheDisplaysFocusIsTheWindowThatHasItNow) {
     Estart();
     EXPECT_EQ(focus(), "A");
     EXPECT_EQ(set_focus("B"), "");
-    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(ui.get_focus(), FocusOf("B"));
     EXPECT_EQ(focus(), "B");
     // A disabled window refuses it (49, naming the window); a window that
     // does not exist or a gadget it does not have fail the SET.
@@ -355,7 +362,7 @@ TEST_F(MwWindows, TheFocusMovesOnlyAfterTheUnfocusCallbackAndThenTheClickArrives
         Later([this, at] { backend.click(ui::MK_LBUTTON, at); });
         Estart();
         EXPECT_EQ(log, c.expected);
-        EXPECT_EQ(ui.get_focus(), Window(c.focus_after));
+        EXPECT_EQ(ui.get_focus(), FocusOf(c.focus_after));
         for (const char* w : {"A", "B"}) MwKill(4, std::vector<std::string_view>{w}.data(), 1);
     }
 }
