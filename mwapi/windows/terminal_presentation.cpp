@@ -37,7 +37,7 @@ void report(MAttrTbl& t, int id, bool value) {
     MAttrValue& v = t.Value(id);
     if (v.changed) return;
     v.present = true;
-    v.text = value ? "1" : "0";
+    v.text.assign(1, value ? '1' : '0');
 }
 
 int cells_of(float pixels, int cell) {
@@ -356,7 +356,7 @@ bool MpMTerm::Adopt(terminal_frame& frame, ui::Ui& ui) {
     MAttrValue& screen = t.Value(kw::ZVTAREA);
     screen.present = true;
     screen.text = format_pair(IntPair{core.screen_columns, core.screen_rows});
-    t.Value(kw::ZTBVISIBLE).text = frame.toolbar_visible() ? "1" : "0";
+    t.Value(kw::ZTBVISIBLE).text.assign(1, frame.toolbar_visible() ? '1' : '0');
     ApplyMinMax();
     Connect();
     return true;
