@@ -9,6 +9,7 @@
 #include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/mdi_window.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/mvalue.h"
 #include "mwapi/values/scalars.h"
@@ -67,10 +68,14 @@ constexpr MAttrRule kTitledRules[] = {
 };
 
 // The gadget collection (G) of a window; null for anything else.
+// The gadgets of a plain window, an MDI frame or an MDI child.
 const MElementList* gadget_list(MElementRef window) {
     if (!window.IsWindow()) return nullptr;
-    auto* w = dynamic_cast<MeAppWin*>(window.GetEntity());
-    return w ? &w->Collections().Gadgets() : nullptr;
+    MEntity* e = window.GetEntity();
+    if (auto* w = dynamic_cast<MeAppWin*>(e)) return &w->Collections().Gadgets();
+    if (auto* c = dynamic_cast<MeMDIChild*>(e)) return &c->Collections().Gadgets();
+    if (auto* f = dynamic_cast<MeMDI*>(e)) return &f->Collections().Gadgets();
+    return nullptr;
 }
 
 MeGadget* gadget_of(MElementRef ref) {

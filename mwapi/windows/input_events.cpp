@@ -278,6 +278,8 @@ int MpWindow::HandleFocusChange(ui::Hwnd old, bool quiet) {
                 QueueEvent(std::move(event));
             }
         }
+        if (pair.window != window)
+            if (MpWindow* shown = WindowPresentation(window)) shown->FocusComing();
         pair.window = window;
         // A quiet change (the press that asked for it) leaves the gadget to
         // the focus message that follows, which fires FOCUS.

@@ -131,6 +131,24 @@ bool fire(MpWindow& p, MEventList* list, int id) {
     return QueueEvent(NewWindowEvent(*spec, 0, p.Self()));
 }
 
+// The gadget of a window a name names, or the first after it along the
+// tab chain (NEXTG, else name order) that can take the focus; none when
+// there is none.
+MElementRef focusable_from(MElementRef window, const std::string& name) {
+    const MElementRef start = FindGadget(window, name);
+    if (!start.IsValid()) return MElementRef();
+    const MElementList all = GadgetsOf(window);
+    MElementRef at = start;
+    for (std::size_t step = 0; step < all.Count(); ++step) {
+        if (MpWindow* p = WindowPresentation(at); p && p->CanTakeFocus()) return at;
+        auto* g = dynamic_cast<MeGadget*>(at.GetEntity());
+        const MElementRef linked = g ? g->NextRef() : MElementRef();
+        at = linked.IsGadget() ? linked : all.NextAfter(at);
+        if (!at.IsValid() || at == start) break;
+    }
+    return MElementRef();
+}
+
 // A child being deleted has no entity to ask any more.
 MpMDIChild* child_presentation(MElementRef ref) {
     if (!ref.IsValid() || ref.GetType() != etype::ZMDICHILD || ref.GetEntity() == nullptr) return nullptr;
@@ -144,7 +162,9 @@ MpMDIChild* child_presentation(MElementRef ref) {
 MpMDI::MpMDI(MEntity& entity) : MpWindow(entity), FrameBars(static_cast<MpWindow&>(*this)) {}
 
 MpMDI::~MpMDI() {
-    if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, {});
+    // The area goes with its window, under its own procedure again.
+    if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, area_proc_);
+    area_.reset();
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
 }
 
@@ -175,15 +195,13 @@ bool MpMDI::CreateWnd() {
     const ui::Hwnd hwnd = Ui().create_window(p);
     if (hwnd == ui::kNoWindow) return false;
     Adopt(hwnd);
-    ui::CreateParams c;
-    c.parent = hwnd;
-    c.style = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPCHILDREN;
-    c.class_style = ui::CS_DBLCLKS;
-    c.id = kClientId;
-    c.rect = Ui().get_client_rect(hwnd);
-    c.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return ClientProc(h, m, wp, lp); };
-    client_ = Ui().create_window(c);
-    if (client_ == ui::kNoWindow) return false;
+    // The client area is the window layer's MDI area, under a procedure
+    // of ours that hands it what ours does not take.
+    area_ = ui::peer_factory_of(Ui()).mdi_area(Ui(), hwnd, kClientId, Ui().get_client_rect(hwnd));
+    if (!area_) return false;
+    client_ = area_->hwnd();
+    area_proc_ = Ui().set_window_proc(
+        client_, [this](ui::Hwnd h, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return ClientProc(h, m, wp, lp); });
     // The client area is the frame's: its input is the frame's, and the
     // frame's focus rests on it.
     MapWindow(client_, Self());
@@ -197,9 +215,15 @@ bool MpMDI::Realize(bool create) {
         Entity().SetAttrError(kw::TYPE, -1);
         return false;
     }
+    const bool area_colour = t.Value(kw::ZACOLOR).TakeChanged();
     if (t.Value(kw::COLOR).TakeChanged() | t.Value(kw::BCOLOR).TakeChanged() | t.Value(kw::FCOLOR).TakeChanged() |
-        t.Value(kw::ZACOLOR).TakeChanged())
+        area_colour)
         MarkDirty();
+    // The area shows ZACOLOR where no child stands.
+    if (area_colour || create)
+        area_->set_colours(colour_of(std::string(), ColorRole::text),
+                           colour_of(t.Present(kw::ZACOLOR) ? t.Text(kw::ZACOLOR) : std::string(),
+                                     ColorRole::button_face));
     if (t.Value(kw::FFACE).TakeChanged() | t.Value(kw::FSTYLE).TakeChanged() | t.Value(kw::FSIZE).TakeChanged())
         TakeFont();
     if (t.Value(kw::TITLE).TakeChanged() | t.Value(kw::ITITLE).TakeChanged() || create) {
@@ -287,13 +311,16 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
     const bool frame_active = Ui().get_active_window() == hwnd_;
     if (MpMDIChild* next = child_presentation(now)) {
         Ui().set_window_pos(next->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+        if (const int n = SubWindowOf(next->Hwnd())) area_->activate(n);
         // A deleted child goes with events held: the focus moves once it
         // has gone, so that the new child's FOCUS fires.
         if (frame_active && focus_here) {
-            if (deleting)
+            if (deleting) {
                 Ui().post_message(client_, ui::WM_MDIACTIVATE, next->Hwnd(), 0);
-            else
-                next->SetFocus();
+            } else {
+                if (old_child) old_child->RememberFocus();
+                next->FocusOnActivation();
+            }
         }
     } else if (frame_active && old_child && focus_here && focus != client_) {
         Ui().set_focus(client_);
@@ -307,10 +334,13 @@ void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deletin
 void MpMDI::UserActivate(MElementRef child) {
     MeMDI& frame = Frame();
     const MElementRef before = frame.ActiveChild();
+    if (MpMDIChild* old = before != child ? child_presentation(before) : nullptr) old->RememberFocus();
     frame.UserActivated(child);
     if (frame.ActiveChild() != child || before == child) return;
-    if (MpMDIChild* p = child_presentation(child))
+    if (MpMDIChild* p = child_presentation(child)) {
         Ui().set_window_pos(p->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+        if (const int n = SubWindowOf(p->Hwnd()); n != 0 && area_->active() != n) area_->activate(n);
+    }
     ApplyMenus();
     RefreshWindowList();
     ShowStatusMessage();
@@ -329,7 +359,7 @@ bool MpMDI::ActivateNext(bool previous) {
     const MElementRef next = all[at];
     if (next == current) return false;
     UserActivate(next);
-    if (MpMDIChild* p = child_presentation(next)) p->SetFocus();
+    if (MpMDIChild* p = child_presentation(next)) p->FocusOnActivation();
     return true;
 }
 
@@ -434,6 +464,8 @@ void MpMDI::Cascade(bool skip_disabled) {
 }
 
 void MpMDI::ArrangeIcons() {
+    // The toolkit's area lines its minimised sub-windows up itself.
+    if (area_ && area_->places_states()) return;
     const ui::Size area = ClientSize();
     int i = 0;
     for (MpMDIChild* p : ArrangedChildren(false, true)) {
@@ -530,9 +562,11 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_ACTIVATE: {
         const ui::LResult r = Ui().def_window_proc(hwnd, message, w, l);
         // The focus goes on to the active child, else the client area.
-        if (ui::low_word(w) != ui::WA_INACTIVE && Ui().get_focus() == hwnd_) {
-            MpMDIChild* child = child_presentation(Frame().ActiveChild());
-            if (!(child && child->SetFocus())) Ui().set_focus(client_);
+        MpMDIChild* child = child_presentation(Frame().ActiveChild());
+        if (ui::low_word(w) == ui::WA_INACTIVE) {
+            if (child) child->RememberFocus();
+        } else if (Ui().get_focus() == hwnd_) {
+            if (!(child && child->FocusOnActivation())) Ui().set_focus(client_);
         }
         ShowStatusMessage();
         return r;
@@ -546,6 +580,14 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
         return 0;
     }
     case ui::WM_MOVE: FireWindowEvent(kw::MOVE); return 0;
+    case ui::WM_MDIACTIVATE:
+        // The user activated a sub-window of the area.
+        if (area_ && ui::Hwnd(l) == client_) OnAreaActivate(int(w));
+        return 0;
+    case ui::WM_MDIDESTROY:
+        // The user asked to close a sub-window: the child's CLOSE.
+        if (area_ && ui::Hwnd(l) == client_) OnAreaClose(int(w));
+        return 0;
     case ui::WM_SYSKEYDOWN:
         if (HandleFrameSysKey(std::uint32_t(w))) return 0;
         break;
@@ -599,7 +641,7 @@ ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w
         const MElementRef ref = LookupWindowRef(ui::Hwnd(w));
         if (child_presentation(ref) && ref.GetParentRef() == Self()) {
             UserActivate(ref);
-            if (Ui().get_active_window() == hwnd_) child_presentation(ref)->SetFocus();
+            if (Ui().get_active_window() == hwnd_) child_presentation(ref)->FocusOnActivation();
         }
         return 0;
     }
@@ -613,7 +655,32 @@ ui::LResult MpMDI::ClientProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w
     default: break;
     }
     if (HandleInput(hwnd, message, w, l, &result)) return result;
-    return Ui().def_window_proc(hwnd, message, w, l);
+    return area_proc_ ? area_proc_(hwnd, message, w, l) : Ui().def_window_proc(hwnd, message, w, l);
+}
+
+ui::Rect MpMDI::ChildFrame(ui::Hwnd child) const {
+    const int n = SubWindowOf(child);
+    return n != 0 ? area_->frame_margins(n) : ui::Rect{};
+}
+
+void MpMDI::OnAreaActivate(int number) {
+    const MElementRef ref = LookupWindowRef(area_->hosted(number));
+    MpMDIChild* p = ref.GetParentRef() == Self() ? child_presentation(ref) : nullptr;
+    if (p == nullptr) return;
+    UserActivate(ref);
+    const MElementRef active = Frame().ActiveChild();
+    if (active == ref) {
+        if (Ui().get_active_window() == hwnd_ && !p->HasFocus()) p->FocusOnActivation();
+        return;
+    }
+    // A child that cannot be active (disabled) is not: the area shows the
+    // one that is.
+    if (MpMDIChild* now = child_presentation(active)) area_->activate(SubWindowOf(now->Hwnd()));
+}
+
+void MpMDI::OnAreaClose(int number) {
+    const MElementRef ref = LookupWindowRef(area_->hosted(number));
+    if (MpMDIChild* p = ref.GetParentRef() == Self() ? child_presentation(ref) : nullptr) p->OnClose();
 }
 
 // ---- the child -----------------------------------------------------------------------------
@@ -622,14 +689,21 @@ MpMDIChild::MpMDIChild(MEntity& entity) : MpWindow(entity) {}
 
 MpMDIChild::~MpMDIChild() {
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
-    // The window list names it no more.
-    if (MpMDI* frame = FramePresentation()) frame->RefreshWindowList(Self());
+    if (MpMDI* frame = FramePresentation()) {
+        // Its sub-window goes before its window; the window list names it
+        // no more.
+        if (const int n = frame->SubWindowOf(hwnd_)) frame->Area()->remove_sub_window(n);
+        frame->RefreshWindowList(Self());
+    }
 }
 
 MEventList* MpMDIChild::Events() { return &static_cast<MeMDIChild&>(Entity()).Events(); }
 
 MpMDI* MpMDIChild::FramePresentation() {
-    MElementRef parent = Self().GetParentRef();
+    // A child being deleted may no longer name its frame: the one it was
+    // made in still stands (a frame deletes its children first).
+    MElementRef parent = Self().IsValid() ? Self().GetParentRef() : MElementRef();
+    if (!parent.IsValid()) parent = frame_;
     return parent.IsValid() && parent.GetType() == etype::ZMDI ? dynamic_cast<MpMDI*>(WindowPresentation(parent))
                                                                : nullptr;
 }
@@ -637,6 +711,7 @@ MpMDI* MpMDIChild::FramePresentation() {
 bool MpMDIChild::CreateWnd() {
     MpMDI* frame = FramePresentation();
     if (frame == nullptr || frame->Client() == ui::kNoWindow) return false;
+    frame_ = frame->Self();
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_CHILD | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN;
     if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
@@ -650,8 +725,32 @@ bool MpMDIChild::CreateWnd() {
     const ui::Hwnd hwnd = Ui().create_window(p);
     if (hwnd == ui::kNoWindow) return false;
     Adopt(hwnd);
-    normal_ = p.rect;
+    // A sub-window of the area hosts it, its frame in the place the new
+    // child takes.
+    if (frame->Area()->host(hwnd, p.text) == 0) return false;
+    const ui::Rect m = FrameMargins();
+    if (m != ui::Rect{})
+        Ui().move_window(hwnd, ui::Rect{p.rect.left + m.left, p.rect.top + m.top,
+                                        std::max(p.rect.right - m.right, p.rect.left + m.left + 1),
+                                        std::max(p.rect.bottom - m.bottom, p.rect.top + m.top + 1)});
+    normal_ = Ui().get_window_rect_in_parent(hwnd);
     return true;
+}
+
+ui::Rect MpMDIChild::FrameMargins() {
+    MpMDI* frame = FramePresentation();
+    return frame ? frame->ChildFrame(hwnd_) : ui::Rect{};
+}
+
+ui::Point MpMDIChild::GetPos() {
+    const ui::Point at = MpWindow::GetPos();
+    const ui::Rect m = FrameMargins();
+    return ui::Point{at.x - m.left, at.y - m.top};
+}
+
+void MpMDIChild::SetPos(ui::Point at) {
+    const ui::Rect m = FrameMargins();
+    MpWindow::SetPos(ui::Point{at.x + m.left, at.y + m.top});
 }
 
 bool MpMDIChild::Realize(bool create) {
@@ -717,6 +816,13 @@ void MpMDIChild::Notify(MNotification& n) {
 
 bool MpMDIChild::QueryAttribute(int id, std::string& out) {
     if (hwnd_ == ui::kNoWindow) return false;
+    if (id == kw::SIZEWIN) {
+        // The whole child: the window and its frame.
+        const ui::Size s = GetSize();
+        const ui::Rect m = FrameMargins();
+        out += format_in_units(s.cx + m.left + m.right, s.cy + m.top + m.bottom, ElementUnits(), Metrics(nullptr));
+        return true;
+    }
     return query_geometry(*this, id, GetSize(), out);
 }
 
@@ -725,7 +831,11 @@ bool MpMDIChild::FireWindowEvent(int id) { return fire(*this, Events(), id); }
 void MpMDIChild::SetCaption() {
     MAttrTbl& t = Table();
     const int id = placement_ == 1 && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
-    Ui().set_window_text(hwnd_, t.Present(id) ? t.Text(id) : std::string());
+    const std::string text = t.Present(id) ? t.Text(id) : std::string();
+    Ui().set_window_text(hwnd_, text);
+    // The sub-window's title bar shows it.
+    if (MpMDI* frame = FramePresentation())
+        if (const int n = frame->SubWindowOf(hwnd_)) frame->Area()->set_title(n, text);
 }
 
 void MpMDIChild::Report(int id, bool value) {
@@ -743,7 +853,12 @@ void MpMDIChild::Place(int placement, bool user) {
     if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
     placement_ = placement;
     const ui::Size area = frame->ClientSize();
-    if (placement == 2) {
+    ui::MdiAreaPeer* peer = frame->Area();
+    const int n = frame->SubWindowOf(hwnd_);
+    if (n != 0) peer->set_state(n, placement == 1 ? ui::SW_SHOWMINIMIZED : placement == 2 ? ui::SW_SHOWMAXIMIZED : ui::SW_RESTORE);
+    if (n != 0 && peer->places_states()) {
+        // The area lays its minimised and maximised sub-windows out.
+    } else if (placement == 2) {
         Ui().move_window(hwnd_, ui::Rect{0, 0, area.cx, area.cy});
         Ui().set_window_pos(hwnd_, ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     } else if (placement == 1) {
@@ -760,19 +875,26 @@ void MpMDIChild::Place(int placement, bool user) {
 }
 
 void MpMDIChild::MoveNormal(ui::Rect rect) {
+    MpMDI* frame = FramePresentation();
     if (placement_ != 0) {
         placement_ = 0;
+        if (frame != nullptr)
+            if (const int n = frame->SubWindowOf(hwnd_)) frame->Area()->set_state(n, ui::SW_RESTORE);
         Report(kw::MIN, false);
         Report(kw::ZMAX, false);
         SetCaption();
     }
+    // The frame fills the place; the window is what it leaves inside.
+    const ui::Rect m = FrameMargins();
+    rect = ui::Rect{rect.left + m.left, rect.top + m.top, std::max(rect.right - m.right, rect.left + m.left + 1),
+                    std::max(rect.bottom - m.bottom, rect.top + m.top + 1)};
     normal_ = rect;
     Ui().move_window(hwnd_, rect);
 }
 
 void MpMDIChild::FollowClient() {
     MpMDI* frame = FramePresentation();
-    if (frame == nullptr) return;
+    if (frame == nullptr || (frame->Area() != nullptr && frame->Area()->places_states())) return;
     if (placement_ == 2) {
         const ui::Size area = frame->ClientSize();
         Ui().move_window(hwnd_, ui::Rect{0, 0, area.cx, area.cy});
@@ -781,15 +903,66 @@ void MpMDIChild::FollowClient() {
 
 void MpMDIChild::OnClose() { FireWindowEvent(kw::CLOSE); }
 
+bool MpMDIChild::HasFocus() {
+    const ui::Hwnd focus = Ui().get_focus();
+    return focus != ui::kNoWindow && (focus == hwnd_ || Ui().is_child_of(hwnd_, focus));
+}
+
+void MpMDIChild::RememberFocus() {
+    const MFocusPair& pair = FocusPair();
+    if (pair.window == Self() && pair.gadget.IsGadget() && pair.gadget.GetParentRef() == Self())
+        focus_gadget_ = pair.gadget;
+}
+
+bool MpMDIChild::FocusOnActivation() {
+    MAttrTbl& t = Table();
+    MElementRef target;
+    if (t.Present(kw::ZNEXTG)) {
+        if (!t.Text(kw::ZNEXTG).empty()) target = focusable_from(Self(), t.Text(kw::ZNEXTG));
+    } else if (first_activation_) {
+        if (t.Present(kw::NEXTG)) target = focusable_from(Self(), t.Text(kw::NEXTG));
+    } else if (focus_gadget_.IsValid() && focus_gadget_.GetParentRef() == Self()) {
+        target = focus_gadget_;
+    }
+    first_activation_ = false;
+    MpWindow* p = target.IsValid() ? WindowPresentation(target) : nullptr;
+    if (p != nullptr && p->CanTakeFocus() && p->SetFocus()) return true;
+    return SetFocus();
+}
+
+bool MpMDIChild::WindowKey(std::uint32_t vk) {
+    MpMDI* frame = FramePresentation();
+    return frame != nullptr && frame->HandleFrameKey(vk);
+}
+
+void MpMDIChild::FocusComing() {
+    first_activation_ = false;
+    MpMDI* frame = FramePresentation();
+    if (frame != nullptr && frame->Frame().ActiveChild() != Self()) frame->UserActivate(Self());
+}
+
+// The child moved (MOVE) or, in its normal state, changed size (RESIZE):
+// the user's dragging of its frame, an arrangement, or M's own POS and
+// SIZE.  A minimised or maximised child's changes are the frame's to tell.
+void MpMDIChild::OnGeometry() {
+    const ui::Rect now = Ui().get_window_rect_in_parent(hwnd_);
+    const ui::Rect before = last_rect_;
+    last_rect_ = now;
+    if (before == ui::Rect{} || placement_ != 0) return;
+    if (now.left != before.left || now.top != before.top) FireWindowEvent(kw::MOVE);
+    if (now.width() != before.width() || now.height() != before.height()) FireWindowEvent(kw::RESIZE);
+}
+
 // A child's face is the client area's own colour unless M gives it
-// another, so its edge is outlined in the text colour: without it a child
-// could not be told from the area it stands in.
+// another; where no sub-window frame stands round it (no display), its
+// edge is outlined in the text colour, so that it can be told from the
+// area it stands in.
 void MpMDIChild::Paint() {
     Ui().begin_paint(hwnd_);
     if (ui::Canvas* c = Ui().canvas(hwnd_)) {
         const ui::Rect all = Ui().get_client_rect(hwnd_);
         c->fill_rect(all, colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
-        c->frame_rect(all, colour_of(std::string(), ColorRole::text));
+        if (FrameMargins() == ui::Rect{}) c->frame_rect(all, colour_of(std::string(), ColorRole::text));
     }
     Ui().end_paint(hwnd_);
 }
@@ -800,6 +973,8 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_PAINT: Paint(); return 0;
     case ui::WM_ERASEBKGND: return 1;
     case ui::WM_CLOSE: OnClose(); return 0;
+    case ui::WM_MOVE:
+    case ui::WM_SIZE: OnGeometry(); break;
     case ui::WM_SYSCOMMAND:
         switch (w & 0xFFF0) {
         case ui::SC_MINIMIZE: Place(1, true); return 0;

@@ -1,7 +1,12 @@
 // The MDI frame's and the MDI child's presentations.  The frame is a
 // top-level window of the window layer whose client area is one child
-// window, the MDI client (control id 0xE900); each MDI child is a child
-// window of that client, with its gadgets inside it.  Which child is
+// window, the MDI client (control id 0xE900): the window layer's MDI area
+// (the toolkit's own on a desktop).  Each MDI child is a child window of
+// that client, with its gadgets inside it, hosted by a sub-window of the
+// area, whose frame (title bar, system buttons, sizing border) is the
+// area's: the user's clicks, moves, sizes, minimise, maximise and close
+// come back from it, and the child's rectangle is the part inside that
+// frame.  Which child is
 // active is the model's (MeMDI); the frame shows it (on top, with the
 // focus) and does what the user asks of the children: Ctrl+Tab and
 // Ctrl+F6 step to the next child (Shift: the previous one), Ctrl+F4
@@ -18,6 +23,7 @@
 #include "mwapi/model/mdi_window.h"
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/presentation.h"
+#include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
@@ -47,6 +53,13 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     void ShowActiveChild(MPresentation* before, MElementRef now, bool deleting) override;
 
     ui::Hwnd Client() const { return client_; }
+    // The client area's MDI area (null: none yet).
+    ui::MdiAreaPeer* Area() { return area_.get(); }
+    // The sub-window hosting a child's window (0: none).
+    int SubWindowOf(ui::Hwnd child) const { return area_ ? area_->number_of(child) : 0; }
+    // How far a child's sub-window frame reaches past its window on each
+    // side (0 without a frame).
+    ui::Rect ChildFrame(ui::Hwnd child) const;
     ui::Size ClientSize() const;
     MeMDI& Frame();
     // The user activated a child (a click on it, Ctrl+Tab).
@@ -117,7 +130,14 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     void OnClose();
     std::vector<MpMDIChild*> ArrangedChildren(bool skip_disabled, bool minimised);
 
+    // The user picked a sub-window of the area: activated it, or asked to
+    // close it.
+    void OnAreaActivate(int number);
+    void OnAreaClose(int number);
+
     ui::Hwnd client_ = ui::kNoWindow;
+    std::unique_ptr<ui::MdiAreaPeer> area_;
+    ui::WindowProc area_proc_;  // the area's own procedure, under ours
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     int opened_ = 0;     // children opened so far, for the next one's place
     ui::Size last_client_{-1, -1};
@@ -136,6 +156,12 @@ class MpMDIChild : public MpWindow {
     MEventList* Events() override;
     void Notify(MNotification& n) override;
     ui::Size ReferenceSize() override { return GetSize(); }
+    // POS is the corner of the child's frame in the client area; the
+    // window inside the frame is where gadgets go.
+    ui::Point GetPos() override;
+    void SetPos(ui::Point at) override;
+    // How far the frame reaches past the window on each side.
+    ui::Rect FrameMargins();
 
     MpMDI* FramePresentation();
     // 0 normal, 1 minimised, 2 maximised.
@@ -143,14 +169,32 @@ class MpMDIChild : public MpWindow {
     // Minimises, maximises or restores the child; `user` fires MIN, MAX
     // or RESTORE and reports the state in MIN and ZMAX.
     void Place(int placement, bool user);
-    // Places a normal child (an arrangement); a minimised or maximised
-    // one is restored first, quietly.
+    // Places a normal child (an arrangement) with its frame in `rect`; a
+    // minimised or maximised one is restored first, quietly.
     void MoveNormal(ui::Rect rect);
     // The client area changed size: a maximised child fills it again.
     void FollowClient();
     // Ctrl+F4, or the close command: CLOSE when the child has one, else
     // nothing (a child is closed by its program).
     void OnClose();
+    // The child became the active one by itself (not by a click on one of
+    // its gadgets): the focus goes to the gadget ZNEXTG names (the child
+    // itself for the empty text), else, the first time, to the one NEXTG
+    // names, else back to the gadget that had it when the child was left;
+    // a gadget that cannot take it hands it along its tab chain.  False
+    // when nothing could take it.
+    bool FocusOnActivation();
+    // Whether the focus is on the child or inside it.
+    bool HasFocus();
+    // The child is left: the gadget of it that has the focus is the one to
+    // come back to.
+    void RememberFocus();
+    // A gadget of the child takes the focus (a click on it): an inactive
+    // child becomes the active one first, and the focus stays with the
+    // gadget.
+    void FocusComing() override;
+    // Ctrl+Tab, Ctrl+F6 and Ctrl+F4 in a gadget are the frame's.
+    bool WindowKey(std::uint32_t vk) override;
     bool FireWindowEvent(int id);
 
   private:
@@ -159,8 +203,13 @@ class MpMDIChild : public MpWindow {
     void Paint();
     void SetCaption();
     void Report(int id, bool value);
+    void OnGeometry();
 
     int placement_ = 0;
+    MElementRef frame_;  // the frame it was made in
+    MElementRef focus_gadget_;  // the gadget that had the focus when it was left
+    bool first_activation_ = true;
+    ui::Rect last_rect_;  // where the last move or size left it
     ui::Rect normal_;  // where a minimised or maximised child restores to
     // The DEFBUTTON and ZCANCELBUTTON push buttons (null: none).
 };

@@ -83,6 +83,16 @@ class MpWindow : public MpSized {
     // element losing the focus queued an UNFOCUS, which the change waits
     // for (no window has the focus meanwhile), else 1.
     int HandleFocusChange(ui::Hwnd old, bool quiet);
+    // One of the window's gadgets takes the focus while another window had
+    // it (a click on the gadget): the window may first become the one in
+    // front among its siblings (an MDI child the active one).
+    virtual void FocusComing() {}
+    // A key that went down in one of the window's gadgets, offered to the
+    // window first: true when the window took it.
+    virtual bool WindowKey(std::uint32_t vk) {
+        (void)vk;
+        return false;
+    }
     // WM_CHAR: 1 when a CHAR event was queued (the character is eaten).
     int FireChar(std::uint32_t ch);
     // WM_KEYDOWN and WM_KEYUP with the high word of their lParam.

@@ -128,6 +128,7 @@ bool ControlPeer::attach_window(const std::string& text) {
     p.parent = owner_;
     p.style = WS_CHILD | (style_ & (WS_VISIBLE | WS_DISABLED | WS_GROUP)) | (style_ & 0xFFFF);
     p.rect = rect_;
+    p.class_style = class_style_;
     p.text = text;
     p.id = id_;
     p.proc = [this](Hwnd h, std::uint32_t m, WParam w, LParam l) { return proc(h, m, w, l); };

@@ -350,6 +350,9 @@ class ControlPeer {
     bool post_owner(std::uint32_t message, WParam w, LParam l);
 
     Ui& ui_;
+    // The window's class style, set before the window is made (an MDI
+    // area's takes double clicks).
+    std::uint32_t class_style_ = 0;
 
   private:
     LResult proc(Hwnd hwnd, std::uint32_t message, WParam w, LParam l);
@@ -790,9 +793,42 @@ class StatusBarPeer : public ControlPeer {
 
 // MDI areas: sub-windows, each a number from a running counter (never 0),
 // with a title; one of them active.  Arranged by tile and cascade.
+//
+// A sub-window may host a window of the facade: a child window of the
+// area's own window, shown inside the sub-window's frame (the toolkit's
+// title bar, system buttons and sizing border around the window's own
+// widget).  The hosted window's rectangle stays the facade's: it is the
+// part inside the frame, in the area's client coordinates; where the
+// program moves or sizes it, the back end moves the frame with it, and
+// the user's moves and sizes by the frame come back as the window's own.
+// The user's minimise, maximise and restore come back as WM_SYSCOMMAND
+// (SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE) posted to the hosted window,
+// activation and the close button as for any sub-window.  Giving the
+// sub-window up (remove_sub_window) hands the window back to the area's
+// own window, hidden, before its frame goes.
 class MdiAreaPeer : public ControlPeer {
   public:
     virtual int add_sub_window(const std::string& title) = 0;  // 0 when gone
+    // 0 when the area went or `window` is not a child window of the
+    // area's own window, or is hosted already.
+    virtual int host(Hwnd window, const std::string& title) = 0;
+    // The window a sub-window hosts (kNoWindow: none), and the sub-window
+    // hosting a window (0: none).
+    virtual Hwnd hosted(int number) const = 0;
+    virtual int number_of(Hwnd window) const = 0;
+    // How far the sub-window's frame reaches past its hosted window on
+    // each side (the title bar in `top`); all 0 where the back end draws
+    // no frame (headless).
+    virtual Rect frame_margins(int number) const = 0;
+    // Whether the back end lays out minimised and maximised sub-windows
+    // itself (the toolkit); where it does not, the program places them.
+    virtual bool places_states() const = 0;
+    // Minimised (SW_SHOWMINIMIZED), maximised (SW_SHOWMAXIMIZED) or
+    // normal (SW_RESTORE); set_state tells nobody, user_state acts as the
+    // sub-window's buttons do.
+    virtual bool set_state(int number, int show) = 0;
+    virtual int state(int number) const = 0;
+    virtual bool user_state(int number, int show) = 0;
     virtual bool remove_sub_window(int number) = 0;
     virtual std::vector<int> sub_windows() const = 0;
     virtual std::string title(int number) const = 0;
@@ -805,7 +841,12 @@ class MdiAreaPeer : public ControlPeer {
     virtual bool user_close(int number) = 0;
 
   protected:
-    using ControlPeer::ControlPeer;
+    MdiAreaPeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : ControlPeer(ui, kind, parent, id, rect, style) {
+        // The empty part of the area is the owner's client area: a double
+        // click there is one.
+        class_style_ = CS_DBLCLKS;
+    }
 };
 
 // Tool tips: tools (a window, or a rectangle of it) with their texts; a

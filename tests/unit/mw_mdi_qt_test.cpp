@@ -20,6 +20,7 @@
 #include "mwapi/windows/mdi_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/ui_layer.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
 
@@ -35,7 +36,11 @@ class MwMdiQt : public ::testing::Test {
         facade = std::make_unique<ui::Ui>(*backend);
         RegisterWindowPresentations();
         MwStart(facade.get());
-        MModel::Get().Loop().SetExec([](std::string_view, const std::string_view*) { return true; });
+        // Every callback is logged.
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            log.emplace_back(callback);
+            return true;
+        });
     }
     void TearDown() override {
         MModel::Stop();
@@ -77,6 +82,7 @@ class MwMdiQt : public ::testing::Test {
     }
     std::unique_ptr<ui::QtBackend> backend;
     std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
 };
 
 TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
@@ -89,9 +95,10 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
     const ui::Hwnd f = Window("F"), a = Window("A"), b = Window("B");
     const ui::Hwnd client = static_cast<MpMDI*>(Presentation("F"))->Client();
     backend->wait(0);
-    // A at 0,0 and B a step further, two thirds of the area each: B, the
-    // active one, covers A where they overlap.
-    EXPECT_EQ(backend->window_shown_at(f, ui::Point{5, 5}), a);
+    // A's frame at 0,0 and B's a step further, two thirds of the area
+    // each: B, the active one, covers A where they overlap.
+    const ui::Rect ra = facade->get_window_rect_in_parent(a);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{ra.left + 5, ra.top + 5}), a);
     EXPECT_EQ(backend->window_shown_at(f, ui::Point{100, 100}), b);
     EXPECT_EQ(backend->window_shown_at(f, ui::Point{580, 380}), client);
     facade->update_window(client);
@@ -99,15 +106,15 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
     ui::Colour c;
     ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{580, 380}, c));
     EXPECT_EQ(c, (ui::Colour{0, 0, 255}));
-    // A child in the area's own colour still shows its edge.
+    // A child in the area's own colour stands out by its frame's title bar.
     std::string_view zacolor[] = {"F", "ZACOLOR"};
     MwKill(4, zacolor, 2);
     facade->update_window(a);
     backend->wait(0);
-    ui::Colour edge, face;
-    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{0, 5}, edge));
-    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{5, 5}, face));
-    EXPECT_NE(edge, face);
+    ui::Colour title, face;
+    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{ra.left + 5, ra.top / 2}, title));
+    ASSERT_TRUE(backend->colour_shown_at(f, ui::Point{ra.left + 5, ra.top + 5}, face));
+    EXPECT_NE(title, face);
     // Tiled side by side, the active child first.
     EXPECT_EQ(MwMdiArrange("F", 2, false, false), 0);
     backend->wait(0);
@@ -124,11 +131,6 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
 
 TEST_F(MwMdiQt, TheFramesMenuBarIsTheToolkitsAndShowsTheActiveChildsMenu) {
     RegisterMenuPresentations();
-    std::vector<std::string> log;
-    MModel::Get().Loop().SetExec([&log](std::string_view callback, const std::string_view*) {
-        log.emplace_back(callback);
-        return true;
-    });
     Set({"F", "TYPE"}, "ZMDI");
     Set({"F", "POS"}, "20,20");
     Set({"F", "SIZE"}, "600,400");
@@ -157,6 +159,90 @@ TEST_F(MwMdiQt, TheFramesMenuBarIsTheToolkitsAndShowsTheActiveChildsMenu) {
     EXPECT_EQ(log, (std::vector<std::string>{"edit"}));
     facade->send_message(frame->Client(), ui::WM_MDIACTIVATE, Window("B"), 0);
     EXPECT_EQ(frame->MenuBar()->menu().items.at(0).text, "File");
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
+// Each child stands in a sub-window of the toolkit's MDI area: the
+// toolkit's title bar above the child's window shows TITLE, POS is the
+// corner of that frame, and what the user does to the frame (a click on
+// its title bar, its close, minimise and maximise buttons) reaches M.
+TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsReachM) {
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    MakeChild("A");
+    MakeChild("B");
+    Set({"A", "TITLE"}, "Doc A");
+    Set({"B", "TITLE"}, "Doc B");
+    Set({"A", "EVENT", "CLOSE"}, "A CLOSE");
+    Set({"B", "EVENT", "MAX"}, "B MAX");
+    Set({"B", "EVENT", "RESTORE"}, "B RESTORE");
+    const ui::Hwnd f = Window("F"), a = Window("A"), b = Window("B");
+    auto* frame = static_cast<MpMDI*>(Presentation("F"));
+    ui::MdiAreaPeer* area = frame->Area();
+    ASSERT_NE(area, nullptr);
+    backend->wait(0);
+    const int na = area->number_of(a), nb = area->number_of(b);
+    ASSERT_NE(na, 0);
+    ASSERT_NE(nb, 0);
+    EXPECT_EQ(area->title(na), "Doc A");
+    EXPECT_EQ(area->active(), nb);
+    // A title bar above the window, a border round it.
+    const ui::Rect m = area->frame_margins(na);
+    EXPECT_GE(m.top, 16);
+    EXPECT_GT(m.top, m.left);
+    // The frame stands where the new child goes (A's at the corner); the
+    // child's window is inside it, and the title bar is not the window.
+    EXPECT_EQ(Get({"A", "POS"}), "0,0,PIXEL");
+    const ui::Rect ra = facade->get_window_rect_in_parent(a);
+    EXPECT_EQ(ra.left, m.left);
+    EXPECT_EQ(ra.top, m.top);
+    EXPECT_EQ(backend->window_shown_at(f, ui::Point{ra.left + 5, ra.top + 5}), a);
+    EXPECT_NE(backend->window_shown_at(f, ui::Point{ra.left + 5, m.top / 2}), a);
+    // POS and SIZE from M move the frames, clear of each other.
+    Set({"A", "POS"}, "10,12");
+    Set({"A", "SIZE"}, "200,100");
+    Set({"B", "POS"}, "100,200");
+    backend->wait(0);
+    EXPECT_EQ(Get({"A", "POS"}), "10,12,PIXEL");
+    EXPECT_EQ(Get({"A", "SIZEWIN"}), std::to_string(200 + m.left + m.right) + "," +
+                                         std::to_string(100 + m.top + m.bottom) + ",PIXEL");
+    const ui::Rect moved = facade->get_window_rect_in_parent(a);
+    EXPECT_EQ(moved, (ui::Rect{10 + m.left, 12 + m.top, 10 + m.left + 200, 12 + m.top + 100}));
+    // A click on A's title bar activates A.
+    facade->set_active_window(f);
+    backend->post_click(f, ui::Point{moved.left + 60, 12 + m.top / 2});
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(area->active(), na);
+    // A click on its close button asks: A's CLOSE fires and A stays.
+    backend->post_click(f, ui::Point{moved.right + m.right - 12, 12 + m.top / 2});
+    MwEstart(&seconds, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"A CLOSE"}));
+    EXPECT_NE(Window("A"), ui::kNoWindow);
+    // Maximised by its button, B fills the area inside its frame; restored,
+    // it is where it was.
+    const ui::Rect rb = facade->get_window_rect_in_parent(b);
+    log.clear();
+    ASSERT_TRUE(area->user_state(nb, ui::SW_SHOWMAXIMIZED));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"B", "ZMAX"}), "1");
+    const ui::Rect client = facade->get_client_rect(frame->Client());
+    const ui::Rect big = facade->get_window_rect_in_parent(b);
+    EXPECT_GT(big.width(), rb.width());
+    EXPECT_LE(big.right, client.right);
+    EXPECT_GT(big.width(), client.width() - 3 * (m.left + m.right + 1));
+    ASSERT_TRUE(area->user_state(nb, ui::SW_RESTORE));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"B", "ZMAX"}), "0");
+    EXPECT_EQ(facade->get_window_rect_in_parent(b), rb);
+    EXPECT_EQ(log, (std::vector<std::string>{"B MAX", "B RESTORE"}));
+    // A child that goes takes its sub-window with it.
+    std::string_view kill_a[] = {"A"};
+    MwKill(4, kill_a, 1);
+    backend->wait(0);
+    EXPECT_EQ(area->sub_windows(), (std::vector<int>{nb}));
     EXPECT_EQ(facade->check_invariants(), "");
 }
 

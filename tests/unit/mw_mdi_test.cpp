@@ -15,7 +15,9 @@
 #include "mwapi/model/element.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/model.h"
+#include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/mdi_presentation.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::mw {
@@ -156,6 +159,152 @@ TEST_F(MwMdi, ChildrenAreWindowsOfTheFrameClientAreaAndTheFirstIsActive) {
     EXPECT_EQ(RectOf("B").left, 10);
     EXPECT_EQ(ui.send_message(client, ui::WM_MDIGETACTIVE, 0, 0), ui::LResult(Window("C")));
     EXPECT_EQ(ui.check_invariants(), "");
+}
+
+// The client area is the window layer's MDI area: each child is hosted by
+// a sub-window, whose title is the child's, whose activation follows the
+// frame's choice, and whose user actions (activate, close, minimise,
+// maximise, restore) reach the child as its own.
+TEST_F(MwMdi, EachChildIsASubWindowOfTheAreaAndTheUsersActionsOnItReachTheChild) {
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->hwnd(), Client());
+    int n[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string c(1, char('A' + i));
+        n[i] = area->number_of(Window(c));
+        ASSERT_NE(n[i], 0) << c;
+        EXPECT_EQ(area->hosted(n[i]), Window(c));
+    }
+    EXPECT_EQ(area->sub_windows().size(), 3U);
+    EXPECT_EQ(Set({"A", "TITLE"}, "Doc A"), "");
+    EXPECT_EQ(area->title(n[0]), "Doc A");
+    EXPECT_EQ(area->active(), n[2]);
+    // M's choice shows in the area: Ctrl+Tab from C goes round to A.
+    CtrlKey(ui::VK_TAB);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(area->active(), n[0]);
+    log.clear();
+    // The user activates B in the area: B is the frame's active child and
+    // has the focus.
+    Later([&] { area->user_activate(n[1]); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    EXPECT_EQ(log, (std::vector<std::string>{"A UNFOCUS", "B FOCUS"}));
+    // A child that cannot be active stays inactive, and the area shows the
+    // active one again.
+    EXPECT_EQ(Set({"C", "ACTIVE"}, "0"), "");
+    log.clear();
+    Later([&] { area->user_activate(n[2]); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(area->active(), n[1]);
+    EXPECT_TRUE(log.empty());
+    // The close button is the child's CLOSE: without the event nothing
+    // happens, with it the event fires and the child stays.
+    Later([&] { area->user_close(n[0]); });
+    Estart();
+    EXPECT_NE(Window("A"), ui::kNoWindow);
+    EXPECT_TRUE(log.empty());
+    Set({"A", "EVENT", "CLOSE"}, "A CLOSE");
+    Later([&] { area->user_close(n[0]); });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"A CLOSE"}));
+    EXPECT_NE(Window("A"), ui::kNoWindow);
+    // The sub-window's buttons minimise, maximise and restore the child.
+    Set({"B", "EVENT", "MIN"}, "B MIN");
+    Set({"B", "EVENT", "MAX"}, "B MAX");
+    Set({"B", "EVENT", "RESTORE"}, "B RESTORE");
+    log.clear();
+    struct Step {
+        int show;
+        const char* event;
+        const char* min;
+        const char* zmax;
+    };
+    for (const Step& step : {Step{ui::SW_SHOWMINIMIZED, "B MIN", "1", "0"}, Step{ui::SW_RESTORE, "B RESTORE", "0", "0"},
+                             Step{ui::SW_SHOWMAXIMIZED, "B MAX", "0", "1"}, Step{ui::SW_RESTORE, "B RESTORE", "0", "0"}}) {
+        log.clear();
+        Later([&] { area->user_state(n[1], step.show); });
+        Estart();
+        EXPECT_EQ(log, (std::vector<std::string>{step.event})) << step.event;
+        EXPECT_EQ(Get({"B", "MIN"}), step.min) << step.event;
+        EXPECT_EQ(Get({"B", "ZMAX"}), step.zmax) << step.event;
+    }
+    // M's own minimise shows in the area too.
+    EXPECT_EQ(Set({"B", "MIN"}, "1"), "");
+    EXPECT_EQ(area->state(n[1]), ui::SW_SHOWMINIMIZED);
+    // A child that goes takes its sub-window with it.
+    K({"A"});
+    EXPECT_EQ(area->sub_windows(), (std::vector<int>{n[1], n[2]}));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
+// Which gadget takes the focus as a child becomes active: NEXTG's the
+// first time, the one that had it when the child was left later on,
+// ZNEXTG's whenever it is present (the child itself for the empty text);
+// a click on a gadget of an inactive child activates the child and leaves
+// the focus with that gadget.
+TEST_F(MwMdi, AnActivatedChildFocusesNextgZnextgOrTheGadgetItLeftAndAClickOnAGadgetActivatesItsChild) {
+    RegisterGadgetTypes();
+    for (const char* c : {"A", "B"})
+        for (int i = 1; i <= 2; ++i) {
+            const std::string g = std::string(c) + char('0' + i);
+            // One SET command: a gadget is made with its POS and SIZE.
+            static const int token = 0;
+            std::string_view type[] = {c, "G", g, "TYPE"}, title[] = {c, "G", g, "TITLE"},
+                             pos[] = {c, "G", g, "POS"}, size[] = {c, "G", g, "SIZE"};
+            for (auto [subs, value] : {std::pair{type, "BUTTON"}, std::pair{title, g.c_str()},
+                                       std::pair{pos, i == 1 ? "10,10" : "10,60"}, std::pair{size, "80,30"}}) {
+                MwHold(&token);
+                MwSet(4, subs, 4, value);
+                MwHold(nullptr);
+            }
+            MwCommandEnd(&token, true);
+        }
+    auto gadget = [&](const char* c, const char* g) {
+        std::size_t at;
+        MModel::Get().Roots().windows.Find(c, &at);
+        MpWindow* p = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), g));
+        return p ? p->Hwnd() : ui::kNoWindow;
+    };
+    ASSERT_NE(gadget("A", "A2"), ui::kNoWindow);
+    EXPECT_EQ(Set({"A", "NEXTG"}, "A2"), "");
+    // C is active; A's first activation goes to NEXTG's gadget.
+    CtrlKey(ui::VK_TAB);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), gadget("A", "A2"));
+    // The user moves to A1; B is activated (no NEXTG: B itself) and A again:
+    // A1 has the focus back, not NEXTG's gadget.
+    ui.set_focus(gadget("A", "A1"));
+    CtrlKey(ui::VK_TAB);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), Window("B"));
+    CtrlKey(ui::VK_TAB, true);
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(ui.get_focus(), gadget("A", "A1"));
+    // ZNEXTG stands over both at every activation; empty, the child itself.
+    EXPECT_EQ(Set({"B", "ZNEXTG"}, "B2"), "");
+    for (const auto& [znextg, focus] : {std::pair{"B2", gadget("B", "B2")}, std::pair{"", Window("B")}}) {
+        EXPECT_EQ(Set({"B", "ZNEXTG"}, znextg), "");
+        CtrlKey(ui::VK_TAB);
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B") << znextg;
+        EXPECT_EQ(ui.get_focus(), focus) << znextg;
+        CtrlKey(ui::VK_TAB, true);
+        EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A") << znextg;
+    }
+    // A click on B1 while A is active (B moved clear of A): B is the active
+    // child and B1, not ZNEXTG's B's own window, has the focus.
+    EXPECT_EQ(Set({"B", "POS"}, "420,100"), "");
+    ui::Rect b1 = ui.get_window_rect(gadget("B", "B1"));
+    Later([&] { backend.click(ui::MK_LBUTTON, ui::Point{b1.left + 5, b1.top + 5}); });
+    Estart();
+    EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "B");
+    EXPECT_EQ(ui.get_focus(), gadget("B", "B1"));
+    EXPECT_EQ(ui.check_invariants(), "");
+    SetPresentationFactory(etype::BUTTON, nullptr);
+    SetEntityMaker(etype::BUTTON, nullptr);
 }
 
 TEST_F(MwMdi, TheStatusBarTakesItsStripFromTheClientAreaUntilKilled) {

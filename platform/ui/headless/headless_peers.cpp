@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/ui/menus.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::ui {
@@ -1006,8 +1007,47 @@ class HMdi : public MdiAreaPeer {
         active_ = n;
         return n;
     }
+    // The hosted window stays where the program puts it: without a
+    // display there is no frame around it.
+    int host(Hwnd window, const std::string& title) override {
+        if (!alive() || !ui_.is_window(window) || ui_.get_parent(window) != hwnd() || number_of(window) != 0)
+            return 0;
+        const int n = add_sub_window(title);
+        windows_[n] = window;
+        return n;
+    }
+    Hwnd hosted(int number) const override {
+        auto it = alive() ? windows_.find(number) : windows_.end();
+        return it == windows_.end() ? kNoWindow : it->second;
+    }
+    int number_of(Hwnd window) const override {
+        if (alive())
+            for (auto& [n, w] : windows_)
+                if (w == window) return n;
+        return 0;
+    }
+    Rect frame_margins(int) const override { return Rect{}; }
+    bool places_states() const override { return false; }
+    bool set_state(int number, int show) override {
+        if (!alive() || !subs_.count(number)) return false;
+        states_[number] = show;
+        return true;
+    }
+    int state(int number) const override {
+        auto it = alive() ? states_.find(number) : states_.end();
+        return it == states_.end() ? SW_RESTORE : it->second;
+    }
+    bool user_state(int number, int show) override {
+        if (!set_state(number, show)) return false;
+        const Hwnd w = hosted(number);
+        if (w == kNoWindow) return true;
+        const WParam command = show == SW_SHOWMINIMIZED ? SC_MINIMIZE : show == SW_SHOWMAXIMIZED ? SC_MAXIMIZE : SC_RESTORE;
+        return ui_.post_message(w, WM_SYSCOMMAND, command, 0);
+    }
     bool remove_sub_window(int number) override {
         if (!alive() || subs_.erase(number) == 0) return false;
+        windows_.erase(number);
+        states_.erase(number);
         if (active_ == number) active_ = subs_.empty() ? 0 : subs_.rbegin()->first;
         return true;
     }
@@ -1048,6 +1088,8 @@ class HMdi : public MdiAreaPeer {
 
   private:
     std::map<int, std::string> subs_;
+    std::map<int, Hwnd> windows_;
+    std::map<int, int> states_;
     int counter_ = 0;
     int active_ = 0;
 };

@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -265,6 +266,11 @@ struct QtBackend::Impl {
     }
     void hand_over();
     void child_changed(Hwnd hwnd, Surface& s, std::uint32_t changes);
+    // A child window held by a frame of the toolkit's: the frame goes
+    // where the window is to be, and the user's moves of the frame become
+    // the window's.
+    void place_held(Hwnd hwnd, Surface& s, const Rect& r);
+    void held_moved(Hwnd hwnd, Surface& s);
     void show_cursor(Hwnd hwnd, QWidget& s);
     void follow_focus(Hwnd hwnd, Surface& s);
 };
@@ -351,6 +357,7 @@ class Surface : public QWidget {
     // (The toolkit hands these on to every widget of the window: only the
     // window's own counts.)
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::ParentChange) watch_holder();
         if (e->type() == QEvent::WindowActivate && isWindow()) push(Pending(Pending::kActivated));
         // The keyboard went to another window (one of another program, or
         // a dialog of the toolkit's): keys held now are released there.
@@ -366,7 +373,21 @@ class Surface : public QWidget {
         if (isWindow()) push(Pending(Pending::kGeometry));
     }
     void resizeEvent(QResizeEvent*) override {
-        if (isWindow()) push(Pending(Pending::kGeometry));
+        if (isWindow() || holder_ != nullptr) push(Pending(Pending::kGeometry));
+    }
+    // A child window held by a frame of the toolkit's (an MDI area's
+    // sub-window) moves and changes size with that frame, which the user
+    // drags: its moves and sizes are reported as a top-level window's.
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == holder_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+            push(Pending(Pending::kGeometry));
+        return false;
+    }
+    void watch_holder() {
+        if (holder_ != nullptr) holder_->removeEventFilter(this);
+        QWidget* parent = parentWidget();
+        holder_ = parent != nullptr && dynamic_cast<Surface*>(parent) == nullptr ? parent : nullptr;
+        if (holder_ != nullptr) holder_->installEventFilter(this);
     }
     // The user (or the window system) minimised, maximised or restored the
     // window; the program's own changes come back as the state it has.
@@ -385,6 +406,9 @@ class Surface : public QWidget {
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
   public:
+    // The toolkit's frame holding this child window's widget (null: its
+    // widget stands in its parent window's).
+    QWidget* holder() const { return holder_.data(); }
     // Asks for the window's frame to go to a point of the screen (POS is
     // the frame's corner; the client area is inside it, where the window
     // manager's frame leaves it).  A window not shown yet has no frame:
@@ -463,6 +487,7 @@ class Surface : public QWidget {
 
     QtBackend::Impl& impl_;
     Hwnd hwnd_;
+    QPointer<QWidget> holder_;
     QSize wanted_{1, 1};
     QRect asked_frame_;
     QElapsedTimer asked_since_;
@@ -586,8 +611,12 @@ void QtBackend::Impl::hand_over() {
             break;
         }
         case Pending::kGeometry: {
-            // A minimised window keeps the place it restores to.
             Surface* s = surface_of(p.hwnd);
+            if (s != nullptr && !s->isWindow()) {
+                held_moved(p.hwnd, *s);
+                break;
+            }
+            // A minimised window keeps the place it restores to.
             if (s == nullptr || ui->is_iconic(p.hwnd) || !s->isVisible() || !s->settled()) break;
             const QPoint now = s->pos();
             const QSize size = s->size();
@@ -899,9 +928,13 @@ void QtBackend::Impl::child_changed(Hwnd hwnd, Surface& s, std::uint32_t changes
         // it draws past that is not kept.
         const QSize size(std::max(r.width(), 1), std::max(r.height(), 1));
         s.resize_picture(size.boundedTo(largest_window(&s)));
-        s.setGeometry(r.left, r.top, size.width(), size.height());
+        if (s.holder() != nullptr) {
+            if (hwnd != reporting) place_held(hwnd, s, r);
+        } else {
+            s.setGeometry(r.left, r.top, size.width(), size.height());
+        }
     }
-    if ((changes & kChangeZOrder) != 0) {
+    if ((changes & kChangeZOrder) != 0 && s.holder() == nullptr) {
         // Just below the sibling above it in the facade, or on top.
         const std::vector<Hwnd> order = ui->children(ui->get_parent(hwnd));
         auto at = std::find(order.begin(), order.end(), hwnd);
@@ -910,9 +943,46 @@ void QtBackend::Impl::child_changed(Hwnd hwnd, Surface& s, std::uint32_t changes
         if (above != nullptr) s.stackUnder(above);
         else s.raise();
     }
-    if ((changes & kChangeVisible) != 0) s.setVisible((ui->get_style(hwnd) & WS_VISIBLE) != 0);
+    if ((changes & kChangeVisible) != 0) {
+        const bool visible = (ui->get_style(hwnd) & WS_VISIBLE) != 0;
+        if (QWidget* holder = s.holder()) {
+            // The frame shows and hides with its window; what the program
+            // does tells the widgets holding it nothing (an MDI area would
+            // activate another sub-window on its own).
+            std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+            for (QWidget* w = holder; w != nullptr && dynamic_cast<Surface*>(w) == nullptr; w = w->parentWidget())
+                quiet.push_back(std::make_unique<QSignalBlocker>(w));
+            holder->setVisible(visible);
+        } else {
+            s.setVisible(visible);
+        }
+    }
     if ((changes & kChangeCursor) != 0) show_cursor(hwnd, s);
     if ((changes & kChangeFocus) != 0) follow_focus(hwnd, s);
+}
+
+void QtBackend::Impl::place_held(Hwnd hwnd, Surface& s, const Rect& r) {
+    QWidget* holder = s.holder();
+    Surface* parent = surface_of(ui->get_parent(hwnd));
+    if (holder == nullptr || parent == nullptr || !parent->isAncestorOf(&s)) return;
+    // A minimised or maximised frame is the toolkit's to place.
+    if ((holder->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0) return;
+    const QPoint now = s.mapTo(parent, QPoint());
+    const QSize frame = holder->size() - s.size();
+    holder->setGeometry(QRect(holder->pos() + QPoint(r.left, r.top) - now,
+                              QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + frame));
+}
+
+void QtBackend::Impl::held_moved(Hwnd hwnd, Surface& s) {
+    Surface* parent = surface_of(ui->get_parent(hwnd));
+    // A hidden widget (a minimised frame hides it) keeps the place it is
+    // restored to.
+    if (parent == nullptr || !s.isVisible() || !parent->isAncestorOf(&s)) return;
+    const QPoint at = s.mapTo(parent, QPoint());
+    const Rect now{at.x(), at.y(), at.x() + s.width(), at.y() + s.height()};
+    if (now == ui->get_window_rect_in_parent(hwnd)) return;
+    reporting = hwnd;
+    ui->move_window(hwnd, now);
 }
 
 void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
@@ -1232,6 +1302,15 @@ void QtBackend::post_click(Hwnd top, Point client) {
         if (w == nullptr) w = target.data();
         const QPointF local = w->mapFrom(target.data(), QPointF(at));
         const QPointF global = w->mapToGlobal(local);
+        // The pointer comes there first, as a user's does, in more than
+        // one step (a title bar's button acts only on a press where the
+        // pointer was seen over it, and it is seen from the second move).
+        for (int step = 0; step < 2 && !target.isNull(); ++step) {
+            QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QSpontaneKeyEvent::setSpontaneous(&move);
+            QCoreApplication::instance()->notify(w, &move);
+        }
+        if (target.isNull()) return;
         QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QSpontaneKeyEvent::setSpontaneous(&press);
         QCoreApplication::instance()->notify(w, &press);

@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
@@ -53,6 +54,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peers.h"
 
@@ -1994,43 +1996,67 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         });
         adopt(area_, parent, rect);
     }
+    ~QMdiPeer() override { release_all(); }
     int add_sub_window(const std::string& title) override {
         if (!live()) return 0;
-        int n = ++counter_;
-        QSignalBlocker hold(area_);
-        QMdiSubWindow* sub = area_->addSubWindow(new QWidget);
-        sub->setWindowTitle(qs(title));
-        // The program's icon in its title bar, else none (not the
-        // toolkit's own); half the area's size to start with.
-        QIcon icon = QApplication::windowIcon();
-        if (icon.isNull()) {
-            QPixmap blank(16, 16);
-            blank.fill(Qt::transparent);
-            icon = QIcon(blank);
-        }
-        sub->setWindowIcon(icon);
-        sub->resize(std::max(120, area_->width() / 2), std::max(80, area_->height() / 2));
-        sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
-            if (closing_ == n) return false;
-            e->ignore();
-            post_owner(WM_MDIDESTROY, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
-            return true;
-        });
-        subs_[n] = sub;
-        sub->show();
-        area_->setActiveSubWindow(sub);
+        return add(new QWidget, title, kNoWindow);
+    }
+    int host(Hwnd window, const std::string& title) override {
+        if (!live() || !ui_.is_window(window) || ui_.get_parent(window) != hwnd() || number_of(window) != 0)
+            return 0;
+        // Without a widget of its own (a display-free test) the window
+        // stays where it is and the sub-window shows nothing.
+        auto* own = static_cast<QWidget*>(ui_.backend().native_widget(window));
+        const int n = add(own != nullptr ? own : new QWidget, title, window);
+        if (own != nullptr) place(n, ui_.get_window_rect_in_parent(window));
         return n;
+    }
+    Hwnd hosted(int number) const override {
+        auto it = live() ? windows_.find(number) : windows_.end();
+        return it == windows_.end() ? kNoWindow : it->second;
+    }
+    int number_of(Hwnd window) const override {
+        if (live() && window != kNoWindow)
+            for (auto& [n, w] : windows_)
+                if (w == window) return n;
+        return 0;
+    }
+    Rect frame_margins(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        QWidget* inside = sub ? sub->widget() : nullptr;
+        if (inside == nullptr) return Rect{};
+        const QPoint at = inside->mapTo(sub, QPoint());
+        return Rect{at.x(), at.y(), sub->width() - at.x() - inside->width(), sub->height() - at.y() - inside->height()};
+    }
+    bool places_states() const override { return true; }
+    bool set_state(int number, int show) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        QSignalBlocker hold(area_), hold_sub(sub);
+        apply_state(*sub, show);
+        return true;
+    }
+    int state(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        return sub ? show_of(sub->windowState()) : SW_RESTORE;
+    }
+    bool user_state(int number, int show) override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return false;
+        apply_state(*sub, show);
+        return true;
     }
     bool remove_sub_window(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
         QSignalBlocker hold(area_);
+        release(number);
         closing_ = number;
         area_->removeSubWindow(sub);
         delete sub;
         closing_ = 0;
         subs_.erase(number);
+        windows_.erase(number);
         if (!subs_.empty()) area_->setActiveSubWindow(subs_.rbegin()->second);
         return true;
     }
@@ -2082,7 +2108,108 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         return true;
     }
 
+  protected:
+    void on_gone() override {
+        release_all();
+        QPeer::on_gone();
+    }
+    void on_colours(Colour, Colour background) override {
+        if (area_) area_->setBackground(QColor(background.r, background.g, background.b));
+    }
+
   private:
+    static int show_of(Qt::WindowStates state) {
+        return (state & Qt::WindowMinimized) != 0   ? SW_SHOWMINIMIZED
+               : (state & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
+                                                    : SW_RESTORE;
+    }
+    static void apply_state(QMdiSubWindow& sub, int show) {
+        if (show_of(sub.windowState()) == show) return;
+        if (show == SW_SHOWMINIMIZED) sub.showMinimized();
+        else if (show == SW_SHOWMAXIMIZED) sub.showMaximized();
+        else sub.showNormal();
+    }
+    int add(QWidget* inside, const std::string& title, Hwnd window) {
+        int n = ++counter_;
+        QSignalBlocker hold(area_);
+        QMdiSubWindow* sub = area_->addSubWindow(inside);
+        sub->setWindowTitle(qs(title));
+        // The program's icon in its title bar, else none (not the
+        // toolkit's own); half the area's size to start with.
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull()) {
+            QPixmap blank(16, 16);
+            blank.fill(Qt::transparent);
+            icon = QIcon(blank);
+        }
+        sub->setWindowIcon(icon);
+        if (window == kNoWindow) sub->resize(std::max(120, area_->width() / 2), std::max(80, area_->height() / 2));
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
+            if (closing_ == n) return false;
+            e->ignore();
+            post_owner(WM_MDIDESTROY, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
+            return true;
+        });
+        // The user's minimise, maximise and restore reach the hosted
+        // window; the program's own (set_state) come with signals held.
+        QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area_,
+                         [this, n](Qt::WindowStates before, Qt::WindowStates now) {
+                             const int show = show_of(now);
+                             const Hwnd w = hosted(n);
+                             if (w == kNoWindow || show == show_of(before)) return;
+                             const WParam command = show == SW_SHOWMINIMIZED   ? SC_MINIMIZE
+                                                    : show == SW_SHOWMAXIMIZED ? SC_MAXIMIZE
+                                                                               : SC_RESTORE;
+                             ui_.post_message(w, WM_SYSCOMMAND, command, 0);
+                         });
+        subs_[n] = sub;
+        if (window != kNoWindow) windows_[n] = window;
+        // The window's widget shows inside; the sub-window shows and hides
+        // with the window (the back end follows its style from now on).
+        inside->show();
+        sub->setVisible(window == kNoWindow || (ui_.get_style(window) & WS_VISIBLE) != 0);
+        area_->setActiveSubWindow(sub);
+        return n;
+    }
+    // The hosted window's widget at `r` (the area's own window's client
+    // coordinates): the frame goes round it.
+    void place(int number, const Rect& r) {
+        QMdiSubWindow* sub = find(number);
+        auto* base = static_cast<QWidget*>(ui_.backend().native_widget(hwnd()));
+        QWidget* inside = sub ? sub->widget() : nullptr;
+        if (inside == nullptr || base == nullptr || !base->isAncestorOf(inside)) return;
+        if (QLayout* l = sub->layout()) l->activate();
+        const QPoint now = inside->mapTo(base, QPoint());
+        const QSize frame = sub->size() - inside->size();
+        sub->setGeometry(QRect(sub->pos() + QPoint(r.left, r.top) - now,
+                               QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + frame));
+    }
+    // The hosted window's widget goes back to the area's own window's
+    // widget (hidden) before its frame goes, so the frame takes nothing
+    // of the back end's with it.
+    void release(int number) {
+        QMdiSubWindow* sub = find(number);
+        QWidget* inside = sub ? sub->widget() : nullptr;
+        if (inside == nullptr || hosted_window(number) == kNoWindow) return;
+        auto* base = alive() ? static_cast<QWidget*>(ui_.backend().native_widget(hwnd())) : nullptr;
+        inside->hide();
+        inside->setParent(base);
+    }
+    // Before the area goes: its windows' widgets go back, and the
+    // sub-windows it deletes tell nobody.
+    void release_all() {
+        if (!area_) return;
+        area_->blockSignals(true);
+        for (auto& [n, sub] : subs_)
+            if (sub) sub->blockSignals(true);
+        for (auto& [n, w] : windows_) release(n);
+        windows_.clear();
+    }
+    Hwnd hosted_window(int number) const {
+        auto it = windows_.find(number);
+        return it == windows_.end() ? kNoWindow : it->second;
+    }
     QMdiSubWindow* find(int number) const {
         auto it = subs_.find(number);
         return it == subs_.end() ? nullptr : it->second.data();
@@ -2094,6 +2221,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
     QPointer<QMdiArea> area_;
     std::map<int, QPointer<QMdiSubWindow>> subs_;
+    std::map<int, Hwnd> windows_;
     int counter_ = 0;
     int closing_ = 0;
 };
