@@ -31,7 +31,8 @@ class MpAppWin : public MpWindow, public FrameBars {
     void Notify(MNotification& n) override;
     // REL units of the gadgets count in the view's size.
     ui::Size ReferenceSize() override { return ViewSize(); }
-    // The view: its window, and its size (the window's SIZE).
+    // The view's window (the frame's until the view is made); the gadgets
+    // stand in it and the window's focus rests on it.
     ui::Hwnd ViewHwnd() const override { return view_ != ui::kNoWindow ? view_ : hwnd_; }
     bool RedrawIfDirty() override;
 

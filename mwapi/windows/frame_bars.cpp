@@ -92,12 +92,6 @@ void FrameBars::LayoutBars() {
     PlaceView(Arrange(window_.Ui().get_client_rect(frame), true));
 }
 
-ui::Rect FrameBars::ViewRect() {
-    const ui::Hwnd frame = window_.Hwnd();
-    if (frame == ui::kNoWindow || !window_.Ui().is_window(frame)) return {};
-    return Arrange(window_.Ui().get_client_rect(frame), false);
-}
-
 ui::Size FrameBars::FrameSizeFor(ui::Size view) {
     // The strips are measured in a client area large enough for every
     // bar, so that none is cut short.

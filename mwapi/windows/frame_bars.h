@@ -33,8 +33,6 @@ class FrameBars : public MenuBarHost {
     MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
     // Gives each bar its strip of the frame and the view what is left.
     void LayoutBars();
-    // Where the view lies in the frame's client area as the bars stand now.
-    ui::Rect ViewRect();
     // The frame's size for a view of `view`: the bars' strips added.
     ui::Size FrameSizeFor(ui::Size view);
     // The window the view is (0 until it exists), and its size: the
