@@ -41,9 +41,9 @@ bool MpGroupFrame::CreateWnd() {
     peer_ = ui::peer_factory_of(u).button(u, parent, NextControlId(), ui::Rect{}, ui::BS_GROUPBOX, "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
-    // Below the window's gadgets, made before it or after: what it groups
-    // stands over it.
-    u.set_window_pos(hwnd_, ui::HWND_BOTTOM, ui::Rect{}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    // Below the window's gadgets, made before it or after (they lower it
+    // again as they are made): what it groups stands over it.
+    LowerFrames(*this);
     return true;
 }
 

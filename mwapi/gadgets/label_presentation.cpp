@@ -46,6 +46,7 @@ bool MpLabel::CreateWnd() {
                                                ui::SS_LEFT | (bordered_ ? ui::WS_BORDER : 0u), "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
+    LowerFrames(*this);
     return true;
 }
 

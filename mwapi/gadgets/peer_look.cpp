@@ -36,6 +36,18 @@ bool IsPointerMessage(std::uint32_t message) {
     }
 }
 
+void LowerFrames(MpGadget& gadget) {
+    const MElementList gadgets = GadgetsOf(gadget.Table().parent);
+    for (std::size_t i = 0; i < gadgets.Count(); ++i) {
+        const MElementRef g = gadgets.At(i);
+        if (!g.IsValid() || g.GetType() != etype::FRAME) continue;
+        MpGadget* frame = GadgetPresentation(g);
+        if (frame == nullptr || frame->Hwnd() == ui::kNoWindow) continue;
+        gadget.Ui().set_window_pos(frame->Hwnd(), ui::HWND_BOTTOM, ui::Rect{},
+                                   ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    }
+}
+
 void ShowPeerColours(MpGadget& gadget, ui::ControlPeer& peer) {
     const MAttrTbl& t = gadget.Table();
     const bool own = (t.Present(kw::FCOLOR) && !t.Text(kw::FCOLOR).empty()) ||

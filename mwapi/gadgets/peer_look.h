@@ -19,6 +19,11 @@ void RefitOnCaptionChange(MAttrTbl& t);
 // focus where it was.
 bool IsPointerMessage(std::uint32_t message);
 
+// The window's frames go below its other gadgets again (a control made
+// later goes below those made before it): what a frame groups stands over
+// it and takes the pointer.
+void LowerFrames(MpGadget& gadget);
+
 // A control with colours of its own shows FCOLOR and BCOLOR (a default
 // one by its role); one with neither keeps the desktop's.
 void ShowPeerColours(MpGadget& gadget, ui::ControlPeer& peer);

@@ -45,6 +45,7 @@ bool MpPushButton::CreateWnd() {
     peer_ = ui::peer_factory_of(u).button(u, parent, NextControlId(), ui::Rect{}, ui::BS_PUSHBUTTON, "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
+    LowerFrames(*this);
     return true;
 }
 

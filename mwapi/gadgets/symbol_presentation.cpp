@@ -39,6 +39,7 @@ bool MpSymbol::CreateWnd() {
     peer_ = ui::peer_factory_of(u).static_text(u, parent, NextControlId(), ui::Rect{}, ui::SS_ICON, "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
+    LowerFrames(*this);
     return true;
 }
 
