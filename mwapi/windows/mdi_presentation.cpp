@@ -591,11 +591,15 @@ ui::LResult MpMDI::FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_SYSKEYDOWN:
         if (HandleFrameSysKey(std::uint32_t(w))) return 0;
         break;
-    case ui::WM_HELP:
+    case ui::WM_HELP: {
+        const auto* info = reinterpret_cast<const ui::HelpInfo*>(l);
         // F1 in a menu of the bar: taken (the menu closes) when HELP fired.
-        if (l != 0 && reinterpret_cast<const ui::HelpInfo*>(l)->context_type == ui::HELPINFO_MENUITEM)
-            return OnMenuItemHelp() ? 1 : 0;
+        if (info != nullptr && info->context_type == ui::HELPINFO_MENUITEM) return OnMenuItemHelp() ? 1 : 0;
+        // F1 with the pointer over a toolbar: the button's HELP, else the
+        // bar's.
+        if (info != nullptr && info->context_type == ui::HELPINFO_WINDOW && OnBarHelp(info->pos)) return 1;
         break;
+    }
     case ui::WM_COMMAND:
         // Menu items, accelerators and the window list; the controls'
         // notifications carry their window.

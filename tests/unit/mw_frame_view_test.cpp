@@ -316,6 +316,16 @@ TEST_F(MwFrameView, ToolbarsOnEverySideOfAnMdiFrameLeaveTheClientAreaTheRest) {
     backend.next = [&] { bars[1]->Peer()->user_click(MCommandTable::CommandId(bars[1]->Slot(), 0)); };
     MwEstart(&one, "");
     EXPECT_EQ(log, std::vector<std::string>{"GO"});
+    // F1 with the pointer over the button fires the button's HELP.
+    ASSERT_EQ(Set({"F", "TB", "B", "CHOICE", "go", "EVENT", "HELP"}, "GOHELP"), "");
+    log.clear();
+    ui.set_active_window(frame->Hwnd());
+    const ui::Rect go = bars[1]->Peer()->item_rect(0);
+    ui.input_mouse_move(ui.client_to_screen(bars[1]->Hwnd(), ui::Point{go.left + 2, go.top + 2}));
+    ui.input_key(ui::VK_F1, true);
+    ui.input_key(ui::VK_F1, false);
+    MwEstart(&one, "");
+    EXPECT_EQ(log, std::vector<std::string>{"GOHELP"});
     // Killing the status bar gives its strip to the client area.
     Kill({"F", "ZSTATUSBAR"});
     EXPECT_EQ(ui.get_window_rect_in_parent(frame->Client()).bottom, 350 - 33);
