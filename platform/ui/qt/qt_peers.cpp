@@ -1128,7 +1128,7 @@ class QStaticPeer : public QPeer<StaticPeer> {
             auto* l = new QLabel(qs(text));
             l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                             Qt::AlignTop);
-            l->setWordWrap(type != SS_ICON);
+            l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP);
             l->setTextFormat(Qt::PlainText);
             if (style & WS_BORDER) l->setFrameStyle(QFrame::Box | QFrame::Plain);
             label_ = l;
@@ -1985,11 +1985,23 @@ class QStatusPeer : public QPeer<StatusBarPeer> {
     std::vector<QLabel*> panes_;
 };
 
+// The toolkit's MDI area without its own Ctrl+Tab: the keys reach the
+// windows, and the program steps through its children by its own rule
+// (the area would step again, and activate the previous window when Ctrl
+// is let go).
+class KeylessMdiArea : public QMdiArea {
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) return false;
+        return QMdiArea::eventFilter(o, e);
+    }
+};
+
 class QMdiPeer : public QPeer<MdiAreaPeer> {
   public:
     QMdiPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::mdi_area, parent, id, rect, WS_VISIBLE) {
-        area_ = new QMdiArea;
+        area_ = new KeylessMdiArea;
         QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow* w) {
             int n = number_of(w);
             if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
