@@ -58,6 +58,9 @@ struct slot {
     std::uint32_t element = 0;
     terminal_frame* frame = nullptr;
     terminal_window* window = nullptr;
+    // The time a timed READ still had when the bridge last answered: a
+    // call with another time is a new READ.
+    std::int32_t read_left = -1;
 };
 
 slot slots[kSlots];
@@ -311,12 +314,41 @@ void detach(std::uint32_t handle) {
     if (had_keys) principal_to_first();
 }
 
+// A timed READ of a window on the display waits for the window's read
+// timer, which runs on the window layer's clock.
+int read_char_timed(slot* s, std::uint32_t handle, std::int32_t* timeout_ms) {
+    terminal_window* w = s->window;
+    if (!w->read_timer_running() || s->read_left != *timeout_ms) w->start_read_timer(std::uint32_t(*timeout_ms));
+    w->prepare_for_input(terminal_flashes_when_read_waits(s->device));
+    w->core().modes |= TM_READ_WAITING;
+    wait_slice(*s, kWaitSliceMs);
+    s = lookup(handle);
+    if (!s || !s->window) return kTermWinGone;
+    w = s->window;
+    w->core().modes &= std::uint16_t(~TM_READ_WAITING);
+    const int c = w->read_byte();
+    if (c >= 0 || w->take_read_timed_out()) {
+        w->stop_read_timer();
+        s->read_left = -1;
+        if (c >= 0) return c;
+        *timeout_ms = 0;
+        return kTermWinTimeout;
+    }
+    *timeout_ms = s->read_left = w->read_time_left();
+    return kTermWinWoken;
+}
+
 int read_char(std::uint32_t handle, std::int32_t* timeout_ms) {
     slot* s = lookup(handle);
     if (!s || !s->window) return kTermWinGone;
     int c = s->window->read_byte();
-    if (c >= 0) return c;
+    if (c >= 0) {
+        s->window->stop_read_timer();
+        s->read_left = -1;
+        return c;
+    }
     if (*timeout_ms == 0) return kTermWinTimeout;
+    if (*timeout_ms > 0 && on_display(*s)) return read_char_timed(s, handle, timeout_ms);
     // No key can reach a window nobody sees: a READ without a time-out
     // would never end.
     if (!on_display(*s) && *timeout_ms < 0) return kTermWinNoInput;

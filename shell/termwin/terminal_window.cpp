@@ -167,6 +167,7 @@ terminal_window::terminal_window(ui::Ui& ui, terminal_host host) : ui_(ui), host
 
 terminal_window::~terminal_window() {
     if (alive()) {
+        stop_read_timer();
         ui_.set_window_proc(hwnd_, {});
         ui_.destroy_window(hwnd_);
     }
@@ -725,9 +726,44 @@ bool terminal_window::pre_translate(const ui::Msg& msg) {
     return true;
 }
 
+namespace {
+// The identifier of the read time-out's timer.
+constexpr std::uintptr_t kReadTimer = 2;
+}  // namespace
+
+void terminal_window::start_read_timer(std::uint32_t ms) {
+    if (!alive()) return;
+    read_timed_out_ = false;
+    read_due_ = ui_.tick_count() + ms;
+    read_timer_ = ui_.set_timer(hwnd_, kReadTimer, ms) != 0;
+}
+
+void terminal_window::stop_read_timer() {
+    if (read_timer_ && alive()) ui_.kill_timer(hwnd_, kReadTimer);
+    read_timer_ = false;
+}
+
+std::int32_t terminal_window::read_time_left() const {
+    const std::int32_t left = std::int32_t(read_due_ - ui_.tick_count());
+    return left > 0 ? left : 1;
+}
+
+bool terminal_window::take_read_timed_out() {
+    const bool was = read_timed_out_;
+    read_timed_out_ = false;
+    return was;
+}
+
 ui::LResult terminal_window::proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     switch (message) {
     case WM_PAINT: paint(); return 0;
+    case WM_TIMER:
+        if (w != kReadTimer) return ui_.def_window_proc(hwnd, message, w, l);
+        // The read's time-out ran out: the waiting READ ends.
+        stop_read_timer();
+        read_timed_out_ = true;
+        host_.wake();
+        return 0;
     case WM_ERASEBKGND: return 1;
     case WM_CHAR: {
         if (marking_) {

@@ -125,6 +125,16 @@ class terminal_window : public term_view, public term_engine {
     bool prepare_for_input(bool flash);
     // Drops what was typed ahead and any paste in progress.
     void drop_input();
+    // A timed READ's time-out as a timer of the window, on the window
+    // layer's clock: when it runs out the window marks the read timed out
+    // and wakes the engine.  Starting it again restarts it.
+    void start_read_timer(std::uint32_t ms);
+    void stop_read_timer();
+    bool read_timer_running() const { return read_timer_; }
+    // The time the running timer still allows (at least 1 ms).
+    std::int32_t read_time_left() const;
+    // Whether the timer ran out since it was started (the mark is taken).
+    bool take_read_timed_out();
 
     // Called by the pump for every message taken from the queue before it
     // is translated and dispatched: true when the window consumed it (a
@@ -204,6 +214,9 @@ class terminal_window : public term_view, public term_engine {
     void paint();
     bool input_prepared_ = false;
     bool revealed_for_read_ = false;
+    bool read_timer_ = false;
+    bool read_timed_out_ = false;
+    std::uint32_t read_due_ = 0;  // the window layer's tick the timer runs out at
     void invalidate_all();
     void follow();
     // Where the view goes to show the cursor from where it is now: the

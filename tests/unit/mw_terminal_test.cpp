@@ -449,6 +449,31 @@ TEST_F(MwWindowOne, ZvtareaResizesTheScreenDeviceOneWritesOn) {
     EXPECT_EQ(WGet({"1", "ZSCROLLAREA"}), "60,100,CHAR");
 }
 
+// A timed READ of a terminal window on the display ends by the window's
+// read timer, on the window layer's clock: on the headless display a READ
+// of 100 seconds ends after 100 seconds of its clock (at once), with
+// $TEST 0; a key typed before a timed READ is read at once.
+TEST_F(MwWindowOne, ATimedReadEndsByTheWindowsTimer) {
+    ASSERT_EQ(direct("O 31"), "");
+    terminal_window* w = terminal_windows_find("31");
+    ASSERT_NE(w, nullptr);
+    const std::uint32_t start = u().tick_count();
+    direct("U 31 R X:100 S T=$T U 0");
+    const std::uint32_t spent = u().tick_count() - start;
+    EXPECT_GE(spent, 100000u);
+    EXPECT_LT(spent, 101000u) << "the window's clock, not the host's";
+    direct("W !,T,\"/\",$L(X)");
+    EXPECT_EQ(last_line(), "0/0");
+    EXPECT_FALSE(w->read_timer_running());
+    // Keys reach the window its device USEd last.
+    direct("U 31");
+    w->core().type_char('k');
+    w->core().type_char('\r');
+    direct("U 31 R Y:100 S T=$T U 0 W !,T,\"/\",Y");
+    EXPECT_EQ(last_line(), "1/k");
+    EXPECT_FALSE(w->read_timer_running());
+}
+
 // A modal terminal window disables no window #1: it is ZSUPER.
 TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
     WSet({"32", "TYPE"}, "MTERM");
