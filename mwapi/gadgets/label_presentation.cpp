@@ -43,7 +43,7 @@ bool MpLabel::CreateWnd() {
     bordered_ = Table().Truth(kw::FRAMED);
     ui::Ui& u = Ui();
     peer_ = ui::peer_factory_of(u).static_text(u, parent, NextControlId(), ui::Rect{},
-                                               ui::SS_LEFT | (bordered_ ? ui::WS_BORDER : 0u), "");
+                                               ui::SS_LEFTNOWORDWRAP | (bordered_ ? ui::WS_BORDER : 0u), "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
     LowerFrames(*this);

@@ -111,6 +111,8 @@ inline constexpr std::uint32_t SS_LEFT = 0x0000;
 inline constexpr std::uint32_t SS_CENTER = 0x0001;
 inline constexpr std::uint32_t SS_RIGHT = 0x0002;
 inline constexpr std::uint32_t SS_ICON = 0x0003;
+// A left-aligned text on one line that never wraps.
+inline constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0x000C;
 inline constexpr std::uint32_t SS_BLACKFRAME = 0x0007;
 inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
@@ -514,11 +516,11 @@ class ComboPeer : public ItemsPeer {
     using ItemsPeer::ItemsPeer;
 };
 
-// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT; a thin border around them
-// with WS_BORDER), frames (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures
-// (SS_ICON: one of the desktop's message icons or an image file, at its
-// own size in the top-left corner).  With SS_NOTIFY a click posts
-// STN_CLICKED.
+// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP on one
+// line; a thin border around them with WS_BORDER), frames
+// (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures (SS_ICON: one of the
+// desktop's message icons or an image file, at its own size in the
+// top-left corner).  With SS_NOTIFY a click posts STN_CLICKED.
 class StaticPeer : public ControlPeer {
   public:
     enum class Icon : std::uint8_t { none, error, information, question, warning };
