@@ -308,9 +308,9 @@ struct term_window_bridge {
     int (*write_video)(uint32_t handle, const uint8_t* data, int column, int row, int width, int height,
                        int what);
     int (*write_attr)(uint32_t handle, uint8_t attribute, int column, int row, int width, int height);
-    // The user is told that a window could not be had: with `retry`, asked
-    // whether to try again (true) or give up; else only told.
-    bool (*tell_failure)(const char* text, bool retry);
+    // The user is told that a window could not be had and asked whether
+    // to try again (true) or give up.
+    bool (*ask_retry)(const char* text);
 };
 void term_windows_install(const term_window_bridge* bridge);
 const term_window_bridge* term_windows();

@@ -95,8 +95,7 @@ int termwin_open(devrec* d, int mode, mval** slots, int flag, int) {
         if (w->window == 0) {
             // The user chooses: Retry makes the OPEN try again a second
             // later (busy), Cancel fails it.
-            if (!bridge->tell_failure || !bridge->tell_failure("Open MTERM Failed", true))
-                err_raise(err::NODEV_4_5, d->number);
+            if (!bridge->ask_retry || !bridge->ask_retry("Open MTERM Failed")) err_raise(err::NODEV_4_5, d->number);
             return kOpenBusy;
         }
         t->state &= ~kTermAttached;
@@ -110,11 +109,12 @@ int termwin_open(devrec* d, int mode, mval** slots, int flag, int) {
         bridge->set_title(h, out.name, out.namelen < kTitleRoom ? out.namelen : kTitleRoom);
     if (!(t->state & kTermAttached)) {
         if (!bridge->attach(h, d)) {
-            // The window goes again (the next try finds or makes it anew);
-            // the user is told, and the OPEN tries again a second later.
+            // The window goes again (the next try finds or makes it anew).
+            // The user chooses as above: a window that cannot be made now
+            // may never be, so giving up is offered here too.
             bridge->detach(h);
             w->window = 0;
-            if (bridge->tell_failure) bridge->tell_failure("Create MTERM Failed", false);
+            if (!bridge->ask_retry || !bridge->ask_retry("Create MTERM Failed")) err_raise(err::NODEV_4_5, d->number);
             return kOpenBusy;
         }
         t->state |= kTermAttached;

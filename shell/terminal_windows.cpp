@@ -495,19 +495,20 @@ int write_attr(std::uint32_t handle, std::uint8_t attribute, int column, int row
     return s->window->core().write_attr(attribute, column, row, width, height) ? 1 : 0;
 }
 
-// A box the user answers; with retry, Retry or Cancel.
-bool tell_failure(const char* text, bool retry) {
+// Retry or Cancel, Cancel the default: Enter, and a run with nobody to
+// answer, give up rather than try for ever.
+bool ask_retry(const char* text) {
+    constexpr std::uint32_t kSecondButtonDefault = 0x100;
     ui::MessageBoxSpec box;
     box.text = text;
-    box.style = (retry ? ui::MB_RETRYCANCEL : ui::MB_OK) | ui::MB_ICONEXCLAMATION;
-    const int answer = ui::dialogs().message_box(box);
-    return retry && answer == ui::IDRETRY;
+    box.style = ui::MB_RETRYCANCEL | ui::MB_ICONEXCLAMATION | kSecondButtonDefault;
+    return ui::dialogs().message_box(box) == ui::IDRETRY;
 }
 
 constexpr term_window_bridge kBridge = {
     open_window, attach,          detach,    read_char,      write,      purge,       set_pos,
     set_size,    set_scroll_area, set_title, make_principal, read_video, write_video, write_attr,
-    tell_failure,
+    ask_retry,
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-;; dialogs: CANCEL;RETRY;RETRY;CANCEL
+;; dialogs: CANCEL;RETRY;RETRY;CANCEL;RETRY
 ;; Terminal windows as elements (MTERM, ZMTERM) without a display: what
 ;; each type has and its defaults, SETs that are refused, KILL of an
 ;; attribute, and the windows of devices 31-37 under ^$WINDOW.
@@ -86,6 +86,13 @@ W $D(^$WINDOW(33)),!
 O 33::0 W $T,!
 O 33
 K ^$WINDOW(33)
+;; A window whose screen no buffer can hold cannot be made: the user is
+;; asked the same; with nobody left to answer, Cancel (the default) fails
+;; the OPEN rather than trying for ever.  M's window stays, unbound.
+S ^$WINDOW(37,"TYPE")="ZMTERM",^$WINDOW(37,"ZVTAREA")="20,32767"
+O 37::0 W $T,!
+O 37
+W $D(^$WINDOW(37)) K ^$WINDOW(37) W $D(^$WINDOW(37)),!
 ;; ZVTAREA and ZSCROLLAREA of a window its device shows resize the screen
 ;; at once: the video functions reach the new screen (a rectangle as wide
 ;; or as high as the screen is read, 0; one cell more is refused, 1), the
