@@ -892,8 +892,8 @@ void MpMDIChild::MoveNormal(ui::Rect rect) {
     const ui::Rect m = FrameMargins();
     rect = ui::Rect{rect.left + m.left, rect.top + m.top, std::max(rect.right - m.right, rect.left + m.left + 1),
                     std::max(rect.bottom - m.bottom, rect.top + m.top + 1)};
-    normal_ = rect;
     Ui().move_window(hwnd_, rect);
+    normal_ = rect;
 }
 
 void MpMDIChild::FollowClient() {
@@ -945,14 +945,18 @@ void MpMDIChild::FocusComing() {
     if (frame != nullptr && frame->Frame().ActiveChild() != Self()) frame->UserActivate(Self());
 }
 
-// The child moved (MOVE) or, in its normal state, changed size (RESIZE):
-// the user's dragging of its frame, an arrangement, or M's own POS and
-// SIZE.  A minimised or maximised child's changes are the frame's to tell.
+// The child moved (MOVE) or changed size (RESIZE) in its normal state: the
+// user's dragging of its frame, an arrangement, or M's own POS and SIZE.
+// Minimising, maximising and restoring place it without these (their own
+// events tell), also where the area lays a state out and tells later.
 void MpMDIChild::OnGeometry() {
+    if (placement_ != 0) return;
+    if (MpMDI* frame = FramePresentation())
+        if (const int n = frame->SubWindowOf(hwnd_); n != 0 && frame->Area()->state(n) != ui::SW_RESTORE) return;
     const ui::Rect now = Ui().get_window_rect_in_parent(hwnd_);
-    const ui::Rect before = last_rect_;
-    last_rect_ = now;
-    if (before == ui::Rect{} || placement_ != 0) return;
+    const ui::Rect before = normal_;
+    normal_ = now;
+    if (before == ui::Rect{}) return;
     if (now.left != before.left || now.top != before.top) FireWindowEvent(kw::MOVE);
     if (now.width() != before.width() || now.height() != before.height()) FireWindowEvent(kw::RESIZE);
 }

@@ -209,7 +209,6 @@ class MpMDIChild : public MpWindow {
     MElementRef frame_;  // the frame it was made in
     MElementRef focus_gadget_;  // the gadget that had the focus when it was left
     bool first_activation_ = true;
-    ui::Rect last_rect_;  // where the last move or size left it
     ui::Rect normal_;  // where a minimised or maximised child restores to
     // The DEFBUTTON and ZCANCELBUTTON push buttons (null: none).
 };

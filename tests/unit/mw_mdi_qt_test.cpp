@@ -177,6 +177,8 @@ TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsRe
     Set({"A", "EVENT", "CLOSE"}, "A CLOSE");
     Set({"B", "EVENT", "MAX"}, "B MAX");
     Set({"B", "EVENT", "RESTORE"}, "B RESTORE");
+    // Maximising and restoring tell by their own events, not RESIZE.
+    Set({"B", "EVENT", "RESIZE"}, "B RESIZE");
     const ui::Hwnd f = Window("F"), a = Window("A"), b = Window("B");
     auto* frame = static_cast<MpMDI*>(Presentation("F"));
     ui::MdiAreaPeer* area = frame->Area();
