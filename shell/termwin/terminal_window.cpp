@@ -207,6 +207,10 @@ void terminal_window::set_font(const ui::FontSpec& font) {
     cell_ = c != nullptr ? c->metrics(font_) : ui_.backend().font_metrics(font_);
     if (cell_.char_width < 1) cell_.char_width = 1;
     if (cell_.height < 1) cell_.height = 1;
+    screen_resized();
+}
+
+void terminal_window::screen_resized() {
     if (frame_ == nullptr) {
         const Rect r = ui_.get_window_rect_in_parent(hwnd_);
         const Size size = screen_size();
@@ -224,14 +228,7 @@ bool terminal_window::resize_screen(int columns, int rows, int buffer_columns, i
     view_top_ = core_->screen_top;
     view_left_ = 0;
     following_ = true;
-    if (frame_ == nullptr) {
-        const Rect r = ui_.get_window_rect_in_parent(hwnd_);
-        const Size size = screen_size();
-        ui_.move_window(hwnd_, Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
-    }
-    invalidate_all();
-    place_caret();
-    if (frame_ != nullptr) frame_->view_resized();
+    screen_resized();
     sync_frame();
     return true;
 }

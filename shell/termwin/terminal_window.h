@@ -218,6 +218,9 @@ class terminal_window : public term_view, public term_engine {
     bool read_timed_out_ = false;
     std::uint32_t read_due_ = 0;  // the window layer's tick the timer runs out at
     void invalidate_all();
+    // The screen's size in pixels changed (a font, new sizes): a window of
+    // its own takes the new size, a frame lays itself out again.
+    void screen_resized();
     void follow();
     // Where the view goes to show the cursor from where it is now: the
     // whole screen when the window is as tall as the screen, else the
