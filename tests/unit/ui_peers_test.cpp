@@ -1038,6 +1038,56 @@ TEST_P(Peers, MdiAreaSubWindows) {
     EXPECT_EQ(notes(), Notes{});
 }
 
+// A sub-window hosting a window of the facade: only a child window of the
+// area's own, once; the window keeps its place with the frame round it
+// (the toolkit's title bar; none headless); the user's state buttons reach
+// the window, the program's state changes tell nobody; given up, the
+// window lives on as the area's own child.
+TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    std::vector<WParam> commands;
+    CreateParams p;
+    p.parent = mdi->hwnd();
+    p.style = WS_CHILD | WS_VISIBLE;
+    p.rect = {40, 50, 240, 150};
+    p.proc = [&](Hwnd h, std::uint32_t m, WParam w, LParam l) {
+        if (m == WM_SYSCOMMAND) commands.push_back(w);
+        return ui_->def_window_proc(h, m, w, l);
+    };
+    const Hwnd doc = ui_->create_window(p);
+    ASSERT_NE(doc, kNoWindow);
+    EXPECT_EQ(mdi->host(owner_, "not a child"), 0);
+    const int n = mdi->host(doc, "Doc");
+    ASSERT_NE(n, 0);
+    EXPECT_EQ(mdi->host(doc, "again"), 0);
+    EXPECT_EQ(mdi->hosted(n), doc);
+    EXPECT_EQ(mdi->number_of(doc), n);
+    EXPECT_EQ(mdi->title(n), "Doc");
+    EXPECT_EQ(ui_->get_window_rect_in_parent(doc), (Rect{40, 50, 240, 150}));
+    const Rect m = mdi->frame_margins(n);
+    if (GetParam() == Side::headless) {
+        EXPECT_EQ(m, Rect{});
+        EXPECT_FALSE(mdi->places_states());
+    } else {
+        EXPECT_GT(m.top, m.bottom);
+        EXPECT_TRUE(mdi->places_states());
+    }
+    EXPECT_TRUE(mdi->set_state(n, SW_SHOWMAXIMIZED));
+    EXPECT_EQ(mdi->state(n), SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(mdi->set_state(n, SW_RESTORE));
+    EXPECT_EQ(notes(), Notes{});
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(mdi->user_state(n, SW_SHOWMINIMIZED));
+    EXPECT_EQ(mdi->state(n), SW_SHOWMINIMIZED);
+    EXPECT_EQ(notes(), Notes{});
+    EXPECT_EQ(commands, (std::vector<WParam>{SC_MINIMIZE}));
+    EXPECT_TRUE(mdi->remove_sub_window(n));
+    EXPECT_TRUE(ui_->is_window(doc));
+    EXPECT_EQ(mdi->number_of(doc), 0);
+    EXPECT_EQ(mdi->hosted(n), kNoWindow);
+    ui_->destroy_window(doc);
+}
+
 TEST_P(Peers, ToolTipShowsOverItsToolOnly) {
     auto button = factory_->button(*ui_, owner_, 1, kBox, kShown, "Go");
     auto tip = factory_->tool_tip(*ui_, owner_);
