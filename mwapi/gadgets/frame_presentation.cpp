@@ -27,7 +27,7 @@ void RegisterGroupFrame() {
     SetPresentationFactory(etype::FRAME, make_group_frame);
 }
 
-MpGroupFrame::MpGroupFrame(MEntity& entity) : MpUntitledGadget(entity) { brush_role_ = ColorRole::button_face; }
+MpGroupFrame::MpGroupFrame(MEntity& entity) : MpPassiveGadget(entity) { brush_role_ = ColorRole::button_face; }
 
 MpGroupFrame::~MpGroupFrame() {
     peer_.reset();
@@ -47,23 +47,8 @@ bool MpGroupFrame::CreateWnd() {
     return true;
 }
 
-bool MpGroupFrame::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
-    (void)w;
-    (void)l;
-    *result = 0;
-    return IsPointerMessage(message);
-}
-
 bool MpGroupFrame::Realize(bool create) {
-    RefitOnCaptionChange(Table());
-    if (!MpUntitledGadget::Realize(create)) return false;
-    MAttrTbl& t = Table();
-    if (!IsUnderBuildMode()) focus_hwnd_ = ui::kNoWindow;
-    if (TakeTitleFontChange(t) || create) {
-        font_ = FontFrom(t, kw::TFFACE, kw::TFSTYLE, kw::TFSIZE);
-        peer_->set_font(font_);
-    }
-    ShowPeerColours(*this, *peer_);
+    if (!MpPassiveGadget::Realize(create)) return false;
     ShowCaption();
     return true;
 }
@@ -88,7 +73,7 @@ void MpGroupFrame::SizeInUnits(const UnitValue& size) {
 
 bool MpGroupFrame::QueryAttribute(int id, std::string& out) {
     if (id != kw::SIZE || hwnd_ == ui::kNoWindow || !Ui().is_window(hwnd_) || shape_ == kBox)
-        return MpUntitledGadget::QueryAttribute(id, out);
+        return MpPassiveGadget::QueryAttribute(id, out);
     // A line reads back zero thick.
     const ui::Size s = GetSize();
     out += format_in_units(shape_ == kVertical ? 0 : s.cx, shape_ == kHorizontal ? 0 : s.cy, ElementUnits(),

@@ -6,12 +6,12 @@
 #pragma once
 #include <memory>
 
-#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/passive_gadget.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
-class MpGroupFrame : public MpUntitledGadget {
+class MpGroupFrame : public MpPassiveGadget {
   public:
     enum Shape { kBox, kVertical, kHorizontal };
 
@@ -28,7 +28,7 @@ class MpGroupFrame : public MpUntitledGadget {
 
   protected:
     bool CreateWnd() override;
-    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    ui::ControlPeer& Control() override { return *peer_; }
 
   private:
     void ShowCaption();

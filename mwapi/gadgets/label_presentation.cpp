@@ -29,7 +29,7 @@ void RegisterLabel() {
     SetPresentationFactory(etype::LABEL, make_label);
 }
 
-MpLabel::MpLabel(MEntity& entity) : MpUntitledGadget(entity) { brush_role_ = ColorRole::button_face; }
+MpLabel::MpLabel(MEntity& entity) : MpPassiveGadget(entity) { brush_role_ = ColorRole::button_face; }
 
 MpLabel::~MpLabel() {
     peer_.reset();
@@ -50,25 +50,9 @@ bool MpLabel::CreateWnd() {
     return true;
 }
 
-bool MpLabel::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
-    (void)w;
-    (void)l;
-    *result = 0;
-    return IsPointerMessage(message);
-}
-
 bool MpLabel::Realize(bool create) {
-    RefitOnCaptionChange(Table());
-    if (!MpUntitledGadget::Realize(create)) return false;
+    if (!MpPassiveGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
-    // A label never has the focus (its build frame stands in for it in
-    // build mode).
-    if (!IsUnderBuildMode()) focus_hwnd_ = ui::kNoWindow;
-    if (TakeTitleFontChange(t) || create) {
-        font_ = FontFrom(t, kw::TFFACE, kw::TFSTYLE, kw::TFSIZE);
-        peer_->set_font(font_);
-    }
-    ShowPeerColours(*this, *peer_);
     (void)t.Value(kw::FRAMED).TakeChanged();
     peer_->set_text(MpTitledGadget::ShownTitle(t.Text(kw::TITLE)));
     return true;
@@ -91,7 +75,7 @@ void MpLabel::SizeInUnits(const UnitValue& size) {
 
 bool MpLabel::QueryAttribute(int id, std::string& out) {
     if (id != kw::SIZE || hwnd_ == ui::kNoWindow || !Ui().is_window(hwnd_) || !char_units(ElementUnits()))
-        return MpUntitledGadget::QueryAttribute(id, out);
+        return MpPassiveGadget::QueryAttribute(id, out);
     // In character units the size is the text's room inside the border.
     const ui::Size s = GetSize(), room = BorderRoom();
     out += format_in_units(std::max(s.cx - room.cx, 0), std::max(s.cy - room.cy, 0), ElementUnits(),

@@ -5,12 +5,12 @@
 #pragma once
 #include <memory>
 
-#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/passive_gadget.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
-class MpLabel : public MpUntitledGadget {
+class MpLabel : public MpPassiveGadget {
   public:
     explicit MpLabel(MEntity& entity);
     ~MpLabel() override;
@@ -24,7 +24,7 @@ class MpLabel : public MpUntitledGadget {
 
   protected:
     bool CreateWnd() override;
-    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    ui::ControlPeer& Control() override { return *peer_; }
 
   private:
     // The border's room a size in character units leaves out.

@@ -25,7 +25,7 @@ void RegisterSymbol() {
     SetPresentationFactory(etype::SYMBOL, make_symbol);
 }
 
-MpSymbol::MpSymbol(MEntity& entity) : MpUntitledGadget(entity) {}
+MpSymbol::MpSymbol(MEntity& entity) : MpPassiveGadget(entity) {}
 
 MpSymbol::~MpSymbol() {
     peer_.reset();
@@ -43,19 +43,9 @@ bool MpSymbol::CreateWnd() {
     return true;
 }
 
-bool MpSymbol::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
-    (void)w;
-    (void)l;
-    *result = 0;
-    return IsPointerMessage(message);
-}
-
 bool MpSymbol::Realize(bool create) {
-    if (!MpUntitledGadget::Realize(create)) return false;
+    if (!MpPassiveGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
-    // A symbol never has the focus (its build frame stands in for it in
-    // build mode).
-    if (!IsUnderBuildMode()) focus_hwnd_ = ui::kNoWindow;
     if (!t.Value(kw::RESOURCE).TakeChanged() && !create) return true;
     bool ok = true;
     ImageSource source;
@@ -84,7 +74,7 @@ bool MpSymbol::Realize(bool create) {
 }
 
 void MpSymbol::SetSize(ui::Size size) {
-    MpUntitledGadget::SetSize(ui::Size{std::min(size.cx, image_.cx), std::min(size.cy, image_.cy)});
+    MpPassiveGadget::SetSize(ui::Size{std::min(size.cx, image_.cx), std::min(size.cy, image_.cy)});
 }
 
 void MpSymbol::FitToContent() { SetSize(image_); }

@@ -5,12 +5,12 @@
 #pragma once
 #include <memory>
 
-#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/passive_gadget.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
-class MpSymbol : public MpUntitledGadget {
+class MpSymbol : public MpPassiveGadget {
   public:
     explicit MpSymbol(MEntity& entity);
     ~MpSymbol() override;
@@ -23,7 +23,7 @@ class MpSymbol : public MpUntitledGadget {
 
   protected:
     bool CreateWnd() override;
-    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    ui::ControlPeer& Control() override { return *peer_; }
 
   private:
     std::unique_ptr<ui::StaticPeer> peer_;
