@@ -65,7 +65,7 @@ ui::Size MpLabel::BorderRoom() {
 }
 
 void MpLabel::SizeInUnits(const UnitValue& size) {
-    const Units& units = effective_units(size, ElementUnits());
+    const Units units = effective_units(size, ElementUnits());
     const ui::Size room = char_units(units) ? BorderRoom() : ui::Size{};
     const ui::Size now = GetSize();
     const DevicePoint d = to_device(units, size.parts, size.first, size.second, Metrics(WindowPresentation()),

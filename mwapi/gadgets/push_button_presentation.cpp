@@ -79,7 +79,7 @@ bool MpPushButton::Realize(bool create) {
     if (button.ButtonStyle() == MePushButton::kPush && t.Truth(kw::ZVALUE)) {
         // A push button keeps no checked state.
         MAttrValue& v = t.Value(kw::ZVALUE);
-        v.text = "0";
+        v.text.assign(1, '0');
         v.changed = false;
     }
     if (style_changed || value_changed) ShowCheck();
@@ -107,7 +107,7 @@ bool MpPushButton::InCharUnits() {
 }
 
 void MpPushButton::SizeInUnits(const UnitValue& size) {
-    const Units& units = effective_units(size, ElementUnits());
+    const Units units = effective_units(size, ElementUnits());
     const bool chars = units.kind == UnitsKind::chars || units.kind == UnitsKind::char_sample;
     const ui::Size margin = chars ? CharMargin() : ui::Size{};
     const ui::Size now = GetSize();
