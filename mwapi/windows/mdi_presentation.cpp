@@ -861,7 +861,11 @@ void MpMDIChild::Place(int placement, bool user) {
     const int n = frame->SubWindowOf(hwnd_);
     if (n != 0) peer->set_state(n, placement == 1 ? ui::SW_SHOWMINIMIZED : placement == 2 ? ui::SW_SHOWMAXIMIZED : ui::SW_RESTORE);
     if (n != 0 && peer->places_states()) {
-        // The area lays its minimised and maximised sub-windows out.
+        // The area lays its minimised and maximised sub-windows out.  A
+        // minimised child's window, hidden in its strip, takes no pointer
+        // where it stood; restored, it is where it was.
+        if (placement == 1) Ui().move_window(hwnd_, ui::Rect{normal_.left, normal_.top, normal_.left, normal_.top});
+        if (placement == 0) Ui().move_window(hwnd_, normal_);
     } else if (placement == 2) {
         Ui().move_window(hwnd_, ui::Rect{0, 0, area.cx, area.cy});
         Ui().set_window_pos(hwnd_, ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);

@@ -177,6 +177,7 @@ TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsRe
     Set({"A", "EVENT", "CLOSE"}, "A CLOSE");
     Set({"B", "EVENT", "MAX"}, "B MAX");
     Set({"B", "EVENT", "RESTORE"}, "B RESTORE");
+    Set({"B", "EVENT", "MIN"}, "B MIN");
     // Maximising and restoring tell by their own events, not RESIZE.
     Set({"B", "EVENT", "RESIZE"}, "B RESIZE");
     const ui::Hwnd f = Window("F"), a = Window("A"), b = Window("B");
@@ -239,7 +240,17 @@ TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsRe
     MwEstart(&seconds, "");
     EXPECT_EQ(Get({"B", "ZMAX"}), "0");
     EXPECT_EQ(facade->get_window_rect_in_parent(b), rb);
-    EXPECT_EQ(log, (std::vector<std::string>{"B MAX", "B RESTORE"}));
+    // Minimised, B's window takes no pointer where it stood; restored, it
+    // is back.
+    ASSERT_TRUE(area->user_state(nb, ui::SW_SHOWMINIMIZED));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"B", "MIN"}), "1");
+    EXPECT_TRUE(facade->get_window_rect_in_parent(b).empty());
+    ASSERT_TRUE(area->user_state(nb, ui::SW_RESTORE));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"B", "MIN"}), "0");
+    EXPECT_EQ(facade->get_window_rect_in_parent(b), rb);
+    EXPECT_EQ(log, (std::vector<std::string>{"B MAX", "B RESTORE", "B MIN", "B RESTORE"}));
     // A child that goes takes its sub-window with it.
     std::string_view kill_a[] = {"A"};
     MwKill(4, kill_a, 1);
