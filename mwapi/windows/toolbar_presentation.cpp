@@ -127,6 +127,11 @@ bool MpToolbar::CreateWnd() {
 }
 
 ui::LResult MpToolbar::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    // The notification of a gadget standing on the bar goes to the gadget.
+    if (message == ui::WM_COMMAND && l != 0) {
+        ui::LResult taken = 0;
+        if (HandleInput(hwnd, message, w, l, &taken)) return taken;
+    }
     const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
     unsigned button = 0;
     bool up = false;

@@ -94,3 +94,7 @@ S ^$WINDOW("W","G","OK","TITLE")="&Go",^$WINDOW("W","G","CK","TITLE")="C&heck",^
 S ^$WINDOW("W","G","CK","EVENT","FOCUS")="D EV^MWBT"
 D RUN^MWBT("D KEY^MWBT(""RD"",104,262),KEY^MWBT(""CK"",103,262),KEY^MWBT(""OK"",9)")
 W ^$DISPLAY(300,"FOCUS"),!
+;; A button standing on a toolbar of the window is clicked there too.
+S ^$WINDOW("W","TB","T","VISIBLE")=1
+S ^$WINDOW("W","G","TBB","TYPE")="BUTTON",^$WINDOW("W","G","TBB","SITE")="T",^$WINDOW("W","G","TBB","POS")="2,2",^$WINDOW("W","G","TBB","TITLE")="On bar",^$WINDOW("W","G","TBB","EVENT","SELECT")="D EV^MWBT"
+D RUN^MWBT("D CLICK^MWBT(""TBB"")")
