@@ -259,7 +259,8 @@ TEST_P(MwMenuTest, APopupStartsANewColumnWhereTheScreensColumnIsFull) {
     ASSERT_EQ(Set({"W", "SIZE"}, "300,200"), "");
     const int per = facade->backend().screen_info().menu_column_items;
     for (int i = 0; i <= per; ++i) {
-        std::string name = "i" + std::to_string(1000 + i);
+        std::string name = "i";
+        name += std::to_string(1000 + i);
         ASSERT_EQ(Set({"W", "M", "LONG", "CHOICE", name}, name), "");
     }
     ASSERT_EQ(Set({"W", "M", "LONG", "CHOICE", "i1000", "SEPARATOR"}, ""), "");
@@ -267,7 +268,9 @@ TEST_P(MwMenuTest, APopupStartsANewColumnWhereTheScreensColumnIsFull) {
     ASSERT_EQ(int(view.items.size()), per + 2);
     for (int p = 0; p < per + 2; ++p) EXPECT_EQ(view.items[std::size_t(p)].column_break, p == per) << p;
     // Position `per` is the item before the last: the separator counted.
-    EXPECT_EQ(view.items[std::size_t(per)].text, "i" + std::to_string(1000 + per - 1));
+    std::string before = "i";
+    before += std::to_string(1000 + per - 1);
+    EXPECT_EQ(view.items[std::size_t(per)].text, before);
 }
 
 // MARKER: a stock mark, a bitmap's picture, or (a picture that cannot be
