@@ -29,24 +29,13 @@
 #include "platform/ui/headless/recording_canvas.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_scripted_backend.h"
 #include "tests/unit/mw_test_gadget.h"
 
 namespace zvk::mw {
 namespace {
 
-class ScriptedBackend : public ui::HeadlessBackend {
-  public:
-    bool wait(std::int32_t timeout_ms) override {
-        if (next) {
-            std::function<void()> action = std::move(next);
-            next = nullptr;
-            action();
-            return true;
-        }
-        return HeadlessBackend::wait(timeout_ms);
-    }
-    std::function<void()> next;
-};
+using test::ScriptedBackend;
 
 struct Outcome {
     int code = 0;

@@ -29,24 +29,12 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_scripted_backend.h"
 
 namespace zvk::mw {
 namespace {
 
-// Input comes while the window layer waits, as a display's does.
-class ScriptedBackend : public ui::HeadlessBackend {
-  public:
-    bool wait(std::int32_t timeout_ms) override {
-        if (next) {
-            std::function<void()> action = std::move(next);
-            next = nullptr;
-            action();
-            return true;
-        }
-        return HeadlessBackend::wait(timeout_ms);
-    }
-    std::function<void()> next;
-};
+using test::ScriptedBackend;
 
 class MwMdi : public ::testing::Test {
   protected:

@@ -27,28 +27,19 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_scripted_backend.h"
 
 namespace zvk::mw {
 namespace {
 
-// The headless back end, with input that comes while the window layer
-// waits, as a display's does: the action runs inside the next wait.
-class ScriptedBackend : public ui::HeadlessBackend {
+// The scripted headless back end, with a clipboard another program can
+// hold.
+class ScriptedBackend : public test::ScriptedBackend {
   public:
-    bool wait(std::int32_t timeout_ms) override {
-        if (next) {
-            std::function<void()> action = std::move(next);
-            next = nullptr;
-            action();
-            return true;
-        }
-        return HeadlessBackend::wait(timeout_ms);
-    }
     // A clipboard another program holds refuses the text.
     bool set_clipboard_text(const std::string& text) override {
         return !clipboard_refuses && HeadlessBackend::set_clipboard_text(text);
     }
-    std::function<void()> next;
     bool clipboard_refuses = false;
 };
 
