@@ -30,8 +30,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
-#include "tests/unit/mw_test_gadget.h"
 #include "tests/unit/mw_scripted_backend.h"
+#include "tests/unit/mw_test_gadget.h"
 
 namespace zvk::mw {
 namespace {
