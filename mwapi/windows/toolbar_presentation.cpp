@@ -2,8 +2,6 @@
 // its pointer events.
 #include "mwapi/windows/toolbar_presentation.h"
 
-#include <fstream>
-
 #include "mwapi/model/collections.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
@@ -12,6 +10,7 @@
 #include "mwapi/values/images.h"
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
+#include "mwapi/windows/window_images.h"
 
 namespace zvk::mw {
 
@@ -21,23 +20,6 @@ namespace {
 constexpr std::uint32_t kToolbarIdBase = 0xE800;
 // A tooltip shows at most this many characters.
 constexpr std::size_t kTipLength = 79;
-
-// Whether a file is a bitmap, and its width and height.
-bool bitmap_size(const std::string& path, int* width, int* height) {
-    std::ifstream f(path, std::ios::binary);
-    unsigned char b[26];
-    if (!f.read(reinterpret_cast<char*>(b), sizeof b) || b[0] != 'B' || b[1] != 'M') return false;
-    auto i32 = [&b](int at) { return std::int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
-    const std::int32_t header = i32(14);
-    if (header == 12) {
-        *width = b[18] | b[19] << 8;
-        *height = b[20] | b[21] << 8;
-    } else {
-        *width = i32(18);
-        *height = i32(22) < 0 ? -i32(22) : i32(22);
-    }
-    return *width > 0 && *height > 0;
-}
 
 std::string cut_tip(const std::string& text) {
     std::u32string chars = ui::utf8_to_chars(text);
@@ -188,7 +170,7 @@ bool MpToolbar::ApplyResource() {
     ImageSource img;
     int w = 0, h = 0;
     if (parse_image_source(t.Text(kw::RESOURCE), 'B', "", img) == status::ok &&
-        img.image_kind() == ImageSource::kBitmap && (img.kind & ImageSource::kFile) && bitmap_size(img.name, &w, &h)) {
+        img.image_kind() == ImageSource::kBitmap && (img.kind & ImageSource::kFile) && bitmap_file_size(img.name, &w, &h)) {
         image_file_ = img.name;
         return true;
     }

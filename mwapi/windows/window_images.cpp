@@ -33,15 +33,28 @@ bool icon_file_readable(const std::string& path, int type) {
     return bytes > 0 && offset >= sizeof head && offset + bytes <= std::uint64_t(size);
 }
 
-bool bitmap_file_readable(const std::string& path) {
+bool bitmap_file_size(const std::string& path, int* width, int* height) {
     std::ifstream f(path, std::ios::binary);
     unsigned char head[26];
     if (!f.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 'B' || head[1] != 'M') return false;
     const std::uint32_t info = le32(head + 14);
-    if (info == 12) return le16(head + 18) > 0 && le16(head + 20) > 0;  // the oldest header
-    if (info < 40 || info > 124) return false;
-    const auto height = std::int32_t(le32(head + 22));
-    return std::int32_t(le32(head + 18)) > 0 && height != 0;  // a negative height: top-down rows
+    if (info == 12) {  // the oldest header
+        *width = int(le16(head + 18));
+        *height = int(le16(head + 20));
+    } else {
+        if (info < 40 || info > 124) return false;
+        const auto w = std::int32_t(le32(head + 18)), h = std::int32_t(le32(head + 22));
+        // A negative height: top-down rows.
+        if (w <= 0 || h == 0 || h == INT32_MIN) return false;
+        *width = w;
+        *height = h < 0 ? -h : h;
+    }
+    return *width > 0 && *height > 0;
+}
+
+bool bitmap_file_readable(const std::string& path) {
+    int width = 0, height = 0;
+    return bitmap_file_size(path, &width, &height);
 }
 
 bool marker_for(const ImageSource& source, ui::MenuView::Mark* mark, std::string* file) {

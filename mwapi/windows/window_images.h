@@ -22,6 +22,8 @@ bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* 
 
 // Whether a file holds a bitmap (its header and a size the header gives).
 bool bitmap_file_readable(const std::string& path);
+// The same, with the width and height the header gives.
+bool bitmap_file_size(const std::string& path, int* width, int* height);
 
 // A menu item's MARKER: a stock mark, or a readable bitmap file shown as
 // the picture; false (and the check mark) when the reference names
