@@ -19,7 +19,6 @@ class MpGroupFrame : public MpPassiveGadget {
     ~MpGroupFrame() override;
 
     ui::ButtonPeer* Peer() { return peer_.get(); }
-    Shape CurrentShape() const { return shape_; }
 
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;

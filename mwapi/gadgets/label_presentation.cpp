@@ -61,7 +61,7 @@ bool MpLabel::Realize(bool create) {
 // ---- size -------------------------------------------------------------------------------
 
 ui::Size MpLabel::BorderRoom() {
-    return Table().Truth(kw::FRAMED) ? ui::Size{2 * kBorder, 2 * kBorder} : ui::Size{};
+    return bordered_ ? ui::Size{2 * kBorder, 2 * kBorder} : ui::Size{};
 }
 
 void MpLabel::SizeInUnits(const UnitValue& size) {

@@ -484,13 +484,6 @@ bool MpAppWin::SetFocus() {
     return MpWindow::SetFocus();
 }
 
-void MpAppWin::Report(int id, bool value) {
-    MAttrValue& v = Table().Value(id);
-    if (v.changed) return;
-    v.present = true;
-    v.text.assign(1, value ? '1' : '0');
-}
-
 void MpAppWin::SetCaption(bool minimised) {
     MAttrTbl& t = Table();
     const int id = minimised && t.Present(kw::ITITLE) ? kw::ITITLE : kw::TITLE;
@@ -569,7 +562,7 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         SetCaption(true);
         HideChildren();
         ReevaluateAll();
-        Report(kw::MIN, true);
+        ReportTruth(Table(), kw::MIN, true);
         FireWindowEvent(kw::MIN);
         return;
     }
@@ -584,8 +577,8 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
             ShowChildren();
             ReevaluateAll();
         }
-        Report(kw::MIN, false);
-        Report(kw::ZMAX, true);
+        ReportTruth(Table(), kw::MIN, false);
+        ReportTruth(Table(), kw::ZMAX, true);
         FireWindowEvent(kw::MAX);
         return;
     }
@@ -599,7 +592,7 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         ShowChildren();
         ReevaluateAll();
     }
-    Report(kw::MIN, false);
+    ReportTruth(Table(), kw::MIN, false);
     // A window minimised from M's ZMAX or with ZMAX set meanwhile comes
     // back maximised.
     MAttrTbl& t = Table();
@@ -607,7 +600,7 @@ void MpAppWin::OnSize(ui::WParam kind, ui::Size now) {
         Ui().show_window(hwnd_, ui::SW_SHOWMAXIMIZED);
         return;
     }
-    Report(kw::ZMAX, false);
+    ReportTruth(Table(), kw::ZMAX, false);
     FireWindowEvent(kw::RESTORE);
 }
 

@@ -120,8 +120,6 @@ class MpAppWin : public MpWindow, public FrameBars {
     bool SetInitialFocusByName(int id);
     bool ActivateFocus();
     void SetCaption(bool minimised);
-    // A state the window itself reports, unless M code changed it since.
-    void Report(int id, bool value);
 
     ui::Size last_client_{-1, -1};
     ui::Size grid_;  // the snap grid's cell in pixels

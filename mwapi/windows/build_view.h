@@ -76,7 +76,6 @@ class BuildFeedback {
     BuildFeedback& operator=(const BuildFeedback&) = delete;
     // The rectangles outlined now (view coordinates); none hides them.
     void Show(std::vector<ui::Rect> rects);
-    ui::Hwnd Overlay() const { return overlay_; }
 
   private:
     ui::Hwnd view_;

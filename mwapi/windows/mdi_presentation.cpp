@@ -842,13 +842,6 @@ void MpMDIChild::SetCaption() {
         if (const int n = frame->SubWindowOf(hwnd_)) frame->Area()->set_title(n, text);
 }
 
-void MpMDIChild::Report(int id, bool value) {
-    MAttrValue& v = Table().Value(id);
-    if (v.changed) return;
-    v.present = true;
-    v.text.assign(1, value ? '1' : '0');
-}
-
 void MpMDIChild::Place(int placement, bool user) {
     MpMDI* frame = FramePresentation();
     if (frame == nullptr || placement == placement_) return;
@@ -877,8 +870,8 @@ void MpMDIChild::Place(int placement, bool user) {
     }
     SetCaption();
     if (!user) return;
-    Report(kw::MIN, placement == 1);
-    Report(kw::ZMAX, placement == 2);
+    ReportTruth(Table(), kw::MIN, placement == 1);
+    ReportTruth(Table(), kw::ZMAX, placement == 2);
     FireWindowEvent(placement == 1 ? kw::MIN : placement == 2 ? kw::MAX : kw::RESTORE);
 }
 
@@ -888,8 +881,8 @@ void MpMDIChild::MoveNormal(ui::Rect rect) {
         placement_ = 0;
         if (frame != nullptr)
             if (const int n = frame->SubWindowOf(hwnd_)) frame->Area()->set_state(n, ui::SW_RESTORE);
-        Report(kw::MIN, false);
-        Report(kw::ZMAX, false);
+        ReportTruth(Table(), kw::MIN, false);
+        ReportTruth(Table(), kw::ZMAX, false);
         SetCaption();
     }
     // The frame fills the place; the window is what it leaves inside.

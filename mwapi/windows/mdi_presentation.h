@@ -108,7 +108,6 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     // or the menu being deleted.
     void SetWindowMenu(MElementRef menu, bool on) override;
     void RefreshWindowList(MElementRef going = MElementRef());
-    MElementRef WindowMenu() const { return window_menu_; }
 
   protected:
     MStatusBarValue& StatusBarValue() override;
@@ -202,7 +201,6 @@ class MpMDIChild : public MpWindow {
     ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void Paint();
     void SetCaption();
-    void Report(int id, bool value);
     void OnGeometry();
 
     int placement_ = 0;

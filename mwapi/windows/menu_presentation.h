@@ -60,11 +60,9 @@ class MenuBarHost {
     // closes the bar leaves menu mode.  `window` is the window whose menus
     // the popups are (none: the host's own).
     void OnMenuSelect(ui::WParam w, ui::LParam l, MElementRef window = {});
-    // The command of the menu item the user was on last (for help).
-    std::uint32_t SelectedMenuCommand() const { return selected_command_; }
-    // F1 on that item (WM_HELP about a menu item): the window's HELP
-    // event with the item's menu as ELEMENT and its name as CHOICE; true
-    // when it was queued (the menu then closes).
+    // F1 on the menu item the user was on last (WM_HELP about a menu
+    // item): the window's HELP event with the item's menu as ELEMENT and
+    // its name as CHOICE; true when it was queued (the menu then closes).
     bool OnMenuItemHelp();
 
   protected:

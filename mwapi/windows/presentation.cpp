@@ -211,4 +211,12 @@ bool MpWindow::PressDialogButton(std::uint32_t vk) {
     return button.IsValid() && button.GetEntity()->PressAsButton();
 }
 
+void ReportTruth(MAttrTbl& t, int id, bool value) {
+    if (!t.Rule(id)) return;
+    MAttrValue& v = t.Value(id);
+    if (v.changed) return;
+    v.present = true;
+    v.text.assign(1, value ? '1' : '0');
+}
+
 }  // namespace zvk::mw

@@ -167,5 +167,8 @@ MpWindow* WindowPresentation(MElementRef ref);
 // A window's default button changed from one push button to another
 // (either may be none): each shows it.
 void ShowDefaultButton(MElementRef was, MElementRef now);
+// A truth value a window reports of itself (the user minimised it), unless
+// M code changed it since: that change is still to be applied.
+void ReportTruth(MAttrTbl& t, int id, bool value);
 
 }  // namespace zvk::mw

@@ -30,16 +30,6 @@ std::vector<MpMTerm*>& terminals() {
     return all;
 }
 
-// A state the window itself reports (the user minimised it), unless M
-// code changed it since: that change is still to be applied.
-void report(MAttrTbl& t, int id, bool value) {
-    if (!t.Rule(id)) return;
-    MAttrValue& v = t.Value(id);
-    if (v.changed) return;
-    v.present = true;
-    v.text.assign(1, value ? '1' : '0');
-}
-
 int cells_of(float pixels, int cell) {
     if (cell <= 0 || pixels <= 0) return 0;
     // A part of a cell counts as a whole one.
@@ -408,11 +398,11 @@ void MpMTerm::Detach() {
 void MpMTerm::OnPlacement(std::uint32_t kind) {
     MAttrTbl& t = entity_.Table();
     if (kind == ui::SIZE_MINIMIZED) {
-        report(t, kw::MIN, true);
+        ReportTruth(t, kw::MIN, true);
         return;
     }
-    report(t, kw::MIN, false);
-    report(t, kw::ZMAX, kind == ui::SIZE_MAXIMIZED);
+    ReportTruth(t, kw::MIN, false);
+    ReportTruth(t, kw::ZMAX, kind == ui::SIZE_MAXIMIZED);
 }
 
 bool MpMTerm::IsAppModal() const {

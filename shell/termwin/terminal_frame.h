@@ -100,7 +100,6 @@ class terminal_frame : public terminal_frame_link {
     void set_title(const std::string& text);
     // The title the frame shows while it is minimised (empty: the title).
     void set_icon_title(const std::string& text);
-    bool iconic() const { return iconic_; }
     // Told the kind of every size change of the frame (SIZE_MINIMIZED,
     // SIZE_MAXIMIZED, SIZE_RESTORED), whoever made it: the user, the
     // desktop or the program.
