@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mwapi/model/element.h"
+#include "mwapi/values/user_attrs.h"
 
 namespace zvk::mw {
 
@@ -110,12 +111,6 @@ class MSsvnIdNode : public MSsvnNode {
     int position_ = -1;
     int current_ = -1;
 };
-
-struct MUserAttr {
-    std::string name;
-    std::string value;
-};
-using MUserAttrList = std::vector<MUserAttr>;
 
 // The attribute level of one element: keywords of its type, and its user
 // attributes in the place of YATTRS.  Steps visit only attributes that

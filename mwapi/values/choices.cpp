@@ -7,7 +7,23 @@ namespace zvk::mw {
 
 ChoiceItem& ChoiceList::add(const MValue& value) {
     size_t at;
-    if (items_.find(value, at)) return items_[at];
+    if (items_.find(value, at)) {
+        ChoiceItem& item = items_[at];
+        if (item.removed()) {
+            // Killed and set again before the apply: a new choice in the
+            // row the presentation still shows.
+            item.text = std::string(value.text());
+            item.selected = false;
+            item.state = 0;
+            item.change = ChoiceItem::kChangeText;
+            item.attr = ChoiceItem::kAttrInitial;
+            item.aid.clear();
+            item.aid_present = false;
+            item.yattrs.clear();
+            changed_ = true;
+        }
+        return item;
+    }
     auto item = std::make_unique<ChoiceItem>();
     item->key = value;
     item->text = std::string(value.text());
@@ -25,10 +41,27 @@ void ChoiceList::set_text(ChoiceItem& item, std::string_view text, bool oem_mode
 
 bool ChoiceList::remove(const MValue& value) {
     size_t at;
-    if (!items_.find(value, at)) return false;
-    items_[at].state = ChoiceItem::kRemoved;
+    ChoiceItem* item = find_live(value, &at);
+    if (item == nullptr) return false;
     changed_ = true;
+    if (item->state != ChoiceItem::kCreated) {
+        item->state = ChoiceItem::kRemoved;
+        return true;
+    }
+    // Never shown: nothing on the screen to take away.
+    items_.remove_at(at);
+    if (top_ > int(at))
+        --top_;
+    else if (top_ == int(at))
+        top_ = -1;
     return true;
+}
+
+ChoiceItem* ChoiceList::find_live(const MValue& value, size_t* index) {
+    size_t at;
+    if (!items_.find(value, at) || items_[at].removed()) return nullptr;
+    if (index) *index = at;
+    return &items_[at];
 }
 
 void ChoiceList::purge_removed() {
@@ -76,10 +109,10 @@ status ChoiceList::select(const MValue& value, std::string_view node_value, int 
 }
 
 bool ChoiceList::deselect(const MValue& value) {
-    size_t at;
-    if (!items_.find(value, at) || !items_[at].selected) return false;
-    items_[at].selected = false;
-    items_[at].change = ChoiceItem::kChangeText;
+    ChoiceItem* item = find_live(value);
+    if (item == nullptr || !item->selected) return false;
+    item->selected = false;
+    item->change = ChoiceItem::kChangeText;
     changed_ = true;
     return true;
 }
@@ -87,13 +120,19 @@ bool ChoiceList::deselect(const MValue& value) {
 int ChoiceList::selected_count() const {
     int n = 0;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].selected) ++n;
+        if (items_[i].selected && !items_[i].removed()) ++n;
     return n;
 }
 
 int ChoiceList::first_selected() const {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].selected) return int(i);
+        if (items_[i].selected && !items_[i].removed()) return int(i);
+    return -1;
+}
+
+int ChoiceList::first_live() const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i].removed()) return int(i);
     return -1;
 }
 

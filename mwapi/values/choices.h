@@ -9,6 +9,7 @@
 
 #include "mwapi/values/keyed_list.h"
 #include "mwapi/values/status.h"
+#include "mwapi/values/user_attrs.h"
 
 namespace zvk::mw {
 
@@ -29,8 +30,10 @@ struct ChoiceItem {
     uint8_t attr = kAttrInitial;
     std::string aid;
     bool aid_present = false;
+    MUserAttrList yattrs;  // the choice's own "Y" attributes
 
     bool inactive() const { return (attr & kInactive) != 0; }
+    bool removed() const { return state == kRemoved; }
 };
 
 class ChoiceList {
@@ -38,6 +41,7 @@ class ChoiceList {
     KeyedList<ChoiceItem>& items() { return items_; }
     const KeyedList<ChoiceItem>& items() const { return items_; }
     bool changed() const { return changed_; }
+    void mark_changed() { changed_ = true; }
     bool take_changed() {
         bool c = changed_;
         changed_ = false;
@@ -46,12 +50,16 @@ class ChoiceList {
 
     // SET of CHOICE(value): a new choice shows its value until given a
     // text; an existing one takes the text (converted from OEM while the
-    // OEM mode is on).
+    // OEM mode is on).  A choice killed since the last apply comes back
+    // as a new one in the row the presentation still shows (state 0).
     ChoiceItem& add(const MValue& value);
     void set_text(ChoiceItem& item, std::string_view text, bool oem_mode = false);
-    // KILL of CHOICE(value): the choice is marked removed; the gadget drops
-    // it when applied (purge_removed).
+    // KILL of CHOICE(value): a choice the presentation shows is marked
+    // removed and dropped when the gadget is applied (purge_removed); one
+    // never shown goes at once.  False when there is no such choice.
     bool remove(const MValue& value);
+    // The choice of a value that is not removed; null when none.
+    ChoiceItem* find_live(const MValue& value, size_t* index = nullptr);
     void purge_removed();
     void delete_all();
 
@@ -69,6 +77,7 @@ class ChoiceList {
     bool deselect(const MValue& value);
     int selected_count() const;
     int first_selected() const;  // index, -1 when none
+    int first_live() const;      // the first choice not removed, -1 when none
     void clear_selection();
     // The single VALUE: the first selected choice's value, or nothing.
     std::string format_selected() const;

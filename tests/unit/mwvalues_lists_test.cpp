@@ -34,11 +34,22 @@ TEST_F(MwChoiceListTest, ChoicesKeepCollationOrder) {
     EXPECT_EQ(a.text, "Apple");
     EXPECT_EQ(a.change, ChoiceItem::kChangeText);
     EXPECT_EQ(list.items()[0].text, "9");  // a new choice shows its value
+    // A choice the presentation shows stays, marked, until the apply
+    // drops it; one never shown goes at once.
+    list.items()[0].state = ChoiceItem::kShown;
     ASSERT_TRUE(list.remove(MValue("9")));
     EXPECT_EQ(list.items()[0].state, ChoiceItem::kRemoved);
-    list.purge_removed();
-    EXPECT_EQ(keys_of(list), (std::vector<std::string>{"10", "A", "C"}));
+    EXPECT_EQ(list.find_live(MValue("9")), nullptr);
     EXPECT_FALSE(list.remove(MValue("9")));
+    ASSERT_TRUE(list.remove(MValue("C")));
+    EXPECT_EQ(keys_of(list), (std::vector<std::string>{"9", "10", "A"}));
+    // Set again before the apply, a removed choice is a new one in its row.
+    ChoiceItem& again = list.add(MValue("9"));
+    EXPECT_EQ(again.state, 0);
+    EXPECT_EQ(again.text, "9");
+    again.state = ChoiceItem::kRemoved;
+    list.purge_removed();
+    EXPECT_EQ(keys_of(list), (std::vector<std::string>{"10", "A"}));
 }
 
 TEST_F(MwChoiceListTest, TopShowPicksTheNextChoice) {
