@@ -1,6 +1,7 @@
 // Registering the gadget types.
 #include "mwapi/gadgets/gadget_types.h"
 
+#include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
@@ -13,6 +14,7 @@ void RegisterGadgetTypes() {
     RegisterLabel();
     RegisterGroupFrame();
     RegisterSymbol();
+    RegisterCheckBox();
 }
 
 }  // namespace zvk::mw

@@ -394,6 +394,11 @@ class ButtonPeer : public ControlPeer {
     // on or off); false for other buttons.
     virtual bool set_default(bool on) = 0;
     virtual bool is_default() const = 0;
+    // The box of a check box or radio button as the desktop's style draws
+    // it: its width with the gap before the text, and its height (the
+    // headless model's box is 13 by 13 pixels with no gap); empty for
+    // other buttons.
+    virtual Size indicator_size() const = 0;
     void set_painter(Painter painter) { painter_ = std::move(painter); }
 
   protected:

@@ -37,6 +37,8 @@ Date from_day_number(long n) {
 
 class HButton : public ButtonPeer {
   public:
+    static constexpr int kIndicator = 13;  // the box of a check box or radio button
+
     HButton(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style, std::string text)
         : ButtonPeer(ui, PeerKind::button, parent, id, rect, style), text_(std::move(text)) {}
     std::string text() const override { return alive() ? text_ : std::string(); }
@@ -76,6 +78,12 @@ class HButton : public ButtonPeer {
         return true;
     }
     bool is_default() const override { return alive() && default_; }
+    Size indicator_size() const override {
+        const std::uint32_t type = style() & BS_TYPEMASK;
+        const bool boxed = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                           type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        return boxed ? Size{kIndicator, kIndicator} : Size{};
+    }
 
   protected:
     void on_paint() override {

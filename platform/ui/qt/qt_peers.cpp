@@ -355,6 +355,18 @@ class QButtonPeer : public QPeer<ButtonPeer> {
         auto* p = alive() ? qobject_cast<QPushButton*>(widget_.data()) : nullptr;
         return p && p->isDefault();
     }
+    Size indicator_size() const override {
+        QWidget* w = live();
+        if (qobject_cast<QCheckBox*>(w))
+            return Size{w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                            w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w),
+                        w->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w)};
+        if (qobject_cast<QRadioButton*>(w))
+            return Size{w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+                            w->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w),
+                        w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w)};
+        return Size{};
+    }
 
   protected:
     void on_paint() override {

@@ -1,0 +1,65 @@
+// The focus before the click of a button control.
+#include "mwapi/gadgets/button_press.h"
+
+#include "mwapi/windows/window_events.h"
+
+namespace zvk::mw {
+
+bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* peer, bool focus_here,
+                            std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    *result = 0;
+    ui::Ui& u = gadget.Ui();
+    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
+    switch (message) {
+    // A press takes the focus first; while another element's leave
+    // callback holds the focus, the press waits and is replayed.  A
+    // double click is a second press.
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK:
+        if (focus_here && !gadget.IsFocusPending()) {
+            if (u.get_focus() != hwnd) u.set_focus(hwnd);
+            pressed_ = hwnd;
+        } else if (gadget.RequestFocus(hwnd, 1, w, x, y)) {
+            pressed_ = hwnd;
+        }
+        return true;
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK: gadget.RequestFocus(hwnd, 2, w, x, y); return true;
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK: gadget.RequestFocus(hwnd, 3, w, x, y); return true;
+    case ui::WM_LBUTTONUP: {
+        if (!gadget.DeferAction(hwnd, 1, w, x, y)) return true;
+        // Released over the button it went down on: the back end's button
+        // clicks.
+        const bool click = pressed_ == hwnd && u.get_client_rect(hwnd).contains(ui::Point{x, y});
+        pressed_ = ui::kNoWindow;
+        if (click && peer) peer->user_click();
+        return true;
+    }
+    case ui::WM_MBUTTONUP: gadget.DeferAction(hwnd, 2, w, x, y); return true;
+    case ui::WM_RBUTTONUP: gadget.DeferAction(hwnd, 3, w, x, y); return true;
+    // A move while a press waits for the focus is no release: the press
+    // still ends with its own button's.
+    case ui::WM_MOUSEMOVE: return true;
+    case ui::WM_KILLFOCUS:
+        if (pressed_ == hwnd) pressed_ = ui::kNoWindow;
+        return false;
+    default: return false;
+    }
+}
+
+bool ButtonPress::ClickNow(MpWindow& gadget, ui::Hwnd hwnd) {
+    if (FocusPair().unfocus_pending && gadget.Ui().get_focus() != hwnd) {
+        held_ = hwnd;
+        return false;
+    }
+    return true;
+}
+
+ui::Hwnd ButtonPress::TakeHeldClick(MpWindow& gadget) {
+    const ui::Hwnd held = held_;
+    held_ = ui::kNoWindow;
+    return held != ui::kNoWindow && gadget.Ui().get_focus() == held ? held : ui::kNoWindow;
+}
+
+}  // namespace zvk::mw

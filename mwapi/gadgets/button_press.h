@@ -1,0 +1,38 @@
+// A press of the pointer on one of the back end's buttons that takes the
+// focus first: the press asks for the focus (held and replayed while
+// another element's leave callback runs), the release over the button
+// clicks it through its peer, and a click notification that comes while
+// the focus is still on its way is held until the focus came.  The check
+// box and each button of a radio set use it.
+#pragma once
+#include <cstdint>
+
+#include "mwapi/windows/presentation.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class ButtonPress {
+  public:
+    // The pointer messages of a button's window `hwnd` (its peer `peer`)
+    // that belongs to `gadget`: true when taken (*result holds the
+    // answer).  `focus_here`: the focus is on the gadget already, so a
+    // left press needs no request.
+    bool OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* peer, bool focus_here, std::uint32_t message,
+                   ui::WParam w, ui::LParam l, ui::LResult* result);
+    // A click notification of the button: true when it is to run now;
+    // false when it waits for the focus held up by a leave callback.
+    bool ClickNow(MpWindow& gadget, ui::Hwnd hwnd);
+    // The focus change ended: the button whose held click is to run now
+    // (the focus came to it), else none; the held click is gone either
+    // way.
+    ui::Hwnd TakeHeldClick(MpWindow& gadget);
+
+  private:
+    // The button the left button went down on and has not come up.
+    ui::Hwnd pressed_ = ui::kNoWindow;
+    // A click that came while the focus was on its way to its button.
+    ui::Hwnd held_ = ui::kNoWindow;
+};
+
+}  // namespace zvk::mw
