@@ -3,6 +3,7 @@
 
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/modal_rules.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
 #include "mwapi/values/scalars.h"
@@ -316,6 +317,12 @@ bool MeAppWin::ApplyChanges() {
         }
         // Build mode can be asked for only before the first apply.
         bldmode_admit_ = false;
+        if (ModalConflict(Self())) {
+            SetAttrError(kw::MODAL, 54);
+            MElementRef self = Self();
+            MElementRef::Delete(self, true);
+            return false;
+        }
     }
     InheritDefaults();
     // The presentation shows the window: made at the first apply, it then

@@ -6,6 +6,7 @@
 
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/modal_rules.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
 
@@ -204,6 +205,12 @@ bool MeMDI::ApplyChanges() {
         if (table_.Text(kw::DISPLAY) != "300") {
             SetAttrError(kw::DISPLAY, 47);
             table_.Store(kw::DISPLAY, "300");
+        }
+        if (ModalConflict(Self())) {
+            SetAttrError(kw::MODAL, 54);
+            MElementRef self = Self();
+            MElementRef::Delete(self, true);
+            return false;
         }
         if (!table_.Present(kw::ITITLE) && table_.Present(kw::TITLE)) table_.Store(kw::ITITLE, table_.Text(kw::TITLE));
         if (!MakePresentation()) {

@@ -11,6 +11,7 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/modal_rules.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/notification.h"
 #include "mwapi/values/colors_fonts.h"
@@ -18,14 +19,12 @@
 #include "mwapi/windows/build_view.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/status_bar_presentation.h"
-#include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/window_images.h"
 
 namespace zvk::mw {
 
 namespace {
 
-std::int32_t show_counter = 0;
 // The view's control identifier: the frame's first pane.
 constexpr std::uint32_t kViewId = 0xE900;
 // Where the next window without POS opens: each a little below and to
@@ -49,117 +48,25 @@ std::vector<MpAppWin*> plain_windows() {
     return out;
 }
 
-MElementRef window_parent(MElementRef ref) {
-    MElementRef p = ref.GetParentRef();
-    return p.IsValid() && (p.GetType() == etype::APPLICATION || p.GetType() == etype::ZMDI) ? p : MElementRef();
-}
-
-// A window in build mode is never modal.
-bool modal_is(MAttrTbl& t, std::string_view kind) {
-    return t.Present(kw::MODAL) && !t.Present(kw::ZBLDMODE) && t.Text(kw::MODAL) == kind;
-}
-bool modal_is(MElementRef ref, std::string_view kind) { return modal_is(ref.GetEntity()->Table(), kind); }
-
-// An ancestor window is ZSUPER-modal, or the chain ends at something
-// other than the display.
-bool has_super_ancestor(MElementRef ref) {
-    MElementRef up = ref.GetParentRef();
-    while (up.IsValid() && (up.GetType() == etype::APPLICATION || up.GetType() == etype::ZMDI)) {
-        if (modal_is(up, "ZSUPER")) return true;
-        up = up.GetParentRef();
-    }
-    return up.IsValid() && !up.IsDisplay();
-}
-
-bool is_ancestor(MElementRef maybe, MElementRef of) {
-    for (MElementRef up = window_parent(of); up.IsValid(); up = window_parent(up))
-        if (up == maybe) return true;
-    return false;
-}
-
 }  // namespace
 
 MpAppWin::MpAppWin(MEntity& entity) : MpWindow(entity), FrameBars(static_cast<MpWindow&>(*this)) {}
 
 MpAppWin::~MpAppWin() {
-    const bool was_modal = shown_ && IsModal();
-    shown_ = false;
     if (hwnd_ != ui::kNoWindow) CancelBuildViewDrag(ViewHwnd());
     if (view_ != ui::kNoWindow && Ui().is_window(view_)) Ui().set_window_proc(view_, {});
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
-    // The windows this one disabled are enabled again once it has gone
-    // (not when the whole model is going).
-    if (was_modal && MModel::Running()) {
-        MModalNotification closed(false, AppModalCount());
-        NotifyChildWindows(MElementRef(), closed);
-    }
+    ModalGone();
 }
 
 void MpAppWin::Notify(MNotification& n) {
-    if (n.Code() == NotifyCode::Enable) {
-        const bool build = Table().Present(kw::ZBLDMODE);
-        const bool on = static_cast<MWinNotification&>(n).enabled;
-        SetEnabled(on && (build || (Entity().IsActive() && DisableCount() == 0)));
-    } else if (n.Code() == NotifyCode::Modal && !static_cast<MModalNotification&>(n).on) {
-        SetEnabled(DisableCount() == 0 && Entity().IsActive());
-    }
+    bool on = false;
+    if (EnabledFor(n, Entity().IsActive(), Table().Present(kw::ZBLDMODE), &on)) SetEnabled(on);
 }
 
 MEventList* MpAppWin::Events() {
     auto* win = dynamic_cast<MeAppWin*>(&Entity());
     return win ? &win->ActiveEvents() : nullptr;
-}
-
-// Both read the table only: they also serve the destructor, when the
-// element's slot is already being freed.
-bool MpAppWin::IsModal() {
-    MAttrTbl& t = Table();
-    return modal_is(t, "APPLICATION") || modal_is(t, "PARENT") || modal_is(t, "ANCESTORS");
-}
-
-bool MpAppWin::IsAppModal() { return modal_is(Table(), "APPLICATION"); }
-
-bool MpAppWin::AppModalDisables(MElementRef them, std::int32_t them_since, std::int32_t sequence) {
-    if (modal_is(them, "ZSUPER") || has_super_ancestor(them)) return false;
-    // A modal window shown later is not disabled by an earlier one.
-    return them_since <= sequence;
-}
-
-std::int32_t MpAppWin::NextShowSequence() { return show_counter++; }
-
-// Whether this window, shown and modal, disables another (them_since as
-// AppModalDisables takes it).
-bool MpAppWin::Disables(MElementRef them, std::int32_t them_since) {
-    MElementRef self = Self();
-    if (!shown_ || !IsModal() || them == self) return false;
-    if (IsAppModal()) return AppModalDisables(them, them_since, show_sequence_);
-    if (modal_is(self, "PARENT")) return window_parent(self) == them;
-    return is_ancestor(them, self);  // ANCESTORS
-}
-
-int MpAppWin::PlainWindowsDisabling(MElementRef them, std::int32_t them_since) {
-    int n = 0;
-    for (MpAppWin* w : plain_windows())
-        if (w->Disables(them, them_since)) ++n;
-    return n;
-}
-
-// Shown modal terminal windows disable plain windows too.
-int MpAppWin::DisableCount() {
-    const std::int32_t since = shown_ && IsAppModal() ? show_sequence_ : -1;
-    return PlainWindowsDisabling(Self(), since) + TerminalWindowsDisabling(Self(), since);
-}
-
-int MpAppWin::AppModalCount() {
-    int n = 0;
-    for (MpAppWin* w : plain_windows())
-        if (w->shown_ && w->IsAppModal()) ++n;
-    return n;
-}
-
-void MpAppWin::ReevaluateAll() {
-    MWinNotification changed(NotifyCode::Enable, true);
-    NotifyChildWindows(MElementRef(), changed);
 }
 
 ui::Colour MpAppWin::Background() { return colour_of(Table().Text(kw::COLOR), ColorRole::background); }
@@ -177,7 +84,7 @@ bool MpAppWin::CreateWnd() {
     p.class_style = ui::CS_DBLCLKS;
     p.rect = ui::Rect{at, at, at + (w > 0 ? w : 1), at + (h > 0 ? h : 1)};
     p.text = t.Present(kw::TITLE) ? t.Text(kw::TITLE) : std::string();
-    MElementRef parent = window_parent(Self());
+    MElementRef parent = WindowParent(Self());
     if (MpWindow* owner = WindowPresentation(parent)) p.owner = owner->Hwnd();
     p.proc = [this](ui::Hwnd hwnd, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return Proc(hwnd, m, wp, lp); };
     const ui::Hwnd hwnd = Ui().create_window(p);
@@ -289,10 +196,9 @@ bool MpAppWin::Realize(bool create) {
         // A parent hidden or minimised keeps it hidden, VISIBLE still on:
         // it shows when the parent does.
         const bool want = t.Truth(kw::VISIBLE) && !ParentKeepsHidden();
-        if (want != shown_) {
+        if (want != modal_shown_) {
             if (want) {
-                show_sequence_ = NextShowSequence();
-                shown_ = true;
+                SetModalShown(true);
                 SetVisible(true);
                 became_visible = true;
             } else {
@@ -306,7 +212,7 @@ bool MpAppWin::Realize(bool create) {
     if (create) ReevaluateAll();
     // NEXTG takes the focus at the next activation after the window shows.
     if (create || became_visible) pending_initial_focus_ = true;
-    if (shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
+    if (modal_shown_ && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
     // Shown again: its child windows that were hidden with it come back.
     if (became_visible && !Ui().is_iconic(hwnd_)) {
         ShowChildren();
@@ -325,7 +231,7 @@ bool MpAppWin::Realize(bool create) {
 
 ui::Point MpAppWin::Origin() {
     if (!Table().Truth(kw::TIED)) return ui::Point{};
-    MpWindow* owner = WindowPresentation(window_parent(Self()));
+    MpWindow* owner = WindowPresentation(WindowParent(Self()));
     return owner ? owner->GetPos() : ui::Point{};
 }
 
@@ -491,9 +397,9 @@ void MpAppWin::SetCaption(bool minimised) {
 }
 
 bool MpAppWin::ParentKeepsHidden() {
-    MpWindow* parent = WindowPresentation(window_parent(Self()));
+    MpWindow* parent = WindowPresentation(WindowParent(Self()));
     if (parent == nullptr) return false;
-    if (auto* plain = dynamic_cast<MpAppWin*>(parent)) return !plain->shown_ || Ui().is_iconic(plain->Hwnd());
+    if (auto* plain = dynamic_cast<MpAppWin*>(parent)) return !plain->modal_shown_ || Ui().is_iconic(plain->Hwnd());
     return !Ui().is_window_visible(parent->Hwnd()) || Ui().is_iconic(parent->Hwnd());
 }
 
@@ -502,8 +408,8 @@ bool MpAppWin::ParentKeepsHidden() {
 void MpAppWin::HideChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self) continue;
-        if (w->shown_)
+        if (WindowParent(w->Self()) != self) continue;
+        if (w->modal_shown_)
             w->Deactivate();
         else
             w->HideChildren();
@@ -512,15 +418,15 @@ void MpAppWin::HideChildren() {
 
 void MpAppWin::Deactivate() {
     HideChildren();
-    shown_ = false;
+    SetModalShown(false);
     MpWindow::SetVisible(false);
 }
 
 void MpAppWin::ShowChildren() {
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !w->Table().Truth(kw::VISIBLE)) continue;
-        if (!w->shown_)
+        if (WindowParent(w->Self()) != self || !w->Table().Truth(kw::VISIBLE)) continue;
+        if (!w->modal_shown_)
             w->ShowNow();
         else if (!Ui().is_iconic(w->Hwnd()))
             w->ShowChildren();
@@ -528,8 +434,7 @@ void MpAppWin::ShowChildren() {
 }
 
 void MpAppWin::ShowNow() {
-    show_sequence_ = show_counter++;
-    shown_ = true;
+    SetModalShown(true);
     MpWindow::SetVisible(true);
     ApplyPlacement(false);
     if (!Ui().is_iconic(hwnd_)) ShowChildren();
@@ -544,7 +449,7 @@ void MpAppWin::OnMove(ui::Point now) {
     if (!known || (now.x == before.x && now.y == before.y)) return;
     MElementRef self = Self();
     for (MpAppWin* w : plain_windows()) {
-        if (window_parent(w->Self()) != self || !w->Table().Truth(kw::TIED)) continue;
+        if (WindowParent(w->Self()) != self || !w->Table().Truth(kw::TIED)) continue;
         const ui::Point at = w->GetPos();
         w->SetPos(ui::Point{at.x + now.x - before.x, at.y + now.y - before.y});
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "mwapi/windows/frame_bars.h"
+#include "mwapi/windows/modal_windows.h"
 #include "mwapi/windows/presentation.h"
 #include "platform/ui/peers.h"
 
@@ -18,7 +19,7 @@ namespace zvk::mw {
 
 class MeAppWin;
 
-class MpAppWin : public MpWindow, public FrameBars {
+class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
   public:
     explicit MpAppWin(MEntity& entity);
     ~MpAppWin() override;
@@ -41,21 +42,6 @@ class MpAppWin : public MpWindow, public FrameBars {
     bool ApplyMenuBar();
     void DropMenuBar(MElementRef menu) override;
 
-    // The number of shown modal windows that disable this one.
-    int DisableCount();
-    // Whether an APPLICATION-modal window shown as number `sequence`
-    // disables the window `them`, which was shown APPLICATION-modal itself
-    // as number them_since (-1: it is not): never a ZSUPER window or one
-    // below it, nor a modal window shown later.
-    static bool AppModalDisables(MElementRef them, std::int32_t them_since, std::int32_t sequence);
-    // The plain windows that, shown and modal, disable `them`.
-    static int PlainWindowsDisabling(MElementRef them, std::int32_t them_since);
-    // The number of the next window shown, in the order windows show.
-    static std::int32_t NextShowSequence();
-    // Re-evaluates the enabled state of every plain window.
-    static void ReevaluateAll();
-    // APPLICATION-modal windows shown now.
-    static int AppModalCount();
     // A minimised window is restored first.
     bool SetFocus() override;
     // The DEFBUTTON and ZCANCELBUTTON buttons, resolved (null: none).
@@ -89,9 +75,8 @@ class MpAppWin : public MpWindow, public FrameBars {
     // WM_HELP: the HELP event of the gadget or window the request is about.
     void OnHelp(const ui::HelpInfo& info);
     bool FireWindowEvent(int id);
-    bool IsModal();
-    bool IsAppModal();
-    bool Disables(MElementRef them, std::int32_t them_since);
+    MElementRef ModalSelf() override { return Self(); }
+    MAttrTbl& ModalTable() override { return Table(); }
     ui::Colour Background();
     bool ApplyIcon();
     bool ApplyPointer();
@@ -127,8 +112,6 @@ class MpAppWin : public MpWindow, public FrameBars {
     bool pending_initial_focus_ = false;
     ui::Point last_pos_;
     bool pos_known_ = false;
-    std::int32_t show_sequence_ = -1;
-    bool shown_ = false;
     int placement_ = 0;  // 0 normal, 1 minimised, 2 maximised
     ui::Hwnd view_ = ui::kNoWindow;
 };

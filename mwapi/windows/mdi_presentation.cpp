@@ -166,6 +166,7 @@ MpMDI::~MpMDI() {
     if (client_ != ui::kNoWindow && Ui().is_window(client_)) Ui().set_window_proc(client_, area_proc_);
     area_.reset();
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
+    ModalGone();
 }
 
 MeMDI& MpMDI::Frame() { return static_cast<MeMDI&>(Entity()); }
@@ -244,11 +245,17 @@ bool MpMDI::Realize(bool create) {
     }
     LayoutBars();
     if (t.Value(kw::ZMESSAGE).TakeChanged() || create) ShowStatusMessage();
-    if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
+    if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive() && DisableCount() == 0);
     const bool visible_changed = t.Value(kw::VISIBLE).TakeChanged();
     const bool min_changed = t.Value(kw::MIN).TakeChanged();
     const bool zmax_changed = t.Value(kw::ZMAX).TakeChanged();
-    if (create || visible_changed) SetVisible(t.Truth(kw::VISIBLE));
+    if (create || visible_changed) {
+        // Shown or hidden, and with it the modal effect; a frame made
+        // while a modal window is up starts disabled.
+        SetModalShown(t.Truth(kw::VISIBLE));
+        SetVisible(t.Truth(kw::VISIBLE));
+        ReevaluateAll();
+    }
     if (t.Truth(kw::VISIBLE) && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);
     if (placement_ == 0) last_client_ = GetSize();
     if ((flags_ & kRepaint) != 0 && Ui().is_window_visible(client_)) Ui().invalidate_rect(client_, nullptr, true);
@@ -257,8 +264,8 @@ bool MpMDI::Realize(bool create) {
 }
 
 void MpMDI::Notify(MNotification& n) {
-    if (n.Code() == NotifyCode::Enable)
-        SetEnabled(static_cast<MWinNotification&>(n).enabled && Entity().IsActive());
+    bool on = false;
+    if (EnabledFor(n, Entity().IsActive(), false, &on)) SetEnabled(on);
 }
 
 MStatusBarValue& MpMDI::StatusBarValue() { return Frame().StatusBar(); }

@@ -22,6 +22,7 @@
 
 #include "mwapi/model/mdi_window.h"
 #include "mwapi/windows/frame_bars.h"
+#include "mwapi/windows/modal_windows.h"
 #include "mwapi/windows/presentation.h"
 #include "platform/ui/peers.h"
 
@@ -29,7 +30,7 @@ namespace zvk::mw {
 
 class MpMDIChild;
 
-class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
+class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public ModalWindow {
   public:
     static constexpr std::uint32_t kClientId = 0xE900;
     // A minimised child's caption strip.
@@ -133,6 +134,8 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars {
     // close it.
     void OnAreaActivate(int number);
     void OnAreaClose(int number);
+    MElementRef ModalSelf() override { return Self(); }
+    MAttrTbl& ModalTable() override { return Table(); }
 
     ui::Hwnd client_ = ui::kNoWindow;
     std::unique_ptr<ui::MdiAreaPeer> area_;

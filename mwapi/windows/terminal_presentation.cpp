@@ -11,7 +11,6 @@
 #include "mwapi/model/notification.h"
 #include "mwapi/values/images.h"
 #include "mwapi/values/scalars.h"
-#include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/presentation.h"
 #include "mwapi/windows/window_images.h"
 #include "shell/terminal_windows.h"
@@ -24,12 +23,6 @@ namespace {
 // terminal and history above it.
 constexpr int kDefaultHistory = 500;
 
-// The terminal presentations there are, for the modal rules.
-std::vector<MpMTerm*>& terminals() {
-    static std::vector<MpMTerm*> all;
-    return all;
-}
-
 int cells_of(float pixels, int cell) {
     if (cell <= 0 || pixels <= 0) return 0;
     // A part of a cell counts as a whole one.
@@ -38,10 +31,9 @@ int cells_of(float pixels, int cell) {
 
 }  // namespace
 
-MpMTerm::MpMTerm(MeMTermBase& entity) : entity_(entity) { terminals().push_back(this); }
+MpMTerm::MpMTerm(MeMTermBase& entity) : entity_(entity) {}
 
 MpMTerm::~MpMTerm() {
-    std::erase(terminals(), this);
     if (frame_) {
         terminal_windows_frame_gone(frame_);
         Detach();
@@ -365,14 +357,14 @@ void MpMTerm::Connect() {
                                                                                : std::uint32_t(ui::SIZE_RESTORED));
     // Shown: a modal one disables the other windows, and a window shown
     // under a modal one starts disabled.
-    show_sequence_ = MpAppWin::NextShowSequence();
+    SetModalShown(true);
     SetEnabled(DisableCount() == 0);
-    if (IsAppModal() && MModel::Running()) MpAppWin::ReevaluateAll();
+    if (IsAppModal() && MModel::Running()) ReevaluateAll();
 }
 
 void MpMTerm::Disconnect() {
-    const bool was_modal = IsAppModal();
-    show_sequence_ = -1;
+    const bool was_modal = modal_shown_ && IsAppModal();
+    SetModalShown(false);
     if (mapped_frame_ != ui::kNoWindow) UnmapWindow(mapped_frame_);
     if (mapped_view_ != ui::kNoWindow) UnmapWindow(mapped_view_);
     mapped_frame_ = mapped_view_ = ui::kNoWindow;
@@ -383,7 +375,7 @@ void MpMTerm::Disconnect() {
     }
     // The windows it disabled are enabled again (not when the whole model
     // is going).
-    if (was_modal && MModel::Running()) MpAppWin::ReevaluateAll();
+    if (was_modal && MModel::Running()) ReevaluateAll();
 }
 
 void MpMTerm::Detach() {
@@ -405,37 +397,14 @@ void MpMTerm::OnPlacement(std::uint32_t kind) {
     ReportTruth(t, kw::ZMAX, kind == ui::SIZE_MAXIMIZED);
 }
 
-bool MpMTerm::IsAppModal() const {
-    MAttrTbl& t = entity_.Table();
-    return show_sequence_ >= 0 && t.Present(kw::MODAL) && t.Text(kw::MODAL) == "APPLICATION";
-}
-
-bool MpMTerm::Disables(MElementRef them, std::int32_t them_since) {
-    if (!IsAppModal() || them == entity_.Self()) return false;
-    return MpAppWin::AppModalDisables(them, them_since, show_sequence_);
-}
-
-int MpMTerm::DisableCount() {
-    MElementRef self = entity_.Self();
-    const std::int32_t since = IsAppModal() ? show_sequence_ : -1;
-    return MpAppWin::PlainWindowsDisabling(self, since) + TerminalWindowsDisabling(self, since);
-}
-
 void MpMTerm::SetEnabled(bool enabled) {
     if (frame_ && frame_->alive() && ui_->is_window_enabled(frame_->hwnd()) != enabled)
         ui_->enable_window(frame_->hwnd(), enabled);
 }
 
 void MpMTerm::Notify(MNotification& n) {
-    if (!frame_ || (n.Code() != NotifyCode::Enable && n.Code() != NotifyCode::Modal)) return;
-    SetEnabled(DisableCount() == 0);
-}
-
-int TerminalWindowsDisabling(MElementRef them, std::int32_t them_since) {
-    int n = 0;
-    for (MpMTerm* t : terminals())
-        if (t->Disables(them, them_since)) ++n;
-    return n;
+    bool on = false;
+    if (frame_ && EnabledFor(n, true, false, &on)) SetEnabled(on);
 }
 
 // ---- the hooks of the shell ------------------------------------------------------------

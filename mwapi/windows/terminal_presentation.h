@@ -18,6 +18,7 @@
 #include "mwapi/model/element.h"
 #include "mwapi/model/terminal_element.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/modal_windows.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
 #include "shell/fonts/terminal_fonts.h"
@@ -25,7 +26,7 @@
 
 namespace zvk::mw {
 
-class MpMTerm : public MPresentation {
+class MpMTerm : public MPresentation, public ModalWindow {
   public:
     explicit MpMTerm(MeMTermBase& entity);
     ~MpMTerm() override;
@@ -47,10 +48,6 @@ class MpMTerm : public MPresentation {
     // The frame goes (an adopted one is only let go).
     void Detach();
     terminal_frame* Frame() { return frame_; }
-
-    // Whether this window, shown and APPLICATION-modal, disables `them`
-    // (them_since as MpAppWin::AppModalDisables takes it).
-    bool Disables(MElementRef them, std::int32_t them_since);
 
   private:
     ui::Ui& FontUi() const;
@@ -76,9 +73,9 @@ class MpMTerm : public MPresentation {
     void Connect();
     void Disconnect();
     void OnPlacement(std::uint32_t kind);
-    bool IsAppModal() const;
-    int DisableCount();
     void SetEnabled(bool enabled);
+    MElementRef ModalSelf() override { return entity_.Self(); }
+    MAttrTbl& ModalTable() override { return entity_.Table(); }
 
     MeMTermBase& entity_;
     ui::Ui* ui_ = nullptr;
@@ -89,13 +86,7 @@ class MpMTerm : public MPresentation {
     terminal_frame* frame_ = nullptr;
     ui::Hwnd mapped_view_ = ui::kNoWindow;
     ui::Hwnd mapped_frame_ = ui::kNoWindow;
-    // The order in which it was shown, for the modal rules.
-    std::int32_t show_sequence_ = -1;
 };
-
-// The shown APPLICATION-modal terminal windows that disable `them` (a
-// plain window; them_since as MpAppWin::AppModalDisables takes it).
-int TerminalWindowsDisabling(MElementRef them, std::int32_t them_since);
 
 // The factories of both types and the shell's hooks.
 void RegisterTerminalPresentations();

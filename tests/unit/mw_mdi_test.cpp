@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -79,15 +80,24 @@ class MwMdi : public ::testing::Test {
     }
     // A child made in one command with its PARENT, as
     // S ^$WINDOW(name,"TYPE")="ZMDICHILD",^$WINDOW(name,"PARENT")="F".
-    static void MakeChild(const std::string& name) {
+    static void MakeChild(const std::string& name) { Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}}); }
+    // A window made in one command with its creation attributes; the
+    // command's MWAPI error as Set gives it.
+    static std::string Make(const std::string& name,
+                            std::vector<std::pair<std::string_view, std::string_view>> values) {
         static const int token = 0;
-        std::string_view type[] = {name, "TYPE"}, parent[] = {name, "PARENT"};
-        for (auto [subs, value] : {std::pair{type, "ZMDICHILD"}, std::pair{parent, "F"}}) {
+        for (auto [attr, value] : values) {
+            std::string_view subs[] = {name, attr};
             MwHold(&token);
             MwSet(4, subs, 2, value);
             MwHold(nullptr);
         }
-        MwCommandEnd(&token, true);
+        try {
+            MwCommandEnd(&token, true);
+        } catch (const MError& e) {
+            return std::to_string(e.cls) + "," + std::to_string(e.code);
+        }
+        return "";
     }
     static void K(std::vector<std::string_view> subs) { MwKill(4, subs.data(), int(subs.size())); }
     static std::string Get(std::vector<std::string_view> subs) {
@@ -391,6 +401,54 @@ TEST_F(MwMdi, AltF6StepsThroughTheShownEnabledTopLevelWindows) {
     Later([this] { backend.key_press(ui::VK_F1 + 5); });
     Estart();
     EXPECT_EQ(ui.get_active_window(), Window("F"));
+}
+
+// An MDI frame's MODAL follows the rules of every top-level window: an
+// APPLICATION-modal frame disables the other frames and plain windows
+// (not ZSUPER ones, nor modal windows shown after it) while it is shown;
+// a PARENT-modal window disables the frame it stands under; a window
+// that is not modal under a modal frame is refused with error 54.
+TEST_F(MwMdi, AModalFrameDisablesTheOtherWindowsWhileItIsShown) {
+    Set({"X", "TITLE"}, "plain");
+    ASSERT_EQ(Make("S", {{"TITLE", "super"}, {"MODAL", "ZSUPER"}}), "");
+    auto enabled = [this] {
+        std::string out;
+        for (const char* w : {"F", "X", "S", "M"}) out += ui.is_window_enabled(Window(w)) ? '1' : '0';
+        return out;
+    };
+    ASSERT_EQ(Make("M", {{"TYPE", "ZMDI"}, {"MODAL", "APPLICATION"}}), "");
+    EXPECT_EQ(enabled(), "0011") << "F and X disabled by the modal frame M";
+    // A window that is not modal under the modal frame: error 54, not made.
+    EXPECT_EQ(Make("N", {{"PARENT", "M"}, {"TITLE", "n"}}), "5,37");
+    EXPECT_EQ(Presentation("N"), nullptr);
+    // A frame and a window made while M shows start disabled.
+    ASSERT_EQ(Make("F2", {{"TYPE", "ZMDI"}}), "");
+    EXPECT_FALSE(ui.is_window_enabled(Window("F2")));
+    // An APPLICATION-modal window shown later disables M in turn.
+    ASSERT_EQ(Make("D", {{"MODAL", "APPLICATION"}, {"TITLE", "dialog"}}), "");
+    EXPECT_EQ(enabled(), "0010");
+    K({"D"});
+    EXPECT_EQ(enabled(), "0011");
+    // Hidden, M disables nothing; shown again, it does again; minimised,
+    // it still does.
+    Set({"M", "VISIBLE"}, "0");
+    EXPECT_EQ(enabled(), "1111");
+    EXPECT_TRUE(ui.is_window_enabled(Window("F2")));
+    Set({"M", "VISIBLE"}, "1");
+    EXPECT_EQ(enabled(), "0011");
+    Set({"M", "MIN"}, "1");
+    EXPECT_EQ(enabled(), "0011");
+    K({"M"});
+    EXPECT_EQ(Presentation("M"), nullptr);
+    for (const char* w : {"F", "X", "S", "F2"}) EXPECT_TRUE(ui.is_window_enabled(Window(w))) << w;
+    // A PARENT-modal window under a frame disables that frame alone.
+    ASSERT_EQ(Make("P", {{"PARENT", "F"}, {"MODAL", "PARENT"}, {"TITLE", "p"}}), "");
+    EXPECT_FALSE(ui.is_window_enabled(Window("F")));
+    EXPECT_TRUE(ui.is_window_enabled(Window("X")));
+    EXPECT_TRUE(ui.is_window_enabled(Window("F2")));
+    Set({"P", "VISIBLE"}, "0");
+    EXPECT_TRUE(ui.is_window_enabled(Window("F")));
+    EXPECT_EQ(ui.check_invariants(), "");
 }
 
 TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {

@@ -16,6 +16,7 @@
 #include "base/errors.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/mdi_presentation.h"
 #include "devices/driver.h"
 #include "devices/io.h"
 #include "job_fixture.h"
@@ -91,6 +92,7 @@ class MwTerminal : public JobFixture {
         terminal_windows_install();
         RegisterWindowPresentations();
         RegisterTerminalPresentations();
+        RegisterMdiPresentations();
         MwStart();
     }
     void TearDown() override {
@@ -101,6 +103,8 @@ class MwTerminal : public JobFixture {
         SetPresentationFactory(etype::ZMTERM, nullptr);
         SetPresentationFactory(etype::APPLICATION, nullptr);
         SetPresentationFactory(etype::DISPLAY, nullptr);
+        SetPresentationFactory(etype::ZMDI, nullptr);
+        SetPresentationFactory(etype::ZMDICHILD, nullptr);
         if (MModel::Running()) MModel::Stop();
         term_windows_install(nullptr);
         JobFixture::TearDown();
@@ -201,15 +205,19 @@ TEST_F(MwTerminal, AModelThatEndsLeavesTheDeviceAWindowThatIsGone) {
 }
 
 // A terminal window open as an APPLICATION-modal MTERM disables the plain
-// windows and the other terminal windows while its device shows it, and
+// windows, the MDI frames and the other terminal windows while its device
+// shows it, and
 // they are enabled again when it goes; a plain modal window shown later
 // disables the terminal window in turn.
 TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
     WSet({"W", "TITLE"}, "plain");
     WSet({"W", "VISIBLE"}, "1");
     WSet({"32", "TYPE"}, "MTERM");
+    WSet({"F", "TYPE"}, "ZMDI");
     MpWindow* plain = WindowPresentation(Find("W"));
     ASSERT_NE(plain, nullptr);
+    MpWindow* frame = WindowPresentation(Find("F"));
+    ASSERT_NE(frame, nullptr);
     ui::Ui& mw = MwUi();
     auto terminal_enabled = [&](const char* name) {
         terminal_window* w = terminal_windows_find(name);
@@ -221,6 +229,7 @@ TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
     EXPECT_EQ(direct("O 32 U 32 W \"y\" U 0"), "");
     EXPECT_EQ(Find("32").GetEntity()->Table().Text(kw::MODAL), "APPLICATION");
     EXPECT_FALSE(mw.is_window_enabled(plain->Hwnd())) << "the plain window is disabled";
+    EXPECT_FALSE(mw.is_window_enabled(frame->Hwnd())) << "so is the MDI frame";
     EXPECT_FALSE(terminal_enabled("31")) << "so is the other terminal window";
     EXPECT_TRUE(terminal_enabled("32"));
     // A plain window made meanwhile starts disabled.
@@ -241,6 +250,7 @@ TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
     // The device closes: every window is enabled again.
     EXPECT_EQ(direct("C 32"), "");
     EXPECT_TRUE(mw.is_window_enabled(plain->Hwnd()));
+    EXPECT_TRUE(mw.is_window_enabled(frame->Hwnd()));
     EXPECT_TRUE(mw.is_window_enabled(later->Hwnd()));
     EXPECT_TRUE(terminal_enabled("31"));
     // M's window stays, unshown: it disables nothing.

@@ -1,0 +1,95 @@
+// The modal effect of the top-level windows.
+#include "mwapi/windows/modal_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "mwapi/model/modal_rules.h"
+#include "mwapi/model/model.h"
+
+namespace zvk::mw {
+
+namespace {
+
+std::int32_t show_counter = 0;
+
+// Every plain window, MDI frame and terminal window, in the order they
+// were made.  Never destroyed: the model's windows may go after the
+// statics at the program's exit.
+std::vector<ModalWindow*>& modal_windows() {
+    static auto* all = new std::vector<ModalWindow*>;
+    return *all;
+}
+
+}  // namespace
+
+ModalWindow::ModalWindow() { modal_windows().push_back(this); }
+
+ModalWindow::~ModalWindow() { std::erase(modal_windows(), this); }
+
+// Both read the table only: they also serve the destructors.
+bool ModalWindow::IsModal() { return ::zvk::mw::IsModal(ModalTable()); }
+
+bool ModalWindow::IsAppModal() { return ModalIs(ModalTable(), "APPLICATION"); }
+
+void ModalWindow::SetModalShown(bool shown) {
+    if (shown && !modal_shown_) show_sequence_ = show_counter++;
+    modal_shown_ = shown;
+}
+
+bool ModalWindow::Disables(MElementRef them, std::int32_t them_since) {
+    if (!modal_shown_ || !IsModal()) return false;
+    MElementRef self = ModalSelf();
+    if (them == self) return false;
+    if (IsAppModal()) {
+        if (ModalIs(them, "ZSUPER") || HasSuperAncestor(them)) return false;
+        // A modal window shown later is not disabled by an earlier one.
+        return them_since <= show_sequence_;
+    }
+    if (ModalIs(ModalTable(), "PARENT")) return WindowParent(self) == them;
+    return IsWindowAncestor(them, self);  // ANCESTORS
+}
+
+int ModalWindow::DisableCount() {
+    const MElementRef self = ModalSelf();
+    const std::int32_t since = modal_shown_ && IsAppModal() ? show_sequence_ : -1;
+    int n = 0;
+    for (ModalWindow* w : modal_windows())
+        if (w != this && w->Disables(self, since)) ++n;
+    return n;
+}
+
+int ModalWindow::AppModalCount() {
+    int n = 0;
+    for (ModalWindow* w : modal_windows())
+        if (w->modal_shown_ && w->IsAppModal()) ++n;
+    return n;
+}
+
+void ModalWindow::ReevaluateAll() {
+    MWinNotification changed(NotifyCode::Enable, true);
+    NotifyChildWindows(MElementRef(), changed);
+}
+
+bool ModalWindow::EnabledFor(MNotification& n, bool active, bool build, bool* enabled) {
+    if (n.Code() == NotifyCode::Enable) {
+        *enabled = static_cast<MWinNotification&>(n).enabled && (build || (active && DisableCount() == 0));
+        return true;
+    }
+    if (n.Code() == NotifyCode::Modal && !static_cast<MModalNotification&>(n).on) {
+        *enabled = active && DisableCount() == 0;
+        return true;
+    }
+    return false;
+}
+
+void ModalWindow::ModalGone() {
+    const bool was_modal = modal_shown_ && IsModal();
+    modal_shown_ = false;
+    if (was_modal && MModel::Running()) {
+        MModalNotification closed(false, AppModalCount());
+        NotifyChildWindows(MElementRef(), closed);
+    }
+}
+
+}  // namespace zvk::mw
