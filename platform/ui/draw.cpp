@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/image.h"
+
 namespace zvk::ui {
 
 FontMetrics fixed_metrics(const FontSpec& font) {
@@ -12,6 +14,34 @@ FontMetrics fixed_metrics(const FontSpec& font) {
     m.char_width = std::max((points * 2 + 1) / 3, 1);
     m.ascent = m.height - std::max(m.height / 4, 1);
     return m;
+}
+
+void Canvas::checker_rect(const Rect& r, Colour even, Colour odd) {
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) fill_rect(Rect{x, y, x + 1, y + 1}, (x + y) % 2 == 0 ? even : odd);
+}
+
+namespace {
+
+std::uint32_t image_pixel_for(const Rect& dest, const Image& image, const Rect& src, int x, int y) {
+    const int sx = src.left + int(std::int64_t(x - dest.left) * src.width() / std::max(dest.width(), 1));
+    const int sy = src.top + int(std::int64_t(y - dest.top) * src.height() / std::max(dest.height(), 1));
+    if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) return 0;
+    return image.at(sx, sy);
+}
+
+}  // namespace
+
+void Canvas::draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) {
+    // Without a raster of its own a canvas draws pixel by pixel: the opaque
+    // ones (an icon's transparent pixels leave what is there).
+    for (int y = dest.top; y < dest.bottom; ++y)
+        for (int x = dest.left; x < dest.right; ++x) {
+            if (dithered && (x + y) % 2 == 0) continue;
+            const std::uint32_t p = image_pixel_for(dest, image, src, x, y);
+            if ((p >> 24) < 128) continue;
+            fill_rect(Rect{x, y, x + 1, y + 1}, Colour{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+        }
 }
 
 }  // namespace zvk::ui

@@ -9,6 +9,8 @@
 
 namespace zvk::ui {
 
+struct Image;  // image.h
+
 struct Colour {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
@@ -52,6 +54,14 @@ class Canvas {
     // (WS_EX_TRANSPARENT) shows what lies beneath it there again, another
     // window white.
     virtual void clear_rect(const Rect& r) { fill_rect(r, Colour{255, 255, 255}); }
+    // A 50 % checkerboard laid on the client area's grid: `even` where
+    // x + y is even, `odd` elsewhere (the face of a latched button).
+    virtual void checker_rect(const Rect& r, Colour even, Colour odd);
+    // The part `src` of an image into `dest`, scaled when their sizes
+    // differ, blended over what is there by the image's alpha; `dithered`
+    // draws only the pixels where x + y is odd (client coordinates), so
+    // every other pixel of what was there shows through.
+    virtual void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered);
 };
 
 // The fixed metrics of the headless back end: a cell 2/3 of the point

@@ -64,11 +64,76 @@ void RecordingCanvas::clear_rect(const Rect& r) {
     ops_.push_back(op);
 }
 
+void RecordingCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
+    DrawOp op;
+    op.kind = DrawOp::kChecker;
+    op.rect = r;
+    op.foreground = even;
+    op.background = odd;
+    ops_.push_back(op);
+}
+
+void RecordingCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) {
+    DrawOp op;
+    op.kind = DrawOp::kImage;
+    op.rect = dest;
+    op.src = src;
+    op.dithered = dithered;
+    op.image = std::make_shared<const Image>(image);
+    ops_.push_back(op);
+}
+
 namespace {
 
 void set_colour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
+// The pixels of an image (or of its dithered half) as a cairo surface of
+// premultiplied colours.
+cairo_surface_t* image_surface(const Image& image, bool dithered, Point origin) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t p = image.at(x, y);
+            if (dithered && (origin.x + x + origin.y + y) % 2 == 0) p = 0;
+            const std::uint32_t a = p >> 24;
+            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = a << 24 | pm((p >> 16) & 0xFF) << 16 | pm((p >> 8) & 0xFF) << 8 | pm(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+void replay(cairo_t* cr, const std::vector<DrawOp>& ops);
+
 }  // namespace
+
+Image RecordingCanvas::raster(Size size) const {
+    Image out;
+    if (size.cx <= 0 || size.cy <= 0) return out;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.cx, size.cy);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        replay(cr, ops_);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        out = Image::filled(size.cx, size.cy, 0);
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                out.pixels[std::size_t(y) * std::size_t(size.cx) + std::size_t(x)] =
+                    0xFF000000u | (reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] &
+                                   0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
 
 bool RecordingCanvas::write_png(Size size, const std::string& path) const {
     if (size.cx <= 0 || size.cy <= 0) return false;
@@ -78,11 +143,22 @@ bool RecordingCanvas::write_png(Size size, const std::string& path) const {
         return false;
     }
     cairo_t* cr = cairo_create(surface);
+    replay(cr, ops_);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+namespace {
+
+void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
     set_colour(cr, {255, 255, 255});
     cairo_paint(cr);
-    for (const DrawOp& op : ops_) {
+    for (const DrawOp& op : ops) {
         const Rect& r = op.rect;
         switch (op.kind) {
         case DrawOp::kFill:
@@ -133,13 +209,36 @@ bool RecordingCanvas::write_png(Size size, const std::string& path) const {
             cairo_fill(cr);
             cairo_restore(cr);
             break;
+        case DrawOp::kChecker:
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    set_colour(cr, (x + y) % 2 == 0 ? op.foreground : op.background);
+                    cairo_rectangle(cr, x, y, 1, 1);
+                    cairo_fill(cr);
+                }
+            break;
+        case DrawOp::kImage: {
+            if (!op.image || op.image->empty() || r.empty() || op.src.empty()) break;
+            // The dither follows the client grid: the image's pixel (x, y)
+            // lands at the destination's corner plus (x, y) when unscaled.
+            const Point origin{r.left - op.src.left, r.top - op.src.top};
+            cairo_surface_t* s = image_surface(*op.image, op.dithered, origin);
+            cairo_save(cr);
+            cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+            cairo_clip(cr);
+            cairo_translate(cr, r.left, r.top);
+            cairo_scale(cr, double(r.width()) / op.src.width(), double(r.height()) / op.src.height());
+            cairo_set_source_surface(cr, s, -op.src.left, -op.src.top);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(s);
+            break;
+        }
         }
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
 }
+
+}  // namespace
 
 }  // namespace zvk::ui

@@ -2,23 +2,28 @@
 // with fixed font metrics, and can replay them into a raster image.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/draw.h"
+#include "platform/ui/image.h"
 
 namespace zvk::ui {
 
 struct DrawOp {
-    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear };
+    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear, kChecker, kImage };
     Kind kind = kFill;
     Rect rect;          // fill, frame, invert; the cells of a text
     Point from, to;     // a line
     Colour foreground;  // the colour of fill, frame, line and text
-    Colour background;  // behind an opaque text
+    Colour background;  // behind an opaque text; a checker's odd squares
     bool opaque = false;
     std::string text;
     FontSpec font;
+    std::shared_ptr<const Image> image;  // an image drawn into `rect`
+    Rect src;                            // the part of it drawn
+    bool dithered = false;
 };
 
 class RecordingCanvas : public Canvas {
@@ -32,12 +37,16 @@ class RecordingCanvas : public Canvas {
               bool opaque) override;
     void invert_rect(const Rect& r) override;
     void clear_rect(const Rect& r) override;
+    void checker_rect(const Rect& r, Colour even, Colour odd) override;
+    void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) override;
 
     const std::vector<DrawOp>& ops() const { return ops_; }
     void clear() { ops_.clear(); }
     // Replays the calls on a white image of `size` and writes it as a PNG
     // file; false (and no file) when it cannot be written.
     bool write_png(Size size, const std::string& path) const;
+    // The same replay as pixels (0xFFRRGGBB); empty when it cannot be made.
+    Image raster(Size size) const;
 
   private:
     std::vector<DrawOp> ops_;

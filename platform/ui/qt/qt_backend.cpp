@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/host_codepage.h"
+#include "platform/ui/image.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_menus.h"
@@ -206,6 +207,8 @@ class QtCanvas : public Canvas {
               bool opaque) override;
     void invert_rect(const Rect& r) override;
     void clear_rect(const Rect& r) override;
+    void checker_rect(const Rect& r, Colour even, Colour odd) override;
+    void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) override;
 
   private:
     QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
@@ -731,6 +734,38 @@ void QtCanvas::clear_rect(const Rect& r) {
     touched(place(r));
 }
 
+void QtCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
+    if (surface_ == nullptr || r.empty()) return;
+    QImage tile(2, 2, QImage::Format_RGB32);
+    tile.setPixelColor(0, 0, qcolour(even));
+    tile.setPixelColor(1, 1, qcolour(even));
+    tile.setPixelColor(1, 0, qcolour(odd));
+    tile.setPixelColor(0, 1, qcolour(odd));
+    QPainter p(&surface_->picture);
+    // The squares lie on the client area's grid.
+    p.setBrushOrigin(offset_);
+    p.fillRect(place(r), QBrush(tile));
+    touched(place(r));
+}
+
+void QtCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) {
+    if (surface_ == nullptr || dest.empty() || src.empty() || image.empty()) return;
+    QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+             QImage::Format_ARGB32);
+    QImage shown = q.copy();
+    if (dithered) {
+        // Only where x + y is odd on the client grid.
+        for (int y = 0; y < shown.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(shown.scanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                if ((dest.left - src.left + x + dest.top - src.top + y) % 2 == 0) row[x] = 0;
+        }
+    }
+    QPainter p(&surface_->picture);
+    p.drawImage(place(dest), shown, qrect(src));
+    touched(place(dest));
+}
+
 // ---- the back end -------------------------------------------------------------
 
 QtBackend::QtBackend() : impl_(std::make_unique<Impl>()) {}
@@ -1197,6 +1232,8 @@ Canvas* QtBackend::measuring_canvas() {
 }
 
 std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }
+
+int qt_key_of(std::uint32_t vk) { return toolkit_key(vk); }
 
 void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
