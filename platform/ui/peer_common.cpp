@@ -81,6 +81,12 @@ bool ItemList::remove(int index) {
     return true;
 }
 
+bool ItemList::replace(int index, Item item) {
+    if (index < 0 || index >= count()) return false;
+    items_[std::size_t(index)] = std::move(item);
+    return true;
+}
+
 bool ItemList::set_data(int index, std::uintptr_t data) {
     if (!at(index)) return false;
     items_[static_cast<std::size_t>(index)].data = data;

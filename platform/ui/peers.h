@@ -178,6 +178,8 @@ class ItemList {
     struct Item {
         std::string text;
         std::uintptr_t data = 0;
+        // Shown greyed: a list box's user cannot select it.
+        bool greyed = false;
     };
     explicit ItemList(bool sorted = false) : sorted_(sorted) {}
     bool sorted() const { return sorted_; }
@@ -189,6 +191,8 @@ class ItemList {
     int insert(int index, Item item);
     bool remove(int index);
     bool set_data(int index, std::uintptr_t data);
+    // Replaces an item's text and look in its place.
+    bool replace(int index, Item item);
     void clear() { items_.clear(); }
     // Replaces every item (sorted when the list is).
     void assign(std::vector<Item> items);
@@ -461,6 +465,10 @@ class ItemsPeer : public ControlPeer {
     virtual bool assign(std::vector<ItemList::Item> items) = 0;
     virtual std::string item_text(int index) const = 0;
     virtual std::uintptr_t item_data(int index) const = 0;
+    // Replaces an item's text, data and greyed look in its place (the
+    // selection stays).
+    virtual bool set_item(int index, ItemList::Item item) = 0;
+    virtual bool item_greyed(int index) const = 0;
     virtual int find(const std::string& prefix, int start, bool exact) const = 0;
     // The current (single selection: selected) item; -1 none.
     virtual int current() const = 0;
@@ -497,6 +505,8 @@ class ListPeer : public ItemsPeer {
     virtual bool user_double_click(int index) = 0;
     // The user scrolls by lines (the wheel, the scroll bar).
     virtual bool user_scroll(int lines) = 0;
+    // The item under a point of the client area; -1 none.
+    virtual int item_at(Point p) const = 0;
 
   protected:
     using ItemsPeer::ItemsPeer;

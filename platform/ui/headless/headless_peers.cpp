@@ -271,6 +271,15 @@ class HItems : public Base {
         const ItemList::Item* it = this->alive() ? items_.at(index) : nullptr;
         return it ? it->data : 0;
     }
+    bool set_item(int index, ItemList::Item item) override {
+        if (!this->alive() || !items_.replace(index, std::move(item))) return false;
+        if (this->item_painter_) this->ui_.invalidate_rect(this->hwnd(), nullptr, false);
+        return true;
+    }
+    bool item_greyed(int index) const override {
+        const ItemList::Item* it = this->alive() ? items_.at(index) : nullptr;
+        return it && it->greyed;
+    }
     int find(const std::string& prefix, int start, bool exact) const override {
         return this->alive() ? items_.find(prefix, start, exact) : -1;
     }
@@ -345,6 +354,8 @@ class HList : public HItems<ListPeer> {
     bool user_click(int index, Modifiers keys) override {
         if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
         take_focus();
+        // A greyed item takes no click.
+        if (!alive() || item_greyed(index)) return false;
         std::vector<int> before = selected_;
         if (style() & LBS_EXTENDEDSEL) {
             if (keys.shift && anchor_ >= 0) {
@@ -377,6 +388,11 @@ class HList : public HItems<ListPeer> {
         if (!alive()) return false;
         top_ = std::clamp(top_ + lines, 0, max_top());
         return true;
+    }
+    int item_at(Point p) const override {
+        if (!alive() || p.y < 0 || !ui_.get_client_rect(hwnd()).contains(p)) return -1;
+        const int row = top_ + p.y / kRowHeight;
+        return row < items_.count() ? row : -1;
     }
 
   protected:

@@ -646,9 +646,23 @@ class ItemModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : list.count(); }
     QVariant data(const QModelIndex& index, int role) const override {
         const ItemList::Item* item = list.at(index.row());
+        if (item && role == Qt::ForegroundRole && item->greyed)
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         if (!item || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
         return qs(item->text);
     }
+    // A list box's greyed item is drawn disabled and takes no click.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const ItemList::Item* item = list.at(index.row());
+        if (refuse_greyed && item && item->greyed) return Qt::ItemNeverHasChildren;
+        return QAbstractListModel::flags(index) | Qt::ItemNeverHasChildren;
+    }
+    bool replace(int index, ItemList::Item item) {
+        if (!list.replace(index, std::move(item))) return false;
+        emit dataChanged(this->index(index), this->index(index));
+        return true;
+    }
+    bool refuse_greyed = false;
     int insert(int index, ItemList::Item item) {
         if (index < -1 || index > list.count()) return -1;
         int at = list.sorted() ? list.place_for(item.text) : (index == -1 ? list.count() : index);
@@ -709,6 +723,15 @@ class QItemsPeer : public QPeer<Base> {
         const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
         return it ? it->data : 0;
     }
+    bool set_item(int index, ItemList::Item item) override {
+        if (!this->live()) return false;
+        QSignalBlocker hold(selection_source());
+        return model_->replace(index, std::move(item));
+    }
+    bool item_greyed(int index) const override {
+        const ItemList::Item* it = this->live() ? model_->list.at(index) : nullptr;
+        return it && it->greyed;
+    }
     int find(const std::string& prefix, int start, bool exact) const override {
         return this->live() ? model_->list.find(prefix, start, exact) : -1;
     }
@@ -737,6 +760,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
         view_->setSelectionMode(style & LBS_EXTENDEDSEL   ? QAbstractItemView::ExtendedSelection
                                 : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
+        model_->refuse_greyed = true;
         view_->setModel(model_);
         auto* delegate = new PeerDelegate;
         delegate->setParent(view_);
@@ -838,6 +862,14 @@ class QListPeer : public QItemsPeer<ListPeer> {
                                                                 : QAbstractSlider::SliderSingleStepSub);
         return true;
     }
+    int item_at(Point p) const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        // The facade's point is in the view's own window; the rows stand
+        // in its viewport.
+        const QPoint at = view_->viewport()->mapFrom(view_, QPoint(p.x, p.y));
+        return view_->indexAt(at).row();
+    }
 
   protected:
     QObject* selection_source() const override { return view_ ? view_->selectionModel() : nullptr; }
@@ -868,7 +900,8 @@ class QListPeer : public QItemsPeer<ListPeer> {
         if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
         else layout.setTabs(tabs);
         p->save();
-        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setPen(item->greyed ? option.palette.color(QPalette::Disabled, QPalette::Text)
+                               : option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         p->drawText(QRectF(option.rect.adjusted(2, 0, -2, 0)), qs(item->text), layout);
         p->restore();
         return true;

@@ -1,0 +1,241 @@
+// LISTENTRY and ZLISTCOMBO as the back end's combo boxes.
+#include "mwapi/gadgets/list_entry_presentation.h"
+
+#include <algorithm>
+
+#include "mwapi/gadgets/list_rows.h"
+#include "mwapi/gadgets/peer_look.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/values/scalars.h"
+#include "mwapi/values/text.h"
+#include "mwapi/windows/window_events.h"
+#include "platform/ui/messages.h"
+
+namespace zvk::mw {
+
+namespace {
+
+constexpr int kScrollBarWidth = 16;
+
+std::unique_ptr<MPresentation> make_list_entry(MEntity& entity) {
+    if (dynamic_cast<MeListEntry*>(&entity) == nullptr) return nullptr;
+    return std::make_unique<MpListEntry>(entity);
+}
+
+}  // namespace
+
+void RegisterListEntry() {
+    SetEntityMaker(etype::LISTENTRY, MakeListEntryEntity);
+    SetPresentationFactory(etype::LISTENTRY, make_list_entry);
+    SetEntityMaker(etype::ZLISTCOMBO, MakeListComboEntity);
+    SetPresentationFactory(etype::ZLISTCOMBO, make_list_entry);
+}
+
+MpListEntry::MpListEntry(MEntity& entity) : MpTitledGadget(entity) {}
+
+MpListEntry::~MpListEntry() {
+    MFocusPair& pair = FocusPair();
+    if (pair.gadget == Self()) pair.gadget = MElementRef();
+    peer_.reset();
+    hwnd_ = ui::kNoWindow;
+}
+
+bool MpListEntry::CreateWnd() {
+    const ui::Hwnd parent = ControlParent();
+    if (parent == ui::kNoWindow) return false;
+    ui::Ui& u = Ui();
+    const std::uint32_t kind = Entry().DropDown() ? ui::CBS_DROPDOWN : ui::CBS_SIMPLE;
+    peer_ = ui::peer_factory_of(u).combo_box(u, parent, NextControlId(), ui::Rect{}, kind);
+    if (!peer_) return false;
+    AdoptPeerWindow(peer_->hwnd());
+    LowerFrames(*this);
+    return true;
+}
+
+int MpListEntry::Remembered() {
+    if (picked_.empty()) return -1;
+    std::size_t at;
+    return Entry().Choices().Find(picked_, &at) ? int(at) : -1;
+}
+
+void MpListEntry::Remember(const ChoiceItem* item) { picked_ = item ? std::string(item->key.text()) : std::string(); }
+
+bool MpListEntry::Realize(bool create) {
+    if (!MpTitledGadget::Realize(create)) return false;
+    MAttrTbl& t = Table();
+    MeListEntry& entry = Entry();
+    ListChoices& choices = entry.Choices();
+    if (create || !(Font() == shown_font_)) {
+        shown_font_ = Font();
+        peer_->set_font(Font());
+    }
+    ShowPeerColours(*this, *peer_);
+    const std::string field = peer_->edit_text();
+    std::vector<std::size_t> touched;
+    bool all = false;
+    SyncRows(choices, *peer_, &touched, &all);
+    (void)choices.TakeRedraw();
+    (void)t.Value(kw::CHARMAX).TakeChanged();
+    (void)t.Value(kw::ZTABSTOPS).TakeChanged();
+    (void)t.Value(kw::ZHEIGHT).TakeChanged();
+    (void)t.Value(kw::INSELECT).TakeChanged();
+    (void)t.Value(kw::SELECTVAL).TakeChanged();
+    if (t.Value(kw::VALUE).TakeChanged() || create) {
+        ApplyValue();
+    } else if (all || !touched.empty()) {
+        // The rows changed under the field: it keeps its text, and the
+        // row of the choice it took, if that choice stays.
+        const int row = Remembered();
+        peer_->set_current(row);
+        if (row < 0) Remember(nullptr);
+        peer_->set_edit_text(field);
+    }
+    (void)choices.TakePending();
+    if (t.Rule(kw::TOPSHOW) && t.Value(kw::TOPSHOW).TakeChanged() && !choices.Items().empty()) {
+        const int top = choices.List().top();
+        peer_->set_top_index(top < 0 ? 0 : top);
+    }
+    return true;
+}
+
+void MpListEntry::ApplyValue() {
+    MeListEntry& entry = Entry();
+    ListChoices& choices = entry.Choices();
+    KeyedList<ChoiceItem>& items = choices.Items();
+    const std::string value = entry.Value();
+    const int before = Remembered();
+    if (before >= 0) choices.SetSelected(items[std::size_t(before)], false);
+    ChoiceItem* match = nullptr;
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < items.size() && !match; ++i) {
+        if (!items[i].removed() && items[i].text == value) {
+            match = &items[i];
+            row = i;
+        }
+    }
+    if (match) {
+        choices.SetSelected(*match, true);
+        peer_->set_current(int(row));
+    } else {
+        peer_->set_current(-1);
+    }
+    Remember(match);
+    peer_->set_edit_text(value);
+    (void)choices.TakePending();
+}
+
+void MpListEntry::FitToContent() {
+    const ui::FontMetrics m = FontMetrics();
+    KeyedList<ChoiceItem>& items = Entry().Choices().Items();
+    int width = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) width = std::max(width, MeasureText(items[i].text).cx);
+    if (items.empty()) width = 7 * m.char_width;
+    // A simple box shows its list under the field; a drop-down one only
+    // the field.
+    int rows = 1;
+    if (!Entry().DropDown()) rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size() + 1, 10));
+    SetSize(ui::Size{width + m.char_width / 2 + kScrollBarWidth + 4, rows * (m.height + 2) + 8});
+}
+
+// ---- the user ---------------------------------------------------------------------------
+
+void MpListEntry::OnPick() {
+    MeListEntry& entry = Entry();
+    ListChoices& choices = entry.Choices();
+    KeyedList<ChoiceItem>& items = choices.Items();
+    const int row = peer_->current();
+    const int earlier = Remembered();
+    const bool can_change = Table().Truth(kw::CANCHANGE);
+    const int event_class = EventClass();
+    entry.choice_taken = true;
+    if (row == earlier) return;
+    if (earlier >= 0) {
+        ChoiceItem& old = items[std::size_t(earlier)];
+        if (!can_change && old.selected) {
+            peer_->set_current(earlier);
+            return;
+        }
+        if (old.selected && !old.inactive()) {
+            entry.UserSelect(old, false);
+            FireChoiceEvent(entry, event_class, old, false);
+        }
+    }
+    if (row < 0 || std::size_t(row) >= items.size()) {
+        Remember(nullptr);
+        return;
+    }
+    ChoiceItem& item = items[std::size_t(row)];
+    if (entry.DropDown()) {
+        if (can_change) {
+            peer_->set_edit_text(item.text);
+            entry.TakeUserText(item.text);
+            if (!item.selected) {
+                if (!item.inactive()) {
+                    entry.UserSelect(item, true);
+                    FireChoiceEvent(entry, event_class, item, true);
+                }
+                Remember(&item);
+                return;
+            }
+        }
+        peer_->set_current(earlier);
+        return;
+    }
+    if (!can_change && !item.selected) {
+        peer_->set_current(earlier);
+        return;
+    }
+    std::string text;
+    if (!item.selected && !item.inactive()) {
+        text = item.text;
+        entry.UserSelect(item, true);
+        FireChoiceEvent(entry, event_class, item, true);
+    }
+    peer_->set_edit_text(text);
+    entry.TakeUserText(text);
+    Remember(&item);
+}
+
+void MpListEntry::OnTyping() {
+    MeListEntry& entry = Entry();
+    MAttrTbl& t = Table();
+    if (!t.Truth(kw::CANCHANGE)) {
+        peer_->set_edit_text(entry.Value());
+        return;
+    }
+    std::string text = peer_->edit_text();
+    // CHARMAX bounds what the user types.
+    std::uint16_t max = 0;
+    if (parse_ushort_value(t.Text(kw::CHARMAX), max) == status::ok && max > 0) {
+        std::u32string chars = ui::utf8_to_chars(text);
+        if (chars.size() > max) {
+            chars.resize(max);
+            text = ui::chars_to_utf8(chars);
+            peer_->set_edit_text(text);
+        }
+    }
+    if (entry.choice_taken) {
+        // The first key after a pick drops the choice it took.
+        entry.choice_taken = false;
+        peer_->set_current(-1);
+        peer_->set_edit_text(text);
+        OnPick();
+        entry.choice_taken = false;
+    }
+    entry.TakeUserText(text);
+    MAttrValue& changed = t.Value(kw::CHANGED);
+    changed.present = true;
+    changed.changed = false;
+    changed.text.assign(1, '1');
+}
+
+bool MpListEntry::OnControlNotify(std::uint32_t code) {
+    if (!peer_) return false;
+    switch (code) {
+    case ui::CBN_SELCHANGE: OnPick(); return true;
+    case ui::CBN_EDITCHANGE: OnTyping(); return true;
+    default: return false;
+    }
+}
+
+}  // namespace zvk::mw

@@ -1,0 +1,52 @@
+// LISTENTRY and ZLISTCOMBO on the window layer: the back end's combo box,
+// a field over a list always shown (LISTENTRY) or a field whose list
+// drops down (ZLISTCOMBO).  VALUE is the field's text: M's VALUE makes
+// the choice with that text the current row, silently; the user's pick
+// copies the choice's text into the field and fires SELECT (DESELECT for
+// the choice picked before), typing drops the pick and VALUE follows the
+// text; CANCHANGE 0 undoes both; CHARMAX bounds the text typed.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/list_gadgets.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class MpListEntry : public MpTitledGadget {
+  public:
+    explicit MpListEntry(MEntity& entity);
+    ~MpListEntry() override;
+
+    MeListEntry& Entry() { return static_cast<MeListEntry&>(Entity()); }
+    ui::ComboPeer* Peer() { return peer_.get(); }
+
+    bool Realize(bool create) override;
+    void FitToContent() override;
+    bool OnControlNotify(std::uint32_t code) override;
+
+  protected:
+    bool CreateWnd() override;
+
+  private:
+    // The row of the choice the field took last; -1 none.
+    int Remembered();
+    void Remember(const ChoiceItem* item);
+    // M's VALUE: the field's text, and the first choice with that text.
+    void ApplyValue();
+    // The user picked a row (or typing dropped the pick).
+    void OnPick();
+    void OnTyping();
+
+    std::unique_ptr<ui::ComboPeer> peer_;
+    ui::FontSpec shown_font_;
+    std::string picked_;  // the remembered choice's value
+};
+
+// The entity makers and presentation factories of LISTENTRY and
+// ZLISTCOMBO.
+void RegisterListEntry();
+
+}  // namespace zvk::mw

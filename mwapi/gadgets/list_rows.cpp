@@ -1,0 +1,86 @@
+// The rows of the list gadgets' controls.
+#include "mwapi/gadgets/list_rows.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/list_gadgets.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/queued_event.h"
+
+namespace zvk::mw {
+
+ui::ItemList::Item RowOf(const ChoiceItem& item) {
+    ui::ItemList::Item row;
+    row.text = item.text;
+    row.greyed = item.inactive();
+    return row;
+}
+
+void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all) {
+    KeyedList<ChoiceItem>& items = choices.Items();
+    std::vector<ChoiceItem*> pending = choices.TakePending();
+    const bool rebuild = choices.TakeRebuild();
+    touched->clear();
+    *all = false;
+    // Every row again: after a KILL of CHOICE, and when the control has
+    // no rows yet (the first fill comes in one go).
+    if (rebuild || (peer.count() <= 0 && !pending.empty())) {
+        for (std::size_t i = items.size(); i-- > 0;)
+            if (items[i].removed()) choices.Purge(i);
+        std::vector<ui::ItemList::Item> rows;
+        rows.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            rows.push_back(RowOf(items[i]));
+            choices.Shown(items[i]);
+        }
+        peer.assign(std::move(rows));
+        *all = true;
+        return;
+    }
+    // The changed choices by place; a choice not yet shown has no row, so
+    // rows stand before their choices by the new ones above them.
+    std::vector<std::pair<std::size_t, ChoiceItem*>> at;
+    at.reserve(pending.size());
+    for (ChoiceItem* p : pending) {
+        std::size_t i;
+        if (items.find(p->key, i) && &items[i] == p) at.emplace_back(i, p);
+    }
+    std::sort(at.begin(), at.end());
+    std::vector<std::size_t> new_before(at.size() + 1, 0);
+    for (std::size_t k = 0; k < at.size(); ++k)
+        new_before[k + 1] = new_before[k] + (at[k].second->state == ChoiceItem::kCreated ? 1 : 0);
+    // Killed choices leave, from the bottom up.
+    for (std::size_t k = at.size(); k-- > 0;) {
+        if (!at[k].second->removed()) continue;
+        peer.remove(int(at[k].first - new_before[k]));
+        choices.Purge(at[k].first);
+        at[k].second = nullptr;
+    }
+    // New choices come in from the top down: the ones above are in by then.
+    for (auto& [index, item] : at) {
+        if (item == nullptr) continue;
+        std::size_t i;
+        if (!items.find(item->key, i)) continue;
+        if (item->state == ChoiceItem::kCreated) {
+            peer.insert(int(i), item->text);
+            if (item->inactive()) peer.set_item(int(i), RowOf(*item));
+            choices.Shown(*item);
+        } else {
+            peer.set_item(int(i), RowOf(*item));
+        }
+        touched->push_back(i);
+    }
+}
+
+void FireChoiceEvent(MeListGadget& gadget, int event_class, const ChoiceItem& item, bool on) {
+    MESpec* spec = gadget.Firable(on ? kw::SELECT : kw::DESELECT);
+    if (spec == nullptr) return;
+    MModel::Get().Loop().Enqueue(std::make_unique<MQEventSelect>(on ? kw::SELECT : kw::DESELECT, event_class,
+                                                                 spec->Callback(), gadget.Self(),
+                                                                 std::string(item.key.text()), false));
+}
+
+}  // namespace zvk::mw

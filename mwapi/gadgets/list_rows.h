@@ -1,0 +1,27 @@
+// The choices of a list gadget as the rows of its control (a list box or
+// a combo box of the back end): only the choices that changed since the
+// last apply are inserted, removed or redrawn, so a list filled one choice
+// per command costs a row each time; inactive choices show greyed.  The
+// select events the user's picks fire carry the choice as CHOICE.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "mwapi/model/list_choices.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class MeListGadget;
+
+// Brings the control's rows in line with the choices; `touched` receives
+// the indexes (rows) of the choices that changed and stay, and `all` is
+// set when every row was made again.
+void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all);
+// A row as the control shows it.
+ui::ItemList::Item RowOf(const ChoiceItem& item);
+// Queues SELECT (on) or DESELECT of a choice from the gadget's event list
+// when a specification may fire.
+void FireChoiceEvent(MeListGadget& gadget, int event_class, const ChoiceItem& item, bool on);
+
+}  // namespace zvk::mw
