@@ -4,6 +4,8 @@
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/label_presentation.h"
+#include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/long_list_presentation.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
@@ -16,6 +18,8 @@ void RegisterGadgetTypes() {
     RegisterLabel();
     RegisterGroupFrame();
     RegisterSymbol();
+    RegisterListButton();
+    RegisterLongList();
     RegisterListBox();
     RegisterListEntry();
     RegisterCheckBox();

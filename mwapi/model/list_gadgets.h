@@ -49,6 +49,12 @@ class MeListBox : public MeListGadget {
     std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
     // SELECTMAX: 0 for no limit.
     int SelectMax() const;
+
+  protected:
+    // A type with a LIST's selection and more (LONGLIST).
+    MeListBox(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type,
+              const int* events, int event_count)
+        : MeListGadget(self, parent, rules, type, events, event_count) {}
 };
 
 // LISTENTRY (with TOPSHOW) and ZLISTCOMBO (without).

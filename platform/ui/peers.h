@@ -496,6 +496,18 @@ class ItemsPeer : public ControlPeer {
 // double click LBN_DBLCLK (both with LBS_NOTIFY).
 class ListPeer : public ItemsPeer {
   public:
+    // The rows' height in pixels (the desktop's, or the headless model's
+    // 16, until set), and the number of rows the list shows whole.
+    virtual bool set_item_height(int pixels) = 0;
+    virtual int rows_visible() const = 0;
+    // Keys typed into the list go to its window first, as WM_KEYDOWN and
+    // WM_KEYUP through the facade's queue, and the list moves its caret
+    // (Up, Down, Left, Right, Page Up, Page Down, Home, End) on those that
+    // reach its window procedure: whoever has the window's procedure may
+    // take one first.  Off: the list takes its keys itself.  The headless
+    // list always takes its keys from its window.
+    void set_keys_through_window(bool on) { keys_through_window_ = on; }
+    bool keys_through_window() const { return keys_through_window_; }
     virtual bool is_selected(int index) const = 0;
     virtual bool set_selected(int index, bool on) = 0;
     virtual std::vector<int> selected_items() const = 0;
@@ -510,6 +522,7 @@ class ListPeer : public ItemsPeer {
 
   protected:
     using ItemsPeer::ItemsPeer;
+    bool keys_through_window_ = false;
 };
 
 // Combo boxes: CBS_SIMPLE (field and list always shown), CBS_DROPDOWN

@@ -3,6 +3,7 @@
 // widgets post for it, so the same tests run on both back ends.  Drawn
 // controls (owner-drawn buttons and list items) paint through the canvas.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <utility>
@@ -303,7 +304,35 @@ class HItems : public Base {
 
   protected:
     virtual bool multi() const { return false; }
-    int rows_shown() const { return std::max(1, this->ui_.get_client_rect(this->hwnd()).height() / kRowHeight); }
+    int rows_shown() const { return std::max(1, this->ui_.get_client_rect(this->hwnd()).height() / row_height_); }
+    // Where a navigation key moves the caret from `from` (-1: none yet),
+    // passing over greyed items: `from` when it moves nowhere, -2 for a
+    // key that is no navigation key.
+    int key_target(WParam vk, int from) const {
+        const int n = items_.count();
+        const int page = std::max(1, rows_shown() - 1);
+        int to = 0, dir = 1;
+        switch (vk) {
+        case VK_UP:
+        case VK_LEFT: to = from - 1, dir = -1; break;
+        case VK_DOWN:
+        case VK_RIGHT: to = from + 1; break;
+        case VK_PRIOR: to = from - page, dir = -1; break;
+        case VK_NEXT: to = from < 0 ? page - 1 : from + page; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = n - 1, dir = -1; break;
+        default: return -2;
+        }
+        if (n == 0) return from;
+        to = std::clamp(to, 0, n - 1);
+        for (int i = to; i >= 0 && i < n; i += dir)
+            if (!items_.at(i)->greyed) return i;
+        // Nothing further that way: the nearest one back towards `from`.
+        for (int i = to - dir; i >= 0 && i < n && i != from; i -= dir)
+            if (!items_.at(i)->greyed) return i;
+        return from;
+    }
+    int row_height_ = kRowHeight;
     int max_top() const { return std::max(0, items_.count() - rows_shown()); }
     void show(int index) {
         if (index < top_) top_ = index;
@@ -335,6 +364,13 @@ class HList : public HItems<ListPeer> {
   public:
     HList(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : HItems(ui, PeerKind::list_box, parent, id, rect, style, (style & LBS_SORT) != 0) {}
+    bool set_item_height(int pixels) override {
+        if (!alive() || pixels < 1) return false;
+        row_height_ = pixels;
+        top_ = std::clamp(top_, 0, max_top());
+        return true;
+    }
+    int rows_visible() const override { return alive() ? rows_shown() : -1; }
     bool is_selected(int index) const override {
         return alive() && std::binary_search(selected_.begin(), selected_.end(), index);
     }
@@ -391,7 +427,7 @@ class HList : public HItems<ListPeer> {
     }
     int item_at(Point p) const override {
         if (!alive() || p.y < 0 || !ui_.get_client_rect(hwnd()).contains(p)) return -1;
-        const int row = top_ + p.y / kRowHeight;
+        const int row = top_ + p.y / row_height_;
         return row < items_.count() ? row : -1;
     }
 
@@ -403,8 +439,27 @@ class HList : public HItems<ListPeer> {
         if (!c) return;
         int width = ui_.get_client_rect(hwnd()).width();
         for (int row = 0; row < rows_shown() && top_ + row < items_.count(); ++row)
-            item_painter_(*c, Rect{0, row * kRowHeight, width, (row + 1) * kRowHeight}, top_ + row,
+            item_painter_(*c, Rect{0, row * row_height_, width, (row + 1) * row_height_}, top_ + row,
                           is_selected(top_ + row));
+    }
+    // The navigation keys move the caret; in a single or extended
+    // selection list the selection goes with it.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        (void)l;
+        if (message != WM_KEYDOWN || !alive()) return false;
+        const int to = key_target(w, current_);
+        if (to == -2) return false;
+        result = 0;
+        if (to < 0 || to == current_) return true;
+        current_ = to;
+        show(to);
+        if (!(style() & LBS_MULTIPLESEL)) {
+            const std::vector<int> before = selected_;
+            selected_ = {to};
+            anchor_ = to;
+            if (selected_ != before && (style() & LBS_NOTIFY)) post_command(LBN_SELCHANGE);
+        }
+        return true;
     }
 
   private:
@@ -446,6 +501,8 @@ class HCombo : public HItems<ComboPeer> {
     }
     bool user_choose(int index) override {
         if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
+        // A greyed item cannot be chosen.
+        if (items_.at(index)->greyed) return false;
         take_focus();
         bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
         if (drops && !dropped_) user_drop(true);
@@ -483,6 +540,34 @@ class HCombo : public HItems<ComboPeer> {
             field.bottom = std::min(field.bottom, kFieldHeight);
             item_painter_(*c, field, current_, false);
         }
+    }
+    // A drop-down list without a field is worked from the keyboard: the
+    // navigation keys move the choice over the greyed items, a typed
+    // character chooses the next item that begins with it (wrapping);
+    // each change of the choice is the user's.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        (void)l;
+        if (!alive() || has_field() || (message != WM_KEYDOWN && message != WM_CHAR)) return false;
+        int to = -2;
+        if (message == WM_KEYDOWN) {
+            to = key_target(w, current_);
+        } else {
+            const int n = items_.count();
+            for (int k = 1; k <= n && to == -2; ++k) {
+                const int i = ((current_ < 0 ? -1 : current_) + k) % n;
+                const ItemList::Item* it = items_.at(i);
+                if (i != current_ && !it->greyed && !it->text.empty() &&
+                    std::tolower(static_cast<unsigned char>(it->text[0])) == std::tolower(static_cast<int>(w & 0xFF)))
+                    to = i;
+            }
+        }
+        if (to == -2 && message == WM_KEYDOWN) return false;
+        result = 0;
+        if (to >= 0 && to != current_) {
+            HItems::set_current(to);
+            post_command(CBN_SELCHANGE);
+        }
+        return true;
     }
 
   private:

@@ -634,10 +634,43 @@ class PainterCanvas : public Canvas {
 class PeerDelegate : public QStyledItemDelegate {
   public:
     std::function<bool(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw;
+    // The rows' height the program set (0: the style's).
+    int row_height = 0;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!draw || !draw(p, option, index)) QStyledItemDelegate::paint(p, option, index);
     }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (row_height > 0) s.setHeight(row_height);
+        return s;
+    }
 };
+
+// The toolkit key and text of a key a list replays into its view; 0 for
+// the keys it does not act on.
+int list_key(std::uint32_t vk, bool shift, QString* text) {
+    switch (vk) {
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_SPACE: *text = QStringLiteral(" "); return Qt::Key_Space;
+    default: break;
+    }
+    if (vk >= 'A' && vk <= 'Z') {
+        *text = QString(QChar(char16_t(shift ? vk : vk + 32)));
+        return Qt::Key_A + static_cast<int>(vk - 'A');
+    }
+    if (vk >= '0' && vk <= '9') {
+        *text = QString(QChar(char16_t(vk)));
+        return Qt::Key_0 + static_cast<int>(vk - '0');
+    }
+    return 0;
+}
 
 // Our item list as the toolkit's list model.
 class ItemModel : public QAbstractListModel {
@@ -775,6 +808,35 @@ class QListPeer : public QItemsPeer<ListPeer> {
             if (this->style() & LBS_NOTIFY) post_command(LBN_DBLCLK);
         });
         adopt(view_, parent, rect);
+        delegate_ = delegate;
+        // Keys through the window: the view's keys go to the widget of the
+        // list's own window, which hands them to the facade as that
+        // window's input; those that reach the window procedure come back
+        // (on_message) and are replayed into the view.
+        const auto pass_keys = [this](QEvent* e) {
+            if (!keys_through_window() || replaying_ || !in_own_ || !view_) return false;
+            QWidget* own = view_->parentWidget();
+            if (own == nullptr) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(own, &copy);
+            return true;
+        };
+        new Watcher(view_, QEvent::KeyPress, pass_keys);
+        new Watcher(view_, QEvent::KeyRelease, pass_keys);
+    }
+    bool set_item_height(int pixels) override {
+        if (!live() || pixels < 1 || !delegate_) return false;
+        delegate_->row_height = pixels;
+        view_->doItemsLayout();
+        return true;
+    }
+    int rows_visible() const override {
+        if (!live()) return -1;
+        view_->layout_now();
+        int row = delegate_ && delegate_->row_height > 0 ? delegate_->row_height : view_->sizeHintForRow(0);
+        if (row <= 0) row = view_->fontMetrics().height();
+        return std::max(1, view_->viewport()->height() / std::max(row, 1));
     }
     int current() const override {
         if (!live()) return -1;
@@ -909,6 +971,29 @@ class QListPeer : public QItemsPeer<ListPeer> {
     bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
     QPointer<NowView<QListView>> view_;
     std::vector<int> tabs_;
+    PeerDelegate* delegate_ = nullptr;
+    bool replaying_ = false;
+
+  protected:
+    // A key that came through the window goes into the view now.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        (void)l;
+        if ((message != WM_KEYDOWN && message != WM_KEYUP) || !keys_through_window() || !live()) return false;
+        const bool shift = (ui_.get_key_state(VK_SHIFT) & 0x8000) != 0;
+        const bool ctrl = (ui_.get_key_state(VK_CONTROL) & 0x8000) != 0;
+        QString text;
+        const int key = list_key(static_cast<std::uint32_t>(w), shift, &text);
+        if (key == 0) return false;
+        Qt::KeyboardModifiers mods;
+        if (shift) mods |= Qt::ShiftModifier;
+        if (ctrl) mods |= Qt::ControlModifier;
+        QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
+        replaying_ = true;
+        QCoreApplication::sendEvent(view_.data(), &k);
+        replaying_ = false;
+        result = 0;
+        return true;
+    }
 };
 
 // A combo box that tells when its list drops down and closes, and whose
@@ -952,6 +1037,8 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     QComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
         combo_ = new DropCombo;
+        // A greyed item is out of reach of the pointer and the keys.
+        model_->refuse_greyed = true;
         combo_->setModel(model_);
         if (has_field()) {
             combo_->setEditable(true);
