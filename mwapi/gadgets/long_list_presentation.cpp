@@ -185,15 +185,22 @@ bool MpLongList::RedrawIfDirtyGadget(bool first) {
             if (item.selected && item.inactive()) choices.SetSelected(item, false);
             if (!single && item.selected != list_->is_selected(int(i))) list_->set_selected(int(i), item.selected);
         };
-        if (all)
+        // Only the rows that changed are looked at, so filling the list one
+        // row a command stays linear.
+        if (all) {
             for (std::size_t i = 0; i < items.size(); ++i) show(i);
-        else
-            for (std::size_t i : touched) show(i);
-        (void)choices.TakePending();
-        if (single) {
-            const int shown = choices.List().first_selected();
-            if (list_->current() != shown) list_->set_current(shown);
+            if (single) list_->set_current(choices.List().first_selected());
+        } else {
+            for (std::size_t i : touched) {
+                show(i);
+                if (!single) continue;
+                if (items[i].selected)
+                    list_->set_current(int(i));
+                else if (list_->current() == int(i))
+                    list_->set_current(-1);
+            }
         }
+        (void)choices.TakePending();
         repaint = true;
     }
     if (t.Value(kw::TOPSHOW).TakeChanged() || all) {
