@@ -16,7 +16,7 @@ bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* pee
     // double click is a second press.
     case ui::WM_LBUTTONDOWN:
     case ui::WM_LBUTTONDBLCLK:
-        if (focus_here && !gadget.IsFocusPending()) {
+        if (focus_here) {
             if (u.get_focus() != hwnd) u.set_focus(hwnd);
             pressed_ = hwnd;
         } else if (gadget.RequestFocus(hwnd, 1, w, x, y)) {

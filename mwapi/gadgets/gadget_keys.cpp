@@ -36,7 +36,10 @@ bool MpGadget::OnSysChar(unsigned character) {
     if (target != this) target->SetFocus();
     // The action waits for nothing: when a focus-leave callback holds the
     // focus change up, the mnemonic only asked for the focus.
-    if (Ui().get_focus() == target->FocusHwnd() && target->FocusHwnd() != ui::kNoWindow)
+    // The focus may be on a window inside the target's (a radio set's
+    // button).
+    const ui::Hwnd focus = Ui().get_focus(), there = target->FocusHwnd();
+    if (there != ui::kNoWindow && focus != ui::kNoWindow && (focus == there || Ui().get_parent(focus) == there))
         target->OnMnemonic(character & 0xFF);
     return true;
 }

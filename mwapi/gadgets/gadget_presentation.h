@@ -115,8 +115,13 @@ class MpGadget : public MpWindow, public MGadgetView {
     ColorRole brush_role_ = ColorRole::background;
     CachedBrush* brush_ = nullptr;
 
-  private:
+    // The gadget's handling of its control's messages (OnControlMessage,
+    // paint, Tab, Enter and Esc, mnemonics, the input events), then
+    // PassOn; a type whose control holds windows of its own hands their
+    // keys here too.
     ui::LResult ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+
+  private:
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     void PlaceBuildFrame();
     // Build mode sized the gadget to `r` (the view's client coordinates):

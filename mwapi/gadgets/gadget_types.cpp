@@ -9,6 +9,7 @@
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
 
 namespace zvk::mw {
@@ -23,6 +24,7 @@ void RegisterGadgetTypes() {
     RegisterListBox();
     RegisterListEntry();
     RegisterCheckBox();
+    RegisterRadioButtonSet();
 }
 
 }  // namespace zvk::mw

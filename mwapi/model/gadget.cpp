@@ -395,12 +395,15 @@ bool MeGadget::FireFocusLeave(MElementRef next, int context) {
 
 bool MeGadget::MatchesMnemonic(unsigned character) {
     if (!IsVisibleChain(Self(), true) || !IsActive() || !table_.Present(kw::TITLE)) return false;
+    return TextHasMnemonic(table_.Text(kw::TITLE), character);
+}
+
+bool TextHasMnemonic(std::string_view text, unsigned character) {
     const unsigned lower = fold_lower(character & 0xFF), upper = fold_upper(character & 0xFF);
-    const std::string& title = table_.Text(kw::TITLE);
     // "&&" is an ampersand, and an "&" at the end marks nothing.
-    for (std::size_t i = 0; i + 1 < title.size(); ++i) {
-        if (title[i] != '&') continue;
-        const unsigned c = static_cast<unsigned char>(title[i + 1]);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        const unsigned c = static_cast<unsigned char>(text[i + 1]);
         if (c == lower || c == upper) return true;
         ++i;
     }

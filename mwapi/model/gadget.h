@@ -190,5 +190,8 @@ void NotifyGadgets(MElementRef window, MNotification& n);
 // The gadget of a window whose mnemonic is `character` (the last in name
 // order when several answer); null when none.
 MElementRef FindMnemonicGadget(MElementRef window, unsigned character);
+// Whether a text (a title, a choice's text) marks `character` as its
+// mnemonic: "&" before it, in either case ("&&" is an ampersand).
+bool TextHasMnemonic(std::string_view text, unsigned character);
 
 }  // namespace zvk::mw

@@ -50,7 +50,12 @@ void MQEventWindow::OnDelivered() {
         if (element.IsGadget())
             if (auto* still = dynamic_cast<MeGadget*>(element.GetEntity())) still->HoldFocusLeave(false);
         FocusPair().unfocus_ran = false;
-        if (MpSized::CurrentUi().get_focus() == next->FocusHwnd()) {
+        // The focus may be on a window inside the element's (a radio
+        // set's button).
+        ui::Ui& u = MpSized::CurrentUi();
+        const ui::Hwnd focus = u.get_focus();
+        const bool inside = next_focus.IsGadget() && u.get_parent(focus) == next->FocusHwnd();
+        if (focus != ui::kNoWindow && (focus == next->FocusHwnd() || inside)) {
             next->ReplayButtonDown();
             next->ReplayButtonUp();
         }

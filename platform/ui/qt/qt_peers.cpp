@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -222,10 +223,27 @@ class QPeer : public Base {
 // style makes it automatic.
 // A click on an automatic 3-state box goes unchecked, checked,
 // indeterminate; on an automatic radio button it always checks it.
+// One that is not automatic leaves its keys to its owner: the arrow keys
+// and its mnemonic go on to the facade's window (which moves the focus
+// or acts as the program says) instead of moving the toolkit's focus or
+// clicking it; Space still clicks it.
 template <class W>
 class StayButton : public W {
   public:
     explicit StayButton(bool automatic) : automatic_(automatic) {}
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        if (!automatic_ && (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Left || k == Qt::Key_Right)) {
+            e->ignore();
+            return;
+        }
+        W::keyPressEvent(e);
+    }
+    void show_text(const QString& text) {
+        this->setText(text);
+        // The "&" still marks the letter; the owner answers it.
+        if (!automatic_) this->setShortcut(QKeySequence());
+    }
     void nextCheckState() override {
         if (!automatic_) return;
         if constexpr (std::is_same_v<W, QCheckBox>) {
@@ -270,7 +288,7 @@ class QButtonPeer : public QPeer<ButtonPeer> {
                 p->setDefault(type == BS_DEFPUSHBUTTON);
                 b = p;
             }
-            b->setText(qs(text));
+            set_button_text(b, qs(text));
             QObject::connect(b, &QAbstractButton::clicked, b, [this] {
                 if ((this->style() & BS_TYPEMASK) == BS_AUTORADIOBUTTON) uncheck_group();
                 post_command(BN_CLICKED);
@@ -289,7 +307,7 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     bool set_text(const std::string& text) override {
         if (!alive()) return false;
         text_ = text;
-        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) b->setText(qs(text));
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_.data())) set_button_text(b, qs(text));
         if (auto* g = qobject_cast<QGroupBox*>(widget_.data())) g->setTitle(qs(text));
         if (!widget_) ui_.invalidate_rect(hwnd(), nullptr, false);
         return true;
@@ -369,6 +387,14 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     }
 
   protected:
+    static void set_button_text(QAbstractButton* b, const QString& text) {
+        if (auto* c = dynamic_cast<StayButton<QCheckBox>*>(b))
+            c->show_text(text);
+        else if (auto* r = dynamic_cast<StayButton<QRadioButton>*>(b))
+            r->show_text(text);
+        else
+            b->setText(text);
+    }
     void on_paint() override {
         if (widget_ || !painter_) return;
         if (Canvas* c = ui_.canvas(hwnd())) painter_(*c, ui_.get_client_rect(hwnd()), false, drawn_check_ == 1);

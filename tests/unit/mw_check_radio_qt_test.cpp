@@ -1,0 +1,206 @@
+// The check box and the radio button set on the toolkit back end, under
+// the display-free platform: a CHECK is the toolkit's own check box with
+// its title beside the box and VALUE as its check; a RADIO holds the
+// toolkit's radio buttons inside its own window, one per choice with the
+// choice's text, checked by VALUE, placed in the grid and never cut; the
+// toolkit's clicks fire SELECT and DESELECT and the widgets follow.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwCheckRadioQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        backend = ui::QtBackend::connect(true);
+        ASSERT_NE(backend, nullptr);
+        facade = std::make_unique<ui::Ui>(*backend);
+        RegisterWindowPresentations();
+        RegisterCheckBox();
+        RegisterRadioButtonSet();
+        MwStart(facade.get());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            std::string line(callback);
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            if (e->HasAttr(kw::CHOICE)) {
+                line += ' ';
+                e->GetAttr(kw::CHOICE, line);
+            }
+            log.push_back(line);
+            return true;
+        });
+        SetW({"Q", "POS"}, "30,40,PIXEL");
+        SetW({"Q", "SIZE"}, "420,300,PIXEL");
+        SetW({"Q", "TITLE"}, "Choices");
+    }
+    void TearDown() override {
+        MModel::Stop();
+        for (int type : {etype::CHECK, etype::RADIO, etype::APPLICATION, etype::DISPLAY}) {
+            SetPresentationFactory(type, nullptr);
+            if (type == etype::CHECK || type == etype::RADIO) SetEntityMaker(type, nullptr);
+        }
+        facade.reset();
+        backend.reset();
+    }
+    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+    }
+    static void Make(const std::string& name, const std::string& type,
+                     std::vector<std::pair<std::vector<std::string_view>, std::string_view>> sets) {
+        static const int command = 0;
+        MwHold(&command);
+        SetW({"Q", "G", name, "TYPE"}, type);
+        for (auto& [subs, value] : sets) {
+            std::vector<std::string_view> all{"Q", "G", name};
+            all.insert(all.end(), subs.begin(), subs.end());
+            SetW(all, value);
+        }
+        MwHold(nullptr);
+        try {
+            MwCommandEnd(&command, true);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+    }
+    static MElementRef Gadget(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        if (!list.Find("Q", &at)) return MElementRef();
+        return FindGadget(list.At(at), name);
+    }
+    static ui::QtWidgetState State(ui::ControlPeer* peer) {
+        ui::QtWidgetState s;
+        EXPECT_NE(peer, nullptr);
+        if (peer) EXPECT_TRUE(ui::qt_peer_state(*peer, &s));
+        return s;
+    }
+    void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
+    static void Estart() {
+        const int seconds = 1;
+        MwEstart(&seconds, "");
+    }
+
+    std::unique_ptr<ui::QtBackend> backend;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_F(MwCheckRadioQt, ACheckIsTheToolkitsCheckBox) {
+    Make("C", "CHECK", {{{"POS"}, "20,30"}, {{"TITLE"}, "&Bold text"}, {{"VALUE"}, "1"}});
+    auto* c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
+    ASSERT_NE(c, nullptr);
+    ui::QtWidgetState s = State(c->Peer());
+    EXPECT_EQ(s.class_name, "QCheckBox");
+    EXPECT_EQ(s.text, "&Bold text");
+    EXPECT_TRUE(s.checked);
+    EXPECT_TRUE(s.visible);
+    // Fitted to its title: the box, its gap and the text have room.
+    const ui::Size box = c->Peer()->indicator_size();
+    EXPECT_GT(box.cx, 0);
+    const ui::Rect r = facade->get_window_rect_in_parent(c->Hwnd());
+    EXPECT_EQ(r.left, 20);
+    EXPECT_GE(r.width(), box.cx + backend->text_extent("Bold text", c->Font()));
+    EXPECT_GE(r.height(), box.cy);
+
+    SetW({"Q", "G", "C", "EVENT", "DESELECT"}, "DESEL");
+    SetW({"Q", "G", "C", "EVENT", "SELECT"}, "SEL");
+    Activate();
+    // The toolkit's click: the gadget toggles the box, not the toolkit.
+    ASSERT_TRUE(c->Peer()->user_click());
+    Estart();
+    ASSERT_TRUE(c->Peer()->user_click());
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"DESEL", "SEL"}));
+    EXPECT_TRUE(State(c->Peer()).checked);
+    // With CANCHANGE 0 the toolkit's click leaves the box as it is.
+    SetW({"Q", "G", "C", "CANCHANGE"}, "0");
+    ASSERT_TRUE(c->Peer()->user_click());
+    Estart();
+    EXPECT_TRUE(State(c->Peer()).checked);
+    EXPECT_EQ(log.size(), 2u);
+    // M's VALUE and ACTIVE reach the widget.
+    SetW({"Q", "G", "C", "VALUE"}, "0");
+    SetW({"Q", "G", "C", "ACTIVE"}, "0");
+    s = State(c->Peer());
+    EXPECT_FALSE(s.checked);
+    EXPECT_FALSE(s.enabled);
+}
+
+TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
+    Make("R", "RADIO",
+         {{{"POS"}, "20,40"},
+          {{"TITLE"}, "Size"},
+          {{"ROWCOL"}, "COL,2,H"},
+          {{"CHOICE", "1"}, "&Small"},
+          {{"CHOICE", "2"}, "Medium"},
+          {{"CHOICE", "3"}, "Rather large"},
+          {{"VALUE"}, "2"}});
+    auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->ButtonCount(), 3u);
+    const ui::Rect box = facade->get_client_rect(r->Hwnd());
+    const char* texts[] = {"&Small", "Medium", "Rather large"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        ui::QtWidgetState s = State(r->ButtonAt(i));
+        EXPECT_EQ(s.class_name, "QRadioButton");
+        EXPECT_EQ(s.text, texts[i]);
+        EXPECT_EQ(s.checked, i == 1);
+        EXPECT_TRUE(s.visible);
+        // Each button inside the set's window, wide enough for its box and
+        // its text.
+        const ui::Rect b = facade->get_window_rect_in_parent(r->ButtonAt(i)->hwnd());
+        EXPECT_EQ(facade->get_parent(r->ButtonAt(i)->hwnd()), r->Hwnd());
+        EXPECT_GE(b.left, 0);
+        EXPECT_LE(b.right, box.right) << i;
+        EXPECT_LE(b.bottom, box.bottom) << i;
+        EXPECT_GE(b.width(), r->ButtonAt(i)->indicator_size().cx +
+                                 backend->text_extent(MpTitledGadget::ShownTitle(texts[i]), r->Font()))
+            << i;
+    }
+    // Filled across: the first two side by side, the third below.
+    const ui::Rect b0 = facade->get_window_rect_in_parent(r->ButtonAt(0)->hwnd());
+    const ui::Rect b1 = facade->get_window_rect_in_parent(r->ButtonAt(1)->hwnd());
+    const ui::Rect b2 = facade->get_window_rect_in_parent(r->ButtonAt(2)->hwnd());
+    EXPECT_EQ(b0.top, b1.top);
+    EXPECT_LT(b0.right, b1.left + 1);
+    EXPECT_GE(b2.top, b0.bottom);
+
+    // The toolkit's click on another button: DESELECT, then SELECT.
+    SetW({"Q", "G", "R", "EVENT", "DESELECT"}, "DESEL");
+    SetW({"Q", "G", "R", "EVENT", "SELECT"}, "SEL");
+    Activate();
+    ASSERT_TRUE(r->ButtonAt(2)->user_click());
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"DESEL 2", "SEL 3"}));
+    EXPECT_FALSE(State(r->ButtonAt(1)).checked);
+    EXPECT_TRUE(State(r->ButtonAt(2)).checked);
+    EXPECT_EQ(facade->get_focus(), r->ButtonAt(2)->hwnd());
+    // An inactive choice is a disabled button.
+    SetW({"Q", "G", "R", "CHOICE", "1", "ACTIVE"}, "0");
+    EXPECT_FALSE(State(r->ButtonAt(0)).enabled);
+    EXPECT_TRUE(State(r->ButtonAt(1)).enabled);
+}
+
+}  // namespace
+}  // namespace zvk::mw

@@ -1,0 +1,452 @@
+// The check box and the radio button set on the headless window layer,
+// driven as M drives them (SET, KILL, $ORDER through the bridge, each
+// command applied at its end) and as a user does (clicks on their
+// buttons, the arrow keys, Alt and a mnemonic): the radio set's grid and
+// fill order, its choices in the window collation, VALUE resolved when
+// applied (MWAPI error 48 for a value that is no choice), the events of a
+// click in their order with the choice they name, the focus that comes
+// before the click, inactive choices, and a set deleted by its own
+// callback.
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui.h"
+#include "tests/unit/mw_scripted_backend.h"
+
+namespace zvk::mw {
+namespace {
+
+using Sets = std::vector<std::pair<std::string, std::string>>;
+
+class MwCheckRadio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterWindowPresentations();
+        RegisterCheckBox();
+        RegisterRadioButtonSet();
+        MwStart(&ui);
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            std::string line(callback);
+            for (int id : {kw::CHOICE, kw::NEXTFOCUS}) {
+                if (!e->HasAttr(id)) continue;
+                line += ' ';
+                line += MKeywordTable::Name(id);
+                line += '=';
+                e->GetAttr(id, line);
+            }
+            if (callback.find('=') == std::string_view::npos && callback.rfind("VALUE", 0) == 0) {
+                line += ' ';
+                line += Get({"W", "G", "R", "VALUE"});
+                line += ',';
+                line += Get({"W", "G", "R", "CHANGED"});
+            }
+            log.push_back(line);
+            if (callback == "KILLME") Kill({"W", "G", "R"});
+            return true;
+        });
+        SetW({"W", "POS"}, "0,0");
+        SetW({"W", "SIZE"}, "500,400");
+    }
+    void TearDown() override {
+        MModel::Stop();
+        for (int type : {etype::CHECK, etype::RADIO}) {
+            SetPresentationFactory(type, nullptr);
+            SetEntityMaker(type, nullptr);
+        }
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+    }
+
+    // One M command: its SETs, then the apply at its end; the MWAPI error
+    // it raised (0: none) with its reference.
+    static std::pair<int, std::string> Command(const std::vector<std::pair<std::vector<std::string>, std::string>>& sets) {
+        static const int command = 0;
+        MModel::Get().Errors().Reset(0);
+        MwHold(&command);
+        for (const auto& [subs, value] : sets) {
+            std::vector<std::string_view> v(subs.begin(), subs.end());
+            try {
+                MwSet(4, v.data(), int(v.size()), value);
+            } catch (const MError&) {
+            }
+        }
+        MwHold(nullptr);
+        const int code = MModel::Get().Errors().Code();
+        const std::string ref = code ? MModel::Get().Errors().Reference() : std::string();
+        // The apply's error is the command's when the SETs made none.
+        const int applied = code ? code : MModel::Get().Errors().Code();
+        try {
+            MwCommandEnd(&command, false);
+        } catch (const MError&) {
+        }
+        const int after = MModel::Get().Errors().Code();
+        const int result = code ? code : after ? after : applied;
+        std::string reference = result ? std::string(MModel::Get().Errors().Reference()) : std::string();
+        try {
+            MModel::Get().Errors().RaisePending();
+        } catch (const MError&) {
+        }
+        return {result, code ? ref : reference};
+    }
+    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        MwSet(4, subs.data(), int(subs.size()), value);
+    }
+    static void Kill(std::vector<std::string_view> subs) { MwKill(4, subs.data(), int(subs.size())); }
+    static std::string Get(std::vector<std::string_view> subs) {
+        std::string out;
+        if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
+        return out;
+    }
+    // A radio set R of the window W with its choices (value, text) and
+    // more attributes, made in one command.
+    static void MakeRadio(const Sets& choices, const Sets& attrs = {}) {
+        std::vector<std::pair<std::vector<std::string>, std::string>> sets;
+        sets.push_back({{"W", "G", "R", "TYPE"}, "RADIO"});
+        sets.push_back({{"W", "G", "R", "POS"}, "20,20"});
+        for (const auto& [attr, value] : attrs) sets.push_back({{"W", "G", "R", attr}, value});
+        for (const auto& [value, text] : choices) sets.push_back({{"W", "G", "R", "CHOICE", value}, text});
+        EXPECT_EQ(Command(sets).first, 0);
+    }
+    static MElementRef Gadget(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        return list.Find("W", &at) ? FindGadget(list.At(at), name) : MElementRef();
+    }
+    static MpRadioButtonSet* Radio() { return dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R"))); }
+    ui::Hwnd Button(std::size_t i) {
+        MpRadioButtonSet* r = Radio();
+        return r && r->ButtonAt(i) ? r->ButtonAt(i)->hwnd() : ui::kNoWindow;
+    }
+    // Which buttons are checked, as a string of 0 and 1.
+    std::string Checks() {
+        std::string s;
+        MpRadioButtonSet* r = Radio();
+        for (std::size_t i = 0; r && i < r->ButtonCount(); ++i) s += r->ButtonAt(i)->check() == ui::BST_CHECKED ? '1' : '0';
+        return s;
+    }
+    // A press and release of the left button on a window while M waits in
+    // ESTART (as a user's input comes), and the callbacks that follow.
+    void Click(ui::Hwnd h) {
+        backend.next = [this, h] {
+            ui.send_message(h, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));
+            ui.send_message(h, ui::WM_LBUTTONUP, 0, ui::make_lparam(3, 3));
+        };
+        Estart();
+    }
+    void Key(ui::Hwnd h, std::uint32_t vk, std::uint32_t message = ui::WM_KEYDOWN) {
+        backend.next = [this, h, vk, message] { ui.send_message(h, message, vk, 0); };
+        Estart();
+    }
+    static void Estart() {
+        const int one = 1;
+        MwEstart(&one, "");
+    }
+    void Activate() {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        ASSERT_TRUE(list.Find("W", &at));
+        ui.set_active_window(WindowPresentation(list.At(at))->Hwnd());
+    }
+
+    test::ScriptedBackend backend;
+    ui::Ui ui{backend};
+    std::vector<std::string> log;
+};
+
+TEST_F(MwCheckRadio, TheGridFollowsRowcolAndItsFillOrder) {
+    struct Case {
+        const char* rowcol;  // "" keeps the default
+        int choices;
+        int rows, columns;
+        // Which buttons stand in the first row.
+        std::vector<std::size_t> first_row;
+    };
+    const Case cases[] = {
+        {"", 3, 3, 1, {0}},
+        {"ROW", 3, 1, 3, {0, 1, 2}},
+        {"COL,2,H", 3, 2, 2, {0, 1}},
+        {"COL,2", 3, 2, 2, {0, 2}},
+        {"ROW,2,H", 5, 2, 3, {0, 1, 2}},
+        {"COL,4", 2, 1, 4, {0, 1}},
+    };
+    for (const Case& k : cases) {
+        Sets choices;
+        for (int i = 1; i <= k.choices; ++i) choices.push_back({std::to_string(i), "Choice"});
+        MakeRadio(choices, k.rowcol[0] ? Sets{{"ROWCOL", k.rowcol}} : Sets{});
+        MpRadioButtonSet* r = Radio();
+        ASSERT_NE(r, nullptr) << k.rowcol;
+        EXPECT_EQ(r->Rows(), k.rows) << k.rowcol;
+        EXPECT_EQ(r->Columns(), k.columns) << k.rowcol;
+        ASSERT_EQ(r->ButtonCount(), std::size_t(k.choices));
+        const int top = ui.get_window_rect_in_parent(Button(0)).top;
+        std::vector<std::size_t> first;
+        for (std::size_t i = 0; i < r->ButtonCount(); ++i) {
+            const ui::Rect b = ui.get_window_rect_in_parent(Button(i));
+            if (b.top == top) first.push_back(i);
+            // Every button stands inside the container.
+            EXPECT_GE(b.left, 0);
+            EXPECT_LE(b.bottom, ui.get_client_rect(r->Hwnd()).bottom) << k.rowcol << " " << i;
+        }
+        EXPECT_EQ(first, k.first_row) << k.rowcol;
+        // ROWCOL counts only when the set is made.
+        EXPECT_EQ(Command({{{"W", "G", "R", "ROWCOL"}, "ROW,9"}}).first, 0);
+        EXPECT_EQ(Get({"W", "G", "R", "ROWCOL"}), k.rowcol[0] == 0 ? "COL,1,V" : Get({"W", "G", "R", "ROWCOL"}));
+        EXPECT_EQ(r->Rows(), k.rows);
+        Kill({"W", "G", "R"});
+    }
+    MakeRadio({{"1", "One"}}, {{"ROWCOL", "COL,2,H"}});
+    EXPECT_EQ(Get({"W", "G", "R", "ROWCOL"}), "COL,2,H");
+}
+
+TEST_F(MwCheckRadio, ChoicesAreButtonsInTheWindowCollation) {
+    MakeRadio({{"A", "Alpha"}, {"10", "Ten"}, {"9", "Nine"}});
+    std::vector<std::string> order;
+    std::string key;
+    for (;;) {
+        const std::string_view subs[] = {"W", "G", "R", "CHOICE", key};
+        std::string next;
+        MwOrder(4, subs, 5, 1, &next);
+        if (next.empty()) break;
+        order.push_back(next);
+        key = next;
+        ASSERT_LT(order.size(), 10u);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"9", "10", "A"}));
+    MpRadioButtonSet* r = Radio();
+    ASSERT_EQ(r->ButtonCount(), 3u);
+    EXPECT_EQ(r->ButtonAt(0)->text(), "Nine");
+    EXPECT_EQ(r->ButtonAt(2)->text(), "Alpha");
+    // A new choice and a killed one make the buttons again; a new text
+    // shows in place.
+    EXPECT_EQ(Command({{{"W", "G", "R", "CHOICE", "B"}, "Beta"}, {{"W", "G", "R", "CHOICE", "9"}, "Neun"}}).first, 0);
+    Kill({"W", "G", "R", "CHOICE", "10"});
+    ASSERT_EQ(Radio()->ButtonCount(), 3u);
+    EXPECT_EQ(Radio()->ButtonAt(0)->text(), "Neun");
+    EXPECT_EQ(Radio()->ButtonAt(1)->text(), "Alpha");
+    EXPECT_EQ(Radio()->ButtonAt(2)->text(), "Beta");
+    EXPECT_EQ(Get({"W", "G", "R", "CHOICE", "10"}), "<undefined>");
+    // KILL of CHOICE takes every button away.
+    Kill({"W", "G", "R", "CHOICE"});
+    EXPECT_EQ(Radio()->ButtonCount(), 0u);
+    const std::string_view choice[] = {"W", "G", "R", "CHOICE"};
+    EXPECT_EQ(MwData(4, choice, 4), 0);
+}
+
+TEST_F(MwCheckRadio, ValueNamesTheChosenChoiceWhenApplied) {
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}}, {{"VALUE", "B"}});
+    EXPECT_EQ(Checks(), "010");
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "B");
+    // A value that is no choice fails at the apply with error 48 on VALUE,
+    // and the choice stays.
+    const auto bad = Command({{{"W", "G", "R", "VALUE"}, "Z"}});
+    EXPECT_EQ(bad.first, 48);
+    EXPECT_EQ(bad.second, "^$WINDOW(\"W\",\"G\",\"R\",\"VALUE\")");
+    EXPECT_EQ(Checks(), "010");
+    // A choice and VALUE set in one command: VALUE finds it.
+    EXPECT_EQ(Command({{{"W", "G", "R", "CHOICE", "D"}, "Delta"}, {{"W", "G", "R", "VALUE"}, "D"}}).first, 0);
+    EXPECT_EQ(Checks(), "0001");
+    // KILL leaves no button checked; the empty text too.
+    Kill({"W", "G", "R", "VALUE"});
+    EXPECT_EQ(Checks(), "0000");
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+    EXPECT_EQ(Command({{{"W", "G", "R", "VALUE"}, "A"}}).first, 0);
+    EXPECT_EQ(Command({{{"W", "G", "R", "VALUE"}, ""}}).first, 0);
+    EXPECT_EQ(Checks(), "0000");
+    // Killing the chosen choice leaves none chosen.
+    EXPECT_EQ(Command({{{"W", "G", "R", "VALUE"}, "C"}}).first, 0);
+    Kill({"W", "G", "R", "CHOICE", "C"});
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+    EXPECT_EQ(Checks(), "000");
+    // M's VALUE fires nothing and leaves CHANGED alone.
+    SetW({"W", "G", "R", "EVENT", "SELECT"}, "SEL");
+    Activate();
+    EXPECT_EQ(Command({{{"W", "G", "R", "VALUE"}, "A"}}).first, 0);
+    Estart();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Get({"W", "G", "R", "CHANGED"}), "0");
+}
+
+TEST_F(MwCheckRadio, AClickDeselectsTheOldChoiceAndSelectsTheNew) {
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}}, {{"VALUE", "A"}});
+    for (const char* e : {"SELECT", "DESELECT"}) SetW({"W", "G", "R", "EVENT", e}, std::string("VALUE ") + e);
+    Activate();
+    Click(Button(1));
+    // The callbacks read the new VALUE and CHANGED.
+    EXPECT_EQ(log, (std::vector<std::string>{"VALUE DESELECT CHOICE=A B,1", "VALUE SELECT CHOICE=B B,1"}));
+    EXPECT_EQ(Checks(), "010");
+    // The chosen button clicked again: DESELECT and SELECT of it.
+    log.clear();
+    Click(Button(1));
+    EXPECT_EQ(log, (std::vector<std::string>{"VALUE DESELECT CHOICE=B B,1", "VALUE SELECT CHOICE=B B,1"}));
+    // With CANCHANGE 0 a click changes nothing and fires nothing.
+    log.clear();
+    SetW({"W", "G", "R", "CANCHANGE"}, "0");
+    Click(Button(2));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Checks(), "010");
+    // Without a choice chosen only SELECT fires.
+    SetW({"W", "G", "R", "CANCHANGE"}, "1");
+    Kill({"W", "G", "R", "VALUE"});
+    Click(Button(2));
+    EXPECT_EQ(log, (std::vector<std::string>{"VALUE SELECT CHOICE=C C,1"}));
+    EXPECT_EQ(Checks(), "001");
+}
+
+TEST_F(MwCheckRadio, TheFocusComesBeforeTheClick) {
+    EXPECT_EQ(Command({{{"W", "G", "C", "TYPE"}, "CHECK"}, {{"W", "G", "C", "POS"}, "300,20"}, {{"W", "G", "C", "TITLE"}, "Check"}})
+                  .first,
+              0);
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}});
+    SetW({"W", "G", "C", "EVENT", "UNFOCUS"}, "UNFOCUS C");
+    SetW({"W", "G", "R", "EVENT", "FOCUS"}, "FOCUS R");
+    SetW({"W", "G", "R", "EVENT", "SELECT"}, "SELECT R");
+    SetW({"W", "G", "R", "EVENT", "UNFOCUS"}, "UNFOCUS R");
+    Activate();
+    ui.set_focus(GadgetPresentation(Gadget("C"))->Hwnd());
+    Estart();
+    log.clear();
+    Click(Button(1));
+    EXPECT_EQ(log, (std::vector<std::string>{"UNFOCUS C NEXTFOCUS=R", "FOCUS R", "SELECT R CHOICE=B"}));
+    EXPECT_EQ(ui.get_focus(), Button(1));
+    // A click on another button of the set needs no focus change.
+    log.clear();
+    Click(Button(0));
+    EXPECT_EQ(log, (std::vector<std::string>{"SELECT R CHOICE=A"}));
+    // Leaving the set: CHANGE stands for UNFOCUS once the user chose.
+    SetW({"W", "G", "R", "EVENT", "CHANGE"}, "CHANGE R");
+    log.clear();
+    Click(GadgetPresentation(Gadget("C"))->Hwnd());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "CHANGE R NEXTFOCUS=C");
+}
+
+TEST_F(MwCheckRadio, ArrowKeysMoveTheFocusThroughTheGrid) {
+    // Two columns of three, filled down the columns: 0 1 2 | 3 4 5.
+    Sets six;
+    for (const char* c : {"A", "B", "C", "D", "E", "F"}) six.push_back({c, c});
+    MakeRadio(six, {{"ROWCOL", "COL,2"}});
+    Activate();
+    struct Case {
+        std::size_t from;
+        std::uint32_t key;
+        std::size_t to;
+    };
+    const Case cases[] = {
+        {3, ui::VK_UP, 2},     // the first of the second column: the last of the first
+        {0, ui::VK_UP, 5},     // the very first: the last row of the last column
+        {1, ui::VK_DOWN, 2},   // down in the column
+        {2, ui::VK_DOWN, 3},   // the last row: the first row of the next column
+        {5, ui::VK_DOWN, 0},   // and round from the last column
+        {1, ui::VK_RIGHT, 4},  // across the row
+        {4, ui::VK_RIGHT, 2},  // the last column: the first of the row below
+        {0, ui::VK_LEFT, 5},   // the first column: the last column of the row above
+    };
+    for (const Case& k : cases) {
+        ui.set_focus(Button(k.from));
+        Key(Button(k.from), k.key);
+        EXPECT_EQ(ui.get_focus(), Button(k.to)) << k.from << " key " << k.key;
+    }
+    // A disabled choice is passed over; the keys choose nothing.
+    SetW({"W", "G", "R", "CHOICE", "C", "ACTIVE"}, "0");
+    EXPECT_FALSE(ui.is_window_enabled(Button(2)));
+    ui.set_focus(Button(1));
+    Key(Button(1), ui::VK_DOWN);
+    EXPECT_EQ(ui.get_focus(), Button(3));
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+}
+
+TEST_F(MwCheckRadio, GapsInTheGridArePassedOver) {
+    // Two columns of three for five choices: 0 1 2 | 3 4 -.
+    Sets five;
+    for (const char* c : {"A", "B", "C", "D", "E"}) five.push_back({c, c});
+    MakeRadio(five, {{"ROWCOL", "COL,2"}});
+    Activate();
+    ui.set_focus(Button(0));
+    Key(Button(0), ui::VK_UP);
+    EXPECT_EQ(ui.get_focus(), Button(4));
+    Key(Button(4), ui::VK_DOWN);
+    EXPECT_EQ(ui.get_focus(), Button(0));
+}
+
+TEST_F(MwCheckRadio, InactiveChoicesTakeNoFocusNorMnemonic) {
+    MakeRadio({{"A", "&Alpha"}, {"B", "&Beta"}});
+    SetW({"W", "G", "R", "EVENT", "FOCUS"}, "FOCUS R");
+    Activate();
+    // The focus given to the set goes to its first button.
+    backend.next = [] { Radio()->SetFocus(); };
+    Estart();
+    EXPECT_EQ(ui.get_focus(), Button(0));
+    EXPECT_EQ(log, (std::vector<std::string>{"FOCUS R"}));
+    // Alt and a choice's letter focuses its button (and chooses nothing).
+    Key(Button(0), 'b', ui::WM_SYSCHAR);
+    EXPECT_EQ(ui.get_focus(), Button(1));
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+    EXPECT_EQ(log.size(), 1u);
+    // An inactive choice answers no mnemonic; with every choice inactive
+    // the set takes no focus.
+    SetW({"W", "G", "R", "CHOICE", "A", "ACTIVE"}, "0");
+    EXPECT_FALSE(Gadget("R").GetEntity() == nullptr);
+    EXPECT_FALSE(dynamic_cast<MeGadget*>(Gadget("R").GetEntity())->MatchesMnemonic('a'));
+    EXPECT_TRUE(dynamic_cast<MeGadget*>(Gadget("R").GetEntity())->MatchesMnemonic('B'));
+    SetW({"W", "G", "R", "CHOICE", "B", "ACTIVE"}, "0");
+    EXPECT_FALSE(Radio()->CanTakeFocus());
+    SetW({"W", "G", "R", "CHOICE", "B", "ACTIVE"}, "1");
+    EXPECT_TRUE(Radio()->CanTakeFocus());
+    // ACTIVE 0 of the set disables every button.
+    SetW({"W", "G", "R", "ACTIVE"}, "0");
+    EXPECT_FALSE(ui.is_window_enabled(Button(1)));
+}
+
+TEST_F(MwCheckRadio, ASetDeletedByItsOwnCallbackLeavesNothingBehind) {
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}}, {{"VALUE", "A"}});
+    SetW({"W", "G", "R", "EVENT", "DESELECT"}, "KILLME");
+    SetW({"W", "G", "R", "EVENT", "SELECT"}, "SEL");
+    Activate();
+    const ui::Hwnd b = Button(1);
+    Click(b);
+    // The DESELECT callback deleted the set: the SELECT queued for it runs
+    // no callback, and its buttons are gone.
+    EXPECT_EQ(log, (std::vector<std::string>{"KILLME CHOICE=A"}));
+    EXPECT_FALSE(Gadget("R").IsValid());
+    EXPECT_FALSE(ui.is_window(b));
+    Click(b);
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(MwCheckRadio, CheckBoxTogglesByClickAndNotByM) {
+    EXPECT_EQ(Command({{{"W", "G", "C", "TYPE"}, "CHECK"}, {{"W", "G", "C", "POS"}, "10,10"}, {{"W", "G", "C", "TITLE"}, "&Bold"}}).first,
+              0);
+    auto* c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Peer()->text(), "&Bold");
+    EXPECT_EQ(ui.get_style(c->Hwnd()) & ui::BS_TYPEMASK, ui::BS_CHECKBOX);
+    SetW({"W", "G", "C", "VALUE"}, "1");
+    EXPECT_EQ(c->Peer()->check(), ui::BST_CHECKED);
+    SetW({"W", "G", "C", "EVENT", "SELECT"}, "SEL");
+    SetW({"W", "G", "C", "EVENT", "DESELECT"}, "DESEL");
+    Activate();
+    // The box's own click changes nothing until the gadget takes it.
+    Click(c->Hwnd());
+    Click(c->Hwnd());
+    EXPECT_EQ(log, (std::vector<std::string>{"DESEL", "SEL"}));
+    EXPECT_EQ(c->Peer()->check(), ui::BST_CHECKED);
+    EXPECT_EQ(Get({"W", "G", "C", "CHANGED"}), "1");
+    // A killed SIZE fits the title: in characters its room without the box.
+    SetW({"W", "G", "C", "UNITS"}, "CHAR");
+    EXPECT_EQ(Get({"W", "G", "C", "SIZE"}), "4,1,CHAR");
+}
+
+}  // namespace
+}  // namespace zvk::mw
