@@ -74,7 +74,11 @@ ui::Colour MpAppWin::Background() { return colour_of(Table().Text(kw::COLOR), Co
 bool MpAppWin::CreateWnd() {
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
-    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
+    // The sizing border and the maximise button with RESIZE, the minimise
+    // button with ICONIFY (in build mode all three).
+    const bool build = t.Present(kw::ZBLDMODE);
+    if (build || t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX;
+    if (build || t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
     // A window that gives no size opens at three quarters of the screen.
     const ui::ScreenInfo screen = Ui().backend().screen_info();
     const int w = screen.width * 3 / 4, h = screen.height * 3 / 4;

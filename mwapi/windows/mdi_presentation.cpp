@@ -181,7 +181,10 @@ ui::Size MpMDI::ClientSize() const {
 bool MpMDI::CreateWnd() {
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_OVERLAPPED | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPCHILDREN;
-    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
+    // The sizing border and the maximise button with RESIZE, the minimise
+    // button with ICONIFY.
+    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX;
+    if (t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
     // A frame that gives no size opens at three quarters of the screen, as
     // a plain window does: without it the frame would have no client area
     // to hold its children.
@@ -725,7 +728,10 @@ bool MpMDIChild::CreateWnd() {
     frame_ = frame->Self();
     MAttrTbl& t = Table();
     std::uint32_t style = ui::WS_CHILD | ui::WS_CAPTION | ui::WS_SYSMENU | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN;
-    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME;
+    // Its sub-window's frame: the sizing border and the maximise button
+    // with RESIZE, the minimise button with ICONIFY.
+    if (t.Truth(kw::RESIZE)) style |= ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX;
+    if (t.Truth(kw::ICONIFY)) style |= ui::WS_MINIMIZEBOX;
     ui::CreateParams p;
     p.parent = frame->Client();
     p.style = style;

@@ -140,6 +140,13 @@ class Backend {
         (void)hwnd;
         return nullptr;
     }
+    // What the frame the desktop draws round a top-level window offers
+    // the user, as window styles (WS_MINIMIZEBOX, WS_MAXIMIZEBOX); 0 where
+    // the back end draws no frame.
+    virtual std::uint32_t frame_buttons(Hwnd hwnd) {
+        (void)hwnd;
+        return 0;
+    }
 
   private:
     std::string clipboard_;

@@ -850,12 +850,18 @@ class MdiAreaPeer : public ControlPeer {
     // each side (the title bar in `top`); all 0 where the back end draws
     // no frame (headless).
     virtual Rect frame_margins(int number) const = 0;
+    // What the sub-window's frame offers the user, as window styles:
+    // WS_THICKFRAME a sizing border, WS_MINIMIZEBOX and WS_MAXIMIZEBOX its
+    // buttons.  A hosted window's frame offers what the window's style
+    // holds of them; a sub-window without a window offers all three.
+    static constexpr std::uint32_t kFrameStyles = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    virtual std::uint32_t frame_style(int number) const = 0;
     // Whether the back end lays out minimised and maximised sub-windows
     // itself (the toolkit); where it does not, the program places them.
     virtual bool places_states() const = 0;
     // Minimised (SW_SHOWMINIMIZED), maximised (SW_SHOWMAXIMIZED) or
     // normal (SW_RESTORE); set_state tells nobody, user_state acts as the
-    // sub-window's buttons do.
+    // sub-window's buttons do (false for a button its frame lacks).
     virtual bool set_state(int number, int show) = 0;
     virtual int state(int number) const = 0;
     virtual bool user_state(int number, int show) = 0;

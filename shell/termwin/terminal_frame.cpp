@@ -13,8 +13,6 @@ namespace {
 
 using namespace zvk::ui;
 
-constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
-constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
 // The scroll bars' control identifiers.
 constexpr std::uint32_t kVerticalBarId = 0xE810;
 constexpr std::uint32_t kHorizontalBarId = 0xE811;

@@ -182,7 +182,8 @@ bool terminal_window::create(const std::string& title, const terminal_geometry& 
     core_->ansi_to_oem = host_ansi_to_oem();
     font_ = FontSpec{kFontFace, g.font_points, false, false};
     CreateParams p;
-    p.style = parent != kNoWindow ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    p.style = parent != kNoWindow ? WS_CHILD | WS_VISIBLE
+                                  : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     p.parent = parent;
     p.class_style = CS_DBLCLKS;
     p.text = title;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mwapi/model/bridge.h"
@@ -56,10 +57,12 @@ class MwMdiQt : public ::testing::Test {
     static void Set(std::vector<std::string_view> subs, std::string_view value) {
         MwSet(4, subs.data(), int(subs.size()), value);
     }
-    static void MakeChild(const std::string& name) {
+    static void MakeChild(const std::string& name) { Make(name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}}); }
+    // A window made in one command with its creation attributes.
+    static void Make(const std::string& name, std::vector<std::pair<std::string_view, std::string_view>> values) {
         static const int token = 0;
-        std::string_view type[] = {name, "TYPE"}, parent[] = {name, "PARENT"};
-        for (auto [subs, value] : {std::pair{type, "ZMDICHILD"}, std::pair{parent, "F"}}) {
+        for (auto [attr, value] : values) {
+            std::string_view subs[] = {name, attr};
             MwHold(&token);
             MwSet(4, subs, 2, value);
             MwHold(nullptr);
@@ -257,6 +260,53 @@ TEST_F(MwMdiQt, EachChildIsASubWindowWithTheToolkitsTitleBarAndTheUsersActionsRe
     backend->wait(0);
     EXPECT_EQ(area->sub_windows(), (std::vector<int>{nb}));
     EXPECT_EQ(facade->check_invariants(), "");
+}
+
+// On the toolkit a child's RESIZE and ICONIFY reach its sub-window: with
+// both 0 the frame has no sizing border (it keeps the size M gives it)
+// and no minimise or maximise button; a plain window with ICONIFY 0 has
+// no minimise button.
+TEST_F(MwMdiQt, ResizeAndIconifyZeroLeaveAChildsFrameWithoutSizingBorderOrButtons) {
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "SIZE"}, "600,400");
+    MakeChild("A");
+    Make("B", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"RESIZE", "0"}, {"ICONIFY", "0"}});
+    backend->wait(0);
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const int na = area->number_of(Window("A")), nb = area->number_of(Window("B"));
+    ASSERT_NE(nb, 0);
+    EXPECT_EQ(area->frame_style(na), ui::WS_THICKFRAME | ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX);
+    EXPECT_EQ(area->frame_style(nb), 0u);
+    EXPECT_FALSE(area->user_state(nb, ui::SW_SHOWMINIMIZED));
+    EXPECT_EQ(area->state(nb), ui::SW_RESTORE);
+    // M's SIZE still sizes the frame, which keeps it.
+    Set({"B", "SIZE"}, "180,90");
+    backend->wait(0);
+    EXPECT_EQ(Get({"B", "SIZE"}), "180,90,PIXEL");
+    const ui::Rect m = area->frame_margins(nb);
+    EXPECT_EQ(Get({"B", "SIZEWIN"}),
+              std::to_string(180 + m.left + m.right) + "," + std::to_string(90 + m.top + m.bottom) + ",PIXEL");
+    EXPECT_EQ(area->frame_style(nb), 0u);
+    // Minimised and restored, a child with the button but no sizing
+    // border comes back at its size.
+    Make("C", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"RESIZE", "0"}});
+    Set({"C", "SIZE"}, "150,70");
+    backend->wait(0);
+    const int nc = area->number_of(Window("C"));
+    EXPECT_EQ(area->frame_style(nc), ui::WS_MINIMIZEBOX);
+    ASSERT_TRUE(area->user_state(nc, ui::SW_SHOWMINIMIZED));
+    const int seconds = 1;
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"C", "MIN"}), "1");
+    ASSERT_TRUE(area->user_state(nc, ui::SW_RESTORE));
+    MwEstart(&seconds, "");
+    EXPECT_EQ(Get({"C", "SIZE"}), "150,70,PIXEL");
+    // Plain windows: the minimise button only with ICONIFY.
+    Set({"P1", "TITLE"}, "with");
+    Make("P0", {{"TITLE", "without"}, {"ICONIFY", "0"}});
+    backend->wait(0);
+    EXPECT_NE(backend->frame_buttons(Window("P1")) & ui::WS_MINIMIZEBOX, 0u);
+    EXPECT_EQ(backend->frame_buttons(Window("P0")) & ui::WS_MINIMIZEBOX, 0u);
 }
 
 }  // namespace

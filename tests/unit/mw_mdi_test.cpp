@@ -451,6 +451,49 @@ TEST_F(MwMdi, AModalFrameDisablesTheOtherWindowsWhileItIsShown) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// RESIZE and ICONIFY decide what a child's sub-window frame offers: the
+// sizing border and the maximise button with RESIZE, the minimise button
+// with ICONIFY; a button the frame lacks does nothing.  A plain window's
+// style holds its buttons the same way.
+TEST_F(MwMdi, ResizeAndIconifyDecideTheSizingBorderAndButtonsOfAChildsFrame) {
+    ui::MdiAreaPeer* area = static_cast<MpMDI*>(Presentation("F"))->Area();
+    const std::uint32_t all = ui::WS_THICKFRAME | ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX;
+    struct Case {
+        const char* name;
+        const char* resize;
+        const char* iconify;
+        std::uint32_t frame;
+        bool can_minimise, can_maximise;
+    } cases[] = {
+        {"D1", "1", "1", all, true, true},
+        {"D2", "0", "1", ui::WS_MINIMIZEBOX, true, false},
+        {"D3", "1", "0", ui::WS_THICKFRAME | ui::WS_MAXIMIZEBOX, false, true},
+        {"D4", "0", "0", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Make(c.name, {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"RESIZE", c.resize}, {"ICONIFY", c.iconify}}),
+                  "");
+        const int n = area->number_of(Window(c.name));
+        ASSERT_NE(n, 0);
+        EXPECT_EQ(area->frame_style(n), c.frame);
+        EXPECT_EQ(area->user_state(n, ui::SW_SHOWMINIMIZED), c.can_minimise);
+        Estart();
+        EXPECT_EQ(Get({c.name, "MIN"}), c.can_minimise ? "1" : "0");
+        area->user_state(n, ui::SW_RESTORE);
+        EXPECT_EQ(area->user_state(n, ui::SW_SHOWMAXIMIZED), c.can_maximise);
+        Estart();
+        EXPECT_EQ(Get({c.name, "ZMAX"}), c.can_maximise ? "1" : "0");
+        area->user_state(n, ui::SW_RESTORE);
+        Estart();
+    }
+    // A plain window: the minimise button only with ICONIFY.
+    ASSERT_EQ(Make("P1", {{"TITLE", "p1"}}), "");
+    ASSERT_EQ(Make("P0", {{"TITLE", "p0"}, {"ICONIFY", "0"}, {"RESIZE", "0"}}), "");
+    EXPECT_EQ(ui.get_style(Window("P1")) & all, all);
+    EXPECT_EQ(ui.get_style(Window("P0")) & all, 0u);
+}
+
 TEST_F(MwMdi, CtrlF4FiresCloseOnlyWithTheEventAndAKillInItLeavesASiblingActive) {
     // Without a CLOSE event the child stays.
     CtrlKey(ui::VK_F1 + 3);

@@ -1048,7 +1048,7 @@ TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
     std::vector<WParam> commands;
     CreateParams p;
     p.parent = mdi->hwnd();
-    p.style = WS_CHILD | WS_VISIBLE;
+    p.style = WS_CHILD | WS_VISIBLE | MdiAreaPeer::kFrameStyles;
     p.rect = {40, 50, 240, 150};
     p.proc = [&](Hwnd h, std::uint32_t m, WParam w, LParam l) {
         if (m == WM_SYSCOMMAND) commands.push_back(w);
@@ -1063,6 +1063,7 @@ TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
     EXPECT_EQ(mdi->hosted(n), doc);
     EXPECT_EQ(mdi->number_of(doc), n);
     EXPECT_EQ(mdi->title(n), "Doc");
+    EXPECT_EQ(mdi->frame_style(n), MdiAreaPeer::kFrameStyles);
     EXPECT_EQ(ui_->get_window_rect_in_parent(doc), (Rect{40, 50, 240, 150}));
     const Rect m = mdi->frame_margins(n);
     if (GetParam() == Side::headless) {
@@ -1086,6 +1087,17 @@ TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
     EXPECT_EQ(mdi->number_of(doc), 0);
     EXPECT_EQ(mdi->hosted(n), kNoWindow);
     ui_->destroy_window(doc);
+    // A window whose style has no sizing border nor buttons: its frame
+    // offers none, and the buttons it lacks do nothing.
+    p.style = WS_CHILD | WS_VISIBLE;
+    const Hwnd bare = ui_->create_window(p);
+    const int nb = mdi->host(bare, "Bare");
+    ASSERT_NE(nb, 0);
+    EXPECT_EQ(mdi->frame_style(nb), 0u);
+    EXPECT_FALSE(mdi->user_state(nb, SW_SHOWMINIMIZED));
+    EXPECT_FALSE(mdi->user_state(nb, SW_SHOWMAXIMIZED));
+    EXPECT_EQ(mdi->state(nb), SW_RESTORE);
+    ui_->destroy_window(bare);
 }
 
 TEST_P(Peers, ToolTipShowsOverItsToolOnly) {

@@ -1123,6 +1123,7 @@ class HMdi : public MdiAreaPeer {
             return 0;
         const int n = add_sub_window(title);
         windows_[n] = window;
+        frames_[n] = ui_.get_style(window) & kFrameStyles;
         return n;
     }
     Hwnd hosted(int number) const override {
@@ -1136,6 +1137,11 @@ class HMdi : public MdiAreaPeer {
         return 0;
     }
     Rect frame_margins(int) const override { return Rect{}; }
+    std::uint32_t frame_style(int number) const override {
+        if (!alive() || !subs_.count(number)) return 0;
+        auto it = frames_.find(number);
+        return it == frames_.end() ? kFrameStyles : it->second;
+    }
     bool places_states() const override { return false; }
     bool set_state(int number, int show) override {
         if (!alive() || !subs_.count(number)) return false;
@@ -1147,7 +1153,11 @@ class HMdi : public MdiAreaPeer {
         return it == states_.end() ? SW_RESTORE : it->second;
     }
     bool user_state(int number, int show) override {
-        if (!set_state(number, show)) return false;
+        // A frame without the button offers no such state.
+        const std::uint32_t box = show == SW_SHOWMINIMIZED   ? WS_MINIMIZEBOX
+                                  : show == SW_SHOWMAXIMIZED ? WS_MAXIMIZEBOX
+                                                             : 0;
+        if ((frame_style(number) & box) != box || !set_state(number, show)) return false;
         const Hwnd w = hosted(number);
         if (w == kNoWindow) return true;
         const WParam command = show == SW_SHOWMINIMIZED ? SC_MINIMIZE : show == SW_SHOWMAXIMIZED ? SC_MAXIMIZE : SC_RESTORE;
@@ -1157,6 +1167,7 @@ class HMdi : public MdiAreaPeer {
         if (!alive() || subs_.erase(number) == 0) return false;
         windows_.erase(number);
         states_.erase(number);
+        frames_.erase(number);
         if (active_ == number) active_ = subs_.empty() ? 0 : subs_.rbegin()->first;
         return true;
     }
@@ -1199,6 +1210,7 @@ class HMdi : public MdiAreaPeer {
     std::map<int, std::string> subs_;
     std::map<int, Hwnd> windows_;
     std::map<int, int> states_;
+    std::map<int, std::uint32_t> frames_;
     int counter_ = 0;
     int active_ = 0;
 };

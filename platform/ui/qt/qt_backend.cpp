@@ -874,6 +874,16 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         if (parent != kNoWindow && holder == nullptr) return;
         auto* s = new Surface(m, hwnd, holder);
         s->transparent = (ui.get_ex_style(hwnd) & WS_EX_TRANSPARENT) != 0;
+        // A top-level window with a caption gets the buttons its style
+        // asks for from the window manager (and its close button).
+        const std::uint32_t style = ui.get_style(hwnd);
+        if (holder == nullptr && (style & WS_CAPTION) == WS_CAPTION) {
+            Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if ((style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
+            if ((style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
+            s->setWindowFlags(flags);
+        }
         m.surfaces[hwnd] = s;
         // A new child window is the last of its siblings.
         if (holder != nullptr) s->lower();
@@ -1003,9 +1013,10 @@ void QtBackend::Impl::place_held(Hwnd hwnd, Surface& s, const Rect& r) {
     // A minimised or maximised frame is the toolkit's to place.
     if ((holder->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0) return;
     const QPoint now = s.mapTo(parent, QPoint());
-    const QSize frame = holder->size() - s.size();
-    holder->setGeometry(QRect(holder->pos() + QPoint(r.left, r.top) - now,
-                              QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + frame));
+    const QSize size = QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + (holder->size() - s.size());
+    // A frame without a sizing border keeps the size the program gives it.
+    if (holder->minimumSize() == holder->maximumSize()) holder->setFixedSize(size);
+    holder->setGeometry(QRect(holder->pos() + QPoint(r.left, r.top) - now, size));
 }
 
 void QtBackend::Impl::held_moved(Hwnd hwnd, Surface& s) {
@@ -1362,6 +1373,15 @@ PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }
 // Every window has a widget of its own: a control's widget fills its
 // window's.
 void* QtBackend::native_widget(Hwnd hwnd) { return static_cast<QWidget*>(impl_->surface_of(hwnd)); }
+
+std::uint32_t QtBackend::frame_buttons(Hwnd hwnd) {
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr || !s->isWindow()) return 0;
+    std::uint32_t style = 0;
+    if ((s->windowFlags() & Qt::WindowMinimizeButtonHint) != 0) style |= WS_MINIMIZEBOX;
+    if ((s->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
+    return style;
+}
 
 bool QtBackend::save_screen_png(const std::string& path) {
     QScreen* screen = QGuiApplication::primaryScreen();

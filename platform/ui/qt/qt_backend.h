@@ -61,6 +61,7 @@ class QtBackend : public Backend {
     // control's widget fills its window's.
     PeerFactory* peer_factory() override;
     void* native_widget(Hwnd hwnd) override;
+    std::uint32_t frame_buttons(Hwnd hwnd) override;
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;

@@ -2198,6 +2198,15 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         const QPoint at = inside->mapTo(sub, QPoint());
         return Rect{at.x(), at.y(), sub->width() - at.x() - inside->width(), sub->height() - at.y() - inside->height()};
     }
+    std::uint32_t frame_style(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (!sub) return 0;
+        std::uint32_t style = 0;
+        if (sub->minimumSize() != sub->maximumSize()) style |= WS_THICKFRAME;
+        if ((sub->windowFlags() & Qt::WindowMinimizeButtonHint) != 0) style |= WS_MINIMIZEBOX;
+        if ((sub->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
+        return style;
+    }
     bool places_states() const override { return true; }
     bool set_state(int number, int show) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
@@ -2212,7 +2221,11 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
     bool user_state(int number, int show) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
-        if (!sub) return false;
+        // A frame without the button offers no such state.
+        const std::uint32_t box = show == SW_SHOWMINIMIZED   ? WS_MINIMIZEBOX
+                                  : show == SW_SHOWMAXIMIZED ? WS_MAXIMIZEBOX
+                                                             : 0;
+        if (!sub || (frame_style(number) & box) != box) return false;
         apply_state(*sub, show);
         return true;
     }
@@ -2314,6 +2327,18 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         }
         sub->setWindowIcon(icon);
         if (window == kNoWindow) sub->resize(std::max(120, area_->width() / 2), std::max(80, area_->height() / 2));
+        // The frame offers what the window's style asks for: its sizing
+        // border (else the frame keeps the size the program gives it) and
+        // its minimise and maximise buttons.
+        if (window != kNoWindow) {
+            const std::uint32_t style = ui_.get_style(window);
+            Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if ((style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
+            if ((style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
+            sub->setWindowFlags(flags);
+            if ((style & WS_THICKFRAME) == 0) sub->setFixedSize(sub->size());
+        }
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
             if (closing_ == n) return false;
@@ -2351,9 +2376,10 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         if (inside == nullptr || base == nullptr || !base->isAncestorOf(inside)) return;
         if (QLayout* l = sub->layout()) l->activate();
         const QPoint now = inside->mapTo(base, QPoint());
-        const QSize frame = sub->size() - inside->size();
-        sub->setGeometry(QRect(sub->pos() + QPoint(r.left, r.top) - now,
-                               QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + frame));
+        const QSize size = QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + (sub->size() - inside->size());
+        // A frame without a sizing border keeps the size it is given.
+        if (sub->minimumSize() == sub->maximumSize()) sub->setFixedSize(size);
+        sub->setGeometry(QRect(sub->pos() + QPoint(r.left, r.top) - now, size));
     }
     // The hosted window's widget goes back to the area's own window's
     // widget (hidden) before its frame goes, so the frame takes nothing
