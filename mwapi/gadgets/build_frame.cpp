@@ -48,33 +48,23 @@ class MpGadget::SizeDrag : public BuildDrag {
 
 namespace {
 
-bool key_down(std::uint32_t vk) { return (MpSized::CurrentUi().get_key_state(vk) & 0x8000) != 0; }
-
-// The button of a button message: its number (0 left, 1 middle, 2 right)
-// and its bit of the pointer events (1, 16, 2); -1 for other messages.
-int button_number(std::uint32_t message) {
-    switch (message) {
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-    case ui::WM_LBUTTONUP: return 0;
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_MBUTTONDBLCLK:
-    case ui::WM_MBUTTONUP: return 1;
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_RBUTTONDBLCLK:
-    case ui::WM_RBUTTONUP: return 2;
-    default: return -1;
-    }
-}
+// A button's bit of the pointer events, by its number (BuildButtonNumber).
 constexpr unsigned kButtonBits[3] = {1, 16, 2};
 
-// A double click is a second down; the drags count it as the down.
-std::uint32_t as_down(std::uint32_t message) {
-    switch (message) {
-    case ui::WM_LBUTTONDBLCLK: return ui::WM_LBUTTONDOWN;
-    case ui::WM_MBUTTONDBLCLK: return ui::WM_MBUTTONDOWN;
-    case ui::WM_RBUTTONDBLCLK: return ui::WM_RBUTTONDOWN;
-    default: return message;
+// The pointer shape over a part of a frame: the sizing shape of each
+// handle (top-left and bottom-right, top-right and bottom-left, top and
+// bottom, left and right), the move shape over the body.
+ui::Ui::Cursor shape_of(int hit) {
+    switch (hit) {
+    case kHitTopLeft:
+    case kHitBottomRight: return ui::Ui::Cursor::size_nwse;
+    case kHitTopRight:
+    case kHitBottomLeft: return ui::Ui::Cursor::size_nesw;
+    case kHitTop:
+    case kHitBottom: return ui::Ui::Cursor::size_ns;
+    case kHitLeft:
+    case kHitRight: return ui::Ui::Cursor::size_we;
+    default: return ui::Ui::Cursor::size_all;
     }
 }
 
@@ -138,7 +128,7 @@ void MpGadget::OnFrameSelect(std::uint32_t key) {
             if (g && g->View() && f(*g)) return;
         }
     };
-    if (!key_down(ui::VK_CONTROL)) {
+    if (!BuildKeyDown(ui::VK_CONTROL)) {
         if (primary) return;
         ++MGadgetSelection::OperationCounter();
         if (!selected) {
@@ -161,12 +151,20 @@ void MpGadget::OnFrameSelect(std::uint32_t key) {
     ++MGadgetSelection::OperationCounter();
     if (selected) {
         SetSelectionState(false, false, key);
-        if (primary)
-            each_other([](MeGadget& g) {
-                if ((g.BuildBits() & kBuildSelected) == 0) return false;
-                g.View()->SetSelectionState(true, true, 0);
-                return true;
-            });
+        if (primary) {
+            // The primary mark goes to the first other selected gadget in
+            // the view's order of its windows, from the top.
+            ui::Ui& u = Ui();
+            const ui::Hwnd view = frame_ != ui::kNoWindow ? u.get_parent(frame_) : ui::kNoWindow;
+            for (ui::Hwnd h : view != ui::kNoWindow ? u.children(view) : std::vector<ui::Hwnd>{}) {
+                const MElementRef ref = LookupWindowRef(h);
+                if (ref == self || !ref.IsGadget() || ref.GetParentRef() != Table().parent) continue;
+                auto* g = dynamic_cast<MeGadget*>(ref.GetEntity());
+                if (g == nullptr || g->View() == nullptr || (g->BuildBits() & kBuildSelected) == 0) continue;
+                g->View()->SetSelectionState(true, true, 0);
+                break;
+            }
+        }
         return;
     }
     bool any_primary = false;
@@ -187,8 +185,9 @@ bool MpGadget::LeftOutByTargetMode() { return TargetMode() && (Gadget().BuildBit
 
 bool MpGadget::OnFrameMouse(std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::Ui& u = Ui();
+    if (message == ui::WM_SETCURSOR) return OnFrameCursor();
     const ui::Point p{ui::low_word_signed(l), ui::high_word_signed(l)};
-    const int number = button_number(message);
+    const int number = BuildButtonNumber(message);
     if (message != ui::WM_MOUSEMOVE && number < 0) return false;
     if (hwnd_ == ui::kNoWindow || frame_ == ui::kNoWindow) return false;
     const ui::Hwnd view = u.get_parent(frame_);
@@ -214,7 +213,7 @@ bool MpGadget::OnFrameMouse(std::uint32_t message, ui::WParam w, ui::LParam l) {
         if (self.IsValid() && !left_out) FirePointerMove(std::uint32_t(w), gx, gy);
         return true;
     }
-    const std::uint32_t down = as_down(message);
+    const std::uint32_t down = BuildButtonDown(message);
     const bool is_down = down == ui::WM_LBUTTONDOWN || down == ui::WM_RBUTTONDOWN || down == ui::WM_MBUTTONDOWN;
     const std::uint8_t bits = Gadget().BuildBits();
     const ui::Rect frame = u.get_client_rect(frame_);
@@ -239,9 +238,11 @@ bool MpGadget::OnFrameMouse(std::uint32_t message, ui::WParam w, ui::LParam l) {
         u.backend().beep();
         return true;
     }
-    // The target mode's tracker is not built: a TARGET gadget only fires
-    // its pointer events.
-    if (TargetMode()) return true;
+    // Target mode: a band inside the TARGET gadget, for the window's ZTRACK.
+    if (TargetMode()) {
+        StartTargetTrack(build_view(), down, in_view, u.get_window_rect_in_parent(hwnd_), frame_);
+        return true;
+    }
     if (hit >= kHitLeft && hit <= kHitBottomRight) {
         // A handle of the primary gadget: a size drag, on the grid when the
         // window snaps sizes.
@@ -254,12 +255,35 @@ bool MpGadget::OnFrameMouse(std::uint32_t message, ui::WParam w, ui::LParam l) {
         u.set_capture(frame_);
         return true;
     }
-    OnFrameSelect(std::uint32_t(
-        button_from_event(number, key_down(ui::VK_MENU), key_down(ui::VK_CONTROL), key_down(ui::VK_SHIFT)).code));
+    OnFrameSelect(std::uint32_t(BuildButtonKey(number)));
     if (!self.IsValid()) return true;
     const std::uint8_t now = Gadget().BuildBits();
     if ((now & kBuildSelected) && (now & kBuildMove) && CurrentBuildDrag() == nullptr)
         StartGroupMove(build_view(), down, in_view, frame_);
+    return true;
+}
+
+// The pointer over the frame: "no" over a gadget target mode leaves out;
+// over the selected gadget the shape of the handle under it (the body's
+// when it is not the primary one), the move shape over its body only when
+// it may be moved; the default elsewhere.
+bool MpGadget::OnFrameCursor() {
+    if (hwnd_ == ui::kNoWindow || frame_ == ui::kNoWindow) return false;
+    ui::Ui& u = Ui();
+    ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
+    const std::uint8_t bits = Gadget().BuildBits();
+    if (LeftOutByTargetMode()) {
+        shape = ui::Ui::Cursor::no;
+    } else if (frame_selected_) {
+        const ui::Rect frame = u.get_client_rect(frame_);
+        const int hit = BuildHandles(ui::Size{frame.width(), frame.height()}, bits)
+                            .HitTest(u.screen_to_client(frame_, u.cursor_pos()), true, frame_primary_);
+        if (hit >= kHitLeft && hit <= kHitBottomRight)
+            shape = shape_of(hit);
+        else if ((bits & kBuildMove) != 0)
+            shape = ui::Ui::Cursor::size_all;
+    }
+    if (u.get_window_cursor(frame_) != shape) u.set_window_cursor(frame_, shape);
     return true;
 }
 

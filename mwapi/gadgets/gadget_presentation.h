@@ -137,8 +137,12 @@ class MpGadget : public MpWindow, public MGadgetView {
     // A click on the body: without Ctrl the gadget becomes the primary
     // selection (the others deselected unless it was selected already);
     // Ctrl adds it to the selection or takes it out (the primary mark
-    // going to the first other selected gadget).
+    // going to the first other selected gadget in the view's window order).
     void OnFrameSelect(std::uint32_t key);
+    // WM_SETCURSOR on the frame: the sizing shape over a handle of the
+    // primary gadget, the move shape over the body of a movable selected
+    // one, "no" over a gadget target mode leaves out.
+    bool OnFrameCursor();
     // Whether the window's build mode is target mode and whether it leaves
     // this gadget out (not a TARGET).
     bool TargetMode();

@@ -28,6 +28,38 @@
 
 namespace zvk::mw {
 
+int BuildButtonNumber(std::uint32_t message) {
+    switch (message) {
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK:
+    case ui::WM_LBUTTONUP: return 0;
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK:
+    case ui::WM_MBUTTONUP: return 1;
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK:
+    case ui::WM_RBUTTONUP: return 2;
+    default: return -1;
+    }
+}
+
+std::uint32_t BuildButtonDown(std::uint32_t message) {
+    switch (message) {
+    case ui::WM_LBUTTONDBLCLK: return ui::WM_LBUTTONDOWN;
+    case ui::WM_MBUTTONDBLCLK: return ui::WM_MBUTTONDOWN;
+    case ui::WM_RBUTTONDBLCLK: return ui::WM_RBUTTONDOWN;
+    default: return message;
+    }
+}
+
+bool BuildKeyDown(std::uint32_t vk) { return (MwUi().get_key_state(vk) & 0x8000) != 0; }
+
+int BuildButtonKey(int number) {
+    return button_from_event(number < 0 ? 0 : number, BuildKeyDown(ui::VK_MENU), BuildKeyDown(ui::VK_CONTROL),
+                             BuildKeyDown(ui::VK_SHIFT))
+        .code;
+}
+
 namespace {
 
 bool is_arrow(std::uint32_t key) {
@@ -158,29 +190,7 @@ namespace {
 
 constexpr std::uintptr_t kMoveTimer = 0xD0D0;
 
-// The pointer button of a button message: 0 left, 1 middle, 2 right (-1
-// none), and the key code of that button with the modifiers held.
-int button_number(std::uint32_t message) {
-    switch (message) {
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONUP: return 0;
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_MBUTTONUP: return 1;
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_RBUTTONUP: return 2;
-    default: return -1;
-    }
-}
-
 std::uint32_t up_of(std::uint32_t down) { return down + 1; }
-
-bool key_down(std::uint32_t vk) { return (MwUi().get_key_state(vk) & 0x8000) != 0; }
-
-int button_key(int number) {
-    return button_from_event(number < 0 ? 0 : number, key_down(ui::VK_MENU), key_down(ui::VK_CONTROL),
-                             key_down(ui::VK_SHIFT))
-        .code;
-}
 
 ui::Point clamp_to(ui::Point p, ui::Rect r) {
     if (r.empty()) return p;
@@ -233,7 +243,7 @@ void finish(bool apply) {
 class GroupMove : public ViewDrag {
   public:
     GroupMove(const BuildView& view, std::uint32_t down, ui::Point p, ui::Hwnd capture)
-        : ViewDrag(view.hwnd, down, capture), window_(view.window), button_(button_number(down)) {
+        : ViewDrag(view.hwnd, down, capture), window_(view.window), button_(BuildButtonNumber(down)) {
         ui::Ui& u = MwUi();
         MBldMoveNotification list;
         NotifyGadgets(view.window, list);
@@ -287,7 +297,7 @@ class GroupMove : public ViewDrag {
         const ui::Point c = tracker_->Corner();
         const int dx = c.x - start_.x, dy = c.y - start_.y;
         if (dx == 0 && dy == 0) return;
-        CurrentMoveCause() = BuildMoveCause{button_key(button_), PointerButtonsDown()};
+        CurrentMoveCause() = BuildMoveCause{BuildButtonKey(button_), PointerButtonsDown()};
         // Each gadget is looked up again by its frame: a callback of an
         // earlier gadget's ZGMOVE runs only later, but a gadget may have
         // gone with its window meanwhile.
@@ -356,7 +366,7 @@ void fire_track(MElementRef window, ui::Rect band, int button) {
     event->SetAttr(kw::ZTRACKPOS, format_in_units(band.left, band.top, w->ElementUnits(), metrics));
     event->SetAttr(kw::ZTRACKSIZE, format_in_units(band.width(), band.height(), w->ElementUnits(), metrics));
     KeyCode k;
-    k.code = std::uint16_t(button_key(button));
+    k.code = std::uint16_t(BuildButtonKey(button));
     event->SetAttr(kw::PBUTTON, format_button(k));
     event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
     QueueEvent(std::move(event));
@@ -369,19 +379,22 @@ bool may_track(MElementRef window) {
     return spec != nullptr && spec->CanFire();
 }
 
-// The rubber band on the empty view.
+// The rubber band on the empty view, or, in target mode, inside a
+// TARGET gadget (`target`, not empty): the pointer is held inside it.
 class Band : public ViewDrag {
   public:
-    Band(const BuildView& view, std::uint32_t down, ui::Point p)
-        : ViewDrag(view.hwnd, down, view.hwnd),
+    Band(const BuildView& view, std::uint32_t down, ui::Point p, ui::Rect target = {},
+         ui::Hwnd capture = ui::kNoWindow)
+        : ViewDrag(view.hwnd, down, capture != ui::kNoWindow ? capture : view.hwnd),
           window_(view.window),
-          button_(button_number(down)),
-          tracker_(p, (view.grid_flags & MeAppWin::kSnapPos) ? view.grid : ui::Size{},
+          button_(BuildButtonNumber(down)),
+          target_(target),
+          tracker_(clamp_to(p, target), (view.grid_flags & MeAppWin::kSnapPos) ? view.grid : ui::Size{},
                    (view.grid_flags & MeAppWin::kSnapSize) ? view.grid : ui::Size{}) {
-        MwUi().set_capture(view_);
+        MwUi().set_capture(capture_);
     }
     void TrackTo(ui::Point p) override {
-        tracker_.TrackTo(clamp_to(p, MwUi().get_client_rect(view_)));
+        tracker_.TrackTo(clamp_to(p, target_.empty() ? MwUi().get_client_rect(view_) : target_));
         Draw();
     }
     bool OnKey(std::uint32_t key, bool ctrl, bool shift) override {
@@ -392,7 +405,7 @@ class Band : public ViewDrag {
     void Finish() override {
         const ui::Rect band = tracker_.Rect();
         if (tracker_.Cancelled() || band.empty()) return;
-        select_inside(window_, band, std::uint32_t(button_key(button_)));
+        if (target_.empty()) select_inside(window_, band, std::uint32_t(BuildButtonKey(button_)));
         if (window_.IsValid()) fire_track(window_, band, button_);
     }
 
@@ -406,13 +419,14 @@ class Band : public ViewDrag {
     }
     MElementRef window_;
     int button_;
+    ui::Rect target_;
     BuildBandTracker tracker_;
 };
 
 }  // namespace
 
 void BuildViewButtonDown(const BuildView& view, std::uint32_t down, ui::Point p) {
-    if (view.selection == nullptr || button_number(down) < 0) return;
+    if (view.selection == nullptr || BuildButtonNumber(down) < 0) return;
     ++MGadgetSelection::OperationCounter();
     view.selection->DeselectAll();
     if (CurrentBuildDrag() != nullptr || !may_track(view.window)) return;
@@ -424,12 +438,23 @@ void BuildViewButtonDown(const BuildView& view, std::uint32_t down, ui::Point p)
 }
 
 void StartGroupMove(const BuildView& view, std::uint32_t down, ui::Point p, ui::Hwnd capture) {
-    if (CurrentBuildDrag() != nullptr || button_number(down) < 0) return;
+    if (CurrentBuildDrag() != nullptr || BuildButtonNumber(down) < 0) return;
     try {
         start(std::make_unique<GroupMove>(view, down, p, capture));
     } catch (const std::bad_alloc&) {
         // No memory: the click moves nothing.
     }
+}
+
+bool StartTargetTrack(const BuildView& view, std::uint32_t down, ui::Point p, ui::Rect target, ui::Hwnd capture) {
+    if (CurrentBuildDrag() != nullptr || BuildButtonNumber(down) < 0 || target.empty() || !may_track(view.window))
+        return false;
+    try {
+        start(std::make_unique<Band>(view, down, p, target, capture));
+    } catch (const std::bad_alloc&) {
+        return false;  // no memory: no band
+    }
+    return true;
 }
 
 bool BuildDragMove(ui::Point p) {

@@ -27,6 +27,18 @@ struct BuildView {
     ui::Hwnd hwnd = ui::kNoWindow;  // the view: the window's client area
 };
 
+// The pointer as build mode reads it, for the view and the gadgets'
+// frames alike.  The button of a button message: 0 left, 1 middle, 2
+// right (-1 for other messages).
+int BuildButtonNumber(std::uint32_t message);
+// A double click is a second down: the drags count it as the down.
+std::uint32_t BuildButtonDown(std::uint32_t message);
+// Whether a key is held now.
+bool BuildKeyDown(std::uint32_t vk);
+// The key code of a button (its number) with the Alt, Ctrl and Shift
+// held now, as PBUTTON gives it.
+int BuildButtonKey(int number);
+
 // A key pressed in the view of a window in build mode (`alt`: with Alt,
 // WM_SYSKEYDOWN).  While a drag runs every key goes to it.  Esc deselects every gadget; an arrow key with a
 // selection sizes the primary gadget from its bottom-right corner with Alt
@@ -53,6 +65,14 @@ void BuildViewButtonDown(const BuildView& view, std::uint32_t down, ui::Point p)
 // outlines of the gadgets follow.  At the up every gadget moves by as far
 // as the corner did (ZGMOVE with the button); Esc cancels.
 void StartGroupMove(const BuildView& view, std::uint32_t down, ui::Point p, ui::Hwnd capture);
+
+// Target mode: a button down at `p` (view coordinates) on a TARGET
+// gadget whose control lies at `target` (view coordinates), in a window
+// with a ZTRACK event that may fire, starts a band held inside the
+// target, `capture` holding the pointer; at the same button's up ZTRACK
+// fires with the band's place and size (the selection stays as it is).
+// False when no band started.
+bool StartTargetTrack(const BuildView& view, std::uint32_t down, ui::Point p, ui::Rect target, ui::Hwnd capture);
 
 // The pointer at `p` (view coordinates) while a drag of the view runs;
 // false when none does.

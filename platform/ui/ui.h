@@ -168,7 +168,12 @@ class Ui {
     bool set_window_icon(Hwnd hwnd, const std::string& file);
     std::string get_window_icon(Hwnd hwnd) const;
     // The pointer over a window: a stock shape, or a cursor file.
-    enum class Cursor : std::uint8_t { arrow, cross, ibeam, wait, hand, file };
+    // The sizing shapes: both ways diagonally (size_nwse from top left to
+    // bottom right, size_nesw the other diagonal), up and down, left and
+    // right, every way (size_all, a move); `no`: nothing can be done here.
+    enum class Cursor : std::uint8_t {
+        arrow, cross, ibeam, wait, hand, file, size_nwse, size_nesw, size_ns, size_we, size_all, no
+    };
     bool set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file = {});
     Cursor get_window_cursor(Hwnd hwnd) const;
     std::string get_window_cursor_file(Hwnd hwnd) const;

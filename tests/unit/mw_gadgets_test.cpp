@@ -1092,6 +1092,100 @@ TEST_F(MwBuildPointer, ClicksSelectCtrlClicksAddAndRemoveAClickOnTheViewDeselect
     EXPECT_EQ(ui.children(view).front(), GadgetPresentation(a)->BuildFrame());
 }
 
+// Ctrl on the primary gadget hands the primary mark to the first other
+// selected gadget in the view's order of its windows (from the top), not
+// to the first by name.
+TEST_F(MwBuildPointer, CtrlOnThePrimaryHandsTheMarkOnInTheViewsWindowOrder) {
+    Click({210, 105});                   // C primary
+    Click({30, 25}, {ui::VK_CONTROL});   // A
+    Click({130, 35}, {ui::VK_CONTROL});  // B
+    ASSERT_EQ(Marks(a), unsigned(S));
+    ASSERT_EQ(Marks(b), unsigned(S));
+    // B's control and frame go on top of the view's windows.
+    for (ui::Hwnd h : {Control(b), GadgetPresentation(b)->BuildFrame()})
+        ui.set_window_pos(h, ui::HWND_TOP, ui::Rect{}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    log.clear();
+    Click({210, 105}, {ui::VK_CONTROL});
+    EXPECT_EQ(log, (std::vector<std::string>{"D C 1 CTRL+PB1", "S B 1 PB1"}));
+    EXPECT_EQ(Marks(a), unsigned(S));
+    EXPECT_EQ(Marks(b), unsigned(P));
+    EXPECT_EQ(Marks(c), 0u);
+}
+
+// The pointer over a frame: the sizing shape of the handle under it on
+// the primary gadget, the move shape over a selected gadget's body, the
+// arrow over a gadget not selected; a gadget that may not move shows no
+// move shape.
+TEST_F(MwBuildPointer, TheFramesShowTheSizingPointersOverTheHandlesAndTheMoveShapeOverTheBody) {
+    Click({30, 25});  // A (20,20 40x20) primary: its frame 14,14 to 66,46
+    using C = ui::Ui::Cursor;
+    struct Case {
+        ui::Point at;
+        MElementRef* gadget;
+        C shape;
+    } cases[] = {
+        {{16, 16}, &a, C::size_nwse},  // top left
+        {{62, 42}, &a, C::size_nwse},  // bottom right
+        {{62, 16}, &a, C::size_nesw},  // top right
+        {{16, 42}, &a, C::size_nesw},  // bottom left
+        {{39, 16}, &a, C::size_ns},    // top
+        {{39, 42}, &a, C::size_ns},    // bottom
+        {{16, 29}, &a, C::size_we},    // left
+        {{62, 29}, &a, C::size_we},    // right
+        {{30, 25}, &a, C::size_all},   // the body
+        {{130, 35}, &b, C::arrow},     // B is not selected
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        ui.input_mouse_move(At(c.at.x, c.at.y));
+        EXPECT_EQ(ui.shown_cursor(GadgetPresentation(*c.gadget)->BuildFrame()), c.shape);
+    }
+    // Selected but not primary, B's handles size nothing: its body's move
+    // shape everywhere on it.
+    Click({130, 35}, {ui::VK_CONTROL});
+    ui.input_mouse_move(At(130, 35));
+    EXPECT_EQ(ui.shown_cursor(GadgetPresentation(b)->BuildFrame()), C::size_all);
+}
+
+// Target mode: a press on a TARGET gadget of a window with a ZTRACK event
+// draws a band held inside that gadget, and its release fires ZTRACK with
+// the band's place and size; the selection stays.  Another gadget beeps,
+// fires nothing and shows the "no" pointer.
+TEST_F(MwBuildPointer, InTargetModeATargetGadgetTracksABandInsideItForZtrack) {
+    SetW({"T", "ZBLDMODE"}, "TARGET");
+    SetW({"T", "POS"}, "0,0");
+    SetW({"T", "SIZE"}, "400,300");
+    SetW({"T", "ZBEVENT", "ZTRACK"}, "TR");
+    const MElementRef target = Make("T", "G1"), other = Make("T", "G2");
+    EXPECT_EQ(Command(target, {{"ZBLDMODE", "TARGET"}, {"POS", "20,20"}, {"SIZE", "100,60"}}).code, 0);
+    EXPECT_EQ(Command(other, {{"POS", "200,20"}, {"SIZE", "40,20"}}).code, 0);
+    view = ui.get_parent(Control(target));
+    ui.set_active_window(WindowPresentation(Window("T"))->Hwnd());
+    struct Step {
+        const char* what;
+        ui::Point from;
+        std::vector<ui::Point> path;
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> events;
+    } steps[] = {
+        {"a band inside the target", {30, 30}, {{60, 50}, {70, 55}}, {}, {"TR T PB1 30,30 40,25"}},
+        {"the pointer is held inside it", {40, 30}, {{300, 200}}, {}, {"TR T PB1 40,30 79,49"}},
+        {"Esc cancels", {30, 30}, {{60, 50}}, {ui::VK_ESCAPE}, {}},
+        {"another gadget takes no part", {210, 25}, {{230, 35}}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        log.clear();
+        Drag(step.from, step.path, step.keys);
+        EXPECT_EQ(log, step.events);
+        EXPECT_EQ(Marks(target) | Marks(other), 0u);
+        EXPECT_EQ(ui.get_capture(), ui::kNoWindow);
+        EXPECT_EQ(CurrentBuildDrag(), nullptr);
+    }
+    ui.input_mouse_move(At(210, 25));
+    EXPECT_EQ(ui.shown_cursor(GadgetPresentation(other)->BuildFrame()), ui::Ui::Cursor::no);
+}
+
 TEST_F(MwBuildPointer, DraggingMovesTheSelectedGroupOnTheGridInsideTheWindowAndEscCancels) {
     SetW({"W", "ZGRID"}, "8,8");
     Click({30, 25});                    // A, primary

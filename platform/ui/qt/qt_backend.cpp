@@ -1042,6 +1042,12 @@ void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
     case Ui::Cursor::ibeam: s.setCursor(Qt::IBeamCursor); break;
     case Ui::Cursor::wait: s.setCursor(Qt::WaitCursor); break;
     case Ui::Cursor::hand: s.setCursor(Qt::PointingHandCursor); break;
+    case Ui::Cursor::size_nwse: s.setCursor(Qt::SizeFDiagCursor); break;
+    case Ui::Cursor::size_nesw: s.setCursor(Qt::SizeBDiagCursor); break;
+    case Ui::Cursor::size_ns: s.setCursor(Qt::SizeVerCursor); break;
+    case Ui::Cursor::size_we: s.setCursor(Qt::SizeHorCursor); break;
+    case Ui::Cursor::size_all: s.setCursor(Qt::SizeAllCursor); break;
+    case Ui::Cursor::no: s.setCursor(Qt::ForbiddenCursor); break;
     case Ui::Cursor::file: {
         // A cursor file the toolkit cannot read shows the arrow.
         const QPixmap picture(QString::fromStdString(ui->shown_cursor_file(hwnd)));
