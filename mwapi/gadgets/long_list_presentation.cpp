@@ -347,15 +347,16 @@ bool MpLongList::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPara
     case ui::WM_LBUTTONDBLCLK: {
         const int button = LongListButtonAt(layout_, ui::Point{x, y});
         if (button < 0 || !enabled_[std::size_t(button)]) return true;
-        // A button never keeps the focus: the list has it.
-        if (list_ && Ui().get_focus() != list_->hwnd()) Ui().set_focus(list_->hwnd());
+        // The focus comes to the list first (a button never keeps it); while
+        // another element's leave callback holds it up the press waits.
+        if (!RequestFocus(hwnd_, 1, w, x, y)) return true;
         pushed_ = button;
         Ui().set_capture(hwnd_);
         Ui().invalidate_rect(hwnd_, nullptr, false);
         return true;
     }
     case ui::WM_LBUTTONUP: {
-        if (pushed_ < 0) return true;
+        if (!DeferAction(hwnd_, 1, w, x, y) || pushed_ < 0) return true;
         const int button = pushed_;
         pushed_ = -1;
         Ui().release_capture();

@@ -1,0 +1,237 @@
+// The list button and the long list made from M on both back ends (the
+// headless state models and the toolkit's widgets under the display-free
+// platform): a list button is the back end's drop-down list whose picks
+// reach M as DESELECT then SELECT, an inactive choice cannot be picked;
+// a long list shows the loaded rows in the back end's list, its scroll
+// buttons work only for the GO events specified, and the keys at the
+// edges of the shown rows fire the GO events with the modifiers held as
+// KEY, while elsewhere they only move the caret.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/long_list_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/queued_event.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwLongListGadgets : public ::testing::TestWithParam<bool> {
+  protected:
+    bool Qt() const { return GetParam(); }
+    void SetUp() override {
+        if (Qt()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            qt = ui::QtBackend::connect(true);
+            ASSERT_NE(qt, nullptr);
+            facade = std::make_unique<ui::Ui>(*qt);
+        } else {
+            headless = std::make_unique<ui::HeadlessBackend>();
+            facade = std::make_unique<ui::Ui>(*headless);
+        }
+        RegisterWindowPresentations();
+        RegisterGadgetTypes();
+        MwStart(facade.get());
+        // Each callback is logged with the event's CHOICE and KEY.
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            std::string line(callback);
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            for (int id : {kw::CHOICE, kw::KEY}) {
+                if (!e || !e->HasAttr(id)) continue;
+                line += id == kw::KEY ? " KEY=" : " ";
+                e->GetAttr(id, line);
+            }
+            log.push_back(line);
+            return true;
+        });
+        SetW({"Q", "POS"}, "30,40,PIXEL");
+        SetW({"Q", "SIZE"}, "420,320,PIXEL");
+    }
+    void TearDown() override {
+        MModel::Stop();
+        for (int type = 0; type < etype::COUNT; ++type) {
+            SetPresentationFactory(type, nullptr);
+            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
+        }
+        facade.reset();
+        qt.reset();
+        headless.reset();
+    }
+    void SetW(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+    }
+    std::string GetW(std::vector<std::string_view> subs) {
+        std::string out;
+        try {
+            if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
+        } catch (const MError&) {
+            return "<error>";
+        }
+        return out;
+    }
+    // A gadget with its attributes and choices (value, text, active) in
+    // one M command.
+    void Make(const std::string& name, const std::string& type, std::vector<std::pair<std::string, std::string>> sets,
+              int choices, int inactive = -1) {
+        static const int command = 0;
+        MwHold(&command);
+        SetW({"Q", "G", name, "TYPE"}, type);
+        for (const auto& [attr, value] : sets) SetW({"Q", "G", name, attr}, value);
+        for (int i = 1; i <= choices; ++i) {
+            const std::string value = std::to_string(i);
+            std::string text = "Row ";
+            text += value;
+            SetW({"Q", "G", name, "CHOICE", value}, text);
+            if (i == inactive) SetW({"Q", "G", name, "CHOICE", value, "ACTIVE"}, "0");
+        }
+        MwHold(nullptr);
+        try {
+            MwCommandEnd(&command, true);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+        facade->set_active_window(WindowPresentation(Gadget(name).GetParentRef())->Hwnd());
+    }
+    static MElementRef Gadget(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        return list.Find("Q", &at) ? FindGadget(list.At(at), name) : MElementRef();
+    }
+    // What the user did reaches M at the next ESTART.
+    std::vector<std::string> Events() {
+        const int seconds = 1;
+        MwEstart(&seconds, "");
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    void Key(std::uint32_t vk) {
+        facade->input_key(vk, true, 0, false);
+        facade->input_key(vk, false, 0, false);
+    }
+    using Log = std::vector<std::string>;
+
+    std::unique_ptr<ui::QtBackend> qt;
+    std::unique_ptr<ui::HeadlessBackend> headless;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+};
+
+TEST_P(MwLongListGadgets, AListButtonPickDeselectsThenSelectsAndAnInactiveChoiceStays) {
+    Make("B", "LISTBUTTON", {{"POS", "10,30"}, {"SIZE", "150,120"}, {"VALUE", "1"}}, 3, 2);
+    SetW({"Q", "G", "B", "EVENT", "SELECT"}, "SELECT");
+    SetW({"Q", "G", "B", "EVENT", "DESELECT"}, "DESELECT");
+    auto* p = dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("B")));
+    ASSERT_TRUE(p && p->Peer());
+    ui::ComboPeer* combo = p->Peer();
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->current(), 0);
+    EXPECT_TRUE(combo->item_greyed(1));
+    // The field is ZHEIGHT high; SIZE reads the whole box with its list.
+    EXPECT_LT(facade->get_window_rect_in_parent(p->Hwnd()).height(), 120);
+    EXPECT_EQ(GetW({"Q", "G", "B", "SIZE"}), "150,120,PIXEL");
+    EXPECT_EQ(combo->edit_text(), "Row 1");
+    if (Qt()) {
+        ui::QtWidgetState s;
+        ASSERT_TRUE(ui::qt_peer_state(*combo, &s));
+        EXPECT_EQ(s.class_name, "QComboBox");
+    }
+
+    combo->user_choose(2);
+    EXPECT_EQ(Events(), (Log{"DESELECT 1", "SELECT 3"}));
+    EXPECT_EQ(GetW({"Q", "G", "B", "VALUE"}), "3");
+    EXPECT_EQ(GetW({"Q", "G", "B", "CHANGED"}), "1");
+    // The inactive choice cannot be picked: nothing fires, 3 stays.
+    combo->user_choose(1);
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(GetW({"Q", "G", "B", "VALUE"}), "3");
+    EXPECT_EQ(combo->current(), 2);
+    // M's VALUE moves the box and fires nothing.
+    SetW({"Q", "G", "B", "VALUE"}, "1");
+    EXPECT_EQ(combo->current(), 0);
+    EXPECT_EQ(Events(), Log{});
+}
+
+TEST_P(MwLongListGadgets, ALongListsButtonsAndEdgeKeysFireGoEventsWithTheModifiers) {
+    Make("L", "LONGLIST", {{"POS", "10,30"}, {"SIZE", "220,200"}}, 30);
+    auto* p = dynamic_cast<MpLongList*>(GadgetPresentation(Gadget("L")));
+    ASSERT_TRUE(p && p->List());
+    ui::ListPeer* list = p->List();
+    EXPECT_EQ(list->count(), 30);
+    if (Qt()) {
+        ui::QtWidgetState s;
+        ASSERT_TRUE(ui::qt_peer_state(*list, &s));
+        EXPECT_EQ(s.class_name, "QListView");
+    }
+    // The height is whole rows within the frame.
+    const int row = p->FontMetrics().height;
+    EXPECT_EQ((facade->get_window_rect_in_parent(p->Hwnd()).height() - 6) % row, 0);
+
+    // Without a GO specification no button works; GODOWN enables its own.
+    const ui::Rect down = p->Layout().buttons[5];
+    const auto click = [&](const ui::Rect& r) {
+        const ui::LParam at = ui::LParam(((r.top + r.bottom) / 2) << 16 | ((r.left + r.right) / 2));
+        facade->post_message(p->Hwnd(), ui::WM_LBUTTONDOWN, 1, at);
+        facade->post_message(p->Hwnd(), ui::WM_LBUTTONUP, 0, at);
+    };
+    click(down);
+    EXPECT_EQ(Events(), Log{});
+    for (const char* e : {"GODOWN", "GOUP", "GOTOP", "SELECT", "DESELECT"}) SetW({"Q", "G", "L", "EVENT", e}, e);
+    EXPECT_TRUE(p->ButtonEnabled(5));
+    EXPECT_FALSE(p->ButtonEnabled(1));
+    EXPECT_FALSE(p->ButtonEnabled(3));
+    click(down);
+    EXPECT_EQ(Events(), (Log{"GODOWN"}));
+    // A button keeps no focus: the list has it.
+    EXPECT_EQ(facade->get_focus(), list->hwnd());
+
+    // The caret on the last row shown: Down with Ctrl fires GODOWN.
+    const int last = list->top_index() + list->rows_visible() - 1;
+    ASSERT_GT(last, 0);
+    list->user_click(last, {});
+    EXPECT_EQ(Events(), (Log{"SELECT " + std::to_string(last + 1)}));
+    facade->input_key(ui::VK_CONTROL, true, 0, false);
+    Key(ui::VK_DOWN);
+    facade->input_key(ui::VK_CONTROL, false, 0, false);
+    EXPECT_EQ(Events(), (Log{"GODOWN KEY=CTRL"}));
+    EXPECT_EQ(list->current(), last);
+    // Higher up, Down only moves the caret (the selection with it);
+    // Home always fires GOTOP.
+    list->user_click(0, {});
+    (void)Events();
+    Key(ui::VK_DOWN);
+    EXPECT_EQ(Events(), (Log{"DESELECT 1", "SELECT 2"}));
+    EXPECT_EQ(list->current(), 1);
+    Key(ui::VK_UP);
+    (void)Events();
+    Key(ui::VK_UP);
+    Key(ui::VK_HOME);
+    EXPECT_EQ(Events(), (Log{"GOUP KEY=", "GOTOP KEY="}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwLongListGadgets, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Toolkit") : std::string("Headless");
+                         });
+
+}  // namespace
+}  // namespace zvk::mw
