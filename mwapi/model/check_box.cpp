@@ -19,14 +19,6 @@ const std::vector<MAttrRule>& check_box_rules() {
 
 constexpr int kCheckBoxEvents[] = {kw::CHANGE, kw::DESELECT, kw::FOCUS, kw::HELP, kw::SELECT, kw::UNFOCUS};
 
-// A value the user changed: present, and not marked for the next apply
-// (the control shows it already).
-void take_from_user(MAttrValue& v, bool on) {
-    v.present = true;
-    v.changed = false;
-    v.text.assign(1, on ? '1' : '0');
-}
-
 }  // namespace
 
 MeCheckBox::MeCheckBox(MElementRef self, MElementRef parent)
@@ -40,8 +32,8 @@ std::unique_ptr<MEntity> MakeCheckBoxEntity(MElementRef self, MElementRef parent
 MESpec* MeCheckBox::OnToggled(bool on, bool* taken) {
     *taken = table_.Truth(kw::CANCHANGE);
     if (!*taken) return nullptr;
-    take_from_user(table_.Value(kw::VALUE), on);
-    take_from_user(table_.Value(kw::CHANGED), true);
+    StoreFromUser(kw::VALUE, on);
+    StoreFromUser(kw::CHANGED, true);
     MEventList* list = CurrentEvents();
     MESpec* spec = list ? list->FindSpec(on ? kw::SELECT : kw::DESELECT) : nullptr;
     return spec && spec->CanFire() ? spec : nullptr;

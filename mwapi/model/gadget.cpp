@@ -378,6 +378,13 @@ void MeGadget::Notify(MNotification& n) {
     }
 }
 
+void MeGadget::StoreFromUser(int id, bool on) {
+    MAttrValue& v = table_.Value(id);
+    v.present = true;
+    v.changed = false;
+    v.text.assign(1, on ? '1' : '0');
+}
+
 bool MeGadget::FireFocusLeave(MElementRef next, int context) {
     if (view_) view_->OnFocusLost(0);
     if (!sized_ || current_events_ == nullptr || view_ == nullptr) return false;

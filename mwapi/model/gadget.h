@@ -151,6 +151,9 @@ class MeGadget : public MEntity {
     bool Titled() const { return titled_; }
 
   protected:
+    // A truth value the user changed on the screen (a box's VALUE,
+    // CHANGED): present, and not applied again (the control shows it).
+    void StoreFromUser(int id, bool on);
     bool titled_ = false;
 
   private:

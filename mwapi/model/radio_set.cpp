@@ -31,13 +31,6 @@ const std::vector<MAttrRule>& radio_rules() {
 
 constexpr int kRadioEvents[] = {kw::CHANGE, kw::DESELECT, kw::FOCUS, kw::HELP, kw::SELECT, kw::UNFOCUS};
 
-// A value the user changed: present, and not marked for the next apply.
-void take_from_user(MAttrValue& v, bool on) {
-    v.present = true;
-    v.changed = false;
-    v.text.assign(1, on ? '1' : '0');
-}
-
 }  // namespace
 
 MeRadioButtonSet::MeRadioButtonSet(MElementRef self, MElementRef parent)
@@ -155,11 +148,11 @@ bool MeRadioButtonSet::OnClick(const MValue& key, std::vector<Firing>* out) {
     if (chosen >= 0) {
         ChoiceItem& was = choices_.items()[std::size_t(chosen)];
         was.selected = false;
-        take_from_user(table_.Value(kw::CHANGED), true);
+        StoreFromUser(kw::CHANGED, true);
         fire(kw::DESELECT, was);
     }
     clicked->selected = true;
-    take_from_user(table_.Value(kw::CHANGED), true);
+    StoreFromUser(kw::CHANGED, true);
     fire(kw::SELECT, *clicked);
     return true;
 }
