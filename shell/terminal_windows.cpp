@@ -251,6 +251,14 @@ int attach(std::uint32_t handle, devrec* device) {
         terminal_frame* frame = element_hooks->attach(s->element, u, host, 40 + 30 * index, 40 + 30 * index);
         if (!frame) return 0;
         frame->view().core().principal = false;
+        // The device is modal as its window's MODAL says.
+        if (device != nullptr && device->cls == kClassTerminal && element_hooks->app_modal) {
+            term_rec* t = as_term(device);
+            if (element_hooks->app_modal(s->element))
+                t->flags |= kTermModal;
+            else
+                t->flags &= ~std::uint32_t(kTermModal);
+        }
         s->ui = &u;
         s->frame = frame;
         s->window = &frame->view();

@@ -46,6 +46,9 @@ struct terminal_element_hooks {
     // Window #1 as the element of that name (the first terminal's kind),
     // bound and shown in the frame the console owns: 0 when it cannot be.
     std::uint32_t (*adopt)(const char* name, terminal_frame* frame, ui::Ui& ui);
+    // Whether the element's MODAL is "APPLICATION": the device it shows
+    // takes that as its modal flag.
+    bool (*app_modal)(std::uint32_t element);
 };
 void terminal_windows_set_element_hooks(const terminal_element_hooks* hooks);
 // An element's frame is being destroyed with its element (program end):

@@ -534,9 +534,16 @@ void hook_set_title(std::uint32_t element, const std::string& text) {
     }
 }
 
+bool hook_app_modal(std::uint32_t element) {
+    MeMTermBase* e = entity_of(element);
+    if (!e) return false;
+    const MAttrTbl& t = e->Table();
+    return t.Present(kw::MODAL) && t.Text(kw::MODAL) == "APPLICATION";
+}
+
 constexpr terminal_element_hooks kHooks = {
-    hook_open,     hook_attach,          hook_detach, hook_set_pos,
-    hook_set_size, hook_set_scroll_area, hook_set_title, hook_adopt,
+    hook_open,     hook_attach,          hook_detach,    hook_set_pos,  hook_set_size,
+    hook_set_scroll_area, hook_set_title, hook_adopt, hook_app_modal,
 };
 
 }  // namespace

@@ -259,6 +259,23 @@ TEST_F(MwTerminal, AModalTerminalWindowDisablesTheOtherWindowsWhileItShows) {
     EXPECT_TRUE(mw.is_window_enabled(plain->Hwnd()));
 }
 
+// The device a terminal window shows is modal as the window's MODAL
+// says: an MTERM (APPLICATION-modal from its first apply) and a ZMTERM
+// made APPLICATION-modal from M make it modal, a plain ZMTERM does not.
+TEST_F(MwTerminal, TheDevicesModalFlagFollowsItsWindowsModal) {
+    WSet({"32", "TYPE"}, "MTERM");
+    WSetAll("33", {{"TYPE", "ZMTERM"}, {"MODAL", "APPLICATION"}});
+    ASSERT_EQ(direct("O 31,32,33 U 31 W \"x\" U 32 W \"y\" U 33 W \"z\" U 0"), "");
+    auto modal = [](int number) {
+        devrec* d = dev_get(number);
+        return d != nullptr && (as_term(d)->flags & kTermModal) != 0;
+    };
+    EXPECT_FALSE(modal(31));
+    EXPECT_TRUE(modal(32));
+    EXPECT_TRUE(modal(33));
+    EXPECT_EQ(direct("C 33"), "");
+}
+
 // The user minimises a terminal frame: it shows ITITLE, and MIN reads 1;
 // restored, it shows TITLE and MIN reads 0.  The frames are in the window
 // map under their element.
