@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "mwapi/gadgets/gadget_images.h"
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/display.h"
 #include "mwapi/model/keywords.h"
@@ -35,44 +34,114 @@ MpPushButton::~MpPushButton() {
     MFocusPair& pair = FocusPair();
     if (pair.gadget == Self()) pair.gadget = MElementRef();
     peer_.reset();
+    drawn_.reset();
     hwnd_ = ui::kNoWindow;
+    AppGraphicCache().Release(image_);
 }
 
 bool MpPushButton::CreateWnd() {
     const ui::Hwnd parent = ControlParent();
     if (parent == ui::kNoWindow) return false;
     ui::Ui& u = Ui();
-    peer_ = ui::peer_factory_of(u).button(u, parent, NextControlId(), ui::Rect{}, ui::BS_PUSHBUTTON, "");
-    if (!peer_) return false;
-    AdoptPeerWindow(peer_->hwnd());
+    if (image_ != nullptr) {
+        // The face shows the image: the system draws the button.
+        auto drawn = std::make_unique<CMPushButton>([this] { OnControlNotify(ui::BN_CLICKED); });
+        if (!drawn->Create(u, "", ui::WS_CHILD | ui::WS_CLIPSIBLINGS, ui::Rect{}, parent, NextControlId()))
+            return false;
+        drawn_ = std::move(drawn);
+        AdoptPeerWindow(drawn_->hwnd());
+    } else {
+        peer_ = ui::peer_factory_of(u).button(u, parent, NextControlId(), ui::Rect{}, ui::BS_PUSHBUTTON, "");
+        if (!peer_) return false;
+        AdoptPeerWindow(peer_->hwnd());
+    }
     LowerFrames(*this);
+    return true;
+}
+
+ImagePlacement MpPushButton::Placement() {
+    ImagePlacement p;
+    if (parse_image_placement(Table().Text(kw::ZIMAGE), p) != status::ok) p = ImagePlacement{};
+    return p;
+}
+
+bool MpPushButton::TakeImage() {
+    MAttrTbl& t = Table();
+    AppGraphicCache().Release(image_);
+    if (!t.Present(kw::RESOURCE)) return true;
+    ImageSource source;
+    if (parse_image_source(t.Text(kw::RESOURCE), 'B', "", source) == status::ok &&
+        (source.image_kind() == ImageSource::kBitmap || source.image_kind() == ImageSource::kIcon))
+        image_ = AppGraphicCache().Acquire(source);
+    if (image_ != nullptr) return true;
+    // Nothing that loads: the button shows no image.
+    Entity().SetAttrError(kw::RESOURCE, 47);
+    return false;
+}
+
+bool MpPushButton::ChooseWindow() {
+    if ((image_ != nullptr) == (drawn_ != nullptr)) return true;
+    ui::Ui& u = Ui();
+    const ui::Hwnd old = hwnd_;
+    const ui::Rect r = u.get_window_rect_in_parent(old);
+    const bool visible = (u.get_style(old) & ui::WS_VISIBLE) != 0;
+    const bool enabled = u.is_window_enabled(old);
+    const bool focused = u.get_focus() == old;
+    const bool focus_window = focus_hwnd_ == old;
+    const std::string text = u.get_window_text(old);
+    std::unique_ptr<ui::ButtonPeer> old_peer = std::move(peer_);
+    std::unique_ptr<CMPushButton> old_drawn = std::move(drawn_);
+    // The old window reaches this presentation no more.
+    u.set_window_proc(old, [&u](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        return u.def_window_proc(h, m, w, l);
+    });
+    if (!CreateWnd()) {
+        peer_ = std::move(old_peer);
+        drawn_ = std::move(old_drawn);
+        AdoptPeerWindow(old);
+        return false;
+    }
+    const ui::Hwnd now = hwnd_;
+    UnmapWindow(old);
+    const ui::Hwnd keep_focus = focus_hwnd_;
+    Adopt(now);
+    if (!focus_window) focus_hwnd_ = keep_focus == old ? now : ui::kNoWindow;
+    u.set_window_text(now, text);
+    u.set_window_pos(now, old, r, ui::SWP_NOACTIVATE);
+    u.enable_window(now, enabled);
+    if (visible) u.show_window(now, ui::SW_SHOWNA);
+    old_peer.reset();
+    old_drawn.reset();
+    if (focused) u.set_focus(now);
+    if (peer_) peer_->set_font(font_);
+    if (drawn_) drawn_->SetFont(font_);
+    ShowDefault(Button().IsDefault());
+    ShowCheck();
     return true;
 }
 
 bool MpPushButton::Realize(bool create) {
     RefitOnCaptionChange(Table());
-    if (!MpUntitledGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
-    MePushButton& button = Button();
     bool ok = true;
+    // The image first: whether the system draws the button follows it.
+    const bool resource_changed = t.Value(kw::RESOURCE).TakeChanged();
+    if (resource_changed || create) ok = TakeImage();
+    if (!MpUntitledGadget::Realize(create)) return false;
+    if (!create && resource_changed && !ChooseWindow()) return false;
+    MePushButton& button = Button();
     if (create) ShowDefault(button.IsDefault());
     // The caption is in the title font.
     if (TakeTitleFontChange(t) || create) {
         font_ = FontFrom(t, kw::TFFACE, kw::TFSTYLE, kw::TFSIZE);
-        peer_->set_font(font_);
+        if (peer_) peer_->set_font(font_);
+        if (drawn_) drawn_->SetFont(font_);
     }
     // The untitled base gave the control's window the caption.
-    peer_->set_text(Ui().get_window_text(hwnd_));
-    (void)t.Value(kw::ZIMAGE).TakeChanged();
-    if (t.Value(kw::RESOURCE).TakeChanged() && t.Present(kw::RESOURCE)) {
-        // Only a bitmap or an icon file that can be read is an image.
-        ImageSource source;
-        int width = 0, height = 0;
-        if (parse_image_source(t.Text(kw::RESOURCE), 'B', "", source) != status::ok ||
-            !GadgetImageSize(source, &width, &height)) {
-            Entity().SetAttrError(kw::RESOURCE, 47);
-            ok = false;
-        }
+    if (peer_) peer_->set_text(Ui().get_window_text(hwnd_));
+    if (t.Value(kw::ZIMAGE).TakeChanged() || resource_changed || create) {
+        if (drawn_) drawn_->SetImage(image_, Placement(), button.ButtonStyle());
+        MarkDirty();
     }
     const bool style_changed = t.Value(kw::ZSTYLE).TakeChanged();
     const bool value_changed = t.Value(kw::ZVALUE).TakeChanged();
@@ -82,16 +151,37 @@ bool MpPushButton::Realize(bool create) {
         v.text.assign(1, '0');
         v.changed = false;
     }
+    if (style_changed && drawn_) {
+        drawn_->SetKind(button.ButtonStyle());
+        drawn_->SetImage(image_, Placement(), button.ButtonStyle());
+    }
     if (style_changed || value_changed) ShowCheck();
     return ok;
 }
 
 void MpPushButton::ShowCheck() {
-    if (peer_) peer_->set_check(Table().Truth(kw::ZVALUE) ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    const int state = Table().Truth(kw::ZVALUE) ? ui::BST_CHECKED : ui::BST_UNCHECKED;
+    if (peer_) peer_->set_check(state);
+    if (drawn_) Ui().send_message(drawn_->hwnd(), ui::BM_SETCHECK, ui::WParam(state), 0);
 }
 
 void MpPushButton::ShowDefault(bool on) {
     if (peer_) peer_->set_default(on);
+    if (drawn_) Ui().send_message(drawn_->hwnd(), BM_SETSTYLE, on ? 1 : 0, 1);
+}
+
+bool MpPushButton::RedrawIfDirtyGadget(bool first) {
+    // A whole-button image without STRETCH: a window larger than the
+    // strip (inside its edge) fits itself to one frame.
+    const ImagePlacement p = Placement();
+    ui::Size image;
+    if (image_ != nullptr && (p.bits & ImagePlacement::kFull) != 0 && (p.bits & 0xF) != ImagePlacement::stretch &&
+        image_->GetSize(&image)) {
+        const ui::Rect client = Ui().get_client_rect(hwnd_);
+        const int edge = Button().ButtonStyle() == MePushButton::kPush ? 2 : 1;
+        if (image.cx < client.width() - 2 * edge || image.cy < client.height() - 2 * edge) FitToContent();
+    }
+    return MpUntitledGadget::RedrawIfDirtyGadget(first);
 }
 
 // ---- size -------------------------------------------------------------------------------
@@ -127,6 +217,13 @@ bool MpPushButton::QueryAttribute(int id, std::string& out) {
 }
 
 void MpPushButton::FitToContent() {
+    const ImagePlacement p = Placement();
+    ui::Size image;
+    if (image_ != nullptr && (p.bits & ImagePlacement::kFull) != 0 && image_->GetSize(&image)) {
+        // The whole button is one frame of the image.
+        SetSize(ui::Size{image.cx / std::max<int>(p.count, 1), image.cy});
+        return;
+    }
     const ui::FontMetrics m = FontMetrics();
     const MAttrTbl& t = Table();
     const int width = t.Present(kw::TITLE) ? MeasureText(MpTitledGadget::ShownTitle(t.Text(kw::TITLE))).cx
@@ -178,14 +275,27 @@ bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPa
     // double click is a second press.
     case ui::WM_LBUTTONDOWN:
     case ui::WM_LBUTTONDBLCLK:
-        if (RequestFocus(hwnd_, 1, w, x, y)) pressed_ = true;
-        return true;
+        if (!RequestFocus(hwnd_, 1, w, x, y)) return true;
+        pressed_ = true;
+        // The drawn button shows itself pressed and takes the pointer.
+        return drawn_ == nullptr;
     case ui::WM_MBUTTONDOWN:
     case ui::WM_MBUTTONDBLCLK: RequestFocus(hwnd_, 2, w, x, y); return true;
     case ui::WM_RBUTTONDOWN:
     case ui::WM_RBUTTONDBLCLK: RequestFocus(hwnd_, 3, w, x, y); return true;
     case ui::WM_LBUTTONUP: {
         if (!DeferAction(hwnd_, 1, w, x, y)) return true;
+        if (drawn_) {
+            // Released while pressed: RADIO checks, CHECK flips, then the
+            // button reports the click.
+            pressed_ = false;
+            if (drawn_->Pushed()) {
+                const int style = Button().ButtonStyle();
+                if (style == MePushButton::kRadio) Ui().send_message(hwnd_, ui::BM_SETCHECK, 1, 0);
+                if (style == MePushButton::kCheck) Ui().send_message(hwnd_, ui::BM_SETCHECK, drawn_->Checked() ? 0 : 1, 0);
+            }
+            return false;
+        }
         // Released over the button: the back end's button clicks.
         const bool click = pressed_ && Ui().get_client_rect(hwnd_).contains(ui::Point{x, y});
         pressed_ = false;
@@ -196,7 +306,7 @@ bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPa
     case ui::WM_RBUTTONUP: DeferAction(hwnd_, 3, w, x, y); return true;
     // A move while a press waits for the focus is no release: the press
     // still ends with its own button's.
-    case ui::WM_MOUSEMOVE: return true;
+    case ui::WM_MOUSEMOVE: return drawn_ == nullptr || !pressed_;
     case ui::WM_KILLFOCUS: pressed_ = false; return false;
     case ui::WM_KEYDOWN:
         // Enter on a push button presses it, the default button or not.

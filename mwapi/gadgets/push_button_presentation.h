@@ -2,11 +2,14 @@
 // button (platform/ui/peers.h) with TITLE as its caption in the title
 // font, its default-button look, a click that sets ZVALUE by ZSTYLE and
 // fires SELECT or ZDESELECT after the focus came to it, and the
-// character-unit margin of its size.
+// character-unit margin of its size.  A button with an image (RESOURCE,
+// placed by ZIMAGE) is the owner-drawn CMPushButton instead; the window
+// changes when the image comes or goes.
 #pragma once
 #include <memory>
 
 #include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/push_button_window.h"
 #include "mwapi/model/push_button.h"
 #include "platform/ui/peers.h"
 
@@ -19,6 +22,9 @@ class MpPushButton : public MpUntitledGadget {
 
     MePushButton& Button() { return static_cast<MePushButton&>(Entity()); }
     ui::ButtonPeer* Peer() { return peer_.get(); }
+    // The owner-drawn window of a button with an image (null without one).
+    CMPushButton* Drawn() { return drawn_.get(); }
+    const MGraphic* Image() const { return image_; }
 
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;
@@ -29,6 +35,7 @@ class MpPushButton : public MpUntitledGadget {
     void ShowDefault(bool on) override;
     bool OnControlNotify(std::uint32_t code) override;
     void ClearPendingPointer() override;
+    bool RedrawIfDirtyGadget(bool first) override;
 
     // The click: ZVALUE by ZSTYLE, then SELECT or ZDESELECT.
     void Click();
@@ -42,8 +49,17 @@ class MpPushButton : public MpUntitledGadget {
     ui::Size CharMargin() const;
     bool InCharUnits();
     void ShowCheck();
+    // RESOURCE into the cache; false (MWAPI error 47) when it names no
+    // bitmap or icon that loads.
+    bool TakeImage();
+    // The owner-drawn window for an image, the back end's button without
+    // one: the window is made anew where the old one stood.
+    bool ChooseWindow();
+    ImagePlacement Placement();
 
     std::unique_ptr<ui::ButtonPeer> peer_;
+    std::unique_ptr<CMPushButton> drawn_;
+    MGraphic* image_ = nullptr;
     // The left button went down on the button and has not come up.
     bool pressed_ = false;
     // A click came while the focus was on its way to the button, held up

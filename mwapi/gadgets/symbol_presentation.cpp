@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "mwapi/gadgets/gadget_images.h"
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/symbol.h"
 #include "mwapi/values/images.h"
+#include "mwapi/windows/graphic_cache.h"
 
 namespace zvk::mw {
 
@@ -30,6 +30,7 @@ MpSymbol::MpSymbol(MEntity& entity) : MpPassiveGadget(entity) {}
 MpSymbol::~MpSymbol() {
     peer_.reset();
     hwnd_ = ui::kNoWindow;
+    AppGraphicCache().Release(icon_);
 }
 
 bool MpSymbol::CreateWnd() {
@@ -51,16 +52,19 @@ bool MpSymbol::Realize(bool create) {
     ImageSource source;
     (void)parse_message_icon(t.Text(kw::RESOURCE), "", source);
     using Icon = ui::StaticPeer::Icon;
+    AppGraphicCache().Release(icon_);
     if (source.is_stock()) {
         static constexpr Icon kIcons[] = {Icon::error, Icon::information, Icon::question, Icon::warning};
         peer_->set_picture(kIcons[std::clamp(source.stock_number(), 0, 3)], "");
         image_ = ui::Size{kIconSize, kIconSize};
     } else {
-        int width = 0, height = 0;
-        if (source.image_kind() == ImageSource::kIcon && GadgetImageSize(source, &width, &height)) {
+        if (source.image_kind() == ImageSource::kIcon && (source.kind & ImageSource::kFile) != 0)
+            icon_ = AppGraphicCache().Acquire(source);
+        if (icon_ != nullptr && icon_->Pixels() != nullptr) {
             peer_->set_picture(Icon::none, source.name);
-            image_ = ui::Size{width, height};
+            image_ = ui::Size{icon_->Pixels()->width, icon_->Pixels()->height};
         } else {
+            AppGraphicCache().Release(icon_);
             // What cannot be shown leaves the program's icon.
             Entity().SetAttrError(kw::RESOURCE, 47);
             peer_->set_picture(Icon::none, "");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "mwapi/gadgets/passive_gadget.h"
+#include "mwapi/windows/graphic_cache.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
@@ -27,6 +28,8 @@ class MpSymbol : public MpPassiveGadget {
 
   private:
     std::unique_ptr<ui::StaticPeer> peer_;
+    // The icon file's image, held from the graphic cache while shown.
+    MGraphic* icon_ = nullptr;
     // The icon's size in pixels.
     ui::Size image_{kIconSize, kIconSize};
     static constexpr int kIconSize = 32;

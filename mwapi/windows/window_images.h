@@ -1,5 +1,6 @@
-// The icon and pointer images windows show: stock images, and icon and
-// cursor files checked before the window layer is handed their path.
+// The icon and pointer images windows show: stock images, and icon,
+// cursor and bitmap files checked through the graphic cache before the
+// window layer is handed their path.
 #pragma once
 #include <string>
 
@@ -8,8 +9,9 @@
 
 namespace zvk::mw {
 
-// Whether a file holds an icon (type 1) or cursor (type 2) directory with
-// at least one image that lies inside the file.
+// Whether a file holds an icon (type 1) or cursor (type 2) that reads:
+// an icon's entry of the icon size or its first, a cursor's entry of the
+// cursor size.
 bool icon_file_readable(const std::string& path, int type);
 
 // A window's icon: the file to show (empty: the program's own icon);

@@ -629,17 +629,29 @@ TEST_F(MwWindows, UserResizingStopsAtSizeminAndTiedWindowsFollowTheirOwner) {
     EXPECT_EQ(ui.get_window_rect(t).left, 150);
 }
 
+// An icon (type 1) or cursor (type 2) file of one 32 by 32 image, as a
+// drawing program writes it.
+std::string one_image_file(int type) {
+    std::string bytes = {0, 0, char(type), 0, 1, 0};
+    const std::size_t image = 40 + 32 * 32 * 4 + 32 * 4;
+    std::string entry(16, '\0');
+    entry[0] = entry[1] = 32;
+    entry[8] = char(image & 0xFF);
+    entry[9] = char(image >> 8);
+    entry[12] = 22;  // right after the directory
+    std::string dib(image, '\0');
+    dib[0] = 40;
+    dib[4] = 32;
+    dib[8] = 64;  // the colour and the mask planes
+    dib[12] = 1;
+    dib[14] = 32;
+    for (std::size_t i = 40; i < 40 + 32 * 32 * 4; i += 4) dib[i + 3] = char(0xFF);
+    return bytes + entry + dib;
+}
+
 TEST_F(MwWindows, IconAndPointerReachTheWindowLayer) {
     // A small icon and cursor file: a directory of one image.
-    auto write = [](const std::string& path, int type) {
-        std::string bytes = {0, 0, char(type), 0, 1, 0};
-        std::string entry(16, '\0');
-        entry[8] = 4;    // four bytes of image
-        entry[12] = 22;  // right after the directory
-        bytes += entry;
-        bytes += "data";
-        std::ofstream(path, std::ios::binary) << bytes;
-    };
+    auto write = [](const std::string& path, int type) { std::ofstream(path, std::ios::binary) << one_image_file(type); };
     const std::string ico = ::testing::TempDir() + "mw_states.ico";
     const std::string cur = ::testing::TempDir() + "mw_states.cur";
     const std::string cut = ::testing::TempDir() + "mw_cut.ico";
@@ -671,13 +683,8 @@ TEST_F(MwWindows, IconAndPointerReachTheWindowLayer) {
 TEST_F(MwWindows, TheDisplaysPointerOverridesEveryWindowWhileSet) {
     const std::string cur = ::testing::TempDir() + "mw_display.cur";
     {
-        // A cursor file of one image lying inside the file.
-        std::string bytes = {0, 0, 2, 0, 1, 0};
-        std::string entry(16, '\0');
-        entry[8] = 4;
-        entry[12] = 22;
-        bytes += entry + "data";
-        std::ofstream(cur, std::ios::binary) << bytes;
+        // A cursor file of one image.
+        std::ofstream(cur, std::ios::binary) << one_image_file(2);
     }
     Set({"A", "PTYPE"}, "M,IBEAM");
     Set({"B", "TITLE"}, "b");

@@ -87,9 +87,8 @@ namespace {
 
 void set_colour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
-// The pixels of an image (or of its dithered half) as a cairo surface of
-// premultiplied colours.
-cairo_surface_t* image_surface(const Image& image, bool dithered, Point origin) {
+// The pixels of an image as a cairo surface of premultiplied colours.
+cairo_surface_t* image_surface(const Image& image) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_flush(s);
@@ -98,8 +97,7 @@ cairo_surface_t* image_surface(const Image& image, bool dithered, Point origin) 
     for (int y = 0; y < image.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
         for (int x = 0; x < image.width; ++x) {
-            std::uint32_t p = image.at(x, y);
-            if (dithered && (origin.x + x + origin.y + y) % 2 == 0) p = 0;
+            const std::uint32_t p = image.at(x, y);
             const std::uint32_t a = p >> 24;
             auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
             row[x] = a << 24 | pm((p >> 16) & 0xFF) << 16 | pm((p >> 8) & 0xFF) << 8 | pm(p & 0xFF);
@@ -219,19 +217,38 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
             break;
         case DrawOp::kImage: {
             if (!op.image || op.image->empty() || r.empty() || op.src.empty()) break;
-            // The dither follows the client grid: the image's pixel (x, y)
-            // lands at the destination's corner plus (x, y) when unscaled.
-            const Point origin{r.left - op.src.left, r.top - op.src.top};
-            cairo_surface_t* s = image_surface(*op.image, op.dithered, origin);
+            cairo_surface_t* s = image_surface(*op.image);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
+            // Destination to image: the source's corner plus the scaled
+            // offset from the destination's corner.
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, op.src.left, op.src.top);
+            cairo_matrix_scale(&m, double(op.src.width()) / r.width(), double(op.src.height()) / r.height());
+            cairo_matrix_translate(&m, -r.left, -r.top);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
             cairo_save(cr);
             cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
             cairo_clip(cr);
-            cairo_translate(cr, r.left, r.top);
-            cairo_scale(cr, double(r.width()) / op.src.width(), double(r.height()) / op.src.height());
-            cairo_set_source_surface(cr, s, -op.src.left, -op.src.top);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-            cairo_paint(cr);
+            cairo_set_source(cr, pattern);
+            if (op.dithered) {
+                // Only where x + y is odd on the client grid.
+                cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, r.width(), r.height());
+                cairo_surface_flush(mask);
+                unsigned char* bits = cairo_image_surface_get_data(mask);
+                const int stride = cairo_image_surface_get_stride(mask);
+                for (int y = 0; y < r.height(); ++y)
+                    for (int x = 0; x < r.width(); ++x)
+                        bits[std::size_t(y) * std::size_t(stride) + std::size_t(x)] =
+                            (r.left + x + r.top + y) % 2 != 0 ? 255 : 0;
+                cairo_surface_mark_dirty(mask);
+                cairo_mask_surface(cr, mask, r.left, r.top);
+                cairo_surface_destroy(mask);
+            } else {
+                cairo_paint(cr);
+            }
             cairo_restore(cr);
+            cairo_pattern_destroy(pattern);
             cairo_surface_destroy(s);
             break;
         }

@@ -750,19 +750,21 @@ void QtCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
 
 void QtCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) {
     if (surface_ == nullptr || dest.empty() || src.empty() || image.empty()) return;
-    QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
-             QImage::Format_ARGB32);
-    QImage shown = q.copy();
-    if (dithered) {
-        // Only where x + y is odd on the client grid.
+    const QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                   QImage::Format_ARGB32);
+    QPainter p(&surface_->picture);
+    if (!dithered) {
+        p.drawImage(place(dest), q, qrect(src));
+    } else {
+        // Scaled first, then only where x + y is odd on the client grid.
+        QImage shown = q.copy(qrect(src)).scaled(dest.width(), dest.height()).convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < shown.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(shown.scanLine(y));
             for (int x = 0; x < shown.width(); ++x)
-                if ((dest.left - src.left + x + dest.top - src.top + y) % 2 == 0) row[x] = 0;
+                if ((dest.left + x + dest.top + y) % 2 == 0) row[x] = 0;
         }
+        p.drawImage(place(dest).topLeft(), shown);
     }
-    QPainter p(&surface_->picture);
-    p.drawImage(place(dest), shown, qrect(src));
     touched(place(dest));
 }
 

@@ -1,0 +1,225 @@
+// The graphic cache and the images it holds.
+#include "mwapi/windows/graphic_cache.h"
+
+#include <algorithm>
+#include <new>
+
+namespace zvk::mw {
+
+namespace {
+
+bool is_file_reference(const ImageSource& s) {
+    return (s.kind & (ImageSource::kFile | ImageSource::kStock)) != 0 || (s.kind == 0 && !s.name.empty());
+}
+
+}  // namespace
+
+// ---- MGraphic -----------------------------------------------------------------------------
+
+bool MGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    return false;
+}
+
+bool MGraphic::Load() {
+    image_ = ui::Image{};
+    if (is_file_reference(source_)) return LoadFromFile(source_.name);
+    return LoadFromModule();
+}
+
+bool MGraphic::LoadFromFile(const std::string& path) {
+    (void)path;
+    error_ = ui::ImageError::malformed;
+    return false;
+}
+
+bool MGraphic::LoadFromModule() {
+    // No module of this system holds image resources.
+    error_ = ui::ImageError::missing;
+    return false;
+}
+
+bool MGraphic::GetSize(ui::Size* size) const {
+    (void)size;
+    return false;
+}
+
+void MGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
+    (void)stretch;
+    canvas.fill_rect(rect, ui::Colour{0, 0, 0});
+}
+
+// ---- bitmaps ------------------------------------------------------------------------------
+
+bool MBitGraphic::LoadFromFile(const std::string& path) {
+    image_ = ui::read_bitmap_file(path, ui::button_grey_remap, &error_);
+    return !image_.empty();
+}
+
+bool MBitGraphic::GetSize(ui::Size* size) const {
+    if (image_.empty()) return false;
+    *size = ui::Size{image_.width, image_.height};
+    return true;
+}
+
+void MBitGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
+    DrawPart(canvas, rect, false, stretch, 0, 1);
+}
+
+void MBitGraphic::DrawPart(ui::Canvas& canvas, const ui::Rect& rect, bool dithered, bool stretch, int column,
+                           int columns) const {
+    if (image_.empty()) {
+        canvas.fill_rect(rect, ui::Colour{0, 0, 0});
+        return;
+    }
+    columns = std::max(columns, 1);
+    const int width = image_.width / columns;
+    if (width <= 0 || column < 0 || column >= columns) return;
+    const ui::Rect src{width * column, 0, width * (column + 1), image_.height};
+    if (stretch) {
+        canvas.draw_image(rect, image_, src, dithered);
+        return;
+    }
+    // Unscaled: the top-left part of the frame that fits.
+    const int w = std::min(rect.width(), width), h = std::min(rect.height(), image_.height);
+    if (w <= 0 || h <= 0) return;
+    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + w, rect.top + h}, image_,
+                      ui::Rect{src.left, 0, src.left + w, h}, dithered);
+}
+
+bool MBitmapGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    image_ = ui::Image{};
+    // The stock bitmaps are the menu marks, which the menus draw: loading
+    // one always succeeds.
+    if (source.is_stock()) return true;
+    return Load();
+}
+
+// ---- cursors ------------------------------------------------------------------------------
+
+bool MCursorGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    image_ = ui::Image{};
+    if (source.is_stock()) {
+        // M,CROSS, M,IBEAM, M,WAIT, Z,POINTER; any other the arrow.
+        constexpr ui::Ui::Cursor kStock[] = {ui::Ui::Cursor::cross, ui::Ui::Cursor::ibeam, ui::Ui::Cursor::wait,
+                                             ui::Ui::Cursor::hand};
+        const int n = source.stock_number();
+        shape_ = n >= 0 && n < 4 ? kStock[n] : ui::Ui::Cursor::arrow;
+        return true;
+    }
+    shape_ = ui::Ui::Cursor::file;
+    return Load();
+}
+
+bool MCursorGraphic::LoadFromFile(const std::string& path) {
+    if (source_.image_kind() != ImageSource::kCursor) return false;
+    const int index = source_.index == ImageSource::kNoIndex ? -1 : source_.index;
+    image_ = ui::read_icon_file(path, 2, index, kCursorSize, &error_);
+    return !image_.empty();
+}
+
+bool MCursorGraphic::GetSize(ui::Size* size) const {
+    if (image_.empty()) return false;
+    *size = ui::Size{image_.width, image_.height};
+    return true;
+}
+
+// ---- icons --------------------------------------------------------------------------------
+
+bool MIconGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    image_ = small_ = ui::Image{};
+    stock_ = -1;
+    if (source.is_stock()) {
+        stock_ = source.stock_number();
+        return true;
+    }
+    return Load();
+}
+
+bool MIconGraphic::LoadFromFile(const std::string& path) {
+    // Icons held in program or library files are not read on this system.
+    if ((source_.kind & ImageSource::kInModule) != 0 || source_.image_kind() != ImageSource::kIcon) {
+        error_ = ui::ImageError::malformed;
+        return false;
+    }
+    const int index = source_.index == ImageSource::kNoIndex ? -1 : source_.index;
+    image_ = ui::read_icon_file(path, 1, index, kIconSize, &error_);
+    if (image_.empty()) return false;
+    // The small icon: the file's 16 by 16 entry, else the large one scaled.
+    ui::ImageError ignored;
+    small_ = index < 0 ? ui::read_icon_file(path, 1, -1, kSmallIconSize, &ignored) : ui::Image{};
+    if (small_.width != kSmallIconSize.cx || small_.height != kSmallIconSize.cy) small_ = ui::Image{};
+    return true;
+}
+
+bool MIconGraphic::GetSize(ui::Size* size) const {
+    *size = kIconSize;
+    return true;
+}
+
+void MIconGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
+    (void)stretch;
+    if (image_.empty()) return;
+    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + kIconSize.cx, rect.top + kIconSize.cy}, image_,
+                      ui::Rect{0, 0, image_.width, image_.height}, false);
+}
+
+// ---- metafiles ----------------------------------------------------------------------------
+
+bool MMetafileGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    return true;
+}
+
+// ---- the cache ----------------------------------------------------------------------------
+
+MGraphic* MGraphicCache::Acquire(const ImageSource& source, bool client_owned) {
+    for (const std::unique_ptr<MGraphic>& g : graphics_)
+        if (equal_image_source(g->source_, source)) {
+            if (g->uses_ < 0xFFFF) ++g->uses_;
+            return g.get();
+        }
+    std::unique_ptr<MGraphic> g;
+    try {
+        switch (source.image_kind()) {
+        case ImageSource::kBitmap: g = std::make_unique<MBitmapGraphic>(client_owned); break;
+        case ImageSource::kCursor: g = std::make_unique<MCursorGraphic>(client_owned); break;
+        case ImageSource::kIcon: g = std::make_unique<MIconGraphic>(client_owned); break;
+        case ImageSource::kMetafile: g = std::make_unique<MMetafileGraphic>(client_owned); break;
+        case ImageSource::kPicture: g = std::make_unique<MPictureGraphic>(client_owned); break;
+        default: return nullptr;
+        }
+        if (!g->SetSource(source)) return nullptr;
+        g->uses_ = 1;
+        graphics_.push_back(std::move(g));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return graphics_.back().get();
+}
+
+void MGraphicCache::Release(MGraphic*& graphic) {
+    auto it = std::find_if(graphics_.begin(), graphics_.end(),
+                           [graphic](const std::unique_ptr<MGraphic>& g) { return g.get() == graphic; });
+    if (graphic == nullptr || it == graphics_.end()) return;
+    if (--(*it)->uses_ == 0) graphics_.erase(it);
+    graphic = nullptr;
+}
+
+MGraphicCache& AppGraphicCache() {
+    static MGraphicCache cache;
+    return cache;
+}
+
+bool ImageLoadable(const ImageSource& source) {
+    MGraphicCache& cache = AppGraphicCache();
+    MGraphic* g = cache.Acquire(source);
+    const bool ok = g != nullptr;
+    cache.Release(g);
+    return ok;
+}
+
+}  // namespace zvk::mw

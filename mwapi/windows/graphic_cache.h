@@ -1,0 +1,168 @@
+// The images elements show (a window's icon, a pointer, a menu mark, a
+// button's face, a symbol) as loaded images shared through one graphic
+// cache per application: a reference turns into one MGraphic with a use
+// count, and the last release deletes it.  Files are read through the
+// window layer's image reader (platform/ui/image.h); this system has no
+// module resources, so a resource reference ("R,...") loads nothing.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "mwapi/values/images.h"
+#include "platform/ui/image.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+
+class MGraphicCache;
+
+class MGraphic {
+  public:
+    virtual ~MGraphic() = default;
+    MGraphic(const MGraphic&) = delete;
+    MGraphic& operator=(const MGraphic&) = delete;
+
+    const ImageSource& Source() const { return source_; }
+    int UseCount() const { return uses_; }
+    bool ClientOwned() const { return client_owned_; }
+    // Why the last load gave nothing (none after a success).
+    ui::ImageError Error() const { return error_; }
+    // The pixels (null for stock images and images not loaded).
+    const ui::Image* Pixels() const { return image_.empty() ? nullptr : &image_; }
+
+    // Loads the image the reference names; false (and nothing held) when
+    // it cannot.
+    virtual bool SetSource(const ImageSource& source);
+    // The image's size in pixels; false when it has none.
+    virtual bool GetSize(ui::Size* size) const;
+    // Draws the image into the rectangle (scaled to it when `stretch`);
+    // one without pixels fills it black.
+    virtual void Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const;
+
+  protected:
+    explicit MGraphic(bool client_owned) : client_owned_(client_owned) {}
+    // A file reference or a resource reference.
+    bool Load();
+    virtual bool LoadFromFile(const std::string& path);
+    // Resources of a module: none on this system.
+    virtual bool LoadFromModule();
+
+    ImageSource source_;
+    ui::Image image_;
+    ui::ImageError error_ = ui::ImageError::none;
+
+  private:
+    friend class MGraphicCache;
+    std::uint16_t uses_ = 0;
+    bool client_owned_ = false;
+};
+
+// Bitmaps and pictures: BMP files with the standard button greys of their
+// colour table shown in the current button colours.
+class MBitGraphic : public MGraphic {
+  public:
+    bool GetSize(ui::Size* size) const override;
+    void Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const override;
+    // Column `column` of the image cut into `columns` equal columns (an
+    // image strip's frame); unscaled the top-left part that fits is drawn.
+    // `dithered` shows only every other pixel (a disabled look).
+    void DrawPart(ui::Canvas& canvas, const ui::Rect& rect, bool dithered, bool stretch, int column,
+                  int columns) const;
+
+  protected:
+    using MGraphic::MGraphic;
+    bool LoadFromFile(const std::string& path) override;
+};
+
+// A bitmap; the stock ones are the menu marks ("M,BULLET", "M,CHECK",
+// "M,DIAMOND"), which hold no pixels and always load.
+class MBitmapGraphic : public MBitGraphic {
+  public:
+    explicit MBitmapGraphic(bool client_owned = false) : MBitGraphic(client_owned) {}
+    bool SetSource(const ImageSource& source) override;
+};
+
+class MPictureGraphic : public MBitGraphic {
+  public:
+    explicit MPictureGraphic(bool client_owned = false) : MBitGraphic(client_owned) {}
+};
+
+// A pointer shape: a stock one (M,CROSS, M,IBEAM, M,WAIT, Z,POINTER) or
+// a cursor file's entry (the one of the system's cursor size when no
+// index is given) with its hot spot.
+class MCursorGraphic : public MGraphic {
+  public:
+    explicit MCursorGraphic(bool client_owned = false) : MGraphic(client_owned) {}
+    static constexpr ui::Size kCursorSize{32, 32};
+    bool SetSource(const ImageSource& source) override;
+    bool GetSize(ui::Size* size) const override;
+    ui::Ui::Cursor Shape() const { return shape_; }
+
+  protected:
+    bool LoadFromFile(const std::string& path) override;
+
+  private:
+    ui::Ui::Cursor shape_ = ui::Ui::Cursor::arrow;
+};
+
+// An icon: a stock one (the desktop's message icons, the program's icon)
+// or an icon file's, large (32 by 32) and small (16 by 16).
+class MIconGraphic : public MGraphic {
+  public:
+    explicit MIconGraphic(bool client_owned = false) : MGraphic(client_owned) {}
+    static constexpr ui::Size kIconSize{32, 32};
+    static constexpr ui::Size kSmallIconSize{16, 16};
+    bool SetSource(const ImageSource& source) override;
+    bool GetSize(ui::Size* size) const override;
+    // Drawn at the icon size from the rectangle's corner.
+    void Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const override;
+    // The stock icon's number (0 error, 1 information, 2 question, 3
+    // warning, other the program's icon); -1 for an icon from a file.
+    int StockNumber() const { return stock_; }
+    const ui::Image* SmallPixels() const { return small_.empty() ? nullptr : &small_; }
+
+  protected:
+    bool LoadFromFile(const std::string& path) override;
+
+  private:
+    int stock_ = -1;
+    ui::Image small_;
+};
+
+// A metafile keeps its reference only: nothing reads metafiles, and it
+// draws as a black fill.
+class MMetafileGraphic : public MGraphic {
+  public:
+    explicit MMetafileGraphic(bool client_owned = false) : MGraphic(client_owned) {}
+    bool SetSource(const ImageSource& source) override;
+};
+
+class MGraphicCache {
+  public:
+    MGraphicCache() = default;
+    MGraphicCache(const MGraphicCache&) = delete;
+    MGraphicCache& operator=(const MGraphicCache&) = delete;
+
+    // The image of the reference with one more use: the one already held
+    // for an equal reference, or a new one by the reference's kind.  Null
+    // when the kind is none of bitmap, cursor, icon, metafile or picture,
+    // or the image cannot be loaded.
+    MGraphic* Acquire(const ImageSource& source, bool client_owned = false);
+    // One use less; the last one deletes the image.  The pointer becomes
+    // null, unless the image is not one of this cache's (left alone).
+    void Release(MGraphic*& graphic);
+    std::size_t Size() const { return graphics_.size(); }
+
+  private:
+    std::list<std::unique_ptr<MGraphic>> graphics_;
+};
+
+// The application's graphic cache.
+MGraphicCache& AppGraphicCache();
+
+// Whether a reference names an image the cache can load (a stock image, or
+// a file that reads): a look without keeping it.
+bool ImageLoadable(const ImageSource& source);
+
+}  // namespace zvk::mw

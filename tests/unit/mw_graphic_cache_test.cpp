@@ -1,0 +1,362 @@
+// Images and the graphic cache: the readers of bitmap, icon and cursor
+// files (the grey remap of a colour table, the two bitmap headers, the
+// entry of an icon or cursor file), use counts and release, references
+// that load nothing, and drawing a frame of an image strip.  The image
+// fuzz's checks run here too, on a seed of their own.
+#include "mwapi/windows/graphic_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/ui/control_look.h"
+#include "platform/ui/headless/recording_canvas.h"
+#include "tests/fuzz/imgfuzz.h"
+
+namespace zvk::mw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace look = ui::look;
+
+void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = std::uint8_t(v);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+std::uint32_t argb(ui::Colour c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
+
+// An 8-bit bitmap file: `width` by one row per entry of `rows`, each pixel
+// an index into `palette` (0x00RRGGBB); `core` writes the 12-byte header
+// (whose table always has 256 entries).
+Bytes bmp8(std::vector<std::uint32_t> palette, const std::vector<std::vector<int>>& rows, bool core = false) {
+    if (core) palette.resize(256, 0x000000);
+    const int width = int(rows[0].size()), height = int(rows.size());
+    const std::size_t header = core ? 12 : 40, entry = core ? 3 : 4;
+    const std::size_t stride = (std::size_t(width) + 3) / 4 * 4;
+    const std::size_t bits_at = 14 + header + palette.size() * entry;
+    Bytes b(bits_at + stride * std::size_t(height));
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, std::uint32_t(b.size()));
+    put32(b, 10, std::uint32_t(bits_at));
+    put32(b, 14, std::uint32_t(header));
+    if (core) {
+        put16(b, 18, std::uint32_t(width));
+        put16(b, 20, std::uint32_t(height));
+        put16(b, 22, 1);
+        put16(b, 24, 8);
+    } else {
+        put32(b, 18, std::uint32_t(width));
+        put32(b, 22, std::uint32_t(height));
+        put16(b, 26, 1);
+        put16(b, 28, 8);
+        put32(b, 46, std::uint32_t(palette.size()));
+    }
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        std::uint8_t* e = &b[14 + header + i * entry];
+        e[0] = std::uint8_t(palette[i]);
+        e[1] = std::uint8_t(palette[i] >> 8);
+        e[2] = std::uint8_t(palette[i] >> 16);
+    }
+    // Rows bottom up.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b[bits_at + std::size_t(height - 1 - y) * stride + std::size_t(x)] = std::uint8_t(rows[std::size_t(y)][std::size_t(x)]);
+    return b;
+}
+
+// A 24-bit bitmap of one colour.
+Bytes bmp24(int width, int height, std::uint32_t rgb) {
+    const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+    Bytes b(54 + stride * std::size_t(height));
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, std::uint32_t(b.size()));
+    put32(b, 10, 54);
+    put32(b, 14, 40);
+    put32(b, 18, std::uint32_t(width));
+    put32(b, 22, std::uint32_t(height));
+    put16(b, 26, 1);
+    put16(b, 28, 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &b[54 + std::size_t(y) * stride + std::size_t(x) * 3];
+            p[0] = std::uint8_t(rgb);
+            p[1] = std::uint8_t(rgb >> 8);
+            p[2] = std::uint8_t(rgb >> 16);
+        }
+    return b;
+}
+
+// An icon (type 1) or cursor (type 2) file of 32-bit entries, each of
+// one colour, opaque; a cursor's hot spot is (side / 4, side / 2).
+Bytes icon_file(int type, const std::vector<std::pair<int, std::uint32_t>>& entries) {
+    Bytes b(6 + entries.size() * 16);
+    put16(b, 2, std::uint32_t(type));
+    put16(b, 4, std::uint32_t(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int side = entries[i].first;
+        const std::size_t mask = std::size_t((side + 31) / 32 * 4 * side);
+        Bytes d(40 + std::size_t(side * side * 4) + mask);
+        put32(d, 0, 40);
+        put32(d, 4, std::uint32_t(side));
+        put32(d, 8, std::uint32_t(side * 2));
+        put16(d, 12, 1);
+        put16(d, 14, 32);
+        for (int p = 0; p < side * side; ++p) put32(d, 40 + std::size_t(p) * 4, 0xFF000000u | entries[i].second);
+        const std::size_t e = 6 + i * 16;
+        b[e] = std::uint8_t(side);
+        b[e + 1] = std::uint8_t(side);
+        put16(b, e + 4, type == 2 ? std::uint32_t(side / 4) : 1);
+        put16(b, e + 6, type == 2 ? std::uint32_t(side / 2) : 32);
+        put32(b, e + 8, std::uint32_t(d.size()));
+        put32(b, e + 12, std::uint32_t(b.size()));
+        b.insert(b.end(), d.begin(), d.end());
+    }
+    return b;
+}
+
+class GraphicCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zvk_graphics_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        for (const std::string& f : files_) std::remove(f.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        files_.push_back(path);
+        return path;
+    }
+    // A file reference of the kind.
+    static ImageSource file_source(const std::string& path, std::uint16_t kind, std::uint16_t index = ImageSource::kNoIndex) {
+        ImageSource s;
+        s.kind = std::uint16_t(kind | ImageSource::kFile);
+        s.index = index;
+        s.name = path;
+        return s;
+    }
+    std::string dir_;
+    std::vector<std::string> files_;
+    MGraphicCache cache;
+};
+
+TEST(ImageBytes, ColourTableGreysBecomeTheButtonColours) {
+    // blue, green, red, reserved: black, dark grey, light grey, white, and
+    // one colour that stays.
+    Bytes table = {0, 0, 0, 7, 128, 128, 128, 7, 192, 192, 192, 7, 255, 255, 255, 7, 10, 20, 30, 7};
+    ui::remap_colour_table(table.data(), 5, 4, ui::button_grey_remap);
+    const ui::Colour want[] = {look::kText, look::kShadow, look::kFace, look::kHighlight, ui::Colour{30, 20, 10}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(table[std::size_t(i) * 4 + 0], want[i].b) << i;
+        EXPECT_EQ(table[std::size_t(i) * 4 + 1], want[i].g) << i;
+        EXPECT_EQ(table[std::size_t(i) * 4 + 2], want[i].r) << i;
+        EXPECT_EQ(table[std::size_t(i) * 4 + 3], 7) << i;  // the reserved byte kept
+    }
+    // Triples of the oldest header.
+    Bytes triples = {192, 192, 192, 1, 2, 3};
+    ui::remap_colour_table(triples.data(), 2, 3, ui::button_grey_remap);
+    EXPECT_EQ(triples, (Bytes{look::kFace.b, look::kFace.g, look::kFace.r, 1, 2, 3}));
+}
+
+TEST_F(GraphicCacheTest, BitmapGreysShowTheButtonColoursButTrueColourStays) {
+    const std::vector<std::uint32_t> palette = {0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x102030};
+    const std::vector<std::vector<int>> rows = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}};
+    for (bool core : {false, true}) {
+        MGraphic* g = cache.Acquire(file_source(write(core ? "core.bmp" : "info.bmp", bmp8(palette, rows, core)),
+                                                ImageSource::kBitmap));
+        ASSERT_NE(g, nullptr) << core;
+        ASSERT_NE(g->Pixels(), nullptr);
+        const ui::Image& img = *g->Pixels();
+        ASSERT_EQ(img.width, 5);
+        ASSERT_EQ(img.height, 2);
+        EXPECT_EQ(img.at(0, 0), argb(look::kText)) << core;
+        EXPECT_EQ(img.at(1, 0), argb(look::kShadow)) << core;
+        EXPECT_EQ(img.at(2, 0), argb(look::kFace)) << core;
+        EXPECT_EQ(img.at(3, 0), argb(look::kHighlight)) << core;
+        EXPECT_EQ(img.at(4, 0), 0xFF102030u) << core;
+        EXPECT_EQ(img.at(0, 1), 0xFF102030u) << core;  // rows from the top
+        ui::Size size;
+        ASSERT_TRUE(g->GetSize(&size));
+        EXPECT_EQ(size, (ui::Size{5, 2}));
+        cache.Release(g);
+    }
+    MGraphic* g = cache.Acquire(file_source(write("grey24.bmp", bmp24(3, 2, 0xC0C0C0)), ImageSource::kBitmap));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Pixels()->at(1, 1), 0xFFC0C0C0u);
+    cache.Release(g);
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
+TEST_F(GraphicCacheTest, UseCountsShareOneImageUntilTheLastRelease) {
+    const std::string path = write("a.bmp", bmp24(4, 4, 0x112233));
+    MGraphic* a = cache.Acquire(file_source(path, ImageSource::kBitmap));
+    MGraphic* b = cache.Acquire(file_source(path, ImageSource::kBitmap));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->UseCount(), 2);
+    EXPECT_EQ(cache.Size(), 1u);
+    // Another index is another reference.
+    MGraphic* other = cache.Acquire(file_source(write("c.cur", icon_file(2, {{32, 0xFF0000}})), ImageSource::kCursor, 0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(cache.Size(), 2u);
+    cache.Release(a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(b->UseCount(), 1);
+    cache.Release(b);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(cache.Size(), 1u);
+    // An image that is not the cache's is left alone.
+    MGraphicCache elsewhere;
+    MGraphic* foreign = elsewhere.Acquire(file_source(path, ImageSource::kBitmap));
+    MGraphic* kept = foreign;
+    cache.Release(foreign);
+    EXPECT_EQ(foreign, kept);
+    EXPECT_EQ(elsewhere.Size(), 1u);
+    cache.Release(other);
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
+TEST_F(GraphicCacheTest, ReferencesThatLoadNothing) {
+    const std::string bmp = write("b.bmp", bmp24(2, 2, 0));
+    Bytes cut = bmp24(8, 8, 0);
+    cut.resize(cut.size() - 10);
+    struct Case {
+        const char* what;
+        ImageSource source;
+        ui::ImageError error;
+    } cases[] = {
+        {"no kind", file_source(bmp, 0), ui::ImageError::none},
+        {"missing file", file_source(dir_ + "/none.bmp", ImageSource::kBitmap), ui::ImageError::missing},
+        {"truncated", file_source(write("cut.bmp", cut), ImageSource::kBitmap), ui::ImageError::truncated},
+        {"not a bitmap", file_source(write("x.bmp", Bytes(64, 'x')), ImageSource::kBitmap), ui::ImageError::malformed},
+        {"a bitmap as a cursor", file_source(bmp, ImageSource::kCursor), ui::ImageError::malformed},
+        {"a cursor without the system size", file_source(write("16.cur", icon_file(2, {{16, 0}})), ImageSource::kCursor),
+         ui::ImageError::no_entry},
+        {"an index past the entries", file_source(write("one.ico", icon_file(1, {{32, 0}})), ImageSource::kIcon, 3),
+         ui::ImageError::no_entry},
+        {"a module resource", ImageSource{ImageSource::kBitmap, 101, "LIB.DLL"}, ui::ImageError::missing},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache.Acquire(c.source), nullptr) << c.what;
+        EXPECT_EQ(cache.Size(), 0u) << c.what;
+        if (c.error == ui::ImageError::none) continue;
+        // The reason, as the image reports it.
+        std::unique_ptr<MGraphic> g;
+        switch (c.source.image_kind()) {
+        case ImageSource::kCursor: g = std::make_unique<MCursorGraphic>(); break;
+        case ImageSource::kIcon: g = std::make_unique<MIconGraphic>(); break;
+        default: g = std::make_unique<MBitmapGraphic>(); break;
+        }
+        EXPECT_FALSE(g->SetSource(c.source)) << c.what;
+        EXPECT_EQ(g->Error(), c.error) << c.what;
+        EXPECT_EQ(g->Pixels(), nullptr) << c.what;
+    }
+}
+
+TEST_F(GraphicCacheTest, CursorAndIconEntries) {
+    const std::string cur = write("two.cur", icon_file(2, {{16, 0x00FF00}, {32, 0x0000FF}}));
+    MGraphic* g = cache.Acquire(file_source(cur, ImageSource::kCursor));
+    ASSERT_NE(g, nullptr);
+    // Without an index: the entry of the system's cursor size.
+    EXPECT_EQ(g->Pixels()->width, 32);
+    EXPECT_EQ(g->Pixels()->at(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(g->Pixels()->hot_spot, (ui::Point{8, 16}));
+    EXPECT_EQ(static_cast<MCursorGraphic*>(g)->Shape(), ui::Ui::Cursor::file);
+    MGraphic* first = cache.Acquire(file_source(cur, ImageSource::kCursor, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Pixels()->width, 16);
+    cache.Release(g);
+    cache.Release(first);
+    // An icon: the 32-pixel entry large, the 16-pixel one small.
+    g = cache.Acquire(file_source(write("two.ico", icon_file(1, {{16, 0x00FF00}, {32, 0x0000FF}})), ImageSource::kIcon));
+    ASSERT_NE(g, nullptr);
+    auto* icon = static_cast<MIconGraphic*>(g);
+    EXPECT_EQ(icon->Pixels()->width, 32);
+    ASSERT_NE(icon->SmallPixels(), nullptr);
+    EXPECT_EQ(icon->SmallPixels()->at(0, 0), 0xFF00FF00u);
+    cache.Release(g);
+}
+
+TEST_F(GraphicCacheTest, StockImages) {
+    // Check marks hold no bitmap and load all the same, number 1 too.
+    for (int n : {0, 1, 2}) {
+        ImageSource s{std::uint16_t(ImageSource::kStock | ImageSource::kInModule | ImageSource::kBitmap | n << 8),
+                      ImageSource::kNoIndex, ""};
+        MGraphic* g = cache.Acquire(s);
+        ASSERT_NE(g, nullptr) << n;
+        EXPECT_EQ(g->Pixels(), nullptr);
+        cache.Release(g);
+    }
+    ImageSource wait{std::uint16_t(ImageSource::kStock | ImageSource::kFile | ImageSource::kCursor | 2 << 8),
+                     ImageSource::kNoIndex, ""};
+    MGraphic* g = cache.Acquire(wait);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(static_cast<MCursorGraphic*>(g)->Shape(), ui::Ui::Cursor::wait);
+    cache.Release(g);
+    g = cache.Acquire(default_window_icon());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(static_cast<MIconGraphic*>(g)->StockNumber(), 4);
+    cache.Release(g);
+}
+
+TEST_F(GraphicCacheTest, DrawPartDrawsOneFrameOfAStrip) {
+    // Three frames of 2 pixels: black, light grey (the face), white.
+    MGraphic* g = cache.Acquire(
+        file_source(write("strip.bmp", bmp8({0x000000, 0xC0C0C0, 0x102030}, {{0, 0, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2}})),
+                    ImageSource::kBitmap));
+    ASSERT_NE(g, nullptr);
+    auto* bits = static_cast<MBitGraphic*>(g);
+    ui::RecordingCanvas canvas;
+    bits->DrawPart(canvas, ui::Rect{1, 1, 9, 9}, false, false, 1, 3);
+    ui::Image shown = canvas.raster(ui::Size{10, 10});
+    EXPECT_EQ(shown.at(1, 1), argb(look::kFace));
+    EXPECT_EQ(shown.at(2, 2), argb(look::kFace));
+    EXPECT_EQ(shown.at(3, 1), 0xFFFFFFFFu);  // unscaled: only the frame's 2 by 2
+    // Stretched over the rectangle; dithered leaves every other pixel.
+    canvas.clear();
+    bits->DrawPart(canvas, ui::Rect{0, 0, 8, 8}, true, true, 2, 3);
+    shown = canvas.raster(ui::Size{10, 10});
+    EXPECT_EQ(shown.at(1, 0), 0xFF102030u);
+    EXPECT_EQ(shown.at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(shown.at(7, 6), 0xFF102030u);
+    cache.Release(g);
+    // Without pixels an image fills black.
+    MMetafileGraphic meta;
+    canvas.clear();
+    meta.Draw(canvas, ui::Rect{0, 0, 2, 2}, false);
+    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF000000u);
+}
+
+TEST(ImageFuzz, ReadersAnswerAnImageOrAnErrorForDamagedFiles) {
+    int images = 0;
+    for (std::uint64_t seed = 1000; seed < 4000; ++seed) {
+        fuzz::ImageGen gen(seed);
+        const fuzz::ImageCase c = gen.make();
+        const std::string what = fuzz::check_image_case(c);
+        EXPECT_EQ(what, "") << "case seed " << seed << ": " << fuzz::describe_image_case(c);
+    }
+    // Sound files of each kind read.
+    for (std::uint64_t seed = 1; seed < 50; ++seed) {
+        fuzz::ImageGen gen(seed);
+        ui::ImageError e;
+        images += !ui::read_bitmap(gen.bitmap_file(), ui::button_grey_remap, &e).empty();
+        images += !ui::read_icon(gen.icon_file(1), 1, 0, ui::Size{32, 32}, &e).empty();
+    }
+    EXPECT_EQ(images, 98);
+}
+
+}  // namespace
+}  // namespace zvk::mw
