@@ -278,7 +278,8 @@ bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPa
         if (!RequestFocus(hwnd_, 1, w, x, y)) return true;
         pressed_ = true;
         // The drawn button shows itself pressed and takes the pointer.
-        return drawn_ == nullptr;
+        if (drawn_) *result = PassOn(hwnd_, message, w, l);
+        return true;
     case ui::WM_MBUTTONDOWN:
     case ui::WM_MBUTTONDBLCLK: RequestFocus(hwnd_, 2, w, x, y); return true;
     case ui::WM_RBUTTONDOWN:
@@ -294,7 +295,8 @@ bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPa
                 if (style == MePushButton::kRadio) Ui().send_message(hwnd_, ui::BM_SETCHECK, 1, 0);
                 if (style == MePushButton::kCheck) Ui().send_message(hwnd_, ui::BM_SETCHECK, drawn_->Checked() ? 0 : 1, 0);
             }
-            return false;
+            *result = PassOn(hwnd_, message, w, l);
+            return true;
         }
         // Released over the button: the back end's button clicks.
         const bool click = pressed_ && Ui().get_client_rect(hwnd_).contains(ui::Point{x, y});
@@ -306,7 +308,9 @@ bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPa
     case ui::WM_RBUTTONUP: DeferAction(hwnd_, 3, w, x, y); return true;
     // A move while a press waits for the focus is no release: the press
     // still ends with its own button's.
-    case ui::WM_MOUSEMOVE: return drawn_ == nullptr || !pressed_;
+    case ui::WM_MOUSEMOVE:
+        if (drawn_ && pressed_) *result = PassOn(hwnd_, message, w, l);
+        return true;
     case ui::WM_KILLFOCUS: pressed_ = false; return false;
     case ui::WM_KEYDOWN:
         // Enter on a push button presses it, the default button or not.

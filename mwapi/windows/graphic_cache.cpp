@@ -210,8 +210,10 @@ void MGraphicCache::Release(MGraphic*& graphic) {
 }
 
 MGraphicCache& AppGraphicCache() {
-    static MGraphicCache cache;
-    return cache;
+    // Never destroyed: presentations that outlive the statics (the model
+    // ends after them at exit) still release their images into it.
+    static MGraphicCache* cache = new MGraphicCache;
+    return *cache;
 }
 
 bool ImageLoadable(const ImageSource& source) {
