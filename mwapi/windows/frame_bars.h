@@ -29,8 +29,9 @@ class FrameBars : public MenuBarHost {
     // going).
     static FrameBars* Of(MElementRef window);
 
-    // The window's status bar (null: none).
+    // The window's status bar (null: none); it shows the menu help too.
     MpStatusBar* StatusBarPresentation() { return status_bar_.get(); }
+    MpStatusBar* MenuStatusBar() override { return status_bar_.get(); }
     // Gives each bar its strip of the frame and the view what is left.
     void LayoutBars();
     // The frame's size for a view of `view`: the bars' strips added.

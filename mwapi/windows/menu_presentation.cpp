@@ -340,12 +340,12 @@ bool MenuBarHost::OnMenuItemHelp() {
 }
 
 void MenuBarHost::OnInitMenu() {
-    if (MpStatusBar* bar = MpStatusBar::OfWindow(MenuBarParent())) bar->EnterMenuMode();
+    if (MpStatusBar* bar = MenuStatusBar()) bar->EnterMenuMode();
 }
 
 void MenuBarHost::OnMenuSelect(ui::WParam w, ui::LParam l, MElementRef window) {
     const std::uint32_t flags = ui::high_word(std::uint32_t(w));
-    MpStatusBar* bar = MpStatusBar::OfWindow(MenuBarParent());
+    MpStatusBar* bar = MenuStatusBar();
     if (flags == ui::kMenuClosed && l == 0) {
         // The menu loop ended: the bar shows what it showed before.
         if (bar) bar->LeaveMenuMode();

@@ -15,6 +15,8 @@
 
 namespace zvk::mw {
 
+class MpStatusBar;
+
 // A window that shows one of its menus as the menu bar along the top of
 // its client area.  The menu shown (the bar's menu) tells its host when
 // its items change and when it goes; the bar's commands and the opening
@@ -69,6 +71,8 @@ class MenuBarHost {
     // The window element and its top-level window the bar lies in.
     virtual MElementRef MenuBarOwner() = 0;
     virtual ui::Hwnd MenuBarParent() = 0;
+    // The status bar that shows the menu help (null: none).
+    virtual MpStatusBar* MenuStatusBar() { return nullptr; }
     // The bar came or went: the host lays out its client area again.
     virtual void MenuBarChanged() {}
     // Forgets the shown menu without touching it (it is going).

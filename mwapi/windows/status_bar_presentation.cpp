@@ -74,13 +74,6 @@ MpStatusBar::~MpStatusBar() {
     StopClock();
 }
 
-MpStatusBar* MpStatusBar::OfWindow(ui::Hwnd window) {
-    if (window == ui::kNoWindow) return nullptr;
-    for (MpStatusBar* bar : live_bars())
-        if (bar->window_.Hwnd() == window) return bar;
-    return nullptr;
-}
-
 bool MpStatusBar::OnKeyMessage(const ui::Msg& msg) {
     if (msg.message != ui::WM_KEYDOWN && msg.message != ui::WM_KEYUP && msg.message != ui::WM_SYSKEYDOWN &&
         msg.message != ui::WM_SYSKEYUP)

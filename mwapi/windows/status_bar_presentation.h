@@ -56,8 +56,6 @@ class MpStatusBar {
     // A key message taken from the queue: when it is one of the keys the
     // key panes show, every bar's key panes are shown again.
     static bool OnKeyMessage(const ui::Msg& msg);
-    // The bar of a window (its frame's top-level window); null without.
-    static MpStatusBar* OfWindow(ui::Hwnd window);
 
   private:
     class Clock : public MTimer {

@@ -129,7 +129,7 @@ class MwMenuTest : public ::testing::TestWithParam<bool> {
     // The texts of W's status bar panes.
     static std::vector<std::string> StatusTexts() {
         std::vector<std::string> out;
-        MpStatusBar* bar = MpStatusBar::OfWindow(Window("W")->Hwnd());
+        MpStatusBar* bar = Window("W")->StatusBarPresentation();
         if (!bar || !bar->Peer()) return out;
         for (int i = 0; i < bar->Peer()->pane_count(); ++i) out.push_back(bar->Peer()->pane_text(i));
         return out;
@@ -171,7 +171,7 @@ TEST_P(MwMenuTest, MenuHelpShowsInTheStatusBarWhileTheMenuIsOpen) {
         seen.push_back(StatusTexts());
     });
     EXPECT_EQ(seen, (std::vector<Texts>{{""}, {"Opens a file"}, {""}, {"The file menu"}, {"ready", "two"}}));
-    MpStatusBar* status = MpStatusBar::OfWindow(Window("W")->Hwnd());
+    MpStatusBar* status = Window("W")->StatusBarPresentation();
     EXPECT_EQ(status->Peer()->pane_style(1), ui::PaneStyle::pop_out);
     EXPECT_FALSE(status->InMenuMode());
 
@@ -228,7 +228,7 @@ TEST_P(MwMenuTest, StatusPaneStylesReachTheBar) {
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "a"}, "one"), "");
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "b", "STYLE"}, "NOBORDERS"), "");
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "FIELD", "c", "STYLE"}, "POPOUT"), "");
-    ui::StatusBarPeer* peer = MpStatusBar::OfWindow(Window("W")->Hwnd())->Peer();
+    ui::StatusBarPeer* peer = Window("W")->StatusBarPresentation()->Peer();
     EXPECT_EQ(peer->pane_style(0), ui::PaneStyle::normal);
     EXPECT_EQ(peer->pane_style(1), ui::PaneStyle::no_borders);
     EXPECT_EQ(peer->pane_style(2), ui::PaneStyle::pop_out);
@@ -444,7 +444,7 @@ TEST_P(MwMenusHeadless, AFreePopupsHelpShowsWhileItIsOpen) {
     ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Open", "ZMESSAGE"}, "Opens a file"), "");
     ASSERT_EQ(Set({"W", "M", "FILE", "POS"}, "10,20"), "");
     ASSERT_EQ(Set({"W", "ZSTATUSBAR", "VISIBLE"}, "1"), "");
-    MpStatusBar::OfWindow(Window("W")->Hwnd())->SetMessageText("idle");
+    Window("W")->StatusBarPresentation()->SetMessageText("idle");
     facade->set_focus(Window("W")->Hwnd());
     std::vector<Texts> seen;
     MwMenus().chooser = [&](ui::Hmenu, ui::Point) {
