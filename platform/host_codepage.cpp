@@ -51,4 +51,61 @@ uint8_t host_ansi_byte(char16_t u) {
     return '?';
 }
 
+std::string host_ansi_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char b : text) {
+        const char16_t u = host_ansi_char(b);
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string host_utf8_to_ansi(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+            n = 4;
+            cp = b & 0x07;
+        } else if (b >= 0xE0) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xC0) {
+            n = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0x80) {
+            out += '?';  // a stray continuation byte
+            ++i;
+            continue;
+        }
+        bool good = i + n <= text.size();
+        for (std::size_t k = 1; good && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) good = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!good) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        i += n;
+        out += cp < 0x80 ? char(cp) : cp <= 0xFFFF ? char(host_ansi_byte(char16_t(cp))) : '?';
+    }
+    return out;
+}
+
 }  // namespace zvk

@@ -2,6 +2,8 @@
 // terminal font draws).  Tables made once through the host's converter.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace zvk {
 
@@ -17,5 +19,10 @@ char16_t host_ansi_char(uint8_t b);
 inline bool host_ansi_unassigned(uint8_t b) { return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D; }
 // The ANSI byte of a code point, '?' for one the code page lacks.
 uint8_t host_ansi_byte(char16_t u);
+
+// ANSI text as UTF-8 (what the window layer shows), and UTF-8 back as ANSI:
+// a character the code page lacks, or a broken sequence, becomes "?".
+std::string host_ansi_to_utf8(std::string_view text);
+std::string host_utf8_to_ansi(std::string_view text);
 
 }  // namespace zvk

@@ -415,16 +415,32 @@ class ButtonPeer : public ControlPeer {
 };
 
 // Edit fields, single-line or multi-line (ES_MULTILINE), ES_PASSWORD (the
-// text is shown masked: display_text never holds it), ES_READONLY (the
-// user cannot change it).  Positions and lengths count characters.  A
-// limit (0: none) holds both the program's and the user's text: a longer
-// one is cut, and each character the user types past it posts EN_MAXTEXT.
-// Each change the user makes (a character typed or deleted) posts
-// EN_CHANGE.
+// text is shown masked: display_text never holds it, and the field gives
+// nothing to the clipboard), ES_READONLY (the user cannot change it),
+// ES_NOHIDESEL (the selection shows while the field has no focus).
+// Positions and lengths count characters.  A limit (0: none) holds what
+// the user types, pastes or replaces: the text cannot grow past it, and
+// each character typed past it posts EN_MAXTEXT; the program's own text
+// is kept whole, however long.  Each change the user makes (a character
+// typed or deleted, a cut, paste or undo, text from an input method)
+// posts EN_CHANGE.
 class EditPeer : public ControlPeer {
   public:
     virtual std::string text() const = 0;
     virtual std::string display_text() const = 0;
+    // The character a single-line field masks its text with (0: none, the
+    // text shows); ES_PASSWORD starts with the desktop's own.  False for a
+    // multi-line field.
+    virtual bool set_password_char(char32_t c) = 0;
+    virtual char32_t password_char() const = 0;
+    // Keys typed into the field go to its window first, as WM_KEYDOWN,
+    // WM_CHAR and WM_KEYUP (through the facade's queue, to the window that
+    // has the focus), and the field acts on those that reach its window
+    // procedure: whoever has the window's procedure may take a key or a
+    // character before the field sees it.  Text from an input method goes
+    // into the field directly.  Off: the field takes its keys itself.
+    void set_keys_through_window(bool on) { keys_through_window_ = on; }
+    bool keys_through_window() const { return keys_through_window_; }
     virtual bool set_text(const std::string& text) = 0;
     virtual int limit() const = 0;
     virtual bool set_limit(int characters) = 0;
@@ -441,14 +457,23 @@ class EditPeer : public ControlPeer {
     // Scrolls a multi-line field by lines; false when it cannot.
     virtual bool scroll_lines(int lines) = 0;
     // The user types: characters at the caret (over the selection); "\n"
-    // in a multi-line field starts a line, "\b" deletes backwards.
+    // in a multi-line field starts a line, "\b" deletes backwards.  With
+    // the keys through the window they go in as the keyboard's, and the
+    // field changes as the window's messages are dispatched (false then).
     virtual bool user_type(const std::string& text) = 0;
     // The user clicks into the text: the field takes the focus and the
     // caret goes to the character position (held to the text).
     virtual bool user_click(int position) = 0;
+    // The user presses a key with Ctrl and Shift held as given: the arrows,
+    // Home, End and Delete, and the desktop's shortcuts (Ctrl+A selects
+    // all; on the toolkit also Ctrl+X, Ctrl+C and Ctrl+V with its
+    // clipboard and Ctrl+Z with its undo).  With the keys through the
+    // window they go in as the keyboard's.
+    virtual bool user_key(std::uint32_t vk, bool ctrl, bool shift) = 0;
 
   protected:
     using ControlPeer::ControlPeer;
+    bool keys_through_window_ = false;
 };
 
 // What list boxes and combo boxes share: the items (our ItemList, sorted

@@ -56,6 +56,22 @@ class Peers : public ::testing::TestWithParam<Side> {
 
     // The notifications waiting for the owner, taken, in queue order;
     // anything else waiting (paints) is dispatched.
+    // Dispatches what the keyboard gave the windows (keys and the
+    // characters they type); the owner's notifications stay for notes().
+    void pump_keys() {
+        std::vector<Msg> kept;
+        Msg m;
+        backend_->wait(0);  // the toolkit's input, handed to the facade
+        while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+            if (m.hwnd == owner_ && m.message != WM_PAINT) {
+                kept.push_back(m);
+                continue;
+            }
+            ui_->translate_message(m);
+            ui_->dispatch_message(m);
+        }
+        for (const Msg& k : kept) ui_->post_message(k.hwnd, k.message, k.wparam, k.lparam);
+    }
     std::vector<std::string> notes() {
         std::vector<std::string> out;
         Msg m;
@@ -89,6 +105,7 @@ class Peers : public ::testing::TestWithParam<Side> {
     static std::string code_name(std::uint32_t code) {
         switch (code) {
         case 0: return "0";
+        case EN_SETFOCUS: return "EN_SETFOCUS";
         case EN_CHANGE: return "EN_CHANGE";
         case EN_MAXTEXT: return "EN_MAXTEXT";
         case LBN_SELCHANGE: return "SELCHANGE";
@@ -294,16 +311,85 @@ TEST_P(Peers, PasswordTextIsNotReadableThroughWhatIsShown) {
     EXPECT_EQ(notes(), Notes{});
 }
 
-TEST_P(Peers, EditLimitCutsTheProgramsTextToo) {
+TEST_P(Peers, EditLimitHoldsTheUserNotTheProgram) {
     auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
     e->set_text("hello world");
     e->set_limit(5);
-    EXPECT_EQ(e->text(), "hello");
+    // The program's text stays whole, and the user cannot make it longer.
+    EXPECT_EQ(e->text(), "hello world");
+    e->set_selection(-1, -1);
+    e->user_type("x");
+    EXPECT_EQ(e->text(), "hello world");
+    EXPECT_EQ(notes(), Notes{"COMMAND 7 EN_MAXTEXT"});
+    // Over a selection the text may shrink, then grow up to the limit.
+    e->set_selection(0, 11);
+    e->user_type("abcdef");
+    EXPECT_EQ(e->text(), "abcde");
+    e->user_type("\b\b");
+    EXPECT_EQ(e->text(), "abc");
+    notes();
     e->set_text("goodbye");
-    EXPECT_EQ(e->text(), "goodb");
+    EXPECT_EQ(e->text(), "goodbye");
+    // The program's replacement of the selection is held the same way.
+    e->set_selection(0, 4);
+    e->replace_selection("farewell");
+    EXPECT_EQ(e->text(), "farebye");
     EXPECT_EQ(e->limit(), 5);
     EXPECT_FALSE(e->set_limit(-1));
     EXPECT_EQ(notes(), Notes{});
+}
+
+TEST_P(Peers, EditPasswordCharacterMasksAndUnmasks) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
+    e->set_text("hunter2");
+    EXPECT_EQ(e->password_char(), U'\0');
+    EXPECT_EQ(e->display_text(), "hunter2");
+    ASSERT_TRUE(e->set_password_char(U'#'));
+    EXPECT_EQ(e->password_char(), U'#');
+    EXPECT_EQ(e->display_text(), "#######");
+    EXPECT_EQ(e->text(), "hunter2");
+    ASSERT_TRUE(e->set_password_char(U'*'));
+    EXPECT_EQ(e->display_text(), "*******");
+    ASSERT_TRUE(e->set_password_char(0));
+    EXPECT_EQ(e->display_text(), "hunter2");
+    // ES_PASSWORD starts masked with the desktop's character.
+    auto p = factory_->edit(*ui_, owner_, kId + 1, kBox, kShown | ES_PASSWORD);
+    EXPECT_NE(p->password_char(), U'\0');
+    auto m = factory_->edit(*ui_, owner_, kId + 2, kBox, kShown | ES_MULTILINE);
+    EXPECT_FALSE(m->set_password_char(U'*'));
+    EXPECT_EQ(notes(), Notes{});
+}
+
+// With the keys through the window, what the user types reaches the
+// field only through its window's procedure, which may take a character
+// first; the field's own keys (Backspace, Home) act as they come.
+TEST_P(Peers, EditKeysGoThroughTheWindowFirst) {
+    auto e = factory_->edit(*ui_, owner_, kId, kBox, kShown);
+    e->set_keys_through_window(true);
+    ASSERT_TRUE(e->take_focus());
+    std::vector<std::string> seen;
+    WindowProc field = ui_->set_window_proc(e->hwnd(), {});
+    ui_->set_window_proc(e->hwnd(), [&](Hwnd h, std::uint32_t m, WParam w, LParam l) -> LResult {
+        if (m == WM_CHAR) seen.push_back(std::string(1, char(w)));
+        if (m == WM_CHAR && w == 'x') return 0;  // taken
+        return field(h, m, w, l);
+    });
+    EXPECT_FALSE(e->user_type("axb"));
+    pump_keys();
+    EXPECT_EQ(e->text(), "ab");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "x", "b"}));
+    e->user_type("\bc");
+    pump_keys();
+    EXPECT_EQ(e->text(), "ac");
+    ui_->input_key(VK_HOME, true);
+    ui_->input_key(VK_HOME, false);
+    pump_keys();
+    e->user_type("z");
+    pump_keys();
+    EXPECT_EQ(e->text(), "zac");
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 EN_SETFOCUS", "COMMAND 7 EN_CHANGE", "COMMAND 7 EN_CHANGE",
+                              "COMMAND 7 EN_CHANGE", "COMMAND 7 EN_CHANGE", "COMMAND 7 EN_CHANGE"}));
+    ui_->set_window_proc(e->hwnd(), field);
 }
 
 TEST_P(Peers, EditSelectionCaretAndTypingOverTheSelection) {

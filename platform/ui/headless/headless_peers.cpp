@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/host_codepage.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/peers.h"
 
@@ -103,16 +104,24 @@ class HButton : public ButtonPeer {
 class HEdit : public EditPeer {
   public:
     HEdit(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
-        : EditPeer(ui, PeerKind::edit, parent, id, rect, style), read_only_((style & ES_READONLY) != 0) {}
+        : EditPeer(ui, PeerKind::edit, parent, id, rect, style),
+          read_only_((style & ES_READONLY) != 0),
+          mask_((style & (ES_PASSWORD | ES_MULTILINE)) == ES_PASSWORD ? U'\u25CF' : 0) {}
     std::string text() const override { return alive() ? chars_to_utf8(text_) : std::string(); }
     std::string display_text() const override {
         if (!alive()) return {};
-        if (style() & ES_PASSWORD) return chars_to_utf8(std::u32string(text_.size(), U'\u25CF'));
+        if (mask_ != 0) return chars_to_utf8(std::u32string(text_.size(), mask_));
         return chars_to_utf8(text_);
     }
+    bool set_password_char(char32_t c) override {
+        if (!alive() || (style() & ES_MULTILINE)) return false;
+        mask_ = c;
+        return true;
+    }
+    char32_t password_char() const override { return alive() ? mask_ : 0; }
     bool set_text(const std::string& text) override {
         if (!alive()) return false;
-        text_ = clip(utf8_to_chars(text));
+        text_ = one_line(utf8_to_chars(text));
         start_ = end_ = 0;
         first_line_ = 0;
         return true;
@@ -121,9 +130,6 @@ class HEdit : public EditPeer {
     bool set_limit(int characters) override {
         if (!alive() || characters < 0) return false;
         limit_ = characters;
-        text_ = clip(text_);
-        start_ = std::min(start_, size());
-        end_ = std::min(end_, size());
         return true;
     }
     bool read_only() const override { return alive() && read_only_; }
@@ -165,28 +171,21 @@ class HEdit : public EditPeer {
     }
     bool user_type(const std::string& text) override {
         if (!alive() || read_only_ || !ui_.is_window_enabled(hwnd())) return false;
-        bool changed = false;
-        for (char32_t c : utf8_to_chars(text)) {
-            if (c == U'\b') {
-                int a = std::min(start_, end_), b = std::max(start_, end_);
-                if (a == b && a > 0) --a;
-                if (a == b) continue;
-                text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
-                start_ = end_ = a;
-            } else {
-                if ((c == U'\n' || c == U'\r') && !(style() & ES_MULTILINE)) continue;
-                if (c == U'\r') c = U'\n';
-                int sel = std::abs(end_ - start_);
-                if (limit_ > 0 && size() - sel + 1 > limit_) {
-                    post_command(EN_MAXTEXT);
-                    continue;
-                }
-                replace(std::u32string(1, c));
+        if (keys_through_window_) {
+            // The keys go in as the keyboard's, to the window with the focus.
+            for (char32_t c : utf8_to_chars(text)) {
+                const std::uint32_t vk = c == U'\b'                 ? VK_BACK
+                                         : c >= U'a' && c <= U'z'   ? std::uint32_t(c - U'a' + 'A')
+                                         : (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ? std::uint32_t(c)
+                                                                                               : 0;
+                const std::uint32_t ch = c < 0x10000 ? host_ansi_byte(char16_t(c)) : '?';
+                ui_.input_key(vk, true, ch);
+                ui_.input_key(vk, false);
             }
-            changed = true;
-            follow_caret();
-            post_command(EN_CHANGE);
+            return false;
         }
+        bool changed = false;
+        for (char32_t c : utf8_to_chars(text)) changed |= type(c);
         return changed;
     }
     bool user_click(int position) override {
@@ -196,24 +195,115 @@ class HEdit : public EditPeer {
         return true;
     }
 
+  protected:
+    // The keys of the window (keys_through_window): a character types,
+    // Backspace among them; Delete, the arrows, Home and End act as keys,
+    // Shift extending the selection.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (!keys_through_window_ || !ui_.is_window_enabled(hwnd())) return false;
+        if (message == WM_CHAR) {
+            result = 0;
+            if (!read_only_) type(host_ansi_char(static_cast<std::uint8_t>(w)));
+            return true;
+        }
+        if (message != WM_KEYDOWN) return false;
+        result = 0;
+        act_on_key(static_cast<std::uint32_t>(w), (ui_.get_key_state(VK_CONTROL) & 0x8000) != 0,
+                   (ui_.get_key_state(VK_SHIFT) & 0x8000) != 0);
+        return false;  // the default handling too (F1 asks for help)
+    }
+
+  public:
+    bool user_key(std::uint32_t vk, bool ctrl, bool shift) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+        if (!keys_through_window_) return act_on_key(vk, ctrl, shift);
+        if (ctrl) ui_.input_key(VK_CONTROL, true);
+        if (shift) ui_.input_key(VK_SHIFT, true);
+        ui_.input_key(vk, true, ctrl && vk >= 'A' && vk <= 'Z' ? vk - 'A' + 1 : 0);
+        ui_.input_key(vk, false);
+        if (shift) ui_.input_key(VK_SHIFT, false);
+        if (ctrl) ui_.input_key(VK_CONTROL, false);
+        return true;
+    }
+
+  private:
+    // A key the field acts on; false for one it does not know.
+    bool act_on_key(std::uint32_t vk, bool ctrl, bool shift) {
+        auto move = [&](int to) {
+            end_ = std::clamp(to, 0, size());
+            if (!shift) start_ = end_;
+        };
+        if (ctrl) {
+            if (vk != 'A') return false;
+            start_ = 0;
+            end_ = size();
+            return true;
+        }
+        switch (vk) {
+        case VK_LEFT: move(start_ != end_ && !shift ? std::min(start_, end_) : end_ - 1); break;
+        case VK_RIGHT: move(start_ != end_ && !shift ? std::max(start_, end_) : end_ + 1); break;
+        case VK_HOME: move(0); break;
+        case VK_END: move(size()); break;
+        case VK_DELETE: {
+            if (read_only_) break;
+            int a = std::min(start_, end_), b = std::max(start_, end_);
+            if (a == b && b < size()) ++b;
+            if (a == b) break;
+            text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+            start_ = end_ = a;
+            post_command(EN_CHANGE);
+            break;
+        }
+        default: return false;
+        }
+        return true;
+    }
+
   private:
     int size() const { return static_cast<int>(text_.size()); }
-    std::u32string clip(std::u32string t) const {
-        if (limit_ > 0 && static_cast<int>(t.size()) > limit_) t.resize(static_cast<std::size_t>(limit_));
+    // What the user may grow the text to: the limit, or the program's
+    // longer text.
+    int room() const { return limit_ > 0 ? std::max(limit_, size()) : -1; }
+    std::u32string one_line(std::u32string t) const {
         if (!(style() & ES_MULTILINE)) {
             auto nl = t.find_first_of(U"\r\n");
             if (nl != std::u32string::npos) t.resize(nl);
         }
         return t;
     }
-    void replace(const std::u32string& with) {
+    // One character the user types ("\b" deletes backwards).
+    bool type(char32_t c) {
+        if (c == U'\b') {
+            int a = std::min(start_, end_), b = std::max(start_, end_);
+            if (a == b && a > 0) --a;
+            if (a == b) return false;
+            text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+            start_ = end_ = a;
+        } else {
+            if ((c == U'\n' || c == U'\r') && !(style() & ES_MULTILINE)) return false;
+            if (c < U' ' && c != U'\n' && c != U'\r' && c != U'\t') return false;
+            if (c == U'\r') c = U'\n';
+            int sel = std::abs(end_ - start_);
+            if (limit_ > 0 && size() - sel + 1 > room()) {
+                post_command(EN_MAXTEXT);
+                return false;
+            }
+            replace(std::u32string(1, c));
+        }
+        follow_caret();
+        post_command(EN_CHANGE);
+        return true;
+    }
+    // Replaces the selection, as much of `with` as the room leaves.
+    void replace(const std::u32string& given) {
         int a = std::min(start_, end_), b = std::max(start_, end_);
-        std::u32string t = text_;
-        t.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), with);
-        std::u32string cut = clip(t);
-        int added = static_cast<int>(with.size()) - (static_cast<int>(t.size()) - static_cast<int>(cut.size()));
-        text_ = cut;
-        start_ = end_ = std::clamp(a + std::max(0, added), 0, size());
+        std::u32string with = one_line(given);
+        if (limit_ > 0) {
+            const int fits = std::max(0, room() - (size() - (b - a)));
+            if (static_cast<int>(with.size()) > fits) with.resize(static_cast<std::size_t>(fits));
+        }
+        text_.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), with);
+        start_ = end_ = a + static_cast<int>(with.size());
     }
     int visible_lines() const { return std::max(1, ui_.get_client_rect(hwnd()).height() / kRowHeight); }
     void follow_caret() {
@@ -226,6 +316,7 @@ class HEdit : public EditPeer {
     std::u32string text_;
     int limit_ = 0;
     bool read_only_;
+    char32_t mask_;
     int start_ = 0, end_ = 0;
     int first_line_ = 0;
 };

@@ -32,6 +32,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -49,13 +50,16 @@
 #include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolTip>
+#include <QValidator>
 #include <algorithm>
 #include <climits>
 #include <map>
 #include <type_traits>
 #include <utility>
 
+#include "platform/host_codepage.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peers.h"
 
@@ -92,7 +96,9 @@ void send_text(QWidget* w, const std::string& text) {
         int key = 0;
         QString typed;
         if (c == U'\b') {
+            // As the desktop gives it: the key with its control character.
             key = Qt::Key_Backspace;
+            typed = QStringLiteral("\b");
         } else if (c == U'\n' || c == U'\r') {
             key = Qt::Key_Return;
             typed = QStringLiteral("\r");
@@ -407,6 +413,38 @@ class QButtonPeer : public QPeer<ButtonPeer> {
 
 // --- edits -----------------------------------------------------------------
 
+// The character a password field masks its text with: the desktop's
+// style with another mask.
+class MaskStyle : public QProxyStyle {
+  public:
+    explicit MaskStyle(char32_t mask) : mask_(mask) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return static_cast<int>(mask_);
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+  private:
+    char32_t mask_;
+};
+
+// What the user may type, paste or replace in a one-line field: nothing
+// that makes the text longer than the limit, or than the program's longer
+// text.  The program's own text passes (the toolkit checks it without
+// refusing it).
+class RoomValidator : public QValidator {
+  public:
+    RoomValidator(QObject* owner, const int& limit, const int& length)
+        : QValidator(owner), limit_(limit), length_(length) {}
+    State validate(QString& input, int&) const override {
+        return limit_ > 0 && input.size() > std::max(limit_, length_) ? Invalid : Acceptable;
+    }
+
+  private:
+    const int& limit_;
+    const int& length_;
+};
+
 class QEditPeer : public QPeer<EditPeer> {
   public:
     QEditPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
@@ -422,8 +460,16 @@ class QEditPeer : public QPeer<EditPeer> {
             auto* e = new QLineEdit;
             e->setReadOnly(style & ES_READONLY);
             e->setMaxLength(INT_MAX);
-            if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
-            QObject::connect(e, &QLineEdit::textEdited, e, [this] { post_command(EN_CHANGE); });
+            e->setFrame((style & WS_BORDER) != 0);
+            e->setValidator(new RoomValidator(e, limit_, length_));
+            if (style & ES_PASSWORD) {
+                e->setEchoMode(QLineEdit::Password);
+                mask_ = e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e);
+            }
+            QObject::connect(e, &QLineEdit::textEdited, e, [this] {
+                length_ = length();
+                post_command(EN_CHANGE);
+            });
             single_ = e;
             w = e;
         }
@@ -437,11 +483,21 @@ class QEditPeer : public QPeer<EditPeer> {
             if (!inserts) return false;
             int start = 0, end = 0;
             selection(start, end);
-            if (length() - (end - start) + 1 <= limit_) return false;
+            if (length() - (end - start) + 1 <= std::max(limit_, length())) return false;
             post_command(EN_MAXTEXT);
             return true;
         });
+        // With the keys through the window, the toolkit's keys go to the
+        // window's widget, which hands them to the facade; they come back
+        // to the field as the window's messages (on_message).
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            new Watcher(w, type, [this](QEvent* e) {
+                if (!keys_through_window_ || replaying_ || !widget_ || !widget_->parentWidget()) return false;
+                QCoreApplication::sendEvent(widget_->parentWidget(), e);
+                return true;
+            });
         adopt(w, parent, rect);
+        hide_selection_unfocused();
     }
     std::string text() const override {
         if (!live()) return {};
@@ -451,9 +507,28 @@ class QEditPeer : public QPeer<EditPeer> {
         if (!live()) return {};
         return us(single_ ? single_->displayText() : multi_->toPlainText());
     }
+    bool set_password_char(char32_t c) override {
+        if (!live() || !single_) return false;
+        mask_ = c;
+        if (c == 0) {
+            single_->setEchoMode(QLineEdit::Normal);
+            return true;
+        }
+        // The style goes first: the field takes its mask as the echo mode
+        // changes and as its style changes.
+        QStyle* before = mask_style_;
+        mask_style_ = new MaskStyle(c);
+        mask_style_->setParent(single_);
+        single_->setStyle(mask_style_);
+        delete before;
+        single_->setEchoMode(QLineEdit::Password);
+        return true;
+    }
+    char32_t password_char() const override { return live() && single_ ? mask_ : 0; }
     bool set_text(const std::string& text) override {
         if (!live()) return false;
-        QString t = clip(qs(text));
+        QString t = one_line(qs(text));
+        length_ = static_cast<int>(t.size());
         if (single_) {
             QSignalBlocker hold(single_);
             single_->setText(t);
@@ -468,13 +543,7 @@ class QEditPeer : public QPeer<EditPeer> {
     bool set_limit(int characters) override {
         if (!live() || characters < 0) return false;
         limit_ = characters;
-        if (single_) {
-            QSignalBlocker hold(single_);
-            single_->setMaxLength(characters == 0 ? INT_MAX : characters);
-        } else if (characters > 0 && multi_->toPlainText().size() > characters) {
-            QSignalBlocker hold(multi_);
-            multi_->setPlainText(multi_->toPlainText().left(characters));
-        }
+        length_ = length();
         return true;
     }
     bool read_only() const override {
@@ -530,8 +599,9 @@ class QEditPeer : public QPeer<EditPeer> {
         if (!live()) return false;
         int start = 0, end = 0;
         selection(start, end);
-        QString with = qs(text);
-        if (limit_ > 0) with = with.left(std::max(0, limit_ - (length() - (end - start))));
+        QString with = single_ ? one_line(qs(text)) : qs(text);
+        if (limit_ > 0) with = with.left(std::max(0, std::max(limit_, length()) - (length() - (end - start))));
+        length_ = length() - (end - start) + static_cast<int>(with.size());
         if (single_) {
             QSignalBlocker hold(single_);
             single_->insert(with);
@@ -539,6 +609,7 @@ class QEditPeer : public QPeer<EditPeer> {
             QSignalBlocker hold(multi_);
             multi_->insertPlainText(with);
         }
+        length_ = length();
         return true;
     }
     int line_count() const override {
@@ -576,30 +647,108 @@ class QEditPeer : public QPeer<EditPeer> {
         return true;
     }
 
+    bool user_key(std::uint32_t vk, bool ctrl, bool shift) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        const int key = qt_key_of(vk);
+        if (key == Qt::Key_unknown) return false;
+        Qt::KeyboardModifiers held;
+        if (ctrl) held |= Qt::ControlModifier;
+        if (shift) held |= Qt::ShiftModifier;
+        // Ctrl with a letter types its control character, as on a desktop.
+        const QString text = ctrl && vk >= 'A' && vk <= 'Z' ? QString(QChar(char16_t(vk - 'A' + 1))) : QString();
+        auto send = [this](QEvent::Type type, int code, Qt::KeyboardModifiers mods, const QString& t) {
+            QKeyEvent e(type, code, mods, t);
+            if (widget_) QCoreApplication::sendEvent(widget_, &e);
+        };
+        if (ctrl) send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, {});
+        if (shift) send(QEvent::KeyPress, Qt::Key_Shift, held, {});
+        send(QEvent::KeyPress, key, held, text);
+        send(QEvent::KeyRelease, key, held, text);
+        if (shift) send(QEvent::KeyRelease, Qt::Key_Shift, held & ~Qt::ShiftModifier, {});
+        if (ctrl) send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, {});
+        return true;
+    }
+
+  protected:
+    // The window's keys (keys_through_window) go into the field as the
+    // toolkit's key events: a key with the modifiers the facade has down
+    // (editing keys, the clipboard and undo shortcuts), a character as its
+    // text.  Alt's keys are the window's.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult&) override {
+        if (!keys_through_window_ || !live()) return false;
+        if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
+        std::unique_ptr<QKeyEvent> key;
+        if (message == WM_CHAR) {
+            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+            // Backspace deletes as its character comes (a CHAR event may
+            // take it); the other control characters (Ctrl with a letter)
+            // acted as keys.
+            if (c == 0x08)
+                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            else if (c < 0x20 || c == 0x7F)
+                return true;
+            else
+                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+        } else {
+            if (w == VK_BACK) return false;
+            Qt::KeyboardModifiers held;
+            if (ui_.get_key_state(VK_CONTROL) & 0x8000) held |= Qt::ControlModifier;
+            if (ui_.get_key_state(VK_SHIFT) & 0x8000) held |= Qt::ShiftModifier;
+            const int code = qt_key_of(static_cast<std::uint32_t>(w));
+            if (code == Qt::Key_unknown) return false;
+            key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held);
+        }
+        replaying_ = true;
+        QCoreApplication::sendEvent(widget_, key.get());
+        replaying_ = false;
+        // The default handling follows a key (F1 asks for help).
+        return message == WM_CHAR;
+    }
+    void on_colours(Colour text, Colour background) override {
+        QPeer::on_colours(text, background);
+        hide_selection_unfocused();
+    }
+
   private:
     int length() const { return static_cast<int>(single_ ? single_->text().size() : multi_->toPlainText().size()); }
-    QString clip(QString t) const {
+    QString one_line(QString t) const {
         if (single_) {
             qsizetype nl = t.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
             if (nl >= 0) t.truncate(nl);
         }
-        if (limit_ > 0 && t.size() > limit_) t.truncate(limit_);
         return t;
     }
+    // Without ES_NOHIDESEL the selection does not show while the field
+    // has no focus.
+    void hide_selection_unfocused() {
+        if (!widget_ || (style() & ES_NOHIDESEL)) return;
+        QPalette p = widget_->palette();
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
+        widget_->setPalette(p);
+    }
     void changed() {
-        // A paste past the limit is cut back.
-        if (limit_ > 0 && multi_->toPlainText().size() > limit_) {
+        // A paste past the limit (or past the program's longer text) is
+        // cut back.
+        const int room = std::max(limit_, length_);
+        if (limit_ > 0 && multi_->toPlainText().size() > room) {
             QSignalBlocker hold(multi_);
-            multi_->setPlainText(multi_->toPlainText().left(limit_));
+            multi_->setPlainText(multi_->toPlainText().left(room));
             multi_->moveCursor(QTextCursor::End);
             post_command(EN_MAXTEXT);
         }
+        length_ = length();
         post_command(EN_CHANGE);
     }
 
     QPointer<QLineEdit> single_;
     QPointer<QPlainTextEdit> multi_;
     int limit_ = 0;
+    // The length of the text as the program or the user last left it.
+    int length_ = 0;
+    char32_t mask_ = 0;
+    QPointer<QStyle> mask_style_;
+    bool replaying_ = false;
 };
 
 // --- list and combo boxes ----------------------------------------------------
