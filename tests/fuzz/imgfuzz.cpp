@@ -2,6 +2,7 @@
 #include "tests/fuzz/imgfuzz.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ui/image.h"
 
@@ -58,13 +59,15 @@ std::vector<uint8_t> ImageGen::bitmap_file() {
     int bits = r_.pick(kBits);
     if (core && bits == 32) bits = 24;
     std::vector<uint8_t> d = dib(core, bits, r_.range(1, 40), r_.range(1, 40), false);
-    std::vector<uint8_t> b(14);
+    // Sized whole before the header is written (appending to a 14-byte
+    // vector draws a false bounds warning from the optimiser).
+    std::vector<uint8_t> b(14 + d.size());
+    std::memcpy(b.data() + 14, d.data(), d.size());
     b[0] = 'B';
     b[1] = 'M';
     const size_t colours = bits <= 8 ? size_t(1) << bits : 0;
     put32(b, 2, uint32_t(14 + d.size()));
     put32(b, 10, uint32_t(14 + (core ? 12 : 40) + colours * (core ? 3 : 4)));
-    b.insert(b.end(), d.begin(), d.end());
     return b;
 }
 
