@@ -11,6 +11,7 @@
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
+#include "mwapi/gadgets/text_presentation.h"
 
 namespace zvk::mw {
 
@@ -21,6 +22,7 @@ void RegisterGadgetTypes() {
     RegisterSymbol();
     RegisterListButton();
     RegisterLongList();
+    RegisterText();
     RegisterListBox();
     RegisterListEntry();
     RegisterCheckBox();

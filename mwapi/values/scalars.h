@@ -76,6 +76,8 @@ inline constexpr Keyword kStatusBarPosWords[] = {{"TOP", 0}, {"BOTTOM", 1}};    
 inline constexpr Keyword kButtonStyleWords[] = {{"PUSH", 0}, {"RADIO", 1}, {"CHECK", 2}};  // ZSTYLE
 inline constexpr Keyword kScrollDirWords[] = {{"V", 1}, {"H", 0}};                         // SCROLLDIR
 inline constexpr Keyword kColorTypeWords[] = {{"COLOR", 0}, {"GREY", 1}, {"MONO", 2}};     // COLORTYPE
+inline constexpr Keyword kLinkModeWords[] = {{"AUTOMATIC", 0}, {"MANUAL", 1}, {"NONE", 2}, {"NOTIFY", 3}};
+inline constexpr Keyword kLinkActionWords[] = {{"POKE", 0}, {"REQUEST", 1}, {"EXECUTE", 2}};
 // Exact upper-case match of the whole text.
 status parse_keyword(std::string_view text, std::span<const Keyword> words, int& code);
 // The word of a code; the empty text for a code the table lacks.

@@ -15,6 +15,7 @@
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
+#include "mwapi/gadgets/text_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -44,7 +45,7 @@ class MwGadgetTypesQt : public ::testing::Test {
     }
     void TearDown() override {
         MModel::Stop();
-        for (int type : {etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::APPLICATION,
+        for (int type : {etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::TEXT, etype::APPLICATION,
                          etype::DISPLAY}) {
             SetPresentationFactory(type, nullptr);
             if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
@@ -173,6 +174,127 @@ TEST_F(MwGadgetTypesQt, AClickOnTheToolkitsButtonFiresSelect) {
     MwEstart(&seconds, "");
     EXPECT_EQ(log, (std::vector<std::string>{"SEL"}));
     EXPECT_EQ(facade->get_focus(), ok->Hwnd());
+}
+
+// A text gadget is the toolkit's edit field, and what a desktop field
+// does reaches M: typing, select-all, cut and paste through the toolkit's
+// clipboard and its undo each set VALUE and CHANGED, and leaving the field
+// fires CHANGE.  A masked field gives nothing to the clipboard.
+TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "300,160,PIXEL");
+    Make("T", "TEXT", {{"POS", "20,30"}, {"SIZE", "120,16"}, {"TITLE", "&Name"}, {"VALUE", "abc"}});
+    Make("U", "TEXT", {{"POS", "20,90"}});
+    SetW({"Q", "G", "T", "EVENT", "CHANGE"}, "CHG");
+    SetW({"Q", "G", "T", "EVENT", "UNFOCUS"}, "UNF");
+    auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
+    auto* u = dynamic_cast<MpText*>(GadgetPresentation(Gadget("U")));
+    ASSERT_TRUE(t && u);
+    ui::EditPeer& field = *t->Peer();
+    EXPECT_EQ(State(&field).class_name, "QLineEdit");
+    EXPECT_EQ(field.text(), "abc");
+    // The text area is 120 by 16; the field's frame is around it.
+    EXPECT_EQ(facade->get_window_rect_in_parent(t->Hwnd()), (ui::Rect{20, 30, 148, 52}));
+    auto value = [](const char* attr) {
+        std::string out;
+        const std::string_view subs[] = {"Q", "G", "T", attr};
+        MwGet(4, subs, 4, &out);
+        return out;
+    };
+    const int seconds = 1;
+    auto run = [&] { MwEstart(&seconds, ""); };
+    facade->set_active_window(WindowPresentation(Gadget("T").GetParentRef())->Hwnd());
+    // A click into a field, as the window layer gives it.
+    auto click = [&](MpText* g) {
+        facade->post_message(g->Hwnd(), ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(5, 5));
+        facade->post_message(g->Hwnd(), ui::WM_LBUTTONUP, 0, ui::make_lparam(5, 5));
+    };
+    click(t);
+    run();
+    ASSERT_EQ(facade->get_focus(), t->Hwnd());
+
+    field.user_key(ui::VK_END, false, false);
+    field.user_type("de");
+    run();
+    EXPECT_EQ(value("VALUE"), "abcde");
+    EXPECT_EQ(value("CHANGED"), "1");
+    backend->set_clipboard_text("");
+    field.user_key('A', true, false);
+    field.user_key('X', true, false);
+    run();
+    EXPECT_EQ(value("VALUE"), "");
+    EXPECT_EQ(backend->clipboard_text(), "abcde");
+    field.user_key('V', true, false);
+    field.user_key('V', true, false);
+    run();
+    EXPECT_EQ(value("VALUE"), "abcdeabcde");
+    // A copy of everything, then undo takes the last paste back.
+    field.user_key('A', true, false);
+    field.user_key('C', true, false);
+    run();
+    EXPECT_EQ(backend->clipboard_text(), "abcdeabcde");
+    EXPECT_EQ(value("SELECTVAL"), "abcdeabcde");
+    field.user_key('Z', true, false);
+    run();
+    EXPECT_EQ(value("VALUE"), "abcde");
+    EXPECT_EQ(field.text(), "abcde");
+    // Leaving the changed field fires CHANGE rather than UNFOCUS.
+    click(u);
+    run();
+    EXPECT_EQ(log, (std::vector<std::string>{"CHG"}));
+    EXPECT_EQ(facade->get_focus(), u->Hwnd());
+
+    // Masked: the field shows the mask, copy and cut give the clipboard
+    // nothing, and only VALUE reads the text.
+    SetW({"Q", "G", "T", "ZPASSWORDCHAR"}, "*");
+    EXPECT_EQ(field.display_text(), "*****");
+    click(t);
+    run();
+    backend->set_clipboard_text("kept");
+    field.user_key('A', true, false);
+    run();
+    EXPECT_EQ(value("INSELECT"), "0,5");
+    field.user_key('C', true, false);
+    run();
+    EXPECT_EQ(backend->clipboard_text(), "kept");
+    EXPECT_EQ(value("VALUE"), "abcde");
+    EXPECT_EQ(value("SELECTVAL"), "");
+    // The toolkit's cut of a masked selection deletes it without copying.
+    field.user_key('X', true, false);
+    run();
+    EXPECT_EQ(backend->clipboard_text(), "kept");
+    EXPECT_EQ(value("VALUE"), "");
+    const std::string_view mask[] = {"Q", "G", "T", "ZPASSWORDCHAR"};
+    MwKill(4, mask, 4);
+    SetW({"Q", "G", "T", "VALUE"}, "shown");
+    EXPECT_EQ(field.display_text(), "shown");
+}
+
+// CHARMAX holds what the user types into the toolkit's field, not M's
+// VALUE; CANCHANGE 0 makes it read-only.
+TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldKeepsItsLimitAndReadOnly) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "300,160,PIXEL");
+    Make("T", "TEXT", {{"POS", "20,30"}, {"CHARMAX", "3"}, {"VALUE", "abcdef"}});
+    auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
+    ASSERT_NE(t, nullptr);
+    ui::EditPeer& field = *t->Peer();
+    EXPECT_EQ(field.text(), "abcdef");
+    const int seconds = 1;
+    facade->set_active_window(WindowPresentation(Gadget("T").GetParentRef())->Hwnd());
+    ASSERT_TRUE(field.take_focus());
+    field.user_key(ui::VK_END, false, false);
+    field.user_type("g");
+    MwEstart(&seconds, "");
+    EXPECT_EQ(field.text(), "abcdef");
+    field.user_type("\b\b\b\bxyz");
+    MwEstart(&seconds, "");
+    EXPECT_EQ(field.text(), "abx");
+    SetW({"Q", "G", "T", "CANCHANGE"}, "0");
+    field.user_type("q");
+    MwEstart(&seconds, "");
+    EXPECT_EQ(field.text(), "abx");
+    EXPECT_TRUE(field.read_only());
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The text gadget's attributes and a user's edit.
+#include "mwapi/model/text_gadget.h"
+
+#include "mwapi/model/display.h"
+#include "mwapi/model/event_guard.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/values/scalars.h"
+#include "mwapi/values/text.h"
+#include "mwapi/values/units.h"
+
+namespace zvk::mw {
+
+namespace {
+
+constexpr auto A = SetRule::Any;
+constexpr auto C = SetRule::Creation;
+
+const std::vector<MAttrRule>& text_rules() {
+    static const std::vector<MAttrRule> rules = GadgetRules(
+        true, {
+                  {kw::CHARMAX, AttrForm::UShort, "0", A, KillRule::None, DataRule::One},
+                  {kw::FRAMED, AttrForm::Truth, "1", A, KillRule::Default, DataRule::One},
+                  {kw::INSELECT, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
+                  {kw::LINKACTION, AttrForm::Text, "POKE", A, KillRule::None, DataRule::One},
+                  {kw::LINKITEM, AttrForm::Text, "", A, KillRule::Default, DataRule::One},
+                  {kw::LINKMODE, AttrForm::Text, "NONE", A, KillRule::Default, DataRule::One},
+                  {kw::LINKSOURCE, AttrForm::Text, "", A, KillRule::Default, DataRule::One},
+                  {kw::LINKTIMEOUT, AttrForm::Positive, "1", A, KillRule::Default, DataRule::One},
+                  {kw::SELECTVAL, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
+                  {kw::VALUE, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
+                  {kw::ZHIDESEL, AttrForm::Truth, "1", C, KillRule::None, DataRule::One},
+                  {kw::ZPASSWORDCHAR, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::Present},
+              });
+    return rules;
+}
+
+constexpr int kTextEvents[] = {kw::CHANGE,     kw::CHAR,      kw::FOCUS,    kw::HELP,     kw::KEYDOWN,
+                               kw::KEYUP,      kw::LINKACTION, kw::LINKCLOSE, kw::LINKNOTIFY, kw::LINKOPEN,
+                               kw::LINKPOKE,   kw::LINKREQUEST, kw::LINKUPDATE, kw::UNFOCUS};
+
+}  // namespace
+
+MeText::MeText(MElementRef self, MElementRef parent)
+    : MeTitledGadget(self, parent, text_rules(), etype::TEXT, kTextEvents, int(std::size(kTextEvents))) {
+    // The field starts empty; VALUE is given to it at the first apply.
+    table_.Value(kw::VALUE).changed = true;
+}
+
+std::unique_ptr<MEntity> MakeTextEntity(MElementRef self, MElementRef parent) {
+    return std::make_unique<MeText>(self, parent);
+}
+
+bool MeText::Masked() const { return table_.Present(kw::ZPASSWORDCHAR); }
+
+bool MeText::SpecialSet(int id, std::string_view text, bool* ok) {
+    switch (id) {
+    case kw::VALUE: table_.Store(id, oem_to_ansi_if(text, MeDisplay::OemMode())); return true;
+    case kw::INSELECT: {
+        SelRange r;
+        *ok = parse_range(text, r) == status::ok;
+        if (*ok) table_.Store(id, format_sel_range(r.first, r.second));
+        return true;
+    }
+    case kw::LINKMODE: {
+        int code = 0;
+        *ok = parse_keyword(text, kLinkModeWords, code) == status::ok;
+        if (*ok) table_.Store(id, std::string(format_keyword(kLinkModeWords, code)));
+        return true;
+    }
+    case kw::LINKACTION: {
+        // The empty text is taken and does nothing.
+        if (text.empty()) return true;
+        int code = 0;
+        *ok = parse_keyword(text, kLinkActionWords, code) == status::ok;
+        if (*ok) table_.Store(id, std::string(format_keyword(kLinkActionWords, code)));
+        return true;
+    }
+    case kw::ZPASSWORDCHAR: {
+        char c = 0;
+        *ok = parse_char(text, c) == status::ok;
+        if (*ok) table_.Store(id, std::string(1, c));
+        return true;
+    }
+    default: return MeTitledGadget::SpecialSet(id, text, ok);
+    }
+}
+
+bool MeText::SpecialGet(int id, std::string& out) {
+    switch (id) {
+    case kw::VALUE: {
+        // What the field shows now; before it exists, what M gave it.
+        std::string ansi;
+        if (!presentation_ || !presentation_->QueryAttribute(id, ansi)) ansi = table_.Text(id);
+        out += ansi_to_oem_if(ansi, MeDisplay::OemMode());
+        return true;
+    }
+    case kw::INSELECT:
+    case kw::SELECTVAL:
+        if (!presentation_ || !presentation_->QueryAttribute(id, out)) out += table_.Text(id);
+        return true;
+    // An action is done when it is set: it never reads back.
+    case kw::LINKACTION: return true;
+    default: return MeTitledGadget::SpecialGet(id, out);
+    }
+}
+
+bool MeText::SpecialKill(int id) {
+    if (id != kw::LINKACTION) return MeTitledGadget::SpecialKill(id);
+    // The action stands again at the next apply.
+    table_.Value(id).changed = true;
+    return true;
+}
+
+void MeText::OnUserEdit(std::string text) {
+    if (EventFiringFlag()) {
+        MAttrValue& changed = table_.Value(kw::CHANGED);
+        changed.present = true;
+        changed.text.assign(1, '1');
+    }
+    MAttrValue& value = table_.Value(kw::VALUE);
+    value.present = true;
+    value.text = std::move(text);
+}
+
+}  // namespace zvk::mw
