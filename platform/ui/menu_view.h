@@ -45,7 +45,10 @@ inline std::uint32_t menu_select_lparam(const MenuView::Item& item) { return ite
 inline std::uint32_t menu_closed_wparam() { return kMenuClosed << 16; }
 // F1 in an open menu sends the owner WM_HELP about a menu item
 // (HELPINFO_MENUITEM); an owner that takes the request answers nonzero,
-// and the menu closes.
+// and the menu closes.  True when the owner took it (false when the owner
+// is no window).
+class Ui;
+bool send_menu_item_help(Ui& ui, std::uint32_t owner);
 
 // A font face a display offers.  A scalable face offers every size; a
 // bitmap face only the point sizes listed.

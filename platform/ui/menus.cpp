@@ -248,12 +248,14 @@ std::uint32_t Menus::choose(Hmenu menu, Point screen, Hwnd owner) {
     return id;
 }
 
-bool Menus::user_help() {
-    if (tracked_ == kNoMenu || !ui_.is_window(tracking_owner_)) return false;
+bool send_menu_item_help(Ui& ui, std::uint32_t owner) {
+    if (!ui.is_window(owner)) return false;
     HelpInfo info;
     info.context_type = HELPINFO_MENUITEM;
-    return ui_.send_message(tracking_owner_, WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
+    return ui.send_message(owner, WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
 }
+
+bool Menus::user_help() { return tracked_ != kNoMenu && send_menu_item_help(ui_, tracking_owner_); }
 
 std::uint32_t Menus::track_popup(Hmenu menu, std::uint32_t flags, Point screen, Hwnd owner) {
     if (!is_menu(menu) || !ui_.is_window(owner)) return 0;

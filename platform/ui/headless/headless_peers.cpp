@@ -981,9 +981,7 @@ class HMenuBar : public MenuBarPeer {
     }
     bool user_help() override {
         if (!alive() || !open_) return false;
-        HelpInfo info;
-        info.context_type = HELPINFO_MENUITEM;
-        if (ui_.send_message(owner(), WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0) end_loop();
+        if (send_menu_item_help(ui_, owner())) end_loop();
         return true;
     }
     MenuView menu() const override { return alive() ? menu_ : MenuView{}; }

@@ -1164,11 +1164,7 @@ std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point scr
     hooks.selected = [&m, owner](std::uint32_t w, std::uint32_t l) {
         if (m.ui->is_window(owner)) m.ui->send_message(owner, WM_MENUSELECT, w, static_cast<LParam>(l));
     };
-    hooks.help = [&m, owner] {
-        HelpInfo info;
-        info.context_type = HELPINFO_MENUITEM;
-        return m.ui->is_window(owner) && m.ui->send_message(owner, WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
-    };
+    hooks.help = [&m, owner] { return send_menu_item_help(*m.ui, owner); };
     qt_fill_menu(&popup, menu.items, hooks);
     const QAction* chosen = popup.exec(s->mapToGlobal(QPoint(screen.x - at.left, screen.y - at.top)));
     return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());

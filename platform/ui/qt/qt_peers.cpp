@@ -1857,12 +1857,7 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
         hooks.selected = [this](std::uint32_t w, std::uint32_t l) {
             if (open_ && alive()) ui_.send_message(owner(), WM_MENUSELECT, w, static_cast<LParam>(l));
         };
-        hooks.help = [this] {
-            if (!open_ || !alive()) return false;
-            HelpInfo info;
-            info.context_type = HELPINFO_MENUITEM;
-            return ui_.send_message(owner(), WM_HELP, 0, reinterpret_cast<LParam>(&info)) != 0;
-        };
+        hooks.help = [this] { return open_ && alive() && send_menu_item_help(ui_, owner()); };
         qt_fill_menu(bar_, menu.items, hooks, &actions_);
         // Each popup tells the owner as it opens, before it shows; the
         // first one starts the menu loop, and the loop ends once none is
