@@ -19,25 +19,6 @@ namespace zvk::mw {
 
 namespace {
 
-// ANSI bytes as UTF-8, the clipboard's form.
-std::string ansi_to_utf8(std::string_view text) {
-    std::string out;
-    for (unsigned char b : text) {
-        const char16_t u = host_ansi_char(b);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The gadget of a window with a name; null when it has none.
 MElementRef gadget_of(MElementRef window, std::string_view name) {
     MElementTable& table = MElementTable::Get();
@@ -103,7 +84,7 @@ class MpDisplay : public MpSized {
         if (id == kw::CLIPBOARD) {
             const std::string ansi = text ? oem_to_ansi_if(*text, MeDisplay::OemMode()) : std::string();
             // A clipboard that does not take the text refuses the SET.
-            return Ui().backend().set_clipboard_text(ansi_to_utf8(ansi)) ? 0 : 47;
+            return Ui().backend().set_clipboard_text(host_ansi_to_utf8(ansi)) ? 0 : 47;
         }
         if (id == kw::FOCUS) return SetFocusTo(text ? *text : std::string_view());
         return -1;
