@@ -117,51 +117,7 @@ std::string oem_to_utf8(const std::uint8_t* bytes, std::size_t count) {
     return out;
 }
 
-std::string utf8_to_ansi(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = b;
-        std::size_t n = 1;
-        if (b >= 0xF0) {
-            n = 4;
-            cp = b & 0x07;
-        } else if (b >= 0xE0) {
-            n = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xC0) {
-            n = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0x80) {
-            out += '?';  // a stray continuation byte
-            ++i;
-            continue;
-        }
-        if (i + n > text.size()) {
-            out += '?';
-            break;
-        }
-        bool good = true;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) good = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        i += good ? n : 1;
-        if (!good) {
-            out += '?';
-        } else if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp <= 0xFFFF) {
-            const std::uint8_t a = host_ansi_byte(char16_t(cp));
-            out += a != 0 ? char(a) : '?';
-        } else {
-            out += '?';
-        }
-    }
-    return out;
-}
+std::string utf8_to_ansi(const std::string& text) { return host_utf8_to_ansi(text); }
 
 terminal_window::terminal_window(ui::Ui& ui, terminal_host host) : ui_(ui), host_(std::move(host)) {}
 
