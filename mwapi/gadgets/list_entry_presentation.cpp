@@ -73,7 +73,7 @@ bool MpListEntry::Realize(bool create) {
     const std::string field = peer_->edit_text();
     std::vector<std::size_t> touched;
     bool all = false;
-    SyncRows(choices, *peer_, &touched, &all);
+    SyncRows(choices, *peer_, &touched, &all, false);
     (void)choices.TakeRedraw();
     (void)t.Value(kw::CHARMAX).TakeChanged();
     (void)t.Value(kw::ZTABSTOPS).TakeChanged();

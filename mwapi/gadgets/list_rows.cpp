@@ -12,14 +12,14 @@
 
 namespace zvk::mw {
 
-ui::ItemList::Item RowOf(const ChoiceItem& item) {
+ui::ItemList::Item RowOf(const ChoiceItem& item, bool grey) {
     ui::ItemList::Item row;
     row.text = item.text;
-    row.greyed = item.inactive();
+    row.greyed = grey && item.inactive();
     return row;
 }
 
-void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all) {
+void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all, bool grey) {
     KeyedList<ChoiceItem>& items = choices.Items();
     std::vector<ChoiceItem*> pending = choices.TakePending();
     const bool rebuild = choices.TakeRebuild();
@@ -33,7 +33,7 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         std::vector<ui::ItemList::Item> rows;
         rows.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            rows.push_back(RowOf(items[i]));
+            rows.push_back(RowOf(items[i], grey));
             choices.Shown(items[i]);
         }
         peer.assign(std::move(rows));
@@ -66,10 +66,10 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         if (!items.find(item->key, i)) continue;
         if (item->state == ChoiceItem::kCreated) {
             peer.insert(int(i), item->text);
-            if (item->inactive()) peer.set_item(int(i), RowOf(*item));
+            if (grey && item->inactive()) peer.set_item(int(i), RowOf(*item, grey));
             choices.Shown(*item);
         } else {
-            peer.set_item(int(i), RowOf(*item));
+            peer.set_item(int(i), RowOf(*item, grey));
         }
         touched->push_back(i);
     }

@@ -16,10 +16,13 @@ class MeListGadget;
 
 // Brings the control's rows in line with the choices; `touched` receives
 // the indexes (rows) of the choices that changed and stay, and `all` is
-// set when every row was made again.
-void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all);
+// set when every row was made again.  With `grey` inactive choices show
+// greyed and the user cannot pick them (a list box); a combo box's user
+// picks them too, so there they show as the others.
+void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all,
+              bool grey = true);
 // A row as the control shows it.
-ui::ItemList::Item RowOf(const ChoiceItem& item);
+ui::ItemList::Item RowOf(const ChoiceItem& item, bool grey = true);
 // Queues SELECT (on) or DESELECT of a choice from the gadget's event list
 // when a specification may fire.
 void FireChoiceEvent(MeListGadget& gadget, int event_class, const ChoiceItem& item, bool on);

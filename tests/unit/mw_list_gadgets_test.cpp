@@ -1,0 +1,333 @@
+// The list gadgets made from M on both back ends (the headless state
+// models and the toolkit's widgets under the display-free platform): the
+// user's clicks and picks reach M as the model's selection and as
+// DESELECT and SELECT in that order, greyed inactive choices take no
+// click in a list box, SELECTMAX and CANCHANGE undo a pick, a LISTENTRY
+// or ZLISTCOMBO pick fills the field and VALUE, typing drops the pick,
+// CHARMAX bounds the typed text, and M's VALUE picks its row silently.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/list_box_presentation.h"
+#include "mwapi/gadgets/list_entry_presentation.h"
+#include "mwapi/model/bridge.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/model/notification.h"
+#include "mwapi/model/queued_event.h"
+#include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/ui_layer.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::mw {
+namespace {
+
+constexpr int kTypes[] = {etype::BUTTON, etype::LABEL,     etype::FRAME,       etype::SYMBOL,
+                          etype::LIST,   etype::LISTENTRY, etype::ZLISTCOMBO};
+
+class MwListGadgets : public ::testing::TestWithParam<bool> {
+  protected:
+    bool Qt() const { return GetParam(); }
+    void SetUp() override {
+        if (Qt()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            qt = ui::QtBackend::connect(true);
+            ASSERT_NE(qt, nullptr);
+            facade = std::make_unique<ui::Ui>(*qt);
+        } else {
+            headless = std::make_unique<ui::HeadlessBackend>();
+            facade = std::make_unique<ui::Ui>(*headless);
+        }
+        RegisterWindowPresentations();
+        RegisterGadgetTypes();
+        MwStart(facade.get());
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+            std::string line(callback);
+            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+            if (e && e->HasAttr(kw::CHOICE)) {
+                line += ' ';
+                e->GetAttr(kw::CHOICE, line);
+            }
+            log.push_back(line);
+            return true;
+        });
+        SetW({"Q", "POS"}, "30,40,PIXEL");
+        SetW({"Q", "SIZE"}, "420,300,PIXEL");
+    }
+    void TearDown() override {
+        MModel::Stop();
+        for (int type : kTypes) {
+            SetPresentationFactory(type, nullptr);
+            SetEntityMaker(type, nullptr);
+        }
+        SetPresentationFactory(etype::APPLICATION, nullptr);
+        SetPresentationFactory(etype::DISPLAY, nullptr);
+        facade.reset();
+        qt.reset();
+        headless.reset();
+    }
+    // A SET of M; false (with the reference kept) when refused.
+    bool SetW(std::vector<std::string_view> subs, std::string_view value) {
+        try {
+            MwSet(4, subs.data(), int(subs.size()), value);
+            return true;
+        } catch (const MError&) {
+            refused = MModel::Get().Errors().Reference();
+            return false;
+        }
+    }
+    std::string GetW(std::vector<std::string_view> subs) {
+        std::string out;
+        try {
+            if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
+        } catch (const MError&) {
+            return "<error>";
+        }
+        return out;
+    }
+    // The selected choices of a LIST in order.
+    std::string Selected(const std::string& g) {
+        std::string out, key;
+        for (;;) {
+            const std::string from = key;
+            std::vector<std::string_view> subs = {"Q", "G", g, "VALUE", from};
+            MwOrder(4, subs.data(), int(subs.size()), 1, &key);
+            if (key.empty()) return out;
+            out += key + ";";
+        }
+    }
+    // A gadget of a type with its attributes and choices (value, text,
+    // active) in one M command.
+    void Make(const std::string& name, const std::string& type, std::vector<std::pair<std::string, std::string>> sets,
+              std::vector<std::tuple<std::string, std::string, bool>> choices) {
+        static const int command = 0;
+        MwHold(&command);
+        SetW({win, "G", name, "TYPE"}, type);
+        for (const auto& [attr, value] : sets) SetW({win, "G", name, attr}, value);
+        for (const auto& [value, text, active] : choices) {
+            SetW({win, "G", name, "CHOICE", value}, text);
+            if (!active) SetW({win, "G", name, "CHOICE", value, "ACTIVE"}, "0");
+        }
+        for (const char* e : {"SELECT", "DESELECT", "DBLCLICK"}) SetW({win, "G", name, "EVENT", e}, e);
+        MwHold(nullptr);
+        try {
+            MwCommandEnd(&command, true);
+        } catch (const MError&) {
+            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
+        }
+        facade->set_active_window(WindowPresentation(Gadget(name).GetParentRef())->Hwnd());
+    }
+    MElementRef Gadget(const std::string& name) {
+        std::size_t at;
+        MElementList& list = MModel::Get().Roots().windows;
+        return list.Find(win, &at) ? FindGadget(list.At(at), name) : MElementRef();
+    }
+    ui::ListPeer* List(const std::string& name) {
+        auto* p = dynamic_cast<MpListBox*>(GadgetPresentation(Gadget(name)));
+        return p ? p->Peer() : nullptr;
+    }
+    ui::ComboPeer* Combo(const std::string& name) {
+        auto* p = dynamic_cast<MpListEntry*>(GadgetPresentation(Gadget(name)));
+        return p ? p->Peer() : nullptr;
+    }
+    // What the user did reaches M at the next ESTART.
+    std::vector<std::string> Events() {
+        const int seconds = 1;
+        MwEstart(&seconds, "");
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    using Log = std::vector<std::string>;
+
+    std::unique_ptr<ui::QtBackend> qt;
+    std::unique_ptr<ui::HeadlessBackend> headless;
+    std::unique_ptr<ui::Ui> facade;
+    std::vector<std::string> log;
+    std::string refused;
+    std::string win = "Q";
+};
+
+TEST_P(MwListGadgets, AListBoxClickDeselectsThenSelectsAndAGreyedRowTakesNone) {
+    Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}},
+         {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
+    ui::ListPeer* peer = List("L");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->count(), 3);
+    EXPECT_EQ(peer->item_text(1), "Banana");
+    EXPECT_TRUE(peer->item_greyed(1));
+    EXPECT_FALSE(peer->item_greyed(0));
+
+    peer->user_click(0, {});
+    EXPECT_EQ(Events(), (Log{"SELECT a"}));
+    peer->user_click(2, {});
+    EXPECT_EQ(Events(), (Log{"DESELECT a", "SELECT c"}));
+    EXPECT_EQ(GetW({"Q", "G", "L", "CHANGED"}), "1");
+    // The inactive row takes no click: c stays selected, nothing fires.
+    peer->user_click(1, {});
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(Selected("L"), "c;");
+    EXPECT_EQ(peer->current(), 2);
+
+    // M's changes fire nothing and reach the control: a choice made active
+    // loses its grey, a new one comes in at its place, a killed one goes.
+    SetW({"Q", "G", "L", "CHOICE", "b", "ACTIVE"}, "1");
+    SetW({"Q", "G", "L", "CHOICE", "ab"}, "Apricot");
+    // One choice at a time: the selected one must go first.
+    EXPECT_FALSE(SetW({"Q", "G", "L", "VALUE", "ab"}, ""));
+    const std::string_view value_c[] = {"Q", "G", "L", "VALUE", "c"};
+    MwKill(4, value_c, 5);
+    EXPECT_TRUE(SetW({"Q", "G", "L", "VALUE", "ab"}, ""));
+    const std::string_view kill_a[] = {"Q", "G", "L", "CHOICE", "a"};
+    MwKill(4, kill_a, 5);
+    EXPECT_EQ(Events(), Log{});
+    ASSERT_EQ(peer->count(), 3);
+    EXPECT_EQ(peer->item_text(0), "Apricot");
+    EXPECT_FALSE(peer->item_greyed(1));
+    EXPECT_EQ(peer->current(), 0);
+    EXPECT_EQ(Selected("L"), "ab;");
+}
+
+TEST_P(MwListGadgets, ASelectionPastSelectmaxOrWithoutCanchangeIsUndone) {
+    Make("M", "LIST", {{"POS", "10,10"}, {"SIZE", "150,120"}, {"SELECTMAX", "2"}},
+         {{"1", "One", true}, {"2", "Two", true}, {"3", "Three", true}});
+    ui::ListPeer* peer = List("M");
+    ASSERT_NE(peer, nullptr);
+    for (int row : {0, 1, 2}) peer->user_click(row, {});
+    EXPECT_EQ(Events(), (Log{"SELECT 1", "SELECT 2"}));
+    EXPECT_EQ(Selected("M"), "1;2;");
+    EXPECT_FALSE(peer->is_selected(2));
+    EXPECT_EQ(GetW({"Q", "G", "M", "VALUE"}), "2");
+
+    SetW({"Q", "G", "M", "CANCHANGE"}, "0");
+    peer->user_click(0, {});
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_TRUE(peer->is_selected(0));
+    EXPECT_EQ(Selected("M"), "1;2;");
+}
+
+TEST_P(MwListGadgets, AListEntryPickFillsTheFieldAndTypingDropsThePick) {
+    Make("E", "LISTENTRY", {{"POS", "10,10"}, {"SIZE", "150,150"}},
+         {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
+    ui::ComboPeer* peer = Combo("E");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->count(), 3);
+    peer->user_choose(0);
+    EXPECT_EQ(Events(), (Log{"SELECT a"}));
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Apple");
+    EXPECT_EQ(peer->edit_text(), "Apple");
+    // The first key after the pick drops it; VALUE follows the text.
+    peer->user_type("s");
+    EXPECT_EQ(Events(), (Log{"DESELECT a"}));
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Apples");
+    EXPECT_EQ(GetW({"Q", "G", "E", "CHANGED"}), "1");
+    // An inactive choice empties the field and fires nothing.
+    peer->user_choose(1);
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "");
+    // M's VALUE picks the row with that text silently; another text
+    // leaves no row.
+    SetW({"Q", "G", "E", "VALUE"}, "Cherry");
+    EXPECT_EQ(peer->current(), 2);
+    EXPECT_EQ(peer->edit_text(), "Cherry");
+    SetW({"Q", "G", "E", "VALUE"}, "Date");
+    EXPECT_EQ(peer->current(), -1);
+    EXPECT_EQ(peer->edit_text(), "Date");
+    EXPECT_EQ(Events(), Log{});
+    // CHARMAX bounds the typed text; CANCHANGE 0 puts VALUE back.
+    SetW({"Q", "G", "E", "CHARMAX"}, "5");
+    peer->user_type("lines");
+    Events();
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Datel");
+    SetW({"Q", "G", "E", "CANCHANGE"}, "0");
+    peer->user_type("\b");
+    Events();
+    EXPECT_EQ(peer->edit_text(), "Datel");
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Datel");
+}
+
+TEST_P(MwListGadgets, AListComboPickOfAnInactiveChoiceFillsTheFieldWithoutSelect) {
+    Make("C", "ZLISTCOMBO", {{"POS", "10,10"}, {"SIZE", "150,24"}},
+         {{"a", "Apple", true}, {"b", "Banana", false}});
+    ui::ComboPeer* peer = Combo("C");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(GetW({"Q", "G", "C", "TOPSHOW"}), "<undefined>");
+    EXPECT_TRUE(peer->user_choose(1));
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(peer->edit_text(), "Banana");
+    EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "Banana");
+    peer->user_choose(0);
+    EXPECT_EQ(Events(), (Log{"SELECT a"}));
+    EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "Apple");
+    // KILL of VALUE empties the field.
+    const std::string_view value[] = {"Q", "G", "C", "VALUE"};
+    MwKill(4, value, 4);
+    EXPECT_EQ(peer->edit_text(), "");
+    EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "");
+}
+
+TEST_P(MwListGadgets, EachListGadgetIsTheBackEndsOwnControl) {
+    Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "120,100"}, {"TITLE", "&Fruit"}}, {{"a", "Apple", true}});
+    Make("E", "LISTENTRY", {{"POS", "150,10"}, {"SIZE", "120,100"}}, {{"a", "Apple", true}});
+    Make("C", "ZLISTCOMBO", {{"POS", "280,10"}, {"SIZE", "120,24"}}, {{"a", "Apple", true}});
+    ASSERT_TRUE(List("L") && Combo("E") && Combo("C"));
+    EXPECT_EQ(facade->get_window_rect_in_parent(GadgetPresentation(Gadget("L"))->Hwnd()),
+              (ui::Rect{10, 10, 130, 110}));
+    EXPECT_EQ(List("L")->style() & ui::LBS_USETABSTOPS, ui::LBS_USETABSTOPS);
+    EXPECT_EQ(Combo("E")->style() & ui::CBS_TYPEMASK, ui::CBS_SIMPLE);
+    EXPECT_EQ(Combo("C")->style() & ui::CBS_TYPEMASK, ui::CBS_DROPDOWN);
+    if (!Qt()) return;
+    ui::QtWidgetState s;
+    ASSERT_TRUE(ui::qt_peer_state(*List("L"), &s));
+    EXPECT_TRUE(s.visible);
+    ASSERT_TRUE(ui::qt_peer_state(*Combo("C"), &s));
+    EXPECT_EQ(s.class_name, "QComboBox");
+}
+
+TEST_P(MwListGadgets, InBuildModeAListOrComboHasItsFrameAndIsSelectedAndMovedThere) {
+    // Build mode is the window's from its making.
+    win = "B";
+    SetW({"B", "ZBLDMODE"}, "");
+    SetW({"B", "POS"}, "30,40,PIXEL");
+    SetW({"B", "SIZE"}, "420,300,PIXEL");
+    SetW({"B", "ZBEVENT", "ZGSELECT"}, "ZGSELECT");
+    Make("L", "LIST", {{"POS", "20,20"}, {"SIZE", "100,80"}}, {{"a", "Apple", true}});
+    Make("C", "ZLISTCOMBO", {{"POS", "200,20"}, {"SIZE", "100,24"}}, {{"a", "Apple", true}});
+    for (const char* name : {"L", "C"}) {
+        MpGadget* p = GadgetPresentation(Gadget(name));
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->BuildFrame(), ui::kNoWindow) << name;
+        const ui::Rect control = facade->get_window_rect_in_parent(p->Hwnd());
+        const ui::Rect frame = facade->get_window_rect_in_parent(p->BuildFrame());
+        EXPECT_EQ(frame, (ui::Rect{control.left - 6, control.top - 6, control.right + 6, control.bottom + 6}));
+        // A click on the frame selects the gadget; the control takes none.
+        facade->send_message(p->BuildFrame(), ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(30, 12));
+        facade->send_message(p->BuildFrame(), ui::WM_LBUTTONUP, 0, ui::make_lparam(30, 12));
+        Events();
+        EXPECT_TRUE(dynamic_cast<MeGadget&>(*Gadget(name).GetEntity()).SelectionBits() & MEntity::kSelectedBit);
+        MBldMoveNotification move;
+        NotifyGadgets(Gadget(name).GetParentRef(), move);
+        EXPECT_EQ(move.move_list.size(), 3u) << name;
+        EXPECT_EQ(move.move_list[0], p->BuildFrame());
+        // Moved by M, the frame follows.
+        SetW({"B", "G", name, "POS"}, "40,150");
+        EXPECT_EQ(facade->get_window_rect_in_parent(p->BuildFrame()).left, 34);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwListGadgets, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Qt" : "Headless"; });
+
+}  // namespace
+}  // namespace zvk::mw
