@@ -592,8 +592,8 @@ class HCombo : public HItems<ComboPeer> {
     }
     bool user_choose(int index) override {
         if (!alive() || index < 0 || index >= items_.count() || !ui_.is_window_enabled(hwnd())) return false;
-        // A greyed item cannot be chosen.
-        if (items_.at(index)->greyed) return false;
+        // A greyed item of a drop-down list without a field cannot be chosen.
+        if (!has_field() && items_.at(index)->greyed) return false;
         take_focus();
         bool drops = (style() & CBS_TYPEMASK) != CBS_SIMPLE;
         if (drops && !dropped_) user_drop(true);

@@ -1212,8 +1212,9 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     QComboPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QItemsPeer(ui, PeerKind::combo_box, parent, id, rect, style, (style & CBS_SORT) != 0) {
         combo_ = new DropCombo;
-        // A greyed item is out of reach of the pointer and the keys.
-        model_->refuse_greyed = true;
+        // A greyed item of a drop-down list without a field is out of reach
+        // of the pointer and the keys.
+        model_->refuse_greyed = (style & CBS_TYPEMASK) == CBS_DROPDOWNLIST;
         combo_->setModel(model_);
         if (has_field()) {
             combo_->setEditable(true);
