@@ -128,6 +128,15 @@ class Watcher : public QObject {
     std::function<bool(QEvent*)> fn_;
 };
 
+// A key the window procedure handed back goes into the control's widget
+// alone.  Sent through the application, a key the widget ignores (Shift,
+// Tab, a key a list does not use) would travel on to the parent windows,
+// whose widgets hand it to the facade once more as new input: keys came
+// twice and a modifier stayed down after it was let go.
+void replay_key(QWidget* w, QKeyEvent* e) {
+    static_cast<QObject*>(w)->event(e);
+}
+
 // Common part: the widget, placed in the parent's widget, following the
 // facade window's geometry, visibility and enabled state.
 template <class Base>
@@ -699,7 +708,7 @@ class QEditPeer : public QPeer<EditPeer> {
             key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held);
         }
         replaying_ = true;
-        QCoreApplication::sendEvent(widget_, key.get());
+        replay_key(widget_, key.get());
         replaying_ = false;
         // The default handling follows a key (F1 asks for help).
         return message == WM_CHAR;
@@ -1164,7 +1173,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
         if (ctrl) mods |= Qt::ControlModifier;
         QKeyEvent k(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text);
         replaying_ = true;
-        QCoreApplication::sendEvent(view_.data(), &k);
+        replay_key(view_.data(), &k);
         replaying_ = false;
         result = 0;
         return true;
