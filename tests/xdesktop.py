@@ -79,7 +79,8 @@ class Desktop:
         self.wm_log = open(os.devnull, "w")
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=self.wm_log,
                                    stderr=subprocess.STDOUT)
-        if not wait_for(self.wm_running, 10):
+        # A loaded machine can take a while to start it.
+        if not wait_for(self.wm_running, 30):
             self.__exit__(None, None, None)
             raise DesktopError("openbox did not take the display " + self.display)
         return self
