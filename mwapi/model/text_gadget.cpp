@@ -41,7 +41,11 @@ constexpr int kTextEvents[] = {kw::CHANGE,     kw::CHAR,      kw::FOCUS,    kw::
 }  // namespace
 
 MeText::MeText(MElementRef self, MElementRef parent)
-    : MeTitledGadget(self, parent, text_rules(), etype::TEXT, kTextEvents, int(std::size(kTextEvents))) {
+    : MeText(self, parent, text_rules(), etype::TEXT, kTextEvents, int(std::size(kTextEvents))) {}
+
+MeText::MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type,
+               const int* events, int event_count)
+    : MeTitledGadget(self, parent, rules, type, events, event_count) {
     // The field starts empty; VALUE is given to it at the first apply.
     table_.Value(kw::VALUE).changed = true;
 }

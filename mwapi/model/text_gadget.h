@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mwapi/model/gadget.h"
 
@@ -27,6 +28,12 @@ class MeText : public MeTitledGadget {
     void OnUserEdit(std::string text);
     // Whether the field masks its text (ZPASSWORDCHAR is set).
     bool Masked() const;
+
+  protected:
+    // A type built on the text field's attributes (the multi-line
+    // DOCUMENT): its own rows and events.
+    MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type, const int* events,
+           int event_count);
 };
 
 std::unique_ptr<MEntity> MakeTextEntity(MElementRef self, MElementRef parent);
