@@ -68,7 +68,7 @@ void MpRadioButtonSet::DestroyButtons() {
 
 bool MpRadioButtonSet::MakeButtons() {
     ui::Ui& u = Ui();
-    auto& items = RadioSet().Choices().items();
+    auto& items = RadioSet().Choices().Items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         ChoiceItem& item = items[i];
         Button b;
@@ -99,7 +99,7 @@ bool MpRadioButtonSet::MakeButtons() {
 }
 
 bool MpRadioButtonSet::ShowsChoices() {
-    const auto& items = RadioSet().Choices().items();
+    const auto& items = RadioSet().Choices().Items();
     if (items.size() != buttons_.size()) return false;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].key.compare(buttons_[i].key) != 0) return false;
@@ -124,19 +124,22 @@ bool MpRadioButtonSet::Realize(bool create) {
     if (!MpTitledGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
     MeRadioButtonSet& set = RadioSet();
-    ChoiceList& choices = set.Choices();
+    ListChoices& choices = set.Choices();
     ui::Ui& u = Ui();
     bool ok = true;
     // Killed choices go now; the buttons are made again when the choices
     // are not those they show.
-    choices.purge_removed();
-    (void)choices.take_changed();
+    for (std::size_t i = choices.Size(); i-- > 0;)
+        if (choices.Items()[i].removed()) choices.Purge(i);
+    (void)choices.TakePending();
+    (void)choices.TakeRebuild();
+    (void)choices.TakeRedraw();
     const bool framed = t.Value(kw::FRAMED).TakeChanged();
     const bool structure = create || !ShowsChoices();
     bool had_focus = false;
     if (structure) {
         const RowColStep grid = set.Grid();
-        const int n = int(choices.items().size());
+        const int n = int(choices.Size());
         const int k = std::max(grid.count, 1);
         const int other = std::max((n + k - 1) / k, 1);
         columns_ = grid.column ? k : other;
@@ -153,7 +156,7 @@ bool MpRadioButtonSet::Realize(bool create) {
     buttons_font_ = Font();
     const bool active = t.Truth(kw::ACTIVE);
     bool texts_changed = false, any_enabled = false;
-    auto& items = choices.items();
+    auto& items = choices.Items();
     for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
         ui::ButtonPeer& peer = *buttons_[i].peer;
         const ChoiceItem& item = items[i];
@@ -180,7 +183,7 @@ bool MpRadioButtonSet::Realize(bool create) {
 }
 
 void MpRadioButtonSet::ShowChecks() {
-    const auto& items = RadioSet().Choices().items();
+    const auto& items = RadioSet().Choices().Items();
     for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
         const bool on = items[i].selected;
         // The chosen button is where the focus comes back to.
@@ -279,7 +282,7 @@ void MpRadioButtonSet::FitToContent() {
     // A column is as wide as the widest choice (five characters without
     // any), a row one character high.
     const ui::FontMetrics m = FontMetrics();
-    const auto& items = RadioSet().Choices().items();
+    const auto& items = RadioSet().Choices().Items();
     int widest = items.empty() ? 5 * m.char_width : 0;
     for (std::size_t i = 0; i < items.size(); ++i)
         widest = std::max(widest, int(MeasureText(MpTitledGadget::ShownTitle(items[i].text)).cx));
@@ -344,7 +347,7 @@ void MpRadioButtonSet::MoveByArrow(std::size_t from, std::uint32_t vk) {
 }
 
 void MpRadioButtonSet::OnMnemonic(unsigned character) {
-    const auto& items = RadioSet().Choices().items();
+    const auto& items = RadioSet().Choices().Items();
     for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
         if (items[i].inactive() || !TextHasMnemonic(items[i].text, character)) continue;
         const ui::Hwnd h = buttons_[i].peer->hwnd();

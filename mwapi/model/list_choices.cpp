@@ -21,7 +21,7 @@ void ListChoices::Queue(ChoiceItem& item) {
     if (queued_.insert(&item).second) pending_.push_back(&item);
 }
 
-int ListChoices::Create(std::string_view value) {
+int ListChoices::Create(std::string_view value, bool oem_mode) {
     const MValue key(value);
     std::size_t at;
     KeyedList<ChoiceItem>& items = list_.items();
@@ -31,7 +31,7 @@ int ListChoices::Create(std::string_view value) {
         if (!old.removed()) return 0;
         --removed_;
         old.state = 0;  // killed choices are shown ones
-        old.text.assign(value);
+        old.text = oem_to_ansi_if(value, oem_mode);
         old.attr = ChoiceItem::kAttrInitial;
         old.aid.clear();
         old.aid_present = false;
@@ -45,6 +45,7 @@ int ListChoices::Create(std::string_view value) {
     if (items.size() >= kMaxChoices) return 47;
     try {
         ChoiceItem& made = list_.add(key);
+        if (oem_mode) made.text = oem_to_ansi_if(value, true);
         Queue(made);
     } catch (const std::bad_alloc&) {
         return -1;
@@ -285,7 +286,7 @@ class MChoiceNode : public MChoiceWalk {
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty()) return 46;
-        const int status = choices_.Create(key_);
+        const int status = choices_.Create(key_, MeDisplay::OemMode());
         if (status == 0) SetKey(std::string(key_));
         return status;
     }

@@ -34,9 +34,10 @@ class ListChoices {
     // Whether any choice is not killed.
     bool AnyLive() const { return Size() > removed_; }
 
-    // SET of CHOICE(value) for a new value: 0, or 47 when the list is full
+    // SET of CHOICE(value) for a new value, whose text is the value
+    // (converted from OEM in `oem_mode`): 0, or 47 when the list is full
     // (kMaxChoices), -1 when memory ran out.
-    int Create(std::string_view value);
+    int Create(std::string_view value, bool oem_mode = false);
     void SetText(ChoiceItem& item, std::string_view text, bool oem_mode);
     // KILL of CHOICE(value): the choice is dropped at the next apply.
     void Kill(ChoiceItem& item);

@@ -1,7 +1,6 @@
 // The radio button set's attributes, its choices, VALUE and its click.
 #include "mwapi/model/radio_set.h"
 
-#include "mwapi/model/choice_nodes.h"
 #include "mwapi/model/keywords.h"
 
 namespace zvk::mw {
@@ -34,7 +33,8 @@ constexpr int kRadioEvents[] = {kw::CHANGE, kw::DESELECT, kw::FOCUS, kw::HELP, k
 }  // namespace
 
 MeRadioButtonSet::MeRadioButtonSet(MElementRef self, MElementRef parent)
-    : MeTitledGadget(self, parent, radio_rules(), etype::RADIO, kRadioEvents, int(std::size(kRadioEvents))) {}
+    : MeTitledGadget(self, parent, radio_rules(), etype::RADIO, kRadioEvents, int(std::size(kRadioEvents))),
+      choices_(table_) {}
 
 // The presentation goes before the choices it shows.
 MeRadioButtonSet::~MeRadioButtonSet() { presentation_.reset(); }
@@ -53,16 +53,13 @@ RowColStep MeRadioButtonSet::Grid() const {
 
 bool MeRadioButtonSet::SpecialData(int id, int* data) {
     if (id != kw::CHOICE) return MeTitledGadget::SpecialData(id, data);
-    *data = 0;
-    const auto& items = choices_.items();
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (!items[i].removed()) *data = 10;
+    *data = choices_.AnyLive() ? 10 : 0;
     return true;
 }
 
 bool MeRadioButtonSet::SpecialGet(int id, std::string& out) {
     if (id != kw::VALUE) return MeTitledGadget::SpecialGet(id, out);
-    out += choices_.format_selected();
+    out += choices_.List().format_selected();
     return true;
 }
 
@@ -88,11 +85,11 @@ bool MeRadioButtonSet::SpecialSet(int id, std::string_view text, bool* ok) {
 
 bool MeRadioButtonSet::SpecialKill(int id) {
     switch (id) {
-    case kw::CHOICE: choices_.delete_all(); return true;
+    case kw::CHOICE: choices_.DeleteAll(); return true;
     case kw::VALUE:
         // No choice is chosen, and a VALUE set before in the command is
         // forgotten.
-        choices_.deselect_current();
+        Choose(nullptr);
         pending_value_.clear();
         table_.Value(kw::VALUE).changed = true;
         return true;
@@ -101,13 +98,13 @@ bool MeRadioButtonSet::SpecialKill(int id) {
 }
 
 std::unique_ptr<MSsvnNode> MeRadioButtonSet::SubNodeFor(int id) {
-    if (id == kw::CHOICE) return std::make_unique<MChoiceNode>(*this, choices_);
+    if (id == kw::CHOICE) return MakeChoiceNode(choices_, Self());
     return nullptr;
 }
 
 bool MeRadioButtonSet::MatchesMnemonic(unsigned character) {
     if (!IsVisibleChain(Self(), true) || !IsActive()) return false;
-    const auto& items = choices_.items();
+    const auto& items = choices_.Items();
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!items[i].removed() && !items[i].inactive() && TextHasMnemonic(items[i].text, character)) return true;
     return false;
@@ -115,45 +112,48 @@ bool MeRadioButtonSet::MatchesMnemonic(unsigned character) {
 
 // ---- VALUE and clicks ------------------------------------------------------------------
 
+void MeRadioButtonSet::Choose(ChoiceItem* item) {
+    // The set's own apply (or the user) chooses: nothing is left to apply.
+    const bool was_changed = table_.changed;
+    const int chosen = choices_.List().first_selected();
+    if (chosen >= 0) choices_.SetSelected(choices_.Items()[std::size_t(chosen)], false);
+    if (item) choices_.SetSelected(*item, true);
+    (void)choices_.TakePending();
+    table_.changed = was_changed;
+}
+
 bool MeRadioButtonSet::ApplyValue() {
     if (!table_.Value(kw::VALUE).TakeChanged()) return true;
     const std::string wanted = std::move(pending_value_);
     pending_value_.clear();
     if (wanted.empty()) {
-        choices_.deselect_current();
+        Choose(nullptr);
         return true;
     }
-    ChoiceItem* item = choices_.find_live(MValue(wanted));
+    ChoiceItem* item = choices_.Find(wanted);
     if (item == nullptr) {
         SetAttrError(kw::VALUE, 48);
         return false;
     }
-    if (item->selected) return true;
-    choices_.clear_selection();
-    item->selected = true;
-    item->change = ChoiceItem::kChangeText;
+    if (!item->selected) Choose(item);
     return true;
 }
 
 bool MeRadioButtonSet::OnClick(const MValue& key, std::vector<Firing>* out) {
     if (!table_.Truth(kw::CANCHANGE)) return false;
-    ChoiceItem* clicked = choices_.find_live(key);
-    if (clicked == nullptr) return false;
+    std::size_t at;
+    if (!choices_.Items().find(key, at) || choices_.Items()[at].removed()) return false;
+    ChoiceItem& clicked = choices_.Items()[at];
     MEventList* list = CurrentEvents();
     auto fire = [&](int id, const ChoiceItem& item) {
         MESpec* spec = list ? list->FindSpec(id) : nullptr;
         if (spec && spec->CanFire()) out->push_back(Firing{spec, std::string(item.key.text())});
     };
-    const int chosen = choices_.first_selected();
-    if (chosen >= 0) {
-        ChoiceItem& was = choices_.items()[std::size_t(chosen)];
-        was.selected = false;
-        StoreFromUser(kw::CHANGED, true);
-        fire(kw::DESELECT, was);
-    }
-    clicked->selected = true;
+    const int chosen = choices_.List().first_selected();
+    if (chosen >= 0) fire(kw::DESELECT, choices_.Items()[std::size_t(chosen)]);
+    Choose(&clicked);
     StoreFromUser(kw::CHANGED, true);
-    fire(kw::SELECT, *clicked);
+    fire(kw::SELECT, clicked);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mwapi/model/gadget.h"
+#include "mwapi/model/list_choices.h"
 #include "mwapi/values/choices.h"
 #include "mwapi/values/units.h"
 
@@ -30,7 +31,7 @@ class MeRadioButtonSet : public MeTitledGadget {
     // gadget is shown and active.
     bool MatchesMnemonic(unsigned character) override;
 
-    ChoiceList& Choices() { return choices_; }
+    ListChoices& Choices() { return choices_; }
     // The grid ROWCOL gives (COL,1,V unless given when the set was made).
     RowColStep Grid() const;
     // The pending VALUE, when one was set or killed since the last apply:
@@ -53,7 +54,11 @@ class MeRadioButtonSet : public MeTitledGadget {
     bool OnClick(const MValue& key, std::vector<Firing>* out);
 
   private:
-    ChoiceList choices_;
+    // `item` becomes the chosen choice (none for null), the one chosen
+    // before is chosen no longer.
+    void Choose(ChoiceItem* item);
+
+    ListChoices choices_;
     std::string pending_value_;
 };
 

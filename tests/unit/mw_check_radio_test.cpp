@@ -18,6 +18,7 @@
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/values/text.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/messages.h"
@@ -446,6 +447,43 @@ TEST_F(MwCheckRadio, CheckBoxTogglesByClickAndNotByM) {
     // A killed SIZE fits the title: in characters its room without the box.
     SetW({"W", "G", "C", "UNITS"}, "CHAR");
     EXPECT_EQ(Get({"W", "G", "C", "SIZE"}), "4,1,CHAR");
+}
+
+TEST_F(MwCheckRadio, ASetTakesAtMost65535Choices) {
+    MakeRadio({{"A", "Alpha"}});
+    // The level below CHOICE as M's SET reaches it.
+    auto choice = Radio()->RadioSet().SubNodeFor(kw::CHOICE);
+    ASSERT_NE(choice, nullptr);
+    MElementRef made;
+    for (int i = 1; i < 65535; ++i) {
+        choice->SetKey(std::to_string(i));
+        ASSERT_EQ(choice->Create(nullptr, &made), 0) << i;
+    }
+    // The rows are counted in 16 bits: the list is full, a new choice is
+    // refused as a bad value, one there already is found as before.
+    EXPECT_FALSE(choice->SetKey("65535"));
+    EXPECT_EQ(choice->Create(nullptr, &made), 47);
+    EXPECT_TRUE(choice->SetKey("A"));
+    // Without them again before the set shows them.
+    Kill({"W", "G", "R", "CHOICE"});
+    EXPECT_EQ(Radio()->ButtonCount(), 0u);
+}
+
+TEST_F(MwCheckRadio, ANewChoiceShowsItsValueFromTheOemCharacters) {
+    const std::string_view oem[] = {"300", "ZOEMDB"};
+    MwSet(1, oem, 2, "1");
+    // A choice made by a SET below it shows its value: the value is kept
+    // as given, its text is in the desktop's characters (and M reads it
+    // back in OEM characters).
+    MakeRadio({});
+    EXPECT_EQ(Command({{{"W", "G", "R", "CHOICE", "\x81", "ACTIVE"}, "1"}}).first, 0);
+    const auto& items = Radio()->RadioSet().Choices().Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].key.text(), "\x81");
+    EXPECT_EQ(items[0].text, oem_to_ansi_if("\x81", true));
+    EXPECT_NE(items[0].text, "\x81");
+    EXPECT_EQ(Get({"W", "G", "R", "CHOICE", "\x81"}), "\x81");
+    MwSet(1, oem, 2, "0");
 }
 
 }  // namespace
