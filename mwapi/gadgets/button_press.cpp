@@ -7,6 +7,16 @@ namespace zvk::mw {
 
 bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* peer, bool focus_here,
                             std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    return Handle(gadget, hwnd, peer, nullptr, focus_here, message, w, l, result);
+}
+
+bool ButtonPress::OnDrawnMessage(MpWindow& gadget, ui::Hwnd hwnd, const PassOn& pass_on, std::uint32_t message,
+                                 ui::WParam w, ui::LParam l, ui::LResult* result) {
+    return Handle(gadget, hwnd, nullptr, &pass_on, false, message, w, l, result);
+}
+
+bool ButtonPress::Handle(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* peer, const PassOn* pass_on,
+                         bool focus_here, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     *result = 0;
     ui::Ui& u = gadget.Ui();
     const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
@@ -21,7 +31,10 @@ bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* pee
             pressed_ = hwnd;
         } else if (gadget.RequestFocus(hwnd, 1, w, x, y)) {
             pressed_ = hwnd;
+        } else {
+            return true;
         }
+        if (pass_on) *result = (*pass_on)(message, w, l);
         return true;
     case ui::WM_MBUTTONDOWN:
     case ui::WM_MBUTTONDBLCLK: gadget.RequestFocus(hwnd, 2, w, x, y); return true;
@@ -29,6 +42,12 @@ bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* pee
     case ui::WM_RBUTTONDBLCLK: gadget.RequestFocus(hwnd, 3, w, x, y); return true;
     case ui::WM_LBUTTONUP: {
         if (!gadget.DeferAction(hwnd, 1, w, x, y)) return true;
+        if (pass_on) {
+            // The drawn button knows whether it was pushed.
+            pressed_ = ui::kNoWindow;
+            *result = (*pass_on)(message, w, l);
+            return true;
+        }
         // Released over the button it went down on: the back end's button
         // clicks.
         const bool click = pressed_ == hwnd && u.get_client_rect(hwnd).contains(ui::Point{x, y});
@@ -40,7 +59,9 @@ bool ButtonPress::OnMessage(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* pee
     case ui::WM_RBUTTONUP: gadget.DeferAction(hwnd, 3, w, x, y); return true;
     // A move while a press waits for the focus is no release: the press
     // still ends with its own button's.
-    case ui::WM_MOUSEMOVE: return true;
+    case ui::WM_MOUSEMOVE:
+        if (pass_on && pressed_ == hwnd) *result = (*pass_on)(message, w, l);
+        return true;
     case ui::WM_KILLFOCUS:
         if (pressed_ == hwnd) pressed_ = ui::kNoWindow;
         return false;

@@ -248,80 +248,39 @@ void MpPushButton::OnMnemonic(unsigned character) {
 
 bool MpPushButton::OnControlNotify(std::uint32_t code) {
     if (code != ui::BN_CLICKED) return false;
-    // A click whose focus change waits for another element's leave
-    // callback runs when the focus came; it is dropped when the callback
-    // kept the focus.
-    if (FocusPair().unfocus_pending && Ui().get_focus() != hwnd_) {
-        held_click_ = true;
-        return true;
-    }
-    Click();
+    if (press_.ClickNow(*this, hwnd_)) Click();
     return true;
 }
 
 void MpPushButton::ClearPendingPointer() {
     MpUntitledGadget::ClearPendingPointer();
-    if (!held_click_) return;
-    held_click_ = false;
-    if (Ui().get_focus() == hwnd_) Click();
+    if (press_.TakeHeldClick(*this) == hwnd_) Click();
 }
 
 bool MpPushButton::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     *result = 0;
-    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
-    switch (message) {
-    // A press takes the focus first; while another element's leave
-    // callback holds the focus, the press waits and is replayed.  A
-    // double click is a second press.
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-        if (!RequestFocus(hwnd_, 1, w, x, y)) return true;
-        pressed_ = true;
-        // The drawn button shows itself pressed and takes the pointer.
-        if (drawn_) *result = PassOn(hwnd_, message, w, l);
+    if (message == ui::WM_KEYDOWN) {
+        // Enter on a push button presses it, the default button or not.
+        if (w != ui::VK_RETURN) return false;
+        FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
+        if (Ui().is_window_enabled(hwnd_)) Click();
         return true;
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_MBUTTONDBLCLK: RequestFocus(hwnd_, 2, w, x, y); return true;
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_RBUTTONDBLCLK: RequestFocus(hwnd_, 3, w, x, y); return true;
-    case ui::WM_LBUTTONUP: {
-        if (!DeferAction(hwnd_, 1, w, x, y)) return true;
-        if (drawn_) {
-            // Released while pressed: RADIO checks, CHECK flips, then the
-            // button reports the click.
-            pressed_ = false;
-            if (drawn_->Pushed()) {
+    }
+    if (!drawn_) return press_.OnMessage(*this, hwnd_, peer_.get(), false, message, w, l, result);
+    return press_.OnDrawnMessage(
+        *this, hwnd_,
+        [this](std::uint32_t m, ui::WParam pw, ui::LParam pl) {
+            if (m == ui::WM_LBUTTONUP && drawn_->Pushed()) {
+                // Released while pushed: RADIO checks, CHECK flips, then
+                // the button reports the click.
                 const int style = Button().ButtonStyle();
                 if (style == MePushButton::kRadio) Ui().send_message(hwnd_, ui::BM_SETCHECK, 1, 0);
-                if (style == MePushButton::kCheck) Ui().send_message(hwnd_, ui::BM_SETCHECK, drawn_->Checked() ? 0 : 1, 0);
+                if (style == MePushButton::kCheck)
+                    Ui().send_message(hwnd_, ui::BM_SETCHECK, drawn_->Checked() ? 0 : 1, 0);
             }
-            *result = PassOn(hwnd_, message, w, l);
-            return true;
-        }
-        // Released over the button: the back end's button clicks.
-        const bool click = pressed_ && Ui().get_client_rect(hwnd_).contains(ui::Point{x, y});
-        pressed_ = false;
-        if (click && peer_) peer_->user_click();
-        return true;
-    }
-    case ui::WM_MBUTTONUP: DeferAction(hwnd_, 2, w, x, y); return true;
-    case ui::WM_RBUTTONUP: DeferAction(hwnd_, 3, w, x, y); return true;
-    // A move while a press waits for the focus is no release: the press
-    // still ends with its own button's.
-    case ui::WM_MOUSEMOVE:
-        if (drawn_ && pressed_) *result = PassOn(hwnd_, message, w, l);
-        return true;
-    case ui::WM_KILLFOCUS: pressed_ = false; return false;
-    case ui::WM_KEYDOWN:
-        // Enter on a push button presses it, the default button or not.
-        if (w == ui::VK_RETURN) {
-            FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
-            if (Ui().is_window_enabled(hwnd_)) Click();
-            return true;
-        }
-        return false;
-    default: return false;
-    }
+            return PassOn(hwnd_, m, pw, pl);
+        },
+        message, w, l, result);
 }
 
 }  // namespace zvk::mw

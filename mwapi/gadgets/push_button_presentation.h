@@ -8,6 +8,7 @@
 #pragma once
 #include <memory>
 
+#include "mwapi/gadgets/button_press.h"
 #include "mwapi/gadgets/gadget_presentation.h"
 #include "mwapi/gadgets/push_button_window.h"
 #include "mwapi/model/push_button.h"
@@ -60,11 +61,9 @@ class MpPushButton : public MpUntitledGadget {
     std::unique_ptr<ui::ButtonPeer> peer_;
     std::unique_ptr<CMPushButton> drawn_;
     MGraphic* image_ = nullptr;
-    // The left button went down on the button and has not come up.
-    bool pressed_ = false;
-    // A click came while the focus was on its way to the button, held up
-    // by another element's leave callback: it runs once the focus came.
-    bool held_click_ = false;
+    // The press that takes the focus first, and a click held until the
+    // focus came.
+    ButtonPress press_;
 };
 
 // The entity maker and presentation factory of BUTTON.
