@@ -397,8 +397,16 @@ ui::LResult MpRadioButtonSet::ButtonProc(std::size_t index, ui::Hwnd hwnd, std::
             MoveByArrow(index, std::uint32_t(w));
             return 0;
         }
-        return ControlProc(hwnd, message, w, l);
+        [[fallthrough]];
     case ui::WM_KEYUP:
+        if (w == ui::VK_SPACE) {
+            // The gadget's key event, then the button itself: Space pushes
+            // it and clicks it as it comes up.
+            FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
+            if (index < buttons_.size() && buttons_[index].proc) return buttons_[index].proc(hwnd, message, w, l);
+            return 0;
+        }
+        return ControlProc(hwnd, message, w, l);
     case ui::WM_CHAR:
     case ui::WM_SYSKEYDOWN:
     case ui::WM_SYSKEYUP:

@@ -449,6 +449,59 @@ TEST_F(MwCheckRadio, CheckBoxTogglesByClickAndNotByM) {
     EXPECT_EQ(Get({"W", "G", "C", "SIZE"}), "4,1,CHAR");
 }
 
+TEST_F(MwCheckRadio, SpaceClicksTheFocusedButtonAsItComesUp) {
+    EXPECT_EQ(Command({{{"W", "G", "C", "TYPE"}, "CHECK"}, {{"W", "G", "C", "POS"}, "300,20"}, {{"W", "G", "C", "TITLE"}, "Check"}})
+                  .first,
+              0);
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}}, {{"VALUE", "A"}});
+    for (const char* e : {"SELECT", "DESELECT"}) {
+        SetW({"W", "G", "R", "EVENT", e}, std::string("VALUE ") + e);
+        SetW({"W", "G", "C", "EVENT", e}, std::string("C ") + e);
+    }
+    Activate();
+    const ui::Hwnd check = GadgetPresentation(Gadget("C"))->Hwnd();
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        ui::Hwnd window;
+        Log log;
+    };
+    // Each presses Space on the focused button and lets it up.
+    const Case cases[] = {
+        {"radio button", Button(1), Log{"VALUE DESELECT CHOICE=A B,1", "VALUE SELECT CHOICE=B B,1"}},
+        {"chosen radio button", Button(1), Log{"VALUE DESELECT CHOICE=B B,1", "VALUE SELECT CHOICE=B B,1"}},
+        {"check box", check, Log{"C SELECT"}},
+        {"check box again", check, Log{"C DESELECT"}},
+    };
+    for (const Case& k : cases) {
+        ui.set_focus(k.window);
+        Estart();
+        log.clear();
+        Key(k.window, ui::VK_SPACE);
+        EXPECT_TRUE(log.empty()) << k.what << ": the press alone clicks nothing";
+        Key(k.window, ui::VK_SPACE, ui::WM_KEYUP);
+        EXPECT_EQ(log, k.log) << k.what;
+    }
+    EXPECT_EQ(Checks(), "01");
+    EXPECT_EQ(Get({"W", "G", "C", "VALUE"}), "0");
+    EXPECT_EQ(Get({"W", "G", "C", "CHANGED"}), "1");
+    // A release without its press, and a press whose button lost the
+    // focus before the release, click nothing.
+    log.clear();
+    Key(check, ui::VK_SPACE, ui::WM_KEYUP);
+    Key(check, ui::VK_SPACE);
+    ui.set_focus(Button(0));
+    Key(check, ui::VK_SPACE, ui::WM_KEYUP);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Get({"W", "G", "C", "VALUE"}), "0");
+    // An inactive set's buttons take no Space.
+    SetW({"W", "G", "R", "CHOICE", "A", "ACTIVE"}, "0");
+    Key(Button(0), ui::VK_SPACE);
+    Key(Button(0), ui::VK_SPACE, ui::WM_KEYUP);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Checks(), "01");
+}
+
 TEST_F(MwCheckRadio, ASetTakesAtMost65535Choices) {
     MakeRadio({{"A", "Alpha"}});
     // The level below CHOICE as M's SET reaches it.

@@ -92,10 +92,28 @@ class HButton : public ButtonPeer {
         if ((style() & BS_TYPEMASK) != BS_OWNERDRAW || !painter_) return;
         if (Canvas* c = ui_.canvas(hwnd())) painter_(*c, ui_.get_client_rect(hwnd()), false, check_ == BST_CHECKED);
     }
+    // Space pushes the focused button and clicks it when it comes up, as
+    // the desktop's buttons do; the focus going away lets it up unclicked.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        const bool space = w == VK_SPACE && (message == WM_KEYDOWN || message == WM_KEYUP);
+        if (!space) return ButtonPeer::on_message(message, w, l, result);
+        result = 0;
+        const std::uint32_t type = style() & BS_TYPEMASK;
+        if (!alive() || type == BS_GROUPBOX || type == BS_OWNERDRAW || !ui_.is_window_enabled(hwnd())) return true;
+        if (message == WM_KEYDOWN) {
+            space_down_ = true;
+        } else if (space_down_) {
+            space_down_ = false;
+            user_click();
+        }
+        return true;
+    }
+    void on_focus_lost() override { space_down_ = false; }
 
   private:
     std::string text_;
     int check_ = BST_UNCHECKED;
+    bool space_down_ = false;
     bool default_ = (style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 };
 
