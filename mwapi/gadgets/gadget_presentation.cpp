@@ -16,6 +16,7 @@
 #include "mwapi/windows/build_view.h"
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
@@ -98,7 +99,29 @@ MpGadget::~MpGadget() {
         u.destroy_window(title_);
     }
     if (brush_) GadgetBrushes().release(brush_);
+    if (MpWindow* window = WindowPresentation(); window && window->ExistingToolTips())
+        window->ExistingToolTips()->remove_tool(hwnd_);
     if (hwnd_ != ui::kNoWindow && u.is_window(hwnd_)) u.set_window_proc(hwnd_, {});
+}
+
+std::string MpGadget::ToolTipShown(const std::string& text) {
+    constexpr std::size_t kMost = 79;
+    const std::u32string chars = ui::utf8_to_chars(text);
+    return chars.size() <= kMost ? text : ui::chars_to_utf8(chars.substr(0, kMost));
+}
+
+void MpGadget::ShowToolTip() {
+    MpWindow* window = WindowPresentation();
+    const MAttrTbl& t = Table();
+    const bool shown = t.Present(kw::SITE) && t.Present(kw::ZTOOLTIP);
+    ui::ToolTipPeer* tips = window == nullptr ? nullptr : shown ? window->ToolTips() : window->ExistingToolTips();
+    if (tips == nullptr || hwnd_ == ui::kNoWindow) return;
+    if (!shown) {
+        tips->remove_tool(hwnd_);
+        return;
+    }
+    const std::string text = ToolTipShown(t.Text(kw::ZTOOLTIP));
+    if (!tips->set_tool_text(hwnd_, text)) tips->add_tool(hwnd_, ui::Rect{}, text);
 }
 
 // ---- creation ----------------------------------------------------------------------------
@@ -235,6 +258,8 @@ bool MpGadget::Realize(bool create) {
         if (t.Value(kw::FCOLOR).TakeChanged()) MarkDirty();
     }
     if (t.Value(kw::ACTIVE).TakeChanged()) SetEnabled(t.Truth(kw::ACTIVE));
+    // The tip's text is the window's from now on.
+    if (t.Value(kw::ZTOOLTIP).TakeChanged() || create) ShowToolTip();
     if (t.Value(kw::FFACE).TakeChanged() | t.Value(kw::FSTYLE).TakeChanged() |
         t.Value(kw::FSIZE).TakeChanged()) {
         TakeFont();

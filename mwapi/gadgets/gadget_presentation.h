@@ -32,6 +32,11 @@ class MpGadget : public MpWindow, public MGadgetView {
     bool IsUnderBuildMode() { return Gadget().UnderBuildMode(); }
     // The next control identifier of the process (the first is 101).
     static std::uint32_t NextControlId();
+    // The window's tool tip over the gadget's control: ZTOOLTIP while the
+    // gadget has SITE and ZTOOLTIP, else none.
+    virtual void ShowToolTip();
+    // What a tool tip shows of a text: its first 79 characters.
+    static std::string ToolTipShown(const std::string& text);
 
     // ---- MPresentation and MpWindow ---------------------------------------
     bool Realize(bool create) override;

@@ -56,9 +56,12 @@ void MpRadioButtonSet::DestroyButtons() {
     std::vector<Button> old = std::move(buttons_);
     buttons_.clear();
     focus_ = -1;
+    MpWindow* window = WindowPresentation();
+    ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr;
     for (Button& b : old) {
         const ui::Hwnd h = b.peer ? b.peer->hwnd() : ui::kNoWindow;
         if (h != ui::kNoWindow) {
+            if (tips) tips->remove_tool(h);
             UnmapWindow(h);
             u.set_window_proc(h, b.proc);
         }
@@ -148,6 +151,7 @@ bool MpRadioButtonSet::Realize(bool create) {
         had_focus = !create && FocusInSet();
         DestroyButtons();
         if (!MakeButtons()) ok = false;
+        ShowToolTip();
     }
     (void)t.Value(kw::ROWCOL).TakeChanged();
     if (!set.ApplyValue()) ok = false;
@@ -180,6 +184,22 @@ bool MpRadioButtonSet::Realize(bool create) {
     // Buttons made again while the focus was in the set: it stays there.
     if (had_focus) FocusButton();
     return ok;
+}
+
+void MpRadioButtonSet::ShowToolTip() {
+    MpWindow* window = WindowPresentation();
+    const MAttrTbl& t = Table();
+    const bool shown = t.Present(kw::ZTOOLTIP);
+    ui::ToolTipPeer* tips = window == nullptr ? nullptr : shown ? window->ToolTips() : window->ExistingToolTips();
+    if (tips == nullptr) return;
+    const std::string text = shown ? ToolTipShown(t.Text(kw::ZTOOLTIP)) : std::string();
+    for (const Button& b : buttons_) {
+        const ui::Hwnd h = b.peer->hwnd();
+        if (!shown)
+            tips->remove_tool(h);
+        else if (!tips->set_tool_text(h, text))
+            tips->add_tool(h, ui::Rect{}, text);
+    }
 }
 
 void MpRadioButtonSet::ShowChecks() {

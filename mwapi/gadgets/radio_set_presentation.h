@@ -36,6 +36,8 @@ class MpRadioButtonSet : public MpTitledGadget {
     // The first enabled button whose text has the mnemonic takes the focus.
     void OnMnemonic(unsigned character) override;
     void ClearPendingPointer() override;
+    // Every button shows ZTOOLTIP while the set has it.
+    void ShowToolTip() override;
 
   protected:
     bool CreateWnd() override;

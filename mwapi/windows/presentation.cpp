@@ -8,6 +8,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/colors_fonts.h"
 #include "mwapi/windows/ui_layer.h"
+#include "platform/ui/peers.h"
 
 namespace zvk::mw {
 
@@ -96,7 +97,13 @@ UnitMetrics MpSized::Metrics(MpSized* reference) {
 
 MpWindow::MpWindow(MEntity& entity) : MpSized(entity) {}
 
+ui::ToolTipPeer* MpWindow::ToolTips() {
+    if (!tool_tips_ && hwnd_ != ui::kNoWindow) tool_tips_ = ui::peer_factory_of(Ui()).tool_tip(Ui(), hwnd_);
+    return tool_tips_.get();
+}
+
 MpWindow::~MpWindow() {
+    tool_tips_.reset();
     if (hwnd_ == ui::kNoWindow) return;
     UnmapWindow(hwnd_);
     if (focus_hwnd_ != hwnd_) UnmapWindow(focus_hwnd_);

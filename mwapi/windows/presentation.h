@@ -4,6 +4,7 @@
 // derive from MpWindow; the model reaches them only through MPresentation.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 #include "mwapi/values/units.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/ui.h"
+
+namespace zvk::ui {
+class ToolTipPeer;
+}
 
 namespace zvk::mw {
 
@@ -75,6 +80,10 @@ class MpWindow : public MpSized {
     virtual bool SetFocus();
     bool CanTakeFocus();
     void MarkDirty() { flags_ |= kRepaint; }
+    // The tool tips over the window's gadgets, made when the first gadget
+    // asks (null when the back end makes none); Existing: null before.
+    ui::ToolTipPeer* ToolTips();
+    ui::ToolTipPeer* ExistingToolTips() const { return tool_tips_.get(); }
 
     // ---- input events ---------------------------------------------------
     // The list events are looked up in (a window's active list).
@@ -160,6 +169,7 @@ class MpWindow : public MpSized {
     std::uint64_t up_wparam_ = 0;
     int up_x_ = 0, up_y_ = 0;
     ui::Hwnd up_wnd_ = ui::kNoWindow;
+    std::unique_ptr<ui::ToolTipPeer> tool_tips_;
 };
 
 // The presentation of an element, when it has a window presentation.

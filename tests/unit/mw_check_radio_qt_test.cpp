@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -52,9 +53,9 @@ class MwCheckRadioQt : public ::testing::Test {
     }
     void TearDown() override {
         MModel::Stop();
-        for (int type : {etype::CHECK, etype::RADIO, etype::APPLICATION, etype::DISPLAY}) {
+        for (int type : {etype::CHECK, etype::RADIO, etype::TOOLBAR, etype::APPLICATION, etype::DISPLAY}) {
             SetPresentationFactory(type, nullptr);
-            if (type == etype::CHECK || type == etype::RADIO) SetEntityMaker(type, nullptr);
+            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
         }
         facade.reset();
         backend.reset();
@@ -200,6 +201,35 @@ TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
     SetW({"Q", "G", "R", "CHOICE", "1", "ACTIVE"}, "0");
     EXPECT_FALSE(State(r->ButtonAt(0)).enabled);
     EXPECT_TRUE(State(r->ButtonAt(1)).enabled);
+}
+
+TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
+    RegisterToolbarPresentations();
+    SetW({"Q", "TB", "T", "VISIBLE"}, "1");
+    Make("C", "CHECK", {{{"SITE"}, "T"}, {{"POS"}, "2,2"}, {{"TITLE"}, "Bold"}, {{"ZTOOLTIP"}, "Make the text bold"}});
+    Make("D", "CHECK", {{{"POS"}, "20,30"}, {{"TITLE"}, "Dark"}, {{"ZTOOLTIP"}, "never"}});
+    Make("R", "RADIO", {{{"POS"}, "20,80"}, {{"CHOICE", "A"}, "Alpha"}, {{"CHOICE", "B"}, "Beta"}, {{"ZTOOLTIP"}, "Pick one"}});
+    auto* c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
+    auto* d = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("D")));
+    auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
+    ASSERT_TRUE(c && d && r);
+    ASSERT_EQ(r->ButtonCount(), 2u);
+    struct Case {
+        const char* what;
+        ui::ControlPeer* peer;
+        std::string shown;
+    };
+    // Each in turn, as the pointer rests on the toolkit's own widget.
+    const Case cases[] = {
+        {"a check box on the window's toolbar", c->Peer(), "Make the text bold"},
+        {"a check box in the view, without SITE", d->Peer(), ""},
+        {"a radio button", r->ButtonAt(1), "Pick one"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(ui::qt_rest_pointer(*k.peer, ui::Point{3, 3}), k.shown) << k.what;
+    // Without ZTOOLTIP the toolkit shows none there.
+    const std::string_view tip[] = {"Q", "G", "C", "ZTOOLTIP"};
+    MwKill(4, tip, 4);
+    EXPECT_EQ(ui::qt_rest_pointer(*c->Peer(), ui::Point{3, 3}), "");
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/text.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
 #include "tests/unit/mw_scripted_backend.h"
 
@@ -62,7 +64,7 @@ class MwCheckRadio : public ::testing::Test {
     }
     void TearDown() override {
         MModel::Stop();
-        for (int type : {etype::CHECK, etype::RADIO}) {
+        for (int type : {etype::CHECK, etype::RADIO, etype::TOOLBAR}) {
             SetPresentationFactory(type, nullptr);
             SetEntityMaker(type, nullptr);
         }
@@ -537,6 +539,62 @@ TEST_F(MwCheckRadio, ANewChoiceShowsItsValueFromTheOemCharacters) {
     EXPECT_NE(items[0].text, "\x81");
     EXPECT_EQ(Get({"W", "G", "R", "CHOICE", "\x81"}), "\x81");
     MwSet(1, oem, 2, "0");
+}
+
+TEST_F(MwCheckRadio, ZtooltipShowsWhileThePointerRestsOnTheGadget) {
+    RegisterToolbarPresentations();
+    SetW({"W", "TB", "T", "VISIBLE"}, "1");
+    const std::string long_tip(100, 'x');
+    EXPECT_EQ(Command({{{"W", "G", "C", "TYPE"}, "CHECK"},
+                       {{"W", "G", "C", "SITE"}, "T"},
+                       {{"W", "G", "C", "POS"}, "2,2"},
+                       {{"W", "G", "C", "TITLE"}, "On the bar"},
+                       {{"W", "G", "C", "ZTOOLTIP"}, long_tip}})
+                  .first,
+              0);
+    EXPECT_EQ(Command({{{"W", "G", "D", "TYPE"}, "CHECK"},
+                       {{"W", "G", "D", "POS"}, "300,20"},
+                       {{"W", "G", "D", "TITLE"}, "In the view"},
+                       {{"W", "G", "D", "ZTOOLTIP"}, "never"}})
+                  .first,
+              0);
+    MakeRadio({{"A", "Alpha"}, {"B", "Beta"}}, {{"ZTOOLTIP", "Pick one"}});
+    MpWindow* window = WindowPresentation(Gadget("R").GetEntity()->Table().parent);
+    ASSERT_NE(window, nullptr);
+    ui::ToolTipPeer* tips = window->ExistingToolTips();
+    ASSERT_NE(tips, nullptr);
+    const ui::Hwnd on_bar = GadgetPresentation(Gadget("C"))->Hwnd();
+    const ui::Hwnd in_view = GadgetPresentation(Gadget("D"))->Hwnd();
+    struct Case {
+        const char* what;
+        ui::Hwnd window;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a gadget with SITE: at most 79 characters", on_bar, std::string(79, 'x')},
+        {"a gadget without SITE", in_view, ""},
+        {"every button of a radio set", Button(0), "Pick one"},
+        {"its second button", Button(1), "Pick one"},
+    };
+    for (const Case& k : cases) {
+        tips->user_hover(k.window, ui::Point{2, 2});
+        EXPECT_EQ(tips->shown_text(), k.shown) << k.what;
+    }
+    // A new text shows at once; KILL takes the tip away.
+    tips->user_hover(on_bar, ui::Point{2, 2});
+    SetW({"W", "G", "C", "ZTOOLTIP"}, "Bold");
+    EXPECT_EQ(tips->shown_text(), "Bold");
+    Kill({"W", "G", "C", "ZTOOLTIP"});
+    tips->user_hover(on_bar, ui::Point{3, 3});
+    EXPECT_EQ(tips->shown_text(), "");
+    // Buttons made again for new choices show it too; without ZTOOLTIP
+    // none does.
+    SetW({"W", "G", "R", "CHOICE", "C"}, "Gamma");
+    tips->user_hover(Button(2), ui::Point{2, 2});
+    EXPECT_EQ(tips->shown_text(), "Pick one");
+    Kill({"W", "G", "R", "ZTOOLTIP"});
+    tips->user_hover(Button(0), ui::Point{2, 2});
+    EXPECT_EQ(tips->shown_text(), "");
 }
 
 }  // namespace

@@ -2576,25 +2576,54 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     int closing_ = 0;
 };
 
+// Passes the events of the widgets it watches to a function.
+class EventWatch : public QObject {
+  public:
+    explicit EventWatch(std::function<bool(QObject*, QEvent*)> on) : on_(std::move(on)) {}
+    bool eventFilter(QObject* o, QEvent* e) override { return on_(o, e); }
+
+  private:
+    std::function<bool(QObject*, QEvent*)> on_;
+};
+
 class QToolTipPeer : public ToolTipPeer {
   public:
-    QToolTipPeer(Ui& ui, Hwnd owner) : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0) {}
+    QToolTipPeer(Ui& ui, Hwnd owner)
+        : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0),
+          watch_([this](QObject* o, QEvent* e) { return on_widget_event(o, e); }) {}
     ~QToolTipPeer() override {
         if (shown_for_) QToolTip::hideText();
+        for (auto& [object, tool] : watched_)
+            if (tool.first) tool.first->removeEventFilter(&watch_);
     }
     bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
         if (!alive() || !ui_.is_window(window)) return false;
         tools_.set(window, area, text);
+        // The toolkit tells when the pointer rests on the window's widget
+        // (its own widgets inside pass the request up to it).
+        if (QWidget* w = parent_widget(ui_, window)) {
+            auto it = watched_.find(w);
+            if (it == watched_.end() || it->second.first != w) w->installEventFilter(&watch_);
+            watched_[w] = {w, window};
+        }
         return true;
     }
     bool remove_tool(Hwnd window) override {
         if (!alive() || !tools_.remove(window)) return false;
         if (shown_for_ == window) pop();
+        for (auto it = watched_.begin(); it != watched_.end();) {
+            if (it->second.second != window) {
+                ++it;
+                continue;
+            }
+            if (it->second.first) it->second.first->removeEventFilter(&watch_);
+            it = watched_.erase(it);
+        }
         return true;
     }
     bool set_tool_text(Hwnd window, const std::string& text) override {
         if (!alive() || !tools_.set_text(window, text)) return false;
-        if (shown_for_ == window) show(window, Point{}, text);
+        if (shown_for_ == window) show(window, shown_at_, text);
         return true;
     }
     std::string shown_text() const override { return alive() && shown_for_ ? shown_ : std::string(); }
@@ -2605,7 +2634,7 @@ class QToolTipPeer : public ToolTipPeer {
             pop();
             return true;
         }
-        if (shown_for_ == window && shown_area_ == tool->area) return true;
+        if (shown_for_ == window && shown_area_ == tool->area && QToolTip::isVisible()) return true;
         pop();
         shown_area_ = tool->area;
         show(window, ui_.client_to_screen(window, client), tool->text);
@@ -2620,8 +2649,21 @@ class QToolTipPeer : public ToolTipPeer {
     }
 
   private:
+    bool on_widget_event(QObject* o, QEvent* e) {
+        auto it = watched_.find(o);
+        if (it == watched_.end() || !alive()) return false;
+        const Hwnd window = it->second.second;
+        if (e->type() == QEvent::ToolTip) {
+            const QPoint at = static_cast<QHelpEvent*>(e)->pos();
+            user_hover(window, Point{at.x(), at.y()});
+            return true;
+        }
+        if (e->type() == QEvent::Leave && shown_for_ == window) pop();
+        return false;
+    }
     void show(Hwnd window, Point screen, const std::string& text) {
         shown_for_ = window;
+        shown_at_ = screen;
         shown_ = text;
         QToolTip::showText(QPoint(screen.x, screen.y + 16), qs(text), parent_widget(ui_, window));
     }
@@ -2635,7 +2677,10 @@ class QToolTipPeer : public ToolTipPeer {
     ToolSet tools_;
     Hwnd shown_for_ = kNoWindow;
     Rect shown_area_;
+    Point shown_at_;
     std::string shown_;
+    EventWatch watch_;
+    std::map<QObject*, std::pair<QPointer<QWidget>, Hwnd>> watched_;
 };
 
 bool has_app() { return QApplication::instance() != nullptr; }
@@ -2793,6 +2838,24 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
 PeerFactory& qt_peer_factory() {
     static QtPeerFactory factory;
     return factory;
+}
+
+std::string qt_rest_pointer(ControlPeer& peer, Point at) {
+    static QPointer<QWidget> last;
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return {};
+    // The pointer leaves the widgets it rested on before (up to the one
+    // holding both), and the tip shown there is gone.
+    for (QWidget* x = last; x && x != w && !x->isAncestorOf(w); x = x->parentWidget()) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(x, &leave);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel")) top->hide();
+    last = w;
+    QHelpEvent rest(QEvent::ToolTip, QPoint(at.x, at.y), w->mapToGlobal(QPoint(at.x, at.y)));
+    QApplication::sendEvent(w, &rest);
+    return QToolTip::isVisible() ? us(QToolTip::text()) : std::string();
 }
 
 }  // namespace zvk::ui

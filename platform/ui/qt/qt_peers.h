@@ -48,4 +48,9 @@ struct QtWidgetState {
 };
 bool qt_peer_state(ControlPeer& peer, QtWidgetState* out);
 
+// The pointer resting at a point of a peer's widget, as the toolkit tells
+// it (tests): the text of the tool tip the toolkit shows then, empty for
+// none.
+std::string qt_rest_pointer(ControlPeer& peer, Point at);
+
 }  // namespace zvk::ui
