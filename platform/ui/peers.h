@@ -98,6 +98,9 @@ inline constexpr std::uint32_t LBS_OWNERDRAWFIXED = 0x0010;
 inline constexpr std::uint32_t LBS_HASSTRINGS = 0x0040;
 inline constexpr std::uint32_t LBS_USETABSTOPS = 0x0080;
 inline constexpr std::uint32_t LBS_EXTENDEDSEL = 0x0800;
+// Ours: the list shows no scroll bar of its own (its owner draws what
+// moves it).
+inline constexpr std::uint32_t LBS_NOSCROLLBAR = 0x8000;
 
 inline constexpr std::uint32_t CBS_SIMPLE = 0x0001;
 inline constexpr std::uint32_t CBS_DROPDOWN = 0x0002;
@@ -136,6 +139,7 @@ inline constexpr std::uint32_t LBN_DBLCLK = 2;
 inline constexpr std::uint32_t LBN_SETFOCUS = 4;
 inline constexpr std::uint32_t LBN_KILLFOCUS = 5;
 inline constexpr std::uint32_t CBN_SELCHANGE = 1;
+inline constexpr std::uint32_t CBN_DBLCLK = 2;
 inline constexpr std::uint32_t CBN_SETFOCUS = 3;
 inline constexpr std::uint32_t CBN_KILLFOCUS = 4;
 inline constexpr std::uint32_t CBN_EDITCHANGE = 5;
@@ -564,6 +568,26 @@ class ComboPeer : public ItemsPeer {
     virtual bool user_drop(bool down) = 0;
     virtual bool user_choose(int index) = 0;
     virtual bool user_type(const std::string& text) = 0;
+    // The user double-clicks an item of a simple box's list: it is chosen,
+    // then CBN_DBLCLK.
+    virtual bool user_double_click(int index) = 0;
+    // The field's selection [start, end) in characters, as an edit
+    // field's; typing replaces it.  False without a field.
+    virtual bool selection(int& start, int& end) const = 0;
+    virtual bool set_selection(int start, int end) = 0;
+    // Replaces the field's selection as the program (no notification).
+    virtual bool replace_selection(const std::string& text) = 0;
+    // The height of the list that drops down, in pixels, whatever the
+    // number of items (0: as high as its items, within the toolkit's
+    // limit); drop_height() is the dropped list's own while it shows.
+    virtual bool set_drop_height(int pixels) = 0;
+    virtual int drop_height() const = 0;
+    // The field's height in a simple box, in pixels (0: the toolkit's).
+    virtual bool set_field_height(int pixels) = 0;
+    // Tabs in the item texts align at these stops, in characters (none:
+    // every 8 characters).
+    virtual bool set_tab_stops(std::vector<int> stops) = 0;
+    virtual std::vector<int> tab_stops() const = 0;
 
   protected:
     using ItemsPeer::ItemsPeer;

@@ -592,14 +592,56 @@ class HCombo : public HItems<ComboPeer> {
     }
     bool set_edit_text(const std::string& text) override {
         if (!alive() || !has_field()) return false;
-        edit_ = text;
+        set_field(text);
         return true;
     }
     bool set_current(int index) override {
         if (!HItems::set_current(index)) return false;
-        if (has_field()) edit_ = item_text(index);
+        if (has_field()) set_field(item_text(index));
         return true;
     }
+    bool selection(int& start, int& end) const override {
+        if (!alive() || !has_field()) return false;
+        start = sel_start_;
+        end = sel_end_;
+        return true;
+    }
+    bool set_selection(int start, int end) override {
+        if (!alive() || !has_field()) return false;
+        const int n = int(utf8_to_chars(edit_).size());
+        sel_start_ = std::clamp(std::min(start, end), 0, n);
+        sel_end_ = std::clamp(std::max(start, end), 0, n);
+        return true;
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!alive() || !has_field()) return false;
+        std::u32string field = utf8_to_chars(edit_);
+        const std::u32string with = utf8_to_chars(text);
+        field.replace(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_), with);
+        edit_ = chars_to_utf8(field);
+        sel_start_ = sel_end_ = sel_start_ + int(with.size());
+        return true;
+    }
+    bool set_drop_height(int pixels) override {
+        if (!alive() || pixels < 0) return false;
+        drop_height_ = pixels;
+        return true;
+    }
+    int drop_height() const override {
+        if (!alive()) return -1;
+        return drop_height_ > 0 ? drop_height_ : std::min(items_.count(), 30) * row_height_;
+    }
+    bool set_field_height(int pixels) override {
+        if (!alive() || pixels < 0) return false;
+        field_height_ = pixels;
+        return true;
+    }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!alive()) return false;
+        tabs_ = std::move(stops);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return alive() ? tabs_ : std::vector<int>{}; }
     bool dropped() const override { return alive() && dropped_; }
     bool user_drop(bool down) override {
         if (!alive() || (style() & CBS_TYPEMASK) == CBS_SIMPLE || down == dropped_) return false;
@@ -617,23 +659,32 @@ class HCombo : public HItems<ComboPeer> {
         if (drops && !dropped_) user_drop(true);
         bool changed = index != current_;
         HItems::set_current(index);
-        if (has_field()) edit_ = item_text(index);
+        if (has_field()) set_field(item_text(index));
         if (changed) post_command(CBN_SELCHANGE);
         if (drops) user_drop(false);
         return true;
     }
+    bool user_double_click(int index) override {
+        if ((style() & CBS_TYPEMASK) != CBS_SIMPLE || !user_choose(index)) return false;
+        post_command(CBN_DBLCLK);
+        return true;
+    }
+    // Each character goes over the selection at the caret; a backspace
+    // takes the selection, or the character before the caret.
     bool user_type(const std::string& text) override {
         if (!alive() || !has_field() || !ui_.is_window_enabled(hwnd())) return false;
         std::u32string field = utf8_to_chars(edit_);
         for (char32_t c : utf8_to_chars(text)) {
+            if (c == U'\n' || c == U'\r') continue;
             if (c == U'\b') {
-                if (field.empty()) continue;
-                field.pop_back();
-            } else if (c != U'\n' && c != U'\r') {
-                field.push_back(c);
+                if (sel_start_ == sel_end_ && sel_start_ == 0) continue;
+                if (sel_start_ == sel_end_) --sel_start_;
+                field.erase(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_));
             } else {
-                continue;
+                field.replace(std::size_t(sel_start_), std::size_t(sel_end_ - sel_start_), 1, c);
+                ++sel_start_;
             }
+            sel_end_ = sel_start_;
             edit_ = chars_to_utf8(field);
             post_command(CBN_EDITCHANGE);
         }
@@ -681,8 +732,17 @@ class HCombo : public HItems<ComboPeer> {
 
   private:
     bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
+    // A new text puts the caret at its end.
+    void set_field(const std::string& text) {
+        edit_ = text;
+        sel_start_ = sel_end_ = int(utf8_to_chars(edit_).size());
+    }
     std::string edit_;
     bool dropped_ = false;
+    int sel_start_ = 0, sel_end_ = 0;
+    int drop_height_ = 0;
+    int field_height_ = 0;
+    std::vector<int> tabs_;
 };
 
 // --- statics, scroll bars, spin boxes, dates ---------------------------------

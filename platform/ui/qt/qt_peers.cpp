@@ -856,6 +856,53 @@ int list_key(std::uint32_t vk, bool shift, QString* text) {
     return 0;
 }
 
+// An item's text with its tabs at the stops, in average characters of the
+// view's font (none: every 8 characters), over the style's item look.
+void draw_tabbed_item(QPainter* p, const QStyleOptionViewItem& option, const QWidget* view, const ItemList::Item& item,
+                      const std::vector<int>& stops) {
+    QStyleOptionViewItem o = option;
+    o.text.clear();
+    QStyle* st = view ? view->style() : QApplication::style();
+    st->drawControl(QStyle::CE_ItemViewItem, &o, p, view);
+    QTextOption layout;
+    QList<QTextOption::Tab> tabs;
+    const int cell = option.fontMetrics.averageCharWidth();
+    for (int stop : stops) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
+    if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
+    else layout.setTabs(tabs);
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    p->save();
+    p->setPen(item.greyed ? option.palette.color(QPalette::Disabled, QPalette::Text)
+                          : option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    p->drawText(QRectF(option.rect.adjusted(2, 0, -2, 0)), qs(item.text), layout);
+    p->restore();
+}
+
+// A line edit's selection [start, end) in characters (the caret's place
+// when none), as a combo box's field gives it.
+bool field_selection(const QLineEdit* field, int& start, int& end) {
+    if (!field) return false;
+    const QString t = field->text();
+    const auto chars = [&](int units) { return int(t.left(units).toUcs4().size()); };
+    if (field->hasSelectedText()) {
+        start = chars(field->selectionStart());
+        end = chars(field->selectionEnd());
+    } else {
+        start = end = chars(field->cursorPosition());
+    }
+    return true;
+}
+void set_field_selection(QLineEdit* field, int start, int end) {
+    const QList<uint> chars = field->text().toUcs4();
+    const auto units = [&](int n) {
+        n = std::clamp(n, 0, int(chars.size()));
+        return int(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), n).size());
+    };
+    const int from = units(std::min(start, end)), to = units(std::max(start, end));
+    if (from == to) field->setCursorPosition(from);
+    else field->setSelection(from, to - from);
+}
+
 // Our item list as the toolkit's list model.
 class ItemModel : public QAbstractListModel {
   public:
@@ -974,6 +1021,10 @@ class QListPeer : public QItemsPeer<ListPeer> {
         view_->setUniformItemSizes(true);
         view_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        if (style & LBS_NOSCROLLBAR) {
+            view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
         view_->setSelectionMode(style & LBS_EXTENDEDSEL   ? QAbstractItemView::ExtendedSelection
                                 : style & LBS_MULTIPLESEL ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
@@ -1135,21 +1186,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
         }
         const ItemList::Item* item = model_->list.at(index.row());
         if (!(style() & LBS_USETABSTOPS) || !item || item->text.find('\t') == std::string::npos) return false;
-        QStyleOptionViewItem o = option;
-        o.text.clear();
-        QStyle* st = view_->style();
-        st->drawControl(QStyle::CE_ItemViewItem, &o, p, view_);
-        QTextOption layout;
-        QList<QTextOption::Tab> tabs;
-        int cell = option.fontMetrics.averageCharWidth();
-        for (int stop : tabs_) tabs.append(QTextOption::Tab(stop * cell, QTextOption::LeftTab));
-        if (tabs.isEmpty()) layout.setTabStopDistance(8 * cell);
-        else layout.setTabs(tabs);
-        p->save();
-        p->setPen(item->greyed ? option.palette.color(QPalette::Disabled, QPalette::Text)
-                               : option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->drawText(QRectF(option.rect.adjusted(2, 0, -2, 0)), qs(item->text), layout);
-        p->restore();
+        draw_tabbed_item(p, option, view_, *item, tabs_);
         return true;
     }
     bool multi() const { return (style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -1200,8 +1237,14 @@ class DropCombo : public QComboBox {
         style()->drawComplexControl(QStyle::CC_ComboBox, &option, &p, this);
         draw_field(p, style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
     }
+    // The dropped list's height the program set (0: the toolkit's).
+    int drop_height = 0;
     void showPopup() override {
         QComboBox::showPopup();
+        if (drop_height > 0) {
+            QWidget* popup = view()->window();
+            if (popup && popup != window()) popup->resize(popup->width(), drop_height);
+        }
         if (!down) {
             down = true;
             if (on_drop) on_drop(true);
@@ -1234,19 +1277,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         }
         combo_->setCurrentIndex(-1);
         if (style & CBS_OWNERDRAWFIXED) {
-            auto* delegate = new PeerDelegate;
-            delegate->setParent(combo_);
-            delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
-                if (!owner_drawn()) return false;
-                p->save();
-                PainterCanvas canvas(*p);
-                const QRect& r = o.rect;
-                item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, i.row(),
-                              (o.state & QStyle::State_Selected) != 0);
-                p->restore();
-                return true;
-            };
-            combo_->setItemDelegate(delegate);
+            use_delegate();
             if (!has_field())
                 combo_->draw_field = [this](QPainter& p, const QRect& r) {
                     if (!owner_drawn() || combo_->currentIndex() < 0) return;
@@ -1321,11 +1352,86 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         send_text(combo_->lineEdit(), text);
         return true;
     }
+    bool user_double_click(int) override { return false; }
+    bool selection(int& start, int& end) const override {
+        if (!live() || !has_field()) return false;
+        return field_selection(combo_->lineEdit(), start, end);
+    }
+    bool set_selection(int start, int end) override {
+        if (!live() || !has_field()) return false;
+        set_field_selection(combo_->lineEdit(), start, end);
+        return true;
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!live() || !has_field()) return false;
+        QSignalBlocker hold(combo_);
+        QSignalBlocker quiet(combo_->lineEdit());
+        combo_->lineEdit()->insert(qs(text));
+        return true;
+    }
+    bool set_drop_height(int pixels) override {
+        if (!live() || pixels < 0) return false;
+        combo_->drop_height = pixels;
+        // The rows that fit scroll within it.
+        const int row = std::max(1, combo_->view()->sizeHintForRow(0) > 0 ? combo_->view()->sizeHintForRow(0)
+                                                                            : combo_->fontMetrics().height());
+        combo_->setMaxVisibleItems(pixels > 0 ? std::max(1, pixels / row) : 10);
+        return true;
+    }
+    int drop_height() const override {
+        if (!live()) return -1;
+        if (combo_->down && combo_->view()->window() != combo_->window()) return combo_->view()->window()->height();
+        return combo_->drop_height;
+    }
+    bool set_field_height(int) override { return false; }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        use_delegate();
+        // The field of a drop-down list shows the current item's tabs too.
+        if (!has_field() && !(style() & CBS_OWNERDRAWFIXED))
+            combo_->draw_field = [this](QPainter& p, const QRect& r) {
+                const ItemList::Item* item = model_->list.at(combo_->currentIndex());
+                if (!item) return;
+                QStyleOptionViewItem o;
+                o.initFrom(combo_);
+                o.rect = r;
+                o.state &= ~QStyle::State_Selected;
+                draw_tabbed_item(&p, o, nullptr, *item, tabs_);
+            };
+        combo_->update();
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
 
   protected:
     QObject* selection_source() const override { return combo_.data(); }
 
   private:
+    // The items go through our delegate: drawn by the owner, or with their
+    // tabs at the stops.
+    void use_delegate() {
+        if (delegate_) return;
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(combo_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            if (owner_drawn()) {
+                p->save();
+                PainterCanvas canvas(*p);
+                const QRect& r = o.rect;
+                item_painter_(canvas, Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, i.row(),
+                              (o.state & QStyle::State_Selected) != 0);
+                p->restore();
+                return true;
+            }
+            const ItemList::Item* item = model_->list.at(i.row());
+            if (!item || item->text.find('\t') == std::string::npos) return false;
+            draw_tabbed_item(p, o, combo_->view(), *item, tabs_);
+            return true;
+        };
+        combo_->setItemDelegate(delegate);
+        delegate_ = delegate;
+    }
     void keep_none(const std::string& field) {
         if (!live()) return;
         QSignalBlocker hold(combo_);
@@ -1335,6 +1441,8 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
     bool has_field() const { return (style() & CBS_TYPEMASK) != CBS_DROPDOWNLIST; }
     QPointer<DropCombo> combo_;
     int top_ = 0;
+    std::vector<int> tabs_;
+    PeerDelegate* delegate_ = nullptr;
 };
 
 // A simple combo box: a field over a list that is always shown (the
@@ -1359,6 +1467,16 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         // The keyboard given to the box goes to its field.
         box->setFocusProxy(field_);
         QObject::connect(field_, &QLineEdit::textEdited, field_, [this] { post_command(CBN_EDITCHANGE); });
+        QObject::connect(list_, &QAbstractItemView::doubleClicked, list_, [this] { post_command(CBN_DBLCLK); });
+        auto* delegate = new PeerDelegate;
+        delegate->setParent(list_);
+        delegate->draw = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+            const ItemList::Item* item = model_->list.at(i.row());
+            if (!item || item->text.find('\t') == std::string::npos) return false;
+            draw_tabbed_item(p, o, list_, *item, tabs_);
+            return true;
+        };
+        list_->setItemDelegate(delegate);
         QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_, [this] {
             QSignalBlocker hold(field_);
             field_->setText(qs(item_text(current())));
@@ -1414,11 +1532,48 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier);
         return true;
     }
+    bool user_double_click(int index) override {
+        if (!user_choose(index) || !live()) return false;
+        QModelIndex at = model_->index(index);
+        send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
     bool user_type(const std::string& text) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
         send_text(field_, text);
         return true;
     }
+    bool selection(int& start, int& end) const override { return live() && field_selection(field_, start, end); }
+    bool set_selection(int start, int end) override {
+        if (!live()) return false;
+        set_field_selection(field_, start, end);
+        return true;
+    }
+    bool replace_selection(const std::string& text) override {
+        if (!live()) return false;
+        QSignalBlocker hold(field_);
+        field_->insert(qs(text));
+        return true;
+    }
+    bool set_drop_height(int) override { return false; }
+    int drop_height() const override { return live() ? 0 : -1; }
+    bool set_field_height(int pixels) override {
+        if (!live() || pixels < 0) return false;
+        if (pixels > 0) {
+            field_->setFixedHeight(pixels);
+        } else {
+            field_->setMinimumHeight(0);
+            field_->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        return true;
+    }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live()) return false;
+        tabs_ = std::move(stops);
+        list_->viewport()->update();
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
 
   protected:
     QObject* selection_source() const override { return list_ ? list_->selectionModel() : nullptr; }
@@ -1426,6 +1581,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
   private:
     QPointer<QLineEdit> field_;
     QPointer<NowView<QListView>> list_;
+    std::vector<int> tabs_;
 };
 
 // --- statics, scroll bars, spin boxes, dates ---------------------------------
@@ -2832,6 +2988,8 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
         out->picture = !l->pixmap().isNull();
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) out->text = us(g->title());
+    if (auto* a = qobject_cast<QAbstractScrollArea*>(w))
+        out->scroll_bar = a->verticalScrollBar()->isVisibleTo(a) || a->horizontalScrollBar()->isVisibleTo(a);
     return true;
 }
 

@@ -45,6 +45,8 @@ struct QtWidgetState {
     bool checked = false;
     bool is_default = false;
     bool picture = false;
+    // A scroll bar of the widget's own shows.
+    bool scroll_bar = false;
 };
 bool qt_peer_state(ControlPeer& peer, QtWidgetState* out);
 
