@@ -66,11 +66,7 @@ bool MpListBox::Realize(bool create) {
     ShowPeerColours(*this, *peer_);
     (void)t.Value(kw::SELECTMAX).TakeChanged();
     if (t.Value(kw::ZTABSTOPS).TakeChanged() || create) {
-        // The stops are eighths of a character; the control counts whole
-        // characters.
-        std::vector<int> stops;
-        for (int32_t s : List().TabStops()) stops.push_back(int((s + 4) / 8));
-        peer_->set_tab_stops(std::move(stops));
+        peer_->set_tab_stops(ControlTabStops(List()));
     }
     std::vector<std::size_t> touched;
     bool all = false;

@@ -78,7 +78,7 @@ bool MpListButton::Realize(bool create) {
     }
     if (shown != peer_->current()) peer_->set_current(shown);
     current_ = shown;
-    (void)t.Value(kw::ZTABSTOPS).TakeChanged();
+    if (t.Value(kw::ZTABSTOPS).TakeChanged() || create) peer_->set_tab_stops(ControlTabStops(lb));
     (void)t.Value(kw::ZTOOLTIP).TakeChanged();
     if (height_changed && !create) SetSize(size_);
     return ok;
@@ -97,19 +97,15 @@ bool MpListButton::InCharUnits() {
     return k == UnitsKind::chars || k == UnitsKind::char_sample;
 }
 
-int MpListButton::FieldHeight() {
-    const MAttrTbl& t = Table();
-    UnitValue v = default_char_height();
-    if (t.Present(kw::ZHEIGHT)) (void)parse_unit_number(t.Text(kw::ZHEIGHT), true, v, MeDisplay::OemMode());
-    const int rows = measure_to_device(v, ElementUnits(), Metrics(WindowPresentation()), FontMetrics().height);
-    return std::max(rows, 1) + kFieldFrame;
-}
+int MpListButton::FieldHeight() { return FieldTextHeight(*this) + kFieldFrame; }
 
 void MpListButton::SetSize(ui::Size size) {
     size_ = size;
     // The window is the selection field; the rest of the height is the
-    // dropped list's.
-    MpTitledGadget::SetSize(ui::Size{size.cx, FieldHeight()});
+    // dropped list's, whatever the number of choices.
+    const int field = FieldHeight();
+    MpTitledGadget::SetSize(ui::Size{size.cx, field});
+    if (peer_) peer_->set_drop_height(std::max(size.cy - field, 0));
 }
 
 void MpListButton::SizeInUnits(const UnitValue& size) {
@@ -125,10 +121,7 @@ bool MpListButton::QueryAttribute(int id, std::string& out) {
     if (hwnd_ == ui::kNoWindow || !Ui().is_window(hwnd_)) return false;
     if (id == kw::ZHEIGHT) {
         // The field's text height, in the gadget's units.
-        std::string both =
-            format_in_units(std::nullopt, FieldHeight() - kFieldFrame, ElementUnits(), Metrics(WindowPresentation()));
-        if (!both.empty() && both[0] == ',') both.erase(0, 1);
-        out += both;
+        out += FieldTextHeightText(*this);
         return true;
     }
     if (id != kw::SIZE || !InCharUnits()) return MpTitledGadget::QueryAttribute(id, out);

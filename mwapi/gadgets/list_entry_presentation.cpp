@@ -16,6 +16,7 @@ namespace zvk::mw {
 namespace {
 
 constexpr int kScrollBarWidth = 16;
+constexpr int kFieldFrame = 8;  // the field's frame around its text
 
 std::unique_ptr<MPresentation> make_list_entry(MEntity& entity) {
     if (dynamic_cast<MeListEntry*>(&entity) == nullptr) return nullptr;
@@ -73,13 +74,18 @@ bool MpListEntry::Realize(bool create) {
     const std::string field = peer_->edit_text();
     std::vector<std::size_t> touched;
     bool all = false;
-    SyncRows(choices, *peer_, &touched, &all, false);
+    // Inactive choices show greyed; the user still picks them into the
+    // field.
+    SyncRows(choices, *peer_, &touched, &all);
     (void)choices.TakeRedraw();
     (void)t.Value(kw::CHARMAX).TakeChanged();
-    (void)t.Value(kw::ZTABSTOPS).TakeChanged();
-    (void)t.Value(kw::ZHEIGHT).TakeChanged();
-    (void)t.Value(kw::INSELECT).TakeChanged();
-    (void)t.Value(kw::SELECTVAL).TakeChanged();
+    if (t.Value(kw::ZTABSTOPS).TakeChanged() || create) peer_->set_tab_stops(ControlTabStops(entry));
+    if (t.Value(kw::ZHEIGHT).TakeChanged() || create) {
+        if (entry.DropDown())
+            SetSize(size_);
+        else
+            peer_->set_field_height(FieldHeight());
+    }
     if (t.Value(kw::VALUE).TakeChanged() || create) {
         ApplyValue();
     } else if (all || !touched.empty()) {
@@ -91,11 +97,73 @@ bool MpListEntry::Realize(bool create) {
         peer_->set_edit_text(field);
     }
     (void)choices.TakePending();
+    ApplySelection();
     if (t.Rule(kw::TOPSHOW) && t.Value(kw::TOPSHOW).TakeChanged() && !choices.Items().empty()) {
         const int top = choices.List().top();
         peer_->set_top_index(top < 0 ? 0 : top);
     }
     return true;
+}
+
+void MpListEntry::ApplySelection() {
+    MAttrTbl& t = Table();
+    if (t.Value(kw::INSELECT).TakeChanged()) {
+        int start = 0, length = 0;
+        SelRange r;
+        if (t.Present(kw::INSELECT) && parse_range(t.Text(kw::INSELECT), r) == status::ok) {
+            start = r.first;
+            length = r.second;
+        }
+        int anchor = 0, caret = 0;
+        ClampSelRange(int(ui::utf8_to_chars(peer_->edit_text()).size()), start, length, &anchor, &caret);
+        peer_->set_selection(std::min(anchor, caret), std::max(anchor, caret));
+    }
+    // Absent, the selection goes; VALUE is the field's text then.
+    if (t.Value(kw::SELECTVAL).TakeChanged()) {
+        peer_->replace_selection(t.Present(kw::SELECTVAL) ? t.Text(kw::SELECTVAL) : std::string());
+        Entry().TakeUserText(peer_->edit_text());
+    }
+}
+
+bool MpListEntry::QueryAttribute(int id, std::string& out) {
+    if (!peer_ || !peer_->alive()) return MpTitledGadget::QueryAttribute(id, out);
+    switch (id) {
+    case kw::ZHEIGHT: out += FieldTextHeightText(*this); return true;
+    case kw::INSELECT:
+    case kw::SELECTVAL: {
+        int start = 0, end = 0;
+        if (!peer_->selection(start, end)) return false;
+        if (id == kw::INSELECT) {
+            out += format_sel_range(start, end - start);
+            return true;
+        }
+        const std::u32string chars = ui::utf8_to_chars(peer_->edit_text());
+        start = std::clamp(start, 0, int(chars.size()));
+        end = std::clamp(end, start, int(chars.size()));
+        out += ui::chars_to_utf8(chars.substr(std::size_t(start), std::size_t(end - start)));
+        return true;
+    }
+    default: return MpTitledGadget::QueryAttribute(id, out);
+    }
+}
+
+// ---- size -------------------------------------------------------------------------------
+
+int MpListEntry::FieldHeight() { return FieldTextHeight(*this) + kFieldFrame; }
+
+ui::Size MpListEntry::GetSize() { return Entry().DropDown() ? size_ : MpTitledGadget::GetSize(); }
+
+void MpListEntry::SetSize(ui::Size size) {
+    if (!Entry().DropDown()) {
+        MpTitledGadget::SetSize(size);
+        return;
+    }
+    // The window is the field, ZHEIGHT high; the rest of the height is
+    // the dropped list's.
+    size_ = size;
+    const int field = FieldHeight();
+    MpTitledGadget::SetSize(ui::Size{size.cx, field});
+    if (peer_) peer_->set_drop_height(std::max(size.cy - field, 0));
 }
 
 void MpListEntry::ApplyValue() {
@@ -130,10 +198,8 @@ void MpListEntry::FitToContent() {
     int width = 0;
     for (std::size_t i = 0; i < items.size(); ++i) width = std::max(width, MeasureText(items[i].text).cx);
     if (items.empty()) width = 7 * m.char_width;
-    // A simple box shows its list under the field; a drop-down one only
-    // the field.
-    int rows = 1;
-    if (!Entry().DropDown()) rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size() + 1, 10));
+    // The field and the list under it (a drop-down box's when dropped).
+    const int rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size() + 1, 10));
     SetSize(ui::Size{width + m.char_width / 2 + kScrollBarWidth + 4, rows * (m.height + 2) + 8});
 }
 
@@ -229,11 +295,23 @@ void MpListEntry::OnTyping() {
     changed.text.assign(1, '1');
 }
 
+void MpListEntry::OnDoubleClick() {
+    // The row double-clicked is the current one; an inactive choice's,
+    // or any while CANCHANGE is 0, fires nothing.
+    if (Entry().DropDown() || !Table().Truth(kw::CANCHANGE)) return;
+    const int row = peer_->current();
+    KeyedList<ChoiceItem>& items = Entry().Choices().Items();
+    if (row < 0 || std::size_t(row) >= items.size() || items[std::size_t(row)].inactive()) return;
+    const ui::Point at = Ui().screen_to_client(hwnd_, Ui().cursor_pos());
+    FirePointer(kw::DBLCLICK, ui::MK_LBUTTON, at.x, at.y);
+}
+
 bool MpListEntry::OnControlNotify(std::uint32_t code) {
     if (!peer_) return false;
     switch (code) {
     case ui::CBN_SELCHANGE: OnPick(); return true;
     case ui::CBN_EDITCHANGE: OnTyping(); return true;
+    case ui::CBN_DBLCLK: OnDoubleClick(); return true;
     default: return false;
     }
 }

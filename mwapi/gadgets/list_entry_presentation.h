@@ -4,7 +4,10 @@
 // the choice with that text the current row, silently; the user's pick
 // copies the choice's text into the field and fires SELECT (DESELECT for
 // the choice picked before), typing drops the pick and VALUE follows the
-// text; CANCHANGE 0 undoes both; CHARMAX bounds the text typed.
+// text; CANCHANGE 0 undoes both; CHARMAX bounds the text typed.  SIZE
+// is the whole box, ZHEIGHT its field's text; INSELECT and SELECTVAL are
+// the field's selection.  A double click on a LISTENTRY's row fires
+// DBLCLICK.
 #pragma once
 #include <memory>
 #include <string>
@@ -24,6 +27,9 @@ class MpListEntry : public MpTitledGadget {
     ui::ComboPeer* Peer() { return peer_.get(); }
 
     bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    ui::Size GetSize() override;
+    void SetSize(ui::Size size) override;
     void FitToContent() override;
     bool OnControlNotify(std::uint32_t code) override;
 
@@ -39,10 +45,17 @@ class MpListEntry : public MpTitledGadget {
     // The user picked a row (or typing dropped the pick).
     void OnPick();
     void OnTyping();
+    void OnDoubleClick();
+    // INSELECT and SELECTVAL onto the field, after VALUE.
+    void ApplySelection();
+    // The field's height: ZHEIGHT and its frame.
+    int FieldHeight();
 
     std::unique_ptr<ui::ComboPeer> peer_;
     ui::FontSpec shown_font_;
     std::string picked_;  // the remembered choice's value
+    // The whole box with its list; a drop-down box's window is its field.
+    ui::Size size_{};
 };
 
 // The entity makers and presentation factories of LISTENTRY and

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/display.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/list_gadgets.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/queued_event.h"
+#include "mwapi/values/units.h"
 
 namespace zvk::mw {
 
@@ -73,6 +76,28 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         }
         touched->push_back(i);
     }
+}
+
+int FieldTextHeight(MpGadget& gadget) {
+    MAttrTbl& t = gadget.Table();
+    UnitValue v = default_char_height();
+    if (t.Present(kw::ZHEIGHT)) (void)parse_unit_number(t.Text(kw::ZHEIGHT), true, v, MeDisplay::OemMode());
+    const int pixels = measure_to_device(v, gadget.ElementUnits(), gadget.Metrics(gadget.WindowPresentation()),
+                                         gadget.FontMetrics().height);
+    return std::max(pixels, 1);
+}
+
+std::string FieldTextHeightText(MpGadget& gadget) {
+    std::string both = format_in_units(std::nullopt, FieldTextHeight(gadget), gadget.ElementUnits(),
+                                       gadget.Metrics(gadget.WindowPresentation()));
+    if (!both.empty() && both[0] == ',') both.erase(0, 1);
+    return both;
+}
+
+std::vector<int> ControlTabStops(const MeListGadget& gadget) {
+    std::vector<int> stops;
+    for (int32_t s : gadget.TabStops()) stops.push_back(int((s + 4) / 8));
+    return stops;
 }
 
 void FireChoiceEvent(MeListGadget& gadget, int event_class, const ChoiceItem& item, bool on) {

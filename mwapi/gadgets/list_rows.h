@@ -5,6 +5,7 @@
 // select events the user's picks fire carry the choice as CHOICE.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "mwapi/model/list_choices.h"
@@ -13,6 +14,7 @@
 namespace zvk::mw {
 
 class MeListGadget;
+class MpGadget;
 
 // Brings the control's rows in line with the choices; `touched` receives
 // the indexes (rows) of the choices that changed and stay, and `all` is
@@ -23,6 +25,13 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
               bool grey = true);
 // A row as the control shows it.
 ui::ItemList::Item RowOf(const ChoiceItem& item, bool grey = true);
+// ZHEIGHT of a combo box in pixels: the height of its field's text (at
+// least 1), and the same height read back in the gadget's units.
+int FieldTextHeight(MpGadget& gadget);
+std::string FieldTextHeightText(MpGadget& gadget);
+// ZTABSTOPS as the controls take them: eighths of a character rounded to
+// whole characters.
+std::vector<int> ControlTabStops(const MeListGadget& gadget);
 // Queues SELECT (on) or DESELECT of a choice from the gadget's event list
 // when a specification may fire.
 void FireChoiceEvent(MeListGadget& gadget, int event_class, const ChoiceItem& item, bool on);

@@ -58,7 +58,11 @@ bool MpLongList::CreateWnd() {
     const int max = LongList().SelectMax();
     const std::uint32_t mode = max == 0 ? ui::LBS_EXTENDEDSEL : max == 1 ? 0 : ui::LBS_MULTIPLESEL;
     ui::Ui& u = Ui();
-    list_ = ui::peer_factory_of(u).list_box(u, hwnd_, kListId, ui::Rect{}, ui::LBS_NOTIFY | ui::WS_VISIBLE | mode);
+    // The container's thumb and buttons move the rows: the list shows no
+    // scroll bar of its own.
+    list_ = ui::peer_factory_of(u).list_box(
+        u, hwnd_, kListId, ui::Rect{},
+        ui::LBS_NOTIFY | ui::LBS_USETABSTOPS | ui::LBS_NOSCROLLBAR | ui::WS_VISIBLE | mode);
     if (!list_) return false;
     list_->set_keys_through_window(true);
     const ui::Hwnd h = list_->hwnd();
@@ -233,7 +237,10 @@ bool MpLongList::RedrawIfDirtyGadget(bool first) {
         repaint = true;
     }
     thumb_.rows = layout_.list.height() / std::max(h, 1);
-    (void)t.Value(kw::ZTABSTOPS).TakeChanged();
+    if (t.Value(kw::ZTABSTOPS).TakeChanged() || first) {
+        list_->set_tab_stops(ControlTabStops(ll));
+        repaint = true;
+    }
     MEventList* events = Events();
     for (int i = 0; i < L::kButtons; ++i) {
         const MESpec* spec = events ? events->FindSpec(kGoEvents[i]) : nullptr;
@@ -335,11 +342,17 @@ bool MpLongList::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LPara
         if (code == ui::LBN_SELCHANGE) {
             OnUserSelection();
         } else if (code == ui::LBN_DBLCLK && Table().Truth(kw::CANCHANGE)) {
-            const int row = list_->current();
+            // The row under the pointer, at the pointer's place in the
+            // gadget.
+            const ui::Point screen = Ui().cursor_pos();
+            int row = list_->item_at(Ui().screen_to_client(list_->hwnd(), screen));
+            if (row < 0) row = list_->current();
             auto& items = LongList().Choices().Items();
             if (row >= 0 && size_t(row) < items.size() && items[size_t(row)].selected &&
-                !items[size_t(row)].inactive())
-                FirePointer(kw::DBLCLICK, 0, 0, 0);
+                !items[size_t(row)].inactive()) {
+                const ui::Point at = Ui().screen_to_client(hwnd_, screen);
+                FirePointer(kw::DBLCLICK, ui::MK_LBUTTON, at.x, at.y);
+            }
         }
         return true;
     }

@@ -171,6 +171,61 @@ TEST_P(MwLongListGadgets, AListButtonPickDeselectsThenSelectsAndAnInactiveChoice
     EXPECT_EQ(Events(), Log{});
 }
 
+TEST_P(MwLongListGadgets, AListButtonsDroppedListIsAsHighAsItsSizeAndItsRowsTakeTheTabStops) {
+    Make("B", "LISTBUTTON", {{"POS", "10,30"}, {"SIZE", "150,160,PIXEL"}, {"ZTABSTOPS", "16,32"}}, 2);
+    auto* p = dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("B")));
+    ASSERT_TRUE(p && p->Peer());
+    ui::ComboPeer* combo = p->Peer();
+    const int field = facade->get_window_rect_in_parent(p->Hwnd()).height();
+    // Two choices still drop a list as high as SIZE leaves below the field.
+    EXPECT_EQ(combo->drop_height(), 160 - field);
+    ASSERT_TRUE(combo->user_drop(true));
+    EXPECT_EQ(combo->drop_height(), 160 - field);
+    combo->user_drop(false);
+    SetW({"Q", "G", "B", "SIZE"}, "150,100,PIXEL");
+    EXPECT_EQ(combo->drop_height(), 100 - field);
+    // The stops are eighths of a character: 2 and 4 characters.
+    EXPECT_EQ(combo->tab_stops(), (std::vector<int>{2, 4}));
+    const std::string_view stops[] = {"Q", "G", "B", "ZTABSTOPS"};
+    MwKill(4, stops, 4);
+    EXPECT_EQ(combo->tab_stops(), std::vector<int>{});
+}
+
+TEST_P(MwLongListGadgets, ALongListShowsOnlyItsOwnThumbAndButtonsAndTakesTheTabStops) {
+    Make("L", "LONGLIST",
+         {{"POS", "10,30"}, {"SIZE", "220,200"}, {"SCROLLPOS", "10"}, {"ZTABSTOPS", "16,32"}, {"UNITS", "PIXEL"}},
+         30);
+    auto* p = dynamic_cast<MpLongList*>(GadgetPresentation(Gadget("L")));
+    ASSERT_TRUE(p && p->List());
+    ui::ListPeer* list = p->List();
+    EXPECT_EQ(list->tab_stops(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(list->style() & ui::LBS_USETABSTOPS, ui::LBS_USETABSTOPS);
+    ASSERT_LT(list->rows_visible(), 30);
+    if (Qt()) {
+        // 30 rows do not fit, yet the list shows no scroll bar of its own.
+        ui::QtWidgetState s;
+        ASSERT_TRUE(ui::qt_peer_state(*list, &s));
+        EXPECT_FALSE(s.scroll_bar);
+    }
+
+    // A double click on a row fires DBLCLICK at the pointer's place in
+    // the gadget.
+    SetW({"Q", "G", "L", "EVENT", "DBLCLICK"}, "DBLCLICK");
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        std::string line(callback);
+        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent(); e && e->HasAttr(kw::PPOS)) {
+            line += ' ';
+            e->GetAttr(kw::PPOS, line);
+        }
+        log.push_back(line);
+        return true;
+    });
+    const ui::Point at = facade->client_to_screen(p->Hwnd(), ui::Point{30, 3 + p->FontMetrics().height + 2});
+    facade->input_mouse_move(at);
+    ASSERT_TRUE(list->user_double_click(1));
+    EXPECT_EQ(Events(), (Log{"DBLCLICK 30," + std::to_string(3 + p->FontMetrics().height + 2) + ",PIXEL"}));
+}
+
 TEST_P(MwLongListGadgets, ALongListsButtonsAndEdgeKeysFireGoEventsWithTheModifiers) {
     Make("L", "LONGLIST", {{"POS", "10,30"}, {"SIZE", "220,200"}}, 30);
     auto* p = dynamic_cast<MpLongList*>(GadgetPresentation(Gadget("L")));

@@ -277,6 +277,115 @@ TEST_P(MwListGadgets, AListComboPickOfAnInactiveChoiceFillsTheFieldWithoutSelect
     EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "");
 }
 
+TEST_P(MwListGadgets, ACombosInactiveChoiceShowsGreyedAndIsStillPickedIntoTheField) {
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,100"}}, {{"a", "Apple", true}, {"b", "Banana", false}});
+        ui::ComboPeer* peer = Combo(name);
+        ASSERT_NE(peer, nullptr);
+        EXPECT_FALSE(peer->item_greyed(0));
+        EXPECT_TRUE(peer->item_greyed(1));
+        EXPECT_TRUE(peer->user_choose(1));
+        EXPECT_EQ(Events(), Log{});
+        EXPECT_EQ(peer->current(), 1);
+        // Made active, it loses its grey.
+        SetW({"Q", "G", name, "CHOICE", "b", "ACTIVE"}, "1");
+        EXPECT_FALSE(peer->item_greyed(1));
+    }
+}
+
+TEST_P(MwListGadgets, InselectAndSelectvalAreTheFieldsSelection) {
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        // The selection comes after VALUE in the same command.
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,100"}, {"VALUE", "Hello world"}, {"INSELECT", "6,5"}},
+             {{"a", "Apple", true}});
+        ui::ComboPeer* peer = Combo(name);
+        ASSERT_NE(peer, nullptr);
+        int start = -1, end = -1;
+        ASSERT_TRUE(peer->selection(start, end));
+        EXPECT_EQ(start, 6);
+        EXPECT_EQ(end, 11);
+        EXPECT_EQ(GetW({"Q", "G", name, "INSELECT"}), "6,5");
+        EXPECT_EQ(GetW({"Q", "G", name, "SELECTVAL"}), "world");
+        // SELECTVAL replaces the selection: VALUE is the field's text, the
+        // caret after what came in; nothing fires, CHANGED stays.
+        SetW({"Q", "G", name, "SELECTVAL"}, "there");
+        EXPECT_EQ(peer->edit_text(), "Hello there");
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "Hello there");
+        EXPECT_EQ(GetW({"Q", "G", name, "INSELECT"}), "11,0");
+        EXPECT_EQ(GetW({"Q", "G", name, "CHANGED"}), "0");
+        // A range past the text is held to it; the user types over the
+        // selection.
+        SetW({"Q", "G", name, "INSELECT"}, "0,99");
+        EXPECT_EQ(GetW({"Q", "G", name, "SELECTVAL"}), "Hello there");
+        SetW({"Q", "G", name, "INSELECT"}, "0,5");
+        peer->user_type("J");
+        Events();
+        EXPECT_EQ(GetW({"Q", "G", name, "VALUE"}), "J there");
+        // KILL of INSELECT takes the selection away.
+        const std::string_view inselect[] = {"Q", "G", name, "INSELECT"};
+        MwKill(4, inselect, 4);
+        EXPECT_EQ(GetW({"Q", "G", name, "INSELECT"}), "0,0");
+        EXPECT_EQ(GetW({"Q", "G", name, "SELECTVAL"}), "");
+    }
+}
+
+TEST_P(MwListGadgets, ADoubleClickOnAListEntryRowFiresDblclickWhereThePointerIs) {
+    Make("E", "LISTENTRY", {{"POS", "10,10"}, {"SIZE", "150,150"}, {"UNITS", "PIXEL"}},
+         {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
+    ui::ComboPeer* peer = Combo("E");
+    ASSERT_NE(peer, nullptr);
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        std::string line(callback);
+        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent(); e && e->HasAttr(kw::PPOS)) {
+            line += ' ';
+            e->GetAttr(kw::PPOS, line);
+        }
+        log.push_back(line);
+        return true;
+    });
+    const ui::Hwnd box = GadgetPresentation(Gadget("E"))->Hwnd();
+    facade->input_mouse_move(facade->client_to_screen(box, ui::Point{20, 60}));
+    ASSERT_TRUE(peer->user_double_click(2));
+    EXPECT_EQ(Events(), (Log{"SELECT", "DBLCLICK 20,60,PIXEL"}));
+    // An inactive row, or any with CANCHANGE 0, fires no DBLCLICK.
+    peer->user_double_click(1);
+    EXPECT_EQ(Events(), (Log{"DESELECT"}));
+    SetW({"Q", "G", "E", "CANCHANGE"}, "0");
+    peer->user_double_click(2);
+    EXPECT_EQ(Events(), Log{});
+}
+
+TEST_P(MwListGadgets, AListCombosWindowIsItsFieldZheightHighAndItsListTakesTheRestOfSize) {
+    Make("C", "ZLISTCOMBO", {{"POS", "10,10"}, {"SIZE", "150,120,PIXEL"}}, {{"a", "Apple", true}});
+    Make("T", "ZLISTCOMBO", {{"POS", "200,10"}, {"SIZE", "150,120,PIXEL"}, {"ZHEIGHT", "2,CHAR"}},
+         {{"a", "Apple", true}});
+    const auto field = [&](const char* name) {
+        return facade->get_window_rect_in_parent(GadgetPresentation(Gadget(name))->Hwnd()).height();
+    };
+    const int one = field("C"), two = field("T");
+    const int row = GadgetPresentation(Gadget("C"))->FontMetrics().height;
+    EXPECT_EQ(two - one, row);
+    EXPECT_LT(two, 120);
+    for (const char* name : {"C", "T"}) {
+        EXPECT_EQ(GetW({"Q", "G", name, "SIZE"}), "150,120,PIXEL") << name;
+        EXPECT_EQ(Combo(name)->drop_height(), 120 - field(name)) << name;
+    }
+    // Read back in the gadget's units.
+    EXPECT_EQ(GetW({"Q", "G", "T", "ZHEIGHT"}), std::to_string(2 * row) + ",PIXEL");
+    // Dropped, the list is that high.
+    ASSERT_TRUE(Combo("C")->user_drop(true));
+    EXPECT_EQ(Combo("C")->drop_height(), 120 - one);
+    Combo("C")->user_drop(false);
+    // A new ZHEIGHT takes the field's height from the list's.
+    SetW({"Q", "G", "T", "ZHEIGHT"}, "1,CHAR");
+    EXPECT_EQ(field("T"), one);
+    EXPECT_EQ(Combo("T")->drop_height(), 120 - one);
+}
+
 TEST_P(MwListGadgets, EachListGadgetIsTheBackEndsOwnControl) {
     Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "120,100"}, {"TITLE", "&Fruit"}}, {{"a", "Apple", true}});
     Make("E", "LISTENTRY", {{"POS", "150,10"}, {"SIZE", "120,100"}}, {{"a", "Apple", true}});
