@@ -2,28 +2,24 @@
 // display-free platform: what the toolkit shows of it in its states (the
 // raised and the pressed 3D frame, the checker of a latched face, the
 // default outline), read back as colours.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "mwapi/gadgets/bitmap_button.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/peers.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
 namespace {
 
 namespace look = ui::look;
 
-class BitmapButtonQt : public ::testing::Test {
+class BitmapButtonQt : public ::testing::Test, protected test::MwQtFixture {
   protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = ui::QtBackend::connect(true);
-        ASSERT_NE(backend, nullptr);
-        facade = std::make_unique<ui::Ui>(*backend);
+        StartBackend();
+        if (HasFatalFailure()) return;
         CMBitmapButton::SetLook(CMBitmapButton::Look::three_d);
         ui::CreateParams p;
         p.style = ui::WS_VISIBLE;
@@ -33,8 +29,7 @@ class BitmapButtonQt : public ::testing::Test {
     }
     void TearDown() override {
         button.reset();
-        facade.reset();
-        backend.reset();
+        StopBackend();
     }
     void Make(std::uint32_t kind) {
         button = std::make_unique<CMBitmapButton>();
@@ -43,13 +38,11 @@ class BitmapButtonQt : public ::testing::Test {
     // The colour the toolkit shows at a point of the button.
     ui::Colour At(int x, int y) {
         facade->update_window(button->hwnd());
-        backend->wait(0);
+        qt->wait(0);
         ui::Colour c;
-        EXPECT_TRUE(backend->colour_shown_at(top, ui::Point{20 + x, 20 + y}, c));
+        EXPECT_TRUE(qt->colour_shown_at(top, ui::Point{20 + x, 20 + y}, c));
         return c;
     }
-    std::unique_ptr<ui::QtBackend> backend;
-    std::unique_ptr<ui::Ui> facade;
     std::unique_ptr<CMBitmapButton> button;
     ui::Hwnd top = ui::kNoWindow;
 };

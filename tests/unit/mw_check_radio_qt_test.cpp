@@ -4,107 +4,36 @@
 // toolkit's radio buttons inside its own window, one per choice with the
 // choice's text, checked by VALUE, placed in the grid and never cut; the
 // toolkit's clicks fire SELECT and DESELECT and the widgets follow.
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/errors.h"
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/windows/toolbar_presentation.h"
-#include "mwapi/model/bridge.h"
-#include "mwapi/model/keywords.h"
-#include "mwapi/model/model.h"
-#include "mwapi/windows/app_window_presentation.h"
-#include "mwapi/windows/ui_layer.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/qt/qt_peers.h"
-#include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
 namespace {
 
-class MwCheckRadioQt : public ::testing::Test {
+class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
   protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = ui::QtBackend::connect(true);
-        ASSERT_NE(backend, nullptr);
-        facade = std::make_unique<ui::Ui>(*backend);
-        RegisterWindowPresentations();
+        StartBackend();
+        if (HasFatalFailure()) return;
         RegisterCheckBox();
         RegisterRadioButtonSet();
-        MwStart(facade.get());
-        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-            std::string line(callback);
-            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
-            if (e->HasAttr(kw::CHOICE)) {
-                line += ' ';
-                e->GetAttr(kw::CHOICE, line);
-            }
-            log.push_back(line);
-            return true;
-        });
+        StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,300,PIXEL");
         SetW({"Q", "TITLE"}, "Choices");
     }
-    void TearDown() override {
-        MModel::Stop();
-        for (int type : {etype::CHECK, etype::RADIO, etype::TOOLBAR, etype::APPLICATION, etype::DISPLAY}) {
-            SetPresentationFactory(type, nullptr);
-            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
-        }
-        facade.reset();
-        backend.reset();
-    }
-    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
-        try {
-            MwSet(4, subs.data(), int(subs.size()), value);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
-    static void Make(const std::string& name, const std::string& type,
-                     std::vector<std::pair<std::vector<std::string_view>, std::string_view>> sets) {
-        static const int command = 0;
-        MwHold(&command);
-        SetW({"Q", "G", name, "TYPE"}, type);
-        for (auto& [subs, value] : sets) {
-            std::vector<std::string_view> all{"Q", "G", name};
-            all.insert(all.end(), subs.begin(), subs.end());
-            SetW(all, value);
-        }
-        MwHold(nullptr);
-        try {
-            MwCommandEnd(&command, true);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
-    static MElementRef Gadget(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        if (!list.Find("Q", &at)) return MElementRef();
-        return FindGadget(list.At(at), name);
-    }
-    static ui::QtWidgetState State(ui::ControlPeer* peer) {
-        ui::QtWidgetState s;
-        EXPECT_NE(peer, nullptr);
-        if (peer) EXPECT_TRUE(ui::qt_peer_state(*peer, &s));
-        return s;
-    }
+    void TearDown() override { Stop({etype::CHECK, etype::RADIO, etype::TOOLBAR}); }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
         const int seconds = 1;
         MwEstart(&seconds, "");
     }
-
-    std::unique_ptr<ui::QtBackend> backend;
-    std::unique_ptr<ui::Ui> facade;
-    std::vector<std::string> log;
 };
 
 TEST_F(MwCheckRadioQt, ACheckIsTheToolkitsCheckBox) {
@@ -121,7 +50,7 @@ TEST_F(MwCheckRadioQt, ACheckIsTheToolkitsCheckBox) {
     EXPECT_GT(box.cx, 0);
     const ui::Rect r = facade->get_window_rect_in_parent(c->Hwnd());
     EXPECT_EQ(r.left, 20);
-    EXPECT_GE(r.width(), box.cx + backend->text_extent("Bold text", c->Font()));
+    EXPECT_GE(r.width(), box.cx + qt->text_extent("Bold text", c->Font()));
     EXPECT_GE(r.height(), box.cy);
 
     SetW({"Q", "G", "C", "EVENT", "DESELECT"}, "DESEL");
@@ -176,7 +105,7 @@ TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
         EXPECT_LE(b.right, box.right) << i;
         EXPECT_LE(b.bottom, box.bottom) << i;
         EXPECT_GE(b.width(), r->ButtonAt(i)->indicator_size().cx +
-                                 backend->text_extent(MpTitledGadget::ShownTitle(texts[i]), r->Font()))
+                                 qt->text_extent(MpTitledGadget::ShownTitle(texts[i]), r->Font()))
             << i;
     }
     // Filled across: the first two side by side, the third below.

@@ -3,112 +3,48 @@
 // each the toolkit's own widget, showing their text, enabled state and
 // place as the attributes give them; a click on the toolkit's button
 // fires SELECT, and the default button shows as the toolkit's default.
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/errors.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
 #include "mwapi/gadgets/text_presentation.h"
-#include "mwapi/model/bridge.h"
-#include "mwapi/model/keywords.h"
-#include "mwapi/model/model.h"
-#include "mwapi/windows/app_window_presentation.h"
-#include "mwapi/windows/ui_layer.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/qt/qt_peers.h"
-#include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
 namespace {
 
-class MwGadgetTypesQt : public ::testing::Test {
+class MwGadgetTypesQt : public ::testing::Test, protected test::MwQtFixture {
   protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = ui::QtBackend::connect(true);
-        ASSERT_NE(backend, nullptr);
-        facade = std::make_unique<ui::Ui>(*backend);
-        RegisterWindowPresentations();
+        StartBackend();
+        if (HasFatalFailure()) return;
         RegisterGadgetTypes();
-        MwStart(facade.get());
-        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-            log.emplace_back(callback);
-            return true;
-        });
+        StartModel();
     }
-    void TearDown() override {
-        MModel::Stop();
-        for (int type : {etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::TEXT, etype::APPLICATION,
-                         etype::DISPLAY}) {
-            SetPresentationFactory(type, nullptr);
-            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
-        }
-        facade.reset();
-        backend.reset();
-    }
-    // A SET of M; a refused one fails the test with the error's reference.
-    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
-        try {
-            MwSet(4, subs.data(), int(subs.size()), value);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
-    // A gadget of a type made with its attributes in one M command.
-    static void Make(const std::string& name, const std::string& type,
-                     std::vector<std::pair<std::string_view, std::string_view>> sets) {
-        static const int command = 0;
-        MwHold(&command);
-        SetW({"Q", "G", name, "TYPE"}, type);
-        for (const auto& [attr, value] : sets) SetW({"Q", "G", name, attr}, value);
-        MwHold(nullptr);
-        try {
-            MwCommandEnd(&command, true);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
-    static MElementRef Gadget(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        if (!list.Find("Q", &at)) return MElementRef();
-        return FindGadget(list.At(at), name);
-    }
-    static ui::QtWidgetState State(ui::ControlPeer* peer) {
-        ui::QtWidgetState s;
-        EXPECT_NE(peer, nullptr);
-        if (peer) EXPECT_TRUE(ui::qt_peer_state(*peer, &s));
-        return s;
-    }
+    void TearDown() override { Stop({etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::TEXT}); }
     ui::Rect Place(ui::ControlPeer* peer) {
         void* holder = nullptr;
         ui::Rect r;
         EXPECT_TRUE(peer && ui::qt_peer_place(*peer, &holder, &r));
         return r;
     }
-
-    std::unique_ptr<ui::QtBackend> backend;
-    std::unique_ptr<ui::Ui> facade;
-    std::vector<std::string> log;
 };
 
 TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
     SetW({"Q", "POS"}, "30,40,PIXEL");
     SetW({"Q", "SIZE"}, "400,260,PIXEL");
     SetW({"Q", "TITLE"}, "Gadgets");
-    Make("OK", "BUTTON", {{"POS", "20,30"}, {"SIZE", "90,28"}, {"TITLE", "&Apply"}});
-    Make("L", "LABEL", {{"POS", "20,80"}, {"TITLE", "&Name:"}});
-    Make("F", "FRAME", {{"POS", "10,120"}, {"SIZE", "200,100"}, {"TITLE", "Group"}});
-    Make("S", "SYMBOL", {{"POS", "300,30"}, {"RESOURCE", "M,WARN"}});
+    Make("OK", "BUTTON", {{{"POS"}, "20,30"}, {{"SIZE"}, "90,28"}, {{"TITLE"}, "&Apply"}});
+    Make("L", "LABEL", {{{"POS"}, "20,80"}, {{"TITLE"}, "&Name:"}});
+    Make("F", "FRAME", {{{"POS"}, "10,120"}, {{"SIZE"}, "200,100"}, {{"TITLE"}, "Group"}});
+    Make("S", "SYMBOL", {{{"POS"}, "300,30"}, {{"RESOURCE"}, "M,WARN"}});
     SetW({"Q", "DEFBUTTON"}, "OK");
-    backend->wait(0);
+    qt->wait(0);
 
     auto* ok = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("OK")));
     auto* label = dynamic_cast<MpLabel*>(GadgetPresentation(Gadget("L")));
@@ -162,7 +98,7 @@ TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
 TEST_F(MwGadgetTypesQt, AClickOnTheToolkitsButtonFiresSelect) {
     SetW({"Q", "POS"}, "30,40,PIXEL");
     SetW({"Q", "SIZE"}, "300,160,PIXEL");
-    Make("OK", "BUTTON", {{"POS", "20,30"}, {"TITLE", "OK"}});
+    Make("OK", "BUTTON", {{{"POS"}, "20,30"}, {{"TITLE"}, "OK"}});
     SetW({"Q", "G", "OK", "EVENT", "SELECT"}, "SEL");
     auto* ok = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("OK")));
     ASSERT_NE(ok, nullptr);
@@ -183,8 +119,8 @@ TEST_F(MwGadgetTypesQt, AClickOnTheToolkitsButtonFiresSelect) {
 TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
     SetW({"Q", "POS"}, "30,40,PIXEL");
     SetW({"Q", "SIZE"}, "300,160,PIXEL");
-    Make("T", "TEXT", {{"POS", "20,30"}, {"SIZE", "120,16"}, {"TITLE", "&Name"}, {"VALUE", "abc"}});
-    Make("U", "TEXT", {{"POS", "20,90"}});
+    Make("T", "TEXT", {{{"POS"}, "20,30"}, {{"SIZE"}, "120,16"}, {{"TITLE"}, "&Name"}, {{"VALUE"}, "abc"}});
+    Make("U", "TEXT", {{{"POS"}, "20,90"}});
     SetW({"Q", "G", "T", "EVENT", "CHANGE"}, "CHG");
     SetW({"Q", "G", "T", "EVENT", "UNFOCUS"}, "UNF");
     auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
@@ -218,12 +154,12 @@ TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
     run();
     EXPECT_EQ(value("VALUE"), "abcde");
     EXPECT_EQ(value("CHANGED"), "1");
-    backend->set_clipboard_text("");
+    qt->set_clipboard_text("");
     field.user_key('A', true, false);
     field.user_key('X', true, false);
     run();
     EXPECT_EQ(value("VALUE"), "");
-    EXPECT_EQ(backend->clipboard_text(), "abcde");
+    EXPECT_EQ(qt->clipboard_text(), "abcde");
     field.user_key('V', true, false);
     field.user_key('V', true, false);
     run();
@@ -232,7 +168,7 @@ TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
     field.user_key('A', true, false);
     field.user_key('C', true, false);
     run();
-    EXPECT_EQ(backend->clipboard_text(), "abcdeabcde");
+    EXPECT_EQ(qt->clipboard_text(), "abcdeabcde");
     EXPECT_EQ(value("SELECTVAL"), "abcdeabcde");
     field.user_key('Z', true, false);
     run();
@@ -250,19 +186,19 @@ TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
     EXPECT_EQ(field.display_text(), "*****");
     click(t);
     run();
-    backend->set_clipboard_text("kept");
+    qt->set_clipboard_text("kept");
     field.user_key('A', true, false);
     run();
     EXPECT_EQ(value("INSELECT"), "0,5");
     field.user_key('C', true, false);
     run();
-    EXPECT_EQ(backend->clipboard_text(), "kept");
+    EXPECT_EQ(qt->clipboard_text(), "kept");
     EXPECT_EQ(value("VALUE"), "abcde");
     EXPECT_EQ(value("SELECTVAL"), "");
     // The toolkit's cut of a masked selection deletes it without copying.
     field.user_key('X', true, false);
     run();
-    EXPECT_EQ(backend->clipboard_text(), "kept");
+    EXPECT_EQ(qt->clipboard_text(), "kept");
     EXPECT_EQ(value("VALUE"), "");
     const std::string_view mask[] = {"Q", "G", "T", "ZPASSWORDCHAR"};
     MwKill(4, mask, 4);
@@ -275,7 +211,7 @@ TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldEditsVALUE) {
 TEST_F(MwGadgetTypesQt, TheToolkitsEditFieldKeepsItsLimitAndReadOnly) {
     SetW({"Q", "POS"}, "30,40,PIXEL");
     SetW({"Q", "SIZE"}, "300,160,PIXEL");
-    Make("T", "TEXT", {{"POS", "20,30"}, {"CHARMAX", "3"}, {"VALUE", "abcdef"}});
+    Make("T", "TEXT", {{{"POS"}, "20,30"}, {{"CHARMAX"}, "3"}, {{"VALUE"}, "abcdef"}});
     auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
     ASSERT_NE(t, nullptr);
     ui::EditPeer& field = *t->Peer();

@@ -4,57 +4,30 @@
 // toolkit's own font, the window with its gadgets is drawn, and Tab from
 // the toolkit moves the focus along the NEXTG chain.
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "mwapi/gadgets/gadget_presentation.h"
-#include "mwapi/model/bridge.h"
 #include "mwapi/model/event_guard.h"
-#include "mwapi/model/keywords.h"
-#include "mwapi/model/model.h"
-#include "mwapi/windows/app_window_presentation.h"
-#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/messages.h"
-#include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 #include "tests/unit/mw_test_gadget.h"
 
 namespace zvk::mw {
 namespace {
 
-class MwGadgetsQt : public ::testing::Test {
+class MwGadgetsQt : public ::testing::Test, protected test::MwQtFixture {
   protected:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = ui::QtBackend::connect(true);
-        ASSERT_NE(backend, nullptr);
-        facade = std::make_unique<ui::Ui>(*backend);
-        RegisterWindowPresentations();
+        StartBackend();
+        if (HasFatalFailure()) return;
         test::register_test_gadgets(true);
-        MwStart(facade.get());
-        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-            log.emplace_back(callback);
-            return true;
-        });
+        StartModel();
     }
     void TearDown() override {
-        MModel::Stop();
+        Stop({});
         test::register_test_gadgets(false);
-        SetPresentationFactory(etype::APPLICATION, nullptr);
-        SetPresentationFactory(etype::DISPLAY, nullptr);
-        facade.reset();
-        backend.reset();
-    }
-    static void SetW(std::vector<std::string_view> subs, std::string_view value) {
-        MwSet(4, subs.data(), int(subs.size()), value);
-    }
-    static MElementRef Window(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        return list.Find(name, &at) ? list.At(at) : MElementRef();
     }
     // A gadget made and applied as one M command would.
     static MElementRef Gadget(const std::string& name,
@@ -68,9 +41,6 @@ class MwGadgetsQt : public ::testing::Test {
         EXPECT_TRUE(ref.GetEntity()->ApplyChanges());
         return ref;
     }
-    std::unique_ptr<ui::QtBackend> backend;
-    std::unique_ptr<ui::Ui> facade;
-    std::vector<std::string> log;
 };
 
 TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
@@ -92,12 +62,12 @@ TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
     }
     auto* pa = dynamic_cast<MpTitledGadget*>(GadgetPresentation(a));
     ASSERT_NE(pa, nullptr);
-    backend->wait(0);
+    qt->wait(0);
     const ui::Rect control = facade->get_window_rect_in_parent(pa->Hwnd());
     EXPECT_EQ(control, (ui::Rect{100, 30, 220, 54}));
     // The title sits left of the control, as wide and high as its text
     // in the toolkit's font.
-    ui::Canvas* measuring = backend->measuring_canvas();
+    ui::Canvas* measuring = qt->measuring_canvas();
     ASSERT_NE(measuring, nullptr);
     const int width = measuring->text_width("Name", pa->TitleFont());
     const int height = measuring->metrics(pa->TitleFont()).height;
@@ -114,7 +84,7 @@ TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
     for (ui::Hwnd h : {pa->Hwnd(), pa->GetTitleWnd(), pb->Hwnd(), pb->GetTitleWnd()})
         facade->update_window(h);
     const std::string png = ::testing::TempDir() + "mw_gadgets_qt.png";
-    ASSERT_TRUE(backend->save_window_png(w, png));
+    ASSERT_TRUE(qt->save_window_png(w, png));
     std::remove(png.c_str());
     // Tab from the toolkit moves the focus along the chain to B.
     MEventList& events = dynamic_cast<MeGadget*>(b.GetEntity())->OwnEvents();
@@ -122,7 +92,7 @@ TEST_F(MwGadgetsQt, GadgetWindowsStandWhereTheirAttributesPutThem) {
     events.FindSpec(kw::FOCUS)->SetCallback("FB");
     facade->set_active_window(w);
     facade->set_focus(pa->Hwnd());
-    backend->post_key(w, ui::VK_TAB, '\t', 10);
+    qt->post_key(w, ui::VK_TAB, '\t', 10);
     const int seconds = 1;
     MwEstart(&seconds, "");
     EXPECT_EQ(log, std::vector<std::string>{"FB"});
@@ -141,17 +111,17 @@ TEST_F(MwGadgetsQt, BuildModeShowsTheHandlesOverTheGadgetAndTheGridPoints) {
     // The view that holds the gadgets; points below are its own.
     const ui::Hwnd view = facade->get_parent(GadgetPresentation(a)->Hwnd());
     const ui::Rect at = facade->get_window_rect_in_parent(view);
-    backend->wait(0);
+    qt->wait(0);
     facade->update_window(w);
     facade->update_window(view);
     for (MElementRef g : {a, b}) {
         facade->update_window(GadgetPresentation(g)->Hwnd());
         facade->update_window(GadgetPresentation(g)->BuildFrame());
     }
-    backend->wait(0);
+    qt->wait(0);
     auto shown = [&](int x, int y) {
         ui::Colour c;
-        EXPECT_TRUE(backend->colour_shown_at(w, ui::Point{x + at.left, y + at.top}, c)) << x << ',' << y;
+        EXPECT_TRUE(qt->colour_shown_at(w, ui::Point{x + at.left, y + at.top}, c)) << x << ',' << y;
         return c;
     };
     const ui::Colour handle{0, 0, 128}, blue{0, 0, 255}, green{0, 255, 0};
