@@ -29,6 +29,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_peers.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
 namespace {
@@ -36,66 +37,20 @@ namespace {
 constexpr int kTypes[] = {etype::BUTTON, etype::LABEL,     etype::FRAME,       etype::SYMBOL,
                           etype::LIST,   etype::LISTENTRY, etype::ZLISTCOMBO};
 
-class MwListGadgets : public ::testing::TestWithParam<bool> {
+class MwListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
     bool Qt() const { return GetParam(); }
     void SetUp() override {
-        if (Qt()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            qt = ui::QtBackend::connect(true);
-            ASSERT_NE(qt, nullptr);
-            facade = std::make_unique<ui::Ui>(*qt);
-        } else {
-            headless = std::make_unique<ui::HeadlessBackend>();
-            facade = std::make_unique<ui::Ui>(*headless);
-        }
-        RegisterWindowPresentations();
+        StartBackend(Qt());
+        if (HasFatalFailure()) return;
         RegisterGadgetTypes();
-        MwStart(facade.get());
-        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-            std::string line(callback);
-            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
-            if (e && e->HasAttr(kw::CHOICE)) {
-                line += ' ';
-                e->GetAttr(kw::CHOICE, line);
-            }
-            log.push_back(line);
-            return true;
-        });
+        StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,300,PIXEL");
     }
-    void TearDown() override {
-        MModel::Stop();
-        for (int type : kTypes) {
-            SetPresentationFactory(type, nullptr);
-            SetEntityMaker(type, nullptr);
-        }
-        SetPresentationFactory(etype::APPLICATION, nullptr);
-        SetPresentationFactory(etype::DISPLAY, nullptr);
-        facade.reset();
-        qt.reset();
-        headless.reset();
-    }
+    void TearDown() override { Stop(std::vector<int>(std::begin(kTypes), std::end(kTypes))); }
     // A SET of M; false (with the reference kept) when refused.
-    bool SetW(std::vector<std::string_view> subs, std::string_view value) {
-        try {
-            MwSet(4, subs.data(), int(subs.size()), value);
-            return true;
-        } catch (const MError&) {
-            refused = MModel::Get().Errors().Reference();
-            return false;
-        }
-    }
-    std::string GetW(std::vector<std::string_view> subs) {
-        std::string out;
-        try {
-            if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
-        } catch (const MError&) {
-            return "<error>";
-        }
-        return out;
-    }
+    bool SetW(std::vector<std::string_view> subs, std::string_view value) { return TrySetW(std::move(subs), value); }
     // The selected choices of a LIST in order.
     std::string Selected(const std::string& g) {
         std::string out, key;
@@ -111,28 +66,18 @@ class MwListGadgets : public ::testing::TestWithParam<bool> {
     // active) in one M command.
     void Make(const std::string& name, const std::string& type, std::vector<std::pair<std::string, std::string>> sets,
               std::vector<std::tuple<std::string, std::string, bool>> choices) {
-        static const int command = 0;
-        MwHold(&command);
-        SetW({win, "G", name, "TYPE"}, type);
-        for (const auto& [attr, value] : sets) SetW({win, "G", name, attr}, value);
-        for (const auto& [value, text, active] : choices) {
-            SetW({win, "G", name, "CHOICE", value}, text);
-            if (!active) SetW({win, "G", name, "CHOICE", value, "ACTIVE"}, "0");
-        }
-        for (const char* e : {"SELECT", "DESELECT", "DBLCLICK"}) SetW({win, "G", name, "EVENT", e}, e);
-        MwHold(nullptr);
-        try {
-            MwCommandEnd(&command, true);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
+        Command([&] {
+            SetW({win, "G", name, "TYPE"}, type);
+            for (const auto& [attr, value] : sets) SetW({win, "G", name, attr}, value);
+            for (const auto& [value, text, active] : choices) {
+                SetW({win, "G", name, "CHOICE", value}, text);
+                if (!active) SetW({win, "G", name, "CHOICE", value, "ACTIVE"}, "0");
+            }
+            for (const char* e : {"SELECT", "DESELECT", "DBLCLICK"}) SetW({win, "G", name, "EVENT", e}, e);
+        });
         facade->set_active_window(WindowPresentation(Gadget(name).GetParentRef())->Hwnd());
     }
-    MElementRef Gadget(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        return list.Find(win, &at) ? FindGadget(list.At(at), name) : MElementRef();
-    }
+    MElementRef Gadget(const std::string& name) { return MwQtFixture::Gadget(name, win); }
     ui::ListPeer* List(const std::string& name) {
         auto* p = dynamic_cast<MpListBox*>(GadgetPresentation(Gadget(name)));
         return p ? p->Peer() : nullptr;
@@ -141,21 +86,6 @@ class MwListGadgets : public ::testing::TestWithParam<bool> {
         auto* p = dynamic_cast<MpListEntry*>(GadgetPresentation(Gadget(name)));
         return p ? p->Peer() : nullptr;
     }
-    // What the user did reaches M at the next ESTART.
-    std::vector<std::string> Events() {
-        const int seconds = 1;
-        MwEstart(&seconds, "");
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
-    using Log = std::vector<std::string>;
-
-    std::unique_ptr<ui::QtBackend> qt;
-    std::unique_ptr<ui::HeadlessBackend> headless;
-    std::unique_ptr<ui::Ui> facade;
-    std::vector<std::string> log;
-    std::string refused;
     std::string win = "Q";
 };
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,7 +70,7 @@ class MwQtFixture {
     // The model stopped; the entity makers and presentation factories of
     // `types` and the factories of the application and the display
     // forgotten; then the facade and the back end.
-    void Stop(std::initializer_list<int> types) {
+    void Stop(const std::vector<int>& types) {
         MModel::Stop();
         for (int type : types) {
             SetPresentationFactory(type, nullptr);
