@@ -27,113 +27,50 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_peers.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw {
 namespace {
 
-class MwLongListGadgets : public ::testing::TestWithParam<bool> {
+class MwLongListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
     bool Qt() const { return GetParam(); }
     void SetUp() override {
-        if (Qt()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            qt = ui::QtBackend::connect(true);
-            ASSERT_NE(qt, nullptr);
-            facade = std::make_unique<ui::Ui>(*qt);
-        } else {
-            headless = std::make_unique<ui::HeadlessBackend>();
-            facade = std::make_unique<ui::Ui>(*headless);
-        }
-        RegisterWindowPresentations();
+        StartBackend(Qt());
+        if (HasFatalFailure()) return;
         RegisterGadgetTypes();
-        MwStart(facade.get());
         // Each callback is logged with the event's CHOICE and KEY.
-        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-            std::string line(callback);
-            MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
-            for (int id : {kw::CHOICE, kw::KEY}) {
-                if (!e || !e->HasAttr(id)) continue;
-                line += id == kw::KEY ? " KEY=" : " ";
-                e->GetAttr(id, line);
-            }
-            log.push_back(line);
-            return true;
-        });
+        StartModel(true);
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,320,PIXEL");
     }
     void TearDown() override {
-        MModel::Stop();
-        for (int type = 0; type < etype::COUNT; ++type) {
-            SetPresentationFactory(type, nullptr);
-            if (type != etype::APPLICATION && type != etype::DISPLAY) SetEntityMaker(type, nullptr);
-        }
-        facade.reset();
-        qt.reset();
-        headless.reset();
-    }
-    void SetW(std::vector<std::string_view> subs, std::string_view value) {
-        try {
-            MwSet(4, subs.data(), int(subs.size()), value);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
-    std::string GetW(std::vector<std::string_view> subs) {
-        std::string out;
-        try {
-            if (!MwGet(4, subs.data(), int(subs.size()), &out)) return "<undefined>";
-        } catch (const MError&) {
-            return "<error>";
-        }
-        return out;
+        std::vector<int> types;
+        for (int type = 0; type < etype::COUNT; ++type)
+            if (type != etype::APPLICATION && type != etype::DISPLAY) types.push_back(type);
+        Stop(types);
     }
     // A gadget with its attributes and choices (value, text, active) in
     // one M command.
     void Make(const std::string& name, const std::string& type, std::vector<std::pair<std::string, std::string>> sets,
               int choices, int inactive = -1) {
-        static const int command = 0;
-        MwHold(&command);
-        SetW({"Q", "G", name, "TYPE"}, type);
-        for (const auto& [attr, value] : sets) SetW({"Q", "G", name, attr}, value);
-        for (int i = 1; i <= choices; ++i) {
-            const std::string value = std::to_string(i);
-            std::string text = "Row ";
-            text += value;
-            SetW({"Q", "G", name, "CHOICE", value}, text);
-            if (i == inactive) SetW({"Q", "G", name, "CHOICE", value, "ACTIVE"}, "0");
-        }
-        MwHold(nullptr);
-        try {
-            MwCommandEnd(&command, true);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
+        Command([&] {
+            SetW({"Q", "G", name, "TYPE"}, type);
+            for (const auto& [attr, value] : sets) SetW({"Q", "G", name, attr}, value);
+            for (int i = 1; i <= choices; ++i) {
+                const std::string value = std::to_string(i);
+                std::string text = "Row ";
+                text += value;
+                SetW({"Q", "G", name, "CHOICE", value}, text);
+                if (i == inactive) SetW({"Q", "G", name, "CHOICE", value, "ACTIVE"}, "0");
+            }
+        });
         facade->set_active_window(WindowPresentation(Gadget(name).GetParentRef())->Hwnd());
-    }
-    static MElementRef Gadget(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        return list.Find("Q", &at) ? FindGadget(list.At(at), name) : MElementRef();
-    }
-    // What the user did reaches M at the next ESTART.
-    std::vector<std::string> Events() {
-        const int seconds = 1;
-        MwEstart(&seconds, "");
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
     }
     void Key(std::uint32_t vk) {
         facade->input_key(vk, true, 0, false);
         facade->input_key(vk, false, 0, false);
     }
-    using Log = std::vector<std::string>;
-
-    std::unique_ptr<ui::QtBackend> qt;
-    std::unique_ptr<ui::HeadlessBackend> headless;
-    std::unique_ptr<ui::Ui> facade;
-    std::vector<std::string> log;
 };
 
 TEST_P(MwLongListGadgets, AListButtonPickDeselectsThenSelectsAndAnInactiveChoiceStays) {
