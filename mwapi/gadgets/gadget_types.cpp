@@ -2,6 +2,8 @@
 #include "mwapi/gadgets/gadget_types.h"
 
 #include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/date_presentation.h"
+#include "mwapi/gadgets/document_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/list_button_presentation.h"
@@ -27,6 +29,8 @@ void RegisterGadgetTypes() {
     RegisterListEntry();
     RegisterCheckBox();
     RegisterRadioButtonSet();
+    RegisterDocument();
+    RegisterZDate();
 }
 
 }  // namespace zvk::mw

@@ -43,12 +43,7 @@ MpText::~MpText() {
 bool MpText::CreateWnd() {
     const ui::Hwnd parent = ControlParent();
     if (parent == ui::kNoWindow) return false;
-    MAttrTbl& t = Table();
-    // FRAMED and ZHIDESEL count as the field is made.
-    framed_ = t.Truth(kw::FRAMED);
-    std::uint32_t style = ui::ES_AUTOHSCROLL;
-    if (framed_) style |= ui::WS_BORDER;
-    if (!t.Truth(kw::ZHIDESEL)) style |= ui::ES_NOHIDESEL;
+    const std::uint32_t style = FieldStyle();
     ui::Ui& u = Ui();
     peer_ = ui::peer_factory_of(u).edit(u, parent, NextControlId(), ui::Rect{}, style);
     if (!peer_) return false;
@@ -56,6 +51,16 @@ bool MpText::CreateWnd() {
     AdoptPeerWindow(peer_->hwnd());
     LowerFrames(*this);
     return true;
+}
+
+std::uint32_t MpText::FieldStyle() {
+    MAttrTbl& t = Table();
+    // FRAMED and ZHIDESEL count as the field is made.
+    framed_ = t.Truth(kw::FRAMED);
+    std::uint32_t style = ui::ES_AUTOHSCROLL;
+    if (framed_) style |= ui::WS_BORDER;
+    if (!t.Truth(kw::ZHIDESEL)) style |= ui::ES_NOHIDESEL;
+    return style;
 }
 
 bool MpText::Realize(bool create) {

@@ -39,14 +39,17 @@ class MpText : public MpTitledGadget {
   protected:
     bool CreateWnd() override;
     bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    // The field's style as it is made (FRAMED and ZHIDESEL counted).
+    virtual std::uint32_t FieldStyle();
+    // What the field's frame (and scroll bars) add to the text area.
+    virtual ui::Size FrameRoom() const;
+
+    bool framed_ = true;
 
   private:
-    // What the field's frame adds to the text area.
-    ui::Size FrameRoom() const;
     void ShowColours();
 
     std::unique_ptr<ui::EditPeer> peer_;
-    bool framed_ = true;
 };
 
 // The entity maker and presentation factory of TEXT.

@@ -83,6 +83,11 @@ inline constexpr std::uint32_t BS_TYPEMASK = 0x000F;
 // The button tells its owner when it gains and loses the focus.
 inline constexpr std::uint32_t BS_NOTIFY = 0x4000;
 
+// A multi-line edit's scroll bars (shown always; without the horizontal
+// one its lines wrap at the edge).
+inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
+
 inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
 inline constexpr std::uint32_t ES_PASSWORD = 0x0020;
 inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x0040;
@@ -469,11 +474,17 @@ class EditPeer : public ControlPeer {
     // caret goes to the character position (held to the text).
     virtual bool user_click(int position) = 0;
     // The user presses a key with Ctrl and Shift held as given: the arrows,
-    // Home, End and Delete, and the desktop's shortcuts (Ctrl+A selects
-    // all; on the toolkit also Ctrl+X, Ctrl+C and Ctrl+V with its
-    // clipboard and Ctrl+Z with its undo).  With the keys through the
+    // Home, End and Delete, Enter and Tab in a multi-line field (a line
+    // break, a tab), and the desktop's shortcuts: Ctrl+A selects all,
+    // Ctrl+X, Ctrl+C and Ctrl+V cut, copy and paste with the clipboard,
+    // Ctrl+Z undoes (the toolkit's undo; the headless field's undoes the
+    // last change and a second one redoes it).  With the keys through the
     // window they go in as the keyboard's.
     virtual bool user_key(std::uint32_t vk, bool ctrl, bool shift) = 0;
+    // A multi-line field's tab stops, in pixels from the text's left edge
+    // (none: the desktop's every 8 average characters).
+    virtual bool set_tab_stops(std::vector<int> stops) = 0;
+    virtual std::vector<int> tab_stops() const = 0;
 
   protected:
     using ControlPeer::ControlPeer;

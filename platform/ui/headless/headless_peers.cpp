@@ -142,6 +142,7 @@ class HEdit : public EditPeer {
         text_ = one_line(utf8_to_chars(text));
         start_ = end_ = 0;
         first_line_ = 0;
+        has_undo_ = false;
         return true;
     }
     int limit() const override { return alive() ? limit_ : -1; }
@@ -193,6 +194,8 @@ class HEdit : public EditPeer {
             // The keys go in as the keyboard's, to the window with the focus.
             for (char32_t c : utf8_to_chars(text)) {
                 const std::uint32_t vk = c == U'\b'                 ? VK_BACK
+                                         : c == U'\n' || c == U'\r' ? VK_RETURN
+                                         : c == U'\t'                ? VK_TAB
                                          : c >= U'a' && c <= U'z'   ? std::uint32_t(c - U'a' + 'A')
                                          : (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ? std::uint32_t(c)
                                                                                                : 0;
@@ -212,6 +215,12 @@ class HEdit : public EditPeer {
         start_ = end_ = std::clamp(position, 0, size());
         return true;
     }
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!alive() || !(style() & ES_MULTILINE)) return false;
+        tabs_ = std::move(stops);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return alive() ? tabs_ : std::vector<int>{}; }
 
   protected:
     // The keys of the window (keys_through_window): a character types,
@@ -221,7 +230,10 @@ class HEdit : public EditPeer {
         if (!keys_through_window_ || !ui_.is_window_enabled(hwnd())) return false;
         if (message == WM_CHAR) {
             result = 0;
-            if (!read_only_) type(host_ansi_char(static_cast<std::uint8_t>(w)));
+            // Control characters came as keys (Enter, Tab, Ctrl with a
+            // letter); Backspace deletes as its character comes.
+            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+            if (!read_only_ && (c >= 0x20 || c == u'\b') && c != 0x7F) type(c);
             return true;
         }
         if (message != WM_KEYDOWN) return false;
@@ -251,13 +263,14 @@ class HEdit : public EditPeer {
             end_ = std::clamp(to, 0, size());
             if (!shift) start_ = end_;
         };
-        if (ctrl) {
-            if (vk != 'A') return false;
-            start_ = 0;
-            end_ = size();
-            return true;
-        }
+        if (ctrl) return act_on_shortcut(vk);
         switch (vk) {
+        case VK_RETURN:
+        case VK_TAB:
+            // A multi-line field takes a line break and a tab.
+            if (!(style() & ES_MULTILINE)) return false;
+            if (!read_only_) type(vk == VK_RETURN ? U'\n' : U'\t');
+            break;
         case VK_LEFT: move(start_ != end_ && !shift ? std::min(start_, end_) : end_ - 1); break;
         case VK_RIGHT: move(start_ != end_ && !shift ? std::max(start_, end_) : end_ + 1); break;
         case VK_HOME: move(0); break;
@@ -267,6 +280,7 @@ class HEdit : public EditPeer {
             int a = std::min(start_, end_), b = std::max(start_, end_);
             if (a == b && b < size()) ++b;
             if (a == b) break;
+            keep_for_undo();
             text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
             start_ = end_ = a;
             post_command(EN_CHANGE);
@@ -275,6 +289,62 @@ class HEdit : public EditPeer {
         default: return false;
         }
         return true;
+    }
+
+    // Ctrl with a letter: select all, cut, copy, paste, undo.  A masked
+    // field gives nothing to the clipboard.
+    bool act_on_shortcut(std::uint32_t vk) {
+        const int a = std::min(start_, end_), b = std::max(start_, end_);
+        switch (vk) {
+        case 'A':
+            start_ = 0;
+            end_ = size();
+            return true;
+        case 'C':
+        case 'X':
+            if (mask_ != 0 || a == b) return true;
+            ui_.backend().set_clipboard_text(chars_to_utf8(text_.substr(std::size_t(a), std::size_t(b - a))));
+            if (vk == 'X' && !read_only_) {
+                keep_for_undo();
+                replace({});
+                follow_caret();
+                post_command(EN_CHANGE);
+            }
+            return true;
+        case 'V': {
+            if (read_only_) return true;
+            const std::u32string with = one_line(utf8_to_chars(ui_.backend().clipboard_text()));
+            if (with.empty() && a == b) return true;
+            keep_for_undo();
+            const std::u32string before = text_;
+            replace(with);
+            if (limit_ > 0 && static_cast<int>(with.size()) > end_ - a) post_command(EN_MAXTEXT);
+            if (text_ == before) return true;
+            follow_caret();
+            post_command(EN_CHANGE);
+            return true;
+        }
+        case 'Z': {
+            // The last change undone; undone again, it is back.
+            if (read_only_ || !has_undo_) return true;
+            std::swap(text_, undo_text_);
+            std::swap(start_, undo_start_);
+            std::swap(end_, undo_end_);
+            start_ = std::min(start_, size());
+            end_ = std::min(end_, size());
+            follow_caret();
+            post_command(EN_CHANGE);
+            return true;
+        }
+        default: return false;
+        }
+    }
+    // What the user's next change replaces, for Ctrl+Z.
+    void keep_for_undo() {
+        undo_text_ = text_;
+        undo_start_ = start_;
+        undo_end_ = end_;
+        has_undo_ = true;
     }
 
   private:
@@ -295,6 +365,7 @@ class HEdit : public EditPeer {
             int a = std::min(start_, end_), b = std::max(start_, end_);
             if (a == b && a > 0) --a;
             if (a == b) return false;
+            keep_for_undo();
             text_.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
             start_ = end_ = a;
         } else {
@@ -306,6 +377,7 @@ class HEdit : public EditPeer {
                 post_command(EN_MAXTEXT);
                 return false;
             }
+            keep_for_undo();
             replace(std::u32string(1, c));
         }
         follow_caret();
@@ -337,6 +409,11 @@ class HEdit : public EditPeer {
     char32_t mask_;
     int start_ = 0, end_ = 0;
     int first_line_ = 0;
+    std::vector<int> tabs_;
+    // The text before the user's last change (Ctrl+Z).
+    std::u32string undo_text_;
+    int undo_start_ = 0, undo_end_ = 0;
+    bool has_undo_ = false;
 };
 
 // --- list and combo boxes ----------------------------------------------------

@@ -46,6 +46,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QToolBar>
@@ -462,6 +464,12 @@ class QEditPeer : public QPeer<EditPeer> {
         if (style & ES_MULTILINE) {
             auto* e = new QPlainTextEdit;
             e->setReadOnly(style & ES_READONLY);
+            // The scroll bars the style asks for show always; without the
+            // horizontal one the lines wrap at the field's edge.
+            e->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            e->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+            e->setLineWrapMode((style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            e->setFrameShape((style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
             QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] { changed(); });
             multi_ = e;
             w = e;
@@ -678,6 +686,18 @@ class QEditPeer : public QPeer<EditPeer> {
         return true;
     }
 
+    bool set_tab_stops(std::vector<int> stops) override {
+        if (!live() || !multi_) return false;
+        tabs_ = std::move(stops);
+        QTextOption option = multi_->document()->defaultTextOption();
+        QList<qreal> at;
+        for (int x : tabs_) at.append(qreal(x));
+        option.setTabArray(at);
+        multi_->document()->setDefaultTextOption(option);
+        return true;
+    }
+    std::vector<int> tab_stops() const override { return live() ? tabs_ : std::vector<int>{}; }
+
   protected:
     // The window's keys (keys_through_window) go into the field as the
     // toolkit's key events: a key with the modifiers the facade has down
@@ -705,7 +725,10 @@ class QEditPeer : public QPeer<EditPeer> {
             if (ui_.get_key_state(VK_SHIFT) & 0x8000) held |= Qt::ShiftModifier;
             const int code = qt_key_of(static_cast<std::uint32_t>(w));
             if (code == Qt::Key_unknown) return false;
-            key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held);
+            // Tab carries its character, which a multi-line field types.
+            const QString text = code == Qt::Key_Tab ? QStringLiteral("\t") : QString();
+            key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code, held,
+                                              text);
         }
         replaying_ = true;
         replay_key(widget_, key.get());
@@ -752,6 +775,7 @@ class QEditPeer : public QPeer<EditPeer> {
 
     QPointer<QLineEdit> single_;
     QPointer<QPlainTextEdit> multi_;
+    std::vector<int> tabs_;
     int limit_ = 0;
     // The length of the text as the program or the user last left it.
     int length_ = 0;

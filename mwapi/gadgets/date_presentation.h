@@ -1,0 +1,89 @@
+// The date gadget on the window layer: a box of its own holding one of
+// the back end's edit fields (platform/ui/peers.h) for each date field
+// ZDATEFORMAT shows, in its order, and two of the back end's buttons as
+// the spin pair beside them, with the gadget's title.  Digits typed into
+// the day or year field are taken into VALUE as the field is left; the
+// month field shows a name and takes no typing.  Up and Down in a field
+// and the spin buttons step the field that has (or last had) the focus,
+// carrying at the ends of a month or year, each value changed firing
+// SELECT; Ctrl with Left or Right moves between the fields.  The box is
+// never narrower than its fields' content.
+#pragma once
+#include <array>
+#include <memory>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/model/date_gadget.h"
+#include "platform/ui/peers.h"
+
+namespace zvk::mw {
+
+class MpZDate : public MpTitledGadget {
+  public:
+    explicit MpZDate(MEntity& entity);
+    ~MpZDate() override;
+
+    MeZDate& Date() { return static_cast<MeZDate&>(Entity()); }
+    // The field peers (day, month, year) and the spin buttons (up, down).
+    ui::EditPeer* FieldPeer(int field) { return fields_[std::size_t(field)].peer.get(); }
+    ui::ButtonPeer* SpinPeer(bool up) { return spins_[up ? 0 : 1].peer.get(); }
+
+    bool Realize(bool create) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    void SetSize(ui::Size size) override;
+    void SizeInUnits(const UnitValue& size) override;
+    void FitToContent() override;
+    bool SetEnabled(bool enable) override;
+    // The narrowest the box may be: the used fields' content with a
+    // character's room each, and the spin buttons.
+    int MinWidth();
+    // A step of a field as the user makes it: SELECT for each value it
+    // changed, the fields showing the result.
+    void StepField(int field, bool up, int count);
+
+  protected:
+    bool CreateWnd() override;
+    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
+    void Paint(ui::Canvas& canvas, ui::Rect client) override;
+
+  private:
+    struct Field {
+        std::unique_ptr<ui::EditPeer> peer;
+        ui::WindowProc proc;
+    };
+    struct Spin {
+        std::unique_ptr<ui::ButtonPeer> peer;
+        ui::WindowProc proc;
+    };
+    ui::LResult FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    ui::LResult SpinProc(int index, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // The field whose window this is (-1: none); whether the focus is in a
+    // field.
+    int FieldOf(ui::Hwnd hwnd) const;
+    bool IsSpin(ui::Hwnd hwnd) const;
+    bool FocusInFields();
+    // The fields take what the entity says they show.
+    void ShowTexts();
+    // The user's typing as the entity's texts.
+    void TakeTexts();
+    void Commit(int field);
+    void Measure();
+    // What the box adds around its fields' content.
+    ui::Size ContentRoom();
+    void Layout();
+    // The focus goes to a field (the current one, else the first shown).
+    void FocusField(int field);
+    void MoveBetweenFields(bool right);
+    void FireSelect(int count);
+    void DestroyChildren();
+
+    std::array<Field, 3> fields_;
+    std::array<Spin, 2> spins_;
+    int current_ = -1;     // the field that last had the focus
+    bool moving_ = false;  // the box hands the focus to a field
+};
+
+// The entity maker and presentation factory of ZDATE.
+void RegisterZDate();
+
+}  // namespace zvk::mw

@@ -1,0 +1,201 @@
+// The date and document gadgets on both back ends (the toolkit under the
+// display-free platform, and the headless model): the date box's fields
+// as the user types, steps and moves between them (carries into the
+// month and year, SELECT for each value changed, the month field taking
+// no typing and one step whatever the repeat count, the spin buttons),
+// and the document as a desktop multi-line field (Enter, Tab with tab
+// stops, the clipboard keys and undo, the scroll bars SCROLL asks for).
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "mwapi/gadgets/date_presentation.h"
+#include "mwapi/gadgets/document_presentation.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "tests/unit/mw_qt_fixture.h"
+
+namespace zvk::mw {
+namespace {
+
+class MwDateDocument : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
+  protected:
+    void SetUp() override {
+        StartBackend(GetParam());
+        if (HasFatalFailure()) return;
+        RegisterGadgetTypes();
+        StartModel();
+        SetW({"Q", "POS"}, "30,40,PIXEL");
+        SetW({"Q", "SIZE"}, "400,260,PIXEL");
+    }
+    void TearDown() override { Stop({etype::ZDATE, etype::DOCUMENT, etype::TEXT}); }
+    bool Toolkit() const { return GetParam(); }
+    static std::string Attr(const char* gadget, const char* attr) { return GetW({"Q", "G", gadget, attr}); }
+    // The date box with its window active.
+    MpZDate* MakeDate(const Sets& sets) {
+        Make("D", "ZDATE", sets);
+        SetW({"Q", "G", "D", "EVENT", "SELECT"}, "SEL");
+        auto* d = dynamic_cast<MpZDate*>(GadgetPresentation(Gadget("D")));
+        if (d) facade->set_active_window(WindowPresentation(Gadget("D").GetParentRef())->Hwnd());
+        return d;
+    }
+    std::vector<std::string> Texts(MpZDate* d) {
+        return {d->FieldPeer(0)->text(), d->FieldPeer(1)->text(), d->FieldPeer(2)->text()};
+    }
+    // A click into a field, as the window layer gives it.
+    void Click(ui::Hwnd h) {
+        facade->post_message(h, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));
+        facade->post_message(h, ui::WM_LBUTTONUP, 0, ui::make_lparam(3, 3));
+    }
+};
+
+TEST_P(MwDateDocument, TheDateBoxShowsItsFieldsInTheFormatsOrder) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "31/01/1998"}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Texts(d), (std::vector<std::string>{"31", "Jan", "98"}));
+    if (Toolkit()) EXPECT_EQ(State(d->FieldPeer(0)).class_name, "QLineEdit");
+    // Day, month, year from left to right, the spin buttons after them.
+    auto left = [&](ui::ControlPeer* p) { return facade->get_window_rect_in_parent(p->hwnd()).left; };
+    EXPECT_LT(left(d->FieldPeer(0)), left(d->FieldPeer(1)));
+    EXPECT_LT(left(d->FieldPeer(1)), left(d->FieldPeer(2)));
+    EXPECT_LT(left(d->FieldPeer(2)), left(d->SpinPeer(true)));
+    // Year first with full names; the fields not in the format hide.
+    SetW({"Q", "G", "D", "ZMONTHS"}, "Jan.#Feb.#Mars#Avril#Mai#Juin#Juil.#Ao\xFBt#Sept.#Oct.#Nov.#D\xE9""c.");
+    SetW({"Q", "G", "D", "ZDATEFORMAT"}, "[Y]-[M]-[]");
+    EXPECT_EQ(Texts(d), (std::vector<std::string>{"31", "Jan.", "1998"}));
+    EXPECT_LT(left(d->FieldPeer(2)), left(d->FieldPeer(1)));
+    EXPECT_FALSE(facade->is_window_visible(d->FieldPeer(0)->hwnd()));
+    // The box is never narrower than its fields.
+    SetW({"Q", "G", "D", "SIZE"}, "1,1");
+    EXPECT_GE(facade->get_window_rect(d->Hwnd()).width(), d->MinWidth());
+}
+
+TEST_P(MwDateDocument, StepsCarryIntoTheMonthAndYearAndFireSelect) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[Y]"}, {{"VALUE"}, "01/03/2000"}});
+    ASSERT_NE(d, nullptr);
+    Click(d->FieldPeer(0)->hwnd());
+    Events();
+    ASSERT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
+    // Down from the 1st of March: the 29th of February, month and day.
+    d->FieldPeer(0)->user_key(ui::VK_DOWN, false, false);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SEL", "SEL"}));
+    EXPECT_EQ(Attr("D", "VALUE"), "29/02/2000");
+    EXPECT_EQ(Texts(d), (std::vector<std::string>{"29", "Feb", "2000"}));
+    EXPECT_EQ(Attr("D", "CHANGED"), "1");
+    // Up from the 31st of December: year, month and day.
+    SetW({"Q", "G", "D", "VALUE"}, "31/12/1999");
+    d->FieldPeer(0)->user_key(ui::VK_UP, false, false);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SEL", "SEL", "SEL"}));
+    EXPECT_EQ(Attr("D", "VALUE"), "01/01/2000");
+    // Ctrl+Right goes to the month field, whose step ignores the count.
+    d->FieldPeer(0)->user_key(ui::VK_RIGHT, true, false);
+    Events();
+    ASSERT_EQ(facade->get_focus(), d->FieldPeer(1)->hwnd());
+    facade->post_message(d->FieldPeer(1)->hwnd(), ui::WM_KEYDOWN, ui::VK_UP, 5);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SEL"}));
+    EXPECT_EQ(Attr("D", "VALUE"), "01/02/2000");
+    // The spin buttons step the field that had the focus.
+    ASSERT_TRUE(d->SpinPeer(false)->user_click());
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SEL"}));
+    EXPECT_EQ(Attr("D", "VALUE"), "01/01/2000");
+    EXPECT_EQ(facade->get_focus(), d->FieldPeer(1)->hwnd());
+    // Ctrl+Left wraps round from the first field to the last.
+    d->FieldPeer(1)->user_key(ui::VK_LEFT, true, false);
+    d->FieldPeer(0)->user_key(ui::VK_LEFT, true, false);
+    Events();
+    EXPECT_EQ(facade->get_focus(), d->FieldPeer(2)->hwnd());
+    // Without CANCHANGE nothing steps and the spin buttons are greyed.
+    SetW({"Q", "G", "D", "CANCHANGE"}, "0");
+    d->FieldPeer(2)->user_key(ui::VK_UP, false, false);
+    EXPECT_EQ(Events(), (std::vector<std::string>{}));
+    EXPECT_EQ(Attr("D", "VALUE"), "01/01/2000");
+    EXPECT_FALSE(facade->is_window_enabled(d->SpinPeer(true)->hwnd()));
+}
+
+TEST_P(MwDateDocument, TypedDigitsCountAsTheFieldIsLeft) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "01/02/1999"}});
+    ASSERT_NE(d, nullptr);
+    Click(d->FieldPeer(0)->hwnd());
+    Events();
+    ui::EditPeer& day = *d->FieldPeer(0);
+    // Letters are not typed; the day is held to the month as it is left.
+    day.user_key('A', true, false);
+    day.user_type("x30");
+    Events();
+    EXPECT_EQ(day.text(), "30");
+    EXPECT_EQ(Attr("D", "VALUE"), "01/02/1999");
+    day.user_key(ui::VK_RIGHT, true, false);
+    Events();
+    EXPECT_EQ(day.text(), "28");
+    EXPECT_EQ(Attr("D", "VALUE"), "28/02/1999");
+    EXPECT_EQ(Attr("D", "CHANGED"), "1");
+    // The month's name takes no typing.
+    d->FieldPeer(1)->user_type("7");
+    Events();
+    EXPECT_EQ(d->FieldPeer(1)->text(), "Feb");
+    // A two-digit year keeps the stored year's century.
+    d->FieldPeer(1)->user_key(ui::VK_RIGHT, true, false);
+    Events();
+    ui::EditPeer& year = *d->FieldPeer(2);
+    ASSERT_EQ(facade->get_focus(), year.hwnd());
+    year.user_key('A', true, false);
+    year.user_type("5");
+    year.user_key(ui::VK_RIGHT, true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "28/02/1905");
+    EXPECT_EQ(year.text(), "05");
+}
+
+TEST_P(MwDateDocument, TheDocumentIsADesktopMultiLineField) {
+    Make("D", "DOCUMENT", {{{"POS"}, "20,30"}, {{"SIZE"}, "200,80"}, {{"VALUE"}, "abc"}, {{"SCROLL"}, ",0"}});
+    auto* doc = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("D")));
+    ASSERT_NE(doc, nullptr);
+    ui::EditPeer& field = *doc->Peer();
+    if (Toolkit()) {
+        EXPECT_EQ(State(&field).class_name, "QPlainTextEdit");
+        EXPECT_TRUE(State(&field).scroll_bar);
+    }
+    EXPECT_TRUE(field.style() & ui::WS_VSCROLL);
+    EXPECT_FALSE(field.style() & ui::WS_HSCROLL);
+    facade->set_active_window(WindowPresentation(Gadget("D").GetParentRef())->Hwnd());
+    Click(doc->Hwnd());
+    Events();
+    ASSERT_EQ(facade->get_focus(), doc->Hwnd());
+    // Enter starts a line.
+    field.user_key(ui::VK_END, false, false);
+    field.user_key(ui::VK_RETURN, false, false);
+    field.user_type("de");
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "abc\nde");
+    EXPECT_EQ(Attr("D", "CHANGED"), "1");
+    // Select all, cut, paste twice; undo takes the last paste back.
+    facade->backend().set_clipboard_text("");
+    field.user_key('A', true, false);
+    field.user_key('X', true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "");
+    EXPECT_EQ(facade->backend().clipboard_text(), "abc\nde");
+    field.user_key('V', true, false);
+    field.user_key('V', true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "abc\ndeabc\nde");
+    field.user_key('Z', true, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "abc\nde");
+    // With tab stops, Tab types a tab; the stops are the field's, in
+    // eighths of the average character width.
+    SetW({"Q", "G", "D", "ZTABSTOPS"}, "16,40");
+    const int cw = doc->FontMetrics().char_width;
+    EXPECT_EQ(field.tab_stops(), (std::vector<int>{2 * cw, 5 * cw}));
+    field.user_key(ui::VK_TAB, false, false);
+    Events();
+    EXPECT_EQ(Attr("D", "VALUE"), "abc\nde\t");
+    EXPECT_EQ(facade->get_focus(), doc->Hwnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwDateDocument, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Toolkit") : std::string("Headless");
+                         });
+
+}  // namespace
+}  // namespace zvk::mw
