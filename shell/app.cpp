@@ -100,7 +100,7 @@ bool CMApp::InitInstance(ui::Ui& ui, std::function<std::uint32_t(const ui::Choic
     waker_.store(&ui.backend());
     ask_ = std::move(ask);
     // The program's icon goes on every frame it shows.
-    ui.backend().set_application_icon(app_icon_xpm());
+    ui.backend().set_application_icon(app_icon());
     RegisterTemplates();
     // The main document's frame becomes the main window.
     if (templates_.back()->OpenNewDocument() == nullptr) {

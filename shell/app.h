@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ui/choice_dialog.h"
+#include "platform/ui/image.h"
 #include "platform/ui/ui_types.h"
 #include "platform/ui/wake_state.h"
 
@@ -268,8 +269,9 @@ class CMApp {
     bool display_due_ = false;
 };
 
-// The program's icon (an XPM image of our own), shown on every frame.
-const char* const* app_icon_xpm();
+// The program's icon (its own icon resource, decoded), shown on every
+// frame; null when it cannot be read.
+ui::SharedImage app_icon();
 
 // Set when the regional settings changed; the date gadgets read and clear it.
 extern std::atomic<int> DateFormatStale;

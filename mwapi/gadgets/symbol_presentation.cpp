@@ -2,6 +2,7 @@
 #include "mwapi/gadgets/symbol_presentation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/keywords.h"
@@ -52,26 +53,28 @@ bool MpSymbol::Realize(bool create) {
     ImageSource source;
     (void)parse_message_icon(t.Text(kw::RESOURCE), "", source);
     using Icon = ui::StaticPeer::Icon;
-    AppGraphicCache().Release(icon_);
+    // The icon shown so far is let go after the new one is taken, so the
+    // same file is not read again.
+    MGraphic* shown = std::exchange(icon_, nullptr);
     if (source.is_stock()) {
         static constexpr Icon kIcons[] = {Icon::error, Icon::information, Icon::question, Icon::warning};
-        peer_->set_picture(kIcons[std::clamp(source.stock_number(), 0, 3)], "");
+        peer_->set_picture(kIcons[std::clamp(source.stock_number(), 0, 3)], nullptr);
         image_ = ui::Size{kIconSize, kIconSize};
     } else {
-        if (source.image_kind() == ImageSource::kIcon && (source.kind & ImageSource::kFile) != 0)
-            icon_ = AppGraphicCache().Acquire(source);
+        if (source.image_kind() == ImageSource::kIcon) icon_ = AppGraphicCache().Acquire(source);
         if (icon_ != nullptr && icon_->Pixels() != nullptr) {
-            peer_->set_picture(Icon::none, source.name);
+            peer_->set_picture(Icon::none, icon_->Shared());
             image_ = ui::Size{icon_->Pixels()->width, icon_->Pixels()->height};
         } else {
             AppGraphicCache().Release(icon_);
             // What cannot be shown leaves the program's icon.
             Entity().SetAttrError(kw::RESOURCE, 47);
-            peer_->set_picture(Icon::none, "");
+            peer_->set_picture(Icon::none, nullptr);
             image_ = ui::Size{kIconSize, kIconSize};
             ok = false;
         }
     }
+    AppGraphicCache().Release(shown);
     // The size is taken again for the new icon (SIZE, or the icon's own).
     t.Value(kw::SIZE).changed = true;
     return ok;

@@ -241,38 +241,45 @@ ui::Point MpAppWin::Origin() {
 
 bool MpAppWin::ApplyIcon() {
     MAttrTbl& t = Table();
-    std::string file;
+    ui::SharedImage icon;
     bool ok = true;
-    if (t.Present(kw::ICON)) {
+    if (!t.Present(kw::ICON)) {
+        IconImage().Drop();
+    } else {
         ImageSource source;
-        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, &file)) {
-            // No icon file that can be shown: the window keeps the
-            // program's icon.
+        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, IconImage(), &icon)) {
+            // No icon that can be shown: the window keeps the program's
+            // icon.
             Entity().SetAttrError(kw::ICON, 47);
-            file.clear();
+            IconImage().Drop();
+            icon = nullptr;
             ok = false;
         }
     }
-    Ui().set_window_icon(hwnd_, file);
+    Ui().set_window_icon(hwnd_, icon);
     return ok;
 }
 
 bool MpAppWin::ApplyPointer() {
     MAttrTbl& t = Table();
     ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
-    std::string file;
+    ui::SharedImage picture;
     bool ok = true;
-    if (t.Present(kw::PTYPE)) {
+    if (!t.Present(kw::PTYPE)) {
+        PointerImage().Drop();
+    } else {
         ImageSource source;
-        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file)) {
+        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok ||
+            !pointer_for(source, PointerImage(), &shape, &picture)) {
             // The window shows the standard arrow.
             Entity().SetAttrError(kw::PTYPE, 47);
+            PointerImage().Drop();
             shape = ui::Ui::Cursor::arrow;
-            file.clear();
+            picture = nullptr;
             ok = false;
         }
     }
-    Ui().set_window_cursor(hwnd_, shape, file);
+    Ui().set_window_cursor(hwnd_, shape, picture);
     return ok;
 }
 

@@ -54,14 +54,15 @@ class MpDisplay : public MpSized {
         }
         ImageSource source;
         ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
-        std::string file;
-        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file)) {
+        ui::SharedImage picture;
+        if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok ||
+            !pointer_for(source, pointer_image_, &shape, &picture)) {
             // No pointer that can be shown: every window shows its own.
             Entity().SetAttrError(kw::PTYPE, 47);
             ClearPointer();
             return false;
         }
-        Ui().set_display_cursor(shape, file);
+        Ui().set_display_cursor(shape, picture);
         pointer_set_ = true;
         return true;
     }
@@ -94,8 +95,10 @@ class MpDisplay : public MpSized {
     void ClearPointer() {
         if (pointer_set_) Ui().clear_display_cursor();
         pointer_set_ = false;
+        pointer_image_.Drop();
     }
     bool pointer_set_ = false;
+    GraphicHold pointer_image_;  // a cursor's, held while it is shown
     // The window, or the window and gadget, whose window has the keyboard
     // focus; empty when none of the program's elements has it or the one
     // that has it cannot take it.

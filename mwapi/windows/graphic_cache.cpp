@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/ui/resource_images.h"
+
 namespace zvk::mw {
 
 namespace {
@@ -22,9 +24,13 @@ bool MGraphic::SetSource(const ImageSource& source) {
 }
 
 bool MGraphic::Load() {
-    image_ = ui::Image{};
+    image_ = nullptr;
     if (is_file_reference(source_)) return LoadFromFile(source_.name);
     return LoadFromModule();
+}
+
+void MGraphic::Keep(ui::Image&& image) {
+    image_ = image.empty() ? nullptr : std::make_shared<const ui::Image>(std::move(image));
 }
 
 bool MGraphic::LoadFromFile(const std::string& path) {
@@ -34,10 +40,31 @@ bool MGraphic::LoadFromFile(const std::string& path) {
 }
 
 bool MGraphic::LoadFromModule() {
-    // No module of this system holds image resources.
+    // A named module would be a program or library file of another system;
+    // none holds images here.
+    if (!source_.name.empty()) {
+        error_ = ui::ImageError::missing;
+        return false;
+    }
+    return LoadResource();
+}
+
+bool MGraphic::LoadResource() {
     error_ = ui::ImageError::missing;
     return false;
 }
+
+namespace {
+
+// The program's own resource of the kind, as bytes; empty (and `error`
+// set) when it has none of that number.
+std::vector<std::uint8_t> resource_bytes(ui::ResourceKind kind, std::uint16_t id, ui::ImageError* error) {
+    const std::span<const std::uint8_t> bytes = ui::image_resource(kind, id);
+    if (bytes.empty()) *error = ui::ImageError::missing;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
 
 bool MGraphic::GetSize(ui::Size* size) const {
     (void)size;
@@ -52,13 +79,20 @@ void MGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) cons
 // ---- bitmaps ------------------------------------------------------------------------------
 
 bool MBitGraphic::LoadFromFile(const std::string& path) {
-    image_ = ui::read_bitmap_file(path, ui::button_grey_remap, &error_);
-    return !image_.empty();
+    Keep(ui::read_bitmap_file(path, ui::button_grey_remap, &error_));
+    return image_ != nullptr;
+}
+
+bool MBitGraphic::LoadResource() {
+    const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::bitmap, source_.index, &error_);
+    if (bytes.empty()) return false;
+    Keep(ui::read_bitmap(bytes, ui::button_grey_remap, &error_));
+    return image_ != nullptr;
 }
 
 bool MBitGraphic::GetSize(ui::Size* size) const {
-    if (image_.empty()) return false;
-    *size = ui::Size{image_.width, image_.height};
+    if (!image_) return false;
+    *size = ui::Size{image_->width, image_->height};
     return true;
 }
 
@@ -68,39 +102,65 @@ void MBitGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) c
 
 void MBitGraphic::DrawPart(ui::Canvas& canvas, const ui::Rect& rect, bool dithered, bool stretch, int column,
                            int columns) const {
-    if (image_.empty()) {
+    if (!image_) {
         canvas.fill_rect(rect, ui::Colour{0, 0, 0});
         return;
     }
+    const ui::Image& image = *image_;
     columns = std::max(columns, 1);
-    const int width = image_.width / columns;
+    const int width = image.width / columns;
     if (width <= 0 || column < 0 || column >= columns) return;
-    const ui::Rect src{width * column, 0, width * (column + 1), image_.height};
+    const ui::Rect src{width * column, 0, width * (column + 1), image.height};
     if (stretch) {
-        canvas.draw_image(rect, image_, src, dithered);
+        canvas.draw_image(rect, image, src, dithered);
         return;
     }
     // Unscaled: the top-left part of the frame that fits.
-    const int w = std::min(rect.width(), width), h = std::min(rect.height(), image_.height);
+    const int w = std::min(rect.width(), width), h = std::min(rect.height(), image.height);
     if (w <= 0 || h <= 0) return;
-    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + w, rect.top + h}, image_,
+    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + w, rect.top + h}, image,
                       ui::Rect{src.left, 0, src.left + w, h}, dithered);
 }
 
 bool MBitmapGraphic::SetSource(const ImageSource& source) {
     source_ = source;
-    image_ = ui::Image{};
-    // The stock bitmaps are the menu marks, which the menus draw: loading
-    // one always succeeds.
-    if (source.is_stock()) return true;
+    image_ = nullptr;
+    if (source.is_stock()) {
+        // The menu marks: the bullet (0) and the diamond (2) are the
+        // program's 14 by 14 mark bitmaps, the check (1) has none; loading
+        // one always succeeds.
+        const int n = source.stock_number();
+        if (n == 0 || n == 2) {
+            ui::ImageError ignored;
+            const std::uint16_t id = n == 0 ? 124 : 125;
+            Keep(ui::read_bitmap(resource_bytes(ui::ResourceKind::bitmap, id, &ignored), ui::button_grey_remap,
+                                 &ignored));
+        }
+        return true;
+    }
     return Load();
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+bool MPictureGraphic::SetSource(const ImageSource& source) {
+    source_ = source;
+    image_ = nullptr;
+    return Load();
+}
+
+bool MPictureGraphic::LoadResource() {
+    // A picture takes no resource: only a picture that holds an image
+    // already would load, and a new one holds none.
+    error_ = ui::ImageError::missing;
+    return false;
 }
 
 // ---- cursors ------------------------------------------------------------------------------
 
 bool MCursorGraphic::SetSource(const ImageSource& source) {
     source_ = source;
-    image_ = ui::Image{};
+    image_ = nullptr;
     if (source.is_stock()) {
         // M,CROSS, M,IBEAM, M,WAIT, Z,POINTER; any other the arrow.
         constexpr ui::Ui::Cursor kStock[] = {ui::Ui::Cursor::cross, ui::Ui::Cursor::ibeam, ui::Ui::Cursor::wait,
@@ -109,20 +169,36 @@ bool MCursorGraphic::SetSource(const ImageSource& source) {
         shape_ = n >= 0 && n < 4 ? kStock[n] : ui::Ui::Cursor::arrow;
         return true;
     }
-    shape_ = ui::Ui::Cursor::file;
+    shape_ = ui::Ui::Cursor::image;
     return Load();
+}
+
+bool MCursorGraphic::Read(const std::vector<std::uint8_t>& bytes) {
+    const int index = source_.index == ImageSource::kNoIndex || (source_.kind & ImageSource::kFile) == 0
+                          ? -1
+                          : source_.index;
+    Keep(ui::read_icon(bytes, 2, index, kCursorSize, &error_));
+    return image_ != nullptr;
 }
 
 bool MCursorGraphic::LoadFromFile(const std::string& path) {
     if (source_.image_kind() != ImageSource::kCursor) return false;
-    const int index = source_.index == ImageSource::kNoIndex ? -1 : source_.index;
-    image_ = ui::read_icon_file(path, 2, index, kCursorSize, &error_);
-    return !image_.empty();
+    std::vector<std::uint8_t> bytes;
+    if (!ui::read_file_bytes(path, &bytes)) {
+        error_ = ui::ImageError::missing;
+        return false;
+    }
+    return Read(bytes);
+}
+
+bool MCursorGraphic::LoadResource() {
+    const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::cursor, source_.index, &error_);
+    return !bytes.empty() && Read(bytes);
 }
 
 bool MCursorGraphic::GetSize(ui::Size* size) const {
-    if (image_.empty()) return false;
-    *size = ui::Size{image_.width, image_.height};
+    if (!image_) return false;
+    *size = ui::Size{image_->width, image_->height};
     return true;
 }
 
@@ -130,7 +206,7 @@ bool MCursorGraphic::GetSize(ui::Size* size) const {
 
 bool MIconGraphic::SetSource(const ImageSource& source) {
     source_ = source;
-    image_ = small_ = ui::Image{};
+    image_ = small_ = nullptr;
     stock_ = -1;
     if (source.is_stock()) {
         stock_ = source.stock_number();
@@ -139,20 +215,38 @@ bool MIconGraphic::SetSource(const ImageSource& source) {
     return Load();
 }
 
+bool MIconGraphic::Read(const std::vector<std::uint8_t>& bytes) {
+    const int index = source_.index == ImageSource::kNoIndex || (source_.kind & ImageSource::kFile) == 0
+                          ? -1
+                          : source_.index;
+    Keep(ui::read_icon(bytes, 1, index, kIconSize, &error_));
+    if (!image_) return false;
+    // The small icon: the file's 16 by 16 entry, else the large one scaled.
+    ui::ImageError ignored;
+    ui::Image small = index < 0 ? ui::read_icon(bytes, 1, -1, kSmallIconSize, &ignored) : ui::Image{};
+    if (small.width == kSmallIconSize.cx && small.height == kSmallIconSize.cy)
+        small_ = std::make_shared<const ui::Image>(std::move(small));
+    return true;
+}
+
 bool MIconGraphic::LoadFromFile(const std::string& path) {
-    // Icons held in program or library files are not read on this system.
+    // Icons held in program or library files (".EXE", ".DLL") are not
+    // read: this system has no such files of images.
     if ((source_.kind & ImageSource::kInModule) != 0 || source_.image_kind() != ImageSource::kIcon) {
         error_ = ui::ImageError::malformed;
         return false;
     }
-    const int index = source_.index == ImageSource::kNoIndex ? -1 : source_.index;
-    image_ = ui::read_icon_file(path, 1, index, kIconSize, &error_);
-    if (image_.empty()) return false;
-    // The small icon: the file's 16 by 16 entry, else the large one scaled.
-    ui::ImageError ignored;
-    small_ = index < 0 ? ui::read_icon_file(path, 1, -1, kSmallIconSize, &ignored) : ui::Image{};
-    if (small_.width != kSmallIconSize.cx || small_.height != kSmallIconSize.cy) small_ = ui::Image{};
-    return true;
+    std::vector<std::uint8_t> bytes;
+    if (!ui::read_file_bytes(path, &bytes)) {
+        error_ = ui::ImageError::missing;
+        return false;
+    }
+    return Read(bytes);
+}
+
+bool MIconGraphic::LoadResource() {
+    const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::icon, source_.index, &error_);
+    return !bytes.empty() && Read(bytes);
 }
 
 bool MIconGraphic::GetSize(ui::Size* size) const {
@@ -162,9 +256,9 @@ bool MIconGraphic::GetSize(ui::Size* size) const {
 
 void MIconGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
     (void)stretch;
-    if (image_.empty()) return;
-    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + kIconSize.cx, rect.top + kIconSize.cy}, image_,
-                      ui::Rect{0, 0, image_.width, image_.height}, false);
+    if (!image_) return;
+    canvas.draw_image(ui::Rect{rect.left, rect.top, rect.left + kIconSize.cx, rect.top + kIconSize.cy}, *image_,
+                      ui::Rect{0, 0, image_->width, image_->height}, false);
 }
 
 // ---- metafiles ----------------------------------------------------------------------------
@@ -215,6 +309,15 @@ MGraphicCache& AppGraphicCache() {
     static MGraphicCache* cache = new MGraphicCache;
     return *cache;
 }
+
+MGraphic* GraphicHold::Take(const ImageSource& source) {
+    MGraphic* next = AppGraphicCache().Acquire(source);
+    Drop();
+    graphic_ = next;
+    return graphic_;
+}
+
+void GraphicHold::Drop() { AppGraphicCache().Release(graphic_); }
 
 bool ImageLoadable(const ImageSource& source) {
     MGraphicCache& cache = AppGraphicCache();

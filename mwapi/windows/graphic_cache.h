@@ -2,12 +2,16 @@
 // button's face, a symbol) as loaded images shared through one graphic
 // cache per application: a reference turns into one MGraphic with a use
 // count, and the last release deletes it.  Files are read through the
-// window layer's image reader (platform/ui/image.h); this system has no
-// module resources, so a resource reference ("R,...") loads nothing.
+// window layer's image reader (platform/ui/image.h).  A resource reference
+// ("R,,id[,type]") without a module name loads one of the program's own
+// images (platform/ui/resource_images.h); this system has no program or
+// library modules holding images, so one naming a module loads nothing.
 #pragma once
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "mwapi/values/images.h"
 #include "platform/ui/image.h"
@@ -29,7 +33,9 @@ class MGraphic {
     // Why the last load gave nothing (none after a success).
     ui::ImageError Error() const { return error_; }
     // The pixels (null for stock images and images not loaded).
-    const ui::Image* Pixels() const { return image_.empty() ? nullptr : &image_; }
+    const ui::Image* Pixels() const { return image_.get(); }
+    // The same pixels as the windows and controls that show them hold them.
+    const ui::SharedImage& Shared() const { return image_; }
 
     // Loads the image the reference names; false (and nothing held) when
     // it cannot.
@@ -45,11 +51,16 @@ class MGraphic {
     // A file reference or a resource reference.
     bool Load();
     virtual bool LoadFromFile(const std::string& path);
-    // Resources of a module: none on this system.
-    virtual bool LoadFromModule();
+    // A resource: the program's own without a module name; named modules
+    // hold no images on this system.
+    bool LoadFromModule();
+    // The program's own resource of the reference's index.
+    virtual bool LoadResource();
+    // Keeps a decoded image (none when it is empty).
+    void Keep(ui::Image&& image);
 
     ImageSource source_;
-    ui::Image image_;
+    ui::SharedImage image_;
     ui::ImageError error_ = ui::ImageError::none;
 
   private:
@@ -73,19 +84,29 @@ class MBitGraphic : public MGraphic {
   protected:
     using MGraphic::MGraphic;
     bool LoadFromFile(const std::string& path) override;
+    bool LoadResource() override;
 };
 
 // A bitmap; the stock ones are the menu marks ("M,BULLET", "M,CHECK",
-// "M,DIAMOND"), which hold no pixels and always load.
+// "M,DIAMOND"), which always load: the bullet and the diamond hold the
+// program's mark bitmaps (resources 124 and 125, 14 by 14), the check
+// none.
 class MBitmapGraphic : public MBitGraphic {
   public:
     explicit MBitmapGraphic(bool client_owned = false) : MBitGraphic(client_owned) {}
     bool SetSource(const ImageSource& source) override;
 };
 
+// A picture: a BMP file read as a bitmap is (pictures are drawn as they
+// are, in true colour, so no palette goes with them).  A resource
+// reference loads no picture.
 class MPictureGraphic : public MBitGraphic {
   public:
     explicit MPictureGraphic(bool client_owned = false) : MBitGraphic(client_owned) {}
+    bool SetSource(const ImageSource& source) override;
+
+  protected:
+    bool LoadResource() override;
 };
 
 // A pointer shape: a stock one (M,CROSS, M,IBEAM, M,WAIT, Z,POINTER) or
@@ -101,8 +122,10 @@ class MCursorGraphic : public MGraphic {
 
   protected:
     bool LoadFromFile(const std::string& path) override;
+    bool LoadResource() override;
 
   private:
+    bool Read(const std::vector<std::uint8_t>& bytes);
     ui::Ui::Cursor shape_ = ui::Ui::Cursor::arrow;
 };
 
@@ -120,14 +143,16 @@ class MIconGraphic : public MGraphic {
     // The stock icon's number (0 error, 1 information, 2 question, 3
     // warning, other the program's icon); -1 for an icon from a file.
     int StockNumber() const { return stock_; }
-    const ui::Image* SmallPixels() const { return small_.empty() ? nullptr : &small_; }
+    const ui::Image* SmallPixels() const { return small_.get(); }
 
   protected:
     bool LoadFromFile(const std::string& path) override;
+    bool LoadResource() override;
 
   private:
+    bool Read(const std::vector<std::uint8_t>& bytes);
     int stock_ = -1;
-    ui::Image small_;
+    ui::SharedImage small_;
 };
 
 // A metafile keeps its reference only: nothing reads metafiles, and it
@@ -160,6 +185,25 @@ class MGraphicCache {
 
 // The application's graphic cache.
 MGraphicCache& AppGraphicCache();
+
+// One use of an image of the application's graphic cache, held while
+// something shows it and released when it no longer does.
+class GraphicHold {
+  public:
+    GraphicHold() = default;
+    ~GraphicHold() { Drop(); }
+    GraphicHold(const GraphicHold&) = delete;
+    GraphicHold& operator=(const GraphicHold&) = delete;
+    // Holds the image of the reference in place of the one held before
+    // (taken first, so the same reference is not read again); null, and
+    // nothing held, when it cannot be loaded.
+    MGraphic* Take(const ImageSource& source);
+    void Drop();
+    MGraphic* Get() const { return graphic_; }
+
+  private:
+    MGraphic* graphic_ = nullptr;
+};
 
 // Whether a reference names an image the cache can load (a stock image, or
 // a file that reads): a look without keeping it.

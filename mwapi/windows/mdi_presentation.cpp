@@ -74,26 +74,29 @@ bool realize_geometry(MpWindow& p, bool create) {
     }
     if (t.Value(kw::ICON).TakeChanged() && t.Present(kw::ICON)) {
         ImageSource source;
-        std::string file;
-        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, &file)) {
+        ui::SharedImage icon;
+        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, p.IconImage(), &icon)) {
             p.Entity().SetAttrError(kw::ICON, 47);
             ok = false;
         } else if (ui.get_parent(p.Hwnd()) == ui::kNoWindow) {
-            ui.set_window_icon(p.Hwnd(), file);
+            ui.set_window_icon(p.Hwnd(), icon);
         }
     }
     if (t.Value(kw::PTYPE).TakeChanged()) {
         ui::Ui::Cursor shape = ui::Ui::Cursor::arrow;
-        std::string file;
+        ui::SharedImage picture;
         ImageSource source;
-        if (t.Present(kw::PTYPE) &&
-            (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok || !pointer_for(source, &shape, &file))) {
+        if (!t.Present(kw::PTYPE)) {
+            p.PointerImage().Drop();
+        } else if (parse_pointer(t.Text(kw::PTYPE), {}, source) != status::ok ||
+                   !pointer_for(source, p.PointerImage(), &shape, &picture)) {
             p.Entity().SetAttrError(kw::PTYPE, 47);
+            p.PointerImage().Drop();
             shape = ui::Ui::Cursor::arrow;
-            file.clear();
+            picture = nullptr;
             ok = false;
         }
-        ui.set_window_cursor(p.Hwnd(), shape, file);
+        ui.set_window_cursor(p.Hwnd(), shape, picture);
     }
     return ok;
 }

@@ -100,6 +100,9 @@ bool MpMenu::Rebuild() {
         return position != 0 && position % per_column == 0 ? ui::MF_MENUBARBREAK : 0u;
     };
     bool ok = true;
+    // The pictures are taken again before those shown are let go, so an
+    // unchanged one is not read again.
+    std::map<std::uint32_t, GraphicHold> images;
     KeyedList<MMenuItem>& items = menu.Items();
     for (std::size_t n = 0; n < items.size(); ++n) {
         MMenuItem& item = items[n];
@@ -123,20 +126,22 @@ bool MpMenu::Rebuild() {
             menus.append(popup_, flags | ui::MF_POPUP, 0, text, sub);
         else
             menus.append(popup_, flags, item.command, text);
-        if (!ShowMarker(item, std::uint32_t(position))) ok = false;
+        if (!ShowMarker(item, std::uint32_t(position), images)) ok = false;
         if (item.separator) menus.append(popup_, ui::MF_SEPARATOR | column(position + 1), 0, "");
     }
+    marker_images_.swap(images);
     return ok;
 }
 
-bool MpMenu::ShowMarker(MMenuItem& item, std::uint32_t position) {
+bool MpMenu::ShowMarker(MMenuItem& item, std::uint32_t position, std::map<std::uint32_t, GraphicHold>& images) {
     const bool changed = std::exchange(item.marker_changed, false);
     if (!item.marker_present) return true;
     ImageSource source;
     ui::MenuView::Mark mark = ui::MenuView::Mark::check;
-    std::string file;
-    const bool shown = parse_marker(item.marker, {}, source) == status::ok && marker_for(source, &mark, &file);
-    MwMenus().set_item_mark(popup_, position, ui::MF_BYPOSITION, mark, file);
+    ui::SharedImage picture;
+    const bool shown =
+        parse_marker(item.marker, {}, source) == status::ok && marker_for(source, images[position], &mark, &picture);
+    MwMenus().set_item_mark(popup_, position, ui::MF_BYPOSITION, mark, picture);
     if (shown || !changed) return true;
     // The picture cannot be shown: the item keeps the check mark.
     MModel::Get().Errors().SetBelow(47, Self(), {"CHOICE", item.key.text(), "MARKER"});

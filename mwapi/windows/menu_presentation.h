@@ -6,6 +6,7 @@
 // menu-bar hosts.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "mwapi/model/menu_element.h"
@@ -102,8 +103,9 @@ class MpMenu : public MpSized, public MMenuView {
     // Fills the popup with the items again; false after recording an
     // error (a MARKER picture that cannot be shown).
     bool Rebuild();
-    // The mark of a checked item at `position` of the popup.
-    bool ShowMarker(MMenuItem& item, std::uint32_t position);
+    // The mark of a checked item at `position` of the popup; a picture's
+    // image is held in `images` while the popup shows it.
+    bool ShowMarker(MMenuItem& item, std::uint32_t position, std::map<std::uint32_t, GraphicHold>& images);
     // Shows the menu at POS as a free popup; false after recording an error.
     bool PopUp();
     // The window the menu belongs to, and that window as a menu-bar host
@@ -112,6 +114,8 @@ class MpMenu : public MpSized, public MMenuView {
     MenuBarHost* BarHost();
 
     ui::Hmenu popup_ = ui::kNoMenu;
+    // The MARKER pictures shown, by position.
+    std::map<std::uint32_t, GraphicHold> marker_images_;
     ui::Point pos_;
     bool pos_given_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "mwapi/model/entity.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/graphic_cache.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/ui.h"
 
@@ -63,6 +64,10 @@ class MpWindow : public MpSized {
 
     ui::Hwnd Hwnd() const { return hwnd_; }
     ui::Hwnd FocusHwnd() const { return focus_hwnd_; }
+    // The icon (ICON) and pointer (PTYPE) images the window shows, held
+    // in the graphic cache while it shows them.
+    GraphicHold& IconImage() { return icon_image_; }
+    GraphicHold& PointerImage() { return pointer_image_; }
     // The window that shows the element, for the host functions.
     std::uint32_t GetWnd() const override { return hwnd_; }
 
@@ -160,6 +165,8 @@ class MpWindow : public MpSized {
     MElementRef cancel_button_;
 
   private:
+    GraphicHold icon_image_;
+    GraphicHold pointer_image_;
     int held_kind_ = 0;
     int released_kind_ = 0;
     std::uint64_t held_wparam_ = 0;

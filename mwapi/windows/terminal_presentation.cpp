@@ -103,18 +103,21 @@ bool MpMTerm::CellsOf(int id, int* columns, int* rows) const {
 bool MpMTerm::ApplyIcon() {
     MAttrTbl& t = entity_.Table();
     if (!t.Rule(kw::ICON)) return true;
-    std::string file;
+    ui::SharedImage icon;
     bool ok = true;
-    if (t.Present(kw::ICON)) {
+    if (!t.Present(kw::ICON)) {
+        icon_image_.Drop();
+    } else {
         ImageSource source;
-        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, &file)) {
+        if (parse_icon(t.Text(kw::ICON), {}, source) != status::ok || !icon_for(source, icon_image_, &icon)) {
             // The frame keeps the program's icon.
             entity_.SetAttrError(kw::ICON, 47);
-            file.clear();
+            icon_image_.Drop();
+            icon = nullptr;
             ok = false;
         }
     }
-    if (frame_) ui_->set_window_icon(frame_->hwnd(), file);
+    if (frame_) ui_->set_window_icon(frame_->hwnd(), icon);
     return ok;
 }
 

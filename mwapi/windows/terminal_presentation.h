@@ -18,6 +18,7 @@
 #include "mwapi/model/element.h"
 #include "mwapi/model/terminal_element.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/graphic_cache.h"
 #include "mwapi/windows/modal_windows.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/ui.h"
@@ -78,6 +79,7 @@ class MpMTerm : public MPresentation, public ModalWindow {
     MAttrTbl& ModalTable() override { return entity_.Table(); }
 
     MeMTermBase& entity_;
+    GraphicHold icon_image_;  // ICON's, held while the frame shows it
     ui::Ui* ui_ = nullptr;
     terminal_font font_;
     // An owned frame holds the menus: they go after it.

@@ -165,16 +165,17 @@ bool MpToolbar::QueryAttribute(int id, std::string& out) {
 
 bool MpToolbar::ApplyResource() {
     MAttrTbl& t = bar_.Table();
-    image_file_.clear();
-    if (!t.Present(kw::RESOURCE)) return true;
+    if (!t.Present(kw::RESOURCE)) {
+        image_.Drop();
+        return true;
+    }
     ImageSource img;
-    int w = 0, h = 0;
     if (parse_image_source(t.Text(kw::RESOURCE), 'B', "", img) == status::ok &&
-        img.image_kind() == ImageSource::kBitmap && (img.kind & ImageSource::kFile) && bitmap_file_size(img.name, &w, &h)) {
-        image_file_ = img.name;
+        img.image_kind() == ImageSource::kBitmap && image_.Take(img) != nullptr && image_.Get()->Pixels()) {
         return true;
     }
     // The bar keeps its own picture.
+    image_.Drop();
     bar_.SetAttrError(kw::RESOURCE, 47);
     return false;
 }
@@ -207,7 +208,7 @@ void MpToolbar::PutButtons() {
         if (b.style.kind == MButtonStyleValue::kSeparator) continue;
         ui::ToolImage image;
         image.index = b.image;
-        image.file = image_file_;
+        if (image_.Get()) image.strip = image_.Get()->Shared();
         image.size = ui::Size{isize.width, isize.height};
         peer_->set_image(CommandOf(i), image);
     }

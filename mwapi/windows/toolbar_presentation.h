@@ -55,7 +55,7 @@ class MpToolbar : public MpWindow, public MToolbarView {
     std::unique_ptr<ui::ToolBarPeer> peer_;
     ui::WindowProc peer_proc_;
     int slot_ = -1;
-    std::string image_file_;  // the RESOURCE bitmap; empty: the bar's own picture
+    GraphicHold image_;  // the RESOURCE bitmap; none: the bar's own picture
 };
 
 // Registers the toolbar's entity maker and presentation.

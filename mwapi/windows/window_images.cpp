@@ -1,72 +1,62 @@
-// The icon and pointer images of windows, checked through the graphic
-// cache (which reads files through the window layer's image reader).
+// The icon, pointer and menu-mark images of windows, loaded through the
+// graphic cache (which reads files through the window layer's image
+// reader, and the program's own images by resource number).
 #include "mwapi/windows/window_images.h"
-
-#include "mwapi/windows/graphic_cache.h"
-#include "platform/ui/image.h"
 
 namespace zvk::mw {
 
 namespace {
 
-// A file reference of the kind, not held in a program or library file
-// (this system reads no images out of modules).
-bool plain_file(const ImageSource& s, std::uint16_t kind) {
-    return (s.kind & ImageSource::kFile) != 0 && (s.kind & ImageSource::kInModule) == 0 && s.image_kind() == kind;
+// The pixels of a loaded image of the kind; null when it cannot be shown.
+ui::SharedImage loaded(const ImageSource& s, std::uint16_t kind, GraphicHold& hold) {
+    if (s.image_kind() != kind || (s.kind & ImageSource::kInModule) != 0) {
+        hold.Drop();
+        return nullptr;
+    }
+    MGraphic* g = hold.Take(s);
+    if (g == nullptr || g->Pixels() == nullptr) {
+        hold.Drop();
+        return nullptr;
+    }
+    return g->Shared();
 }
 
 }  // namespace
 
-bool icon_file_readable(const std::string& path, int type) {
-    ImageSource s;
-    s.kind = std::uint16_t(ImageSource::kFile | (type == 2 ? ImageSource::kCursor : ImageSource::kIcon));
-    s.name = path;
-    return ImageLoadable(s);
-}
-
-bool bitmap_file_size(const std::string& path, int* width, int* height) {
-    ui::Size size;
-    if (!ui::bitmap_file_size(path, &size)) return false;
-    *width = size.cx;
-    *height = size.cy;
-    return true;
-}
-
-bool bitmap_file_readable(const std::string& path) {
-    ImageSource s;
-    s.kind = std::uint16_t(ImageSource::kFile | ImageSource::kBitmap);
-    s.name = path;
-    return ImageLoadable(s);
-}
-bool marker_for(const ImageSource& source, ui::MenuView::Mark* mark, std::string* file) {
+bool marker_for(const ImageSource& source, GraphicHold& hold, ui::MenuView::Mark* mark, ui::SharedImage* picture) {
     *mark = ui::MenuView::Mark::check;
-    file->clear();
+    *picture = nullptr;
     if (source.is_stock()) {
-        // "M,BULLET", "M,CHECK", "M,DIAMOND" in the order of their numbers.
+        hold.Drop();
+        // "M,BULLET", "M,CHECK", "M,DIAMOND" in the order of their numbers:
+        // the back end's own marks.
         constexpr ui::MenuView::Mark kStock[] = {ui::MenuView::Mark::bullet, ui::MenuView::Mark::check,
                                                  ui::MenuView::Mark::diamond};
         const int n = source.stock_number();
         if (n >= 0 && n < 3) *mark = kStock[n];
         return true;
     }
-    if (!plain_file(source, ImageSource::kBitmap) || !ImageLoadable(source)) return false;
+    *picture = loaded(source, ImageSource::kBitmap, hold);
+    if (!*picture) return false;
     *mark = ui::MenuView::Mark::picture;
-    *file = source.name;
     return true;
 }
 
-bool icon_for(const ImageSource& source, std::string* file) {
-    file->clear();
-    if (source.is_stock()) return true;
-    if (!plain_file(source, ImageSource::kIcon) || !ImageLoadable(source)) return false;
-    *file = source.name;
-    return true;
+bool icon_for(const ImageSource& source, GraphicHold& hold, ui::SharedImage* icon) {
+    *icon = nullptr;
+    if (source.is_stock()) {
+        hold.Drop();
+        return true;
+    }
+    *icon = loaded(source, ImageSource::kIcon, hold);
+    return *icon != nullptr;
 }
 
-bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* file) {
-    file->clear();
+bool pointer_for(const ImageSource& source, GraphicHold& hold, ui::Ui::Cursor* shape, ui::SharedImage* picture) {
+    *picture = nullptr;
     *shape = ui::Ui::Cursor::arrow;
     if (source.is_stock()) {
+        hold.Drop();
         // M,CROSS, M,IBEAM, M,WAIT and Z,POINTER.
         constexpr ui::Ui::Cursor kStock[] = {ui::Ui::Cursor::cross, ui::Ui::Cursor::ibeam, ui::Ui::Cursor::wait,
                                              ui::Ui::Cursor::hand};
@@ -75,9 +65,9 @@ bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* 
         *shape = kStock[n];
         return true;
     }
-    if (!plain_file(source, ImageSource::kCursor) || !ImageLoadable(source)) return false;
-    *shape = ui::Ui::Cursor::file;
-    *file = source.name;
+    *picture = loaded(source, ImageSource::kCursor, hold);
+    if (!*picture) return false;
+    *shape = ui::Ui::Cursor::image;
     return true;
 }
 

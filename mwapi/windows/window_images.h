@@ -1,35 +1,26 @@
-// The icon and pointer images windows show: stock images, and icon,
-// cursor and bitmap files checked through the graphic cache before the
-// window layer is handed their path.
+// The icon, pointer and menu-mark images windows show: stock images, and
+// icons, cursors and bitmaps loaded through the graphic cache, handed to
+// the window layer decoded.  The caller keeps the image's hold for as
+// long as it is shown.
 #pragma once
-#include <string>
 
 #include "mwapi/values/images.h"
+#include "mwapi/windows/graphic_cache.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::mw {
 
-// Whether a file holds an icon (type 1) or cursor (type 2) that reads:
-// an icon's entry of the icon size or its first, a cursor's entry of the
-// cursor size.
-bool icon_file_readable(const std::string& path, int type);
-
-// A window's icon: the file to show (empty: the program's own icon);
+// A window's icon: the decoded icon to show (null: the program's own);
 // false when the reference names nothing that can be shown.
-bool icon_for(const ImageSource& source, std::string* file);
+bool icon_for(const ImageSource& source, GraphicHold& hold, ui::SharedImage* icon);
 
-// A window's pointer: a stock shape or a readable cursor file; false
-// when the reference names nothing that can be shown.
-bool pointer_for(const ImageSource& source, ui::Ui::Cursor* shape, std::string* file);
+// A window's pointer: a stock shape or a decoded cursor; false when the
+// reference names nothing that can be shown.
+bool pointer_for(const ImageSource& source, GraphicHold& hold, ui::Ui::Cursor* shape, ui::SharedImage* picture);
 
-// Whether a file holds a bitmap (its header and a size the header gives).
-bool bitmap_file_readable(const std::string& path);
-// The same, with the width and height the header gives.
-bool bitmap_file_size(const std::string& path, int* width, int* height);
-
-// A menu item's MARKER: a stock mark, or a readable bitmap file shown as
-// the picture; false (and the check mark) when the reference names
-// nothing that can be shown.
-bool marker_for(const ImageSource& source, ui::MenuView::Mark* mark, std::string* file);
+// A menu item's MARKER: a stock mark, or a bitmap shown as the picture;
+// false (and the check mark) when the reference names nothing that can be
+// shown.
+bool marker_for(const ImageSource& source, GraphicHold& hold, ui::MenuView::Mark* mark, ui::SharedImage* picture);
 
 }  // namespace zvk::mw

@@ -111,8 +111,8 @@ class Backend {
     virtual std::string realised_face(const std::string& face);
 
     // The program's icon on every top-level window (title bar, task bar):
-    // an image in the XPM format, its rows of text as the format has them.
-    virtual void set_application_icon(const char* const* xpm) { (void)xpm; }
+    // a decoded icon (null: none).
+    virtual void set_application_icon(SharedImage icon) { (void)icon; }
     // Whether the program is in the foreground: one of its windows has the
     // user's keyboard.  Without a display it always is.
     virtual bool application_active() { return true; }

@@ -16,6 +16,16 @@ FontMetrics fixed_metrics(const FontSpec& font) {
     return m;
 }
 
+ClipScope::ClipScope(Canvas& canvas, const Rect& r) : canvas_(canvas) {
+    const Rect* now = canvas.clip();
+    had_ = now != nullptr;
+    if (now) saved_ = *now;
+    Rect inside = had_ ? intersect_rect(saved_, r) : r;
+    canvas.set_clip(&inside);
+}
+
+ClipScope::~ClipScope() { canvas_.set_clip(had_ ? &saved_ : nullptr); }
+
 void Canvas::checker_rect(const Rect& r, Colour even, Colour odd) {
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) fill_rect(Rect{x, y, x + 1, y + 1}, (x + y) % 2 == 0 ? even : odd);

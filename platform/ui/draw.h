@@ -37,6 +37,26 @@ struct FontMetrics {
 class Canvas {
   public:
     virtual ~Canvas() = default;
+    // Keeps what is drawn inside `r` (client coordinates) until the clip
+    // is lifted with null: nothing outside it changes, so a list's item
+    // or a gadget's area never spills into its neighbours.  ClipScope
+    // sets one for a block.
+    void set_clip(const Rect* r) {
+        has_clip_ = r != nullptr;
+        clip_ = r ? *r : Rect{};
+        clip_changed();
+    }
+    const Rect* clip() const { return has_clip_ ? &clip_ : nullptr; }
+
+  protected:
+    // The clip changed: a canvas that draws later (a record) notes it.
+    virtual void clip_changed() {}
+
+  private:
+    Rect clip_;
+    bool has_clip_ = false;
+
+  public:
     virtual FontMetrics metrics(const FontSpec& font) = 0;
     // The width of a text in a font, in pixels.
     virtual std::int32_t text_width(const std::string& text, const FontSpec& font) = 0;
@@ -68,5 +88,20 @@ class Canvas {
 // size wide and 4/3 of it high (12 points: 8 by 16 pixels), the same for
 // every face and style, so text widths are known in advance.
 FontMetrics fixed_metrics(const FontSpec& font);
+
+// Clips a canvas to a rectangle (inside the clip already set) for as long
+// as it lives, then gives back the clip that was set.
+class ClipScope {
+  public:
+    ClipScope(Canvas& canvas, const Rect& r);
+    ~ClipScope();
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+  private:
+    Canvas& canvas_;
+    Rect saved_;
+    bool had_ = false;
+};
 
 }  // namespace zvk::ui

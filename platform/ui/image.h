@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Image {
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     static Image filled(int width, int height, std::uint32_t argb);
 };
+
+// A decoded image as the windows and controls that show it hold it: the
+// one copy the graphic cache read, kept alive while anything shows it.
+// Null stands for no picture.
+using SharedImage = std::shared_ptr<const Image>;
 
 // Why a file gave no image.
 enum class ImageError {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/image.h"
+
 namespace zvk::ui {
 
 struct MenuView {
     // How a checked item shows that it is: the check mark, a bullet, a
-    // diamond, or a picture (a bitmap file).
+    // diamond, or a picture (a decoded bitmap).
     enum class Mark : std::uint8_t { check, bullet, diamond, picture };
     struct Item {
         std::uint32_t id = 0;  // 0 for a separator or a popup
@@ -28,7 +30,7 @@ struct MenuView {
         // right end.
         bool right_justify = false;
         Mark mark = Mark::check;
-        std::string mark_file;  // the picture of Mark::picture
+        SharedImage mark_image;  // the picture of Mark::picture
     };
     std::vector<Item> items;
 };

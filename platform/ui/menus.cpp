@@ -171,11 +171,11 @@ bool Menus::set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flag
 }
 
 bool Menus::set_item_mark(Hmenu menu, std::uint32_t which, std::uint32_t flags, MenuView::Mark mark,
-                          const std::string& file) {
+                          SharedImage picture) {
     MenuItem* i = locate(menu, which, flags);
     if (i == nullptr) return false;
     i->mark = mark;
-    i->mark_file = mark == MenuView::Mark::picture ? file : std::string();
+    i->mark_image = mark == MenuView::Mark::picture ? std::move(picture) : SharedImage();
     return true;
 }
 
@@ -198,7 +198,7 @@ MenuView::Item Menus::view_item(const MenuItem& i) const {
     v.column_break = (i.flags & MF_MENUBARBREAK) != 0;
     v.right_justify = (i.flags & MF_HELP) != 0;
     v.mark = i.mark;
-    v.mark_file = i.mark_file;
+    v.mark_image = i.mark_image;
     if ((i.flags & MF_POPUP) != 0) {
         v.is_popup = true;
         v.handle = i.popup;

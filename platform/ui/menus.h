@@ -62,7 +62,7 @@ struct MenuItem {
     std::string text;
     Hmenu popup = kNoMenu;
     MenuView::Mark mark = MenuView::Mark::check;  // how MF_CHECKED shows
-    std::string mark_file;
+    SharedImage mark_image;
 };
 
 class Menus {
@@ -97,10 +97,9 @@ class Menus {
     bool set_default_item(Hmenu menu, std::uint32_t which, std::uint32_t flags);
     std::uint32_t default_item(Hmenu menu) const;
     // How an item shows that it is checked: a mark of the back end's, or
-    // a picture from a bitmap file (Mark::picture).  False for a bad menu
-    // or item.
+    // a decoded bitmap (Mark::picture).  False for a bad menu or item.
     bool set_item_mark(Hmenu menu, std::uint32_t which, std::uint32_t flags, MenuView::Mark mark,
-                       const std::string& file = {});
+                       SharedImage picture = {});
 
     // The system menu of a top-level window, made with the usual items on
     // first use (Restore, Move, Size, Minimize, Maximize, Close); none for

@@ -518,9 +518,18 @@ class ItemsPeer : public ControlPeer {
     virtual bool set_top_index(int index) = 0;
     // Owner-drawn items (LBS_OWNERDRAWFIXED, CBS_OWNERDRAWFIXED): the
     // painter draws each item shown through the canvas (a combo box's
-    // field too, its current item).
+    // field too, its current item), clipped to the item's rectangle.
     using ItemPainter = std::function<void(Canvas& canvas, const Rect& where, int index, bool selected)>;
-    void set_item_painter(ItemPainter painter) { item_painter_ = std::move(painter); }
+    void set_item_painter(ItemPainter painter) {
+        if (!painter) {
+            item_painter_ = nullptr;
+            return;
+        }
+        item_painter_ = [painter = std::move(painter)](Canvas& canvas, const Rect& where, int index, bool selected) {
+            ClipScope inside(canvas, where);
+            painter(canvas, where, index, selected);
+        };
+    }
 
   protected:
     using ControlPeer::ControlPeer;
@@ -607,7 +616,7 @@ class ComboPeer : public ItemsPeer {
 // Static texts (SS_LEFT, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP on one
 // line; a thin border around them with WS_BORDER), frames
 // (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures (SS_ICON: one of the
-// desktop's message icons or an image file, at its own size in the
+// desktop's message icons or a decoded image, at its own size in the
 // top-left corner).  With SS_NOTIFY a click posts STN_CLICKED.
 class StaticPeer : public ControlPeer {
   public:
@@ -616,9 +625,9 @@ class StaticPeer : public ControlPeer {
     virtual bool set_text(const std::string& text) = 0;
     virtual bool user_click() = 0;
     // The picture of an SS_ICON static: a message icon, else the image
-    // file (neither: the program's icon).  False for other statics.
-    virtual bool set_picture(Icon icon, const std::string& file) = 0;
-    virtual Icon picture(std::string* file) const = 0;
+    // (neither: the program's icon).  False for other statics.
+    virtual bool set_picture(Icon icon, SharedImage image) = 0;
+    virtual Icon picture(SharedImage* image) const = 0;
 
   protected:
     using ControlPeer::ControlPeer;
@@ -817,12 +826,12 @@ struct ToolButton {
     std::string tip;  // shown when the pointer rests on it (none when empty)
 };
 
-// A tool bar button's face: picture `index` of `file`, a bitmap holding
-// pictures `size` wide side by side (no file: the bar's own picture); -1
-// none, the button's text shows.
+// A tool bar button's face: picture `index` of `strip`, a decoded bitmap
+// holding pictures `size` wide side by side (none: the bar's own
+// picture); -1 none, the button's text shows.
 struct ToolImage {
     int index = -1;
-    std::string file;
+    SharedImage strip;
     Size size{16, 15};
     friend bool operator==(const ToolImage&, const ToolImage&) = default;
 };

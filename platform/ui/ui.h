@@ -13,6 +13,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/handle_table.h"
+#include "platform/ui/image.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_types.h"
 #include "platform/ui/wake_state.h"
@@ -163,28 +164,29 @@ class Ui {
     bool set_window_text(Hwnd hwnd, const std::string& text);
     std::string get_window_text(Hwnd hwnd) const;
 
-    // A top-level window's icon: an icon file the back end shows (empty:
+    // A top-level window's icon: a decoded icon the back end shows (null:
     // the program's own).
-    bool set_window_icon(Hwnd hwnd, const std::string& file);
-    std::string get_window_icon(Hwnd hwnd) const;
-    // The pointer over a window: a stock shape, or a cursor file.
+    bool set_window_icon(Hwnd hwnd, SharedImage icon);
+    SharedImage get_window_icon(Hwnd hwnd) const;
+    // The pointer over a window: a stock shape, or a decoded cursor (with
+    // its hot spot) for `image`.
     // The sizing shapes: both ways diagonally (size_nwse from top left to
     // bottom right, size_nesw the other diagonal), up and down, left and
     // right, every way (size_all, a move); `no`: nothing can be done here.
     enum class Cursor : std::uint8_t {
-        arrow, cross, ibeam, wait, hand, file, size_nwse, size_nesw, size_ns, size_we, size_all, no
+        arrow, cross, ibeam, wait, hand, image, size_nwse, size_nesw, size_ns, size_we, size_all, no
     };
-    bool set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file = {});
+    bool set_window_cursor(Hwnd hwnd, Cursor shape, SharedImage picture = {});
     Cursor get_window_cursor(Hwnd hwnd) const;
-    std::string get_window_cursor_file(Hwnd hwnd) const;
+    SharedImage get_window_cursor_image(Hwnd hwnd) const;
     // The display's pointer: while one is set it stands over every window
     // in place of the window's own, which comes back when it is cleared.
-    void set_display_cursor(Cursor shape, const std::string& file = {});
+    void set_display_cursor(Cursor shape, SharedImage picture = {});
     void clear_display_cursor();
     bool has_display_cursor() const { return display_cursor_on_; }
     // The pointer a window shows: the display's while set, else its own.
     Cursor shown_cursor(Hwnd hwnd) const;
-    std::string shown_cursor_file(Hwnd hwnd) const;
+    SharedImage shown_cursor_image(Hwnd hwnd) const;
     // The smallest size the user may drag a top-level window to (0 by 0:
     // no limit); the program's own sizes are not held to it.
     bool set_min_track_size(Hwnd hwnd, Size size);
@@ -264,9 +266,9 @@ class Ui {
         int placement = 0;     // 0 normal, 1 minimised, 2 maximised
         bool restore_max = false;  // a minimised window restores maximised
         Rect normal;           // where a minimised or maximised one restores to
-        std::string icon;
+        SharedImage icon;
         Cursor cursor = Cursor::arrow;
-        std::string cursor_file;
+        SharedImage cursor_image;
         Size min_track;
         Size max_track;
     };
@@ -316,7 +318,7 @@ class Ui {
     Point cursor_;
     bool display_cursor_on_ = false;
     Cursor display_cursor_ = Cursor::arrow;
-    std::string display_cursor_file_;
+    SharedImage display_cursor_image_;
     int send_depth_ = 0;
     bool focus_within_activation_ = false;
     std::uint8_t key_state_[256] = {};   // as the taken messages left it

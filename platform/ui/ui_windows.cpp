@@ -621,28 +621,28 @@ std::string Ui::get_window_text(Hwnd hwnd) const {
     return w == nullptr ? std::string() : w->text;
 }
 
-bool Ui::set_window_icon(Hwnd hwnd, const std::string& file) {
+bool Ui::set_window_icon(Hwnd hwnd, SharedImage icon) {
     Window* w = win(hwnd);
     if (w == nullptr) return false;
-    if (w->icon != file) {
-        w->icon = file;
+    if (w->icon != icon) {
+        w->icon = std::move(icon);
         notify(hwnd, kChangeIcon);
     }
     return true;
 }
 
-std::string Ui::get_window_icon(Hwnd hwnd) const {
+SharedImage Ui::get_window_icon(Hwnd hwnd) const {
     const Window* w = win(hwnd);
-    return w == nullptr ? std::string() : w->icon;
+    return w == nullptr ? SharedImage() : w->icon;
 }
 
-bool Ui::set_window_cursor(Hwnd hwnd, Cursor shape, const std::string& file) {
+bool Ui::set_window_cursor(Hwnd hwnd, Cursor shape, SharedImage picture) {
     Window* w = win(hwnd);
     if (w == nullptr) return false;
-    const std::string& kept = shape == Cursor::file ? file : std::string();
-    if (w->cursor != shape || w->cursor_file != kept) {
+    if (shape != Cursor::image) picture = nullptr;
+    if (w->cursor != shape || w->cursor_image != picture) {
         w->cursor = shape;
-        w->cursor_file = kept;
+        w->cursor_image = std::move(picture);
         notify(hwnd, kChangeCursor);
     }
     return true;
@@ -653,9 +653,9 @@ Ui::Cursor Ui::get_window_cursor(Hwnd hwnd) const {
     return w == nullptr ? Cursor::arrow : w->cursor;
 }
 
-std::string Ui::get_window_cursor_file(Hwnd hwnd) const {
+SharedImage Ui::get_window_cursor_image(Hwnd hwnd) const {
     const Window* w = win(hwnd);
-    return w == nullptr ? std::string() : w->cursor_file;
+    return w == nullptr ? SharedImage() : w->cursor_image;
 }
 
 void Ui::notify_all(const std::vector<Hwnd>& level, std::uint32_t changes) {
@@ -667,12 +667,12 @@ void Ui::notify_all(const std::vector<Hwnd>& level, std::uint32_t changes) {
     }
 }
 
-void Ui::set_display_cursor(Cursor shape, const std::string& file) {
-    const std::string& kept = shape == Cursor::file ? file : std::string();
-    if (display_cursor_on_ && display_cursor_ == shape && display_cursor_file_ == kept) return;
+void Ui::set_display_cursor(Cursor shape, SharedImage picture) {
+    if (shape != Cursor::image) picture = nullptr;
+    if (display_cursor_on_ && display_cursor_ == shape && display_cursor_image_ == picture) return;
     display_cursor_on_ = true;
     display_cursor_ = shape;
-    display_cursor_file_ = kept;
+    display_cursor_image_ = std::move(picture);
     notify_all(top_levels_, kChangeCursor);
 }
 
@@ -680,7 +680,7 @@ void Ui::clear_display_cursor() {
     if (!display_cursor_on_) return;
     display_cursor_on_ = false;
     display_cursor_ = Cursor::arrow;
-    display_cursor_file_.clear();
+    display_cursor_image_ = nullptr;
     notify_all(top_levels_, kChangeCursor);
 }
 
@@ -688,8 +688,8 @@ Ui::Cursor Ui::shown_cursor(Hwnd hwnd) const {
     return display_cursor_on_ && win(hwnd) != nullptr ? display_cursor_ : get_window_cursor(hwnd);
 }
 
-std::string Ui::shown_cursor_file(Hwnd hwnd) const {
-    return display_cursor_on_ && win(hwnd) != nullptr ? display_cursor_file_ : get_window_cursor_file(hwnd);
+SharedImage Ui::shown_cursor_image(Hwnd hwnd) const {
+    return display_cursor_on_ && win(hwnd) != nullptr ? display_cursor_image_ : get_window_cursor_image(hwnd);
 }
 
 bool Ui::set_min_track_size(Hwnd hwnd, Size size) {

@@ -449,18 +449,14 @@ TEST_F(AppTest, TheTransportsSocketWaitPumpsAndEndsOnReadinessTimeOrAWakeUp) {
 }
 
 TEST_F(AppTest, TheProgramsIconGoesOnEveryFrame) {
-    const char* const* icon = backend_.application_icon();
+    const ui::SharedImage& icon = backend_.application_icon();
     ASSERT_NE(icon, nullptr) << "set as the window side starts";
-    EXPECT_EQ(icon, app_icon_xpm());
-    // An XPM image: width, height, colours, characters a pixel; then the
-    // colours and the rows.
-    int width = 0, height = 0, colours = 0, per_pixel = 0;
-    ASSERT_EQ(std::sscanf(icon[0], "%d %d %d %d", &width, &height, &colours, &per_pixel), 4);
-    EXPECT_EQ(width, 32);
-    EXPECT_EQ(height, 32);
-    EXPECT_EQ(per_pixel, 1);
-    for (int row = 0; row < height; ++row)
-        EXPECT_EQ(std::strlen(icon[1 + colours + row]), std::size_t(width)) << "row " << row;
+    // The program's icon resource, decoded at the icon size: opaque in the
+    // middle, its corners left clear.
+    EXPECT_EQ(icon->width, 32);
+    EXPECT_EQ(icon->height, 32);
+    EXPECT_EQ(icon->at(16, 16) >> 24, 0xFFu);
+    EXPECT_EQ(icon->at(0, 0) >> 24, 0u);
 }
 
 TEST_F(AppTest, ThePrincipalDisplayIsMadeAtStartUpOrAsTheWindowLayerAttaches) {

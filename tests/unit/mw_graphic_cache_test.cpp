@@ -274,7 +274,7 @@ TEST_F(GraphicCacheTest, CursorAndIconEntries) {
     EXPECT_EQ(g->Pixels()->width, 32);
     EXPECT_EQ(g->Pixels()->at(0, 0), 0xFF0000FFu);
     EXPECT_EQ(g->Pixels()->hot_spot, (ui::Point{8, 16}));
-    EXPECT_EQ(static_cast<MCursorGraphic*>(g)->Shape(), ui::Ui::Cursor::file);
+    EXPECT_EQ(static_cast<MCursorGraphic*>(g)->Shape(), ui::Ui::Cursor::image);
     MGraphic* first = cache.Acquire(file_source(cur, ImageSource::kCursor, 0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Pixels()->width, 16);
@@ -291,13 +291,20 @@ TEST_F(GraphicCacheTest, CursorAndIconEntries) {
 }
 
 TEST_F(GraphicCacheTest, StockImages) {
-    // Check marks hold no bitmap and load all the same, number 1 too.
+    // The menu marks always load: the bullet (0) and the diamond (2) hold
+    // the program's 14 by 14 mark bitmaps, the check (1) none.
     for (int n : {0, 1, 2}) {
         ImageSource s{std::uint16_t(ImageSource::kStock | ImageSource::kInModule | ImageSource::kBitmap | n << 8),
                       ImageSource::kNoIndex, ""};
         MGraphic* g = cache.Acquire(s);
         ASSERT_NE(g, nullptr) << n;
-        EXPECT_EQ(g->Pixels(), nullptr);
+        if (n == 1) {
+            EXPECT_EQ(g->Pixels(), nullptr);
+        } else {
+            ASSERT_NE(g->Pixels(), nullptr) << n;
+            EXPECT_EQ(g->Pixels()->width, 14) << n;
+            EXPECT_EQ(g->Pixels()->height, 14) << n;
+        }
         cache.Release(g);
     }
     ImageSource wait{std::uint16_t(ImageSource::kStock | ImageSource::kFile | ImageSource::kCursor | 2 << 8),
@@ -310,6 +317,105 @@ TEST_F(GraphicCacheTest, StockImages) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(static_cast<MIconGraphic*>(g)->StockNumber(), 4);
     cache.Release(g);
+}
+
+// "R,,id[,type]": the program's own images by number and kind; a named
+// module, a number the program has no image of, a kind it has none of
+// under that number, and a picture load nothing.
+TEST_F(GraphicCacheTest, ResourceReferencesLoadTheProgramsOwnImages) {
+    struct Case {
+        const char* text;
+        char letter;
+        int width, height;  // 0: nothing loads
+        ui::ImageError error;
+    } cases[] = {
+        {"R,,137,I", 'B', 32, 32, ui::ImageError::none},
+        {"R,,137", 'I', 32, 32, ui::ImageError::none},
+        {"R,,122,B", 'I', 12, 20, ui::ImageError::none},
+        {"R,,123", 'B', 12, 20, ui::ImageError::none},
+        {"R,,124,B", 'B', 14, 14, ui::ImageError::none},
+        {"R,,125,B", 'B', 14, 14, ui::ImageError::none},
+        {"R,,999,I", 'I', 0, 0, ui::ImageError::missing},
+        {"R,,0,B", 'B', 0, 0, ui::ImageError::missing},
+        {"R,,137,B", 'B', 0, 0, ui::ImageError::missing},
+        {"R,,124,I", 'I', 0, 0, ui::ImageError::missing},
+        {"R,,137,C", 'C', 0, 0, ui::ImageError::missing},
+        {"R,,124,P", 'P', 0, 0, ui::ImageError::missing},
+        {"R,ZVKRES,137,I", 'I', 0, 0, ui::ImageError::missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImageSource source;
+        ASSERT_EQ(parse_image_source(c.text, c.letter, "", source), status::ok);
+        MGraphic* g = cache.Acquire(source);
+        if (c.width == 0) {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(cache.Size(), 0u);
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->Pixels(), nullptr);
+        EXPECT_EQ(g->Pixels()->width, c.width);
+        EXPECT_EQ(g->Pixels()->height, c.height);
+        EXPECT_EQ(g->Error(), c.error);
+        cache.Release(g);
+    }
+    // The program's icon has its small picture beside the large one, and
+    // clear corners.
+    ImageSource icon;
+    ASSERT_EQ(parse_image_source("R,,137,I", 'I', "", icon), status::ok);
+    auto* g = static_cast<MIconGraphic*>(cache.Acquire(icon));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->SmallPixels(), nullptr);
+    EXPECT_EQ(g->SmallPixels()->width, 16);
+    EXPECT_EQ(g->Pixels()->at(0, 0) >> 24, 0u);
+    EXPECT_EQ(g->Pixels()->at(16, 16) >> 24, 0xFFu);
+    MGraphic* any = g;
+    cache.Release(any);
+    // A resource's mark bitmap shows the button colours as a file's does.
+    ImageSource bullet;
+    ASSERT_EQ(parse_image_source("R,,124", 'B', "", bullet), status::ok);
+    MGraphic* b = cache.Acquire(bullet);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Pixels()->at(0, 0), argb(look::kHighlight)) << "white";
+    EXPECT_EQ(b->Pixels()->at(7, 7), argb(look::kText)) << "black";
+    cache.Release(b);
+}
+
+// A picture ("P") is a BMP file read as a bitmap is, its standard greys in
+// the button colours; a damaged one, or an icon held in a program file,
+// loads nothing.
+TEST_F(GraphicCacheTest, PicturesLoadFromBitmapFiles) {
+    const std::string good = write("pic.bmp", bmp8({0xC0C0C0, 0x123456}, {{0, 1, 1}, {1, 1, 0}}));
+    ImageSource source;
+    ASSERT_EQ(parse_image_source("F," + good, 'P', "", source), status::ok);
+    ASSERT_EQ(source.image_kind(), ImageSource::kPicture);
+    MGraphic* g = cache.Acquire(source);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->Pixels(), nullptr);
+    EXPECT_EQ(g->Pixels()->width, 3);
+    EXPECT_EQ(g->Pixels()->height, 2);
+    EXPECT_EQ(g->Pixels()->at(0, 0), argb(look::kFace));
+    EXPECT_EQ(g->Pixels()->at(1, 0), 0xFF123456u);
+    ui::Size size;
+    EXPECT_TRUE(g->GetSize(&size));
+    EXPECT_EQ(size, (ui::Size{3, 2}));
+    cache.Release(g);
+
+    Bytes cut = bmp24(8, 8, 0);
+    cut.resize(40);
+    const std::string damaged = write("cut.bmp", cut);
+    const std::string program = write("prog.exe", Bytes(200, 'M'));
+    struct Case {
+        std::string text;
+        char letter;
+    } refused[] = {{"F," + damaged, 'P'}, {"F," + dir_ + "/none.bmp", 'P'}, {"F," + program, 'I'}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(parse_image_source(c.text, c.letter, "", source), status::ok);
+        EXPECT_EQ(cache.Acquire(source), nullptr);
+        EXPECT_EQ(cache.Size(), 0u);
+    }
 }
 
 TEST_F(GraphicCacheTest, DrawPartDrawsOneFrameOfAStrip) {

@@ -291,7 +291,9 @@ TEST_P(MwMenuTest, MarkersShowTheirMarkOrPicture) {
     EXPECT_EQ(view.items[0].mark, ui::MenuView::Mark::diamond);
     EXPECT_TRUE(view.items[2].checked);
     EXPECT_EQ(view.items[2].mark, ui::MenuView::Mark::picture);
-    EXPECT_EQ(view.items[2].mark_file, bmp);
+    ASSERT_NE(view.items[2].mark_image, nullptr) << "the bitmap, decoded";
+    EXPECT_EQ(view.items[2].mark_image->width, 1);
+    EXPECT_EQ(view.items[2].mark_image->height, 1);
     EXPECT_EQ(Window("W")->MenuBar()->menu().items[0].popup[2].mark, ui::MenuView::Mark::picture);
 
     ASSERT_NE(Set({"W", "M", "FILE", "CHOICE", "Quit", "MARKER"}, "F,/nonexistent/mark.bmp"), "");

@@ -157,7 +157,7 @@ TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
     // The tip is cut to 79 characters; the image is the bar's own.
     EXPECT_EQ(buttons[0].tip, std::string(79, 'x'));
     EXPECT_EQ(bar->Peer()->image(buttons[0].id).index, 2);
-    EXPECT_EQ(bar->Peer()->image(buttons[0].id).file, "");
+    EXPECT_EQ(bar->Peer()->image(buttons[0].id).strip, nullptr);
     // ACTIVE disables the button on the bar.
     ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b", "ACTIVE"}, "0"), "");
     EXPECT_FALSE(bar->Peer()->buttons()[1].enabled);

@@ -664,19 +664,26 @@ TEST_F(MwWindows, IconAndPointerReachTheWindowLayer) {
     Set({"W", "TITLE"}, "images");
     const ui::Hwnd w = Window("W");
     EXPECT_EQ(Set({"W", "ICON"}, "F," + ico), "");
-    EXPECT_EQ(ui.get_window_icon(w), ico);
+    // The window layer is handed the graphic cache's decoded icon, held by
+    // the window while it shows it.
+    ASSERT_NE(ui.get_window_icon(w), nullptr);
+    EXPECT_EQ(ui.get_window_icon(w)->width, 32);
+    ASSERT_NE(Presentation("W")->IconImage().Get(), nullptr);
+    EXPECT_EQ(ui.get_window_icon(w).get(), Presentation("W")->IconImage().Get()->Pixels());
     EXPECT_EQ(Set({"W", "ICON"}, "F," + cut), "5,34");
-    EXPECT_EQ(ui.get_window_icon(w), "");
+    EXPECT_EQ(ui.get_window_icon(w), nullptr);
+    EXPECT_EQ(Presentation("W")->IconImage().Get(), nullptr);
     EXPECT_EQ(Set({"W", "PTYPE"}, "M,WAIT"), "");
     EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::wait);
     EXPECT_EQ(Set({"W", "PTYPE"}, "F," + cur), "");
-    EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::file);
-    EXPECT_EQ(ui.get_window_cursor_file(w), cur);
+    EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::image);
+    ASSERT_NE(ui.get_window_cursor_image(w), nullptr);
+    EXPECT_EQ(ui.get_window_cursor_image(w).get(), Presentation("W")->PointerImage().Get()->Pixels());
     // An icon inside a cursor file: refused when applied, the arrow again.
     EXPECT_EQ(Set({"W", "PTYPE"}, "F," + wrong), "5,34");
     EXPECT_EQ(ui.get_window_cursor(w), ui::Ui::Cursor::arrow);
     MwKill(4, std::vector<std::string_view>{"W", "ICON"}.data(), 2);
-    EXPECT_EQ(ui.get_window_icon(w), "");
+    EXPECT_EQ(ui.get_window_icon(w), nullptr);
     for (const std::string& f : {ico, cur, cut, wrong}) std::remove(f.c_str());
 }
 
@@ -690,13 +697,16 @@ TEST_F(MwWindows, TheDisplaysPointerOverridesEveryWindowWhileSet) {
     Set({"B", "TITLE"}, "b");
     auto shown = [this](const std::string& window) {
         std::string out = std::to_string(int(ui.shown_cursor(Window(window))));
-        if (ui.shown_cursor(Window(window)) == ui::Ui::Cursor::file) out += ":" + ui.shown_cursor_file(Window(window));
+        if (const ui::SharedImage image = ui.shown_cursor_image(Window(window))) {
+            out += ':';
+            out += std::to_string(image->width);
+        }
         return out;
     };
     const std::string ibeam = std::to_string(int(ui::Ui::Cursor::ibeam));
     const std::string arrow = std::to_string(int(ui::Ui::Cursor::arrow));
     const std::string wait = std::to_string(int(ui::Ui::Cursor::wait));
-    const std::string file = std::to_string(int(ui::Ui::Cursor::file)) + ":" + cur;
+    const std::string file = std::to_string(int(ui::Ui::Cursor::image)) + ":32";
     std::vector<std::string_view> ptype = {"300", "PTYPE"}, display = {"300"};
     struct Step {
         const char* what;

@@ -343,7 +343,9 @@ TEST_F(UiWindows, TheDisplayPointerStandsOverEveryWindowUntilCleared) {
     Hwnd b = top("B", {50, 50, 150, 150});
     Hwnd c = child("C", a, {0, 0, 40, 40});
     ui.set_window_cursor(b, Ui::Cursor::ibeam);
-    ui.set_window_cursor(c, Ui::Cursor::file, "/tmp/own.cur");
+    const SharedImage own = std::make_shared<const Image>(Image::filled(2, 2, 0xFF000000u));
+    const SharedImage d = std::make_shared<const Image>(Image::filled(3, 3, 0xFFFFFFFFu));
+    ui.set_window_cursor(c, Ui::Cursor::image, own);
     // Every window, child windows too, is told each time the display's
     // pointer changes; a repeat tells nobody.
     auto told = [this] {
@@ -353,28 +355,31 @@ TEST_F(UiWindows, TheDisplayPointerStandsOverEveryWindowUntilCleared) {
         backend.clear_changes();
         return windows;
     };
-    auto shown = [this](Hwnd h) { return std::make_pair(ui.shown_cursor(h), ui.shown_cursor_file(h)); };
-    using Shown = std::pair<Ui::Cursor, std::string>;
+    auto shown = [this](Hwnd h) { return std::make_pair(ui.shown_cursor(h), ui.shown_cursor_image(h).get()); };
+    using Shown = std::pair<Ui::Cursor, const Image*>;
     struct Step {
         const char* what;
         int action;  // 0 set wait, 1 set a file, 2 clear
         std::set<Hwnd> told;
         Shown a, b, c;
     } steps[] = {
-        {"wait over all", 0, {a, b, c}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}},
-        {"the same again", 0, {}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}, {Ui::Cursor::wait, ""}},
-        {"a cursor file", 1, {a, b, c}, {Ui::Cursor::file, "/tmp/d.cur"}, {Ui::Cursor::file, "/tmp/d.cur"},
-         {Ui::Cursor::file, "/tmp/d.cur"}},
-        {"cleared: their own again", 2, {a, b, c}, {Ui::Cursor::arrow, ""}, {Ui::Cursor::ibeam, ""},
-         {Ui::Cursor::file, "/tmp/own.cur"}},
-        {"cleared twice", 2, {}, {Ui::Cursor::arrow, ""}, {Ui::Cursor::ibeam, ""},
-         {Ui::Cursor::file, "/tmp/own.cur"}},
+        {"wait over all", 0, {a, b, c}, {Ui::Cursor::wait, nullptr}, {Ui::Cursor::wait, nullptr},
+         {Ui::Cursor::wait, nullptr}},
+        {"the same again", 0, {}, {Ui::Cursor::wait, nullptr}, {Ui::Cursor::wait, nullptr},
+         {Ui::Cursor::wait, nullptr}},
+        {"a cursor image", 1, {a, b, c}, {Ui::Cursor::image, d.get()}, {Ui::Cursor::image, d.get()},
+         {Ui::Cursor::image, d.get()}},
+        {"cleared: their own again", 2, {a, b, c}, {Ui::Cursor::arrow, nullptr}, {Ui::Cursor::ibeam, nullptr},
+         {Ui::Cursor::image, own.get()}},
+        {"cleared twice", 2, {}, {Ui::Cursor::arrow, nullptr}, {Ui::Cursor::ibeam, nullptr},
+         {Ui::Cursor::image, own.get()}},
     };
     backend.clear_changes();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        if (step.action == 0) ui.set_display_cursor(Ui::Cursor::wait, "ignored");
-        if (step.action == 1) ui.set_display_cursor(Ui::Cursor::file, "/tmp/d.cur");
+        // A stock shape keeps no image.
+        if (step.action == 0) ui.set_display_cursor(Ui::Cursor::wait, own);
+        if (step.action == 1) ui.set_display_cursor(Ui::Cursor::image, d);
         if (step.action == 2) ui.clear_display_cursor();
         EXPECT_EQ(told(), step.told);
         EXPECT_EQ(ui.has_display_cursor(), step.action != 2);

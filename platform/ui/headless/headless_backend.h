@@ -35,7 +35,7 @@ class HeadlessBackend : public Backend {
     Canvas* canvas(Hwnd hwnd) override;
     void set_caret(Hwnd hwnd, const Rect& where, bool visible) override { carets_[hwnd] = {where, visible}; }
     void beep() override { ++beeps_; }
-    void set_application_icon(const char* const* xpm) override { icon_ = xpm; }
+    void set_application_icon(SharedImage icon) override { icon_ = std::move(icon); }
     bool application_active() override { return active_; }
     void request_attention(Hwnd top) override { attention_.push_back(top); }
     void show_tool_tip(Hwnd owner, Point screen, const Rect& area, const std::string& text) override {
@@ -46,7 +46,7 @@ class HeadlessBackend : public Backend {
     // The icon set for the program (null: none), the program's foreground
     // state as tests set it, the windows that asked for attention, and
     // the tool tip last shown.
-    const char* const* application_icon() const { return icon_; }
+    const SharedImage& application_icon() const { return icon_; }
     void set_application_active(bool active) { active_ = active; }
     const std::vector<Hwnd>& attention_requests() const { return attention_; }
     struct ToolTip {
@@ -108,7 +108,7 @@ class HeadlessBackend : public Backend {
     std::map<Hwnd, std::unique_ptr<RecordingCanvas>> canvases_;
     int waits_ = 0;
     int beeps_ = 0;
-    const char* const* icon_ = nullptr;
+    SharedImage icon_;
     bool active_ = true;
     std::vector<Hwnd> attention_;
     ToolTip tip_;

@@ -839,21 +839,21 @@ class HStatic : public StaticPeer {
         if (style() & SS_NOTIFY) post_command(STN_CLICKED);
         return true;
     }
-    bool set_picture(Icon icon, const std::string& file) override {
+    bool set_picture(Icon icon, SharedImage image) override {
         if (!alive() || (style() & SS_TYPEMASK) != SS_ICON) return false;
         icon_ = icon;
-        file_ = file;
+        image_ = std::move(image);
         return true;
     }
-    Icon picture(std::string* file) const override {
-        if (file) *file = file_;
+    Icon picture(SharedImage* image) const override {
+        if (image) *image = image_;
         return icon_;
     }
 
   private:
     std::string text_;
     Icon icon_ = Icon::none;
-    std::string file_;
+    SharedImage image_;
 };
 
 class HScrollBar : public ScrollBarPeer {

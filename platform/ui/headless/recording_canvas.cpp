@@ -18,6 +18,14 @@ void RecordingCanvas::fill_rect(const Rect& r, Colour colour) {
     ops_.push_back(op);
 }
 
+void RecordingCanvas::clip_changed() {
+    DrawOp op;
+    op.kind = DrawOp::kClip;
+    op.opaque = clip() != nullptr;
+    if (clip()) op.rect = *clip();
+    ops_.push_back(op);
+}
+
 void RecordingCanvas::frame_rect(const Rect& r, Colour colour) {
     DrawOp op;
     op.kind = DrawOp::kFrame;
@@ -158,7 +166,16 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
     cairo_paint(cr);
     for (const DrawOp& op : ops) {
         const Rect& r = op.rect;
+        if (op.kind == DrawOp::kClip) {
+            cairo_reset_clip(cr);
+            if (op.opaque) {
+                cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+                cairo_clip(cr);
+            }
+            continue;
+        }
         switch (op.kind) {
+        case DrawOp::kClip: break;  // taken above
         case DrawOp::kFill:
         case DrawOp::kClear:  // white, as the image starts
             set_colour(cr, op.foreground);

@@ -12,9 +12,11 @@
 namespace zvk::ui {
 
 struct DrawOp {
-    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear, kChecker, kImage };
+    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear, kChecker, kImage, kClip };
     Kind kind = kFill;
-    Rect rect;          // fill, frame, invert; the cells of a text
+    // fill, frame, invert; the cells of a text; a clip (kClip: drawing
+    // after it stays inside `rect` when `opaque`, else the clip is lifted)
+    Rect rect;
     Point from, to;     // a line
     Colour foreground;  // the colour of fill, frame, line and text
     Colour background;  // behind an opaque text; a checker's odd squares
@@ -49,6 +51,8 @@ class RecordingCanvas : public Canvas {
     Image raster(Size size) const;
 
   private:
+    void clip_changed() override;
+
     std::vector<DrawOp> ops_;
 };
 

@@ -47,6 +47,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/qt/qt_dialogs.h"
+#include "platform/ui/qt/qt_image.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
@@ -212,6 +213,10 @@ class QtCanvas : public Canvas {
 
   private:
     QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
+    // Keeps the painter inside the canvas's clip, when one is set.
+    void apply_clip(QPainter& p) const {
+        if (const Rect* c = clip()) p.setClipRect(place(*c));
+    }
     void touched(const QRect& r);
     QtBackend::Impl& impl_;
     Surface* surface_ = nullptr;
@@ -677,6 +682,7 @@ void QtCanvas::touched(const QRect& r) { surface_->update(r); }
 void QtCanvas::fill_rect(const Rect& r, Colour colour) {
     if (surface_ == nullptr || r.empty()) return;
     QPainter p(&surface_->picture);
+    apply_clip(p);
     p.fillRect(place(r), qcolour(colour));
     touched(place(r));
 }
@@ -684,6 +690,7 @@ void QtCanvas::fill_rect(const Rect& r, Colour colour) {
 void QtCanvas::frame_rect(const Rect& r, Colour colour) {
     if (surface_ == nullptr || r.empty()) return;
     QPainter p(&surface_->picture);
+    apply_clip(p);
     p.setPen(qcolour(colour));
     p.drawRect(place(r).adjusted(0, 0, -1, -1));
     touched(place(r));
@@ -692,6 +699,7 @@ void QtCanvas::frame_rect(const Rect& r, Colour colour) {
 void QtCanvas::line(Point from, Point to, Colour colour) {
     if (surface_ == nullptr) return;
     QPainter p(&surface_->picture);
+    apply_clip(p);
     p.setPen(qcolour(colour));
     const QPoint a = QPoint(from.x, from.y) + offset_;
     const QPoint b = QPoint(to.x, to.y) + offset_;
@@ -707,6 +715,7 @@ void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Col
     const QRect cells(QPoint(at.x, at.y) + offset_,
                       QSize(static_cast<int>(s.size()) * f.metrics.char_width, f.metrics.height));
     QPainter p(&surface_->picture);
+    apply_clip(p);
     if (opaque) p.fillRect(cells, qcolour(background));
     p.setFont(f.font);
     p.setPen(qcolour(foreground));
@@ -717,6 +726,7 @@ void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Col
 void QtCanvas::invert_rect(const Rect& r) {
     if (surface_ == nullptr || r.empty()) return;
     QPainter p(&surface_->picture);
+    apply_clip(p);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.fillRect(place(r), Qt::black);
     touched(place(r));
@@ -725,6 +735,7 @@ void QtCanvas::invert_rect(const Rect& r) {
 void QtCanvas::clear_rect(const Rect& r) {
     if (surface_ == nullptr || r.empty()) return;
     QPainter p(&surface_->picture);
+    apply_clip(p);
     if (surface_->picture.hasAlphaChannel()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(place(r), Qt::transparent);
@@ -742,6 +753,7 @@ void QtCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
     tile.setPixelColor(1, 0, qcolour(odd));
     tile.setPixelColor(0, 1, qcolour(odd));
     QPainter p(&surface_->picture);
+    apply_clip(p);
     // The squares lie on the client area's grid.
     p.setBrushOrigin(offset_);
     p.fillRect(place(r), QBrush(tile));
@@ -753,6 +765,7 @@ void QtCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src,
     const QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
                    QImage::Format_ARGB32);
     QPainter p(&surface_->picture);
+    apply_clip(p);
     if (!dithered) {
         p.drawImage(place(dest), q, qrect(src));
     } else {
@@ -948,8 +961,8 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         }
     }
     if ((changes & kChangeIcon) != 0) {
-        const std::string file = ui.get_window_icon(hwnd);
-        s->setWindowIcon(file.empty() ? QIcon() : QIcon(QString::fromStdString(file)));
+        const QPixmap icon = qt_pixmap(ui.get_window_icon(hwnd).get());
+        s->setWindowIcon(icon.isNull() ? QIcon() : QIcon(icon));
     }
     if ((changes & kChangeCursor) != 0) m.show_cursor(hwnd, *s);
     if ((changes & kChangeFocus) != 0) m.follow_focus(hwnd, *s);
@@ -1050,11 +1063,12 @@ void QtBackend::Impl::show_cursor(Hwnd hwnd, QWidget& s) {
     case Ui::Cursor::size_we: s.setCursor(Qt::SizeHorCursor); break;
     case Ui::Cursor::size_all: s.setCursor(Qt::SizeAllCursor); break;
     case Ui::Cursor::no: s.setCursor(Qt::ForbiddenCursor); break;
-    case Ui::Cursor::file: {
-        // A cursor file the toolkit cannot read shows the arrow.
-        const QPixmap picture(QString::fromStdString(ui->shown_cursor_file(hwnd)));
+    case Ui::Cursor::image: {
+        // A decoded cursor with its hot spot; without one the arrow.
+        const SharedImage image = ui->shown_cursor_image(hwnd);
+        const QPixmap picture = qt_pixmap(image.get());
         if (picture.isNull()) s.unsetCursor();
-        else s.setCursor(QCursor(picture));
+        else s.setCursor(QCursor(picture, image->hot_spot.x, image->hot_spot.y));
         break;
     }
     }
@@ -1170,9 +1184,8 @@ std::uint32_t QtBackend::track_popup(Hwnd owner, const MenuView& menu, Point scr
     return chosen == nullptr ? 0 : static_cast<std::uint32_t>(chosen->data().toULongLong());
 }
 
-void QtBackend::set_application_icon(const char* const* xpm) {
-    if (xpm == nullptr) return;
-    const QPixmap picture(xpm);
+void QtBackend::set_application_icon(SharedImage icon) {
+    const QPixmap picture = qt_pixmap(icon.get());
     if (!picture.isNull()) QApplication::setWindowIcon(QIcon(picture));
 }
 

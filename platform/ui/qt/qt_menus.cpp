@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include "platform/ui/menus.h"
+#include "platform/ui/qt/qt_image.h"
 
 namespace zvk::ui {
 namespace {
@@ -46,7 +47,7 @@ void show_mark(QWidget* menu, QAction* a, const MenuView::Item& item) {
     if (!item.checked) return;
     switch (item.mark) {
     case MenuView::Mark::picture: {
-        const QPixmap picture(menu_text(item.mark_file));
+        const QPixmap picture = qt_pixmap(item.mark_image.get());
         if (picture.isNull()) break;
         a->setIcon(QIcon(picture));
         a->setIconVisibleInMenu(true);

@@ -62,6 +62,7 @@
 #include "platform/host_codepage.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_image.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peers.h"
 
@@ -822,6 +823,12 @@ class PainterCanvas : public Canvas {
         p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         p_.fillRect(rect(r), Qt::white);
         p_.restore();
+    }
+
+  protected:
+    void clip_changed() override {
+        if (const Rect* c = clip()) p_.setClipRect(rect(*c));
+        else p_.setClipping(false);
     }
 
   private:
@@ -1652,10 +1659,10 @@ class QStaticPeer : public QPeer<StaticPeer> {
         send_click(widget_, QPoint(1, 1), Qt::NoModifier);
         return true;
     }
-    bool set_picture(Icon icon, const std::string& file) override {
+    bool set_picture(Icon icon, SharedImage image) override {
         if (!live() || !label_ || (style() & SS_TYPEMASK) != SS_ICON) return false;
         icon_ = icon;
-        file_ = file;
+        image_ = std::move(image);
         QStyle* s = label_->style();
         const int size = s->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, label_);
         QPixmap face;
@@ -1665,7 +1672,7 @@ class QStaticPeer : public QPeer<StaticPeer> {
         case Icon::question: face = s->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(size); break;
         case Icon::warning: face = s->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size); break;
         case Icon::none:
-            if (!file.empty()) face = QPixmap(qs(file));
+            face = qt_pixmap(image_.get());
             if (face.isNull()) face = QApplication::windowIcon().pixmap(size);
             if (face.isNull()) face = s->standardIcon(QStyle::SP_ComputerIcon).pixmap(size);
             break;
@@ -1673,8 +1680,8 @@ class QStaticPeer : public QPeer<StaticPeer> {
         label_->setPixmap(face);
         return true;
     }
-    Icon picture(std::string* file) const override {
-        if (file) *file = file_;
+    Icon picture(SharedImage* image) const override {
+        if (image) *image = image_;
         return icon_;
     }
 
@@ -1682,7 +1689,7 @@ class QStaticPeer : public QPeer<StaticPeer> {
     QPointer<QLabel> label_;
     std::string text_;
     Icon icon_ = Icon::none;
-    std::string file_;
+    SharedImage image_;
 };
 
 class QScrollBarPeer : public QPeer<ScrollBarPeer> {
@@ -2242,13 +2249,11 @@ class PointerRelay : public QObject {
 };
 
 // A button's picture: one of a bitmap's pictures side by side, or the
-// bar's own (a framed square) without a file.
+// bar's own (a framed square) without a bitmap.
 QIcon tool_icon(const ToolImage& b) {
     const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
-    if (!b.file.empty()) {
-        const QPixmap strip(qs(b.file));
-        if (!strip.isNull()) return QIcon(strip.copy(b.index * w, 0, w, h));
-    }
+    const QPixmap strip = qt_pixmap(b.strip.get());
+    if (!strip.isNull()) return QIcon(strip.copy(b.index * w, 0, w, h));
     QPixmap face(w, h);
     face.fill(Qt::transparent);
     QPainter p(&face);
