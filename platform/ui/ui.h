@@ -37,6 +37,11 @@ struct CreateParams {
     LParam create_param = 0;  // handed on in WM_NCCREATE and WM_CREATE
 };
 
+// The lock keys, as Ui::input_lock_keys takes them.
+inline constexpr std::uint8_t kLockCaps = 1;
+inline constexpr std::uint8_t kLockNum = 2;
+inline constexpr std::uint8_t kLockScroll = 4;
+
 class Ui {
   public:
     explicit Ui(Backend& backend);
@@ -231,6 +236,11 @@ class Ui {
     // held when the keyboard left (Alt of Alt+F4) stays down, and every
     // later key comes as a system key.
     void input_keys_released();
+    // The lock keys' toggled states as the keyboard holds them (the bits
+    // kLockCaps, kLockNum, kLockScroll), from a back end that can read them
+    // when it starts and when the program is activated again: a lock key
+    // turned on before, or in another program, shows on here too.
+    void input_lock_keys(std::uint8_t toggled);
     // The user moved or resized a top-level window (screen coordinates):
     // a size past its largest track size is taken down to it, one below
     // its minimum track size up to it.

@@ -154,6 +154,18 @@ void Ui::input_keys_released() {
     }
 }
 
+void Ui::input_lock_keys(std::uint8_t toggled) {
+    const struct {
+        std::uint32_t vk;
+        std::uint8_t bit;
+    } locks[] = {{VK_CAPITAL, kLockCaps}, {VK_NUMLOCK, kLockNum}, {VK_SCROLL, kLockScroll}};
+    for (const auto& lock : locks) {
+        const std::uint8_t on = (toggled & lock.bit) != 0 ? 1 : 0;
+        input_keys_[lock.vk] = std::uint8_t((input_keys_[lock.vk] & 0xFE) | on);
+        key_state_[lock.vk] = std::uint8_t((key_state_[lock.vk] & 0xFE) | on);
+    }
+}
+
 void Ui::input_window_rect(Hwnd hwnd, Rect rect) {
     Window* w = win(hwnd);
     if (w == nullptr || w->parent != kNoWindow) return;

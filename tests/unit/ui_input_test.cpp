@@ -296,6 +296,36 @@ TEST_F(UiInput, KeysHeldWhenTheKeyboardLeftAreUp) {
     }
 }
 
+// The lock keys as the keyboard holds them, read by the back end at start
+// or when the program is activated again: each lock shows as its state
+// says, a press of the key toggles it from there, and the keys held down
+// stay as they are.
+TEST_F(UiInput, LockKeysTakeTheKeyboardsState) {
+    Hwnd a = top("A", {0, 0, 100, 100});
+    pump();
+    ui.set_focus(a);
+    Msg m;
+    auto toggled = [&](std::uint32_t vk) { return ui.get_key_state(vk) & 1; };
+    ui.input_lock_keys(kLockCaps | kLockScroll);
+    EXPECT_EQ(toggled(VK_CAPITAL), 1);
+    EXPECT_EQ(toggled(VK_NUMLOCK), 0);
+    EXPECT_EQ(toggled(VK_SCROLL), 1);
+    backend.key_down(VK_CAPITAL);
+    backend.key_up(VK_CAPITAL);
+    while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(toggled(VK_CAPITAL), 0) << "the press turns it off";
+    backend.key_down(VK_SHIFT);
+    while (ui.peek_message(m, kNoWindow, 0, 0, PM_REMOVE)) {
+    }
+    ui.input_lock_keys(kLockNum);
+    EXPECT_EQ(toggled(VK_CAPITAL), 0);
+    EXPECT_EQ(toggled(VK_NUMLOCK), 1);
+    EXPECT_EQ(toggled(VK_SCROLL), 0);
+    EXPECT_EQ(ui.get_key_state(VK_SHIFT) & 0x8000, 0x8000) << "a held key stays held";
+    backend.key_up(VK_SHIFT);
+}
+
 TEST_F(UiInput, DisabledWindowsAndTheWheel) {
     Hwnd a = top("A", {0, 0, 100, 100});
     Hwnd c = child("C", a, {0, 0, 50, 50});

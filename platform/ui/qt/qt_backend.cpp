@@ -4,6 +4,7 @@
 // pictures, the translation of toolkit events into the facade's input,
 // and the wait that runs the toolkit's event loop.
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_lock_keys.h"
 #include "platform/ui/qt/qt_peers.h"
 
 #include <QAbstractEventDispatcher>
@@ -602,6 +603,9 @@ void QtBackend::Impl::hand_over() {
         case Pending::kWheel: ui->input_mouse_wheel(p.delta, screen); break;
         case Pending::kClose: ui->post_message(p.hwnd, WM_CLOSE, 0, 0); break;
         case Pending::kActivated:
+            // The lock keys may have changed while another program had
+            // the keyboard.
+            if (const auto locks = qt_lock_keys()) ui->input_lock_keys(*locks);
             if (ui->get_active_window() != p.hwnd && ui->is_window_enabled(p.hwnd)) {
                 reporting = p.hwnd;
                 ui->set_active_window(p.hwnd);
@@ -838,7 +842,10 @@ Backend* connect_toolkit(bool offscreen_ok) { return QtBackend::connect(offscree
 
 }  // namespace
 
-void QtBackend::attach(Ui* ui) { impl_->ui = ui; }
+void QtBackend::attach(Ui* ui) {
+    impl_->ui = ui;
+    if (const auto locks = qt_lock_keys()) ui->input_lock_keys(*locks);
+}
 
 std::uint32_t QtBackend::run_choice_dialog(const ChoiceDialog& dialog) { return qt_run_choice_dialog(dialog); }
 
