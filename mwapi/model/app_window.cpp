@@ -1,6 +1,8 @@
 // The plain window's attributes and its apply.
 #include "mwapi/model/app_window.h"
 
+#include <new>
+
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/modal_rules.h"
@@ -333,6 +335,14 @@ bool MeAppWin::ApplyChanges() {
         MElementRef self = Self();
         MElementRef::Delete(self, true);
         return false;
+    }
+    // A window with a topic serves its text fields to other programs.
+    if (first && table_.Present(kw::LINKTOPIC) && !dde_topic_) {
+        try {
+            dde_topic_ = std::make_unique<MDdeWindowTopic>(Self(), table_.Text(kw::LINKTOPIC));
+        } catch (const std::bad_alloc&) {
+            dde_topic_.reset();
+        }
     }
     // The presentation takes the change of ACTIVE; the timers hear of it
     // after the window was applied.

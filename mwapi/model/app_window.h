@@ -6,6 +6,7 @@
 
 #include "mwapi/model/collections.h"
 #include "mwapi/model/command_table.h"
+#include "mwapi/model/dde_links.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/status_bar.h"
@@ -56,6 +57,9 @@ class MeAppWin : public MEntity {
     std::uint8_t grid_flags_ = kSnapPos | kSnapSize | kGridVisible;
     bool bldmode_admit_ = true;
     bool build_mode_at_start_ = false;
+    // The topic named by LINKTOPIC, under which other programs reach the
+    // window's text fields; it goes first, before the gadgets.
+    std::unique_ptr<MDdeWindowTopic> dde_topic_;
 };
 
 }  // namespace zvk::mw

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "mwapi/model/dde_links.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/colors_fonts.h"
@@ -81,11 +82,17 @@ bool MeDisplay::ApplyChanges() {
     if (!table_.Present(kw::FSIZE)) table_.Store(kw::FSIZE, "12");
     if (!table_.Present(kw::FSTYLE)) table_.Store(kw::FSTYLE, "NORMAL");
     if (!table_.Present(kw::FFACE)) table_.Store(kw::FFACE, "M,DEFAULT");
-    if (table_.Value(kw::LINKSERVICE).TakeChanged() && table_.Present(kw::LINKSERVICE) &&
-        table_.Text(kw::LINKSERVICE).empty()) {
-        // An empty service name cannot be registered.
-        table_.MarkAbsent(kw::LINKSERVICE);
-        SetAttrError(kw::LINKSERVICE, 47);
+    if (table_.Value(kw::LINKSERVICE).TakeChanged()) {
+        // The name other programs reach this one by: an empty one, or one
+        // that another program of this user holds, cannot be had (the
+        // name held before is given up all the same).
+        if (!table_.Present(kw::LINKSERVICE)) {
+            ClearLinkService();
+        } else if (!SetLinkService(table_.Text(kw::LINKSERVICE))) {
+            table_.MarkAbsent(kw::LINKSERVICE);
+            table_.Value(kw::LINKSERVICE).changed = false;
+            SetAttrError(kw::LINKSERVICE, 47);
+        }
     }
     // The presentation shows what it can of the rest (the pointer).
     const bool shown = !presentation_ || presentation_->Realize(first);
@@ -198,8 +205,18 @@ bool MeDisplay::SpecialKill(int id) {
         if (presentation_ && presentation_->ApplyLive(id, nullptr) >= 0) return true;
         if (id == kw::CLIPBOARD) MModel::Get().Clipboard().clear();
         return true;
+    // Every conversation ends; the source list is made anew whenever it
+    // is walked.
+    case kw::LINKID: KillAllLinkIds(); return true;
+    case kw::LINKSOURCE: return true;
     default: return false;
     }
+}
+
+std::unique_ptr<MSsvnNode> MeDisplay::SubNodeFor(int id) {
+    if (id == kw::LINKSOURCE) return MakeLinkListNode(false);
+    if (id == kw::LINKID) return MakeLinkListNode(true);
+    return nullptr;
 }
 
 }  // namespace zvk::mw

@@ -17,6 +17,8 @@ class MeDisplay : public MEntity {
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     // id -1: KILL of the display itself, which restores every default.
     bool SpecialKill(int id) override;
+    // LINKSOURCE and LINKID: the lists of the data exchange.
+    std::unique_ptr<MSsvnNode> SubNodeFor(int id) override;
     // The OEM-character mode that ZOEMDB sets.
     static bool OemMode();
 };

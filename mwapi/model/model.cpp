@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/levels/levels.h"
+#include "mwapi/model/dde_links.h"
 #include "mwapi/model/entity.h"
 
 namespace zvk::mw {
@@ -49,7 +50,12 @@ std::unique_ptr<MWindowLayer> MakeNoWindowLayer() { return std::make_unique<NoWi
 
 MModel::MModel(std::unique_ptr<MWindowLayer> layer)
     : layer_(std::move(layer)), timers_([this] { return layer_->TickCount(); }), loop_(timers_, errors_) {
-    scan_timer_ = layer_->StartTick(kScanPeriodMs, [this] { timers_.Scan(); });
+    // The tick also serves the sockets of the data exchange, so that
+    // other programs are answered from whatever wait the engine pumps in.
+    scan_timer_ = layer_->StartTick(kScanPeriodMs, [this] {
+        timers_.Scan();
+        PollLinks(0);
+    });
     loop_.SetPump([this](MEventContext& level) { return PumpLevel(level); });
     loop_.SetExec([](std::string_view callback, const std::string_view* argument) {
         int cls = 0, code = 0;
@@ -106,13 +112,24 @@ bool MModel::PumpLevel(MEventContext& level) {
         if (!level.wait) break;
         // Where no input can come, a level with no event queued and no
         // timer listed could never end.
-        if (!layer_->InputCanCome() && loop_.Queued() == 0 && timers_.Empty()) {
+        // Other programs' transactions come on sockets: where the layer
+        // cannot wait for them (a headless layer of the model's own, whose
+        // clock runs only as it waits), they are waited for here in real
+        // time, a tick's worth at a time.
+        const bool input = layer_->InputCanCome();
+        const bool links = LinksActive();
+        if (links) {
+            PollLinks(input ? 0 : int(kScanPeriodMs));
+            loop_.DispatchPending();
+            if (!level.wait) break;
+        }
+        if (!input && !links && loop_.Queued() == 0 && timers_.Empty()) {
             level.wait = false;
             break;
         }
         const int got = layer_->PumpStep();
         if (got == 0) return false;
-        if (got < 0) {
+        if (got < 0 && !links) {
             // Nothing can ever come: the level would wait for ever.
             level.wait = false;
             break;

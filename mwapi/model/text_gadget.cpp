@@ -1,6 +1,8 @@
 // The text gadget's attributes and a user's edit.
 #include "mwapi/model/text_gadget.h"
 
+#include <cstdlib>
+
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/keywords.h"
@@ -48,6 +50,12 @@ MeText::MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule
     : MeTitledGadget(self, parent, rules, type, events, event_count) {
     // The field starts empty; VALUE is given to it at the first apply.
     table_.Value(kw::VALUE).changed = true;
+}
+
+MeText::~MeText() {
+    // The link and item go before the presentation they read.
+    link_.reset();
+    item_.reset();
 }
 
 std::unique_ptr<MEntity> MakeTextEntity(MElementRef self, MElementRef parent) {
@@ -115,6 +123,66 @@ bool MeText::SpecialKill(int id) {
     return true;
 }
 
+bool MeText::ApplyChanges() {
+    const MElementRef self = Self();
+    // The apply of the gadget takes every mark: the link's are read first.
+    LinkMarks marks;
+    marks.value = table_.Value(kw::VALUE).changed;
+    marks.action = table_.Value(kw::LINKACTION).changed;
+    marks.mode = table_.Value(kw::LINKMODE).changed;
+    marks.source = table_.Value(kw::LINKSOURCE).changed;
+    marks.item = table_.Value(kw::LINKITEM).changed;
+    const bool result = MeTitledGadget::ApplyChanges();
+    // A failed first apply may have deleted the gadget.
+    if (!self.IsValid() || self.GetEntity() != this || !realized_) return result;
+    return ApplyLinks(marks) && result;
+}
+
+bool MeText::ApplyLinks(const LinkMarks& marks) {
+    const bool value_changed = marks.value;
+    if (!item_) {
+        if (MDdeWindowTopic* topic = WindowTopicOf(table_.parent)) {
+            item_ = std::make_unique<MDdeGadgetItem>(*this);
+            item_->SetName(Self().GetName());
+            item_->Attach(*topic);
+        }
+    } else if (value_changed) {
+        item_->PostAdvise();
+    }
+    const bool action = marks.action, mode = marks.mode, source = marks.source, item = marks.item;
+    bool result = true;
+    int mode_code = kLinkNone;
+    parse_keyword(table_.Text(kw::LINKMODE), kLinkModeWords, mode_code);
+    if (mode || source || item) {
+        if (link_) link_->Disconnect();
+        if (mode && mode_code != kLinkNone) {
+            if (!link_) link_ = std::make_unique<MDdeLink>(*this);
+            result = link_->Connect(table_.Text(kw::LINKSOURCE), table_.Text(kw::LINKITEM), mode_code);
+        }
+    }
+    if (action && link_ && link_->Connected()) {
+        int action_code = -1;
+        parse_keyword(table_.Text(kw::LINKACTION), kLinkActionWords, action_code);
+        const float seconds = std::strtof(table_.Text(kw::LINKTIMEOUT).c_str(), nullptr);
+        result = link_->Transact(seconds > 0 ? seconds : 1.0f, table_.Text(kw::LINKITEM), action_code) && result;
+    }
+    return result;
+}
+
+std::string MeText::LinkText() {
+    std::string text;
+    if (!presentation_ || !presentation_->QueryAttribute(kw::VALUE, text)) text = table_.Text(kw::VALUE);
+    return text;
+}
+
+void MeText::LinkData(const std::string& data) {
+    const std::size_t end = data.find("\r\n");
+    table_.Store(kw::VALUE, end == std::string::npos ? data : data.substr(0, end));
+    table_.changed = true;
+    // Shown now, and told to the programs that follow the field.
+    ApplyChanges();
+}
+
 void MeText::OnUserEdit(std::string text) {
     if (EventFiringFlag()) {
         MAttrValue& changed = table_.Value(kw::CHANGED);
@@ -124,6 +192,7 @@ void MeText::OnUserEdit(std::string text) {
     MAttrValue& value = table_.Value(kw::VALUE);
     value.present = true;
     value.text = std::move(text);
+    if (item_) item_->PostAdvise();
 }
 
 }  // namespace zvk::mw

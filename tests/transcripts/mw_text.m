@@ -31,6 +31,8 @@ F A="NEXTG","PTYPE","SITE","TITLE","ZBLDMODE","ZMESSAGE","ZPASSWORDCHAR","ZTOOLT
 W !
 ;; Values refused leave the value; accepted ones read back in their form.
 F V=-1,"x",65536,"",3 D TRY^MWTX("CHARMAX",V)
+;; A link mode is kept, but without a LINKSOURCE naming a service and a
+;; topic the field cannot connect: MWAPI error 47.
 F V="auto","AUTOMATIC","NOTIFY" D TRY^MWTX("LINKMODE",V)
 F V="PUSH","poke","","REQUEST" D TRY^MWTX("LINKACTION",V)
 F V=0,-1,"x",2.5 D TRY^MWTX("LINKTIMEOUT",V)

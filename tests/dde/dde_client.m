@@ -1,0 +1,64 @@
+;; The client side of the exchange test: text fields linked to the server
+;; SRV's window topic Form.  Requests, pokes and executes with their
+;; LINKACTION results, a masked field and a refusing callback, a hot and a
+;; warm advise loop, the attribute checks, a service that never answers
+;; (TIMEOUT after LINKTIMEOUT) and one that sends garbage (FAILED and
+;; LINKCLOSE).  The last command stops the server.
+ZL
+MWDC ;client callbacks of the exchange test
+EV N G S G=$P(^$EVENT("ELEMENT"),",",2),SEEN=SEEN+1
+ S R(^$EVENT("TYPE")_" "_G_" "_$G(^$EVENT("LINKSTATUS"))_" "_$G(^$EVENT("LINKREASON"))_" "_^$EVENT("LINKSOURCE")_" "_$G(^$EVENT("LINKITEM"))_" VALUE="_^$WINDOW("C","G",G,"VALUE"))=""
+ I SEEN'<WANT ESTOP
+ Q
+WAIT(N) N I K R S SEEN=0,WANT=N ESTART 30 S I="" F  S I=$O(R(I)) Q:I=""  W I,!
+ Q
+DO(G,A,N) S ^$WINDOW("C","G",G,"LINKACTION")=A D WAIT($G(N,1)) Q
+TRY(G,A,V) N $ET S $ET="S $EC="""" W A,""="",V,"" refused "",$EREF,! Q" S ^$WINDOW("C","G",G,A)=V W A,"=",V," taken ",^$WINDOW("C","G",G,A),! Q
+LINK(G,S,I,M) N $ET S $ET="S $EC="""" W G,"" link refused "",$EREF,! Q" S ^$WINDOW("C","G",G,"LINKSOURCE")=S,^$WINDOW("C","G",G,"LINKITEM")=I,^$WINDOW("C","G",G,"LINKMODE")=M Q
+
+ZS MWDC
+S ^$WINDOW("C","TITLE")="Client",^$WINDOW("C","SIZE")="400,300"
+F I=1:1:9 S G=$P("A,P,S,N,H,W,Q,X,V",",",I),^$WINDOW("C","G",G,"TYPE")="TEXT",^$WINDOW("C","G",G,"POS")="10,"_(I*25) F E="LINKACTION","LINKUPDATE","LINKNOTIFY","LINKCLOSE" S ^$WINDOW("C","G",G,"EVENT",E)="D EV^MWDC"
+W ^$WINDOW("C","G","A","LINKMODE")," ",^$WINDOW("C","G","A","LINKTIMEOUT"),!
+;; LINKTIMEOUT is a positive number of seconds, decimals taken.
+D TRY("A","LINKTIMEOUT",0),TRY("A","LINKTIMEOUT",-1),TRY("A","LINKTIMEOUT","abc"),TRY("A","LINKTIMEOUT","2.5")
+D TRY("A","LINKMODE","SOMETIMES"),TRY("A","LINKACTION","PEEK")
+;; A source without a topic, and a service nobody serves.
+D TRY("V","LINKSOURCE","SRV"),TRY("V","LINKMODE","MANUAL")
+D LINK("V","NOBODY|Form","Name","MANUAL")
+;; Mode NONE never connects: an action does nothing.
+D LINK("V","SRV|Form","Name","NONE") S ^$WINDOW("C","G","V","LINKACTION")="REQUEST" W "none: ",^$WINDOW("C","G","V","VALUE"),!
+;; Requests, a poke and executes on a manual link.
+D LINK("A","SRV|Form","Name","MANUAL"),DO("A","REQUEST")
+S ^$WINDOW("C","G","A","VALUE")="Grace" D DO("A","POKE")
+S ^$WINDOW("C","G","A","VALUE")="" D DO("A","REQUEST")
+S ^$WINDOW("C","G","A","VALUE")="hello" D DO("A","EXECUTE")
+S ^$WINDOW("C","G","A","VALUE")="no" D DO("A","EXECUTE")
+;; An empty LINKACTION starts nothing.
+S ^$WINDOW("C","G","A","LINKACTION")="" W "empty action taken",!
+;; A masked field is never served; a callback may refuse.
+D LINK("P","SRV|Form","Pass","MANUAL"),DO("P","REQUEST")
+D LINK("S","SRV|Form","Shut","MANUAL"),DO("S","REQUEST")
+;; An unknown item.
+D LINK("X","SRV|Form","Nothing","MANUAL"),DO("X","POKE")
+;; A hot loop (the data comes) and a warm one (a notice only) on Note.
+D LINK("H","SRV|Form","Note","AUTOMATIC"),LINK("W","SRV|Form","note","NOTIFY")
+D LINK("N","SRV|Form","Note","MANUAL"),DO("N","REQUEST")
+S ^$WINDOW("C","G","N","VALUE")="n2" D DO("N","POKE",3)
+S ^$WINDOW("C","G","A","VALUE")="set" D DO("A","EXECUTE",3)
+;; The sources other programs offer (the peers that do not list their
+;; topics are left out) and this program's conversations; a killed id
+;; ends its conversation.
+S I="" F  S I=$O(^$DISPLAY(300,"LINKSOURCE",I)) Q:I=""  W I," "
+W !
+S I="" F  S I=$O(^$DISPLAY(300,"LINKID",I)) Q:I=""  W I,"=",^$DISPLAY(300,"LINKID",I)," "
+W !
+S I=$O(^$DISPLAY(300,"LINKID",""),-1) K ^$DISPLAY(300,"LINKID",I) W $D(^$DISPLAY(300,"LINKID",I)),!
+;; A service that never answers, and one that sends garbage.
+D LINK("Q","QUIET|T","x","MANUAL") S ^$WINDOW("C","G","Q","LINKTIMEOUT")=1.5 D DO("Q","REQUEST")
+D LINK("X","NOISE|T","x","MANUAL"),DO("X","REQUEST",2)
+;; Linked again, the field works after the garbage.
+D LINK("X","SRV|Form","Name","MANUAL"),DO("X","REQUEST")
+S ^$WINDOW("C","G","A","VALUE")="stop",^$WINDOW("C","G","A","LINKACTION")="EXECUTE"
+W "done",!
+H
