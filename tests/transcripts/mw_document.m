@@ -35,6 +35,8 @@ D NO^MWDC("D","ZTOOLTIP","tip")
 ;; Values refused leave the value; accepted ones read back in their form.
 F V="x",-1,3,"0,5" D TRY^MWDC("ZTOPSHOW",V)
 F V="x","-8","16,8","8,16,32" D TRY^MWDC("ZTABSTOPS",V)
+;; A link mode is kept, but without a LINKSOURCE naming a service and a
+;; topic the field cannot connect: MWAPI error 47.
 F V="auto","MANUAL" D TRY^MWDC("LINKMODE",V)
 F V="PUSH","","EXECUTE" D TRY^MWDC("LINKACTION",V)
 F V=0,"x",5 D TRY^MWDC("LINKTIMEOUT",V)
