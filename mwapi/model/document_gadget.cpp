@@ -11,43 +11,26 @@ namespace zvk::mw {
 
 namespace {
 
-constexpr auto A = SetRule::Any;
-constexpr auto C = SetRule::Creation;
-
+// The text field's rows, with CHARMAX counting only as the field is made,
+// the scroll bars, the top line and the tab stops; no mask and no tool tip.
 const std::vector<MAttrRule>& document_rules() {
     static const std::vector<MAttrRule> rules = [] {
-        std::vector<MAttrRule> r = GadgetRules(
-            true, {
-                      {kw::CHARMAX, AttrForm::UShort, "0", C, KillRule::None, DataRule::One},
-                      {kw::FRAMED, AttrForm::Truth, "1", A, KillRule::Default, DataRule::One},
-                      {kw::INSELECT, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
-                      {kw::LINKACTION, AttrForm::Text, "POKE", A, KillRule::None, DataRule::One},
-                      {kw::LINKITEM, AttrForm::Text, "", A, KillRule::Default, DataRule::One},
-                      {kw::LINKMODE, AttrForm::Text, "NONE", A, KillRule::Default, DataRule::One},
-                      {kw::LINKSOURCE, AttrForm::Text, "", A, KillRule::Default, DataRule::One},
-                      {kw::LINKTIMEOUT, AttrForm::Positive, "1", A, KillRule::Default, DataRule::One},
-                      {kw::SCROLL, AttrForm::Text, nullptr, C, KillRule::None, DataRule::One},
-                      {kw::SELECTVAL, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
-                      {kw::VALUE, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::One},
-                      {kw::ZHIDESEL, AttrForm::Truth, "1", C, KillRule::None, DataRule::One},
-                      {kw::ZTABSTOPS, AttrForm::Text, nullptr, A, KillRule::Absent, DataRule::Present},
-                      {kw::ZTOPSHOW, AttrForm::UShort, nullptr, A, KillRule::Absent, DataRule::One},
-                  });
-        // A document shows no tool tip.
-        std::erase_if(r, [](const MAttrRule& rule) { return rule.id == kw::ZTOOLTIP; });
+        std::vector<MAttrRule> r = TextRules();
+        std::erase_if(r, [](const MAttrRule& rule) { return rule.id == kw::ZTOOLTIP || rule.id == kw::ZPASSWORDCHAR; });
+        for (MAttrRule& rule : r)
+            if (rule.id == kw::CHARMAX) rule.set = SetRule::Creation;
+        r.push_back({kw::SCROLL, AttrForm::Text, nullptr, SetRule::Creation, KillRule::None, DataRule::One});
+        r.push_back({kw::ZTABSTOPS, AttrForm::Text, nullptr, SetRule::Any, KillRule::Absent, DataRule::Present});
+        r.push_back({kw::ZTOPSHOW, AttrForm::UShort, nullptr, SetRule::Any, KillRule::Absent, DataRule::One});
         return r;
     }();
     return rules;
 }
 
-constexpr int kDocumentEvents[] = {kw::CHANGE,     kw::CHAR,      kw::FOCUS,    kw::HELP,     kw::KEYDOWN,
-                                   kw::KEYUP,      kw::LINKACTION, kw::LINKCLOSE, kw::LINKNOTIFY, kw::LINKOPEN,
-                                   kw::LINKPOKE,   kw::LINKREQUEST, kw::LINKUPDATE, kw::UNFOCUS};
-
 }  // namespace
 
 MeDocument::MeDocument(MElementRef self, MElementRef parent)
-    : MeText(self, parent, document_rules(), etype::DOCUMENT, kDocumentEvents, int(std::size(kDocumentEvents))) {}
+    : MeText(self, parent, document_rules(), etype::DOCUMENT, TextEvents().data(), int(TextEvents().size())) {}
 
 std::unique_ptr<MEntity> MakeDocumentEntity(MElementRef self, MElementRef parent) {
     return std::make_unique<MeDocument>(self, parent);

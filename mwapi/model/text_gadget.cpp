@@ -17,7 +17,9 @@ namespace {
 constexpr auto A = SetRule::Any;
 constexpr auto C = SetRule::Creation;
 
-const std::vector<MAttrRule>& text_rules() {
+}  // namespace
+
+const std::vector<MAttrRule>& TextRules() {
     static const std::vector<MAttrRule> rules = GadgetRules(
         true, {
                   {kw::CHARMAX, AttrForm::UShort, "0", A, KillRule::None, DataRule::One},
@@ -36,14 +38,16 @@ const std::vector<MAttrRule>& text_rules() {
     return rules;
 }
 
-constexpr int kTextEvents[] = {kw::CHANGE,     kw::CHAR,      kw::FOCUS,    kw::HELP,     kw::KEYDOWN,
-                               kw::KEYUP,      kw::LINKACTION, kw::LINKCLOSE, kw::LINKNOTIFY, kw::LINKOPEN,
-                               kw::LINKPOKE,   kw::LINKREQUEST, kw::LINKUPDATE, kw::UNFOCUS};
-
-}  // namespace
+const std::vector<int>& TextEvents() {
+    static const std::vector<int> events = {kw::CHANGE,     kw::CHAR,        kw::FOCUS,      kw::HELP,
+                                            kw::KEYDOWN,    kw::KEYUP,       kw::LINKACTION, kw::LINKCLOSE,
+                                            kw::LINKNOTIFY, kw::LINKOPEN,    kw::LINKPOKE,   kw::LINKREQUEST,
+                                            kw::LINKUPDATE, kw::UNFOCUS};
+    return events;
+}
 
 MeText::MeText(MElementRef self, MElementRef parent)
-    : MeText(self, parent, text_rules(), etype::TEXT, kTextEvents, int(std::size(kTextEvents))) {}
+    : MeText(self, parent, TextRules(), etype::TEXT, TextEvents().data(), int(TextEvents().size())) {}
 
 MeText::MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type,
                const int* events, int event_count)

@@ -63,4 +63,9 @@ class MeText : public MeTitledGadget, public MLinkHost {
 
 std::unique_ptr<MEntity> MakeTextEntity(MElementRef self, MElementRef parent);
 
+// The text field's attribute rows and its events, which a type built on
+// it (the multi-line DOCUMENT) starts from.
+const std::vector<MAttrRule>& TextRules();
+const std::vector<int>& TextEvents();
+
 }  // namespace zvk::mw
