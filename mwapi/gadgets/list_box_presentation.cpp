@@ -8,6 +8,7 @@
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/messages.h"
 
 namespace zvk::mw {
@@ -128,7 +129,8 @@ void MpListBox::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     KeyedList<ChoiceItem>& items = List().Choices().Items();
     int width = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) width = std::max(width, MeasureText(items[i].text).cx);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        width = std::max(width, MeasureText(host_ansi_to_utf8(items[i].text)).cx);
     if (items.empty()) width = 7 * m.char_width;
     const int rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size(), 10));
     const ui::Size a = Allowance();

@@ -9,6 +9,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::mw {
 
@@ -139,7 +140,7 @@ void MpListButton::FitToContent() {
     for (size_t i = 0; i < items.size(); ++i) {
         const ChoiceItem& item = items[i];
         if (item.removed()) continue;
-        width = std::max(width, MeasureText(item.text).cx);
+        width = std::max(width, MeasureText(host_ansi_to_utf8(item.text)).cx);
         ++rows;
     }
     if (rows == 0) {

@@ -9,6 +9,7 @@
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/messages.h"
 
 namespace zvk::mw {
@@ -120,8 +121,8 @@ void MpListEntry::ApplySelection() {
     }
     // Absent, the selection goes; VALUE is the field's text then.
     if (t.Value(kw::SELECTVAL).TakeChanged()) {
-        peer_->replace_selection(t.Present(kw::SELECTVAL) ? t.Text(kw::SELECTVAL) : std::string());
-        Entry().TakeUserText(peer_->edit_text());
+        peer_->replace_selection(t.Present(kw::SELECTVAL) ? host_ansi_to_utf8(t.Text(kw::SELECTVAL)) : std::string());
+        Entry().TakeUserText(host_utf8_to_ansi(peer_->edit_text()));
     }
 }
 
@@ -140,7 +141,7 @@ bool MpListEntry::QueryAttribute(int id, std::string& out) {
         const std::u32string chars = ui::utf8_to_chars(peer_->edit_text());
         start = std::clamp(start, 0, int(chars.size()));
         end = std::clamp(end, start, int(chars.size()));
-        out += ui::chars_to_utf8(chars.substr(std::size_t(start), std::size_t(end - start)));
+        out += host_utf8_to_ansi(ui::chars_to_utf8(chars.substr(std::size_t(start), std::size_t(end - start))));
         return true;
     }
     default: return MpTitledGadget::QueryAttribute(id, out);
@@ -188,7 +189,7 @@ void MpListEntry::ApplyValue() {
         peer_->set_current(-1);
     }
     Remember(match);
-    peer_->set_edit_text(value);
+    peer_->set_edit_text(host_ansi_to_utf8(value));
     (void)choices.TakePending();
 }
 
@@ -196,7 +197,8 @@ void MpListEntry::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     KeyedList<ChoiceItem>& items = Entry().Choices().Items();
     int width = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) width = std::max(width, MeasureText(items[i].text).cx);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        width = std::max(width, MeasureText(host_ansi_to_utf8(items[i].text)).cx);
     if (items.empty()) width = 7 * m.char_width;
     // The field and the list under it (a drop-down box's when dropped).
     const int rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size() + 1, 10));
@@ -233,7 +235,7 @@ void MpListEntry::OnPick() {
     ChoiceItem& item = items[std::size_t(row)];
     if (entry.DropDown()) {
         if (can_change) {
-            peer_->set_edit_text(item.text);
+            peer_->set_edit_text(host_ansi_to_utf8(item.text));
             entry.TakeUserText(item.text);
             if (!item.selected) {
                 if (!item.inactive()) {
@@ -257,7 +259,7 @@ void MpListEntry::OnPick() {
         entry.UserSelect(item, true);
         FireChoiceEvent(entry, event_class, item, true);
     }
-    peer_->set_edit_text(text);
+    peer_->set_edit_text(host_ansi_to_utf8(text));
     entry.TakeUserText(text);
     Remember(&item);
 }
@@ -266,7 +268,7 @@ void MpListEntry::OnTyping() {
     MeListEntry& entry = Entry();
     MAttrTbl& t = Table();
     if (!t.Truth(kw::CANCHANGE)) {
-        peer_->set_edit_text(entry.Value());
+        peer_->set_edit_text(host_ansi_to_utf8(entry.Value()));
         return;
     }
     std::string text = peer_->edit_text();
@@ -288,7 +290,7 @@ void MpListEntry::OnTyping() {
         OnPick();
         entry.choice_taken = false;
     }
-    entry.TakeUserText(text);
+    entry.TakeUserText(host_utf8_to_ansi(text));
     MAttrValue& changed = t.Value(kw::CHANGED);
     changed.present = true;
     changed.changed = false;

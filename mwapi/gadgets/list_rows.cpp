@@ -12,12 +12,13 @@
 #include "mwapi/model/model.h"
 #include "mwapi/model/queued_event.h"
 #include "mwapi/values/units.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::mw {
 
 ui::ItemList::Item RowOf(const ChoiceItem& item, bool grey) {
     ui::ItemList::Item row;
-    row.text = item.text;
+    row.text = host_ansi_to_utf8(item.text);
     row.greyed = grey && item.inactive();
     return row;
 }
@@ -68,7 +69,7 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         std::size_t i;
         if (!items.find(item->key, i)) continue;
         if (item->state == ChoiceItem::kCreated) {
-            peer.insert(int(i), item->text);
+            peer.insert(int(i), host_ansi_to_utf8(item->text));
             if (grey && item->inactive()) peer.set_item(int(i), RowOf(*item, grey));
             choices.Shown(*item);
         } else {

@@ -12,6 +12,7 @@
 #include "mwapi/values/text.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::mw {
 
@@ -143,7 +144,7 @@ void MpLongList::FitToContent() {
     int width = 0, rows = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].removed()) continue;
-        width = std::max(width, MeasureText(items[i].text).cx);
+        width = std::max(width, MeasureText(host_ansi_to_utf8(items[i].text)).cx);
         ++rows;
     }
     if (rows == 0) {

@@ -316,6 +316,33 @@ TEST_P(MwListGadgets, AListCombosWindowIsItsFieldZheightHighAndItsListTakesTheRe
     EXPECT_EQ(Combo("T")->drop_height(), 120 - one);
 }
 
+// M's texts are ANSI: the controls show the characters they stand for,
+// and what the user picks or types comes back to M as ANSI.
+TEST_P(MwListGadgets, ChoicesAndTheFieldShowMsAnsiCharacters) {
+    const std::string cafe = "Caf\xE9", cafe_shown = "Caf\xC3\xA9";
+    Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "120,100"}}, {{"a", cafe, true}});
+    ASSERT_NE(List("L"), nullptr);
+    EXPECT_EQ(List("L")->item_text(0), cafe_shown);
+    Make("E", "LISTENTRY", {{"POS", "150,10"}, {"SIZE", "150,120"}}, {{"a", cafe, true}});
+    ui::ComboPeer* peer = Combo("E");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->item_text(0), cafe_shown);
+    EXPECT_TRUE(peer->user_choose(0));
+    Events();
+    EXPECT_EQ(peer->edit_text(), cafe_shown);
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), cafe);
+    SetW({"Q", "G", "E", "VALUE"}, "Na\xEFve");
+    EXPECT_EQ(peer->edit_text(), "Na\xC3\xAFve");
+    peer->user_type("\xC3\xA9");
+    Events();
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Na\xEFve\xE9");
+    SetW({"Q", "G", "E", "INSELECT"}, "2,1");
+    EXPECT_EQ(GetW({"Q", "G", "E", "SELECTVAL"}), "\xEF");
+    SetW({"Q", "G", "E", "SELECTVAL"}, "\xEB");
+    EXPECT_EQ(peer->edit_text(), "Na\xC3\xABve\xC3\xA9");
+    EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Na\xEBve\xE9");
+}
+
 TEST_P(MwListGadgets, EachListGadgetIsTheBackEndsOwnControl) {
     Make("L", "LIST", {{"POS", "10,10"}, {"SIZE", "120,100"}, {"TITLE", "&Fruit"}}, {{"a", "Apple", true}});
     Make("E", "LISTENTRY", {{"POS", "150,10"}, {"SIZE", "120,100"}}, {{"a", "Apple", true}});
