@@ -140,6 +140,11 @@ void MDdeTopic::RemoveItem(MDdeItem* item) {
     items_.erase(it);
     item->topic_ = nullptr;
     if (item_list_ && item != item_list_.get()) item_list_->PostAdvise();
+    // A transaction held for the item's answer is asked again: with the
+    // item gone it is refused rather than held for ever.
+    if (g_alive != nullptr)
+        for (MDdeConversation* c : g_alive->Conversations())
+            if (!c->client_ && c->held_ && same_name(c->topic_, name_)) c->enabled_ = true;
 }
 
 MDdeItem* MDdeTopic::FindItem(std::string_view name) const {

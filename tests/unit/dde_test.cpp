@@ -175,10 +175,19 @@ class SlowItem : public MDdeItem {
     bool asked_ = false;
 };
 
+// Defers every request and never lets it go on.
+class HeldItem : public MDdeItem {
+  public:
+    HeldItem() { SetName("Held"); }
+    int Request(MDdeConversation&, std::string*, bool) override { return kDeferred; }
+};
+HeldItem* g_held = nullptr;
+
 class FormTopic : public MDdeTopic {
   public:
     int OnExecute(MDdeConversation&, const std::string& command) override {
         if (command == "stop") g_child.stop = true;
+        if (command == "drop" && g_held != nullptr) g_held->Detach();
         return command == "refuse" ? kRefused : kDone;
     }
 };
@@ -191,8 +200,11 @@ class FormTopic : public MDdeTopic {
     server.AddTopic(&topic);
     NameItem name;
     SlowItem slow;
+    HeldItem held;
+    g_held = &held;
     name.Attach(topic);
     slow.Attach(topic);
+    held.Attach(topic);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!g_child.stop && std::chrono::steady_clock::now() < end) {
         server.Poll(50);
@@ -296,7 +308,7 @@ TEST_F(DdeProcess, SystemTopicAndConnect) {
     EXPECT_FALSE(Open(nope, "Nope"));
     Channel form;
     ASSERT_TRUE(Open(form, "form"));
-    EXPECT_EQ(Text(form, "TopicItemList"), "Formats\tTopicItemList\tName\tSlow");
+    EXPECT_EQ(Text(form, "TopicItemList"), "Formats\tTopicItemList\tName\tSlow\tHeld");
     // The source list of another process names each of its topics.
     EXPECT_EQ(MDdeServer::Get().ListSources(), (std::vector<std::string>{"PEER|Form", "PEER|System"}));
 }
@@ -314,6 +326,28 @@ TEST_F(DdeProcess, RequestPokeExecuteAndDeferredAnswer) {
     // The deferred item answers once the server let it go on.
     EXPECT_EQ(Text(form, "Slow"), "late");
     EXPECT_EQ(Text(form, "Name"), "abc");
+}
+
+TEST_F(DdeProcess, TransactionHeldForAnItemThatGoesIsRefused) {
+    StartServer();
+    Channel waiting, other;
+    ASSERT_TRUE(Open(waiting, "Form"));
+    ASSERT_TRUE(Open(other, "Form"));
+    Frame ask;
+    ask.kind = kRequest;
+    ask.id = 77;
+    ask.a = "Held";
+    ASSERT_TRUE(waiting.Send(ask));
+    Frame f;
+    EXPECT_EQ(waiting.WaitNext(&f, 300), Channel::Read::kNone);
+    // Held conversations do not hold the others.
+    EXPECT_EQ(Text(other, "Name"), "initial");
+    EXPECT_NE(Ask(other, kExecute, "", "drop").flags & kOk, 0);
+    ASSERT_EQ(waiting.WaitNext(&f, 5000), Channel::Read::kFrame);
+    EXPECT_EQ(f.kind, kResult);
+    EXPECT_EQ(f.id, 77u);
+    EXPECT_EQ(f.flags & kOk, 0);
+    EXPECT_EQ(Text(waiting, "Name"), "initial");
 }
 
 TEST_F(DdeProcess, HotAndWarmAdviseLoops) {
