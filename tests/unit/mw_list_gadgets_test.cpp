@@ -225,6 +225,20 @@ TEST_P(MwListGadgets, ACombosInactiveChoiceShowsGreyedAndIsStillPickedIntoTheFie
     }
 }
 
+TEST_P(MwListGadgets, AListEntrysAndListCombosRowsTakeTheTabStops) {
+    for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
+        SCOPED_TRACE(type);
+        const std::string name = std::string(type).substr(0, 5);
+        Make(name, type, {{"POS", "10,10"}, {"SIZE", "150,100"}, {"ZTABSTOPS", "16,36"}}, {{"a", "A\t1", true}});
+        ASSERT_NE(Combo(name), nullptr);
+        // Eighths of a character, to the nearest whole one.
+        EXPECT_EQ(Combo(name)->tab_stops(), (std::vector<int>{2, 5}));
+        const std::string_view stops[] = {"Q", "G", name, "ZTABSTOPS"};
+        MwKill(4, stops, 4);
+        EXPECT_EQ(Combo(name)->tab_stops(), std::vector<int>{});
+    }
+}
+
 TEST_P(MwListGadgets, InselectAndSelectvalAreTheFieldsSelection) {
     for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
         SCOPED_TRACE(type);
