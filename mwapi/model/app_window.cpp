@@ -1,8 +1,6 @@
 // The plain window's attributes and its apply.
 #include "mwapi/model/app_window.h"
 
-#include <new>
-
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/modal_rules.h"
@@ -337,13 +335,7 @@ bool MeAppWin::ApplyChanges() {
         return false;
     }
     // A window with a topic serves its text fields to other programs.
-    if (first && table_.Present(kw::LINKTOPIC) && !dde_topic_) {
-        try {
-            dde_topic_ = std::make_unique<MDdeWindowTopic>(Self(), table_.Text(kw::LINKTOPIC));
-        } catch (const std::bad_alloc&) {
-            dde_topic_.reset();
-        }
-    }
+    if (first) MakeLinkTopic(table_, Self(), dde_topic_);
     // The presentation takes the change of ACTIVE; the timers hear of it
     // after the window was applied.
     const bool active_changed = table_.Value(kw::ACTIVE).changed;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "mwapi/model/attr_table.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
@@ -123,6 +124,15 @@ MDdeWindowTopic::MDdeWindowTopic(MElementRef window, std::string name) : window_
 MDdeWindowTopic::~MDdeWindowTopic() {
     auto& list = window_topics();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void MakeLinkTopic(MAttrTbl& table, MElementRef window, std::unique_ptr<MDdeWindowTopic>& topic) {
+    if (topic || !table.Present(kw::LINKTOPIC)) return;
+    try {
+        topic = std::make_unique<MDdeWindowTopic>(window, table.Text(kw::LINKTOPIC));
+    } catch (const std::bad_alloc&) {
+        topic.reset();
+    }
 }
 
 MDdeWindowTopic* WindowTopicOf(MElementRef window) {

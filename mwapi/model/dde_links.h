@@ -18,6 +18,7 @@
 
 namespace zvk::mw {
 
+class MAttrTbl;
 class MEventList;
 class MEntity;
 
@@ -82,6 +83,9 @@ class MDdeWindowTopic : public dde::MDdeTopic {
 
 // The topic of a window, or null.
 MDdeWindowTopic* WindowTopicOf(MElementRef window);
+// Makes a window's topic when LINKTOPIC is present (a window without
+// memory for it goes on without one).
+void MakeLinkTopic(MAttrTbl& table, MElementRef window, std::unique_ptr<MDdeWindowTopic>& topic);
 
 // The item that serves a gadget under its window's topic, named like it.
 class MDdeGadgetItem : public dde::MDdeItem {

@@ -220,6 +220,7 @@ bool MeMDI::ApplyChanges() {
             return false;
         }
     }
+    if (first) MakeLinkTopic(table_, Self(), dde_topic_);
     const bool active_changed = table_.Value(kw::ACTIVE).changed;
     if (!realize_window(*this, collections_, first)) result = false;
     table_.Value(kw::ACTIVE).changed = false;
@@ -413,6 +414,7 @@ bool MeMDIChild::ApplyChanges() {
         MElementRef::Delete(self, true);
         return false;
     }
+    if (first) MakeLinkTopic(table_, Self(), dde_topic_);
     // The frame decides again which child is active when this one was
     // made, shown, hidden, enabled or disabled.
     const bool activation = first || table_.Value(kw::ACTIVE).changed || table_.Value(kw::VISIBLE).changed;

@@ -8,6 +8,7 @@
 
 #include "mwapi/model/collections.h"
 #include "mwapi/model/command_table.h"
+#include "mwapi/model/dde_links.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/status_bar.h"
@@ -77,6 +78,8 @@ class MeMDI : public MEntity {
     MCommandTable commands_;
     MAccelTable accelerators_;
     MWindowCollections collections_;
+    // The topic named by LINKTOPIC; it goes first, before the gadgets.
+    std::unique_ptr<MDdeWindowTopic> dde_topic_;
 };
 
 class MeMDIChild : public MEntity {
@@ -104,6 +107,8 @@ class MeMDIChild : public MEntity {
     void InheritDefaults();
     MEventList event_;
     MWindowCollections collections_;
+    // The topic named by LINKTOPIC; it goes first, before the gadgets.
+    std::unique_ptr<MDdeWindowTopic> dde_topic_;
 };
 
 std::unique_ptr<MEntity> MakeMdiFrameEntity(MElementRef self, MElementRef parent);

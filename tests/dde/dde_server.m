@@ -24,6 +24,9 @@ S ^$WINDOW("W","G","Name","TYPE")="TEXT",^$WINDOW("W","G","Name","POS")="10,10",
 S ^$WINDOW("W","G","Pass","TYPE")="TEXT",^$WINDOW("W","G","Pass","POS")="10,40",^$WINDOW("W","G","Pass","VALUE")="hunter2",^$WINDOW("W","G","Pass","ZPASSWORDCHAR")="*"
 S ^$WINDOW("W","G","Shut","TYPE")="TEXT",^$WINDOW("W","G","Shut","POS")="10,70",^$WINDOW("W","G","Shut","VALUE")="closed",^$WINDOW("W","G","Shut","EVENT","LINKREQUEST")="D REQ^MWDS"
 S ^$WINDOW("W","G","Note","TYPE")="TEXT",^$WINDOW("W","G","Note","POS")="10,100",^$WINDOW("W","G","Note","VALUE")="n1",^$WINDOW("W","G","Note","EVENT","LINKREQUEST")="D REQ^MWDS",^$WINDOW("W","G","Note","EVENT","LINKPOKE")="D POKE^MWDS"
+;; An MDI frame and its child have topics of their own.
+S ^$WINDOW("F","TYPE")="ZMDI",^$WINDOW("F","TITLE")="Frame",^$WINDOW("F","LINKTOPIC")="Frame"
+S ^$WINDOW("K","TYPE")="ZMDICHILD",^$WINDOW("K","PARENT")="F",^$WINDOW("K","LINKTOPIC")="Kid"
 W "ready",!
 ESTART 120
 W "after: Name=",^$WINDOW("W","G","Name","VALUE")," Note=",^$WINDOW("W","G","Note","VALUE")," Pass=",^$WINDOW("W","G","Pass","VALUE"),!
