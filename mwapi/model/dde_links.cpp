@@ -30,9 +30,11 @@ std::uint32_t handle_of(const std::string& id) {
     return end != nullptr && *end == '\0' && !id.empty() ? std::uint32_t(v) : 0;
 }
 
+// Never destroyed: windows that outlive it at the process's end still
+// leave it.
 std::vector<MDdeWindowTopic*>& window_topics() {
-    static std::vector<MDdeWindowTopic*> topics;
-    return topics;
+    static auto* topics = new std::vector<MDdeWindowTopic*>;
+    return *topics;
 }
 
 MEventList* events_of(MElementRef ref) {
