@@ -81,11 +81,12 @@ bool MpListEntry::Realize(bool create) {
     (void)choices.TakeRedraw();
     (void)t.Value(kw::CHARMAX).TakeChanged();
     if (t.Value(kw::ZTABSTOPS).TakeChanged() || create) peer_->set_tab_stops(ControlTabStops(entry));
+    // A drop-down box's field took its height with its size as it was made.
     if (t.Value(kw::ZHEIGHT).TakeChanged() || create) {
-        if (entry.DropDown())
-            SetSize(size_);
-        else
+        if (!entry.DropDown())
             peer_->set_field_height(FieldHeight());
+        else if (!create)
+            SetSize(size_);
     }
     if (t.Value(kw::VALUE).TakeChanged() || create) {
         ApplyValue();

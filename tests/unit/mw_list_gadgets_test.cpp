@@ -328,6 +328,11 @@ TEST_P(MwListGadgets, AListCombosWindowIsItsFieldZheightHighAndItsListTakesTheRe
     SetW({"Q", "G", "T", "ZHEIGHT"}, "1,CHAR");
     EXPECT_EQ(field("T"), one);
     EXPECT_EQ(Combo("T")->drop_height(), 120 - one);
+    // Without SIZE the box fits its choices: the field and a list of them.
+    Make("F", "ZLISTCOMBO", {{"POS", "10,200"}}, {{"a", "Apple", true}, {"b", "Banana", true}});
+    EXPECT_EQ(field("F"), one);
+    EXPECT_GT(facade->get_window_rect_in_parent(GadgetPresentation(Gadget("F"))->Hwnd()).width(), 0);
+    EXPECT_GE(Combo("F")->drop_height(), 2 * row);
 }
 
 // M's texts are ANSI: the controls show the characters they stand for,
