@@ -2,6 +2,7 @@
 #include "mwapi/gadgets/date_presentation.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/keywords.h"
@@ -217,9 +218,14 @@ void MpZDate::Layout() {
         extra = (cx - min) / count;
         remainder = (cx - min) % count;
     }
+    // Every position that names a field shows it, an empty one between
+    // two fields included; the last field shown takes the remainder.
     std::array<bool, 3> placed{};
+    int last = -1;
+    for (int slot = 0; slot < 3; ++slot)
+        if (MeZDate::FieldOfCode(f.order.order[std::size_t(slot)]) >= 0) last = slot;
     int x = 1;
-    for (int slot = 0; slot < count; ++slot) {
+    for (int slot = 0; slot < 3; ++slot) {
         const int field = MeZDate::FieldOfCode(f.order.order[std::size_t(slot)]);
         if (field < 0) continue;
         int content = 0;
@@ -228,7 +234,7 @@ void MpZDate::Layout() {
         case MeZDate::kMonth: content = f.MonthWidth(); break;
         default: content = f.YearWidth(); break;
         }
-        const int width = f.char_width + extra + content + (slot == count - 1 ? remainder : 0);
+        const int width = f.char_width + extra + content + (slot == last ? remainder : 0);
         const ui::Hwnd h = fields_[std::size_t(field)].peer->hwnd();
         u.move_window(h, ui::Rect{x, 1, x + width, 1 + std::max(cy - 3, 1)});
         u.show_window(h, ui::SW_SHOW);
@@ -332,17 +338,18 @@ void MpZDate::FocusField(int field) {
 }
 
 void MpZDate::MoveBetweenFields(bool right) {
+    // The fields shown, in the format's order; the move wraps round.
     const MDateFormatValue& f = Date().Format();
-    const int count = f.order.count;
-    if (count < 2) return;
-    int p = 0;
+    std::vector<int> shown;
     for (int slot = 0; slot < 3; ++slot)
-        if (MeZDate::FieldOfCode(f.order.order[std::size_t(slot)]) == current_) p = slot;
-    int target = right ? p + 1 : p - 1;
-    if (target > count - 1) target = 0;
-    if (target < 0) target = count - 1;
-    const int field = MeZDate::FieldOfCode(f.order.order[std::size_t(target)]);
-    if (field >= 0 && fields_[std::size_t(field)].peer) Ui().set_focus(fields_[std::size_t(field)].peer->hwnd());
+        if (const int field = MeZDate::FieldOfCode(f.order.order[std::size_t(slot)]); field >= 0) shown.push_back(field);
+    const int n = int(shown.size());
+    if (n < 2) return;
+    int p = 0;
+    for (int i = 0; i < n; ++i)
+        if (shown[std::size_t(i)] == current_) p = i;
+    const int target = shown[std::size_t(((right ? p + 1 : p - 1) + n) % n)];
+    if (fields_[std::size_t(target)].peer) Ui().set_focus(fields_[std::size_t(target)].peer->hwnd());
 }
 
 ui::LResult MpZDate::FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {

@@ -64,6 +64,13 @@ TEST_P(MwDateDocument, TheDateBoxShowsItsFieldsInTheFormatsOrder) {
     EXPECT_EQ(Texts(d), (std::vector<std::string>{"31", "Jan.", "1998"}));
     EXPECT_LT(left(d->FieldPeer(2)), left(d->FieldPeer(1)));
     EXPECT_FALSE(facade->is_window_visible(d->FieldPeer(0)->hwnd()));
+    // An empty position between two fields leaves both shown.
+    SetW({"Q", "G", "D", "ZDATEFORMAT"}, "[D]-[]-[Y]");
+    EXPECT_TRUE(facade->is_window_visible(d->FieldPeer(0)->hwnd()));
+    EXPECT_FALSE(facade->is_window_visible(d->FieldPeer(1)->hwnd()));
+    EXPECT_TRUE(facade->is_window_visible(d->FieldPeer(2)->hwnd()));
+    EXPECT_LT(left(d->FieldPeer(0)), left(d->FieldPeer(2)));
+    EXPECT_LT(left(d->FieldPeer(2)), left(d->SpinPeer(true)));
     // The box is never narrower than its fields.
     SetW({"Q", "G", "D", "SIZE"}, "1,1");
     EXPECT_GE(facade->get_window_rect(d->Hwnd()).width(), d->MinWidth());
