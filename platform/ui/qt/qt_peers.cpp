@@ -2775,21 +2775,27 @@ class QToolTipPeer : public ToolTipPeer {
   public:
     QToolTipPeer(Ui& ui, Hwnd owner)
         : ToolTipPeer(ui, PeerKind::tool_tip, owner, 0, Rect{}, 0),
-          watch_([this](QObject* o, QEvent* e) { return on_widget_event(o, e); }) {}
+          watch_([this](QObject* o, QEvent* e) { return on_widget_event(o, e); }) {
+        // The toolkit asks the widget under the pointer for its tip; the
+        // window there may be one of ours whatever widget shows it.
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(&watch_);
+    }
     ~QToolTipPeer() override {
         if (shown_for_) QToolTip::hideText();
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(&watch_);
         for (auto& [object, tool] : watched_)
             if (tool.first) tool.first->removeEventFilter(&watch_);
     }
     bool add_tool(Hwnd window, const Rect& area, const std::string& text) override {
         if (!alive() || !ui_.is_window(window)) return false;
         tools_.set(window, area, text);
-        // The toolkit tells when the pointer rests on the window's widget
-        // (its own widgets inside pass the request up to it).
-        if (QWidget* w = parent_widget(ui_, window)) {
-            auto it = watched_.find(w);
-            if (it == watched_.end() || it->second.first != w) w->installEventFilter(&watch_);
-            watched_[w] = {w, window};
+        // The pointer leaving the window's widget, or the widget of the
+        // window's control where that stands outside it (a control a tool
+        // bar holds), takes the tip away.
+        if (QWidget* w = parent_widget(ui_, window)) watch(w, window);
+        for (QWidget* w : QApplication::allWidgets()) {
+            const QVariant control = w->property(kPeerWindowProperty);
+            if (control.isValid() && control.value<Hwnd>() == window) watch(w, window);
         }
         return true;
     }
@@ -2834,16 +2840,52 @@ class QToolTipPeer : public ToolTipPeer {
     }
 
   private:
+    void watch(QWidget* w, Hwnd window) {
+        auto it = watched_.find(w);
+        if (it == watched_.end() || it->second.first != w) w->installEventFilter(&watch_);
+        watched_[w] = {w, window};
+    }
     bool on_widget_event(QObject* o, QEvent* e) {
-        auto it = watched_.find(o);
-        if (it == watched_.end() || !alive()) return false;
-        const Hwnd window = it->second.second;
+        if (!alive() || (e->type() != QEvent::ToolTip && e->type() != QEvent::Leave)) return false;
         if (e->type() == QEvent::ToolTip) {
-            const QPoint at = static_cast<QHelpEvent*>(e)->pos();
-            user_hover(window, Point{at.x(), at.y()});
-            return true;
+            // ... the control whose widget is asked (a tool bar may hold
+            // it away from its window's place) ...
+            const QPoint local = static_cast<QHelpEvent*>(e)->pos();
+            auto* asked = qobject_cast<QWidget*>(o);
+            // A tool's widget inside the one asked (a tool bar asked for
+            // the control it holds) ...
+            for (const auto& [object, tool] : watched_) {
+                QWidget* t = tool.first;
+                if (asked == nullptr || t == nullptr || !t->isVisible() || !asked->isAncestorOf(t)) continue;
+                const QPoint at = t->mapFrom(asked, local);
+                const Point client{at.x(), at.y()};
+                if (!t->rect().contains(at) || tools_.at(tool.second, client) == nullptr) continue;
+                user_hover(tool.second, client);
+                return true;
+            }
+            for (QWidget* w = asked; w != nullptr; w = w->parentWidget()) {
+                const QVariant control = w->property(kPeerWindowProperty);
+                if (!control.isValid()) continue;
+                const QPoint at = w->mapFrom(asked, local);
+                const Point client{at.x(), at.y()};
+                if (tools_.at(control.value<Hwnd>(), client) == nullptr) break;
+                user_hover(control.value<Hwnd>(), client);
+                return true;
+            }
+            // ... else the window under the point, or the nearest of its
+            // parents with a tool there.
+            const QPoint g = static_cast<QHelpEvent*>(e)->globalPos();
+            const Point screen{g.x(), g.y()};
+            for (Hwnd w = ui_.window_from_point(screen); w != kNoWindow; w = ui_.get_parent(w)) {
+                const Point client = ui_.screen_to_client(w, screen);
+                if (tools_.at(w, client) == nullptr) continue;
+                user_hover(w, client);
+                return true;
+            }
+            return false;
         }
-        if (e->type() == QEvent::Leave && shown_for_ == window) pop();
+        auto it = watched_.find(o);
+        if (it != watched_.end() && shown_for_ == it->second.second) pop();
         return false;
     }
     void show(Hwnd window, Point screen, const std::string& text) {
@@ -3040,8 +3082,13 @@ std::string qt_rest_pointer(ControlPeer& peer, Point at) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->inherits("QTipLabel")) top->hide();
     last = w;
-    QHelpEvent rest(QEvent::ToolTip, QPoint(at.x, at.y), w->mapToGlobal(QPoint(at.x, at.y)));
-    QApplication::sendEvent(w, &rest);
+    // The toolkit asks the widget it finds under the pointer (a tool bar
+    // may stand over a control it holds).
+    const QPoint global = w->mapToGlobal(QPoint(at.x, at.y));
+    QWidget* under = QApplication::widgetAt(global);
+    if (under == nullptr) under = w;
+    QHelpEvent rest(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &rest);
     return QToolTip::isVisible() ? us(QToolTip::text()) : std::string();
 }
 
