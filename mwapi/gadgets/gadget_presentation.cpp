@@ -455,6 +455,28 @@ void MpGadget::AddToMoveList(std::vector<std::uint32_t>& list) {
 
 void MpGadget::Paint(ui::Canvas& canvas, ui::Rect client) { canvas.fill_rect(client, BackgroundColour()); }
 
+bool MpGadget::PointerAfterFocus(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    *result = 0;
+    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
+    int kind = 0;
+    bool down = true;
+    switch (message) {
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK: kind = 1; break;
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK: kind = 2; break;
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK: kind = 3; break;
+    case ui::WM_LBUTTONUP: kind = 1, down = false; break;
+    case ui::WM_MBUTTONUP: kind = 2, down = false; break;
+    case ui::WM_RBUTTONUP: kind = 3, down = false; break;
+    default: return false;
+    }
+    const bool passes = down ? RequestFocus(hwnd_, kind, w, x, y) != 0 : DeferAction(hwnd_, kind, w, x, y) != 0;
+    if (passes) *result = PassOn(hwnd_, message, w, l);
+    return true;
+}
+
 ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     if (OnControlMessage(message, w, l, &result)) return result;

@@ -113,6 +113,11 @@ class MpGadget : public MpWindow, public MGadgetView {
         (void)result;
         return false;
     }
+    // The pointer's buttons on a control that takes the focus: a press
+    // asks for the focus first (held and replayed while another element's
+    // leave callback runs), a release waits likewise, and what passes goes
+    // on to the control.  True for the button messages (taken).
+    bool PointerAfterFocus(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result);
     // Paints the control's client area (the base fills the background).
     virtual void Paint(ui::Canvas& canvas, ui::Rect client);
     virtual bool CreateBuildFrame();

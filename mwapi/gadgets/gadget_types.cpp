@@ -11,7 +11,9 @@
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/number_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/gadgets/scroll_bar_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
 #include "mwapi/gadgets/text_presentation.h"
 
@@ -29,6 +31,8 @@ void RegisterGadgetTypes() {
     RegisterListEntry();
     RegisterCheckBox();
     RegisterRadioButtonSet();
+    RegisterScrollBar();
+    RegisterZNum();
     RegisterDocument();
     RegisterZDate();
 }

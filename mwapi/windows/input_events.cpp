@@ -390,6 +390,15 @@ bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
         MpWindow* control = l != 0 ? WindowPresentation(LookupWindowRef(std::uint32_t(l))) : nullptr;
         return control != nullptr && control != this && control->OnControlNotify(ui::high_word(w));
     }
+    case ui::WM_HSCROLL:
+    case ui::WM_VSCROLL: {
+        // A control's scroll request goes back to the control, reflected,
+        // for the element it shows to act on.
+        MpWindow* control = l != 0 ? WindowPresentation(LookupWindowRef(std::uint32_t(l))) : nullptr;
+        if (control == nullptr || control == this) return false;
+        *result = Ui().send_message(ui::Hwnd(l), kReflected + message, w, l);
+        return true;
+    }
     case ui::WM_CHAR:
         if (FireChar(std::uint32_t(w))) return true;
         return false;

@@ -22,6 +22,10 @@ namespace zvk::mw {
 
 class MEventList;
 
+// What a control's request to its window (WM_HSCROLL, WM_VSCROLL) becomes
+// as the window hands it back to the control: the message plus this.
+inline constexpr std::uint32_t kReflected = 0x2000;
+
 class MpSized : public MPresentation {
   public:
     explicit MpSized(MEntity& entity);

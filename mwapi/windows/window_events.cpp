@@ -75,6 +75,20 @@ void MQEventWindow::OnDelivered() {
     }
 }
 
+MQEventScrollSelect::MQEventScrollSelect(int type_id, int kind, std::string text, MElementRef ref)
+    : MQEventWindow(type_id, kind, std::move(text), ref) {
+    synchronous = ref.IsValid() && ref.GetType() == etype::SCROLL ? 1 : 0;
+}
+
+bool MQEventScrollSelect::IsSameAs(const MQEvent& queued) const {
+    return synchronous != 0 && SameBase(queued);
+}
+
+bool FireScrollSelect(const MESpec& spec, int class_kind, MElementRef element) {
+    return MModel::Get().Loop().Enqueue(
+        std::make_unique<MQEventScrollSelect>(spec.EventId(), class_kind, spec.Callback(), element));
+}
+
 std::unique_ptr<MQEventWindow> NewWindowEvent(const MESpec& spec, int class_kind, MElementRef element) {
     return std::make_unique<MQEventWindow>(spec.EventId(), class_kind, spec.Callback(), element);
 }

@@ -31,6 +31,20 @@ class MQEventWindow : public MQEvent {
     std::map<int, std::string> attrs_;
 };
 
+// The SELECT of a scroll bar or a number gadget: no CHOICE.  A scroll
+// bar's asks to be delivered at once (when nothing waits and no callback
+// runs) and takes the place of one of its own still queued, so a run of
+// scrolling makes one callback with the last value.
+class MQEventScrollSelect : public MQEventWindow {
+  public:
+    MQEventScrollSelect(int type, int class_kind, std::string callback, MElementRef element);
+    bool DeliverNow() override { return synchronous != 0; }
+    bool IsSameAs(const MQEvent& queued) const override;
+};
+// Queues the SELECT of a specification as above: false when nothing was
+// queued.
+bool FireScrollSelect(const MESpec& spec, int class_kind, MElementRef element);
+
 // Queues an event: false when the queue took nothing.
 bool QueueEvent(std::unique_ptr<MQEventWindow> event);
 // A new event of a specification for an element.

@@ -646,20 +646,45 @@ class ScrollBarPeer : public ControlPeer {
     virtual bool set_pos(int pos) = 0;
     virtual int pos() const = 0;  // -1 when gone
     virtual bool user_scroll(std::uint32_t code) = 0;
+    // The user drags the thumb to `pos` and holds it there (SB_THUMBTRACK
+    // when it moved); user_drag drags it and lets it go.
+    virtual bool user_track(int pos) = 0;
     virtual bool user_drag(int pos) = 0;
 
   protected:
     using ControlPeer::ControlPeer;
 };
 
-// Spin boxes: a number in a range stepped by the user, which posts
-// WM_VSCROLL with SB_THUMBPOSITION and the new value.
+// Spin fields: a one-line text field with an up and a down arrow on its
+// right (the toolkit's own spin box).  The field holds any text; what it
+// means is its owner's.  Keys typed into it always go to its window first
+// (WM_KEYDOWN, WM_CHAR, WM_KEYUP), and the field acts on those that reach
+// its window procedure: a character types (Backspace deletes), Delete,
+// Left, Right, Home and End edit and move the caret; Up and Down are the
+// owner's.  Each change the user makes posts EN_CHANGE (WM_COMMAND).
+// The arrows change nothing themselves: an arrow going down posts
+// WM_VSCROLL with SB_LINEUP (the up arrow) or SB_LINEDOWN (the down
+// arrow), coming up SB_ENDSCROLL, and then, when it came up over the
+// arrow it went down on, SB_THUMBPOSITION with the position 1 (up) or 0
+// (down): a click.  The owner steps its number (and repeats while an
+// arrow is held).  Greyed arrows look disabled and still post.
 class SpinPeer : public ControlPeer {
   public:
-    virtual bool set_range(int min, int max) = 0;
-    virtual bool set_value(int value) = 0;
-    virtual int value() const = 0;
-    virtual bool user_step(int steps) = 0;
+    virtual std::string text() const = 0;
+    // The caret goes to the end of the new text.
+    virtual bool set_text(const std::string& text) = 0;
+    virtual bool read_only() const = 0;
+    virtual bool set_read_only(bool on) = 0;
+    virtual bool arrows_greyed() const = 0;
+    virtual bool set_arrows_greyed(bool on) = 0;
+    // The arrow held down: 1 up, 0 down, -1 none.
+    virtual int pressed() const = 0;
+    // The user types into the field (as the keyboard's keys, to the
+    // window with the focus).
+    virtual bool user_type(const std::string& text) = 0;
+    // The user presses an arrow, and lets it go (over it: a click).
+    virtual bool user_press(bool up) = 0;
+    virtual bool user_release(bool over) = 0;
 
   protected:
     using ControlPeer::ControlPeer;

@@ -656,21 +656,58 @@ TEST_P(Peers, ScrollBarActionsMoveTheThumbAndTell) {
     EXPECT_EQ(notes(), (Notes{"HSCROLL LINEDOWN 1", "HSCROLL ENDSCROLL 1"}));
 }
 
-TEST_P(Peers, SpinBoxStepsWithinItsRange) {
-    auto s = factory_->spin_box(*ui_, owner_, kId, Rect{0, 0, 60, 24}, kShown);
-    s->set_range(0, 10);
-    s->set_value(2);
-    struct Step {
-        int steps;
-        int value;
+// A spin field's arrows change nothing themselves: a press, a release and
+// a click (released over the arrow) are posted for the owner to step, also
+// while they are greyed.  Its keys go through its window: whoever has the
+// window's procedure may take a character first.
+TEST_P(Peers, SpinFieldPostsItsArrowsAndTypesThroughItsWindow) {
+    auto s = factory_->spin_box(*ui_, owner_, kId, Rect{0, 0, 80, 24}, kShown);
+    ASSERT_TRUE(s->set_text("12"));
+    EXPECT_EQ(s->text(), "12");
+    struct Press {
+        bool up, over, greyed;
         Notes notes;
-    } steps[] = {{3, 5, {"VSCROLL THUMBPOSITION 5"}}, {20, 10, {"VSCROLL THUMBPOSITION 10"}}, {1, 10, {}},
-                 {-11, 0, {"VSCROLL THUMBPOSITION 0"}}};
-    for (const Step& st : steps) {
-        s->user_step(st.steps);
-        EXPECT_EQ(s->value(), st.value);
-        EXPECT_EQ(notes(), st.notes);
+    } presses[] = {
+        {true, true, false, {"VSCROLL LINEUP 0", "VSCROLL ENDSCROLL 0", "VSCROLL THUMBPOSITION 1"}},
+        {false, true, false, {"VSCROLL LINEDOWN 0", "VSCROLL ENDSCROLL 0", "VSCROLL THUMBPOSITION 0"}},
+        {true, false, false, {"VSCROLL LINEUP 0", "VSCROLL ENDSCROLL 0"}},
+        {false, true, true, {"VSCROLL LINEDOWN 0", "VSCROLL ENDSCROLL 0", "VSCROLL THUMBPOSITION 0"}},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(std::string(p.up ? "up" : "down") + (p.over ? " over" : " off") + (p.greyed ? " greyed" : ""));
+        ASSERT_TRUE(s->set_arrows_greyed(p.greyed));
+        EXPECT_EQ(s->arrows_greyed(), p.greyed);
+        ASSERT_TRUE(s->user_press(p.up));
+        EXPECT_EQ(s->pressed(), p.up ? 1 : 0);
+        ASSERT_TRUE(s->user_release(p.over));
+        EXPECT_EQ(s->pressed(), -1);
+        EXPECT_EQ(notes(), p.notes);
+        EXPECT_EQ(s->text(), "12");
     }
+    EXPECT_FALSE(s->user_release(true));
+    ASSERT_TRUE(s->set_arrows_greyed(false));
+    ASSERT_TRUE(s->take_focus());
+    (void)notes();
+    std::vector<std::string> seen;
+    WindowProc field = ui_->set_window_proc(s->hwnd(), {});
+    ui_->set_window_proc(s->hwnd(), [&](Hwnd h, std::uint32_t m, WParam w, LParam l) -> LResult {
+        if (m == WM_CHAR) seen.push_back(std::string(1, char(w)));
+        if (m == WM_CHAR && w == 'x') return 0;  // taken
+        return field(h, m, w, l);
+    });
+    s->user_type("3x4\b5");
+    pump_keys();
+    EXPECT_EQ(s->text(), "1235");
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "x", "4", "\b", "5"}));
+    EXPECT_EQ(notes(), (Notes{"COMMAND 7 EN_CHANGE", "COMMAND 7 EN_CHANGE", "COMMAND 7 EN_CHANGE",
+                              "COMMAND 7 EN_CHANGE"}));
+    // Read-only, typing changes nothing.
+    ASSERT_TRUE(s->set_read_only(true));
+    EXPECT_TRUE(s->read_only());
+    s->user_type("9");
+    pump_keys();
+    EXPECT_EQ(s->text(), "1235");
+    ui_->set_window_proc(s->hwnd(), field);
 }
 
 TEST_P(Peers, DateFieldStepsDaysWithinItsRange) {
@@ -1488,7 +1525,10 @@ TEST_P(Peers, EveryPeerIsHarmlessAfterItsOwnerWent) {
             EXPECT_FALSE(static_cast<ScrollBarPeer*>(p.get())->user_scroll(SB_LINEDOWN));
             EXPECT_EQ(static_cast<ScrollBarPeer*>(p.get())->pos(), -1);
             break;
-        case PeerKind::spin_box: EXPECT_FALSE(static_cast<SpinPeer*>(p.get())->user_step(1)); break;
+        case PeerKind::spin_box:
+            EXPECT_FALSE(static_cast<SpinPeer*>(p.get())->user_press(true));
+            EXPECT_FALSE(static_cast<SpinPeer*>(p.get())->set_text("1"));
+            break;
         case PeerKind::date_field:
             EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_step_days(1));
             EXPECT_FALSE(static_cast<DatePeer*>(p.get())->user_click());

@@ -903,13 +903,17 @@ class HScrollBar : public ScrollBarPeer {
         post_scroll(SB_ENDSCROLL, pos_);
         return true;
     }
-    bool user_drag(int pos) override {
+    bool user_track(int pos) override {
         if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
         int to = std::clamp(pos, min_, top());
         if (to != pos_) {
             pos_ = to;
             post_scroll(SB_THUMBTRACK, pos_);
         }
+        return true;
+    }
+    bool user_drag(int pos) override {
+        if (!user_track(pos)) return false;
         post_scroll(SB_THUMBPOSITION, pos_);
         post_scroll(SB_ENDSCROLL, pos_);
         return true;
@@ -923,31 +927,92 @@ class HScrollBar : public ScrollBarPeer {
 class HSpin : public SpinPeer {
   public:
     HSpin(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
-        : SpinPeer(ui, PeerKind::spin_box, parent, id, rect, style) {}
-    bool set_range(int min, int max) override {
-        if (!alive() || max < min) return false;
-        min_ = min;
-        max_ = max;
-        value_ = std::clamp(value_, min_, max_);
-        return true;
-    }
-    bool set_value(int value) override {
+        : SpinPeer(ui, PeerKind::spin_box, parent, id, rect, style), read_only_((style & ES_READONLY) != 0) {}
+    std::string text() const override { return alive() ? chars_to_utf8(text_) : std::string(); }
+    bool set_text(const std::string& text) override {
         if (!alive()) return false;
-        value_ = std::clamp(value, min_, max_);
+        text_ = utf8_to_chars(text);
+        caret_ = size();
         return true;
     }
-    int value() const override { return alive() ? value_ : -1; }
-    bool user_step(int steps) override {
+    bool read_only() const override { return alive() && read_only_; }
+    bool set_read_only(bool on) override {
+        if (!alive()) return false;
+        read_only_ = on;
+        return true;
+    }
+    bool arrows_greyed() const override { return alive() && greyed_; }
+    bool set_arrows_greyed(bool on) override {
+        if (!alive()) return false;
+        greyed_ = on;
+        return true;
+    }
+    int pressed() const override { return alive() ? pressed_ : -1; }
+    bool user_type(const std::string& text) override {
         if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
-        int to = std::clamp(value_ + steps, min_, max_);
-        if (to == value_) return true;
-        value_ = to;
-        post_scroll(SB_THUMBPOSITION, value_);
+        for (char32_t c : utf8_to_chars(text)) {
+            const std::uint32_t vk = c == U'\b' ? VK_BACK : (c >= U'0' && c <= U'9') ? std::uint32_t(c) : 0;
+            ui_.input_key(vk, true, c < 0x10000 ? host_ansi_byte(char16_t(c)) : '?');
+            ui_.input_key(vk, false);
+        }
+        return true;
+    }
+    bool user_press(bool up) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd()) || pressed_ >= 0) return false;
+        pressed_ = up ? 1 : 0;
+        post_scroll(up ? SB_LINEUP : SB_LINEDOWN, 0);
+        return true;
+    }
+    bool user_release(bool over) override {
+        if (!alive() || pressed_ < 0) return false;
+        const int was = pressed_;
+        pressed_ = -1;
+        post_scroll(SB_ENDSCROLL, 0);
+        if (over) post_scroll(SB_THUMBPOSITION, was);
         return true;
     }
 
+  protected:
+    // The window's keys: a character types (Backspace deletes before the
+    // caret), Delete, Left, Right, Home and End act as keys.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult& result) override {
+        if (!ui_.is_window_enabled(hwnd())) return false;
+        if (message == WM_CHAR) {
+            result = 0;
+            const char32_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+            if (read_only_ || (c < U' ' && c != U'\b')) return true;
+            if (c == U'\b') {
+                if (caret_ == 0) return true;
+                text_.erase(static_cast<std::size_t>(--caret_), 1);
+            } else {
+                text_.insert(static_cast<std::size_t>(caret_++), 1, c);
+            }
+            post_command(EN_CHANGE);
+            return true;
+        }
+        if (message != WM_KEYDOWN) return false;
+        switch (w) {
+        case VK_LEFT: caret_ = std::max(0, caret_ - 1); break;
+        case VK_RIGHT: caret_ = std::min(size(), caret_ + 1); break;
+        case VK_HOME: caret_ = 0; break;
+        case VK_END: caret_ = size(); break;
+        case VK_DELETE:
+            if (read_only_ || caret_ == size()) break;
+            text_.erase(static_cast<std::size_t>(caret_), 1);
+            post_command(EN_CHANGE);
+            break;
+        default: break;
+        }
+        return false;  // the default handling too (F1 asks for help)
+    }
+
   private:
-    int min_ = 0, max_ = 99, value_ = 0;
+    int size() const { return static_cast<int>(text_.size()); }
+    std::u32string text_;
+    int caret_ = 0;
+    bool read_only_;
+    bool greyed_ = false;
+    int pressed_ = -1;
 };
 
 class HDate : public DatePeer {

@@ -38,7 +38,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSpinBox>
+#include <QAbstractSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -1762,10 +1763,14 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
         bar_->triggerAction(action);
         return true;
     }
-    bool user_drag(int pos) override {
+    bool user_track(int pos) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
         bar_->setSliderDown(true);
         bar_->setSliderPosition(pos);
+        return true;
+    }
+    bool user_drag(int pos) override {
+        if (!user_track(pos)) return false;
         bar_->setSliderDown(false);
         return true;
     }
@@ -1780,37 +1785,159 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
     int min_ = 0, max_ = 100, page_ = 0;
 };
 
+// The toolkit's spin box whose arrows step nothing: a press on one, its
+// release and a click (released over it) are told to the peer, which
+// posts them; the owner steps.  Greyed, the arrows show disabled.
+class ArrowSpinBox : public QAbstractSpinBox {
+  public:
+    std::function<void(int)> pressed;           // 1 up, 0 down
+    std::function<void(int, bool)> released;  // which, and whether over it
+    bool greyed = false;
+    QLineEdit* field() const { return lineEdit(); }
+    void stepBy(int) override {}
+
+  protected:
+    StepEnabled stepEnabled() const override {
+        return greyed ? StepEnabled(StepNone) : StepEnabled(StepUpEnabled | StepDownEnabled);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        held_ = e->button() == Qt::LeftButton ? arrow_at(e->position().toPoint()) : -1;
+        QAbstractSpinBox::mousePressEvent(e);
+        if (held_ >= 0 && pressed) pressed(held_);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const int was = held_;
+        held_ = -1;
+        QAbstractSpinBox::mouseReleaseEvent(e);
+        if (was >= 0 && e->button() == Qt::LeftButton && released)
+            released(was, arrow_at(e->position().toPoint()) == was);
+    }
+
+  private:
+    int arrow_at(QPoint at) const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        switch (style()->hitTestComplexControl(QStyle::CC_SpinBox, &option, at, this)) {
+        case QStyle::SC_SpinBoxUp: return 1;
+        case QStyle::SC_SpinBoxDown: return 0;
+        default: return -1;
+        }
+    }
+    int held_ = -1;
+};
+
 class QSpinPeer : public QPeer<SpinPeer> {
   public:
     QSpinPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::spin_box, parent, id, rect, style) {
-        spin_ = new QSpinBox;
-        spin_->setRange(0, 99);
-        QObject::connect(spin_, &QSpinBox::valueChanged, spin_,
-                         [this](int v) { post_scroll(SB_THUMBPOSITION, v); });
+        spin_ = new ArrowSpinBox;
+        spin_->setReadOnly(style & ES_READONLY);
+        spin_->setKeyboardTracking(true);
+        spin_->pressed = [this](int up) {
+            pressed_ = up;
+            post_scroll(up ? SB_LINEUP : SB_LINEDOWN, 0);
+        };
+        spin_->released = [this](int which, bool over) {
+            pressed_ = -1;
+            post_scroll(SB_ENDSCROLL, 0);
+            if (over) post_scroll(SB_THUMBPOSITION, which);
+        };
+        QObject::connect(spin_->field(), &QLineEdit::textEdited, spin_, [this] { post_command(EN_CHANGE); });
+        // The toolkit's keys go to the window's widget, which hands them to
+        // the facade; they come back to the field as the window's messages.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            new Watcher(spin_, type, [this](QEvent* e) {
+                if (replaying_ || !widget_ || !widget_->parentWidget()) return false;
+                QCoreApplication::sendEvent(widget_->parentWidget(), e);
+                return true;
+            });
         adopt(spin_, parent, rect);
     }
-    bool set_range(int min, int max) override {
-        if (!live() || max < min) return false;
-        QSignalBlocker hold(spin_);
-        spin_->setRange(min, max);
-        return true;
-    }
-    bool set_value(int value) override {
+    std::string text() const override { return live() ? us(spin_->field()->text()) : std::string(); }
+    bool set_text(const std::string& text) override {
         if (!live()) return false;
-        QSignalBlocker hold(spin_);
-        spin_->setValue(value);
+        QSignalBlocker hold(spin_->field());
+        spin_->field()->setText(qs(text));
         return true;
     }
-    int value() const override { return live() ? spin_->value() : -1; }
-    bool user_step(int steps) override {
+    bool read_only() const override { return live() && spin_->isReadOnly(); }
+    bool set_read_only(bool on) override {
+        if (!live()) return false;
+        spin_->setReadOnly(on);
+        return true;
+    }
+    bool arrows_greyed() const override { return live() && spin_->greyed; }
+    bool set_arrows_greyed(bool on) override {
+        if (!live()) return false;
+        spin_->greyed = on;
+        spin_->update();
+        return true;
+    }
+    int pressed() const override { return live() ? pressed_ : -1; }
+    bool user_type(const std::string& text) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
-        spin_->stepBy(steps);
+        send_text(spin_, text);
+        return true;
+    }
+    bool user_press(bool up) override {
+        if (!live() || !ui_.is_window_enabled(hwnd()) || pressed_ >= 0) return false;
+        const QPoint at = arrow_centre(up);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(spin_->mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin_, &press);
+        return true;
+    }
+    bool user_release(bool over) override {
+        if (!live() || pressed_ < 0) return false;
+        // Off the arrow: below the whole box.
+        const QPoint at = over ? arrow_centre(pressed_ == 1) : QPoint(spin_->width() / 2, spin_->height() + 20);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(spin_->mapToGlobal(at)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin_, &release);
         return true;
     }
 
+  protected:
+    // The window's keys go into the field as the toolkit's key events.
+    bool on_message(std::uint32_t message, WParam w, LParam, LResult&) override {
+        if (!live() || (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR)) return false;
+        std::unique_ptr<QKeyEvent> key;
+        if (message == WM_CHAR) {
+            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+            if (c == 0x08)
+                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            else if (c < 0x20 || c == 0x7F)
+                return true;
+            else
+                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+        } else {
+            // Up and Down are the owner's; Backspace types as its character.
+            if (w == VK_BACK || w == VK_UP || w == VK_DOWN) return false;
+            const int code = qt_key_of(static_cast<std::uint32_t>(w));
+            if (code == Qt::Key_unknown) return false;
+            key = std::make_unique<QKeyEvent>(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, code,
+                                              Qt::NoModifier);
+        }
+        replaying_ = true;
+        replay_key(spin_->field(), key.get());
+        replaying_ = false;
+        return message == WM_CHAR;
+    }
+
   private:
-    QPointer<QSpinBox> spin_;
+    QPoint arrow_centre(bool up) const {
+        QStyleOptionSpinBox option;
+        option.initFrom(spin_);
+        option.rect = spin_->rect();
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        return spin_->style()
+            ->subControlRect(QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, spin_)
+            .center();
+    }
+    QPointer<ArrowSpinBox> spin_;
+    int pressed_ = -1;
+    bool replaying_ = false;
 };
 
 QDate qdate(const Date& d) { return QDate(d.year, d.month, d.day); }
@@ -3059,6 +3186,7 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
         out->picture = !l->pixmap().isNull();
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) out->text = us(g->title());
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) out->text = us(s->text());
     if (auto* a = qobject_cast<QAbstractScrollArea*>(w))
         out->scroll_bar = a->verticalScrollBar()->isVisibleTo(a) || a->horizontalScrollBar()->isVisibleTo(a);
     return true;

@@ -34,9 +34,9 @@ bool qt_peer_has_keyboard(ControlPeer& peer);
 // round, as a user's click into it does (tests); false when it has none.
 bool qt_toolkit_focus(ControlPeer& peer);
 // What a peer's widget shows (tests): its class, its text (a button's,
-// a label's, a group box's title), whether it is enabled, shown, checked
-// and a default button, and whether a label shows a picture; false when
-// it has no widget.
+// a label's, a group box's title, a spin box's field), whether it is
+// enabled, shown, checked and a default button, and whether a label shows
+// a picture; false when it has no widget.
 struct QtWidgetState {
     std::string class_name;
     std::string text;

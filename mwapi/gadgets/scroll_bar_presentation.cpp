@@ -1,0 +1,137 @@
+// The scroll bar gadget as the back end's scroll bar.
+#include "mwapi/gadgets/scroll_bar_presentation.h"
+
+#include "mwapi/gadgets/peer_look.h"
+#include "mwapi/model/event_spec.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/windows/window_events.h"
+
+namespace zvk::mw {
+
+namespace {
+
+std::unique_ptr<MPresentation> make_scroll_bar(MEntity& entity) {
+    if (dynamic_cast<MeScrollBar*>(&entity) == nullptr) return nullptr;
+    return std::make_unique<MpScrollBar>(entity);
+}
+
+// The thickness of a scroll bar and the length a bar without SIZE gets,
+// in pixels.
+constexpr int kThickness = 16 + 2;
+constexpr int kFittedLength = 120;
+
+}  // namespace
+
+void RegisterScrollBar() {
+    SetEntityMaker(etype::SCROLL, MakeScrollBarEntity);
+    SetPresentationFactory(etype::SCROLL, make_scroll_bar);
+}
+
+MpScrollBar::MpScrollBar(MEntity& entity) : MpTitledGadget(entity) { brush_role_ = ColorRole::button_face; }
+
+MpScrollBar::~MpScrollBar() {
+    MFocusPair& pair = FocusPair();
+    if (pair.gadget == Self()) pair.gadget = MElementRef();
+    peer_.reset();
+    hwnd_ = ui::kNoWindow;
+}
+
+bool MpScrollBar::CreateWnd() {
+    const ui::Hwnd parent = ControlParent();
+    if (parent == ui::kNoWindow) return false;
+    ui::Ui& u = Ui();
+    // The direction counts as the control is made.
+    const std::uint32_t style = Bar().Vertical() ? ui::SBS_VERT : ui::SBS_HORZ;
+    peer_ = ui::peer_factory_of(u).scroll_bar(u, parent, NextControlId(), ui::Rect{}, style);
+    if (!peer_) return false;
+    AdoptPeerWindow(peer_->hwnd());
+    LowerFrames(*this);
+    return true;
+}
+
+bool MpScrollBar::Realize(bool create) {
+    MAttrTbl& t = Table();
+    if (!MpTitledGadget::Realize(create)) return false;
+    (void)t.Value(kw::SCROLLDIR).TakeChanged();
+    const bool steps = Bar().TakeSteps();
+    if (steps || create) {
+        map_ = Bar().Map();
+        peer_->set_range(0, map_.max_pos);
+    }
+    if (t.Value(kw::VALUE).changed || steps || create) {
+        pos_ = Bar().SnapValue(map_);
+        peer_->set_pos(pos_);
+    }
+    ShowPeerColours(*this, *peer_);
+    (void)t.Value(kw::ZTOOLTIP).TakeChanged();
+    return true;
+}
+
+void MpScrollBar::FitToContent() {
+    SetSize(Bar().Vertical() ? ui::Size{kThickness, kFittedLength} : ui::Size{kFittedLength, kThickness});
+}
+
+// ---- the user ---------------------------------------------------------------------------
+
+bool MpScrollBar::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    if (message == kReflected + ui::WM_HSCROLL || message == kReflected + ui::WM_VSCROLL) {
+        *result = 0;
+        OnScroll(ui::low_word(w), int(ui::high_word(w)));
+        return true;
+    }
+    return PointerAfterFocus(message, w, l, result);
+}
+
+void MpScrollBar::OnScroll(std::uint32_t code, int pos) {
+    // The control may have moved itself already: the steps count from
+    // where the gadget put it.
+    switch (code) {
+    case ui::SB_LINEUP: SetPosition(pos_ - 1); break;
+    case ui::SB_LINEDOWN: SetPosition(pos_ + 1); break;
+    case ui::SB_PAGEUP: SetPosition(pos_ - map_.page); break;
+    case ui::SB_PAGEDOWN: SetPosition(pos_ + map_.page); break;
+    case ui::SB_THUMBPOSITION:
+        tracking_ = false;
+        SetPosition(pos);
+        break;
+    case ui::SB_THUMBTRACK: {
+        // The first movement of a drag only starts it.
+        if (!tracking_) {
+            tracking_ = true;
+            break;
+        }
+        const MElementRef self = Self();
+        TakePosition(pos);
+        if (self.IsValid()) FirePointer(kw::PDRAG, 0, -1, -1);
+        break;
+    }
+    case ui::SB_TOP: SetPosition(0); break;
+    case ui::SB_BOTTOM: SetPosition(map_.max_pos); break;
+    default: break;
+    }
+}
+
+void MpScrollBar::TakePosition(int pos) {
+    if (pos < 0) pos = 0;
+    if (pos > map_.max_pos) pos = map_.max_pos;
+    if (Bar().TakeUserValue(map_.ValueAt(pos))) value_changed_ = true;
+}
+
+void MpScrollBar::SetPosition(int pos) {
+    if (pos < 0) pos = 0;
+    if (pos > map_.max_pos) pos = map_.max_pos;
+    TakePosition(pos);
+    Bar().MarkUserChange();
+    // The bar goes there before SELECT fires: a callback delivered at once
+    // that sets VALUE moves it on, and the bar shows what VALUE says.
+    pos_ = pos;
+    if (peer_) peer_->set_pos(pos_);
+    if (!value_changed_) return;
+    value_changed_ = false;
+    MEventList* events = Events();
+    MESpec* spec = events ? events->FindSpec(kw::SELECT) : nullptr;
+    // Nothing of the gadget is used after: the callback may kill it.
+    if (spec && spec->CanFire()) FireScrollSelect(*spec, EventClass(), Self());
+}
+
+}  // namespace zvk::mw
