@@ -16,6 +16,7 @@
 #include "mwapi/windows/build_view.h"
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
@@ -105,9 +106,9 @@ MpGadget::~MpGadget() {
 }
 
 std::string MpGadget::ToolTipShown(const std::string& text) {
+    // M's texts are ANSI, a character a byte; the back end takes UTF-8.
     constexpr std::size_t kMost = 79;
-    const std::u32string chars = ui::utf8_to_chars(text);
-    return chars.size() <= kMost ? text : ui::chars_to_utf8(chars.substr(0, kMost));
+    return host_ansi_to_utf8(std::string_view(text).substr(0, kMost));
 }
 
 void MpGadget::ShowToolTip() {

@@ -35,7 +35,7 @@ class MpGadget : public MpWindow, public MGadgetView {
     // The window's tool tip over the gadget's control: ZTOOLTIP while the
     // gadget has SITE and ZTOOLTIP, else none.
     virtual void ShowToolTip();
-    // What a tool tip shows of a text: its first 79 characters.
+    // What a tool tip shows of an M text: its first 79 characters.
     static std::string ToolTipShown(const std::string& text);
 
     // ---- MPresentation and MpWindow ---------------------------------------

@@ -584,6 +584,9 @@ TEST_F(MwCheckRadio, ZtooltipShowsWhileThePointerRestsOnTheGadget) {
     tips->user_hover(on_bar, ui::Point{2, 2});
     SetW({"W", "G", "C", "ZTOOLTIP"}, "Bold");
     EXPECT_EQ(tips->shown_text(), "Bold");
+    // M's text is ANSI: the tip shows the characters it stands for.
+    SetW({"W", "G", "C", "ZTOOLTIP"}, "Caf\xE9");
+    EXPECT_EQ(tips->shown_text(), "Caf\xC3\xA9");
     Kill({"W", "G", "C", "ZTOOLTIP"});
     tips->user_hover(on_bar, ui::Point{3, 3});
     EXPECT_EQ(tips->shown_text(), "");
