@@ -217,6 +217,14 @@ class FormTopic : public MDdeTopic {
     _exit(0);
 }
 
+// Runs as the server when a test started this program for it.
+TEST(DdeServerProcess, Serve) {
+    const char* dir = std::getenv("ZVK_DDE_TEST_SERVER");
+    if (dir == nullptr) GTEST_SKIP() << "runs only as another test's server";
+    SetSocketDirForTest(dir);
+    run_child_server();
+}
+
 class DdeProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -239,9 +247,17 @@ class DdeProcess : public ::testing::Test {
         fs::remove_all(root_, ec);
     }
     void StartServer() {
+        // The server runs in a new process image of this test program
+        // (a forked copy of a process with threads could hang in it).
         child_ = ::fork();
         ASSERT_GE(child_, 0);
-        if (child_ == 0) run_child_server();
+        if (child_ == 0) {
+            ::setenv("ZVK_DDE_TEST_SERVER", dir_.c_str(), 1);
+            char filter[] = "--gtest_filter=DdeServerProcess.Serve";
+            char* argv[] = {const_cast<char*>("dde_server"), filter, nullptr};
+            ::execv("/proc/self/exe", argv);
+            _exit(5);
+        }
         // Its socket answers once it is registered.
         for (int i = 0; i < 500; ++i) {
             for (const std::string& s : ListServices())
@@ -375,6 +391,9 @@ TEST_F(DdeProcess, HotAndWarmAdviseLoops) {
     stop.kind = kAdviseStop;
     stop.a = "Name";
     ASSERT_TRUE(hot.Send(stop));
+    // A request behind it on the same conversation: the stop has been
+    // served once it is answered.
+    EXPECT_EQ(Text(hot, "Name"), "xyz");
     EXPECT_NE(Ask(writer, kPoke, "Name", "again").flags & kOk, 0);
     ASSERT_EQ(warm.WaitNext(&f, 5000), Channel::Read::kFrame);
     EXPECT_EQ(hot.WaitNext(&f, 200), Channel::Read::kNone);
