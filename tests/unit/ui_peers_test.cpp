@@ -610,6 +610,48 @@ TEST_P(Peers, ComboFieldTyping) {
     EXPECT_EQ(notes(), (Notes{command(kId, CBN_SETFOCUS), "COMMAND 7 CBN_DROPDOWN", "COMMAND 7 CBN_CLOSEUP"}));
 }
 
+// A combo box's field has an edit field's selection: set, read, replaced
+// by the program and typed over by the user; a simple box tells a double
+// click on a row after the choice; the dropped list is as high as the
+// program asks, whatever the number of items.
+TEST_P(Peers, ComboFieldSelectionDoubleClickAndDropHeight) {
+    for (std::uint32_t kind : {CBS_SIMPLE, CBS_DROPDOWN}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        auto b = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 120}, kShown | kind);
+        for (const char* t : {"red", "green"}) b->add(t);
+        EXPECT_TRUE(b->set_edit_text("Hello world"));
+        EXPECT_TRUE(b->set_selection(11, 6));
+        int start = -1, end = -1;
+        EXPECT_TRUE(b->selection(start, end));
+        EXPECT_EQ(std::pair(start, end), std::pair(6, 11));
+        EXPECT_TRUE(b->replace_selection("there"));
+        EXPECT_EQ(b->edit_text(), "Hello there");
+        EXPECT_TRUE(b->selection(start, end));
+        EXPECT_EQ(std::pair(start, end), std::pair(11, 11));
+        EXPECT_TRUE(b->set_selection(0, 5));
+        EXPECT_TRUE(b->user_type("J"));
+        EXPECT_EQ(b->edit_text(), "J there");
+        EXPECT_EQ(notes(), (Notes{"COMMAND 7 CBN_EDITCHANGE"}));
+        if (kind == CBS_SIMPLE) {
+            EXPECT_TRUE(b->user_double_click(1));
+            EXPECT_EQ(b->edit_text(), "green");
+            EXPECT_EQ(notes(), (Notes{command(kId, CBN_SETFOCUS), "COMMAND 7 SELCHANGE", "COMMAND 7 DBLCLK"}));
+            continue;
+        }
+        EXPECT_FALSE(b->user_double_click(1));
+        EXPECT_TRUE(b->set_drop_height(90));
+        EXPECT_TRUE(b->user_drop(true));
+        EXPECT_EQ(b->drop_height(), 90);
+        EXPECT_TRUE(b->user_drop(false));
+        (void)notes();
+    }
+    // A drop-down list has no field to select in.
+    auto list = factory_->combo_box(*ui_, owner_, kId, Rect{0, 0, 150, 24}, kShown | CBS_DROPDOWNLIST);
+    int start = 0, end = 0;
+    EXPECT_FALSE(list->selection(start, end));
+    EXPECT_FALSE(list->replace_selection("x"));
+}
+
 // --- statics, scroll bars, spin boxes, dates --------------------------------
 
 TEST_P(Peers, StaticTextsAndFrames) {
