@@ -5,6 +5,7 @@
 #include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/document_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
+#include "mwapi/gadgets/generic_box_presentation.h"
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/list_button_presentation.h"
 #include "mwapi/gadgets/long_list_presentation.h"
@@ -31,6 +32,7 @@ void RegisterGadgetTypes() {
     RegisterListEntry();
     RegisterCheckBox();
     RegisterRadioButtonSet();
+    RegisterGenericBox();
     RegisterScrollBar();
     RegisterZNum();
     RegisterDocument();

@@ -2,6 +2,8 @@
 #include "platform/ui/draw.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "platform/ui/image.h"
 
@@ -52,6 +54,44 @@ void Canvas::draw_image(const Rect& dest, const Image& image, const Rect& src, b
             if ((p >> 24) < 128) continue;
             fill_rect(Rect{x, y, x + 1, y + 1}, Colour{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
         }
+}
+
+void arc_angles(const ShapeGeometry& g, double* start, double* span) {
+    const double cx = (g.box.left + g.box.right) / 2.0, cy = (g.box.top + g.box.bottom) / 2.0;
+    const double rx = std::max(g.box.width() / 2.0, 0.5), ry = std::max(g.box.height() / 2.0, 0.5);
+    // The rays' angles on the ellipse scaled to a circle.
+    const double a = std::atan2((cy - g.from.y) / ry, (g.from.x - cx) / rx);
+    const double b = std::atan2((cy - g.to.y) / ry, (g.to.x - cx) / rx);
+    double d = b - a;
+    const double turn = 2 * std::numbers::pi;
+    while (d <= 1e-9) d += turn;
+    while (d > turn) d -= turn;
+    *start = a;
+    *span = d;
+}
+
+bool hatch_covers(int style, int x, int y) {
+    const int mx = ((x % 8) + 8) % 8, my = ((y % 8) + 8) % 8;
+    const bool h = my == 4, v = mx == 4, f = mx == my, b = (mx + my) % 8 == 7;
+    switch (style) {
+    case 0: return h;
+    case 1: return v;
+    case 2: return f;
+    case 3: return b;
+    case 4: return h || v;
+    case 5: return f || b;
+    default: return false;
+    }
+}
+
+void Canvas::shape(const ShapeGeometry& g, const ShapeStyle& style) {
+    if (g.kind == ShapeKind::line) {
+        if (style.pen_width > 0) line(g.from, g.to, style.pen);
+        return;
+    }
+    if (g.box.empty()) return;
+    if (style.brush == ShapeStyle::kSolidBrush) fill_rect(g.box, style.fill);
+    if (style.pen_width > 0) frame_rect(g.box, style.pen);
 }
 
 }  // namespace zvk::ui

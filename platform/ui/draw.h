@@ -33,6 +33,46 @@ struct FontMetrics {
     std::int32_t ascent = 0;
 };
 
+// How a drawn shape looks: its outline (a pen of a width, drawn inside the
+// box of rectangles, ellipses and pies) and its inside (nothing, a solid
+// colour or a hatch of lines 8 pixels apart on the client area's grid, on
+// a background colour or on what is there).
+struct ShapeStyle {
+    static constexpr int kNoBrush = -1;
+    static constexpr int kSolidBrush = 6;
+    Colour pen;
+    int pen_width = 1;  // 0: no outline
+    // kNoBrush, kSolidBrush, or a hatch: 0 horizontal, 1 vertical,
+    // 2 forward diagonal, 3 backward diagonal, 4 cross, 5 diagonal cross.
+    int brush = kNoBrush;
+    Colour fill;  // the solid inside and the hatch lines
+    bool hatch_opaque = false;
+    Colour hatch_back;
+    // Every pixel of the shape is XORed with what is there.
+    bool xor_mode = false;
+    friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
+};
+
+enum class ShapeKind { rectangle, ellipse, arc, pie, line };
+
+// One shape's geometry: the box of a rectangle, an ellipse, or the ellipse
+// an arc or pie lies on (right and bottom exclusive); the ends of a line,
+// or the points whose rays from the box's centre start and end an arc or
+// pie, drawn counter-clockwise.
+struct ShapeGeometry {
+    ShapeKind kind = ShapeKind::rectangle;
+    Rect box;
+    Point from, to;
+    friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
+};
+
+// An arc's start and end as angles in radians, counter-clockwise from the
+// positive x axis with y pointing down, on the box's ellipse; the span is
+// in (0, 2 pi] (equal rays make a full turn).
+void arc_angles(const ShapeGeometry& g, double* start, double* span);
+// Whether the hatch `style` covers the pixel (x, y) of the client area.
+bool hatch_covers(int style, int x, int y);
+
 // Drawing on one window's client area, in client coordinates.
 class Canvas {
   public:
@@ -82,6 +122,9 @@ class Canvas {
     // draws only the pixels where x + y is odd (client coordinates), so
     // every other pixel of what was there shows through.
     virtual void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered);
+    // A rectangle, ellipse, arc, pie or line.  The base draws an outline
+    // of lines and rectangles, for canvases without shapes of their own.
+    virtual void shape(const ShapeGeometry& g, const ShapeStyle& style);
 };
 
 // The fixed metrics of the headless back end: a cell 2/3 of the point

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 namespace zvk::ui {
 
 std::int32_t RecordingCanvas::text_width(const std::string& text, const FontSpec& font) {
@@ -117,7 +119,156 @@ cairo_surface_t* image_surface(const Image& image) {
 
 void replay(cairo_t* cr, const std::vector<DrawOp>& ops);
 
+// The outline or inside of a shape as a path: `inset` pixels inside the
+// box (half the pen for a stroke drawn inside the frame).
+void shape_path(cairo_t* cr, const ShapeGeometry& g, double inset) {
+    const Rect& b = g.box;
+    if (g.kind == ShapeKind::rectangle) {
+        cairo_rectangle(cr, b.left + inset, b.top + inset, b.width() - 2 * inset, b.height() - 2 * inset);
+        return;
+    }
+    const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    const double rx = b.width() / 2.0 - inset, ry = b.height() / 2.0 - inset;
+    if (rx <= 0 || ry <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (g.kind == ShapeKind::ellipse) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+        cairo_close_path(cr);
+    } else {
+        double start = 0, span = 0;
+        arc_angles(g, &start, &span);
+        // Counter-clockwise on the screen: the y axis points down.
+        if (g.kind == ShapeKind::pie)
+            cairo_move_to(cr, 0, 0);
+        else
+            cairo_new_sub_path(cr);
+        cairo_arc_negative(cr, 0, 0, 1, -start, -(start + span));
+        if (g.kind == ShapeKind::pie) cairo_close_path(cr);
+    }
+    cairo_restore(cr);
+}
+
+cairo_pattern_t* hatch_pattern(const ShapeStyle& s) {
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(tile);
+    unsigned char* data = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    auto argb = [](Colour c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] =
+                hatch_covers(s.brush, x, y) ? argb(s.fill) : s.hatch_opaque ? argb(s.hatch_back) : 0u;
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_surface_destroy(tile);
+    return p;
+}
+
+// The shape in the current source (XOR: into a mask, one colour).
+void paint_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s, bool mask) {
+    auto source = [&](Colour c) {
+        if (mask)
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        else
+            set_colour(cr, c);
+    };
+    const int w = s.pen_width;
+    if (g.kind == ShapeKind::line) {
+        if (w <= 0) return;
+        source(s.pen);
+        cairo_set_line_width(cr, w);
+        cairo_set_line_cap(cr, w > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        const double half = w % 2 != 0 ? 0.5 : 0.0;
+        cairo_move_to(cr, g.from.x + half, g.from.y + half);
+        cairo_line_to(cr, g.to.x + half, g.to.y + half);
+        cairo_stroke(cr);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_width(cr, 1.0);
+        return;
+    }
+    if (g.box.empty()) return;
+    if (s.brush != ShapeStyle::kNoBrush && g.kind != ShapeKind::arc) {
+        if (s.brush == ShapeStyle::kSolidBrush || mask) {
+            source(s.fill);
+            shape_path(cr, g, 0);
+            cairo_fill(cr);
+        } else if (s.brush >= 0 && s.brush < 6) {
+            cairo_pattern_t* p = hatch_pattern(s);
+            cairo_set_source(cr, p);
+            shape_path(cr, g, 0);
+            cairo_fill(cr);
+            cairo_pattern_destroy(p);
+        }
+    }
+    if (w <= 0) return;
+    source(s.pen);
+    if (g.kind == ShapeKind::rectangle) {
+        // The pen's band inside the box.
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        shape_path(cr, g, 0);
+        if (g.box.width() > 2 * w && g.box.height() > 2 * w) shape_path(cr, g, w);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        return;
+    }
+    cairo_set_line_width(cr, w);
+    shape_path(cr, g, w / 2.0);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.0);
+}
+
+void replay_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
+    if (!s.xor_mode) {
+        paint_shape(cr, g, s, false);
+        return;
+    }
+    // XOR: the shape's pixels are found in a mask, then each one of the
+    // target is XORed with the pen's colour.
+    cairo_surface_t* target = cairo_get_target(cr);
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* m = cairo_create(mask);
+    cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
+    paint_shape(m, g, s, true);
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    cairo_surface_flush(target);
+    const unsigned char* bits = cairo_image_surface_get_data(mask);
+    const int mstride = cairo_image_surface_get_stride(mask);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const std::uint32_t x_or = std::uint32_t(s.pen.r) << 16 | std::uint32_t(s.pen.g) << 8 | s.pen.b;
+    // Only inside the clip.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const int left = std::max(0, int(x1)), top = std::max(0, int(y1));
+    const int right = std::min(width, int(x2)), bottom = std::min(height, int(y2));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (bits[std::size_t(y) * std::size_t(mstride) + std::size_t(x)] >= 128)
+                reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] ^= x_or;
+    cairo_surface_mark_dirty(target);
+    cairo_surface_destroy(mask);
+}
+
 }  // namespace
+
+void RecordingCanvas::shape(const ShapeGeometry& g, const ShapeStyle& style) {
+    DrawOp op;
+    op.kind = DrawOp::kShape;
+    op.rect = g.kind == ShapeKind::line ? Rect{std::min(g.from.x, g.to.x), std::min(g.from.y, g.to.y),
+                                               std::max(g.from.x, g.to.x) + 1, std::max(g.from.y, g.to.y) + 1}
+                                        : g.box;
+    op.shape = g;
+    op.style = style;
+    op.foreground = style.pen;
+    ops_.push_back(std::move(op));
+}
 
 Image RecordingCanvas::raster(Size size) const {
     Image out;
@@ -216,6 +367,7 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
             }
             break;
         }
+        case DrawOp::kShape: replay_shape(cr, op.shape, op.style); break;
         case DrawOp::kInvert:
             cairo_save(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);

@@ -12,7 +12,7 @@
 namespace zvk::ui {
 
 struct DrawOp {
-    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear, kChecker, kImage, kClip };
+    enum Kind { kFill, kFrame, kLine, kText, kInvert, kClear, kChecker, kImage, kClip, kShape };
     Kind kind = kFill;
     // fill, frame, invert; the cells of a text; a clip (kClip: drawing
     // after it stays inside `rect` when `opaque`, else the clip is lifted)
@@ -26,6 +26,8 @@ struct DrawOp {
     std::shared_ptr<const Image> image;  // an image drawn into `rect`
     Rect src;                            // the part of it drawn
     bool dithered = false;
+    ShapeGeometry shape;  // a shape drawn with `style`
+    ShapeStyle style;
 };
 
 class RecordingCanvas : public Canvas {
@@ -41,6 +43,7 @@ class RecordingCanvas : public Canvas {
     void clear_rect(const Rect& r) override;
     void checker_rect(const Rect& r, Colour even, Colour odd) override;
     void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) override;
+    void shape(const ShapeGeometry& g, const ShapeStyle& style) override;
 
     const std::vector<DrawOp>& ops() const { return ops_; }
     void clear() { ops_.clear(); }

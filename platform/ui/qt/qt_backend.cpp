@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -211,6 +212,7 @@ class QtCanvas : public Canvas {
     void clear_rect(const Rect& r) override;
     void checker_rect(const Rect& r, Colour even, Colour odd) override;
     void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) override;
+    void shape(const ShapeGeometry& g, const ShapeStyle& style) override;
 
   private:
     QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
@@ -783,6 +785,121 @@ void QtCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src,
         p.drawImage(place(dest).topLeft(), shown);
     }
     touched(place(dest));
+}
+
+namespace {
+
+// The outline or inside of a shape: `inset` pixels inside the box.
+QPainterPath shape_path(const ShapeGeometry& g, double inset) {
+    QPainterPath path;
+    const Rect& b = g.box;
+    const QRectF r(b.left + inset, b.top + inset, b.width() - 2 * inset, b.height() - 2 * inset);
+    if (r.width() <= 0 || r.height() <= 0) return path;
+    switch (g.kind) {
+    case ShapeKind::rectangle: path.addRect(r); break;
+    case ShapeKind::ellipse: path.addEllipse(r); break;
+    case ShapeKind::arc:
+    case ShapeKind::pie: {
+        double start = 0, span = 0;
+        arc_angles(g, &start, &span);
+        const double degrees = 180.0 / 3.14159265358979323846;
+        if (g.kind == ShapeKind::pie) {
+            path.moveTo(r.center());
+            path.arcTo(r, start * degrees, span * degrees);
+            path.closeSubpath();
+        } else {
+            path.arcMoveTo(r, start * degrees);
+            path.arcTo(r, start * degrees, span * degrees);
+        }
+        break;
+    }
+    case ShapeKind::line: break;
+    }
+    return path;
+}
+
+// Draws a shape with the painter's current composition; `one` replaces
+// every colour (the mask of an XOR shape).
+void paint_shape(QPainter& p, const ShapeGeometry& g, const ShapeStyle& s, const QColor* one) {
+    auto colour = [&](Colour c) { return one ? *one : qcolour(c); };
+    const int w = s.pen_width;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (g.kind == ShapeKind::line) {
+        if (w <= 0) return;
+        QPen pen(colour(s.pen), w, Qt::SolidLine, w > 1 ? Qt::RoundCap : Qt::FlatCap);
+        p.setPen(pen);
+        const double half = w % 2 != 0 ? 0.5 : 0.0;
+        p.drawLine(QPointF(g.from.x + half, g.from.y + half), QPointF(g.to.x + half, g.to.y + half));
+        return;
+    }
+    if (g.box.empty()) return;
+    p.setPen(Qt::NoPen);
+    if (s.brush != ShapeStyle::kNoBrush && g.kind != ShapeKind::arc) {
+        if (s.brush == ShapeStyle::kSolidBrush || one) {
+            p.fillPath(shape_path(g, 0), colour(s.fill));
+        } else if (s.brush >= 0 && s.brush < 6) {
+            QImage tile(8, 8, QImage::Format_ARGB32);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    tile.setPixelColor(x, y, hatch_covers(s.brush, x, y) ? qcolour(s.fill)
+                                             : s.hatch_opaque             ? qcolour(s.hatch_back)
+                                                                          : QColor(Qt::transparent));
+            p.fillPath(shape_path(g, 0), QBrush(tile));
+        }
+    }
+    if (w <= 0) return;
+    if (g.kind == ShapeKind::rectangle) {
+        QPainterPath band = shape_path(g, 0);
+        if (g.box.width() > 2 * w && g.box.height() > 2 * w) band.addPath(shape_path(g, w));
+        band.setFillRule(Qt::OddEvenFill);
+        p.fillPath(band, colour(s.pen));
+        return;
+    }
+    p.setPen(QPen(colour(s.pen), w));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape_path(g, w / 2.0));
+}
+
+}  // namespace
+
+void QtCanvas::shape(const ShapeGeometry& g, const ShapeStyle& style) {
+    if (surface_ == nullptr) return;
+    QImage& target = surface_->picture;
+    if (target.isNull()) return;
+    QRect touched_area = g.kind == ShapeKind::line
+                             ? QRect(QPoint(g.from.x, g.from.y), QPoint(g.to.x, g.to.y)).normalized()
+                             : qrect(g.box);
+    touched_area = touched_area.adjusted(-style.pen_width - 1, -style.pen_width - 1, style.pen_width + 1,
+                                         style.pen_width + 1).translated(offset_);
+    if (!style.xor_mode) {
+        QPainter p(&target);
+        apply_clip(p);
+        p.translate(offset_);
+        // Hatches lie on the client area's grid.
+        p.setBrushOrigin(0, 0);
+        paint_shape(p, g, style, nullptr);
+    } else {
+        // The shape's pixels in a mask, then each one of the picture XORed
+        // with the pen's colour.
+        QImage mask(target.size(), QImage::Format_ARGB32);
+        mask.fill(Qt::transparent);
+        {
+            QPainter m(&mask);
+            apply_clip(m);
+            m.translate(offset_);
+            const QColor black(Qt::black);
+            paint_shape(m, g, style, &black);
+        }
+        const QRgb x_or = qRgb(style.pen.r, style.pen.g, style.pen.b) & 0xFFFFFF;
+        const QRect area = touched_area.intersected(target.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* mrow = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+            auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qAlpha(mrow[x]) >= 128) row[x] ^= x_or;
+        }
+    }
+    touched(touched_area);
 }
 
 // ---- the back end -------------------------------------------------------------
