@@ -76,7 +76,7 @@ bool MpGenericBox::Realize(bool create) {
     // A gadget that draws into a file is never shown.
     if (Box().GetDrawType().kind == 1 && (visible.changed || create) && t.Truth(kw::VISIBLE)) {
         visible.present = true;
-        visible.text = "0";
+        visible.text.assign(1, '0');  // assign: GCC 12 warns falsely on = "0" here
         visible.changed = create;
     }
     bcolor_changed_ = bcolor_changed_ || t.Value(kw::BCOLOR).changed;

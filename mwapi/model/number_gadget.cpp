@@ -139,7 +139,7 @@ void MeZNum::TakeStepDefault() {
     step_ = 1;
     step_present_ = true;
     table_.Value(kw::SCROLLBY).present = true;
-    table_.Value(kw::SCROLLBY).text = "1";
+    table_.Value(kw::SCROLLBY).text.assign(1, '1');  // assign: GCC 12 warns falsely on = "1" here
 }
 
 bool MeZNum::TakeValueChange() {
