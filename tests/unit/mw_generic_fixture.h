@@ -117,21 +117,29 @@ class GenericFixture {
         for (std::size_t i = 0; i < d.ObjectCount(); ++i) {
             const CGBObject* o = d.Object(i);
             if (const auto* c = dynamic_cast<const CGBColor*>(o)) {
-                out += "colour " + colour(c->foreground) + " " + colour(c->background) + (c->opaque ? " opaque" : "");
+                out += "colour ";
+                out += colour(c->foreground) + " " + colour(c->background) + (c->opaque ? " opaque" : "");
             } else if (const auto* m = dynamic_cast<const CGBMode*>(o)) {
-                out += "mode " + std::to_string(m->pattern) + " " + std::to_string(m->pen_width) + " " +
+                out += "mode ";
+                out += std::to_string(m->pattern) + " " + std::to_string(m->pen_width) + " " +
                        std::to_string(m->draw_mode);
             } else if (dynamic_cast<const CGBFont*>(o) != nullptr) {
                 continue;
             } else if (const auto* p = dynamic_cast<const CGBPoint*>(o)) {
-                out += "point " + std::to_string(p->x) + "," + std::to_string(p->y) + " " + colour(p->colour->foreground) +
+                out += "point ";
+                out += std::to_string(p->x) + "," + std::to_string(p->y) + " " + colour(p->colour->foreground) +
                        " w" + std::to_string(p->mode->pen_width);
             } else if (const auto* g = dynamic_cast<const CGBDrawObject*>(o)) {
-                out += "draw " + std::to_string(g->kind) + " " + std::to_string(g->rect.left) + "," +
+                out += "draw ";
+                out += std::to_string(g->kind) + " " + std::to_string(g->rect.left) + "," +
                        std::to_string(g->rect.top) + "," + std::to_string(g->rect.right) + "," +
                        std::to_string(g->rect.bottom) + " pts";
-                for (int v : g->points) out += " " + std::to_string(v);
-                out += " " + colour(g->colour->foreground) + " p" + std::to_string(g->mode->pattern) + " w" +
+                for (int v : g->points) {
+                    out += ' ';
+                    out += std::to_string(v);
+                }
+                out += ' ';
+                out += colour(g->colour->foreground) + " p" + std::to_string(g->mode->pattern) + " w" +
                        std::to_string(g->mode->pen_width) + " m" + std::to_string(g->mode->draw_mode) + " " + g->text;
                 if (g->font)
                     out += " font " + g->font->face + " " + std::to_string(g->font->style) + " " +

@@ -270,9 +270,10 @@ std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 TEST_F(MwGeneric, ABitmapGadgetWritesItsDrawingAsABitmapFile) {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("zvk_generic_" + std::to_string(::getpid()) + ".bmp"))
-                                 .string();
+    std::string name = "zvk_generic_";
+    name += std::to_string(::getpid());
+    name += ".bmp";
+    const std::string file = (std::filesystem::temp_directory_path() / name).string();
     const std::string picture = file + ".in.bmp";
     ASSERT_TRUE(ui::write_bitmap_file(picture, ui::Image::filled(4, 3, 0xFF0000FFu)));
     std::remove(file.c_str());
