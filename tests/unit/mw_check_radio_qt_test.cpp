@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/document_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "tests/unit/mw_qt_fixture.h"
@@ -23,12 +24,13 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         if (HasFatalFailure()) return;
         RegisterCheckBox();
         RegisterRadioButtonSet();
+        RegisterDocument();
         StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,300,PIXEL");
         SetW({"Q", "TITLE"}, "Choices");
     }
-    void TearDown() override { Stop({etype::CHECK, etype::RADIO, etype::TOOLBAR}); }
+    void TearDown() override { Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR}); }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
         const int seconds = 1;
@@ -138,10 +140,14 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
     Make("C", "CHECK", {{{"SITE"}, "T"}, {{"POS"}, "2,2"}, {{"TITLE"}, "Bold"}, {{"ZTOOLTIP"}, "Make the text bold"}});
     Make("D", "CHECK", {{{"POS"}, "20,30"}, {{"TITLE"}, "Dark"}, {{"ZTOOLTIP"}, "never"}});
     Make("R", "RADIO", {{{"POS"}, "20,80"}, {{"CHOICE", "A"}, "Alpha"}, {{"CHOICE", "B"}, "Beta"}, {{"ZTOOLTIP"}, "Pick one"}});
+    // A document's widget holds the one the toolkit finds under the
+    // pointer (its text area): the point is taken into the document's.
+    Make("N", "DOCUMENT", {{{"POS"}, "20,140"}, {{"SIZE"}, "120,60"}});
     auto* c = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")));
     auto* d = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("D")));
     auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
-    ASSERT_TRUE(c && d && r);
+    auto* n = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("N")));
+    ASSERT_TRUE(c && d && r && n);
     ASSERT_EQ(r->ButtonCount(), 2u);
     struct Case {
         const char* what;
@@ -153,6 +159,7 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
         {"a check box on the window's toolbar", c->Peer(), "Make the text bold"},
         {"a check box in the view, without SITE", d->Peer(), ""},
         {"a radio button", r->ButtonAt(1), "Pick one"},
+        {"a document's text area, without SITE", n->Peer(), ""},
     };
     for (const Case& k : cases) EXPECT_EQ(ui::qt_rest_pointer(*k.peer, ui::Point{3, 3}), k.shown) << k.what;
     // Without ZTOOLTIP the toolkit shows none there.

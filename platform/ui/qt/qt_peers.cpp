@@ -2993,7 +2993,9 @@ class QToolTipPeer : public ToolTipPeer {
             for (QWidget* w = asked; w != nullptr; w = w->parentWidget()) {
                 const QVariant control = w->property(kPeerWindowProperty);
                 if (!control.isValid()) continue;
-                const QPoint at = w->mapFrom(asked, local);
+                // w holds the widget asked (or is it): the point in w's
+                // own coordinates.
+                const QPoint at = asked->mapTo(w, local);
                 const Point client{at.x(), at.y()};
                 if (tools_.at(control.value<Hwnd>(), client) == nullptr) break;
                 user_hover(control.value<Hwnd>(), client);
