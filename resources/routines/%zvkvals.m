@@ -8,38 +8,30 @@
 	; ";").  OK, Cancel or closing the window ends the form; the values the
 	; user left are then in %VALUES("LEVEL"), %VALUES("COUNT"),
 	; %VALUES("WHEN") and %VALUES("NOTES"), and how it ended in
-	; %VALUES("END") (OK or CANCEL).
+	; %VALUES("END") (OK or CANCEL).  The gadgets are made as %zvkform makes
+	; its own (GADGET and EVENTS there, with W and E of this form).
 	N W,E,C,G
 	S W="VALUES",E="D EV^%zvkvals" K %VALUES S %VALUES=""
 	K ^$W(W)
 	S ^$W(W,"TITLE")="Values and a drawing",^$W(W,"UNITS")="PIXEL",^$W(W,"SIZE")="620,400",^$W(W,"POS")="80,80"
 	S ^$W(W,"EVENT","CLOSE")="D END^%zvkvals(""CANCEL"")"
-	D GADGET("LEVEL","SCROLL","90,20","200,20","&Level:") S ^$W(W,"G","LEVEL","TPOS")="LEFT",^$W(W,"G","LEVEL","SCROLLDIR")="H"
+	D GADGET^%zvkform("LEVEL","SCROLL","90,20","200,20","&Level:") S ^$W(W,"G","LEVEL","TPOS")="LEFT",^$W(W,"G","LEVEL","SCROLLDIR")="H"
 	S ^$W(W,"G","LEVEL","SCROLLRANGE")="0,100",^$W(W,"G","LEVEL","SCROLLBY")="1,10",^$W(W,"G","LEVEL","VALUE")=40
 	S ^$W(W,"G","LEVEL","EVENT","SELECT")="D LEVEL^%zvkvals"
-	D GADGET("COUNT","ZNUM","90,55","80,24","&Count:") S ^$W(W,"G","COUNT","TPOS")="LEFT"
+	D GADGET^%zvkform("COUNT","ZNUM","90,55","80,24","&Count:") S ^$W(W,"G","COUNT","TPOS")="LEFT"
 	S ^$W(W,"G","COUNT","SCROLLRANGE")="0,12",^$W(W,"G","COUNT","SCROLLBY")=1,^$W(W,"G","COUNT","VALUE")=3
 	S ^$W(W,"G","COUNT","EVENT","SELECT")="D COUNT^%zvkvals",^$W(W,"G","COUNT","EVENT","CHANGE")="D COUNT^%zvkvals"
-	D GADGET("WHEN","ZDATE","90,90","","&Date:") S ^$W(W,"G","WHEN","TPOS")="LEFT" D EVENTS("WHEN","SELECT")
-	D GADGET("NOTES","DOCUMENT","10,150","280,170","&Notes") D EVENTS("NOTES","CHANGE")
+	D GADGET^%zvkform("WHEN","ZDATE","90,90","","&Date:") S ^$W(W,"G","WHEN","TPOS")="LEFT" D EVENTS^%zvkform("WHEN","SELECT")
+	D GADGET^%zvkform("NOTES","DOCUMENT","10,150","280,170","&Notes") D EVENTS^%zvkform("NOTES","CHANGE")
 	S ^$W(W,"G","NOTES","VALUE")="Type notes here."_$C(10)_"Enter starts a new line."
-	D GADGET("PIC","GENERIC","310,20","290,300","")
+	D GADGET^%zvkform("PIC","GENERIC","310,20","290,300","")
 	D DRAW
-	D GADGET("STATUS","LABEL","10,345","400,22","Ready") S ^$W(W,"G","STATUS","FRAMED")=1
-	D GADGET("OK","BUTTON","450,340","70,30","&OK") S ^$W(W,"G","OK","EVENT","SELECT")="D END^%zvkvals(""OK"")"
-	D GADGET("CANCEL","BUTTON","530,340","70,30","Cancel") S ^$W(W,"G","CANCEL","EVENT","SELECT")="D END^%zvkvals(""CANCEL"")"
+	D GADGET^%zvkform("STATUS","LABEL","10,345","400,22","Ready") S ^$W(W,"G","STATUS","FRAMED")=1
+	D GADGET^%zvkform("OK","BUTTON","450,340","70,30","&OK") S ^$W(W,"G","OK","EVENT","SELECT")="D END^%zvkvals(""OK"")"
+	D GADGET^%zvkform("CANCEL","BUTTON","530,340","70,30","Cancel") S ^$W(W,"G","CANCEL","EVENT","SELECT")="D END^%zvkvals(""CANCEL"")"
 	S ^$W(W,"DEFBUTTON")="OK",^$W(W,"ZCANCELBUTTON")="CANCEL",^$W(W,"NEXTG")="LEVEL"
 	S C="LEVEL" F G="COUNT","WHEN","NOTES","OK","CANCEL" S ^$W(W,"G",C,"NEXTG")=G,C=G
 	ESTART
-	Q
-GADGET(G,T,P,S,TI)	;a gadget of type T at P (sized S unless empty), titled TI
-	S ^$W(W,"G",G,"TYPE")=T,^$W(W,"G",G,"POS")=P
-	S:S'="" ^$W(W,"G",G,"SIZE")=S
-	S:$G(TI)'="" ^$W(W,"G",G,"TITLE")=TI
-	Q
-EVENTS(G,L)	;the events in the comma list L of gadget G shown
-	N I
-	F I=1:1:$L(L,",") S ^$W(W,"G",G,"EVENT",$P(L,",",I))=E
 	Q
 EV	;an event of a gadget: shown in the status line, and kept in %VALUES
 	N T
