@@ -401,6 +401,22 @@ void MpGadget::ClampSelRange(int length, int start, int count, int* anchor, int*
     *caret = start;
 }
 
+bool MpGadget::TakeInselect(int length, int* from, int* to) {
+    MAttrTbl& t = Table();
+    if (!t.Value(kw::INSELECT).TakeChanged()) return false;
+    int start = 0, count = 0;
+    SelRange r;
+    if (t.Present(kw::INSELECT) && parse_range(t.Text(kw::INSELECT), r) == status::ok) {
+        start = r.first;
+        count = r.second;
+    }
+    int anchor = 0, caret = 0;
+    ClampSelRange(length, start, count, &anchor, &caret);
+    *from = std::min(anchor, caret);
+    *to = std::max(anchor, caret);
+    return true;
+}
+
 // ---- colours and brushes -----------------------------------------------------------------
 
 ui::Colour MpGadget::TextColour() {

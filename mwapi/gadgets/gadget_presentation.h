@@ -78,6 +78,10 @@ class MpGadget : public MpWindow, public MGadgetView {
     // clamped to the text, the length kept inside it; the anchor is
     // start + length and the caret start.
     static void ClampSelRange(int length, int start, int count, int* anchor, int* caret);
+    // INSELECT taken when it changed: the selection it asks for in a field
+    // of `length` characters, from <= to (absent or unreadable: the empty
+    // selection at the start).  False when it did not change.
+    bool TakeInselect(int length, int* from, int* to);
     // Whether a key typed in the control moves along the tab chain: Tab
     // forward, Shift+Tab back.  True when the focus moved.
     bool TabToNext(bool forward);

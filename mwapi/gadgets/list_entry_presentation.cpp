@@ -109,17 +109,8 @@ bool MpListEntry::Realize(bool create) {
 
 void MpListEntry::ApplySelection() {
     MAttrTbl& t = Table();
-    if (t.Value(kw::INSELECT).TakeChanged()) {
-        int start = 0, length = 0;
-        SelRange r;
-        if (t.Present(kw::INSELECT) && parse_range(t.Text(kw::INSELECT), r) == status::ok) {
-            start = r.first;
-            length = r.second;
-        }
-        int anchor = 0, caret = 0;
-        ClampSelRange(int(ui::utf8_to_chars(peer_->edit_text()).size()), start, length, &anchor, &caret);
-        peer_->set_selection(std::min(anchor, caret), std::max(anchor, caret));
-    }
+    int from = 0, to = 0;
+    if (TakeInselect(int(ui::utf8_to_chars(peer_->edit_text()).size()), &from, &to)) peer_->set_selection(from, to);
     // Absent, the selection goes; VALUE is the field's text then.
     if (t.Value(kw::SELECTVAL).TakeChanged()) {
         peer_->replace_selection(t.Present(kw::SELECTVAL) ? host_ansi_to_utf8(t.Text(kw::SELECTVAL)) : std::string());

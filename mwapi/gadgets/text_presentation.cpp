@@ -115,17 +115,8 @@ bool MpText::RedrawIfDirtyGadget(bool first) {
     const bool ok = MpTitledGadget::RedrawIfDirtyGadget(first);
     MAttrTbl& t = Table();
     // After VALUE: the selection, then what replaces it.
-    if (t.Value(kw::INSELECT).TakeChanged()) {
-        int start = 0, length = 0;
-        SelRange r;
-        if (t.Present(kw::INSELECT) && parse_range(t.Text(kw::INSELECT), r) == status::ok) {
-            start = r.first;
-            length = r.second;
-        }
-        int anchor = 0, caret = 0;
-        ClampSelRange(int(ui::utf8_to_chars(peer_->text()).size()), start, length, &anchor, &caret);
-        peer_->set_selection(std::min(anchor, caret), std::max(anchor, caret));
-    }
+    int from = 0, to = 0;
+    if (TakeInselect(int(ui::utf8_to_chars(peer_->text()).size()), &from, &to)) peer_->set_selection(from, to);
     if (t.Value(kw::SELECTVAL).TakeChanged()) peer_->replace_selection(host_ansi_to_utf8(t.Text(kw::SELECTVAL)));
     return ok;
 }
