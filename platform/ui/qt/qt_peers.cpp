@@ -141,6 +141,17 @@ void replay_key(QWidget* w, QKeyEvent* e) {
     static_cast<QObject*>(w)->event(e);
 }
 
+// A character the window hands to a text field, as the toolkit's key
+// event: Backspace deletes as its character comes (a CHAR event may take
+// it); null for the other control characters (Ctrl with a letter), which
+// acted as keys.
+std::unique_ptr<QKeyEvent> field_char_event(WParam w) {
+    const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
+    if (c == 0x08) return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    if (c < 0x20 || c == 0x7F) return nullptr;
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+}
+
 // Common part: the widget, placed in the parent's widget, following the
 // facade window's geometry, visibility and enabled state.
 template <class Base>
@@ -710,16 +721,8 @@ class QEditPeer : public QPeer<EditPeer> {
         if (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR) return false;
         std::unique_ptr<QKeyEvent> key;
         if (message == WM_CHAR) {
-            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
-            // Backspace deletes as its character comes (a CHAR event may
-            // take it); the other control characters (Ctrl with a letter)
-            // acted as keys.
-            if (c == 0x08)
-                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            else if (c < 0x20 || c == 0x7F)
-                return true;
-            else
-                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+            key = field_char_event(w);
+            if (!key) return true;
         } else {
             if (w == VK_BACK) return false;
             Qt::KeyboardModifiers held;
@@ -1903,13 +1906,8 @@ class QSpinPeer : public QPeer<SpinPeer> {
         if (!live() || (message != WM_KEYDOWN && message != WM_KEYUP && message != WM_CHAR)) return false;
         std::unique_ptr<QKeyEvent> key;
         if (message == WM_CHAR) {
-            const char16_t c = host_ansi_char(static_cast<std::uint8_t>(w));
-            if (c == 0x08)
-                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            else if (c < 0x20 || c == 0x7F)
-                return true;
-            else
-                key = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+            key = field_char_event(w);
+            if (!key) return true;
         } else {
             // Up and Down are the owner's; Backspace types as its character.
             if (w == VK_BACK || w == VK_UP || w == VK_DOWN) return false;
