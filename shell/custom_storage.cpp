@@ -1,243 +1,174 @@
-// The custom storage: a storage file read whole when it opens, kept in
-// memory, and written back whole after each change while its lock holds.
+// The custom storage: the open compound file, its enumeration and the
+// byte array of the one in memory, with the operations M code reaches
+// through the package MWAPI.
 #include "shell/custom_storage.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "platform/file.h"
-#include "platform/host.h"
+#include "platform/host_codepage.h"
 
 namespace zvk {
 
 namespace {
 
-constexpr char kMagic[8] = {'Z', 'V', 'K', 'S', 'T', 'G', '1', 0};
-constexpr std::uint8_t kStream = 1, kStorage = 2;
-constexpr int kNotStorage = 11;
-constexpr std::uint64_t kMaxFile = 64u << 20;  // a storage file is read whole
+using namespace com;
 
-struct Element {
-    std::uint8_t kind;
-    std::string name;
-    std::string data;
+constexpr uint32_t kCreateMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;  // 0x1012
+constexpr uint32_t kOpenMode = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;                  // 0x12
+constexpr uint32_t kReadMode = STGM_SHARE_DENY_WRITE | STGM_READ;                      // 0x20
+constexpr uint32_t kElementRead = STGM_SHARE_EXCLUSIVE | STGM_READ;                    // 0x10
+constexpr size_t kHead = 20;
+
+// The state lives as long as the process and is never destroyed: every
+// change was written when it was made, and the host closes the file and
+// its locks when the process ends.
+struct State {
+    Ref<Storage> storage;
+    Ref<EnumStatStg> enumeration;
+    Ref<LockBytes> memory;
 };
 
-struct Storage {
-    bool open = false;
-    bool read_only = false;
-    std::unique_ptr<File> file;  // none for a storage in memory
-    std::vector<Element> elements;
-    std::vector<std::string> enumeration;
-    std::size_t next = 0;
-} storage;
-
-std::uint32_t get32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
-    return v;
+State& state() {
+    static State* s = new State;
+    return *s;
 }
 
-void put32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += char(std::uint8_t(v >> (8 * i)));
+std::u16string wide(std::string_view ansi) {
+    std::u16string out;
+    for (char c : ansi) out += host_ansi_char(static_cast<uint8_t>(c));
+    return out;
 }
 
-// The elements of a count and its elements at [at, end); false when the
-// lengths do not fit or a kind or name is wrong.  A storage's data is
-// checked the same way, to a few levels.
-bool parse(const std::string& s, std::size_t at, std::size_t end, std::vector<Element>* out, int depth) {
-    if (depth > 16 || end - at < 4) return false;
-    const std::uint32_t count = get32(s, at);
-    at += 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (end - at < 3) return false;
-        Element e;
-        e.kind = std::uint8_t(s[at]);
-        const std::size_t name_len =
-            std::size_t(std::uint8_t(s[at + 1])) | std::size_t(std::uint8_t(s[at + 2])) << 8;
-        at += 3;
-        if ((e.kind != kStream && e.kind != kStorage) || name_len == 0 || name_len > 255 ||
-            end - at < name_len + 4)
-            return false;
-        e.name = s.substr(at, name_len);
-        at += name_len;
-        const std::uint32_t len = get32(s, at);
-        at += 4;
-        if (end - at < len) return false;
-        if (e.kind == kStorage && !parse(s, at, at + len, nullptr, depth + 1)) return false;
-        if (out) {
-            e.data = s.substr(at, len);
-            out->push_back(std::move(e));
-        }
-        at += len;
+std::string ansi(const std::u16string& w) {
+    std::string out;
+    for (char16_t c : w) out += static_cast<char>(host_ansi_byte(c));
+    return out;
+}
+
+int error_number(HRESULT h, bool opening) {
+    if (succeeded(h)) return 0;
+    switch (h) {
+    case STG_E_INVALIDNAME: return 1;
+    case STG_E_FILENOTFOUND: return opening ? 2 : h;
+    case STG_E_FILEALREADYEXISTS: return opening ? 3 : h;
+    case STG_E_ACCESSDENIED: return 10;
+    case STG_E_TOOMANYOPENFILES:
+    case STG_E_INSUFFICIENTMEMORY: return 11;
+    default: return h;
     }
-    return at == end;
 }
 
-std::string image_of(const std::vector<Element>& elements, bool with_magic) {
-    std::string s;
-    if (with_magic) s.assign(kMagic, sizeof kMagic);
-    put32(s, std::uint32_t(elements.size()));
-    for (const Element& e : elements) {
-        s += char(e.kind);
-        s += char(std::uint8_t(e.name.size()));
-        s += char(std::uint8_t(e.name.size() >> 8));
-        s += e.name;
-        put32(s, std::uint32_t(e.data.size()));
-        s += e.data;
+int open_with(std::string_view name, uint32_t mode) {
+    MCustomStorage::Close();
+    State& s = state();
+    HRESULT h;
+    if (name.empty()) {
+        if (!s.memory) return error_number(STG_E_FILENOTFOUND, true);
+        h = storage_open_on(s.memory.get(), mode, s.storage.put());
+    } else {
+        h = storage_open_file(std::string(name), mode, s.storage.put());
     }
-    return s;
+    return error_number(h, true);
 }
 
-// Reads a whole storage file: 0 and its elements, or the failure.
-int read_image(File& f, std::vector<Element>* out) {
-    std::uint64_t size = 0;
-    if (file_status st = f.size(&size); !st.ok()) return int(st.error);
-    if (size > kMaxFile || size < sizeof kMagic + 4) return kNotStorage;
-    std::string s(std::size_t(size), '\0');
-    std::uint32_t done = 0;
-    if (file_status st = f.read_at(0, s.data(), std::uint32_t(size), &done); !st.ok()) return int(st.error);
-    if (done != size || std::memcmp(s.data(), kMagic, sizeof kMagic) != 0) return kNotStorage;
-    return parse(s, sizeof kMagic, s.size(), out, 0) ? 0 : kNotStorage;
-}
-
-bool write_image(File& f, const std::vector<Element>& elements) {
-    const std::string s = image_of(elements, true);
-    if (s.size() > kMaxFile) return false;
-    return f.truncate(0).ok() && f.write_at(0, s.data(), std::uint32_t(s.size())).ok() && f.sync().ok();
-}
-
-Element* find(std::string_view name) {
-    for (Element& e : storage.elements)
-        if (e.name == name) return &e;
-    return nullptr;
-}
-
-// Opens a file for a storage with its lock: null and the failure in *error.
-std::unique_ptr<File> open_file(const std::string& path, bool read_only, std::uint32_t disposition,
-                                int* error) {
-    file_status st;
-    const std::uint32_t access = read_only ? HOST_GENERIC_READ : HOST_GENERIC_READ | HOST_GENERIC_WRITE;
-    const std::uint32_t share = read_only ? std::uint32_t(HOST_SHARE_READ) : 0u;
-    std::unique_ptr<File> f =
-        host_file_system().open(path.c_str(), access, share, disposition, HOST_ATTR_NORMAL, &st);
-    if (!f) {
-        *error = st.error ? int(st.error) : 1;
-        return nullptr;
-    }
-    if (file_status l = f->lock(read_only ? file_lock::shared : file_lock::exclusive); !l.ok()) {
-        (void)f->close();
-        *error = int(l.error);
-        return nullptr;
-    }
-    return f;
+// The head of a saved state: class identifier and storage flag.
+void read_head(const uint8_t* p, Guid* clsid, uint32_t* flag) {
+    Guid g;
+    g.data1 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    g.data2 = static_cast<uint16_t>(p[4] | p[5] << 8);
+    g.data3 = static_cast<uint16_t>(p[6] | p[7] << 8);
+    std::memcpy(g.data4, p + 8, 8);
+    if (clsid) *clsid = g;
+    if (flag) *flag = uint32_t(p[16]) | uint32_t(p[17]) << 8 | uint32_t(p[18]) << 16 | uint32_t(p[19]) << 24;
 }
 
 }  // namespace
 
-void custom_storage_close() {
-    if (storage.file) (void)storage.file->close();
-    storage = Storage{};
-}
-
-int custom_storage_create(std::string_view file) {
-    custom_storage_close();
-    if (file.empty()) {
-        storage.open = true;
-        return 0;
+int MCustomStorage::Create(std::string_view name) {
+    Close();
+    State& s = state();
+    HRESULT h;
+    if (name.empty()) {
+        if (!s.memory) s.memory = lock_bytes_on_memory();
+        h = storage_create_on(s.memory.get(), kCreateMode, s.storage.put());
+    } else {
+        h = storage_create_file(std::string(name), kCreateMode, s.storage.put());
     }
-    int error = 0;
-    std::unique_ptr<File> f = open_file(std::string(file), false, HOST_CREATE_ALWAYS, &error);
-    if (!f) return error;
-    if (!write_image(*f, {})) {
-        (void)f->close();
-        return 1;
-    }
-    storage.file = std::move(f);
-    storage.open = true;
-    return 0;
+    return error_number(h, false);
 }
 
-int custom_storage_open(std::string_view file, bool read_only) {
-    custom_storage_close();
-    if (file.empty()) {
-        storage.open = true;
-        storage.read_only = read_only;
-        return 0;
-    }
-    int error = 0;
-    std::unique_ptr<File> f = open_file(std::string(file), read_only, HOST_OPEN_EXISTING, &error);
-    if (!f) return error;
-    std::vector<Element> elements;
-    if (int r = read_image(*f, &elements); r != 0) {
-        (void)f->close();
-        return r;
-    }
-    storage.file = std::move(f);
-    storage.elements = std::move(elements);
-    storage.read_only = read_only;
-    storage.open = true;
-    return 0;
+int MCustomStorage::Open(std::string_view name) { return open_with(name, kOpenMode); }
+
+int MCustomStorage::OpenRead(std::string_view name) { return open_with(name, kReadMode); }
+
+void MCustomStorage::Close() {
+    State& s = state();
+    s.enumeration.reset();
+    s.storage.reset();
 }
 
-int custom_storage_delete(std::string_view element) {
-    if (!storage.open || storage.read_only || find(element) == nullptr) return 1;
-    std::vector<Element> after = storage.elements;
-    after.erase(
-        std::remove_if(after.begin(), after.end(), [&](const Element& e) { return e.name == element; }),
-        after.end());
-    if (storage.file && !write_image(*storage.file, after)) return 1;
-    storage.elements = std::move(after);
-    return 0;
+int MCustomStorage::DeleteElement(std::string_view name) {
+    State& s = state();
+    if (!s.storage) return 1;
+    return succeeded(s.storage->destroy_element(wide(name).c_str())) ? 0 : 1;
 }
 
-int custom_storage_is_stream(std::string_view element) {
-    const Element* e = storage.open ? find(element) : nullptr;
-    return e != nullptr && e->kind == kStream ? 0 : 1;
+int MCustomStorage::IsStream(std::string_view name) {
+    State& s = state();
+    if (!s.storage) return 1;
+    Ref<Stream> stream;
+    return succeeded(s.storage->open_stream(wide(name).c_str(), kElementRead, stream.put())) ? 0 : 1;
 }
 
-int custom_storage_copy_to(std::string_view element, std::string_view file, std::string_view new_name) {
-    const Element* e = storage.open ? find(element) : nullptr;
-    if (e == nullptr || file.empty() || new_name.empty() || new_name.size() > 255) return 1;
-    int error = 0;
-    std::unique_ptr<File> f = open_file(std::string(file), false, HOST_OPEN_ALWAYS, &error);
-    if (!f) return 1;
-    std::uint64_t size = 0;
-    std::vector<Element> target;
-    const bool fresh = f->size(&size).ok() && size == 0;
-    if (!fresh && read_image(*f, &target) != 0) {
-        (void)f->close();  // another kind of file is left as it is
-        return 1;
-    }
-    Element copy{e->kind, std::string(new_name), e->data};
-    target.erase(
-        std::remove_if(target.begin(), target.end(), [&](const Element& t) { return t.name == new_name; }),
-        target.end());
-    target.push_back(std::move(copy));
-    const bool ok = write_image(*f, target);
-    (void)f->close();
-    return ok ? 0 : 1;
+int MCustomStorage::CopyElement(std::string_view element, std::string_view file, std::string_view new_name) {
+    State& s = state();
+    if (!s.storage) return 1;
+    Ref<Storage> target;
+    if (failed(storage_open_file(std::string(file), kOpenMode, target.put()))) return 1;
+    HRESULT h =
+        s.storage->move_element_to(wide(element).c_str(), target.get(), wide(new_name).c_str(), STGMOVE_COPY);
+    return succeeded(h) ? 0 : 1;
 }
 
-int custom_storage_enum_start() {
-    if (!storage.open) return 0;
-    storage.enumeration.clear();
-    for (const Element& e : storage.elements) storage.enumeration.push_back(e.name);
-    storage.next = 0;
-    return -1;
+int MCustomStorage::Enum() {
+    State& s = state();
+    s.enumeration.reset();
+    if (!s.storage) return 0;
+    return succeeded(s.storage->enum_elements(s.enumeration.put())) ? -1 : 0;
 }
 
-std::string custom_storage_enum_next() {
-    if (storage.next >= storage.enumeration.size()) return {};
-    return storage.enumeration[storage.next++];
+std::string MCustomStorage::NextName() {
+    State& s = state();
+    if (!s.enumeration) return {};
+    StatStg st;
+    uint32_t fetched = 0;
+    if (s.enumeration->next(1, &st, &fetched) != S_OK || fetched != 1) return {};
+    return ansi(st.name);
 }
 
-std::string custom_storage_image(const std::string* names, const std::string* bytes, int count) {
-    std::vector<Element> elements;
-    for (int i = 0; i < count; ++i) elements.push_back({kStream, names[i], bytes[i]});
-    return image_of(elements, true);
+Ref<Storage> MCustomStorage::GetStorage() { return state().storage; }
+
+Ref<Stream> MCustomStorage::StateFromResource(std::span<const uint8_t> data, Guid* clsid,
+                                              uint32_t* storage_flag) {
+    if (data.size() <= kHead) return nullptr;
+    read_head(data.data(), clsid, storage_flag);
+    return stream_on_memory(data.subspan(kHead), true);
+}
+
+Ref<Stream> MCustomStorage::LoadControlState(std::string_view name, bool look_in_resources, Guid* clsid,
+                                             uint32_t* storage_flag) {
+    // No resource library holds "MCUSTOM0" resources on this system (see
+    // the header): the resources answer nothing, and the storage is asked.
+    (void)look_in_resources;
+    State& s = state();
+    if (!s.storage) return nullptr;
+    Ref<Stream> stream;
+    if (failed(s.storage->open_stream(wide(name).c_str(), kElementRead, stream.put()))) return nullptr;
+    uint8_t head[kHead];
+    uint32_t got = 0;
+    if (failed(stream->read(head, sizeof head, &got)) || got != sizeof head) return nullptr;
+    read_head(head, clsid, storage_flag);
+    return stream;
 }
 
 }  // namespace zvk

@@ -1,50 +1,74 @@
-// The process-wide custom storage of MWAPI: one open storage file (or one
-// in memory for the empty name) of named elements, streams and storages,
-// with one enumeration of the names at its top.  Hosted controls keep their
-// state in such files; M code opens, lists, copies and deletes elements.
+// The process-wide custom storage of MWAPI (`MCustomStorage`): one open
+// compound file of saved control states (or one in memory for the empty
+// name, kept until the process ends so that it can be closed and opened
+// again), with one enumeration of its elements.  M code creates, opens,
+// lists, copies and deletes its elements through the package's functions
+// (mwapi_package); hosted controls save themselves into its storage and
+// are made again from the saved states (LoadControlState).
 //
-// The file, little-endian:
+// A saved control state, little-endian:
 //   offset  size  meaning
-//   0       8     "ZVKSTG1" and a zero byte
-//   8       4     element count
-//   12      ...   the elements, each:
-//                   1  kind: 1 a stream, 2 a storage
-//                   2  name length, 1..255
-//                   n  the name
-//                   4  data length
-//                   d  a stream's bytes, or a storage's own count and
-//                      elements (without the first 8 bytes)
-// A file whose lengths do not fit it, or that has another beginning, is not
-// a storage (11).  Names compare byte for byte.
+//   0       16    the control's class identifier
+//   16      4     0: the control's stream data follows; else a compound
+//                 file image of the control's storage follows
+//   20      ...   the data, to the end
+//
+// It lives in the shell, beside the package's other host services, and
+// needs only the object layer's storages: the window layers above reach
+// it from the client view and the CUSTOM gadget.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/com/storage.h"
+
 namespace zvk {
 
-// 0, or the host error number of the file, or 11 for a file that is not a
-// storage, or 1.  Each closes the storage open before.
-//   create: a new, empty storage (an existing file is replaced), read and
-//   write; open: an existing one for reading and writing; open_read: for
-//   reading only.  The file is locked against other processes while open.
-int custom_storage_create(std::string_view file);
-int custom_storage_open(std::string_view file, bool read_only);
-void custom_storage_close();
-// 0 done, 1 failed (no storage, no such element, read only, not written).
-int custom_storage_delete(std::string_view element);
-// 0 when the element is a stream, else 1.
-int custom_storage_is_stream(std::string_view element);
-// Copies the element into another storage file (made when missing) under a
-// new name, replacing one of that name: 0, or 1.
-int custom_storage_copy_to(std::string_view element, std::string_view file, std::string_view new_name);
-// -1 when an enumeration of the top's names started (a storage is open),
-// else 0; then each name, and the empty text at the end.
-int custom_storage_enum_start();
-std::string custom_storage_enum_next();
+class MCustomStorage {
+  public:
+    // Each closes what is open first, even when the new one fails, and
+    // answers 0 or an error number: 1 an invalid name, 2 (opening) no such
+    // file, 3 (opening) a file that is not a compound file, 10 access
+    // denied, 11 too many files or no memory, else the HRESULT itself.
+    // The empty name is the storage in memory: Create makes it the first
+    // time (and makes it anew after), Open and OpenRead answer 2 before.
+    // Create makes a file for reading and writing, held exclusively; Open
+    // opens one so; OpenRead for reading, refusing writers.
+    static int Create(std::string_view name);
+    static int Open(std::string_view name);
+    static int OpenRead(std::string_view name);
+    // Releases the enumeration and the storage; the one in memory stays.
+    static void Close();
+    // 0 done, 1 failed (also with nothing open).
+    static int DeleteElement(std::string_view name);
+    // 0 when a stream of that name opens, else 1 (a storage's name too).
+    static int IsStream(std::string_view name);
+    // Copies the element into another existing compound file under a new
+    // name (replacing one of that name): 0 done, 1 failed.
+    static int CopyElement(std::string_view element, std::string_view file, std::string_view new_name);
+    // -1 when an enumeration of the open storage's elements started, else
+    // 0; then each name once, and the empty text at the end.
+    static int Enum();
+    static std::string NextName();
 
-// The image of a storage holding the given streams (tests, and the
-// storages made by copying).
-std::string custom_storage_image(const std::string* names, const std::string* bytes, int count);
+    // The open storage, or none (the client view's ambient property 1).
+    static com::Ref<com::Storage> GetStorage();
+
+    // The saved state of that name: a stream positioned at the control's
+    // data, its class identifier and storage flag; none when there is no
+    // such state.  With look_in_resources, the application's resources of
+    // type "MCUSTOM0" are asked first: this system keeps no resource
+    // library beside the program and the program carries no such
+    // resource, so the open storage answers.  A stream shorter than the
+    // 20 bytes of its head is no saved state.
+    static com::Ref<com::Stream> LoadControlState(std::string_view name, bool look_in_resources,
+                                                  com::Guid* clsid, uint32_t* storage_flag);
+    // A saved state held as a resource's bytes: more than the 20 bytes of
+    // the head, else none; the stream over the rest cannot grow.
+    static com::Ref<com::Stream> StateFromResource(std::span<const uint8_t> data, com::Guid* clsid,
+                                                   uint32_t* storage_flag);
+};
 
 }  // namespace zvk

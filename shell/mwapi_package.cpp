@@ -107,18 +107,18 @@ std::int32_t mwapi_xshell(const unsigned char* command, const unsigned char* mod
 // ---- the custom storage ------------------------------------------------------------------
 
 std::string_view ctext(const char* p) { return p != nullptr ? std::string_view(p) : std::string_view(); }
-std::int32_t storage_create(const char* file) { return custom_storage_create(ctext(file)); }
-std::int32_t storage_open(const char* file) { return custom_storage_open(ctext(file), false); }
-std::int32_t storage_open_read(const char* file) { return custom_storage_open(ctext(file), true); }
-void storage_close() { custom_storage_close(); }
-std::int32_t storage_delete(const char* element) { return custom_storage_delete(ctext(element)); }
-std::int32_t storage_is_stream(const char* element) { return custom_storage_is_stream(ctext(element)); }
+std::int32_t storage_create(const char* file) { return MCustomStorage::Create(ctext(file)); }
+std::int32_t storage_open(const char* file) { return MCustomStorage::Open(ctext(file)); }
+std::int32_t storage_open_read(const char* file) { return MCustomStorage::OpenRead(ctext(file)); }
+void storage_close() { MCustomStorage::Close(); }
+std::int32_t storage_delete(const char* element) { return MCustomStorage::DeleteElement(ctext(element)); }
+std::int32_t storage_is_stream(const char* element) { return MCustomStorage::IsStream(ctext(element)); }
 std::int32_t storage_copy(const char* element, const char* file, const char* name) {
-    return custom_storage_copy_to(ctext(element), ctext(file), ctext(name));
+    return MCustomStorage::CopyElement(ctext(element), ctext(file), ctext(name));
 }
-std::int32_t storage_enum_start() { return custom_storage_enum_start(); }
+std::int32_t storage_enum_start() { return MCustomStorage::Enum(); }
 std::int32_t storage_enum_next(unsigned char* name) {
-    const std::string next = custom_storage_enum_next();
+    const std::string next = MCustomStorage::NextName();
     put_text16(name, next, 4092);
     return next.empty() ? 0 : -1;
 }
