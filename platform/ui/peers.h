@@ -65,6 +65,9 @@
 
 namespace zvk::ui {
 
+struct Image;      // image.h
+class GridState;  // grid_state.h
+
 // --- styles (a control window's style word, low 16 bits) ----------------
 // The first control of a group (automatic radio buttons check one of a
 // group).
@@ -126,6 +129,9 @@ inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
 inline constexpr std::uint32_t SS_NOTIFY = 0x0100;
 
+// Ours: a table that is a grid of cells (see TablePeer).
+inline constexpr std::uint32_t TBS_CELLS = 0x0001;
+
 inline constexpr std::uint32_t SBS_HORZ = 0x0000;
 inline constexpr std::uint32_t SBS_VERT = 0x0001;
 
@@ -166,6 +172,10 @@ inline constexpr std::int32_t TTN_POP = -522;
 inline constexpr std::int32_t TCN_SELCHANGE = -551;
 inline constexpr std::int32_t TCN_SELCHANGING = -552;
 inline constexpr std::int32_t DTN_DATETIMECHANGE = -759;
+// Ours, of a grid of cells (TBS_CELLS): the user changed the selection,
+// or scrolled the cells (the first scrollable row or column shown).
+inline constexpr std::int32_t GVN_SELCHANGED = -1301;
+inline constexpr std::int32_t GVN_SCROLLED = -1302;
 
 // A button's check state as messages to its window (what the buttons of a
 // group use among themselves): wParam the state, answered as a state.
@@ -224,6 +234,30 @@ class TableModel {
     virtual int columns() const = 0;
     virtual std::string cell(int row, int column) const = 0;
     virtual std::string header(int column) const = 0;
+    // A grid's picture in a cell (null: none), shown before its text.
+    virtual const Image* picture(int row, int column) const {
+        (void)row;
+        (void)column;
+        return nullptr;
+    }
+};
+
+// A rectangle of cells of a grid: rows and columns from 0, both ends in.
+// The program may give the ends in either order; the cells are those
+// between them.
+struct CellRange {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int first_row() const { return top < bottom ? top : bottom; }
+    int last_row() const { return top < bottom ? bottom : top; }
+    int first_column() const { return left < right ? left : right; }
+    int last_column() const { return left < right ? right : left; }
+    bool contains(int row, int column) const {
+        return row >= first_row() && row <= last_row() && column >= first_column() && column <= last_column();
+    }
+    friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
 // The tools of a tool tip: rectangles of windows (an empty one: all of
@@ -754,6 +788,37 @@ class TabBarPeer : public ControlPeer {
 // model's owner calls model_reset after changing it.  A user's click posts
 // LVN_ITEMCHANGED when it moved the current row (as the button goes
 // down), then NM_CLICK (as it comes up); a double click NM_DBLCLK.
+//
+// With TBS_CELLS the table is a grid of cells instead: no header line
+// (the model's header is not shown), the first fixed_rows() rows and
+// fixed_columns() columns frozen at the top and the left (they stay when
+// the rest scrolls; the toolkit draws them as frozen areas of the same
+// look beside the scrolled cells, not as header sections), a current cell
+// and a selected rectangle, row heights and column widths in pixels, grid
+// lines and a border.  top_row() and left_column() are the first
+// scrollable row and column shown; a request that cannot be shown (past
+// the last page, or inside the frozen area) is adjusted, and the reads
+// tell what is shown.  The model's owner calls rows_inserted or
+// rows_removed after inserting or removing rows (heights follow their
+// rows) and model_changed after any other change (other counts, texts,
+// pictures): what no longer exists is taken in, nothing else moves.
+//
+// The user's changes:
+//   - a click on a scrollable cell makes it the current cell and the
+//     selection; with Shift the selection spans from the current cell to
+//     the one clicked (the current cell stays); a drag spans from the
+//     cell pressed to the cell released;
+//   - a click on a frozen row's cell selects that column's scrollable
+//     cells, on a frozen column's that row's, on the corner all of them;
+//   - the arrows, Page Up, Page Down, Home and End (with Ctrl: the first
+//     or last scrollable row) move the current cell within the scrollable
+//     cells and make it the selection; with Shift they move the far end of
+//     the selection instead;
+//   - the cell moved to is scrolled into view; the user may scroll too.
+// Each posts, in this order and only for what changed: LVN_ITEMCHANGED
+// (the current cell), GVN_SELCHANGED (the selection), GVN_SCROLLED (the
+// first row or column shown), then for a click NM_CLICK and for a double
+// click NM_DBLCLK.
 class TablePeer : public ControlPeer {
   public:
     virtual bool set_model(const TableModel* model) = 0;
@@ -765,8 +830,69 @@ class TablePeer : public ControlPeer {
     virtual bool user_click(int row, int column) = 0;
     virtual bool user_double_click(int row, int column) = 0;
 
+    // --- a grid of cells (TBS_CELLS; a row table answers false or -1) ---
+    // The state lives here (grid_state.h), the same on both back ends; a
+    // back end shows it through grid_shown and tells its cell area.
+    bool cells() const { return (style() & TBS_CELLS) != 0; }
+    virtual bool rows_inserted(int at, int count);
+    virtual bool rows_removed(int at, int count);
+    virtual bool model_changed();
+    // Frozen rows and columns: fewer than the model's rows (columns), so
+    // one stays to scroll; false when not.
+    virtual bool set_fixed(int rows, int columns);
+    virtual int fixed_rows() const;
+    virtual int fixed_columns() const;
+    virtual int current_column() const;
+    // Any cell of the model; the selection is left as it is.
+    virtual bool set_current_cell(int row, int column);
+    virtual CellRange selection() const;
+    // Both ends inside the model.
+    virtual bool set_selection(const CellRange& range);
+    virtual int left_column() const;
+    virtual bool set_left_column(int column);
+    // Pixels, 0 up (0 hides the row or column).
+    virtual bool set_row_height(int row, int pixels);
+    virtual int row_height(int row) const;
+    virtual bool set_column_width(int column, int pixels);
+    virtual int column_width(int column) const;
+    virtual bool set_grid_lines(bool on);
+    virtual bool grid_lines() const;
+    virtual bool set_border(bool on);
+    virtual bool border() const;
+    // The user's input, by cell (see above).
+    virtual bool user_click_cell(int row, int column, Modifiers keys);
+    virtual bool user_drag(int from_row, int from_column, int to_row, int to_column);
+    virtual bool user_key(std::uint32_t vk, Modifiers keys);
+    // The user moves the scroll bars to show a first row and column.
+    virtual bool user_scroll(int top_row, int left_column);
+
+    ~TablePeer() override;
+
   protected:
-    using ControlPeer::ControlPeer;
+    TablePeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style);
+    // What changed of the grid, for the back end to show.
+    enum GridShown : unsigned {
+        grid_structure = 1,   // counts, texts, pictures, frozen counts
+        grid_sizes = 2,       // row heights, column widths
+        grid_look = 4,        // grid lines, border
+        grid_selection = 8,   // current cell, selection
+        grid_scroll = 16,     // first row or column shown
+    };
+    virtual void grid_shown(unsigned what) { (void)what; }
+    // The pixels the cells are shown in (the window's client area inside
+    // its border).
+    virtual Size grid_area() const;
+    // The grid's model: what set_model gave.
+    const TableModel* grid_model_ = nullptr;
+    GridState& grid() const { return *grid_; }
+    // Posts the notifications of what the user changed (GridState's
+    // change bits), in their order.
+    void post_grid_changes(unsigned changes);
+    // Grid calls on a live grid table.
+    bool grid_ready() const { return alive() && cells(); }
+
+  private:
+    std::unique_ptr<GridState> grid_;
 };
 
 // Accelerators: a key (virtual key) with Ctrl, Shift and Alt, and the

@@ -2,6 +2,8 @@
 // facade and its back end, in this module's code.
 #include "platform/ui/window_layer.h"
 
+#include "platform/ui/backend.h"
+
 namespace zvk::ui {
 
 bool FacadeWindowLayer::has_display() { return display_; }
@@ -47,5 +49,15 @@ std::uint32_t FacadeWindowLayer::track_popup(Hwnd owner, const MenuView& menu, P
     return ui_.backend().track_popup(owner, menu, screen);
 }
 FileDialogAnswer FacadeWindowLayer::file_dialog(const FileDialogSpec& spec) { return dialogs().file_dialog(spec); }
+
+std::unique_ptr<TablePeer> FacadeWindowLayer::make_table(Hwnd parent, std::uint32_t id, Rect rect,
+                                                         std::uint32_t style) {
+    return peer_factory_of(ui_).table(ui_, parent, id, rect, style);
+}
+std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
+Size FacadeWindowLayer::pixels_per_inch() {
+    const ScreenInfo s = ui_.backend().screen_info();
+    return {s.dpi_x > 0 ? s.dpi_x : 96, s.dpi_y > 0 ? s.dpi_y : 96};
+}
 
 }  // namespace zvk::ui

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/menu_view.h"
+#include "platform/ui/peers.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -59,6 +61,16 @@ class WindowLayer {
     virtual std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) = 0;
     // The program's host dialogs (its provider in force).
     virtual FileDialogAnswer file_dialog(const FileDialogSpec& spec) = 0;
+    // A table peer made by the program's back end in one of its windows
+    // (null when the parent is not a window).  Another module calls only
+    // its virtual members (and the font and colour setters, which keep
+    // them in the peer and call one): its code is the program's.
+    virtual std::unique_ptr<TablePeer> make_table(Hwnd parent, std::uint32_t id, Rect rect,
+                                                  std::uint32_t style) = 0;
+    // The face the display draws for a face name (a substitute for one it
+    // lacks) and its resolution in pixels per inch.
+    virtual std::string realised_face(const std::string& face) = 0;
+    virtual Size pixels_per_inch() = 0;
 };
 
 // The layer of a facade, for the program that owns it to lend.
@@ -96,6 +108,9 @@ class FacadeWindowLayer final : public WindowLayer {
     void set_caret(Hwnd hwnd, const Rect& where, bool visible) override;
     std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) override;
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
+    std::unique_ptr<TablePeer> make_table(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::string realised_face(const std::string& face) override;
+    Size pixels_per_inch() override;
 
   private:
     Ui& ui_;

@@ -10,6 +10,7 @@
 
 #include "platform/host_codepage.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/grid_state.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::ui {
@@ -1105,27 +1106,38 @@ class HTable : public TablePeer {
     bool set_model(const TableModel* model) override {
         if (!alive()) return false;
         model_ = model;
+        grid_model_ = model;
         return model_reset();
     }
     bool model_reset() override {
         if (!alive()) return false;
+        if (cells()) return model_changed();
         current_ = -1;
         top_ = 0;
         return true;
     }
-    int current_row() const override { return alive() ? current_ : -1; }
+    int current_row() const override {
+        if (cells()) return alive() ? grid().current_row() : -1;
+        return alive() ? current_ : -1;
+    }
     bool set_current_row(int row) override {
+        if (cells()) return set_current_cell(row, current_column());
         if (!alive() || row < -1 || row >= rows()) return false;
         current_ = row;
         return true;
     }
-    int top_row() const override { return alive() ? top_ : -1; }
+    int top_row() const override {
+        if (cells()) return alive() ? grid().top_row() : -1;
+        return alive() ? top_ : -1;
+    }
     bool set_top_row(int row) override {
+        if (cells()) return alive() && grid().set_top_row(row, grid_area());
         if (!alive() || row < 0 || row >= rows()) return false;
         top_ = std::min(row, std::max(0, rows() - shown()));
         return true;
     }
     bool user_click(int row, int column) override {
+        if (cells()) return user_click_cell(row, column, {});
         if (!alive() || row < 0 || row >= rows() || column < 0 || !model_ || column >= model_->columns()) return false;
         take_focus();
         // The press moves the current row, the release is the click.

@@ -7,6 +7,8 @@
 // entries cost no widgets.  A widget is held by a guarded pointer: when
 // the toolkit deletes it with its parent widget first, the peer sees that.
 #include <QAbstractItemView>
+#include <QGridLayout>
+#include <QFrame>
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QAction>
@@ -61,6 +63,7 @@
 #include <utility>
 
 #include "platform/host_codepage.h"
+#include "platform/ui/grid_state.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_image.h"
@@ -2134,6 +2137,419 @@ class QTablePeer : public QPeer<TablePeer> {
     TableAdapter* adapter_;
 };
 
+// --- grids of cells ------------------------------------------------------
+
+// One part of a grid shown by one view: its rows and columns from a first
+// row and column of the grid, up to counts the peer sets.  Selected cells
+// show in the highlight colours of the grid's palette; the views select
+// nothing themselves (the grid state is the selection, as headless).
+class GridPart : public QAbstractTableModel {
+  public:
+    const TableModel* model = nullptr;
+    const GridState* state = nullptr;
+    int row0 = 0, column0 = 0, row_count = 0, column_count = 0;
+    QPalette palette;
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : row_count; }
+    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : column_count; }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!model || !state) return {};
+        const int row = i.row() + row0, column = i.column() + column0;
+        if (row >= model->rows() || column >= model->columns()) return {};
+        const bool frozen = row < state->fixed_rows() || column < state->fixed_columns();
+        switch (role) {
+        case Qt::DisplayRole: return qs(model->cell(row, column));
+        case Qt::DecorationRole: {
+            const Image* picture = model->picture(row, column);
+            return picture ? QVariant(qt_pixmap(picture)) : QVariant();
+        }
+        case Qt::BackgroundRole:
+            if (frozen) return palette.brush(QPalette::Button);
+            if (state->selection().contains(row, column)) return palette.brush(QPalette::Highlight);
+            return {};
+        case Qt::ForegroundRole:
+            if (frozen) return palette.brush(QPalette::ButtonText);
+            if (state->selection().contains(row, column)) return palette.brush(QPalette::HighlightedText);
+            return {};
+        default: return {};
+        }
+    }
+    void refit(int r0, int c0, int rows, int columns) {
+        beginResetModel();
+        row0 = r0;
+        column0 = c0;
+        row_count = std::max(0, rows);
+        column_count = std::max(0, columns);
+        endResetModel();
+    }
+    void repaint_all() {
+        if (row_count > 0 && column_count > 0)
+            emit dataChanged(index(0, 0), index(row_count - 1, column_count - 1));
+    }
+};
+
+// A grid: four views in a frame, the frozen corner, the frozen rows above
+// the scrolled cells, the frozen columns at their left, and the scrolled
+// cells with the scroll bars.  The views scroll by whole rows and columns;
+// the frozen ones follow the scrolled one.  Clicks, drags and keys on any
+// of them go to the grid state; the views only draw it.
+class QGridPeer : public QPeer<TablePeer> {
+  public:
+    QGridPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
+        : QPeer(ui, PeerKind::table, parent, id, rect, style) {
+        frame_ = new QFrame;
+        frame_->setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QGridLayout(frame_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        input_.peer = this;
+        for (int i = 0; i < 4; ++i) {
+            parts_[i] = new GridPart;
+            parts_[i]->state = &grid();
+            auto* v = new NowView<QTableView>;
+            views_[i] = v;
+            v->setModel(parts_[i]);
+            v->horizontalHeader()->hide();
+            v->verticalHeader()->hide();
+            v->horizontalHeader()->setMinimumSectionSize(0);
+            v->verticalHeader()->setMinimumSectionSize(0);
+            v->horizontalHeader()->setDefaultSectionSize(GridState::kDefaultColumnWidth);
+            v->verticalHeader()->setDefaultSectionSize(GridState::kDefaultRowHeight);
+            v->setSelectionMode(QAbstractItemView::NoSelection);
+            v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+            v->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+            v->setFrameShape(QFrame::NoFrame);
+            v->setFocusPolicy(Qt::NoFocus);
+            v->setTabKeyNavigation(false);
+            if (i != kMain) {
+                v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            }
+            v->viewport()->setProperty("zvk_grid_part", i);
+            v->viewport()->installEventFilter(&input_);
+        }
+        frame_->installEventFilter(&input_);
+        layout->addWidget(views_[kCorner], 0, 0);
+        layout->addWidget(views_[kTop], 0, 1);
+        layout->addWidget(views_[kLeft], 1, 0);
+        layout->addWidget(views_[kMain], 1, 1);
+        layout->setRowStretch(1, 1);
+        layout->setColumnStretch(1, 1);
+        // The user's scrolling of the scrolled cells.
+        for (Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+            QScrollBar* bar = o == Qt::Vertical ? views_[kMain]->verticalScrollBar() : views_[kMain]->horizontalScrollBar();
+            QObject::connect(bar, &QScrollBar::valueChanged, frame_, [this] {
+                if (showing_) return;
+                follow_scroll();
+                const int top = views_[kMain]->verticalScrollBar()->value() + grid().fixed_rows();
+                const int left = views_[kMain]->horizontalScrollBar()->value() + grid().fixed_columns();
+                post_grid_changes(grid().scroll(top, left, grid_area()));
+            });
+        }
+        adopt(frame_, parent, rect);
+        show_look();
+    }
+    ~QGridPeer() override {
+        delete widget_.data();
+        widget_ = nullptr;
+        for (GridPart* p : parts_) delete p;
+    }
+    bool set_model(const TableModel* model) override {
+        if (!live()) return false;
+        grid_model_ = model;
+        for (GridPart* p : parts_) p->model = model;
+        return model_changed();
+    }
+    bool model_reset() override { return model_changed(); }
+    int current_row() const override { return live() ? grid().current_row() : -1; }
+    bool set_current_row(int row) override { return set_current_cell(row, current_column()); }
+    int top_row() const override { return live() ? grid().top_row() : -1; }
+    bool set_top_row(int row) override {
+        if (!live() || !grid().set_top_row(row, grid_area())) return false;
+        grid_shown(grid_scroll);
+        return true;
+    }
+    bool user_click(int row, int column) override { return click(row, column, {}, false); }
+    bool user_double_click(int row, int column) override { return click(row, column, {}, true); }
+    bool user_click_cell(int row, int column, Modifiers keys) override { return click(row, column, keys, false); }
+    bool user_drag(int from_row, int from_column, int to_row, int to_column) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        QPoint from, to;
+        QWidget *from_w = nullptr, *to_w = nullptr;
+        if (!point_of(from_row, from_column, from_w, from) || !point_of(to_row, to_column, to_w, to)) return false;
+        take_focus();
+        if (!live()) return false;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from_w->mapToGlobal(from)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(from_w, &press);
+        const QPoint in_from = from_w->mapFrom(frame_, to_w->mapTo(frame_, to));
+        QMouseEvent move(QEvent::MouseMove, QPointF(in_from), QPointF(from_w->mapToGlobal(in_from)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(from_w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(in_from), QPointF(from_w->mapToGlobal(in_from)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(from_w, &release);
+        return true;
+    }
+    bool user_key(std::uint32_t vk, Modifiers keys) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        const int key = qt_key(vk);
+        if (key == 0) return false;
+        Qt::KeyboardModifiers mods;
+        if (keys.shift) mods |= Qt::ShiftModifier;
+        if (keys.ctrl) mods |= Qt::ControlModifier;
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(frame_, &press);
+        return press.isAccepted() && last_key_taken_;
+    }
+    bool user_scroll(int top, int left) override {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        views_[kMain]->layout_now();
+        // As the user drags the bars to their places: one change told.
+        showing_ = true;
+        views_[kMain]->verticalScrollBar()->setValue(top - grid().fixed_rows());
+        views_[kMain]->horizontalScrollBar()->setValue(left - grid().fixed_columns());
+        showing_ = false;
+        follow_scroll();
+        const unsigned changes =
+            grid().scroll(views_[kMain]->verticalScrollBar()->value() + grid().fixed_rows(),
+                          views_[kMain]->horizontalScrollBar()->value() + grid().fixed_columns(), grid_area());
+        grid_shown(grid_scroll);
+        post_grid_changes(changes);
+        return true;
+    }
+
+  protected:
+    // What the views show: the frozen parts and the scrolled cells'
+    // viewport (without its scroll bars).
+    Size grid_area() const override {
+        if (!frame_) return {};
+        views_[kMain]->layout_now();
+        const QWidget* port = views_[kMain]->viewport();
+        return {frozen_width_ + port->width(), frozen_height_ + port->height()};
+    }
+    void grid_shown(unsigned what) override {
+        if (!live()) return;
+        showing_ = true;
+        const int rows = grid().rows(), columns = grid().columns();
+        const int fr = grid().fixed_rows(), fc = grid().fixed_columns();
+        if (what & grid_structure) {
+            parts_[kCorner]->refit(0, 0, fr, fc);
+            parts_[kTop]->refit(0, fc, fr, columns - fc);
+            parts_[kLeft]->refit(fr, 0, rows - fr, fc);
+            parts_[kMain]->refit(fr, fc, rows - fr, columns - fc);
+            what |= grid_sizes;
+        }
+        if (what & grid_sizes) show_sizes();
+        if (what & grid_look) show_look();
+        if (what & (grid_selection | grid_structure))
+            for (GridPart* p : parts_) p->repaint_all();
+        if (what & (grid_scroll | grid_sizes | grid_structure)) {
+            views_[kMain]->layout_now();
+            views_[kMain]->verticalScrollBar()->setValue(grid().top_row() - fr);
+            views_[kMain]->horizontalScrollBar()->setValue(grid().left_column() - fc);
+            follow_scroll();
+        }
+        showing_ = false;
+    }
+    void on_font(const FontSpec& f) override {
+        QPeer::on_font(f);
+        for (QTableView* v : views_) v->setFont(frame_->font());
+    }
+    void on_colours(Colour text, Colour background) override {
+        QPeer::on_colours(text, background);
+        for (GridPart* p : parts_) p->palette = frame_->palette();
+        for (QTableView* v : views_) v->setPalette(frame_->palette());
+        grid_shown(grid_selection);
+    }
+
+  private:
+    enum { kCorner = 0, kTop = 1, kLeft = 2, kMain = 3 };
+
+    // The mouse on the views and the keys on the frame, as the grid state
+    // takes them.
+    struct Input : QObject {
+        QGridPeer* peer = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override { return peer->input(o, e); }
+    };
+
+    bool input(QObject* o, QEvent* e) {
+        if (!live()) return false;
+        if (o == frame_) {
+            if (e->type() != QEvent::KeyPress) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            bool refused = false;
+            Modifiers keys{(k->modifiers() & Qt::ShiftModifier) != 0, (k->modifiers() & Qt::ControlModifier) != 0};
+            const unsigned changes = grid().key(vk_of(k->key()), keys, grid_area(), refused);
+            last_key_taken_ = !refused;
+            if (refused) return false;
+            grid_shown(grid_selection | grid_scroll);
+            post_grid_changes(changes);
+            return true;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        const int part = w->property("zvk_grid_part").toInt();
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: break;
+        default: return false;
+        }
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() != Qt::LeftButton && e->type() != QEvent::MouseMove) return false;
+        int row = -1, column = -1;
+        const bool on_cell = cell_under(part, w, m->position().toPoint(), row, column);
+        bool refused = false;
+        if (e->type() == QEvent::MouseButtonPress) {
+            if (!on_cell || !ui_.is_window_enabled(hwnd())) return true;
+            take_focus();
+            if (!live()) return true;
+            Modifiers keys{(m->modifiers() & Qt::ShiftModifier) != 0, (m->modifiers() & Qt::ControlModifier) != 0};
+            const unsigned changes = grid().click(row, column, keys, grid_area(), refused);
+            pressed_ = !refused;
+            press_row_ = row;
+            press_column_ = column;
+            grid_shown(grid_selection | grid_scroll);
+            post_grid_changes(changes);
+        } else if (e->type() == QEvent::MouseMove) {
+            if (!pressed_ || !(m->buttons() & Qt::LeftButton) || !on_cell) return true;
+            if (row == press_row_ && column == press_column_) return true;
+            dragged_ = true;
+            // The far end follows the pointer from the cell pressed.
+            const unsigned changes = grid().extend(row, column, grid_area());
+            grid_shown(grid_selection | grid_scroll);
+            post_grid_changes(changes);
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            const bool click = pressed_ && !dragged_ && !after_double_;
+            pressed_ = dragged_ = after_double_ = false;
+            if (click) post_notify(NM_CLICK);
+        } else {
+            after_double_ = true;
+            pressed_ = true;
+            if (on_cell) post_notify(NM_DBLCLK);
+        }
+        return true;
+    }
+
+    // The grid cell under a point of a part's viewport.
+    bool cell_under(int part, QWidget* viewport, QPoint at, int& row, int& column) const {
+        const QTableView* v = views_[part];
+        if (viewport != v->viewport()) return false;
+        const QModelIndex i = v->indexAt(at);
+        if (!i.isValid()) return false;
+        row = i.row() + parts_[part]->row0;
+        column = i.column() + parts_[part]->column0;
+        return true;
+    }
+    // The viewport and point where a cell shows (scrolled into view).
+    bool point_of(int row, int column, QWidget*& viewport, QPoint& at) {
+        if (row < 0 || column < 0 || row >= grid().rows() || column >= grid().columns()) return false;
+        const bool fr = row < grid().fixed_rows(), fc = column < grid().fixed_columns();
+        const int part = fr ? (fc ? kCorner : kTop) : (fc ? kLeft : kMain);
+        QTableView* v = views_[part];
+        views_[kMain]->layout_now();
+        // Out of view it is scrolled to first, as the user would.
+        const unsigned scrolled = grid().scroll_to(row, column, grid_area());
+        if (scrolled) {
+            grid_shown(grid_scroll);
+            post_grid_changes(scrolled);
+        }
+        static_cast<NowView<QTableView>*>(v)->layout_now();
+        const QModelIndex i = parts_[part]->index(row - parts_[part]->row0, column - parts_[part]->column0);
+        const QRect r = v->visualRect(i);
+        if (!r.isValid()) return false;
+        viewport = v->viewport();
+        at = r.center();
+        return true;
+    }
+    bool click(int row, int column, Modifiers keys, bool twice) {
+        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
+        QWidget* w = nullptr;
+        QPoint at;
+        if (!point_of(row, column, w, at)) return false;
+        Qt::KeyboardModifiers mods;
+        if (keys.shift) mods |= Qt::ShiftModifier;
+        if (keys.ctrl) mods |= Qt::ControlModifier;
+        send_click(w, at, mods, twice);
+        return true;
+    }
+    void show_sizes() {
+        const int rows = grid().rows(), columns = grid().columns();
+        const int fr = grid().fixed_rows(), fc = grid().fixed_columns();
+        int frozen_height = 0, frozen_width = 0;
+        for (int i = 0; i < 4; ++i) {
+            QTableView* v = views_[i];
+            GridPart* p = parts_[i];
+            // The toolkit draws a grid line inside its section.
+            const int line = grid().grid_lines() ? 1 : 0;
+            for (int r = 0; r < p->row_count; ++r) v->setRowHeight(r, grid().row_height(r + p->row0) + line);
+            for (int c = 0; c < p->column_count; ++c)
+                v->setColumnWidth(c, grid().column_width(c + p->column0) + line);
+        }
+        const int line = grid().grid_lines() ? 1 : 0;
+        for (int r = 0; r < fr && r < rows; ++r) frozen_height += grid().row_height(r) + line;
+        for (int c = 0; c < fc && c < columns; ++c) frozen_width += grid().column_width(c) + line;
+        frozen_width_ = frozen_width;
+        frozen_height_ = frozen_height;
+        views_[kCorner]->setFixedSize(frozen_width, frozen_height);
+        views_[kTop]->setFixedHeight(frozen_height);
+        views_[kLeft]->setFixedWidth(frozen_width);
+        views_[kCorner]->setVisible(fr > 0 && fc > 0);
+        views_[kTop]->setVisible(fr > 0);
+        views_[kLeft]->setVisible(fc > 0);
+        frame_->layout()->activate();
+    }
+    void show_look() {
+        for (QTableView* v : views_) v->setShowGrid(grid().grid_lines());
+        show_sizes();
+        frame_->setFrameShape(grid().border() ? QFrame::Box : QFrame::NoFrame);
+        frame_->setLineWidth(1);
+    }
+    // The frozen views follow the scrolled one.
+    void follow_scroll() {
+        views_[kTop]->horizontalScrollBar()->setValue(views_[kMain]->horizontalScrollBar()->value());
+        views_[kLeft]->verticalScrollBar()->setValue(views_[kMain]->verticalScrollBar()->value());
+    }
+    static int qt_key(std::uint32_t vk) {
+        switch (vk) {
+        case VK_LEFT: return Qt::Key_Left;
+        case VK_RIGHT: return Qt::Key_Right;
+        case VK_UP: return Qt::Key_Up;
+        case VK_DOWN: return Qt::Key_Down;
+        case VK_PRIOR: return Qt::Key_PageUp;
+        case VK_NEXT: return Qt::Key_PageDown;
+        case VK_HOME: return Qt::Key_Home;
+        case VK_END: return Qt::Key_End;
+        default: return 0;
+        }
+    }
+    static std::uint32_t vk_of(int key) {
+        switch (key) {
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_End: return VK_END;
+        default: return 0;
+        }
+    }
+
+    QPointer<QFrame> frame_;
+    NowView<QTableView>* views_[4] = {};
+    GridPart* parts_[4] = {};
+    Input input_;
+    bool showing_ = false;
+    bool pressed_ = false, dragged_ = false, after_double_ = false;
+    bool last_key_taken_ = false;
+    int press_row_ = -1, press_column_ = -1;
+    int frozen_width_ = 0, frozen_height_ = 0;
+};
+
 // --- menus -------------------------------------------------------------------
 
 MenuView::Item* find_item(std::vector<MenuView::Item>& items, std::uint32_t id) {
@@ -3092,6 +3508,7 @@ class QtPeerFactory : public PeerFactory {
     std::unique_ptr<TablePeer> table(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect,
                                      std::uint32_t style) override {
         if (!has_app() || !ui.is_window(parent)) return nullptr;
+        if (style & TBS_CELLS) return attached<TablePeer>(std::make_unique<QGridPeer>(ui, parent, id, rect, style));
         return attached<TablePeer>(std::make_unique<QTablePeer>(ui, parent, id, rect, style));
     }
     std::unique_ptr<MenuBarPeer> menu_bar(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect) override {

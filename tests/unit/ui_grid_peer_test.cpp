@@ -1,0 +1,254 @@
+// A table peer as a grid of cells (TBS_CELLS): the same user actions and
+// the same notifications and reads on the headless state model and on the
+// toolkit's views (under the display-free platform); and the grid state's
+// own rules (scroll limits, rows inserted and removed, invariants).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/grid_state.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/peers.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/ui.h"
+
+namespace zvk::ui {
+namespace {
+
+enum class Side { headless, toolkit };
+
+std::string side_name(const ::testing::TestParamInfo<Side>& info) {
+    return info.param == Side::headless ? "Headless" : "Toolkit";
+}
+
+constexpr std::uint32_t kId = 9;
+
+// Cells "r.c"; a picture in cell (1,1).
+class Cells : public TableModel {
+  public:
+    int row_count = 20, column_count = 8;
+    Image dot = Image::filled(4, 4, 0xFFFF0000);
+    int rows() const override { return row_count; }
+    int columns() const override { return column_count; }
+    std::string cell(int r, int c) const override { return std::to_string(r) + "." + std::to_string(c); }
+    std::string header(int) const override { return "never shown"; }
+    const Image* picture(int r, int c) const override { return r == 1 && c == 1 ? &dot : nullptr; }
+};
+
+class GridPeer : public ::testing::TestWithParam<Side> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Side::headless) {
+            backend_ = std::make_unique<HeadlessBackend>();
+            factory_ = &headless_peer_factory();
+        } else {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            auto qt = QtBackend::connect(true);
+            if (!qt) GTEST_SKIP() << "no toolkit";
+            backend_ = std::move(qt);
+            factory_ = &qt_peer_factory();
+        }
+        ui_ = std::make_unique<Ui>(*backend_);
+        CreateParams p;
+        p.style = WS_OVERLAPPED | WS_VISIBLE;
+        p.rect = {100, 100, 600, 500};
+        p.text = "owner";
+        owner_ = ui_->create_window(p);
+        ASSERT_NE(owner_, kNoWindow);
+        // 4 columns of 64 and 5 rows of 16 (with their lines) fit whole
+        // inside the border beside scroll bars 14 to 20 pixels wide.
+        grid_ = factory_->table(*ui_, owner_, kId, Rect{10, 10, 10 + 302, 10 + 112},
+                                WS_VISIBLE | WS_BORDER | TBS_CELLS);
+        ASSERT_TRUE(grid_);
+        ASSERT_TRUE(grid_->set_model(&cells_));
+        ASSERT_TRUE(grid_->set_selection({0, 0, 0, 0}));
+        notes();
+    }
+    void TearDown() override {
+        grid_.reset();
+        if (ui_ && ui_->is_window(owner_)) ui_->destroy_window(owner_);
+    }
+    // The owner's notifications, in order (focus ones left out).
+    std::vector<std::string> notes() {
+        backend_->wait(0);
+        std::vector<std::string> out;
+        Msg m;
+        while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+            if (m.hwnd != owner_ || m.message != WM_NOTIFY) {
+                ui_->dispatch_message(m);
+                continue;
+            }
+            switch (m.lparam) {
+            case LVN_ITEMCHANGED: out.push_back("current"); break;
+            case GVN_SELCHANGED: out.push_back("selection"); break;
+            case GVN_SCROLLED: out.push_back("scrolled"); break;
+            case NM_CLICK: out.push_back("click"); break;
+            case NM_DBLCLK: out.push_back("double"); break;
+            default: break;
+            }
+        }
+        return out;
+    }
+    std::string where() const {
+        CellRange s = grid_->selection();
+        return std::to_string(grid_->current_row()) + "," + std::to_string(grid_->current_column()) + " [" +
+               std::to_string(s.top) + "-" + std::to_string(s.bottom) + "," + std::to_string(s.left) + "-" +
+               std::to_string(s.right) + "] top " + std::to_string(grid_->top_row()) + " left " +
+               std::to_string(grid_->left_column());
+    }
+
+    std::unique_ptr<Backend> backend_;
+    PeerFactory* factory_ = nullptr;
+    std::unique_ptr<Ui> ui_;
+    Hwnd owner_ = kNoWindow;
+    Cells cells_;
+    std::unique_ptr<TablePeer> grid_;
+};
+
+TEST_P(GridPeer, UserActionsMoveCurrentSelectionAndScrollWithNotificationsInOrder) {
+    ASSERT_TRUE(grid_->set_fixed(1, 1));
+    struct Step {
+        const char* what;
+        std::function<bool(TablePeer&)> act;
+        std::string after;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Step> steps = {
+        {"click a cell", [](TablePeer& g) { return g.user_click_cell(2, 2, {}); }, "2,2 [2-2,2-2] top 1 left 1",
+         {"current", "selection", "click"}},
+        {"click it again: nothing moves", [](TablePeer& g) { return g.user_click_cell(2, 2, {}); },
+         "2,2 [2-2,2-2] top 1 left 1", {"click"}},
+        {"shift click spans from the current cell", [](TablePeer& g) { return g.user_click_cell(4, 3, {true, false}); },
+         "2,2 [2-4,2-3] top 1 left 1", {"selection", "click"}},
+        {"shift down moves the far end", [](TablePeer& g) { return g.user_key(VK_DOWN, {true, false}); },
+         "2,2 [2-5,2-3] top 2 left 1", {"selection", "scrolled"}},
+        {"an arrow alone makes one cell", [](TablePeer& g) { return g.user_key(VK_LEFT, {}); },
+         "2,1 [2-2,1-1] top 2 left 1", {"current", "selection"}},
+        {"left stops at the frozen column", [](TablePeer& g) { return g.user_key(VK_LEFT, {}); },
+         "2,1 [2-2,1-1] top 2 left 1", {}},
+        {"ctrl end goes to the last cell", [](TablePeer& g) { return g.user_key(VK_END, {false, true}); },
+         "19,7 [19-19,7-7] top 16 left 5", {"current", "selection", "scrolled"}},
+        {"a click on a frozen row's cell selects the column",
+         [](TablePeer& g) { return g.user_click_cell(0, 6, {}); }, "1,6 [1-19,6-6] top 16 left 5",
+         {"current", "selection", "click"}},
+        {"a click on a frozen column's cell selects the row",
+         [](TablePeer& g) { return g.user_click_cell(17, 0, {}); }, "17,1 [17-17,1-7] top 16 left 5",
+         {"current", "selection", "click"}},
+        {"the corner selects every scrollable cell", [](TablePeer& g) { return g.user_click_cell(0, 0, {}); },
+         "1,1 [1-19,1-7] top 16 left 5", {"current", "selection", "click"}},
+        {"a drag from a cell out of view scrolls to it first",
+         [](TablePeer& g) { return g.user_drag(2, 2, 3, 4); }, "2,2 [2-3,2-4] top 2 left 2",
+         {"scrolled", "current", "selection", "selection"}},
+        {"a double click", [](TablePeer& g) { return g.user_double_click(3, 3); }, "3,3 [3-3,3-3] top 2 left 2",
+         {"current", "selection", "click", "double"}},
+        {"the user scrolls", [](TablePeer& g) { return g.user_scroll(6, 3); }, "3,3 [3-3,3-3] top 6 left 3",
+         {"scrolled"}},
+        {"a key that is not the grid's", [](TablePeer& g) { return !g.user_key(VK_F1, {}); },
+         "3,3 [3-3,3-3] top 6 left 3", {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_TRUE(s.act(*grid_));
+        EXPECT_EQ(where(), s.after);
+        EXPECT_EQ(notes(), s.notes);
+    }
+}
+
+TEST_P(GridPeer, ProgramChangesReadBackWhatIsShownAndTellNobody) {
+    ASSERT_TRUE(grid_->set_fixed(2, 1));
+    EXPECT_EQ(grid_->fixed_rows(), 2);
+    EXPECT_EQ(grid_->fixed_columns(), 1);
+    // A first row inside the frozen area shows the first scrollable row;
+    // one past the last page shows the last page.
+    EXPECT_TRUE(grid_->set_top_row(0));
+    EXPECT_EQ(grid_->top_row(), 2);
+    EXPECT_TRUE(grid_->set_top_row(19));
+    EXPECT_EQ(grid_->top_row(), 17) << "three scrollable rows fit under two frozen ones";
+    EXPECT_TRUE(grid_->set_left_column(7));
+    EXPECT_EQ(grid_->left_column(), 5);
+    // Taller rows make the last page shorter.
+    EXPECT_TRUE(grid_->set_row_height(18, 40));
+    EXPECT_EQ(grid_->row_height(18), 40);
+    EXPECT_EQ(grid_->top_row(), 17) << "still shows whole";
+    EXPECT_TRUE(grid_->set_top_row(19));
+    EXPECT_EQ(grid_->top_row(), 18);
+    EXPECT_TRUE(grid_->set_column_width(3, 10));
+    EXPECT_EQ(grid_->column_width(3), 10);
+    EXPECT_TRUE(grid_->set_selection({5, 3, 6, 2}));
+    EXPECT_EQ(grid_->selection(), (CellRange{5, 3, 6, 2})) << "the ends as given";
+    EXPECT_TRUE(grid_->set_current_cell(0, 0));
+    EXPECT_TRUE(grid_->set_grid_lines(false));
+    EXPECT_FALSE(grid_->grid_lines());
+    EXPECT_TRUE(grid_->set_border(false));
+    EXPECT_FALSE(grid_->border());
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    // Refused: what the grid does not have.
+    EXPECT_FALSE(grid_->set_fixed(20, 0)) << "no row left to scroll";
+    EXPECT_FALSE(grid_->set_fixed(0, 8));
+    EXPECT_FALSE(grid_->set_fixed(-1, 0));
+    EXPECT_FALSE(grid_->set_selection({0, 20, 0, 0}));
+    EXPECT_FALSE(grid_->set_selection({0, 0, -1, 0}));
+    EXPECT_FALSE(grid_->set_current_cell(0, 8));
+    EXPECT_FALSE(grid_->set_top_row(20));
+    EXPECT_FALSE(grid_->set_row_height(20, 5));
+    EXPECT_FALSE(grid_->set_column_width(0, -1));
+    EXPECT_FALSE(grid_->user_click_cell(20, 0, {}));
+    EXPECT_EQ(grid_->fixed_rows(), 2);
+}
+
+TEST_P(GridPeer, InsertedAndRemovedRowsCarryTheirHeightsAndTheSelection) {
+    ASSERT_TRUE(grid_->set_row_height(3, 30));
+    ASSERT_TRUE(grid_->set_selection({4, 5, 1, 1}));
+    ASSERT_TRUE(grid_->set_current_cell(4, 1));
+    cells_.row_count = 22;
+    ASSERT_TRUE(grid_->rows_inserted(2, 2));
+    EXPECT_EQ(grid_->row_height(5), 30);
+    EXPECT_EQ(grid_->row_height(2), GridState::kDefaultRowHeight);
+    EXPECT_EQ(grid_->selection(), (CellRange{6, 7, 1, 1}));
+    EXPECT_EQ(grid_->current_row(), 6);
+    cells_.row_count = 19;
+    ASSERT_TRUE(grid_->rows_removed(0, 3));
+    EXPECT_EQ(grid_->row_height(2), 30);
+    EXPECT_EQ(grid_->selection(), (CellRange{3, 4, 1, 1}));
+    // Fewer columns: the selection is taken in.
+    cells_.column_count = 1;
+    ASSERT_TRUE(grid_->model_changed());
+    EXPECT_EQ(grid_->selection(), (CellRange{3, 4, 0, 0}));
+    EXPECT_FALSE(grid_->rows_removed(18, 5)) << "past the end";
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, GridPeer, ::testing::Values(Side::headless, Side::toolkit), side_name);
+
+TEST(GridState, HoldsItsInvariantsThroughEveryOperation) {
+    GridState g;
+    const Size area{200, 100};
+    bool refused = false;
+    g.set_counts(10, 6);
+    ASSERT_TRUE(g.check_invariants());
+    ASSERT_TRUE(g.set_fixed(2, 1));
+    g.click(9, 5, {}, area, refused);
+    EXPECT_TRUE(g.check_invariants());
+    g.set_counts(3, 2);  // the current cell and the view go with the rows
+    EXPECT_TRUE(g.check_invariants());
+    EXPECT_EQ(g.current_row(), 2);
+    g.remove_rows(0, 3);
+    EXPECT_TRUE(g.check_invariants());
+    EXPECT_EQ(g.rows(), 0);
+    g.key(VK_DOWN, {}, area, refused);
+    EXPECT_TRUE(refused) << "no cell to move to";
+    g.insert_rows(0, 4);
+    EXPECT_TRUE(g.check_invariants());
+    int row = -1, column = -1;
+    ASSERT_TRUE(g.cell_at(70, 20, row, column));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 1);
+    EXPECT_FALSE(g.cell_at(5000, 5, row, column));
+}
+
+}  // namespace
+}  // namespace zvk::ui
