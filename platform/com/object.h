@@ -94,7 +94,13 @@ class Object : public Ifaces... {
     uint32_t add_ref() override { return ++refs_; }
     uint32_t release() override {
         uint32_t n = --refs_;
-        if (n == 0) delete this;
+        if (n == 0) {
+            // References taken and given back while the object is
+            // destroyed (an aggregated part releasing its outer) find
+            // it alive and do not destroy it twice.
+            refs_ = 1u << 30;
+            delete this;
+        }
         return n;
     }
     HRESULT query_interface(const Guid& id, void** out) override {
