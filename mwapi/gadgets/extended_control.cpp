@@ -8,6 +8,7 @@
 #include "mwapi/model/element.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/storage.h"
 #include "platform/com/view_object.h"
 #include "platform/ui/image.h"
@@ -605,6 +606,16 @@ int RegisterExtendedFactory() {
     if (g_factory_count > 0) {
         ++g_factory_count;
         return 1;
+    }
+    // The ProgID names the class in the registry (served by this program
+    // while it runs); a store that refuses it only stops lookups by name.
+    Guid known{};
+    if (failed(clsid_from_progid(u"M.Extended", &known)) || !(known == kExtendedClsid)) {
+        ClassRegistration r;
+        r.clsid = kExtendedClsid;
+        r.progid = kExtendedProgId;
+        r.description = "Extended control";
+        (void)class_register(r);
     }
     Ref<ExtendedFactory> f = make<ExtendedFactory>();
     if (failed(register_class_object(kExtendedClsid, f->unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,

@@ -16,6 +16,7 @@
 #include "platform/com/view_object.h"
 #include "platform/settings.h"
 #include "platform/ui/headless/recording_canvas.h"
+#include "platform/ui/qt/qt_backend.h"
 
 using namespace zvk::com;
 using namespace ctltest;
@@ -344,6 +345,50 @@ TEST_F(TestControlHost, TheCaptionsMnemonicClicksIt) {
     ASSERT_EQ(oc->on_mnemonic(ui::Msg{}), S_OK);
     EXPECT_EQ(events->events, (std::vector<std::string>{"-600"}));
     EXPECT_EQ(get_text(d.get(), u"Value"), "-1");
+}
+
+TEST_F(TestControlHost, OnTheToolkitItsWindowShowsItsFaceAndTakesClicks) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    ui::Ui facade(*qt);
+    ui::FacadeWindowLayer layer(facade, true);
+    ui::CreateParams p;
+    p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+    p.rect = {100, 100, 100 + 300, 100 + 120};
+    p.text = "Container";
+    const ui::Hwnd frame = facade.create_window(p);
+    auto pump = [&] {
+        for (int i = 0; i < 5; ++i) {
+            qt->wait(10);
+            ui::Msg m;
+            while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                facade.translate_message(m);
+                facade.dispatch_message(m);
+            }
+        }
+    };
+    {
+        Ref<FakeSite> qsite = make<FakeSite>(&layer, frame);
+        Ref<Dispatch> d = create();
+        Ref<OleObject> o = query<OleObject>(d.get());
+        ASSERT_EQ(o->set_client_site(qsite.get()), S_OK);
+        comtest::call(d.get(), u"Caption", DISPATCH_PROPERTYPUT, {variant_bstr(u"&Toolkit face")});
+        ASSERT_EQ(o->do_verb(OLEIVERB_SHOW, nullptr, qsite.get(), 0, frame, &qsite->position), S_OK);
+        pump();
+        const uint32_t w = window_of(d.get());
+        ASSERT_NE(w, 0u);
+        EXPECT_TRUE(facade.is_window_visible(w));
+        const ui::Rect r = facade.get_window_rect(w);
+        facade.input_mouse_button(ui::MK_LBUTTON, true, ui::Point{r.left + 8, r.top + 12});
+        facade.input_mouse_button(ui::MK_LBUTTON, false, ui::Point{r.left + 8, r.top + 12});
+        pump();
+        EXPECT_EQ(get_text(d.get(), u"Value"), "-1");
+        EXPECT_TRUE(qt->save_window_png(frame, "ctl_test_control_qt.png"));
+        query<OleInPlaceObject>(d.get())->in_place_deactivate();
+        o->set_client_site(nullptr);
+    }
+    facade.destroy_window(frame);
 }
 
 // An outer object that aggregates the control, as the extended object does.

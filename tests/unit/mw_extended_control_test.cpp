@@ -18,6 +18,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/com/activation.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/storage.h"
 #include "platform/com/view_object.h"
 #include "platform/settings.h"
@@ -211,6 +212,9 @@ class MwExtended : public ::testing::Test {
 TEST_F(MwExtended, TheHostedControlIsAggregatedAndAnswersThroughTheExtendedObject) {
     Ref<Dispatch> d = extended(tc::kControlClsid);
     ASSERT_TRUE(d);
+    Guid byname{};
+    ASSERT_EQ(clsid_from_progid(u"M.Extended", &byname), S_OK);
+    EXPECT_EQ(byname, mw::kExtendedClsid);
     // Members the extender does not own go to the control unchanged.
     ASSERT_EQ(comtest::call(d.get(), u"Caption", DISPATCH_PROPERTYPUT, {variant_bstr(u"&Hosted")}), S_OK);
     ScopedVariant r;
