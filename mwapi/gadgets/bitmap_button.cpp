@@ -118,6 +118,7 @@ void CMBitmapButton::SetPushed(bool on) {
     if (Pushed() == on) return;
     state_ = on ? std::uint8_t(state_ | kPushed) : std::uint8_t(state_ & ~kPushed);
     Repaint();
+    OnPushedChange(on);
 }
 
 void CMBitmapButton::Clicked() {

@@ -97,6 +97,8 @@ class CMBitmapButton {
     virtual void DrawContent(ui::Canvas& canvas, const ui::Rect& content, ui::Rect* focus);
     // Every click, after the button has been released over itself.
     virtual void OnClicked() {}
+    // The button went down (the pointer or Space on it) or came up.
+    virtual void OnPushedChange(bool pushed) { (void)pushed; }
 
     // The rectangle inside the frame: the item inset by 4, moved 2 right
     // and down when pushed, else 1 when checked; empty under 9 pixels.

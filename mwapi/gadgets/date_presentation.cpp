@@ -2,8 +2,10 @@
 #include "mwapi/gadgets/date_presentation.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "mwapi/gadgets/bitmap_button.h"
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/values/units.h"
@@ -28,9 +30,12 @@ constexpr int kEdgeRoom = 3;
 // What the box adds to the character height.
 constexpr int kHeightRoom = 6;
 
-// An arrow on a spin button's face: a triangle pointing up or down.
-void paint_spin(ui::Canvas& canvas, const ui::Rect& face, bool pushed, bool up) {
-    const ui::Colour face_colour{212, 208, 200}, light{255, 255, 255}, shadow{128, 128, 128}, dark{0, 0, 0};
+// An arrow on a spin button's face: a triangle pointing up or down, grey
+// on a disabled button, which never shows pushed.
+void paint_spin(ui::Canvas& canvas, const ui::Rect& face, bool pushed, bool up, bool greyed) {
+    const ui::Colour face_colour{212, 208, 200}, light{255, 255, 255}, shadow{128, 128, 128}, black{0, 0, 0};
+    const ui::Colour dark = greyed ? shadow : black;
+    if (greyed) pushed = false;
     canvas.fill_rect(face, face_colour);
     const int r = face.right - 1, b = face.bottom - 1;
     canvas.line({face.left, face.top}, {r, face.top}, pushed ? shadow : light);
@@ -49,6 +54,33 @@ void paint_spin(ui::Canvas& canvas, const ui::Rect& face, bool pushed, bool up) 
 bool is_ctrl_down(ui::Ui& u) { return (u.get_key_state(ui::VK_CONTROL) & 0x8000) != 0; }
 
 }  // namespace
+
+// A spin button of the box: a button window the box draws, tracked as any
+// button (the pointer going off it lets it up, back on pushes it again);
+// each time it goes down or comes up, and each click, it tells the box.
+class DateSpinButton : public CMBitmapButton {
+  public:
+    DateSpinButton(bool up, std::function<void(bool)> pushed, std::function<void()> clicked)
+        : up_(up), pushed_(std::move(pushed)), clicked_(std::move(clicked)) {}
+
+  protected:
+    void DrawItem(ui::Canvas& canvas, const DrawRequest& request) override {
+        if (request.action == ODA_FOCUS) return;
+        paint_spin(canvas, request.item, (request.state & ODS_SELECTED) != 0, up_,
+                   (request.state & ODS_DISABLED) != 0);
+    }
+    void OnPushedChange(bool pushed) override {
+        if (pushed_) pushed_(pushed);
+    }
+    void OnClicked() override {
+        if (clicked_) clicked_();
+    }
+
+  private:
+    bool up_;
+    std::function<void(bool)> pushed_;
+    std::function<void()> clicked_;
+};
 
 void RegisterZDate() {
     SetEntityMaker(etype::ZDATE, MakeZDateEntity);
@@ -73,6 +105,12 @@ void MpZDate::DestroyChildren() {
     for (Field& f : fields_) f.peer.reset();
     for (Spin& s : spins_) s.peer.reset();
     current_ = -1;
+    if (MpWindow* window = WindowPresentation(); window && window->ExistingToolTips()) {
+        for (Field& f : fields)
+            if (f.peer) window->ExistingToolTips()->remove_tool(f.peer->hwnd());
+        for (Spin& s : spins)
+            if (s.peer) window->ExistingToolTips()->remove_tool(s.peer->hwnd());
+    }
     for (Field& f : fields) {
         if (f.peer && f.peer->hwnd() != ui::kNoWindow) {
             UnmapWindow(f.peer->hwnd());
@@ -110,13 +148,13 @@ bool MpZDate::CreateWnd() {
     }
     for (int i = 0; i < 2; ++i) {
         Spin& s = spins_[std::size_t(i)];
-        s.peer = make.button(u, hwnd_, i == 0 ? kUpId : kDownId, ui::Rect{}, child | ui::BS_OWNERDRAW,
-                             i == 0 ? "+" : "-");
-        if (!s.peer) return false;
         const bool up = i == 0;
-        s.peer->set_painter([up](ui::Canvas& c, const ui::Rect& face, bool pushed, bool) {
-            paint_spin(c, face, pushed, up);
-        });
+        s.peer = std::make_unique<DateSpinButton>(
+            up, [this, up](bool pushed) { OnSpinPushed(up, pushed); }, [this, up] { StepCurrent(up); });
+        if (!s.peer->Create(u, up ? "+" : "-", child, ui::Rect{}, hwnd_, up ? kUpId : kDownId)) {
+            s.peer.reset();
+            return false;
+        }
         s.proc = u.set_window_proc(s.peer->hwnd(), [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return SpinProc(i, h, m, w, l);
         });
@@ -153,9 +191,49 @@ bool MpZDate::Realize(bool create) {
         Date().ShowAll();
         ShowTexts();
     }
-    (void)t.Value(kw::ZTOOLTIP).TakeChanged();
+    if (t.Value(kw::ZTOOLTIP).TakeChanged() || create) ShowToolTip();
     for (Field& f : fields_) ShowPeerColours(*this, *f.peer);
     return true;
+}
+
+void MpZDate::ShowToolTip() {
+    // The box and every window in it: the fields and the spin buttons.
+    MpWindow* window = WindowPresentation();
+    const MAttrTbl& t = Table();
+    const bool shown = t.Present(kw::ZTOOLTIP);
+    ui::ToolTipPeer* tips = window == nullptr ? nullptr : shown ? window->ToolTips() : window->ExistingToolTips();
+    if (tips == nullptr) return;
+    const std::string text = shown ? ToolTipShown(t.Text(kw::ZTOOLTIP)) : std::string();
+    std::vector<ui::Hwnd> parts{hwnd_};
+    for (const Field& f : fields_)
+        if (f.peer) parts.push_back(f.peer->hwnd());
+    for (const Spin& s : spins_)
+        if (s.peer) parts.push_back(s.peer->hwnd());
+    for (const ui::Hwnd h : parts) {
+        if (h == ui::kNoWindow) continue;
+        if (!shown) tips->remove_tool(h);
+        else if (!tips->set_tool_text(h, text)) tips->add_tool(h, ui::Rect{}, text);
+    }
+}
+
+ui::Hwnd MpZDate::SpinWindow(bool up) const {
+    const Spin& s = spins_[up ? 0 : 1];
+    return s.peer ? s.peer->hwnd() : ui::kNoWindow;
+}
+
+void MpZDate::StepCurrent(bool up) { StepField(current_ >= 0 ? current_ : MeZDate::kDay, up, 1); }
+
+void MpZDate::OnSpinPushed(bool up, bool pushed) {
+    // Held down: a step after the first delay, then at the repeat rate.
+    ui::Ui& u = Ui();
+    if (hwnd_ == ui::kNoWindow) return;
+    u.kill_timer(hwnd_, kRepeat);
+    if (pushed) {
+        repeat_up_ = up;
+        u.set_timer(hwnd_, kFirstRepeat, kFirstRepeatMs);
+    } else {
+        u.kill_timer(hwnd_, kFirstRepeat);
+    }
 }
 
 void MpZDate::Measure() {
@@ -468,12 +546,17 @@ bool MpZDate::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l
         *result = FieldProc(field, h, message, w, l);
         return true;
     }
+    case ui::WM_TIMER:
+        if (w == kFirstRepeat) {
+            Ui().kill_timer(hwnd_, kFirstRepeat);
+            Ui().set_timer(hwnd_, kRepeat, kRepeatMs);
+        } else if (w != kRepeat) {
+            return false;
+        }
+        StepCurrent(repeat_up_);
+        return true;
     case ui::WM_COMMAND: {
         const std::uint32_t id = ui::low_word(w), code = ui::high_word(w);
-        if (code == ui::BN_CLICKED && (id == kUpId || id == kDownId)) {
-            StepField(current_ >= 0 ? current_ : MeZDate::kDay, id == kUpId, 1);
-            return true;
-        }
         if (code == ui::EN_CHANGE && id >= kFirstFieldId && id < kFirstFieldId + 3 &&
             fields_[id - kFirstFieldId].peer) {
             const int field = int(id - kFirstFieldId);

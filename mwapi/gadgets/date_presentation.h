@@ -1,13 +1,15 @@
 // The date gadget on the window layer: a box of its own holding one of
 // the back end's edit fields (platform/ui/peers.h) for each date field
-// ZDATEFORMAT shows, in its order, and two of the back end's buttons as
-// the spin pair beside them, with the gadget's title.  Digits typed into
+// ZDATEFORMAT shows, in its order, and two buttons the box draws as the
+// spin pair beside them, with the gadget's title.  Digits typed into
 // the day or year field are taken into VALUE as the field is left; the
 // month field shows a name and takes no typing.  Up and Down in a field
 // and the spin buttons step the field that has (or last had) the focus,
 // carrying at the ends of a month or year, each value changed firing
-// SELECT; Ctrl with Left or Right moves between the fields.  The box is
-// never narrower than its fields' content.
+// SELECT; Ctrl with Left or Right moves between the fields.  A spin
+// button held down repeats its step on the window layer's timers (after
+// 500 ms, then every 100 ms).  ZTOOLTIP shows over every part of the box.
+// The box is never narrower than its fields' content.
 #pragma once
 #include <array>
 #include <memory>
@@ -18,15 +20,25 @@
 
 namespace zvk::mw {
 
+class DateSpinButton;
+
 class MpZDate : public MpTitledGadget {
   public:
     explicit MpZDate(MEntity& entity);
     ~MpZDate() override;
 
     MeZDate& Date() { return static_cast<MeZDate&>(Entity()); }
-    // The field peers (day, month, year) and the spin buttons (up, down).
+    // The auto-repeat's timers (WM_TIMER of the box) while a spin button
+    // is held down.
+    static constexpr std::uintptr_t kFirstRepeat = 10;
+    static constexpr std::uintptr_t kRepeat = 11;
+    static constexpr std::uint32_t kFirstRepeatMs = 500;
+    static constexpr std::uint32_t kRepeatMs = 100;
+
+    // The field peers (day, month, year) and the spin buttons' windows
+    // (up, down).
     ui::EditPeer* FieldPeer(int field) { return fields_[std::size_t(field)].peer.get(); }
-    ui::ButtonPeer* SpinPeer(bool up) { return spins_[up ? 0 : 1].peer.get(); }
+    ui::Hwnd SpinWindow(bool up) const;
 
     bool Realize(bool create) override;
     bool QueryAttribute(int id, std::string& out) override;
@@ -52,7 +64,7 @@ class MpZDate : public MpTitledGadget {
         ui::WindowProc proc;
     };
     struct Spin {
-        std::unique_ptr<ui::ButtonPeer> peer;
+        std::unique_ptr<DateSpinButton> peer;
         ui::WindowProc proc;
     };
     ui::LResult FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
@@ -76,11 +88,16 @@ class MpZDate : public MpTitledGadget {
     void MoveBetweenFields(bool right);
     void FireSelect(int count);
     void DestroyChildren();
+    // A spin button went down or came up: the repeat starts or stops.
+    void OnSpinPushed(bool up, bool pushed);
+    void StepCurrent(bool up);
+    void ShowToolTip() override;
 
     std::array<Field, 3> fields_;
     std::array<Spin, 2> spins_;
     int current_ = -1;     // the field that last had the focus
     bool moving_ = false;  // the box hands the focus to a field
+    bool repeat_up_ = false;
 };
 
 // The entity maker and presentation factory of ZDATE.

@@ -2,6 +2,7 @@
 #include "mwapi/gadgets/number_presentation.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "mwapi/gadgets/peer_look.h"
 #include "mwapi/model/event_spec.h"
@@ -142,6 +143,12 @@ void MpZNum::OnArrow(std::uint32_t code, int which) {
         u.kill_timer(hwnd_, kRepeat);
         break;
     case ui::SB_THUMBPOSITION: Step(which == 1, 1); break;
+    case ui::SB_THUMBTRACK: {
+        // The wheel: a step for each notch, up or down.
+        const int notches = std::int16_t(std::uint16_t(which));
+        if (notches != 0) Step(notches > 0, notches > 0 ? notches : -notches);
+        break;
+    }
     default: break;
     }
 }
@@ -171,13 +178,15 @@ bool MpZNum::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l,
         return true;
     }
     case ui::WM_KEYDOWN:
-        if (w != ui::VK_UP && w != ui::VK_DOWN) return false;
+        if (w != ui::VK_UP && w != ui::VK_DOWN && w != ui::VK_PRIOR && w != ui::VK_NEXT) return false;
         {
             const MElementRef self = Self();
             FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
             if (!self.IsValid()) return true;
             const int repeat = std::max(1, int(ui::low_word(std::uint64_t(l))));
-            Step(w == ui::VK_UP, repeat);
+            // Page Up and Page Down step as a spin field's do: ten steps.
+            const bool page = w == ui::VK_PRIOR || w == ui::VK_NEXT;
+            Step(w == ui::VK_UP || w == ui::VK_PRIOR, page ? kPageSteps * repeat : repeat);
         }
         return true;
     default: return PointerAfterFocus(message, w, l, result);

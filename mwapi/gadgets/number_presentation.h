@@ -3,7 +3,8 @@
 // shows VALUE with the decimals SCROLLBY was written with; typing takes
 // only digits, Backspace, "+", "-" and "." and stores the number typed
 // (CHANGED 1) at once; Up and Down step by SCROLLBY (the key's repeat
-// count at once), as the arrows do, held to SCROLLRANGE; an arrow held
+// count at once), as the arrows do, held to SCROLLRANGE, Page Up and
+// Page Down by ten steps and the wheel by a step a notch; an arrow held
 // down repeats on the window layer's timers (after 500 ms, then every
 // 100 ms).  A step that changes the value fires SELECT; leaving the field
 // holds the typed number to the range (SELECT when that changed it) and
@@ -31,6 +32,8 @@ class MpZNum : public MpTitledGadget {
     static constexpr std::uintptr_t kRepeat = 11;
     static constexpr std::uint32_t kFirstRepeatMs = 500;
     static constexpr std::uint32_t kRepeatMs = 100;
+    // The steps of Page Up and Page Down.
+    static constexpr int kPageSteps = 10;
 
     bool Realize(bool create) override;
     void FitToContent() override;

@@ -5,6 +5,7 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/ui/backend.h"
 
 namespace zvk::mw {
 
@@ -15,9 +16,7 @@ std::unique_ptr<MPresentation> make_scroll_bar(MEntity& entity) {
     return std::make_unique<MpScrollBar>(entity);
 }
 
-// The thickness of a scroll bar and the length a bar without SIZE gets,
-// in pixels.
-constexpr int kThickness = 16 + 2;
+// The length a bar without SIZE gets, in pixels.
 constexpr int kFittedLength = 120;
 
 }  // namespace
@@ -57,6 +56,8 @@ bool MpScrollBar::Realize(bool create) {
     if (steps || create) {
         map_ = Bar().Map();
         peer_->set_range(0, map_.max_pos);
+        // The thumb shows a page's share of the range.
+        peer_->set_page_step(map_.page);
     }
     if (t.Value(kw::VALUE).changed || steps || create) {
         pos_ = Bar().SnapValue(map_);
@@ -68,7 +69,9 @@ bool MpScrollBar::Realize(bool create) {
 }
 
 void MpScrollBar::FitToContent() {
-    SetSize(Bar().Vertical() ? ui::Size{kThickness, kFittedLength} : ui::Size{kFittedLength, kThickness});
+    // As thick as the desktop's scroll bars, and a border.
+    const int thickness = Ui().backend().screen_info().scroll_bar_width + 2;
+    SetSize(Bar().Vertical() ? ui::Size{thickness, kFittedLength} : ui::Size{kFittedLength, thickness});
 }
 
 // ---- the user ---------------------------------------------------------------------------

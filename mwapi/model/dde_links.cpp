@@ -15,7 +15,17 @@ namespace zvk::mw {
 
 namespace {
 
-dde::MDdeServer& server() { return dde::MDdeServer::Get(); }
+// The exchange's sockets are served from the model's pump once anything
+// of the exchange has been used.
+dde::MDdeServer& server() {
+    static const bool hooked = [] {
+        MModel::SetLinkPoll(MModel::LinkPoll{[](int wait_ms) { dde::MDdeServer::Get().Poll(wait_ms); },
+                                             [] { return dde::MDdeServer::Get().Active(); }});
+        return true;
+    }();
+    (void)hooked;
+    return dde::MDdeServer::Get();
+}
 
 std::string join_source(const std::string& service, const std::string& topic) {
     std::string out = service;
@@ -258,7 +268,10 @@ class MDdeLink::Timeout : public MTimer {
     MDdeLink& link_;
 };
 
-MDdeLink::MDdeLink(MLinkHost& host) : host_(host), timer_(std::make_unique<Timeout>(*this)) {}
+MDdeLink::MDdeLink(MLinkHost& host) : host_(host), timer_(std::make_unique<Timeout>(*this)) {
+    // A link's conversation answers come on the exchange's sockets.
+    (void)server();
+}
 
 MDdeLink::~MDdeLink() {
     Disconnect();

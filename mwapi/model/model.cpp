@@ -2,9 +2,9 @@
 #include "mwapi/model/model.h"
 
 #include <chrono>
+#include <utility>
 
 #include "engine/levels/levels.h"
-#include "mwapi/model/dde_links.h"
 #include "mwapi/model/entity.h"
 
 namespace zvk::mw {
@@ -41,6 +41,17 @@ class NoWindowLayer final : public MWindowLayer {
     int PumpStep() override { return -1; }
 };
 
+MModel::LinkPoll& link_poll() {
+    static MModel::LinkPoll hook;
+    return hook;
+}
+
+void poll_links(int wait_ms) {
+    if (link_poll().poll) link_poll().poll(wait_ms);
+}
+
+bool links_active() { return link_poll().active && link_poll().active(); }
+
 // The period of the tick that scans the timer list.
 constexpr std::uint32_t kScanPeriodMs = 100;
 
@@ -54,7 +65,7 @@ MModel::MModel(std::unique_ptr<MWindowLayer> layer)
     // other programs are answered from whatever wait the engine pumps in.
     scan_timer_ = layer_->StartTick(kScanPeriodMs, [this] {
         timers_.Scan();
-        PollLinks(0);
+        poll_links(0);
     });
     loop_.SetPump([this](MEventContext& level) { return PumpLevel(level); });
     loop_.SetExec([](std::string_view callback, const std::string_view* argument) {
@@ -103,6 +114,7 @@ MModel& MModel::Get() {
 }
 
 void MModel::SetLayerFactory(LayerFactory f) { factory() = f; }
+MModel::LinkPoll MModel::SetLinkPoll(LinkPoll hook) { return std::exchange(link_poll(), std::move(hook)); }
 bool MModel::Running() { return instance() != nullptr; }
 void MModel::Stop() { instance().reset(); }
 
@@ -117,9 +129,9 @@ bool MModel::PumpLevel(MEventContext& level) {
         // clock runs only as it waits), they are waited for here in real
         // time, a tick's worth at a time.
         const bool input = layer_->InputCanCome();
-        const bool links = LinksActive();
+        const bool links = links_active();
         if (links) {
-            PollLinks(input ? 0 : int(kScanPeriodMs));
+            poll_links(input ? 0 : int(kScanPeriodMs));
             loop_.DispatchPending();
             if (!level.wait) break;
         }

@@ -5,6 +5,7 @@
 // element "300" is created then.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ class MModel {
     static bool Running();
     // Deletes every element and the model (tests, program end).
     static void Stop();
+    // What serves other programs' sockets from the model's pump: `poll`
+    // waits up to its milliseconds (real time) for them and serves what
+    // came, `active` tells whether anything can come.  The data exchange
+    // registers it at its first use; without it nothing is polled.  It
+    // outlives a model that stops.  The hook it replaces is returned.
+    struct LinkPoll {
+        std::function<void(int)> poll;
+        std::function<bool()> active;
+    };
+    static LinkPoll SetLinkPoll(LinkPoll hook);
 
     MSsvnRootState& Roots() { return roots_; }
     MErrorState& Errors() { return errors_; }

@@ -677,6 +677,11 @@ class ScrollBarPeer : public ControlPeer {
     virtual bool range(int& min, int& max) const = 0;
     virtual bool set_page(int page) = 0;
     virtual int page() const = 0;
+    // Without a page: the positions a page click moves and the thumb's
+    // length stands for against the whole range, every position staying
+    // reachable (0: a page of one position).
+    virtual bool set_page_step(int positions) = 0;
+    virtual int page_step() const = 0;
     virtual bool set_pos(int pos) = 0;
     virtual int pos() const = 0;  // -1 when gone
     virtual bool user_scroll(std::uint32_t code) = 0;
@@ -701,7 +706,10 @@ class ScrollBarPeer : public ControlPeer {
 // arrow), coming up SB_ENDSCROLL, and then, when it came up over the
 // arrow it went down on, SB_THUMBPOSITION with the position 1 (up) or 0
 // (down): a click.  The owner steps its number (and repeats while an
-// arrow is held).  Greyed arrows look disabled and still post.
+// arrow is held).  The wheel turned over the field steps nothing itself
+// either: it posts WM_VSCROLL with SB_THUMBTRACK and the notches turned
+// (positive up) as a signed number in the high word.  Greyed arrows look
+// disabled and still post.
 class SpinPeer : public ControlPeer {
   public:
     virtual std::string text() const = 0;
@@ -719,6 +727,8 @@ class SpinPeer : public ControlPeer {
     // The user presses an arrow, and lets it go (over it: a click).
     virtual bool user_press(bool up) = 0;
     virtual bool user_release(bool over) = 0;
+    // The user turns the wheel over the field by `notches` (positive up).
+    virtual bool user_wheel(int notches) = 0;
 
   protected:
     using ControlPeer::ControlPeer;

@@ -1,6 +1,6 @@
-// What a back end tells of its screen: size, colour depth, resolution and
-// whether a pointing device is there.  The headless back end reports the
-// fixed screen below.
+// What a back end tells of its screen: size, colour depth, resolution,
+// whether a pointing device is there and the size of its scroll bars.
+// The headless back end reports the fixed screen below.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,12 @@ struct ScreenInfo {
     // it starts another: the screen's height over a menu item's (19
     // pixels, and a border's 1, without a display).
     std::int32_t menu_column_items = 768 / (19 + 1);
+    // The desktop's scroll bars, in pixels: a bar's thickness (a vertical
+    // bar's width, a horizontal one's height), an arrow's length along it
+    // and the thumb's smallest length.
+    std::int32_t scroll_bar_width = 16;
+    std::int32_t scroll_arrow_length = 16;
+    std::int32_t scroll_thumb_min = 16;
 };
 
 }  // namespace zvk::ui

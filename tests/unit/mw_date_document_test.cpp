@@ -54,23 +54,23 @@ TEST_P(MwDateDocument, TheDateBoxShowsItsFieldsInTheFormatsOrder) {
     EXPECT_EQ(Texts(d), (std::vector<std::string>{"31", "Jan", "98"}));
     if (Toolkit()) EXPECT_EQ(State(d->FieldPeer(0)).class_name, "QLineEdit");
     // Day, month, year from left to right, the spin buttons after them.
-    auto left = [&](ui::ControlPeer* p) { return facade->get_window_rect_in_parent(p->hwnd()).left; };
-    EXPECT_LT(left(d->FieldPeer(0)), left(d->FieldPeer(1)));
-    EXPECT_LT(left(d->FieldPeer(1)), left(d->FieldPeer(2)));
-    EXPECT_LT(left(d->FieldPeer(2)), left(d->SpinPeer(true)));
+    auto left = [&](ui::Hwnd h) { return facade->get_window_rect_in_parent(h).left; };
+    EXPECT_LT(left(d->FieldPeer(0)->hwnd()), left(d->FieldPeer(1)->hwnd()));
+    EXPECT_LT(left(d->FieldPeer(1)->hwnd()), left(d->FieldPeer(2)->hwnd()));
+    EXPECT_LT(left(d->FieldPeer(2)->hwnd()), left(d->SpinWindow(true)));
     // Year first with full names; the fields not in the format hide.
     SetW({"Q", "G", "D", "ZMONTHS"}, "Jan.#Feb.#Mars#Avril#Mai#Juin#Juil.#Ao\xFBt#Sept.#Oct.#Nov.#D\xE9""c.");
     SetW({"Q", "G", "D", "ZDATEFORMAT"}, "[Y]-[M]-[]");
     EXPECT_EQ(Texts(d), (std::vector<std::string>{"31", "Jan.", "1998"}));
-    EXPECT_LT(left(d->FieldPeer(2)), left(d->FieldPeer(1)));
+    EXPECT_LT(left(d->FieldPeer(2)->hwnd()), left(d->FieldPeer(1)->hwnd()));
     EXPECT_FALSE(facade->is_window_visible(d->FieldPeer(0)->hwnd()));
     // An empty position between two fields leaves both shown.
     SetW({"Q", "G", "D", "ZDATEFORMAT"}, "[D]-[]-[Y]");
     EXPECT_TRUE(facade->is_window_visible(d->FieldPeer(0)->hwnd()));
     EXPECT_FALSE(facade->is_window_visible(d->FieldPeer(1)->hwnd()));
     EXPECT_TRUE(facade->is_window_visible(d->FieldPeer(2)->hwnd()));
-    EXPECT_LT(left(d->FieldPeer(0)), left(d->FieldPeer(2)));
-    EXPECT_LT(left(d->FieldPeer(2)), left(d->SpinPeer(true)));
+    EXPECT_LT(left(d->FieldPeer(0)->hwnd()), left(d->FieldPeer(2)->hwnd()));
+    EXPECT_LT(left(d->FieldPeer(2)->hwnd()), left(d->SpinWindow(true)));
     // The box is never narrower than its fields.
     SetW({"Q", "G", "D", "SIZE"}, "1,1");
     EXPECT_GE(facade->get_window_rect(d->Hwnd()).width(), d->MinWidth());
@@ -101,7 +101,7 @@ TEST_P(MwDateDocument, StepsCarryIntoTheMonthAndYearAndFireSelect) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"SEL"}));
     EXPECT_EQ(Attr("D", "VALUE"), "01/02/2000");
     // The spin buttons step the field that had the focus.
-    ASSERT_TRUE(d->SpinPeer(false)->user_click());
+    Click(d->SpinWindow(false));
     EXPECT_EQ(Events(), (std::vector<std::string>{"SEL"}));
     EXPECT_EQ(Attr("D", "VALUE"), "01/01/2000");
     EXPECT_EQ(facade->get_focus(), d->FieldPeer(1)->hwnd());
@@ -115,7 +115,51 @@ TEST_P(MwDateDocument, StepsCarryIntoTheMonthAndYearAndFireSelect) {
     d->FieldPeer(2)->user_key(ui::VK_UP, false, false);
     EXPECT_EQ(Events(), (std::vector<std::string>{}));
     EXPECT_EQ(Attr("D", "VALUE"), "01/01/2000");
-    EXPECT_FALSE(facade->is_window_enabled(d->SpinPeer(true)->hwnd()));
+    EXPECT_FALSE(facade->is_window_enabled(d->SpinWindow(true)));
+}
+
+TEST_P(MwDateDocument, ASpinButtonHeldDownRepeatsAndTheTipShowsOverEveryPart) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[Y]"}, {{"VALUE"}, "01/03/2000"},
+                           {{"ZTOOLTIP"}, "The day it starts"}});
+    ASSERT_NE(d, nullptr);
+    Click(d->FieldPeer(0)->hwnd());
+    Events();
+    ASSERT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
+    // Held down for a second (Events waits one): a step after 500 ms,
+    // then one every 100 ms, each a SELECT.
+    const ui::Hwnd up = d->SpinWindow(true);
+    facade->post_message(up, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));
+    const std::size_t held = Events().size();
+    EXPECT_GE(held, 3u);
+    EXPECT_LE(held, 7u);
+    EXPECT_EQ(d->FieldPeer(0)->text(), std::to_string(1 + held));
+    // Let go over it: one more step for the click, then no more.
+    facade->post_message(up, ui::WM_LBUTTONUP, 0, ui::make_lparam(3, 3));
+    EXPECT_EQ(Events().size(), 1u);
+    EXPECT_EQ(Events().size(), 0u);
+    EXPECT_EQ(Attr("D", "VALUE"), (held + 2 < 10 ? "0" : "") + std::to_string(held + 2) + "/03/2000");
+    EXPECT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
+    // Pushed and dragged off before the first delay: nothing steps.
+    facade->post_message(up, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));
+    facade->post_message(up, ui::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::make_lparam(300, 3));
+    EXPECT_EQ(Events().size(), 0u);
+    facade->post_message(up, ui::WM_LBUTTONUP, 0, ui::make_lparam(300, 3));
+    EXPECT_EQ(Events().size(), 0u);
+    // ZTOOLTIP shows over the fields and the arrows alike.
+    MpWindow* window = WindowPresentation(Gadget("D").GetParentRef());
+    ASSERT_TRUE(window && window->ExistingToolTips());
+    ui::ToolTipPeer* tips = window->ExistingToolTips();
+    for (const ui::Hwnd part : {d->FieldPeer(0)->hwnd(), d->FieldPeer(1)->hwnd(), d->FieldPeer(2)->hwnd(),
+                                d->SpinWindow(true), d->SpinWindow(false)}) {
+        if (Toolkit() && part == d->FieldPeer(0)->hwnd())
+            EXPECT_EQ(ui::qt_rest_pointer(*d->FieldPeer(0), ui::Point{3, 3}), "The day it starts");
+        tips->user_hover(part, ui::Point{2, 2});
+        EXPECT_EQ(tips->shown_text(), "The day it starts") << part;
+    }
+    const std::string_view tip[] = {"Q", "G", "D", "ZTOOLTIP"};
+    MwKill(4, tip, 4);
+    tips->user_hover(d->SpinWindow(false), ui::Point{2, 2});
+    EXPECT_EQ(tips->shown_text(), "");
 }
 
 TEST_P(MwDateDocument, TypedDigitsCountAsTheFieldIsLeft) {

@@ -3,6 +3,9 @@
 // the error state's references, timers on a wrapping clock, and ESTART
 // levels that cannot list their time-out.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,31 @@ TEST_F(MwModel, AnEstartLevelWhoseTimeoutCannotBeListedIsUnwound) {
     EXPECT_GE(took, 2000u);
     EXPECT_LE(took, 2100u);
     EXPECT_TRUE(MModel::Get().Timers().Empty());
+}
+
+TEST_F(MwModel, AnEstartLevelWaitsForOtherProgramsThroughTheRegisteredPoll) {
+    // While the registered poll says something can come, a level with
+    // nothing else to wait for polls (in real time, a tick's worth at a
+    // time) instead of ending; it ends once nothing can come.
+    auto waits = std::make_shared<std::vector<int>>();
+    struct Restore {
+        MModel::LinkPoll old;
+        ~Restore() { MModel::SetLinkPoll(std::move(old)); }
+    } restore{MModel::SetLinkPoll(MModel::LinkPoll{[waits](int wait_ms) { waits->push_back(wait_ms); },
+                                                   [waits] { return waits->size() < 3; }})};
+    MwEstart(nullptr, {});
+    EXPECT_EQ(MModel::Get().Loop().Depth(), 0u);
+    // The level's waits of a tick, and the tick's own polls that do not wait.
+    ASSERT_GE(waits->size(), 3u);
+    EXPECT_GE(std::count(waits->begin(), waits->end(), 100), 1);
+    EXPECT_EQ(std::count(waits->begin(), waits->end(), 100) + std::count(waits->begin(), waits->end(), 0),
+              std::ptrdiff_t(waits->size()));
+    // Without a poll the same level ends at once.
+    MModel::SetLinkPoll({});
+    const std::size_t before = waits->size();
+    MwEstart(nullptr, {});
+    EXPECT_EQ(waits->size(), before);
+    EXPECT_EQ(MModel::Get().Loop().Depth(), 0u);
 }
 
 TEST_F(MwModel, EventsOfATriggerWaitForEstartAndRunInOrder) {

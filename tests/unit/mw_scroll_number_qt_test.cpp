@@ -44,8 +44,11 @@ TEST_F(MwScrollNumberQt, AScrollIsTheToolkitsScrollBar) {
     ASSERT_TRUE(peer.range(min, max));
     EXPECT_EQ(max, 200);
     EXPECT_EQ(peer.pos(), 20);
-    EXPECT_EQ(facade->get_window_rect_in_parent(bar->Hwnd()), (ui::Rect{20, 30, 140, 48}));
-    EXPECT_EQ(facade->get_window_rect_in_parent(vertical->Hwnd()), (ui::Rect{300, 30, 318, 150}));
+    // As thick as the desktop's own scroll bars (and a border).
+    const int thick = facade->backend().screen_info().scroll_bar_width + 2;
+    EXPECT_GT(thick, 2);
+    EXPECT_EQ(facade->get_window_rect_in_parent(bar->Hwnd()), (ui::Rect{20, 30, 140, 30 + thick}));
+    EXPECT_EQ(facade->get_window_rect_in_parent(vertical->Hwnd()), (ui::Rect{300, 30, 300 + thick, 150}));
     // The toolkit's arrow: one position, one SELECT.
     ASSERT_TRUE(peer.user_scroll(ui::SB_LINEDOWN));
     EXPECT_EQ(Events(), Log{"SEL"});
@@ -63,6 +66,32 @@ TEST_F(MwScrollNumberQt, AScrollIsTheToolkitsScrollBar) {
     SetW({"Q", "G", "S", "VALUE"}, "1000");
     EXPECT_EQ(peer.pos(), 200);
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MwScrollNumberQt, TheThumbShowsAPagesShareOfTheRange) {
+    // 0 to 100 by 1 and 50: 101 positions, a page of 50.  The thumb is a
+    // third of the trough, every position stays reachable, and a page
+    // click moves by the page.
+    Make("S", "SCROLL", {{{"POS"}, "20,30"}, {{"SIZE"}, "400,20"}, {{"SCROLLBY"}, "1,50"}});
+    auto* bar = dynamic_cast<MpScrollBar*>(GadgetPresentation(Gadget("S")));
+    ASSERT_TRUE(bar && bar->Peer());
+    ui::ScrollBarPeer& peer = *bar->Peer();
+    EXPECT_EQ(peer.page_step(), 50);
+    const int trough = 400 - 2 * facade->backend().screen_info().scroll_arrow_length;
+    const int thumb = State(&peer).thumb_length;
+    EXPECT_GT(thumb, trough / 4);
+    EXPECT_LT(thumb, trough / 2);
+    ASSERT_TRUE(peer.user_scroll(ui::SB_PAGEDOWN));
+    (void)Events();
+    EXPECT_EQ(GetW({"Q", "G", "S", "VALUE"}), "50");
+    ASSERT_TRUE(peer.user_scroll(ui::SB_BOTTOM));
+    (void)Events();
+    EXPECT_EQ(GetW({"Q", "G", "S", "VALUE"}), "100");
+    EXPECT_EQ(peer.pos(), 100);
+    // Finer steps: a smaller page, a smaller thumb.
+    SetW({"Q", "G", "S", "SCROLLBY"}, "1,5");
+    EXPECT_EQ(peer.page_step(), 5);
+    EXPECT_LT(State(&peer).thumb_length, thumb / 4);
 }
 
 TEST_F(MwScrollNumberQt, AZnumIsTheToolkitsSpinBox) {
@@ -100,6 +129,44 @@ TEST_F(MwScrollNumberQt, AZnumIsTheToolkitsSpinBox) {
     ASSERT_TRUE(peer.user_release(true));
     EXPECT_EQ(Events(), Log{});
     EXPECT_EQ(GetW({"Q", "G", "N", "VALUE"}), "1.255");
+}
+
+TEST_F(MwScrollNumberQt, TheWheelAndThePageKeysStepThroughTheGadget) {
+    // The toolkit's own ways of stepping a spin box go through the
+    // gadget's step: the range holds them, each step that changes the
+    // value fires one SELECT, one at a bound fires nothing.
+    Make("N", "ZNUM", {{{"POS"}, "20,30"}, {{"SCROLLRANGE"}, "0,30"}, {{"VALUE"}, "5"}});
+    SetW({"Q", "G", "N", "EVENT", "SELECT"}, "SEL");
+    auto* number = dynamic_cast<MpZNum*>(GadgetPresentation(Gadget("N")));
+    ASSERT_TRUE(number && number->Peer());
+    ui::SpinPeer& peer = *number->Peer();
+    facade->set_active_window(WindowPresentation(Window("Q"))->Hwnd());
+    ASSERT_TRUE(peer.take_focus());
+    (void)Events();
+    struct Case {
+        int wheel;           // notches, or 0 for a key
+        std::uint32_t key;   // VK_PRIOR or VK_NEXT
+        const char* value;   // VALUE after it
+        std::size_t events;  // SELECTs fired
+    };
+    const Case cases[] = {
+        {2, 0, "7", 1},        {0, ui::VK_PRIOR, "17", 1}, {0, ui::VK_PRIOR, "27", 1}, {0, ui::VK_PRIOR, "30", 1},
+        {0, ui::VK_PRIOR, "30", 0}, {1, 0, "30", 0},       {-3, 0, "27", 1},           {0, ui::VK_NEXT, "17", 1},
+        {-40, 0, "0", 1},      {0, ui::VK_NEXT, "0", 0},
+    };
+    for (const Case& c : cases) {
+        if (c.wheel != 0) ASSERT_TRUE(peer.user_wheel(c.wheel));
+        else facade->post_message(peer.hwnd(), ui::WM_KEYDOWN, c.key, 1);
+        EXPECT_EQ(Events().size(), c.events) << c.wheel << " " << c.key;
+        EXPECT_EQ(GetW({"Q", "G", "N", "VALUE"}), c.value) << c.wheel << " " << c.key;
+        EXPECT_EQ(State(&peer).text, c.value);
+    }
+    // Without CANCHANGE neither changes anything.
+    SetW({"Q", "G", "N", "CANCHANGE"}, "0");
+    ASSERT_TRUE(peer.user_wheel(1));
+    facade->post_message(peer.hwnd(), ui::WM_KEYDOWN, ui::VK_PRIOR, 1);
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(GetW({"Q", "G", "N", "VALUE"}), "0");
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ TEST_F(MwScrollNumber, AScrollBarsSelectIsDeliveredAtOnceWhileEstartWaits) {
     ASSERT_TRUE(peer.range(min, max));
     EXPECT_EQ(min, 0);
     EXPECT_EQ(max, 100);
+    // The thumb stands for a page of 20 positions, over the whole range.
+    EXPECT_EQ(peer.page_step(), 20);
+    EXPECT_EQ(peer.page(), 0);
+    // As thick as the desktop's bars (the headless 16) and a border.
+    EXPECT_EQ(MwUi().get_window_rect(bar->Hwnd()).height(), 18);
     // The user pages down: the callback runs inside the notice and sets
     // VALUE 10, and the bar shows 10 (it moved to the user's place before
     // the callback, and the callback's apply moved it on).

@@ -881,6 +881,12 @@ class HScrollBar : public ScrollBarPeer {
         return true;
     }
     int page() const override { return alive() ? page_ : -1; }
+    bool set_page_step(int positions) override {
+        if (!alive() || positions < 0) return false;
+        page_step_ = positions;
+        return true;
+    }
+    int page_step() const override { return alive() ? page_step_ : -1; }
     bool set_pos(int pos) override {
         if (!alive()) return false;
         pos_ = std::clamp(pos, min_, top());
@@ -889,7 +895,7 @@ class HScrollBar : public ScrollBarPeer {
     int pos() const override { return alive() ? pos_ : -1; }
     bool user_scroll(std::uint32_t code) override {
         if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
-        int step = std::max(1, page_);
+        int step = std::max(1, page_ > 0 ? page_ : page_step_);
         switch (code) {
         case SB_LINEUP: pos_ -= 1; break;
         case SB_LINEDOWN: pos_ += 1; break;
@@ -922,7 +928,7 @@ class HScrollBar : public ScrollBarPeer {
 
   private:
     int top() const { return std::max(min_, page_ > 0 ? max_ - page_ + 1 : max_); }
-    int min_ = 0, max_ = 100, page_ = 0, pos_ = 0;
+    int min_ = 0, max_ = 100, page_ = 0, page_step_ = 0, pos_ = 0;
 };
 
 class HSpin : public SpinPeer {
@@ -971,6 +977,10 @@ class HSpin : public SpinPeer {
         post_scroll(SB_ENDSCROLL, 0);
         if (over) post_scroll(SB_THUMBPOSITION, was);
         return true;
+    }
+    bool user_wheel(int notches) override {
+        if (!alive() || !ui_.is_window_enabled(hwnd()) || notches == 0) return false;
+        return post_scroll(SB_THUMBTRACK, std::clamp(notches, -32768, 32767));
     }
 
   protected:

@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
@@ -1375,6 +1376,14 @@ ScreenInfo QtBackend::screen_info() {
     info.dpi_x = static_cast<std::int32_t>(screen->logicalDotsPerInchX() + 0.5);
     info.dpi_y = static_cast<std::int32_t>(screen->logicalDotsPerInchY() + 0.5);
     info.menu_column_items = qt_menu_column_items();
+    // A scroll bar of the desktop's style; its arrows are as long as the
+    // bar is thick.
+    QStyle* style = QApplication::style();
+    if (style != nullptr) {
+        info.scroll_bar_width = style->pixelMetric(QStyle::PM_ScrollBarExtent);
+        info.scroll_arrow_length = info.scroll_bar_width;
+        info.scroll_thumb_min = style->pixelMetric(QStyle::PM_ScrollBarSliderMin);
+    }
     return info;
 }
 

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -42,6 +43,7 @@
 #include <QSignalBlocker>
 #include <QAbstractSpinBox>
 #include <QStyleOptionSpinBox>
+#include <QStyleOptionSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -1747,6 +1749,13 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
         return true;
     }
     int page() const override { return live() ? page_ : -1; }
+    bool set_page_step(int positions) override {
+        if (!live() || positions < 0) return false;
+        page_step_ = positions;
+        apply();
+        return true;
+    }
+    int page_step() const override { return live() ? page_step_ : -1; }
     bool set_pos(int pos) override {
         if (!live()) return false;
         QSignalBlocker hold(bar_);
@@ -1784,11 +1793,12 @@ class QScrollBarPeer : public QPeer<ScrollBarPeer> {
   private:
     void apply() {
         QSignalBlocker hold(bar_);
-        bar_->setPageStep(std::max(1, page_));
+        // The toolkit sizes the thumb by the page step against the range.
+        bar_->setPageStep(std::max(1, page_ > 0 ? page_ : page_step_));
         bar_->setRange(min_, std::max(min_, page_ > 0 ? max_ - page_ + 1 : max_));
     }
     QPointer<QScrollBar> bar_;
-    int min_ = 0, max_ = 100, page_ = 0;
+    int min_ = 0, max_ = 100, page_ = 0, page_step_ = 0;
 };
 
 // The toolkit's spin box whose arrows step nothing: a press on one, its
@@ -1798,6 +1808,7 @@ class ArrowSpinBox : public QAbstractSpinBox {
   public:
     std::function<void(int)> pressed;           // 1 up, 0 down
     std::function<void(int, bool)> released;  // which, and whether over it
+    std::function<void(int)> wheeled;           // notches, positive up
     bool greyed = false;
     QLineEdit* field() const { return lineEdit(); }
     void stepBy(int) override {}
@@ -1818,6 +1829,15 @@ class ArrowSpinBox : public QAbstractSpinBox {
         if (was >= 0 && e->button() == Qt::LeftButton && released)
             released(was, arrow_at(e->position().toPoint()) == was);
     }
+    // The wheel's whole notches go to the owner, who steps; the toolkit's
+    // own stepping is not used.
+    void wheelEvent(QWheelEvent* e) override {
+        wheel_ += e->angleDelta().y();
+        const int notches = wheel_ / QWheelEvent::DefaultDeltasPerStep;
+        wheel_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+        if (notches != 0 && wheeled) wheeled(notches);
+        e->accept();
+    }
 
   private:
     int arrow_at(QPoint at) const {
@@ -1830,6 +1850,7 @@ class ArrowSpinBox : public QAbstractSpinBox {
         }
     }
     int held_ = -1;
+    int wheel_ = 0;
 };
 
 class QSpinPeer : public QPeer<SpinPeer> {
@@ -1848,6 +1869,7 @@ class QSpinPeer : public QPeer<SpinPeer> {
             post_scroll(SB_ENDSCROLL, 0);
             if (over) post_scroll(SB_THUMBPOSITION, which);
         };
+        spin_->wheeled = [this](int notches) { post_scroll(SB_THUMBTRACK, std::clamp(notches, -32768, 32767)); };
         QObject::connect(spin_->field(), &QLineEdit::textEdited, spin_, [this] { post_command(EN_CHANGE); });
         // The toolkit's keys go to the window's widget, which hands them to
         // the facade; they come back to the field as the window's messages.
@@ -1900,6 +1922,15 @@ class QSpinPeer : public QPeer<SpinPeer> {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(spin_->mapToGlobal(at)), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(spin_, &release);
+        return true;
+    }
+    bool user_wheel(int notches) override {
+        if (!live() || !ui_.is_window_enabled(hwnd()) || notches == 0) return false;
+        const QPoint at(spin_->width() / 3, spin_->height() / 2);
+        QWheelEvent wheel(QPointF(at), QPointF(spin_->mapToGlobal(at)), QPoint(),
+                          QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(spin_, &wheel);
         return true;
     }
 
@@ -3604,6 +3635,21 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) out->text = us(g->title());
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) out->text = us(s->text());
+    if (auto* b = qobject_cast<QScrollBar*>(w)) {
+        QStyleOptionSlider option;
+        option.initFrom(b);
+        option.subControls = QStyle::SC_All;
+        option.orientation = b->orientation();
+        option.minimum = b->minimum();
+        option.maximum = b->maximum();
+        option.sliderPosition = b->sliderPosition();
+        option.sliderValue = b->value();
+        option.singleStep = b->singleStep();
+        option.pageStep = b->pageStep();
+        if (b->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+        const QRect thumb = b->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, b);
+        out->thumb_length = b->orientation() == Qt::Horizontal ? thumb.width() : thumb.height();
+    }
     if (auto* a = qobject_cast<QAbstractScrollArea*>(w))
         out->scroll_bar = a->verticalScrollBar()->isVisibleTo(a) || a->horizontalScrollBar()->isVisibleTo(a);
     return true;

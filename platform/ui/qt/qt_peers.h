@@ -47,6 +47,8 @@ struct QtWidgetState {
     bool picture = false;
     // A scroll bar of the widget's own shows.
     bool scroll_bar = false;
+    // A scroll bar's thumb, in pixels along the bar.
+    int thumb_length = 0;
 };
 bool qt_peer_state(ControlPeer& peer, QtWidgetState* out);
 
