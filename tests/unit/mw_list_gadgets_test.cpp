@@ -282,15 +282,7 @@ TEST_P(MwListGadgets, ADoubleClickOnAListEntryRowFiresDblclickWhereThePointerIs)
          {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
     ui::ComboPeer* peer = Combo("E");
     ASSERT_NE(peer, nullptr);
-    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-        std::string line(callback);
-        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent(); e && e->HasAttr(kw::PPOS)) {
-            line += ' ';
-            e->GetAttr(kw::PPOS, line);
-        }
-        log.push_back(line);
-        return true;
-    });
+    logged = {{kw::PPOS, " "}};
     const ui::Hwnd box = GadgetPresentation(Gadget("E"))->Hwnd();
     facade->input_mouse_move(facade->client_to_screen(box, ui::Point{20, 60}));
     ASSERT_TRUE(peer->user_double_click(2));

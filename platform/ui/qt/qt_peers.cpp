@@ -417,6 +417,17 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     }
 
   protected:
+    // The facade takes the keyboard away while the pointer's button is
+    // down on the widget (another gadget's leave callback holds the focus
+    // up): the toolkit would forget the press, so the release that follows
+    // over the button could not click it.  The press stays; the owner
+    // holds the click until the focus came, or drops it.
+    void on_focus_lost() override {
+        auto* b = qobject_cast<QAbstractButton*>(live());
+        const bool down = b != nullptr && b->isDown();
+        QPeer::on_focus_lost();
+        if (down && live() == b) b->setDown(true);
+    }
     static void set_button_text(QAbstractButton* b, const QString& text) {
         if (auto* c = dynamic_cast<StayButton<QCheckBox>*>(b))
             c->show_text(text);
