@@ -187,6 +187,32 @@ TEST_P(MwListGadgets, AListEntryPickFillsTheFieldAndTypingDropsThePick) {
     EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Datel");
 }
 
+// TOPSHOW reads the row the list part shows first, as the user scrolled
+// it; a TOPSHOW M set and not yet applied reads as set.
+TEST_P(MwListGadgets, AListEntrysTopshowFollowsTheUsersScrolling) {
+    std::vector<std::tuple<std::string, std::string, bool>> rows;
+    for (int i = 10; i < 40; ++i) rows.emplace_back(std::to_string(i), "Row " + std::to_string(i), true);
+    Make("E", "LISTENTRY", {{"POS", "10,10"}, {"SIZE", "150,120,PIXEL"}}, rows);
+    ui::ComboPeer* peer = Combo("E");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "10");
+    ASSERT_TRUE(peer->user_scroll(5));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "15");
+    ASSERT_TRUE(peer->user_scroll(-2));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "13");
+    // M's TOPSHOW scrolls there; the user's next scrolling is read again.
+    SetW({"Q", "G", "E", "TOPSHOW"}, "20");
+    EXPECT_EQ(peer->top_index(), 10);
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "20");
+    ASSERT_TRUE(peer->user_scroll(1));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "21");
+    // A drop-down box has none, however its list scrolls.
+    Make("C", "ZLISTCOMBO", {{"POS", "200,10"}, {"SIZE", "150,120,PIXEL"}}, rows);
+    ASSERT_NE(Combo("C"), nullptr);
+    EXPECT_FALSE(Combo("C")->user_scroll(3));
+    EXPECT_EQ(GetW({"Q", "G", "C", "TOPSHOW"}), "<undefined>");
+}
+
 TEST_P(MwListGadgets, AListComboPickOfAnInactiveChoiceFillsTheFieldWithoutSelect) {
     Make("C", "ZLISTCOMBO", {{"POS", "10,10"}, {"SIZE", "150,24"}},
          {{"a", "Apple", true}, {"b", "Banana", false}});

@@ -1399,6 +1399,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         return true;
     }
     bool user_double_click(int) override { return false; }
+    bool user_scroll(int) override { return false; }
     bool selection(int& start, int& end) const override {
         if (!live() || !has_field()) return false;
         return field_selection(combo_->lineEdit(), start, end);
@@ -1582,6 +1583,14 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         if (!user_choose(index) || !live()) return false;
         QModelIndex at = model_->index(index);
         send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!live()) return false;
+        list_->layout_now();
+        for (int i = 0; i < std::abs(lines); ++i)
+            list_->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                                : QAbstractSlider::SliderSingleStepSub);
         return true;
     }
     bool user_type(const std::string& text) override {
