@@ -204,6 +204,11 @@ class MpTitledGadget : public MpGadget {
     ui::Colour TitleBackgroundColour();
     // The title's text as shown: mnemonic marks taken out ("&&" shows "&").
     static std::string ShownTitle(std::string_view title);
+    // TITLE as the characters M's ANSI text stands for: what the title
+    // window, the control's caption and the measures take; shown, without
+    // its mnemonic marks.
+    static std::string TitleText(const MAttrTbl& t);
+    static std::string ShownTitle(const MAttrTbl& t) { return ShownTitle(TitleText(t)); }
 
   private:
     void PlaceTitle();

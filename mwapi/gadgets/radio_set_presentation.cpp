@@ -9,6 +9,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 
 namespace zvk::mw {
@@ -82,7 +83,8 @@ bool MpRadioButtonSet::MakeButtons() {
             // most 65,535 choices).
             b.peer = ui::peer_factory_of(u).button(
                 u, hwnd_, std::uint32_t(i), ui::Rect{},
-                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON, item.text);
+                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON,
+                host_ansi_to_utf8(item.text));
         } catch (const std::bad_alloc&) {
             b.peer.reset();
         }
@@ -165,8 +167,10 @@ bool MpRadioButtonSet::Realize(bool create) {
         ui::ButtonPeer& peer = *buttons_[i].peer;
         const ChoiceItem& item = items[i];
         if (font_changed) peer.set_font(Font());
-        if (peer.text() != item.text) {
-            peer.set_text(item.text);
+        // The caption shows the characters M's ANSI text stands for.
+        const std::string caption = host_ansi_to_utf8(item.text);
+        if (peer.text() != caption) {
+            peer.set_text(caption);
             texts_changed = true;
         }
         ShowPeerColours(*this, peer);
@@ -304,8 +308,10 @@ void MpRadioButtonSet::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     const auto& items = RadioSet().Choices().Items();
     int widest = items.empty() ? 5 * m.char_width : 0;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        widest = std::max(widest, int(MeasureText(MpTitledGadget::ShownTitle(items[i].text)).cx));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string shown = MpTitledGadget::ShownTitle(host_ansi_to_utf8(items[i].text));
+        widest = std::max(widest, int(MeasureText(shown).cx));
+    }
     SetSize(InnerToOuter(ui::Size{widest * columns_, m.height * rows_}));
 }
 

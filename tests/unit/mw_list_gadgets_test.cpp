@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
+#include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -34,8 +39,8 @@
 namespace zvk::mw {
 namespace {
 
-constexpr int kTypes[] = {etype::BUTTON, etype::LABEL,     etype::FRAME,       etype::SYMBOL,
-                          etype::LIST,   etype::LISTENTRY, etype::ZLISTCOMBO};
+constexpr int kTypes[] = {etype::BUTTON,    etype::LABEL,      etype::FRAME, etype::SYMBOL, etype::LIST,
+                          etype::LISTENTRY, etype::ZLISTCOMBO, etype::CHECK, etype::RADIO};
 
 class MwListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
@@ -378,6 +383,41 @@ TEST_P(MwListGadgets, ChoicesAndTheFieldShowMsAnsiCharacters) {
     SetW({"Q", "G", "E", "SELECTVAL"}, "\xEB");
     EXPECT_EQ(peer->edit_text(), "Na\xC3\xABve\xC3\xA9");
     EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Na\xEBve\xE9");
+}
+
+// A TITLE is ANSI as well: the title window beside a titled gadget, the
+// captions of buttons, check boxes, labels and frames and a radio set's
+// buttons show its characters, without the mnemonic marks where drawn;
+// M reads back the ANSI text it set.
+TEST_P(MwListGadgets, TitlesAndCaptionsShowMsAnsiCharacters) {
+    const std::string title = "&Caf\xE9", shown = "&Caf\xC3\xA9";
+    Make("L", "LIST", {{"POS", "10,40"}, {"SIZE", "120,60"}, {"TITLE", title}}, {});
+    const ui::Hwnd beside = GadgetPresentation(Gadget("L"))->GetTitleWnd();
+    ASSERT_NE(beside, ui::kNoWindow);
+    EXPECT_EQ(facade->get_window_text(beside), shown);
+    EXPECT_EQ(GetW({"Q", "G", "L", "TITLE"}), title);
+    Make("B", "BUTTON", {{"POS", "150,10"}, {"TITLE", title}}, {});
+    Make("K", "CHECK", {{"POS", "150,50"}, {"TITLE", title}}, {});
+    Make("A", "LABEL", {{"POS", "150,90"}, {"TITLE", title}}, {});
+    Make("F", "FRAME", {{"POS", "150,130"}, {"SIZE", "100,40"}, {"TITLE", title}}, {});
+    Make("R", "RADIO", {{"POS", "10,150"}}, {{"1", "Na\xEFve", true}, {"2", title, true}});
+    auto* b = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("B")));
+    auto* k = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("K")));
+    auto* a = dynamic_cast<MpLabel*>(GadgetPresentation(Gadget("A")));
+    auto* f = dynamic_cast<MpGroupFrame*>(GadgetPresentation(Gadget("F")));
+    auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
+    ASSERT_TRUE(b && k && a && f && r);
+    EXPECT_EQ(b->Peer()->text(), shown);
+    EXPECT_EQ(k->Peer()->text(), shown);
+    EXPECT_EQ(a->Peer()->text(), "Caf\xC3\xA9");
+    EXPECT_EQ(f->Peer()->text(), "Caf\xC3\xA9");
+    ASSERT_EQ(r->ButtonCount(), 2u);
+    EXPECT_EQ(r->ButtonAt(0)->text(), "Na\xC3\xAFve");
+    EXPECT_EQ(r->ButtonAt(1)->text(), shown);
+    // A new title reaches the shown text too.
+    SetW({"Q", "G", "K", "TITLE"}, "\xC0 la carte");
+    EXPECT_EQ(k->Peer()->text(), "\xC3\x80 la carte");
+    EXPECT_EQ(GetW({"Q", "G", "K", "TITLE"}), "\xC0 la carte");
 }
 
 TEST_P(MwListGadgets, EachListGadgetIsTheBackEndsOwnControl) {
