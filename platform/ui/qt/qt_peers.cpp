@@ -2393,14 +2393,18 @@ class PointerRelay : public QObject {
     std::function<Hwnd()> window_;
 };
 
-// A button's picture: one of a bitmap's pictures side by side, or the
-// bar's own (a framed square) without a bitmap.
+// A button's picture: one of a bitmap's pictures side by side (a clear
+// face for a number past them: the bar shows pictures, never the
+// button's text), or a framed square without a bitmap.
 QIcon tool_icon(const ToolImage& b) {
     const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
     const QPixmap strip = qt_pixmap(b.strip.get());
-    if (!strip.isNull()) return QIcon(strip.copy(b.index * w, 0, w, h));
     QPixmap face(w, h);
     face.fill(Qt::transparent);
+    if (!strip.isNull()) {
+        if (b.index < 0 || (b.index + 1) * w > strip.width()) return QIcon(face);
+        return QIcon(strip.copy(b.index * w, 0, w, h));
+    }
     QPainter p(&face);
     p.setPen(QApplication::palette().color(QPalette::ButtonText));
     p.drawRect(2, 2, w - 5, h - 5);
