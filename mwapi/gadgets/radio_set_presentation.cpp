@@ -51,7 +51,6 @@ bool MpRadioButtonSet::CreateWnd() { return CreateControl(0, std::string()); }
 // ---- the buttons ------------------------------------------------------------------------
 
 void MpRadioButtonSet::DestroyButtons() {
-    ui::Ui& u = Ui();
     // The set has no buttons while they go: a focused one hands the focus
     // to the container, which finds none to pass it on to.
     std::vector<Button> old = std::move(buttons_);
@@ -60,13 +59,8 @@ void MpRadioButtonSet::DestroyButtons() {
     MpWindow* window = WindowPresentation();
     ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr;
     for (Button& b : old) {
-        const ui::Hwnd h = b.peer ? b.peer->hwnd() : ui::kNoWindow;
-        if (h != ui::kNoWindow) {
-            if (tips) tips->remove_tool(h);
-            UnmapWindow(h);
-            u.set_window_proc(h, b.proc);
-        }
-        b.peer.reset();
+        if (tips && b.peer && b.peer->hwnd() != ui::kNoWindow) tips->remove_tool(b.peer->hwnd());
+        DropChild(b);
     }
 }
 
@@ -92,11 +86,9 @@ bool MpRadioButtonSet::MakeButtons() {
             MModel::Get().Errors().SetElement(-1, Self());
             return false;
         }
-        const ui::Hwnd h = b.peer->hwnd();
-        b.proc = u.set_window_proc(h, [this, i](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        TakeChild(b, [this, i](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return ButtonProc(i, hwnd, m, w, l);
         });
-        MapWindow(h, Self());
         item.state = ChoiceItem::kShown;
         buttons_.push_back(std::move(b));
     }
