@@ -1057,6 +1057,13 @@ template <class V>
 class NowView : public V {
   public:
     void layout_now() { this->executeDelayedItemsLayout(); }
+    // The user scrolls by lines, as the wheel or the scroll bar's arrows.
+    void scroll_lines(int lines) {
+        layout_now();
+        for (int i = 0; i < std::abs(lines); ++i)
+            this->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                               : QAbstractSlider::SliderSingleStepSub);
+    }
 };
 
 class QListPeer : public QItemsPeer<ListPeer> {
@@ -1199,10 +1206,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
     bool user_scroll(int lines) override {
         if (!live()) return false;
-        view_->layout_now();
-        for (int i = 0; i < std::abs(lines); ++i)
-            view_->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                                : QAbstractSlider::SliderSingleStepSub);
+        view_->scroll_lines(lines);
         return true;
     }
     int item_at(Point p) const override {
@@ -1587,10 +1591,7 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
     }
     bool user_scroll(int lines) override {
         if (!live()) return false;
-        list_->layout_now();
-        for (int i = 0; i < std::abs(lines); ++i)
-            list_->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                                : QAbstractSlider::SliderSingleStepSub);
+        list_->scroll_lines(lines);
         return true;
     }
     bool user_type(const std::string& text) override {
