@@ -70,17 +70,27 @@ bool ButtonPress::Handle(MpWindow& gadget, ui::Hwnd hwnd, ui::ButtonPeer* peer, 
 }
 
 bool ButtonPress::ClickNow(MpWindow& gadget, ui::Hwnd hwnd) {
-    if (FocusPair().unfocus_pending && gadget.Ui().get_focus() != hwnd) {
+    const bool focus_here = gadget.Ui().get_focus() == hwnd;
+    if (FocusPair().unfocus_pending && !focus_here) {
         held_ = hwnd;
         return false;
     }
-    return true;
+    // The release of a press whose focus change was refused: the click
+    // goes with the press.
+    const bool refused = refused_;
+    refused_ = false;
+    return focus_here || !refused;
 }
 
 ui::Hwnd ButtonPress::TakeHeldClick(MpWindow& gadget) {
-    const ui::Hwnd held = held_;
+    ui::Ui& u = gadget.Ui();
+    const ui::Hwnd held = held_, focus = u.get_focus();
     held_ = ui::kNoWindow;
-    return held != ui::kNoWindow && gadget.Ui().get_focus() == held ? held : ui::kNoWindow;
+    // The focus did not come to the gadget (a button of its own): a click
+    // of a press made while it was on its way is dropped when it comes.
+    const ui::Hwnd own = gadget.FocusHwnd();
+    refused_ = focus == ui::kNoWindow || (focus != own && u.get_parent(focus) != own);
+    return held != ui::kNoWindow && focus == held ? held : ui::kNoWindow;
 }
 
 }  // namespace zvk::mw

@@ -28,7 +28,8 @@ class ButtonPress {
     bool OnDrawnMessage(MpWindow& gadget, ui::Hwnd hwnd, const PassOn& pass_on, std::uint32_t message, ui::WParam w,
                         ui::LParam l, ui::LResult* result);
     // A click notification of the button: true when it is to run now;
-    // false when it waits for the focus held up by a leave callback.
+    // false when it waits for the focus held up by a leave callback, or
+    // when it ends a press whose focus change was refused.
     bool ClickNow(MpWindow& gadget, ui::Hwnd hwnd);
     // The focus change ended: the button whose held click is to run now
     // (the focus came to it), else none; the held click is gone either
@@ -43,6 +44,9 @@ class ButtonPress {
     ui::Hwnd pressed_ = ui::kNoWindow;
     // A click that came while the focus was on its way to its button.
     ui::Hwnd held_ = ui::kNoWindow;
+    // The last focus change towards the gadget ended elsewhere: the click
+    // of a press made before it ended is not the user's to have.
+    bool refused_ = false;
 };
 
 }  // namespace zvk::mw

@@ -108,7 +108,7 @@ void MpCheckBox::FitToContent() {
     // As wide as the text drawn (no mnemonic marks), one character high;
     // the box goes beside it.
     const MAttrTbl& t = Table();
-    const int width = t.Present(kw::TITLE) ? MeasureText(MpTitledGadget::ShownTitle(t.Text(kw::TITLE))).cx : 0;
+    const int width = t.Present(kw::TITLE) ? MeasureText(MpTitledGadget::ShownTitle(t)).cx : 0;
     const int height = width != 0 ? FontMetrics().height : 0;
     const ui::Size margin = BoxMargin();
     SetSize(ui::Size{width + margin.cx, std::max(height + margin.cy, Box().cy)});

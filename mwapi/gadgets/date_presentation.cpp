@@ -97,7 +97,6 @@ MpZDate::~MpZDate() {
 }
 
 void MpZDate::DestroyChildren() {
-    ui::Ui& u = Ui();
     // The box has no fields while they go: a focused one hands the focus
     // to the box, which finds none to pass it on to.
     std::array<Field, 3> fields = std::move(fields_);
@@ -111,20 +110,8 @@ void MpZDate::DestroyChildren() {
         for (Spin& s : spins)
             if (s.peer) window->ExistingToolTips()->remove_tool(s.peer->hwnd());
     }
-    for (Field& f : fields) {
-        if (f.peer && f.peer->hwnd() != ui::kNoWindow) {
-            UnmapWindow(f.peer->hwnd());
-            u.set_window_proc(f.peer->hwnd(), f.proc);
-        }
-        f.peer.reset();
-    }
-    for (Spin& s : spins) {
-        if (s.peer && s.peer->hwnd() != ui::kNoWindow) {
-            UnmapWindow(s.peer->hwnd());
-            u.set_window_proc(s.peer->hwnd(), s.proc);
-        }
-        s.peer.reset();
-    }
+    for (Field& f : fields) DropChild(f);
+    for (Spin& s : spins) DropChild(s);
 }
 
 bool MpZDate::CreateWnd() {
@@ -141,10 +128,9 @@ bool MpZDate::CreateWnd() {
         // the arrows and what may not be typed.
         f.peer->set_keys_through_window(true);
         if (i == MeZDate::kMonth) f.peer->set_read_only(true);
-        f.proc = u.set_window_proc(f.peer->hwnd(), [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        TakeChild(f, [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return FieldProc(i, h, m, w, l);
         });
-        MapWindow(f.peer->hwnd(), Self());
     }
     for (int i = 0; i < 2; ++i) {
         Spin& s = spins_[std::size_t(i)];
@@ -155,10 +141,9 @@ bool MpZDate::CreateWnd() {
             s.peer.reset();
             return false;
         }
-        s.proc = u.set_window_proc(s.peer->hwnd(), [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        TakeChild(s, [this, i](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return SpinProc(i, h, m, w, l);
         });
-        MapWindow(s.peer->hwnd(), Self());
     }
     LowerFrames(*this);
     return true;

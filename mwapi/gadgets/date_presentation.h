@@ -59,14 +59,8 @@ class MpZDate : public MpTitledGadget {
     void Paint(ui::Canvas& canvas, ui::Rect client) override;
 
   private:
-    struct Field {
-        std::unique_ptr<ui::EditPeer> peer;
-        ui::WindowProc proc;
-    };
-    struct Spin {
-        std::unique_ptr<DateSpinButton> peer;
-        ui::WindowProc proc;
-    };
+    using Field = ChildControl<ui::EditPeer>;
+    using Spin = ChildControl<DateSpinButton>;
     ui::LResult FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     ui::LResult SpinProc(int index, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     // The field whose window this is (-1: none); whether the focus is in a

@@ -55,7 +55,7 @@ bool MpGroupFrame::Realize(bool create) {
 
 void MpGroupFrame::ShowCaption() {
     // A line shows no caption.
-    peer_->set_text(shape_ == kBox ? MpTitledGadget::ShownTitle(Table().Text(kw::TITLE)) : std::string());
+    peer_->set_text(shape_ == kBox ? MpTitledGadget::ShownTitle(Table()) : std::string());
 }
 
 void MpGroupFrame::SizeInUnits(const UnitValue& size) {
@@ -85,7 +85,7 @@ void MpGroupFrame::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     const MAttrTbl& t = Table();
     int width = m.char_width;
-    if (t.Present(kw::TITLE)) width += MeasureText(MpTitledGadget::ShownTitle(t.Text(kw::TITLE))).cx;
+    if (t.Present(kw::TITLE)) width += MeasureText(MpTitledGadget::ShownTitle(t)).cx;
     shape_ = kBox;
     SetSize(ui::Size{width, m.height});
     if (peer_) ShowCaption();

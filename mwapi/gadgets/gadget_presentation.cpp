@@ -280,7 +280,7 @@ bool MpGadget::Realize(bool create) {
 bool MpUntitledGadget::Realize(bool create) {
     if (!MpGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
-    if (t.Value(kw::TITLE).TakeChanged()) Ui().set_window_text(hwnd_, t.Text(kw::TITLE));
+    if (t.Value(kw::TITLE).TakeChanged()) Ui().set_window_text(hwnd_, MpTitledGadget::TitleText(t));
     return true;
 }
 
@@ -568,6 +568,8 @@ std::string MpTitledGadget::ShownTitle(std::string_view title) {
     return out;
 }
 
+std::string MpTitledGadget::TitleText(const MAttrTbl& t) { return host_ansi_to_utf8(t.Text(kw::TITLE)); }
+
 ui::Colour MpTitledGadget::TitleTextColour() {
     return to_colour(color_to_rgb(color_of(Table(), kw::TFCOLOR), ColorRole::text, kSystemColors));
 }
@@ -643,7 +645,7 @@ bool MpTitledGadget::Realize(bool create) {
     }
     if (title_ != ui::kNoWindow) {
         Ui().enable_window(title_, Ui().is_window_enabled(hwnd_));
-        Ui().set_window_text(title_, t.Text(kw::TITLE));
+        Ui().set_window_text(title_, TitleText(t));
         Ui().invalidate_rect(title_, nullptr, true);
     }
     flags_ |= kPlaceTitle | kMovedFlag;

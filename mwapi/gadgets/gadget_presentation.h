@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mwapi/model/gadget.h"
@@ -109,6 +110,31 @@ class MpGadget : public MpWindow, public MGadgetView {
     // The handling after the gadget's: the peer's, or the default one for
     // a control the gadget paints itself.
     ui::LResult PassOn(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // A back end's control inside the gadget's own window (a radio set's
+    // buttons, a date's fields and arrows): the gadget's procedure sees its
+    // messages first and passes them on to the control's own.
+    template <class Peer>
+    struct ChildControl {
+        std::unique_ptr<Peer> peer;
+        ui::WindowProc proc;  // the control's own
+    };
+    // The child's messages go to `first`, its window counts as the
+    // gadget's.
+    template <class Peer>
+    void TakeChild(ChildControl<Peer>& child, ui::WindowProc first) {
+        child.proc = Ui().set_window_proc(child.peer->hwnd(), std::move(first));
+        MapWindow(child.peer->hwnd(), Self());
+    }
+    // The child let go: its messages back to its own procedure, then the
+    // control gone.
+    template <class Peer>
+    void DropChild(ChildControl<Peer>& child) {
+        if (child.peer && child.peer->hwnd() != ui::kNoWindow) {
+            UnmapWindow(child.peer->hwnd());
+            Ui().set_window_proc(child.peer->hwnd(), child.proc);
+        }
+        child.peer.reset();
+    }
     // The control's messages a type handles itself first; true when taken.
     virtual bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
         (void)message;
@@ -204,6 +230,11 @@ class MpTitledGadget : public MpGadget {
     ui::Colour TitleBackgroundColour();
     // The title's text as shown: mnemonic marks taken out ("&&" shows "&").
     static std::string ShownTitle(std::string_view title);
+    // TITLE as the characters M's ANSI text stands for: what the title
+    // window, the control's caption and the measures take; shown, without
+    // its mnemonic marks.
+    static std::string TitleText(const MAttrTbl& t);
+    static std::string ShownTitle(const MAttrTbl& t) { return ShownTitle(TitleText(t)); }
 
   private:
     void PlaceTitle();

@@ -54,7 +54,7 @@ bool MpLabel::Realize(bool create) {
     if (!MpPassiveGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
     (void)t.Value(kw::FRAMED).TakeChanged();
-    peer_->set_text(MpTitledGadget::ShownTitle(t.Text(kw::TITLE)));
+    peer_->set_text(MpTitledGadget::ShownTitle(t));
     return true;
 }
 
@@ -84,7 +84,7 @@ bool MpLabel::QueryAttribute(int id, std::string& out) {
 }
 
 void MpLabel::FitToContent() {
-    const ui::Size text = MeasureText(MpTitledGadget::ShownTitle(Table().Text(kw::TITLE)));
+    const ui::Size text = MeasureText(MpTitledGadget::ShownTitle(Table()));
     const int height = text.cx > 0 ? FontMetrics().height : 0;
     const ui::Size room = BorderRoom();
     SetSize(ui::Size{text.cx + room.cx, height + room.cy});

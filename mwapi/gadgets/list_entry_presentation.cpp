@@ -122,6 +122,17 @@ bool MpListEntry::QueryAttribute(int id, std::string& out) {
     if (!peer_ || !peer_->alive()) return MpTitledGadget::QueryAttribute(id, out);
     switch (id) {
     case kw::ZHEIGHT: out += FieldTextHeightText(*this); return true;
+    case kw::TOPSHOW: {
+        // The row the user scrolled the list to, while the rows are the
+        // choices (a drop-down box has no TOPSHOW).
+        ListChoices& choices = Entry().Choices();
+        const int top = peer_->top_index();
+        if (!Table().Rule(kw::TOPSHOW) || peer_->count() != int(choices.Items().size()) || top < 0 ||
+            std::size_t(top) >= choices.Items().size())
+            return false;
+        out += choices.Items()[std::size_t(top)].key.text();
+        return true;
+    }
     case kw::INSELECT:
     case kw::SELECTVAL: {
         int start = 0, end = 0;

@@ -226,8 +226,7 @@ void MpPushButton::FitToContent() {
     }
     const ui::FontMetrics m = FontMetrics();
     const MAttrTbl& t = Table();
-    const int width = t.Present(kw::TITLE) ? MeasureText(MpTitledGadget::ShownTitle(t.Text(kw::TITLE))).cx
-                                           : m.char_width;
+    const int width = t.Present(kw::TITLE) ? MeasureText(MpTitledGadget::ShownTitle(t)).cx : m.char_width;
     const ui::Size margin = CharMargin();
     SetSize(ui::Size{width + margin.cx, m.height + margin.cy});
 }

@@ -9,6 +9,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/window_events.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 
 namespace zvk::mw {
@@ -50,7 +51,6 @@ bool MpRadioButtonSet::CreateWnd() { return CreateControl(0, std::string()); }
 // ---- the buttons ------------------------------------------------------------------------
 
 void MpRadioButtonSet::DestroyButtons() {
-    ui::Ui& u = Ui();
     // The set has no buttons while they go: a focused one hands the focus
     // to the container, which finds none to pass it on to.
     std::vector<Button> old = std::move(buttons_);
@@ -59,13 +59,8 @@ void MpRadioButtonSet::DestroyButtons() {
     MpWindow* window = WindowPresentation();
     ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr;
     for (Button& b : old) {
-        const ui::Hwnd h = b.peer ? b.peer->hwnd() : ui::kNoWindow;
-        if (h != ui::kNoWindow) {
-            if (tips) tips->remove_tool(h);
-            UnmapWindow(h);
-            u.set_window_proc(h, b.proc);
-        }
-        b.peer.reset();
+        if (tips && b.peer && b.peer->hwnd() != ui::kNoWindow) tips->remove_tool(b.peer->hwnd());
+        DropChild(b);
     }
 }
 
@@ -82,7 +77,8 @@ bool MpRadioButtonSet::MakeButtons() {
             // most 65,535 choices).
             b.peer = ui::peer_factory_of(u).button(
                 u, hwnd_, std::uint32_t(i), ui::Rect{},
-                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON, item.text);
+                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON,
+                host_ansi_to_utf8(item.text));
         } catch (const std::bad_alloc&) {
             b.peer.reset();
         }
@@ -90,11 +86,9 @@ bool MpRadioButtonSet::MakeButtons() {
             MModel::Get().Errors().SetElement(-1, Self());
             return false;
         }
-        const ui::Hwnd h = b.peer->hwnd();
-        b.proc = u.set_window_proc(h, [this, i](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        TakeChild(b, [this, i](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
             return ButtonProc(i, hwnd, m, w, l);
         });
-        MapWindow(h, Self());
         item.state = ChoiceItem::kShown;
         buttons_.push_back(std::move(b));
     }
@@ -165,8 +159,10 @@ bool MpRadioButtonSet::Realize(bool create) {
         ui::ButtonPeer& peer = *buttons_[i].peer;
         const ChoiceItem& item = items[i];
         if (font_changed) peer.set_font(Font());
-        if (peer.text() != item.text) {
-            peer.set_text(item.text);
+        // The caption shows the characters M's ANSI text stands for.
+        const std::string caption = host_ansi_to_utf8(item.text);
+        if (peer.text() != caption) {
+            peer.set_text(caption);
             texts_changed = true;
         }
         ShowPeerColours(*this, peer);
@@ -304,8 +300,10 @@ void MpRadioButtonSet::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     const auto& items = RadioSet().Choices().Items();
     int widest = items.empty() ? 5 * m.char_width : 0;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        widest = std::max(widest, int(MeasureText(MpTitledGadget::ShownTitle(items[i].text)).cx));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string shown = MpTitledGadget::ShownTitle(host_ansi_to_utf8(items[i].text));
+        widest = std::max(widest, int(MeasureText(shown).cx));
+    }
     SetSize(InnerToOuter(ui::Size{widest * columns_, m.height * rows_}));
 }
 

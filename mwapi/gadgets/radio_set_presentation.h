@@ -45,10 +45,8 @@ class MpRadioButtonSet : public MpTitledGadget {
     void Paint(ui::Canvas& canvas, ui::Rect client) override;
 
   private:
-    struct Button {
-        std::unique_ptr<ui::ButtonPeer> peer;
-        ui::WindowProc proc;  // the peer's own
-        MValue key;           // the choice it shows
+    struct Button : ChildControl<ui::ButtonPeer> {
+        MValue key;  // the choice it shows
     };
     // The messages of a button's window, before its peer's.
     ui::LResult ButtonProc(std::size_t index, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);

@@ -268,6 +268,12 @@ bool MMetafileGraphic::SetSource(const ImageSource& source) {
     return true;
 }
 
+void MMetafileGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
+    (void)canvas;
+    (void)rect;
+    (void)stretch;
+}
+
 // ---- the cache ----------------------------------------------------------------------------
 
 MGraphic* MGraphicCache::Acquire(const ImageSource& source, bool client_owned) {

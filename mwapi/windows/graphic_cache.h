@@ -155,12 +155,14 @@ class MIconGraphic : public MGraphic {
     ui::SharedImage small_;
 };
 
-// A metafile keeps its reference only: nothing reads metafiles, and it
-// draws as a black fill.
+// A metafile keeps its reference only: the image library reads no
+// metafiles, so it draws nothing (a black box would stand where the
+// picture is meant to be).
 class MMetafileGraphic : public MGraphic {
   public:
     explicit MMetafileGraphic(bool client_owned = false) : MGraphic(client_owned) {}
     bool SetSource(const ImageSource& source) override;
+    void Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const override;
 };
 
 class MGraphicCache {

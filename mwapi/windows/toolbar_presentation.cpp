@@ -11,6 +11,7 @@
 #include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/window_images.h"
+#include "platform/ui/resource_images.h"
 
 namespace zvk::mw {
 
@@ -163,10 +164,17 @@ bool MpToolbar::QueryAttribute(int id, std::string& out) {
     return true;
 }
 
+void MpToolbar::TakeOwnPicture() {
+    ImageSource own;
+    std::string ref = "R,,";
+    ref += std::to_string(ui::kToolBarImage);
+    if (parse_image_source(ref, 'B', "", own) != status::ok || image_.Take(own) == nullptr) image_.Drop();
+}
+
 bool MpToolbar::ApplyResource() {
     MAttrTbl& t = bar_.Table();
     if (!t.Present(kw::RESOURCE)) {
-        image_.Drop();
+        TakeOwnPicture();
         return true;
     }
     ImageSource img;
@@ -175,7 +183,7 @@ bool MpToolbar::ApplyResource() {
         return true;
     }
     // The bar keeps its own picture.
-    image_.Drop();
+    TakeOwnPicture();
     bar_.SetAttrError(kw::RESOURCE, 47);
     return false;
 }

@@ -55,7 +55,10 @@ class MpToolbar : public MpWindow, public MToolbarView {
     std::unique_ptr<ui::ToolBarPeer> peer_;
     ui::WindowProc peer_proc_;
     int slot_ = -1;
-    GraphicHold image_;  // the RESOURCE bitmap; none: the bar's own picture
+    // The RESOURCE bitmap, else the program's own bitmap of one picture.
+    GraphicHold image_;
+    // Holds the program's own bitmap in image_.
+    void TakeOwnPicture();
 };
 
 // Registers the toolbar's entity maker and presentation.

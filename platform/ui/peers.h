@@ -625,6 +625,9 @@ class ComboPeer : public ItemsPeer {
     // The user double-clicks an item of a simple box's list: it is chosen,
     // then CBN_DBLCLK.
     virtual bool user_double_click(int index) = 0;
+    // The user scrolls a simple box's list by lines (the wheel, its
+    // scroll bar); false for the other boxes.
+    virtual bool user_scroll(int lines) = 0;
     // The field's selection [start, end) in characters, as an edit
     // field's; typing replaces it.  False without a field.
     virtual bool selection(int& start, int& end) const = 0;

@@ -16,6 +16,7 @@ ZVK_IMAGE_FILE(zvk_res_diamond_12x20, "mark_diamond_12x20.bmp")
 ZVK_IMAGE_FILE(zvk_res_bullet_14x14, "mark_bullet_14x14.bmp")
 ZVK_IMAGE_FILE(zvk_res_diamond_14x14, "mark_diamond_14x14.bmp")
 ZVK_IMAGE_FILE(zvk_res_program_icon, "program.ico")
+ZVK_IMAGE_FILE(zvk_res_tool_button, "tool_button_16x15.bmp")
 
 namespace zvk::ui {
 
@@ -34,6 +35,7 @@ const Entry kEntries[] = {
     {ResourceKind::bitmap, kBulletMark14x14, zvk_res_bullet_14x14, zvk_res_bullet_14x14_end},
     {ResourceKind::bitmap, kDiamondMark14x14, zvk_res_diamond_14x14, zvk_res_diamond_14x14_end},
     {ResourceKind::icon, kProgramIcon, zvk_res_program_icon, zvk_res_program_icon_end},
+    {ResourceKind::bitmap, kToolBarImage, zvk_res_tool_button, zvk_res_tool_button_end},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The program's own images, carried in the program as the files they were
-// drawn as (resources/images/): the menu marks and the program's icon,
-// found by kind and number as resource references name them.
+// drawn as (resources/images/): the menu marks, the program's icon and
+// the tool bars' own button picture, found by kind and number as resource
+// references name them.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ inline constexpr std::uint16_t kDiamondMark12x20 = 123;
 inline constexpr std::uint16_t kBulletMark14x14 = 124;
 inline constexpr std::uint16_t kDiamondMark14x14 = 125;
 inline constexpr std::uint16_t kProgramIcon = 137;
+// A tool bar without RESOURCE: one 16 by 15 picture of 16 colours.
+inline constexpr std::uint16_t kToolBarImage = 147;
 
 // The image file's bytes (a BMP, ICO or CUR file by the kind); empty when
 // the program has no image of that kind and number.

@@ -10,7 +10,11 @@
 
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/document_presentation.h"
+#include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/gadgets/text_presentation.h"
+#include "mwapi/model/queued_event.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "tests/unit/mw_qt_fixture.h"
 
@@ -25,12 +29,17 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterCheckBox();
         RegisterRadioButtonSet();
         RegisterDocument();
+        RegisterText();
+        RegisterGadgetTypes();
         StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
         SetW({"Q", "SIZE"}, "420,300,PIXEL");
         SetW({"Q", "TITLE"}, "Choices");
     }
-    void TearDown() override { Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR}); }
+    void TearDown() override {
+        Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON, etype::LABEL,
+              etype::FRAME, etype::SYMBOL});
+    }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
         const int seconds = 1;
@@ -132,6 +141,70 @@ TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
     SetW({"Q", "G", "R", "CHOICE", "1", "ACTIVE"}, "0");
     EXPECT_FALSE(State(r->ButtonAt(0)).enabled);
     EXPECT_TRUE(State(r->ButtonAt(1)).enabled);
+}
+
+// The user types into a text field and clicks a button: the press on the
+// toolkit's button gives it the keyboard, the window's focus follows, the
+// field's CHANGE callback holds the focus up (taking the keyboard from the
+// button) and the release comes later.  The click is the button's once the
+// callback let the focus go; one refused drops it.
+TEST_F(MwCheckRadioQt, AClickThatComesWhileAFieldsChangeCallbackHoldsTheFocusIsKept) {
+    struct Case {
+        const char* type;
+        bool refused;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"CHECK", false, {"CHG", "SEL"}},
+        {"CHECK", true, {"CHG"}},
+        {"BUTTON", false, {"CHG", "SEL"}},
+        {"RADIO", false, {"CHG", "SEL 2"}},
+        {"RADIO", true, {"CHG"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.refused ? " refused" : ""));
+        Make("T", "TEXT", {{{"POS"}, "20,20,PIXEL"}, {{"SIZE"}, "120,16,PIXEL"}, {{"EVENT", "CHANGE"}, "CHG"}});
+        Sets sets{{{"POS"}, "20,80,PIXEL"}, {{"TITLE"}, "Click"}, {{"EVENT", "SELECT"}, "SEL"}};
+        if (std::string(c.type) == "RADIO") {
+            sets.push_back({{"CHOICE", "1"}, "One"});
+            sets.push_back({{"CHOICE", "2"}, "Two"});
+            sets.push_back({{"VALUE"}, "1"});
+        }
+        Make("B", c.type, sets);
+        MpWindow* b = GadgetPresentation(Gadget("B"));
+        auto* t = dynamic_cast<MpText*>(GadgetPresentation(Gadget("T")));
+        ASSERT_TRUE(b != nullptr && t != nullptr);
+        ui::Hwnd button = b->Hwnd();
+        if (auto* r = dynamic_cast<MpRadioButtonSet*>(b)) button = r->ButtonAt(1)->hwnd();
+        const ui::Hwnd top = WindowPresentation(Gadget("B").GetParentRef())->Hwnd();
+        facade->set_active_window(top);
+        // The refusing callback leaves ^$EVENT("OK") 0.
+        on_callback = [&c](MQEvent& e, const std::string& line) {
+            if (line == "CHG" && c.refused) e.ok = 0;
+        };
+        ASSERT_TRUE(t->Peer()->take_focus());
+        t->Peer()->user_type("abc");
+        Events();
+        ASSERT_EQ(GetW({"Q", "G", "T", "VALUE"}), "abc");
+        const ui::Rect r = facade->get_client_rect(button);
+        const ui::Point at =
+            facade->screen_to_client(top, facade->client_to_screen(button, ui::Point{r.width() / 2, r.height() / 2}));
+        // The press comes while ESTART waits: the field's CHANGE runs at
+        // once.  The release comes after it.
+        qt->post_button(top, at, true);
+        Log events = Events();
+        qt->post_button(top, at, false);
+        for (const std::string& e : Events()) events.push_back(e);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(facade->get_focus(), c.refused ? t->Peer()->hwnd() : button);
+        // Neither a later pass of the loop nor a second ESTART clicks again.
+        qt->wait(0);
+        EXPECT_EQ(Events(), std::vector<std::string>{});
+        Command([&] {
+            MwKill(4, std::vector<std::string_view>{"Q", "G", "B"}.data(), 3);
+            MwKill(4, std::vector<std::string_view>{"Q", "G", "T"}.data(), 3);
+        });
+    }
 }
 
 TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {

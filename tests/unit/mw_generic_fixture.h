@@ -1,6 +1,7 @@
-// What the GENERIC gadget's tests on both back ends share: a window "Q"
-// with gadgets made and drawn in from M, the gadget's presentation, a
-// dump of its draw objects and the comparison of two pictures.
+// What the GENERIC gadget's tests on both back ends share, beside the
+// MWAPI tests' start-up (tests/unit/mw_qt_fixture.h): a window "Q" with
+// gadgets made and drawn in from M, the gadget's presentation, a dump of
+// its draw objects and the comparison of two pictures.
 #pragma once
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -19,31 +20,25 @@
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/mw_qt_fixture.h"
 
 namespace zvk::mw::test {
 
-class GenericFixture {
+class GenericFixture : public MwQtFixture {
   public:
     using Sets = std::vector<std::pair<std::string, std::string>>;
 
-    void Start(ui::Ui* ui) {
-        RegisterWindowPresentations();
+    // The back end (the toolkit's unless `toolkit` is false) with the
+    // model and every gadget type on it.
+    void Start(bool toolkit) {
+        StartBackend(toolkit);
+        if (::testing::Test::HasFatalFailure()) return;
         RegisterGadgetTypes();
-        MwStart(ui);
+        StartModel();
     }
-    void Stop() {
-        MModel::Stop();
-        SetPresentationFactory(etype::APPLICATION, nullptr);
-        SetPresentationFactory(etype::DISPLAY, nullptr);
-    }
+    void Stop() { MwQtFixture::Stop({}); }
     // A SET of M; a refused one fails the test with the error's reference.
-    static void Set(std::vector<std::string_view> subs, std::string_view value) {
-        try {
-            MwSet(4, subs.data(), int(subs.size()), value);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
+    void Set(std::vector<std::string_view> subs, std::string_view value) { SetW(std::move(subs), value); }
     static void Kill(std::vector<std::string_view> subs) {
         try {
             MwKill(4, subs.data(), int(subs.size()));
@@ -51,45 +46,26 @@ class GenericFixture {
             ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
         }
     }
-    static void Window(int width, int height) {
+    void Window(int width, int height) {
         const std::string size = std::to_string(width) + "," + std::to_string(height) + ",PIXEL";
         Set({"Q", "POS"}, "20,20,PIXEL");
         Set({"Q", "SIZE"}, size);
         Set({"Q", "TITLE"}, "Drawing");
     }
-    // Several SETs as one M command (applied together at its end).
-    template <class F>
-    static void OneCommand(F&& sets) {
-        static const int command = 0;
-        MwHold(&command);
-        sets();
-        MwHold(nullptr);
-        try {
-            MwCommandEnd(&command, true);
-        } catch (const MError&) {
-            ADD_FAILURE() << "refused: " << MModel::Get().Errors().Reference();
-        }
-    }
     // A GENERIC gadget made with its attributes in one M command.
-    static void Make(const std::string& name, const Sets& sets) {
-        OneCommand([&] {
+    void Make(const std::string& name, const Sets& sets) {
+        Command([&] {
             Set({"Q", "G", name, "TYPE"}, "GENERIC");
             for (const auto& [attr, value] : sets) Set({"Q", "G", name, attr}, value);
         });
     }
-    static void Draw(const std::string& name, const std::string& key, const std::string& text) {
+    void Draw(const std::string& name, const std::string& key, const std::string& text) {
         Set({"Q", "G", name, "DRAW", key}, text);
     }
-    static void DrawInOneCommand(const std::string& name, const Sets& entries) {
-        OneCommand([&] {
+    void DrawInOneCommand(const std::string& name, const Sets& entries) {
+        Command([&] {
             for (const auto& [key, text] : entries) Set({"Q", "G", name, "DRAW", key}, text);
         });
-    }
-    static MElementRef Gadget(const std::string& name) {
-        std::size_t at;
-        MElementList& list = MModel::Get().Roots().windows;
-        if (!list.Find("Q", &at)) return MElementRef();
-        return FindGadget(list.At(at), name);
     }
     static MpGenericBox* Box(const std::string& name) {
         return dynamic_cast<MpGenericBox*>(GadgetPresentation(Gadget(name)));

@@ -16,35 +16,23 @@ namespace {
 
 class MwGenericQt : public ::testing::Test, public test::GenericFixture {
   protected:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = ui::QtBackend::connect(true);
-        ASSERT_NE(backend, nullptr);
-        facade = std::make_unique<ui::Ui>(*backend);
-        Start(facade.get());
-    }
-    void TearDown() override {
-        Stop();
-        facade.reset();
-        backend.reset();
-    }
+    void SetUp() override { Start(true); }
+    void TearDown() override { Stop(); }
     // The gadget's window as the toolkit shows it, every pixel.
     ui::Image Shown(const std::string& name) {
-        for (int i = 0; i < 5; ++i) backend->wait(0);
+        for (int i = 0; i < 5; ++i) qt->wait(0);
         const ui::Hwnd hwnd = Box(name)->Hwnd();
         const ui::Rect r = facade->get_client_rect(hwnd);
         ui::Image out = ui::Image::filled(r.width(), r.height(), 0);
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x) {
                 ui::Colour c;
-                if (!backend->colour_shown_at(hwnd, ui::Point{x, y}, c)) return {};
+                if (!qt->colour_shown_at(hwnd, ui::Point{x, y}, c)) return {};
                 out.pixels[std::size_t(y) * std::size_t(r.width()) + std::size_t(x)] =
                     0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
             }
         return out;
     }
-    std::unique_ptr<ui::QtBackend> backend;
-    std::unique_ptr<ui::Ui> facade;
 };
 
 const test::GenericFixture::Sets kPicture = {

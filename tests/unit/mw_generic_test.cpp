@@ -108,14 +108,8 @@ TEST(MwDrawList, ClearKeepsTheFirstCommandAsTheCut) {
 
 class MwGeneric : public ::testing::Test, public test::GenericFixture {
   protected:
-    void SetUp() override {
-        facade = std::make_unique<ui::Ui>(backend);
-        Start(facade.get());
-    }
-    void TearDown() override {
-        Stop();
-        facade.reset();
-    }
+    void SetUp() override { Start(false); }
+    void TearDown() override { Stop(); }
     // The picture a gadget's window shows.
     ui::Image Shown(const std::string& name) {
         Pump();
@@ -134,9 +128,6 @@ class MwGeneric : public ::testing::Test, public test::GenericFixture {
         ui::Msg m;
         while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
     }
-
-    ui::HeadlessBackend backend;
-    std::unique_ptr<ui::Ui> facade;
 };
 
 // Edits of a drawing, each its own M command; the final list is drawn in

@@ -391,11 +391,17 @@ TEST_F(GraphicCacheTest, DrawPartDrawsOneFrameOfAStrip) {
     EXPECT_EQ(shown.at(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(shown.at(7, 6), 0xFF102030u);
     cache.Release(g);
-    // Without pixels an image fills black.
+    // A cursor without pixels fills black; a metafile, which nothing
+    // reads, leaves what was there.
+    MCursorGraphic empty;
+    canvas.clear();
+    empty.Draw(canvas, ui::Rect{0, 0, 2, 2}, false);
+    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF000000u);
     MMetafileGraphic meta;
     canvas.clear();
+    canvas.fill_rect(ui::Rect{0, 0, 2, 2}, ui::Colour{10, 20, 30});
     meta.Draw(canvas, ui::Rect{0, 0, 2, 2}, false);
-    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF000000u);
+    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF0A141Eu);
 }
 
 TEST(ImageFuzz, ReadersAnswerAnImageOrAnErrorForDamagedFiles) {

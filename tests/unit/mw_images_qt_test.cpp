@@ -182,12 +182,27 @@ TEST_F(MwImagesQt, ToolBarPicturesAndMenuMarksShowTheBitmap) {
 
     ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "a"}, "A"), "");
     ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "a", "IMAGE"}, "1"), "");
-    ASSERT_EQ(Set({"Q", "TB", "T", "RESOURCE"}, "F," + bmp), "");
     MpToolbar* bar = nullptr;
     for (ui::Hwnd child : facade->children(window->Hwnd()))
         if (MpToolbar* b = MpToolbar::OfBar(Find(MModel::Get().Roots().windows, "Q"), child)) bar = b;
     ASSERT_NE(bar, nullptr);
+    // Without RESOURCE the program's own bitmap holds one picture: a button
+    // showing it, and one whose IMAGE is past it showing a clear face (not
+    // its caption).
+    ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "b"}, "Bold"), "");
     std::vector<ui::Image> faces = ui::qt_peer_pictures(*bar->Peer());
+    ASSERT_EQ(faces.size(), 2u);
+    ASSERT_EQ(faces[0].width, 16);
+    ASSERT_EQ(faces[0].height, 15);
+    for (std::uint32_t pixel : faces[0].pixels) EXPECT_EQ(pixel >> 24, 0u);
+    ASSERT_EQ(faces[1].width, 16);
+    ASSERT_EQ(faces[1].height, 15);
+    EXPECT_EQ(faces[1].at(8, 7), 0xFFFFFF00u) << "the picture's yellow middle";
+    const std::string_view b_button[] = {"Q", "TB", "T", "CHOICE", "b"};
+    MwKill(4, b_button, 5);
+
+    ASSERT_EQ(Set({"Q", "TB", "T", "RESOURCE"}, "F," + bmp), "");
+    faces = ui::qt_peer_pictures(*bar->Peer());
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(faces[0].width, 16);
     EXPECT_EQ(faces[0].height, 15);

@@ -148,15 +148,7 @@ TEST_P(MwLongListGadgets, ALongListShowsOnlyItsOwnThumbAndButtonsAndTakesTheTabS
     // A double click on a row fires DBLCLICK at the pointer's place in
     // the gadget.
     SetW({"Q", "G", "L", "EVENT", "DBLCLICK"}, "DBLCLICK");
-    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-        std::string line(callback);
-        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent(); e && e->HasAttr(kw::PPOS)) {
-            line += ' ';
-            e->GetAttr(kw::PPOS, line);
-        }
-        log.push_back(line);
-        return true;
-    });
+    logged = {{kw::PPOS, " "}};
     const ui::Point at = facade->client_to_screen(p->Hwnd(), ui::Point{30, 3 + p->FontMetrics().height + 2});
     facade->input_mouse_move(at);
     ASSERT_TRUE(list->user_double_click(1));

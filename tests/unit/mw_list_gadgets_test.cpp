@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
+#include "mwapi/gadgets/push_button_presentation.h"
+#include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -34,8 +39,8 @@
 namespace zvk::mw {
 namespace {
 
-constexpr int kTypes[] = {etype::BUTTON, etype::LABEL,     etype::FRAME,       etype::SYMBOL,
-                          etype::LIST,   etype::LISTENTRY, etype::ZLISTCOMBO};
+constexpr int kTypes[] = {etype::BUTTON,    etype::LABEL,      etype::FRAME, etype::SYMBOL, etype::LIST,
+                          etype::LISTENTRY, etype::ZLISTCOMBO, etype::CHECK, etype::RADIO};
 
 class MwListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
@@ -187,6 +192,32 @@ TEST_P(MwListGadgets, AListEntryPickFillsTheFieldAndTypingDropsThePick) {
     EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Datel");
 }
 
+// TOPSHOW reads the row the list part shows first, as the user scrolled
+// it; a TOPSHOW M set and not yet applied reads as set.
+TEST_P(MwListGadgets, AListEntrysTopshowFollowsTheUsersScrolling) {
+    std::vector<std::tuple<std::string, std::string, bool>> rows;
+    for (int i = 10; i < 40; ++i) rows.emplace_back(std::to_string(i), "Row " + std::to_string(i), true);
+    Make("E", "LISTENTRY", {{"POS", "10,10"}, {"SIZE", "150,120,PIXEL"}}, rows);
+    ui::ComboPeer* peer = Combo("E");
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "10");
+    ASSERT_TRUE(peer->user_scroll(5));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "15");
+    ASSERT_TRUE(peer->user_scroll(-2));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "13");
+    // M's TOPSHOW scrolls there; the user's next scrolling is read again.
+    SetW({"Q", "G", "E", "TOPSHOW"}, "20");
+    EXPECT_EQ(peer->top_index(), 10);
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "20");
+    ASSERT_TRUE(peer->user_scroll(1));
+    EXPECT_EQ(GetW({"Q", "G", "E", "TOPSHOW"}), "21");
+    // A drop-down box has none, however its list scrolls.
+    Make("C", "ZLISTCOMBO", {{"POS", "200,10"}, {"SIZE", "150,120,PIXEL"}}, rows);
+    ASSERT_NE(Combo("C"), nullptr);
+    EXPECT_FALSE(Combo("C")->user_scroll(3));
+    EXPECT_EQ(GetW({"Q", "G", "C", "TOPSHOW"}), "<undefined>");
+}
+
 TEST_P(MwListGadgets, AListComboPickOfAnInactiveChoiceFillsTheFieldWithoutSelect) {
     Make("C", "ZLISTCOMBO", {{"POS", "10,10"}, {"SIZE", "150,24"}},
          {{"a", "Apple", true}, {"b", "Banana", false}});
@@ -282,15 +313,7 @@ TEST_P(MwListGadgets, ADoubleClickOnAListEntryRowFiresDblclickWhereThePointerIs)
          {{"a", "Apple", true}, {"b", "Banana", false}, {"c", "Cherry", true}});
     ui::ComboPeer* peer = Combo("E");
     ASSERT_NE(peer, nullptr);
-    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
-        std::string line(callback);
-        if (MQEvent* e = MModel::Get().Loop().GetCurrentEvent(); e && e->HasAttr(kw::PPOS)) {
-            line += ' ';
-            e->GetAttr(kw::PPOS, line);
-        }
-        log.push_back(line);
-        return true;
-    });
+    logged = {{kw::PPOS, " "}};
     const ui::Hwnd box = GadgetPresentation(Gadget("E"))->Hwnd();
     facade->input_mouse_move(facade->client_to_screen(box, ui::Point{20, 60}));
     ASSERT_TRUE(peer->user_double_click(2));
@@ -360,6 +383,41 @@ TEST_P(MwListGadgets, ChoicesAndTheFieldShowMsAnsiCharacters) {
     SetW({"Q", "G", "E", "SELECTVAL"}, "\xEB");
     EXPECT_EQ(peer->edit_text(), "Na\xC3\xABve\xC3\xA9");
     EXPECT_EQ(GetW({"Q", "G", "E", "VALUE"}), "Na\xEBve\xE9");
+}
+
+// A TITLE is ANSI as well: the title window beside a titled gadget, the
+// captions of buttons, check boxes, labels and frames and a radio set's
+// buttons show its characters, without the mnemonic marks where drawn;
+// M reads back the ANSI text it set.
+TEST_P(MwListGadgets, TitlesAndCaptionsShowMsAnsiCharacters) {
+    const std::string title = "&Caf\xE9", shown = "&Caf\xC3\xA9";
+    Make("L", "LIST", {{"POS", "10,40"}, {"SIZE", "120,60"}, {"TITLE", title}}, {});
+    const ui::Hwnd beside = GadgetPresentation(Gadget("L"))->GetTitleWnd();
+    ASSERT_NE(beside, ui::kNoWindow);
+    EXPECT_EQ(facade->get_window_text(beside), shown);
+    EXPECT_EQ(GetW({"Q", "G", "L", "TITLE"}), title);
+    Make("B", "BUTTON", {{"POS", "150,10"}, {"TITLE", title}}, {});
+    Make("K", "CHECK", {{"POS", "150,50"}, {"TITLE", title}}, {});
+    Make("A", "LABEL", {{"POS", "150,90"}, {"TITLE", title}}, {});
+    Make("F", "FRAME", {{"POS", "150,130"}, {"SIZE", "100,40"}, {"TITLE", title}}, {});
+    Make("R", "RADIO", {{"POS", "10,150"}}, {{"1", "Na\xEFve", true}, {"2", title, true}});
+    auto* b = dynamic_cast<MpPushButton*>(GadgetPresentation(Gadget("B")));
+    auto* k = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("K")));
+    auto* a = dynamic_cast<MpLabel*>(GadgetPresentation(Gadget("A")));
+    auto* f = dynamic_cast<MpGroupFrame*>(GadgetPresentation(Gadget("F")));
+    auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
+    ASSERT_TRUE(b && k && a && f && r);
+    EXPECT_EQ(b->Peer()->text(), shown);
+    EXPECT_EQ(k->Peer()->text(), shown);
+    EXPECT_EQ(a->Peer()->text(), "Caf\xC3\xA9");
+    EXPECT_EQ(f->Peer()->text(), "Caf\xC3\xA9");
+    ASSERT_EQ(r->ButtonCount(), 2u);
+    EXPECT_EQ(r->ButtonAt(0)->text(), "Na\xC3\xAFve");
+    EXPECT_EQ(r->ButtonAt(1)->text(), shown);
+    // A new title reaches the shown text too.
+    SetW({"Q", "G", "K", "TITLE"}, "\xC0 la carte");
+    EXPECT_EQ(k->Peer()->text(), "\xC3\x80 la carte");
+    EXPECT_EQ(GetW({"Q", "G", "K", "TITLE"}), "\xC0 la carte");
 }
 
 TEST_P(MwListGadgets, EachListGadgetIsTheBackEndsOwnControl) {

@@ -2,7 +2,8 @@
 // toolkit under the display-free platform (or, for a test run on both back
 // ends, the headless model) with the window layer's facade over it; the
 // model started there with the window presentations and each callback
-// logged with the event's CHOICE (and KEY when asked); M's SET and GET;
+// logged with the event's CHOICE (and KEY when asked, or the attributes a
+// test names), a test's own step run as each callback does; M's SET and GET;
 // one M command applied at its end; a gadget of window Q made with its
 // attributes in one command; what the toolkit's widget of a peer shows.
 // A fixture mixes it in beside its ::testing::Test base.
@@ -21,6 +22,7 @@
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/model/queued_event.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -51,18 +53,21 @@ class MwQtFixture {
         }
     }
     // The model on the facade with the window presentations (the test
-    // registers its gadget types before); each callback goes to `log`.
+    // registers its gadget types before); each callback goes to `log`
+    // with the attributes of `logged` its event has, KEY too when asked.
     void StartModel(bool with_key = false) {
         RegisterWindowPresentations();
         MwStart(facade.get());
-        MModel::Get().Loop().SetExec([this, with_key](std::string_view callback, const std::string_view*) {
+        if (with_key) logged.push_back({kw::KEY, " KEY="});
+        MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
             std::string line(callback);
             MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
-            for (int id : {kw::CHOICE, kw::KEY}) {
-                if (!e || !e->HasAttr(id) || (id == kw::KEY && !with_key)) continue;
-                line += id == kw::KEY ? " KEY=" : " ";
+            for (const auto& [id, before] : logged) {
+                if (!e || !e->HasAttr(id)) continue;
+                line += before;
                 e->GetAttr(id, line);
             }
+            if (e && on_callback) on_callback(*e, line);
             log.push_back(line);
             return true;
         });
@@ -168,6 +173,11 @@ class MwQtFixture {
     std::unique_ptr<ui::HeadlessBackend> headless;
     std::unique_ptr<ui::Ui> facade;
     Log log;
+    // The event attributes a logged line carries, each after its text.
+    std::vector<std::pair<int, std::string>> logged{{kw::CHOICE, " "}};
+    // A step of the test's own as a callback runs (its line as logged):
+    // what the callback's M code would do to its event.
+    std::function<void(MQEvent& event, const std::string& line)> on_callback;
     std::string refused;
 };
 

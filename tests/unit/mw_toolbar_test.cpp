@@ -21,7 +21,9 @@
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/image.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
@@ -154,10 +156,19 @@ TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
     EXPECT_EQ(buttons[0].id, MCommandTable::CommandId(bar->Slot(), 0));
     EXPECT_EQ(buttons[0].kind, ui::ToolButton::kPush);
     EXPECT_EQ(buttons[1].kind, ui::ToolButton::kCheck);
-    // The tip is cut to 79 characters; the image is the bar's own.
+    // The tip is cut to 79 characters; without RESOURCE the pictures are
+    // the program's own bitmap of one 16 by 15 picture, the button face's
+    // colour around it.
     EXPECT_EQ(buttons[0].tip, std::string(79, 'x'));
-    EXPECT_EQ(bar->Peer()->image(buttons[0].id).index, 2);
-    EXPECT_EQ(bar->Peer()->image(buttons[0].id).strip, nullptr);
+    const ui::ToolImage own = bar->Peer()->image(buttons[0].id);
+    EXPECT_EQ(own.index, 2);
+    ASSERT_NE(own.strip, nullptr);
+    EXPECT_EQ(own.strip->width, 16);
+    EXPECT_EQ(own.strip->height, 15);
+    const ui::Colour face = ui::look::kFace;
+    EXPECT_EQ(own.strip->at(0, 0),
+              0xFF000000u | std::uint32_t(face.r) << 16 | std::uint32_t(face.g) << 8 | face.b);
+    EXPECT_EQ(bar->Peer()->image(buttons[1].id).strip, own.strip);
     // ACTIVE disables the button on the bar.
     ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b", "ACTIVE"}, "0"), "");
     EXPECT_FALSE(bar->Peer()->buttons()[1].enabled);

@@ -747,6 +747,11 @@ class HCombo : public HItems<ComboPeer> {
         post_command(CBN_DBLCLK);
         return true;
     }
+    bool user_scroll(int lines) override {
+        if (!alive() || (style() & CBS_TYPEMASK) != CBS_SIMPLE) return false;
+        top_ = std::clamp(top_ + lines, 0, max_top());
+        return true;
+    }
     // Each character goes over the selection at the caret; a backspace
     // takes the selection, or the character before the caret.
     bool user_type(const std::string& text) override {

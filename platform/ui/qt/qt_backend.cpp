@@ -1485,7 +1485,11 @@ bool QtBackend::is_display_active(Hwnd top) {
     return s != nullptr && QApplication::activeWindow() == s;
 }
 
-void QtBackend::post_click(Hwnd top, Point client) {
+void QtBackend::post_click(Hwnd top, Point client) { post_pointer(top, client, true, true); }
+
+void QtBackend::post_button(Hwnd top, Point client, bool down) { post_pointer(top, client, down, !down); }
+
+void QtBackend::post_pointer(Hwnd top, Point client, bool press, bool release) {
     Surface* s = impl_->surface_of(top);
     if (s == nullptr) return;
     QPointer<Surface> target(s);
@@ -1494,7 +1498,7 @@ void QtBackend::post_click(Hwnd top, Point client) {
     // window system (sending would unmark it), so the toolkit does with it
     // what it does with a user's click (the keyboard to a widget that
     // takes it on a click).
-    QTimer::singleShot(0, [target, at] {
+    QTimer::singleShot(0, [target, at, press, release] {
         if (target.isNull()) return;
         QWidget* w = target->childAt(at);
         if (w == nullptr) w = target.data();
@@ -1503,18 +1507,24 @@ void QtBackend::post_click(Hwnd top, Point client) {
         // The pointer comes there first, as a user's does, in more than
         // one step (a title bar's button acts only on a press where the
         // pointer was seen over it, and it is seen from the second move).
-        for (int step = 0; step < 2 && !target.isNull(); ++step) {
-            QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-            QSpontaneKeyEvent::setSpontaneous(&move);
-            QCoreApplication::instance()->notify(w, &move);
+        // A release alone goes where the press went: the widget that
+        // grabbed the pointer.
+        if (press) {
+            for (int step = 0; step < 2 && !target.isNull(); ++step) {
+                QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QSpontaneKeyEvent::setSpontaneous(&move);
+                QCoreApplication::instance()->notify(w, &move);
+            }
+            if (target.isNull()) return;
+            QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QSpontaneKeyEvent::setSpontaneous(&down);
+            QCoreApplication::instance()->notify(w, &down);
         }
-        if (target.isNull()) return;
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QSpontaneKeyEvent::setSpontaneous(&press);
-        QCoreApplication::instance()->notify(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QSpontaneKeyEvent::setSpontaneous(&release);
-        if (!target.isNull()) QCoreApplication::instance()->notify(w, &release);
+        if (!release || target.isNull()) return;
+        QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&up);
+        QCoreApplication::instance()->notify(w, &up);
     });
 }
 

@@ -110,6 +110,9 @@ class QtBackend : public Backend {
     // window into the toolkit's event queue, to whichever widget is there,
     // as a user's click comes.
     virtual void post_click(Hwnd top, Point client);
+    // The press or the release of that click alone, as a user's button
+    // comes down and goes up later (the pointer's loop runs between).
+    virtual void post_button(Hwnd top, Point client, bool down);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier
@@ -128,6 +131,7 @@ class QtBackend : public Backend {
 
   private:
     QtBackend();
+    void post_pointer(Hwnd top, Point client, bool press, bool release);
     std::unique_ptr<Impl> impl_;
 };
 

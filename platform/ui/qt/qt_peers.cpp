@@ -422,6 +422,17 @@ class QButtonPeer : public QPeer<ButtonPeer> {
     }
 
   protected:
+    // The facade takes the keyboard away while the pointer's button is
+    // down on the widget (another gadget's leave callback holds the focus
+    // up): the toolkit would forget the press, so the release that follows
+    // over the button could not click it.  The press stays; the owner
+    // holds the click until the focus came, or drops it.
+    void on_focus_lost() override {
+        auto* b = qobject_cast<QAbstractButton*>(live());
+        const bool down = b != nullptr && b->isDown();
+        QPeer::on_focus_lost();
+        if (down && live() == b) b->setDown(true);
+    }
     static void set_button_text(QAbstractButton* b, const QString& text) {
         if (auto* c = dynamic_cast<StayButton<QCheckBox>*>(b))
             c->show_text(text);
@@ -1051,6 +1062,13 @@ template <class V>
 class NowView : public V {
   public:
     void layout_now() { this->executeDelayedItemsLayout(); }
+    // The user scrolls by lines, as the wheel or the scroll bar's arrows.
+    void scroll_lines(int lines) {
+        layout_now();
+        for (int i = 0; i < std::abs(lines); ++i)
+            this->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                               : QAbstractSlider::SliderSingleStepSub);
+    }
 };
 
 class QListPeer : public QItemsPeer<ListPeer> {
@@ -1193,10 +1211,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
     }
     bool user_scroll(int lines) override {
         if (!live()) return false;
-        view_->layout_now();
-        for (int i = 0; i < std::abs(lines); ++i)
-            view_->verticalScrollBar()->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                                : QAbstractSlider::SliderSingleStepSub);
+        view_->scroll_lines(lines);
         return true;
     }
     int item_at(Point p) const override {
@@ -1393,6 +1408,7 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         return true;
     }
     bool user_double_click(int) override { return false; }
+    bool user_scroll(int) override { return false; }
     bool selection(int& start, int& end) const override {
         if (!live() || !has_field()) return false;
         return field_selection(combo_->lineEdit(), start, end);
@@ -1576,6 +1592,11 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         if (!user_choose(index) || !live()) return false;
         QModelIndex at = model_->index(index);
         send_click(list_->viewport(), list_->visualRect(at).center(), Qt::NoModifier, true);
+        return true;
+    }
+    bool user_scroll(int lines) override {
+        if (!live()) return false;
+        list_->scroll_lines(lines);
         return true;
     }
     bool user_type(const std::string& text) override {
@@ -2820,14 +2841,18 @@ class PointerRelay : public QObject {
     std::function<Hwnd()> window_;
 };
 
-// A button's picture: one of a bitmap's pictures side by side, or the
-// bar's own (a framed square) without a bitmap.
+// A button's picture: one of a bitmap's pictures side by side (a clear
+// face for a number past them: the bar shows pictures, never the
+// button's text), or a framed square without a bitmap.
 QIcon tool_icon(const ToolImage& b) {
     const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
     const QPixmap strip = qt_pixmap(b.strip.get());
-    if (!strip.isNull()) return QIcon(strip.copy(b.index * w, 0, w, h));
     QPixmap face(w, h);
     face.fill(Qt::transparent);
+    if (!strip.isNull()) {
+        if (b.index < 0 || (b.index + 1) * w > strip.width()) return QIcon(face);
+        return QIcon(strip.copy(b.index * w, 0, w, h));
+    }
     QPainter p(&face);
     p.setPen(QApplication::palette().color(QPalette::ButtonText));
     p.drawRect(2, 2, w - 5, h - 5);
