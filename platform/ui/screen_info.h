@@ -18,6 +18,9 @@ struct ScreenInfo {
     // it starts another: the screen's height over a menu item's (19
     // pixels, and a border's 1, without a display).
     std::int32_t menu_column_items = 768 / (19 + 1);
+    // How thick a window's own scroll bars are (the desktop's style
+    // decides; 16 pixels without a display).
+    std::int32_t scroll_bar_thickness = 16;
 };
 
 }  // namespace zvk::ui

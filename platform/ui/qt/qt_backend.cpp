@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QStyle>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -1387,6 +1388,7 @@ ScreenInfo QtBackend::screen_info() {
     info.dpi_x = static_cast<std::int32_t>(screen->logicalDotsPerInchX() + 0.5);
     info.dpi_y = static_cast<std::int32_t>(screen->logicalDotsPerInchY() + 0.5);
     info.menu_column_items = qt_menu_column_items();
+    info.scroll_bar_thickness = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     return info;
 }
 
