@@ -125,7 +125,14 @@ slot* lookup(std::uint32_t handle) {
 
 // Window #1 becomes the window model's element "1".
 void adopt_first_element(slot& s) {
-    if (!element_hooks || !element_hooks->adopt || s.element != 0 || !s.first_frame || !s.ui) return;
+    // The adoption may start the window model, whose start adopts window
+    // #1 in turn: only the outer call does.
+    static bool adopting = false;
+    if (adopting || !element_hooks || !element_hooks->adopt || s.element != 0 || !s.first_frame || !s.ui) return;
+    struct Adopting {
+        Adopting() { adopting = true; }
+        ~Adopting() { adopting = false; }
+    } during;
     s.element = element_hooks->adopt(s.name.c_str(), s.first_frame, *s.ui);
 }
 

@@ -44,6 +44,9 @@ class MPresentation {
     virtual std::uint32_t GetMdiClient() const { return 0; }
     // A notification its entity passes on; ignored unless handled.
     virtual void Notify(MNotification& n) { (void)n; }
+    // One of the window's gadgets was made, moved, sized, shown, hidden or
+    // deleted: a window that scrolls its gadgets takes their extent again.
+    virtual void GadgetsChanged() {}
     // A SET (KILL: no text) of an attribute whose value lives on the
     // screen rather than in the table (the display's focus and clipboard):
     // -1 when the model keeps the value itself, 0 when done, else refused

@@ -324,9 +324,9 @@ bool MeGadget::ApplyChanges() {
         height_ = h > 0 ? h : 1;
     }
     if (!view_->RedrawIfDirtyGadget(first)) result = false;
-    // The window reads its gadgets' extent when it needs it, so the moved
-    // mark is only taken here.
-    (void)view_->TakeMoved();
+    // A window that scrolls its gadgets follows their extent.
+    if (view_->TakeMoved() && parent.IsValid())
+        if (MPresentation* shown = window.Presentation()) shown->GadgetsChanged();
 
     if (table_.Value(kw::NEXTG).TakeChanged()) {
         MElementRef found;

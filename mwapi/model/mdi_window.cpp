@@ -321,6 +321,12 @@ MAccelTable* MeMDIChild::GetAccelTable() {
     return frame ? frame->GetAccelTable() : nullptr;
 }
 
+void MeMDIChild::RemoveChild(MElementRef child) {
+    const bool gadget = child.GetCategory() == Category::Gadget;
+    collections_.RemoveChild(child);
+    if (gadget && presentation_) presentation_->GadgetsChanged();
+}
+
 MEventList* MeMDIChild::EventListFor(int id) { return id == kw::EVENT ? &event_ : nullptr; }
 
 void MeMDIChild::Notify(MNotification& n) {

@@ -92,7 +92,8 @@ class MeMDIChild : public MEntity {
     bool SpecialKill(int id) override;
     MEventList* EventListFor(int id) override;
     std::unique_ptr<MSsvnNode> SubNodeFor(int id) override { return collections_.SubNode(id); }
-    void RemoveChild(MElementRef child) override { collections_.RemoveChild(child); }
+    // A gadget that goes leaves the extent a scrolling child follows.
+    void RemoveChild(MElementRef child) override;
     void Notify(MNotification& n) override;
     MWindowCollections& Collections() { return collections_; }
     MEventList& Events() { return event_; }

@@ -25,6 +25,11 @@ MModel::LayerFactory& factory() {
     return f;
 }
 
+MModel::StartHook& start_hook() {
+    static MModel::StartHook hook = nullptr;
+    return hook;
+}
+
 // No windows: the time goes on, nothing else happens.
 class NoWindowLayer final : public MWindowLayer {
   public:
@@ -103,6 +108,7 @@ MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
     m.roots_.display_name = "300";
     m.roots_.display_status = CreateEntity(&m.display_, etype::DISPLAY, MElementRef(), nullptr);
     if (m.roots_.display_status == 0) m.display_.GetEntity()->ApplyChanges();
+    if (start_hook()) start_hook()();
     return m;
 }
 
@@ -115,6 +121,7 @@ MModel& MModel::Get() {
 
 void MModel::SetLayerFactory(LayerFactory f) { factory() = f; }
 MModel::LinkPoll MModel::SetLinkPoll(LinkPoll hook) { return std::exchange(link_poll(), std::move(hook)); }
+void MModel::SetStartHook(StartHook hook) { start_hook() = hook; }
 bool MModel::Running() { return instance() != nullptr; }
 void MModel::Stop() { instance().reset(); }
 

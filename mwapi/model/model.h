@@ -53,6 +53,11 @@ class MModel {
     // one the model runs on MakeNoWindowLayer's.
     using LayerFactory = std::unique_ptr<MWindowLayer> (*)();
     static void SetLayerFactory(LayerFactory factory);
+    // Run at the end of every Start, with the new model in place: what
+    // lives outside the model and shows as one of its elements (window
+    // #1) becomes an element again after a restart.
+    using StartHook = void (*)();
+    static void SetStartHook(StartHook hook);
     // Makes the model over a window layer (null: the factory's) and
     // creates the display element.
     static MModel& Start(std::unique_ptr<MWindowLayer> layer = nullptr);

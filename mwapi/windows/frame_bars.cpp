@@ -56,7 +56,7 @@ FrameBars* FrameBars::Of(MElementRef window) { return dynamic_cast<FrameBars*>(W
 
 ui::Hwnd ViewOf(MpWindow& window) {
     auto* host = dynamic_cast<FrameBars*>(&window);
-    return host ? host->ViewHwnd() : window.Hwnd();
+    return host ? host->ViewHwnd() : window.GadgetHost();
 }
 
 ui::Rect FrameBars::Arrange(ui::Rect client, bool place) {

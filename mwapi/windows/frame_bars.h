@@ -80,7 +80,8 @@ class FrameBars : public MenuBarHost {
 };
 
 // The window in which the gadgets of `window` stand: the view of a window
-// with frame bars, else the window itself.
+// with frame bars, else the window's gadget host (the window itself, or
+// the pane a scrolling window moves).
 ui::Hwnd ViewOf(MpWindow& window);
 
 }  // namespace zvk::mw

@@ -706,6 +706,12 @@ MpMDIChild::MpMDIChild(MEntity& entity) : MpWindow(entity) {}
 
 MpMDIChild::~MpMDIChild() {
     if (hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_)) Ui().set_window_proc(hwnd_, {});
+    bars_[0].reset();
+    bars_[1].reset();
+    if (pane_ != ui::kNoWindow) {
+        UnmapWindow(pane_);
+        if (Ui().is_window(pane_)) Ui().set_window_proc(pane_, {});
+    }
     if (MpMDI* frame = FramePresentation()) {
         // Its sub-window goes before its window; the window list names it
         // no more.
@@ -755,6 +761,155 @@ bool MpMDIChild::CreateWnd() {
                                         std::max(p.rect.bottom - m.bottom, p.rect.top + m.top + 1)});
     normal_ = Ui().get_window_rect_in_parent(hwnd);
     return true;
+}
+
+// ---- scrolling ------------------------------------------------------------------------------
+
+ui::Hwnd MpMDIChild::GadgetHost() {
+    // Made with the first gadget: until then there is nothing to scroll.
+    if (pane_ == ui::kNoWindow && hwnd_ != ui::kNoWindow && Table().Truth(kw::SCROLL)) MakeScrollPane();
+    return pane_ != ui::kNoWindow ? pane_ : hwnd_;
+}
+
+bool MpMDIChild::MakeScrollPane() {
+    ui::CreateParams p;
+    p.parent = hwnd_;
+    p.style = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN;
+    p.class_style = ui::CS_DBLCLKS;
+    p.rect = Ui().get_client_rect(hwnd_);
+    p.proc = [this](ui::Hwnd hwnd, std::uint32_t m, ui::WParam wp, ui::LParam lp) { return PaneProc(hwnd, m, wp, lp); };
+    pane_ = Ui().create_window(p);
+    if (pane_ == ui::kNoWindow) return false;
+    // The pane is the child's too: what lies under the pointer there is
+    // the child.
+    MapWindow(pane_, Self());
+    PlaceScrollPane();
+    return true;
+}
+
+void MpMDIChild::GadgetsChanged() {
+    if (pane_ == ui::kNoWindow || !Ui().is_window(pane_)) return;
+    MEncloseNotification all;
+    NotifyAll(static_cast<MeMDIChild&>(Entity()).Collections().Gadgets(), all);
+    const ui::Size now = all.empty ? ui::Size{0, 0} : ui::Size{std::max(all.right, 0), std::max(all.bottom, 0)};
+    if (now == extent_) return;
+    extent_ = now;
+    PlaceScrollPane();
+}
+
+void MpMDIChild::PlaceScrollPane() {
+    if (pane_ == ui::kNoWindow || !Ui().is_window(hwnd_)) return;
+    const ui::Rect client = Ui().get_client_rect(hwnd_);
+    const int thickness = std::max(1, Ui().backend().screen_info().scroll_bar_width);
+    // A bar shown takes room from the other direction, which may then
+    // need its bar too.
+    bool shown[2] = {false, false};
+    int cx = client.width(), cy = client.height();
+    for (int pass = 0; pass < 2; ++pass) {
+        shown[0] = extent_.cx > cx;
+        shown[1] = extent_.cy > cy;
+        cx = std::max(client.width() - (shown[1] ? thickness : 0), 0);
+        cy = std::max(client.height() - (shown[0] ? thickness : 0), 0);
+    }
+    view_ = ui::Size{cx, cy};
+    const int limit[2] = {std::max(extent_.cx - cx, 0), std::max(extent_.cy - cy, 0)};
+    scroll_ = ui::Point{std::clamp(scroll_.x, 0, limit[0]), std::clamp(scroll_.y, 0, limit[1])};
+    const ui::Rect places[2] = {ui::Rect{0, cy, cx, cy + thickness}, ui::Rect{cx, 0, cx + thickness, cy}};
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<ui::ScrollBarPeer>& bar = bars_[i];
+        if (!bar && shown[i])
+            bar = ui::peer_factory_of(Ui()).scroll_bar(Ui(), hwnd_, 0, places[i], i == 0 ? ui::SBS_HORZ : ui::SBS_VERT);
+        if (!bar || bar->hwnd() == ui::kNoWindow) continue;
+        if (shown[i]) {
+            bar->set_range(0, std::max((i == 0 ? extent_.cx : extent_.cy) - 1, 0));
+            bar->set_page(i == 0 ? cx : cy);
+            bar->set_pos(i == 0 ? scroll_.x : scroll_.y);
+            Ui().move_window(bar->hwnd(), places[i]);
+            // Over the pane, which reaches under it.
+            Ui().set_window_pos(bar->hwnd(), ui::HWND_TOP, ui::Rect{},
+                                ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+        }
+        Ui().show_window(bar->hwnd(), shown[i] ? ui::SW_SHOWNA : ui::SW_HIDE);
+    }
+    Ui().move_window(pane_, ui::Rect{-scroll_.x, -scroll_.y, -scroll_.x + std::max(extent_.cx, client.width()),
+                                     -scroll_.y + std::max(extent_.cy, client.height())});
+    // Its outline follows the window's edge.
+    if (FrameMargins() == ui::Rect{}) Ui().invalidate_rect(pane_, nullptr, true);
+}
+
+void MpMDIChild::ScrollTo(ui::Point at) {
+    if (at == scroll_) return;
+    scroll_ = at;
+    PlaceScrollPane();
+}
+
+bool MpMDIChild::OnScroll(bool vertical, std::uint32_t code) {
+    ui::ScrollBarPeer* bar = ScrollBar(vertical);
+    if (pane_ == ui::kNoWindow || bar == nullptr || !Ui().is_window_visible(bar->hwnd())) return false;
+    const int total = vertical ? extent_.cy : extent_.cx;
+    const int shown = vertical ? view_.cy : view_.cx;
+    const int limit = std::max(total - shown, 0);
+    // A page is a tenth of the extent and a line a tenth of a page, as a
+    // scrolling view has them by default.
+    const int page = std::max(total / 10, 1), line = std::max(page / 10, 1);
+    const int now = vertical ? scroll_.y : scroll_.x;
+    int to = now;
+    switch (code) {
+    case ui::SB_LINEUP: to = now - line; break;
+    case ui::SB_LINEDOWN: to = now + line; break;
+    case ui::SB_PAGEUP: to = now - page; break;
+    case ui::SB_PAGEDOWN: to = now + page; break;
+    case ui::SB_TOP: to = 0; break;
+    case ui::SB_BOTTOM: to = limit; break;
+    case ui::SB_THUMBTRACK:
+    case ui::SB_THUMBPOSITION: to = bar->pos(); break;
+    default: return true;
+    }
+    to = std::clamp(to, 0, limit);
+    ScrollTo(vertical ? ui::Point{scroll_.x, to} : ui::Point{to, scroll_.y});
+    return true;
+}
+
+bool MpMDIChild::ScrollKey(std::uint32_t vk) {
+    if (pane_ == ui::kNoWindow) return false;
+    const bool ctrl = (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) != 0;
+    switch (vk) {
+    case ui::VK_PRIOR: OnScroll(true, ui::SB_PAGEUP); return true;
+    case ui::VK_NEXT: OnScroll(true, ui::SB_PAGEDOWN); return true;
+    case ui::VK_UP: OnScroll(true, ui::SB_LINEUP); return true;
+    case ui::VK_DOWN: OnScroll(true, ui::SB_LINEDOWN); return true;
+    case ui::VK_LEFT: OnScroll(false, ctrl ? ui::SB_PAGELEFT : ui::SB_LINELEFT); return true;
+    case ui::VK_RIGHT: OnScroll(false, ctrl ? ui::SB_PAGERIGHT : ui::SB_LINERIGHT); return true;
+    case ui::VK_HOME: ctrl ? OnScroll(true, ui::SB_TOP) : OnScroll(false, ui::SB_LEFT); return true;
+    case ui::VK_END: ctrl ? OnScroll(true, ui::SB_BOTTOM) : OnScroll(false, ui::SB_RIGHT); return true;
+    default: return false;
+    }
+}
+
+ui::LParam MpMDIChild::Unscrolled(ui::LParam l) const {
+    if (pane_ == ui::kNoWindow) return l;
+    return ui::make_lparam(ui::low_word_signed(l) + scroll_.x, ui::high_word_signed(l) + scroll_.y);
+}
+
+ui::LResult MpMDIChild::PaneProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    switch (message) {
+    case ui::WM_PAINT: Paint(hwnd); return 0;
+    case ui::WM_ERASEBKGND: return 1;
+    case ui::WM_MOUSEWHEEL: {
+        // Three lines a notch, as a scrolling view turns the wheel.
+        const int notches = ui::high_word_signed(static_cast<ui::LParam>(w)) / 120;
+        for (int i = 0; i < 3 * std::abs(notches); ++i) OnScroll(true, notches > 0 ? ui::SB_LINEUP : ui::SB_LINEDOWN);
+        return 0;
+    }
+    default: break;
+    }
+    if (message >= ui::WM_MOUSEFIRST && message <= ui::WM_MOUSELAST) {
+        // The child's own input: the point in the pane is one of the
+        // gadget area; the window's is where the pane stands.
+        return Proc(hwnd_, message, w,
+                    ui::make_lparam(ui::low_word_signed(l) - scroll_.x, ui::high_word_signed(l) - scroll_.y));
+    }
+    return Ui().def_window_proc(hwnd, message, w, l);
 }
 
 ui::Rect MpMDIChild::FrameMargins() {
@@ -978,24 +1133,47 @@ void MpMDIChild::OnGeometry() {
 // another; where no sub-window frame stands round it (no display), its
 // edge is outlined in the text colour, so that it can be told from the
 // area it stands in.
-void MpMDIChild::Paint() {
-    Ui().begin_paint(hwnd_);
-    if (ui::Canvas* c = Ui().canvas(hwnd_)) {
-        const ui::Rect all = Ui().get_client_rect(hwnd_);
+void MpMDIChild::Paint(ui::Hwnd hwnd) {
+    Ui().begin_paint(hwnd);
+    if (ui::Canvas* c = Ui().canvas(hwnd)) {
+        const ui::Rect all = Ui().get_client_rect(hwnd);
         c->fill_rect(all, colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
-        if (FrameMargins() == ui::Rect{}) c->frame_rect(all, colour_of(std::string(), ColorRole::text));
+        // The pane's part of the edge is where the window's client edge
+        // falls on it.
+        const ui::Rect edge = hwnd == hwnd_ ? all
+                                            : ui::Rect{scroll_.x, scroll_.y, scroll_.x + Ui().get_client_rect(hwnd_).width(),
+                                                       scroll_.y + Ui().get_client_rect(hwnd_).height()};
+        if (FrameMargins() == ui::Rect{}) c->frame_rect(edge, colour_of(std::string(), ColorRole::text));
     }
-    Ui().end_paint(hwnd_);
+    Ui().end_paint(hwnd);
 }
 
 ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
+    if (pane_ != ui::kNoWindow && message >= ui::WM_MOUSEFIRST && message < ui::WM_MOUSEWHEEL) l = Unscrolled(l);
     switch (message) {
-    case ui::WM_PAINT: Paint(); return 0;
+    case ui::WM_PAINT: Paint(hwnd); return 0;
     case ui::WM_ERASEBKGND: return 1;
     case ui::WM_CLOSE: OnClose(); return 0;
-    case ui::WM_MOVE:
-    case ui::WM_SIZE: OnGeometry(); break;
+    case ui::WM_MOVE: OnGeometry(); break;
+    case ui::WM_SIZE:
+        OnGeometry();
+        PlaceScrollPane();
+        break;
+    case ui::WM_HSCROLL:
+    case ui::WM_VSCROLL: {
+        // The window's own bars (or a request sent to the window itself).
+        const bool vertical = message == ui::WM_VSCROLL;
+        const ui::ScrollBarPeer* bar = ScrollBar(vertical);
+        if (pane_ != ui::kNoWindow && (l == 0 || (bar != nullptr && ui::Hwnd(l) == bar->hwnd()))) {
+            OnScroll(vertical, ui::low_word(w));
+            return 0;
+        }
+        break;
+    }
+    case ui::WM_MOUSEWHEEL:
+        if (pane_ != ui::kNoWindow) return PaneProc(pane_, message, w, l);
+        break;
     case ui::WM_SYSCOMMAND:
         switch (w & 0xFFF0) {
         case ui::SC_MINIMIZE: Place(1, true); return 0;
@@ -1007,6 +1185,7 @@ ui::LResult MpMDIChild::Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
     case ui::WM_KEYDOWN: {
         if (MpMDI* frame = FramePresentation(); frame && frame->HandleFrameKey(std::uint32_t(w))) return 0;
         if (PressDialogButton(std::uint32_t(w))) return 0;
+        if (ScrollKey(std::uint32_t(w))) return 0;
         break;
     }
     case ui::WM_SYSKEYDOWN:

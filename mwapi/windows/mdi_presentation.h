@@ -14,7 +14,12 @@
 // (tile, cascade, icon arrangement) place them.  A child's minimised and
 // maximised states are the frame's to lay out: a minimised child is a
 // caption strip along the bottom of the client area, a maximised one
-// fills it.
+// fills it.  A child with SCROLL (the default) holds its gadgets in a
+// pane inside its window: when they reach past the window's right or
+// bottom edge, the window shows the window layer's scroll bars, and
+// scrolling moves the pane, so the gadgets show offset by the scroll
+// position while their POS, and the points of the child's pointer
+// events, stay in the unscrolled coordinates of the gadget area.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -199,18 +204,52 @@ class MpMDIChild : public MpWindow {
     bool WindowKey(std::uint32_t vk) override;
     bool FireWindowEvent(int id);
 
+    // With SCROLL the gadgets stand in the pane (made with the first);
+    // without, in the window.
+    ui::Hwnd GadgetHost() override;
+    // Takes the extent of the gadgets again (their right and bottom
+    // edges); the scroll bars follow it.
+    void GadgetsChanged() override;
+    // The point of the gadget area shown at the window's top-left corner,
+    // the extent the bars scroll over, and a bar (null: none made yet).
+    ui::Point ScrollPos() const { return scroll_; }
+    ui::Size ScrollExtent() const { return extent_; }
+    ui::ScrollBarPeer* ScrollBar(bool vertical) const { return bars_[vertical ? 1 : 0].get(); }
+
   private:
     bool CreateWnd();
     ui::LResult Proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
-    void Paint();
+    void Paint(ui::Hwnd hwnd);
     void SetCaption();
     void OnGeometry();
+    // SCROLL: the pane, the bars shown where the extent passes the window
+    // (a bar takes room from the other direction), the position held to
+    // what can be scrolled.
+    bool MakeScrollPane();
+    void PlaceScrollPane();
+    ui::LResult PaneProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void ScrollTo(ui::Point at);
+    // A scroll request (SB_ code) for one direction: true when it counts
+    // (the window scrolls in that direction).
+    bool OnScroll(bool vertical, std::uint32_t code);
+    // The scroll keys: PageUp, PageDown, Up and Down scroll vertically,
+    // Left and Right horizontally (with Ctrl by pages), Home and End to the
+    // left and right ends (with Ctrl to the top and bottom).
+    bool ScrollKey(std::uint32_t vk);
+    // A pointer message's point in the window made a point of the gadget
+    // area.
+    ui::LParam Unscrolled(ui::LParam l) const;
 
     int placement_ = 0;
     MElementRef frame_;  // the frame it was made in
     MElementRef focus_gadget_;  // the gadget that had the focus when it was left
     bool first_activation_ = true;
     ui::Rect normal_;  // where a minimised or maximised child restores to
+    ui::Hwnd pane_ = ui::kNoWindow;  // SCROLL: the window the gadgets stand in
+    std::unique_ptr<ui::ScrollBarPeer> bars_[2];  // horizontal, vertical
+    ui::Size extent_{0, 0};
+    ui::Point scroll_{0, 0};
+    ui::Size view_{0, 0};  // the part of the window the bars leave
     // The DEFBUTTON and ZCANCELBUTTON push buttons (null: none).
 };
 

@@ -74,6 +74,10 @@ class MpWindow : public MpSized {
     GraphicHold& PointerImage() { return pointer_image_; }
     // The window that shows the element, for the host functions.
     std::uint32_t GetWnd() const override { return hwnd_; }
+    // The window its gadgets are made in (a window with bars has a view of
+    // its own, see ViewOf; one that scrolls them a pane the scroll bars
+    // move).
+    virtual ui::Hwnd GadgetHost() { return hwnd_; }
 
     // The top-left corner in the parent's client coordinates (the screen
     // for a top-level window), and the client size.

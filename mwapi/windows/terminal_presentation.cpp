@@ -555,6 +555,9 @@ void RegisterTerminalPresentations() {
     SetPresentationFactory(etype::MTERM, make_terminal);
     SetPresentationFactory(etype::ZMTERM, make_terminal);
     terminal_windows_set_element_hooks(&kHooks);
+    // A model started again (its end took the element away) shows window
+    // #1 as its element "1" again.
+    MModel::SetStartHook([] { terminal_windows_set_element_hooks(&kHooks); });
 }
 
 }  // namespace zvk::mw

@@ -236,6 +236,12 @@ class Ui {
     // held when the keyboard left (Alt of Alt+F4) stays down, and every
     // later key comes as a system key.
     void input_keys_released();
+    // A key's event told which modifiers the keyboard holds: one held here
+    // that the keyboard has up was released where the keys went meanwhile
+    // (a menu of the toolkit's own takes the keyboard while it is open, and
+    // the Alt of Alt+E comes up there): it is up here too, quietly, so that
+    // the key that follows is not taken for a system key.
+    void input_modifiers_up(bool shift, bool ctrl, bool alt);
     // The lock keys' toggled states as the keyboard holds them (the bits
     // kLockCaps, kLockNum, kLockScroll), from a back end that can read them
     // when it starts and when the program is activated again: a lock key

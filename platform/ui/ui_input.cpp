@@ -154,6 +154,18 @@ void Ui::input_keys_released() {
     }
 }
 
+void Ui::input_modifiers_up(bool shift, bool ctrl, bool alt) {
+    const struct {
+        std::uint32_t vk;
+        bool up;
+    } modifiers[] = {{VK_SHIFT, shift}, {VK_CONTROL, ctrl}, {VK_MENU, alt}};
+    for (const auto& m : modifiers) {
+        if (!m.up) continue;
+        input_keys_[m.vk] &= 0x7F;
+        key_state_[m.vk] &= 0x7F;
+    }
+}
+
 void Ui::input_lock_keys(std::uint8_t toggled) {
     const struct {
         std::uint32_t vk;

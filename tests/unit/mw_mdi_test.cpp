@@ -604,6 +604,111 @@ TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// A child with SCROLL holds its gadgets in a pane: a gadget past the
+// window's edge brings the window layer's scroll bars over their extent;
+// the bars, the scroll keys and the wheel move the pane, so the gadget's
+// window shows offset by the scroll position while its POS stays; a
+// larger window, or the gadget moved inside, leaves nothing to scroll.
+TEST_F(MwMdi, AScrollingChildShowsItsGadgetsOffsetByTheScrollBars) {
+    RegisterGadgetTypes();
+    Set({"A", "UNITS"}, "PIXEL");
+    Set({"A", "SIZE"}, "200,100");
+    {
+        static const int token = 0;
+        std::string_view type[] = {"A", "G", "B", "TYPE"}, pos[] = {"A", "G", "B", "POS"},
+                         size[] = {"A", "G", "B", "SIZE"};
+        for (auto [subs, value] : {std::pair{type, "BUTTON"}, std::pair{pos, "300,250"}, std::pair{size, "80,30"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 4, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    auto* child = static_cast<MpMDIChild*>(Presentation("A"));
+    std::size_t at;
+    MModel::Get().Roots().windows.Find("A", &at);
+    MpWindow* button = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), "B"));
+    ASSERT_NE(button, nullptr);
+    const ui::Hwnd a = Window("A"), b = button->Hwnd();
+    // Where the gadget shows in the child's window.
+    auto shown = [&] {
+        const ui::Rect r = ui.get_window_rect(b), w = ui.get_window_rect(a);
+        return ui::Point{r.left - w.left, r.top - w.top};
+    };
+    EXPECT_NE(ui.get_parent(b), a) << "in the pane";
+    EXPECT_TRUE(ui.is_child_of(a, b));
+    EXPECT_EQ(child->ScrollExtent(), (ui::Size{380, 280}));
+    ui::ScrollBarPeer* h = child->ScrollBar(false);
+    ui::ScrollBarPeer* v = child->ScrollBar(true);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(ui.is_window_visible(h->hwnd()));
+    EXPECT_TRUE(ui.is_window_visible(v->hwnd()));
+    // Each bar takes 16 pixels from the other direction.
+    EXPECT_EQ(v->page(), 84);
+    EXPECT_EQ(h->page(), 184);
+    EXPECT_EQ(shown(), (ui::Point{300, 250}));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        ui::Point scroll;
+    } steps[] = {
+        {"the vertical bar's page down", [&] { v->user_scroll(ui::SB_PAGEDOWN); }, {0, 28}},
+        {"its arrow, a tenth of a page", [&] { v->user_scroll(ui::SB_LINEDOWN); }, {0, 30}},
+        {"the horizontal bar's thumb dragged", [&] { h->user_drag(150); }, {150, 30}},
+        {"End, to the right end", [&] { backend.key_press(ui::VK_END); }, {196, 30}},
+        {"Ctrl+End, to the bottom",
+         [&] {
+             backend.key_down(ui::VK_CONTROL);
+             backend.key_press(ui::VK_END);
+             backend.key_up(ui::VK_CONTROL);
+         },
+         {196, 196}},
+        {"a page further, held at the bottom", [&] { v->user_scroll(ui::SB_PAGEDOWN); }, {196, 196}},
+        {"the wheel a notch up, three lines", [&] { backend.wheel(120, ui.client_to_screen(a, ui::Point{50, 50})); },
+         {196, 190}},
+        {"Ctrl+Home, to the top", [&] {
+             backend.key_down(ui::VK_CONTROL);
+             backend.key_press(ui::VK_HOME);
+             backend.key_up(ui::VK_CONTROL);
+         },
+         {196, 0}},
+    };
+    ui.set_focus(a);
+    for (const Step& step : steps) {
+        Later(step.act);
+        Estart();
+        EXPECT_EQ(child->ScrollPos(), step.scroll) << step.what;
+        EXPECT_EQ(shown(), (ui::Point{300 - step.scroll.x, 250 - step.scroll.y})) << step.what;
+        EXPECT_EQ(v->pos(), step.scroll.y) << step.what;
+        EXPECT_EQ(Get({"A", "G", "B", "POS"}), "300,250,PIXEL") << step.what;
+    }
+    // A window that holds the extent needs no bars and shows the gadget
+    // where it is.
+    Set({"A", "SIZE"}, "400,300");
+    EXPECT_EQ(child->ScrollPos(), (ui::Point{0, 0}));
+    EXPECT_FALSE(ui.is_window_visible(h->hwnd()));
+    EXPECT_FALSE(ui.is_window_visible(v->hwnd()));
+    EXPECT_EQ(shown(), (ui::Point{300, 250}));
+    // Smaller again, scrolled; the gadget moved inside: nothing to scroll.
+    Set({"A", "SIZE"}, "200,100");
+    v->user_scroll(ui::SB_BOTTOM);
+    Later([] {});
+    Estart();
+    EXPECT_EQ(child->ScrollPos().y, 196);
+    Set({"A", "G", "B", "POS"}, "20,20");
+    EXPECT_EQ(child->ScrollExtent(), (ui::Size{100, 50}));
+    EXPECT_EQ(child->ScrollPos(), (ui::Point{0, 0}));
+    EXPECT_EQ(shown(), (ui::Point{20, 20}));
+    EXPECT_FALSE(ui.is_window_visible(v->hwnd()));
+    // Killed, the gadget takes its extent with it.
+    Set({"A", "G", "B", "POS"}, "20,400");
+    EXPECT_EQ(child->ScrollExtent(), (ui::Size{100, 430}));
+    K({"A", "G", "B"});
+    EXPECT_EQ(child->ScrollExtent(), (ui::Size{0, 0}));
+    EXPECT_EQ(ui.check_invariants(), "");
+}
+
 // The frame's menus: FBAR ("File", "Window" opening WIN) is the frame's
 // bar, CBAR ("Edit") the bar A asks for; WIN ("Tile") takes the window
 // list.

@@ -501,6 +501,25 @@ TEST_F(MwWindowOne, ATimedReadEndsByTheWindowsTimer) {
     EXPECT_FALSE(w->read_timer_running());
 }
 
+// A window model started again shows window #1 as its element "1" again,
+// on the same frame, and M's SETs reach it.
+TEST_F(MwWindowOne, AModelStartedAgainTakesWindowOneAgain) {
+    ASSERT_NE(frame(), nullptr);
+    const ui::Hwnd hwnd = frame()->hwnd();
+    MModel::Stop();
+    MwStart();
+    const MElementRef one = Find("1");
+    ASSERT_TRUE(one.IsValid()) << "window #1 is an element again";
+    EXPECT_EQ(one.GetType(), etype::ZMTERM);
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_EQ(frame()->hwnd(), hwnd);
+    EXPECT_EQ(LookupWindowRef(hwnd), one);
+    EXPECT_EQ(WSet({"1", "TITLE"}, "Again"), "");
+    EXPECT_EQ(u().get_window_text(hwnd), "Again");
+    direct("W \"after the restart\"");
+    EXPECT_NE(window_console_screen_text().find("after the restart"), std::string::npos);
+}
+
 // A modal terminal window disables no window #1: it is ZSUPER.
 TEST_F(MwWindowOne, AModalTerminalWindowLeavesWindowOneEnabled) {
     WSet({"32", "TYPE"}, "MTERM");

@@ -187,6 +187,64 @@ TEST_F(UiQtTree, TheKeyboardFollowsTheUserIntoAControlAndTheProgramOutOfIt) {
     EXPECT_EQ(ui_->get_focus(), view);
 }
 
+// A modifier the keyboard released while the keys went elsewhere (the
+// Alt of Alt+E comes up in the menu it opened, a menu of the toolkit's)
+// is up for the key that follows: that key types a character instead of
+// coming as a system key.  A modifier still held keeps its meaning.
+TEST_F(UiQtTree, AModifierReleasedWhereTheKeysWentIsUpForTheNextKey) {
+    struct Keys {
+        std::uint32_t message;
+        WParam w;
+    };
+    std::vector<Keys> got;
+    CreateParams p;
+    p.parent = top_;
+    p.style = WS_VISIBLE | WS_CHILD;
+    p.rect = Rect{0, 0, 200, 150};
+    p.proc = [&](Hwnd h, std::uint32_t message, WParam w, LParam l) -> LResult {
+        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR || message == WM_SYSCHAR)
+            got.push_back({message, w});
+        return ui_->def_window_proc(h, message, w, l);
+    };
+    const Hwnd view = ui_->create_window(p);
+    ASSERT_NE(view, kNoWindow);
+    ui_->set_focus(view);
+    pump();
+    auto pump_translated = [&] {
+        for (int round = 0; round < 3; ++round) {
+            backend_->wait(0);
+            Msg m;
+            while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+                ui_->translate_message(m);
+                ui_->dispatch_message(m);
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t stuck;  // pressed here, its release gone elsewhere
+        bool alt_held;        // the keyboard holds Alt at the next key
+        std::uint32_t key_message, char_message;
+    } cases[] = {
+        {"Alt released in a menu", VK_MENU, false, WM_KEYDOWN, WM_CHAR},
+        {"Alt still held", VK_MENU, true, WM_SYSKEYDOWN, WM_SYSCHAR},
+    };
+    for (const Case& c : cases) {
+        got.clear();
+        backend_->post_key_transition(view, c.stuck, true, 0, false, false, false);
+        backend_->post_key_transition(view, 'H', true, 'h', false, false, c.alt_held);
+        backend_->post_key_transition(view, 'H', false, 0, false, false, c.alt_held);
+        pump_translated();
+        std::vector<std::uint32_t> seen;
+        for (const Keys& k : got)
+            if (k.w == 'H' || k.w == 'h') seen.push_back(k.message);
+        EXPECT_EQ(seen, (std::vector<std::uint32_t>{c.key_message, c.char_message})) << c.what;
+        // The keys come up here too before the next case.
+        backend_->post_key_transition(view, c.stuck, false, 0, false, false, false);
+        pump_translated();
+    }
+}
+
 // The desktop may not make a window larger than its largest size, nor
 // smaller than its smallest: the toolkit window holds to both.
 TEST_F(UiQtTree, TheDesktopKeepsAWindowBetweenItsTrackSizes) {

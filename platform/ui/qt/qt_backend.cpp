@@ -9,6 +9,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QStyle>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -187,6 +188,9 @@ struct Pending {
     std::uint32_t character = 0;
     bool down = false;
     bool extended = false;
+    // kKey of a key that is no modifier: the modifiers the keyboard has
+    // up at its event (Shift, Ctrl, Alt).
+    bool shift_up = false, ctrl_up = false, alt_up = false;
     std::uint32_t button = 0;
     QPoint local;
     std::int32_t delta = 0;
@@ -482,6 +486,12 @@ class Surface : public QWidget {
             }
         }
         if (p.vk == 0 && p.character == 0) return;
+        if (p.vk != VK_SHIFT && p.vk != VK_CONTROL && p.vk != VK_MENU) {
+            const Qt::KeyboardModifiers held = e.modifiers();
+            p.shift_up = !(held & Qt::ShiftModifier);
+            p.ctrl_up = !(held & Qt::ControlModifier);
+            p.alt_up = !(held & Qt::AltModifier);
+        }
         push(p);
     }
     void button(const QMouseEvent& e, bool down) {
@@ -599,7 +609,10 @@ void QtBackend::Impl::hand_over() {
         const Rect at = ui->get_window_rect(p.hwnd);
         const Point screen{at.left + p.local.x(), at.top + p.local.y()};
         switch (p.kind) {
-        case Pending::kKey: ui->input_key(p.vk, p.down, p.character, p.extended); break;
+        case Pending::kKey:
+            ui->input_modifiers_up(p.shift_up, p.ctrl_up, p.alt_up);
+            ui->input_key(p.vk, p.down, p.character, p.extended);
+            break;
         // The toolkit window the event came to is where the pointer is.
         case Pending::kMove: ui->input_mouse_move(screen, p.hwnd); break;
         case Pending::kButton: ui->input_mouse_button(p.button, p.down, screen, p.hwnd); break;
@@ -1408,6 +1421,19 @@ void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, i
         QCoreApplication::postEvent(target.data(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
         QCoreApplication::postEvent(target.data(), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     });
+}
+
+void QtBackend::post_key_transition(Hwnd hwnd, std::uint32_t vk, bool down, std::uint32_t character, bool shift,
+                                    bool ctrl, bool alt) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    const QString text = character != 0 ? QString(QChar(host_ansi_char(static_cast<std::uint8_t>(character))))
+                                        : QString();
+    Qt::KeyboardModifiers held;
+    if (shift) held |= Qt::ShiftModifier;
+    if (ctrl) held |= Qt::ControlModifier;
+    if (alt) held |= Qt::AltModifier;
+    QCoreApplication::postEvent(s, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, toolkit_key(vk), held, text));
 }
 
 void QtBackend::act_as_desktop(Hwnd hwnd, int show, const Rect& rect) {

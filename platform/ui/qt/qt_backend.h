@@ -74,6 +74,11 @@ class QtBackend : public Backend {
     // a window, delivered `delay_ms` later by the toolkit's timer, as a
     // user's key would come: `vk` a virtual key, `character` what it types.
     virtual void post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms);
+    // Puts one key's press or release into that queue, with the modifiers
+    // the keyboard holds at it (its other transition may go elsewhere, as
+    // a key released while a menu of the toolkit's has the keyboard).
+    virtual void post_key_transition(Hwnd hwnd, std::uint32_t vk, bool down, std::uint32_t character, bool shift,
+                                     bool ctrl, bool alt);
     // Does to a top-level window what a desktop may do on its own (or
     // instead of what the program asked): gives it a state (a show
     // command; -1 none) and a place and size (an empty rect: none; the
