@@ -174,7 +174,11 @@ HRESULT ControlSite::CreateControl(const ControlCreateSpec& spec) {
         if (spec.state_is_storage) {
             hr = E_NOTIMPL;  // a compound file image needs the storage reader
         } else if (auto persist = query<PersistStreamInit>(unknown_.get())) {
-            hr = persist->load(spec.state);
+            // A saved state is only given to the class it was saved from.
+            Guid saved_by{};
+            hr = persist->get_class_id(&saved_by);
+            if (succeeded(hr) && !(saved_by == spec.clsid)) hr = E_FAIL;
+            if (succeeded(hr)) hr = persist->load(spec.state);
         } else {
             hr = E_NOINTERFACE;
         }
