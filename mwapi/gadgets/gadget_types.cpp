@@ -2,6 +2,7 @@
 #include "mwapi/gadgets/gadget_types.h"
 
 #include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/custom_presentation.h"
 #include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/document_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
@@ -37,6 +38,7 @@ void RegisterGadgetTypes() {
     RegisterZNum();
     RegisterDocument();
     RegisterZDate();
+    RegisterCustom();
 }
 
 }  // namespace zvk::mw

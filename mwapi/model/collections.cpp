@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mwapi/model/app_window.h"
+#include "mwapi/model/custom_gadget.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/mdi_window.h"
@@ -84,17 +85,26 @@ int MSsvnCollectionNode::Create(const std::string_view* type_text, MElementRef* 
     *out = MElementRef();
     if (!IsValidElementName(key_)) return 46;
     int type = kind_.member_type;
+    std::string_view control_text;
     if (type < 0) {
         // A gadget is made by its TYPE.
         if (!type_text) return 52;
-        type = MTypeNames::Parse(*type_text);
-        if (type < 0) return 47;
+        // "CUSTOM," and the control it hosts; plain "CUSTOM" names none.
+        constexpr std::string_view kCustom = "CUSTOM,";
+        if (type_text->size() > kCustom.size() && type_text->substr(0, kCustom.size()) == kCustom) {
+            type = etype::CUSTOM;
+            control_text = type_text->substr(kCustom.size());
+        } else {
+            type = MTypeNames::Parse(*type_text);
+            if (type < 0 || type == etype::CUSTOM) return 47;
+        }
     } else if (type_text) {
         return 46;
     }
     MElementRef created;
     const int status = CreateEntity(&created, type, owner_, &key_);
     if (status != 0) return status;
+    if (auto* custom = dynamic_cast<MeCustom*>(created.GetEntity())) custom->SetControlText(control_text);
     if (!list_->InsertAt(index_, created)) {
         MElementRef::Delete(created, false);
         return -1;

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "engine/levels/levels.h"
 #include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
 #include "mwapi/model/ssvn_node.h"
 #include "mwapi/values/mvalue.h"
 
@@ -143,8 +144,10 @@ void MwRaiseCode(int code) {
     case 53: err_raise(err::MWAPI_5_36);
     case 54: err_raise(err::MWAPI_5_37);
     case 55: err_raise(err::MWAPI_5_38);
-    case 56: err_raise(err::NOCTL_6_36, 0L);
-    case 57: err_raise(err::MWAPI_4_37, 0L);
+    // The last object error (why a control was not made, or how many
+    // references a control kept) travels as the error's extra value.
+    case 56: err_raise(err::NOCTL_6_36, long(MModel::Get().Errors().LastOleError()));
+    case 57: err_raise(err::MWAPI_4_37, long(MModel::Get().Errors().LastOleError()));
     default: err_internal(0);
     }
 }

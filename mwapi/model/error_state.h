@@ -3,6 +3,7 @@
 // when the command has done its work; the first error of a command wins,
 // and its reference is what $EREF reads until the next error.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ class MErrorState {
     // when a name is given.
     void Raise(int code, const std::vector<MSsvnNode*>& chain, const std::string_view* name);
     int Code() const { return code_; }
+    // The last object error: why a hosted control could not be made (-1
+    // it failed on the way, -2 it made no window), or how many references
+    // a control kept to its site when the site went.
+    void SetLastOleError(std::int32_t value) { last_ole_ = value; }
+    std::int32_t LastOleError() const { return last_ole_; }
     const std::string& Reference() const { return reference_; }
     // Raises the pending error as an M error; nothing when none is pending.
     void RaisePending();
@@ -41,6 +47,7 @@ class MErrorState {
     static std::string ElementReference(MElementRef element);
 
   private:
+    std::int32_t last_ole_ = 0;
     void Publish();
     int code_ = 0;
     std::string reference_;

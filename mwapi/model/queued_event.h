@@ -2,10 +2,12 @@
 // being processed by it, with the attributes ^$EVENT reads meanwhile.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "mwapi/model/element.h"
+#include "mwapi/model/ssvn_node.h"
 
 namespace zvk::mw {
 
@@ -25,6 +27,12 @@ class MQEvent {
     // $DATA of ^$EVENT(name): 0 absent, 1 value, 3 value and descendants.
     virtual int HasAttr(int id) const;
     virtual void GetAttr(int id, std::string& out) const;
+    // The level below ^$EVENT(name) (the arguments of a control's event
+    // under PARAMS); null for an attribute without one.
+    virtual std::unique_ptr<MSsvnNode> GetSubNode(int id) {
+        (void)id;
+        return nullptr;
+    }
 
     int type;
     int class_kind;

@@ -193,6 +193,8 @@ void MSsvnEventNode::GetValue(std::string& out) {
     if (found_) event_->GetAttr(current_, out);
 }
 
+std::unique_ptr<MSsvnNode> MSsvnEventNode::GetSubNode() { return found_ ? event_->GetSubNode(current_) : nullptr; }
+
 void MSsvnEventNode::Kill() {
     if (found_ && current_ == kw::OK) event_->ok = 0;
 }

@@ -64,6 +64,7 @@ class MSsvnEventNode : public MSsvnIdNode {
     int Data() override;
     void GetValue(std::string& out) override;
     void Kill() override;
+    std::unique_ptr<MSsvnNode> GetSubNode() override;
 
   private:
     MQEvent* event_;

@@ -2,11 +2,14 @@
 // state, focus and repainting.
 #include "mwapi/windows/presentation.h"
 
+#include <utility>
+
 #include "mwapi/model/display.h"
 #include "mwapi/model/gadget.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
 #include "mwapi/values/colors_fonts.h"
+#include "mwapi/windows/control_container.h"
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/peers.h"
 
@@ -104,6 +107,10 @@ ui::ToolTipPeer* MpWindow::ToolTips() {
 
 MpWindow::~MpWindow() {
     tool_tips_.reset();
+    if (ControlContainer* c = std::exchange(controls_, nullptr)) {
+        c->Detach();
+        c->release();
+    }
     if (hwnd_ == ui::kNoWindow) return;
     UnmapWindow(hwnd_);
     if (focus_hwnd_ != hwnd_) UnmapWindow(focus_hwnd_);

@@ -21,6 +21,7 @@ class ToolTipPeer;
 namespace zvk::mw {
 
 class MEventList;
+class ControlContainer;
 
 // What a control's request to its window (WM_HSCROLL, WM_VSCROLL) becomes
 // as the window hands it back to the control: the message plus this.
@@ -149,6 +150,10 @@ class MpWindow : public MpSized {
     // push button; Esc presses the cancel button.  True when one was
     // pressed.
     bool PressDialogButton(std::uint32_t vk);
+    // The control container of the window's view (control_container.h),
+    // when a gadget made one; the window holds one reference.
+    ControlContainer* Controls() const { return controls_; }
+    void AdoptControls(ControlContainer* container) { controls_ = container; }
 
   protected:
     enum : std::uint8_t { kRepaint = 1 };
@@ -185,6 +190,7 @@ class MpWindow : public MpSized {
     int up_x_ = 0, up_y_ = 0;
     ui::Hwnd up_wnd_ = ui::kNoWindow;
     std::unique_ptr<ui::ToolTipPeer> tool_tips_;
+    ControlContainer* controls_ = nullptr;
 };
 
 // The presentation of an element, when it has a window presentation.

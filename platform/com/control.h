@@ -345,10 +345,17 @@ struct ImplementedInterface {
     const ClassInfo* type;
     uint32_t flags;  // IMPLTYPEFLAG_*
 };
+// How a class declares the type of its "Value" property: as the plain
+// type its member table gives, as a type of its own that stands for a
+// truth value (so that the container may treat the control as one of a
+// group of exclusive switches), or as an enumeration of three states.
+enum class ValueDecl : uint8_t { plain, bool_alias, tristate_enum };
+
 struct CoClassInfo {
     Guid clsid;
     const char* name;
     std::span<const ImplementedInterface> interfaces;
+    ValueDecl value_decl = ValueDecl::plain;
 };
 
 class ProvideClassInfo : public Unknown {

@@ -1,0 +1,234 @@
+// The CUSTOM gadget's presentation: the hosted control and what it tells.
+#include "mwapi/gadgets/custom_presentation.h"
+
+#include <utility>
+
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/ui/messages.h"
+
+namespace zvk::mw {
+
+using namespace zvk::com;
+
+namespace {
+
+ControlStateLoader& state_loader() {
+    static ControlStateLoader loader;
+    return loader;
+}
+
+constexpr uint32_t kDvAspectContent = 1;
+// What a control without an extent of its own is made.
+constexpr ui::Size kDefaultControlSize{100, 30};
+
+}  // namespace
+
+void MpCustom::SetStateLoader(ControlStateLoader loader) { state_loader() = std::move(loader); }
+
+MpCustom::MpCustom(MEntity& entity) : MpUntitledGadget(entity) {}
+
+MpCustom::~MpCustom() {
+    Custom().SetCustomView(nullptr);
+    Custom().ControlEvents().SetEventTable(nullptr);
+    if (MCtlSite* site = std::exchange(site_, nullptr)) {
+        // The control's window goes with the control.
+        if (hwnd_ != ui::kNoWindow) UnmapWindow(hwnd_);
+        MCtlSite::Destroy(site);
+        if (!Ui().is_window(hwnd_)) hwnd_ = ui::kNoWindow;
+    }
+    types_.reset();
+}
+
+std::unique_ptr<MPresentation> MakeCustomPresentation(MEntity& entity) { return std::make_unique<MpCustom>(entity); }
+
+void RegisterCustom() {
+    SetEntityMaker(etype::CUSTOM, MakeCustomEntity);
+    SetPresentationFactory(etype::CUSTOM, MakeCustomPresentation);
+}
+
+bool MpCustom::ResolveClass(const std::string& text, ControlCreateSpec* spec, SavedControlState* state) {
+    if (text.empty()) return false;
+    if (text[0] == '<') {
+        // "<name>": a saved state, at least one character between the marks.
+        if (text.size() < 3) return false;
+        const std::string name = text.substr(1, text.size() - 2);
+        if (!state_loader()) return false;
+        if (!state_loader()(name, !IsUnderBuildMode(), state) || !state->stream) return false;
+        // A state names a class: only a class of the registry is made from it.
+        ClassServers servers;
+        if (failed(class_servers(state->clsid, &servers)) || servers.inproc.empty()) return false;
+        spec->clsid = state->clsid;
+        spec->state = state->stream;
+        spec->state_is_storage = state->storage;
+        return true;
+    }
+    if (text[0] == '{') {
+        auto g = guid_parse(text);
+        if (!g) return false;
+        spec->clsid = *g;
+        return true;
+    }
+    return succeeded(clsid_from_progid(utf8_to_utf16(text), &spec->clsid));
+}
+
+bool MpCustom::CreateWnd() {
+    MeCustom& e = Custom();
+    MErrorState& errors = MModel::Get().Errors();
+    ControlCreateSpec spec;
+    SavedControlState state;
+    if (!ResolveClass(e.ControlText(), &spec, &state)) {
+        errors.SetAttribute(56, Self(), kw::TYPE);
+        return false;
+    }
+    MpWindow* window = WindowPresentation();
+    ControlContainer* container = window ? EnsureControlContainer(*window) : nullptr;
+    if (!container) return false;
+    spec.control_id = NextControlId();
+    spec.rect = {0, 0, kDefaultControlSize.cx, kDefaultControlSize.cy};
+    site_ = MCtlSite::Create(*container, this, Self(), spec);
+    if (!site_) return false;
+    types_ = MCtlEventListCache::Get().AcquireFromObject(site_->ControlUnknown());
+    e.ControlEvents().SetEventTable(types_);
+    // The control's own extent is its natural size.
+    created_ = kDefaultControlSize;
+    SizeL extent;
+    if (site_->ControlObject() && succeeded(site_->ControlObject()->get_extent(kDvAspectContent, &extent)) &&
+        extent.cx > 0 && extent.cy > 0) {
+        const ui::ScreenInfo screen = Ui().backend().screen_info();
+        created_ = {HimetricToPixels(extent.cx, screen.dpi_x), HimetricToPixels(extent.cy, screen.dpi_y)};
+    }
+    site_->SetRect({0, 0, created_.cx, created_.cy});
+    AdoptPeerWindow(site_->ControlHwnd());
+    e.SetCustomView(this);
+    return true;
+}
+
+bool MpCustom::Realize(bool create) {
+    const bool ok = MpUntitledGadget::Realize(create);
+    if (!ok && create) return false;
+    MeCustom& e = Custom();
+    // A control that acts as a label never takes the keyboard focus.
+    if (create && BuildFrame() == ui::kNoWindow && ActsLikeLabel()) focus_hwnd_ = ui::kNoWindow;
+    if (e.TakeControlEventsChanged()) {
+        std::string first;
+        if (!e.ControlEvents().Validate(&first)) {
+            // The names the control does not fire are gone; the gadget stays.
+            MModel::Get().Errors().SetBelow(47, Self(), {"CEVENT", first});
+        }
+    }
+    (void)Table().Value(kw::ZEXCLUSIVE).TakeChanged();
+    return ok;
+}
+
+void MpCustom::PlaceSite() {
+    if (!site_ || hwnd_ == ui::kNoWindow) return;
+    site_->SetRect(Ui().get_window_rect_in_parent(hwnd_));
+}
+
+void MpCustom::FitToContent() {
+    MpUntitledGadget::SetSize(created_);
+    PlaceSite();
+}
+
+void MpCustom::SetPos(ui::Point at) {
+    MpUntitledGadget::SetPos(at);
+    PlaceSite();
+}
+
+void MpCustom::SetSize(ui::Size size) {
+    MpUntitledGadget::SetSize(size);
+    PlaceSite();
+}
+
+bool MpCustom::SetVisible(bool show) {
+    if (show && !IsVisibleChain(Table().parent, true)) {
+        // Shown with its window.
+        pending_show_ = true;
+        return MpUntitledGadget::SetVisible(false);
+    }
+    pending_show_ = false;
+    return MpUntitledGadget::SetVisible(show);
+}
+
+void MpCustom::ShowAgain() {
+    if (pending_show_ && Table().Truth(kw::VISIBLE)) SetVisible(true);
+}
+
+void MpCustom::OnFocusLost(std::uint32_t next) {
+    // The focus went nowhere: the control leaves its active state.
+    if (next != 0 || !site_ || !site_->Container()) return;
+    if (site_->Container()->ActiveSite() == site_) site_->Container()->OnUIActivate(nullptr);
+}
+
+void MpCustom::OnMnemonic(unsigned character) {
+    (void)character;
+    if (!site_ || !site_->ControlDispatch()) return;
+    // Activated by its mnemonic: the control clicks itself.
+    DispParams none{};
+    site_->ControlDispatch()->invoke(DISPID_DOCLICK, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                                     nullptr);
+}
+
+std::uint32_t MpCustom::WantsEnterKey() const {
+    return site_ ? site_->Info().flags & (CTRLINFO_EATS_RETURN | CTRLINFO_EATS_ESCAPE) : 0;
+}
+
+bool MpCustom::TranslateAccelerator(const ui::Msg& msg) { return site_ && site_->TranslateAccelerator(msg); }
+
+int MpCustom::OnControlEvent(int kind, DispId id, DispParams* params) {
+    MeCustom& e = Custom();
+    switch (kind) {
+    case kControlEventFired: e.FireControlEvent(types_, id, params); return 1;
+    case kControlPropRequest: return e.FirePropChanging(types_ ? types_->GetPropertyName(id) : std::string());
+    case kControlPropChanged: {
+        if (Table().Present(kw::ZEXCLUSIVE) && types_ && types_->BooleanValue() && id == types_->ValueDispid() &&
+            site_) {
+            Variant v;
+            if (succeeded(site_->GetProperty(id, VT_BOOL, &v)) && v.boolean) e.ResetExclusiveGroup();
+            variant_clear(&v);
+        }
+        // The gadget may be gone after a callback: nothing of it is used.
+        MElementRef self = Self();
+        if (self.IsValid()) e.FirePropChanged(types_ ? types_->GetPropertyName(id) : std::string());
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+void MpCustom::OnControlFocus(bool got) {
+    // The control took the focus itself: the window's focus follows.
+    if (got && hwnd_ != ui::kNoWindow && Ui().get_focus() != hwnd_) Ui().set_focus(hwnd_);
+}
+
+std::string MpCustom::ControlDisplayName() { return Self().GetName(); }
+
+bool MpCustom::MatchesControlMnemonic(unsigned character) {
+    if (!site_) return false;
+    unsigned vk = character & 0xFF;
+    if (vk >= 'a' && vk <= 'z') vk -= 'a' - 'A';
+    return site_->IsMatchingMnemonic(vk, false, false, true);
+}
+
+bool MpCustom::ActsLikeLabel() { return site_ && (site_->MiscStatus() & OLEMISC_ACTSLIKELABEL); }
+
+bool MpCustom::ActsLikeButton() { return site_ && (site_->MiscStatus() & OLEMISC_ACTSLIKEBUTTON); }
+
+void MpCustom::SetDefaultButton(bool on) {
+    is_default_ = on;
+    if (site_ && ActsLikeButton())
+        if (auto control = query<OleControl>(site_->ControlUnknown()))
+            control->on_ambient_property_change(kAmbientDisplayAsDefault);
+}
+
+void MpCustom::ResetExclusive() {
+    if (!site_ || !types_ || !types_->BooleanValue()) return;
+    site_->SetProperty(types_->ValueDispid(), variant_bool(false));
+}
+
+Dispatch* MpCustom::ControlDispatch() { return site_ ? site_->ControlDispatch() : nullptr; }
+
+}  // namespace zvk::mw
