@@ -102,6 +102,9 @@ inline constexpr DispId DISPID_REFRESH = -550;
 inline constexpr DispId DISPID_DOCLICK = -551;
 inline constexpr DispId DISPID_ABOUTBOX = -552;
 
+// Stock events.
+inline constexpr DispId DISPID_CLICK = -600;
+
 struct PointL {
     int32_t x = 0, y = 0;
 };

@@ -98,6 +98,10 @@ constexpr Row kRows[] = {
     {CO_E_OBJNOTREG, "CO_E_OBJNOTREG", "The object is not registered."},
     {CO_E_OBJISREG, "CO_E_OBJISREG", "The object is already registered."},
     {CO_E_OBJNOTCONNECTED, "CO_E_OBJNOTCONNECTED", "The object is not connected to its server."},
+    {CONNECT_E_NOCONNECTION, "CONNECT_E_NOCONNECTION", "No connection has that cookie."},
+    {CONNECT_E_ADVISELIMIT, "CONNECT_E_ADVISELIMIT", "The connection point takes no more sinks."},
+    {CONNECT_E_CANNOTCONNECT, "CONNECT_E_CANNOTCONNECT", "The sink does not answer the connection's interface."},
+    {CONNECT_E_OVERRIDDEN, "CONNECT_E_OVERRIDDEN", "The connection's interface is overridden."},
     {CO_E_SERVER_EXEC_FAILURE, "CO_E_SERVER_EXEC_FAILURE", "The server program could not be started."},
 };
 

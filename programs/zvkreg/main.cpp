@@ -8,6 +8,7 @@
 //                           program, or in the library folder of an
 //                           install) and, in a build tree, the object
 //                           tests' class library tests/libcom_widget.so
+//                           and the test control controls/libzvktestctl.so
 //   zvkreg LIBRARY...       registers those libraries
 //   zvkreg -u [LIBRARY...]  unregisters them (the shipped ones without a name)
 //   zvkreg -l               lists every class the registry holds
@@ -63,14 +64,14 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 // The shipped libraries: beside this program in a build tree; installed,
 // M.Command's library lies in the library folder (ZVKREG_INSTALLED_LIBDIR,
 // relative to this program's folder unless absolute) and the test classes
-// are not there.
+// and the test control are not there.
 std::vector<Library> shipped() {
     const std::string dir = own_folder();
     std::string command = dir + "libzvkole.so";
     const std::string libdir = ZVKREG_INSTALLED_LIBDIR;
     const std::string installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkole.so";
     if (!exists(command) && exists(installed)) command = installed;
-    return {{command, false}, {dir + "tests/libcom_widget.so", true}};
+    return {{command, false}, {dir + "tests/libcom_widget.so", true}, {dir + "controls/libzvktestctl.so", true}};
 }
 
 struct ClassLine {

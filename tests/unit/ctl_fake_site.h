@@ -1,0 +1,240 @@
+// A headless test container for controls: a site with the client, in-place
+// and control site interfaces, ambient properties through its Dispatch, the
+// window layer it lends, and sinks that record events and property
+// notifications.  The container's window is a top-level window on a
+// facade over the headless back end.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/control.h"
+#include "platform/com/dispatch.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/window_layer.h"
+
+namespace ctltest {
+
+using namespace zvk::com;
+namespace ui = zvk::ui;
+
+// The frame the control makes active: records set_active_object.
+class FakeFrame final : public Object<OleInPlaceFrame> {
+  public:
+    HRESULT get_window(uint32_t* hwnd) override {
+        *hwnd = 0;
+        return S_OK;
+    }
+    HRESULT set_active_object(OleInPlaceActiveObject* active, const std::string&) override {
+        active_ = Ref<OleInPlaceActiveObject>(active);
+        ++calls;
+        return S_OK;
+    }
+    Ref<OleInPlaceActiveObject> active_;
+    int calls = 0;
+};
+
+class FakeSite final
+    : public Object<OleClientSite, OleInPlaceSite, OleControlSite, Dispatch, ControlSiteWindows> {
+  public:
+    FakeSite(ui::WindowLayer* layer, ui::Hwnd parent) : layer_(layer), parent_(parent) {}
+
+    // ---- OleClientSite ----
+    HRESULT save_object() override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_container(OleContainer** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT show_object() override {
+        ++shown;
+        return S_OK;
+    }
+    HRESULT on_show_window(bool) override { return S_OK; }
+    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
+
+    // ---- OleInPlaceSite ----
+    HRESULT get_window(uint32_t* hwnd) override {
+        *hwnd = parent_;
+        return S_OK;
+    }
+    HRESULT context_sensitive_help(bool) override { return E_NOTIMPL; }
+    HRESULT can_in_place_activate() override { return S_OK; }
+    HRESULT on_in_place_activate() override {
+        log.push_back("inplace");
+        return S_OK;
+    }
+    HRESULT on_ui_activate() override {
+        log.push_back("uiactivate");
+        return S_OK;
+    }
+    HRESULT get_window_context(OleInPlaceFrame** frame, OleInPlaceUIWindow** doc, RectL* pos, RectL* clip,
+                               InPlaceFrameInfo* info) override {
+        *frame = Ref<OleInPlaceFrame>(frame_.get()).detach();
+        *doc = nullptr;
+        *pos = position;
+        *clip = position;
+        info->frame = parent_;
+        return S_OK;
+    }
+    HRESULT scroll(SizeL) override { return S_FALSE; }
+    HRESULT on_ui_deactivate(bool) override {
+        log.push_back("uideactivate");
+        return S_OK;
+    }
+    HRESULT on_in_place_deactivate() override {
+        log.push_back("inplacedeactivate");
+        return S_OK;
+    }
+    HRESULT discard_undo_state() override { return S_OK; }
+    HRESULT deactivate_and_undo() override { return S_OK; }
+    HRESULT on_pos_rect_change(const RectL&) override { return S_OK; }
+
+    // ---- OleControlSite ----
+    HRESULT on_control_info_changed() override { return S_OK; }
+    HRESULT lock_in_place_active(bool) override { return E_NOTIMPL; }
+    HRESULT get_extended_control(Dispatch** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT transform_coords(PointL*, PointF*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT translate_accelerator(const ui::Msg&, uint32_t) override { return S_FALSE; }
+    HRESULT on_focus(bool got) override {
+        log.push_back(got ? "focus" : "unfocus");
+        return S_OK;
+    }
+    HRESULT show_property_frame() override { return E_NOTIMPL; }
+
+    // ---- Dispatch: the ambient properties ----
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t flags, DispParams*, Variant* result, ExcepInfo*,
+                   uint32_t*) override {
+        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+        auto it = ambients.find(id);
+        if (it == ambients.end()) return DISP_E_MEMBERNOTFOUND;
+        return variant_copy(result, &it->second);
+    }
+
+    // ---- ControlSiteWindows ----
+    ui::WindowLayer* window_layer() override { return layer_; }
+
+    ~FakeSite() override {
+        for (auto& [id, v] : ambients) variant_clear(&v);
+    }
+    void set_ambient(DispId id, Variant v) {
+        variant_clear(&ambients[id]);
+        ambients[id] = v;
+    }
+
+    RectL position{20, 30, 20 + 120, 30 + 24};
+    std::map<DispId, Variant> ambients;
+    std::vector<std::string> log;
+    int shown = 0;
+    Ref<FakeFrame> frame_ = make<FakeFrame>();
+
+  private:
+    ui::WindowLayer* layer_;
+    ui::Hwnd parent_;
+};
+
+// The container's event sink: records each event's DISPID and its
+// arguments as text; for the event `answer_id` it writes `answer` into
+// every by-reference I4 argument.
+class EventSink final : public Object<Dispatch> {
+  public:
+    explicit EventSink(const Guid& iid) : iid_(iid) {}
+    HRESULT query_interface(const Guid& id, void** out) override {
+        if (id == iid_) {
+            *out = static_cast<Dispatch*>(this);
+            add_ref();
+            return S_OK;
+        }
+        return Object<Dispatch>::query_interface(id, out);
+    }
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams* p, Variant*, ExcepInfo*,
+                   uint32_t*) override {
+        std::string line = std::to_string(id);
+        for (uint32_t i = p->arg_count; i-- > 0;) {
+            Variant& a = p->args[i];
+            ScopedVariant t;
+            line += " ";
+            if ((a.vt & VT_BYREF) != 0) line += "&";
+            if (succeeded(variant_change_type(&t, &a, 0, VT_BSTR))) {
+                std::u16string s(bstr_view(t.bstr));
+                line += std::string(s.begin(), s.end());
+            }
+            if (id == answer_id && a.vt == (VT_BYREF | VT_I4)) *a.pi4 = answer;
+        }
+        events.push_back(line);
+        return S_OK;
+    }
+    std::vector<std::string> events;
+    DispId answer_id = 0x7FFFFFFF;
+    int32_t answer = 0;
+
+  private:
+    Guid iid_;
+};
+
+class NotifySink final : public Object<PropertyNotifySink> {
+  public:
+    HRESULT on_changed(DispId id) override {
+        log.push_back("changed " + std::to_string(id));
+        return S_OK;
+    }
+    HRESULT on_request_edit(DispId id) override {
+        log.push_back("request " + std::to_string(id));
+        return id == refuse ? S_FALSE : S_OK;
+    }
+    std::vector<std::string> log;
+    DispId refuse = 0x7FFFFFFF;
+};
+
+// A headless facade with a container window of 400 by 300 at (50, 50).
+struct Desk {
+    Desk() {
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {50, 50, 50 + 400, 50 + 300};
+        p.text = "Container";
+        frame = facade.create_window(p);
+    }
+    void pump() {
+        ui::Msg m;
+        while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+            facade.translate_message(m);
+            facade.dispatch_message(m);
+        }
+    }
+    ui::HeadlessBackend backend;
+    ui::Ui facade{backend};
+    ui::FacadeWindowLayer layer{facade, false};
+    ui::Hwnd frame = 0;
+};
+
+}  // namespace ctltest
