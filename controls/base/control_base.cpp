@@ -234,6 +234,7 @@ HRESULT ControlBase::activate(bool ui_act, OleClientSite* verb_site) {
         }
         ip_site_ = std::move(ip);
         in_place_ = true;
+        window_created();
         if (site_) site_->show_object();
     }
     if (ui_act && !ui_active_) {
@@ -285,7 +286,10 @@ HRESULT ControlBase::in_place_deactivate() {
 }
 
 void ControlBase::destroy_window() {
-    if (hwnd_ && layer_ && layer_->is_window(hwnd_)) layer_->destroy_window(hwnd_);
+    if (hwnd_ && layer_ && layer_->is_window(hwnd_)) {
+        window_destroying();
+        layer_->destroy_window(hwnd_);
+    }
     hwnd_ = ui::kNoWindow;
     layer_ = nullptr;
 }

@@ -160,6 +160,10 @@ class ControlBase
     virtual bool message(uint32_t, ui::WParam, ui::LParam, ui::LResult*) { return false; }
     // An ambient property changed (DISPID_UNKNOWN: any of them).
     virtual void ambient_changed(com::DispId) {}
+    // The window of the control was made in place (hwnd() is known), or is
+    // about to be destroyed: a class puts its child windows in it.
+    virtual void window_created() {}
+    virtual void window_destroying() {}
     // The natural size in HIMETRIC, the extent before the container sets one.
     virtual com::SizeL natural_extent() { return {himetric_from_pixels(100), himetric_from_pixels(24)}; }
 

@@ -4,7 +4,8 @@
 // class a library serves, its ProgID, class identifier and server.
 //
 //   zvkreg                  registers the libraries the system ships: the
-//                           M.Command library libzvkole.so (beside this
+//                           M.Command library libzvkole.so and the grid
+//                           control's libzvkgrid.so (beside this
 //                           program, or in the library folder of an
 //                           install) and, in a build tree, the object
 //                           tests' class library tests/libcom_widget.so
@@ -62,7 +63,7 @@ struct Library {
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The shipped libraries: beside this program in a build tree; installed,
-// M.Command's library lies in the library folder (ZVKREG_INSTALLED_LIBDIR,
+// M.Command's and the grid's libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR,
 // relative to this program's folder unless absolute) and the test classes
 // and the test control are not there.
 std::vector<Library> shipped() {
@@ -71,7 +72,13 @@ std::vector<Library> shipped() {
     const std::string libdir = ZVKREG_INSTALLED_LIBDIR;
     const std::string installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkole.so";
     if (!exists(command) && exists(installed)) command = installed;
-    return {{command, false}, {dir + "tests/libcom_widget.so", true}, {dir + "controls/libzvktestctl.so", true}};
+    std::string grid = dir + "libzvkgrid.so";
+    const std::string grid_installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkgrid.so";
+    if (!exists(grid) && exists(grid_installed)) grid = grid_installed;
+    return {{command, false},
+            {grid, false},
+            {dir + "tests/libcom_widget.so", true},
+            {dir + "controls/libzvktestctl.so", true}};
 }
 
 struct ClassLine {
