@@ -214,7 +214,7 @@ TEST(ComStorage, StreamsOfEverySizeComeBack) {
         Ref<Storage> root;
         ASSERT_EQ(storage_create_on(bytes.get(), kNew, root.put()), S_OK);
         for (size_t i = 0; i < std::size(sizes); ++i) {
-            const std::u16string name = u"S" + std::u16string(1, char16_t(u'a' + i));
+            const std::u16string name{u'S', char16_t(u'a' + i)};
             ASSERT_EQ(put_stream(root.get(), name.c_str(), pattern(sizes[i], uint32_t(sizes[i]))), S_OK)
                 << sizes[i];
         }
@@ -222,7 +222,7 @@ TEST(ComStorage, StreamsOfEverySizeComeBack) {
     Ref<Storage> again;
     ASSERT_EQ(storage_open_on(bytes.get(), kRead, again.put()), S_OK);
     for (size_t i = 0; i < std::size(sizes); ++i) {
-        const std::u16string name = u"S" + std::u16string(1, char16_t(u'a' + i));
+        const std::u16string name{u'S', char16_t(u'a' + i)};
         std::vector<uint8_t> back;
         ASSERT_EQ(get_stream(again.get(), name.c_str(), &back), S_OK) << sizes[i];
         EXPECT_EQ(back, pattern(sizes[i], uint32_t(sizes[i]))) << sizes[i];
