@@ -137,7 +137,10 @@ TEST_P(MwDateDocument, ASpinButtonHeldDownRepeatsAndTheTipShowsOverEveryPart) {
     facade->post_message(up, ui::WM_LBUTTONUP, 0, ui::make_lparam(3, 3));
     EXPECT_EQ(Events().size(), 1u);
     EXPECT_EQ(Events().size(), 0u);
-    EXPECT_EQ(Attr("D", "VALUE"), (held + 2 < 10 ? "0" : "") + std::to_string(held + 2) + "/03/2000");
+    std::string value = held + 2 < 10 ? "0" : "";
+    value += std::to_string(held + 2);
+    value += "/03/2000";
+    EXPECT_EQ(Attr("D", "VALUE"), value);
     EXPECT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
     // Pushed and dragged off before the first delay: nothing steps.
     facade->post_message(up, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));

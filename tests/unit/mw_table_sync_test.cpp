@@ -32,7 +32,12 @@ class Host : public MTableSyncHost {
     }
     void QueueSelectEvent(const MESpec&, int id, const int* ids, const std::string* values, int count) override {
         std::string e = std::to_string(id);
-        for (int i = 0; i < count; ++i) e += " " + std::to_string(ids[i]) + "=" + values[i];
+        for (int i = 0; i < count; ++i) {
+            e += ' ';
+            e += std::to_string(ids[i]);
+            e += '=';
+            e += values[i];
+        }
         events.push_back(e);
     }
     std::vector<std::string> events;
@@ -150,7 +155,8 @@ TEST(MwTableSync, RandomChangesGiveTheGridARebuildGives) {
                 const std::string r = row_keys[pick(8)], c = col_keys[pick(6)];
                 const int what = pick(100);
                 if (what < 40) {
-                    const std::string text = "t" + std::to_string(pick(1000));
+                    std::string text = "t";
+                    text += std::to_string(pick(1000));
                     t.Set(kw::CHOICE, {r, c}, text);
                     log += "S C(" + r + "," + c + ") ";
                 } else if (what < 48) {
@@ -330,7 +336,11 @@ TEST(MwTableSync, TopShowScrollsToTheRowOrTheNearestTheGridCanShow) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.key);
         Table t;
-        for (int r = 0; r < 10; ++r) t.Set(kw::CHOICE, {"0" + std::to_string(r), "a"}, "v");
+        for (int r = 0; r < 10; ++r) {
+            std::string row = "0";
+            row += std::to_string(r);
+            t.Set(kw::CHOICE, {row, "a"}, "v");
+        }
         t.Set(kw::CHOICE, {"00", "b"}, "v");
         t.SetAttr(kw::HROWID, "00");
         t.Apply();
