@@ -40,7 +40,11 @@ void MTableSync::ZeroFrozen() {
     frozen_reset_ = true;
 }
 
-void MTableSync::SetSelection(const MTableSelection& s) {
+void MTableSync::SetSelection(const MTableSelection& wanted) {
+    // The grid tells each put at once and SyncSelection stores what it has
+    // then into VALUE: `wanted` may be VALUE itself, so the four ends are
+    // taken first.
+    const MTableSelection s = wanted;
     SuspendSelectionEvents(true);
     grid_.SetSelStartRow(s.top);
     grid_.SetSelEndRow(s.bottom);
