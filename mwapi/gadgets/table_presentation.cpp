@@ -66,7 +66,9 @@ MpTable::~MpTable() {
         if (ControlContainer* container = site->Container()) container->DestroySite(site);
         if (!Ui().is_window(hwnd_)) hwnd_ = ui::kNoWindow;
     }
-    free_unused_libraries();
+    // The grid's library stays loaded: the gadget base still holds the
+    // window procedure it took from the grid's window until its own
+    // destructor has run.
 }
 
 std::unique_ptr<MPresentation> MakeTablePresentation(MEntity& entity) { return std::make_unique<MpTable>(entity); }
