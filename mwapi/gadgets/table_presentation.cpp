@@ -96,7 +96,9 @@ bool MpTable::CreateWnd() {
     // FRAMED counts as the grid is made.
     if (!Table().Truth(kw::FRAMED)) {
         Variant arg = variant_i2(0);
+        sync_->SuspendSelectionEvents(true);
         (void)grid_->Invoke(kGridBorderStyle, DISPATCH_PROPERTYPUT, &arg, 1, nullptr);
+        sync_->SuspendSelectionEvents(false);
     }
     TableEntity().SetView(this);
     return true;
@@ -144,10 +146,13 @@ bool MpTable::Realize(bool create) {
                back = t.Value(kw::BCOLOR).changed;
     if (!MpTitledGadget::Realize(create)) return false;
     if (!grid_) return true;
+    // What M sends is no change of the user's.
+    sync_->SuspendSelectionEvents(true);
     SendFont(face || create, size || create, style || create);
     if (fore || create) (void)grid_->SetForeColor(to_rgb(TextColour()));
     if (back || create) (void)grid_->SetBackColor(to_rgb(BackgroundColour()));
     if (t.Value(kw::GRID).TakeChanged() || create) (void)grid_->SetGridLines(t.Truth(kw::GRID));
+    sync_->SuspendSelectionEvents(false);
     // CANCHANGE goes to the grid at every apply.
     (void)t.Value(kw::CANCHANGE).TakeChanged();
     return true;
@@ -179,7 +184,9 @@ void MpTable::FitToContent() {
 
 void MpTable::PlaceSite() {
     if (!site_ || hwnd_ == ui::kNoWindow) return;
+    sync_->SuspendSelectionEvents(true);
     site_->SetRect(Ui().get_window_rect_in_parent(hwnd_));
+    sync_->SuspendSelectionEvents(false);
 }
 
 void MpTable::SetPos(ui::Point at) {

@@ -598,6 +598,10 @@ void MTableSync::SyncSelection() {
     now.bottom = std::max(r1, r2);
     now.left = std::min(c1, c2);
     now.right = std::max(c1, c2);
+    // The grid tells more than the selection (its size, its scrolling): a
+    // notice that leaves the selection as VALUE has it is no user's change.
+    if (now.top == before.top && now.bottom == before.bottom && now.left == before.left && now.right == before.right)
+        return;
     if (suspended_ > 0 || table_.Table().Truth(kw::CANCHANGE)) {
         value.top = now.top;
         value.bottom = now.bottom;
