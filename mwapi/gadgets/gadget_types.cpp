@@ -17,6 +17,7 @@
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/gadgets/scroll_bar_presentation.h"
 #include "mwapi/gadgets/symbol_presentation.h"
+#include "mwapi/gadgets/table_presentation.h"
 #include "mwapi/gadgets/text_presentation.h"
 
 namespace zvk::mw {
@@ -39,6 +40,7 @@ void RegisterGadgetTypes() {
     RegisterDocument();
     RegisterZDate();
     RegisterCustom();
+    RegisterTable();
 }
 
 }  // namespace zvk::mw

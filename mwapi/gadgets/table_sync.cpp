@@ -40,7 +40,11 @@ void MTableSync::ZeroFrozen() {
     frozen_reset_ = true;
 }
 
-void MTableSync::SetSelection(const MTableSelection& s) {
+void MTableSync::SetSelection(const MTableSelection& wanted) {
+    // The grid tells each put at once and SyncSelection stores what it has
+    // then into VALUE: `wanted` may be VALUE itself, so the four ends are
+    // taken first.
+    const MTableSelection s = wanted;
     SuspendSelectionEvents(true);
     grid_.SetSelStartRow(s.top);
     grid_.SetSelEndRow(s.bottom);
@@ -594,6 +598,10 @@ void MTableSync::SyncSelection() {
     now.bottom = std::max(r1, r2);
     now.left = std::min(c1, c2);
     now.right = std::max(c1, c2);
+    // The grid tells more than the selection (its size, its scrolling): a
+    // notice that leaves the selection as VALUE has it is no user's change.
+    if (now.top == before.top && now.bottom == before.bottom && now.left == before.left && now.right == before.right)
+        return;
     if (suspended_ > 0 || table_.Table().Truth(kw::CANCHANGE)) {
         value.top = now.top;
         value.bottom = now.bottom;

@@ -555,6 +555,14 @@ MESpec* MeTable::Firable(int id) const {
 
 void MeTable::MarkChangedByUser() { StoreFromUser(kw::CHANGED, true); }
 
+void MeTable::Notify(MNotification& n) {
+    if (n.Code() == NotifyCode::ShowChanged) {
+        if (view_) view_->ShowIfPending();
+        return;
+    }
+    MeTitledGadget::Notify(n);
+}
+
 bool MeTable::SpecialData(int id, int* data) {
     switch (id) {
     // Bit 0: a value, bit 1: descendants.

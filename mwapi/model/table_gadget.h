@@ -152,6 +152,8 @@ class MTableView {
     virtual std::int32_t TopRow() = 0;
     virtual std::int32_t LeftCol() = 0;
     virtual bool SizeText(bool row, std::int32_t index, std::string& out) = 0;
+    // The window was shown: a show that waited for it happens now.
+    virtual void ShowIfPending() {}
 };
 
 class MeTable : public MeTitledGadget {
@@ -176,6 +178,7 @@ class MeTable : public MeTitledGadget {
     // The user changed the selection: CHANGED 1, not sent back.
     void MarkChangedByUser();
 
+    void Notify(MNotification& n) override;
     bool SpecialData(int id, int* data) override;
     bool SpecialGet(int id, std::string& out) override;
     bool SpecialSet(int id, std::string_view text, bool* ok) override;

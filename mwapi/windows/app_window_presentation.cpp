@@ -222,6 +222,11 @@ bool MpAppWin::Realize(bool create) {
         ShowChildren();
         ReevaluateAll();
     }
+    // Its gadgets shown while it was hidden show now.
+    if (became_visible) {
+        MNotification shown(NotifyCode::ShowChanged);
+        NotifyGadgets(Self(), shown);
+    }
     if (!RedrawIfDirty()) ok = false;
     // The default and cancel buttons name push buttons of the window.
     if (t.Value(kw::ZCANCELBUTTON).TakeChanged()) ok = ResolveButton(kw::ZCANCELBUTTON, &cancel_button_) && ok;

@@ -1,0 +1,281 @@
+// The TABLE gadget's presentation: the grid control and what it tells.
+#include "mwapi/gadgets/table_presentation.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "mwapi/model/display.h"
+#include "mwapi/model/keywords.h"
+#include "mwapi/model/model.h"
+#include "mwapi/values/colors_fonts.h"
+#include "mwapi/values/units.h"
+#include "mwapi/windows/window_events.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/host_dl.h"
+
+namespace zvk::mw {
+
+using namespace zvk::com;
+
+namespace {
+
+constexpr char kGridProgId[] = "M.Grid";
+constexpr char kGridLibrary[] = "libzvkgrid.so";
+constexpr DispId kGridBorderStyle = 26;
+
+// The grid's class in the registry: registered from the library beside the
+// program the first time a table needs it and the registry lacks it.
+void EnsureGridRegistered() {
+    Guid clsid{};
+    if (succeeded(clsid_from_progid(utf8_to_utf16(kGridProgId), &clsid))) return;
+    std::string path = host_program_dir();
+    if (path.empty()) return;
+    path += '/';
+    path += kGridLibrary;
+    (void)register_server_library(path.c_str(), false);
+}
+
+// One measure in the element's units: "40,PIXEL", "5,CHAR".
+std::string format_measure(std::int32_t pixels, bool vertical, const Units& units, const UnitMetrics& m) {
+    std::string s = vertical ? format_in_units(std::nullopt, pixels, units, m)
+                             : format_in_units(pixels, std::nullopt, units, m);
+    // The other number is absent: its place goes.
+    if (vertical)
+        s.erase(0, 1);
+    else if (const auto at = s.find(",,"); at != std::string::npos)
+        s.erase(at, 1);
+    return s;
+}
+
+std::uint32_t to_rgb(ui::Colour c) { return std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16; }
+
+}  // namespace
+
+MpTable::MpTable(MEntity& entity) : MpTitledGadget(entity) {}
+
+MpTable::~MpTable() {
+    TableEntity().SetView(nullptr);
+    sync_.reset();
+    grid_.reset();
+    if (ControlSite* site = std::exchange(site_, nullptr)) {
+        // The grid's window goes with the grid.
+        if (hwnd_ != ui::kNoWindow) UnmapWindow(hwnd_);
+        if (ControlContainer* container = site->Container()) container->DestroySite(site);
+        if (!Ui().is_window(hwnd_)) hwnd_ = ui::kNoWindow;
+    }
+    // The grid's library stays loaded: the gadget base still holds the
+    // window procedure it took from the grid's window until its own
+    // destructor has run.
+}
+
+std::unique_ptr<MPresentation> MakeTablePresentation(MEntity& entity) { return std::make_unique<MpTable>(entity); }
+
+void RegisterTable() {
+    SetEntityMaker(etype::TABLE, MakeTableEntity);
+    SetPresentationFactory(etype::TABLE, MakeTablePresentation);
+}
+
+bool MpTable::CreateWnd() {
+    MpWindow* window = WindowPresentation();
+    ControlContainer* container = window ? EnsureControlContainer(*window) : nullptr;
+    if (!container) return false;
+    EnsureGridRegistered();
+    HRESULT hr = S_OK;
+    ControlSite* site = container->CreateControl(this, kGridProgId, NextControlId(), ui::Rect{0, 0, 0, 0}, &hr);
+    if (!site || failed(hr) || !site->ControlDispatch() || site->ControlHwnd() == ui::kNoWindow) {
+        if (site) container->DestroySite(site);
+        return false;
+    }
+    site_ = site;
+    grid_ = std::make_unique<CGridCtrl>(site->ControlDispatch());
+    sync_ = std::make_unique<MTableSync>(TableEntity(), *grid_, *this);
+    AdoptPeerWindow(site->ControlHwnd());
+    // FRAMED counts as the grid is made.
+    if (!Table().Truth(kw::FRAMED)) {
+        Variant arg = variant_i2(0);
+        sync_->SuspendSelectionEvents(true);
+        (void)grid_->Invoke(kGridBorderStyle, DISPATCH_PROPERTYPUT, &arg, 1, nullptr);
+        sync_->SuspendSelectionEvents(false);
+    }
+    TableEntity().SetView(this);
+    return true;
+}
+
+void MpTable::SendFont(bool face, bool size, bool style) {
+    if (!grid_ || !(face || size || style)) return;
+    MAttrTbl& t = Table();
+    if (face) {
+        FontFace f;
+        if (t.Present(kw::FFACE) && parse_font_face(t.Text(kw::FFACE), f) == status::ok)
+            (void)grid_->SetFontName(f.name);
+    }
+    if (size) {
+        std::uint8_t points = 12;
+        if (t.Present(kw::FSIZE)) (void)parse_font_size(t.Text(kw::FSIZE), points);
+        (void)grid_->SetFontSize(float(points));
+    }
+    if (style) {
+        std::uint8_t bits = 0;
+        if (t.Present(kw::FSTYLE)) (void)parse_font_style(t.Text(kw::FSTYLE), bits);
+        (void)grid_->SetFontBold(bits & kStyleBold);
+        (void)grid_->SetFontItalic(bits & kStyleItalic);
+        (void)grid_->SetFontUnderline(bits & kStyleUnderline);
+    }
+    // What the grid kept is what M reads back.
+    const std::string name = grid_->GetFontName();
+    if (!grid_->LastFailed() && !name.empty()) t.Store(kw::FFACE, name);
+    const float points = grid_->GetFontSize();
+    if (!grid_->LastFailed() && points >= 1 && points < 256)
+        t.Store(kw::FSIZE, format_font_size(std::uint8_t(std::floor(points))));
+    std::uint8_t bits = 0;
+    if (grid_->GetFontBold()) bits |= kStyleBold;
+    if (grid_->GetFontItalic()) bits |= kStyleItalic;
+    if (grid_->GetFontUnderline()) bits |= kStyleUnderline;
+    t.Store(kw::FSTYLE, format_font_style(bits));
+    for (int id : {kw::FFACE, kw::FSIZE, kw::FSTYLE}) (void)t.Value(id).TakeChanged();
+    TakeFont();
+}
+
+bool MpTable::Realize(bool create) {
+    MAttrTbl& t = Table();
+    const bool face = t.Value(kw::FFACE).changed, size = t.Value(kw::FSIZE).changed,
+               style = t.Value(kw::FSTYLE).changed, fore = t.Value(kw::FCOLOR).changed,
+               back = t.Value(kw::BCOLOR).changed;
+    if (!MpTitledGadget::Realize(create)) return false;
+    if (!grid_) return true;
+    // What M sends is no change of the user's.
+    sync_->SuspendSelectionEvents(true);
+    SendFont(face || create, size || create, style || create);
+    if (fore || create) (void)grid_->SetForeColor(to_rgb(TextColour()));
+    if (back || create) (void)grid_->SetBackColor(to_rgb(BackgroundColour()));
+    if (t.Value(kw::GRID).TakeChanged() || create) (void)grid_->SetGridLines(t.Truth(kw::GRID));
+    sync_->SuspendSelectionEvents(false);
+    // CANCHANGE goes to the grid at every apply.
+    (void)t.Value(kw::CANCHANGE).TakeChanged();
+    return true;
+}
+
+bool MpTable::RedrawIfDirtyGadget(bool first) {
+    const bool ok = MpTitledGadget::RedrawIfDirtyGadget(first);
+    if (!sync_) return ok;
+    if (!sync_->Apply(first)) {
+        // An implied row or column could not be made.
+        MModel::Get().Errors().SetElement(-1, Self());
+        return false;
+    }
+    return ok;
+}
+
+bool MpTable::QueryAttribute(int id, std::string& out) {
+    if ((id != kw::COLWIDTH && id != kw::ROWHEIGHT) || !sync_) return MpTitledGadget::QueryAttribute(id, out);
+    const bool row = id == kw::ROWHEIGHT;
+    out += format_measure(row ? sync_->DefaultRowPixels() : sync_->DefaultColPixels(), row, ElementUnits(),
+                          Metrics(WindowPresentation()));
+    return true;
+}
+
+void MpTable::FitToContent() {
+    const ui::FontMetrics m = FontMetrics();
+    SetSize(ui::Size{15 * m.char_width, 5 * m.height});
+}
+
+void MpTable::PlaceSite() {
+    if (!site_ || hwnd_ == ui::kNoWindow) return;
+    sync_->SuspendSelectionEvents(true);
+    site_->SetRect(Ui().get_window_rect_in_parent(hwnd_));
+    sync_->SuspendSelectionEvents(false);
+}
+
+void MpTable::SetPos(ui::Point at) {
+    MpTitledGadget::SetPos(at);
+    PlaceSite();
+}
+
+void MpTable::SetSize(ui::Size size) {
+    MpTitledGadget::SetSize(size);
+    PlaceSite();
+}
+
+bool MpTable::SetVisible(bool show) {
+    if (show && !IsVisibleChain(Table().parent, true)) {
+        // Shown with its window.
+        pending_show_ = true;
+        return MpTitledGadget::SetVisible(false);
+    }
+    pending_show_ = false;
+    return MpTitledGadget::SetVisible(show);
+}
+
+void MpTable::ShowIfPending() {
+    if (pending_show_ && Table().Truth(kw::VISIBLE)) SetVisible(true);
+}
+
+std::int32_t MpTable::GetRowHeightAt(std::int32_t row) {
+    if (!grid_ || row < 0 || row >= grid_->GetRows()) return 0;
+    return sync_->TwipsToPixels(grid_->GetRowHeight(row), true);
+}
+
+std::int32_t MpTable::GetColWidthAt(std::int32_t col) {
+    if (!grid_ || col < 0 || col >= grid_->GetCols()) return 0;
+    return sync_->TwipsToPixels(grid_->GetColWidth(col), false);
+}
+
+void MpTable::ApplyRowHeight(std::int32_t pixels, std::int32_t row) {
+    if (!grid_) return;
+    (void)grid_->SetRowHeight(row, sync_->PixelsToTwips(std::max(pixels, 1), true));
+}
+
+void MpTable::ApplyColWidth(std::int32_t pixels, std::int32_t col) {
+    if (!grid_) return;
+    (void)grid_->SetColWidth(col, sync_->PixelsToTwips(std::max(pixels, 1), false));
+}
+
+int MpTable::OnControlEvent(int kind, DispId id, DispParams* params) {
+    (void)id;
+    (void)params;
+    if (kind == kControlPropRequest) return 1;
+    if (kind != kControlPropChanged || !sync_) return 0;
+    // The user's selection on the grid: VALUE and the selection events.
+    sync_->SyncSelection();
+    return 1;
+}
+
+std::string MpTable::ControlDisplayName() { return Self().GetName(); }
+
+int MpTable::PixelsPerInch(bool vertical) {
+    const ui::ScreenInfo s = Ui().backend().screen_info();
+    const int dpi = vertical ? s.dpi_y : s.dpi_x;
+    return dpi > 0 ? dpi : 96;
+}
+
+std::int32_t MpTable::MeasurePixels(std::string_view text, bool vertical) {
+    UnitValue v;
+    if (parse_unit_number(text, vertical, v, MeDisplay::OemMode()) != status::ok) return 0;
+    return measure_to_device(v, ElementUnits(), Metrics(WindowPresentation()), 0);
+}
+
+void MpTable::QueueSelectEvent(const MESpec& spec, int id, const int* attr_ids, const std::string* values,
+                               int count) {
+    (void)id;
+    auto event = NewWindowEvent(spec, EventClass(), Self());
+    if (!event) return;
+    for (int i = 0; i < count; ++i) event->SetAttr(attr_ids[i], values[i]);
+    QueueEvent(std::move(event));
+}
+
+std::int32_t MpTable::TopRow() { return grid_ ? grid_->GetTopRow() : -1; }
+
+std::int32_t MpTable::LeftCol() { return grid_ ? grid_->GetLeftCol() : -1; }
+
+bool MpTable::SizeText(bool row, std::int32_t index, std::string& out) {
+    if (!sync_ || !sync_->Shown()) return false;
+    const std::int32_t px = row ? GetRowHeightAt(index) : GetColWidthAt(index);
+    if (px <= 0) return false;
+    out += format_measure(px, row, ElementUnits(), Metrics(WindowPresentation()));
+    return true;
+}
+
+}  // namespace zvk::mw

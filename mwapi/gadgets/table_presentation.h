@@ -1,0 +1,83 @@
+// TABLE as a grid control: "M.Grid" made in a site of the view's control
+// container, its window the gadget's control window.  Realize sends the
+// gadget's font (read back from the grid into FFACE, FSIZE and FSTYLE, so
+// M sees what the grid kept), colours, GRID and, at creation, FRAMED;
+// each apply then brings the grid in line with the model (MTableSync);
+// the grid's property notifications come back as the selection.  Live
+// references of a row's ROWHEIGHT and a column's COLWIDTH read the grid,
+// TOPSHOW and LEFTSHOW its scroll position.  Shown while its window is
+// hidden, the gadget waits for the window.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/table_grid.h"
+#include "mwapi/gadgets/table_sync.h"
+#include "mwapi/model/table_gadget.h"
+#include "mwapi/windows/control_container.h"
+
+namespace zvk::mw {
+
+class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyncHost, public MTableView {
+  public:
+    explicit MpTable(MEntity& entity);
+    ~MpTable() override;
+
+    MeTable& TableEntity() { return static_cast<MeTable&>(Entity()); }
+    CGridCtrl* Grid() const { return grid_.get(); }
+    MTableSync* Sync() const { return sync_.get(); }
+    bool ShowPending() const { return pending_show_; }
+
+    bool Realize(bool create) override;
+    bool RedrawIfDirtyGadget(bool first) override;
+    bool QueryAttribute(int id, std::string& out) override;
+    void FitToContent() override;
+    void SetPos(ui::Point at) override;
+    void SetSize(ui::Size size) override;
+    bool SetVisible(bool show) override;
+
+    // The height of a grid row and the width of a grid column in pixels
+    // (0 when the grid has no such index); a row's own ROWHEIGHT and a
+    // column's own COLWIDTH in pixels sent to the grid (0 counts as 1).
+    std::int32_t GetRowHeightAt(std::int32_t row);
+    std::int32_t GetColWidthAt(std::int32_t col);
+    void ApplyRowHeight(std::int32_t pixels, std::int32_t row);
+    void ApplyColWidth(std::int32_t pixels, std::int32_t col);
+
+    // ---- ControlSiteOwner ---------------------------------------------------
+    int OnControlEvent(int kind, com::DispId id, com::DispParams* params) override;
+    std::string ControlDisplayName() override;
+
+    // ---- MTableSyncHost -------------------------------------------------------
+    int PixelsPerInch(bool vertical) override;
+    std::int32_t MeasurePixels(std::string_view text, bool vertical) override;
+    void QueueSelectEvent(const MESpec& spec, int id, const int* attr_ids, const std::string* values,
+                          int count) override;
+
+    // ---- MTableView -----------------------------------------------------------
+    std::int32_t TopRow() override;
+    std::int32_t LeftCol() override;
+    bool SizeText(bool row, std::int32_t index, std::string& out) override;
+    void ShowIfPending() override;
+
+  protected:
+    bool CreateWnd() override;
+
+  private:
+    void PlaceSite();
+    void SendFont(bool face, bool size, bool style);
+
+    ControlSite* site_ = nullptr;
+    std::unique_ptr<CGridCtrl> grid_;
+    std::unique_ptr<MTableSync> sync_;
+    bool pending_show_ = false;
+};
+
+std::unique_ptr<MPresentation> MakeTablePresentation(MEntity& entity);
+// The TABLE type's entity maker and presentation factory.
+void RegisterTable();
+
+}  // namespace zvk::mw
