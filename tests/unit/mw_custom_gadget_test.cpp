@@ -34,6 +34,14 @@ namespace {
 using namespace zvk::com;
 using test::TestCtl;
 
+// The test control a gadget hosts inside its extended control object:
+// every interface but the extender's own is the control's.
+TestCtl* HostedCtl(MpCustom* p) {
+    if (!p || !p->Site()) return nullptr;
+    Ref<PersistStreamInit> persist = query<PersistStreamInit>(p->Site()->ControlUnknown());
+    return persist ? static_cast<TestCtl*>(persist.get()) : nullptr;
+}
+
 class MwCustom : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -197,7 +205,7 @@ TEST_F(MwCustom, TheControlIsNamedByClsidOrProgIdAndTypeReadsCustom) {
     EXPECT_EQ(Presentation("A")->Types(), Presentation("B")->Types());
     // The control's place follows the gadget's.
     EXPECT_EQ(TrySetW({"W", "G", "A", "SIZE"}, "60,20"), "");
-    TestCtl* a = static_cast<TestCtl*>(Presentation("A")->ControlDispatch());
+    TestCtl* a = HostedCtl(Presentation("A"));
     EXPECT_EQ(a->pos.right - a->pos.left, ui.get_window_rect(Presentation("A")->Hwnd()).width());
     std::vector<std::string_view> kill{"W"};
     MwKill(4, kill.data(), 1);
@@ -220,13 +228,17 @@ TEST_F(MwCustom, ATypeThatNamesNoControlIsRefused) {
         EXPECT_EQ(got.substr(0, std::string(c.error).size()), c.error) << c.type;
         EXPECT_EQ(GetW({"W", "G", "C", "TYPE"}), "<none>") << c.type;
     }
-    // A control that makes no window is no gadget either.
+    // A class not served: the extended control object could not make it,
+    // and the error state keeps why.
+    EXPECT_EQ(MModel::Get().Errors().LastOleError(), int32_t(REGDB_E_CLASSNOTREG));
+    // A control that makes no window lives in the extended control's.
     test::test_ctl_options().no_window = true;
     std::string type = "CUSTOM,";
     type += test::kTestCtlClsidText;
-    EXPECT_EQ(Make("C", type), "56 ^$WINDOW(\"W\",\"G\",\"C\",\"TYPE\")");
-    EXPECT_EQ(MModel::Get().Errors().LastOleError(), -2);
-    EXPECT_EQ(TestCtl::live, 0);
+    EXPECT_EQ(Make("C", type), "");
+    ASSERT_NE(Presentation("C"), nullptr);
+    EXPECT_NE(Presentation("C")->Hwnd(), ui::kNoWindow);
+    EXPECT_EQ(TestCtl::live, 1);
 }
 
 TEST_F(MwCustom, ControlEventsReachTheirCallbacksWithTheirArguments) {
@@ -303,7 +315,7 @@ TEST_F(MwCustom, TurningOneMemberOfAnExclusiveGroupOnTurnsTheOthersOff) {
     }
     ASSERT_EQ(Make("P", plain), "");  // declares Value as a plain truth value
     SetW({"W", "G", "P", "ZEXCLUSIVE"}, "G1");
-    auto control = [&](const char* name) { return static_cast<TestCtl*>(Presentation(name)->ControlDispatch()); };
+    auto control = [&](const char* name) { return HostedCtl(Presentation(name)); };
     for (const char* name : {"B", "C", "P"}) Presentation(name)->Site()->SetProperty(0, variant_bool(true));
     EXPECT_TRUE(control("B")->value);
     Presentation("A")->Site()->SetProperty(0, variant_bool(true));
