@@ -3,11 +3,15 @@
 
 #include <utility>
 
+#include "mwapi/gadgets/extended_control.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "mwapi/values/images.h"
+#include "mwapi/windows/control_container.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/ui/messages.h"
+#include "shell/custom_storage.h"
 
 namespace zvk::mw {
 
@@ -20,6 +24,56 @@ ControlStateLoader& state_loader() {
     return loader;
 }
 
+// The gadget whose control the extended control object is making now.
+uint32_t g_being_created = 0;
+
+// The CUSTOM gadget's presentation of an element that still exists.
+MpCustom* CustomOf(uint32_t element) {
+    const MElementRef ref = MElementRef::FromEngine(element);
+    if (!element || !ref.IsValid()) return nullptr;
+    MEntity* entity = ref.GetEntity();
+    if (!entity || entity->Table().type != etype::CUSTOM) return nullptr;
+    return static_cast<MpCustom*>(entity->Presentation());
+}
+
+// What the extended control asks of the gadget hosting it.
+void HideHostedGadget(uint32_t element) {
+    const MElementRef ref = MElementRef::FromEngine(element);
+    if (!element || !ref.IsValid()) return;
+    MEntity* entity = ref.GetEntity();
+    if (!entity) return;
+    // Invisible at run time: VISIBLE reads 0, and nothing waits to be applied.
+    MAttrValue& visible = entity->Table().Value(kw::VISIBLE);
+    visible.present = true;
+    visible.text = "0";
+    visible.changed = false;
+    if (MpCustom* p = CustomOf(element)) p->SetVisible(false);
+}
+
+void RefreshHostedBuildFrame(uint32_t element) {
+    if (MpCustom* p = CustomOf(element)) p->RefitBuildFrame();
+}
+
+const ui::Image* HostedToolboxImage(uint32_t element) {
+    MpCustom* p = CustomOf(element);
+    return p ? p->ToolboxImage() : nullptr;
+}
+
+void SetHostedLastOleError(int32_t code) { MModel::Get().Errors().SetLastOleError(code); }
+
+// Saved states come from the custom storage.
+bool LoadFromCustomStorage(const std::string& name, bool resources_first, SavedControlState* out) {
+    Guid clsid{};
+    uint32_t storage_flag = 0;
+    Ref<Stream> stream = zvk::MCustomStorage::LoadControlState(name, resources_first, &clsid, &storage_flag);
+    if (!stream) return false;
+    out->clsid = clsid;
+    out->storage = storage_flag != 0;
+    out->stream = stream.get();
+    out->holder = Ref<Unknown>(stream.get());
+    return true;
+}
+
 constexpr uint32_t kDvAspectContent = 1;
 // What a control without an extent of its own is made.
 constexpr ui::Size kDefaultControlSize{100, 30};
@@ -28,7 +82,7 @@ constexpr ui::Size kDefaultControlSize{100, 30};
 
 void MpCustom::SetStateLoader(ControlStateLoader loader) { state_loader() = std::move(loader); }
 
-MpCustom::MpCustom(MEntity& entity) : MpUntitledGadget(entity) {}
+MpCustom::MpCustom(MEntity& entity) : MpUntitledGadget(entity), clsid_(kExtendedClsid) {}
 
 MpCustom::~MpCustom() {
     Custom().SetCustomView(nullptr);
@@ -47,6 +101,27 @@ std::unique_ptr<MPresentation> MakeCustomPresentation(MEntity& entity) { return 
 void RegisterCustom() {
     SetEntityMaker(etype::CUSTOM, MakeCustomEntity);
     SetPresentationFactory(etype::CUSTOM, MakeCustomPresentation);
+    ExtendedHost host;
+    host.being_created = [] { return g_being_created; };
+    host.hide_gadget = HideHostedGadget;
+    host.refresh_build_frame = RefreshHostedBuildFrame;
+    host.toolbox_image = HostedToolboxImage;
+    host.set_last_ole_error = SetHostedLastOleError;
+    ExtendedSetHost(host);
+    if (!state_loader()) MpCustom::SetStateLoader(LoadFromCustomStorage);
+    // A control saves itself ("CopyToStorage") into the open custom storage.
+    ControlContainer::SetStorageSource([]() -> Unknown* { return zvk::MCustomStorage::GetStorage().get(); });
+}
+
+const ui::Image* MpCustom::ToolboxImage() {
+    if (!toolbox_tried_) {
+        toolbox_tried_ = true;
+        const std::string source = GetToolboxBitmapSource(guid_format(clsid_));
+        ImageSource image;
+        if (!source.empty() && parse_image_source(source, 'B', std::string_view(), image) == status::ok)
+            toolbox_.Take(image);
+    }
+    return toolbox_.Get() ? toolbox_.Get()->Pixels() : nullptr;
 }
 
 bool MpCustom::ResolveClass(const std::string& text, ControlCreateSpec* spec, SavedControlState* state) {
@@ -83,12 +158,27 @@ bool MpCustom::CreateWnd() {
         errors.SetAttribute(56, Self(), kw::TYPE);
         return false;
     }
+    clsid_ = spec.clsid;
     MpWindow* window = WindowPresentation();
     ControlContainer* container = window ? EnsureControlContainer(*window) : nullptr;
     if (!container) return false;
+    // The site holds the extended control object, which makes the control
+    // of the resolved class inside itself; this process serves its class
+    // object while the control is made.
+    if (RegisterExtendedFactory() != 1) {
+        errors.SetAttribute(56, Self(), kw::TYPE);
+        return false;
+    }
+    spec.hosted = spec.clsid;
+    spec.clsid = kExtendedClsid;
     spec.control_id = NextControlId();
     spec.rect = {0, 0, kDefaultControlSize.cx, kDefaultControlSize.cy};
+    ExtendedSetHostedClass(guid_format(spec.hosted));
+    const uint32_t outer = std::exchange(g_being_created, Self().ToEngine());
     site_ = MCtlSite::Create(*container, this, Self(), spec);
+    g_being_created = outer;
+    ExtendedSetHostedClass(std::string());
+    RevokeExtendedFactory();
     if (!site_) return false;
     types_ = MCtlEventListCache::Get().AcquireFromObject(site_->ControlUnknown());
     e.ControlEvents().SetEventTable(types_);

@@ -18,6 +18,7 @@
 #include "mwapi/gadgets/gadget_presentation.h"
 #include "mwapi/model/control_types.h"
 #include "mwapi/model/custom_gadget.h"
+#include "mwapi/windows/graphic_cache.h"
 
 namespace zvk::mw {
 
@@ -74,7 +75,13 @@ class MpCustom : public MpUntitledGadget, public ControlSiteOwner, public MCusto
     void ResetExclusive() override;
     com::Dispatch* ControlDispatch() override;
 
-    // Where saved states come from (the program installs the custom
+    // Refits the build frame around the control window (the extended
+    // control shows the control while the window is in design mode).
+    void RefitBuildFrame() { PlaceBuildFrame(); }
+    // The toolbox image of the control's class, or null.
+    const ui::Image* ToolboxImage();
+
+    // Where saved states come from (the gadget types install the custom
     // storage's reader).
     static void SetStateLoader(ControlStateLoader loader);
 
@@ -92,6 +99,10 @@ class MpCustom : public MpUntitledGadget, public ControlSiteOwner, public MCusto
     ui::Size created_{0, 0};
     bool pending_show_ = false;
     bool is_default_ = false;
+    // The hosted control's class (the extended control's until resolved).
+    com::Guid clsid_;
+    GraphicHold toolbox_;
+    bool toolbox_tried_ = false;
 };
 
 std::unique_ptr<MPresentation> MakeCustomPresentation(MEntity& entity);

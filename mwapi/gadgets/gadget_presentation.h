@@ -161,9 +161,11 @@ class MpGadget : public MpWindow, public MGadgetView {
     // keys here too.
     ui::LResult ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
 
+    // Places the build frame around the control window again.
+    void PlaceBuildFrame();
+
   private:
     ui::LResult FrameProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
-    void PlaceBuildFrame();
     // Build mode sized the gadget to `r` (the view's client coordinates):
     // ZGMOVE when its corner moved, then ZGRESIZE.
     void ApplyBuildRect(ui::Rect r);

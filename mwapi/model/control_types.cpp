@@ -153,8 +153,10 @@ std::string MCtlEventList::GetPropertyName(DispId id) const {
 // ---- the cache ------------------------------------------------------------------------------
 
 MCtlEventListCache& MCtlEventListCache::Get() {
-    static MCtlEventListCache cache;
-    return cache;
+    // Never destroyed: type tables that gadgets still hold when the
+    // process ends take themselves out of it after static destruction.
+    static MCtlEventListCache* cache = new MCtlEventListCache;
+    return *cache;
 }
 
 void MCtlEventListCache::Remove(const MCtlEventList* table) { std::erase(tables_, table); }

@@ -104,7 +104,11 @@ class MSsvnParamsNode : public MSsvnNode {
 MeCustom::MeCustom(MElementRef self, MElementRef parent)
     : MeUntitledGadget(self, parent, custom_rules(), etype::CUSTOM, kCustomEvents, int(std::size(kCustomEvents))) {}
 
-MeCustom::~MeCustom() = default;
+MeCustom::~MeCustom() {
+    // The presentation goes before this entity's own members: it unbinds
+    // the CEVENT list from the control's type table as it goes.
+    AttachPresentation(nullptr);
+}
 
 std::unique_ptr<MEntity> MakeCustomEntity(MElementRef self, MElementRef parent) {
     return std::make_unique<MeCustom>(self, parent);

@@ -177,7 +177,8 @@ HRESULT ControlSite::CreateControl(const ControlCreateSpec& spec) {
             // A saved state is only given to the class it was saved from.
             Guid saved_by{};
             hr = persist->get_class_id(&saved_by);
-            if (succeeded(hr) && !(saved_by == spec.clsid)) hr = E_FAIL;
+            const Guid expected = spec.hosted == Guid{} ? spec.clsid : spec.hosted;
+            if (succeeded(hr) && !(saved_by == expected)) hr = E_FAIL;
             if (succeeded(hr)) hr = persist->load(spec.state);
         } else {
             hr = E_NOINTERFACE;

@@ -63,6 +63,10 @@ class ControlSiteOwner {
 // What a site records of a creation.
 struct ControlCreateSpec {
     com::Guid clsid;
+    // The class an object of `clsid` hosts inside itself (the extended
+    // control's), null when it hosts none: a saved state is checked
+    // against it.
+    com::Guid hosted{};
     std::uint32_t control_id = 0;
     ui::Rect rect;                        // in the view's client pixels
     com::Stream* state = nullptr;         // saved state positioned at its data, or null

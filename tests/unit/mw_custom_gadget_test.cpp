@@ -7,7 +7,10 @@
 // CEVENT names the control does not fire removed with error 47,
 // PROPCHANGING refusing a change and PROPCHANGED naming the property,
 // exclusive groups, and a control that keeps its site when the gadget
-// goes (error 57).
+// goes (error 57); and gadgets made again from saved states in the custom
+// storage by the test control library's classes (refused with error 56
+// when the state names no class served or holds data the control
+// refuses).
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "com_test_util.h"
+#include "controls/testctl/test_control.h"
 #include "mwapi/gadgets/custom_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/model/bridge.h"
@@ -23,8 +28,11 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/ui_layer.h"
+#include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/storage.h"
 #include "platform/settings.h"
+#include "shell/custom_storage.h"
 #include "tests/unit/mw_scripted_backend.h"
 #include "tests/unit/mw_test_control.h"
 
@@ -33,6 +41,14 @@ namespace {
 
 using namespace zvk::com;
 using test::TestCtl;
+
+// The test control a gadget hosts inside its extended control object:
+// every interface but the extender's own is the control's.
+TestCtl* HostedCtl(MpCustom* p) {
+    if (!p || !p->Site()) return nullptr;
+    Ref<PersistStreamInit> persist = query<PersistStreamInit>(p->Site()->ControlUnknown());
+    return persist ? static_cast<TestCtl*>(persist.get()) : nullptr;
+}
 
 class MwCustom : public ::testing::Test {
   protected:
@@ -197,7 +213,7 @@ TEST_F(MwCustom, TheControlIsNamedByClsidOrProgIdAndTypeReadsCustom) {
     EXPECT_EQ(Presentation("A")->Types(), Presentation("B")->Types());
     // The control's place follows the gadget's.
     EXPECT_EQ(TrySetW({"W", "G", "A", "SIZE"}, "60,20"), "");
-    TestCtl* a = static_cast<TestCtl*>(Presentation("A")->ControlDispatch());
+    TestCtl* a = HostedCtl(Presentation("A"));
     EXPECT_EQ(a->pos.right - a->pos.left, ui.get_window_rect(Presentation("A")->Hwnd()).width());
     std::vector<std::string_view> kill{"W"};
     MwKill(4, kill.data(), 1);
@@ -220,13 +236,17 @@ TEST_F(MwCustom, ATypeThatNamesNoControlIsRefused) {
         EXPECT_EQ(got.substr(0, std::string(c.error).size()), c.error) << c.type;
         EXPECT_EQ(GetW({"W", "G", "C", "TYPE"}), "<none>") << c.type;
     }
-    // A control that makes no window is no gadget either.
+    // A class not served: the extended control object could not make it,
+    // and the error state keeps why.
+    EXPECT_EQ(MModel::Get().Errors().LastOleError(), int32_t(REGDB_E_CLASSNOTREG));
+    // A control that makes no window lives in the extended control's.
     test::test_ctl_options().no_window = true;
     std::string type = "CUSTOM,";
     type += test::kTestCtlClsidText;
-    EXPECT_EQ(Make("C", type), "56 ^$WINDOW(\"W\",\"G\",\"C\",\"TYPE\")");
-    EXPECT_EQ(MModel::Get().Errors().LastOleError(), -2);
-    EXPECT_EQ(TestCtl::live, 0);
+    EXPECT_EQ(Make("C", type), "");
+    ASSERT_NE(Presentation("C"), nullptr);
+    EXPECT_NE(Presentation("C")->Hwnd(), ui::kNoWindow);
+    EXPECT_EQ(TestCtl::live, 1);
 }
 
 TEST_F(MwCustom, ControlEventsReachTheirCallbacksWithTheirArguments) {
@@ -303,7 +323,7 @@ TEST_F(MwCustom, TurningOneMemberOfAnExclusiveGroupOnTurnsTheOthersOff) {
     }
     ASSERT_EQ(Make("P", plain), "");  // declares Value as a plain truth value
     SetW({"W", "G", "P", "ZEXCLUSIVE"}, "G1");
-    auto control = [&](const char* name) { return static_cast<TestCtl*>(Presentation(name)->ControlDispatch()); };
+    auto control = [&](const char* name) { return HostedCtl(Presentation(name)); };
     for (const char* name : {"B", "C", "P"}) Presentation(name)->Site()->SetProperty(0, variant_bool(true));
     EXPECT_TRUE(control("B")->value);
     Presentation("A")->Site()->SetProperty(0, variant_bool(true));
@@ -328,6 +348,112 @@ TEST_F(MwCustom, AControlThatKeepsItsSiteWhenTheGadgetGoesGivesError57) {
     }
     EXPECT_EQ(error, "57");
     EXPECT_EQ(MModel::Get().Errors().LastOleError(), 1);
+}
+
+}  // namespace
+}  // namespace zvk::mw
+
+namespace zvk::mw {
+namespace {
+
+using namespace zvk::com;
+
+// Saved states in the custom storage (the one in memory), made again by
+// the test control library's classes.
+class MwCustomState : public MwCustom {
+  protected:
+    void SetUp() override {
+        MwCustom::SetUp();
+        // The control library keeps a settings layer of its own, which
+        // finds the folder by the environment.
+        ::setenv("ZVK_SETTINGS", root.c_str(), 1);
+        ASSERT_EQ(register_server_library(TESTCTL_MODULE, false), S_OK);
+        ASSERT_EQ(zvk::MCustomStorage::Create(""), 0);
+    }
+    void TearDown() override {
+        zvk::MCustomStorage::Close();
+        ::unsetenv("ZVK_SETTINGS");
+        MwCustom::TearDown();
+    }
+    static void Put32(std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    }
+    // The test control's state: layout version, Value, Number, Caption, Text.
+    static std::vector<uint8_t> ControlState(uint16_t version, bool value, int32_t number, const std::string& caption,
+                                             const std::string& text) {
+        std::vector<uint8_t> b{uint8_t(version), uint8_t(version >> 8), uint8_t(value ? 1 : 0), 0};
+        Put32(b, uint32_t(number));
+        Put32(b, uint32_t(caption.size()));
+        b.insert(b.end(), caption.begin(), caption.end());
+        Put32(b, uint32_t(text.size()));
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    }
+    // A saved state: the class, the kind (0, stream data), the data.
+    static void WriteState(const char16_t* name, const Guid& clsid, const std::vector<uint8_t>& data,
+                           bool whole_head = true) {
+        std::vector<uint8_t> b;
+        Put32(b, clsid.data1);
+        b.push_back(uint8_t(clsid.data2));
+        b.push_back(uint8_t(clsid.data2 >> 8));
+        b.push_back(uint8_t(clsid.data3));
+        b.push_back(uint8_t(clsid.data3 >> 8));
+        b.insert(b.end(), clsid.data4, clsid.data4 + 8);
+        if (whole_head) Put32(b, 0);
+        b.insert(b.end(), data.begin(), data.end());
+        Ref<Storage> storage = zvk::MCustomStorage::GetStorage();
+        ASSERT_TRUE(storage);
+        Ref<Stream> stream;
+        ASSERT_EQ(storage->create_stream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream.put()), S_OK);
+        uint32_t wrote = 0;
+        ASSERT_EQ(stream->write(b.data(), uint32_t(b.size()), &wrote), S_OK);
+    }
+    static std::string Prop(const char* gadget, const char16_t* name) {
+        MpCustom* p = Presentation(gadget);
+        if (!p || !p->ControlDispatch()) return "<no control>";
+        ScopedVariant r, t;
+        if (failed(comtest::call(p->ControlDispatch(), name, DISPATCH_PROPERTYGET, {}, &r))) return "<failed>";
+        if (failed(variant_change_type(&t, &r, 0, VT_BSTR))) return "<not text>";
+        return utf16_to_utf8(bstr_view(t.bstr));
+    }
+};
+
+TEST_F(MwCustomState, AGadgetMadeFromASavedStateHasItsProperties) {
+    namespace tc = zvk::ctl::testctl;
+    WriteState(u"Saved", tc::kControlClsid, ControlState(1, true, -42, "&Saved", "kept text"));
+    ASSERT_EQ(Make("A", "CUSTOM,<Saved>"), "");
+    EXPECT_EQ(Prop("A", u"Caption"), "&Saved");
+    EXPECT_EQ(Prop("A", u"Text"), "kept text");
+    EXPECT_EQ(Prop("A", u"Number"), "-42");
+    EXPECT_EQ(Prop("A", u"Value"), "-1");
+    // The extender answers its own members beside the control's.
+    EXPECT_EQ(Prop("A", u"Name"), "W,G,A");
+    // A new control of the class starts from its own state.
+    ASSERT_EQ(Make("B", "CUSTOM,ZvkTest.Control"), "");
+    EXPECT_EQ(Prop("B", u"Text"), "");
+    EXPECT_EQ(Prop("B", u"Number"), "0");
+}
+
+TEST_F(MwCustomState, AStateThatNamesNoUsableClassOrHoldsBadDataIsRefused) {
+    namespace tc = zvk::ctl::testctl;
+    const auto good = ControlState(1, false, 7, "Cap", "t");
+    WriteState(u"Unknown", guid("{5D0A1C77-3E21-4B5A-9C4E-7B2F11A0C0FF}"), good);
+    WriteState(u"Version", tc::kControlClsid, ControlState(2, false, 7, "Cap", "t"));
+    auto longer = good;
+    longer.push_back(0);
+    WriteState(u"Longer", tc::kControlClsid, longer);
+    WriteState(u"Short", tc::kControlClsid, {}, false);
+    const std::string refused = "56 ^$WINDOW(\"W\",\"G\",\"C\",\"TYPE\")";
+    for (const char* type :
+         {"CUSTOM,<Unknown>", "CUSTOM,<Version>", "CUSTOM,<Longer>", "CUSTOM,<Short>", "CUSTOM,<Missing>"}) {
+        EXPECT_EQ(Make("C", type), refused) << type;
+        EXPECT_EQ(GetW({"W", "G", "C", "TYPE"}), "<none>") << type;
+    }
+    // The states refused are still there, and a good one still makes its control.
+    EXPECT_EQ(zvk::MCustomStorage::IsStream("Version"), 0);
+    WriteState(u"Good", tc::kControlClsid, good);
+    EXPECT_EQ(Make("C", "CUSTOM,<Good>"), "");
+    EXPECT_EQ(Prop("C", u"Number"), "7");
 }
 
 }  // namespace

@@ -99,17 +99,21 @@ class TestConnectionPoint final : public Object<ConnectionPoint> {
     std::map<uint32_t, Ref<Unknown>> sinks_;
 };
 
+// Aggregable: the container's extended control object makes it inside
+// itself.
 class TestCtl final
-    : public TableObject<TestCtl, OleObject, OleInPlaceObject, OleInPlaceActiveObject, OleControl,
-                         ConnectionPointContainer, ProvideClassInfo, PersistStreamInit> {
+    : public AggregableObject<Dispatch, OleObject, OleInPlaceObject, OleInPlaceActiveObject, OleControl,
+                              ConnectionPointContainer, ProvideClassInfo, PersistStreamInit>,
+      public MemberHandler {
   public:
     static constexpr ClassInfo kClass = kTestCtlInfo;
     static_assert(class_info_valid(kClass));
     static inline int live = 0;
     static inline TestCtl* last = nullptr;
 
-    explicit TestCtl(const Guid& cls = kTestCtlClsid)
-        : clsid(cls),
+    explicit TestCtl(Unknown* outer = nullptr, const Guid& cls = kTestCtlClsid)
+        : AggregableObject(outer),
+          clsid(cls),
           events_(make<TestConnectionPoint>(kTestCtlEventsIid)),
           props_(make<TestConnectionPoint>(IID_IPropertyNotifySink)) {
         ++live;
@@ -118,6 +122,30 @@ class TestCtl final
     ~TestCtl() override {
         --live;
         if (last == this) last = nullptr;
+    }
+
+    Unknown* unknown() { return controlling(); }
+
+    // ---- Dispatch, from the member table ----------------------------------------
+    HRESULT get_type_info_count(uint32_t* out) override {
+        if (!out) return E_POINTER;
+        *out = 1;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t index, uint32_t, TypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        *out = table_type_info(kClass).detach();
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT get_ids_of_names(const Guid& riid, const char16_t* const* names, uint32_t count, uint32_t,
+                             DispId* out) override {
+        return table_get_ids_of_names(kClass, riid, names, count, out);
+    }
+    HRESULT invoke(DispId id, const Guid& riid, uint32_t, uint16_t flags, DispParams* params, Variant* result,
+                   ExcepInfo* excep, uint32_t* arg_err) override {
+        return table_invoke(kClass, *this, id, riid, flags, params, result, excep, arg_err);
     }
 
     // ---- the automation members --------------------------------------------
@@ -331,9 +359,7 @@ class TestCtlFactory final : public Object<ClassFactory> {
   public:
     explicit TestCtlFactory(const Guid& cls) : clsid_(cls) {}
     HRESULT create_instance(Unknown* outer, const Guid& iid, void** out) override {
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto c = make<TestCtl>(clsid_);
-        return c->query_interface(iid, out);
+        return make_aggregable<TestCtl>(outer, iid, out, clsid_);
     }
     HRESULT lock_server(bool) override { return S_OK; }
 
