@@ -45,7 +45,7 @@ void HideHostedGadget(uint32_t element) {
     // Invisible at run time: VISIBLE reads 0, and nothing waits to be applied.
     MAttrValue& visible = entity->Table().Value(kw::VISIBLE);
     visible.present = true;
-    visible.text = "0";
+    visible.text.assign(1, '0');
     visible.changed = false;
     if (MpCustom* p = CustomOf(element)) p->SetVisible(false);
 }
