@@ -1,0 +1,41 @@
+// The report control's in-process server library (libzvkreport.so): the
+// class object of Lumvale.LumvaleReport, its registration and the help
+// strings of its members.
+#include "controls/report/report_control.h"
+#include "platform/com/activation.h"
+#include "platform/com/error_info.h"
+
+using namespace zvk::com;
+namespace r = zvk::ctl::report;
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+    if (!clsid || !iid || !out) return E_POINTER;
+    *out = nullptr;
+    Ref<ClassFactory> f = r::make_factory(*clsid);
+    if (!f) return CLASS_E_CLASSNOTAVAILABLE;
+    return f->query_interface(*iid, out);
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return r::g_objects == 0 && r::g_locks == 0 ? S_OK : S_FALSE;
+}
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+    HRESULT h = r::register_report(module_path_of(reinterpret_cast<const void*>(&DllRegisterServer)));
+    return failed(h) ? h : S_OK;
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return r::unregister_report(); }
+
+// The help string of a member (its help context's low 16 bits name the
+// string), for a browser or a type library viewer; always S_OK.
+__attribute__((visibility("default"))) HRESULT DLLGetDocumentation(void*, void*, uint32_t lcid, uint32_t context,
+                                                                   Bstr* out) {
+    return r::report_documentation(lcid, context, out);
+}
+
+__attribute__((visibility("default"))) void zvk_com_attach(const ModuleLink* link) { module_attach(link); }
+
+}  // extern "C"

@@ -1,0 +1,830 @@
+// The report control object: its members from the property table, the
+// access families, the methods, persistence, browsing and registration.
+#include "controls/report/report_control.h"
+
+#include <mutex>
+
+#include "controls/base/control_base.h"
+#include "controls/report/report_properties.h"
+#include "controls/report/report_state.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/error_info.h"
+#include "platform/com/property_bag.h"
+#include "platform/com/property_browsing.h"
+#include "platform/com/storage.h"
+
+namespace zvk::ctl::report {
+
+using namespace zvk::com;
+
+std::atomic<int> g_objects{0};
+std::atomic<int> g_locks{0};
+
+namespace {
+
+// ---- the member table ----
+
+constexpr ParamInfo kI2[] = {{"value", VT_I2}};
+constexpr ParamInfo kBool[] = {{"value", VT_BOOL}};
+constexpr ParamInfo kI4[] = {{"value", VT_I4}};
+constexpr ParamInfo kText[] = {{"value", VT_BSTR}};
+constexpr ParamInfo kCursor[] = {{"value", VT_DISPATCH}};
+constexpr ParamInfo kIndex[] = {{"index", VT_I2}};
+constexpr ParamInfo kIndexText[] = {{"index", VT_I2}, {"value", VT_BSTR}};
+
+constexpr VarType value_type(PropType t) {
+    switch (t) {
+    case PropType::I2: return VT_I2;
+    case PropType::BOOL: return VT_BOOL;
+    case PropType::I4:
+    case PropType::ENUM: return VT_I4;
+    case PropType::BSTR:
+    case PropType::ARRAY: return VT_BSTR;
+    case PropType::CURSOR: return VT_DISPATCH;
+    }
+    return VT_EMPTY;
+}
+constexpr std::span<const ParamInfo> get_params(PropType t) {
+    return t == PropType::ARRAY ? std::span<const ParamInfo>(kIndex) : std::span<const ParamInfo>();
+}
+constexpr std::span<const ParamInfo> put_params(PropType t) {
+    switch (t) {
+    case PropType::I2: return kI2;
+    case PropType::BOOL: return kBool;
+    case PropType::I4:
+    case PropType::ENUM: return kI4;
+    case PropType::BSTR: return kText;
+    case PropType::ARRAY: return kIndexText;
+    case PropType::CURSOR: return kCursor;
+    }
+    return {};
+}
+
+constexpr ParamInfo kPage[] = {{"p", VT_I2}};
+constexpr ParamInfo kZoom[] = {{"z", VT_I2}};
+constexpr ParamInfo kFormula[] = {{"s", VT_BSTR}};
+constexpr ParamInfo kLogOn[] = {
+    {"dll", VT_BSTR}, {"server", VT_BSTR}, {"database", VT_BSTR}, {"userid", VT_BSTR}, {"Password", VT_BSTR}};
+constexpr ParamInfo kLogOff[] = {{"id", VT_I2}, {"all", VT_BOOL}};
+constexpr ParamInfo kNth[] = {{"n", VT_I2}};
+constexpr ParamInfo kField[] = {{"n", VT_I2}, {"name", VT_BSTR}, {"width", VT_I2}};
+constexpr ParamInfo kPrivate[] = {{"TableIndex", VT_I2}, {"DataTag", VT_I4}, {"Data", VT_VARIANT}};
+
+enum : DispId {
+    kAboutBox = -552, kPrintReport = 28, kPageFirst = 82, kPageNext = 83, kPageLast = 84, kPagePrevious = 85,
+    kPageCount = 86, kPageShow = 87, kPageZoom = 88, kPageZoomNext = 89, kPrinterSelect = 90,
+    kFetchSelectionFormula = 100, kReplaceSelectionFormula = 101, kRetrieveDataFiles = 102,
+    kRetrieveLogonInfo = 103, kRetrieveSQLQuery = 104, kRetrieveStoredProcParams = 105, kLogOnServer = 106,
+    kLogOffServer = 107, kGetNSubreports = 109, kGetNthSubreportName = 110, kReset = 112,
+    kSpecifyDataSourceField = 113, kSetTablePrivateData = 127,
+};
+
+constexpr MemberInfo kMembers[] = {
+#define ZVK_REPORT_MEMBER(n, id, t, ...)                                                             \
+    {#n, id, MemberKind::get, value_type(PropType::t), get_params(PropType::t)},                     \
+        {#n, id, MemberKind::put, VT_EMPTY, put_params(PropType::t)},
+    ZVK_REPORT_PROPERTIES(ZVK_REPORT_MEMBER)
+#undef ZVK_REPORT_MEMBER
+    {"AboutBox", kAboutBox, MemberKind::method},
+    {"PrintReport", kPrintReport, MemberKind::method, VT_I2},
+    {"PageFirst", kPageFirst, MemberKind::method},
+    {"PageNext", kPageNext, MemberKind::method},
+    {"PageLast", kPageLast, MemberKind::method},
+    {"PagePrevious", kPagePrevious, MemberKind::method},
+    {"PageCount", kPageCount, MemberKind::method, VT_I2},
+    {"PageShow", kPageShow, MemberKind::method, VT_EMPTY, kPage},
+    {"PageZoom", kPageZoom, MemberKind::method, VT_EMPTY, kZoom},
+    {"PageZoomNext", kPageZoomNext, MemberKind::method},
+    {"PrinterSelect", kPrinterSelect, MemberKind::method},
+    {"FetchSelectionFormula", kFetchSelectionFormula, MemberKind::method, VT_BSTR},
+    {"ReplaceSelectionFormula", kReplaceSelectionFormula, MemberKind::method, VT_EMPTY, kFormula},
+    {"RetrieveDataFiles", kRetrieveDataFiles, MemberKind::method, VT_I2},
+    {"RetrieveLogonInfo", kRetrieveLogonInfo, MemberKind::method, VT_I2},
+    {"RetrieveSQLQuery", kRetrieveSQLQuery, MemberKind::method},
+    {"RetrieveStoredProcParams", kRetrieveStoredProcParams, MemberKind::method, VT_I2},
+    {"LogOnServer", kLogOnServer, MemberKind::method, VT_I2, kLogOn},
+    {"LogOffServer", kLogOffServer, MemberKind::method, VT_EMPTY, kLogOff},
+    {"GetNSubreports", kGetNSubreports, MemberKind::method, VT_I2},
+    {"GetNthSubreportName", kGetNthSubreportName, MemberKind::method, VT_BSTR, kNth},
+    {"Reset", kReset, MemberKind::method},
+    {"SpecifyDataSourceField", kSpecifyDataSourceField, MemberKind::method, VT_EMPTY, kField},
+    {"SetTablePrivateData", kSetTablePrivateData, MemberKind::method, VT_EMPTY, kPrivate},
+};
+static_assert(sizeof kMembers / sizeof kMembers[0] == 2 * kPropCount + 24);
+constexpr ClassInfo kCtrlInfo{kCtrlIid, "LumvaleCtrl", kMembers};
+static_assert(class_info_valid(kCtrlInfo));
+constexpr ClassInfo kEventsInfo{kEventsIid, "LumvaleReportEvents", {}};
+constexpr ImplementedInterface kInterfaces[] = {
+    {&kCtrlInfo, IMPLTYPEFLAG_FDEFAULT},
+    {&kEventsInfo, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+};
+constexpr CoClassInfo kCoClass{kReportClsid, "LumvaleReport", kInterfaces};
+
+// ---- errors ----
+
+constexpr HRESULT kWriteOnly = hr(0x800A018A);  // 394, string 3000
+constexpr HRESULT kReadOnly = hr(0x800A017F);   // 383, string 3001
+
+HRESULT raise_text(HRESULT code, std::string_view text) {
+    ErrorFields f;
+    f.guid = kCtrlIid;
+    f.source = kObjectName;
+    f.description = std::string(text);
+    return error_info_raise(code, f);
+}
+HRESULT raise_string(HRESULT code, uint32_t id) { return raise_text(code, report_string(id)); }
+
+// The control's own error codes, with the string each text is.
+struct OwnError {
+    int16_t code;
+    uint32_t string_id;
+};
+constexpr OwnError kConnectAndLogon{400, 3100};
+constexpr OwnError kNeedReportFile{401, 3101};
+constexpr OwnError kSelectionAndReplace{402, 3102};
+constexpr OwnError kNeedLibrary{403, 3103};
+constexpr OwnError kTooLong{404, 3104};
+constexpr OwnError kBadSubreportIndex{405, 3105};
+constexpr OwnError kUnknownSubreport{406, 3106};
+constexpr OwnError kBadDestination{505, 415};
+constexpr OwnError kBadReportFile{507, 416};
+constexpr OwnError kJobStarted{520, 422};
+constexpr OwnError kNoDataSource{537, 425};
+constexpr OwnError kNoGrid{537, 427};
+
+// The engine's code when the print engine cannot be reached: until the
+// control drives the engine library, every print and report query ends
+// here after the control's own checks.
+constexpr int16_t kEngineNotOpen = 503;
+constexpr char kEngineNotOpenText[] = "The print engine is not open.";
+
+// ---- the parts that answer the further interfaces ----
+
+class ReportControl;
+
+template <class I>
+class Part : public I {
+  public:
+    explicit Part(ReportControl& owner) : owner_(owner) {}
+    HRESULT query_interface(const Guid& id, void** out) override;
+    uint32_t add_ref() override;
+    uint32_t release() override;
+
+  protected:
+    ReportControl& owner_;
+};
+
+class BagPart final : public Part<PersistPropertyBag> {
+  public:
+    using Part::Part;
+    HRESULT get_class_id(Guid* out) override;
+    HRESULT init_new() override;
+    HRESULT load(PropertyBag* bag, Unknown* log) override;
+    HRESULT save(PropertyBag* bag, bool clear_dirty, bool save_all) override;
+};
+
+class StoragePart final : public Part<PersistStorage> {
+  public:
+    using Part::Part;
+    HRESULT get_class_id(Guid* out) override;
+    HRESULT is_dirty() override;
+    HRESULT init_new(Storage*) override;
+    HRESULT load(Storage* storage) override;
+    HRESULT save(Storage* storage, bool same_as_load) override;
+    HRESULT save_completed(Storage*) override { return S_OK; }
+    HRESULT hands_off_storage() override { return S_OK; }
+};
+
+class BrowsePart final : public Part<PerPropertyBrowsing> {
+  public:
+    using Part::Part;
+    HRESULT get_display_string(DispId id, Bstr* out) override;
+    HRESULT map_property_to_page(DispId id, Guid* out) override;
+    HRESULT get_predefined_strings(DispId id, std::vector<std::u16string>* strings,
+                                   std::vector<uint32_t>* cookies) override;
+    HRESULT get_predefined_value(DispId id, uint32_t cookie, Variant* out) override;
+};
+
+class CategoryPart final : public Part<CategorizeProperties> {
+  public:
+    using Part::Part;
+    HRESULT map_property_to_category(DispId id, int32_t* out) override;
+    HRESULT get_category_name(int32_t category, uint32_t lcid, Bstr* out) override;
+};
+
+class ReportControl final : public ControlBase {
+  public:
+    ReportControl(Unknown* outer, const CoClassInfo& c)
+        : ControlBase(outer, c), bag_(*this), storage_(*this), browse_(*this), category_(*this) {
+        ++g_objects;
+    }
+    ~ReportControl() override { --g_objects; }
+
+    HRESULT call(const MemberInfo& m, CallArgs& a, Variant* result, ExcepInfo*) override {
+        if (m.kind == MemberKind::method) return method(m.dispid, a, result);
+        const int i = prop_index(m.dispid);
+        if (i < 0) return DISP_E_MEMBERNOTFOUND;
+        return m.kind == MemberKind::get ? get(PropIndex(i), a, result) : put(PropIndex(i), a);
+    }
+
+    // ---- OleObject: the host's name, the fixed size ----
+    HRESULT set_host_names(const std::string& app, const std::string&) override {
+        if (app == "Microsoft Access") hosted_by_access_ = true;
+        return S_OK;
+    }
+    HRESULT set_extent(uint32_t aspect, SizeL) override {
+        if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+        return E_FAIL;
+    }
+    HRESULT get_extent(uint32_t aspect, SizeL* out) override {
+        if (!out) return E_POINTER;
+        if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+        *out = natural_extent();
+        return S_OK;
+    }
+
+    // ---- PersistStreamInit: the block is read as far as it goes ----
+    HRESULT load(Stream* stream) override {
+        if (!stream) return E_POINTER;
+        ControlBase::init_new();  // the defaults, not dirty
+        int32_t w = 0, h = 0;
+        HRESULT r = load_binary(s_, stream, &w, &h);
+        refresh();
+        return r;
+    }
+
+    // ---- for the parts ----
+    Unknown* outer() { return controlling(); }
+    ReportState& state() { return s_; }
+    bool is_dirty_now() { return is_dirty() == S_OK; }
+    HRESULT stream_save(Stream* s, bool clear) { return save(s, clear); }
+    HRESULT stream_load(Stream* s) { return load(s); }
+    void reset_for_load() { ControlBase::init_new(); }
+    void refresh() {
+        // The subreport table of the new report is read when the control
+        // drives the print engine; until then a load leaves it empty.
+    }
+    bool hosted_by_access() const { return hosted_by_access_; }
+    std::vector<std::u16string>& names() { return names_; }
+
+  protected:
+    void save_state(std::vector<uint8_t>* out) override {
+        *out = save_binary(s_, kPictureSize, kPictureSize);
+    }
+    HRESULT load_state(std::span<const uint8_t> bytes) override {
+        Ref<Stream> st = stream_on_memory(bytes);
+        s_.reset();
+        int32_t w = 0, h = 0;
+        return load_binary(s_, st.get(), &w, &h);
+    }
+    void init_state() override {
+        s_.reset();
+        s_.private_data.clear();
+    }
+    void paint(ui::Canvas& cv, const ui::Rect& r) override {
+        // The design-time picture: a sheet with ruled lines, at its own
+        // size in the top-left corner.
+        const ui::Rect sheet{r.left + 4, r.top + 2, r.left + kPictureSize - 4, r.top + kPictureSize - 2};
+        cv.fill_rect(sheet, ui::Colour{255, 255, 255});
+        cv.frame_rect(sheet, ui::Colour{0, 0, 0});
+        for (int y = sheet.top + 5; y < sheet.bottom - 3; y += 4)
+            cv.line(ui::Point{sheet.left + 3, y}, ui::Point{sheet.right - 3, y}, ui::Colour{0, 0, 128});
+    }
+    uint32_t misc_status() override { return kMiscStatus; }
+    bool windowed() override { return true; }
+    SizeL natural_extent() override { return {himetric_from_pixels(kPictureSize), himetric_from_pixels(kPictureSize)}; }
+
+    HRESULT query_more(const Guid& id, void** out) override {
+        for (const Guid& g : kCtrlIidAliases)
+            if (id == g) return give(static_cast<Dispatch*>(this), out);
+        if (id == IID_IPersistPropertyBag) return give(&bag_, out);
+        if (id == IID_IPersistStorage) return give(&storage_, out);
+        if (id == IID_IPerPropertyBrowsing) return give(&browse_, out);
+        if (id == IID_ICategorizeProperties) return give(&category_, out);
+        // The bound cursor at design time; nothing is bound until a
+        // container hands the control a cursor.
+        return E_NOINTERFACE;
+    }
+
+  private:
+    template <class I>
+    HRESULT give(I* p, void** out) {
+        *out = p;
+        p->add_ref();
+        return S_OK;
+    }
+
+    // Design or run mode, decided once the container has answered.
+    bool design_mode() {
+        if (mode_known_) return design_;
+        ScopedVariant v;
+        if (!ambient(DISPID_AMBIENT_USERMODE, VT_BOOL, &v)) return false;
+        mode_known_ = true;
+        design_ = v.boolean == VARIANT_FALSE;
+        return design_;
+    }
+
+    // ---- the last error ----
+    void clear_error() {
+        s_.num[pLastErrorNumber] = 0;
+        s_.text[pLastErrorString].clear();
+    }
+    int16_t set_error(int16_t code, std::string_view text) {
+        s_.num[pLastErrorNumber] = int16_t(20000 + code);
+        s_.text[pLastErrorString] = std::string(text);
+        return int16_t(s_.num[pLastErrorNumber]);
+    }
+    int16_t set_error(const OwnError& e) { return set_error(e.code, report_string(e.string_id)); }
+    HRESULT raise_last() {
+        return raise_text(hr(0x800A0000u | uint16_t(s_.num[pLastErrorNumber])), s_.text[pLastErrorString]);
+    }
+    HRESULT fail(const OwnError& e) {
+        set_error(e);
+        return raise_last();
+    }
+
+    // ---- values ----
+    static Variant numeric(PropType t, int32_t v) {
+        Variant r;
+        switch (t) {
+        case PropType::I2: r = variant_i2(int16_t(v)); break;
+        case PropType::BOOL:
+            r.vt = VT_BOOL;
+            r.boolean = int16_t(v);
+            break;
+        default: r = variant_i4(v); break;
+        }
+        return r;
+    }
+    static int32_t numeric_of(PropType t, const Variant& v) {
+        switch (t) {
+        case PropType::I2: return v.i2;
+        case PropType::BOOL: return v.boolean;
+        default: return v.i4;
+        }
+    }
+    static std::string text_of(const Variant& v) { return utf16_to_utf8(bstr_view(v.bstr)); }
+
+    // A change of a plain property: notify, then dirty (changed does both).
+    void announce(DispId id) { changed(id); }
+
+    HRESULT put_plain_text(PropIndex p, std::string t, bool notify) {
+        if (t == s_.text[p]) return S_OK;
+        s_.text[p] = std::move(t);
+        after_text_change(p);
+        if (notify) announce(kProps[p].dispid);
+        return S_OK;
+    }
+    void after_text_change(PropIndex p) {
+        if (p == pReportFileName) {
+            // The previous report's subreports and table data go with it.
+            subreports_.clear();
+            s_.private_data.clear();
+            refresh();
+        }
+        if (p == pPrinterDriver || p == pPrinterName || p == pPrinterPort) device_mode_.clear();
+    }
+
+    // ---- get ----
+    HRESULT get(PropIndex p, CallArgs& a, Variant* result) {
+        const PropInfo& info = kProps[p];
+        switch (info.family) {
+        case Family::plain:
+        case Family::synonym:
+            if (info.type == PropType::BSTR) {
+                *result = variant_bstr(utf8_to_utf16(s_.text[p]));
+                return S_OK;
+            }
+            *result = numeric(info.type, s_.num[info.family == Family::synonym ? pCopiesToPrinter : p]);
+            return S_OK;
+        case Family::run_time:
+            if (design_mode()) return raise_string(kWriteOnly, 3000);
+            if (info.type == PropType::BSTR)
+                *result = variant_bstr(utf8_to_utf16(s_.text[p]));
+            else
+                *result = numeric(info.type, s_.num[p]);
+            return S_OK;
+        case Family::status:
+            *result = numeric(info.type, -1);
+            if (design_mode()) return raise_string(kWriteOnly, 3000);
+            // No print job is open until the control drives the engine.
+            return S_OK;
+        case Family::write_only: return raise_string(kWriteOnly, 3000);
+        case Family::last_error:
+            if (design_mode()) {
+                if (p == pLastErrorNumber) *result = variant_i2(0);
+                return raise_string(kWriteOnly, 3000);
+            }
+            if (p == pLastErrorNumber)
+                *result = variant_i2(int16_t(s_.num[p]));
+            else
+                *result = variant_bstr(utf8_to_utf16(s_.text[p]));
+            return S_OK;
+        case Family::design_time:
+            if (!design_mode()) return raise_string(kWriteOnly, 3000);
+            result->vt = VT_DISPATCH;
+            result->disp = nullptr;
+            return S_OK;
+        case Family::array: {
+            std::string t;
+            HRESULT h = s_.list[p].get(a[0].i2, &t);
+            if (h == kInvalidIndex) return raise_string(kInvalidIndex, 3002);
+            if (failed(h)) return h;
+            *result = variant_bstr(utf8_to_utf16(t));
+            return S_OK;
+        }
+        case Family::subreport:
+            *result = variant_bstr(utf8_to_utf16(s_.text[p]));
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    // ---- put ----
+    HRESULT put(PropIndex p, CallArgs& a) {
+        const PropInfo& info = kProps[p];
+        switch (info.family) {
+        case Family::plain: return put_plain(p, a[0], true);
+        case Family::synonym: return put_plain(pCopiesToPrinter, a[0], true);
+        case Family::run_time:
+            if (design_mode()) return raise_string(kReadOnly, 3001);
+            return put_plain(p, a[0], true);
+        case Family::status: return raise_string(kReadOnly, 3001);
+        case Family::write_only:
+            if (design_mode()) return raise_string(kReadOnly, 3001);
+            if (print() != 0) return raise_last();
+            return S_OK;
+        case Family::last_error:
+            if (p == pLastErrorNumber) {
+                s_.num[p] = a[0].i2;
+                return S_OK;
+            }
+            if (design_mode()) return raise_string(kReadOnly, 3001);
+            return put_plain_text(p, text_of(a[0]), false);
+        case Family::design_time:
+            if (!design_mode()) return raise_string(kReadOnly, 3001);
+            return S_OK;
+        case Family::array: {
+            if (p == pLogonInfo && !s_.text[pConnect].empty()) return fail(kConnectAndLogon);
+            HRESULT h = s_.list[p].put(a[0].i2, text_of(a[1]));
+            if (h == kInvalidIndex) return raise_string(kInvalidIndex, 3002);
+            return h;
+        }
+        case Family::subreport: return put_subreport(text_of(a[0]));
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    HRESULT put_plain(PropIndex p, const Variant& v, bool notify) {
+        const PropInfo& info = kProps[p];
+        if (info.type == PropType::BSTR) {
+            std::string t = text_of(v);
+            if (p == pConnect && !t.empty() && s_.list[pLogonInfo].has_text()) return fail(kConnectAndLogon);
+            if (p == pSelectionFormula && !s_.pending_selection.empty() && !t.empty())
+                return fail(kSelectionAndReplace);
+            return put_plain_text(p, std::move(t), notify);
+        }
+        int32_t n = numeric_of(info.type, v);
+        if (p == pCopiesToPrinter && n <= 0) n = 1;
+        if (n == s_.num[p]) return S_OK;
+        s_.num[p] = n;
+        if (notify) {
+            if (p == pCopiesToPrinter) {
+                // PrinterCopies is the same value: both are told, then dirty.
+                announce(kProps[pCopiesToPrinter].dispid);
+                announce(kProps[pPrinterCopies].dispid);
+            } else {
+                announce(info.dispid);
+            }
+        }
+        return S_OK;
+    }
+
+    HRESULT put_subreport(std::string name) {
+        clear_error();
+        if (name.empty()) {
+            s_.text[pSubreportToChange].clear();
+            return S_OK;
+        }
+        for (const std::string& n : subreports_)
+            if (n == name) {
+                s_.text[pSubreportToChange] = std::move(name);
+                return S_OK;
+            }
+        return fail(kUnknownSubreport);
+    }
+
+    // ---- printing (the engine's side comes with the engine) ----
+    // The outcome: 0, or the new LastErrorNumber.
+    int16_t print() {
+        switch (s_.num[pReportSource]) {
+        case 0: return print_report_file();
+        case 1:
+            clear_error();
+            return set_error(kNoGrid);
+        case 3:
+            clear_error();
+            if (!cursor_) return set_error(kNoDataSource);
+            return set_error(kEngineNotOpen, kEngineNotOpenText);
+        default: return 0;
+        }
+    }
+    int16_t print_report_file() {
+        if (busy_) return set_error(kJobStarted);
+        if (s_.text[pReportFileName].empty()) return set_error(kBadReportFile);
+        clear_error();
+        const int32_t d = s_.num[pDestination];
+        if (!(d == 0 || d == 1 || d == 2 || d == 3 || d == 6)) return set_error(kBadDestination);
+        return set_error(kEngineNotOpen, kEngineNotOpenText);
+    }
+
+    // ---- methods ----
+    HRESULT method(DispId id, CallArgs& a, Variant* result) {
+        switch (id) {
+        case kAboutBox: return S_OK;
+        case kPrintReport:
+            *result = variant_i2(design_mode() ? 0 : print());
+            return S_OK;
+        case kPageFirst:
+        case kPageNext:
+        case kPageLast:
+        case kPagePrevious:
+        case kPageShow:
+        case kPageZoom:
+        case kPageZoomNext:
+            // The preview acts on the open print job; none is open.
+            return S_OK;
+        case kPageCount: *result = variant_i2(0); return S_OK;
+        case kPrinterSelect: return S_OK;
+        case kFetchSelectionFormula:
+        case kRetrieveDataFiles:
+        case kRetrieveLogonInfo:
+        case kRetrieveSQLQuery:
+        case kRetrieveStoredProcParams:
+            clear_error();
+            if (s_.text[pReportFileName].empty()) return fail(kNeedReportFile);
+            set_error(kEngineNotOpen, kEngineNotOpenText);
+            return raise_last();
+        case kReplaceSelectionFormula: {
+            clear_error();
+            if (!s_.text[pSelectionFormula].empty()) return fail(kSelectionAndReplace);
+            std::string t = text_of(a[0]);
+            s_.pending_selection = t.empty() ? std::string(" ") : std::move(t);
+            return S_OK;
+        }
+        case kLogOnServer: {
+            clear_error();
+            if (bstr_len(a[0].bstr) == 0) return fail(kNeedLibrary);
+            for (uint32_t i = 0; i < 5; ++i)
+                if (bstr_len(a[i].bstr) >= 128) return fail(kTooLong);
+            set_error(kEngineNotOpen, kEngineNotOpenText);
+            return raise_last();
+        }
+        case kLogOffServer:
+            // No connection was made, so there is none to close.
+            clear_error();
+            return S_OK;
+        case kGetNSubreports:
+            clear_error();
+            if (s_.text[pReportFileName].empty()) {
+                *result = variant_i2(-1);
+                return fail(kNeedReportFile);
+            }
+            *result = variant_i2(int16_t(subreports_.size()));
+            return S_OK;
+        case kGetNthSubreportName: {
+            clear_error();
+            const int16_t n = a[0].i2;
+            if (n < 0 || size_t(n) >= subreports_.size()) return fail(kBadSubreportIndex);
+            *result = variant_bstr(utf8_to_utf16(subreports_[size_t(n)]));
+            return S_OK;
+        }
+        case kReset:
+            if (design_mode()) return S_OK;
+            device_mode_.clear();
+            subreports_.clear();
+            columns_.clear();
+            s_.private_data.clear();
+            s_.reset();
+            return S_OK;
+        case kSpecifyDataSourceField: {
+            Column c;
+            c.index = a[0].i2;
+            c.name = text_of(a[1]);
+            c.width = a[2].i2;
+            columns_.push_back(std::move(c));
+            return S_OK;
+        }
+        case kSetTablePrivateData: return set_table_private_data(a[0].i2, a[1].i4, a[2]);
+        default: return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    HRESULT set_table_private_data(int16_t table, int32_t tag, const Variant& data) {
+        TablePrivateData e;
+        e.table = table;
+        e.tag = tag;
+        switch (data.vt) {
+        case VT_BSTR:
+            e.has_text = true;
+            e.text = text_of(data);
+            break;
+        case VT_BSTR | VT_BYREF:
+            e.has_text = true;
+            e.text = utf16_to_utf8(bstr_view(data.pbstr ? *data.pbstr : nullptr));
+            break;
+        case VT_DISPATCH: e.object = data.disp; break;
+        case VT_UNKNOWN: e.object = data.unk; break;
+        case VT_DISPATCH | VT_BYREF: e.object = data.pdisp ? *data.pdisp : nullptr; break;
+        case VT_UNKNOWN | VT_BYREF: e.object = data.punk ? *data.punk : nullptr; break;
+        default: return E_NOTIMPL;
+        }
+        for (TablePrivateData& old : s_.private_data)
+            if (old.table == table) {
+                old = std::move(e);
+                return S_OK;
+            }
+        s_.private_data.insert(s_.private_data.begin(), std::move(e));
+        return S_OK;
+    }
+
+    struct Column {
+        int16_t index = 0;
+        std::string name;
+        int16_t width = 0;
+    };
+
+    ReportState s_;
+    BagPart bag_;
+    StoragePart storage_;
+    BrowsePart browse_;
+    CategoryPart category_;
+    bool mode_known_ = false;
+    bool design_ = false;
+    bool hosted_by_access_ = false;
+    bool busy_ = false;
+    Ref<Unknown> cursor_;
+    std::vector<uint8_t> device_mode_;
+    std::vector<std::string> subreports_;
+    std::vector<Column> columns_;
+    std::vector<std::u16string> names_;  // offered for GridSource
+};
+
+template <class I>
+HRESULT Part<I>::query_interface(const Guid& id, void** out) {
+    return owner_.outer()->query_interface(id, out);
+}
+template <class I>
+uint32_t Part<I>::add_ref() {
+    return owner_.outer()->add_ref();
+}
+template <class I>
+uint32_t Part<I>::release() {
+    return owner_.outer()->release();
+}
+
+// ---- PersistPropertyBag ----
+
+HRESULT BagPart::get_class_id(Guid* out) {
+    if (!out) return E_POINTER;
+    *out = kReportClsid;
+    return S_OK;
+}
+HRESULT BagPart::init_new() {
+    owner_.reset_for_load();
+    return S_OK;
+}
+HRESULT BagPart::load(PropertyBag* bag, Unknown* log) {
+    owner_.reset_for_load();
+    load_bag(owner_.state(), bag, log);
+    owner_.refresh();
+    return S_OK;
+}
+HRESULT BagPart::save(PropertyBag* bag, bool, bool save_all) { return save_bag(owner_.state(), bag, save_all); }
+
+// ---- PersistStorage: the block in the stream "Contents" ----
+
+HRESULT StoragePart::get_class_id(Guid* out) {
+    if (!out) return E_POINTER;
+    *out = kReportClsid;
+    return S_OK;
+}
+HRESULT StoragePart::is_dirty() { return owner_.is_dirty_now() ? S_OK : S_FALSE; }
+HRESULT StoragePart::init_new(Storage*) {
+    owner_.reset_for_load();
+    return S_OK;
+}
+HRESULT StoragePart::load(Storage* storage) {
+    if (!storage) return E_POINTER;
+    Ref<Stream> s;
+    if (HRESULT h = storage->open_stream(u"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, s.put()); failed(h))
+        return h;
+    return owner_.stream_load(s.get());
+}
+HRESULT StoragePart::save(Storage* storage, bool) {
+    if (!storage) return E_POINTER;
+    Ref<Stream> s;
+    if (HRESULT h = storage->create_stream(u"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, s.put());
+        failed(h))
+        return h;
+    return owner_.stream_save(s.get(), false);
+}
+
+// ---- browsing ----
+
+HRESULT BrowsePart::get_display_string(DispId, Bstr* out) {
+    if (out) *out = nullptr;
+    return S_FALSE;
+}
+HRESULT BrowsePart::map_property_to_page(DispId id, Guid* out) {
+    const Guid page = id == 3 ? kReportFilePage : id == 12 ? kPrintFilePage : Guid{};
+    if (out) *out = page;
+    return page == Guid{} ? PERPROP_E_NOPAGEAVAILABLE : S_OK;
+}
+HRESULT BrowsePart::get_predefined_strings(DispId id, std::vector<std::u16string>* strings,
+                                           std::vector<uint32_t>* cookies) {
+    if (owner_.hosted_by_access()) return S_FALSE;
+    if (!strings || !cookies) return E_POINTER;
+    strings->clear();
+    cookies->clear();
+    if (id == 114) {
+        // The grids of the container's form; the search comes with the
+        // grid report, so no grid is found yet.
+        owner_.names().clear();
+        for (uint32_t i = 0; i < owner_.names().size(); ++i) {
+            strings->push_back(owner_.names()[i]);
+            cookies->push_back(i);
+        }
+    }
+    return S_OK;
+}
+HRESULT BrowsePart::get_predefined_value(DispId id, uint32_t cookie, Variant* out) {
+    if (!out) return E_POINTER;
+    variant_init(out);
+    if (id != 114) return S_OK;
+    if (cookie >= owner_.names().size()) return E_UNEXPECTED;
+    *out = variant_bstr(owner_.names()[cookie]);
+    return S_OK;
+}
+
+HRESULT CategoryPart::map_property_to_category(DispId id, int32_t* out) {
+    if (!out) return E_POINTER;
+    return report_category(id, out) ? S_OK : DISP_E_MEMBERNOTFOUND;
+}
+HRESULT CategoryPart::get_category_name(int32_t category, uint32_t, Bstr* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (category < kCatWindow || category > kCatEMail) return E_FAIL;
+    const std::string_view t = report_string(uint32_t(2200 + category - kCatWindow));
+    if (!t.empty()) *out = bstr_from_utf8(t);
+    return S_OK;
+}
+
+class Factory final : public Object<ClassFactory> {
+  public:
+    Factory() { ++g_objects; }
+    ~Factory() override { --g_objects; }
+    HRESULT create_instance(Unknown* outer, const Guid& iid, void** out) override {
+        return make_aggregable<ReportControl>(outer, iid, out, kCoClass);
+    }
+    HRESULT lock_server(bool lock) override {
+        g_locks += lock ? 1 : -1;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+Ref<ClassFactory> make_factory(const Guid& clsid) {
+    if (!(clsid == kReportClsid)) return nullptr;
+    return make<Factory>();
+}
+
+HRESULT register_report(const std::string& path) {
+    ClassRegistration r;
+    r.clsid = kReportClsid;
+    r.progid = kProgId;
+    r.version_independent_progid = kProgId;
+    r.description = kDisplayName;
+    r.inproc_server = path;
+    return class_register(r);
+}
+
+HRESULT unregister_report() { return class_unregister(kReportClsid); }
+
+HRESULT report_documentation(uint32_t, uint32_t context, Bstr* out) {
+    if (!out) return S_OK;
+    *out = nullptr;
+    // The texts are the library's own in every locale.
+    static std::mutex lock;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        text = std::string(report_string(context & 0xFFFF));
+    }
+    if (!text.empty()) *out = bstr_from_utf8(text);
+    return S_OK;
+}
+
+}  // namespace zvk::ctl::report
