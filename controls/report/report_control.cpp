@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "controls/base/control_base.h"
+#include "controls/report/report_convert.h"
 #include "controls/report/report_properties.h"
 #include "controls/report/report_state.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/data_binding.h"
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
@@ -213,10 +215,37 @@ class CategoryPart final : public Part<CategorizeProperties> {
     HRESULT get_category_name(int32_t category, uint32_t lcid, Bstr* out) override;
 };
 
+class DataPart final : public Part<DataObject> {
+  public:
+    using Part::Part;
+    HRESULT get_data(const FormatEtc&, StgMedium*) override { return DV_E_FORMATETC; }
+    HRESULT get_data_here(const FormatEtc&, StgMedium*) override { return DV_E_FORMATETC; }
+    HRESULT query_get_data(const FormatEtc&) override { return DV_E_FORMATETC; }
+    HRESULT get_canonical_format_etc(const FormatEtc&, FormatEtc*) override { return DV_E_FORMATETC; }
+    HRESULT set_data(const FormatEtc& format, StgMedium* medium, bool release) override;
+    HRESULT enum_format_etc(uint32_t, Unknown**) override { return E_NOTIMPL; }
+    HRESULT d_advise(const FormatEtc&, uint32_t, Unknown*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT d_unadvise(uint32_t) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT enum_d_advise(Unknown**) override { return OLE_E_ADVISENOTSUPPORTED; }
+};
+
+class BoundPart final : public Part<BoundObject> {
+  public:
+    using Part::Part;
+    HRESULT on_source_changed(DispId id, int32_t bound, bool* owns_transfer) override;
+    HRESULT is_dirty(DispId) override { return S_FALSE; }
+};
+
 class ReportControl final : public ControlBase {
   public:
     ReportControl(Unknown* outer, const CoClassInfo& c)
-        : ControlBase(outer, c), bag_(*this), storage_(*this), browse_(*this), category_(*this) {
+        : ControlBase(outer, c),
+          bag_(*this),
+          storage_(*this),
+          browse_(*this),
+          category_(*this),
+          data_(*this),
+          bound_(*this) {
         ++g_objects;
     }
     ~ReportControl() override { --g_objects; }
@@ -266,6 +295,24 @@ class ReportControl final : public ControlBase {
         // drives the print engine; until then a load leaves it empty.
     }
     bool hosted_by_access() const { return hosted_by_access_; }
+    // Asks the site for the cursor bound to `id`; keeps it when given.
+    void fetch_cursor(DispId id) {
+        Ref<BoundObjectSite> bs = query<BoundObjectSite>(client_site());
+        if (!bs) return;
+        Ref<Unknown> c;
+        int32_t column = 0;
+        if (bs->get_cursor(id, c.put(), &column) == S_OK && c) cursor_ = std::move(c);
+    }
+    void drop_cursor() { cursor_.reset(); }
+    bool has_cursor() const { return bool(cursor_); }
+    // The earlier generation's values taken over.
+    void convert(const ConvertValues& v) {
+        subreports_.clear();
+        s_.private_data.clear();
+        apply_conversion(s_, v);
+        device_mode_.clear();
+        refresh();
+    }
     std::vector<std::u16string>& names() { return names_; }
 
   protected:
@@ -302,8 +349,18 @@ class ReportControl final : public ControlBase {
         if (id == IID_IPersistStorage) return give(&storage_, out);
         if (id == IID_IPerPropertyBrowsing) return give(&browse_, out);
         if (id == IID_ICategorizeProperties) return give(&category_, out);
-        // The bound cursor at design time; nothing is bound until a
-        // container hands the control a cursor.
+        if (id == IID_IDataObject) return give(&data_, out);
+        if (id == IID_IBoundObject) return give(&bound_, out);
+        if (id == kDesignCursorIid) {
+            // The bound cursor itself, at design time only; fetched from
+            // the site when none is held yet.
+            if (!design_mode()) return E_NOINTERFACE;
+            if (!cursor_) fetch_cursor(kProps[pDataSource].dispid);
+            if (!cursor_) return E_NOINTERFACE;
+            *out = cursor_.get();
+            cursor_->add_ref();
+            return S_OK;
+        }
         return E_NOINTERFACE;
     }
 
@@ -660,6 +717,8 @@ class ReportControl final : public ControlBase {
     StoragePart storage_;
     BrowsePart browse_;
     CategoryPart category_;
+    DataPart data_;
+    BoundPart bound_;
     bool mode_known_ = false;
     bool design_ = false;
     bool hosted_by_access_ = false;
@@ -779,6 +838,33 @@ HRESULT CategoryPart::get_category_name(int32_t category, uint32_t, Bstr* out) {
     const std::string_view t = report_string(uint32_t(2200 + category - kCatWindow));
     if (!t.empty()) *out = bstr_from_utf8(t);
     return S_OK;
+}
+
+// ---- data binding and conversion ----
+
+HRESULT BoundPart::on_source_changed(DispId id, int32_t bound, bool* owns_transfer) {
+    if (owns_transfer) *owns_transfer = true;
+    if (bound == 1)
+        owner_.fetch_cursor(id);
+    else
+        owner_.drop_cursor();
+    return S_OK;
+}
+
+HRESULT DataPart::set_data(const FormatEtc& format, StgMedium* medium, bool release) {
+    static const uint32_t convert_format = register_clipboard_format(kConvertFormatName);
+    HRESULT result;
+    if (!medium || medium->tymed != TYMED_ISTREAM || !medium->stream) {
+        result = DV_E_TYMED;
+    } else if (format.format != convert_format) {
+        result = DV_E_FORMATETC;
+    } else {
+        ConvertValues v;
+        result = read_conversion(medium->stream, &v);
+        if (succeeded(result)) owner_.convert(v);
+    }
+    if (release && medium) release_stg_medium(medium);
+    return failed(result) ? result : S_OK;
 }
 
 class Factory final : public Object<ClassFactory> {

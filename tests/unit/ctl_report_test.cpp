@@ -13,10 +13,12 @@
 
 #include "com_test_util.h"
 #include "controls/report/report_control.h"
+#include "controls/report/report_convert.h"
 #include "controls/report/report_state.h"
 #include "ctl_fake_site.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/data_binding.h"
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
@@ -906,6 +908,296 @@ TEST_F(ReportControlHost, ABagLoadsOnlyWhatItsVersionHolds) {
         EXPECT_EQ(read(d.get(), u"ReportTitle"), c.title ? "R" : "") << at;
         EXPECT_EQ(read(d.get(), u"GridSource"), c.grid ? "G" : "") << at;
         EXPECT_EQ(read(d.get(), u"WindowShowGroupTree"), c.grid ? "-1" : "0") << at;
+    }
+}
+
+// ---- data binding and conversion ----
+
+// A container's site that binds DataSource: it answers the ambient
+// UserMode and hands out its cursor, counting the requests.
+class BindingSite final : public Object<OleClientSite, BoundObjectSite, Dispatch> {
+  public:
+    explicit BindingSite(bool user_mode) : user_mode_(user_mode) {}
+    HRESULT save_object() override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_container(OleContainer** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT show_object() override { return S_OK; }
+    HRESULT on_show_window(bool) override { return S_OK; }
+    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
+    HRESULT get_cursor(DispId id, Unknown** cursor, int32_t* column) override {
+        requests.push_back(id);
+        *column = 0;
+        *cursor = Ref<Unknown>(this->cursor.get()).detach();
+        return *cursor ? S_OK : E_FAIL;
+    }
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
+                   uint32_t*) override {
+        if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
+        *result = variant_bool(user_mode_);
+        return S_OK;
+    }
+    Ref<Unknown> cursor;
+    std::vector<DispId> requests;
+
+  private:
+    bool user_mode_;
+};
+
+// A row cursor stand-in: any object with a count of its references.
+class FakeCursor final : public Object<Dispatch> {
+  public:
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT invoke(DispId, const Guid&, uint32_t, uint16_t, DispParams*, Variant*, ExcepInfo*, uint32_t*) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    uint32_t refs() {
+        add_ref();
+        return release();
+    }
+};
+
+TEST_F(ReportControlHost, ABoundDataSourceHandsTheControlItsCursor) {
+    Ref<FakeCursor> cursor = make<FakeCursor>();
+    for (bool run_mode : {false, true}) {
+        Ref<BindingSite> bs = make<BindingSite>(run_mode);
+        bs->cursor = Ref<Unknown>(cursor->unknown());
+        Ref<Dispatch> d = create(Mode::none);
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(bs.get()), S_OK);
+        void* got = nullptr;
+        if (!run_mode) {
+            // At design time the query fetches the cursor from the site.
+            ASSERT_EQ(d->query_interface(rp::kDesignCursorIid, &got), S_OK);
+            EXPECT_EQ(got, static_cast<void*>(cursor->unknown()));
+            static_cast<Unknown*>(got)->release();
+            EXPECT_EQ(bs->requests, std::vector<DispId>{256});
+            ASSERT_EQ(d->query_interface(rp::kDesignCursorIid, &got), S_OK);  // held: not asked again
+            static_cast<Unknown*>(got)->release();
+            EXPECT_EQ(bs->requests.size(), 1u);
+            // Unbinding lets it go; the next query fetches it again.
+            const uint32_t held = cursor->refs();
+            bool owns = false;
+            ASSERT_EQ(query<BoundObject>(d.get())->on_source_changed(256, 0, &owns), S_OK);
+            EXPECT_TRUE(owns);
+            EXPECT_EQ(cursor->refs(), held - 1);
+            ASSERT_EQ(d->query_interface(rp::kDesignCursorIid, &got), S_OK);
+            static_cast<Unknown*>(got)->release();
+            EXPECT_EQ(bs->requests.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(d->query_interface(rp::kDesignCursorIid, &got), E_NOINTERFACE);
+        EXPECT_TRUE(bs->requests.empty());
+        // A data-control report needs the cursor.
+        put(d.get(), u"ReportSource", variant_i4(3));
+        ScopedVariant r;
+        ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r), S_OK);
+        EXPECT_EQ(shown(r), "20537");
+        EXPECT_EQ(read(d.get(), u"LastErrorString"), "DataSource property not set");
+        bool owns = false;
+        ASSERT_EQ(query<BoundObject>(d.get())->on_source_changed(256, 1, &owns), S_OK);
+        EXPECT_EQ(query<BoundObject>(d.get())->is_dirty(256), S_FALSE);
+        ScopedVariant r2;
+        ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r2), S_OK);
+        EXPECT_EQ(shown(r2), "20503");  // past the check, at the engine
+        // A site that cannot give a cursor keeps the one held.
+        bs->cursor.reset();
+        ASSERT_EQ(query<BoundObject>(d.get())->on_source_changed(256, 1, &owns), S_OK);
+        ScopedVariant r3;
+        ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r3), S_OK);
+        EXPECT_EQ(shown(r3), "20503");
+        query<OleObject>(d.get())->set_client_site(nullptr);
+    }
+}
+
+// A serialised property set as the earlier generation's design
+// environment writes it: one section with the dictionary (id 0) and the
+// values; dictionary_last puts the dictionary after the values.
+struct SetValue {
+    uint32_t id;
+    std::string name;
+    bool number;
+    int16_t value;
+    std::string text;
+};
+std::vector<uint8_t> property_set(const std::vector<SetValue>& values, bool dictionary_last = false) {
+    std::vector<uint8_t> dict;
+    u32(dict, uint32_t(values.size()));
+    for (const SetValue& v : values) {
+        u32(dict, v.id);
+        u32(dict, uint32_t(v.name.size() + 1));
+        dict.insert(dict.end(), v.name.begin(), v.name.end());
+        dict.push_back(0);
+    }
+    std::vector<std::vector<uint8_t>> bodies;
+    for (const SetValue& v : values) {
+        std::vector<uint8_t> b;
+        u32(b, v.number ? 2 : 30);  // type word
+        if (v.number) {
+            u16(b, uint16_t(v.value));
+            u16(b, 0);
+        } else {
+            u32(b, uint32_t(v.text.size() + 1));
+            b.insert(b.end(), v.text.begin(), v.text.end());
+            b.push_back(0);
+        }
+        bodies.push_back(b);
+    }
+    const uint32_t n = uint32_t(values.size() + 1);
+    uint32_t at = 8 + 8 * n;
+    std::vector<uint8_t> table, data;
+    auto add = [&](uint32_t id, const std::vector<uint8_t>& body) {
+        u32(table, id);
+        u32(table, at + uint32_t(data.size()));
+        data.insert(data.end(), body.begin(), body.end());
+    };
+    if (!dictionary_last) add(0, dict);
+    for (size_t i = 0; i < values.size(); ++i) add(values[i].id, bodies[i]);
+    if (dictionary_last) add(0, dict);
+    std::vector<uint8_t> b;
+    u16(b, 0xFFFE);
+    u16(b, 0);
+    u32(b, 0x00020006);
+    for (int i = 0; i < 16; ++i) u8(b, 0);
+    u32(b, 1);                                 // one section
+    for (int i = 0; i < 16; ++i) u8(b, 0x11);  // its format id
+    u32(b, 48);                                // its offset
+    u32(b, uint32_t(8 + table.size() + data.size()));
+    u32(b, n);
+    b.insert(b.end(), table.begin(), table.end());
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+HRESULT convert(Dispatch* d, const std::vector<uint8_t>& bytes, bool release = true, uint32_t tymed = TYMED_ISTREAM,
+                uint32_t format = register_clipboard_format("{FB8F0822-0164-101B-84ED-08002B2EC713}")) {
+    Ref<Stream> s = stream_on_memory(bytes);
+    StgMedium m;
+    m.tymed = tymed;
+    m.stream = s.detach();
+    FormatEtc f;
+    f.format = format;
+    f.tymed = tymed;
+    HRESULT h = query<DataObject>(d)->set_data(f, &m, release);
+    if (!release) release_stg_medium(&m);
+    return h;
+}
+
+TEST_F(ReportControlHost, TheEarlierGenerationsValuesAreTakenOver) {
+    Ref<Dispatch> d = create();
+    put(d.get(), u"WindowTitle", variant_bstr(u"keep"));
+    put(d.get(), u"UserName", variant_bstr(u"gone"));
+    const std::vector<SetValue> values = {
+        {2, "PrintFileType", true, 25, ""},        {3, "windowborderstyle", true, 7, ""},
+        {4, "Destination", true, 6, ""},           {5, "WindowTitle", false, 0, "keep"},
+        {6, "UserName", false, 0, ""},             {7, "WindowWidth", true, -40, ""},
+        {8, "EMailVIMBCCList", false, 0, "vim"},   {9, "ReportFileName", false, 0, "old.rpt"},
+        {10, "WindowState", true, -1, ""},         {11, "PrinterCollation", true, 1, ""},
+        {12, "NotAProperty", true, 3, ""},
+    };
+    ASSERT_EQ(convert(d.get(), property_set(values)), S_OK);
+    EXPECT_EQ(read(d.get(), u"PrintFileType"), "0");
+    EXPECT_EQ(read(d.get(), u"WindowBorderStyle"), "2");
+    EXPECT_EQ(read(d.get(), u"Destination"), "6");
+    EXPECT_EQ(read(d.get(), u"WindowTitle"), "keep");
+    EXPECT_EQ(read(d.get(), u"UserName"), "");
+    EXPECT_EQ(read(d.get(), u"WindowWidth"), "-40");
+    EXPECT_EQ(read(d.get(), u"ReportFileName"), "old.rpt");
+    EXPECT_EQ(read(d.get(), u"WindowState"), "0");
+    EXPECT_EQ(read(d.get(), u"PrinterCollation"), "1");
+
+    // Values before the dictionary cannot be matched to a property.
+    Ref<Dispatch> e = create();
+    ASSERT_EQ(convert(e.get(), property_set({{2, "WindowLeft", true, 9, ""}}, true)), S_OK);
+    EXPECT_EQ(read(e.get(), u"WindowLeft"), "100");
+
+    // Wrong media, formats and bytes: nothing applied; a medium given to
+    // be released is released in every case.
+    const std::vector<uint8_t> good = property_set({{2, "WindowLeft", true, 9, ""}});
+    std::vector<uint8_t> swapped = good;
+    swapped[0] = 0xFF;
+    swapped[1] = 0xFE;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t tymed;
+        uint32_t format;
+        HRESULT want;
+    };
+    const uint32_t cf = register_clipboard_format("{fb8f0822-0164-101b-84ed-08002b2ec713}");
+    const Case cases[] = {
+        {"memory medium", good, TYMED_HGLOBAL, cf, DV_E_TYMED},
+        {"another format", good, TYMED_ISTREAM, register_clipboard_format("Text of ours"), DV_E_FORMATETC},
+        {"byte order", swapped, TYMED_ISTREAM, cf, E_UNEXPECTED},
+        {"cut", std::vector<uint8_t>(good.begin(), good.end() - 2), TYMED_ISTREAM, cf, STG_E_READFAULT},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20), TYMED_ISTREAM, cf, STG_E_READFAULT},
+    };
+    for (const Case& c : cases) {
+        Ref<Dispatch> f = create();
+        Ref<Stream> s = stream_on_memory(c.bytes);
+        s->add_ref();
+        const uint32_t before = s->release();
+        StgMedium m;
+        m.tymed = c.tymed;
+        m.stream = Ref<Stream>(s.get()).detach();
+        FormatEtc fe;
+        fe.format = c.format;
+        fe.tymed = c.tymed;
+        EXPECT_EQ(query<DataObject>(f.get())->set_data(fe, &m, true), c.want) << c.what;
+        s->add_ref();
+        EXPECT_EQ(s->release(), before) << c.what;  // the medium's reference went
+        EXPECT_EQ(read(f.get(), u"WindowLeft"), "100") << c.what;
+    }
+    // The data object gives nothing out.
+    FormatEtc fe;
+    StgMedium m;
+    EXPECT_EQ(query<DataObject>(d.get())->get_data(fe, &m), DV_E_FORMATETC);
+    EXPECT_EQ(query<DataObject>(d.get())->d_unadvise(1), OLE_E_ADVISENOTSUPPORTED);
+}
+
+TEST_F(ReportControlHost, TheConversionReaderSurvivesDamagedBytes) {
+    const std::vector<uint8_t> seed = property_set({{2, "WindowLeft", true, 9, ""},
+                                                    {3, "WindowTitle", false, 0, "title"},
+                                                    {4, "ReportFileName", false, 0, "a.rpt"}});
+    std::mt19937 rng(108);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> b = seed;
+        for (int e = 0, n = 1 + int(rng() % 6); e < n; ++e) {
+            if (rng() % 3 == 0)
+                b.resize(rng() % (b.size() + 1));
+            else if (!b.empty())
+                b[rng() % b.size()] = uint8_t(rng() % 2 ? rng() : 0xFF);
+        }
+        Ref<Stream> s = stream_on_memory(b);
+        rp::ConvertValues v;
+        const HRESULT h = rp::read_conversion(s.get(), &v);
+        EXPECT_TRUE(h == S_OK || h == E_UNEXPECTED || h == STG_E_READFAULT || h == STG_E_INVALIDFUNCTION)
+            << std::hex << h;
     }
 }
 
