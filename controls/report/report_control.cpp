@@ -15,6 +15,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
 #include "platform/com/storage.h"
+#include "platform/settings.h"
 
 namespace zvk::ctl::report {
 
@@ -894,7 +895,26 @@ HRESULT register_report(const std::string& path) {
     r.version_independent_progid = kProgId;
     r.description = kDisplayName;
     r.inproc_server = path;
-    return class_register(r);
+    if (HRESULT h = class_register(r); failed(h)) return h;
+    // What a container or a design environment reads of the class beside
+    // its server: its version, that it is a control, its OLEMISC bits, its
+    // toolbox picture, its type library and the categories it belongs to
+    // (a control; safe to load from a property bag, to initialise and to
+    // script).
+    std::string k(kClassesKey);
+    k += "/CLSID/";
+    k += guid_format(kReportClsid);
+    const std::string misc = std::to_string(kMiscStatus);
+    const std::string bitmap = path + ", 1";
+    bool ok = settings_set_string(k + "/Version", "", "5.2") && settings_set_string(k + "/Control", "", "") &&
+              settings_set_string(k + "/MiscStatus", "", "0") &&
+              settings_set_string(k + "/MiscStatus/1", "", misc) &&
+              settings_set_string(k + "/ToolboxBitmap32", "", bitmap) &&
+              settings_set_string(k + "/TypeLib", "", guid_format(kLibId));
+    for (const char* cat : {"{40FC6ED4-2438-11CF-A3DB-080036F12502}", "{0DE86A57-2BAA-11CF-A229-00AA003D7352}",
+                            "{0DE86A53-2BAA-11CF-A229-00AA003D7352}", "{0DE86A52-2BAA-11CF-A229-00AA003D7352}"})
+        ok = ok && settings_set_string(k + "/Implemented Categories/" + cat, "", "");
+    return ok ? S_OK : REGDB_E_WRITEREGDB;
 }
 
 HRESULT unregister_report() { return class_unregister(kReportClsid); }

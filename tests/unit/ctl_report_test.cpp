@@ -171,6 +171,35 @@ class ReportControlHost : public ::testing::Test {
     Ref<FakeSite> site;
 };
 
+TEST_F(ReportControlHost, RegistrationDescribesTheClass) {
+    std::string progid, v;
+    ASSERT_EQ(progid_from_clsid(rp::kReportClsid, &progid), S_OK);
+    EXPECT_EQ(progid, "Lumvale.LumvaleReport");
+    const std::string k = "Classes/CLSID/{796F7601-FEB5-D435-E94B-31EF28FB16DA}";
+    struct Case {
+        const char* sub;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"", "Lumvale Report Control"},
+        {"/Version", "5.2"},
+        {"/Control", ""},
+        {"/MiscStatus", "0"},
+        {"/MiscStatus/1", "132497"},
+        {"/ToolboxBitmap32", std::string(fs::absolute(REPORT_MODULE).string()) + ", 1"},
+        {"/TypeLib", "{796F7600-FEB5-D435-E94B-31EF28FB16DA}"},
+        {"/Implemented Categories/{0DE86A52-2BAA-11CF-A229-00AA003D7352}", ""},
+    };
+    for (const Case& c : cases) {
+        v = "?";
+        EXPECT_TRUE(zvk::settings_get_string(k + c.sub, "", v)) << c.sub;
+        EXPECT_EQ(v, c.want) << c.sub;
+    }
+    ASSERT_EQ(register_server_library(REPORT_MODULE, true), S_OK);
+    EXPECT_FALSE(zvk::settings_get_string(k + "/Version", "", v));
+    EXPECT_EQ(progid_from_clsid(rp::kReportClsid, &progid), REGDB_E_CLASSNOTREG);
+}
+
 TEST_F(ReportControlHost, EveryPropertyStartsAtItsDefault) {
     Ref<Dispatch> d = create();
     struct Case {
