@@ -2,6 +2,7 @@
 // access families, the methods, persistence, browsing and registration.
 #include "controls/report/report_control.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "controls/base/control_base.h"
@@ -10,6 +11,7 @@
 #include "controls/report/report_state.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/container_objects.h"
 #include "platform/com/data_binding.h"
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
@@ -162,6 +164,82 @@ constexpr OwnError kNoGrid{537, 427};
 constexpr int16_t kEngineNotOpen = 503;
 constexpr char kEngineNotOpenText[] = "The print engine is not open.";
 
+// ---- the grid search ----
+
+// Interfaces of the grid control a grid report reads; a grid is known by
+// the first or the third.
+constexpr Guid kGridData = guid("{2FC91E22-686C-11CF-AF68-444553540000}");
+constexpr Guid kGridColumns = guid("{2FC91E23-686C-11CF-AF68-444553540000}");
+constexpr Guid kGridControl = guid("{2FC91E24-686C-11CF-AF68-444553540000}");
+
+bool gives(Unknown* u, const Guid& iid) {
+    if (!u) return false;
+    void* p = nullptr;
+    if (u->query_interface(iid, &p) != S_OK || !p) return false;
+    static_cast<Unknown*>(p)->release();
+    return true;
+}
+
+// 1: a grid known by its control interface (asked of the object, its
+// OleObject, its OleControl and the OleControl of its OleObject); 2: one
+// known by its data interface (the object or its OleObject); 0: no grid.
+int grid_kind(Unknown* obj) {
+    Ref<OleObject> oo = query<OleObject>(obj);
+    Ref<OleControl> oc = query<OleControl>(obj);
+    Ref<OleControl> ooc = query<OleControl>(oo.get());
+    if (gives(obj, kGridControl) || gives(oo.get(), kGridControl) || gives(oc.get(), kGridControl) ||
+        gives(ooc.get(), kGridControl))
+        return 1;
+    if (gives(obj, kGridData) || gives(oo.get(), kGridData)) return 2;
+    return 0;
+}
+
+enum class NameRead { none, text, other };
+
+// The object's Name as its extended control (through its site) answers it.
+NameRead object_name(Unknown* obj, std::u16string* out) {
+    Ref<OleObject> oo = query<OleObject>(obj);
+    if (!oo) return NameRead::none;
+    Ref<OleClientSite> site;
+    if (failed(oo->get_client_site(site.put())) || !site) return NameRead::none;
+    Ref<OleControlSite> cs = query<OleControlSite>(site.get());
+    if (!cs) return NameRead::none;
+    Ref<Dispatch> ext;
+    if (failed(cs->get_extended_control(ext.put())) || !ext) return NameRead::none;
+    const char16_t* names[] = {u"Name"};
+    DispId id = 0;
+    if (failed(ext->get_ids_of_names(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return NameRead::none;
+    DispParams none;
+    ScopedVariant v;
+    if (failed(ext->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr)))
+        return NameRead::none;
+    if (v.vt != VT_BSTR) return NameRead::other;
+    *out = std::u16string(bstr_view(v.bstr));
+    return NameRead::text;
+}
+
+bool same_text_any_case(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The objects embedded in the container of a site, or none.
+std::vector<Ref<Unknown>> container_objects(OleClientSite* site) {
+    std::vector<Ref<Unknown>> objects;
+    if (!site) return objects;
+    Ref<OleContainer> c;
+    if (failed(site->get_container(c.put())) || !c) return objects;
+    Ref<ContainerObjects> list = query<ContainerObjects>(c.get());
+    if (list) list->objects(&objects);
+    return objects;
+}
+
 // ---- the parts that answer the further interfaces ----
 
 class ReportControl;
@@ -305,6 +383,56 @@ class ReportControl final : public ControlBase {
         if (bs->get_cursor(id, c.put(), &column) == S_OK && c) cursor_ = std::move(c);
     }
     void drop_cursor() { cursor_.reset(); }
+    // The grid named `name` (any grid when empty) among the objects of
+    // the container: its data interface, and its columns interface when
+    // it has one.
+    bool find_grid(const std::string& name, Ref<Unknown>* first, Ref<Unknown>* second) {
+        first->reset();
+        second->reset();
+        const std::u16string wanted = utf8_to_utf16(name);
+        for (const Ref<Unknown>& obj : container_objects(client_site())) {
+            const int kind = grid_kind(obj.get());
+            if (kind == 0) continue;
+            if (!wanted.empty()) {
+                std::u16string n;
+                const NameRead r = object_name(obj.get(), &n);
+                if (r == NameRead::other || (r == NameRead::text && !same_text_any_case(n, wanted))) continue;
+            }
+            if (kind == 1) {
+                obj->query_interface(kGridData, first->put_void());
+                if (!*first) continue;
+                obj->query_interface(kGridColumns, second->put_void());
+            } else {
+                Ref<Unknown> data;
+                if (obj->query_interface(kGridData, data.put_void()) != S_OK || !data) {
+                    Ref<OleObject> oo = query<OleObject>(obj.get());
+                    if (oo) oo->query_interface(kGridData, data.put_void());
+                }
+                *first = std::move(data);
+            }
+            return true;
+        }
+        return false;
+    }
+    // The names of the container's grids, in ascending order.
+    void collect_grid_names() {
+        names_.clear();
+        for (const Ref<Unknown>& obj : container_objects(client_site())) {
+            if (grid_kind(obj.get()) == 0) continue;
+            std::u16string n;
+            if (object_name(obj.get(), &n) == NameRead::text) names_.push_back(std::move(n));
+        }
+        // Letters compared without case first, then with it.
+        std::sort(names_.begin(), names_.end(), [](const std::u16string& a, const std::u16string& b) {
+            auto fold = [](std::u16string t) {
+                for (char16_t& c : t)
+                    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+                return t;
+            };
+            const std::u16string fa = fold(a), fb = fold(b);
+            return fa != fb ? fa < fb : a < b;
+        });
+    }
     bool has_cursor() const { return bool(cursor_); }
     // The earlier generation's values taken over.
     void convert(const ConvertValues& v) {
@@ -578,9 +706,12 @@ class ReportControl final : public ControlBase {
     int16_t print() {
         switch (s_.num[pReportSource]) {
         case 0: return print_report_file();
-        case 1:
+        case 1: {
             clear_error();
-            return set_error(kNoGrid);
+            Ref<Unknown> data, columns;
+            if (!find_grid(s_.text[pGridSource], &data, &columns)) return set_error(kNoGrid);
+            return set_error(kEngineNotOpen, kEngineNotOpenText);
+        }
         case 3:
             clear_error();
             if (!cursor_) return set_error(kNoDataSource);
@@ -809,9 +940,8 @@ HRESULT BrowsePart::get_predefined_strings(DispId id, std::vector<std::u16string
     strings->clear();
     cookies->clear();
     if (id == 114) {
-        // The grids of the container's form; the search comes with the
-        // grid report, so no grid is found yet.
-        owner_.names().clear();
+        // The grids of the container's form, by name.
+        owner_.collect_grid_names();
         for (uint32_t i = 0; i < owner_.names().size(); ++i) {
             strings->push_back(owner_.names()[i]);
             cookies->push_back(i);

@@ -18,6 +18,7 @@
 #include "ctl_fake_site.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/container_objects.h"
 #include "platform/com/data_binding.h"
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
@@ -1228,6 +1229,186 @@ TEST_F(ReportControlHost, TheConversionReaderSurvivesDamagedBytes) {
         EXPECT_TRUE(h == S_OK || h == E_UNEXPECTED || h == STG_E_READFAULT || h == STG_E_INVALIDFUNCTION)
             << std::hex << h;
     }
+}
+
+// ---- the grids on the container's form ----
+
+// The extended control of a grid: its Name, a text or another value.
+class ExtendedName final : public Object<Dispatch> {
+  public:
+    explicit ExtendedName(Variant name) : name_(name) {}
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const* names, uint32_t, uint32_t, DispId* out) override {
+        if (std::u16string_view(names[0]) != u"Name") return DISP_E_UNKNOWNNAME;
+        *out = 7;
+        return S_OK;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
+                   uint32_t*) override {
+        if (id != 7) return DISP_E_MEMBERNOTFOUND;
+        return variant_copy(result, &name_);
+    }
+
+  private:
+    ScopedVariant name_;
+};
+
+// The site of a control on the form, and of the report control: its
+// container, and the extended control when it has one.
+class FormSite final : public Object<OleClientSite, OleControlSite> {
+  public:
+    HRESULT save_object() override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_container(OleContainer** out) override {
+        *out = Ref<OleContainer>(container.get()).detach();
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT show_object() override { return S_OK; }
+    HRESULT on_show_window(bool) override { return S_OK; }
+    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
+    HRESULT on_control_info_changed() override { return S_OK; }
+    HRESULT lock_in_place_active(bool) override { return E_NOTIMPL; }
+    HRESULT get_extended_control(Dispatch** out) override {
+        *out = Ref<Dispatch>(extended.get()).detach();
+        return *out ? S_OK : E_NOTIMPL;
+    }
+    HRESULT transform_coords(PointL*, PointF*, uint32_t) override { return E_NOTIMPL; }
+    HRESULT translate_accelerator(const zvk::ui::Msg&, uint32_t) override { return S_FALSE; }
+    HRESULT on_focus(bool) override { return S_OK; }
+    HRESULT show_property_frame() override { return E_NOTIMPL; }
+    Ref<OleContainer> container;
+    Ref<Dispatch> extended;
+};
+
+// A control on the form: kind 1 answers the grid's control, data and
+// columns interfaces, kind 2 only its data interface, kind 0 none.
+class FormControl final : public Object<OleObject> {
+  public:
+    FormControl(int kind, Ref<FormSite> site) : kind_(kind), site_(std::move(site)) {}
+    HRESULT query_interface(const Guid& id, void** out) override {
+        static constexpr Guid data = guid("{2FC91E22-686C-11CF-AF68-444553540000}");
+        static constexpr Guid columns = guid("{2FC91E23-686C-11CF-AF68-444553540000}");
+        static constexpr Guid control = guid("{2FC91E24-686C-11CF-AF68-444553540000}");
+        if ((kind_ == 1 && (id == control || id == columns)) || (kind_ != 0 && id == data)) {
+            *out = unknown();
+            add_ref();
+            return S_OK;
+        }
+        return Object<OleObject>::query_interface(id, out);
+    }
+    HRESULT set_client_site(OleClientSite*) override { return S_OK; }
+    HRESULT get_client_site(OleClientSite** out) override {
+        *out = Ref<OleClientSite>(site_.get()).detach();
+        return S_OK;
+    }
+    HRESULT set_host_names(const std::string&, const std::string&) override { return S_OK; }
+    HRESULT close(uint32_t) override { return S_OK; }
+    HRESULT set_moniker(uint32_t, Unknown*) override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown**) override { return E_NOTIMPL; }
+    HRESULT init_from_data(Unknown*, bool, uint32_t) override { return E_NOTIMPL; }
+    HRESULT get_clipboard_data(uint32_t, Unknown**) override { return E_NOTIMPL; }
+    HRESULT do_verb(int32_t, const zvk::ui::Msg*, OleClientSite*, int32_t, uint32_t, const RectL*) override {
+        return S_OK;
+    }
+    HRESULT enum_verbs(Unknown**) override { return E_NOTIMPL; }
+    HRESULT update() override { return S_OK; }
+    HRESULT is_up_to_date() override { return S_OK; }
+    HRESULT get_user_class_id(Guid*) override { return E_NOTIMPL; }
+    HRESULT get_user_type(uint32_t, std::string*) override { return E_NOTIMPL; }
+    HRESULT set_extent(uint32_t, SizeL) override { return S_OK; }
+    HRESULT get_extent(uint32_t, SizeL*) override { return E_NOTIMPL; }
+    HRESULT advise(Unknown*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT unadvise(uint32_t) override { return E_NOTIMPL; }
+    HRESULT enum_advise(Unknown**) override { return E_NOTIMPL; }
+    HRESULT get_misc_status(uint32_t, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT set_color_scheme(const void*) override { return E_NOTIMPL; }
+
+  private:
+    int kind_;
+    Ref<FormSite> site_;
+};
+
+class Form final : public Object<OleContainer, ContainerObjects> {
+  public:
+    HRESULT objects(std::vector<Ref<Unknown>>* out) override {
+        *out = controls;
+        return S_OK;
+    }
+    std::vector<Ref<Unknown>> controls;
+};
+
+// A form holding: a grid named "Zeta", a data grid named "alpha", a
+// control named "Other" that is no grid, a grid whose Name is a number
+// and, when `unnamed`, a grid whose name cannot be read.
+Ref<Form> make_form(bool unnamed) {
+    Ref<Form> form = make<Form>();
+    auto add = [&](int kind, bool has_name, Variant name) {
+        Ref<FormSite> s = make<FormSite>();
+        if (has_name) s->extended = make<ExtendedName>(name);
+        Ref<FormControl> c = make<FormControl>(kind, s);
+        form->controls.push_back(Ref<Unknown>(c->unknown()));
+    };
+    add(1, true, variant_bstr(u"Zeta"));
+    add(0, true, variant_bstr(u"Other"));
+    add(2, true, variant_bstr(u"alpha"));
+    add(1, true, variant_i4(12));
+    if (unnamed) add(1, false, Variant{});
+    return form;
+}
+
+TEST_F(ReportControlHost, TheGridsOfTheFormAreOfferedAndFoundByName) {
+    Ref<Form> form = make_form(false);
+    Ref<FormSite> own = make<FormSite>();
+    own->container = Ref<OleContainer>(static_cast<OleContainer*>(form.get()));
+    Ref<Dispatch> d = create(Mode::none);
+    ASSERT_EQ(query<OleObject>(d.get())->set_client_site(own.get()), S_OK);
+
+    Ref<PerPropertyBrowsing> pb = query<PerPropertyBrowsing>(d.get());
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> cookies;
+    ASSERT_EQ(pb->get_predefined_strings(114, &names, &cookies), S_OK);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"Zeta"}));
+    EXPECT_EQ(cookies, (std::vector<uint32_t>{0, 1}));
+    ScopedVariant v;
+    ASSERT_EQ(pb->get_predefined_value(114, 1, &v), S_OK);
+    EXPECT_EQ(shown(v), "Zeta");
+    ScopedVariant none;
+    EXPECT_EQ(pb->get_predefined_value(114, 2, &none), E_UNEXPECTED);
+    EXPECT_EQ(pb->get_predefined_value(24, 0, &none), S_OK);
+    EXPECT_EQ(none.vt, VT_EMPTY);
+
+    // The grid report finds its grid by name without regard to case.
+    put(d.get(), u"ReportSource", variant_i4(1));
+    struct Case {
+        const char16_t* grid;
+        bool unnamed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {u"ZETA", false, "20503"},  {u"Alpha", false, "20503"}, {u"Other", false, "20537"},
+        {u"nope", false, "20537"},  {u"", false, "20503"},       {u"nope", true, "20503"},
+    };
+    for (const Case& c : cases) {
+        own->container = Ref<OleContainer>(static_cast<OleContainer*>(make_form(c.unnamed).detach()));
+        own->container->release();  // the form's first reference went to the Ref
+        put(d.get(), u"GridSource", variant_bstr(c.grid));
+        ScopedVariant r;
+        ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r), S_OK);
+        EXPECT_EQ(shown(r), c.result) << utf16_to_utf8(c.grid) << c.unnamed;
+        if (std::string(c.result) == "20537")
+            EXPECT_EQ(read(d.get(), u"LastErrorString"), "No TrueDBGrid control on form");
+    }
+    query<OleObject>(d.get())->set_client_site(nullptr);
 }
 
 }  // namespace
