@@ -455,8 +455,12 @@ class ReportControl final : public ControlBase {
         return load_binary(s_, st.get(), &w, &h);
     }
     void init_state() override {
+        // Before a load as for a new control: the previous report's
+        // subreports, the data-bound columns and the table data go too.
         s_.reset();
         s_.private_data.clear();
+        subreports_.clear();
+        columns_.clear();
     }
     void paint(ui::Canvas& cv, const ui::Rect& r) override {
         // The design-time picture: a sheet with ruled lines, at its own
@@ -657,7 +661,9 @@ class ReportControl final : public ControlBase {
             if (h == kInvalidIndex) return raise_string(kInvalidIndex, 3002);
             return h;
         }
-        case Family::subreport: return put_subreport(text_of(a[0]));
+        case Family::subreport:
+            if (design_mode()) return raise_string(kReadOnly, 3001);
+            return put_subreport(text_of(a[0]));
         }
         return DISP_E_MEMBERNOTFOUND;
     }

@@ -273,6 +273,7 @@ TEST_F(ReportControlHost, AccessFamiliesAnswerByModeWithTheirErrors) {
         {Mode::design, true, u"LastErrorNumber", S_OK, nullptr},
         {Mode::design, true, u"LastErrorString", kReadOnly, "Property is read-only"},
         {Mode::design, false, u"WindowTitle", S_OK, nullptr},
+        {Mode::design, true, u"SubreportToChange", kReadOnly, "Property is read-only"},
         {Mode::none, false, u"PrintDay", S_OK, nullptr},  // no UserMode: run mode
     };
     for (const Case& c : cases) {
