@@ -1053,7 +1053,44 @@ HRESULT register_report(const std::string& path) {
     return ok ? S_OK : REGDB_E_WRITEREGDB;
 }
 
-HRESULT unregister_report() { return class_unregister(kReportClsid); }
+HRESULT unregister_report() {
+    std::string own(kClassesKey);
+    own += "/CLSID/";
+    own += guid_format(kReportClsid);
+    // A 16-bit server of the class keeps its interfaces registered.
+    std::string old_server;
+    const bool old_server_there = settings_get_string(own + "/InprocServer", "", old_server);
+    if (HRESULT h = class_unregister(kReportClsid); failed(h)) return h;
+    // The entries the control's earlier generations left behind.
+    auto drop = [](std::string_view sub, std::string_view name) {
+        std::string k(kClassesKey);
+        k += '/';
+        k += sub;
+        if (!name.empty()) {
+            k += '/';
+            k += name;
+        }
+        settings_delete_key(k);
+    };
+    static constexpr const char* kOldClasses[] = {
+        "{64E63511-0CB1-22BD-31E7-2C5773179671}", "{64E63514-0CB1-22BD-31E7-2C5773179671}",
+        "{64E63515-0CB1-22BD-31E7-2C5773179671}", "{64E63516-0CB1-22BD-31E7-2C5773179671}",
+        "{64E63517-0CB1-22BD-31E7-2C5773179671}", "{64E63518-0CB1-22BD-31E7-2C5773179671}",
+        "{64E63519-0CB1-22BD-31E7-2C5773179671}", "{64E6351A-0CB1-22BD-31E7-2C5773179671}"};
+    for (const char* c : kOldClasses) drop("CLSID", c);
+    drop("Lumvale.LumvaleReport.5", "");
+    drop("Interface", "{64E63512-0CB1-22BD-31E7-2C5773179671}");
+    drop("Interface", "{64E63513-0CB1-22BD-31E7-2C5773179671}");
+    drop("TypeLib", "{64E63510-0CB1-22BD-31E7-2C5773179671}");
+    if (!old_server_there) {
+        drop("Interface", guid_format(kEventsIid));
+        drop("Interface", guid_format(kCtrlIid));
+    } else if (!settings_set_string(own + "/InprocServer", "", old_server)) {
+        return E_FAIL;
+    }
+    drop("Interface", guid_format(kRowCursorIid));
+    return S_OK;
+}
 
 HRESULT report_documentation(uint32_t, uint32_t context, Bstr* out) {
     if (!out) return S_OK;

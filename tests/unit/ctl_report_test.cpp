@@ -196,9 +196,29 @@ TEST_F(ReportControlHost, RegistrationDescribesTheClass) {
         EXPECT_TRUE(zvk::settings_get_string(k + c.sub, "", v)) << c.sub;
         EXPECT_EQ(v, c.want) << c.sub;
     }
+    // Unregistering takes the earlier generations' entries too, and the
+    // interfaces of this one unless a 16-bit server of it stays.
+    const char* old_keys[] = {"Classes/CLSID/{64E63514-0CB1-22BD-31E7-2C5773179671}",
+                              "Classes/Lumvale.LumvaleReport.5",
+                              "Classes/TypeLib/{64E63510-0CB1-22BD-31E7-2C5773179671}",
+                              "Classes/Interface/{796F7614-FEB5-D435-E94B-31EF28FB16DA}",
+                              "Classes/Interface/{9F6AA700-D188-11CD-AD48-00AA003C9CB6}",
+                              "Classes/Interface/{55555555-0CB1-22BD-31E7-2C5773179671}"};
+    for (const char* key : old_keys) ASSERT_TRUE(zvk::settings_set_string(key, "", "old"));
     ASSERT_EQ(register_server_library(REPORT_MODULE, true), S_OK);
     EXPECT_FALSE(zvk::settings_get_string(k + "/Version", "", v));
     EXPECT_EQ(progid_from_clsid(rp::kReportClsid, &progid), REGDB_E_CLASSNOTREG);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(zvk::settings_get_string(old_keys[i], "", v)) << old_keys[i];
+    EXPECT_TRUE(zvk::settings_get_string(old_keys[5], "", v));  // not ours: kept
+
+    ASSERT_EQ(register_server_library(REPORT_MODULE, false), S_OK);
+    ASSERT_TRUE(zvk::settings_set_string(k + "/InprocServer", "", "lumvl16"));
+    ASSERT_TRUE(zvk::settings_set_string(old_keys[3], "", "old"));
+    ASSERT_EQ(register_server_library(REPORT_MODULE, true), S_OK);
+    EXPECT_TRUE(zvk::settings_get_string(old_keys[3], "", v));
+    EXPECT_TRUE(zvk::settings_get_string(k + "/InprocServer", "", v));
+    EXPECT_EQ(v, "lumvl16");
+    EXPECT_FALSE(zvk::settings_get_string(old_keys[4], "", v));
 }
 
 TEST_F(ReportControlHost, EveryPropertyStartsAtItsDefault) {
