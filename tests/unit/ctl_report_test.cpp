@@ -25,6 +25,7 @@
 #include "platform/com/property_browsing.h"
 #include "platform/com/storage.h"
 #include "platform/com/view_object.h"
+#include "platform/ui/headless/recording_canvas.h"
 #include "platform/settings.h"
 
 using namespace zvk::com;
@@ -457,6 +458,21 @@ TEST_F(ReportControlHost, IdentityExtentAndHostName) {
     uint32_t misc = 0;
     ASSERT_EQ(o->get_misc_status(DVASPECT_CONTENT, &misc), S_OK);
     EXPECT_EQ(misc, 0x20591u);
+    // Drawn into a larger rectangle, the picture stays in its top-left
+    // corner at its own size.
+    zvk::ui::RecordingCanvas canvas;
+    ASSERT_EQ(query<ViewObject>(d.get())->draw(DVASPECT_CONTENT, &canvas, zvk::ui::Rect{50, 60, 450, 360}), S_OK);
+    int drawn = 0;
+    for (const zvk::ui::DrawOp& op : canvas.ops()) {
+        if (op.kind == zvk::ui::DrawOp::kClip) continue;
+        ++drawn;
+        const zvk::ui::Rect r = op.kind == zvk::ui::DrawOp::kLine
+                                    ? zvk::ui::Rect{op.from.x, op.from.y, op.to.x, op.to.y}
+                                    : op.rect;
+        EXPECT_TRUE(r.left >= 50 && r.top >= 60 && r.right <= 50 + 28 && r.bottom <= 60 + 28)
+            << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    EXPECT_GT(drawn, 2);
     // Browsing offers no values to a container that named itself so.
     Ref<PerPropertyBrowsing> pb = query<PerPropertyBrowsing>(d.get());
     std::vector<std::u16string> names;
