@@ -177,6 +177,9 @@ class ControlBase
     // After a change: tells the sinks, marks the control dirty and repaints
     // its window.
     void changed(com::DispId id);
+    // The state was saved elsewhere (a property bag, a storage): the
+    // control is no longer dirty.
+    void set_clean() { dirty_ = false; }
     // Redraws the window, when there is one.
     void repaint();
     // Ambient properties of the container: false when the site has none or

@@ -273,7 +273,7 @@ class StoragePart final : public Part<PersistStorage> {
     HRESULT init_new(Storage*) override;
     HRESULT load(Storage* storage) override;
     HRESULT save(Storage* storage, bool same_as_load) override;
-    HRESULT save_completed(Storage*) override { return S_OK; }
+    HRESULT save_completed(Storage*) override;
     HRESULT hands_off_storage() override { return S_OK; }
 };
 
@@ -369,6 +369,8 @@ class ReportControl final : public ControlBase {
     HRESULT stream_save(Stream* s, bool clear) { return save(s, clear); }
     HRESULT stream_load(Stream* s) { return load(s); }
     void reset_for_load() { ControlBase::init_new(); }
+    void saved_elsewhere() { set_clean(); }
+    bool last_storage_save_ok = false;
     void refresh() {
         // The subreport table of the new report is read when the control
         // drives the print engine; until then a load leaves it empty.
@@ -898,7 +900,11 @@ HRESULT BagPart::load(PropertyBag* bag, Unknown* log) {
     owner_.refresh();
     return S_OK;
 }
-HRESULT BagPart::save(PropertyBag* bag, bool, bool save_all) { return save_bag(owner_.state(), bag, save_all); }
+HRESULT BagPart::save(PropertyBag* bag, bool clear_dirty, bool save_all) {
+    HRESULT h = save_bag(owner_.state(), bag, save_all);
+    if (succeeded(h) && clear_dirty) owner_.saved_elsewhere();
+    return h;
+}
 
 // ---- PersistStorage: the block in the stream "Contents" ----
 
@@ -925,7 +931,15 @@ HRESULT StoragePart::save(Storage* storage, bool) {
     if (HRESULT h = storage->create_stream(u"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, s.put());
         failed(h))
         return h;
-    return owner_.stream_save(s.get(), false);
+    const HRESULT h = owner_.stream_save(s.get(), false);
+    // Kept for save_completed, which marks the control clean.
+    owner_.last_storage_save_ok = succeeded(h);
+    return h;
+}
+HRESULT StoragePart::save_completed(Storage*) {
+    if (owner_.last_storage_save_ok) owner_.saved_elsewhere();
+    owner_.last_storage_save_ok = false;
+    return S_OK;
 }
 
 // ---- browsing ----

@@ -699,7 +699,11 @@ TEST_F(ReportControlHost, ABlockReadBackGivesEqualProperties) {
     Ref<LockBytes> lb = lock_bytes_on_memory();
     Ref<Storage> stg;
     ASSERT_EQ(storage_create_on(lb.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stg.put()), S_OK);
+    put(d.get(), u"WindowLeft", variant_i2(7));
     ASSERT_EQ(query<PersistStorage>(d.get())->save(stg.get(), false), S_OK);
+    EXPECT_EQ(query<PersistStorage>(d.get())->is_dirty(), S_OK);  // until the save is completed
+    ASSERT_EQ(query<PersistStorage>(d.get())->save_completed(nullptr), S_OK);
+    EXPECT_EQ(query<PersistStorage>(d.get())->is_dirty(), S_FALSE);
     Ref<Dispatch> f = create();
     ASSERT_EQ(query<PersistStorage>(f.get())->load(stg.get()), S_OK);
     EXPECT_EQ(read(f.get(), u"WindowTitle"), "Caf\u00e9 sales");
@@ -919,6 +923,15 @@ TEST_F(ReportControlHost, ThePropertyBagSaveWritesWhatDiffersInItsOrder) {
     EXPECT_EQ(lines[2], "Destination=2:0");
     EXPECT_EQ(lines[10], "WindowMaxButton=11:1");
     EXPECT_EQ(lines[67], "WindowShowRefreshBtn=11:0");
+
+    // A save asked to clear the dirty flag clears it; one not asked leaves it.
+    put(d.get(), u"WindowTop", variant_i2(1));
+    EXPECT_EQ(query<PersistStreamInit>(d.get())->is_dirty(), S_OK);
+    Ref<MemoryPropertyBag> again = make_memory_property_bag();
+    ASSERT_EQ(pb->save(again.get(), false, false), S_OK);
+    EXPECT_EQ(query<PersistStreamInit>(d.get())->is_dirty(), S_OK);
+    ASSERT_EQ(pb->save(again.get(), true, false), S_OK);
+    EXPECT_EQ(query<PersistStreamInit>(d.get())->is_dirty(), S_FALSE);
 
     // A failing write ends the save with its error; what was written stays.
     Ref<MemoryPropertyBag> full = make_memory_property_bag();
