@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ struct BoundColumn {
     bool has_heading = false;
     std::string heading;
     uint16_t data_size = 0;      // bytes of the value in a row (4 for values held by reference)
-    uint16_t alignment = 0;      // 0 default, 1 left, 2 right, 3 centre
+    uint16_t alignment = 0;      // 0 default, 1 left, 2 centre, 3 right
     uint16_t value_type = 0;     // a bound_value_type
     uint16_t display_width = 0;  // characters
     bool printable = true;
@@ -156,6 +157,9 @@ public:
     const std::string& spool_name() const { return spool_name_; }
     // Frees a block that FetchRow handed out for a field of type kValueBlock.
     static void free_block(void* data);
+    // The described columns of the row source (the engine's own driver
+    // reads headings and widths from them).
+    const std::vector<BoundColumn>& columns();
 
 private:
     friend class CtrlEnvLink;
@@ -177,6 +181,7 @@ private:
     int spool_state_ = 0;
     std::string spool_name_;
     int64_t spool_next_ = 0;
+    std::vector<void*> descriptions_;
 };
 
 // The process-wide link.
@@ -204,6 +209,7 @@ private:
     const void* cursor_owner_ = nullptr;
     BoundRowSource* grid_ = nullptr;
     const void* grid_owner_ = nullptr;
+    std::mutex mutex_;
 };
 
 // The link of this process (exported from the engine's library under this
