@@ -118,6 +118,14 @@ private:
     std::string path_;
 };
 
+// A text of the values' text forms, appended one after another.
+template <typename... A>
+std::string cat(const A&... a) {
+    std::ostringstream s;
+    (s << ... << a);
+    return s.str();
+}
+
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

@@ -158,7 +158,7 @@ TEST_F(PrnengRender, TextPlacesTheReportsLinesInColumns) {
 
 TEST_F(PrnengRender, PaginatedTextBreaksPagesWithNumbers) {
     std::vector<std::vector<BoundValue>> rows;
-    for (int i = 0; i < 10; ++i) rows.push_back({text("R" + std::to_string(i)), num(i), none(), flag(i % 2)});
+    for (int i = 0; i < 10; ++i) rows.push_back({text(cat("R", i)), num(i), none(), flag(i % 2)});
     pe_job j = open(sample_columns(), rows);
     std::string file = dir.file("out.txt");
     PaginatedTextOptions p{kPaginatedTextOptionsSize, 12};
@@ -176,8 +176,8 @@ TEST_F(PrnengRender, PaginatedTextBreaksPagesWithNumbers) {
     for (size_t i = 0; i < pages.size(); ++i) {
         std::vector<std::string> l = lines_of(pages[i]);
         ASSERT_EQ(l.size(), 12u) << i;
-        EXPECT_EQ(l[10], std::string(48, ' ') + " " + std::to_string(i + 1)) << i;
-        EXPECT_EQ(l[5].substr(2, 2), "R" + std::to_string(i * 4)) << i;
+        EXPECT_EQ(l[10], std::string(48, ' ') + cat(" ", i + 1)) << i;
+        EXPECT_EQ(l[5].substr(2, 2), cat("R", i * 4)) << i;
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(PrnengRender, SelectionSortingAndGroupsShapeTheRows) {
 
 TEST_F(PrnengRender, PdfPagesHoldTheReportsText) {
     std::vector<std::vector<BoundValue>> rows;
-    for (int i = 0; i < 150; ++i) rows.push_back({text("Row " + std::to_string(i)), num(i * 1.5), date(day(2024, 5, 1)), flag(true)});
+    for (int i = 0; i < 150; ++i) rows.push_back({text(cat("Row ", i)), num(i * 1.5), date(day(2024, 5, 1)), flag(true)});
     pe_job j = open(sample_columns(), rows);
     std::string file = dir.file("out.pdf");
     ASSERT_TRUE(export_to(j, kFormatPdf, 0, nullptr, file));
@@ -243,7 +243,7 @@ TEST_F(PrnengRender, PdfPagesHoldTheReportsText) {
 
 TEST_F(PrnengRender, ThePrinterAndThePreviewTakeThePages) {
     std::vector<std::vector<BoundValue>> rows;
-    for (int i = 0; i < 100; ++i) rows.push_back({text("P" + std::to_string(i)), num(i), none(), flag(false)});
+    for (int i = 0; i < 100; ++i) rows.push_back({text(cat("P", i)), num(i), none(), flag(false)});
     // The file printer writes into the print folder.
     ScratchDir prints;
     const char* old = std::getenv("ZVK_PRINT_DIR");

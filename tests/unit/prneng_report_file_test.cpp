@@ -140,7 +140,7 @@ TEST(PrnengReportFile, HeaderAndFooterLinesFollowTheHeadingAndFooter) {
 
 TEST(PrnengReportFile, ColumnsStopBeforeTheyPassTheWidth) {
     std::vector<BoundColumn> cols;
-    for (int i = 0; i < 30; ++i) cols.push_back(column("C" + std::to_string(i), kValueText, 10, 10));
+    for (int i = 0; i < 30; ++i) cols.push_back(column(cat("C", i), kValueText, 10, 10));
     ReportDefinition d = read(report_definition_bytes(cols, nullptr, {}));
     EXPECT_EQ(d.fields.size(), 30u);  // every column is described
     EXPECT_EQ(section(d, 4000).lines[0].objects.size(), 15u);

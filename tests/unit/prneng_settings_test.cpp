@@ -54,21 +54,21 @@ protected:
 TEST_F(PrnengJob, SettingsArriveInTheRecordOfCalls) {
     const std::string j = std::to_string(job);
     EXPECT_TRUE(SetGroupCondition(job, 3001, "Bound Control.When", 1, 0));
-    EXPECT_EQ(last_call(), "SetGroupCondition " + j + " 3001 Bound Control.When 1 0");
+    EXPECT_EQ(last_call(), cat("SetGroupCondition ", j, " 3001 Bound Control.When 1 0"));
     SectionOptions so{kSectionOptionsSize, 1, -1, -1, -1, -1, -1, -1, 65280, -1, -1, -1};
     EXPECT_TRUE(SetSectionFormat(job, 3051, &so));
-    EXPECT_EQ(last_call(), "SetSectionFormat " + j + " 3051 1 -1 -1 -1 -1 -1 -1 65280 -1 -1 -1");
+    EXPECT_EQ(last_call(), cat("SetSectionFormat ", j, " 3051 1 -1 -1 -1 -1 -1 -1 65280 -1 -1 -1"));
     so.background_colour = -2;
     EXPECT_TRUE(SetSectionFormat(job, 4000, &so));
-    EXPECT_EQ(last_call(), "SetSectionFormat " + j + " 4000 1 -1 -1 -1 -1 -1 -1 -2 -1 -1 -1");
+    EXPECT_EQ(last_call(), cat("SetSectionFormat ", j, " 4000 1 -1 -1 -1 -1 -1 -1 -2 -1 -1 -1"));
     EXPECT_TRUE(SetFont(job, 4000, 3, nullptr, 0, 0, 1, 12, -1, 1, -1, 700));
-    EXPECT_EQ(last_call(), "SetFont " + j + " 4000 3 - 0 0 1 12 -1 1 -1 700");
+    EXPECT_EQ(last_call(), cat("SetFont ", j, " 4000 3 - 0 0 1 12 -1 1 -1 700"));
     EXPECT_TRUE(SetPrintDate(job, 1582, 10, 15));
-    EXPECT_EQ(last_call(), "SetPrintDate " + j + " 1582 10 15");
+    EXPECT_EQ(last_call(), cat("SetPrintDate ", j, " 1582 10 15"));
     EXPECT_TRUE(SetMinSectionHeight(job, 3000, 0));
     PrintOptions po{kPrintOptionsSize, 2, 0, 3, 1};
     EXPECT_TRUE(SetPrintOptions(job, &po));
-    EXPECT_EQ(last_call(), "SetPrintOptions " + j + " 2 0 3 1");
+    EXPECT_EQ(last_call(), cat("SetPrintOptions ", j, " 2 0 3 1"));
     EXPECT_TRUE(SetNthSortField(job, 0, "{Bound Control.Amount}", 0));
     EXPECT_TRUE(SetNthSortField(job, 1, "name", 1));
     EXPECT_EQ(GetSortFieldCount(job), 2);
@@ -77,7 +77,7 @@ TEST_F(PrnengJob, SettingsArriveInTheRecordOfCalls) {
     EXPECT_EQ(GetSortFieldCount(job), 0);
     std::vector<std::string> calls = job_calls(job);
     EXPECT_EQ(calls.size(), 13u);
-    EXPECT_EQ(calls[7], "SetNthSortField " + j + " 0 {Bound Control.Amount} 0");
+    EXPECT_EQ(calls[7], cat("SetNthSortField ", j, " 0 {Bound Control.Amount} 0"));
 }
 
 TEST_F(PrnengJob, QueriesAnswerFromTheReportAndTheSettings) {
@@ -183,7 +183,7 @@ TEST_F(PrnengJob, BadHandlesAndAClosedEngineAnswerOnJobZero) {
     EXPECT_EQ(JobErrorCode(0), kErrBadJob);
     EXPECT_EQ(JobErrorCode(job + 100), kErrBadJob);
     EXPECT_EQ(error_text(0), "Invalid print job handle.");
-    EXPECT_EQ(engine_calls().back(), "SetReportTitle " + std::to_string(job + 100) + " x");
+    EXPECT_EQ(engine_calls().back(), cat("SetReportTitle ", job + 100, " x"));
     LogOnInfo li{kLogOnInfoSize, "s", "d", "u", "p"};
     EXPECT_FALSE(ServerLogOn("pdsodbc", &li));
     EXPECT_EQ(JobErrorCode(0), kErrLogOn);
