@@ -799,6 +799,9 @@ bool render_pages(Job& j, const layout& L, const std::string& printer, const std
     if (!file.empty()) print_set_output_file(d, file);
     std::string title = !j.report_title.empty() ? j.report_title : "Report";
     bool ok = print_start_doc(d, title, &f);
+    print_font_spec last_font;
+    print_font_metrics m;
+    bool have_font = false;
     int first = j.print_options.start_page ? j.print_options.start_page : 1;
     int last = j.print_options.stop_page ? std::min<int>(j.print_options.stop_page, int(L.pages.size()))
                                          : int(L.pages.size());
@@ -826,10 +829,16 @@ bool render_pages(Job& j, const layout& L, const std::string& printer, const std
                     spec.italic = it.font.flags & 1;
                     spec.underline = it.font.flags & 2;
                     spec.strikeout = it.font.flags & 4;
-                    print_font_metrics m;
-                    if (!print_select_font(d, spec, &m, &f)) {
-                        ok = false;
-                        break;
+                    // Selecting a font costs a lookup of the face: only when it changes.
+                    if (!have_font || spec.face != last_font.face || spec.height != last_font.height ||
+                        spec.bold != last_font.bold || spec.italic != last_font.italic ||
+                        spec.underline != last_font.underline || spec.strikeout != last_font.strikeout) {
+                        if (!print_select_font(d, spec, &m, &f)) {
+                            ok = false;
+                            break;
+                        }
+                        last_font = spec;
+                        have_font = true;
                     }
                     int room = dots(it.width);
                     size_t n = print_fit(d, t.data(), t.size(), room);
