@@ -223,6 +223,44 @@ TEST_F(PrnengRender, SelectionSortingAndGroupsShapeTheRows) {
     EXPECT_EQ(info.records_printed, 2u);
 }
 
+TEST_F(PrnengRender, SectionFormatsHideSectionsAndStartPages) {
+    std::vector<std::vector<BoundValue>> rows;
+    for (int m = 1; m <= 3; ++m)
+        for (int d = 1; d <= 4; ++d) rows.push_back({text(cat("r", m, d)), num(d), date(day(2024, m, d)), flag(true)});
+    struct {
+        const char* what;
+        int16_t section;
+        int16_t SectionOptions::*flag;
+        int pages;
+    } cases[] = {
+        {"nothing", 0, nullptr, 1},
+        {"a page before each group", 3000, &SectionOptions::new_page_before, 3},
+        {"a page after each row", 4000, &SectionOptions::new_page_after, 12},
+    };
+    for (auto& c : cases) {
+        pe_job j = open(sample_columns(), rows);
+        ASSERT_TRUE(SetGroupCondition(j, 3000, "When", 4, 1));
+        if (c.flag) {
+            SectionOptions o{kSectionOptionsSize, -1, -1, -1, -1, -1, -1, -1, -2, -1, -1, -1};
+            o.*c.flag = 1;
+            ASSERT_TRUE(SetSectionFormat(j, c.section, &o));
+        }
+        ASSERT_TRUE(JobStart(j, 1));
+        EXPECT_EQ(GetPageCount(j), c.pages) << c.what;
+        JobClose(j);
+    }
+    // A hidden details section prints no rows; the group lines stay.
+    pe_job j = open(sample_columns(), rows);
+    ASSERT_TRUE(SetGroupCondition(j, 3000, "When", 4, 1));
+    SectionOptions hide{kSectionOptionsSize, 0, -1, -1, -1, -1, -1, -1, -2, -1, -1, -1};
+    ASSERT_TRUE(SetSectionFormat(j, 4000, &hide));
+    std::string file = dir.file("out.txt");
+    ASSERT_TRUE(export_to(j, kFormatText, 1, nullptr, file));
+    std::vector<std::string> l = lines_of(start_and_read(j, file));
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 5, l.end() - 3),
+              (std::vector<std::string>{"When: 01/01/2024", "When: 02/01/2024", "When: 03/01/2024"}));
+}
+
 TEST_F(PrnengRender, PdfPagesHoldTheReportsText) {
     std::vector<std::vector<BoundValue>> rows;
     for (int i = 0; i < 150; ++i) rows.push_back({text(cat("Row ", i)), num(i * 1.5), date(day(2024, 5, 1)), flag(true)});

@@ -465,8 +465,15 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
 
     // Body lines, block by block (a block stays on one page).
     std::vector<std::vector<pline>> blocks;
+    std::vector<char> new_page;  // per block: it starts a page
+    auto flag_of = [&](int16_t code, int16_t SectionOptions::*flag) {
+        auto it = j.section_formats.find(code);
+        return it != j.section_formats.end() && it->second.*flag == 1;
+    };
+    bool page_after_row = false;
     if (rh && section_visible(j, rh->code))
         blocks.push_back(section_lines(j, *rh, nullptr, data, print_day, false, false, nullptr));
+    new_page.resize(blocks.size());
     auto field_index = [&](const std::string& name) -> int {
         for (size_t i = 0; i < data.fields.size(); ++i)
             if (same(data.fields[i].name, name)) return int(i);
@@ -486,6 +493,7 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
         std::vector<pline> block;
         // Group breaks, outermost first: a break of one level breaks the inner ones.
         bool broke = prev == nullptr;
+        bool starts_page = page_after_row;
         for (size_t g = 0; g < groups.size(); ++g) {
             int fi = groups[g].first;
             const GroupCondition& gc = groups[g].second;
@@ -511,6 +519,7 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
             }
             if (brk) {
                 broke = true;
+                if (prev && flag_of(int16_t(3000 + g), &SectionOptions::new_page_before)) starts_page = true;
                 int16_t code = int16_t(3000 + g);
                 if (g + 1 == groups.size()) {
                     // The group selection formula decides on the group's first row.
@@ -564,9 +573,13 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
         }
         ++rows_printed;
         blocks.push_back(std::move(block));
+        new_page.push_back(starts_page);
+        page_after_row = det && flag_of(det->code, &SectionOptions::new_page_after);
     }
-    if (rf && section_visible(j, rf->code))
+    if (rf && section_visible(j, rf->code)) {
         blocks.push_back(section_lines(j, *rf, nullptr, data, print_day, false, false, nullptr));
+        new_page.push_back(flag_of(rf->code, &SectionOptions::new_page_before));
+    }
     j.records_printed = uint32_t(rows_printed);
 
     // Pages.
@@ -585,10 +598,11 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
         cur.lines.clear();
         used = 0;
     };
-    for (auto& b : blocks) {
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        auto& b = blocks[k];
         int h = 0;
         for (auto& l : b) h += l.height;
-        if (used > 0 && used + h > room) finish();
+        if (used > 0 && (used + h > room || new_page[k])) finish();
         for (auto& l : b) {
             L->body_all.push_back(l);
             cur.lines.push_back(std::move(l));
