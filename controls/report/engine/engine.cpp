@@ -472,11 +472,8 @@ pe_bool ExportTo(pe_job h, const ExportOptions* o) {
 // ---- the preview's pages -------------------------------------------------------------
 
 namespace {
-bool can_navigate(Job* j) {
-    if (j->destination != Destination::kWindow || j->status != kStatusCompleted || j->pages == 0)
-        return fail(j, kErrNoWindow);
-    return true;
-}
+// Page navigation acts on a preview window, which a job does not have yet.
+bool can_navigate(Job* j) { return fail(j, kErrNoWindow); }
 }  // namespace
 
 pe_bool ShowFirstPage(pe_job h) {

@@ -945,9 +945,11 @@ bool render_job(Job& j) {
     j.pages = uint16_t(L.pages.size());
     switch (j.destination) {
     case Destination::kWindow:
-        // The pages are laid out for the preview's page navigation.
-        j.display_page = 1;
-        return true;
+        // The pages are laid out (their count stands), but there is no
+        // preview window to show them in yet: say so rather than report a
+        // print nobody sees.
+        return fail(j, kErrNoWindow,
+                    "The preview window is not available yet: print the report or export it to a file.");
     case Destination::kPrinter: {
         std::string printer = !j.printer_name.empty() ? j.printer_name : print_default_printer();
         return render_pages(j, L, printer, {}, j.printer_copies);
