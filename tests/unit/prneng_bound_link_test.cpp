@@ -61,9 +61,9 @@ TEST(PrnengBoundLink, RegistrationsBelongToOneOwnerAtATime) {
     EXPECT_FALSE(link->has_cursor() || link->has_grid());
     BoundTableDescription* d = nullptr;
     ASSERT_EQ(ds->DescribeTable(&d), kBoundOk);
-    ASSERT_EQ(d->field_count, 1);
+    ASSERT_EQ(+d->field_count, 1);
     EXPECT_STREQ(d->fields[0].name, "C");
-    EXPECT_EQ(d->fields[0].value_size, 6);
+    EXPECT_EQ(+d->fields[0].value_size, 6);
     EXPECT_EQ(ds->FreeDescription(d), kBoundOk);
     EXPECT_EQ(ds->FreeDescription(d), kBoundBadRequest);  // freed once only
     link->CloseDataSource(ds);

@@ -9,6 +9,7 @@
 #include "controls/report/engine/print_engine.h"
 
 #include <cstdio>
+#include <random>
 
 using namespace prneng_test;
 
@@ -132,10 +133,10 @@ TEST_F(PrnengRender, SeparatedValuesCarryHeadingsAndRows) {
         EXPECT_EQ(start_and_read(j, file), c.text) << c.what;
         JobInfo info{kJobInfoSize, 9, 9, 9, 9, 9, 9, {}};
         EXPECT_EQ(JobStatus(j, &info), kStatusCompleted);
-        EXPECT_EQ(info.records_read, 3u);
-        EXPECT_EQ(info.records_selected, 3u);
-        EXPECT_EQ(info.records_printed, 3u);
-        EXPECT_EQ(info.latest_page, 1);
+        EXPECT_EQ(+info.records_read, 3u);
+        EXPECT_EQ(+info.records_selected, 3u);
+        EXPECT_EQ(+info.records_printed, 3u);
+        EXPECT_EQ(+info.latest_page, 1);
         JobClose(j);
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.txt", "r.rpt"}));
@@ -219,8 +220,8 @@ TEST_F(PrnengRender, SelectionSortingAndGroupsShapeTheRows) {
                                               "a\t5.00\t01/31/2024\tTrue"}));
     JobInfo info{kJobInfoSize, 0, 0, 0, 0, 0, 0, {}};
     JobStatus(j, &info);
-    EXPECT_EQ(info.records_read, 5u);
-    EXPECT_EQ(info.records_printed, 2u);
+    EXPECT_EQ(+info.records_read, 5u);
+    EXPECT_EQ(+info.records_printed, 2u);
 }
 
 TEST_F(PrnengRender, SectionFormatsHideSectionsAndStartPages) {
@@ -308,10 +309,45 @@ TEST_F(PrnengRender, ThePrinterAndThePreviewTakeThePages) {
     EXPECT_EQ(GetPageCount(w), pages);
     JobInfo info{kJobInfoSize, 0, 0, 0, 0, 0, 0, {}};
     EXPECT_EQ(JobStatus(w, &info), kStatusFailed);
-    EXPECT_EQ(info.latest_page, pages);
-    EXPECT_EQ(info.records_printed, 100u);
+    EXPECT_EQ(+info.latest_page, pages);
+    EXPECT_EQ(+info.records_printed, 100u);
     EXPECT_FALSE(ShowLastPage(w));
     EXPECT_EQ(JobErrorCode(w), kErrNoWindow);
+}
+
+// Damaged report files that still read (texts, values and records changed
+// in place) run to an end: an output or an error, never a crash.
+TEST_F(PrnengRender, DamagedReportsThatStillReadRunSafely) {
+    DefinitionOptions o;
+    o.heading = "Fuzz";
+    o.footer = true;
+    const std::string good = report_definition_bytes(described(sample_columns()), nullptr, o);
+    std::mt19937 rng(117);
+    int runs = 0, printed = 0;
+    for (int i = 0; i < 20000 && runs < 150; ++i) {
+        std::string b = good;
+        for (int e = 0; e < 3; ++e) {
+            size_t at = rng() % b.size();
+            b[at] = rng() % 3 == 0 ? char(rng()) : char(b[at] ^ (1 << (rng() % 8)));
+        }
+        ReportDefinition d;
+        std::string why;
+        if (!read_report_definition(b, &d, &why)) continue;
+        ++runs;
+        std::ofstream(dir.file("r.rpt"), std::ios::binary) << b;
+        EXPECT_TRUE(GetCtrlEnvLink()->register_cursor(this, new FakeSource(sample_columns(), sample_rows())));
+        pe_job j = JobOpen(dir.file("r.rpt").c_str());
+        ASSERT_NE(j, 0) << JobErrorCode(0);
+        const char* format = runs % 2 ? kFormatText : kFormatSeparated;
+        if (export_to(j, format, 0, nullptr, dir.file("out.txt")) && JobStart(j, 1)) ++printed;
+        else EXPECT_NE(JobErrorCode(j), 0);
+        JobClose(j);
+        GetCtrlEnvLink()->withdraw(this);
+        std::remove(dir.file("out.txt").c_str());
+    }
+    EXPECT_EQ(runs, 150);
+    EXPECT_GT(printed, 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"r.rpt"});
 }
 
 TEST_F(PrnengRender, FailuresOfARunLeaveNoOutput) {

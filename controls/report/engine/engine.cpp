@@ -82,7 +82,7 @@ std::string arg(T v) {
     return std::to_string(v);
 }
 template <typename... A>
-std::string line(const char* name, const A&... a) {
+std::string line(const char* name, A... a) {  // by value: record fields are packed
     std::string s = name;
     ((s += ' ', s += arg(a)), ...);
     return s;
