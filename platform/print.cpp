@@ -225,6 +225,7 @@ struct print_doc {
     print_font_spec spec;
     double red = 0, green = 0, blue = 0;
     std::string docname, work;  // the document's name; the file being written
+    std::string output;         // the file the document goes to, when one was named
     bool doc_open = false, page_open = false;
     int pages = 0;
     cairo_surface_t* surface = nullptr;
@@ -311,11 +312,28 @@ print_doc* print_open(const std::string& printer, const print_page& page, bool r
 
 void print_set_page(print_doc* d, const print_page& page) { d->page = page; }
 
+void print_set_output_file(print_doc* d, const std::string& path) {
+    d->output = path;
+    d->spool = false;
+}
+
 bool print_start_doc(print_doc* d, const std::string& name, print_failure* fail) {
     if (d->doc_open) return true;
     std::string folder = d->spool ? std::string(P_tmpdir) : print_folder();
-    d->work = folder + "/.zvk-print-" + std::to_string(getpid()) + "-" +
-              std::to_string(++temp_counter) + ".tmp";
+    if (!d->output.empty()) {
+        // Written beside the named file, so the rename at the end stays
+        // within one file system.
+        size_t slash = d->output.rfind('/');
+        folder = slash == std::string::npos ? std::string(".")
+                 : slash == 0              ? std::string("/")
+                                           : d->output.substr(0, slash);
+    }
+    d->work = folder;
+    d->work += "/.zvk-print-";
+    d->work += std::to_string(getpid());
+    d->work += "-";
+    d->work += std::to_string(++temp_counter);
+    d->work += ".tmp";
     d->docname = name;
     if (d->raw) {
         d->rawfile = std::fopen(d->work.c_str(), "wb");
@@ -385,7 +403,9 @@ bool print_end_doc(print_doc* d, bool abort, print_failure* fail) {
     }
     std::string title = d->docname;
     if (!d->spool) {
-        std::string dest = free_name(print_folder(), file_stem(title), d->raw ? "prn" : "pdf");
+        std::string dest = !d->output.empty()
+                               ? d->output
+                               : free_name(print_folder(), file_stem(title), d->raw ? "prn" : "pdf");
         if (std::rename(d->work.c_str(), dest.c_str()) != 0) {
             std::remove(d->work.c_str());
             return fail_with(fail, "EndDoc", errno);

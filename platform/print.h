@@ -82,6 +82,11 @@ struct print_failure {
 // document go unchanged.  Null with *fail set when it cannot be opened.
 print_doc* print_open(const std::string& printer, const print_page& page, bool raw,
                       print_failure* fail);
+// Sends the document to the file at path instead of the printer: written
+// under a temporary name in its folder and renamed over it when the
+// document ends (an aborted or failed document leaves no file).  Call
+// before the document starts.
+void print_set_output_file(print_doc* d, const std::string& path);
 // Changes the paper of an opened printer (takes effect at the next page).
 void print_set_page(print_doc* d, const print_page& page);
 bool print_start_doc(print_doc* d, const std::string& name, print_failure* fail);
