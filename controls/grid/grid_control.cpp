@@ -527,7 +527,15 @@ class GridControl final : public ControlBase {
         tell(before);
     }
 
-    enum Pending : unsigned { kStructure = 1, kSizes = 2, kLook = 4, kSelection = 8, kScroll = 16, kAll = 31 };
+    enum Pending : unsigned {
+        kStructure = 1,
+        kSizes = 2,
+        kLook = 4,
+        kSelection = 8,
+        kScroll = 16,
+        kTexts = 32,  // a cell's text: the rows and columns stay as they are
+        kAll = 63
+    };
 
     ui::Size pixels_per_inch() {
         ui::WindowLayer* layer = window_layer();
@@ -561,19 +569,22 @@ class GridControl final : public ControlBase {
         }
         if (what & (kStructure | kSizes)) {
             const ui::Size ppi = pixels_per_inch();
-            if (what & kStructure || size_row_ < 0) {
+            if (what & kStructure || size_row_ < 0 || size_col_ < 0) {
+                // Every size in one call: the peer lays its cells out once.
+                std::vector<int> heights(std::size_t(cells_.rows())), widths(std::size_t(cells_.columns()));
                 for (int r = 0; r < cells_.rows(); ++r)
-                    peer_->set_row_height(r, twips_to_pixels(cells_.row_twips(r), ppi.cy));
-            } else if (size_row_ < cells_.rows()) {
-                peer_->set_row_height(size_row_, twips_to_pixels(cells_.row_twips(size_row_), ppi.cy));
-            }
-            if (what & kStructure || size_col_ < 0) {
+                    heights[std::size_t(r)] = twips_to_pixels(cells_.row_twips(r), ppi.cy);
                 for (int c = 0; c < cells_.columns(); ++c)
-                    peer_->set_column_width(c, twips_to_pixels(cells_.column_twips(c), ppi.cx));
-            } else if (size_col_ < cells_.columns()) {
-                peer_->set_column_width(size_col_, twips_to_pixels(cells_.column_twips(size_col_), ppi.cx));
+                    widths[std::size_t(c)] = twips_to_pixels(cells_.column_twips(c), ppi.cx);
+                peer_->set_sizes(heights, widths);
+            } else {
+                if (size_row_ < cells_.rows())
+                    peer_->set_row_height(size_row_, twips_to_pixels(cells_.row_twips(size_row_), ppi.cy));
+                if (size_col_ < cells_.columns())
+                    peer_->set_column_width(size_col_, twips_to_pixels(cells_.column_twips(size_col_), ppi.cx));
             }
         }
+        if ((what & kTexts) && !(what & kStructure)) peer_->cells_changed();
         size_row_ = size_col_ = -1;
         if (what & kLook) {
             peer_->set_font(font_spec());
@@ -625,7 +636,7 @@ class GridControl final : public ControlBase {
         std::string t = utf16_to_utf8(bstr_view(a[0].bstr));
         if (t != cells_.text()) {
             cells_.set_text(std::move(t));
-            mark(m.dispid, kStructure);
+            mark(m.dispid, kTexts);
         }
         return S_OK;
     }
@@ -639,7 +650,7 @@ class GridControl final : public ControlBase {
         }
         const int v = a[0].i2;
         if (HRESULT h = refused((cells_.*set)(v)); failed(h)) return h;
-        pending_ |= pending;
+        if (v != now) pending_ |= pending;
         return S_OK;
     }
 

@@ -213,6 +213,14 @@ bool MpCustom::Realize(bool create) {
     return ok;
 }
 
+bool MpCustom::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    if (message == ui::WM_MOUSEMOVE) {
+        *result = PassOn(hwnd_, message, w, l);
+        return true;
+    }
+    return PointerAfterFocus(message, w, l, result);
+}
+
 void MpCustom::PlaceSite() {
     if (!site_ || hwnd_ == ui::kNoWindow) return;
     site_->SetRect(Ui().get_window_rect_in_parent(hwnd_));

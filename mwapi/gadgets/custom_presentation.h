@@ -87,6 +87,10 @@ class MpCustom : public MpUntitledGadget, public ControlSiteOwner, public MCusto
 
   protected:
     bool CreateWnd() override;
+    // The pointer on the control's window: a press takes the gadget's focus
+    // first (held while another element's leave callback runs), then the
+    // control gets it, as it gets the pointer's moves.
+    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
 
   private:
     // The class the control text names (and its saved state); false when

@@ -478,6 +478,28 @@ bool TablePeer::set_column_width(int column, int pixels) {
 }
 int TablePeer::column_width(int column) const { return grid_ready() ? grid_->column_width(column) : -1; }
 
+bool TablePeer::set_sizes(const std::vector<int>& heights, const std::vector<int>& widths) {
+    if (!grid_ready() || int(heights.size()) != grid_->rows() || int(widths.size()) != grid_->columns()) return false;
+    for (int px : heights)
+        if (px < 0) return false;
+    for (int px : widths)
+        if (px < 0) return false;
+    for (int r = 0; r < grid_->rows(); ++r) grid_->set_row_height(r, heights[std::size_t(r)]);
+    for (int c = 0; c < grid_->columns(); ++c) grid_->set_column_width(c, widths[std::size_t(c)]);
+    // The back end lays the new sizes out first: the area the cells have
+    // (scroll bars, the frozen part) follows from them.
+    grid_shown(grid_sizes);
+    grid_->fit(grid_area());
+    grid_shown(grid_scroll);
+    return true;
+}
+
+bool TablePeer::cells_changed() {
+    if (!grid_ready()) return false;
+    grid_shown(grid_texts);
+    return true;
+}
+
 bool TablePeer::set_grid_lines(bool on) {
     if (!grid_ready()) return false;
     grid_->set_grid_lines(on);

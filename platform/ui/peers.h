@@ -868,6 +868,13 @@ class TablePeer : public ControlPeer {
     virtual int row_height(int row) const;
     virtual bool set_column_width(int column, int pixels);
     virtual int column_width(int column) const;
+    // Every row's height and every column's width at once, in pixels as
+    // above: the cells are laid out once, not once a row.  False (nothing
+    // changed) unless there is a size for each row and each column, 0 up.
+    virtual bool set_sizes(const std::vector<int>& heights, const std::vector<int>& widths);
+    // The model's texts (or pictures) changed, not its rows or columns:
+    // the cells are shown again.
+    virtual bool cells_changed();
     virtual bool set_grid_lines(bool on);
     virtual bool grid_lines() const;
     virtual bool set_border(bool on);
@@ -885,11 +892,12 @@ class TablePeer : public ControlPeer {
     TablePeer(Ui& ui, PeerKind kind, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style);
     // What changed of the grid, for the back end to show.
     enum GridShown : unsigned {
-        grid_structure = 1,   // counts, texts, pictures, frozen counts
+        grid_structure = 1,   // counts, frozen counts (and the texts)
         grid_sizes = 2,       // row heights, column widths
         grid_look = 4,        // grid lines, border
         grid_selection = 8,   // current cell, selection
         grid_scroll = 16,     // first row or column shown
+        grid_texts = 32,      // cell texts and pictures only
     };
     virtual void grid_shown(unsigned what) { (void)what; }
     // The pixels the cells are shown in (the window's client area inside

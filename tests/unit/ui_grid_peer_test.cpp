@@ -222,6 +222,49 @@ TEST_P(GridPeer, InsertedAndRemovedRowsCarryTheirHeightsAndTheSelection) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
+TEST_P(GridPeer, EverySizeAtOnceIsLaidOutOnceAndChangedTextsKeepTheLayout) {
+    ASSERT_TRUE(grid_->set_fixed(1, 0));
+    ASSERT_TRUE(grid_->set_top_row(19));
+    ASSERT_EQ(grid_->top_row(), 16);
+    // (The columns still need the horizontal scroll bar.)
+    std::vector<int> heights(20, 10), widths(8, 50);
+    heights[19] = 50;
+    widths[0] = 0;
+    ASSERT_TRUE(grid_->set_sizes(heights, widths));
+    EXPECT_EQ(notes(), std::vector<std::string>{}) << "sizes";
+    for (int r : {0, 5, 18}) EXPECT_EQ(grid_->row_height(r), 10) << r;
+    EXPECT_EQ(grid_->row_height(19), 50);
+    EXPECT_EQ(grid_->column_width(0), 0);
+    EXPECT_EQ(grid_->column_width(7), 50);
+    // The first row shown is fitted to the new sizes as a row's own size
+    // would: the last page now ends with the tall row.
+    const int top = grid_->top_row();
+    EXPECT_TRUE(grid_->set_row_height(19, 50));
+    EXPECT_EQ(grid_->top_row(), top);
+    EXPECT_EQ(notes(), std::vector<std::string>{}) << "a row";
+    // Refused whole: a size for a row or column the model does not have, one
+    // missing, or one below 0.
+    const struct {
+        const char* what;
+        std::vector<int> heights, widths;
+    } refused[] = {
+        {"a row short", std::vector<int>(19, 12), std::vector<int>(8, 12)},
+        {"a column too many", std::vector<int>(20, 12), std::vector<int>(9, 12)},
+        {"a negative height", [] { std::vector<int> v(20, 12); v[3] = -1; return v; }(), std::vector<int>(8, 12)},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(grid_->set_sizes(c.heights, c.widths)) << c.what;
+        EXPECT_EQ(grid_->row_height(19), 50) << c.what;
+        EXPECT_EQ(grid_->column_width(7), 50) << c.what;
+    }
+    // Changed texts: nothing moves.
+    const std::string before = where();
+    EXPECT_TRUE(grid_->cells_changed());
+    EXPECT_EQ(where(), before);
+    EXPECT_EQ(grid_->row_height(19), 50);
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, GridPeer, ::testing::Values(Side::headless, Side::toolkit), side_name);
 
 TEST(GridState, HoldsItsInvariantsThroughEveryOperation) {

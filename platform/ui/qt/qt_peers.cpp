@@ -2394,7 +2394,7 @@ class QGridPeer : public QPeer<TablePeer> {
         }
         if (what & grid_sizes) show_sizes();
         if (what & grid_look) show_look();
-        if (what & (grid_selection | grid_structure))
+        if (what & (grid_selection | grid_structure | grid_texts))
             for (GridPart* p : parts_) p->repaint_all();
         if (what & (grid_scroll | grid_sizes | grid_structure)) {
             views_[kMain]->layout_now();
