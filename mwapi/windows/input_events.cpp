@@ -170,6 +170,7 @@ void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) 
     event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
     if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
     event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
+    AddPointerAttrs(event_id, x, y, *event);
     QueueEvent(std::move(event));
 }
 

@@ -22,6 +22,7 @@ namespace zvk::mw {
 
 class MEventList;
 class ControlContainer;
+class MQEventWindow;
 
 // What a control's request to its window (WM_HSCROLL, WM_VSCROLL) becomes
 // as the window hands it back to the control: the message plus this.
@@ -127,6 +128,14 @@ class MpWindow : public MpSized {
     void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
     int FirePointerMove(std::uint32_t key_flags, int x, int y);
     void FirePointer(int event_id, std::uint32_t key_flags, int x, int y);
+    // What a pointer event of the element names besides the pointer (a
+    // table's row and column under it), added as it is queued.
+    virtual void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {
+        (void)event_id;
+        (void)x;
+        (void)y;
+        (void)event;
+    }
 
     // The focus before the click: a button pressed while another element
     // must first run its UNFOCUS callback is held, then replayed.

@@ -540,6 +540,61 @@ bool TablePeer::user_key(std::uint32_t vk, Modifiers keys) {
     return true;
 }
 
+bool TablePeer::grid_message(std::uint32_t message, WParam w, LParam l, LResult& result) {
+    if (!grid_ready()) return false;
+    result = 0;
+    // The cells lie inside the border.
+    const int edge = grid_->border() ? 1 : 0;
+    const int x = low_word_signed(l) - edge, y = high_word_signed(l) - edge;
+    const Modifiers keys{(w & MK_SHIFT) != 0, (w & MK_CONTROL) != 0};
+    int row = -1, column = -1;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (!ui_.is_window_enabled(hwnd()) || !grid_->cell_at(x, y, row, column)) return true;
+        take_focus();
+        if (!alive()) return true;
+        bool refused = false;
+        const unsigned changes = grid_->click(row, column, keys, grid_area(), refused);
+        pressed_ = !refused;
+        dragged_ = false;
+        press_row_ = row;
+        press_column_ = column;
+        if (pressed_) ui_.set_capture(hwnd());
+        grid_shown(grid_selection | grid_scroll);
+        post_grid_changes(changes);
+        if (message == WM_LBUTTONDBLCLK && pressed_) post_notify(NM_DBLCLK);
+        return true;
+    }
+    case WM_MOUSEMOVE:
+        if (!pressed_ || (w & MK_LBUTTON) == 0 || !grid_->cell_at(x, y, row, column)) return true;
+        if (row == press_row_ && column == press_column_ && !dragged_) return true;
+        dragged_ = true;
+        post_grid_changes(grid_->extend(row, column, grid_area()));
+        grid_shown(grid_selection | grid_scroll);
+        return true;
+    case WM_LBUTTONUP: {
+        const bool click = pressed_ && !dragged_;
+        if (pressed_ && ui_.get_capture() == hwnd()) ui_.release_capture();
+        pressed_ = dragged_ = false;
+        if (click) post_notify(NM_CLICK);
+        return true;
+    }
+    case WM_KEYDOWN: {
+        if (!ui_.is_window_enabled(hwnd())) return false;
+        const Modifiers held{(ui_.get_key_state(VK_SHIFT) & 0x8000) != 0,
+                             (ui_.get_key_state(VK_CONTROL) & 0x8000) != 0};
+        bool refused = false;
+        const unsigned changes = grid_->key(std::uint32_t(w), held, grid_area(), refused);
+        if (refused) return false;
+        grid_shown(grid_selection | grid_scroll);
+        post_grid_changes(changes);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool TablePeer::user_scroll(int top_row, int left_column) {
     if (!grid_ready() || !ui_.is_window_enabled(hwnd())) return false;
     const unsigned changes = grid_->scroll(top_row, left_column, grid_area());
