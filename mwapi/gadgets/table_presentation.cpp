@@ -396,4 +396,8 @@ bool MpTable::SizeText(bool row, std::int32_t index, std::string& out) {
     return true;
 }
 
+bool MpTable::DefaultSizeText(bool row, std::string& out) {
+    return sync_ && QueryAttribute(row ? kw::ROWHEIGHT : kw::COLWIDTH, out);
+}
+
 }  // namespace zvk::mw

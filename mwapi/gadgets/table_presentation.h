@@ -68,6 +68,7 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
     std::int32_t TopRow() override;
     std::int32_t LeftCol() override;
     bool SizeText(bool row, std::int32_t index, std::string& out) override;
+    bool DefaultSizeText(bool row, std::string& out) override;
     void ShowIfPending() override;
 
   protected:

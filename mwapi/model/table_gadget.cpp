@@ -228,9 +228,17 @@ class MTableSizeNode : public MSsvnIdNode {
         MTableIdItem* item = Item();
         if (!found_ || !item) return;
         // The size the grid gives the row or column now, when it shows it.
-        if (MTableView* view = table_.View())
-            if (view->SizeText(row_, std::int32_t(index_), out)) return;
-        if (item->size.present) out += item->size.text;
+        MTableView* view = table_.View();
+        if (view && view->SizeText(row_, std::int32_t(index_), out)) return;
+        if (item->size.present) {
+            out += item->size.text;
+            return;
+        }
+        // Without a size of its own it has the table's.
+        if (view && view->DefaultSizeText(row_, out)) return;
+        const int id = row_ ? kw::ROWHEIGHT : kw::COLWIDTH;
+        const MAttrTbl& t = table_.Table();
+        out += t.Present(id) ? std::string_view(t.Text(id)) : std::string_view(row_ ? "1,CHAR" : "5,CHAR");
     }
     bool SetValue(std::string_view text) override {
         MTableIdItem* item = Item();
@@ -315,11 +323,9 @@ class MTableIdNode : public MKeyedWalk<MTableIdItem> {
           list_(row ? table.Rows() : table.Cols()),
           row_(row) {}
     MElementRef GetRef() override { return table_.Self(); }
-    int Data() override {
-        MTableIdItem* item = Current();
-        if (!item) return 0;
-        return item->size.present ? 3 : 1;
-    }
+    // A row always has a height and a column a width below it: its own or
+    // the table's.
+    int Data() override { return Current() ? 3 : 0; }
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty()) return 46;

@@ -152,6 +152,9 @@ class MTableView {
     virtual std::int32_t TopRow() = 0;
     virtual std::int32_t LeftCol() = 0;
     virtual bool SizeText(bool row, std::int32_t index, std::string& out) = 0;
+    // The table's own ROWHEIGHT or COLWIDTH as the grid takes it, in the
+    // element's units (false when it cannot tell).
+    virtual bool DefaultSizeText(bool row, std::string& out) = 0;
     // The window was shown: a show that waited for it happens now.
     virtual void ShowIfPending() {}
 };
