@@ -42,7 +42,8 @@ int MTableIdList::Create(std::string_view key) {
         }
         return 0;
     }
-    if (items_.size() - killed_ >= kMaxItems) return 47;
+    const std::size_t implied = implied_.size() - implied_.count(std::string(key));
+    if (items_.size() - killed_ + implied >= kMaxItems) return 47;
     try {
         auto item = std::make_unique<MTableIdItem>();
         item->key = k;
@@ -51,6 +52,19 @@ int MTableIdList::Create(std::string_view key) {
         return -1;
     }
     changed = true;
+    return 0;
+}
+
+int MTableIdList::Imply(std::string_view key) {
+    if (Find(key)) return 0;
+    std::string k(key);
+    if (implied_.count(k)) return 0;
+    if (items_.size() - killed_ + implied_.size() >= kMaxItems) return 47;
+    try {
+        implied_.insert(std::move(k));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 0;
 }
 
@@ -373,7 +387,8 @@ class MTableCellNode : public MKeyedWalk<MTableCell> {
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty() || selected_) return 46;
-        return 0;
+        // A column the cell implies must fit the grid.
+        return table_.Cols().Imply(key_);
     }
     bool SetValue(std::string_view text) override {
         if (selected_) return true;
@@ -420,6 +435,8 @@ class MTableCellRowNode : public MKeyedWalk<MTableCellRow> {
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty() || selected_only_) return 46;
+        // So must a row.
+        if (const int status = table_.Rows().Imply(key_); status != 0) return status;
         table_.Cells().MakeRow(key_);
         SetKey(std::string(key_));
         // A row that never gets a cell is dropped at the next apply.
