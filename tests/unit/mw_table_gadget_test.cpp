@@ -265,6 +265,24 @@ TEST_F(MwTableGrid, PointerEventsNameTheRowAndColumnUnderThePointer) {
     EXPECT_EQ(Range(), "ccyy");
 }
 
+// A table made hidden keeps its title beside the grid in the window's
+// view (not inside the grid's window), hidden with it, and both show as it
+// shows.
+TEST_F(MwTableGrid, AHiddenTablesTitleStandsInTheWindowsView) {
+    Make("W", {{"TITLE", "Sums"}, {"VISIBLE", "0"}});
+    MpTable* p = Presentation("W", "T");
+    ASSERT_NE(p, nullptr);
+    const ui::Hwnd title = p->GetTitleWnd();
+    ASSERT_NE(title, ui::kNoWindow);
+    EXPECT_EQ(ui.get_parent(title), ui.get_parent(p->Hwnd()));
+    EXPECT_FALSE(ui.is_window_visible(title));
+    EXPECT_FALSE(ui.is_window_visible(p->Hwnd()));
+    SetW({"W", "G", "T", "VISIBLE"}, "1");
+    EXPECT_TRUE(ui.is_window_visible(title));
+    EXPECT_TRUE(ui.is_window_visible(p->Hwnd()));
+    EXPECT_EQ(ui.get_parent(title), ui.get_parent(p->Hwnd()));
+}
+
 TEST_F(MwTableGrid, FontFramedAndAShowThatWaitsForTheWindow) {
     Make("W", {{"FRAMED", "0"}});
     MpTable* p = Presentation("W", "T");
