@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kGridProgId[] = "M.Grid";
 constexpr char kGridLibrary[] = "libzvkgrid.so";
-constexpr DispId kGridBorderStyle = 26;
 
 // The grid's class in the registry: registered from the library beside the
 // program the first time a table needs it and the registry lacks it.
@@ -106,9 +105,8 @@ bool MpTable::CreateWnd() {
     }
     // FRAMED counts as the grid is made.
     if (!Table().Truth(kw::FRAMED)) {
-        Variant arg = variant_i2(0);
         sync_->SuspendSelectionEvents(true);
-        (void)grid_->Invoke(kGridBorderStyle, DISPATCH_PROPERTYPUT, &arg, 1, nullptr);
+        (void)grid_->SetBorderStyle(0);
         sync_->SuspendSelectionEvents(false);
     }
     TableEntity().SetView(this);
