@@ -170,21 +170,6 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
     const auto pass_on = [&] {
         return cells_proc_ ? cells_proc_(hwnd, message, w, l) : Ui().def_window_proc(hwnd, message, w, l);
     };
-    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
-    unsigned button = 0;
-    int kind = 0;
-    switch (message) {
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_LBUTTONUP:
-    case ui::WM_LBUTTONDBLCLK: button = 1, kind = 1; break;
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_RBUTTONUP:
-    case ui::WM_RBUTTONDBLCLK: button = 2, kind = 3; break;
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_MBUTTONUP:
-    case ui::WM_MBUTTONDBLCLK: button = 16, kind = 2; break;
-    default: break;
-    }
     const MElementRef self = Self();
     switch (message) {
     case ui::WM_SETFOCUS:
@@ -194,19 +179,9 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
         pass_on();
         HandleInput(hwnd, message, w, l, &result);
         return 0;
-    case ui::WM_KEYDOWN: {
-        const std::uint32_t vk = std::uint32_t(w);
-        if (MpWindow* window = WindowPresentation(); window && window->WindowKey(vk)) return 0;
-        if (vk == ui::VK_TAB && (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) == 0) {
-            TabToNext((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0);
-            return 0;
-        }
-        if (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE)
-            if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(vk)) return 0;
-        HandleInput(hwnd, message, w, l, &result);
-        if (!self.IsValid()) return 0;
-        return pass_on();
-    }
+    case ui::WM_KEYDOWN:
+        if (TakeGadgetKey(std::uint32_t(w))) return 0;
+        [[fallthrough]];
     case ui::WM_KEYUP:
     case ui::WM_SYSKEYDOWN:
     case ui::WM_SYSKEYUP:
@@ -218,30 +193,14 @@ ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam 
         // A character a CHAR event takes does not reach the grid.
         if (HandleInput(hwnd, message, w, l, &result)) return result;
         return pass_on();
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-    case ui::WM_RBUTTONDBLCLK:
-    case ui::WM_MBUTTONDBLCLK:
-        // The focus first: a press that waits for another element's leave
-        // callback is held (and replayed here) and the grid sees none of it.
-        if (!RequestFocus(hwnd, kind, w, x, y)) return 0;
-        if (self.IsValid()) FirePointerButton(button, std::uint32_t(w), x, y, false, hwnd);
-        if (!self.IsValid()) return 0;
+    default: {
+        // The pointer's events with the focus first: a press that waits for
+        // another element's leave callback is held (and replayed here), and
+        // the grid sees none of it until then.
+        const int pointer = PointerInput(hwnd, message, w, l);
+        if (pointer == 0 || (pointer > 0 && !self.IsValid())) return 0;
         return pass_on();
-    case ui::WM_LBUTTONUP:
-    case ui::WM_RBUTTONUP:
-    case ui::WM_MBUTTONUP:
-        if (!DeferAction(hwnd, kind, w, x, y)) return 0;
-        FirePointerButton(button, std::uint32_t(w), x, y, true, hwnd);
-        if (!self.IsValid()) return 0;
-        return pass_on();
-    case ui::WM_MOUSEMOVE:
-        FirePointerMove(std::uint32_t(w), x, y);
-        if (!self.IsValid()) return 0;
-        return pass_on();
-    default: return pass_on();
+    }
     }
 }
 

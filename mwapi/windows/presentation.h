@@ -172,6 +172,10 @@ class MpWindow : public MpSized {
     // Handles the input messages of the element's window; true when the
     // message was taken and *result holds its answer.
     bool HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result);
+    // The pointer's messages of HandleInput: -1 for another message, 0
+    // when a press or release waits for a focus change (held, replayed
+    // later), 1 when its events were fired.
+    int PointerInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     // The event class of a firing: ZBUILD for a build-mode list.
     int EventClass();
     // MIN and ZMAX of a top-level window, applied from its attribute
