@@ -7,6 +7,7 @@
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/keyed_node.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
@@ -284,55 +285,10 @@ class MTableSizeNode : public MSsvnIdNode {
     bool row_;
 };
 
-// A level over the items of a list that are not killed.
-template <class Item>
-class MKeyedWalk : public MSsvnNode {
-  public:
-    explicit MKeyedWalk(KeyedList<Item>& items) : items_(items) {}
-    bool SetKey(std::string_view key) override {
-        key_.assign(key.data(), key.size());
-        index_ = 0;
-        found_ = false;
-        if (key.empty()) return false;
-        found_ = items_.find(MValue(key), index_) && Counts(items_[index_]);
-        return found_;
-    }
-    bool NextKey() override {
-        std::size_t i = key_.empty() ? 0 : (found_ ? index_ + 1 : index_);
-        while (i < items_.size() && !Counts(items_[i])) ++i;
-        if (i >= items_.size()) return Reset();
-        Take(i);
-        return true;
-    }
-    bool PrevKey() override {
-        std::size_t i = key_.empty() ? items_.size() : index_;
-        while (i > 0 && !Counts(items_[i - 1])) --i;
-        if (i == 0) return Reset();
-        Take(i - 1);
-        return true;
-    }
-
-  protected:
-    virtual bool Counts(const Item& item) const = 0;
-    Item* Current() { return found_ && index_ < items_.size() ? &items_[index_] : nullptr; }
-    bool Reset() {
-        ClearKey();
-        index_ = 0;
-        return false;
-    }
-    void Take(std::size_t i) {
-        index_ = i;
-        key_.assign(items_[i].key.text());
-        found_ = true;
-    }
-    KeyedList<Item>& items_;
-    std::size_t index_ = 0;
-};
-
-class MTableIdNode : public MKeyedWalk<MTableIdItem> {
+class MTableIdNode : public MKeyedNode<MTableIdItem> {
   public:
     MTableIdNode(MeTable& table, bool row)
-        : MKeyedWalk(row ? table.Rows().Items() : table.Cols().Items()),
+        : MKeyedNode(row ? table.Rows().Items() : table.Cols().Items()),
           table_(table),
           list_(row ? table.Rows() : table.Cols()),
           row_(row) {}
@@ -378,10 +334,10 @@ class MTableIdNode : public MKeyedWalk<MTableIdItem> {
 };
 
 // CHOICE(row,column): the columns of one row.
-class MTableCellNode : public MKeyedWalk<MTableCell> {
+class MTableCellNode : public MKeyedNode<MTableCell> {
   public:
     MTableCellNode(MeTable& table, MTableCellRow& row, const std::vector<MTableCell*>* selected)
-        : MKeyedWalk(row.cells), table_(table), row_(row), selected_(selected) {}
+        : MKeyedNode(row.cells), table_(table), row_(row), selected_(selected) {}
     MElementRef GetRef() override { return table_.Self(); }
     int Data() override { return Current() ? 1 : 0; }
     int Create(const std::string_view* type_text, MElementRef* out) override {
@@ -424,10 +380,10 @@ class MTableCellNode : public MKeyedWalk<MTableCell> {
 };
 
 // CHOICE(row): the rows of cells; for VALUE only the selected cells.
-class MTableCellRowNode : public MKeyedWalk<MTableCellRow> {
+class MTableCellRowNode : public MKeyedNode<MTableCellRow> {
   public:
     MTableCellRowNode(MeTable& table, bool selected_only)
-        : MKeyedWalk(table.Cells().Rows()), table_(table), selected_only_(selected_only) {
+        : MKeyedNode(table.Cells().Rows()), table_(table), selected_only_(selected_only) {
         if (selected_only_) CollectSelected();
     }
     MElementRef GetRef() override { return table_.Self(); }
