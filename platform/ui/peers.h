@@ -913,6 +913,9 @@ class TablePeer : public ControlPeer {
     bool grid_message(std::uint32_t message, WParam w, LParam l, LResult& result);
 
   private:
+    // A row's height or a column's width, then the grid shown anew.
+    bool set_line_size(bool rows, int index, int pixels);
+
     std::unique_ptr<GridState> grid_;
     bool pressed_ = false;
     bool dragged_ = false;
