@@ -279,6 +279,27 @@ TEST_P(GridPeer, PointerAndKeysAsWindowInputMoveTheGrid) {
     EXPECT_EQ(ui_->get_focus(), grid_->hwnd());
 }
 
+// A font that underlines and strikes out reaches the toolkit's cells.
+TEST_P(GridPeer, UnderlineAndStrikeOutOfTheFontReachTheCells) {
+    FontSpec f{"DejaVu Sans Mono", 10};
+    f.underline = true;
+    f.strikeout = true;
+    ASSERT_TRUE(grid_->set_font(f));
+    ASSERT_NE(grid_->font(), nullptr);
+    EXPECT_TRUE(grid_->font()->underline);
+    EXPECT_TRUE(grid_->font()->strikeout);
+    if (GetParam() == Side::headless) return;
+    QtWidgetState shown;
+    ASSERT_TRUE(qt_peer_state(*grid_, &shown));
+    EXPECT_TRUE(shown.underline);
+    EXPECT_TRUE(shown.strikeout);
+    f.strikeout = false;
+    ASSERT_TRUE(grid_->set_font(f));
+    ASSERT_TRUE(qt_peer_state(*grid_, &shown));
+    EXPECT_TRUE(shown.underline);
+    EXPECT_FALSE(shown.strikeout);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, GridPeer, ::testing::Values(Side::headless, Side::toolkit), side_name);
 
 TEST(GridState, HoldsItsInvariantsThroughEveryOperation) {
