@@ -551,6 +551,8 @@ class GridControl final : public ControlBase {
         f.points = std::max(1, int(std::lround(font_.size)));
         f.bold = font_.bold;
         f.italic = font_.italic;
+        f.underline = font_.underline;
+        f.strikeout = font_.strike;
         return f;
     }
 

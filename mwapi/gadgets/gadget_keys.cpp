@@ -30,6 +30,17 @@ bool MpGadget::TabToNext(bool forward) {
     return false;
 }
 
+bool MpGadget::TakeGadgetKey(std::uint32_t vk) {
+    if (MpWindow* window = WindowPresentation(); window && window->WindowKey(vk)) return true;
+    if (vk == ui::VK_TAB && (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) == 0) {
+        TabToNext((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0);
+        return true;
+    }
+    if (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE)
+        if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(vk)) return true;
+    return false;
+}
+
 bool MpGadget::OnSysChar(unsigned character) {
     MpGadget* target = GadgetPresentation(FindMnemonicGadget(Table().parent, character & 0xFF));
     if (target == nullptr) return false;

@@ -510,18 +510,7 @@ ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         return 0;
     case ui::WM_ERASEBKGND: return 1;
     case ui::WM_KEYDOWN:
-        // The window's own keys first (an MDI child's Ctrl+Tab, Ctrl+F6 and
-        // Ctrl+F4).
-        if (MpWindow* window = WindowPresentation(); window && window->WindowKey(std::uint32_t(w))) return 0;
-        // Tab and Shift+Tab walk the tab chain before the key is an event.
-        if (w == ui::VK_TAB && (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) == 0) {
-            TabToNext((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0);
-            return 0;
-        }
-        // Enter and Esc press the window's default and cancel buttons.
-        if (w == ui::VK_RETURN || w == ui::VK_ESCAPE)
-            if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(std::uint32_t(w)))
-                return 0;
+        if (TakeGadgetKey(std::uint32_t(w))) return 0;
         break;
     case ui::WM_CHAR:
         if (w == '\t') return 0;

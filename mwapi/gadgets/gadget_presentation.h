@@ -86,6 +86,11 @@ class MpGadget : public MpWindow, public MGadgetView {
     // Whether a key typed in the control moves along the tab chain: Tab
     // forward, Shift+Tab back.  True when the focus moved.
     bool TabToNext(bool forward);
+    // A key that went down in the gadget's control, before it is an event:
+    // the window's own keys (an MDI child's Ctrl+Tab, Ctrl+F6 and Ctrl+F4),
+    // Tab and Shift+Tab along the tab chain, Enter and Esc pressing the
+    // window's default and cancel buttons.  True when taken.
+    bool TakeGadgetKey(std::uint32_t vk);
     // The build-mode events, from the window's ZBEVENT list while the
     // gadget is under build mode.
     void FireSelectEvent(bool selected, bool primary, std::uint32_t key_word);

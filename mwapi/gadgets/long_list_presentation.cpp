@@ -397,13 +397,7 @@ ui::LResult MpLongList::ListProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         return 0;
     case ui::WM_KEYDOWN: {
         const std::uint32_t vk = std::uint32_t(w);
-        if (MpWindow* window = WindowPresentation(); window && window->WindowKey(vk)) return 0;
-        if (vk == ui::VK_TAB && (Ui().get_key_state(ui::VK_CONTROL) & 0x8000) == 0) {
-            TabToNext((Ui().get_key_state(ui::VK_SHIFT) & 0x8000) == 0);
-            return 0;
-        }
-        if (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE)
-            if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(vk)) return 0;
+        if (TakeGadgetKey(vk)) return 0;
         const MElementRef self = Self();
         HandleInput(hwnd, message, w, l, &result);
         if (!self.IsValid()) return 0;

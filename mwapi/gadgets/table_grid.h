@@ -37,6 +37,7 @@ inline constexpr com::DispId kGridLines = 22;
 inline constexpr com::DispId kTopRow = 23;
 inline constexpr com::DispId kLeftCol = 24;
 inline constexpr com::DispId kCanChange = 25;
+inline constexpr com::DispId kBorderStyle = 26;
 inline constexpr com::DispId kInsertRow = 29;
 inline constexpr com::DispId kDeleteRow = 30;
 inline constexpr com::DispId kRowHeight = 31;
@@ -98,6 +99,9 @@ class CGridCtrl {
     std::int32_t GetLeftCol() { return GetI2(grid_dispid::kLeftCol); }
     com::HRESULT SetLeftCol(std::int32_t n) { return PutI2(grid_dispid::kLeftCol, n); }
     com::HRESULT SetCanChange(bool on) { return PutBool(grid_dispid::kCanChange, on); }
+    // The grid's border: 0 none, 1 a single line.
+    std::int32_t GetBorderStyle() { return GetI2(grid_dispid::kBorderStyle); }
+    com::HRESULT SetBorderStyle(std::int32_t style) { return PutI2(grid_dispid::kBorderStyle, style); }
     com::HRESULT InsertRow(std::string_view text, std::int32_t index);
     com::HRESULT DeleteRow(std::int32_t index);
     std::int32_t GetRowHeight(std::int32_t row) { return GetIndexedI4(grid_dispid::kRowHeight, row); }

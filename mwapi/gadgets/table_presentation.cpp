@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kGridProgId[] = "M.Grid";
 constexpr char kGridLibrary[] = "libzvkgrid.so";
-constexpr DispId kGridBorderStyle = 26;
 
 // The grid's class in the registry: registered from the library beside the
 // program the first time a table needs it and the registry lacks it.
@@ -57,6 +56,7 @@ std::uint32_t to_rgb(ui::Colour c) { return std::uint32_t(c.r) | std::uint32_t(c
 MpTable::MpTable(MEntity& entity) : MpTitledGadget(entity) {}
 
 MpTable::~MpTable() {
+    ReleaseCells();
     TableEntity().SetView(nullptr);
     sync_.reset();
     grid_.reset();
@@ -93,11 +93,20 @@ bool MpTable::CreateWnd() {
     grid_ = std::make_unique<CGridCtrl>(site->ControlDispatch());
     sync_ = std::make_unique<MTableSync>(TableEntity(), *grid_, *this);
     AdoptPeerWindow(site->ControlHwnd());
+    // The grid may show its cells in a window of its own inside its
+    // window: the pointer and the keys land there, so the gadget takes
+    // that window's messages first, as it does the grid's.
+    if (const std::vector<ui::Hwnd> inner = Ui().children(hwnd_); !inner.empty()) {
+        cells_ = inner.front();
+        cells_proc_ = Ui().set_window_proc(cells_, [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+            return CellsProc(h, m, w, l);
+        });
+        MapWindow(cells_, Self());
+    }
     // FRAMED counts as the grid is made.
     if (!Table().Truth(kw::FRAMED)) {
-        Variant arg = variant_i2(0);
         sync_->SuspendSelectionEvents(true);
-        (void)grid_->Invoke(kGridBorderStyle, DISPATCH_PROPERTYPUT, &arg, 1, nullptr);
+        (void)grid_->SetBorderStyle(0);
         sync_->SuspendSelectionEvents(false);
     }
     TableEntity().SetView(this);
@@ -139,12 +148,78 @@ void MpTable::SendFont(bool face, bool size, bool style) {
     TakeFont();
 }
 
+void MpTable::ReleaseCells() {
+    const ui::Hwnd cells = std::exchange(cells_, ui::kNoWindow);
+    if (cells == ui::kNoWindow || !Ui().is_window(cells)) return;
+    UnmapWindow(cells);
+    Ui().set_window_proc(cells, std::move(cells_proc_));
+}
+
+bool MpTable::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    (void)w;
+    (void)l;
+    *result = 0;
+    if (message != ui::WM_SETFOCUS || cells_ == ui::kNoWindow) return false;
+    // The focus given to the gadget is the grid's cells'.
+    Ui().set_focus(cells_);
+    return true;
+}
+
+ui::LResult MpTable::CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
+    const auto pass_on = [&] {
+        return cells_proc_ ? cells_proc_(hwnd, message, w, l) : Ui().def_window_proc(hwnd, message, w, l);
+    };
+    const MElementRef self = Self();
+    switch (message) {
+    case ui::WM_SETFOCUS:
+    case ui::WM_KILLFOCUS:
+        // The grid takes (or gives up) the keyboard first; the focus events
+        // may move the focus on at once.
+        pass_on();
+        HandleInput(hwnd, message, w, l, &result);
+        return 0;
+    case ui::WM_KEYDOWN:
+        if (TakeGadgetKey(std::uint32_t(w))) return 0;
+        [[fallthrough]];
+    case ui::WM_KEYUP:
+    case ui::WM_SYSKEYDOWN:
+    case ui::WM_SYSKEYUP:
+        HandleInput(hwnd, message, w, l, &result);
+        if (!self.IsValid()) return 0;
+        return pass_on();
+    case ui::WM_CHAR:
+        if (w == '\t') return 0;
+        // A character a CHAR event takes does not reach the grid.
+        if (HandleInput(hwnd, message, w, l, &result)) return result;
+        return pass_on();
+    default: {
+        // The pointer's events with the focus first: a press that waits for
+        // another element's leave callback is held (and replayed here), and
+        // the grid sees none of it until then.
+        const int pointer = PointerInput(hwnd, message, w, l);
+        if (pointer == 0 || (pointer > 0 && !self.IsValid())) return 0;
+        return pass_on();
+    }
+    }
+}
+
+void MpTable::AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {
+    if (!sync_ || event_id == kw::PMOVE || event_id == kw::PDRAG) return;
+    std::int32_t row = 0, col = 0;
+    sync_->HitTest(x, y, &row, &col);
+    event.SetAttr(kw::ROW, TableEntity().Rows().KeyAt(row));
+    event.SetAttr(kw::COL, TableEntity().Cols().KeyAt(col));
+}
+
 bool MpTable::Realize(bool create) {
     MAttrTbl& t = Table();
     const bool face = t.Value(kw::FFACE).changed, size = t.Value(kw::FSIZE).changed,
                style = t.Value(kw::FSTYLE).changed, fore = t.Value(kw::FCOLOR).changed,
                back = t.Value(kw::BCOLOR).changed;
     if (!MpTitledGadget::Realize(create)) return false;
+    // The keyboard goes to the grid's cells, not to the window round them.
+    if (create && cells_ != ui::kNoWindow && focus_hwnd_ == hwnd_) focus_hwnd_ = cells_;
     if (!grid_) return true;
     // What M sends is no change of the user's.
     sync_->SuspendSelectionEvents(true);
@@ -276,6 +351,10 @@ bool MpTable::SizeText(bool row, std::int32_t index, std::string& out) {
     if (px <= 0) return false;
     out += format_measure(px, row, ElementUnits(), Metrics(WindowPresentation()));
     return true;
+}
+
+bool MpTable::DefaultSizeText(bool row, std::string& out) {
+    return sync_ && QueryAttribute(row ? kw::ROWHEIGHT : kw::COLWIDTH, out);
 }
 
 }  // namespace zvk::mw

@@ -47,6 +47,13 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
     void ApplyRowHeight(std::int32_t pixels, std::int32_t row);
     void ApplyColWidth(std::int32_t pixels, std::int32_t col);
 
+    // A pointer event on the grid names the row and the column under the
+    // pointer (ROW, COL; empty past the last), PMOVE and PDRAG none.
+    void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) override;
+    // The window the grid takes the user's pointer and keys in (the grid's
+    // own, or the one inside it that shows its cells).
+    ui::Hwnd InputWindow() const { return cells_ != ui::kNoWindow ? cells_ : hwnd_; }
+
     // ---- ControlSiteOwner ---------------------------------------------------
     int OnControlEvent(int kind, com::DispId id, com::DispParams* params) override;
     std::string ControlDisplayName() override;
@@ -61,16 +68,26 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
     std::int32_t TopRow() override;
     std::int32_t LeftCol() override;
     bool SizeText(bool row, std::int32_t index, std::string& out) override;
+    bool DefaultSizeText(bool row, std::string& out) override;
     void ShowIfPending() override;
 
   protected:
     bool CreateWnd() override;
+    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
 
   private:
+    // The messages of the grid's input window: the gadget's part (focus,
+    // Tab, the window's keys, KEYDOWN, CHAR, the pointer events with the
+    // focus first), then the grid's.
+    ui::LResult CellsProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    void ReleaseCells();
+
     void PlaceSite();
     void SendFont(bool face, bool size, bool style);
 
     ControlSite* site_ = nullptr;
+    ui::Hwnd cells_ = ui::kNoWindow;
+    ui::WindowProc cells_proc_;
     std::unique_ptr<CGridCtrl> grid_;
     std::unique_ptr<MTableSync> sync_;
     bool pending_show_ = false;

@@ -113,6 +113,9 @@ bool MTableSync::Apply(bool created) {
     }
 
     std::vector<MTableCells::Ref> dirty = table_.Cells().TakeDirty();
+    // The room the cells took for their rows and columns is theirs now.
+    table_.Rows().ClearImplied();
+    table_.Cols().ClearImplied();
     if (!AddImpliedRowsCols(dirty)) result = false;
     bool row_default = created, col_default = created;
     ApplyDefaultSizes(&row_default, &col_default);

@@ -16,22 +16,22 @@ class MKeyedNode : public MSsvnNode {
     explicit MKeyedNode(KeyedList<Entry>& list) : list_(list) {}
     bool SetKey(std::string_view key) override {
         key_.assign(key.data(), key.size());
-        if (key.empty()) {
-            found_ = false;
-            index_ = 0;
-            return false;
-        }
-        found_ = list_.find(MValue(key), index_);
+        index_ = 0;
+        found_ = false;
+        if (key.empty()) return false;
+        found_ = list_.find(MValue(key), index_) && Counts(list_[index_]);
         return found_;
     }
     bool PrevKey() override {
         std::size_t i = key_.empty() ? list_.size() : index_;
+        while (i > 0 && !Counts(list_[i - 1])) --i;
         if (i == 0) return Reset();
         Take(i - 1);
         return true;
     }
     bool NextKey() override {
         std::size_t i = key_.empty() ? 0 : (found_ ? index_ + 1 : index_);
+        while (i < list_.size() && !Counts(list_[i])) ++i;
         if (i >= list_.size()) return Reset();
         Take(i);
         return true;
@@ -41,6 +41,12 @@ class MKeyedNode : public MSsvnNode {
     std::size_t Index() const { return index_; }
 
   protected:
+    // Whether an entry counts as a key of the level (an entry whose removal
+    // is pending does not): the steps pass over the others.
+    virtual bool Counts(const Entry& entry) const {
+        (void)entry;
+        return true;
+    }
     bool Reset() {
         ClearKey();
         index_ = 0;

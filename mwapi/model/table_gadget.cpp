@@ -7,6 +7,7 @@
 
 #include "mwapi/model/display.h"
 #include "mwapi/model/event_spec.h"
+#include "mwapi/model/keyed_node.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/values/scalars.h"
 #include "mwapi/values/text.h"
@@ -42,7 +43,8 @@ int MTableIdList::Create(std::string_view key) {
         }
         return 0;
     }
-    if (items_.size() - killed_ >= kMaxItems) return 47;
+    const std::size_t implied = implied_.size() - implied_.count(std::string(key));
+    if (items_.size() - killed_ + implied >= kMaxItems) return 47;
     try {
         auto item = std::make_unique<MTableIdItem>();
         item->key = k;
@@ -51,6 +53,19 @@ int MTableIdList::Create(std::string_view key) {
         return -1;
     }
     changed = true;
+    return 0;
+}
+
+int MTableIdList::Imply(std::string_view key) {
+    if (Find(key)) return 0;
+    std::string k(key);
+    if (implied_.count(k)) return 0;
+    if (items_.size() - killed_ + implied_.size() >= kMaxItems) return 47;
+    try {
+        implied_.insert(std::move(k));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 0;
 }
 
@@ -228,9 +243,17 @@ class MTableSizeNode : public MSsvnIdNode {
         MTableIdItem* item = Item();
         if (!found_ || !item) return;
         // The size the grid gives the row or column now, when it shows it.
-        if (MTableView* view = table_.View())
-            if (view->SizeText(row_, std::int32_t(index_), out)) return;
-        if (item->size.present) out += item->size.text;
+        MTableView* view = table_.View();
+        if (view && view->SizeText(row_, std::int32_t(index_), out)) return;
+        if (item->size.present) {
+            out += item->size.text;
+            return;
+        }
+        // Without a size of its own it has the table's.
+        if (view && view->DefaultSizeText(row_, out)) return;
+        const int id = row_ ? kw::ROWHEIGHT : kw::COLWIDTH;
+        const MAttrTbl& t = table_.Table();
+        out += t.Present(id) ? std::string_view(t.Text(id)) : std::string_view(row_ ? "1,CHAR" : "5,CHAR");
     }
     bool SetValue(std::string_view text) override {
         MTableIdItem* item = Item();
@@ -262,64 +285,17 @@ class MTableSizeNode : public MSsvnIdNode {
     bool row_;
 };
 
-// A level over the items of a list that are not killed.
-template <class Item>
-class MKeyedWalk : public MSsvnNode {
-  public:
-    explicit MKeyedWalk(KeyedList<Item>& items) : items_(items) {}
-    bool SetKey(std::string_view key) override {
-        key_.assign(key.data(), key.size());
-        index_ = 0;
-        found_ = false;
-        if (key.empty()) return false;
-        found_ = items_.find(MValue(key), index_) && Counts(items_[index_]);
-        return found_;
-    }
-    bool NextKey() override {
-        std::size_t i = key_.empty() ? 0 : (found_ ? index_ + 1 : index_);
-        while (i < items_.size() && !Counts(items_[i])) ++i;
-        if (i >= items_.size()) return Reset();
-        Take(i);
-        return true;
-    }
-    bool PrevKey() override {
-        std::size_t i = key_.empty() ? items_.size() : index_;
-        while (i > 0 && !Counts(items_[i - 1])) --i;
-        if (i == 0) return Reset();
-        Take(i - 1);
-        return true;
-    }
-
-  protected:
-    virtual bool Counts(const Item& item) const = 0;
-    Item* Current() { return found_ && index_ < items_.size() ? &items_[index_] : nullptr; }
-    bool Reset() {
-        ClearKey();
-        index_ = 0;
-        return false;
-    }
-    void Take(std::size_t i) {
-        index_ = i;
-        key_.assign(items_[i].key.text());
-        found_ = true;
-    }
-    KeyedList<Item>& items_;
-    std::size_t index_ = 0;
-};
-
-class MTableIdNode : public MKeyedWalk<MTableIdItem> {
+class MTableIdNode : public MKeyedNode<MTableIdItem> {
   public:
     MTableIdNode(MeTable& table, bool row)
-        : MKeyedWalk(row ? table.Rows().Items() : table.Cols().Items()),
+        : MKeyedNode(row ? table.Rows().Items() : table.Cols().Items()),
           table_(table),
           list_(row ? table.Rows() : table.Cols()),
           row_(row) {}
     MElementRef GetRef() override { return table_.Self(); }
-    int Data() override {
-        MTableIdItem* item = Current();
-        if (!item) return 0;
-        return item->size.present ? 3 : 1;
-    }
+    // A row always has a height and a column a width below it: its own or
+    // the table's.
+    int Data() override { return Current() ? 3 : 0; }
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty()) return 46;
@@ -358,16 +334,17 @@ class MTableIdNode : public MKeyedWalk<MTableIdItem> {
 };
 
 // CHOICE(row,column): the columns of one row.
-class MTableCellNode : public MKeyedWalk<MTableCell> {
+class MTableCellNode : public MKeyedNode<MTableCell> {
   public:
     MTableCellNode(MeTable& table, MTableCellRow& row, const std::vector<MTableCell*>* selected)
-        : MKeyedWalk(row.cells), table_(table), row_(row), selected_(selected) {}
+        : MKeyedNode(row.cells), table_(table), row_(row), selected_(selected) {}
     MElementRef GetRef() override { return table_.Self(); }
     int Data() override { return Current() ? 1 : 0; }
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty() || selected_) return 46;
-        return 0;
+        // A column the cell implies must fit the grid.
+        return table_.Cols().Imply(key_);
     }
     bool SetValue(std::string_view text) override {
         if (selected_) return true;
@@ -403,10 +380,10 @@ class MTableCellNode : public MKeyedWalk<MTableCell> {
 };
 
 // CHOICE(row): the rows of cells; for VALUE only the selected cells.
-class MTableCellRowNode : public MKeyedWalk<MTableCellRow> {
+class MTableCellRowNode : public MKeyedNode<MTableCellRow> {
   public:
     MTableCellRowNode(MeTable& table, bool selected_only)
-        : MKeyedWalk(table.Cells().Rows()), table_(table), selected_only_(selected_only) {
+        : MKeyedNode(table.Cells().Rows()), table_(table), selected_only_(selected_only) {
         if (selected_only_) CollectSelected();
     }
     MElementRef GetRef() override { return table_.Self(); }
@@ -414,6 +391,8 @@ class MTableCellRowNode : public MKeyedWalk<MTableCellRow> {
     int Create(const std::string_view* type_text, MElementRef* out) override {
         *out = MElementRef();
         if (type_text || key_.empty() || selected_only_) return 46;
+        // So must a row.
+        if (const int status = table_.Rows().Imply(key_); status != 0) return status;
         table_.Cells().MakeRow(key_);
         SetKey(std::string(key_));
         // A row that never gets a cell is dropped at the next apply.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mwapi/model/gadget.h"
@@ -51,6 +52,12 @@ class MTableIdList {
     // A new item, or a killed one taken back: 0, 47 when the list is full,
     // -1 when memory ran out.
     int Create(std::string_view key);
+    // A cell names an identifier no item has: the apply will make its item,
+    // so the room for it is taken now.  0, or 47 when the list (with the
+    // items cells implied since the last apply) is full.
+    int Imply(std::string_view key);
+    // The apply makes the implied items.
+    void ClearImplied() { implied_.clear(); }
     void Kill(MTableIdItem& item);
     void KillAll();
     // The apply removes a killed item from the list.
@@ -63,6 +70,7 @@ class MTableIdList {
   private:
     KeyedList<MTableIdItem> items_;
     std::size_t killed_ = 0;
+    std::unordered_set<std::string> implied_;
 };
 
 struct MTableCell {
@@ -152,6 +160,9 @@ class MTableView {
     virtual std::int32_t TopRow() = 0;
     virtual std::int32_t LeftCol() = 0;
     virtual bool SizeText(bool row, std::int32_t index, std::string& out) = 0;
+    // The table's own ROWHEIGHT or COLWIDTH as the grid takes it, in the
+    // element's units (false when it cannot tell).
+    virtual bool DefaultSizeText(bool row, std::string& out) = 0;
     // The window was shown: a show that waited for it happens now.
     virtual void ShowIfPending() {}
 };

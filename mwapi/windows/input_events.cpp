@@ -170,6 +170,7 @@ void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) 
     event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
     if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
     event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
+    AddPointerAttrs(event_id, x, y, *event);
     QueueEvent(std::move(event));
 }
 
@@ -363,26 +364,40 @@ void MpWindow::ClearPendingPointer() {
 
 // ---- the messages ----------------------------------------------------------------------
 
+int MpWindow::PointerInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
+    unsigned button = 0;
+    int kind = 0;
+    bool down = true;
+    switch (message) {
+    case ui::WM_MOUSEMOVE: FirePointerMove(std::uint32_t(w), x, y); return 1;
+    case ui::WM_LBUTTONUP: down = false; [[fallthrough]];
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_LBUTTONDBLCLK: button = 1, kind = 1; break;
+    case ui::WM_RBUTTONUP: down = false; [[fallthrough]];
+    case ui::WM_RBUTTONDOWN:
+    case ui::WM_RBUTTONDBLCLK: button = 2, kind = 3; break;
+    case ui::WM_MBUTTONUP: down = false; [[fallthrough]];
+    case ui::WM_MBUTTONDOWN:
+    case ui::WM_MBUTTONDBLCLK: button = 16, kind = 2; break;
+    default: return -1;
+    }
+    if (!down) {
+        if (!DeferAction(hwnd, kind, w, x, y)) return 0;
+        FirePointerButton(button, std::uint32_t(w), x, y, true, hwnd);
+        return 1;
+    }
+    // A double click of the window layer is a second down: the click
+    // tracker tells double clicks itself.
+    MElementRef self = Self();
+    if (!RequestFocus(hwnd, kind, w, x, y)) return 0;
+    if (self.IsValid()) FirePointerButton(button, std::uint32_t(w), x, y, false, hwnd);
+    return 1;
+}
+
 bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l,
                            ui::LResult* result) {
     *result = 0;
-    const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);
-    auto button_of = [](std::uint32_t m, unsigned* button, int* kind) {
-        switch (m) {
-        case ui::WM_LBUTTONDOWN:
-        case ui::WM_LBUTTONUP:
-        case ui::WM_LBUTTONDBLCLK: *button = 1, *kind = 1; return true;
-        case ui::WM_RBUTTONDOWN:
-        case ui::WM_RBUTTONUP:
-        case ui::WM_RBUTTONDBLCLK: *button = 2, *kind = 3; return true;
-        case ui::WM_MBUTTONDOWN:
-        case ui::WM_MBUTTONUP:
-        case ui::WM_MBUTTONDBLCLK: *button = 16, *kind = 2; return true;
-        default: return false;
-        }
-    };
-    unsigned button = 0;
-    int kind = 0;
     switch (message) {
     case ui::WM_SETFOCUS: HandleFocusChange(ui::Hwnd(w), false); return true;
     case ui::WM_COMMAND: {
@@ -408,29 +423,7 @@ bool MpWindow::HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, u
     case ui::WM_SYSKEYUP:
         FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
         return false;
-    case ui::WM_MOUSEMOVE: FirePointerMove(std::uint32_t(w), x, y); return true;
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_RBUTTONDOWN:
-    case ui::WM_MBUTTONDOWN:
-    case ui::WM_LBUTTONDBLCLK:
-    case ui::WM_RBUTTONDBLCLK:
-    case ui::WM_MBUTTONDBLCLK: {
-        // A double click of the window layer is a second down: the click
-        // tracker tells double clicks itself.
-        button_of(message, &button, &kind);
-        MElementRef self = Self();
-        if (!RequestFocus(hwnd, kind, w, x, y)) return true;
-        if (self.IsValid()) FirePointerButton(button, std::uint32_t(w), x, y, false, hwnd);
-        return true;
-    }
-    case ui::WM_LBUTTONUP:
-    case ui::WM_RBUTTONUP:
-    case ui::WM_MBUTTONUP:
-        button_of(message, &button, &kind);
-        if (!DeferAction(hwnd, kind, w, x, y)) return true;
-        FirePointerButton(button, std::uint32_t(w), x, y, true, hwnd);
-        return true;
-    default: return false;
+    default: return PointerInput(hwnd, message, w, l) >= 0;
     }
 }
 

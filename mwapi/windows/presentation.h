@@ -22,6 +22,7 @@ namespace zvk::mw {
 
 class MEventList;
 class ControlContainer;
+class MQEventWindow;
 
 // What a control's request to its window (WM_HSCROLL, WM_VSCROLL) becomes
 // as the window hands it back to the control: the message plus this.
@@ -127,6 +128,14 @@ class MpWindow : public MpSized {
     void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
     int FirePointerMove(std::uint32_t key_flags, int x, int y);
     void FirePointer(int event_id, std::uint32_t key_flags, int x, int y);
+    // What a pointer event of the element names besides the pointer (a
+    // table's row and column under it), added as it is queued.
+    virtual void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {
+        (void)event_id;
+        (void)x;
+        (void)y;
+        (void)event;
+    }
 
     // The focus before the click: a button pressed while another element
     // must first run its UNFOCUS callback is held, then replayed.
@@ -163,6 +172,10 @@ class MpWindow : public MpSized {
     // Handles the input messages of the element's window; true when the
     // message was taken and *result holds its answer.
     bool HandleInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result);
+    // The pointer's messages of HandleInput: -1 for another message, 0
+    // when a press or release waits for a focus change (held, replayed
+    // later), 1 when its events were fired.
+    int PointerInput(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
     // The event class of a firing: ZBUILD for a build-mode list.
     int EventClass();
     // MIN and ZMAX of a top-level window, applied from its attribute

@@ -23,6 +23,9 @@ struct FontSpec {
     int points = 12;
     bool bold = false;
     bool italic = false;
+    // Lines drawn under the text and through its middle.
+    bool underline = false;
+    bool strikeout = false;
     friend bool operator==(const FontSpec&, const FontSpec&) = default;
 };
 

@@ -76,74 +76,53 @@ bool GridState::set_selection(const CellRange& r) {
     return true;
 }
 
-int GridState::free_height(Size area) const {
+int GridState::free_room(bool rows, Size area) const {
+    const Axis a = axis(rows);
     int used = 0;
-    for (int r = 0; r < fixed_rows_ && r < rows(); ++r) used += heights_[std::size_t(r)] + line();
-    return area.cy - used;
+    for (int i = 0; i < a.fixed && i < int(a.sizes.size()); ++i) used += a.sizes[std::size_t(i)] + line();
+    return (rows ? area.cy : area.cx) - used;
 }
 
-int GridState::free_width(Size area) const {
-    int used = 0;
-    for (int c = 0; c < fixed_columns_ && c < columns(); ++c) used += widths_[std::size_t(c)] + line();
-    return area.cx - used;
-}
-
-int GridState::last_top_row(Size area) const {
-    if (rows() == 0) return 0;
-    // The last page: the rows from the end that fit whole (one at least).
-    int room = free_height(area), first = rows() - 1;
-    room -= heights_[std::size_t(first)] + line();
-    while (first - 1 >= fixed_rows_ && room - (heights_[std::size_t(first - 1)] + line()) >= 0) {
+int GridState::last_first(bool rows, Size area) const {
+    const Axis a = axis(rows);
+    const int count = int(a.sizes.size());
+    if (count == 0) return 0;
+    // The last page: the rows (columns) from the end that fit whole (one
+    // at least).
+    int room = free_room(rows, area), first = count - 1;
+    room -= a.sizes[std::size_t(first)] + line();
+    while (first - 1 >= a.fixed && room - (a.sizes[std::size_t(first - 1)] + line()) >= 0) {
         --first;
-        room -= heights_[std::size_t(first)] + line();
+        room -= a.sizes[std::size_t(first)] + line();
     }
-    return std::max(fixed_rows_, first);
+    return std::max(a.fixed, first);
 }
 
-int GridState::last_left_column(Size area) const {
-    if (columns() == 0) return 0;
-    int room = free_width(area), first = columns() - 1;
-    room -= widths_[std::size_t(first)] + line();
-    while (first - 1 >= fixed_columns_ && room - (widths_[std::size_t(first - 1)] + line()) >= 0) {
-        --first;
-        room -= widths_[std::size_t(first)] + line();
-    }
-    return std::max(fixed_columns_, first);
-}
-
-bool GridState::set_top_row(int row, Size area) {
-    if (row < 0 || row >= std::max(1, rows())) return false;
-    top_ = std::max(fixed_rows_, std::min(row, last_top_row(area)));
-    return true;
-}
-
-bool GridState::set_left_column(int column, Size area) {
-    if (column < 0 || column >= std::max(1, columns())) return false;
-    left_ = std::max(fixed_columns_, std::min(column, last_left_column(area)));
+bool GridState::set_first(bool rows, int index, Size area) {
+    const int count = rows ? this->rows() : columns();
+    if (index < 0 || index >= std::max(1, count)) return false;
+    const int fixed = rows ? fixed_rows_ : fixed_columns_;
+    (rows ? top_ : left_) = std::max(fixed, std::min(index, last_first(rows, area)));
     return true;
 }
 
 void GridState::fit(Size area) {
-    top_ = std::max(fixed_rows_, std::min(top_, last_top_row(area)));
-    left_ = std::max(fixed_columns_, std::min(left_, last_left_column(area)));
+    for (bool rows : {true, false}) {
+        int& first = rows ? top_ : left_;
+        first = std::max(rows ? fixed_rows_ : fixed_columns_, std::min(first, last_first(rows, area)));
+    }
 }
 
-bool GridState::set_row_height(int row, int pixels) {
-    if (row < 0 || row >= rows() || pixels < 0) return false;
-    heights_[std::size_t(row)] = pixels;
+bool GridState::set_size(bool rows, int index, int pixels) {
+    std::vector<int>& sizes = rows ? heights_ : widths_;
+    if (index < 0 || index >= int(sizes.size()) || pixels < 0) return false;
+    sizes[std::size_t(index)] = pixels;
     return true;
 }
 
-int GridState::row_height(int row) const { return row >= 0 && row < rows() ? heights_[std::size_t(row)] : -1; }
-
-bool GridState::set_column_width(int column, int pixels) {
-    if (column < 0 || column >= columns() || pixels < 0) return false;
-    widths_[std::size_t(column)] = pixels;
-    return true;
-}
-
-int GridState::column_width(int column) const {
-    return column >= 0 && column < columns() ? widths_[std::size_t(column)] : -1;
+int GridState::size_at(bool rows, int index) const {
+    const std::vector<int>& sizes = rows ? heights_ : widths_;
+    return index >= 0 && index < int(sizes.size()) ? sizes[std::size_t(index)] : -1;
 }
 
 void GridState::clamp() {
@@ -167,32 +146,26 @@ void GridState::select_current() {
     selection_ = {current_row_, current_row_, current_column_, current_column_};
 }
 
+void GridState::reveal_along(bool rows, int index, Size area) {
+    const std::vector<int>& sizes = rows ? heights_ : widths_;
+    int& shown = rows ? top_ : left_;
+    if (index < (rows ? fixed_rows_ : fixed_columns_)) return;
+    if (index < shown) {
+        shown = index;
+        return;
+    }
+    // The first row (column) from which `index` still shows whole.
+    int room = free_room(rows, area) - (sizes[std::size_t(index)] + line()), first = index;
+    while (first - 1 >= shown && room - (sizes[std::size_t(first - 1)] + line()) >= 0) {
+        --first;
+        room -= sizes[std::size_t(first)] + line();
+    }
+    if (first > shown) shown = first;
+}
+
 void GridState::reveal(int row, int column, Size area) {
-    if (row >= fixed_rows_) {
-        if (row < top_) {
-            top_ = row;
-        } else {
-            // The first row from which `row` still shows whole.
-            int room = free_height(area) - (heights_[std::size_t(row)] + line()), first = row;
-            while (first - 1 >= top_ && room - (heights_[std::size_t(first - 1)] + line()) >= 0) {
-                --first;
-                room -= heights_[std::size_t(first)] + line();
-            }
-            if (first > top_) top_ = first;
-        }
-    }
-    if (column >= fixed_columns_) {
-        if (column < left_) {
-            left_ = column;
-        } else {
-            int room = free_width(area) - (widths_[std::size_t(column)] + line()), first = column;
-            while (first - 1 >= left_ && room - (widths_[std::size_t(first - 1)] + line()) >= 0) {
-                --first;
-                room -= widths_[std::size_t(first)] + line();
-            }
-            if (first > left_) left_ = first;
-        }
-    }
+    reveal_along(true, row, area);
+    reveal_along(false, column, area);
     fit(area);
 }
 
@@ -271,7 +244,7 @@ unsigned GridState::key(std::uint32_t vk, Modifiers keys, Size area, bool& refus
     int column = keys.shift ? extent_column_ : current_column_;
     // A page: the scrollable rows shown whole, less one (one at least).
     int page = 0;
-    for (int r = top_, room = free_height(area); r < rows(); ++r) {
+    for (int r = top_, room = free_room(true, area); r < rows(); ++r) {
         room -= heights_[std::size_t(r)] + line();
         if (room < 0) break;
         ++page;
@@ -462,20 +435,16 @@ bool TablePeer::set_left_column(int column) {
     return true;
 }
 
-bool TablePeer::set_row_height(int row, int pixels) {
-    if (!grid_ready() || !grid_->set_row_height(row, pixels)) return false;
+bool TablePeer::set_line_size(bool rows, int index, int pixels) {
+    if (!grid_ready() || !(rows ? grid_->set_row_height(index, pixels) : grid_->set_column_width(index, pixels)))
+        return false;
     grid_->fit(grid_area());
     grid_shown(grid_sizes | grid_scroll);
     return true;
 }
+bool TablePeer::set_row_height(int row, int pixels) { return set_line_size(true, row, pixels); }
 int TablePeer::row_height(int row) const { return grid_ready() ? grid_->row_height(row) : -1; }
-
-bool TablePeer::set_column_width(int column, int pixels) {
-    if (!grid_ready() || !grid_->set_column_width(column, pixels)) return false;
-    grid_->fit(grid_area());
-    grid_shown(grid_sizes | grid_scroll);
-    return true;
-}
+bool TablePeer::set_column_width(int column, int pixels) { return set_line_size(false, column, pixels); }
 int TablePeer::column_width(int column) const { return grid_ready() ? grid_->column_width(column) : -1; }
 
 bool TablePeer::set_sizes(const std::vector<int>& heights, const std::vector<int>& widths) {
@@ -560,6 +529,61 @@ bool TablePeer::user_key(std::uint32_t vk, Modifiers keys) {
     grid_shown(grid_selection | grid_scroll);
     post_grid_changes(changes);
     return true;
+}
+
+bool TablePeer::grid_message(std::uint32_t message, WParam w, LParam l, LResult& result) {
+    if (!grid_ready()) return false;
+    result = 0;
+    // The cells lie inside the border.
+    const int edge = grid_->border() ? 1 : 0;
+    const int x = low_word_signed(l) - edge, y = high_word_signed(l) - edge;
+    const Modifiers keys{(w & MK_SHIFT) != 0, (w & MK_CONTROL) != 0};
+    int row = -1, column = -1;
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (!ui_.is_window_enabled(hwnd()) || !grid_->cell_at(x, y, row, column)) return true;
+        take_focus();
+        if (!alive()) return true;
+        bool refused = false;
+        const unsigned changes = grid_->click(row, column, keys, grid_area(), refused);
+        pressed_ = !refused;
+        dragged_ = false;
+        press_row_ = row;
+        press_column_ = column;
+        if (pressed_) ui_.set_capture(hwnd());
+        grid_shown(grid_selection | grid_scroll);
+        post_grid_changes(changes);
+        if (message == WM_LBUTTONDBLCLK && pressed_) post_notify(NM_DBLCLK);
+        return true;
+    }
+    case WM_MOUSEMOVE:
+        if (!pressed_ || (w & MK_LBUTTON) == 0 || !grid_->cell_at(x, y, row, column)) return true;
+        if (row == press_row_ && column == press_column_ && !dragged_) return true;
+        dragged_ = true;
+        post_grid_changes(grid_->extend(row, column, grid_area()));
+        grid_shown(grid_selection | grid_scroll);
+        return true;
+    case WM_LBUTTONUP: {
+        const bool click = pressed_ && !dragged_;
+        if (pressed_ && ui_.get_capture() == hwnd()) ui_.release_capture();
+        pressed_ = dragged_ = false;
+        if (click) post_notify(NM_CLICK);
+        return true;
+    }
+    case WM_KEYDOWN: {
+        if (!ui_.is_window_enabled(hwnd())) return false;
+        const Modifiers held{(ui_.get_key_state(VK_SHIFT) & 0x8000) != 0,
+                             (ui_.get_key_state(VK_CONTROL) & 0x8000) != 0};
+        bool refused = false;
+        const unsigned changes = grid_->key(std::uint32_t(w), held, grid_area(), refused);
+        if (refused) return false;
+        grid_shown(grid_selection | grid_scroll);
+        post_grid_changes(changes);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 bool TablePeer::user_scroll(int top_row, int left_column) {

@@ -51,18 +51,18 @@ class GridState {
     int top_row() const { return top_; }
     int left_column() const { return left_; }
     // The nearest first row (column) that can be shown in `area`.
-    bool set_top_row(int row, Size area);
-    bool set_left_column(int column, Size area);
-    int last_top_row(Size area) const;
-    int last_left_column(Size area) const;
+    bool set_top_row(int row, Size area) { return set_first(true, row, area); }
+    bool set_left_column(int column, Size area) { return set_first(false, column, area); }
+    int last_top_row(Size area) const { return last_first(true, area); }
+    int last_left_column(Size area) const { return last_first(false, area); }
     // Takes in a smaller area (or new sizes): the first row and column
     // shown go back as far as the last page needs.
     void fit(Size area);
 
-    bool set_row_height(int row, int pixels);
-    int row_height(int row) const;
-    bool set_column_width(int column, int pixels);
-    int column_width(int column) const;
+    bool set_row_height(int row, int pixels) { return set_size(true, row, pixels); }
+    int row_height(int row) const { return size_at(true, row); }
+    bool set_column_width(int column, int pixels) { return set_size(false, column, pixels); }
+    int column_width(int column) const { return size_at(false, column); }
     bool grid_lines() const { return grid_lines_; }
     void set_grid_lines(bool on) { grid_lines_ = on; }
     bool border() const { return border_; }
@@ -97,9 +97,25 @@ class GridState {
     Snapshot snapshot() const { return {current_row_, current_column_, top_, left_, selection_}; }
     unsigned changes_since(const Snapshot& s) const;
     int line() const { return grid_lines_ ? 1 : 0; }
+    // One direction of the grid: the rows (heights, frozen rows, first row
+    // shown) or the columns (widths, frozen columns, first column shown).
+    struct Axis {
+        const std::vector<int>& sizes;
+        int fixed;
+        int first;
+    };
+    Axis axis(bool rows) const {
+        return rows ? Axis{heights_, fixed_rows_, top_} : Axis{widths_, fixed_columns_, left_};
+    }
     // The pixels left for the scrollable rows (columns) in `area`.
-    int free_height(Size area) const;
-    int free_width(Size area) const;
+    int free_room(bool rows, Size area) const;
+    // The last first row (column) that can be shown in `area`.
+    int last_first(bool rows, Size area) const;
+    bool set_first(bool rows, int index, Size area);
+    bool set_size(bool rows, int index, int pixels);
+    int size_at(bool rows, int index) const;
+    // Makes a row (column) shown, scrolling as little as needed.
+    void reveal_along(bool rows, int index, Size area);
     // Makes a cell shown, scrolling as little as needed.
     void reveal(int row, int column, Size area);
     // Holds every index inside the grid.

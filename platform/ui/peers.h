@@ -911,9 +911,24 @@ class TablePeer : public ControlPeer {
     void post_grid_changes(unsigned changes);
     // Grid calls on a live grid table.
     bool grid_ready() const { return alive() && cells(); }
+    // The pointer and the keys on the cells as the window's messages, in
+    // its client pixels (a back end that delivers its input so): a press
+    // takes the focus and acts as a click on the cell under it, a move with
+    // the left button held from a pressed cell extends the selection, a
+    // release that did not drag is the click (NM_CLICK), a double click
+    // NM_DBLCLK; an arrow, page, Home or End key moves the current cell
+    // (with Shift the selection's far end).  True when taken.
+    bool grid_message(std::uint32_t message, WParam w, LParam l, LResult& result);
 
   private:
+    // A row's height or a column's width, then the grid shown anew.
+    bool set_line_size(bool rows, int index, int pixels);
+
     std::unique_ptr<GridState> grid_;
+    bool pressed_ = false;
+    bool dragged_ = false;
+    int press_row_ = -1;
+    int press_column_ = -1;
 };
 
 // Accelerators: a key (virtual key) with Ctrl, Shift and Alt, and the

@@ -51,3 +51,16 @@ S ^$WINDOW("W","G","U","TYPE")="TABLE",^$WINDOW("W","G","U","FRAMED")=0,^$WINDOW
 W ^$WINDOW("W","G","U","FRAMED"),!
 S ^$WINDOW("W","G","U","FRAMED")=1
 W ^$WINDOW("W","G","U","FRAMED"),!
+;; A row or column without a size of its own reads the table's, also while
+;; the grid shows none of them (rows without columns) and after its own
+;; size was killed.
+S ^$WINDOW("W","G","V","TYPE")="TABLE",^$WINDOW("W","G","V","POS")="10,260",^$WINDOW("W","G","V","UNITS")="PIXEL"
+S ^$WINDOW("W","G","V","ROW","a")="",^$WINDOW("W","G","V","ROWHEIGHT")=20
+W ^$WINDOW("W","G","V","ROW","a","ROWHEIGHT"),!
+S ^$WINDOW("W","G","V","COL","x")="",^$WINDOW("W","G","V","COL","x","COLWIDTH")=50
+W ^$WINDOW("W","G","V","COL","x","COLWIDTH")," ",^$WINDOW("W","G","V","ROW","a","ROWHEIGHT"),!
+K ^$WINDOW("W","G","V","COL","x","COLWIDTH")
+W ^$WINDOW("W","G","V","COL","x","COLWIDTH"),!
+S ^$WINDOW("W","G","V","COL","y")=""
+K ^$WINDOW("W","G","V","ROW","a")
+W ^$WINDOW("W","G","V","COL","y","COLWIDTH"),!

@@ -15,7 +15,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/storage.h"
+#include "platform/com/view_object.h"
 #include "platform/settings.h"
+#include "platform/ui/headless/recording_canvas.h"
 
 using namespace zvk::com;
 using namespace ctltest;
@@ -554,6 +556,41 @@ TEST_F(GridHost, InPlaceTheCellsShowOnTheTablePeerAndTheUsersClickIsToldOnce) {
     EXPECT_FALSE(peer->alive());
     EXPECT_EQ(read(d.get(), 4, 4), "still");
     EXPECT_EQ(get(d.get(), DISPID_HWND), "0");
+}
+
+// Underline and strike-out of the grid's font reach the cells it shows,
+// on the table peer and in the grid's own drawing, and leave again.
+TEST_F(GridHost, UnderlineAndStrikeOutReachTheCellsShown) {
+    Ref<Dispatch> d = show();
+    ui::TablePeer* peer = spy.made;
+    ASSERT_NE(peer, nullptr);
+    shape(d.get(), 2, 2, 0, 0);
+    write(d.get(), 0, 0, u"ab");
+    auto drawn_font = [&]() -> ui::FontSpec {
+        ui::RecordingCanvas canvas;
+        EXPECT_EQ(query<ViewObject>(d.get())->draw(DVASPECT_CONTENT, &canvas, ui::Rect{0, 0, 300, 200}), S_OK);
+        for (const ui::DrawOp& op : canvas.ops())
+            if (op.kind == ui::DrawOp::kText && op.text == "ab") return op.font;
+        ADD_FAILURE() << "no cell text drawn";
+        return {};
+    };
+    struct Case {
+        const char* what;
+        bool underline, strike;
+    };
+    for (const Case& k : {Case{"underline", true, false}, Case{"strike-out", false, true}, Case{"both", true, true},
+                          Case{"neither", false, false}}) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(put(d.get(), gd::kFontUnderline, variant_bool(k.underline)), S_OK);
+        ASSERT_EQ(put(d.get(), gd::kFontStrikethru, variant_bool(k.strike)), S_OK);
+        desk.pump();
+        ASSERT_NE(peer->font(), nullptr);
+        EXPECT_EQ(peer->font()->underline, k.underline);
+        EXPECT_EQ(peer->font()->strikeout, k.strike);
+        const ui::FontSpec f = drawn_font();
+        EXPECT_EQ(f.underline, k.underline);
+        EXPECT_EQ(f.strikeout, k.strike);
+    }
 }
 
 TEST_F(GridHost, StateGoesIntoAStreamAndBadBytesAreRefused) {

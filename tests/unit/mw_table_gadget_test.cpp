@@ -219,6 +219,70 @@ TEST_F(MwTableGrid, TheUsersClickOnTheGridSelectsAndFiresItsEvents) {
     EXPECT_EQ(Range(), "bcyy");
 }
 
+// The pointer on the grid: PDOWN, CLICK and PUP name the row and the column
+// under it (an empty ROW below the last row), around the selection the
+// press makes; PMOVE names neither; a press takes the focus (FOCUS) and
+// the keys then reach the grid.
+TEST_F(MwTableGrid, PointerEventsNameTheRowAndColumnUnderThePointer) {
+    MakeTable();
+    for (const char* e : {"PDOWN", "PUP", "CLICK", "PMOVE", "ZSELECT", "FOCUS"}) SetW({"W", "G", "T", "EVENT", e}, e);
+    MpTable* p = Presentation("W", "T");
+    ASSERT_NE(p, nullptr);
+    const ui::Hwnd cells = p->InputWindow();
+    ASSERT_NE(cells, p->Hwnd()) << "the grid shows its cells in a window of its own";
+    // A point inside a cell (a row or column index past the last: below
+    // or right of it), inside the border, with a line after each cell.
+    auto at = [&](int row, int col) {
+        int x = 1, y = 1;
+        for (int c = 0; c < col; ++c) x += p->GetColWidthAt(c) + 1;
+        for (int r = 0; r < row; ++r) y += p->GetRowHeightAt(r) + 1;
+        return ui.client_to_screen(cells, ui::Point{x + 2, y + 2});
+    };
+    During([&] { backend.click(ui::MK_LBUTTON, at(1, 1)); });
+    EXPECT_EQ(log, (std::vector<std::string>{"FOCUS VALUE=0 CHANGED=0", "PDOWN b y VALUE=0 CHANGED=0",
+                                             "ZSELECT b b y y VALUE=1 CHANGED=1", "CLICK b y VALUE=1 CHANGED=1",
+                                             "PUP b y VALUE=1 CHANGED=1"}));
+    EXPECT_EQ(Range(), "bbyy");
+    EXPECT_EQ(ui.get_focus(), cells);
+
+    // Below the last row: no row, the column under the pointer; the
+    // selection stays.
+    log.clear();
+    During([&] { backend.click(ui::MK_LBUTTON, at(3, 0)); });
+    EXPECT_EQ(log, (std::vector<std::string>{"PDOWN  x VALUE=1 CHANGED=1", "CLICK  x VALUE=1 CHANGED=1",
+                                             "PUP  x VALUE=1 CHANGED=1"}));
+    EXPECT_EQ(Range(), "bbyy");
+
+    // A move names no cell.
+    log.clear();
+    During([&] { backend.mouse_move(at(0, 0)); });
+    EXPECT_EQ(log, (std::vector<std::string>{"PMOVE VALUE=1 CHANGED=1"}));
+
+    // The keys reach the grid: down moves the selection to c,y.
+    log.clear();
+    During([&] { backend.key_press(ui::VK_DOWN); });
+    EXPECT_EQ(log, (std::vector<std::string>{"ZSELECT c c y y VALUE=1 CHANGED=1"}));
+    EXPECT_EQ(Range(), "ccyy");
+}
+
+// A table made hidden keeps its title beside the grid in the window's
+// view (not inside the grid's window), hidden with it, and both show as it
+// shows.
+TEST_F(MwTableGrid, AHiddenTablesTitleStandsInTheWindowsView) {
+    Make("W", {{"TITLE", "Sums"}, {"VISIBLE", "0"}});
+    MpTable* p = Presentation("W", "T");
+    ASSERT_NE(p, nullptr);
+    const ui::Hwnd title = p->GetTitleWnd();
+    ASSERT_NE(title, ui::kNoWindow);
+    EXPECT_EQ(ui.get_parent(title), ui.get_parent(p->Hwnd()));
+    EXPECT_FALSE(ui.is_window_visible(title));
+    EXPECT_FALSE(ui.is_window_visible(p->Hwnd()));
+    SetW({"W", "G", "T", "VISIBLE"}, "1");
+    EXPECT_TRUE(ui.is_window_visible(title));
+    EXPECT_TRUE(ui.is_window_visible(p->Hwnd()));
+    EXPECT_EQ(ui.get_parent(title), ui.get_parent(p->Hwnd()));
+}
+
 TEST_F(MwTableGrid, FontFramedAndAShowThatWaitsForTheWindow) {
     Make("W", {{"FRAMED", "0"}});
     MpTable* p = Presentation("W", "T");

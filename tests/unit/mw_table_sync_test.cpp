@@ -362,6 +362,66 @@ TEST(MwTableSync, RowsAndColumnsStopAtTheGridsSixteenBits) {
     EXPECT_EQ(rows.Create("one more"), 0);
 }
 
+// A cell that names a row or a column the full grid could not take is
+// refused as it is set (47), not at the apply; the rows and columns cells
+// imply in one command count together, and a cell in a row or column that
+// exists is always taken.
+TEST(MwTableSync, ACellPastTheGridsLimitIsRefusedAsItIsSet) {
+    Table t;
+    // One step of the walk to CHOICE(row,column): its status.
+    auto set_cell = [&](const std::string& row, const std::string& col) {
+        std::unique_ptr<MSsvnNode> node = t.model.SubNodeFor(kw::CHOICE);
+        MElementRef made;
+        if (!node->SetKey(row))
+            if (const int s = node->Create(nullptr, &made); s != 0) return s;
+        node = node->GetSubNode();
+        if (!node) return -2;
+        if (!node->SetKey(col))
+            if (const int s = node->Create(nullptr, &made); s != 0) return s;
+        return node->SetValue("v") ? 0 : -3;
+    };
+    MTableIdList& rows = t.model.Rows();
+    MTableIdList& cols = t.model.Cols();
+    for (std::size_t i = 0; i + 2 < MTableIdList::kMaxItems; ++i) {
+        std::string key = "r";
+        key += std::to_string(100000 + i);
+        ASSERT_EQ(rows.Create(key), 0);
+    }
+    ASSERT_EQ(cols.Create("a"), 0);
+    struct Case {
+        const char* what;
+        const char* row;
+        const char* col;
+        int status;
+    };
+    const Case cases[] = {
+        {"a new row with room for two", "n1", "a", 0},
+        {"the same new row again", "n1", "a", 0},
+        {"a second new row fills the grid", "n2", "a", 0},
+        {"a third is refused", "n3", "a", 47},
+        {"a row that exists", "r100005", "a", 0},
+        {"a ROW the program names counts the implied ones", nullptr, nullptr, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.row) EXPECT_EQ(set_cell(c.row, c.col), c.status);
+        else EXPECT_EQ(rows.Create("n4"), c.status);
+    }
+    EXPECT_EQ(t.model.Cells().Find("n3", "a"), nullptr) << "nothing kept of the refused cell";
+    // The apply makes the two implied rows without an error.
+    EXPECT_TRUE(t.Apply());
+    EXPECT_EQ(rows.Size(), MTableIdList::kMaxItems);
+    EXPECT_NE(rows.Find("n2"), nullptr);
+    // Columns the same way: at the limit, a new column is refused.
+    for (std::size_t i = 1; i < MTableIdList::kMaxItems; ++i) {
+        std::string key = "c";
+        key += std::to_string(100000 + i);
+        ASSERT_EQ(cols.Create(key), 0);
+    }
+    EXPECT_EQ(set_cell("n1", "new column"), 47);
+    EXPECT_EQ(set_cell("n1", "c100007"), 0);
+}
+
 TEST(MwTableSync, TheWrapperSendsTheGridsTypes) {
     auto fake = com::make<FakeGrid>();
     CGridCtrl grid(fake.get());

@@ -265,6 +265,84 @@ TEST_P(GridPeer, EverySizeAtOnceIsLaidOutOnceAndChangedTextsKeepTheLayout) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
+// The input a user gives the headless back end (the pointer at a point of
+// the screen, the keys to the window with the focus) reaches the grid as
+// the toolkit's reaches its views: a press on a cell takes the focus and
+// selects it, a drag extends, the release clicks; arrows move the current
+// cell and Shift with an arrow the far end.
+TEST_P(GridPeer, PointerAndKeysAsWindowInputMoveTheGrid) {
+    if (GetParam() == Side::toolkit) GTEST_SKIP() << "the toolkit's own input reaches its views";
+    auto& input = static_cast<HeadlessBackend&>(*backend_);
+    ASSERT_TRUE(grid_->set_fixed(1, 1));
+    // A cell's middle on the screen: inside the border, rows 16 and
+    // columns 64 pixels with a line after each.
+    auto at = [&](int row, int column) {
+        return ui_->client_to_screen(grid_->hwnd(), Point{1 + column * 65 + 30, 1 + row * 17 + 8});
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string after;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Step> steps = {
+        {"a click on a cell", [&] { input.click(MK_LBUTTON, at(2, 2)); }, "2,2 [2-2,2-2] top 1 left 1",
+         {"current", "selection", "click"}},
+        {"a drag from a cell to another extends",
+         [&] {
+             input.mouse_down(MK_LBUTTON, at(1, 1));
+             input.mouse_move(at(3, 2));
+             input.mouse_up(MK_LBUTTON, at(3, 2));
+         },
+         "1,1 [1-3,1-2] top 1 left 1", {"current", "selection", "selection"}},
+        {"a press on the grid's border is no cell's",
+         [&] { input.click(MK_LBUTTON, ui_->client_to_screen(grid_->hwnd(), Point{0, 0})); },
+         "1,1 [1-3,1-2] top 1 left 1", {}},
+        {"down moves the current cell", [&] { input.key_press(VK_DOWN); }, "2,1 [2-2,1-1] top 1 left 1",
+         {"current", "selection"}},
+        {"shift and right move the far end",
+         [&] {
+             input.key_down(VK_SHIFT);
+             input.key_press(VK_RIGHT);
+             input.key_press(VK_RIGHT);
+             input.key_up(VK_SHIFT);
+         },
+         "2,1 [2-2,1-3] top 1 left 1", {"selection", "selection"}},
+        {"a key that is not the grid's moves nothing", [&] { input.key_press(VK_F1 + 1); }, "2,1 [2-2,1-3] top 1 left 1",
+         {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        // The input is queued: taking the notifications handles it.
+        const std::vector<std::string> told = notes();
+        EXPECT_EQ(where(), s.after);
+        EXPECT_EQ(told, s.notes);
+    }
+    EXPECT_EQ(ui_->get_focus(), grid_->hwnd());
+}
+
+// A font that underlines and strikes out reaches the toolkit's cells.
+TEST_P(GridPeer, UnderlineAndStrikeOutOfTheFontReachTheCells) {
+    FontSpec f{"DejaVu Sans Mono", 10};
+    f.underline = true;
+    f.strikeout = true;
+    ASSERT_TRUE(grid_->set_font(f));
+    ASSERT_NE(grid_->font(), nullptr);
+    EXPECT_TRUE(grid_->font()->underline);
+    EXPECT_TRUE(grid_->font()->strikeout);
+    if (GetParam() == Side::headless) return;
+    QtWidgetState shown;
+    ASSERT_TRUE(qt_peer_state(*grid_, &shown));
+    EXPECT_TRUE(shown.underline);
+    EXPECT_TRUE(shown.strikeout);
+    f.strikeout = false;
+    ASSERT_TRUE(grid_->set_font(f));
+    ASSERT_TRUE(qt_peer_state(*grid_, &shown));
+    EXPECT_TRUE(shown.underline);
+    EXPECT_FALSE(shown.strikeout);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sides, GridPeer, ::testing::Values(Side::headless, Side::toolkit), side_name);
 
 TEST(GridState, HoldsItsInvariantsThroughEveryOperation) {

@@ -1169,6 +1169,13 @@ class HTable : public TablePeer {
         return true;
     }
 
+  protected:
+    // The input a user gives the window (the pointer, the keys) reaches
+    // a grid of cells as it reaches the toolkit's.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        return cells() && grid_message(message, w, l, result);
+    }
+
   private:
     int rows() const { return model_ ? model_->rows() : 0; }
     // Rows below the header line.

@@ -365,6 +365,17 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
                 cairo_move_to(cr, r.left + static_cast<double>(i) * m.char_width, r.top + m.ascent);
                 cairo_show_text(cr, one);
             }
+            // Underline below the baseline, strike-out through the middle
+            // of the lower-case letters, a pixel thick across the text.
+            const double width = static_cast<double>(op.text.size()) * m.char_width;
+            for (int line = 0; line < 2; ++line) {
+                if (!(line == 0 ? op.font.underline : op.font.strikeout) || width <= 0) continue;
+                const double y = line == 0 ? r.top + m.ascent + 1.5 : r.top + m.ascent * 0.65 + 0.5;
+                cairo_set_line_width(cr, 1);
+                cairo_move_to(cr, r.left, y);
+                cairo_line_to(cr, r.left + width, y);
+                cairo_stroke(cr);
+            }
             break;
         }
         case DrawOp::kShape: replay_shape(cr, op.shape, op.style); break;

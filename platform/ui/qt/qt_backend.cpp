@@ -572,12 +572,16 @@ const QtBackend::Impl::CachedFont& QtBackend::Impl::font(const FontSpec& spec) {
     key += std::to_string(spec.points);
     key += spec.bold ? "b" : "";
     key += spec.italic ? "i" : "";
+    key += spec.underline ? "u" : "";
+    key += spec.strikeout ? "s" : "";
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
     QFont f(QString::fromStdString(spec.face));
     f.setPointSize(spec.points > 0 ? spec.points : 12);
     f.setBold(spec.bold);
     f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setStrikeOut(spec.strikeout);
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     f.setKerning(false);

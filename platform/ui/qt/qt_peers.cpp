@@ -216,6 +216,8 @@ class QPeer : public Base {
         q.setPointSize(f.points);
         q.setBold(f.bold);
         q.setItalic(f.italic);
+        q.setUnderline(f.underline);
+        q.setStrikeOut(f.strikeout);
         widget_->setFont(q);
     }
     void on_colours(Colour text, Colour background) override {
@@ -859,6 +861,8 @@ class PainterCanvas : public Canvas {
         q.setPointSize(std::max(1, f.points));
         q.setBold(f.bold);
         q.setItalic(f.italic);
+        q.setUnderline(f.underline);
+        q.setStrikeOut(f.strikeout);
         return q;
     }
     QPainter& p_;
@@ -3649,6 +3653,8 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
     out->class_name = w->metaObject()->className();
     out->enabled = w->isEnabled();
     out->visible = w->isVisibleTo(w->parentWidget() ? w->parentWidget() : w);
+    out->underline = w->font().underline();
+    out->strikeout = w->font().strikeOut();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         out->text = us(b->text());
         out->checked = b->isChecked();

@@ -49,6 +49,9 @@ struct QtWidgetState {
     bool scroll_bar = false;
     // A scroll bar's thumb, in pixels along the bar.
     int thumb_length = 0;
+    // The widget's font draws lines under and through its text.
+    bool underline = false;
+    bool strikeout = false;
 };
 bool qt_peer_state(ControlPeer& peer, QtWidgetState* out);
 
