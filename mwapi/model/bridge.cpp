@@ -39,6 +39,12 @@ bool MwGet(int kind, const std::string_view* subs, int n, std::string* out) {
     return true;
 }
 
+void* MwObject(int kind, const std::string_view* subs, int n) {
+    Walk w;
+    if (!ReadWalk(w, kind, subs, n)) return nullptr;
+    return w.top()->GetObject();
+}
+
 void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out) {
     out->clear();
     if (n == 0) return;
@@ -282,6 +288,7 @@ void MwEtrigger(const std::string_view* subs, int n, const std::string_view* pai
 void MwInstall() {
     window_hook.data = MwData;
     window_hook.get = MwGet;
+    window_hook.object = MwObject;
     window_hook.set = MwSet;
     window_hook.kill = MwKill;
     window_hook.order = MwOrder;

@@ -17,6 +17,8 @@ void MwInstall();
 // The operations themselves (kinds: 1 ^$DISPLAY, 3 ^$EVENT, 4 ^$WINDOW).
 int MwData(int kind, const std::string_view* subs, int n);
 bool MwGet(int kind, const std::string_view* subs, int n, std::string* out);
+// The object a node's value is: a new reference, or null.
+void* MwObject(int kind, const std::string_view* subs, int n);
 void MwSet(int kind, const std::string_view* subs, int n, std::string_view value);
 void MwKill(int kind, const std::string_view* subs, int n);
 void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out);
