@@ -121,19 +121,18 @@ void window_get(mval* out) {
     need(reinterpret_cast<const void*>(window_hook.get));
     window_ref r;
     read_ref(&r);
-    if (window_hook.object) {
-        if (void* iface = window_hook.object(r.kind, r.subs, r.count)) {
-            // An object value owning the reference the model gave.
-            out->type = MV_OBJ;
-            out->flags = 0;
-            out->len = 1;
-            out->str = static_cast<char*>(iface);
-            return;
-        }
-    }
     std::string text;
-    if (!window_hook.get(r.kind, r.subs, r.count, &text)) {
+    void* object = nullptr;
+    if (!window_hook.get(r.kind, r.subs, r.count, &text, &object)) {
         out->set_none();
+        return;
+    }
+    if (object) {
+        // An object value owning the reference the model gave.
+        out->type = MV_OBJ;
+        out->flags = 0;
+        out->len = 1;
+        out->str = static_cast<char*>(object);
         return;
     }
     put_string(text, out);
