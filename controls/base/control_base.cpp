@@ -263,14 +263,7 @@ HRESULT ControlBase::ui_deactivate() {
     if (!ui_active_) return S_OK;
     ui_active_ = false;
     if (!ip_site_) return S_OK;
-    Ref<OleInPlaceFrame> frame;
-    Ref<OleInPlaceUIWindow> doc;
-    RectL pos, clip;
-    InPlaceFrameInfo info;
-    if (succeeded(ip_site_->get_window_context(frame.put(), doc.put(), &pos, &clip, &info))) {
-        if (frame) frame->set_active_object(nullptr, "");
-        if (doc) doc->set_active_object(nullptr, "");
-    }
+    clear_ui_active_object(ip_site_.get());
     ip_site_->on_ui_deactivate(false);
     return S_OK;
 }

@@ -289,6 +289,18 @@ void detach_value(mval* v) {
     v->flags = uint8_t(v->flags & ~MF_STORE_MASK);
 }
 
+// An object value that owns its reference is given back when the command
+// ends, also by an error.
+struct ObjectRelease {
+    mval* v;
+    ~ObjectRelease() {
+        if (v->type == MV_OBJ && v->len != 0 && v->str && lv_services.obj_release) {
+            lv_services.obj_release(v->str);
+            v->len = 0;
+        }
+    }
+};
+
 // Object property targets hold the object their put goes to; those whose
 // store never comes (an error in a later target or in the value) give it
 // back when the command ends.
@@ -311,8 +323,16 @@ int set_general() {
         parse_target(&targets[i]);
         pending.parsed = i + 1;
     }
+    // An object stays an object when every target is a local variable, as
+    // in the one-local form; any other target takes its default value.
+    bool locals_only = true;
+    for (unsigned i = 0; i < n; ++i)
+        if (targets[i].kind != K_LOCAL) locals_only = false;
     mval value;
-    opnd_val(&value);
+    value.set_none();
+    ObjectRelease release{&value};
+    if (locals_only) opnd_valobj(&value);
+    else opnd_val(&value);
     if (n > 1) detach_value(&value);
     for (unsigned i = 0; i < n; ++i) {
         pending.stored = i + 1;
@@ -357,17 +377,6 @@ void parse_assign(assign_target* t) {
     }
 }
 
-// An object value that owns its reference is given back when the command
-// ends, also by an error.
-struct ObjectRelease {
-    mval* v;
-    ~ObjectRelease() {
-        if (v->type == MV_OBJ && v->len != 0 && v->str && lv_services.obj_release) {
-            lv_services.obj_release(v->str);
-            v->len = 0;
-        }
-    }
-};
 
 }  // namespace
 
@@ -533,8 +542,11 @@ int cmd_set(uint16_t) {
         uint16_t index = pcodep[1];
         pcodep += 2;
         if (set_step_in_place(index)) return LR_CONTINUE;
+        // An object stays an object, as in the one-local form.
         mval value;
-        opnd_val(&value);
+        value.set_none();
+        ObjectRelease release{&value};
+        opnd_valobj(&value);
         DV* d = slot_for_store(index);
         if (!dv_store_number(d, &value)) dv_store(d, &value);
         return LR_CONTINUE;

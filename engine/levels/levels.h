@@ -377,7 +377,10 @@ struct window_node {
 // the model are raised by the model as M errors.
 struct window_services {
     int (*data)(int kind, const std::string_view* subs, int n);  // 0, 1, 10, 11
-    bool (*get)(int kind, const std::string_view* subs, int n, std::string* out);
+    // A value is a text, or an object (a hosted control's automation
+    // object): then *object is its dispatch interface with a reference of
+    // its own for the caller (null for a text).
+    bool (*get)(int kind, const std::string_view* subs, int n, std::string* out, void** object);
     void (*set)(int kind, const std::string_view* subs, int n, std::string_view value);
     void (*kill)(int kind, const std::string_view* subs, int n);
     // The next (dir 1) or previous (dir -1) subscript at the last level;

@@ -122,8 +122,17 @@ void window_get(mval* out) {
     window_ref r;
     read_ref(&r);
     std::string text;
-    if (!window_hook.get(r.kind, r.subs, r.count, &text)) {
+    void* object = nullptr;
+    if (!window_hook.get(r.kind, r.subs, r.count, &text, &object)) {
         out->set_none();
+        return;
+    }
+    if (object) {
+        // An object value owning the reference the model gave.
+        out->type = MV_OBJ;
+        out->flags = 0;
+        out->len = 1;
+        out->str = static_cast<char*>(object);
         return;
     }
     put_string(text, out);

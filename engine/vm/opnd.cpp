@@ -566,6 +566,15 @@ void k8_str(uint16_t w, mval* out) {
     if (out->type == MV_STR) out->flags = uint8_t(out->flags & MF_CANON_MASK);
 }
 void k8_val(uint16_t w, mval* out) { global_value(w, out); }
+// Where an object may stay an object: a structured system variable's node
+// can be one (a window's hosted control), which the value keeps, owning
+// the reference the read gave.
+void k8_valobj(uint16_t w, mval* out) {
+    gvn_fetch(w, out);
+    if (out->type == MV_NONE) err_raise(err::UNDEF_4_1);
+    if (out->type != MV_INT && out->type != MV_DEC && out->type != MV_STR && out->type != MV_OBJ)
+        err_internal(3109, out->type);
+}
 
 // ---- name indirection (kind 9) -----------------------------------------------------
 //
@@ -767,7 +776,7 @@ constexpr mval_entry val_fetch_tab[16] = {
 // Differs from val_fetch_tab only for kinds 7, 8, 9 and 14.
 constexpr mval_entry valobj_fetch_tab[16] = {
     k0_str, k1_str, k2_str, k3_str, numlit_val_k4, numlit_val_k5, k6_num, k7_valobj,
-    k8_val, k9_valobj, k10_num, k11_num, k12_num, k13_str, k14_valobj, k15_val,
+    k8_valobj, k9_valobj, k10_num, k11_num, k12_num, k13_str, k14_valobj, k15_val,
 };
 
 }  // namespace

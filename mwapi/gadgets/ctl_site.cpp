@@ -27,7 +27,9 @@ MCtlSite* MCtlSite::Create(ControlContainer& container, ControlSiteOwner* owner,
         errors.SetLastOleError(-1);
         created = false;
     }
-    if (created && site->ControlHwnd() == ui::kNoWindow) {
+    // Only a control invisible at run time may be without a window while
+    // the window runs.
+    if (created && site->ControlHwnd() == ui::kNoWindow && !site->HiddenAtRunTime()) {
         errors.SetLastOleError(-2);
         created = false;
     }

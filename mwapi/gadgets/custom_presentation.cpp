@@ -47,7 +47,9 @@ void HideHostedGadget(uint32_t element) {
     visible.present = true;
     visible.text.assign(1, '0');
     visible.changed = false;
-    if (MpCustom* p = CustomOf(element)) p->SetVisible(false);
+    // A control hidden while it is made has no window yet: the gadget's is
+    // made hidden after it.
+    if (MpCustom* p = CustomOf(element); p && p->Hwnd() != ui::kNoWindow) p->SetVisible(false);
 }
 
 void RefreshHostedBuildFrame(uint32_t element) {
@@ -191,7 +193,16 @@ bool MpCustom::CreateWnd() {
         created_ = {HimetricToPixels(extent.cx, screen.dpi_x), HimetricToPixels(extent.cy, screen.dpi_y)};
     }
     site_->SetRect({0, 0, created_.cx, created_.cy});
-    AdoptPeerWindow(site_->ControlHwnd());
+    if (site_->ControlHwnd() != ui::kNoWindow) {
+        AdoptPeerWindow(site_->ControlHwnd());
+    } else if (!CreateControl(0, std::string())) {
+        // A control invisible at run time shows nothing: a hidden window of
+        // the gadget's own keeps its place, size and order.
+        e.ControlEvents().SetEventTable(nullptr);
+        types_.reset();
+        MCtlSite::Destroy(std::exchange(site_, nullptr));
+        return false;
+    }
     e.SetCustomView(this);
     return true;
 }
@@ -248,6 +259,12 @@ bool MpCustom::SetVisible(bool show) {
         return MpUntitledGadget::SetVisible(false);
     }
     pending_show_ = false;
+    if (show && site_ && site_->HiddenAtRunTime() && site_->ControlObject()) {
+        // Asked to show, a control invisible at run time hides its gadget
+        // again: VISIBLE reads 0.
+        site_->ControlObject()->do_verb(OLEIVERB_SHOW, nullptr, site_, 0, site_->Container()->ViewHwnd(), nullptr);
+        return MpUntitledGadget::SetVisible(false);
+    }
     return MpUntitledGadget::SetVisible(show);
 }
 

@@ -484,15 +484,8 @@ HRESULT CExtended::activate(bool ui_activate) {
 HRESULT CExtended::own_ui_deactivate() {
     ui_active_ = false;
     if (!ip_site_) return S_OK;
-    Ref<OleInPlaceFrame> frame;
-    Ref<OleInPlaceUIWindow> doc;
-    RectL pos, clip;
-    InPlaceFrameInfo info;
-    if (succeeded(ip_site_->get_window_context(frame.put(), doc.put(), &pos, &clip, &info))) {
-        if (frame) frame->set_active_object(nullptr, "");
-        if (doc) doc->set_active_object(nullptr, "");
-        ip_site_->on_ui_deactivate(false);
-    }
+    // The site hears of it only when it gave its window context.
+    if (succeeded(clear_ui_active_object(ip_site_.get()))) ip_site_->on_ui_deactivate(false);
     return S_OK;
 }
 

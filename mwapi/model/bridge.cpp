@@ -39,6 +39,16 @@ bool MwGet(int kind, const std::string_view* subs, int n, std::string* out) {
     return true;
 }
 
+bool MwGetValue(int kind, const std::string_view* subs, int n, std::string* out, void** object) {
+    *object = nullptr;
+    Walk w;
+    if (!ReadWalk(w, kind, subs, n)) return false;
+    if (!w.top()->HasValue()) return false;
+    *object = w.top()->GetObject();
+    if (!*object) w.top()->GetValue(*out);
+    return true;
+}
+
 void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out) {
     out->clear();
     if (n == 0) return;
@@ -281,7 +291,7 @@ void MwEtrigger(const std::string_view* subs, int n, const std::string_view* pai
 
 void MwInstall() {
     window_hook.data = MwData;
-    window_hook.get = MwGet;
+    window_hook.get = MwGetValue;
     window_hook.set = MwSet;
     window_hook.kill = MwKill;
     window_hook.order = MwOrder;

@@ -17,6 +17,9 @@ void MwInstall();
 // The operations themselves (kinds: 1 ^$DISPLAY, 3 ^$EVENT, 4 ^$WINDOW).
 int MwData(int kind, const std::string_view* subs, int n);
 bool MwGet(int kind, const std::string_view* subs, int n, std::string* out);
+// The same, where the value may be an object: *object is then a new
+// reference of it (null for a text value).
+bool MwGetValue(int kind, const std::string_view* subs, int n, std::string* out, void** object);
 void MwSet(int kind, const std::string_view* subs, int n, std::string_view value);
 void MwKill(int kind, const std::string_view* subs, int n);
 void MwOrder(int kind, const std::string_view* subs, int n, int dir, std::string* out);

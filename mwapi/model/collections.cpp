@@ -9,6 +9,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/mdi_window.h"
 #include "mwapi/model/notification.h"
+#include "platform/com/dispatch.h"
 
 namespace zvk::mw {
 
@@ -79,6 +80,26 @@ class MSsvnSelectionNode : public MSsvnNameNode {
 
 MElementRef MSsvnCollectionNode::GetRef() {
     return found_ && index_ < list_->Count() ? list_->At(index_) : MElementRef();
+}
+
+com::Dispatch* MSsvnCollectionNode::HostedControl() {
+    if (kind_.member_type >= 0) return nullptr;
+    auto* custom = dynamic_cast<MeCustom*>(EntityOf(GetRef()));
+    MCustomView* view = custom ? custom->CustomView() : nullptr;
+    return view ? view->ControlDispatch() : nullptr;
+}
+
+int MSsvnCollectionNode::Data() {
+    if (!found_) return 0;
+    return HostedControl() ? 3 : 2;
+}
+
+com::Dispatch* MSsvnCollectionNode::GetObject() {
+    // The caller's own reference: a variable that keeps the object keeps
+    // the control alive after the gadget is gone.
+    com::Dispatch* d = HostedControl();
+    if (d) d->add_ref();
+    return d;
 }
 
 int MSsvnCollectionNode::Create(const std::string_view* type_text, MElementRef* out) {

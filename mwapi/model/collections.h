@@ -29,8 +29,13 @@ class MSsvnCollectionNode : public MSsvnNameNode {
         : MSsvnNameNode(list), owner_(owner), kind_(kind) {}
     MElementRef GetRef() override;
     int Create(const std::string_view* type_text, MElementRef* out) override;
+    // A CUSTOM gadget whose control exists has a value: the control's
+    // automation object ($DATA 11).
+    int Data() override;
+    com::Dispatch* GetObject() override;
 
   private:
+    com::Dispatch* HostedControl();
     MElementRef owner_;
     MCollectionKind kind_;
 };

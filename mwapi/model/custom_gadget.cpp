@@ -120,6 +120,11 @@ bool MeCustom::TakeControlEventsChanged() {
     return was;
 }
 
+bool MeCustom::ApplyChanges() {
+    if (cevent_changed_) Table().changed = true;
+    return MeUntitledGadget::ApplyChanges();
+}
+
 bool MeCustom::SpecialData(int id, int* data) {
     if (id == kw::CEVENT) {
         *data = cevent_.Count() ? 2 : 0;

@@ -48,6 +48,9 @@ class MeCustom : public MeUntitledGadget {
     // Whether the CEVENT specifications changed since the last question.
     bool TakeControlEventsChanged();
 
+    // CEVENT specifications made or killed count as a change of the
+    // gadget: its apply at the end of the SET checks their names.
+    bool ApplyChanges() override;
     bool SpecialData(int id, int* data) override;
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialKill(int id) override;

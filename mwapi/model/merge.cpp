@@ -8,6 +8,7 @@
 #include "mwapi/model/event_guard.h"
 #include "mwapi/model/model.h"
 #include "mwapi/model/update_walk.h"
+#include "platform/com/dispatch.h"
 
 namespace zvk::mw {
 
@@ -160,9 +161,15 @@ namespace {
 void Collect(Walk& w, std::vector<std::string>& path, std::size_t room, std::vector<window_node>* out) {
     const int data = w.top()->Data();
     if (data & 1) {
-        window_node node{path, {}};
-        w.top()->GetValue(node.value);
-        out->push_back(std::move(node));
+        // An object value has no text to copy: MERGE leaves it out, as it
+        // leaves out a local variable's object.
+        if (com::Dispatch* object = w.top()->GetObject()) {
+            object->release();
+        } else {
+            window_node node{path, {}};
+            w.top()->GetValue(node.value);
+            out->push_back(std::move(node));
+        }
     }
     if (!(data & 2) || path.size() >= room) return;
     auto sub = w.top()->GetSubNode();

@@ -11,6 +11,10 @@
 #include "mwapi/model/element.h"
 #include "mwapi/values/user_attrs.h"
 
+namespace zvk::com {
+class Dispatch;
+}
+
 namespace zvk::mw {
 
 class MEventList;
@@ -43,6 +47,9 @@ class MSsvnNode {
         return true;
     }
     virtual void GetValue(std::string& out) { (void)out; }
+    // The object the key's value is, when it is one: a new reference for
+    // the caller; null for a text value or none.
+    virtual com::Dispatch* GetObject() { return nullptr; }
     virtual std::unique_ptr<MSsvnNode> GetSubNode() { return nullptr; }
     virtual void Kill() {}
     virtual MEventList* GetEventList() { return nullptr; }

@@ -201,13 +201,15 @@ HRESULT ControlSite::CreateControl(const ControlCreateSpec& spec) {
     ConnectSinks();
 
     // In place: the control makes its window in the view at its rectangle.
-    if (!(misc_status_ & OLEMISC_INVISIBLEATRUNTIME)) {
-        RectL pos = to_rectl(rect_);
-        hr = object_->do_verb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, container_->ViewHwnd(), &pos);
-        if (failed(hr)) {
-            Teardown();
-            return hr;
-        }
+    // One invisible at run time is asked to show itself instead while the
+    // view runs, which it answers with nothing to show (the extended
+    // control hides its gadget); in design mode it is placed like any.
+    RectL pos = to_rectl(rect_);
+    hr = object_->do_verb(HiddenAtRunTime() ? OLEIVERB_SHOW : OLEIVERB_INPLACEACTIVATE, nullptr, this, 0,
+                          container_->ViewHwnd(), &pos);
+    if (failed(hr)) {
+        Teardown();
+        return hr;
     }
     in_place_ = query<OleInPlaceObject>(unknown_.get());
     active_ = query<OleInPlaceActiveObject>(unknown_.get());
@@ -217,6 +219,10 @@ HRESULT ControlSite::CreateControl(const ControlCreateSpec& spec) {
     }
     if (hwnd_ != ui::kNoWindow) MapWindow();
     return S_OK;
+}
+
+bool ControlSite::HiddenAtRunTime() const {
+    return (misc_status_ & OLEMISC_INVISIBLEATRUNTIME) && container_ && container_->UserMode();
 }
 
 void ControlSite::ConnectSinks() {

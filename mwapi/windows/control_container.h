@@ -135,6 +135,9 @@ class ControlSite : public com::Object<com::OleClientSite, com::OleInPlaceSite, 
     com::OleInPlaceObject* InPlaceObject() const { return in_place_.get(); }
     com::OleInPlaceActiveObject* ActiveObject() const { return active_.get(); }
     std::uint32_t MiscStatus() const { return misc_status_; }
+    // A control invisible at run time while its container runs: it has no
+    // window to show.
+    bool HiddenAtRunTime() const;
     const com::ControlInfo& Info() const { return info_; }
     const com::Guid& EventIid() const { return event_iid_; }
     bool EventsConnected() const { return event_cookie_ != 0; }
@@ -297,6 +300,8 @@ class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFr
     // An ambient property for a site: S_OK with *out, or
     // DISP_E_MEMBERNOTFOUND.
     HRESULT Ambient(com::DispId id, ControlSite& site, com::Variant* out);
+    // The ambient UserMode: the view runs (it is not being built).
+    bool UserMode() const { return !ambients_ || ambients_().user_mode; }
 
     // The custom storage a control may save itself into (ambient property
     // 1), when one is open: the program installs where it comes from.

@@ -192,6 +192,23 @@ class OleInPlaceSite : public Unknown {
     virtual HRESULT on_pos_rect_change(const RectL& pos) = 0;
 };
 
+// An object leaving its UI-active state, on its site's side: the frame
+// and the document of the site's window context lose their active object.
+// Answers how the window context was given (the caller then tells the
+// site, on_ui_deactivate, as its own rules say).
+inline HRESULT clear_ui_active_object(OleInPlaceSite* site) {
+    Ref<OleInPlaceFrame> frame;
+    Ref<OleInPlaceUIWindow> doc;
+    RectL pos, clip;
+    InPlaceFrameInfo info;
+    const HRESULT h = site->get_window_context(frame.put(), doc.put(), &pos, &clip, &info);
+    if (succeeded(h)) {
+        if (frame) frame->set_active_object(nullptr, "");
+        if (doc) doc->set_active_object(nullptr, "");
+    }
+    return h;
+}
+
 class OleControlSite : public Unknown {
   public:
     static constexpr Guid iid = IID_IOleControlSite;

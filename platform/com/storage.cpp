@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "platform/com/compound_file.h"
 #include "platform/file.h"
@@ -383,32 +384,16 @@ class CompoundStorage final : public Object<Storage> {
     const Node* node() const { return node_.get(); }
 
     HRESULT create_stream(const char16_t* name, uint32_t mode, Stream** out) override {
-        std::shared_ptr<Node> n;
-        HRESULT h = create(name, mode, cfb::kStream, &n);
-        if (failed(h)) return h;
-        *out = make<CompoundStream>(doc_, n, mode).detach();
-        return S_OK;
+        return child(true, name, mode, out);
     }
     HRESULT open_stream(const char16_t* name, uint32_t mode, Stream** out) override {
-        std::shared_ptr<Node> n;
-        HRESULT h = open(name, mode, cfb::kStream, &n);
-        if (failed(h)) return h;
-        *out = make<CompoundStream>(doc_, n, mode).detach();
-        return S_OK;
+        return child(false, name, mode, out);
     }
     HRESULT create_storage(const char16_t* name, uint32_t mode, Storage** out) override {
-        std::shared_ptr<Node> n;
-        HRESULT h = create(name, mode, cfb::kStorage, &n);
-        if (failed(h)) return h;
-        *out = make<CompoundStorage>(doc_, n, mode, false).detach();
-        return S_OK;
+        return child(true, name, mode, out);
     }
     HRESULT open_storage(const char16_t* name, uint32_t mode, Storage** out) override {
-        std::shared_ptr<Node> n;
-        HRESULT h = open(name, mode, cfb::kStorage, &n);
-        if (failed(h)) return h;
-        *out = make<CompoundStorage>(doc_, n, mode, false).detach();
-        return S_OK;
+        return child(false, name, mode, out);
     }
     HRESULT move_element_to(const char16_t* name, Storage* dest, const char16_t* new_name,
                             uint32_t flags) override {
@@ -484,6 +469,22 @@ class CompoundStorage final : public Object<Storage> {
         for (const auto& c : node_->children)
             if (cfb::compare_names(c->name, name) == 0) return c;
         return nullptr;
+    }
+    // Creates or opens the child element `name` and hands out a stream or
+    // a storage on it, as `out` asks.
+    template <class Iface>
+    HRESULT child(bool creating, const char16_t* name, uint32_t mode, Iface** out) {
+        constexpr bool stream = std::is_same_v<Iface, Stream>;
+        constexpr uint8_t type = stream ? cfb::kStream : cfb::kStorage;
+        std::shared_ptr<Node> n;
+        HRESULT h = creating ? create(name, mode, type, &n) : open(name, mode, type, &n);
+        if (failed(h)) return h;
+        if constexpr (stream) {
+            *out = make<CompoundStream>(doc_, n, mode).detach();
+        } else {
+            *out = make<CompoundStorage>(doc_, n, mode, false).detach();
+        }
+        return S_OK;
     }
     // The checks every open or creation of an element makes.
     HRESULT child_mode(uint32_t mode) const {

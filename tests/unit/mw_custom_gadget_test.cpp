@@ -293,6 +293,36 @@ TEST_F(MwCustom, CeventNamesTheControlDoesNotFireAreRemoved) {
     EXPECT_EQ(next, "");
 }
 
+TEST_F(MwCustom, CeventNamesSetAfterCreationAreCheckedByTheirOwnSet) {
+    std::string type = "CUSTOM,";
+    type += test::kTestCtlClsidText;
+    ASSERT_EQ(Make("C", type), "");
+    // Each SET alone, the gadget otherwise unchanged: a name the control
+    // does not fire fails that SET and is gone; a known one stays.
+    const struct {
+        const char* name;
+        const char* error;
+        const char* data;
+    } cases[] = {
+        {"Nope", "47 ^$WINDOW(\"W\",\"G\",\"C\",\"CEVENT\",\"Nope\")", "0"},
+        {"Click", "", "1"},
+        {"click", "47 ^$WINDOW(\"W\",\"G\",\"C\",\"CEVENT\",\"click\")", "0"},
+        {"Changed", "", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TrySetW({"W", "G", "C", "CEVENT", c.name}, "CB"), c.error);
+        std::vector<std::string_view> subs{"W", "G", "C", "CEVENT", c.name};
+        EXPECT_EQ(std::to_string(MwData(4, subs.data(), 5) % 10), c.data);
+    }
+    // A later change of the gadget finds nothing more to refuse.
+    EXPECT_EQ(TrySetW({"W", "G", "C", "POS"}, "5,5"), "");
+    std::vector<std::string_view> subs{"W", "G", "C", "CEVENT", ""};
+    std::string next;
+    MwOrder(4, subs.data(), 5, 1, &next);
+    EXPECT_EQ(next, "Changed");
+}
+
 TEST_F(MwCustom, PropchangingMayRefuseAChangeAndPropchangedNamesTheProperty) {
     std::string type = "CUSTOM,";
     type += test::kTestCtlClsidText;
