@@ -781,6 +781,15 @@ class TabBarPeer : public ControlPeer {
     virtual int current() const = 0;
     virtual bool set_current(int index) = 0;
     virtual bool user_select(int index) = 0;
+    // The program renames a tab; nothing is posted.  False for no such tab.
+    virtual bool set_text(int index, const std::string& text) = 0;
+    // Where a tab lies, in pixels of the bar's client area (an empty
+    // rectangle for no such tab).
+    virtual Rect tab_rect(int index) const = 0;
+    // Every tab's size in pixels: height 0 keeps the natural height; width
+    // 0 lets each tab be as wide as its text, above 0 makes every tab that
+    // wide.
+    virtual bool set_tab_size(int width, int height) = 0;
     // The tab the user asked for and the owner has not answered; -1 none.
     int requested() const { return alive() ? requested_ : -1; }
     bool allow_change();

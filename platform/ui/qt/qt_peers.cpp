@@ -2092,6 +2092,28 @@ class QTabPeer : public QPeer<TabBarPeer> {
         send_click(bar_, bar_->tabRect(index).center(), Qt::NoModifier);
         return true;
     }
+    bool set_text(int index, const std::string& text) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        bar_->setTabText(index, qs(text));
+        return true;
+    }
+    Rect tab_rect(int index) const override {
+        if (!live() || index < 0 || index >= count()) return Rect{};
+        const QRect r = bar_->tabRect(index);
+        return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    bool set_tab_size(int width, int height) override {
+        if (!live() || width < 0 || height < 0) return false;
+        QString sheet;
+        if (width > 0 || height > 0) {
+            sheet = QStringLiteral("QTabBar::tab {");
+            if (width > 0) sheet += QStringLiteral(" min-width: %1px; max-width: %1px;").arg(width);
+            if (height > 0) sheet += QStringLiteral(" min-height: %1px; max-height: %1px;").arg(height);
+            sheet += QStringLiteral(" }");
+        }
+        bar_->setStyleSheet(sheet);
+        return true;
+    }
 
   private:
     QPointer<QTabBar> bar_;
