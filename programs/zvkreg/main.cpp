@@ -4,8 +4,9 @@
 // class a library serves, its ProgID, class identifier and server.
 //
 //   zvkreg                  registers the libraries the system ships: the
-//                           M.Command library libzvkole.so and the grid
-//                           control's libzvkgrid.so (beside this
+//                           M.Command library libzvkole.so, the grid
+//                           control's libzvkgrid.so and the tab strip's
+//                           libzvkctrls.so (beside this
 //                           program, or in the library folder of an
 //                           install) and, in a build tree, the object
 //                           tests' class library tests/libcom_widget.so
@@ -63,7 +64,7 @@ struct Library {
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The shipped libraries: beside this program in a build tree; installed,
-// M.Command's and the grid's libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR,
+// M.Command's, the grid's and the tab strip's libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR,
 // relative to this program's folder unless absolute) and the test classes
 // and the test control are not there.
 std::vector<Library> shipped() {
@@ -75,8 +76,12 @@ std::vector<Library> shipped() {
     std::string grid = dir + "libzvkgrid.so";
     const std::string grid_installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkgrid.so";
     if (!exists(grid) && exists(grid_installed)) grid = grid_installed;
+    std::string tabstrip = dir + "libzvkctrls.so";
+    const std::string tabstrip_installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkctrls.so";
+    if (!exists(tabstrip) && exists(tabstrip_installed)) tabstrip = tabstrip_installed;
     return {{command, false},
             {grid, false},
+            {tabstrip, false},
             {dir + "tests/libcom_widget.so", true},
             {dir + "controls/libzvktestctl.so", true}};
 }
