@@ -2039,11 +2039,38 @@ class QDatePeer : public QPeer<DatePeer> {
 
 // --- tabs and tables ---------------------------------------------------------
 
+// A tab bar whose tabs take the width and height the program set, when it
+// set them.
+class SizedTabBar : public QTabBar {
+  public:
+    int fixed_width = 0;   // 0: as wide as the text
+    int fixed_height = 0;  // 0: the natural height
+    void resize_tabs() {
+        // The tabs' layout is made anew when a tab's text changes.
+        for (int i = 0; i < count(); ++i) setTabText(i, tabText(i));
+        updateGeometry();
+    }
+
+  protected:
+    QSize tabSizeHint(int index) const override {
+        QSize s = QTabBar::tabSizeHint(index);
+        if (fixed_width > 0) s.setWidth(fixed_width);
+        if (fixed_height > 0) s.setHeight(fixed_height);
+        return s;
+    }
+    QSize minimumTabSizeHint(int index) const override {
+        QSize s = QTabBar::minimumTabSizeHint(index);
+        if (fixed_width > 0) s.setWidth(fixed_width);
+        if (fixed_height > 0) s.setHeight(fixed_height);
+        return s;
+    }
+};
+
 class QTabPeer : public QPeer<TabBarPeer> {
   public:
     QTabPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {
-        bar_ = new QTabBar;
+        bar_ = new SizedTabBar;
         // A click on a tab gives the bar the focus, as Tab does.
         bar_->setFocusPolicy(Qt::StrongFocus);
         // The user's change (a click, a key, the wheel: the program's own
@@ -2104,19 +2131,17 @@ class QTabPeer : public QPeer<TabBarPeer> {
     }
     bool set_tab_size(int width, int height) override {
         if (!live() || width < 0 || height < 0) return false;
-        QString sheet;
-        if (width > 0 || height > 0) {
-            sheet = QStringLiteral("QTabBar::tab {");
-            if (width > 0) sheet += QStringLiteral(" min-width: %1px; max-width: %1px;").arg(width);
-            if (height > 0) sheet += QStringLiteral(" min-height: %1px; max-height: %1px;").arg(height);
-            sheet += QStringLiteral(" }");
-        }
-        bar_->setStyleSheet(sheet);
+        bar_->fixed_width = width;
+        bar_->fixed_height = height;
+        QSignalBlocker hold(bar_);
+        // Tabs of a width set are not stretched to fill the bar.
+        bar_->setExpanding(width == 0);
+        bar_->resize_tabs();
         return true;
     }
 
   private:
-    QPointer<QTabBar> bar_;
+    QPointer<SizedTabBar> bar_;
     // The current tab as the program and the owner's answers left it.
     int shown_ = -1;
 };
