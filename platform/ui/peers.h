@@ -771,7 +771,10 @@ class DatePeer : public ControlPeer {
 // procedure, never from inside the toolkit's event loop.  A further choice
 // before the answer replaces the request and posts TCN_SELCHANGING again;
 // a change the program makes to the tabs or the current tab drops it.  An
-// answer with no request waiting answers false.
+// answer with no request waiting answers false.  On a display the pointer
+// over the bar also reaches the owner as pointer messages (every button's
+// WM_*BUTTONDOWN, UP and DBLCLK, WM_MOUSEMOVE, in the bar's coordinates),
+// posted before the notifications they cause.
 class TabBarPeer : public ControlPeer {
   public:
     virtual int insert(int index, const std::string& text) = 0;  // -1 appends

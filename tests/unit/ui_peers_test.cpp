@@ -886,6 +886,34 @@ TEST_P(Peers, TabBarTextsAndSizes) {
     EXPECT_FALSE(t->set_tab_size(-1, 0));
 }
 
+// On a display the owner sees the pointer over the bar: a click comes as
+// the button's press, then the change it asks for, then the release.
+TEST_P(Peers, TabBarOwnerSeesThePointerBeforeTheChange) {
+    if (GetParam() == Side::headless) return;  // no pointer of its own
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
+    for (const char* text : {"One", "Two"}) t->insert(-1, text);
+    notes();
+    ASSERT_TRUE(t->user_select(1));
+    backend_->wait(0);
+    std::vector<std::string> seen;
+    Msg m;
+    while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+        if (m.hwnd != owner_) {
+            ui_->dispatch_message(m);
+            continue;
+        }
+        if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) {
+            const Rect r = t->tab_rect(1);
+            const int x = low_word(WParam(m.lparam)), y = high_word(WParam(m.lparam));
+            seen.push_back(m.message == WM_LBUTTONDOWN ? "down" : "up");
+            EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << x << "," << y;
+        } else if (m.message == WM_NOTIFY && m.lparam == TCN_SELCHANGING) {
+            seen.push_back("changing");
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "changing", "up"}));
+}
+
 class Cells : public TableModel {
   public:
     int rows() const override { return 1000; }

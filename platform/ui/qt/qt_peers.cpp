@@ -2039,6 +2039,52 @@ class QDatePeer : public QPeer<DatePeer> {
 
 // --- tabs and tables ---------------------------------------------------------
 
+// Hands the owner of a tab bar every button's press, release, double
+// click and the pointer's moves over the bar, as pointer messages in the
+// bar's coordinates (posted, so they come in the order of the bar's own
+// notifications); the bar acts on them too.
+class OwnerPointerRelay : public QObject {
+  public:
+    OwnerPointerRelay(Ui& ui, QWidget* bar, std::function<Hwnd()> owner)
+        : QObject(bar), ui_(ui), owner_(std::move(owner)) {
+        bar->installEventFilter(this);
+        bar->setMouseTracking(true);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
+            t != QEvent::MouseMove)
+            return false;
+        const Hwnd owner = owner_();
+        if (owner == kNoWindow) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        WParam keys = 0;
+        const Qt::MouseButtons held = m->buttons();
+        if (held & Qt::LeftButton) keys |= MK_LBUTTON;
+        if (held & Qt::RightButton) keys |= MK_RBUTTON;
+        if (held & Qt::MiddleButton) keys |= MK_MBUTTON;
+        if (m->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+        if (m->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+        std::uint32_t message = WM_MOUSEMOVE;
+        if (t != QEvent::MouseMove) {
+            const Qt::MouseButton b = m->button();
+            const int which = b == Qt::LeftButton ? 0 : b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : -1;
+            if (which < 0) return false;
+            const std::uint32_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+            const std::uint32_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+            const std::uint32_t dbl[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+            message = t == QEvent::MouseButtonRelease ? up[which] : t == QEvent::MouseButtonDblClick ? dbl[which] : down[which];
+        }
+        const QPoint at = m->position().toPoint();
+        ui_.post_message(owner, message, keys, make_lparam(at.x(), at.y()));
+        return false;
+    }
+
+  private:
+    Ui& ui_;
+    std::function<Hwnd()> owner_;
+};
+
 // A tab bar whose tabs take the width and height the program set, when it
 // set them.
 class SizedTabBar : public QTabBar {
@@ -2084,6 +2130,7 @@ class QTabPeer : public QPeer<TabBarPeer> {
             if (wanted >= 0 && wanted != shown_) request(wanted);
         });
         adopt(bar_, parent, rect);
+        new OwnerPointerRelay(ui, bar_, [this] { return owner(); });
     }
     int insert(int index, const std::string& text) override {
         if (!live() || index < -1 || index > count()) return -1;
