@@ -339,7 +339,7 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
             Ref<FontObject> f = query<FontObject>(font_.get());
             if (!f || failed(f->set_desc(*in.font))) {
                 Ref<Dispatch> made;
-                if (succeeded(font_create(*in.font, made.put()))) font_ = std::move(made);
+                if (succeeded(font_create(*in.font, made.put(), &g_objects))) font_ = std::move(made);
             }
         }
         captions_ = std::move(in.captions);
@@ -407,7 +407,7 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
         enabled_ = true;
         item_width_ = item_height_ = 0;
         Ref<Dispatch> f;
-        if (succeeded(font_create(FontDesc(), f.put()))) font_ = std::move(f);
+        if (succeeded(font_create(FontDesc(), f.put(), &g_objects))) font_ = std::move(f);
         rebuild_peer();
         tell_accelerators();
     }
@@ -663,7 +663,7 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
             if (by_ref && query<FontObject>(given)) {
                 next = Ref<Dispatch>(given);
             } else if (font_desc_of(given, &fd)) {
-                HRESULT h = font_create(fd, next.put());
+                HRESULT h = font_create(fd, next.put(), &g_objects);
                 if (failed(h)) return h;
             } else {
                 return DISP_E_TYPEMISMATCH;

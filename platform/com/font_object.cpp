@@ -49,7 +49,12 @@ HRESULT read_exact(Stream* s, void* buf, uint32_t n) {
 class Font final : public TableObject<Font, FontObject, PersistStreamInit> {
   public:
     static constexpr ClassInfo kClass{guid("{6D3F1B27-94A2-4C05-8E61-2B7A0C9D3E14}"), "ZvkFont", kMembers};
-    explicit Font(FontDesc d) : d_(std::move(d)) {}
+    Font(FontDesc d, std::atomic<int>* live) : d_(std::move(d)), live_(live) {
+        if (live_) ++*live_;
+    }
+    ~Font() override {
+        if (live_) --*live_;
+    }
 
     // ---- FontObject ----
     FontDesc desc() const override { return d_; }
@@ -182,6 +187,7 @@ class Font final : public TableObject<Font, FontObject, PersistStreamInit> {
 
   private:
     FontDesc d_;
+    std::atomic<int>* live_;
     bool dirty_ = false;
 };
 
@@ -192,11 +198,11 @@ bool font_desc_valid(const FontDesc& d) {
            d.size <= kFontMaxSize && d.weight >= 1 && d.weight <= 1000;
 }
 
-HRESULT font_create(const FontDesc& d, Dispatch** out) {
+HRESULT font_create(const FontDesc& d, Dispatch** out, std::atomic<int>* live) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!font_desc_valid(d)) return E_INVALIDARG;
-    *out = make<Font>(d).detach();
+    *out = make<Font>(d, live).detach();
     return S_OK;
 }
 

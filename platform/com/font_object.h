@@ -14,6 +14,7 @@
 // stream, another version, unknown flags, a weight or size out of range
 // and a name holding NUL; the font is then left as it was.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -52,8 +53,10 @@ class FontObject : public Unknown {
 };
 
 // A new font object (its Dispatch); E_INVALIDARG for a description out of
-// range.
-HRESULT font_create(const FontDesc& d, Dispatch** out);
+// range.  `live`, when given, counts the object while it lives: a library
+// that hands out fonts counts them among its objects, so that it is not
+// unloaded under a font a container still holds.
+HRESULT font_create(const FontDesc& d, Dispatch** out, std::atomic<int>* live = nullptr);
 // The description of a font given as a Dispatch: ours directly, another
 // one's members read by name (false when it has no Name).
 bool font_desc_of(Dispatch* font, FontDesc* out);

@@ -4,6 +4,7 @@
 // changes of tab with SelChanging's Cancel, keys, mnemonics and mouse
 // events, its stream byte for byte, and damaged streams refused with a
 // storage error (a table of damage and a fuzz of the loader).
+#include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -295,6 +296,29 @@ TEST_F(TabHost, RegistrationMakesTheControlAndTheCollectionByProgId) {
     EXPECT_EQ(call(loose.get(), td::kClear, {}), S_OK);
     EXPECT_EQ(count(loose.get()), 0);
     EXPECT_FALSE(item(loose.get(), variant_i2(1)));
+}
+
+// The library may not be unloaded while anything it made lives: the
+// control, its collection, a tab or a font it handed out.
+TEST_F(TabHost, TheLibraryStaysWhileAnyOfItsObjectsLives) {
+    Ref<Dispatch> d = create();
+    void* lib = ::dlopen(CTRLS_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto can_unload = reinterpret_cast<HRESULT (*)()>(::dlsym(lib, "DllCanUnloadNow"));
+    ASSERT_NE(can_unload, nullptr);
+    EXPECT_EQ(can_unload(), S_FALSE);
+    Ref<Dispatch> tabs = get_object(d.get(), td::kTabs);
+    Ref<Dispatch> tab = item(tabs.get(), variant_i2(1));
+    Ref<Dispatch> font = get_object(d.get(), td::kFont);
+    d.reset();
+    EXPECT_EQ(can_unload(), S_FALSE);
+    tabs.reset();
+    EXPECT_EQ(can_unload(), S_FALSE);
+    tab.reset();
+    EXPECT_EQ(can_unload(), S_FALSE);
+    font.reset();
+    EXPECT_EQ(can_unload(), S_OK);
+    ::dlclose(lib);
 }
 
 TEST_F(TabHost, EveryPropertyReadsAndWritesWithItsErrors) {
