@@ -21,7 +21,13 @@
 // Events ITabstripEvents: -600 Click, -601 DblClick, -606 MouseMove,
 // -605 MouseDown, -607 MouseUp (Button, Shift: I2; x, y: R4 container
 // coordinates), 1 SelChange(Index I2), 2 SelChanging(Index I2, Cancel by
-// reference bool).  SelChanging goes to the first sink only, with the
+// reference bool).  The mouse events carry the stock events' codes, not
+// the window messages' key states: Button 1 left, 2 right, 4 middle (for
+// MouseMove the sum of those held), Shift the sum of 1 Shift, 2 Ctrl and
+// 4 Alt; x and y are the pointer's pixels as HIMETRIC passed through the
+// site's coordinate transform (0, 0 when the site has none).  A property
+// notification sink's refusal (OnRequestEdit S_FALSE) of Enabled or Font
+// keeps the old value.  SelChanging goes to the first sink only, with the
 // index of the tab being left; a Cancel it sets keeps that tab, and
 // SelChange (the new tab's index) is then not fired.  Every change of tab
 // the user makes (a click, the arrows, a mnemonic) goes that way first.
@@ -39,6 +45,9 @@
 //          byte L for 0 to 254; 0xFF and 16-bit L for 255 to 65533) and
 //          L bytes of text;
 //   then 2 zero, 2 TabWidthStyle, 1 MultiRow (0 or 1): the trailer.
+// A control without a font writes 0xFF at 18 and no class identifier or
+// font data.  A load leaves the control clean (IsDirty S_FALSE), as a save
+// that clears the dirty state does.
 // Loading refuses with STG_E_READFAULT, leaving the control as it was, a
 // stream that ends early, another object before the font than our font,
 // a caption longer than 65533 bytes, more tabs than 32767 and a
