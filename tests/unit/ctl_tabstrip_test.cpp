@@ -157,7 +157,10 @@ int count(Dispatch* tabs) {
 // The captions of every tab, joined by '|'.
 std::string captions(Dispatch* tabs) {
     std::string out;
-    for (int i = 1; i <= count(tabs); ++i) out += (i > 1 ? "|" : "") + caption(tabs, i);
+    for (int i = 1; i <= count(tabs); ++i) {
+        if (i > 1) out += '|';
+        out += caption(tabs, i);
+    }
     return out;
 }
 
@@ -206,7 +209,9 @@ Bytes head(uint32_t version = ts::kStreamVersion) {
 class TabHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("zvk_tabhost_" + std::to_string(::getpid()));
+        std::string name = "zvk_tabhost_";
+        name += std::to_string(::getpid());
+        base = fs::temp_directory_path() / name;
         fs::remove_all(base);
         fs::create_directories(base / "settings");
         zvk::settings_set_root((base / "settings").string());
@@ -795,7 +800,11 @@ TEST_F(TabHost, DamagedStreamsAreRefusedAndChangeNothing) {
     };
     std::vector<std::pair<std::string, Bytes>> cases;
     // Every stream cut short.
-    for (size_t n = 0; n < good.size(); ++n) cases.emplace_back("cut at " + std::to_string(n), Bytes(good.begin(), good.begin() + long(n)));
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::string what = "cut at ";
+        what += std::to_string(n);
+        cases.emplace_back(what, Bytes(good.begin(), good.begin() + long(n)));
+    }
     cases.emplace_back("negative extent", with(7, {0x80}));
     cases.emplace_back("an object of another class first", [&] {
         Bytes b = good;
