@@ -474,6 +474,16 @@ uint32_t ControlBase::fire_event(DispId id, Variant* args, uint32_t count) {
     return events_.fire_dispatch(id, args, count);
 }
 
+bool ControlBase::fire_event_first(DispId id, Variant* args, uint32_t count) {
+    if (freeze_ > 0) return false;
+    Ref<Unknown> hold(controlling());
+    return events_.first<Dispatch>([&](Dispatch* d) {
+        DispParams params{args, nullptr, count, 0};
+        ScopedVariant result;
+        d->invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    });
+}
+
 bool ControlBase::request_edit(DispId id) {
     bool ok = true;
     Ref<Unknown> hold(controlling());

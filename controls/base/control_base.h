@@ -171,6 +171,13 @@ class ControlBase
     // Fires an event to every sink (args last first); nothing while events
     // are frozen.  The number of sinks called.
     uint32_t fire_event(com::DispId id, com::Variant* args = nullptr, uint32_t count = 0);
+    // Fires an event to the first sink only (the one advised earliest),
+    // for an event whose by-reference answer is one sink's: false when
+    // there is none or events are frozen.
+    bool fire_event_first(com::DispId id, com::Variant* args, uint32_t count);
+    // Marks the control as needing save, or not, apart from a property
+    // change (a class that loads and saves its stream itself).
+    void set_dirty(bool dirty) { dirty_ = dirty; }
     // Asks the PropertyNotifySinks before a property changes: false when
     // one refused.
     bool request_edit(com::DispId id);

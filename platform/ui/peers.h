@@ -771,7 +771,10 @@ class DatePeer : public ControlPeer {
 // procedure, never from inside the toolkit's event loop.  A further choice
 // before the answer replaces the request and posts TCN_SELCHANGING again;
 // a change the program makes to the tabs or the current tab drops it.  An
-// answer with no request waiting answers false.
+// answer with no request waiting answers false.  On a display the pointer
+// over the bar also reaches the owner as pointer messages (every button's
+// WM_*BUTTONDOWN, UP and DBLCLK, WM_MOUSEMOVE, in the bar's coordinates),
+// posted before the notifications they cause.
 class TabBarPeer : public ControlPeer {
   public:
     virtual int insert(int index, const std::string& text) = 0;  // -1 appends
@@ -781,6 +784,15 @@ class TabBarPeer : public ControlPeer {
     virtual int current() const = 0;
     virtual bool set_current(int index) = 0;
     virtual bool user_select(int index) = 0;
+    // The program renames a tab; nothing is posted.  False for no such tab.
+    virtual bool set_text(int index, const std::string& text) = 0;
+    // Where a tab lies, in pixels of the bar's client area (an empty
+    // rectangle for no such tab).
+    virtual Rect tab_rect(int index) const = 0;
+    // Every tab's size in pixels: height 0 keeps the natural height; width
+    // 0 lets each tab be as wide as its text, above 0 makes every tab that
+    // wide.
+    virtual bool set_tab_size(int width, int height) = 0;
     // The tab the user asked for and the owner has not answered; -1 none.
     int requested() const { return alive() ? requested_ : -1; }
     bool allow_change();

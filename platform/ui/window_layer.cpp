@@ -54,6 +54,10 @@ std::unique_ptr<TablePeer> FacadeWindowLayer::make_table(Hwnd parent, std::uint3
                                                          std::uint32_t style) {
     return peer_factory_of(ui_).table(ui_, parent, id, rect, style);
 }
+std::unique_ptr<TabBarPeer> FacadeWindowLayer::make_tab_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                           std::uint32_t style) {
+    return peer_factory_of(ui_).tab_bar(ui_, parent, id, rect, style);
+}
 std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
 Size FacadeWindowLayer::pixels_per_inch() {
     const ScreenInfo s = ui_.backend().screen_info();

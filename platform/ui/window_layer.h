@@ -67,6 +67,13 @@ class WindowLayer {
     // them in the peer and call one): its code is the program's.
     virtual std::unique_ptr<TablePeer> make_table(Hwnd parent, std::uint32_t id, Rect rect,
                                                   std::uint32_t style) = 0;
+    // A tab bar peer, made as the table peer is (null when the parent is
+    // not a window, or the layer makes none).
+    virtual std::unique_ptr<TabBarPeer> make_tab_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                     std::uint32_t style) {
+        (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
     // The face the display draws for a face name (a substitute for one it
     // lacks) and its resolution in pixels per inch.
     virtual std::string realised_face(const std::string& face) = 0;
@@ -109,6 +116,7 @@ class FacadeWindowLayer final : public WindowLayer {
     std::uint32_t track_popup(Hwnd owner, const MenuView& menu, Point screen) override;
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
     std::unique_ptr<TablePeer> make_table(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::unique_ptr<TabBarPeer> make_tab_bar(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
     std::string realised_face(const std::string& face) override;
     Size pixels_per_inch() override;
 

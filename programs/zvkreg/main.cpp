@@ -5,8 +5,9 @@
 //
 //   zvkreg                  registers the libraries the system ships: the
 //                           M.Command library libzvkole.so, the grid
-//                           control's libzvkgrid.so and the report
-//                           control's libzvkreport.so (beside this
+//                           control's libzvkgrid.so, the report
+//                           control's libzvkreport.so and the tab
+//                           strip's libzvkctrls.so (beside this
 //                           program, or in the library folder of an
 //                           install) and, in a build tree, the object
 //                           tests' class library tests/libcom_widget.so
@@ -64,24 +65,22 @@ struct Library {
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The shipped libraries: beside this program in a build tree; installed,
-// M.Command's, the grid's and the report control's libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR,
-// relative to this program's folder unless absolute) and the test classes
-// and the test control are not there.
+// M.Command's, the grid's, the report control's and the tab strip's
+// libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR, relative to
+// this program's folder unless absolute) and the test classes and the test
+// control are not there.
 std::vector<Library> shipped() {
     const std::string dir = own_folder();
-    std::string command = dir + "libzvkole.so";
     const std::string libdir = ZVKREG_INSTALLED_LIBDIR;
-    const std::string installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkole.so";
-    if (!exists(command) && exists(installed)) command = installed;
-    std::string grid = dir + "libzvkgrid.so";
-    const std::string grid_installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkgrid.so";
-    if (!exists(grid) && exists(grid_installed)) grid = grid_installed;
-    std::string report = dir + "libzvkreport.so";
-    const std::string report_installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/libzvkreport.so";
-    if (!exists(report) && exists(report_installed)) report = report_installed;
-    return {{command, false},
-            {grid, false},
-            {report, false},
+    auto find = [&](const char* name) {
+        const std::string here = dir + name;
+        const std::string installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/" + name;
+        return !exists(here) && exists(installed) ? installed : here;
+    };
+    return {{find("libzvkole.so"), false},
+            {find("libzvkgrid.so"), false},
+            {find("libzvkreport.so"), false},
+            {find("libzvkctrls.so"), false},
             {dir + "tests/libcom_widget.so", true},
             {dir + "controls/libzvktestctl.so", true}};
 }

@@ -853,6 +853,67 @@ TEST_P(Peers, TabBarOwnerAnswersAsItHandlesTheNotification) {
     ui_->set_window_proc(owner_, before);
 }
 
+// Texts the program renames tell nobody; the tabs lie left to right, each
+// as wide as its text until a width is set for all, and a height set holds
+// for every tab.
+TEST_P(Peers, TabBarTextsAndSizes) {
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 400, 40}, kShown);
+    for (const char* text : {"A", "A much longer tab", "&Mid"}) t->insert(-1, text);
+    notes();
+    EXPECT_TRUE(t->set_text(0, "Renamed"));
+    EXPECT_FALSE(t->set_text(3, "none"));
+    EXPECT_EQ(t->tab_text(0), "Renamed");
+    EXPECT_EQ(notes(), Notes{});
+    auto width = [&](int i) { return t->tab_rect(i).right - t->tab_rect(i).left; };
+    auto height = [&](int i) { return t->tab_rect(i).bottom - t->tab_rect(i).top; };
+    EXPECT_EQ(t->tab_rect(3), Rect{});
+    EXPECT_EQ(t->tab_rect(-1), Rect{});
+    EXPECT_GT(width(1), width(0));
+    EXPECT_GT(height(0), 0);
+    EXPECT_LE(t->tab_rect(0).right, t->tab_rect(1).left);
+    EXPECT_LE(t->tab_rect(1).right, t->tab_rect(2).left);
+
+    EXPECT_TRUE(t->set_tab_size(60, 28));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(width(i), 60) << i;
+        EXPECT_EQ(height(i), 28) << i;
+    }
+    EXPECT_EQ(t->tab_rect(1).left, t->tab_rect(0).left + 60);
+    // Width 0: as wide as the text again, the height kept.
+    EXPECT_TRUE(t->set_tab_size(0, 28));
+    EXPECT_GT(width(1), width(0));
+    EXPECT_EQ(height(1), 28);
+    EXPECT_FALSE(t->set_tab_size(-1, 0));
+}
+
+// On a display the owner sees the pointer over the bar: a click comes as
+// the button's press, then the change it asks for, then the release.
+TEST_P(Peers, TabBarOwnerSeesThePointerBeforeTheChange) {
+    if (GetParam() == Side::headless) return;  // no pointer of its own
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
+    for (const char* text : {"One", "Two"}) t->insert(-1, text);
+    notes();
+    ASSERT_TRUE(t->user_select(1));
+    backend_->wait(0);
+    std::vector<std::string> seen;
+    Msg m;
+    while (ui_->peek_message(m, 0, 0, 0, PM_REMOVE)) {
+        if (m.hwnd != owner_) {
+            ui_->dispatch_message(m);
+            continue;
+        }
+        if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP) {
+            const Rect r = t->tab_rect(1);
+            const int x = low_word(WParam(m.lparam)), y = high_word(WParam(m.lparam));
+            seen.push_back(m.message == WM_LBUTTONDOWN ? "down" : "up");
+            EXPECT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom) << x << "," << y;
+        } else if (m.message == WM_NOTIFY && m.lparam == TCN_SELCHANGING) {
+            seen.push_back("changing");
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "changing", "up"}));
+}
+
 class Cells : public TableModel {
   public:
     int rows() const override { return 1000; }

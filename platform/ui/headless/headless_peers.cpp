@@ -1108,10 +1108,43 @@ class HTabBar : public TabBarPeer {
         // The tab changes when the owner allows it.
         return request(index);
     }
+    bool set_text(int index, const std::string& text) override {
+        if (!alive() || index < 0 || index >= count()) return false;
+        tabs_[static_cast<std::size_t>(index)] = text;
+        return true;
+    }
+    // The tabs lie in one row from the bar's top left corner: each as wide
+    // as its text (7 pixels a character, the '&' of a mnemonic not shown,
+    // and 6 pixels each side) or as the width set, 20 pixels high or as set.
+    Rect tab_rect(int index) const override {
+        if (!alive() || index < 0 || index >= count()) return Rect{};
+        int left = 2;
+        for (int i = 0;; ++i) {
+            const int w = tab_width(i);
+            if (i == index) return Rect{left, 2, left + w, 2 + (height_ > 0 ? height_ : 20)};
+            left += w;
+        }
+    }
+    bool set_tab_size(int width, int height) override {
+        if (!alive() || width < 0 || height < 0) return false;
+        width_ = width;
+        height_ = height;
+        return true;
+    }
 
   private:
+    int tab_width(int index) const {
+        if (width_ > 0) return width_;
+        const std::string& t = tabs_[static_cast<std::size_t>(index)];
+        int shown = 0;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (t[i] != '&' || (i + 1 < t.size() && t[i + 1] == '&' && ++i)) ++shown;
+        return 12 + 7 * shown;
+    }
     std::vector<std::string> tabs_;
     int current_ = -1;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 class HTable : public TablePeer {

@@ -2043,11 +2043,84 @@ class QDatePeer : public QPeer<DatePeer> {
 
 // --- tabs and tables ---------------------------------------------------------
 
+// Hands the owner of a tab bar every button's press, release, double
+// click and the pointer's moves over the bar, as pointer messages in the
+// bar's coordinates (posted, so they come in the order of the bar's own
+// notifications); the bar acts on them too.
+class OwnerPointerRelay : public QObject {
+  public:
+    OwnerPointerRelay(Ui& ui, QWidget* bar, std::function<Hwnd()> owner)
+        : QObject(bar), ui_(ui), owner_(std::move(owner)) {
+        bar->installEventFilter(this);
+        bar->setMouseTracking(true);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
+            t != QEvent::MouseMove)
+            return false;
+        const Hwnd owner = owner_();
+        if (owner == kNoWindow) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        WParam keys = 0;
+        const Qt::MouseButtons held = m->buttons();
+        if (held & Qt::LeftButton) keys |= MK_LBUTTON;
+        if (held & Qt::RightButton) keys |= MK_RBUTTON;
+        if (held & Qt::MiddleButton) keys |= MK_MBUTTON;
+        if (m->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+        if (m->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+        std::uint32_t message = WM_MOUSEMOVE;
+        if (t != QEvent::MouseMove) {
+            const Qt::MouseButton b = m->button();
+            const int which = b == Qt::LeftButton ? 0 : b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : -1;
+            if (which < 0) return false;
+            const std::uint32_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+            const std::uint32_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+            const std::uint32_t dbl[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+            message = t == QEvent::MouseButtonRelease ? up[which] : t == QEvent::MouseButtonDblClick ? dbl[which] : down[which];
+        }
+        const QPoint at = m->position().toPoint();
+        ui_.post_message(owner, message, keys, make_lparam(at.x(), at.y()));
+        return false;
+    }
+
+  private:
+    Ui& ui_;
+    std::function<Hwnd()> owner_;
+};
+
+// A tab bar whose tabs take the width and height the program set, when it
+// set them.
+class SizedTabBar : public QTabBar {
+  public:
+    int fixed_width = 0;   // 0: as wide as the text
+    int fixed_height = 0;  // 0: the natural height
+    void resize_tabs() {
+        // The tabs' layout is made anew when a tab's text changes.
+        for (int i = 0; i < count(); ++i) setTabText(i, tabText(i));
+        updateGeometry();
+    }
+
+  protected:
+    QSize tabSizeHint(int index) const override {
+        QSize s = QTabBar::tabSizeHint(index);
+        if (fixed_width > 0) s.setWidth(fixed_width);
+        if (fixed_height > 0) s.setHeight(fixed_height);
+        return s;
+    }
+    QSize minimumTabSizeHint(int index) const override {
+        QSize s = QTabBar::minimumTabSizeHint(index);
+        if (fixed_width > 0) s.setWidth(fixed_width);
+        if (fixed_height > 0) s.setHeight(fixed_height);
+        return s;
+    }
+};
+
 class QTabPeer : public QPeer<TabBarPeer> {
   public:
     QTabPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {
-        bar_ = new QTabBar;
+        bar_ = new SizedTabBar;
         // A click on a tab gives the bar the focus, as Tab does.
         bar_->setFocusPolicy(Qt::StrongFocus);
         // The user's change (a click, a key, the wheel: the program's own
@@ -2061,6 +2134,7 @@ class QTabPeer : public QPeer<TabBarPeer> {
             if (wanted >= 0 && wanted != shown_) request(wanted);
         });
         adopt(bar_, parent, rect);
+        new OwnerPointerRelay(ui, bar_, [this] { return owner(); });
     }
     int insert(int index, const std::string& text) override {
         if (!live() || index < -1 || index > count()) return -1;
@@ -2096,9 +2170,29 @@ class QTabPeer : public QPeer<TabBarPeer> {
         send_click(bar_, bar_->tabRect(index).center(), Qt::NoModifier);
         return true;
     }
+    bool set_text(int index, const std::string& text) override {
+        if (!live() || index < 0 || index >= count()) return false;
+        bar_->setTabText(index, qs(text));
+        return true;
+    }
+    Rect tab_rect(int index) const override {
+        if (!live() || index < 0 || index >= count()) return Rect{};
+        const QRect r = bar_->tabRect(index);
+        return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    bool set_tab_size(int width, int height) override {
+        if (!live() || width < 0 || height < 0) return false;
+        bar_->fixed_width = width;
+        bar_->fixed_height = height;
+        QSignalBlocker hold(bar_);
+        // Tabs of a width set are not stretched to fill the bar.
+        bar_->setExpanding(width == 0);
+        bar_->resize_tabs();
+        return true;
+    }
 
   private:
-    QPointer<QTabBar> bar_;
+    QPointer<SizedTabBar> bar_;
     // The current tab as the program and the owner's answers left it.
     int shown_ = -1;
 };
