@@ -579,7 +579,9 @@ class ReportControl final : public ControlBase {
             // The previous report's subreports and table data go with it.
             subreports_.clear();
             s_.private_data.clear();
+            s_.text[pSubreportToChange].clear();
             refresh();
+            if (!design_mode()) read_subreports();
         }
         if (p == pPrinterDriver || p == pPrinterName || p == pPrinterPort) device_mode_.clear();
     }
@@ -883,6 +885,37 @@ class ReportControl final : public ControlBase {
             out += q[i];
         }
         return out;
+    }
+
+    // The new report's subreports, section by section; a report the engine
+    // cannot open, or a failure on the way, leaves the table empty.
+    void read_subreports() {
+        if (s_.text[pReportFileName].empty()) return;
+        const EngineEntries* e = engine(nullptr);
+        if (!e) return;
+        if (!engine_open_) {
+            if (!e->EngineOpen()) return;
+            engine_open_ = true;
+        }
+        const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
+        if (!job) return;
+        std::vector<std::string> names;
+        bool ok = true;
+        const int16_t sections = e->GetSectionCount(job);
+        for (int16_t i = 0; ok && i < sections; ++i) {
+            const int16_t code = e->GetNthSectionCode(job, i);
+            const int16_t n = e->GetSubreportCountInSection(job, code);
+            for (int16_t k = 0; ok && k < n; ++k) {
+                prneng::SubreportInfo info{};
+                info.size = prneng::kSubreportInfoSize;
+                const uint32_t h = e->GetNthSubreportInSection(job, code, k);
+                ok = h != 0 && e->GetSubreportInfo(job, h, &info);
+                info.name[sizeof info.name - 1] = 0;
+                if (ok) names.push_back(info.name);
+            }
+        }
+        e->JobClose(job);
+        if (ok) subreports_ = std::move(names);
     }
 
     // ---- the engine ----

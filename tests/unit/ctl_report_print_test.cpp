@@ -317,6 +317,13 @@ TEST_F(ReportPrint, ReportQueriesGoThroughAJobOfTheirOwn) {
     ScopedVariant params;
     ASSERT_EQ(comtest::call(d.get(), u"RetrieveStoredProcParams", DISPATCH_METHOD, {}, &params), S_OK);
     EXPECT_EQ(params.i2, 0);
+    // The report has no subreports: the table read when the file was set
+    // is empty, and its job was closed with the others'.
+    ScopedVariant count;
+    ASSERT_EQ(comtest::call(d.get(), u"GetNSubreports", DISPATCH_METHOD, {}, &count), S_OK);
+    EXPECT_EQ(count.i2, 0);
+    EXPECT_EQ(comtest::call(d.get(), u"GetNthSubreportName", DISPATCH_METHOD, {variant_i2(0)}, &r),
+              hr(0x800A0000u | 20405));
     // Each query's job is closed again.
     for (int h = 1; h < 400; ++h) {
         auto c = pe::job_calls(pe::pe_job(h));
