@@ -247,6 +247,8 @@ TEST_F(ReportPrint, EngineErrorsBecomeTheControlsErrors) {
         {u"SectionFormat", "GROUPHDR.1", 20518, "bad Section specifier"},
         {u"SectionLineHeight", "DETAIL;1;0", 20560, "bad Height specifier in SectionLineHeight"},
         {u"GraphType", "DETAIL;0;donut", 20555, "bad Type specifier in GraphType"},
+        {u"GraphData", "DETAIL;0;GROUP1;;;diagonal", 20556, "bad Direction specifier in GraphData"},
+        {u"ParameterFields", "Region;North;1", 20553, "Invalid parameter field name"},
     };
     for (const Case& c : cases) {
         Ref<Dispatch> x = create();
@@ -256,6 +258,21 @@ TEST_F(ReportPrint, EngineErrorsBecomeTheControlsErrors) {
         set_list(x.get(), c.list, 0, c.entry);
         EXPECT_EQ(print(x.get()), c.number) << c.entry;
         EXPECT_EQ(read(x.get(), u"LastErrorString"), c.text) << c.entry;
+    }
+    // A graph text arrives cut to 127 characters, the fourth text in the
+    // fourth field of the record; the engine's report has no graph (514).
+    {
+        Ref<Dispatch> g = create();
+        const std::string path = dir.file("r.rpt");
+        set_text(g.get(), u"ReportFileName", path);
+        ASSERT_EQ(put(g.get(), u"Destination", variant_i4(2)), S_OK);
+        set_text(g.get(), u"PrintFileName", dir.file("o.txt"));
+        set_list(g.get(), u"GraphText", 0, "DETAIL;1;" + std::string(200, 'x') + ";b;c;four;five");
+        EXPECT_EQ(print(g.get()), 20000 + pe::kErrIndex);
+        std::string graph;
+        for (auto& l : calls_of(path))
+            if (l.rfind("SetGraphText", 0) == 0) graph = without_handle(l);
+        EXPECT_EQ(graph, "SetGraphText 4000 1 |" + std::string(127, 'x') + " |b |c |four |five | | |");
     }
     // An unknown sort field: the engine's code and text.
     Ref<Dispatch> y = create();
