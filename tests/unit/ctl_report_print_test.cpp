@@ -202,8 +202,19 @@ TEST_F(ReportPrint, DestinationsAndTheirRecords) {
     // A printer with CopiesToPrinter 0 prints one copy.
     ASSERT_EQ(put(d.get(), u"Destination", variant_i4(1)), S_OK);
     ASSERT_EQ(put(d.get(), u"CopiesToPrinter", variant_i2(0)), S_OK);
-    offer_rows({});
-    print(d.get());
+    offer_rows({{prneng_test::text("on paper"), prneng_test::num(3), prneng_test::none(), prneng_test::flag(true)}});
+    // The file printer writes into the scratch folder.
+    const char* old_dir = std::getenv("ZVK_PRINT_DIR");
+    const std::string kept = old_dir ? old_dir : "";
+    ::setenv("ZVK_PRINT_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(print(d.get()), 0) << read(d.get(), u"LastErrorString");
+    if (old_dir)
+        ::setenv("ZVK_PRINT_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("ZVK_PRINT_DIR");
+    bool printed = false;
+    for (const std::string& n : dir.names()) printed = printed || (n.size() > 4 && n.substr(n.size() - 4) == ".pdf");
+    EXPECT_TRUE(printed) << ::testing::PrintToString(dir.names());
     EXPECT_TRUE(has(calls_of(path), "OutputToPrinter " )) << joined(calls_of(path));
     std::string printer;
     for (auto& l : calls_of(path))
