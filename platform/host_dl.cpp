@@ -45,4 +45,12 @@ std::string host_program_dir() {
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
+std::string host_dl_module_dir(const void* address) {
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname) return "";
+    std::string p = info.dli_fname;
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
 }  // namespace zvk

@@ -3,11 +3,15 @@
 #include "controls/report/report_control.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "controls/base/control_base.h"
+#include "controls/report/engine_link.h"
 #include "controls/report/report_convert.h"
 #include "controls/report/report_properties.h"
+#include "controls/report/report_push.h"
 #include "controls/report/report_state.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
@@ -157,10 +161,9 @@ constexpr OwnError kBadReportFile{507, 416};
 constexpr OwnError kJobStarted{520, 422};
 constexpr OwnError kNoDataSource{537, 425};
 constexpr OwnError kNoGrid{537, 427};
+constexpr OwnError kLogOnRefused{536, 424};
 
-// The engine's code when the print engine cannot be reached: until the
-// control drives the engine library, every print and report query ends
-// here after the control's own checks.
+// The engine's code when the print engine's library cannot be loaded.
 constexpr int16_t kEngineNotOpen = 503;
 constexpr char kEngineNotOpenText[] = "The print engine is not open.";
 
@@ -327,7 +330,10 @@ class ReportControl final : public ControlBase {
           bound_(*this) {
         ++g_objects;
     }
-    ~ReportControl() override { --g_objects; }
+    ~ReportControl() override {
+        close_job();
+        --g_objects;
+    }
 
     HRESULT call(const MemberInfo& m, CallArgs& a, Variant* result, ExcepInfo*) override {
         if (m.kind == MemberKind::method) return method(m.dispid, a, result);
@@ -573,7 +579,9 @@ class ReportControl final : public ControlBase {
             // The previous report's subreports and table data go with it.
             subreports_.clear();
             s_.private_data.clear();
+            s_.text[pSubreportToChange].clear();
             refresh();
+            if (!design_mode()) read_subreports();
         }
         if (p == pPrinterDriver || p == pPrinterName || p == pPrinterPort) device_mode_.clear();
     }
@@ -600,7 +608,7 @@ class ReportControl final : public ControlBase {
         case Family::status:
             *result = numeric(info.type, -1);
             if (design_mode()) return raise_string(kWriteOnly, 3000);
-            // No print job is open until the control drives the engine.
+            *result = numeric(info.type, job_status(info.def));
             return S_OK;
         case Family::write_only: return raise_string(kWriteOnly, 3000);
         case Family::last_error:
@@ -718,6 +726,7 @@ class ReportControl final : public ControlBase {
             clear_error();
             Ref<Unknown> data, columns;
             if (!find_grid(s_.text[pGridSource], &data, &columns)) return set_error(kNoGrid);
+            // Grid reports wait for the bound-data report file.
             return set_error(kEngineNotOpen, kEngineNotOpenText);
         }
         case 3:
@@ -731,9 +740,258 @@ class ReportControl final : public ControlBase {
         if (busy_) return set_error(kJobStarted);
         if (s_.text[pReportFileName].empty()) return set_error(kBadReportFile);
         clear_error();
-        const int32_t d = s_.num[pDestination];
-        if (!(d == 0 || d == 1 || d == 2 || d == 3 || d == 6)) return set_error(kBadDestination);
-        return set_error(kEngineNotOpen, kEngineNotOpenText);
+        const EngineEntries* e = open_engine();
+        if (!e) return int16_t(s_.num[pLastErrorNumber]);
+        // A job left open by the last print is closed first; a failure of
+        // that close is kept as the last error but does not stop the print.
+        if (job_ && !e->JobClose(job_)) engine_error(job_);
+        job_ = 0;
+        const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
+        if (!job) return engine_error(0);
+        job_ = job;
+        PushContext c;
+        c.e = e;
+        c.job = job;
+        c.main_report = true;
+        const PushOutcome r = push_settings(c, s_);
+        if (r.kind == PushOutcome::own) return set_error(r.code, report_string(r.text_id));
+        if (r.kind == PushOutcome::engine) return engine_error(job);
+        busy_ = true;
+        const bool ok = e->JobStart(job, 1) != 0;
+        busy_ = false;
+        if (!ok) return engine_error(job);
+        // 0 even when closing the previous job failed: that error stays
+        // in LastErrorNumber, but this print succeeded.
+        return 0;
+    }
+
+    // ---- the report's own settings, read through a job of their own ----
+    HRESULT query_report(DispId id, Variant* result) {
+        clear_error();
+        if (s_.text[pReportFileName].empty()) return fail(kNeedReportFile);
+        const EngineEntries* e = open_engine();
+        if (!e) return raise_last();
+        const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
+        if (!job) {
+            engine_error(0);
+            return raise_last();
+        }
+        const bool ok = read_report(*e, job, id, result);
+        if (!ok) engine_error(job);
+        e->JobClose(job);
+        return ok ? S_OK : raise_last();
+    }
+    // A text the engine hands out (its handle freed); "" for a length of
+    // at most 1.
+    static std::string taken(void* h, int16_t len) {
+        std::string t;
+        if (h && len > 1) t.assign(static_cast<const char*>(h), size_t(len - 1));
+        std::free(h);
+        t.resize(std::strlen(t.c_str()));
+        return t;
+    }
+    bool read_report(const EngineEntries& e, prneng::pe_job job, DispId id, Variant* result) {
+        void* h = nullptr;
+        int16_t len = 0;
+        switch (id) {
+        case kFetchSelectionFormula:
+            if (!e.GetSelectionFormula(job, &h, &len)) return false;
+            *result = variant_bstr(utf8_to_utf16(taken(h, len)));
+            return true;
+        case kRetrieveDataFiles: {
+            const int16_t n = e.GetTableCount(job);
+            if (n < 0) return false;
+            s_.list[pDataFiles].clear();
+            for (int16_t i = 0; i < n; ++i) {
+                prneng::TableLocation loc{};
+                loc.size = prneng::kTableLocationSize;
+                if (!e.GetNthTableLocation(job, i, &loc)) return false;
+                loc.location[sizeof loc.location - 1] = 0;
+                s_.list[pDataFiles].put(i, loc.location);
+            }
+            *result = variant_i2(n);
+            return true;
+        }
+        case kRetrieveLogonInfo: {
+            const int16_t n = e.GetTableCount(job);
+            if (n < 0) return false;
+            s_.list[pLogonInfo].clear();
+            for (int16_t i = 0; i < n; ++i) {
+                prneng::LogOnInfo l{};
+                l.size = prneng::kLogOnInfoSize;
+                if (!e.GetNthTableLogOnInfo(job, i, &l)) return false;
+                l.server[127] = l.database[127] = l.user_id[127] = 0;
+                std::string t;
+                auto part = [&t](const char* key, const char* v) {
+                    if (!*v) return;
+                    t += key;
+                    t += '=';
+                    t += v;
+                    t += ';';
+                };
+                part("dsn", l.server);
+                part("dsq", l.database);
+                part("uid", l.user_id);
+                s_.list[pLogonInfo].put(i, t);
+            }
+            *result = variant_i2(n);
+            return true;
+        }
+        case kRetrieveSQLQuery: {
+            PushContext c;
+            c.e = &e;
+            c.job = job;
+            const PushOutcome r = push_database(c, s_);
+            if (r.failed()) return false;
+            if (!e.GetSqlQuery(job, &h, &len)) return false;
+            if (len <= 1) {
+                std::free(h);
+                return true;
+            }
+            put_plain_text(pSQLQuery, query_lines(taken(h, len)), true);
+            return true;
+        }
+        case kRetrieveStoredProcParams: {
+            const int16_t n = e.GetStoredProcParamCount(job);
+            if (n < 0) return false;
+            s_.list[pStoredProcParam].clear();
+            for (int16_t i = 0; i < n; ++i) {
+                h = nullptr;
+                len = 0;
+                if (!e.GetNthStoredProcParam(job, i, &h, &len)) return false;
+                s_.list[pStoredProcParam].put(i, taken(h, len));
+            }
+            *result = variant_i2(n);
+            return true;
+        }
+        default: return true;
+        }
+    }
+    // A query with each ORDER BY (blanks between, any case) on a line of
+    // its own: the character before ORDER becomes a line break.
+    static std::string query_lines(std::string q) {
+        auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch; };
+        std::string out;
+        for (size_t i = 0; i < q.size(); ++i) {
+            if (i > 0 && i + 5 <= q.size() && upper(q[i]) == 'O' && upper(q[i + 1]) == 'R' &&
+                upper(q[i + 2]) == 'D' && upper(q[i + 3]) == 'E' && upper(q[i + 4]) == 'R') {
+                size_t k = i + 5;
+                while (k < q.size() && (q[k] == ' ' || q[k] == '\t')) ++k;
+                if (k > i + 5 && k + 2 <= q.size() && upper(q[k]) == 'B' && upper(q[k + 1]) == 'Y') {
+                    out.pop_back();
+                    out += "\r\n";
+                }
+            }
+            out += q[i];
+        }
+        return out;
+    }
+
+    // The new report's subreports, section by section; a report the engine
+    // cannot open, or a failure on the way, leaves the table empty.
+    void read_subreports() {
+        if (s_.text[pReportFileName].empty()) return;
+        const EngineEntries* e = engine(nullptr);
+        if (!e) return;
+        if (!engine_open_) {
+            if (!e->EngineOpen()) return;
+            engine_open_ = true;
+        }
+        const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
+        if (!job) return;
+        std::vector<std::string> names;
+        bool ok = true;
+        const int16_t sections = e->GetSectionCount(job);
+        for (int16_t i = 0; ok && i < sections; ++i) {
+            const int16_t code = e->GetNthSectionCode(job, i);
+            const int16_t n = e->GetSubreportCountInSection(job, code);
+            for (int16_t k = 0; ok && k < n; ++k) {
+                prneng::SubreportInfo info{};
+                info.size = prneng::kSubreportInfoSize;
+                const uint32_t h = e->GetNthSubreportInSection(job, code, k);
+                ok = h != 0 && e->GetSubreportInfo(job, h, &info);
+                info.name[sizeof info.name - 1] = 0;
+                if (ok) names.push_back(info.name);
+            }
+        }
+        e->JobClose(job);
+        if (ok) subreports_ = std::move(names);
+    }
+
+    // ---- the engine ----
+    // The engine's entries, opened once; null with the last error set.
+    const EngineEntries* open_engine() {
+        std::string why;
+        const EngineEntries* e = engine(&why);
+        if (!e) {
+            set_error(kEngineNotOpen, kEngineNotOpenText);
+            return nullptr;
+        }
+        if (!engine_open_) {
+            if (!e->EngineOpen()) {
+                engine_error(0);
+                return nullptr;
+            }
+            engine_open_ = true;
+        }
+        return e;
+    }
+    // The engine's error of job: 20000 plus its code, and its text when it
+    // gives one (else the text stays as it was).
+    int16_t engine_error(prneng::pe_job job) {
+        const EngineEntries* e = engine(nullptr);
+        if (!e) return set_error(kEngineNotOpen, kEngineNotOpenText);
+        s_.num[pLastErrorNumber] = int16_t(20000 + e->JobErrorCode(job));
+        void* h = nullptr;
+        int16_t len = 0;
+        if (e->JobErrorText(job, &h, &len) && h) {
+            s_.text[pLastErrorString].assign(static_cast<const char*>(h), len > 0 ? size_t(len - 1) : 0);
+            s_.text[pLastErrorString].resize(std::strlen(s_.text[pLastErrorString].c_str()));
+        }
+        std::free(h);
+        return int16_t(s_.num[pLastErrorNumber]);
+    }
+    void close_job() {
+        if (!job_) return;
+        if (const EngineEntries* e = engine(nullptr)) e->JobClose(job_);
+        job_ = 0;
+    }
+    // An item of the open job's status record (0 records read ... 5 first
+    // page printed, 6 the status itself); -1 without a job.
+    int32_t job_status(int32_t item) {
+        if (!job_) return -1;
+        const EngineEntries* e = engine(nullptr);
+        if (!e) return -1;
+        prneng::JobInfo info{};
+        info.size = prneng::kJobInfoSize;
+        const int32_t status = e->JobStatus(job_, &info);
+        if (item == 6) return status;
+        if (status == 0) return -1;
+        switch (item) {
+        case 0: return int32_t(info.records_printed);
+        case 1: return int32_t(info.records_read);
+        case 2: return int32_t(info.records_selected);
+        case 3: return info.display_page;
+        case 4: return info.latest_page;
+        case 5: return info.start_page;
+        default: return -1;
+        }
+    }
+    // The preview's navigation on the open job.
+    void preview(DispId id, CallArgs& a) {
+        if (design_mode() || !job_) return;
+        const EngineEntries* e = engine(nullptr);
+        if (!e) return;
+        switch (id) {
+        case kPageFirst: e->ShowFirstPage(job_); break;
+        case kPageNext: e->ShowNextPage(job_); break;
+        case kPageLast: e->ShowLastPage(job_); break;
+        case kPagePrevious: e->ShowPreviousPage(job_); break;
+        case kPageShow: e->ShowNthPage(job_, a[0].i2); break;
+        case kPageZoom: e->ZoomPreview(job_, a[0].i2); break;
+        case kPageZoomNext: e->NextZoomLevel(job_); break;
+        default: break;
+        }
     }
 
     // ---- methods ----
@@ -749,20 +1007,18 @@ class ReportControl final : public ControlBase {
         case kPagePrevious:
         case kPageShow:
         case kPageZoom:
-        case kPageZoomNext:
-            // The preview acts on the open print job; none is open.
+        case kPageZoomNext: preview(id, a); return S_OK;
+        case kPageCount: {
+            const EngineEntries* e = design_mode() || !job_ ? nullptr : engine(nullptr);
+            *result = variant_i2(e ? e->GetPageCount(job_) : int16_t(0));
             return S_OK;
-        case kPageCount: *result = variant_i2(0); return S_OK;
+        }
         case kPrinterSelect: return S_OK;
         case kFetchSelectionFormula:
         case kRetrieveDataFiles:
         case kRetrieveLogonInfo:
         case kRetrieveSQLQuery:
-        case kRetrieveStoredProcParams:
-            clear_error();
-            if (s_.text[pReportFileName].empty()) return fail(kNeedReportFile);
-            set_error(kEngineNotOpen, kEngineNotOpenText);
-            return raise_last();
+        case kRetrieveStoredProcParams: return query_report(id, result);
         case kReplaceSelectionFormula: {
             clear_error();
             if (!s_.text[pSelectionFormula].empty()) return fail(kSelectionAndReplace);
@@ -775,13 +1031,51 @@ class ReportControl final : public ControlBase {
             if (bstr_len(a[0].bstr) == 0) return fail(kNeedLibrary);
             for (uint32_t i = 0; i < 5; ++i)
                 if (bstr_len(a[i].bstr) >= 128) return fail(kTooLong);
-            set_error(kEngineNotOpen, kEngineNotOpenText);
-            return raise_last();
-        }
-        case kLogOffServer:
-            // No connection was made, so there is none to close.
-            clear_error();
+            const EngineEntries* e = open_engine();
+            if (!e) return raise_last();
+            Connection conn;
+            conn.id = int16_t(connections_.empty() ? 1 : connections_.front().id + 1);
+            conn.library = text_of(a[0]);
+            conn.logon.size = prneng::kLogOnInfoSize;
+            std::string texts[4] = {text_of(a[1]), text_of(a[2]), text_of(a[3]), text_of(a[4])};
+            char* fields[4] = {conn.logon.server, conn.logon.database, conn.logon.user_id, conn.logon.password};
+            for (int i = 0; i < 4; ++i) {
+                const size_t n = std::min<size_t>(texts[i].size(), 127);
+                std::memcpy(fields[i], texts[i].data(), n);
+                fields[i][n] = 0;
+            }
+            // A refused logon is not kept: logging it off later would
+            // close a connection that never was.
+            if (!e->ServerLogOn(conn.library.c_str(), &conn.logon)) return fail(kLogOnRefused);
+            connections_.insert(connections_.begin(), conn);
+            *result = variant_i2(conn.id);
             return S_OK;
+        }
+        case kLogOffServer: {
+            clear_error();
+            const int16_t id = a[0].i2;
+            const bool all = a[1].boolean != 0;
+            for (size_t i = 0; i < connections_.size();) {
+                Connection& conn = connections_[i];
+                if (!all && conn.id != id) {
+                    ++i;
+                    continue;
+                }
+                const EngineEntries* e = open_engine();
+                if (!e) return raise_last();
+                if (!e->ServerLogOff(conn.library.c_str(), &conn.logon)) {
+                    // The open print job may hold the connection: close it
+                    // and try once more.
+                    close_job();
+                    if (!e->ServerLogOff(conn.library.c_str(), &conn.logon)) {
+                        engine_error(0);
+                        return raise_last();
+                    }
+                }
+                connections_.erase(connections_.begin() + std::ptrdiff_t(i));
+            }
+            return S_OK;
+        }
         case kGetNSubreports:
             clear_error();
             if (s_.text[pReportFileName].empty()) {
@@ -863,6 +1157,14 @@ class ReportControl final : public ControlBase {
     bool design_ = false;
     bool hosted_by_access_ = false;
     bool busy_ = false;
+    bool engine_open_ = false;
+    prneng::pe_job job_ = 0;  // the job the last print left open
+    struct Connection {
+        int16_t id = 0;
+        std::string library;
+        prneng::LogOnInfo logon{};
+    };
+    std::vector<Connection> connections_;  // newest first
     Ref<Unknown> cursor_;
     std::vector<uint8_t> device_mode_;
     std::vector<std::string> subreports_;

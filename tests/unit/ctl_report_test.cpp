@@ -498,10 +498,12 @@ TEST_F(ReportControlHost, MethodsWithoutAPrintEngine) {
     const Case cases[] = {
         {"", "20507", "Invalid report file name"},
         {"src2", "0", ""},
-        {"file dest7", "20505", "Invalid Print Destination."},
-        {"file dest4", "20505", "Invalid Print Destination."},
+        // The engine's library is loaded by ordinal and opens the job
+        // before the destination is looked at: a missing file is its 508.
+        {"file dest7", "20508", "Cannot open the report file sales.rpt."},
+        {"file dest4", "20508", "Cannot open the report file sales.rpt."},
         {"src3", "20537", "DataSource property not set"},
-        {"file", "20503", "The print engine is not open."},
+        {"file", "20508", "Cannot open the report file sales.rpt."},
     };
     for (const Case& c : cases) {
         Ref<Dispatch> d = create();
