@@ -452,13 +452,22 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
             if (int32_t(l) == ui::TCN_SELCHANGING) {
                 // The user asks for another tab: the first sink may keep this one.
                 if (peer_->requested() < 0) return false;
-                if (may_leave())
-                    peer_->allow_change();
-                else
+                // An allowed change is the control's at once, and SelChange
+                // fires now: the press that asked for it comes before its
+                // release's Click, which should find the new tab selected.
+                if (!may_leave()) {
                     peer_->refuse_change();
+                } else if (peer_->allow_change() && peer_->current() != current_) {
+                    current_ = peer_->current();
+                    fire_index(d::kSelChange, current_ + 1);
+                }
             } else if (int32_t(l) == ui::TCN_SELCHANGE) {
-                current_ = peer_->current();
-                fire_index(d::kSelChange, current_ + 1);
+                // The peer's own word that it changed: already told above
+                // for an allowed request.
+                if (peer_->current() != current_) {
+                    current_ = peer_->current();
+                    fire_index(d::kSelChange, current_ + 1);
+                }
             } else {
                 return false;
             }

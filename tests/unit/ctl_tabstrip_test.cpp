@@ -6,6 +6,7 @@
 // storage error (a table of damage and a fuzz of the loader).
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <unistd.h>
@@ -85,10 +86,12 @@ class TabSink final : public Object<Dispatch> {
             if (succeeded(variant_change_type(&t, &a, 0, VT_BSTR))) line += utf16_to_utf8(bstr_view(t.bstr));
         }
         events.push_back(line);
+        if (id == td::kClick && on_click) on_click();
         return S_OK;
     }
     std::vector<std::string> events;
     bool cancel = false;
+    std::function<void()> on_click;
 };
 
 using Lines = std::vector<std::string>;
@@ -522,6 +525,22 @@ TEST_F(TabHost, CancelInSelChangingKeepsTheTabAndSelChangeIsNotFired) {
     EXPECT_EQ(second->events, (Lines{"1 3"}));
     EXPECT_EQ(bar->current(), 2);
     EXPECT_EQ(get(get_object(d.get(), td::kSelectedItem).get(), td::kIndex), "3");
+
+    // A click: the press asks for the tab and its release is already
+    // queued; SelChange comes before the release's MouseUp and Click,
+    // which find the new tab selected.
+    first->events.clear();
+    second->events.clear();
+    std::string index_at_click;
+    second->on_click = [&] { index_at_click = get(get_object(d.get(), td::kSelectedItem).get(), td::kIndex); };
+    ASSERT_TRUE(bar->user_select(1));
+    desk.layer.post_message(window(d.get()), ui::WM_LBUTTONUP, 0, 0);
+    desk.pump();
+    EXPECT_EQ(first->events, (Lines{"2 3 &false", "1 2", "-607 1 0 0 0", "-600"}));
+    EXPECT_EQ(index_at_click, "2");
+    ASSERT_TRUE(bar->user_select(2));
+    desk.pump();
+    second->on_click = nullptr;
 
     // Cancelled: the tab stays and SelChange is not fired.
     first->events.clear();

@@ -2116,11 +2116,42 @@ class SizedTabBar : public QTabBar {
     }
 };
 
+// The tab strip's window as a person sees it: the row of tabs along the
+// top, and below it the framed page that the selected tab stands on.
+class TabStripBox : public QWidget {
+  public:
+    SizedTabBar* bar = new SizedTabBar;
+    QFrame* page = new QFrame;
+    TabStripBox() {
+        page->setParent(this);
+        bar->setParent(this);
+        page->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+        setFocusProxy(bar);
+    }
+    void lay_out() {
+        const int row = std::min(height(), bar->sizeHint().height());
+        bar->setGeometry(0, 0, width(), row);
+        // The page's top edge runs under the tabs' lower edge, which the
+        // selected tab opens.
+        const int top = std::max(0, row - 1);
+        page->setGeometry(0, top, width(), std::max(0, height() - top));
+        page->lower();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        lay_out();
+    }
+};
+
 class QTabPeer : public QPeer<TabBarPeer> {
   public:
     QTabPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::tab_bar, parent, id, rect, style) {
-        bar_ = new SizedTabBar;
+        box_ = new TabStripBox;
+        bar_ = box_->bar;
+        bar_->setDrawBase(false);
         // A click on a tab gives the bar the focus, as Tab does.
         bar_->setFocusPolicy(Qt::StrongFocus);
         // The user's change (a click, a key, the wheel: the program's own
@@ -2133,7 +2164,8 @@ class QTabPeer : public QPeer<TabBarPeer> {
             }
             if (wanted >= 0 && wanted != shown_) request(wanted);
         });
-        adopt(bar_, parent, rect);
+        adopt(box_, parent, rect);
+        box_->lay_out();
         new OwnerPointerRelay(ui, bar_, [this] { return owner(); });
     }
     int insert(int index, const std::string& text) override {
@@ -2142,6 +2174,7 @@ class QTabPeer : public QPeer<TabBarPeer> {
         QSignalBlocker hold(bar_);
         int at = bar_->insertTab(index, qs(text));
         shown_ = bar_->currentIndex();
+        box_->lay_out();
         return at;
     }
     bool remove(int index) override {
@@ -2188,10 +2221,12 @@ class QTabPeer : public QPeer<TabBarPeer> {
         // Tabs of a width set are not stretched to fill the bar.
         bar_->setExpanding(width == 0);
         bar_->resize_tabs();
+        box_->lay_out();
         return true;
     }
 
   private:
+    QPointer<TabStripBox> box_;
     QPointer<SizedTabBar> bar_;
     // The current tab as the program and the owner's answers left it.
     int shown_ = -1;
