@@ -29,58 +29,15 @@ namespace {
 
 // The container's layer, keeping the table peers it makes for the test to
 // act on as the user.
-class SpyLayer final : public ui::WindowLayer {
+class SpyLayer final : public ForwardingLayer {
   public:
-    explicit SpyLayer(ui::WindowLayer& in) : in(in) {}
-    bool has_display() override { return in.has_display(); }
-    ui::Hwnd create_window(const ui::CreateParams& params) override { return in.create_window(params); }
-    bool destroy_window(ui::Hwnd hwnd) override { return in.destroy_window(hwnd); }
-    bool is_window(ui::Hwnd hwnd) override { return in.is_window(hwnd); }
-    ui::Hwnd get_parent(ui::Hwnd hwnd) override { return in.get_parent(hwnd); }
-    ui::Hwnd get_dlg_item(ui::Hwnd parent, std::uint32_t id) override { return in.get_dlg_item(parent, id); }
-    std::uint32_t get_id(ui::Hwnd hwnd) override { return in.get_id(hwnd); }
-    bool show_window(ui::Hwnd hwnd, int command) override { return in.show_window(hwnd, command); }
-    bool is_window_visible(ui::Hwnd hwnd) override { return in.is_window_visible(hwnd); }
-    bool enable_window(ui::Hwnd hwnd, bool enable) override { return in.enable_window(hwnd, enable); }
-    bool is_window_enabled(ui::Hwnd hwnd) override { return in.is_window_enabled(hwnd); }
-    bool move_window(ui::Hwnd hwnd, ui::Rect rect) override { return in.move_window(hwnd, rect); }
-    ui::Rect get_client_rect(ui::Hwnd hwnd) override { return in.get_client_rect(hwnd); }
-    ui::Point client_to_screen(ui::Hwnd hwnd, ui::Point p) override { return in.client_to_screen(hwnd, p); }
-    bool set_window_text(ui::Hwnd hwnd, const std::string& text) override { return in.set_window_text(hwnd, text); }
-    std::string get_window_text(ui::Hwnd hwnd) override { return in.get_window_text(hwnd); }
-    ui::LResult send_message(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) override {
-        return in.send_message(hwnd, message, w, l);
-    }
-    bool post_message(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) override {
-        return in.post_message(hwnd, message, w, l);
-    }
-    ui::LResult def_window_proc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) override {
-        return in.def_window_proc(hwnd, message, w, l);
-    }
-    std::int16_t get_key_state(std::uint32_t vk) override { return in.get_key_state(vk); }
-    ui::Hwnd set_focus(ui::Hwnd hwnd) override { return in.set_focus(hwnd); }
-    ui::Hwnd get_focus() override { return in.get_focus(); }
-    bool invalidate_rect(ui::Hwnd hwnd, const ui::Rect* rect, bool erase) override {
-        return in.invalidate_rect(hwnd, rect, erase);
-    }
-    ui::Rect begin_paint(ui::Hwnd hwnd) override { return in.begin_paint(hwnd); }
-    void end_paint(ui::Hwnd hwnd) override { in.end_paint(hwnd); }
-    ui::Canvas* canvas(ui::Hwnd hwnd) override { return in.canvas(hwnd); }
-    void set_caret(ui::Hwnd hwnd, const ui::Rect& where, bool visible) override { in.set_caret(hwnd, where, visible); }
-    std::uint32_t track_popup(ui::Hwnd owner, const ui::MenuView& menu, ui::Point screen) override {
-        return in.track_popup(owner, menu, screen);
-    }
-    ui::FileDialogAnswer file_dialog(const ui::FileDialogSpec& spec) override { return in.file_dialog(spec); }
+    using ForwardingLayer::ForwardingLayer;
     std::unique_ptr<ui::TablePeer> make_table(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
                                               std::uint32_t style) override {
         auto p = in.make_table(parent, id, rect, style);
         made = p.get();
         return p;
     }
-    std::string realised_face(const std::string& face) override { return in.realised_face(face); }
-    ui::Size pixels_per_inch() override { return in.pixels_per_inch(); }
-
-    ui::WindowLayer& in;
     ui::TablePeer* made = nullptr;
 };
 
