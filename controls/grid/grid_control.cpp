@@ -16,6 +16,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control.h"
 #include "platform/com/dispatch_table.h"
+#include "platform/com/font_object.h"
 #include "platform/ui/messages.h"
 
 namespace zvk::ctl::grid {
@@ -186,27 +187,17 @@ class FontObject final : public TableObject<FontObject> {
     FontValues v_;
 };
 
-// Reads a font object's members by name: false when it has no Name.
+// Reads a font object (ours, or any with the font members by name): false
+// when it has no Name.
 bool read_font(Dispatch* font, FontValues* out) {
-    auto get = [&](const char16_t* name, VarType vt, Variant* v) {
-        DispId id = DISPID_UNKNOWN;
-        const char16_t* names[] = {name};
-        if (failed(font->get_ids_of_names(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
-        ScopedVariant got;
-        DispParams none;
-        if (failed(font->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &got, nullptr,
-                                nullptr)))
-            return false;
-        return succeeded(variant_change_type(v, &got, 0, vt));
-    };
-    ScopedVariant name, size, bold, italic, underline, strike;
-    if (!get(u"Name", VT_BSTR, &name)) return false;
-    out->name = utf16_to_utf8(bstr_view(name.bstr));
-    if (get(u"Size", VT_R4, &size) && size.r4 > 0 && size.r4 <= 2048) out->size = size.r4;
-    if (get(u"Bold", VT_BOOL, &bold)) out->bold = bold.boolean != VARIANT_FALSE;
-    if (get(u"Italic", VT_BOOL, &italic)) out->italic = italic.boolean != VARIANT_FALSE;
-    if (get(u"Underline", VT_BOOL, &underline)) out->underline = underline.boolean != VARIANT_FALSE;
-    if (get(u"Strikethrough", VT_BOOL, &strike)) out->strike = strike.boolean != VARIANT_FALSE;
+    FontDesc d;
+    if (!font_desc_of(font, &d)) return false;
+    out->name = d.name;
+    out->size = float(d.size) / 10000.0f;
+    out->bold = d.weight >= 600;
+    out->italic = d.italic;
+    out->underline = d.underline;
+    out->strike = d.strikethrough;
     return true;
 }
 
