@@ -40,6 +40,7 @@ ui::FontSpec font_spec(const CGBFont* f) {
     if (f->size > 0) spec.points = f->size;
     spec.bold = (f->style & 1) != 0;
     spec.italic = (f->style & 2) != 0;
+    spec.underline = (f->style & 4) != 0;
     return spec;
 }
 

@@ -204,6 +204,32 @@ TEST_F(MwGeneric, AppendingDrawsOnlyTheNewCommand) {
     EXPECT_EQ(Ops("D"), ops + 1);
 }
 
+// A text drawn after FSTYLE carries the style's underline, bold and italic
+// to the canvas; NORMAL takes them all away again.
+TEST_F(MwGeneric, TextsDrawInTheStyleFstyleSets) {
+    Window(200, 150);
+    Make("D", {{"POS", "0,0"}, {"SIZE", "120,80"}});
+    Draw("D", "1", "FSTYLE,ULINE");
+    Draw("D", "2", "DRAWTEXT,5,5,under");
+    Draw("D", "3", "FSTYLE,BOLD,ITALIC,ULINE");
+    Draw("D", "4", "DRAWTEXT,5,25,all");
+    Draw("D", "5", "FSTYLE,NORMAL");
+    Draw("D", "6", "DRAWTEXT,5,45,plain");
+    Pump();
+    auto* canvas = dynamic_cast<ui::RecordingCanvas*>(facade->canvas(Box("D")->Hwnd()));
+    ASSERT_NE(canvas, nullptr);
+    std::vector<std::string> texts;
+    for (const ui::DrawOp& op : canvas->ops()) {
+        if (op.kind != ui::DrawOp::kText) continue;
+        std::string line = op.text;
+        line += op.font.underline ? " U" : " -";
+        line += op.font.bold ? "B" : "-";
+        line += op.font.italic ? "I" : "-";
+        texts.push_back(line);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"under U--", "all UBI", "plain ---"}));
+}
+
 TEST_F(MwGeneric, ArcsStartAndEndOnTheirRoundedRays) {
     struct Case {
         const char* command;
