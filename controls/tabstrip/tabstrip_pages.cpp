@@ -221,6 +221,7 @@ class Page : public Object<com::PropertyPage> {
             return 1;
         case ui::WM_LBUTTONDOWN:
             if (!f->enabled) return 0;
+            if (f->kind != Field::scroll) layer_->set_focus(h);
             if (f->kind == Field::scroll) {
                 // The left half steps back, the right half on.
                 const int x = int(int16_t(uint16_t(l & 0xFFFF)));
@@ -232,6 +233,16 @@ class Page : public Object<com::PropertyPage> {
             if (f->kind == Field::check || f->kind == Field::button) press(*f);
             if (f->kind == Field::combo && f->selection + 1 < int(f->entries.size())) choose(*f, f->selection + 1);
             else if (f->kind == Field::combo && !f->entries.empty()) choose(*f, 0);
+            return 0;
+        case ui::WM_SETFOCUS:
+        case ui::WM_KILLFOCUS:
+            layer_->invalidate_rect(h, nullptr, false);
+            return 0;
+        case ui::WM_KEYDOWN:
+            if (key(*f, std::uint32_t(w))) return 0;
+            break;
+        case ui::WM_CHAR:
+            character(*f, std::uint32_t(w));
             return 0;
         case BM_GETCHECK:
             return f->checked ? 1 : 0;
@@ -263,6 +274,74 @@ class Page : public Object<com::PropertyPage> {
             }
         }
         return layer_->def_window_proc(h, msg, w, l);
+    }
+
+    // Keys: Tab and Shift+Tab go from control to control; Space presses a
+    // check box or button; Up and Down choose in the combo box; Left and
+    // Right step the scroll bar.
+    bool key(Field& f, std::uint32_t vk) {
+        if (vk == ui::VK_TAB) {
+            next_field(f.id, layer_->get_key_state(ui::VK_SHIFT) < 0);
+            return true;
+        }
+        if (!f.enabled) return false;
+        if (vk == ui::VK_SPACE && (f.kind == Field::check || f.kind == Field::button)) {
+            press(f);
+            return true;
+        }
+        if (f.kind == Field::combo && (vk == ui::VK_UP || vk == ui::VK_DOWN)) {
+            choose(f, f.selection + (vk == ui::VK_UP ? -1 : 1));
+            return true;
+        }
+        if (f.kind == Field::scroll && (vk == ui::VK_LEFT || vk == ui::VK_RIGHT)) {
+            layer_->send_message(hwnd_, ui::WM_HSCROLL, vk == ui::VK_LEFT ? ui::SB_LINELEFT : ui::SB_LINERIGHT,
+                                 ui::LParam(layer_->get_dlg_item(hwnd_, f.id)));
+            return true;
+        }
+        return false;
+    }
+
+    // Typing into the caption: characters go at its end, Backspace takes
+    // the last one (a whole UTF-8 sequence).
+    void character(Field& f, std::uint32_t ch) {
+        if (!f.enabled || f.id != page_id::kCaption) return;
+        std::string t = f.text;
+        if (ch == ui::VK_BACK) {
+            if (t.empty()) return;
+            size_t i = t.size() - 1;
+            while (i > 0 && (uint8_t(t[i]) & 0xC0) == 0x80) --i;
+            t.erase(i);
+        } else if (ch >= 0x20 && ch != 0x7F && ch < 0x110000 && !(ch >= 0xD800 && ch < 0xE000)) {
+            if (ch < 0x80) {
+                t += char(ch);
+            } else if (ch < 0x800) {
+                t += char(0xC0 | (ch >> 6));
+                t += char(0x80 | (ch & 0x3F));
+            } else if (ch < 0x10000) {
+                t += char(0xE0 | (ch >> 12));
+                t += char(0x80 | ((ch >> 6) & 0x3F));
+                t += char(0x80 | (ch & 0x3F));
+            } else {
+                t += char(0xF0 | (ch >> 18));
+                t += char(0x80 | ((ch >> 12) & 0x3F));
+                t += char(0x80 | ((ch >> 6) & 0x3F));
+                t += char(0x80 | (ch & 0x3F));
+            }
+        } else {
+            return;
+        }
+        layer_->send_message(layer_->get_dlg_item(hwnd_, f.id), ui::WM_SETTEXT, 0, ui::LParam(t.c_str()));
+    }
+
+    void next_field(std::uint32_t from, bool back) {
+        std::vector<std::uint32_t> order;
+        for (const Field& f : fields_)
+            if (f.id && f.enabled && f.id != page_id::kIndex) order.push_back(f.id);
+        if (order.empty()) return;
+        size_t i = 0;
+        while (i < order.size() && order[i] != from) ++i;
+        i = i == order.size() ? 0 : back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+        layer_->set_focus(layer_->get_dlg_item(hwnd_, order[i]));
     }
 
     void press(Field& f) {
@@ -329,6 +408,8 @@ class Page : public Object<com::PropertyPage> {
                     cv->line(ui::Point{5, bt + 8 + t}, ui::Point{9, bt + 4 + t}, ink);
                 }
             cv->text(ui::Point{18, top}, f.text, font, ink, look::kFace, false);
+            if (layer_->get_focus() == h)
+                cv->frame_rect(ui::Rect{16, top - 1, 20 + cv->text_width(f.text, font), r.bottom - top + 1}, look::kShadow);
             break;
         }
         case Field::edit:
@@ -365,6 +446,7 @@ class Page : public Object<com::PropertyPage> {
             look::edge(*cv, r, true);
             const int wpx = cv->text_width(f.text, font);
             cv->text(ui::Point{(r.right - wpx) / 2, top}, f.text, font, ink, look::kFace, false);
+            if (layer_->get_focus() == h) cv->frame_rect(ui::Rect{3, 3, r.right - 3, r.bottom - 3}, look::kShadow);
             break;
         }
         case Field::label:

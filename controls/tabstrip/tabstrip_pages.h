@@ -13,7 +13,10 @@
 // entry, WM_SETTEXT types into the caption, and the page window takes
 // WM_HSCROLL (SB_LINELEFT, SB_LINERIGHT) from the scroll bar, which a click
 // on its left or right half sends.  BM_GETCHECK and CB_GETCURSEL read a
-// check box and the combo box back.
+// check box and the combo box back.  They take the keys too: characters
+// and Backspace in the caption, Space on a check box or button, Up and Down
+// on the combo box, Left and Right on the scroll bar, Tab and Shift+Tab
+// from control to control; a click gives a control the keyboard.
 #pragma once
 #include <cstdint>
 

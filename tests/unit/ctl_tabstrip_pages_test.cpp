@@ -359,4 +359,39 @@ TEST_F(TabPages, InsertAndRemoveActAtOnceAndCancelDropsOnlyTheCaption) {
     EXPECT_EQ(text(pid::kIndex), "0");
 }
 
+TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
+    Ref<Dispatch> d = control();
+    add_tabs(d.get(), {u"Ab", u"Two"});
+    open(ts::kTabsPageClsid, {d.get()});
+    auto key = [&](std::uint32_t id, std::uint32_t msg, std::uint32_t code) { send(id, msg, code); };
+    key(pid::kCaption, ui::WM_CHAR, ui::VK_BACK);
+    key(pid::kCaption, ui::WM_CHAR, 0x00E9);  // é: two bytes
+    key(pid::kCaption, ui::WM_CHAR, 'z');
+    key(pid::kCaption, ui::WM_CHAR, ui::VK_BACK);
+    key(pid::kCaption, ui::WM_CHAR, 0x01);  // a control character types nothing
+    EXPECT_EQ(text(pid::kCaption), "A\xC3\xA9");
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    key(pid::kScroll, ui::WM_KEYDOWN, ui::VK_RIGHT);
+    EXPECT_EQ(text(pid::kIndex), "2");
+    EXPECT_EQ(captions(d.get()), "A\xC3\xA9|Two");
+    key(pid::kRemove, ui::WM_KEYDOWN, ui::VK_SPACE);
+    EXPECT_EQ(captions(d.get()), "A\xC3\xA9");
+    // Tab goes on from the caption to the scroll bar, past the read-only index.
+    desk.layer.set_focus(item(pid::kCaption));
+    key(pid::kCaption, ui::WM_KEYDOWN, ui::VK_TAB);
+    EXPECT_EQ(desk.layer.get_focus(), item(pid::kScroll));
+
+    page->deactivate();
+    page.reset();
+    open(ts::kGeneralPageClsid, {d.get()});
+    key(pid::kTabWidthStyle, ui::WM_KEYDOWN, ui::VK_DOWN);
+    EXPECT_EQ(send(pid::kTabWidthStyle, CB_GETCURSEL), 1);
+    key(pid::kTabWidthStyle, ui::WM_KEYDOWN, ui::VK_UP);
+    key(pid::kTabWidthStyle, ui::WM_KEYDOWN, ui::VK_UP);  // already the first
+    EXPECT_EQ(send(pid::kTabWidthStyle, CB_GETCURSEL), 0);
+    key(pid::kMultiRow, ui::WM_KEYDOWN, ui::VK_SPACE);
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(get(d.get(), td::kMultiRow), "True");
+}
+
 }  // namespace
