@@ -9,6 +9,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/ui/control_look.h"
+#include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_layer.h"
 
@@ -231,8 +232,7 @@ class Page : public Object<com::PropertyPage> {
                 return 0;
             }
             if (f->kind == Field::check || f->kind == Field::button) press(*f);
-            if (f->kind == Field::combo && f->selection + 1 < int(f->entries.size())) choose(*f, f->selection + 1);
-            else if (f->kind == Field::combo && !f->entries.empty()) choose(*f, 0);
+            if (f->kind == Field::combo) drop_list(*f, h);
             return 0;
         case ui::WM_SETFOCUS:
         case ui::WM_KILLFOCUS:
@@ -344,6 +344,22 @@ class Page : public Object<com::PropertyPage> {
         layer_->set_focus(layer_->get_dlg_item(hwnd_, order[i]));
     }
 
+    // The combo box's list drops down as the layer's popup menu below it.
+    void drop_list(Field& f, ui::Hwnd h) {
+        ui::MenuView menu;
+        for (size_t i = 0; i < f.entries.size(); ++i) {
+            ui::MenuView::Item item;
+            item.id = std::uint32_t(i + 1);
+            item.text = f.entries[i];
+            item.checked = int(i) == f.selection;
+            menu.items.push_back(item);
+        }
+        const std::uint32_t id = f.id;
+        const std::uint32_t chosen =
+            layer_->track_popup(h, menu, layer_->client_to_screen(h, ui::Point{0, layer_->get_client_rect(h).bottom}));
+        if (Field* now = field(id); now && chosen) choose(*now, int(chosen) - 1);
+    }
+
     void press(Field& f) {
         if (f.kind == Field::check) {
             f.checked = !f.checked;
@@ -424,6 +440,9 @@ class Page : public Object<com::PropertyPage> {
                 const ui::Rect b{r.right - r.bottom, 1, r.right - 1, r.bottom - 1};
                 cv->fill_rect(b, look::kFace);
                 look::edge(*cv, b, true);
+                const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+                for (int i = 0; i < 4; ++i)
+                    cv->line(ui::Point{cx - 3 + i, cy - 2 + i}, ui::Point{cx + 4 - i, cy - 2 + i}, ink);
             }
             break;
         }

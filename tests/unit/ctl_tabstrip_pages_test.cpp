@@ -3,7 +3,9 @@
 // lends its window layer: what they show of the controls, how they become
 // dirty, what Apply writes, and the Tabs page's walk through the tabs with
 // Insert Tab and Remove Tab acting at once.
+#include <cctype>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include "platform/com/property_page.h"
 #include "platform/settings.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/window_layer.h"
 
 using namespace zvk::com;
 using namespace ctltest;
@@ -392,6 +396,94 @@ TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     key(pid::kMultiRow, ui::WM_KEYDOWN, ui::VK_SPACE);
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(get(d.get(), td::kMultiRow), "True");
+}
+
+// On the toolkit (offscreen): the Tabs page is a dialog of the container's
+// window, its scroll bar and buttons answer the pointer and the caption
+// takes the keys the toolkit delivers.
+TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {100, 100, 100 + 560, 100 + 230};
+        p.text = "Tabstrip Properties";
+        const ui::Hwnd frame = facade.create_window(p);
+        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<Dispatch> d = control();
+        add_tabs(d.get(), {u"North", u"South"});
+        ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
+                  S_OK);
+        ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(page->set_objects(1, objects), S_OK);
+        ASSERT_EQ(page->activate(frame, PageRect{8, 8, 8 + 542, 8 + 210}, false), S_OK);
+        std::vector<ui::Hwnd> kids = facade.children(frame);
+        ASSERT_EQ(kids.size(), 1u);
+        auto field = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
+        auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                    facade.translate_message(m);
+                    facade.dispatch_message(m);
+                }
+            }
+        };
+        auto click = [&](std::uint32_t id, bool right_half) {
+            const ui::Rect r = facade.get_window_rect(field(id));
+            const ui::Point at{right_half ? r.right - 4 : (r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
+            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            settle();
+        };
+        settle();
+        EXPECT_TRUE(facade.is_window_visible(field(pid::kCaption)));
+        click(pid::kScroll, true);
+        EXPECT_EQ(facade.get_window_text(field(pid::kIndex)), "2");
+        EXPECT_EQ(facade.get_window_text(field(pid::kCaption)), "South");
+        click(pid::kInsert, false);
+        EXPECT_EQ(captions(d.get()), "North|South|");
+        click(pid::kCaption, false);
+        EXPECT_EQ(facade.get_focus(), field(pid::kCaption));
+        int delay = 0;
+        for (char ch : std::string("West")) qt->post_key(frame, uint32_t(std::toupper(ch)), uint32_t(ch), delay += 5);
+        for (int i = 0; i < 20 && facade.get_window_text(field(pid::kCaption)) != "West"; ++i) settle();
+        EXPECT_EQ(facade.get_window_text(field(pid::kCaption)), "West");
+        EXPECT_TRUE(qt->save_window_png(frame, "tabstrip_tabs_page_qt.png"));
+        ASSERT_EQ(page->apply(), S_OK);
+        EXPECT_EQ(captions(d.get()), "North|South|West");
+        ASSERT_EQ(page->deactivate(), S_OK);
+        page.reset();
+
+        // The General page: a click ticks MultiRow.
+        ASSERT_EQ(create_instance(ts::kGeneralPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                  page.put_void()),
+                  S_OK);
+        ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+        ASSERT_EQ(page->set_objects(1, objects), S_OK);
+        ASSERT_EQ(page->activate(frame, PageRect{8, 8, 8 + 542, 8 + 210}, false), S_OK);
+        kids = facade.children(frame);
+        ASSERT_EQ(kids.size(), 1u);
+        settle();
+        click(pid::kMultiRow, false);
+        EXPECT_EQ(facade.send_message(field(pid::kMultiRow), BM_GETCHECK, 0, 0), 1);
+        // The combo box drops its list as the toolkit's menu.
+        qt->answer_next_popup("2 - Fixed");
+        click(pid::kTabWidthStyle, false);
+        EXPECT_EQ(facade.get_window_text(field(pid::kTabWidthStyle)), "2 - Fixed");
+        EXPECT_TRUE(qt->save_window_png(frame, "tabstrip_general_page_qt.png"));
+        ASSERT_EQ(page->apply(), S_OK);
+        EXPECT_EQ(get(d.get(), td::kMultiRow), "True");
+        EXPECT_EQ(get(d.get(), td::kTabWidthStyle), "2");
+        ASSERT_EQ(page->deactivate(), S_OK);
+        page.reset();
+    }
 }
 
 }  // namespace
