@@ -12,6 +12,7 @@
 
 #include "controls/base/control_base.h"
 #include "controls/tabstrip/tab_collection.h"
+#include "controls/tabstrip/tabstrip_pages.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control.h"
@@ -385,8 +386,14 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
 
   protected:
     HRESULT query_more(const Guid& id, void** out) override {
-        if (!(id == SpecifyPropertyPages::iid)) return ControlBase::query_more(id, out);
-        *out = static_cast<SpecifyPropertyPages*>(this);
+        // Its own dual interface is its automation interface.
+        if (id == kTabstripIid) {
+            *out = static_cast<Dispatch*>(this);
+        } else if (id == SpecifyPropertyPages::iid) {
+            *out = static_cast<SpecifyPropertyPages*>(this);
+        } else {
+            return ControlBase::query_more(id, out);
+        }
         add_ref();
         return S_OK;
     }
@@ -852,7 +859,7 @@ class Factory final : public Object<ClassFactory> {
 Ref<ClassFactory> make_factory(const Guid& clsid) {
     if (clsid == kTabstripClsid) return make<Factory>(true);
     if (clsid == kTabsClsid) return make<Factory>(false);
-    return nullptr;
+    return make_page_factory(clsid);
 }
 
 HRESULT register_tabstrip(const std::string& library) {
@@ -870,13 +877,29 @@ HRESULT register_tabstrip(const std::string& library) {
     tabs.description = "MTabs Class";
     tabs.inproc_server = library;
     h = class_register(tabs);
-    if (failed(h)) class_unregister(kTabstripClsid);
+    // The two property pages: classes without a ProgID.
+    const struct {
+        Guid clsid;
+        const char* description;
+    } pages[] = {{kGeneralPageClsid, "Brendlewick ZVK Tabstrip General Property Page Class"},
+                 {kTabsPageClsid, "Brendlewick ZVK Tabstrip Tabs Property Page Class"}};
+    for (const auto& p : pages) {
+        if (failed(h)) break;
+        ClassRegistration page;
+        page.clsid = p.clsid;
+        page.description = p.description;
+        page.inproc_server = library;
+        h = class_register(page);
+    }
+    if (failed(h)) unregister_tabstrip();
     return h;
 }
 
 HRESULT unregister_tabstrip() {
     class_unregister(kTabstripClsid);
     class_unregister(kTabsClsid);
+    class_unregister(kGeneralPageClsid);
+    class_unregister(kTabsPageClsid);
     return S_OK;
 }
 
