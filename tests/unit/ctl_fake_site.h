@@ -4,15 +4,21 @@
 // notifications.  The container's window is a top-level window on a
 // facade over the headless back end.
 #pragma once
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/com/activation.h"
 #include "platform/com/control.h"
 #include "platform/com/dispatch.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/window_layer.h"
+#include "platform/settings.h"
 
 namespace ctltest {
 
@@ -285,6 +291,31 @@ class ForwardingLayer : public ui::WindowLayer {
     ui::Size pixels_per_inch() override { return in.pixels_per_inch(); }
 
     ui::WindowLayer& in;
+};
+
+// Settings of the test's own in a fresh folder, for this process and,
+// through the environment, for the settings layer a control library keeps
+// of its own, with one control library registered there.
+struct ScratchSettings {
+    // The registration's result.
+    HRESULT open(const char* tag, const char* library) {
+        std::string name = "zvk_";
+        name += tag;
+        name += '_';
+        name += std::to_string(::getpid());
+        base = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base / "settings");
+        zvk::settings_set_root((base / "settings").string());
+        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
+        return register_server_library(library, false);
+    }
+    void close() {
+        ::unsetenv("ZVK_SETTINGS");
+        zvk::settings_set_root("");
+        std::filesystem::remove_all(base);
+    }
+    std::filesystem::path base;
 };
 
 // A headless facade with a container window of 400 by 300 at (50, 50).

@@ -105,20 +105,13 @@ constexpr HRESULT kReadOnly = HRESULT(0x800A017F);
 class GridHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("zvk_gridhost_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base / "settings");
-        zvk::settings_set_root((base / "settings").string());
-        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
-        ASSERT_EQ(register_server_library(GRID_MODULE, false), S_OK);
+        ASSERT_EQ(scratch.open("gridhost", GRID_MODULE), S_OK);
         site = make<FakeSite>(&spy, desk.frame);
         site->position = RectL{10, 10, 10 + 300, 10 + 200};
     }
     void TearDown() override {
         site.reset();
-        ::unsetenv("ZVK_SETTINGS");
-        zvk::settings_set_root("");
-        fs::remove_all(base);
+        scratch.close();
     }
     Ref<Dispatch> create() {
         Ref<Dispatch> d;
@@ -163,7 +156,7 @@ class GridHost : public ::testing::Test {
         return get(d, gd::kText);
     }
 
-    fs::path base;
+    ScratchSettings scratch;
     Desk desk;
     SpyLayer spy{desk.layer};
     Ref<FakeSite> site;

@@ -92,19 +92,12 @@ std::vector<uint8_t> header(uint32_t generation, const std::vector<uint8_t>& rec
 class ReportControlHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("zvk_report_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base / "settings");
-        zvk::settings_set_root((base / "settings").string());
-        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
-        ASSERT_EQ(register_server_library(REPORT_MODULE, false), S_OK);
+        ASSERT_EQ(scratch.open("report", REPORT_MODULE), S_OK);
         site = make<FakeSite>(&desk.layer, desk.frame);
     }
     void TearDown() override {
         site.reset();
-        ::unsetenv("ZVK_SETTINGS");
-        zvk::settings_set_root("");
-        fs::remove_all(base);
+        scratch.close();
     }
     // Made by ProgID; sited in a container whose UserMode says run or
     // design mode, or not sited at all (the mode then is run mode).
@@ -168,7 +161,7 @@ class ReportControlHost : public ::testing::Test {
         return query<PersistStreamInit>(d)->load(s.get());
     }
 
-    fs::path base;
+    ScratchSettings scratch;
     Desk desk;
     Ref<FakeSite> site;
 };

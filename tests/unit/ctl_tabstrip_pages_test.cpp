@@ -138,23 +138,14 @@ void add_tabs(Dispatch* d, std::initializer_list<const char16_t*> names) {
 class TabPages : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = "zvk_tabpages_";
-        name += std::to_string(::getpid());
-        base = fs::temp_directory_path() / name;
-        fs::remove_all(base);
-        fs::create_directories(base / "settings");
-        zvk::settings_set_root((base / "settings").string());
-        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
-        ASSERT_EQ(register_server_library(CTRLS_MODULE, false), S_OK);
+        ASSERT_EQ(scratch.open("tabpages", CTRLS_MODULE), S_OK);
         spy.frame = desk.frame;
         site = make<LendingSite>(&spy);
     }
     void TearDown() override {
         page.reset();
         site.reset();
-        ::unsetenv("ZVK_SETTINGS");
-        zvk::settings_set_root("");
-        fs::remove_all(base);
+        scratch.close();
     }
     Ref<Dispatch> control() {
         Ref<Dispatch> d;
@@ -182,7 +173,7 @@ class TabPages : public ::testing::Test {
     }
     void scroll(std::uint32_t code) { desk.layer.send_message(page_window(), ui::WM_HSCROLL, code, 0); }
 
-    fs::path base;
+    ScratchSettings scratch;
     Desk desk;
     PageSpy spy{desk.layer};
     Ref<LendingSite> site;

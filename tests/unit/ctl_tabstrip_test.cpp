@@ -212,22 +212,13 @@ Bytes head(uint32_t version = ts::kStreamVersion) {
 class TabHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = "zvk_tabhost_";
-        name += std::to_string(::getpid());
-        base = fs::temp_directory_path() / name;
-        fs::remove_all(base);
-        fs::create_directories(base / "settings");
-        zvk::settings_set_root((base / "settings").string());
-        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
-        ASSERT_EQ(register_server_library(CTRLS_MODULE, false), S_OK);
+        ASSERT_EQ(scratch.open("tabhost", CTRLS_MODULE), S_OK);
         site = make<FakeSite>(&spy, desk.frame);
         site->position = RectL{10, 10, 10 + 300, 10 + 200};
     }
     void TearDown() override {
         site.reset();
-        ::unsetenv("ZVK_SETTINGS");
-        zvk::settings_set_root("");
-        fs::remove_all(base);
+        scratch.close();
     }
     Ref<Dispatch> create() {
         Ref<Dispatch> d;
@@ -261,7 +252,7 @@ class TabHost : public ::testing::Test {
         return h;
     }
 
-    fs::path base;
+    ScratchSettings scratch;
     Desk desk;
     TabSpy spy{desk.layer};
     Ref<FakeSite> site;

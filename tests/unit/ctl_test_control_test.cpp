@@ -28,21 +28,12 @@ namespace {
 class TestControlHost : public ::testing::Test {
   protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("zvk_ctlhost_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base / "settings");
-        zvk::settings_set_root((base / "settings").string());
-        // The control library keeps a settings layer of its own, which
-        // finds the folder by the environment.
-        ::setenv("ZVK_SETTINGS", (base / "settings").c_str(), 1);
-        ASSERT_EQ(register_server_library(TESTCTL_MODULE, false), S_OK);
+        ASSERT_EQ(scratch.open("ctlhost", TESTCTL_MODULE), S_OK);
         site = make<FakeSite>(&desk.layer, desk.frame);
     }
     void TearDown() override {
         site.reset();
-        ::unsetenv("ZVK_SETTINGS");
-        zvk::settings_set_root("");
-        fs::remove_all(base);
+        scratch.close();
     }
     Ref<Dispatch> create(const Guid& clsid = tc::kControlClsid) {
         Ref<Dispatch> d;
@@ -78,7 +69,7 @@ class TestControlHost : public ::testing::Test {
         return utf16_to_utf8(bstr_view(t.bstr));
     }
 
-    fs::path base;
+    ScratchSettings scratch;
     Desk desk;
     Ref<FakeSite> site;
 };
