@@ -83,7 +83,7 @@ struct Field {
 
 class Page : public Object<com::PropertyPage> {
   public:
-    Page() { ++g_objects; }
+    explicit Page(const char* title) : title_(title) { ++g_objects; }
     ~Page() override {
         destroy();
         --g_objects;
@@ -91,6 +91,15 @@ class Page : public Object<com::PropertyPage> {
 
     HRESULT set_page_site(PropertyPageSite* site) override {
         site_ = Ref<PropertyPageSite>(site);
+        return S_OK;
+    }
+
+    HRESULT get_page_info(PageInfo* info) override {
+        if (!info) return E_POINTER;
+        info->title = title_;
+        info->doc_string = "Your Help String";
+        info->width = kPageWidth * kUnit;
+        info->height = kPageHeight * kUnit;
         return S_OK;
     }
 
@@ -203,6 +212,7 @@ class Page : public Object<com::PropertyPage> {
 
     std::vector<Field> fields_;
     std::vector<Ref<Dispatch>> objects_;
+    const char* title_;
 
   private:
     void destroy() {
@@ -487,22 +497,13 @@ using R = ui::Rect;  // left, top, width, height in dialog units
 
 class GeneralPage final : public Page {
   public:
-    GeneralPage() {
+    GeneralPage() : Page("&General") {
         fields_ = {
             {Field::check, page_id::kEnabled, "Enabled", R{7, 7, 80, 10}},
             {Field::check, page_id::kMultiRow, "MultiRow", R{7, 22, 80, 10}},
             {Field::label, 0, "TabWidthStyle", R{7, 40, 60, 12}},
             {Field::combo, page_id::kTabWidthStyle, "", R{70, 40, 90, 12}},
         };
-    }
-
-    HRESULT get_page_info(PageInfo* info) override {
-        if (!info) return E_POINTER;
-        info->title = "&General";
-        info->doc_string = "Your Help String";
-        info->width = kPageWidth * kUnit;
-        info->height = kPageHeight * kUnit;
-        return S_OK;
     }
 
     HRESULT apply() override {
@@ -535,7 +536,7 @@ class GeneralPage final : public Page {
 
 class TabsPage final : public Page {
   public:
-    TabsPage() {
+    TabsPage() : Page("Tabs") {
         fields_ = {
             {Field::label, 0, "Index", R{7, 9, 30, 10}},
             {Field::edit, page_id::kIndex, "", R{40, 7, 40, 13}},
@@ -545,15 +546,6 @@ class TabsPage final : public Page {
             {Field::label, 0, "Caption", R{7, 30, 30, 10}},
             {Field::edit, page_id::kCaption, "", R{40, 28, 224, 13}},
         };
-    }
-
-    HRESULT get_page_info(PageInfo* info) override {
-        if (!info) return E_POINTER;
-        info->title = "Tabs";
-        info->doc_string = "Your Help String";
-        info->width = kPageWidth * kUnit;
-        info->height = kPageHeight * kUnit;
-        return S_OK;
     }
 
     // Stores the caption and shows the page again; the tab changes are
