@@ -301,7 +301,22 @@ int attach_semaphore(ipc_semaphore* s, std::string_view name, bool create, int32
             return EAGAIN;
         }
         bool held = locked_elsewhere(fd, 0);
-        std::string sname = shm_name(name);
+        // The kernel semaphore is named for the file that guards it, not
+        // for the object's name alone: objects of one name in two folders
+        // are two objects, and one folder's holders never remove or
+        // replace the other's semaphore.
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            e = errno;
+            close(fd);
+            return e;
+        }
+        std::string sname = "/zvk-";
+        sname += std::to_string(geteuid());
+        sname += "-sem-";
+        sname += std::to_string(uint64_t(st.st_dev));
+        sname += '-';
+        sname += std::to_string(uint64_t(st.st_ino));
         sem_t* sem = SEM_FAILED;
         int32_t max = 0;
         if (!held && !create) {

@@ -176,6 +176,32 @@ TEST_F(HostIpc, ASemaphoreCountsUpToItsMaximumAcrossHandlesAndGoesWithItsLastHol
     EXPECT_TRUE(ipc_semaphore_close(&a));
 }
 
+// Two folders are two sets of objects: one folder's last holder going
+// leaves the other folder's semaphore of the same name working.
+TEST_F(HostIpc, SemaphoresOfOneNameInTwoFoldersAreApart) {
+    char tmpl[] = "/tmp/zvk-ipc-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string other = tmpl;
+    ipc_semaphore a, b, b2;
+    bool existed = true;
+    ASSERT_EQ(ipc_semaphore_create(&a, name("two"), 0, 1, &existed), 0);
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    ASSERT_EQ(ipc_semaphore_create(&b, name("two"), 1, 1, &existed), 0);
+    EXPECT_FALSE(existed);
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    EXPECT_FALSE(ipc_semaphore_try(&a));
+    EXPECT_TRUE(ipc_semaphore_close(&a));
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    ASSERT_EQ(ipc_semaphore_open(&b2, name("two")), 0);
+    EXPECT_TRUE(ipc_semaphore_try(&b2));
+    EXPECT_TRUE(ipc_semaphore_release(&b));
+    EXPECT_FALSE(ipc_semaphore_close(&b2));
+    EXPECT_TRUE(ipc_semaphore_close(&b));
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    std::string cmd = "rm -rf " + other;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 TEST_F(HostIpc, AnEventIsAutoResetAndWaitsWithATimeLimit) {
     ipc_event a, b;
     ASSERT_EQ(ipc_event_create(&a, name("ev")), 0);
