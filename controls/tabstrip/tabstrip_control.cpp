@@ -493,10 +493,14 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public P
                 // An allowed change is the control's at once, and SelChange
                 // fires now: the press that asked for it comes before its
                 // release's Click, which should find the new tab selected.
+                // A key the bar took (Left, Right) has no release to come:
+                // it fires Click here, as the control's own arrows do.
+                const bool keyed = peer_->requested_by_key();
                 if (!may_leave()) {
                     peer_->refuse_change();
                 } else if (peer_->allow_change() && peer_->current() != current_) {
                     current_ = peer_->current();
+                    if (keyed) fire_event(d::kClick);
                     fire_index(d::kSelChange, current_ + 1);
                 }
             } else if (int32_t(l) == ui::TCN_SELCHANGE) {
@@ -728,7 +732,12 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public P
         peer_.reset();
         ui::WindowLayer* layer = hwnd() ? window_layer() : nullptr;
         if (!layer) return;
-        peer_ = layer->make_tab_bar(hwnd(), kPeerId, layer->get_client_rect(hwnd()), ui::WS_CHILD | ui::WS_VISIBLE);
+        // Several rows with MultiRow; TabWidthStyle 0 justifies the rows,
+        // 1 leaves them ragged, 2 makes every tab one width.
+        uint32_t style = ui::WS_CHILD | ui::WS_VISIBLE;
+        if (multi_row_) style |= ui::TCS_MULTILINE;
+        style |= width_style_ == 2 ? ui::TCS_FIXEDWIDTH : width_style_ == 1 ? ui::TCS_RAGGEDRIGHT : 0;
+        peer_ = layer->make_tab_bar(hwnd(), kPeerId, layer->get_client_rect(hwnd()), style);
         if (!peer_) return;
         for (const std::string& c : captions_) peer_->insert(-1, c);
         if (current_ >= 0) peer_->set_current(current_);

@@ -678,6 +678,52 @@ TEST_F(TabHost, ArrowsAndMnemonicsMoveTheTabThroughTheSameQuestion) {
     EXPECT_EQ(sink->events.back(), "1 5");
 }
 
+// The bar with the focus takes Left and Right itself: the change asks the
+// same question and fires Click as the control's own arrows do; a click
+// fires Click only with its release; a key at either end asks nothing.
+TEST_F(TabHost, KeysTheBarTakesFireClickAsTheControlsOwnArrowsDo) {
+    Ref<Dispatch> d = show();
+    Ref<Dispatch> tabs = get_object(d.get(), td::kTabs);
+    ASSERT_EQ(add(tabs.get(), 2, u"Two"), S_OK);
+    ASSERT_EQ(add(tabs.get(), 3, u"Three"), S_OK);
+    ui::TabBarPeer* bar = spy.made;
+    ASSERT_TRUE(bar);
+    Ref<TabSink> sink = advise(d.get());
+
+    ASSERT_TRUE(bar->user_key(ui::VK_RIGHT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 1 &false", "-600", "1 2"}));
+    EXPECT_EQ(bar->current(), 1);
+    sink->events.clear();
+    // Refused: neither Click nor SelChange.
+    sink->cancel = true;
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 2 &false"}));
+    EXPECT_EQ(bar->current(), 1);
+    sink->cancel = false;
+    sink->events.clear();
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 2 &false", "-600", "1 1"}));
+    sink->events.clear();
+    // The ends, and keys the bar does not take.
+    EXPECT_FALSE(bar->user_key(ui::VK_LEFT));
+    EXPECT_FALSE(bar->user_key(ui::VK_DOWN));
+    EXPECT_FALSE(bar->user_key(ui::VK_RIGHT, ui::Modifiers{false, true}));
+    desk.pump();
+    EXPECT_TRUE(sink->events.empty());
+    // The pointer's change has no Click of its own before the release.
+    ASSERT_TRUE(bar->user_select(2));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 1 &false", "1 3"}));
+    sink->events.clear();
+    ASSERT_FALSE(bar->user_key(ui::VK_RIGHT));
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 3 &false", "-600", "1 2"}));
+}
+
 TEST_F(TabHost, MouseEventsCarryStockButtonCodesInContainerUnits) {
     Ref<Dispatch> d = show();
     Ref<TabSink> sink = advise(d.get());
