@@ -559,12 +559,13 @@ TEST_F(TabPages, OnADesktopThePageTakesTypingWithItsCaret) {
     // Where the caption lies in the window's client area.
     const ui::Rect in_page = facade.get_window_rect_in_parent(caption);
     const ui::Rect page_at = facade.get_window_rect_in_parent(page_window);
-    const std::string at = std::to_string(page_at.left + in_page.right - 10) + " " +
-                           std::to_string(page_at.top + (in_page.top + in_page.bottom) / 2);
-    ASSERT_EQ(std::system(("xdotool search --sync --onlyvisible --name 'Tabstrip Properties' windowactivate --sync "
-                           "mousemove --window %1 " + at + " click 1")
-                              .c_str()),
-              0);
+    std::string click = "xdotool search --sync --onlyvisible --name 'Tabstrip Properties' windowactivate --sync ";
+    click += "mousemove --window %1 ";
+    click += std::to_string(page_at.left + in_page.right - 10);
+    click += ' ';
+    click += std::to_string(page_at.top + (in_page.top + in_page.bottom) / 2);
+    click += " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
     for (int i = 0; i < 40 && facade.get_focus() != caption; ++i) settle(1);
     EXPECT_EQ(facade.get_focus(), caption);
     ASSERT_EQ(std::system("xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace type --delay 50 ' Pole'"), 0);
