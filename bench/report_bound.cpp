@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         put(grid.get(), u"Text", variant_bstr(c == 1 ? u"Amount" : u"City"));
     }
     for (int r = 0; r < rows && r < 32766; ++r) {
-        std::string line = "Row " + std::to_string(r);
+        std::string line = "Row ";
+        line += std::to_string(r);
         line += '\t';
         line += std::to_string(r * 3 / 2);
         line += ".5\tTown ";

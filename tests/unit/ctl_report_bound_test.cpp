@@ -265,7 +265,11 @@ TEST(ReportBoundSources, TheListedFieldsChooseAndOrderTheColumns) {
 
 TEST(ReportBoundSources, TheColumnListStopsBeforeItsRowPasses65535Bytes) {
     Ref<FakeCursor> c = make<FakeCursor>();
-    for (int i = 0; i < 5; ++i) c->cols.push_back(ccol("T" + std::to_string(i), kDataTextInline, 500));
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "T";
+        name += std::to_string(i);
+        c->cols.push_back(ccol(name, kDataTextInline, 500));
+    }
     c->cols.push_back(ccol("Wide", kDataBinaryRef, 65000));
     c->cols.push_back(ccol("After", kDataShort, 2));
     EXPECT_EQ(summary(describe(rp::make_cursor_source(c.get()))),
