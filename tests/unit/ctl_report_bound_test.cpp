@@ -5,6 +5,7 @@
 // offered on the bound-data link, the definition file written in the
 // temporary folder and deleted, ReportFileName restored.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <climits>
@@ -415,4 +416,25 @@ TEST_F(ReportBoundPrint, WhatStopsADataBoundPrint) {
     pe::GetCtrlEnvLink()->withdraw(&other);
     EXPECT_EQ(print(), 0) << read(u"LastErrorString");
     EXPECT_TRUE(tmp.names().empty());
+}
+
+// The control's library and the engine's give the one link of the process:
+// the control's export is the engine's link, which the engine's driver
+// takes its rows from.
+TEST(ReportBoundLink, TheControlsLibraryGivesTheEnginesLink) {
+    void* control = ::dlopen(REPORT_MODULE, RTLD_NOW);
+    void* engine = ::dlopen(PRNENG_MODULE, RTLD_NOW);
+    ASSERT_TRUE(control && engine) << ::dlerror();
+    using Get = pe::CtrlEnvLink* (*)();
+    auto from_control = reinterpret_cast<Get>(::dlsym(control, "GetCtrlEnvLink"));
+    auto from_engine = reinterpret_cast<Get>(::dlsym(engine, "GetCtrlEnvLink"));
+    ASSERT_TRUE(from_control && from_engine);
+    pe::CtrlEnvLink* link = from_control();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link, from_engine());
+    EXPECT_NE(link, pe::GetCtrlEnvLink());  // the engine linked into this test is another
+    EXPECT_FALSE(link->has_cursor() || link->has_grid());
+    EXPECT_EQ(link->OpenDataSource(), nullptr);
+    ::dlclose(engine);
+    ::dlclose(control);
 }
