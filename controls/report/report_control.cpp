@@ -338,7 +338,6 @@ class ReportControl final : public ControlBase {
         ++g_objects;
     }
     ~ReportControl() override {
-        withdraw_rows();
         close_job();
         --g_objects;
     }
@@ -739,7 +738,9 @@ class ReportControl final : public ControlBase {
     // on the form: the columns described, a definition file written for
     // them in the temporary folder, the row source registered on the
     // engine's bound-data link and the file printed as the report file;
-    // then the file is deleted and the registration withdrawn.
+    // then the file is deleted and the registration withdrawn (the engine
+    // has read the rows by then, or will not), so that no registration of
+    // this control outlives its print.
     int16_t print_bound(bool grid) {
         if (busy_) return set_error(kJobStarted);
         clear_error();
@@ -803,12 +804,6 @@ class ReportControl final : public ControlBase {
         if (fd < 0) return std::string();
         ::close(fd);
         return name;
-    }
-    // Withdraws the row sources this control registered on the link.
-    void withdraw_rows() {
-        const EngineEntries* e = engine(nullptr);
-        if (!e || !e->GetCtrlEnvLink) return;
-        if (prneng::CtrlEnvLink* link = e->GetCtrlEnvLink()) link->withdraw(this);
     }
     int16_t print_report_file() {
         if (busy_) return set_error(kJobStarted);
@@ -1027,7 +1022,6 @@ class ReportControl final : public ControlBase {
     }
     void close_job() {
         if (!job_) return;
-        withdraw_rows();
         if (const EngineEntries* e = engine(nullptr)) e->JobClose(job_);
         job_ = 0;
     }
