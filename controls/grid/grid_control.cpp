@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control.h"
+#include "platform/com/data_binding.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/font_object.h"
 #include "platform/ui/messages.h"
@@ -261,9 +262,44 @@ class CellsModel final : public ui::TableModel {
     const GridCells& cells_;
 };
 
+class GridControl;
+
+// The parts through which a report reads the grid: its rows (the rows
+// below the frozen ones, every column a text named by its caption, the
+// text of the last frozen row), its column properties by name, and the
+// mark that says it is a grid.
+template <class I>
+class ReportPart : public I {
+  public:
+    explicit ReportPart(GridControl& owner) : owner_(owner) {}
+    HRESULT query_interface(const Guid& id, void** out) override;
+    uint32_t add_ref() override;
+    uint32_t release() override;
+
+  protected:
+    GridControl& owner_;
+};
+class RowSetPart final : public ReportPart<GridRowSet> {
+  public:
+    using ReportPart::ReportPart;
+    HRESULT columns(std::vector<RowSetColumn>* out) override;
+    HRESULT row_count(int32_t* out) override;
+    HRESULT value(int32_t row, int32_t ordinal, RowValue* out) override;
+};
+class NamedPart final : public ReportPart<GridNamedProperties> {
+  public:
+    using ReportPart::ReportPart;
+    HRESULT get_named(std::string_view name, Variant* out) override;
+};
+class MarkPart final : public ReportPart<com::GridControl> {
+  public:
+    using ReportPart::ReportPart;
+};
+
 class GridControl final : public ControlBase {
   public:
-    GridControl(Unknown* outer, const CoClassInfo& c) : ControlBase(outer, c), model_(cells_) {
+    GridControl(Unknown* outer, const CoClassInfo& c)
+        : ControlBase(outer, c), model_(cells_), rowset_(*this), named_(*this), mark_(*this) {
         ++g_objects;
         init_state();
     }
@@ -1022,8 +1058,75 @@ class GridControl final : public ControlBase {
         }
     }
 
+  public:
+    HRESULT query_more(const Guid& id, void** out) override {
+        if (id == IID_IGridRowSet) return give(&rowset_, out);
+        if (id == IID_IGridNamedProperties) return give(&named_, out);
+        if (id == IID_IGridControl) return give(&mark_, out);
+        return ControlBase::query_more(id, out);
+    }
+    Unknown* outer() { return controlling(); }
+    const GridCells& cells() const { return cells_; }
+    // A column's caption: its text in the last frozen row, or "Column n"
+    // (from 1) when it has none.
+    std::string caption(int col) const {
+        std::string t = cells_.fixed_rows() > 0 ? cells_.text_at(cells_.fixed_rows() - 1, col) : std::string();
+        if (t.empty()) {
+            t = "Column";
+            t += std::to_string(col + 1);
+        }
+        return t;
+    }
+    // A column property by its name (without "columns(i)."), or false.
+    bool column_property(int col, std::string_view name, Variant* out) const {
+        auto flag = [out](bool b) { *out = variant_bool(b); };
+        auto align = [&](const std::map<int, int>& m) {
+            auto it = m.find(col);
+            *out = variant_i2(int16_t(it == m.end() ? 0 : it->second));
+        };
+        if (name == "alignment") align(alignment_);
+        else if (name == "headalignment") align(fixed_alignment_);
+        else if (name == "backcolor" || name == "headbackcolor") *out = variant_i4(int32_t(back_));
+        else if (name == "forecolor" || name == "headforecolor") *out = variant_i4(int32_t(fore_));
+        else if (name == "caption" || name == "datafield") *out = variant_bstr(utf8_to_utf16(caption(col)));
+        else if (name == "colindex" || name == "order") *out = variant_i2(int16_t(col));
+        else if (name == "datawidth") *out = variant_i4(0);
+        else if (name == "left") {
+            int32_t left = 0;
+            for (int c = 0; c < col; ++c) left += cells_.column_twips(c);
+            *out = variant_i4(left);
+        } else if (name == "width") *out = variant_i4(cells_.column_twips(col));
+        else if (name == "visible") flag(true);
+        else if (name == "wraptext") flag(false);
+        else if (name == "numberformat") *out = variant_bstr(u"");
+        else if (name.starts_with("font.") || name.starts_with("headfont.")) {
+            const std::string_view f = name.substr(name.find('.') + 1);
+            if (f == "name") *out = variant_bstr(utf8_to_utf16(font_.name));
+            else if (f == "size") *out = variant_i2(int16_t(std::lround(font_.size)));
+            else if (f == "bold") flag(font_.bold);
+            else if (f == "italic") flag(font_.italic);
+            else if (f == "underline") flag(font_.underline);
+            else if (f == "strikethrough") flag(font_.strike);
+            else if (f == "charset") *out = variant_i2(0);
+            else if (f == "weight") *out = variant_i2(font_.bold ? 700 : 400);
+            else return false;
+        } else return false;
+        return true;
+    }
+
+  private:
+    template <class I>
+    HRESULT give(I* p, void** out) {
+        *out = p;
+        p->add_ref();
+        return S_OK;
+    }
+
     GridCells cells_;
     CellsModel model_;
+    RowSetPart rowset_;
+    NamedPart named_;
+    MarkPart mark_;
     std::unique_ptr<ui::TablePeer> peer_;
     std::map<std::pair<int, int>, Ref<Dispatch>> pictures_;
     std::map<int, int> alignment_, fixed_alignment_;
@@ -1037,6 +1140,70 @@ class GridControl final : public ControlBase {
     int size_row_ = -1, size_col_ = -1;  // the one row (column) resized; -1 all
     std::vector<DispId> changed_;
 };
+
+template <class I>
+HRESULT ReportPart<I>::query_interface(const Guid& id, void** out) {
+    return owner_.outer()->query_interface(id, out);
+}
+template <class I>
+uint32_t ReportPart<I>::add_ref() {
+    return owner_.outer()->add_ref();
+}
+template <class I>
+uint32_t ReportPart<I>::release() {
+    return owner_.outer()->release();
+}
+
+HRESULT RowSetPart::columns(std::vector<RowSetColumn>* out) {
+    if (!out) return E_POINTER;
+    out->clear();
+    const GridCells& g = owner_.cells();
+    for (int c = 0; c < g.columns(); ++c) {
+        RowSetColumn col;
+        col.ordinal = c;
+        col.name = owner_.caption(c);
+        col.type = kDataText;
+        size_t longest = 1;
+        for (int r = g.fixed_rows(); r < g.rows(); ++r) longest = std::max(longest, g.text_at(r, c).size());
+        col.size = uint32_t(std::min<size_t>(longest, 1u << 20));
+        out->push_back(std::move(col));
+    }
+    return S_OK;
+}
+HRESULT RowSetPart::row_count(int32_t* out) {
+    if (!out) return E_POINTER;
+    *out = owner_.cells().rows() - owner_.cells().fixed_rows();
+    return S_OK;
+}
+HRESULT RowSetPart::value(int32_t row, int32_t ordinal, RowValue* out) {
+    if (!out) return E_POINTER;
+    const GridCells& g = owner_.cells();
+    if (row < 0 || row >= g.rows() - g.fixed_rows() || ordinal < 0 || ordinal >= g.columns()) return E_INVALIDARG;
+    out->null = false;
+    out->bytes = g.text_at(g.fixed_rows() + row, ordinal);
+    return S_OK;
+}
+
+// "columns.count", or "columns(i).name" for column i (from 0).
+HRESULT NamedPart::get_named(std::string_view name, Variant* out) {
+    if (!out) return E_POINTER;
+    if (name == "columns.count") {
+        *out = variant_i2(int16_t(owner_.cells().columns()));
+        return S_OK;
+    }
+    constexpr std::string_view head = "columns(";
+    if (!name.starts_with(head)) return DISP_E_UNKNOWNNAME;
+    const size_t close = name.find(").");
+    if (close == std::string_view::npos || close == head.size() || close - head.size() > 5)
+        return DISP_E_UNKNOWNNAME;
+    int col = 0;
+    for (size_t i = head.size(); i < close; ++i) {
+        if (name[i] < '0' || name[i] > '9') return DISP_E_UNKNOWNNAME;
+        col = col * 10 + (name[i] - '0');
+    }
+    if (col >= owner_.cells().columns()) return DISP_E_BADINDEX;
+    return owner_.column_property(col, name.substr(close + 2), out) ? S_OK : DISP_E_UNKNOWNNAME;
+}
 
 class Factory final : public Object<ClassFactory> {
   public:

@@ -50,6 +50,15 @@
 // selection: one notification).  A value put again tells nobody.  Events:
 // Click (DISPID_CLICK) and DblClick (-601) as the user clicks a cell.
 //
+// A report reads the grid through the grid interfaces of
+// platform/com/data_binding.h: GridNamedProperties answers "columns.count"
+// and "columns(i).name" for each column (caption: the text of the last
+// frozen row, "Column<i+1>" when empty; colindex and order: i; width and
+// left in twips; alignment and headalignment as ColAlignment and
+// FixedAlignment; the font and colours of the grid; visible true), and
+// GridRowSet the rows below the frozen ones, each column a text of the
+// row set named by its caption (ordinal i, size its longest text).
+//
 // Its state in a stream (PersistStreamInit), little-endian:
 //   0   2  layout version, 1
 //   2   2  flags: 1 grid lines, 2 can change, 4 bold, 8 italic,

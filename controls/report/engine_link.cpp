@@ -31,6 +31,11 @@ bool bind(void* lib, EngineEntries* out, std::string* why) {
     }
     ZVK_REPORT_ENGINE_ENTRIES(ZVK_REPORT_ENGINE_BIND)
 #undef ZVK_REPORT_ENGINE_BIND
+    e.GetCtrlEnvLink = reinterpret_cast<decltype(e.GetCtrlEnvLink)>(host_dl_symbol(lib, "GetCtrlEnvLink"));
+    if (!e.GetCtrlEnvLink) {
+        if (why) *why = "the print engine has no entry GetCtrlEnvLink";
+        return false;
+    }
     *out = e;
     return true;
 }

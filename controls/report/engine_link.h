@@ -1,10 +1,12 @@
 // The print engine as the report control reaches it: the engine's library
 // libzvkprneng.so, loaded once through the platform loader, its entries
-// bound by the names that carry their ordinals (ZVKPE_<ordinal>).  The
+// bound by the names that carry their ordinals (ZVKPE_<ordinal>), and its
+// bound-data link by the name "GetCtrlEnvLink".  The
 // control calls the engine only through this table.
 #pragma once
 #include <string>
 
+#include "controls/report/engine/bound_link.h"
 #include "controls/report/engine/print_engine.h"
 
 namespace zvk::ctl::report {
@@ -34,6 +36,9 @@ struct EngineEntries {
 #define ZVK_REPORT_ENGINE_FIELD(n) decltype(&prneng::n) n = nullptr;
     ZVK_REPORT_ENGINE_ENTRIES(ZVK_REPORT_ENGINE_FIELD)
 #undef ZVK_REPORT_ENGINE_FIELD
+    // The bound-data link of this engine (exported by name): a data-bound
+    // report registers its row source there before the job opens.
+    prneng::CtrlEnvLink* (*GetCtrlEnvLink)() = nullptr;
 };
 
 // The engine's entries: the table given to use_engine when there is one,

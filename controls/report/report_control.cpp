@@ -2,12 +2,18 @@
 // access families, the methods, persistence, browsing and registration.
 #include "controls/report/report_control.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "controls/base/control_base.h"
+#include "controls/report/bound_sources.h"
+#include "controls/report/engine/report_file.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_convert.h"
 #include "controls/report/report_properties.h"
@@ -161,6 +167,7 @@ constexpr OwnError kBadReportFile{507, 416};
 constexpr OwnError kJobStarted{520, 422};
 constexpr OwnError kNoDataSource{537, 425};
 constexpr OwnError kNoGrid{537, 427};
+constexpr OwnError kNoPrintableFields{537, 426};
 constexpr OwnError kLogOnRefused{536, 424};
 
 // The engine's code when the print engine's library cannot be loaded.
@@ -171,9 +178,9 @@ constexpr char kEngineNotOpenText[] = "The print engine is not open.";
 
 // Interfaces of the grid control a grid report reads; a grid is known by
 // the first or the third.
-constexpr Guid kGridData = guid("{2FC91E22-686C-11CF-AF68-444553540000}");
-constexpr Guid kGridColumns = guid("{2FC91E23-686C-11CF-AF68-444553540000}");
-constexpr Guid kGridControl = guid("{2FC91E24-686C-11CF-AF68-444553540000}");
+constexpr Guid kGridData = IID_IGridRowSet;
+constexpr Guid kGridColumns = IID_IGridNamedProperties;
+constexpr Guid kGridControl = IID_IGridControl;
 
 bool gives(Unknown* u, const Guid& iid) {
     if (!u) return false;
@@ -722,19 +729,81 @@ class ReportControl final : public ControlBase {
     int16_t print() {
         switch (s_.num[pReportSource]) {
         case 0: return print_report_file();
-        case 1: {
-            clear_error();
-            Ref<Unknown> data, columns;
-            if (!find_grid(s_.text[pGridSource], &data, &columns)) return set_error(kNoGrid);
-            // Grid reports wait for the bound-data report file.
-            return set_error(kEngineNotOpen, kEngineNotOpenText);
-        }
-        case 3:
-            clear_error();
-            if (!cursor_) return set_error(kNoDataSource);
-            return set_error(kEngineNotOpen, kEngineNotOpenText);
+        case 1: return print_bound(true);
+        case 3: return print_bound(false);
         default: return 0;
         }
+    }
+    // A report of the rows of the data control (the cursor) or of the grid
+    // on the form: the columns described, a definition file written for
+    // them in the temporary folder, the row source registered on the
+    // engine's bound-data link and the file printed as the report file;
+    // then the file is deleted and the registration withdrawn (the engine
+    // has read the rows by then, or will not), so that no registration of
+    // this control outlives its print.
+    int16_t print_bound(bool grid) {
+        if (busy_) return set_error(kJobStarted);
+        clear_error();
+        prneng::BoundRowSource* source = nullptr;
+        if (grid) {
+            Ref<Unknown> data, columns;
+            if (!find_grid(s_.text[pGridSource], &data, &columns)) return set_error(kNoGrid);
+            grid_data_ = std::move(data);
+            grid_columns_ = std::move(columns);
+            Ref<GridRowSet> rows = query<GridRowSet>(grid_data_.get());
+            Ref<GridNamedProperties> props = query<GridNamedProperties>(grid_columns_.get());
+            source = make_grid_source(rows.get(), props.get());
+        } else {
+            if (!cursor_) return set_error(kNoDataSource);
+            Ref<RowCursor> rc = query<RowCursor>(cursor_.get());
+            source = make_cursor_source(rc.get());
+        }
+        std::vector<prneng::BoundColumn> all;
+        if (source && !source->describe(&all)) all.clear();
+        if (std::none_of(all.begin(), all.end(), [](const prneng::BoundColumn& c) { return c.printable; })) {
+            if (source) source->release();
+            return set_error(kNoPrintableFields);
+        }
+        const EngineEntries* e = open_engine();
+        if (!e) {
+            source->release();
+            return int16_t(s_.num[pLastErrorNumber]);
+        }
+        prneng::CtrlEnvLink* link = e->GetCtrlEnvLink ? e->GetCtrlEnvLink() : nullptr;
+        if (!link) {
+            source->release();
+            return set_error(kEngineNotOpen, kEngineNotOpenText);
+        }
+        // The link releases the source when it refuses it.
+        if (!(grid ? link->register_grid(this, source) : link->register_cursor(this, source)))
+            return set_error(kJobStarted);
+        const std::vector<prneng::BoundColumn> selected = select_columns(all, columns_);
+        prneng::DefinitionOptions o;
+        o.heading = s_.text[pBoundReportHeading];
+        o.footer = s_.num[pBoundReportFooter] != 0;
+        const std::string path = temporary_definition();
+        std::string why;
+        if (!path.empty()) prneng::write_report_definition(path, all, &selected, o, &why);
+        std::string saved = std::move(s_.text[pReportFileName]);
+        s_.text[pReportFileName] = path.empty() ? std::string("lvw") : path;
+        const int16_t r = print_report_file();
+        s_.text[pReportFileName] = std::move(saved);
+        if (!path.empty()) ::unlink(path.c_str());
+        link->withdraw(this);
+        return r;
+    }
+    // A new empty file "lvw..." in the temporary folder (the current
+    // folder when none is set or its path is too long), made with the
+    // user's permissions; "" when none can be made.
+    static std::string temporary_definition() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = dir && *dir ? dir : P_tmpdir;
+        if (name.size() > 260) name = ".";
+        name += "/lvwXXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return std::string();
+        ::close(fd);
+        return name;
     }
     int16_t print_report_file() {
         if (busy_) return set_error(kJobStarted);
@@ -1100,11 +1169,12 @@ class ReportControl final : public ControlBase {
             s_.reset();
             return S_OK;
         case kSpecifyDataSourceField: {
-            Column c;
-            c.index = a[0].i2;
+            if (a[0].i2 < 0) return raise_string(kInvalidIndex, 3002);
+            DataSourceField c;
+            c.position = a[0].i2;
             c.name = text_of(a[1]);
             c.width = a[2].i2;
-            columns_.push_back(std::move(c));
+            add_data_source_field(&columns_, std::move(c));
             return S_OK;
         }
         case kSetTablePrivateData: return set_table_private_data(a[0].i2, a[1].i4, a[2]);
@@ -1140,12 +1210,6 @@ class ReportControl final : public ControlBase {
         return S_OK;
     }
 
-    struct Column {
-        int16_t index = 0;
-        std::string name;
-        int16_t width = 0;
-    };
-
     ReportState s_;
     BagPart bag_;
     StoragePart storage_;
@@ -1168,7 +1232,8 @@ class ReportControl final : public ControlBase {
     Ref<Unknown> cursor_;
     std::vector<uint8_t> device_mode_;
     std::vector<std::string> subreports_;
-    std::vector<Column> columns_;
+    std::vector<DataSourceField> columns_;  // SpecifyDataSourceField's list
+    Ref<Unknown> grid_data_, grid_columns_;  // the grid the last grid report found
     std::vector<std::u16string> names_;  // offered for GridSource
 };
 

@@ -379,6 +379,14 @@ HRESULT ControlSite::get_moniker(uint32_t, uint32_t, Unknown** out) {
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }
+HRESULT ControlContainer::objects(std::vector<Ref<Unknown>>* out) {
+    if (!out) return E_POINTER;
+    out->clear();
+    for (ControlSite* site : sites_)
+        if (Unknown* u = site->ControlUnknown()) out->push_back(Ref<Unknown>(u));
+    return S_OK;
+}
+
 HRESULT ControlSite::get_container(OleContainer** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -467,9 +475,53 @@ HRESULT ControlSite::on_control_info_changed() {
     return S_OK;
 }
 HRESULT ControlSite::lock_in_place_active(bool) { return S_OK; }
+// The extended control of a site whose owner has a name: it answers the
+// control's Name (the gadget's), which a control looking for another on
+// the form reads.
+namespace {
+class SiteName final : public Object<Dispatch> {
+  public:
+    explicit SiteName(std::string name) : name_(std::move(name)) {}
+    HRESULT get_type_info_count(uint32_t* out) override {
+        if (out) *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const* names, uint32_t count, uint32_t,
+                             DispId* ids) override {
+        if (!names || !ids || count == 0) return E_POINTER;
+        std::u16string_view n = names[0] ? names[0] : u"";
+        const bool is_name = n.size() == 4 && (n[0] | 0x20) == 'n' && (n[1] | 0x20) == 'a' &&
+                             (n[2] | 0x20) == 'm' && (n[3] | 0x20) == 'e';
+        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        if (!is_name || count > 1) return DISP_E_UNKNOWNNAME;
+        ids[0] = kName;
+        return S_OK;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t flags, DispParams*, Variant* result, ExcepInfo*,
+                   uint32_t*) override {
+        if (id != kName) return DISP_E_MEMBERNOTFOUND;
+        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+        if (result) *result = variant_bstr(utf8_to_utf16(name_));
+        return S_OK;
+    }
+
+  private:
+    static constexpr DispId kName = DispId(0x80010000);
+    std::string name_;
+};
+}  // namespace
+
 HRESULT ControlSite::get_extended_control(Dispatch** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const std::string name = Serving() && owner_ ? owner_->ControlDisplayName() : std::string();
+    if (name.empty()) return E_NOTIMPL;
+    *out = make<SiteName>(name).detach();
+    return S_OK;
 }
 
 HRESULT ControlSite::transform_coords(PointL* himetric, PointF* cont, uint32_t flags) {

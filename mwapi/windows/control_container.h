@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/container_objects.h"
 #include "platform/com/control.h"
 #include "platform/com/dispatch.h"
 #include "platform/ui/ui.h"
@@ -251,7 +252,7 @@ struct AmbientValues {
 };
 
 // The control container of one view.
-class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFrame> {
+class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFrame, com::ContainerObjects> {
   public:
     // The view's window (the gadgets' parent) on the window layer `ui`;
     // `ambients` gives the view's ambient values when a control asks.
@@ -311,6 +312,9 @@ class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFr
     // The view is going away: every site is torn down and later calls of
     // controls that kept the container find no view.
     void Detach();
+
+    // ---- ContainerObjects: the controls of the view, in the order made ---------------
+    HRESULT objects(std::vector<com::Ref<com::Unknown>>* out) override;
 
     // ---- OleInPlaceFrame ---------------------------------------------------------
     HRESULT get_window(uint32_t* hwnd) override;

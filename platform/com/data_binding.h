@@ -5,7 +5,9 @@
 // control, BoundObjectSite on the container's site).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 
@@ -79,6 +81,87 @@ class BoundObjectSite : public Unknown {
     // The cursor bound to the property `id`, with a reference for the
     // caller; *column names its column (0 for a whole row source).
     virtual HRESULT get_cursor(DispId id, Unknown** cursor, int32_t* column) = 0;
+};
+
+// ---- row sources a control reads (a data control's cursor, a grid) ----
+
+inline constexpr Guid IID_IRowCursor = guid("{9F6AA700-D188-11CD-AD48-00AA003C9CB6}");
+inline constexpr Guid IID_IGridRowSet = guid("{2FC91E22-686C-11CF-AF68-444553540000}");
+inline constexpr Guid IID_IGridNamedProperties = guid("{2FC91E23-686C-11CF-AF68-444553540000}");
+inline constexpr Guid IID_IGridControl = guid("{2FC91E24-686C-11CF-AF68-444553540000}");
+
+// The data types of bound columns.
+enum bound_data_type : uint16_t {
+    kDataShort = 2, kDataLong = 3, kDataSingle = 4, kDataDouble = 5, kDataCurrency = 6, kDataDate = 7,
+    kDataText = 8, kDataBoolean = 11, kDataVariant = 12, kDataTextRef = 30, kDataTextRefLong = 31,
+    kDataBinary = 65, kDataBinaryRef = 508, kDataTextInline = 509, kDataTextRefOther = 510,
+    kDataNone = 511,
+};
+
+// A value of a row: null, or its bytes as its type lays them out: integers
+// little-endian (2 bytes short, 4 long), single and double IEEE floats of
+// 4 and 8 bytes, currency a 64-bit integer of ten-thousandths, a date a
+// double day count from 1899-12-30, a Boolean 2 bytes (nonzero true),
+// texts their UTF-8 characters, binary values their bytes.
+struct RowValue {
+    bool null = true;
+    std::string bytes;
+};
+
+// A row of a cursor's column metadata.
+struct CursorColumn {
+    std::string name;        // the column's name
+    int32_t bind_kind = 0;   // 0 a plain value, 1 a long value bound by reference, 2 not bindable
+    bool bindable = true;
+    int32_t max_length = 0;  // bytes of the longest value
+    int32_t long_max = 0;    // of a long value: INT32_MAX for binary data
+    uint16_t type = 0;       // a bound_data_type
+};
+
+// A data control's row cursor: its columns and its rows from the current
+// position on.
+class RowCursor : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IRowCursor;
+    virtual HRESULT columns(std::vector<CursorColumn>* out) = 0;
+    // The next row, one value per column of columns(): S_OK, or S_FALSE
+    // at the end.
+    virtual HRESULT fetch_next(std::vector<RowValue>* row) = 0;
+};
+
+// A column of a grid's row set: its ordinal (as the grid's colindex), its
+// name (the column's caption), its type (a bound_data_type) and size in
+// bytes (0: the type's own).
+struct RowSetColumn {
+    int32_t ordinal = 0;
+    std::string name;
+    uint16_t type = 0;
+    uint32_t size = 0;
+};
+
+// The rows a grid shows.
+class GridRowSet : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IGridRowSet;
+    virtual HRESULT columns(std::vector<RowSetColumn>* out) = 0;
+    virtual HRESULT row_count(int32_t* out) = 0;
+    // The value of row `row` (from 0) in the column of that ordinal.
+    virtual HRESULT value(int32_t row, int32_t ordinal, RowValue* out) = 0;
+};
+
+// A grid's properties by name: "columns.count" and "columns(i).name" for
+// the column properties (alignment, caption, colindex, width, visible,
+// font.name, headfont.size, numberformat, order, ...).
+class GridNamedProperties : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IGridNamedProperties;
+    virtual HRESULT get_named(std::string_view name, Variant* out) = 0;
+};
+
+// What a grid control answers to say it is one (no members of its own).
+class GridControl : public Unknown {
+  public:
+    static constexpr Guid iid = IID_IGridControl;
 };
 
 }  // namespace zvk::com

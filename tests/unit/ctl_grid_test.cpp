@@ -14,6 +14,7 @@
 #include "ctl_fake_site.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/data_binding.h"
 #include "platform/com/storage.h"
 #include "platform/com/view_object.h"
 #include "platform/settings.h"
@@ -606,3 +607,64 @@ TEST_F(GridHost, TheRegistryIsWrittenOnlyWhenItSaysSomethingElse) {
 }
 
 }  // namespace
+
+// What a report reads of the grid: its columns by name ("columns.count",
+// "columns(i).caption" ... with the last frozen row's text as caption),
+// and its rows below the frozen ones as texts of a row set.
+TEST_F(GridHost, AReportReadsTheColumnsAndRowsOfTheGrid) {
+    Ref<Dispatch> d = create();
+    shape(d.get(), 4, 2, 1, 0);
+    write(d.get(), 0, 0, u"Name");
+    write(d.get(), 1, 0, u"Ann");
+    write(d.get(), 2, 1, u"Oslo");
+    write(d.get(), 3, 0, u"Bo");
+    ASSERT_EQ(put(d.get(), gd::kColWidth, variant_i4(1500), 1), S_OK);
+    ASSERT_EQ(put(d.get(), gd::kColAlignment, variant_i2(2), 1), S_OK);
+    Ref<GridNamedProperties> named = query<GridNamedProperties>(d.get());
+    Ref<GridRowSet> rows = query<GridRowSet>(d.get());
+    ASSERT_TRUE(named && rows);
+    EXPECT_TRUE(query<zvk::com::GridControl>(d.get()));
+    auto text = [&](const std::string& name) {
+        ScopedVariant v, t;
+        const HRESULT h = named->get_named(name, &v);
+        if (failed(h)) return std::string(hresult_name(h));
+        if (failed(variant_change_type(&t, &v, 0, VT_BSTR))) return std::string("?");
+        return utf16_to_utf8(bstr_view(t.bstr));
+    };
+    EXPECT_EQ(text("columns.count"), "2");
+    EXPECT_EQ(text("columns(0).caption"), "Name");
+    EXPECT_EQ(text("columns(1).caption"), "Column2");  // no heading of its own
+    EXPECT_EQ(text("columns(1).colindex"), "1");
+    EXPECT_EQ(text("columns(1).width"), "1500");
+    EXPECT_EQ(text("columns(1).left"), std::to_string(960));
+    EXPECT_EQ(text("columns(1).alignment"), "2");
+    EXPECT_EQ(text("columns(0).visible"), "-1");  // true
+    EXPECT_EQ(text("columns(0).font.name"), "Arial");
+    EXPECT_EQ(text("columns(2).caption"), "DISP_E_BADINDEX");
+    EXPECT_EQ(text("columns(x).caption"), "DISP_E_UNKNOWNNAME");
+    EXPECT_EQ(text("columns(0).nosuch"), "DISP_E_UNKNOWNNAME");
+    EXPECT_EQ(text("columns(123456).caption"), "DISP_E_UNKNOWNNAME");
+    EXPECT_EQ(text("rows.count"), "DISP_E_UNKNOWNNAME");
+
+    std::vector<RowSetColumn> cols;
+    ASSERT_EQ(rows->columns(&cols), S_OK);
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].name, "Name");
+    EXPECT_EQ(cols[1].ordinal, 1);
+    EXPECT_EQ(cols[1].type, kDataText);
+    EXPECT_EQ(cols[1].size, 4u);  // its longest text
+    int32_t n = 0;
+    ASSERT_EQ(rows->row_count(&n), S_OK);
+    EXPECT_EQ(n, 3);
+    std::string seen;
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < 2; ++c) {
+            RowValue v;
+            ASSERT_EQ(rows->value(r, c, &v), S_OK);
+            seen += v.bytes + "|";
+        }
+    EXPECT_EQ(seen, "Ann|||Oslo|Bo||");
+    RowValue v;
+    EXPECT_EQ(rows->value(3, 0, &v), E_INVALIDARG);
+    EXPECT_EQ(rows->value(0, -1, &v), E_INVALIDARG);
+}

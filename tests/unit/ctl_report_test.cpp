@@ -1099,13 +1099,16 @@ TEST_F(ReportControlHost, ABoundDataSourceHandsTheControlItsCursor) {
         EXPECT_EQ(query<BoundObject>(d.get())->is_dirty(256), S_FALSE);
         ScopedVariant r2;
         ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r2), S_OK);
-        EXPECT_EQ(shown(r2), "20503");  // past the check, at the engine
+        // Past the check: the stand-in cursor has no columns to print.
+        EXPECT_EQ(shown(r2), "20537");
+        EXPECT_EQ(read(d.get(), u"LastErrorString"), "No printable fields in control's data");
         // A site that cannot give a cursor keeps the one held.
         bs->cursor.reset();
         ASSERT_EQ(query<BoundObject>(d.get())->on_source_changed(256, 1, &owns), S_OK);
         ScopedVariant r3;
         ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r3), S_OK);
-        EXPECT_EQ(shown(r3), "20503");
+        EXPECT_EQ(shown(r3), "20537");
+        EXPECT_EQ(read(d.get(), u"LastErrorString"), "No printable fields in control's data");
         query<OleObject>(d.get())->set_client_site(nullptr);
     }
 }
@@ -1432,16 +1435,17 @@ TEST_F(ReportControlHost, TheGridsOfTheFormAreOfferedAndFoundByName) {
     EXPECT_EQ(pb->get_predefined_value(24, 0, &none), S_OK);
     EXPECT_EQ(none.vt, VT_EMPTY);
 
-    // The grid report finds its grid by name without regard to case.
+    // The grid report finds its grid by name without regard to case (the
+    // stand-in grids found have no columns to print).
     put(d.get(), u"ReportSource", variant_i4(1));
     struct Case {
         const char16_t* grid;
         bool unnamed;
-        const char* result;
+        bool found;
     };
     const Case cases[] = {
-        {u"ZETA", false, "20503"},  {u"Alpha", false, "20503"}, {u"Other", false, "20537"},
-        {u"nope", false, "20537"},  {u"", false, "20503"},       {u"nope", true, "20503"},
+        {u"ZETA", false, true}, {u"Alpha", false, true}, {u"Other", false, false},
+        {u"nope", false, false}, {u"", false, true},      {u"nope", true, true},
     };
     for (const Case& c : cases) {
         own->container = Ref<OleContainer>(static_cast<OleContainer*>(make_form(c.unnamed).detach()));
@@ -1449,9 +1453,10 @@ TEST_F(ReportControlHost, TheGridsOfTheFormAreOfferedAndFoundByName) {
         put(d.get(), u"GridSource", variant_bstr(c.grid));
         ScopedVariant r;
         ASSERT_EQ(run(d.get(), u"PrintReport", {}, &r), S_OK);
-        EXPECT_EQ(shown(r), c.result) << utf16_to_utf8(c.grid) << c.unnamed;
-        if (std::string(c.result) == "20537")
-            EXPECT_EQ(read(d.get(), u"LastErrorString"), "No TrueDBGrid control on form");
+        EXPECT_EQ(shown(r), "20537") << utf16_to_utf8(c.grid) << c.unnamed;
+        EXPECT_EQ(read(d.get(), u"LastErrorString"),
+                  c.found ? "No printable fields in control's data" : "No TrueDBGrid control on form")
+            << utf16_to_utf8(c.grid) << c.unnamed;
     }
     query<OleObject>(d.get())->set_client_site(nullptr);
 }

@@ -296,5 +296,41 @@ TEST_F(MwControlSite, TheWindowsEndTearsDownItsControlsAndAWindowlessControlHasN
     EXPECT_EQ(TestCtl::live, 0);
 }
 
+// A control looks for another on the window: the container lists its
+// controls in the order made, and a site whose owner has a name gives an
+// extended control whose Name is that name (none without a name).
+TEST_F(MwControlSite, TheContainerListsItsControlsAndASiteNamesItsControl) {
+    ControlSite* first = Create();
+    ASSERT_NE(first, nullptr);
+    struct Nameless : LogOwner {
+        std::string ControlDisplayName() override { return {}; }
+    } nameless;
+    ControlSite* second = container->CreateControl(&nameless, test::kTestCtlClsidText, 102, {0, 0, 50, 50});
+    ASSERT_NE(second, nullptr);
+    std::vector<Ref<Unknown>> objects;
+    ASSERT_EQ(query<ContainerObjects>(static_cast<OleContainer*>(container))->objects(&objects), S_OK);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].get(), first->ControlUnknown());
+    EXPECT_EQ(objects[1].get(), second->ControlUnknown());
+
+    Ref<Dispatch> ext;
+    ASSERT_EQ(first->get_extended_control(ext.put()), S_OK);
+    const char16_t* name = u"NAME";
+    DispId id = 0;
+    ASSERT_EQ(ext->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    DispParams none;
+    ScopedVariant v;
+    ASSERT_EQ(ext->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr), S_OK);
+    ASSERT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(utf16_to_utf8(bstr_view(v.bstr)), "W,G,C");
+    const char16_t* other = u"Caption";
+    EXPECT_EQ(ext->get_ids_of_names(IID_NULL, &other, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNNAME);
+    Ref<Dispatch> none_ext;
+    EXPECT_EQ(second->get_extended_control(none_ext.put()), E_NOTIMPL);
+    EXPECT_FALSE(none_ext);
+    container->DestroySite(second);
+    container->DestroySite(first);
+}
+
 }  // namespace
 }  // namespace zvk::mw

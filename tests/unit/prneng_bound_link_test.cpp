@@ -59,6 +59,7 @@ TEST(PrnengBoundLink, RegistrationsBelongToOneOwnerAtATime) {
     ASSERT_NE(ds, nullptr);
     EXPECT_EQ(released, 3);  // the grid's
     EXPECT_FALSE(link->has_cursor() || link->has_grid());
+    EXPECT_EQ(link->OpenDataSource(), nullptr);  // a registration serves one data source
     BoundTableDescription* d = nullptr;
     ASSERT_EQ(ds->DescribeTable(&d), kBoundOk);
     ASSERT_EQ(+d->field_count, 1);

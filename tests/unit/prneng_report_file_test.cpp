@@ -78,6 +78,127 @@ TEST(PrnengReportFile, TheDataDefinitionHasItsBytes) {
               bytes.substr(golden.size(), 22));
 }
 
+// A whole definition, byte for byte: two columns (a text five characters
+// wide, a number eight wide), a heading and page numbers.  The page header
+// has five lines (empty, heading in the title font, print date at 240,
+// empty, the column headings), the details one, the page footer three
+// (empty, page number at 5520, empty); the columns stand at 240 and
+// 240 + 575 + 120 twips.
+TEST(PrnengReportFile, AWholeDefinitionHasItsBytes) {
+    auto font_hex = [](const std::string& face, int family, int pitch, int size, int flags, int weight) {
+        std::string h;
+        auto byte = [&h](int b) {
+            char t[4];
+            std::snprintf(t, sizeof t, "%02X", b & 0xFF);
+            h += t;
+        };
+        for (size_t i = 0; i < 32; ++i) byte(i < face.size() ? face[i] : 0);
+        for (int v : {family, pitch, 0, size}) {
+            byte(v);
+            byte(v >> 8);
+        }
+        byte(flags);
+        byte(weight);
+        byte(weight >> 8);
+        return h;
+    };
+    const std::string field_font = font_hex("Times New Roman", 16, 2, 10, 0, 400);
+    const std::string heading_font = font_hex("Times New Roman", 16, 2, 10, 2, 400);
+    const std::string title_font = font_hex("Arial", 0, 2, 12, 0, 700);
+    BoundColumn number = column("N", kValueNumber, 8, 8);
+    number.alignment = 3;
+    DefinitionOptions o;
+    o.heading = "H";
+    o.footer = true;
+    const std::string bytes = report_definition_bytes({column("A", kValueText, 5, 5), number}, nullptr, o);
+    const std::string golden_hex = std::string("")
+        + "0010 1200 010000000001000000000300000000000000"
+        + "0F10 0100 00"
+        + "0F10 0100 00"
+        + "0110 9D00"
+        + "0020 0700 00000100000047"
+        + "0320 0400 01000000"
+        + "0620 0900 7A766B7064626E6400"
+        + "0420 0C00 4F4C4520436F6E74726F6C00"
+        + "0520 0100 00"
+        + "1120 0E00 426F756E6420436F6E74726F6C00"
+        + "1220 0400 01000000"
+        + "0720 0200 0200"
+        + "0820 0200 4100"
+        + "0920 1200 0B0006000100000001000B00000005000000"
+        + "0820 0200 4E00"
+        + "0920 1200 060008000100000001000600010008000000"
+        + "0A20 0200 0000"
+        + "0D20 0200 0000"
+        + "0000 0000"
+        + "0B10 0200 0000"
+        + "0210 1200 0500D0070100010000000100000000000000"
+        + "0310 0400 01000000"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0310 0400 01000100"
+        + "0910 0000"
+        + "0A10 2B00 " + title_font
+        + "0610 5000 0000581B00000000000000000000010000000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010000000000"
+        + "0A10 2B00 " + title_font
+        + "0710 0600 000000000000"
+        + "1810 0200 4800"
+        + "0310 0400 01000100"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0610 5000 F000D00700000000000000000000010000000100000000000000000000010000002C2E2400000000000002000000030001002000000000002C2000000000010000000000010000000100010000000000"
+        + "0A10 2B00 " + field_font
+        + "0710 0600 000000000000"
+        + "1410 0200 0000"
+        + "0310 0400 01000000"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0310 0400 01000200"
+        + "0910 0000"
+        + "0A10 2B00 " + heading_font
+        + "0610 5000 F0003F0200000000010000000000010000000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010002000000"
+        + "0A10 2B00 " + heading_font
+        + "0710 0600 000000000000"
+        + "1810 0200 4100"
+        + "0610 5000 A703980300000000010000000000010000000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010002000000"
+        + "0A10 2B00 " + heading_font
+        + "0710 0600 000000000000"
+        + "1810 0200 4E00"
+        + "0210 1200 0100A00F0100000000000000000000000000"
+        + "0310 0400 01000200"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0610 5000 F0003F0200000000000000000000010000000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010001000000"
+        + "0A10 2B00 " + field_font
+        + "0710 0600 000000000000"
+        + "0810 1000 426F756E6420436F6E74726F6C2E4100"
+        + "0610 5000 A703980300000000030001000000010001000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010000000000"
+        + "0A10 2B00 " + field_font
+        + "0710 0600 000000000000"
+        + "0810 1000 426F756E6420436F6E74726F6C2E4E00"
+        + "0210 1200 0300581B0100000001000100000000000100"
+        + "0310 0400 01000000"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0310 0400 01000100"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font
+        + "0610 5000 9015E00100000000020001000000010000000100000000000000000000010000002C2E2400000000000000000000000000002F00000000002F0000000000010000000000010000000100010000000000"
+        + "0A10 2B00 " + field_font
+        + "0710 0600 000000000000"
+        + "1410 0200 0500"
+        + "0310 0400 01000000"
+        + "0910 0000"
+        + "0A10 2B00 " + field_font;
+    const std::string golden = hex_bytes(golden_hex.c_str());
+    EXPECT_EQ(bytes.size(), golden.size());
+    for (size_t i = 0; i < std::min(bytes.size(), golden.size()); ++i)
+        if (bytes[i] != golden[i]) {
+            ADD_FAILURE() << "first difference at byte " << i;
+            break;
+        }
+}
+
 TEST(PrnengReportFile, ValueSizesFollowTheTypes) {
     struct {
         uint16_t type, data_size, value_size;

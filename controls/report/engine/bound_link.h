@@ -196,11 +196,13 @@ public:
     // The control's side: registers a row source (the link owns it until a
     // data source takes it or it is withdrawn).  False, and the source is
     // released, when another owner's source of that kind is registered.
-    bool register_cursor(const void* owner, BoundRowSource* source);
-    bool register_grid(const void* owner, BoundRowSource* source);
+    // These are virtual so that a control reaching the link of the
+    // engine's library runs that library's code on it.
+    virtual bool register_cursor(const void* owner, BoundRowSource* source);
+    virtual bool register_grid(const void* owner, BoundRowSource* source);
     // Withdraws (and releases) the sources this owner registered.
-    void withdraw(const void* owner);
-    void withdraw_cursor(const void* owner);
+    virtual void withdraw(const void* owner);
+    virtual void withdraw_cursor(const void* owner);
     bool has_cursor() const { return cursor_ != nullptr; }
     bool has_grid() const { return grid_ != nullptr; }
 

@@ -1,6 +1,7 @@
 // The report control's in-process server library (libzvkreport.so): the
 // class object of Lumvale.LumvaleReport, its registration and the help
 // strings of its members.
+#include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
@@ -34,6 +35,14 @@ __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return r:
 __attribute__((visibility("default"))) HRESULT DLLGetDocumentation(void*, void*, uint32_t lcid, uint32_t context,
                                                                    Bstr* out) {
     return r::report_documentation(lcid, context, out);
+}
+
+// The bound-data link through which a data-bound report's rows reach the
+// print engine: the one of the engine's library this library loads (null
+// when that library cannot be loaded).
+__attribute__((visibility("default"))) zvk::prneng::CtrlEnvLink* GetCtrlEnvLink() {
+    const r::EngineEntries* e = r::engine(nullptr);
+    return e && e->GetCtrlEnvLink ? e->GetCtrlEnvLink() : nullptr;
 }
 
 __attribute__((visibility("default"))) void zvk_com_attach(const ModuleLink* link) { module_attach(link); }

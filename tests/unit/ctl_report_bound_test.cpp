@@ -1,0 +1,440 @@
+// Data-bound reports of the report control: the cursor and grid row
+// sources (which columns they keep, their types and widths), the columns a
+// report prints, and the print of ReportSource 1 (a grid on the form) and
+// 3 (the data control's cursor) through the engine linked here: the rows
+// offered on the bound-data link, the definition file written in the
+// temporary folder and deleted, ReportFileName restored.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <climits>
+
+#include "com_test_util.h"
+#include "controls/report/bound_sources.h"
+#include "controls/report/engine_link.h"
+#include "controls/report/report_control.h"
+#include "platform/com/container_objects.h"
+#include "platform/com/control.h"
+#include "platform/com/data_binding.h"
+#include "prneng_fixture.h"
+
+using namespace zvk::com;
+namespace rp = zvk::ctl::report;
+namespace pe = zvk::prneng;
+using prneng_test::ScratchDir;
+
+namespace {
+
+template <typename T>
+RowValue bytes_of(T v) {
+    RowValue r;
+    r.null = false;
+    r.bytes.assign(reinterpret_cast<const char*>(&v), sizeof v);
+    return r;
+}
+RowValue text_value(const std::string& t) { return RowValue{false, t}; }
+
+// A data control's cursor: fixed columns and rows.
+class FakeCursor final : public Object<RowCursor> {
+  public:
+    HRESULT columns(std::vector<CursorColumn>* out) override {
+        *out = cols;
+        return S_OK;
+    }
+    HRESULT fetch_next(std::vector<RowValue>* row) override {
+        if (at >= rows.size()) return S_FALSE;
+        *row = rows[at++];
+        return S_OK;
+    }
+    std::vector<CursorColumn> cols;
+    std::vector<std::vector<RowValue>> rows;
+    size_t at = 0;
+};
+
+CursorColumn ccol(std::string name, uint16_t type, int32_t max_length, int32_t kind = 0, bool bindable = true,
+                  int32_t long_max = 0) {
+    CursorColumn c;
+    c.name = std::move(name);
+    c.type = type;
+    c.max_length = max_length;
+    c.bind_kind = kind;
+    c.bindable = bindable;
+    c.long_max = long_max;
+    return c;
+}
+
+// A grid: columns with their properties, a row set of texts.
+struct GridCol {
+    std::string caption;
+    int order;
+    bool visible;
+    int width;
+    int alignment = 0;
+};
+class FakeGrid final : public Object<GridRowSet, GridNamedProperties, GridControl, OleObject> {
+  public:
+    HRESULT columns(std::vector<RowSetColumn>* out) override {
+        out->clear();
+        for (size_t i = 0; i < cols.size(); ++i) out->push_back({int32_t(i), cols[i].caption, kDataText, 0});
+        return S_OK;
+    }
+    HRESULT row_count(int32_t* out) override {
+        *out = int32_t(rows.size());
+        return S_OK;
+    }
+    HRESULT value(int32_t row, int32_t ordinal, RowValue* out) override {
+        *out = text_value(rows[size_t(row)][size_t(ordinal)]);
+        return S_OK;
+    }
+    HRESULT get_named(std::string_view name, Variant* out) override {
+        if (name == "columns.count") {
+            *out = variant_i2(int16_t(cols.size()));
+            return S_OK;
+        }
+        const size_t close = name.find(").");
+        const size_t i = size_t(std::stoi(std::string(name.substr(8, close - 8))));
+        const std::string_view p = name.substr(close + 2);
+        if (p == "caption") *out = variant_bstr(utf8_to_utf16(cols[i].caption));
+        else if (p == "colindex") *out = variant_i4(int32_t(i));
+        else if (p == "order") *out = variant_i2(int16_t(cols[i].order));
+        else if (p == "visible") *out = variant_bool(cols[i].visible);
+        else if (p == "width") *out = variant_i4(cols[i].width);
+        else if (p == "alignment") *out = variant_i2(int16_t(cols[i].alignment));
+        else return DISP_E_UNKNOWNNAME;
+        return S_OK;
+    }
+    // OleObject: only the site matters (no name: a grid found by any name).
+    HRESULT set_client_site(OleClientSite*) override { return S_OK; }
+    HRESULT get_client_site(OleClientSite** out) override {
+        *out = nullptr;
+        return E_FAIL;
+    }
+    HRESULT set_host_names(const std::string&, const std::string&) override { return S_OK; }
+    HRESULT close(uint32_t) override { return S_OK; }
+    HRESULT set_moniker(uint32_t, Unknown*) override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown**) override { return E_NOTIMPL; }
+    HRESULT init_from_data(Unknown*, bool, uint32_t) override { return E_NOTIMPL; }
+    HRESULT get_clipboard_data(uint32_t, Unknown**) override { return E_NOTIMPL; }
+    HRESULT do_verb(int32_t, const zvk::ui::Msg*, OleClientSite*, int32_t, uint32_t, const RectL*) override {
+        return S_OK;
+    }
+    HRESULT enum_verbs(Unknown**) override { return E_NOTIMPL; }
+    HRESULT update() override { return S_OK; }
+    HRESULT is_up_to_date() override { return S_OK; }
+    HRESULT get_user_class_id(Guid*) override { return E_NOTIMPL; }
+    HRESULT get_user_type(uint32_t, std::string*) override { return E_NOTIMPL; }
+    HRESULT set_extent(uint32_t, SizeL) override { return S_OK; }
+    HRESULT get_extent(uint32_t, SizeL*) override { return E_NOTIMPL; }
+    HRESULT advise(Unknown*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT unadvise(uint32_t) override { return E_NOTIMPL; }
+    HRESULT enum_advise(Unknown**) override { return E_NOTIMPL; }
+    HRESULT get_misc_status(uint32_t, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT set_color_scheme(const void*) override { return E_NOTIMPL; }
+
+    std::vector<GridCol> cols;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class Form final : public Object<OleContainer, ContainerObjects> {
+  public:
+    HRESULT objects(std::vector<Ref<Unknown>>* out) override {
+        *out = controls;
+        return S_OK;
+    }
+    std::vector<Ref<Unknown>> controls;
+};
+
+// The report control's site on the form: run mode, the form as container,
+// the cursor bound to DataSource.
+class FormSite final : public Object<OleClientSite, BoundObjectSite, Dispatch> {
+  public:
+    HRESULT save_object() override { return E_NOTIMPL; }
+    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_container(OleContainer** out) override {
+        *out = form ? Ref<OleContainer>(static_cast<OleContainer*>(form.get())).detach() : nullptr;
+        return form ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT show_object() override { return S_OK; }
+    HRESULT on_show_window(bool) override { return S_OK; }
+    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
+    HRESULT get_cursor(DispId, Unknown** out, int32_t* column) override {
+        *column = 0;
+        *out = Ref<Unknown>(cursor.get()).detach();
+        return *out ? S_OK : E_FAIL;
+    }
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
+                   uint32_t*) override {
+        if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
+        *result = variant_bool(true);
+        return S_OK;
+    }
+    Ref<Form> form;
+    Ref<Unknown> cursor;
+};
+
+std::string summary(const std::vector<pe::BoundColumn>& cols) {
+    std::string s;
+    for (const pe::BoundColumn& c : cols)
+        s += prneng_test::cat(c.name, ":", c.value_type, "/", c.display_width, "/", c.data_size, "/", c.alignment, " ");
+    return s;
+}
+
+std::vector<pe::BoundColumn> describe(pe::BoundRowSource* s) {
+    std::vector<pe::BoundColumn> out;
+    EXPECT_TRUE(s->describe(&out));
+    s->release();
+    return out;
+}
+
+}  // namespace
+
+// ---- the row sources and the columns printed ------------------------------------------
+
+TEST(ReportBoundSources, TheCursorKeepsBindableColumnsAndMapsTheirTypes) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("S", kDataShort, 2), ccol("L", kDataLong, 4), ccol("D", kDataDouble, 8),
+               ccol("M", kDataCurrency, 8), ccol("W", kDataDate, 8), ccol("B", kDataBoolean, 2),
+               ccol("T", kDataText, 20), ccol("Long", kDataText, 600), ccol("Big", kDataText, 80),
+               ccol("Bin", kDataText, 0, 1, true, INT32_MAX), ccol("Memo", kDataText, 0, 1, true, 65536),
+               ccol("Off", kDataText, 10, 0, false), ccol("NoBind", kDataText, 10, 2),
+               ccol("Odd", kDataNone, 4), ccol("LongShort", kDataShort, 2, 1), ccol("Pic", kDataBinary, 10)};
+    EXPECT_EQ(summary(describe(rp::make_cursor_source(c.get()))),
+              "S:2/7/2/3 L:4/12/4/3 D:6/18/8/3 M:7/18/8/3 W:9/10/8/0 B:8/6/2/0 T:11/20/20/0 "
+              "Long:13/50/4/0 Big:11/50/80/0 Bin:14/10/4/0 Memo:13/50/4/0 ");
+}
+
+TEST(ReportBoundSources, TheGridGivesItsVisibleColumnsInOrder) {
+    Ref<FakeGrid> g = make<FakeGrid>();
+    // Hidden "Secret" never appears; "B" and "C" share an order and keep
+    // the grid's order; widths in twips become characters (115 a
+    // character, truncated); grid alignments 0, 1, 2 become 1, 3, 2.
+    g->cols = {{"C", 1, true, 1200, 1}, {"Secret", 0, false, 999}, {"A", 0, true, 1150, 0},
+               {"B", 1, true, 114, 2}};
+    g->rows = {{"c1", "s1", "a1", "b1"}, {"c2", "s2", "a2", "b2"}};
+    pe::BoundRowSource* s = rp::make_grid_source(g.get(), g.get());
+    std::vector<pe::BoundColumn> cols;
+    ASSERT_TRUE(s->describe(&cols));
+    EXPECT_EQ(summary(cols), "A:11/10/255/1 C:11/10/255/3 B:11/0/255/2 ");
+    EXPECT_EQ(cols[1].heading, "C");
+    EXPECT_TRUE(cols[1].has_format);
+    EXPECT_EQ(cols[1].format.width, 1200);
+    EXPECT_EQ(s->column_index("b"), 2);
+    EXPECT_EQ(s->column_index("Secret"), -1);
+    std::string seen;
+    pe::BoundValue v;
+    while (s->fetch())
+        for (int i = 0; i < 3; ++i) {
+            s->value(i, &v);
+            seen += v.bytes + " ";
+        }
+    EXPECT_EQ(seen, "a1 c1 b1 a2 c2 b2 ");
+    s->release();
+    // A grid without its named properties has no columns.
+    EXPECT_EQ(describe(rp::make_grid_source(g.get(), nullptr)).size(), 0u);
+}
+
+TEST(ReportBoundSources, TheListedFieldsChooseAndOrderTheColumns) {
+    std::vector<pe::BoundColumn> all(3);
+    all[0].name = "Name";
+    all[1].name = "Amount";
+    all[2].name = "When";
+    for (auto& c : all) c.display_width = 9;
+    EXPECT_EQ(rp::select_columns(all, {}).size(), 3u);
+    std::vector<rp::DataSourceField> list;
+    rp::add_data_source_field(&list, {5, "when", -1});
+    rp::add_data_source_field(&list, {1, "Nope", 4});  // no such column: skipped
+    rp::add_data_source_field(&list, {2, "NAME", 0});
+    rp::add_data_source_field(&list, {2, "Amount", 30});  // after the equal position
+    const auto chosen = rp::select_columns(all, list);
+    EXPECT_EQ(summary(chosen), "Name:0/0/0/0 Amount:0/30/0/0 When:0/9/0/0 ");
+}
+
+TEST(ReportBoundSources, TheColumnListStopsBeforeItsRowPasses65535Bytes) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "T";
+        name += std::to_string(i);
+        c->cols.push_back(ccol(name, kDataTextInline, 500));
+    }
+    c->cols.push_back(ccol("Wide", kDataBinaryRef, 65000));
+    c->cols.push_back(ccol("After", kDataShort, 2));
+    EXPECT_EQ(summary(describe(rp::make_cursor_source(c.get()))),
+              "T0:11/50/500/0 T1:11/50/500/0 T2:11/50/500/0 T3:11/50/500/0 T4:11/50/500/0 ");
+}
+
+// ---- the print ----------------------------------------------------------------------
+
+namespace {
+
+rp::EngineEntries linked_engine() {
+    rp::EngineEntries e;
+#define ZVK_TEST_ENTRY(n) e.n = &pe::n;
+    ZVK_REPORT_ENGINE_ENTRIES(ZVK_TEST_ENTRY)
+#undef ZVK_TEST_ENTRY
+    e.GetCtrlEnvLink = &pe::GetCtrlEnvLink;
+    return e;
+}
+
+class ReportBoundPrint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        entries = linked_engine();
+        rp::use_engine(&entries);
+        const char* t = std::getenv("TMPDIR");
+        if (t) old_tmp = t;
+        had_tmp = t != nullptr;
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        site = make<FormSite>();
+        site->form = make<Form>();
+        ASSERT_EQ(rp::make_factory(rp::kReportClsid)->create_instance(nullptr, IID_IDispatch, d.put_void()), S_OK);
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(site.get()), S_OK);
+        put(u"Destination", variant_i4(2));
+        put(u"PrintFileType", variant_i4(4));  // CSV
+        put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("rows.csv"))));
+        put(u"ReportFileName", variant_bstr(u"kept.rpt"));
+    }
+    void TearDown() override {
+        d.reset();
+        rp::use_engine(nullptr);
+        if (had_tmp) ::setenv("TMPDIR", old_tmp.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+    void put(const char16_t* name, Variant v) {
+        ASSERT_EQ(comtest::call(d.get(), name, DISPATCH_PROPERTYPUT, {v}), S_OK) << utf16_to_utf8(name);
+    }
+    std::string read(const char16_t* name) {
+        ScopedVariant r, t;
+        if (failed(comtest::call(d.get(), name, DISPATCH_PROPERTYGET, {}, &r))) return "!";
+        if (failed(variant_change_type(&t, &r, 0, VT_BSTR))) return "?";
+        return utf16_to_utf8(bstr_view(t.bstr));
+    }
+    int print() {
+        ScopedVariant r;
+        EXPECT_EQ(comtest::call(d.get(), u"PrintReport", DISPATCH_METHOD, {}, &r), S_OK);
+        return r.vt == VT_I2 ? r.i2 : -99999;
+    }
+    void bind_cursor(Ref<FakeCursor> c) {
+        site->cursor = Ref<Unknown>(static_cast<RowCursor*>(c.get()));
+        bool owns = false;
+        ASSERT_EQ(query<BoundObject>(d.get())->on_source_changed(256, 1, &owns), S_OK);
+    }
+
+    rp::EngineEntries entries;
+    ScratchDir tmp, out;
+    std::string old_tmp;
+    bool had_tmp = false;
+    Ref<FormSite> site;
+    Ref<Dispatch> d;
+};
+
+}  // namespace
+
+TEST_F(ReportBoundPrint, AGridOnTheFormPrintsItsRows) {
+    Ref<FakeGrid> g = make<FakeGrid>();
+    g->cols = {{"Name", 0, true, 1150}, {"Hidden", 1, false, 1150}, {"City", 2, true, 1150}};
+    g->rows = {{"Ann", "x", "Oslo"}, {"Bo", "y", "Rome, Italy"}};
+    site->form->controls.push_back(Ref<Unknown>(static_cast<GridRowSet*>(g.get())));
+    put(u"ReportSource", variant_i4(1));
+    put(u"BoundReportHeading", variant_bstr(u"People"));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "Name,City\nAnn,Oslo\nBo,\"Rome, Italy\"\n");
+    EXPECT_EQ(read(u"ReportFileName"), "kept.rpt");
+    EXPECT_EQ(read(u"RecordsRead"), "2");
+    EXPECT_TRUE(tmp.names().empty()) << tmp.names()[0];  // the definition file is gone
+    EXPECT_FALSE(pe::GetCtrlEnvLink()->has_grid());
+
+    // The listed fields choose the columns; a name not there is skipped.
+    ScopedVariant r;
+    ASSERT_EQ(comtest::call(d.get(), u"SpecifyDataSourceField", DISPATCH_METHOD,
+                            {variant_i2(1), variant_bstr(u"Nope"), variant_i2(5)}, &r), S_OK);
+    ASSERT_EQ(comtest::call(d.get(), u"SpecifyDataSourceField", DISPATCH_METHOD,
+                            {variant_i2(0), variant_bstr(u"city"), variant_i2(-1)}, &r), S_OK);
+    EXPECT_EQ(comtest::call(d.get(), u"SpecifyDataSourceField", DISPATCH_METHOD,
+                            {variant_i2(-1), variant_bstr(u"Name"), variant_i2(5)}, &r),
+              hr(0x800A017D));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "City\nOslo\n\"Rome, Italy\"\n");
+}
+
+TEST_F(ReportBoundPrint, TheDataControlsCursorPrintsItsRowsAndBinaryColumnsCount) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("Id", kDataLong, 4), ccol("Price", kDataCurrency, 8), ccol("Day", kDataDate, 8),
+               ccol("Note", kDataText, 0, 1, true, 65536)};
+    const std::string note(40000, 'n');
+    c->rows = {{bytes_of(int32_t(7)), bytes_of(int64_t(125000)), bytes_of(36526.75), text_value(note)},
+               {bytes_of(int32_t(8)), RowValue{}, bytes_of(36527.0), text_value("short")}};
+    bind_cursor(c);
+    put(u"ReportSource", variant_i4(3));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")),
+              "Id,Price,Day,Note\n7,12.5,2000-01-01," + note + "\n8,,2000-01-02,short\n");
+
+    // Binary columns alone still print (their values are not shown).
+    Ref<FakeCursor> b = make<FakeCursor>();
+    b->cols = {ccol("Blob", kDataText, 0, 1, true, INT32_MAX)};
+    b->rows = {{text_value("\x01\x02")}};
+    bind_cursor(b);
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "Blob\n\n");
+}
+
+TEST_F(ReportBoundPrint, WhatStopsADataBoundPrint) {
+    put(u"ReportSource", variant_i4(1));
+    EXPECT_EQ(print(), 20537);
+    EXPECT_EQ(read(u"LastErrorString"), "No TrueDBGrid control on form");
+    put(u"ReportSource", variant_i4(3));
+    EXPECT_EQ(print(), 20537);
+    EXPECT_EQ(read(u"LastErrorString"), "DataSource property not set");
+    // A cursor with no column a report can print.
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("Off", kDataText, 10, 2), ccol("Odd", kDataNone, 4)};
+    bind_cursor(c);
+    EXPECT_EQ(print(), 20537);
+    EXPECT_EQ(read(u"LastErrorString"), "No printable fields in control's data");
+    // Another control's rows are waiting on the link: 520, and its
+    // registration stays.
+    c->cols = {ccol("Id", kDataLong, 4)};
+    int other = 0;
+    ASSERT_TRUE(pe::GetCtrlEnvLink()->register_cursor(&other, new prneng_test::FakeSource(prneng_test::sample_columns(), {})));
+    EXPECT_EQ(print(), 20520);
+    EXPECT_TRUE(pe::GetCtrlEnvLink()->has_cursor());
+    pe::GetCtrlEnvLink()->withdraw(&other);
+    EXPECT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_TRUE(tmp.names().empty());
+}
+
+// The control's library and the engine's give the one link of the process:
+// the control's export is the engine's link, which the engine's driver
+// takes its rows from.
+TEST(ReportBoundLink, TheControlsLibraryGivesTheEnginesLink) {
+    void* control = ::dlopen(REPORT_MODULE, RTLD_NOW);
+    void* engine = ::dlopen(PRNENG_MODULE, RTLD_NOW);
+    ASSERT_TRUE(control && engine) << ::dlerror();
+    using Get = pe::CtrlEnvLink* (*)();
+    auto from_control = reinterpret_cast<Get>(::dlsym(control, "GetCtrlEnvLink"));
+    auto from_engine = reinterpret_cast<Get>(::dlsym(engine, "GetCtrlEnvLink"));
+    ASSERT_TRUE(from_control && from_engine);
+    pe::CtrlEnvLink* link = from_control();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link, from_engine());
+    EXPECT_NE(link, pe::GetCtrlEnvLink());  // the engine linked into this test is another
+    EXPECT_FALSE(link->has_cursor() || link->has_grid());
+    EXPECT_EQ(link->OpenDataSource(), nullptr);
+    ::dlclose(engine);
+    ::dlclose(control);
+}
