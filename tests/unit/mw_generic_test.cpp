@@ -378,7 +378,8 @@ TEST_F(MwGeneric, ABitmapFileHasTheDisplaysDepthAndColourTable) {
         screen.bits_per_pixel = c.display_bits;
         headless->set_screen_info(screen);
         std::remove(file.c_str());
-        const std::string gadget = "B" + std::to_string(n++);
+        std::string gadget = "B";
+        gadget += std::to_string(n++);
         Make(gadget, {{"POS", "0,0"},
                        {"SIZE", "13,3"},
                        {"FRAMED", "0"},
