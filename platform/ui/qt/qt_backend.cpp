@@ -1558,6 +1558,52 @@ void QtBackend::post_pointer(Hwnd top, Point client, bool press, bool release) {
     });
 }
 
+void QtBackend::send_pointer(Hwnd hwnd, Point client, Pointer what) {
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr) return;
+    const QPoint at(client.x, client.y);
+    QWidget* w = s->childAt(at);
+    if (w == nullptr) w = s;
+    const QPointF local = w->mapFrom(s, QPointF(at));
+    const QPointF global = w->mapToGlobal(local);
+    QEvent::Type type = QEvent::MouseButtonPress;
+    Qt::MouseButton button = Qt::LeftButton;
+    Qt::MouseButtons held = Qt::LeftButton;
+    switch (what) {
+    case Pointer::press: break;
+    case Pointer::double_press: type = QEvent::MouseButtonDblClick; break;
+    case Pointer::release:
+        type = QEvent::MouseButtonRelease;
+        held = Qt::NoButton;
+        break;
+    case Pointer::move:
+        type = QEvent::MouseMove;
+        button = Qt::NoButton;
+        held = Qt::NoButton;
+        break;
+    case Pointer::drag:
+        type = QEvent::MouseMove;
+        button = Qt::NoButton;
+        break;
+    }
+    QMouseEvent e(type, local, global, button, held, QGuiApplication::keyboardModifiers());
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QCoreApplication::instance()->notify(w, &e);
+}
+
+void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    QWidget* w = s->focusWidget();
+    if (w == nullptr) w = s;
+    Qt::KeyboardModifiers held;
+    if (shift) held |= Qt::ShiftModifier;
+    if (ctrl) held |= Qt::ControlModifier;
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, toolkit_key(vk), held);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QCoreApplication::instance()->notify(w, &e);
+}
+
 PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }
 
 // Every window has a widget of its own: a control's widget fills its
