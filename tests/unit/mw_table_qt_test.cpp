@@ -25,7 +25,9 @@ using Pointer = ui::QtBackend::Pointer;
 class MwTableInput : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() / ("zvk_mw_table_qt_" + std::to_string(::getpid()));
+        std::string name = "zvk_mw_table_qt_";
+        name += std::to_string(::getpid());
+        root = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         zvk::settings_set_root(root.string());
