@@ -2411,7 +2411,6 @@ class QGridPeer : public QPeer<TablePeer> {
                 v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             }
-            v->viewport()->setProperty("zvk_grid_part", i);
             // The pointer's moves count without a button held too.
             v->viewport()->setMouseTracking(true);
             v->viewport()->installEventFilter(&input_);
