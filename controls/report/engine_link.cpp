@@ -31,6 +31,9 @@ bool bind(void* lib, EngineEntries* out, std::string* why) {
     }
     ZVK_REPORT_ENGINE_ENTRIES(ZVK_REPORT_ENGINE_BIND)
 #undef ZVK_REPORT_ENGINE_BIND
+    // By name, and only where the engine has it: without it a print to the
+    // window fails as the engine says.
+    e.SetWindowLayer = reinterpret_cast<decltype(e.SetWindowLayer)>(host_dl_symbol(lib, "SetWindowLayer"));
     *out = e;
     return true;
 }

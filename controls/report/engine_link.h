@@ -34,6 +34,9 @@ struct EngineEntries {
 #define ZVK_REPORT_ENGINE_FIELD(n) decltype(&prneng::n) n = nullptr;
     ZVK_REPORT_ENGINE_ENTRIES(ZVK_REPORT_ENGINE_FIELD)
 #undef ZVK_REPORT_ENGINE_FIELD
+    // Bound by name, when the engine has it (null otherwise): the window
+    // layer the container lends, for the job's preview window.
+    decltype(&prneng::SetWindowLayer) SetWindowLayer = nullptr;
 };
 
 // The engine's entries: the table given to use_engine when there is one,
