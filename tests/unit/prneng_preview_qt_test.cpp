@@ -128,7 +128,8 @@ TEST_F(PrnengPreviewQt, ThePrinterDialogReturnsTheUsersChoices) {
     spec.papers = {"A4", "Letter"};
     spec.paper = "A4";
     spec.copies = 1;
-    dialogs->answer_print_later("Office", 4, true, true, 200);
+    const char* shots = std::getenv("ZVK_TEST_SHOTS");
+    dialogs->answer_print_later("Office", 4, true, true, 200, shots ? std::string(shots) + "/print_dialog_qt.png" : "");
     ui::PrintDialogAnswer a = layer->print_dialog(spec);
     EXPECT_TRUE(dialogs->last_seen().visible);
     EXPECT_EQ(dialogs->last_seen().buttons, (std::vector<std::string>{"PDF", "Office"}));

@@ -172,6 +172,26 @@ TEST_F(PrnengPreview, TheWindowShowsThePagesAndFollowsTheNavigation) {
     pump();
     EXPECT_EQ(+status(j).display_page, 2);
     EXPECT_EQ(w->page_label()->text(), cat("Page 2 of ", pages));
+
+    // Print sends every page to the job's printer (here the file printer).
+    ScratchDir prints;
+    ::setenv("ZVK_PRINT_DIR", prints.path().c_str(), 1);
+    ASSERT_TRUE(SelectPrinter(j, "", "PDF", "", nullptr));
+    ASSERT_TRUE(SetReportTitle(j, "From the window"));
+    ASSERT_TRUE(w->button(PreviewWindow::kPrintId)->user_click());
+    pump();
+    ::unsetenv("ZVK_PRINT_DIR");
+    ASSERT_EQ(prints.names(), std::vector<std::string>{"From the window.pdf"});
+    FILE* info = ::popen(("pdfinfo '" + prints.file("From the window.pdf") + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(info, nullptr);
+    char b[2048] = {};
+    const size_t n = std::fread(b, 1, sizeof b - 1, info);
+    ::pclose(info);
+    const std::string text(b, n);
+    const size_t at = text.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(std::atoi(text.c_str() + at + 6), pages);
+    EXPECT_TRUE(facade.is_window(w->hwnd()));  // the window stays
 }
 
 TEST_F(PrnengPreview, ZoomLevelsScaleThePage) {
