@@ -343,6 +343,14 @@ class ReportControl final : public ControlBase {
         return m.kind == MemberKind::get ? get(PropIndex(i), a, result) : put(PropIndex(i), a);
     }
 
+    // ---- OleObject: the site (whose window layer the preview lives on) ----
+    HRESULT set_client_site(OleClientSite* site) override {
+        // The open job's preview window lives on the layer the old site
+        // lent: it goes while that site is still held.
+        if (site != client_site()) close_job();
+        return ControlBase::set_client_site(site);
+    }
+
     // ---- OleObject: the host's name, the fixed size ----
     HRESULT set_host_names(const std::string& app, const std::string&) override {
         if (app == "Microsoft Access") hosted_by_access_ = true;

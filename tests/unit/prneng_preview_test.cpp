@@ -213,6 +213,22 @@ TEST_F(PrnengPreview, ZoomLevelsScaleThePage) {
     ASSERT_TRUE(ZoomPreview(j, 200));
     EXPECT_EQ(zoom->item_text(zoom->current()), "200%");
     EXPECT_EQ(drawn_points(w), 2 * at_100);
+    // The wheel scrolls the large page: down moves the texts up, Shift
+    // with it sideways; never past the page's top-left corner.
+    auto heading_at = [&] {
+        drawn(w);
+        for (const ui::DrawOp& op : dynamic_cast<ui::RecordingCanvas*>(backend.canvas(w->view()))->ops())
+            if (op.kind == ui::DrawOp::kText && op.text == "Sales") return op.rect;
+        return ui::Rect{};
+    };
+    const ui::Rect top_left = heading_at();
+    const ui::WParam down = ui::WParam(uint16_t(int16_t(-120))) << 16;
+    facade.send_message(w->view(), ui::WM_MOUSEWHEEL, down, 0);
+    EXPECT_EQ(heading_at().top, top_left.top - 48);
+    facade.send_message(w->view(), ui::WM_MOUSEWHEEL, down | ui::MK_SHIFT, 0);
+    EXPECT_EQ(heading_at().left, top_left.left - 48);
+    for (int i = 0; i < 3; ++i) facade.send_message(w->view(), ui::WM_MOUSEWHEEL, ui::WParam(120) << 16, 0);
+    EXPECT_EQ(heading_at().top, top_left.top);
     // A level the box does not list joins it.
     ASSERT_TRUE(ZoomPreview(j, 33));
     EXPECT_EQ(zoom->item_text(zoom->current()), "33%");
@@ -457,6 +473,14 @@ TEST_F(ReportPreview, PrintingToTheWindowOpensThePreviewOnTheContainersLayer) {
     ASSERT_EQ(call(u"PrintReport"), 0) << read(u"LastErrorString");
     ASSERT_NE(newest(), nullptr);
     EXPECT_EQ(call(u"PageCount"), 1);
+    // The container letting the control go takes the window with it,
+    // while its layer is still there.
+    const ui::Hwnd last = newest()->hwnd();
+    Ref<OleObject> o;
+    ASSERT_EQ(d->query_interface(IID_IOleObject, o.put_void()), S_OK);
+    ASSERT_EQ(o->set_client_site(nullptr), S_OK);
+    EXPECT_FALSE(facade.is_window(last));
+    EXPECT_EQ(newest(), nullptr);
 }
 
 TEST_F(ReportPreview, TheParentMustBeAWindowAndALayerMustBeLent) {

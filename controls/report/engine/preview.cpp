@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace zvk::prneng {
 
@@ -273,6 +274,7 @@ void PreviewWindow::command(uint32_t id, uint32_t code) {
         const int at = zoom_->current();
         if (at < 0) return;
         if (size_t(at) < std::size(kZoomChoices)) j.zoom = kZoomChoices[at];
+        else j.zoom = int16_t(std::atoi(zoom_->item_text(at).c_str()));  // a level that joined the box
         break;
     }
     case kPrintId: {
@@ -321,13 +323,17 @@ ui::LResult PreviewWindow::view_proc(ui::Hwnd h, uint32_t msg, ui::WParam w, ui:
         break;
     case ui::WM_MOUSEWHEEL:
         if (h == view_ && job_ && job_->laid_out) {
-            // The wheel scrolls a page larger than the view.
+            // The wheel scrolls a page larger than the view (with Shift,
+            // sideways).
             const int delta = int16_t((w >> 16) & 0xFFFF);
+            const bool sideways = (w & ui::MK_SHIFT) != 0;
             const PageGeometry g = page_geometry(*job_->laid_out);
             const ui::Rect r = ui_.get_client_rect(view_);
-            const int content = int(std::lround(g.height * scale())) + 2 * kMargin;
-            const int most = std::max(0, content - r.bottom);
-            scroll_y_ = std::clamp(scroll_y_ - delta / 120 * 48, 0, most);
+            const double s = scale();
+            const int content = int(std::lround((sideways ? g.width : g.height) * s)) + 2 * kMargin;
+            const int most = std::max(0, content - (sideways ? r.right : r.bottom));
+            int& scroll = sideways ? scroll_x_ : scroll_y_;
+            scroll = std::clamp(scroll - delta / 120 * 48, 0, most);
             ui_.invalidate_rect(view_, nullptr, true);
             return 0;
         }
