@@ -171,7 +171,7 @@ PushOutcome push_destination(const PushContext& c, const ReportState& s) {
             if (s.num[pWindowMaxButton]) style |= kWsMaximizeBox;
         }
         const uintptr_t parent = uintptr_t(uint32_t(s.num[pWindowParentHandle]));
-        if (parent && c.is_window && !c.is_window(parent)) return kBadParent;
+        if (parent && (!c.is_window || !c.is_window(parent))) return kBadParent;
         if (!s.text[pWindowTitle].empty()) style |= kWsCaption;
         if (!e.OutputToWindow(c.job, s.text[pWindowTitle].c_str(), s.num[pWindowLeft], s.num[pWindowTop],
                               s.num[pWindowWidth], s.num[pWindowHeight], style, parent))

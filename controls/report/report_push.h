@@ -7,6 +7,7 @@
 // texts, dates of parameter fields).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,9 @@ struct PushContext {
     const EngineEntries* e = nullptr;
     prneng::pe_job job = 0;
     bool main_report = true;
-    // Whether a nonzero WindowParentHandle names a window.
-    bool (*is_window)(uintptr_t) = nullptr;
+    // Whether a nonzero WindowParentHandle names a window (none given: it
+    // names none).
+    std::function<bool(uintptr_t)> is_window;
 };
 
 // The whole push (destination first for the main report).
