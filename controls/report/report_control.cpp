@@ -11,6 +11,7 @@
 #include "controls/base/control_base.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_convert.h"
+#include "controls/report/report_pages.h"
 #include "controls/report/report_properties.h"
 #include "controls/report/report_push.h"
 #include "controls/report/report_state.h"
@@ -21,6 +22,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
+#include "platform/com/property_page.h"
 #include "platform/com/storage.h"
 #include "platform/settings.h"
 
@@ -319,6 +321,16 @@ class BoundPart final : public Part<BoundObject> {
     HRESULT is_dirty(DispId) override { return S_FALSE; }
 };
 
+class PagesPart final : public Part<SpecifyPropertyPages> {
+  public:
+    using Part::Part;
+    HRESULT get_pages(std::vector<Guid>* pages) override {
+        if (!pages) return E_POINTER;
+        pages->assign(std::begin(kPropertyPages), std::end(kPropertyPages));
+        return S_OK;
+    }
+};
+
 class ReportControl final : public ControlBase {
   public:
     ReportControl(Unknown* outer, const CoClassInfo& c)
@@ -328,7 +340,8 @@ class ReportControl final : public ControlBase {
           browse_(*this),
           category_(*this),
           data_(*this),
-          bound_(*this) {
+          bound_(*this),
+          pages_(*this) {
         ++g_objects;
     }
     ~ReportControl() override {
@@ -493,6 +506,7 @@ class ReportControl final : public ControlBase {
         if (id == IID_ICategorizeProperties) return give(&category_, out);
         if (id == IID_IDataObject) return give(&data_, out);
         if (id == IID_IBoundObject) return give(&bound_, out);
+        if (id == IID_ISpecifyPropertyPages) return give(&pages_, out);
         if (id == kDesignCursorIid) {
             // The bound cursor itself, at design time only; fetched from
             // the site when none is held yet.
@@ -1062,7 +1076,11 @@ class ReportControl final : public ControlBase {
     // ---- methods ----
     HRESULT method(DispId id, CallArgs& a, Variant* result) {
         switch (id) {
-        case kAboutBox: return S_OK;
+        case kAboutBox:
+            // A modal dialog owned by the active window, on the layer the
+            // container lends (none lent: nothing to show it on).
+            if (ui::WindowLayer* layer = window_layer()) about_box(layer, layer->get_active_window());
+            return S_OK;
         case kPrintReport:
             *result = variant_i2(design_mode() ? 0 : print());
             return S_OK;
@@ -1218,6 +1236,7 @@ class ReportControl final : public ControlBase {
     CategoryPart category_;
     DataPart data_;
     BoundPart bound_;
+    PagesPart pages_;
     bool mode_known_ = false;
     bool design_ = false;
     bool hosted_by_access_ = false;
@@ -1420,6 +1439,7 @@ HRESULT register_report(const std::string& path) {
     r.description = kDisplayName;
     r.inproc_server = path;
     if (HRESULT h = class_register(r); failed(h)) return h;
+    if (HRESULT h = register_pages(path); failed(h)) return h;
     // What a container or a design environment reads of the class beside
     // its server: its version, that it is a control, its OLEMISC bits, its
     // toolbox picture, its type library and the categories it belongs to
@@ -1449,6 +1469,7 @@ HRESULT unregister_report() {
     std::string old_server;
     const bool old_server_there = settings_get_string(own + "/InprocServer", "", old_server);
     if (HRESULT h = class_unregister(kReportClsid); failed(h)) return h;
+    unregister_pages();
     // The entries the control's earlier generations left behind.
     auto drop = [](std::string_view sub, std::string_view name) {
         std::string k(kClassesKey);
