@@ -291,14 +291,29 @@ void DialogWindow::paint(const DialogItem& it, ui::Hwnd h) {
         cv->fill_rect(r, look::kFace);
         const int bt = (r.bottom - 13) / 2;
         const ui::Rect box{0, bt, 13, bt + 13};
-        cv->fill_rect(box, look::kWindow);
-        cv->frame_rect(box, look::kDarkShadow);
-        if (it.checked && it.kind == DialogItem::check)
-            for (int t = 0; t < 2; ++t) {
-                cv->line(ui::Point{3, bt + 6 + t}, ui::Point{5, bt + 8 + t}, look::kText);
-                cv->line(ui::Point{5, bt + 8 + t}, ui::Point{9, bt + 4 + t}, look::kText);
+        if (it.kind == DialogItem::check) {
+            cv->fill_rect(box, look::kWindow);
+            cv->frame_rect(box, look::kDarkShadow);
+            if (it.checked)
+                for (int t = 0; t < 2; ++t) {
+                    cv->line(ui::Point{3, bt + 6 + t}, ui::Point{5, bt + 8 + t}, look::kText);
+                    cv->line(ui::Point{5, bt + 8 + t}, ui::Point{9, bt + 4 + t}, look::kText);
+                }
+        } else {
+            // A round button, its dot inside when chosen.
+            ui::ShapeStyle ring;
+            ring.pen = look::kDarkShadow;
+            ring.brush = ui::ShapeStyle::kSolidBrush;
+            ring.fill = look::kWindow;
+            cv->shape(ui::ShapeGeometry{ui::ShapeKind::ellipse, box, {}, {}}, ring);
+            if (it.checked) {
+                ui::ShapeStyle dot;
+                dot.pen = look::kText;
+                dot.brush = ui::ShapeStyle::kSolidBrush;
+                dot.fill = look::kText;
+                cv->shape(ui::ShapeGeometry{ui::ShapeKind::ellipse, ui::Rect{4, bt + 4, 9, bt + 9}, {}, {}}, dot);
             }
-        if (it.checked && it.kind == DialogItem::radio) cv->fill_rect(ui::Rect{4, bt + 4, 9, bt + 9}, look::kText);
+        }
         const std::string shown = look::plain_text(it.text);
         cv->text(ui::Point{18, top}, shown, font, look::kText, look::kFace, false);
         if (focused) cv->frame_rect(ui::Rect{16, top - 1, 20 + cv->text_width(shown, font), top + line + 1}, look::kShadow);

@@ -3,6 +3,9 @@
 // what each page shows of the first control, how it becomes dirty, what
 // Apply writes to every control, the file choosers, and the About box
 // shown as a modal dialog and closed.
+#include <cctype>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "com_test_util.h"
@@ -15,6 +18,7 @@
 #include "platform/com/property_page.h"
 #include "platform/ui/headless/scripted_dialogs.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/window_layer.h"
 
 using namespace zvk::com;
@@ -443,14 +447,105 @@ TEST_F(ReportPages, PutsKeepTheirRulesThroughAPage) {
     EXPECT_FALSE(desk.layer.is_window(spy.page));
 }
 
-// ---- the About box ----
-
 // The About box the timer finds among the top-level windows.
 ui::Hwnd about_window(ui::Ui& facade) {
     for (ui::Hwnd h : facade.children(0))
         if (facade.get_window_text(h) == rp::kAboutTitle) return h;
     return 0;
 }
+
+TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {100, 100, 100 + 640, 100 + 420};
+        p.text = "Report Properties";
+        const ui::Hwnd frame = facade.create_window(p);
+        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<Dispatch> d = control();
+        ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
+        auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                    facade.translate_message(m);
+                    facade.dispatch_message(m);
+                }
+            }
+        };
+        ASSERT_EQ(create_instance(rp::kPreviewWindowPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                  page.put_void()),
+                  S_OK);
+        ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(page->set_objects(1, objects), S_OK);
+        ASSERT_EQ(page->activate(frame, PageRect{8, 8, 8 + 600, 8 + 400}, false), S_OK);
+        std::vector<ui::Hwnd> kids = facade.children(frame);
+        ASSERT_EQ(kids.size(), 1u);
+        auto item_of = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
+        auto click = [&](std::uint32_t id) {
+            const ui::Rect r = facade.get_window_rect(item_of(id));
+            const ui::Point at{r.left + 6, (r.top + r.bottom) / 2};
+            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
+            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            settle();
+        };
+        settle();
+        EXPECT_TRUE(facade.is_window_visible(item_of(216)));
+        click(218);  // "Fixed Single"
+        click(227);  // the group tree
+        click(216);
+        EXPECT_EQ(facade.get_focus(), item_of(216));
+        int delay = 0;
+        for (char ch : std::string("Q1")) qt->post_key(frame, uint32_t(std::toupper(ch)), uint32_t(ch), delay += 5);
+        for (int i = 0; i < 20 && facade.get_window_text(item_of(216)) != "SalesQ1"; ++i) settle();
+        EXPECT_EQ(facade.get_window_text(item_of(216)), "SalesQ1");
+        EXPECT_EQ(page->is_page_dirty(), S_OK);
+        EXPECT_TRUE(qt->save_window_png(frame, "report_preview_page_qt.png"));
+        ASSERT_EQ(page->apply(), S_OK);
+        EXPECT_EQ(read(d.get(), u"WindowBorderStyle"), "1");
+        EXPECT_EQ(read(d.get(), u"WindowShowGroupTree"), "-1");
+        EXPECT_EQ(read(d.get(), u"WindowTitle"), "SalesQ1");
+        ASSERT_EQ(page->deactivate(), S_OK);
+        page.reset();
+
+        // The About box over the frame, seen while it runs, closed by a
+        // click on its OK button.
+        Ref<FakeSite> lending = make<FakeSite>(&layer, frame);
+        lending->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(true));
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(lending.get()), S_OK);
+        facade.set_active_window(frame);
+        static ui::Ui* shown_on;
+        static ui::QtBackend* toolkit;
+        static ui::Hwnd about;
+        shown_on = &facade;
+        toolkit = qt.get();
+        about = 0;
+        facade.set_timer(0, 0, 50, [](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+            shown_on->kill_timer(0, id);
+            about = about_window(*shown_on);
+            if (!about) return;
+            EXPECT_TRUE(toolkit->save_window_png(about, "report_about_box_qt.png"));
+            const ui::Rect r = shown_on->get_window_rect(shown_on->get_dlg_item(about, 1));
+            const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            shown_on->input_mouse_button(ui::MK_LBUTTON, true, at);
+            shown_on->input_mouse_button(ui::MK_LBUTTON, false, at);
+        });
+        ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
+        EXPECT_NE(about, 0u);
+        EXPECT_FALSE(facade.is_window(about));
+        EXPECT_TRUE(facade.is_window_enabled(frame));
+        query<OleObject>(d.get())->set_client_site(nullptr);
+    }
+}
+
+// ---- the About box ----
 
 TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
     Ref<Dispatch> d = control();

@@ -5,6 +5,7 @@
 // object in this program and calls the engine linked here, whose record of
 // calls shows what it was handed; one test loads both libraries as a
 // container does.
+#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -450,8 +451,26 @@ TEST_F(ReportSubreports, EachSubreportKeepsItsOwnSettings) {
     ASSERT_EQ(comtest::call(d.get(), u"GetNSubreports", DISPATCH_METHOD, {}, &n), S_OK);
     EXPECT_EQ(n.i2, 2);
     // Choosing a subreport stores the main report's settings and shows the
-    // subreport's, which start empty (one detail copy).
+    // subreport's, which start empty (one detail copy); the container is
+    // told of every property that moved, and of nothing else.
+    Ref<ctltest::NotifySink> sink = make<ctltest::NotifySink>();
+    Ref<ConnectionPoint> cp;
+    ASSERT_EQ(query<ConnectionPointContainer>(d.get())->find_connection_point(IID_IPropertyNotifySink, cp.put()),
+              S_OK);
+    uint32_t cookie = 0;
+    ASSERT_EQ(cp->advise(sink->unknown(), &cookie), S_OK);
     set_text(d.get(), u"SubreportToChange", "Orders");
+    const auto told = [&](int dispid) {
+        return std::count(sink->log.begin(), sink->log.end(), "changed " + std::to_string(dispid));
+    };
+    for (int moved : {33, 41, 20, 13, 14, 64, 22, 23, 21, 44, 56, 57, 111, 29, 30, 31, 32, 99})
+        EXPECT_EQ(told(moved), 1) << moved;  // DetailCopies ... SQLQuery ... ReportTitle, the lists
+    EXPECT_EQ(told(24), 0);  // Destination is the whole print's
+    EXPECT_EQ(told(3), 0);
+    sink->log.clear();
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    EXPECT_TRUE(sink->log.empty());
+    cp->unadvise(cookie);
     EXPECT_EQ(read(d.get(), u"SelectionFormula"), "");
     EXPECT_EQ(read(d.get(), u"ReportTitle"), "");
     EXPECT_EQ(read(d.get(), u"MarginLeft"), "0");
