@@ -429,18 +429,17 @@ class Page final : public Object<PropertyPage> {
 
     // "Save Report As...": the file the data-bound report's definition is
     // written to, chosen in a save dialog owned by the page.  The name is
-    // kept as chosen (its case names another file here).  Writing the
-    // definition of the first object's bound columns comes with the
-    // control's definition writer; until then the choice writes nothing.
+    // taken as chosen, never lowered: its case tells files apart here.
+    // Writing the definition of the first object's bound columns to it
+    // waits for the control's definition writer; until then a choice
+    // writes nothing.
     void save_report_as() {
         ui::FileDialogSpec spec;
         spec.save = true;
         spec.owner = dialog_.hwnd();
         spec.filters = report_filters();
         spec.default_ext = "rpt";
-        const ui::FileDialogAnswer a = dialog_.layer()->file_dialog(spec);
-        if (a.result != 1 || a.files.empty()) return;
-        last_saved_as_ = a.files.front();
+        dialog_.layer()->file_dialog(spec);
     }
 
     int page_;
@@ -450,7 +449,6 @@ class Page final : public Object<PropertyPage> {
     std::vector<Ref<Dispatch>> objects_;
     bool dirty_ = false;
     bool shown_ = false;  // the controls hold the first object's values
-    std::string last_saved_as_;
 };
 
 class PageFactory final : public Object<ClassFactory> {
