@@ -202,9 +202,11 @@ uint32_t ole_getids(ObjCall* call) {
         d->get_ids_of_names(IID_NULL, call->names, call->named + 1, LOCALE_SYSTEM_DEFAULT, call->ids));
 }
 
-uint32_t ole_invoke(ObjCall* call, uint16_t flags, mval* result) {
+namespace {
+
+// One call of the member call->ids[0] of the object call->object.
+uint32_t invoke_member(ObjCall* call, uint16_t flags, mval* result) {
     auto* d = static_cast<Dispatch*>(call->object);
-    if (!d) return kEmptyObject;
     const bool put = (flags & (kObjPut | kObjPutRef)) != 0;
     // A put passes its value as entry 0, named DISPID_PROPERTYPUT.
     const uint32_t count = call->argc + (put ? 1u : 0u);
@@ -264,6 +266,41 @@ uint32_t ole_invoke(ObjCall* call, uint16_t flags, mval* result) {
     for (uint32_t i = 0; i < count; ++i)
         if (values[i].type == MV_REF) byref_writeback(&args[i], &values[i]);
     return rc;
+}
+
+}  // namespace
+
+uint32_t ole_invoke(ObjCall* call, uint16_t flags, mval* result) {
+    if (!call->object) return kEmptyObject;
+    const uint32_t rc = invoke_member(call, flags, result);
+    // Arguments given to a member that takes none are its value's: the
+    // member is read without them and its object's default member called
+    // with them, so that O.Items(2) reaches the second item through the
+    // collection's default member.  Nothing is called twice: a member
+    // refuses a wrong count before it runs.
+    if (rc != code_of(DISP_E_BADPARAMCOUNT) || call->argc == 0 || call->ids[0] == DISPID_VALUE) return rc;
+    auto* d = static_cast<Dispatch*>(call->object);
+    const DispId member = call->ids[0];
+    DispParams none;
+    Variant inner;
+    ExcepInfo excep;
+    HRESULT h = d->invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none,
+                          &inner, &excep, nullptr);
+    excepinfo_clear(&excep);
+    if (failed(h) || inner.vt != VT_DISPATCH || !inner.disp) {
+        variant_clear(&inner);
+        // What the member told through the thread's error information.
+        Ref<ErrorInfo> info;
+        error_info_get(info.put());
+        return rc;
+    }
+    call->object = inner.disp;
+    call->ids[0] = DISPID_VALUE;
+    const uint32_t by_default = invoke_member(call, flags, result);
+    call->object = d;
+    call->ids[0] = member;
+    variant_clear(&inner);
+    return by_default;
 }
 
 }  // namespace zvk

@@ -20,6 +20,7 @@
 #include "platform/com/font_object.h"
 #include "platform/com/property_page.h"
 #include "platform/com/storage.h"
+#include "platform/settings.h"
 #include "platform/ui/messages.h"
 
 namespace zvk::ctl::tabstrip {
@@ -163,7 +164,7 @@ HRESULT contents_of(Stream* s, std::vector<uint8_t>* out) {
     }
 }
 
-class TabStrip final : public ControlBase, public SpecifyPropertyPages, public TabOwner {
+class TabStrip final : public ControlBase, public SpecifyPropertyPages, public PersistStorage, public TabOwner {
   public:
     TabStrip(Unknown* outer, const CoClassInfo& c) : ControlBase(outer, c) {
         ++g_objects;
@@ -368,6 +369,34 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
         if (out) *out = 0;
         return E_NOTIMPL;
     }
+    HRESULT get_class_id(Guid* out) override { return ControlBase::get_class_id(out); }
+    HRESULT is_dirty() override { return ControlBase::is_dirty(); }
+
+    // ---- PersistStorage: the same bytes in the storage's stream "Contents" ----
+    HRESULT init_new(Storage*) override { return ControlBase::init_new(); }
+    HRESULT load(Storage* storage) override {
+        if (!storage) return E_POINTER;
+        Ref<Stream> s;
+        HRESULT h = storage->open_stream(u"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, s.put());
+        if (failed(h)) return h;
+        return load(s.get());
+    }
+    HRESULT save(Storage* storage, bool) override {
+        if (!storage) return E_POINTER;
+        Ref<Stream> s;
+        HRESULT h = storage->create_stream(u"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, s.put());
+        if (failed(h)) return h;
+        // The control is clean once the container says the save is complete.
+        h = save(s.get(), false);
+        storage_saved_ = succeeded(h);
+        return h;
+    }
+    HRESULT save_completed(Storage*) override {
+        if (storage_saved_) set_dirty(false);
+        storage_saved_ = false;
+        return S_OK;
+    }
+    HRESULT hands_off_storage() override { return S_OK; }
 
     // ---- OleControl: a mnemonic the container routed ----
     HRESULT on_mnemonic(const ui::Msg& msg) override {
@@ -391,6 +420,8 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
             *out = static_cast<Dispatch*>(this);
         } else if (id == SpecifyPropertyPages::iid) {
             *out = static_cast<SpecifyPropertyPages*>(this);
+        } else if (id == PersistStorage::iid) {
+            *out = static_cast<PersistStorage*>(this);
         } else {
             return ControlBase::query_more(id, out);
         }
@@ -462,10 +493,14 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
                 // An allowed change is the control's at once, and SelChange
                 // fires now: the press that asked for it comes before its
                 // release's Click, which should find the new tab selected.
+                // A key the bar took (Left, Right) has no release to come:
+                // it fires Click here, as the control's own arrows do.
+                const bool keyed = peer_->requested_by_key();
                 if (!may_leave()) {
                     peer_->refuse_change();
                 } else if (peer_->allow_change() && peer_->current() != current_) {
                     current_ = peer_->current();
+                    if (keyed) fire_event(d::kClick);
                     fire_index(d::kSelChange, current_ + 1);
                 }
             } else if (int32_t(l) == ui::TCN_SELCHANGE) {
@@ -697,7 +732,12 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
         peer_.reset();
         ui::WindowLayer* layer = hwnd() ? window_layer() : nullptr;
         if (!layer) return;
-        peer_ = layer->make_tab_bar(hwnd(), kPeerId, layer->get_client_rect(hwnd()), ui::WS_CHILD | ui::WS_VISIBLE);
+        // Several rows with MultiRow; TabWidthStyle 0 justifies the rows,
+        // 1 leaves them ragged, 2 makes every tab one width.
+        uint32_t style = ui::WS_CHILD | ui::WS_VISIBLE;
+        if (multi_row_) style |= ui::TCS_MULTILINE;
+        style |= width_style_ == 2 ? ui::TCS_FIXEDWIDTH : width_style_ == 1 ? ui::TCS_RAGGEDRIGHT : 0;
+        peer_ = layer->make_tab_bar(hwnd(), kPeerId, layer->get_client_rect(hwnd()), style);
         if (!peer_) return;
         for (const std::string& c : captions_) peer_->insert(-1, c);
         if (current_ >= 0) peer_->set_current(current_);
@@ -831,6 +871,7 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public T
     bool enabled_ = true;
     int item_width_ = 0, item_height_ = 0;
     std::unique_ptr<ui::TabBarPeer> peer_;
+    bool storage_saved_ = false;  // the last save into a storage went well
 };
 
 class Factory final : public Object<ClassFactory> {
@@ -862,21 +903,71 @@ Ref<ClassFactory> make_factory(const Guid& clsid) {
     return make_page_factory(clsid);
 }
 
+namespace {
+
+std::string classes_key(std::initializer_list<std::string_view> parts) {
+    std::string k = kClassesKey;
+    for (std::string_view p : parts) {
+        k += '/';
+        k += p;
+    }
+    return k;
+}
+
+bool put_key(const std::string& key, std::string_view value = "", std::string_view name = "") {
+    return settings_set_string(key, name, value);
+}
+
+// The component categories the library's objects belong to, with their
+// names: entries every library of such objects shares, so they stay when
+// this one is unregistered.
+constexpr struct {
+    const char* id;
+    const char* value;  // the name of the value holding the description
+    const char* description;
+} kCategories[] = {
+    {"{40FC6ED5-2438-11CF-A3DB-080036F12502}", "", "Automation Objects"},
+    {"{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "409", "Controls that are safely scriptable"},
+    {"{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "409", "Controls safely initializable from persistant data"},
+};
+
+}  // namespace
+
 HRESULT register_tabstrip(const std::string& library) {
     ClassRegistration control;
     control.clsid = kTabstripClsid;
     control.progid = kTabstripProgId;
+    control.version_independent_progid = kTabstripProgId;
     control.description = "Brendlewick ZVK Tabstrip Control";
     control.inproc_server = library;
     HRESULT h = class_register(control);
-    if (failed(h)) return h;
-    ClassRegistration tabs;
-    tabs.clsid = kTabsClsid;
-    tabs.progid = kTabsProgId;
-    tabs.version_independent_progid = kTabsIndependentProgId;
-    tabs.description = "MTabs Class";
-    tabs.inproc_server = library;
-    h = class_register(tabs);
+    bool ok = succeeded(h);
+    for (const auto& c : kCategories)
+        ok = ok && put_key(classes_key({"Component Categories", c.id}), c.description, c.value);
+    // The type library the interfaces belong to, served by the library.
+    const std::string lib = classes_key({"TypeLib", guid_format(kTypeLibId), "1.2"});
+    ok = ok && put_key(lib, "Brendlewick ZVK Controls Version 1.2 TypeLibrary") &&
+         put_key(lib + "/0/Win32", library) && put_key(lib + "/Flags", "0") && put_key(lib + "/HelpDir");
+    // What a container or a design environment reads of the control beside
+    // its server: that it is a control one may insert and script, its verb,
+    // its toolbox picture, its OLEMISC bits (recompose on resize, cannot
+    // link inside, inside-out, activate when visible, set the client site
+    // first), its type library and version.
+    const std::string k = classes_key({"CLSID", guid_format(kTabstripClsid)});
+    ok = ok && put_key(k + "/Programmable") && put_key(k + "/Control") && put_key(k + "/Insertable") &&
+         put_key(k + "/Verb/0", "&Properties,0,2") && put_key(k + "/ToolboxBitmap32", library + ", 1") &&
+         put_key(k + "/MiscStatus", "0") && put_key(k + "/MiscStatus/1", "131473") &&
+         put_key(k + "/TypeLib", guid_format(kTypeLibId)) && put_key(k + "/Version", "1.2");
+    if (ok) {
+        ClassRegistration tabs;
+        tabs.clsid = kTabsClsid;
+        tabs.progid = kTabsProgId;
+        tabs.version_independent_progid = kTabsIndependentProgId;
+        tabs.description = "MTabs Class";
+        tabs.inproc_server = library;
+        h = class_register(tabs);
+        ok = succeeded(h) && put_key(classes_key({"CLSID", guid_format(kTabsClsid), "Programmable"}));
+    }
     // The two property pages: classes without a ProgID.
     const struct {
         Guid clsid;
@@ -884,15 +975,17 @@ HRESULT register_tabstrip(const std::string& library) {
     } pages[] = {{kGeneralPageClsid, "Brendlewick ZVK Tabstrip General Property Page Class"},
                  {kTabsPageClsid, "Brendlewick ZVK Tabstrip Tabs Property Page Class"}};
     for (const auto& p : pages) {
-        if (failed(h)) break;
+        if (!ok) break;
         ClassRegistration page;
         page.clsid = p.clsid;
         page.description = p.description;
         page.inproc_server = library;
         h = class_register(page);
+        ok = succeeded(h) && put_key(classes_key({"CLSID", guid_format(p.clsid), "Programmable"}));
     }
-    if (failed(h)) unregister_tabstrip();
-    return h;
+    if (ok) return S_OK;
+    unregister_tabstrip();
+    return failed(h) ? h : REGDB_E_WRITEREGDB;
 }
 
 HRESULT unregister_tabstrip() {
@@ -900,6 +993,7 @@ HRESULT unregister_tabstrip() {
     class_unregister(kTabsClsid);
     class_unregister(kGeneralPageClsid);
     class_unregister(kTabsPageClsid);
+    settings_delete_key(classes_key({"TypeLib", guid_format(kTypeLibId)}));
     return S_OK;
 }
 

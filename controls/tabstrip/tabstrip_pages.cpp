@@ -246,6 +246,9 @@ class Page : public Object<com::PropertyPage> {
             return 0;
         case ui::WM_SETFOCUS:
         case ui::WM_KILLFOCUS:
+            // The caption's caret shows while it has the focus: put at the
+            // text's end as it is painted, hidden at once when it goes.
+            if (msg == ui::WM_KILLFOCUS && f->kind == Field::edit) layer_->set_caret(h, ui::Rect{}, false);
             layer_->invalidate_rect(h, nullptr, false);
             return 0;
         case ui::WM_KEYDOWN:
@@ -446,6 +449,12 @@ class Page : public Object<com::PropertyPage> {
             const std::string shown =
                 f.kind == Field::combo ? (f.selection >= 0 ? f.entries[size_t(f.selection)] : "") : f.text;
             cv->text(ui::Point{3, top}, shown, font, ink, writable ? look::kWindow : look::kFace, false);
+            if (f.id == page_id::kCaption) {
+                // Typing goes at the end of the text: the caret stands there.
+                const bool focused = f.enabled && layer_->get_focus() == h;
+                const int x = std::min(r.right - 3, 3 + cv->text_width(shown, font));
+                layer_->set_caret(h, ui::Rect{x, top, x + 1, top + cv->metrics(font).height}, focused);
+            }
             if (f.kind == Field::combo) {
                 const ui::Rect b{r.right - r.bottom, 1, r.right - 1, r.bottom - 1};
                 cv->fill_rect(b, look::kFace);

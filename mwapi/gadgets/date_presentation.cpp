@@ -24,8 +24,7 @@ std::unique_ptr<MPresentation> make_date(MEntity& entity) {
 // The control ids of the box's children: the spin buttons, then the day,
 // month and year fields.
 constexpr std::uint32_t kUpId = 1, kDownId = 2, kFirstFieldId = 3;
-// The spin buttons' width, and the box's sunken edge.
-constexpr int kSpinWidth = 16;
+// The box's sunken edge.
 constexpr int kEdgeRoom = 3;
 // What the box adds to the character height.
 constexpr int kHeightRoom = 6;
@@ -230,12 +229,12 @@ void MpZDate::Measure() {
 
 int MpZDate::MinWidth() {
     const MDateFormatValue& f = Date().Format();
-    return f.order.count * (f.char_width - 1) + f.TotalWidth() + kSpinWidth + kEdgeRoom;
+    return f.order.count * (f.char_width - 1) + f.TotalWidth() + SpinWidth() + kEdgeRoom;
 }
 
 ui::Size MpZDate::ContentRoom() {
     const MDateFormatValue& f = Date().Format();
-    return ui::Size{f.order.count * (f.char_width - 1) + kSpinWidth + kEdgeRoom, kHeightRoom};
+    return ui::Size{f.order.count * (f.char_width - 1) + SpinWidth() + kEdgeRoom, kHeightRoom};
 }
 
 void MpZDate::SetSize(ui::Size size) {
@@ -307,8 +306,8 @@ void MpZDate::Layout() {
     for (int i = 0; i < 3; ++i)
         if (!placed[std::size_t(i)]) u.show_window(fields_[std::size_t(i)].peer->hwnd(), ui::SW_HIDE);
     const int h = std::max(cy - 4, 2), y = 2;
-    u.move_window(spins_[0].peer->hwnd(), ui::Rect{x, y, x + kSpinWidth, y + h / 2});
-    u.move_window(spins_[1].peer->hwnd(), ui::Rect{x, y + h / 2, x + kSpinWidth, y + h});
+    u.move_window(spins_[0].peer->hwnd(), ui::Rect{x, y, x + SpinWidth(), y + h / 2});
+    u.move_window(spins_[1].peer->hwnd(), ui::Rect{x, y + h / 2, x + SpinWidth(), y + h});
     u.invalidate_rect(hwnd_, nullptr, false);
 }
 

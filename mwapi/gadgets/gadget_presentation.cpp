@@ -472,6 +472,14 @@ void MpGadget::AddToMoveList(std::vector<std::uint32_t>& list) {
 
 void MpGadget::Paint(ui::Canvas& canvas, ui::Rect client) { canvas.fill_rect(client, BackgroundColour()); }
 
+int MpGadget::SpinButtonWidth(int scroll_bar_width) {
+    int width = scroll_bar_width - 2;
+    if (width % 2 == 0) ++width;
+    return std::max(width, 11);
+}
+
+int MpGadget::SpinWidth() const { return SpinButtonWidth(Ui().backend().screen_info().scroll_bar_width); }
+
 bool MpGadget::PointerAfterFocus(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     *result = 0;
     const int x = ui::low_word_signed(l), y = ui::high_word_signed(l);

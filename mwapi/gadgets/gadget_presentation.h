@@ -97,8 +97,15 @@ class MpGadget : public MpWindow, public MGadgetView {
     void FireResizeEvent();
     void FireMoveEvent(ui::Point before);
 
+    // The width of a spin button beside a field (a number's or a date's
+    // arrows): the desktop's scroll bars' width less 2, made odd so that
+    // an arrow's tip falls on a pixel column, and at least 11.
+    static int SpinButtonWidth(int scroll_bar_width);
+
   protected:
     enum : std::uint8_t { kPlaceTitle = 2, kMovedFlag = 4 };
+    // SpinButtonWidth on this desktop.
+    int SpinWidth() const;
     // Creates the control window (CreateControl); false when it cannot.
     virtual bool CreateWnd() = 0;
     // Makes the control: a child of the window (or of the toolbar it

@@ -330,8 +330,11 @@ void MpGenericBox::Save() {
     (void)parse_pair(Table().Text(kw::ZVIEWPORT), scroll);
     const ui::Image image = drawing_.Render(ui::Size{r.width(), r.height()}, Framed(), BackgroundColour(),
                                             scroll.first, scroll.second);
-    // A file that cannot be written is left unwritten; the drawing stays.
-    (void)ui::write_bitmap_file(type.file, image);
+    // The file takes the display's depth (a display of 256 colours gives
+    // 8 bits and its palette).  A file that cannot be written is left
+    // unwritten; the drawing stays.
+    const int bits = ui::bitmap_file_depth(Ui().backend().screen_info().bits_per_pixel);
+    (void)ui::write_bitmap_file(type.file, image, bits);
 }
 
 }  // namespace zvk::mw

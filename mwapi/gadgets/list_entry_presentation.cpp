@@ -311,6 +311,18 @@ void MpListEntry::OnDoubleClick() {
     FirePointer(kw::DBLCLICK, ui::MK_LBUTTON, at.x, at.y);
 }
 
+bool MpListEntry::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
+    if (message != ui::WM_LBUTTONUP || !peer_ || !Entry().DropDown()) return false;
+    // The release as any other: the input events, then the control.
+    if (!HandleInput(hwnd_, message, w, l, result)) *result = PassOn(hwnd_, message, w, l);
+    if (peer_ && peer_->current() >= 0) {
+        const std::string text = peer_->edit_text();
+        peer_->set_current(-1);
+        peer_->set_edit_text(text);
+    }
+    return true;
+}
+
 bool MpListEntry::OnControlNotify(std::uint32_t code) {
     if (!peer_) return false;
     switch (code) {

@@ -35,6 +35,11 @@ class MpListEntry : public MpTitledGadget {
 
   protected:
     bool CreateWnd() override;
+    // A ZLISTCOMBO's left button released over it (its button or its
+    // field), taken or held for a focus change: the box is left without a
+    // current row, its field's text and the remembered pick kept, so that
+    // picking that choice again fires nothing new.
+    bool OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) override;
 
   private:
     // The row of the choice the field took last; -1 none.

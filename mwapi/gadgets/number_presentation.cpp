@@ -21,9 +21,6 @@ std::unique_ptr<MPresentation> make_znum(MEntity& entity) {
     return std::make_unique<MpZNum>(entity);
 }
 
-// The width of the arrows beside the field, in pixels.
-constexpr int kSpinWidth = 15;
-
 // The characters the field takes: digits, Backspace, signs and the point.
 bool takes_character(std::uint32_t c) {
     return (c >= '0' && c <= '9') || c == 8 || c == '+' || c == '-' || c == '.';
@@ -197,7 +194,7 @@ bool MpZNum::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l,
 
 ui::Size MpZNum::Room() const {
     const ui::FontMetrics m = FontMetrics();
-    return ui::Size{m.char_width + kSpinWidth + 4, 6};
+    return ui::Size{m.char_width + SpinWidth() + 4, 6};
 }
 
 bool MpZNum::InCharUnits() {

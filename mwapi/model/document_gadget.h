@@ -22,6 +22,8 @@ class MeDocument : public MeText {
 
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialGet(int id, std::string& out) override;
+    // Takes the whole data, every line of it, as VALUE and shows it.
+    void LinkData(const std::string& data) override { TakeLinkValue(data); }
     // The tab stops of ZTABSTOPS (none when it is not set).
     std::vector<int32_t> TabStops() const;
 };

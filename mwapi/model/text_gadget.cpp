@@ -179,9 +179,10 @@ std::string MeText::LinkText() {
     return text;
 }
 
-void MeText::LinkData(const std::string& data) {
-    const std::size_t end = data.find("\r\n");
-    table_.Store(kw::VALUE, end == std::string::npos ? data : data.substr(0, end));
+void MeText::LinkData(const std::string& data) { TakeLinkValue(data.substr(0, data.find("\r\n"))); }
+
+void MeText::TakeLinkValue(std::string text) {
+    table_.Store(kw::VALUE, std::move(text));
     table_.changed = true;
     // Shown now, and told to the programs that follow the field.
     ApplyChanges();

@@ -49,6 +49,8 @@ class MeText : public MeTitledGadget, public MLinkHost {
     // DOCUMENT): its own rows and events.
     MeText(MElementRef self, MElementRef parent, const std::vector<MAttrRule>& rules, int type, const int* events,
            int event_count);
+    // Takes the text as VALUE and shows it.
+    void TakeLinkValue(std::string text);
 
   private:
     // After the apply: the item under the window's topic, its advise when

@@ -32,14 +32,15 @@ class MClickTracker {
     }
 
     // Drops a capture that the window layer took away or whose button was
-    // released elsewhere.
-    void CheckCapture(unsigned button) {
+    // released elsewhere (neither the key state nor the message's own
+    // flags, `held`, have it down).
+    void CheckCapture(unsigned button, std::uint32_t held = 0) {
         if (captured_ == 0) return;
         ui::Ui& u = MpSized::CurrentUi();
         const std::uint32_t vk = captured_ == 1   ? ui::VK_LBUTTON
                                  : captured_ == 2 ? ui::VK_RBUTTON
                                                   : ui::VK_MBUTTON;
-        const bool up = (u.get_key_state(vk) & 0x8000) == 0;
+        const bool up = (u.get_key_state(vk) & 0x8000) == 0 && (held & captured_) == 0;
         if ((up && captured_ != button) || u.get_capture() != window_) ReleaseCapture();
     }
     void ReleaseCapture() {
@@ -69,8 +70,8 @@ class MClickTracker {
                           x + ui::Ui::kDoubleClickWidth / 2 + 1, y + ui::Ui::kDoubleClickHeight / 2 + 1};
     }
     // 0 drag, 1 move, 2 ignore.
-    int OnMove(int x, int y) {
-        CheckCapture(0);
+    int OnMove(int x, int y, std::uint32_t held) {
+        CheckCapture(0, held);
         for (Record& r : records_)
             if (!r.rect.contains(ui::Point{x, y})) r.rect = ui::Rect{};
         if (last_ == ui::Point{x, y}) return 2;
@@ -136,21 +137,22 @@ void MpWindow::FirePointerButton(unsigned button, std::uint32_t key_flags, int x
     MElementRef self = Self();
     if (!up) {
         tracker().OnButtonDown(wnd, button, x, y);
-        FirePointer(kw::PDOWN, key_flags | button, x, y);
+        FirePointer(kw::PDOWN, key_flags | button, x, y, key_flags | button);
         return;
     }
     const int click = tracker().OnButtonUp(button, x, y);
-    // The button that went up is the event's button.
-    if (click == 0) FirePointer(kw::CLICK, key_flags | button, x, y);
-    if (click == 1) FirePointer(kw::DBLCLICK, key_flags | button, x, y);
-    if (self.IsValid()) FirePointer(kw::PUP, key_flags | button, x, y);
+    // The button that went up is the event's button; it is no longer held.
+    const std::uint32_t held = key_flags & ~button;
+    if (click == 0) FirePointer(kw::CLICK, key_flags | button, x, y, held);
+    if (click == 1) FirePointer(kw::DBLCLICK, key_flags | button, x, y, held);
+    if (self.IsValid()) FirePointer(kw::PUP, key_flags | button, x, y, held);
 }
 
 int MpWindow::FirePointerMove(std::uint32_t key_flags, int x, int y) {
-    const int how = tracker().OnMove(x, y);
+    const int how = tracker().OnMove(x, y, key_flags);
     if (how == 2) return 0;
     const unsigned captured = tracker().Captured();
-    FirePointer(how == 0 ? kw::PDRAG : kw::PMOVE, key_flags | captured, x, y);
+    FirePointer(how == 0 ? kw::PDRAG : kw::PMOVE, key_flags | captured, x, y, key_flags);
     return 1;
 }
 
@@ -159,7 +161,7 @@ unsigned PointerButtonsDown() {
            (key_down(ui::VK_MBUTTON) ? 16u : 0u);
 }
 
-void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) {
+void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y, std::uint32_t held) {
     const bool shift = key_down(ui::VK_SHIFT), ctrl = key_down(ui::VK_CONTROL), alt = key_down(ui::VK_MENU);
     const unsigned buttons = button_state(key_flags);
     const int number = button_from_flags(buttons);
@@ -169,7 +171,7 @@ void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y) 
     auto event = NewWindowEvent(*spec, EventClass(), Self());
     event->SetAttr(kw::PPOS, format_in_units(x, y, ElementUnits(), Metrics(nullptr)));
     if (number >= 0) event->SetAttr(kw::PBUTTON, format_button(code));
-    event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown()));
+    event->SetAttr(kw::PSTATE, format_button_state(PointerButtonsDown() | button_state(held)));
     AddPointerAttrs(event_id, x, y, *event);
     QueueEvent(std::move(event));
 }

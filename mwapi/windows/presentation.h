@@ -124,10 +124,15 @@ class MpWindow : public MpSized {
     // The element's HELP event, naming `element` (the element the help
     // request was about): true when it was queued.
     bool FireHelp(MElementRef element);
-    // Button code 1 left, 2 right, 16 middle; position in client pixels.
+    // Button code 1 left, 2 right, 16 middle; position in client pixels;
+    // `key_flags` the message's (its MK_ bits the buttons held as it came,
+    // which count beside the window layer's key state: a message sent
+    // rather than taken from the queue leaves that state as it was).
     void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
     int FirePointerMove(std::uint32_t key_flags, int x, int y);
-    void FirePointer(int event_id, std::uint32_t key_flags, int x, int y);
+    // `held` the buttons the message says are down (PSTATE with the key
+    // state's).
+    void FirePointer(int event_id, std::uint32_t key_flags, int x, int y, std::uint32_t held = 0);
     // What a pointer event of the element names besides the pointer (a
     // table's row and column under it), added as it is queued.
     virtual void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {

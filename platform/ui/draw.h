@@ -51,7 +51,9 @@ struct ShapeStyle {
     Colour fill;  // the solid inside and the hatch lines
     bool hatch_opaque = false;
     Colour hatch_back;
-    // Every pixel of the shape is XORed with what is there.
+    // Every pixel of the shape is XORed with what is there, by the colour
+    // the shape has at it: the pen's, the fill's, a hatch's lines' or an
+    // opaque hatch's background.
     bool xor_mode = false;
     friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
 };

@@ -278,10 +278,25 @@ void ControlPeer::post_focus(bool gained) {
     }
 }
 
-bool TabBarPeer::request(int index) {
+bool TabBarPeer::request(int index, bool by_key) {
     if (!alive() || index < 0 || index >= count()) return false;
     requested_ = index;
+    by_key_ = by_key;
     return post_notify(TCN_SELCHANGING);
+}
+
+int TabBarPeer::stepped_tab(std::uint32_t vk, Modifiers keys) const {
+    if (keys.ctrl || keys.shift) return -1;
+    const int at = current(), n = count();
+    if (vk == VK_LEFT && at > 0) return at - 1;
+    if (vk == VK_RIGHT && at >= 0 && at < n - 1) return at + 1;
+    return -1;
+}
+
+bool TabBarPeer::user_key(std::uint32_t vk, Modifiers keys) {
+    if (!alive() || !ui_.is_window_enabled(hwnd())) return false;
+    const int to = stepped_tab(vk, keys);
+    return to >= 0 && request(to, true);
 }
 
 bool TabBarPeer::allow_change() {

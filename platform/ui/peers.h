@@ -61,6 +61,7 @@
 
 #include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tab_layout.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::ui {
@@ -759,7 +760,10 @@ class DatePeer : public ControlPeer {
     using ControlPeer::ControlPeer;
 };
 
-// Tab bars: a row of tab texts and the current tab.  The owner may refuse
+// Tab bars: rows of tab texts and the current tab, laid out by
+// tab_layout.h from the style bits TCS_MULTILINE (several rows),
+// TCS_FIXEDWIDTH (tabs of one width) and TCS_RAGGEDRIGHT (rows not
+// justified), on every back end alike.  The owner may refuse
 // the user's change of tab.  The user's choice of another tab (a click,
 // the arrow keys, whatever the widget takes) does not change the current
 // tab at once: it posts TCN_SELCHANGING, and the tab asked for is
@@ -774,7 +778,10 @@ class DatePeer : public ControlPeer {
 // answer with no request waiting answers false.  On a display the pointer
 // over the bar also reaches the owner as pointer messages (every button's
 // WM_*BUTTONDOWN, UP and DBLCLK, WM_MOUSEMOVE, in the bar's coordinates),
-// posted before the notifications they cause.
+// posted before the notifications they cause.  The bar with the focus
+// takes Left and Right itself: the tab before or after the current one is
+// requested (nothing at either end), and requested_by_key() tells the
+// owner that a key asked, which no pointer message comes with.
 class TabBarPeer : public ControlPeer {
   public:
     virtual int insert(int index, const std::string& text) = 0;  // -1 appends
@@ -793,8 +800,15 @@ class TabBarPeer : public ControlPeer {
     // 0 lets each tab be as wide as its text, above 0 makes every tab that
     // wide.
     virtual bool set_tab_size(int width, int height) = 0;
+    // The rows the tabs lie in (tab_layout.h: with TCS_MULTILINE as many
+    // as the bar's width needs, else one); 0 without tabs.
+    virtual int rows() const = 0;
+    // The user presses a key on the bar; false when the bar did not take it.
+    virtual bool user_key(std::uint32_t vk, Modifiers keys = {});
     // The tab the user asked for and the owner has not answered; -1 none.
     int requested() const { return alive() ? requested_ : -1; }
+    // The waiting request came from a key (Left or Right), not the pointer.
+    bool requested_by_key() const { return requested() >= 0 && by_key_; }
     bool allow_change();
     bool refuse_change();
 
@@ -802,11 +816,15 @@ class TabBarPeer : public ControlPeer {
     using ControlPeer::ControlPeer;
     // The user chose tab `index` (not the current one): it waits for the
     // owner's answer.
-    bool request(int index);
+    bool request(int index, bool by_key = false);
     void drop_request() { requested_ = -1; }
+    // The tab Left or Right asks for from the current one; -1 for none
+    // (another key, or the end of the row).
+    int stepped_tab(std::uint32_t vk, Modifiers keys) const;
 
   private:
     int requested_ = -1;
+    bool by_key_ = false;
 };
 
 // Tables: a view over a TableModel of ours, with a current row.  The

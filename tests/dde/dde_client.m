@@ -1,13 +1,15 @@
 ;; The client side of the exchange test: text fields linked to the server
 ;; SRV's window topic Form.  Requests, pokes and executes with their
 ;; LINKACTION results, a masked field and a refusing callback, a hot and a
-;; warm advise loop, the attribute checks, a service that never answers
-;; (TIMEOUT after LINKTIMEOUT) and one that sends garbage (FAILED and
-;; LINKCLOSE).  The last command stops the server.
+;; warm advise loop, a document's lines requested and poked whole, a
+;; conversation ended by the client (the server's LINKCLOSE), the
+;; attribute checks, a service that never answers (TIMEOUT after
+;; LINKTIMEOUT) and one that sends garbage (FAILED and LINKCLOSE).  The
+;; last command stops the server.  Line breaks show as "^~".
 ZL
 MWDC ;client callbacks of the exchange test
 EV N G S G=$P(^$EVENT("ELEMENT"),",",2),SEEN=SEEN+1
- S R(^$EVENT("TYPE")_" "_G_" "_$G(^$EVENT("LINKSTATUS"))_" "_$G(^$EVENT("LINKREASON"))_" "_^$EVENT("LINKSOURCE")_" "_$G(^$EVENT("LINKITEM"))_" VALUE="_^$WINDOW("C","G",G,"VALUE"))=""
+ S R(^$EVENT("TYPE")_" "_G_" "_$G(^$EVENT("LINKSTATUS"))_" "_$G(^$EVENT("LINKREASON"))_" "_^$EVENT("LINKSOURCE")_" "_$G(^$EVENT("LINKITEM"))_" VALUE="_$TR(^$WINDOW("C","G",G,"VALUE"),$C(13,10),"^~"))=""
  I SEEN'<WANT ESTOP
  Q
 WAIT(N) N I K R S SEEN=0,WANT=N ESTART 30 S I="" F  S I=$O(R(I)) Q:I=""  W I,!
@@ -18,7 +20,8 @@ LINK(G,S,I,M) N $ET S $ET="S $EC="""" W G,"" link refused "",$EREF,! Q" S ^$WIND
 
 ZS MWDC
 S ^$WINDOW("C","TITLE")="Client",^$WINDOW("C","SIZE")="400,300"
-F I=1:1:9 S G=$P("A,P,S,N,H,W,Q,X,V",",",I),^$WINDOW("C","G",G,"TYPE")="TEXT",^$WINDOW("C","G",G,"POS")="10,"_(I*25) F E="LINKACTION","LINKUPDATE","LINKNOTIFY","LINKCLOSE" S ^$WINDOW("C","G",G,"EVENT",E)="D EV^MWDC"
+F I=1:1:10 S G=$P("A,P,S,N,H,W,Q,X,V,K",",",I),^$WINDOW("C","G",G,"TYPE")="TEXT",^$WINDOW("C","G",G,"POS")="10,"_(I*25) F E="LINKACTION","LINKUPDATE","LINKNOTIFY","LINKCLOSE" S ^$WINDOW("C","G",G,"EVENT",E)="D EV^MWDC"
+S ^$WINDOW("C","G","D","TYPE")="DOCUMENT",^$WINDOW("C","G","D","POS")="200,10",^$WINDOW("C","G","D","SIZE")="150,80" F E="LINKACTION","LINKCLOSE" S ^$WINDOW("C","G","D","EVENT",E)="D EV^MWDC"
 W ^$WINDOW("C","G","A","LINKMODE")," ",^$WINDOW("C","G","A","LINKTIMEOUT"),!
 ;; LINKTIMEOUT is a positive number of seconds, decimals taken.
 D TRY("A","LINKTIMEOUT",0),TRY("A","LINKTIMEOUT",-1),TRY("A","LINKTIMEOUT","abc"),TRY("A","LINKTIMEOUT","2.5")
@@ -46,6 +49,9 @@ D LINK("H","SRV|Form","Note","AUTOMATIC"),LINK("W","SRV|Form","note","NOTIFY")
 D LINK("N","SRV|Form","Note","MANUAL"),DO("N","REQUEST")
 S ^$WINDOW("C","G","N","VALUE")="n2" D DO("N","POKE",3)
 S ^$WINDOW("C","G","A","VALUE")="set" D DO("A","EXECUTE",3)
+;; A document's link takes and gives all its lines.
+D LINK("D","SRV|Form","Doc","MANUAL"),DO("D","REQUEST")
+S ^$WINDOW("C","G","D","VALUE")="p1"_$C(13,10)_"p2" D DO("D","POKE")
 ;; The sources other programs offer (the peers that do not list their
 ;; topics are left out) and this program's conversations; a killed id
 ;; ends its conversation.
@@ -54,6 +60,9 @@ W !
 S I="" F  S I=$O(^$DISPLAY(300,"LINKID",I)) Q:I=""  W I,"=",^$DISPLAY(300,"LINKID",I)," "
 W !
 S I=$O(^$DISPLAY(300,"LINKID",""),-1) K ^$DISPLAY(300,"LINKID",I) W $D(^$DISPLAY(300,"LINKID",I)),!
+;; A link to the MDI child's topic, broken by the client: the server's
+;; LINKCLOSE comes while the next request waits.
+D LINK("K","SRV|Kid","x","MANUAL") S ^$WINDOW("C","G","K","LINKMODE")="NONE"
 ;; A service that never answers, and one that sends garbage.
 D LINK("Q","QUIET|T","x","MANUAL") S ^$WINDOW("C","G","Q","LINKTIMEOUT")=1.5 D DO("Q","REQUEST")
 D LINK("X","NOISE|T","x","MANUAL"),DO("X","REQUEST",2)

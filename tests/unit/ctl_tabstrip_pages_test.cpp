@@ -4,6 +4,7 @@
 // dirty, what Apply writes, and the Tabs page's walk through the tabs with
 // Insert Tab and Remove Tab acting at once.
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <gtest/gtest.h>
@@ -389,6 +390,30 @@ TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     EXPECT_EQ(get(d.get(), td::kMultiRow), "True");
 }
 
+// The caption shows its caret while it has the focus, at the end of its
+// text where typing goes; it goes when the focus leaves.
+TEST_F(TabPages, TheCaptionShowsItsCaretAtTheEndWhileFocused) {
+    Ref<Dispatch> d = control();
+    add_tabs(d.get(), {u"Ab", u"Two"});
+    open(ts::kTabsPageClsid, {d.get()});
+    const ui::Hwnd caption = item(pid::kCaption);
+    desk.pump();
+    EXPECT_FALSE(desk.backend.caret(caption).visible);
+    desk.layer.set_focus(caption);
+    desk.pump();
+    const auto at_first = desk.backend.caret(caption);
+    EXPECT_TRUE(at_first.visible);
+    EXPECT_GT(at_first.where.left, 3);
+    EXPECT_GT(at_first.where.bottom, at_first.where.top);
+    send(pid::kCaption, ui::WM_CHAR, 'c');
+    desk.pump();
+    EXPECT_TRUE(desk.backend.caret(caption).visible);
+    EXPECT_GT(desk.backend.caret(caption).where.left, at_first.where.left);
+    desk.layer.set_focus(item(pid::kScroll));
+    desk.pump();
+    EXPECT_FALSE(desk.backend.caret(caption).visible);
+}
+
 // On the toolkit (offscreen): the Tabs page is a dialog of the container's
 // window, its scroll bar and buttons answer the pointer and the caption
 // takes the keys the toolkit delivers.
@@ -475,6 +500,85 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         ASSERT_EQ(page->deactivate(), S_OK);
         page.reset();
     }
+}
+
+// On a desktop (the X platform with a window manager, run by
+// run_unit_on_desktop): a container's window shows a tab strip with
+// MultiRow beside its Tabs page; a person clicks the caption and types
+// into it with the desktop's own input (xdotool), the caption takes the
+// text with its caret at the end, and Apply renames the tab.  The screen
+// is kept as tabstrip_pages_desktop.png in the working folder.
+TEST_F(TabPages, OnADesktopThePageTakesTypingWithItsCaret) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb" || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "run on a desktop by run_unit_on_desktop";
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(false);
+    ASSERT_TRUE(qt) << "no display";
+    ui::Ui facade(*qt);
+    ui::FacadeWindowLayer layer(facade, true);
+    ui::CreateParams p;
+    p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+    p.rect = {100, 100, 100 + 580, 100 + 420};
+    p.text = "Tabstrip Properties";
+    const ui::Hwnd frame = facade.create_window(p);
+    auto settle = [&](int rounds = 5) {
+        for (int i = 0; i < rounds; ++i) {
+            qt->wait(20);
+            ui::Msg m;
+            while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                facade.translate_message(m);
+                facade.dispatch_message(m);
+            }
+        }
+    };
+    // The control, in place in the window's top part, with rows of tabs.
+    Ref<FakeSite> host = make<FakeSite>(&layer, frame);
+    host->position = RectL{8, 8, 8 + 330, 8 + 150};
+    Ref<Dispatch> d = control();
+    add_tabs(d.get(), {u"&North", u"South", u"East", u"West", u"Up above", u"Down below", u"Inside", u"Outside"});
+    ASSERT_EQ(put(d.get(), td::kMultiRow, variant_bool(true)), S_OK);
+    ASSERT_EQ(query<OleObject>(d.get())->set_client_site(host.get()), S_OK);
+    ASSERT_EQ(query<OleObject>(d.get())->do_verb(OLEIVERB_SHOW, nullptr, host.get(), 0, frame, &host->position), S_OK);
+    // The Tabs page below it.
+    Ref<LendingSite> lender = make<LendingSite>(&layer);
+    ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
+              S_OK);
+    ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+    Unknown* objects[] = {d.get()};
+    ASSERT_EQ(page->set_objects(1, objects), S_OK);
+    ASSERT_EQ(page->activate(frame, PageRect{8, 170, 8 + 542, 170 + 210}, false), S_OK);
+    ui::Hwnd page_window = 0;
+    for (ui::Hwnd k : facade.children(frame))
+        if (facade.get_dlg_item(k, pid::kCaption)) page_window = k;
+    ASSERT_NE(page_window, 0u);
+    const ui::Hwnd caption = facade.get_dlg_item(page_window, pid::kCaption);
+    settle(20);
+    ASSERT_EQ(facade.get_window_text(caption), "&North");
+
+    // The person's own pointer and keys, through the desktop.
+    // Where the caption lies in the window's client area.
+    const ui::Rect in_page = facade.get_window_rect_in_parent(caption);
+    const ui::Rect page_at = facade.get_window_rect_in_parent(page_window);
+    std::string click = "xdotool search --sync --onlyvisible --name 'Tabstrip Properties' windowactivate --sync ";
+    click += "mousemove --window %1 ";
+    click += std::to_string(page_at.left + in_page.right - 10);
+    click += ' ';
+    click += std::to_string(page_at.top + (in_page.top + in_page.bottom) / 2);
+    click += " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    for (int i = 0; i < 40 && facade.get_focus() != caption; ++i) settle(1);
+    EXPECT_EQ(facade.get_focus(), caption);
+    ASSERT_EQ(std::system("xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace type --delay 50 ' Pole'"), 0);
+    for (int i = 0; i < 60 && facade.get_window_text(caption) != "& Pole"; ++i) settle(1);
+    EXPECT_EQ(facade.get_window_text(caption), "& Pole");
+    settle(10);
+    std::system("scrot -o tabstrip_pages_desktop.png");
+    EXPECT_TRUE(qt->save_window_png(frame, "tabstrip_pages_desktop_window.png"));
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(captions(d.get()).substr(0, 7), "& Pole|");
+    ASSERT_EQ(page->deactivate(), S_OK);
+    page.reset();
+    query<OleObject>(d.get())->close(0);
 }
 
 }  // namespace

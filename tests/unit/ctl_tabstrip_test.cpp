@@ -297,6 +297,65 @@ TEST_F(TabHost, RegistrationMakesTheControlAndTheCollectionByProgId) {
     EXPECT_FALSE(item(loose.get(), variant_i2(1)));
 }
 
+// What a container or a design environment reads of the classes beside
+// their servers; unregistering takes it all but the component categories,
+// which every library of such objects shares.
+TEST_F(TabHost, RegistrationWritesWhatContainersReadAndUnregistrationTakesIt) {
+    const std::string lib = fs::absolute(CTRLS_MODULE).string();
+    const std::string k = "Classes/CLSID/{9A3363EB-8373-284E-F229-01C9F2CD3465}";
+    const std::string tl = "Classes/TypeLib/{9A3363E8-8373-284E-F229-01C9F2CD3465}/1.2";
+    const std::string cat = "Classes/Component Categories/";
+    struct Case {
+        std::string key;
+        const char* name;
+        std::string want;
+    };
+    const Case cases[] = {
+        {k, "", "Brendlewick ZVK Tabstrip Control"},
+        {k + "/ProgID", "", "ZVKControls.Tabstrip"},
+        {k + "/VersionIndependentProgID", "", "ZVKControls.Tabstrip"},
+        {k + "/InprocServer32", "ThreadingModel", "Apartment"},
+        {k + "/Programmable", "", ""},
+        {k + "/Control", "", ""},
+        {k + "/Insertable", "", ""},
+        {k + "/Verb/0", "", "&Properties,0,2"},
+        {k + "/ToolboxBitmap32", "", lib + ", 1"},
+        {k + "/MiscStatus", "", "0"},
+        {k + "/MiscStatus/1", "", "131473"},
+        {k + "/TypeLib", "", "{9A3363E8-8373-284E-F229-01C9F2CD3465}"},
+        {k + "/Version", "", "1.2"},
+        {"Classes/ZVKControls.Tabstrip/CLSID", "", "{9A3363EB-8373-284E-F229-01C9F2CD3465}"},
+        {"Classes/CLSID/{35A22AC3-F3FC-452D-A054-773FA3BFB67D}/Programmable", "", ""},
+        {"Classes/CLSID/{9A3363EC-8373-284E-F229-01C9F2CD3465}/Programmable", "", ""},
+        {"Classes/CLSID/{AE863E43-B937-F9B7-BBF3-AA362C890781}/Programmable", "", ""},
+        {tl, "", "Brendlewick ZVK Controls Version 1.2 TypeLibrary"},
+        {tl + "/0/Win32", "", lib},
+        {tl + "/Flags", "", "0"},
+        {tl + "/HelpDir", "", ""},
+        {cat + "{40FC6ED5-2438-11CF-A3DB-080036F12502}", "", "Automation Objects"},
+        {cat + "{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "409", "Controls that are safely scriptable"},
+        {cat + "{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "409", "Controls safely initializable from persistant data"},
+    };
+    std::string v;
+    for (const Case& c : cases) {
+        v = "?";
+        EXPECT_TRUE(zvk::settings_get_string(c.key, c.name, v)) << c.key;
+        EXPECT_EQ(v, c.want) << c.key;
+    }
+    // The control is in no implemented category.
+    EXPECT_FALSE(zvk::settings_get_string(k + "/Implemented Categories", "", v));
+
+    ASSERT_EQ(register_server_library(CTRLS_MODULE, true), S_OK);
+    for (const Case& c : cases) {
+        const bool shared = c.key.rfind(cat, 0) == 0;
+        EXPECT_EQ(zvk::settings_get_string(c.key, c.name, v), shared) << c.key;
+    }
+    EXPECT_FALSE(zvk::settings_get_string("Classes/TypeLib/{9A3363E8-8373-284E-F229-01C9F2CD3465}", "", v));
+    // Registered again, over what it left.
+    ASSERT_EQ(register_server_library(CTRLS_MODULE, false), S_OK);
+    EXPECT_TRUE(zvk::settings_get_string(k + "/Verb/0", "", v));
+}
+
 // The library may not be unloaded while anything it made lives: the
 // control, its collection, a tab or a font it handed out.
 TEST_F(TabHost, TheLibraryStaysWhileAnyOfItsObjectsLives) {
@@ -619,6 +678,52 @@ TEST_F(TabHost, ArrowsAndMnemonicsMoveTheTabThroughTheSameQuestion) {
     EXPECT_EQ(sink->events.back(), "1 5");
 }
 
+// The bar with the focus takes Left and Right itself: the change asks the
+// same question and fires Click as the control's own arrows do; a click
+// fires Click only with its release; a key at either end asks nothing.
+TEST_F(TabHost, KeysTheBarTakesFireClickAsTheControlsOwnArrowsDo) {
+    Ref<Dispatch> d = show();
+    Ref<Dispatch> tabs = get_object(d.get(), td::kTabs);
+    ASSERT_EQ(add(tabs.get(), 2, u"Two"), S_OK);
+    ASSERT_EQ(add(tabs.get(), 3, u"Three"), S_OK);
+    ui::TabBarPeer* bar = spy.made;
+    ASSERT_TRUE(bar);
+    Ref<TabSink> sink = advise(d.get());
+
+    ASSERT_TRUE(bar->user_key(ui::VK_RIGHT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 1 &false", "-600", "1 2"}));
+    EXPECT_EQ(bar->current(), 1);
+    sink->events.clear();
+    // Refused: neither Click nor SelChange.
+    sink->cancel = true;
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 2 &false"}));
+    EXPECT_EQ(bar->current(), 1);
+    sink->cancel = false;
+    sink->events.clear();
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 2 &false", "-600", "1 1"}));
+    sink->events.clear();
+    // The ends, and keys the bar does not take.
+    EXPECT_FALSE(bar->user_key(ui::VK_LEFT));
+    EXPECT_FALSE(bar->user_key(ui::VK_DOWN));
+    EXPECT_FALSE(bar->user_key(ui::VK_RIGHT, ui::Modifiers{false, true}));
+    desk.pump();
+    EXPECT_TRUE(sink->events.empty());
+    // The pointer's change has no Click of its own before the release.
+    ASSERT_TRUE(bar->user_select(2));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 1 &false", "1 3"}));
+    sink->events.clear();
+    ASSERT_FALSE(bar->user_key(ui::VK_RIGHT));
+    ASSERT_TRUE(bar->user_key(ui::VK_LEFT));
+    desk.pump();
+    EXPECT_EQ(sink->events, (Lines{"2 3 &false", "-600", "1 2"}));
+}
+
 TEST_F(TabHost, MouseEventsCarryStockButtonCodesInContainerUnits) {
     Ref<Dispatch> d = show();
     Ref<TabSink> sink = advise(d.get());
@@ -696,6 +801,57 @@ TEST_F(TabHost, TheDefaultControlSavesTheseBytes) {
     EXPECT_EQ(query<PersistStreamInit>(d.get())->is_dirty(), S_FALSE);
     uint64_t max = 0;
     EXPECT_EQ(query<PersistStreamInit>(d.get())->get_size_max(&max), E_NOTIMPL);
+}
+
+// A storage holds the same bytes in its stream "Contents"; the control is
+// clean once the container says the save is complete.
+TEST_F(TabHost, AStorageKeepsTheStreamsBytesInContents) {
+    Ref<Dispatch> d = create();
+    Ref<Dispatch> tabs = get_object(d.get(), td::kTabs);
+    ASSERT_EQ(add(tabs.get(), 2, u"&Second"), S_OK);
+    ASSERT_EQ(put(d.get(), td::kMultiRow, variant_bool(true)), S_OK);
+    Ref<PersistStorage> ps = query<PersistStorage>(d.get());
+    ASSERT_TRUE(ps);
+    Guid id{};
+    ASSERT_EQ(ps->get_class_id(&id), S_OK);
+    EXPECT_EQ(id, ts::kTabstripClsid);
+    Ref<LockBytes> lb = lock_bytes_on_memory();
+    Ref<Storage> stg;
+    ASSERT_EQ(storage_create_on(lb.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stg.put()), S_OK);
+    ASSERT_EQ(ps->save(stg.get(), false), S_OK);
+    EXPECT_EQ(ps->is_dirty(), S_OK);
+    ASSERT_EQ(ps->save_completed(nullptr), S_OK);
+    EXPECT_EQ(ps->is_dirty(), S_FALSE);
+    EXPECT_EQ(query<PersistStreamInit>(d.get())->is_dirty(), S_FALSE);
+    // Byte for byte the stream's form.
+    Ref<Stream> contents;
+    ASSERT_EQ(stg->open_stream(u"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, contents.put()), S_OK);
+    Bytes in_storage;
+    uint8_t buf[512];
+    uint32_t got = 0;
+    while (succeeded(contents->read(buf, sizeof buf, &got)) && got > 0) in_storage.insert(in_storage.end(), buf, buf + got);
+    contents.reset();
+    EXPECT_EQ(in_storage, saved(d.get()));
+    Bytes want = head();
+    append(&want, {0x02, 0x00, 0x04});
+    append(&want, std::string("Tab1"));
+    append(&want, {0x07});
+    append(&want, std::string("&Second"));
+    append(&want, {0x00, 0x00, 0x00, 0x00, 0x01});
+    EXPECT_EQ(in_storage, want);
+
+    Ref<Dispatch> e = create();
+    ASSERT_EQ(query<PersistStorage>(e.get())->load(stg.get()), S_OK);
+    Ref<Dispatch> etabs = get_object(e.get(), td::kTabs);
+    EXPECT_EQ(captions(etabs.get()), "Tab1|&Second");
+    EXPECT_EQ(get(e.get(), td::kMultiRow), "True");
+    // A storage without the stream is refused and changes nothing.
+    Ref<Storage> empty;
+    Ref<LockBytes> lb2 = lock_bytes_on_memory();
+    ASSERT_EQ(storage_create_on(lb2.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, empty.put()), S_OK);
+    EXPECT_TRUE(failed(query<PersistStorage>(e.get())->load(empty.get())));
+    EXPECT_EQ(captions(etabs.get()), "Tab1|&Second");
+    EXPECT_EQ(query<PersistStorage>(e.get())->load(nullptr), E_POINTER);
 }
 
 TEST_F(TabHost, CaptionLengthsTakeTheirPrefixesAndLoadBack) {

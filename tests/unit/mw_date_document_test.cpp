@@ -165,6 +165,37 @@ TEST_P(MwDateDocument, ASpinButtonHeldDownRepeatsAndTheTipShowsOverEveryPart) {
     EXPECT_EQ(tips->shown_text(), "");
 }
 
+// An arrow pressed while another gadget has the focus: the other's
+// UNFOCUS and the box's FOCUS run first, then the press is replayed and
+// steps the day field the box makes current.  The arrows are as wide as
+// the desktop's scroll bars less 2, odd, at least 11.
+TEST_P(MwDateDocument, AnArrowPressedWithoutTheFocusStepsAfterTheFocusCame) {
+    EXPECT_EQ(MpGadget::SpinButtonWidth(16), 15);
+    EXPECT_EQ(MpGadget::SpinButtonWidth(17), 15);
+    EXPECT_EQ(MpGadget::SpinButtonWidth(10), 11);
+    EXPECT_EQ(MpGadget::SpinButtonWidth(24), 23);
+    if (!Toolkit()) {
+        ui::ScreenInfo screen;
+        screen.scroll_bar_width = 24;
+        headless->set_screen_info(screen);
+    }
+    Make("T", "TEXT", {{{"POS"}, "20,120"}, {{"EVENT", "UNFOCUS"}, "UNF"}});
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[Y]"}, {{"VALUE"}, "01/03/2000"}});
+    ASSERT_NE(d, nullptr);
+    SetW({"Q", "G", "D", "EVENT", "FOCUS"}, "FOC");
+    const int width = MpGadget::SpinButtonWidth(facade->backend().screen_info().scroll_bar_width);
+    if (!Toolkit()) EXPECT_EQ(width, 23);
+    EXPECT_EQ(facade->get_window_rect(d->SpinWindow(true)).width(), width);
+    EXPECT_EQ(facade->get_window_rect(d->SpinWindow(false)).width(), width);
+    Click(GadgetPresentation(Gadget("T"))->GetWnd());
+    Events();
+    ASSERT_EQ(facade->get_focus(), GadgetPresentation(Gadget("T"))->GetWnd());
+    Click(d->SpinWindow(true));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"UNF", "FOC", "SEL"}));
+    EXPECT_EQ(Attr("D", "VALUE"), "02/03/2000");
+    EXPECT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
+}
+
 TEST_P(MwDateDocument, TypedDigitsCountAsTheFieldIsLeft) {
     MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "01/02/1999"}});
     ASSERT_NE(d, nullptr);

@@ -1,13 +1,16 @@
 // The GENERIC gadget on the toolkit back end, under the display-free
 // platform: the drawing the toolkit's widget shows is the picture the
-// headless raster makes of the same draw objects, and a change in the
-// middle of the list replayed from there shows what a full redraw shows.
+// headless raster makes of the same draw objects, a change in the middle
+// of the list replayed from there shows what a full redraw shows, and the
+// pointer and the keys on the widget are the gadget's events.
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mwapi/model/keywords.h"
+#include "mwapi/windows/presentation.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "tests/unit/mw_generic_fixture.h"
 
@@ -76,6 +79,45 @@ TEST_F(MwGenericQt, AChangeInTheMiddleShowsWhatAFullRedrawShows) {
     DrawInOneCommand("F", Entries("D"));
     EXPECT_EQ(Dump(Box("D")->Drawing()), Dump(Box("F")->Drawing()));
     EXPECT_EQ(Differences(Shown("D"), Shown("F")), 0);
+}
+
+// A user's pointer over the drawing (its points in the drawing window's
+// pixels whatever ZVIEWPORT scrolls) and keys typed into it, each the
+// gadget's event as the toolkit delivers them.
+TEST_F(MwGenericQt, ThePointerAndTheKeysOnTheWidgetAreTheGadgetsEvents) {
+    Window(300, 200);
+    Make("D", {{"UNITS", "PIXEL"}, {"POS", "10,10"}, {"SIZE", "100,70"}, {"ZVIEWPORT", "10,20"}});
+    for (const char* e : {"PDOWN", "PUP", "PMOVE", "PDRAG", "CLICK", "DBLCLICK", "FOCUS", "CHAR", "KEYDOWN"})
+        Set({"Q", "G", "D", "EVENT", e}, e);
+    logged = {{kw::PPOS, " "}, {kw::PBUTTON, " "}, {kw::PSTATE, " ["}, {kw::KEY, "] "}};
+    const ui::Hwnd top = WindowPresentation(test::MwQtFixture::Window("Q"))->Hwnd();
+    const ui::Hwnd box = Box("D")->Hwnd();
+    facade->set_active_window(top);
+    auto at = [&](int x, int y) {
+        return facade->screen_to_client(top, facade->client_to_screen(box, ui::Point{x, y}));
+    };
+    qt->post_move(top, at(3, 4), false);
+    EXPECT_EQ(Events(), (Log{"PMOVE 3,4,PIXEL ["}));
+    qt->post_button(top, at(5, 6), true);
+    EXPECT_EQ(Events(), (Log{"PMOVE 5,6,PIXEL [", "FOCUS", "PDOWN 5,6,PIXEL PB1 [PB1"}));
+    EXPECT_EQ(facade->get_focus(), box);
+    qt->post_move(top, at(6, 7), true);
+    EXPECT_EQ(Events(), (Log{"PDRAG 6,7,PIXEL PB1 [PB1"}));
+    qt->post_button(top, at(6, 7), false);
+    EXPECT_EQ(Events(), (Log{"CLICK 6,7,PIXEL PB1 [", "PUP 6,7,PIXEL PB1 ["}));
+    // Two clicks in a row: the second is a double click.
+    qt->post_click(top, at(6, 7));
+    qt->post_click(top, at(6, 7));
+    EXPECT_EQ(Events(), (Log{"PDOWN 6,7,PIXEL PB1 [PB1", "CLICK 6,7,PIXEL PB1 [", "PUP 6,7,PIXEL PB1 [",
+                             "PDOWN 6,7,PIXEL PB1 [PB1", "DBLCLICK 6,7,PIXEL PB1 [", "PUP 6,7,PIXEL PB1 ["}));
+    // Dragged out of the press's place, the release is no click.
+    qt->post_button(top, at(20, 20), true);
+    qt->post_move(top, at(40, 30), true);
+    qt->post_button(top, at(40, 30), false);
+    EXPECT_EQ(Events(), (Log{"PMOVE 20,20,PIXEL [", "PDOWN 20,20,PIXEL PB1 [PB1", "PDRAG 40,30,PIXEL PB1 [PB1",
+                             "PUP 40,30,PIXEL PB1 ["}));
+    qt->post_key(box, 'A', 'a', 0);
+    EXPECT_EQ(Events(), (Log{"KEYDOWN] A", "CHAR] a"}));
 }
 
 }  // namespace

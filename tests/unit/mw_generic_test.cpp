@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -348,6 +350,112 @@ TEST_F(MwGeneric, ABitmapGadgetWritesItsDrawingAsABitmapFile) {
     Draw("C", "1", "BOX,0,0,5,5");
     EXPECT_EQ(Box("C")->Drawing().ObjectCount(), 5u);
 }
+
+// The file takes the display's depth: a display of 256 colours gives 8 bits
+// and the system palette, one of 16 colours 4 bits and the sixteen standard
+// colours, a monochrome one 1 bit; each pixel is the index of the nearest
+// colour, packed from the high bits, rows padded to four bytes.
+TEST_F(MwGeneric, ABitmapFileHasTheDisplaysDepthAndColourTable) {
+    struct Case {
+        int display_bits, file_bits;
+        std::size_t colours;
+        std::uint32_t red, cyan, background;  // the colours the pixels get
+    } const cases[] = {
+        {8, 8, 256, 0xFF0000, 0x00FFFF, 0xFFFFFF},
+        {4, 4, 16, 0xFF0000, 0x00FFFF, 0xFFFFFF},
+        {1, 1, 2, 0x000000, 0xFFFFFF, 0xFFFFFF},  // red nearer black, cyan nearer white
+        {16, 24, 0, 0, 0, 0},
+    };
+    std::string name = "zvk_generic_depth_";
+    name += std::to_string(::getpid());
+    name += ".bmp";
+    const std::string file = (std::filesystem::temp_directory_path() / name).string();
+    Window(300, 300);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display_bits);
+        ui::ScreenInfo screen;
+        screen.bits_per_pixel = c.display_bits;
+        headless->set_screen_info(screen);
+        std::remove(file.c_str());
+        const std::string gadget = "B" + std::to_string(n++);
+        Make(gadget, {{"POS", "0,0"},
+                       {"SIZE", "13,3"},
+                       {"FRAMED", "0"},
+                       {"BCOLOR", "65535,65535,65535"},
+                       {"DRAWTYPE", "ZBITMAP," + file}});
+        DrawInOneCommand(gadget, {{"1", "FCOLOR,65535,0,0"},
+                                  {"2", "POINT,0,0"},
+                                  {"3", "FCOLOR,0,65535,65535"},
+                                  {"4", "POINT,9,2"}});
+        std::vector<std::uint8_t> b;
+        ASSERT_TRUE(ui::read_file_bytes(file, &b));
+        const std::size_t start = 54 + 4 * c.colours;
+        const std::size_t row = (13 * std::size_t(c.file_bits) + 31) / 32 * 4;
+        ASSERT_EQ(b.size(), start + row * 3);
+        EXPECT_EQ(le32(b, 2), b.size());
+        EXPECT_EQ(le32(b, 10), start);
+        EXPECT_EQ(le16(b, 28), std::uint32_t(c.file_bits));
+        EXPECT_EQ(le32(b, 34), row * 3);
+        const std::span<const std::uint32_t> table = ui::bitmap_colour_table(c.file_bits);
+        ASSERT_EQ(table.size(), c.colours);
+        for (std::size_t i = 0; i < c.colours; ++i)  // blue, green, red, 0
+            ASSERT_EQ(le32(b, 54 + 4 * i), table[i]) << i;
+        if (c.file_bits == 8) {
+            EXPECT_EQ(table[0], 0x000000u);
+            EXPECT_EQ(table[7], 0xC0C0C0u);
+            EXPECT_EQ(table[249], 0xFF0000u);
+            EXPECT_EQ(table[255], 0xFFFFFFu);
+        }
+        if (c.file_bits == 24) {
+            // Red at the top left (the last row); cyan on the first row.
+            EXPECT_EQ(le32(b, start + 2 * row) & 0xFFFFFF, 0xFF0000u);
+            EXPECT_EQ(le32(b, start + 9 * 3) & 0xFFFFFF, 0x00FFFFu);
+            continue;
+        }
+        // The index of a pixel (rows bottom-up).
+        auto index = [&](int x, int y) -> std::uint32_t {
+            const std::uint8_t byte = b[start + std::size_t(2 - y) * row + std::size_t(x * c.file_bits / 8)];
+            const int shift = 8 - c.file_bits - (x * c.file_bits) % 8;
+            return (byte >> shift) & ((1u << c.file_bits) - 1);
+        };
+        EXPECT_EQ(table[index(0, 0)], c.red);
+        EXPECT_EQ(table[index(9, 2)], c.cyan);
+        EXPECT_EQ(table[index(5, 1)], c.background);
+        EXPECT_EQ(table[index(12, 2)], c.background);
+        EXPECT_EQ(table[index(1, 0)], c.background);
+    }
+    std::remove(file.c_str());
+}
+
+// XOR draws every part of a shape in its own colour XORed with what is
+// there: the pen, a hatch's lines in the foreground and an opaque hatch's
+// gaps in the background colour; drawn twice, the shape is gone.
+TEST_F(MwGeneric, XorDrawsTheHatchAndItsBackgroundAndUndoesItself) {
+    Window(300, 300);
+    Make("X", {{"POS", "0,0"}, {"SIZE", "40,40"}, {"FRAMED", "0"}, {"BCOLOR", "65535,65535,65535"}});
+    DrawInOneCommand("X", {{"1", "FCOLOR,65535,0,0"},
+                           {"2", "BCOLOR,0,0,65535,OPAQUE"},
+                           {"3", "FILLPAT,HORIZONTAL"},
+                           {"4", "DMODE,XOR"},
+                           {"5", "BOX,0,0,32,32"}});
+    const ui::Image once = Shown("X");
+    ASSERT_FALSE(once.empty());
+    std::map<std::uint32_t, int> inside;
+    for (int y = 2; y < 30; ++y)
+        for (int x = 2; x < 30; ++x) ++inside[once.at(x, y) & 0xFFFFFF];
+    // White XOR red is cyan (the lines), white XOR blue yellow (the gaps).
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_GT(inside[0x00FFFFu], 0);
+    EXPECT_GT(inside[0xFFFF00u], inside[0x00FFFFu]);
+    EXPECT_EQ(once.at(0, 0) & 0xFFFFFF, 0x00FFFFu);   // the pen
+    EXPECT_EQ(once.at(35, 35) & 0xFFFFFF, 0xFFFFFFu);  // outside
+    Draw("X", "6", "BOX,0,0,32,32");
+    const ui::Image twice = Shown("X");
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(twice.at(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+}
+
 
 }  // namespace
 }  // namespace zvk::mw

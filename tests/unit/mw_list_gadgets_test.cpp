@@ -238,6 +238,29 @@ TEST_P(MwListGadgets, AListComboPickOfAnInactiveChoiceFillsTheFieldWithoutSelect
     EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "");
 }
 
+// A left click on a ZLISTCOMBO leaves it without a current row: its field
+// and VALUE keep their text, and the remembered pick stays, so picking
+// that choice again fires nothing and another one deselects it first.
+TEST_P(MwListGadgets, AListComboReleaseDropsItsCurrentRowAndKeepsItsPick) {
+    Make("C", "ZLISTCOMBO", {{"POS", "10,10"}, {"SIZE", "150,120,PIXEL"}},
+         {{"a", "Apple", true}, {"b", "Banana", true}});
+    ui::ComboPeer* peer = Combo("C");
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(peer->user_choose(1));
+    EXPECT_EQ(Events(), (Log{"SELECT b"}));
+    facade->post_message(peer->hwnd(), ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(140, 5));
+    facade->post_message(peer->hwnd(), ui::WM_LBUTTONUP, 0, ui::make_lparam(140, 5));
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_EQ(peer->current(), -1);
+    EXPECT_EQ(peer->edit_text(), "Banana");
+    EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "Banana");
+    EXPECT_TRUE(peer->user_choose(1));
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_TRUE(peer->user_choose(0));
+    EXPECT_EQ(Events(), (Log{"DESELECT b", "SELECT a"}));
+    EXPECT_EQ(GetW({"Q", "G", "C", "VALUE"}), "Apple");
+}
+
 TEST_P(MwListGadgets, ACombosInactiveChoiceShowsGreyedAndIsStillPickedIntoTheField) {
     for (const char* type : {"LISTENTRY", "ZLISTCOMBO"}) {
         SCOPED_TRACE(type);

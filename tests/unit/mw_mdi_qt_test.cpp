@@ -4,17 +4,21 @@
 // no child covers it, tiling moves the widgets, and a click the toolkit
 // delivers on a child makes it the active one; the frame's menu bar is
 // the toolkit's, above the client area, and shows the active child's menu
-// while that child is active.
+// while that child is active; a scrolling child's bars are the toolkit's
+// and move its gadgets' widgets.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/entity.h"
+#include "mwapi/model/gadget.h"
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/host_functions.h"
@@ -23,6 +27,7 @@
 #include "mwapi/windows/ui_layer.h"
 #include "platform/ui/peers.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::mw {
@@ -129,6 +134,82 @@ TEST_F(MwMdiQt, ChildrenAreToolkitWidgetsInTheClientAreaWithTheActiveOneOnTop) {
     const int seconds = 1;
     MwEstart(&seconds, "");
     EXPECT_EQ(Get({"F", "ZMDIACTIVE"}), "A");
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
+// A scrolling child on the toolkit: a gadget past its edge brings the
+// toolkit's scroll bars, and what they scroll to (a page, the thumb, the
+// end) moves the gadget's widget in the child's area while its POS stays.
+TEST_F(MwMdiQt, AScrollingChildsBarsMoveItsGadgetsWidgets) {
+    RegisterGadgetTypes();
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"UNITS", "PIXEL"}});
+    Set({"A", "SIZE"}, "200,100");
+    {
+        static const int token = 0;
+        std::string_view type[] = {"A", "G", "B", "TYPE"}, pos[] = {"A", "G", "B", "POS"},
+                         size[] = {"A", "G", "B", "SIZE"};
+        for (auto [subs, value] : {std::pair{type, "BUTTON"}, std::pair{pos, "300,250"}, std::pair{size, "80,30"}}) {
+            MwHold(&token);
+            MwSet(4, subs, 4, value);
+            MwHold(nullptr);
+        }
+        MwCommandEnd(&token, true);
+    }
+    auto* child = static_cast<MpMDIChild*>(Presentation("A"));
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->ScrollExtent(), (ui::Size{380, 280}));
+    ui::ScrollBarPeer* h = child->ScrollBar(false);
+    ui::ScrollBarPeer* v = child->ScrollBar(true);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(v, nullptr);
+    ui::QtWidgetState state;
+    ASSERT_TRUE(ui::qt_peer_state(*v, &state));
+    EXPECT_EQ(state.class_name, "QScrollBar");
+    EXPECT_TRUE(state.visible);
+    const ui::Hwnd f = Window("F"), a = Window("A");
+    std::size_t at;
+    ASSERT_TRUE(MModel::Get().Roots().windows.Find("A", &at));
+    const ui::Hwnd b = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), "B"))->Hwnd();
+    // The widget at a point of the child's area, as the toolkit shows it.
+    auto shown_at = [&](int x, int y) {
+        backend->wait(0);
+        return backend->window_shown_at(f, facade->screen_to_client(f, facade->client_to_screen(a, ui::Point{x, y})));
+    };
+    EXPECT_NE(shown_at(110, 60), b);
+    // The bars are as thick as the toolkit's: the ends lie the extent
+    // less what the view shows beside them.
+    const int bar = facade->backend().screen_info().scroll_bar_width;
+    const ui::Point end{380 - (200 - bar), 280 - (100 - bar)};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        ui::Point scroll;
+    } const steps[] = {
+        {"the vertical bar's page down, a tenth of the extent", [&] { v->user_scroll(ui::SB_PAGEDOWN); }, {0, 28}},
+        {"the horizontal thumb dragged", [&] { h->user_drag(150); }, {150, 28}},
+        {"both bars to their ends", [&] { h->user_scroll(ui::SB_BOTTOM), v->user_scroll(ui::SB_BOTTOM); }, end},
+    };
+    const int seconds = 1;
+    for (const Step& step : steps) {
+        step.act();
+        MwEstart(&seconds, "");
+        EXPECT_EQ(child->ScrollPos(), step.scroll) << step.what;
+        // The button's top-left corner, where the toolkit shows it now.
+        const int x = 300 - step.scroll.x, y = 250 - step.scroll.y;
+        if (x + 2 < 200 - bar && y + 2 < 100 - bar) EXPECT_EQ(shown_at(x + 2, y + 2), b) << step.what;
+        EXPECT_EQ(Get({"A", "G", "B", "POS"}), "300,250,PIXEL") << step.what;
+        EXPECT_EQ(v->pos(), step.scroll.y) << step.what;
+    }
+    EXPECT_EQ(shown_at(300 - end.x + 2, 250 - end.y + 2), b);
+    // A window that holds the extent hides the bars and shows the gadget
+    // where it is.
+    Set({"A", "SIZE"}, "400,300");
+    EXPECT_FALSE(facade->is_window_visible(v->hwnd()));
+    EXPECT_EQ(child->ScrollPos(), (ui::Point{0, 0}));
+    EXPECT_EQ(shown_at(302, 252), b);
     EXPECT_EQ(facade->check_invariants(), "");
 }
 

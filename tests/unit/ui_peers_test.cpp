@@ -3,6 +3,7 @@
 // against the toolkit's widgets (under the display-free platform).  A
 // notification is read from the facade's queue as the owner would get it.
 #include <gtest/gtest.h>
+#include <map>
 
 #include <cstdlib>
 #include <functional>
@@ -884,6 +885,114 @@ TEST_P(Peers, TabBarTextsAndSizes) {
     EXPECT_GT(width(1), width(0));
     EXPECT_EQ(height(1), 28);
     EXPECT_FALSE(t->set_tab_size(-1, 0));
+}
+
+// The bar with the focus takes Left and Right: the tab beside the current
+// one is asked for as a click asks, and the owner learns a key asked;
+// nothing at either end, and no other key.
+TEST_P(Peers, TabBarKeysAskForTheNextTabAndSayAKeyAsked) {
+    const std::string changing = "NOTIFY 7 TCN_SELCHANGING";
+    auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 300, 30}, kShown);
+    for (const char* text : {"One", "Two", "Three"}) t->insert(-1, text);
+    ASSERT_TRUE(t->take_focus());
+    notes();
+    EXPECT_TRUE(t->user_key(VK_RIGHT));
+    EXPECT_EQ(t->requested(), 1);
+    EXPECT_TRUE(t->requested_by_key());
+    EXPECT_EQ(t->current(), 0);
+    EXPECT_EQ(notes(), Notes{changing});
+    EXPECT_TRUE(t->allow_change());
+    EXPECT_EQ(t->current(), 1);
+    EXPECT_FALSE(t->requested_by_key());
+    notes();
+    EXPECT_TRUE(t->user_key(VK_LEFT));
+    EXPECT_EQ(t->requested(), 0);
+    EXPECT_TRUE(t->refuse_change());
+    // A click asks, not a key.
+    EXPECT_TRUE(t->user_select(2));
+    EXPECT_EQ(t->requested(), 2);
+    EXPECT_FALSE(t->requested_by_key());
+    EXPECT_TRUE(t->allow_change());
+    notes();
+    EXPECT_FALSE(t->user_key(VK_RIGHT));
+    EXPECT_FALSE(t->user_key(VK_DOWN));
+    EXPECT_FALSE(t->user_key(VK_LEFT, Modifiers{false, true}));
+    EXPECT_EQ(t->requested(), -1);
+    EXPECT_EQ(t->current(), 2);
+    EXPECT_EQ(notes(), Notes{});
+}
+
+// Rows: several with TCS_MULTILINE, the current tab's row lowest, each
+// row filled to the bar's width unless ragged or of one width; one row too
+// long for the bar shows the current tab.
+TEST_P(Peers, TabBarRowsWrapJustifyAndKeepTheCurrentTabShown) {
+    const char* texts[] = {"First tab", "Second tab", "Third tab", "Fourth tab", "Fifth", "Sixth tab here"};
+    auto make = [&](std::uint32_t style, int width) {
+        auto t = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, width, 120}, kShown | style);
+        for (const char* text : texts) t->insert(-1, text);
+        return t;
+    };
+    auto w = [](const Rect& r) { return r.right - r.left; };
+    // The rows as the tabs' tops give them, each row's tabs left to right.
+    auto rows_of = [](TabBarPeer& t) {
+        std::map<int, std::vector<Rect>> rows;
+        for (int i = 0; i < t.count(); ++i) rows[t.tab_rect(i).top].push_back(t.tab_rect(i));
+        return rows;
+    };
+    for (std::uint32_t style : {TCS_MULTILINE, TCS_MULTILINE | TCS_RAGGEDRIGHT, TCS_MULTILINE | TCS_FIXEDWIDTH}) {
+        SCOPED_TRACE(style);
+        auto t = make(style, 220);
+        const auto rows = rows_of(*t);
+        EXPECT_GE(t->rows(), 2);
+        EXPECT_EQ(int(rows.size()), t->rows());
+        int lowest = 0;
+        for (const auto& [top, tabs] : rows) {
+            lowest = std::max(lowest, tabs.front().bottom);
+            EXPECT_EQ(tabs.front().left, 2);
+            for (size_t k = 1; k < tabs.size(); ++k) EXPECT_EQ(tabs[k].left, tabs[k - 1].right);
+            EXPECT_LE(tabs.back().right, 218);
+            if (style == TCS_MULTILINE) EXPECT_EQ(tabs.back().right, 218);
+        }
+        if (style & TCS_RAGGEDRIGHT) {
+            bool short_row = false;
+            for (const auto& [top, tabs] : rows) short_row = short_row || tabs.back().right < 218;
+            EXPECT_TRUE(short_row);
+        }
+        if (style & TCS_FIXEDWIDTH)
+            for (int i = 1; i < t->count(); ++i) EXPECT_EQ(w(t->tab_rect(i)), w(t->tab_rect(0))) << i;
+        // The current tab's row lies next to the page.
+        EXPECT_EQ(t->tab_rect(0).bottom, lowest);
+        ASSERT_TRUE(t->set_current(t->count() - 1));
+        EXPECT_EQ(t->tab_rect(t->count() - 1).bottom, lowest);
+        EXPECT_LT(t->tab_rect(0).bottom, lowest);
+        EXPECT_EQ(t->rows(), int(rows_of(*t).size()));
+    }
+    // Ragged tabs are as wide as their texts; justified ones are wider.
+    auto ragged = make(TCS_MULTILINE | TCS_RAGGEDRIGHT, 220);
+    auto justified = make(TCS_MULTILINE, 220);
+    int ragged_sum = 0, justified_sum = 0;
+    for (int i = 0; i < ragged->count(); ++i) {
+        EXPECT_GE(w(justified->tab_rect(i)), w(ragged->tab_rect(i))) << i;
+        ragged_sum += w(ragged->tab_rect(i));
+        justified_sum += w(justified->tab_rect(i));
+    }
+    EXPECT_GT(justified_sum, ragged_sum);
+
+    // One row: all on it, justified to the width when they fit.
+    auto one = make(0, 2000);
+    EXPECT_EQ(one->rows(), 1);
+    EXPECT_EQ(one->tab_rect(5).right, 1998);
+    auto loose = make(TCS_RAGGEDRIGHT, 2000);
+    EXPECT_LT(loose->tab_rect(5).right, 1998);
+    // Too long for the bar: the current tab stays in view.
+    auto narrow = make(0, 150);
+    EXPECT_EQ(narrow->rows(), 1);
+    EXPECT_GT(w(narrow->tab_rect(0)), 0);
+    ASSERT_TRUE(narrow->set_current(5));
+    EXPECT_GT(w(narrow->tab_rect(5)), 0);
+    EXPECT_EQ(w(narrow->tab_rect(0)), 0);
+    auto none = factory_->tab_bar(*ui_, owner_, kId, Rect{0, 0, 200, 30}, kShown | TCS_MULTILINE);
+    EXPECT_EQ(none->rows(), 0);
 }
 
 // On a display the owner sees the pointer over the bar: a click comes as

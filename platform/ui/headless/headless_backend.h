@@ -42,6 +42,10 @@ class HeadlessBackend : public Backend {
         tip_ = ToolTip{true, owner, screen, area, text};
     }
     void hide_tool_tip() override { tip_.shown = false; }
+    // The fixed screen of screen_info.h, or what a test set (a display of
+    // 256 colours, say).
+    ScreenInfo screen_info() override { return screen_; }
+    void set_screen_info(const ScreenInfo& screen) { screen_ = screen; }
 
     // The icon set for the program (null: none), the program's foreground
     // state as tests set it, the windows that asked for attention, and
@@ -112,6 +116,7 @@ class HeadlessBackend : public Backend {
     bool active_ = true;
     std::vector<Hwnd> attention_;
     ToolTip tip_;
+    ScreenInfo screen_;
     std::map<Hwnd, Caret> carets_;
     std::mutex mutex_;
     std::condition_variable woken_cv_;

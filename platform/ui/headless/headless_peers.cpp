@@ -1113,18 +1113,14 @@ class HTabBar : public TabBarPeer {
         tabs_[static_cast<std::size_t>(index)] = text;
         return true;
     }
-    // The tabs lie in one row from the bar's top left corner: each as wide
-    // as its text (7 pixels a character, the '&' of a mnemonic not shown,
-    // and 6 pixels each side) or as the width set, 20 pixels high or as set.
+    // The tabs lie where tab_layout.h puts them: each as wide as its text
+    // (7 pixels a character, the '&' of a mnemonic not shown, and 6 pixels
+    // each side) or as the width set, 20 pixels high or as set.
     Rect tab_rect(int index) const override {
         if (!alive() || index < 0 || index >= count()) return Rect{};
-        int left = 2;
-        for (int i = 0;; ++i) {
-            const int w = tab_width(i);
-            if (i == index) return Rect{left, 2, left + w, 2 + (height_ > 0 ? height_ : 20)};
-            left += w;
-        }
+        return layout().tabs[static_cast<std::size_t>(index)];
     }
+    int rows() const override { return alive() && count() > 0 ? layout().rows : 0; }
     bool set_tab_size(int width, int height) override {
         if (!alive() || width < 0 || height < 0) return false;
         width_ = width;
@@ -1133,8 +1129,21 @@ class HTabBar : public TabBarPeer {
     }
 
   private:
+    TabLayout layout() const {
+        TabLayoutIn in;
+        const Rect r = ui_.get_client_rect(hwnd());
+        in.width = r.right - r.left;
+        for (int i = 0; i < count(); ++i) in.natural.push_back(tab_width(i));
+        in.height = height_ > 0 ? height_ : 20;
+        in.fixed_width = width_;
+        in.style = style();
+        in.current = current_;
+        // No scroll buttons: one row too long shows from the first tab
+        // that keeps the current one in view.
+        in.first = tab_first_shown(in);
+        return lay_out_tabs(in);
+    }
     int tab_width(int index) const {
-        if (width_ > 0) return width_;
         const std::string& t = tabs_[static_cast<std::size_t>(index)];
         int shown = 0;
         for (std::size_t i = 0; i < t.size(); ++i)

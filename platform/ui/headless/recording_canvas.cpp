@@ -169,14 +169,9 @@ cairo_pattern_t* hatch_pattern(const ShapeStyle& s) {
     return p;
 }
 
-// The shape in the current source (XOR: into a mask, one colour).
-void paint_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s, bool mask) {
-    auto source = [&](Colour c) {
-        if (mask)
-            cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        else
-            set_colour(cr, c);
-    };
+// The shape in its colours.
+void paint_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
+    auto source = [&](Colour c) { set_colour(cr, c); };
     const int w = s.pen_width;
     if (g.kind == ShapeKind::line) {
         if (w <= 0) return;
@@ -193,7 +188,7 @@ void paint_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s, bool 
     }
     if (g.box.empty()) return;
     if (s.brush != ShapeStyle::kNoBrush && g.kind != ShapeKind::arc) {
-        if (s.brush == ShapeStyle::kSolidBrush || mask) {
+        if (s.brush == ShapeStyle::kSolidBrush) {
             source(s.fill);
             shape_path(cr, g, 0);
             cairo_fill(cr);
@@ -224,17 +219,21 @@ void paint_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s, bool 
 
 void replay_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
     if (!s.xor_mode) {
-        paint_shape(cr, g, s, false);
+        paint_shape(cr, g, s);
         return;
     }
-    // XOR: the shape's pixels are found in a mask, then each one of the
-    // target is XORed with the pen's colour.
+    // XOR: the shape is painted in its colours on a clear layer (pen,
+    // fill, a hatch's lines and, when opaque, its background), then each
+    // pixel of the target it covers is XORed with the colour it has there.
     cairo_surface_t* target = cairo_get_target(cr);
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* m = cairo_create(mask);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_set_matrix(m, &matrix);
     cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
-    paint_shape(m, g, s, true);
+    paint_shape(m, g, s);
     cairo_destroy(m);
     cairo_surface_flush(mask);
     cairo_surface_flush(target);
@@ -242,7 +241,6 @@ void replay_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
     const int mstride = cairo_image_surface_get_stride(mask);
     unsigned char* data = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
-    const std::uint32_t x_or = std::uint32_t(s.pen.r) << 16 | std::uint32_t(s.pen.g) << 8 | s.pen.b;
     // Only inside the clip.
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -250,8 +248,9 @@ void replay_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
     const int right = std::min(width, int(x2)), bottom = std::min(height, int(y2));
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            if (bits[std::size_t(y) * std::size_t(mstride) + std::size_t(x)] >= 128)
-                reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] ^= x_or;
+            if (const std::uint32_t c = reinterpret_cast<const std::uint32_t*>(bits + std::size_t(y) * std::size_t(mstride))[x];
+                (c >> 24) >= 128)
+                reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] ^= c & 0xFFFFFF;
     cairo_surface_mark_dirty(target);
     cairo_surface_destroy(mask);
 }

@@ -836,10 +836,9 @@ QPainterPath shape_path(const ShapeGeometry& g, double inset) {
     return path;
 }
 
-// Draws a shape with the painter's current composition; `one` replaces
-// every colour (the mask of an XOR shape).
-void paint_shape(QPainter& p, const ShapeGeometry& g, const ShapeStyle& s, const QColor* one) {
-    auto colour = [&](Colour c) { return one ? *one : qcolour(c); };
+// Draws a shape in its colours with the painter's current composition.
+void paint_shape(QPainter& p, const ShapeGeometry& g, const ShapeStyle& s) {
+    auto colour = [&](Colour c) { return qcolour(c); };
     const int w = s.pen_width;
     p.setRenderHint(QPainter::Antialiasing, false);
     if (g.kind == ShapeKind::line) {
@@ -853,7 +852,7 @@ void paint_shape(QPainter& p, const ShapeGeometry& g, const ShapeStyle& s, const
     if (g.box.empty()) return;
     p.setPen(Qt::NoPen);
     if (s.brush != ShapeStyle::kNoBrush && g.kind != ShapeKind::arc) {
-        if (s.brush == ShapeStyle::kSolidBrush || one) {
+        if (s.brush == ShapeStyle::kSolidBrush) {
             p.fillPath(shape_path(g, 0), colour(s.fill));
         } else if (s.brush >= 0 && s.brush < 6) {
             QImage tile(8, 8, QImage::Format_ARGB32);
@@ -895,26 +894,26 @@ void QtCanvas::shape(const ShapeGeometry& g, const ShapeStyle& style) {
         p.translate(offset_);
         // Hatches lie on the client area's grid.
         p.setBrushOrigin(0, 0);
-        paint_shape(p, g, style, nullptr);
+        paint_shape(p, g, style);
     } else {
-        // The shape's pixels in a mask, then each one of the picture XORed
-        // with the pen's colour.
+        // The shape in its colours on a clear layer (pen, fill, a hatch's
+        // lines and, when opaque, its background), then each pixel of the
+        // picture it covers XORed with the colour it has there.
         QImage mask(target.size(), QImage::Format_ARGB32);
         mask.fill(Qt::transparent);
         {
             QPainter m(&mask);
             apply_clip(m);
             m.translate(offset_);
-            const QColor black(Qt::black);
-            paint_shape(m, g, style, &black);
+            m.setBrushOrigin(0, 0);
+            paint_shape(m, g, style);
         }
-        const QRgb x_or = qRgb(style.pen.r, style.pen.g, style.pen.b) & 0xFFFFFF;
         const QRect area = touched_area.intersected(target.rect());
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const auto* mrow = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
             auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
             for (int x = area.left(); x <= area.right(); ++x)
-                if (qAlpha(mrow[x]) >= 128) row[x] ^= x_or;
+                if (qAlpha(mrow[x]) >= 128) row[x] ^= mrow[x] & 0xFFFFFF;
         }
     }
     touched(touched_area);
@@ -1555,6 +1554,23 @@ void QtBackend::post_pointer(Hwnd top, Point client, bool press, bool release) {
         QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QSpontaneKeyEvent::setSpontaneous(&up);
         QCoreApplication::instance()->notify(w, &up);
+    });
+}
+
+void QtBackend::post_move(Hwnd top, Point client, bool held) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr) return;
+    QPointer<Surface> target(s);
+    const QPoint at(client.x, client.y);
+    QTimer::singleShot(0, [target, at, held] {
+        if (target.isNull()) return;
+        QWidget* w = target->childAt(at);
+        if (w == nullptr) w = target.data();
+        const QPointF local = w->mapFrom(target.data(), QPointF(at));
+        QMouseEvent move(QEvent::MouseMove, local, w->mapToGlobal(local), Qt::NoButton,
+                         held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        QCoreApplication::instance()->notify(w, &move);
     });
 }
 

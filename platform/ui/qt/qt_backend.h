@@ -118,6 +118,9 @@ class QtBackend : public Backend {
     // The press or the release of that click alone, as a user's button
     // comes down and goes up later (the pointer's loop runs between).
     virtual void post_button(Hwnd top, Point client, bool down);
+    // A move of the pointer to a client point of a top-level window, the
+    // left button held or not, to whichever widget is there.
+    virtual void post_move(Hwnd top, Point client, bool held);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier
