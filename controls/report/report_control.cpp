@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "controls/base/control_base.h"
 #include "controls/report/bound_sources.h"
 #include "controls/report/engine/report_file.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_convert.h"
+#include "controls/report/report_pages.h"
 #include "controls/report/report_properties.h"
 #include "controls/report/report_push.h"
 #include "controls/report/report_state.h"
@@ -26,6 +28,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
+#include "platform/com/property_page.h"
 #include "platform/com/storage.h"
 #include "platform/print.h"
 #include "platform/settings.h"
@@ -326,6 +329,16 @@ class BoundPart final : public Part<BoundObject> {
     HRESULT is_dirty(DispId) override { return S_FALSE; }
 };
 
+class PagesPart final : public Part<SpecifyPropertyPages> {
+  public:
+    using Part::Part;
+    HRESULT get_pages(std::vector<Guid>* pages) override {
+        if (!pages) return E_POINTER;
+        pages->assign(std::begin(kPropertyPages), std::end(kPropertyPages));
+        return S_OK;
+    }
+};
+
 class ReportControl final : public ControlBase {
   public:
     ReportControl(Unknown* outer, const CoClassInfo& c)
@@ -335,7 +348,8 @@ class ReportControl final : public ControlBase {
           browse_(*this),
           category_(*this),
           data_(*this),
-          bound_(*this) {
+          bound_(*this),
+          pages_(*this) {
         ++g_objects;
     }
     ~ReportControl() override {
@@ -460,7 +474,7 @@ class ReportControl final : public ControlBase {
     bool has_cursor() const { return bool(cursor_); }
     // The earlier generation's values taken over.
     void convert(const ConvertValues& v) {
-        subreports_.clear();
+        discard_subreports();
         s_.private_data.clear();
         apply_conversion(s_, v);
         device_mode_.clear();
@@ -481,9 +495,9 @@ class ReportControl final : public ControlBase {
     void init_state() override {
         // Before a load as for a new control: the previous report's
         // subreports, the data-bound columns and the table data go too.
+        discard_subreports();
         s_.reset();
         s_.private_data.clear();
-        subreports_.clear();
         columns_.clear();
     }
     void paint(ui::Canvas& cv, const ui::Rect& r) override {
@@ -508,6 +522,7 @@ class ReportControl final : public ControlBase {
         if (id == IID_ICategorizeProperties) return give(&category_, out);
         if (id == IID_IDataObject) return give(&data_, out);
         if (id == IID_IBoundObject) return give(&bound_, out);
+        if (id == IID_ISpecifyPropertyPages) return give(&pages_, out);
         if (id == kDesignCursorIid) {
             // The bound cursor itself, at design time only; fetched from
             // the site when none is held yet.
@@ -593,9 +608,8 @@ class ReportControl final : public ControlBase {
     void after_text_change(PropIndex p) {
         if (p == pReportFileName) {
             // The previous report's subreports and table data go with it.
-            subreports_.clear();
+            discard_subreports();
             s_.private_data.clear();
-            s_.text[pSubreportToChange].clear();
             refresh();
             if (!design_mode()) read_subreports();
         }
@@ -719,18 +733,49 @@ class ReportControl final : public ControlBase {
         return S_OK;
     }
 
+    // The block of the subreport named `name`, of the main report for "",
+    // or null for a name the table does not hold.
+    ReportSettings* block_of(const std::string& name) {
+        if (name.empty()) {
+            if (!main_block_) main_block_.emplace();
+            return &*main_block_;
+        }
+        for (Subreport& r : subreports_)
+            if (r.name == name) return &r.block;
+        return nullptr;
+    }
+    // Makes the report `name` ("" the main one) the one whose settings the
+    // properties show: the shown report's settings go into its block and
+    // the named one's come out of theirs.
+    void switch_settings(const std::string& name) {
+        ReportSettings* to = block_of(name);
+        ReportSettings* from = block_of(s_.text[pSubreportToChange]);
+        if (!to || !from || to == from) return;
+        store_settings(s_, *from);
+        load_settings(s_, *to);
+        s_.text[pSubreportToChange] = name;
+    }
+    // The properties a switch moved, each announced to the container.
+    void announce_settings() {
+        for (PropIndex p : kBlockNumbers) announce(kProps[p].dispid);
+        for (PropIndex p : kBlockTexts) announce(kProps[p].dispid);
+        for (PropIndex p : kBlockLists) announce(kProps[p].dispid);
+    }
     HRESULT put_subreport(std::string name) {
         clear_error();
-        if (name.empty()) {
-            s_.text[pSubreportToChange].clear();
-            return S_OK;
-        }
-        for (const std::string& n : subreports_)
-            if (n == name) {
-                s_.text[pSubreportToChange] = std::move(name);
-                return S_OK;
-            }
-        return fail(kUnknownSubreport);
+        if (name == s_.text[pSubreportToChange]) return S_OK;  // nothing moves
+        if (!block_of(name)) return fail(kUnknownSubreport);
+        switch_settings(name);
+        announce_settings();
+        return S_OK;
+    }
+    // The subreport table and the main report's block go; when a
+    // subreport's settings are shown, the main report's return first.
+    void discard_subreports() {
+        if (!s_.text[pSubreportToChange].empty() && main_block_) load_settings(s_, *main_block_);
+        s_.text[pSubreportToChange].clear();
+        subreports_.clear();
+        main_block_.reset();
     }
 
     // ---- printing (the engine's side comes with the engine) ----
@@ -827,15 +872,14 @@ class ReportControl final : public ControlBase {
         const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
         if (!job) return engine_error(0);
         job_ = job;
-        PushContext c;
-        c.e = e;
-        c.job = job;
-        c.main_report = true;
-        c.layer = window_layer();
-        c.device_mode = device_mode_.size() == sizeof(prneng::DeviceMode) ? device_mode_.data() : nullptr;
-        const PushOutcome r = push_settings(c, s_);
-        if (r.kind == PushOutcome::own) return set_error(r.code, report_string(r.text_id));
-        if (r.kind == PushOutcome::engine) return engine_error(job);
+        // The properties show the main report's settings while they are
+        // pushed, and the selected subreport's again afterwards, whatever
+        // happens on the way.
+        const std::string selected = s_.text[pSubreportToChange];
+        switch_settings("");
+        const int16_t failure = push_reports(*e, job);
+        switch_settings(selected);
+        if (failure) return failure;
         busy_ = true;
         const bool ok = e->JobStart(job, 1) != 0;
         busy_ = false;
@@ -843,6 +887,39 @@ class ReportControl final : public ControlBase {
         // 0 even when closing the previous job failed: that error stays
         // in LastErrorNumber, but this print succeeded.
         return 0;
+    }
+
+    // The main report's settings, then each subreport's on a job of its
+    // own under the main one: 0, or the new LastErrorNumber.
+    int16_t push_reports(const EngineEntries& e, prneng::pe_job job) {
+        PushContext c;
+        c.e = &e;
+        c.job = job;
+        c.main_report = true;
+        c.layer = window_layer();
+        c.device_mode = device_mode_.size() == sizeof(prneng::DeviceMode) ? device_mode_.data() : nullptr;
+        PushOutcome r = push_settings(c, s_);
+        if (r.failed()) return push_failure(r, job);
+        for (Subreport& sub : subreports_) {
+            switch_settings(sub.name);
+            const prneng::pe_job sj = e.SubreportJobOpen(job, sub.name.c_str());
+            if (!sj) {
+                switch_settings("");
+                return engine_error(job);
+            }
+            c.job = sj;
+            c.main_report = false;
+            r = push_settings(c, s_);
+            int16_t failure = r.failed() ? push_failure(r, sj) : 0;
+            if (!e.SubreportJobClose(sj) && !failure) failure = engine_error(sj);
+            switch_settings("");
+            if (failure) return failure;
+        }
+        return 0;
+    }
+    int16_t push_failure(const PushOutcome& r, prneng::pe_job job) {
+        if (r.kind == PushOutcome::own) return set_error(r.code, report_string(r.text_id));
+        return engine_error(job);
     }
 
     // ---- the report's own settings, read through a job of their own ----
@@ -979,7 +1056,7 @@ class ReportControl final : public ControlBase {
         }
         const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
         if (!job) return;
-        std::vector<std::string> names;
+        std::vector<Subreport> names;
         bool ok = true;
         const int16_t sections = e->GetSectionCount(job);
         for (int16_t i = 0; ok && i < sections; ++i) {
@@ -991,7 +1068,7 @@ class ReportControl final : public ControlBase {
                 const uint32_t h = e->GetNthSubreportInSection(job, code, k);
                 ok = h != 0 && e->GetSubreportInfo(job, h, &info);
                 info.name[sizeof info.name - 1] = 0;
-                if (ok) names.push_back(info.name);
+                if (ok) names.push_back(Subreport{info.name, {}});
             }
         }
         e->JobClose(job);
@@ -1133,7 +1210,11 @@ class ReportControl final : public ControlBase {
     // ---- methods ----
     HRESULT method(DispId id, CallArgs& a, Variant* result) {
         switch (id) {
-        case kAboutBox: return S_OK;
+        case kAboutBox:
+            // A modal dialog owned by the active window, on the layer the
+            // container lends (none lent: nothing to show it on).
+            if (ui::WindowLayer* layer = window_layer()) about_box(layer, layer->get_active_window());
+            return S_OK;
         case kPrintReport:
             *result = variant_i2(design_mode() ? 0 : print());
             return S_OK;
@@ -1226,13 +1307,13 @@ class ReportControl final : public ControlBase {
             clear_error();
             const int16_t n = a[0].i2;
             if (n < 0 || size_t(n) >= subreports_.size()) return fail(kBadSubreportIndex);
-            *result = variant_bstr(utf8_to_utf16(subreports_[size_t(n)]));
+            *result = variant_bstr(utf8_to_utf16(subreports_[size_t(n)].name));
             return S_OK;
         }
         case kReset:
             if (design_mode()) return S_OK;
             device_mode_.clear();
-            subreports_.clear();
+            discard_subreports();
             columns_.clear();
             s_.private_data.clear();
             s_.reset();
@@ -1286,6 +1367,7 @@ class ReportControl final : public ControlBase {
     CategoryPart category_;
     DataPart data_;
     BoundPart bound_;
+    PagesPart pages_;
     bool mode_known_ = false;
     bool design_ = false;
     bool hosted_by_access_ = false;
@@ -1300,9 +1382,16 @@ class ReportControl final : public ControlBase {
     std::vector<Connection> connections_;  // newest first
     Ref<Unknown> cursor_;
     std::vector<uint8_t> device_mode_;
-    std::vector<std::string> subreports_;
     std::vector<DataSourceField> columns_;  // SpecifyDataSourceField's list
     Ref<Unknown> grid_data_, grid_columns_;  // the grid the last grid report found
+    struct Subreport {
+        std::string name;
+        ReportSettings block;
+    };
+    std::vector<Subreport> subreports_;  // of the report ReportFileName names
+    // The main report's settings while a subreport's are in the control
+    // (or while a print pushes a subreport's); made when first needed.
+    std::optional<ReportSettings> main_block_;
     std::vector<std::u16string> names_;  // offered for GridSource
 };
 
@@ -1482,6 +1571,7 @@ HRESULT register_report(const std::string& path) {
     r.description = kDisplayName;
     r.inproc_server = path;
     if (HRESULT h = class_register(r); failed(h)) return h;
+    if (HRESULT h = register_pages(path); failed(h)) return h;
     // What a container or a design environment reads of the class beside
     // its server: its version, that it is a control, its OLEMISC bits, its
     // toolbox picture, its type library and the categories it belongs to
@@ -1511,6 +1601,7 @@ HRESULT unregister_report() {
     std::string old_server;
     const bool old_server_there = settings_get_string(own + "/InprocServer", "", old_server);
     if (HRESULT h = class_unregister(kReportClsid); failed(h)) return h;
+    unregister_pages();
     // The entries the control's earlier generations left behind.
     auto drop = [](std::string_view sub, std::string_view name) {
         std::string k(kClassesKey);

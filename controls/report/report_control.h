@@ -7,7 +7,8 @@
 // It answers, besides what every control of ours answers (controls/base):
 // its dual interface under its six identifiers, PersistPropertyBag and
 // PersistStorage (the stream "Contents"), PerPropertyBrowsing and
-// CategorizeProperties, and the design-time row cursor query.  Failing
+// CategorizeProperties, SpecifyPropertyPages (report_pages.h), and the
+// design-time row cursor query.  Failing
 // members set the thread's error information with the source
 // "LumvaleReport" and the interface's identifier.
 #pragma once

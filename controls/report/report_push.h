@@ -7,6 +7,7 @@
 // texts, dates of parameter fields).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -52,6 +52,30 @@ void ReportState::reset() {
 
 namespace {
 
+// Exchanges the settings of s and block.
+void swap_settings(ReportState& s, ReportSettings& b) {
+    for (size_t i = 0; i < std::size(kBlockNumbers); ++i) std::swap(s.num[kBlockNumbers[i]], b.num[i]);
+    for (size_t i = 0; i < std::size(kBlockTexts); ++i) std::swap(s.text[kBlockTexts[i]], b.text[i]);
+    for (size_t i = 0; i < std::size(kBlockLists); ++i) std::swap(s.list[kBlockLists[i]], b.list[i]);
+    std::swap(s.pending_selection, b.pending_selection);
+    std::swap(s.private_data, b.private_data);
+}
+
+}  // namespace
+
+void store_settings(ReportState& s, ReportSettings& block) {
+    block = ReportSettings{};
+    swap_settings(s, block);
+}
+
+void load_settings(ReportState& s, ReportSettings& block) {
+    ReportSettings empty;
+    swap_settings(s, empty);  // s now empty, `empty` holds what s had
+    swap_settings(s, block);  // s gets the block's, the block the empty set
+}
+
+namespace {
+
 void put_u32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }

@@ -87,6 +87,36 @@ struct ReportState {
     void reset();
 };
 
+// The settings that belong to one report (the main report or one of its
+// subreports), moved as a whole between the control and a block: the
+// detail copies, margins, database logon, selection formulas, query, print
+// date, title, the pending replacement selection formula, the table data
+// and the list properties of formulas, sorting, groups, sections, stored
+// procedures, graphs, tables and logons.
+inline constexpr PropIndex kBlockNumbers[] = {pDetailCopies, pMarginLeft, pMarginRight, pMarginTop, pMarginBottom,
+                                              pSessionHandle, pPrintDay, pPrintMonth, pPrintYear};
+inline constexpr PropIndex kBlockTexts[] = {pConnect, pSelectionFormula, pGroupSelectionFormula, pSQLQuery,
+                                            pUserName, pPassword, pReportTitle};
+inline constexpr PropIndex kBlockLists[] = {
+    pFormulas, pSortFields, pGroupSortFields, pDataFiles, pGroupCondition, pSectionMinHeight, pSectionFormat,
+    pSectionLineHeight, pSectionFont, pStoredProcParam, pGraphType, pGraphData, pGraphText, pGraphOptions,
+    pLogonInfo};
+
+struct ReportSettings {
+    std::array<int32_t, std::size(kBlockNumbers)> num{1};  // DetailCopies 1, the rest 0
+    std::array<std::string, std::size(kBlockTexts)> text;
+    std::array<IndexedStringList, std::size(kBlockLists)> list;
+    std::string pending_selection;
+    std::vector<TablePrivateData> private_data;
+};
+
+// Moves the report settings of s into block (whatever it held is
+// replaced), leaving s with an empty set: DetailCopies 1, every other
+// value 0 or empty.
+void store_settings(ReportState& s, ReportSettings& block);
+// Moves block's settings into s, leaving block empty (DetailCopies 1).
+void load_settings(ReportState& s, ReportSettings& block);
+
 // The scalar record (64 bytes) in order, with each field's width in bytes.
 struct ScalarField {
     PropIndex prop;

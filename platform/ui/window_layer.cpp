@@ -77,4 +77,32 @@ Size FacadeWindowLayer::pixels_per_inch() {
     return {s.dpi_x > 0 ? s.dpi_x : 96, s.dpi_y > 0 ? s.dpi_y : 96};
 }
 
+Hwnd FacadeWindowLayer::get_active_window() { return ui_.get_active_window(); }
+
+bool FacadeWindowLayer::run_modal(Hwnd dialog) {
+    if (!ui_.is_window(dialog)) return false;
+    const Hwnd owner = ui_.get_owner(dialog);
+    const bool disable = owner != kNoWindow && ui_.is_window_enabled(owner);
+    if (disable) ui_.enable_window(owner, false);
+    bool ended = true;
+    while (ui_.is_window(dialog)) {
+        Msg m;
+        const int r = ui_.get_message(m, kNoWindow, 0, 0);
+        if (r <= 0) {
+            if (r == 0) ui_.post_quit_message(int(m.wparam));
+            ended = false;
+            break;
+        }
+        ui_.translate_message(m);
+        ui_.dispatch_message(m);
+    }
+    if (ui_.is_window(dialog)) ui_.destroy_window(dialog);
+    if (disable && ui_.is_window(owner)) ui_.enable_window(owner, true);
+    // The owner is active again once its dialog is gone.
+    if (owner != kNoWindow && ui_.is_window(owner) &&
+        (ui_.get_active_window() == kNoWindow || ui_.get_active_window() == dialog))
+        ui_.set_active_window(owner);
+    return ended;
+}
+
 }  // namespace zvk::ui

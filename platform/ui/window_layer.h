@@ -100,6 +100,18 @@ class WindowLayer {
     // lacks) and its resolution in pixels per inch.
     virtual std::string realised_face(const std::string& face) = 0;
     virtual Size pixels_per_inch() = 0;
+    // The active top-level window (0: none), the owner a modal dialog takes.
+    virtual Hwnd get_active_window() { return kNoWindow; }
+    // Runs the program's message loop for a modal dialog, a top-level
+    // window the caller made: its owner is disabled meanwhile (and active
+    // again after), and the loop ends when the dialog is destroyed (true),
+    // or when the program is told to quit or no message can come any more
+    // (false; the dialog is then destroyed, and a quit is left for the
+    // program's own loop).
+    virtual bool run_modal(Hwnd dialog) {
+        (void)dialog;
+        return false;
+    }
 };
 
 // The layer of a facade, for the program that owns it to lend.
@@ -147,6 +159,8 @@ class FacadeWindowLayer final : public WindowLayer {
     PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     std::string realised_face(const std::string& face) override;
     Size pixels_per_inch() override;
+    Hwnd get_active_window() override;
+    bool run_modal(Hwnd dialog) override;
 
   private:
     Ui& ui_;

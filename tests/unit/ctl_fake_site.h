@@ -244,6 +244,8 @@ class ForwardingLayer : public ui::WindowLayer {
     ui::Hwnd create_window(const ui::CreateParams& params) override { return in.create_window(params); }
     bool destroy_window(ui::Hwnd hwnd) override { return in.destroy_window(hwnd); }
     bool is_window(ui::Hwnd hwnd) override { return in.is_window(hwnd); }
+    ui::Hwnd get_active_window() override { return in.get_active_window(); }
+    bool run_modal(ui::Hwnd dialog) override { return in.run_modal(dialog); }
     ui::Hwnd get_parent(ui::Hwnd hwnd) override { return in.get_parent(hwnd); }
     ui::Hwnd get_dlg_item(ui::Hwnd parent, std::uint32_t id) override { return in.get_dlg_item(parent, id); }
     std::uint32_t get_id(ui::Hwnd hwnd) override { return in.get_id(hwnd); }

@@ -5,9 +5,13 @@
 // object in this program and calls the engine linked here, whose record of
 // calls shows what it was handed; one test loads both libraries as a
 // container does.
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "com_test_util.h"
+#include "ctl_fake_site.h"
 #include "controls/report/engine/engine_state.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
@@ -373,6 +377,274 @@ TEST_F(ReportPrint, ReportQueriesGoThroughAJobOfTheirOwn) {
     EXPECT_EQ(read(d.get(), u"LastErrorString"), "Unable to logon to server");
     EXPECT_EQ(comtest::call(d.get(), u"LogOffServer", DISPATCH_METHOD, {variant_i2(1), variant_bool(true)}), S_OK);
     EXPECT_FALSE(has(pe::engine_calls(), "ServerLogOff")) << joined(pe::engine_calls());
+}
+
+// ---- subreports ----
+
+// A report with two subreports, "Orders" in the group header and "Lines"
+// in the details: the engine's own reports have none, so the test gives
+// the entries that list them, and each subreport's job is a job of its own
+// on the same report file, whose record shows what was pushed to it.
+namespace subfake {
+std::string path;
+std::vector<std::pair<pe::pe_job, std::string>> opened;
+std::vector<pe::pe_job> closed;
+int16_t section_count(pe::pe_job) { return 2; }
+int16_t section_code(pe::pe_job, int16_t n) { return n == 0 ? 3000 : 4000; }
+int16_t count_in_section(pe::pe_job, int16_t) { return 1; }
+uint32_t nth_in_section(pe::pe_job, int16_t section, int16_t n) { return uint32_t(section * 10 + n + 1); }
+pe::pe_bool info(pe::pe_job, uint32_t h, pe::SubreportInfo* out) {
+    if (!out || out->size != pe::kSubreportInfoSize) return 0;
+    std::snprintf(out->name, sizeof out->name, "%s", h == 30001 ? "Orders" : "Lines");
+    return 1;
+}
+pe::pe_job open(pe::pe_job parent, const char* name) {
+    if (!parent) return 0;
+    const pe::pe_job j = pe::JobOpen(path.c_str());
+    opened.push_back({j, name});
+    return j;
+}
+pe::pe_bool close(pe::pe_job j) {
+    closed.push_back(j);
+    return pe::JobClose(j);
+}
+}  // namespace subfake
+
+class ReportSubreports : public ReportPrint {
+  protected:
+    void SetUp() override {
+        ReportPrint::SetUp();
+        subfake::path = dir.file("r.rpt");
+        subfake::opened.clear();
+        subfake::closed.clear();
+        entries.GetSectionCount = &subfake::section_count;
+        entries.GetNthSectionCode = &subfake::section_code;
+        entries.GetSubreportCountInSection = &subfake::count_in_section;
+        entries.GetNthSubreportInSection = &subfake::nth_in_section;
+        entries.GetSubreportInfo = &subfake::info;
+        entries.SubreportJobOpen = &subfake::open;
+        entries.SubreportJobClose = &subfake::close;
+    }
+    // The report file with main-report settings, exported to CSV.
+    Ref<Dispatch> report() {
+        Ref<Dispatch> d = create();
+        set_text(d.get(), u"ReportFileName", dir.file("r.rpt"));
+        EXPECT_EQ(put(d.get(), u"Destination", variant_i4(2)), S_OK);
+        EXPECT_EQ(put(d.get(), u"PrintFileType", variant_i4(4)), S_OK);
+        set_text(d.get(), u"PrintFileName", dir.file("o.csv"));
+        set_text(d.get(), u"SelectionFormula", "{Amount} > 1");
+        set_text(d.get(), u"ReportTitle", "Main title");
+        EXPECT_EQ(put(d.get(), u"MarginLeft", variant_i2(500)), S_OK);
+        return d;
+    }
+    static std::vector<std::string> bare(const std::vector<std::string>& calls, const std::string& name) {
+        std::vector<std::string> got;
+        for (const std::string& l : calls)
+            if (l.rfind(name + " ", 0) == 0) got.push_back(without_handle(l));
+        return got;
+    }
+};
+
+TEST_F(ReportSubreports, EachSubreportKeepsItsOwnSettings) {
+    Ref<Dispatch> d = report();
+    ScopedVariant n;
+    ASSERT_EQ(comtest::call(d.get(), u"GetNSubreports", DISPATCH_METHOD, {}, &n), S_OK);
+    EXPECT_EQ(n.i2, 2);
+    // Choosing a subreport stores the main report's settings and shows the
+    // subreport's, which start empty (one detail copy); the container is
+    // told of every property that moved, and of nothing else.
+    Ref<ctltest::NotifySink> sink = make<ctltest::NotifySink>();
+    Ref<ConnectionPoint> cp;
+    ASSERT_EQ(query<ConnectionPointContainer>(d.get())->find_connection_point(IID_IPropertyNotifySink, cp.put()),
+              S_OK);
+    uint32_t cookie = 0;
+    ASSERT_EQ(cp->advise(sink->unknown(), &cookie), S_OK);
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    const auto told = [&](int dispid) {
+        return std::count(sink->log.begin(), sink->log.end(), "changed " + std::to_string(dispid));
+    };
+    for (int moved : {33, 41, 20, 13, 14, 64, 22, 23, 21, 44, 56, 57, 111, 29, 30, 31, 32, 99})
+        EXPECT_EQ(told(moved), 1) << moved;  // DetailCopies ... SQLQuery ... ReportTitle, the lists
+    EXPECT_EQ(told(24), 0);  // Destination is the whole print's
+    EXPECT_EQ(told(3), 0);
+    sink->log.clear();
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    EXPECT_TRUE(sink->log.empty());
+    cp->unadvise(cookie);
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "");
+    EXPECT_EQ(read(d.get(), u"ReportTitle"), "");
+    EXPECT_EQ(read(d.get(), u"MarginLeft"), "0");
+    EXPECT_EQ(read(d.get(), u"DetailCopies"), "1");
+    // Settings outside the blocks belong to the whole print.
+    EXPECT_EQ(read(d.get(), u"Destination"), "2");
+    set_text(d.get(), u"SelectionFormula", "{Amount} > 5");
+    set_list(d.get(), u"Formulas", 0, "f=1");
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "");
+    set_list(d.get(), u"SortFields", 0, "+Name");
+    ASSERT_EQ(put(d.get(), u"DetailCopies", variant_i2(3)), S_OK);
+    // An unknown name is refused and moves nothing.
+    EXPECT_EQ(put(d.get(), u"SubreportToChange", variant_bstr(u"Nope")), hr(0x800A0000u | 20406));
+    EXPECT_EQ(read(d.get(), u"LastErrorString"), "Unknown Subreport name");
+    EXPECT_EQ(read(d.get(), u"SubreportToChange"), "Lines");
+    EXPECT_EQ(read(d.get(), u"DetailCopies"), "3");
+    // The same name again moves nothing either.
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    EXPECT_EQ(read(d.get(), u"DetailCopies"), "3");
+    // Back to the main report, then to Orders: each has kept its own.
+    set_text(d.get(), u"SubreportToChange", "");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 1");
+    EXPECT_EQ(read(d.get(), u"ReportTitle"), "Main title");
+    EXPECT_EQ(read(d.get(), u"MarginLeft"), "500");
+    EXPECT_EQ(read(d.get(), u"DetailCopies"), "1");
+    ScopedVariant f;
+    ASSERT_EQ(comtest::call(d.get(), u"Formulas", DISPATCH_PROPERTYGET, {variant_i2(0)}, &f), S_OK);
+    EXPECT_EQ(utf16_to_utf8(bstr_view(f.bstr)), "");
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 5");
+
+    // A new report file brings the main report's settings back and empties
+    // the choice.
+    set_text(d.get(), u"ReportFileName", dir.file("r2.rpt"));
+    EXPECT_EQ(read(d.get(), u"SubreportToChange"), "");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 1");
+    EXPECT_EQ(read(d.get(), u"MarginLeft"), "500");
+}
+
+TEST_F(ReportSubreports, APrintPushesEachSubreportToAJobOfItsOwn) {
+    Ref<Dispatch> d = report();
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    set_text(d.get(), u"SelectionFormula", "{Amount} > 5");
+    set_list(d.get(), u"Formulas", 0, "f=1");
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    set_list(d.get(), u"SortFields", 0, "+Name");
+    set_text(d.get(), u"ReportTitle", "Lines title");
+    // The print starts with Orders shown: its settings are a subreport's,
+    // not the main report's.
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    offer_rows({{prneng_test::text("a"), prneng_test::num(9), prneng_test::none(), prneng_test::flag(true)}});
+    ASSERT_EQ(print(d.get()), 0) << read(d.get(), u"LastErrorString");
+
+    const auto main = calls_of(dir.file("r.rpt"));
+    ASSERT_EQ(subfake::opened.size(), 2u) << joined(main);
+    EXPECT_EQ(subfake::opened[0].second, "Orders");
+    EXPECT_EQ(subfake::opened[1].second, "Lines");
+    EXPECT_EQ(subfake::closed,
+              (std::vector<pe::pe_job>{subfake::opened[0].first, subfake::opened[1].first}));
+    const auto orders = pe::job_calls(subfake::opened[0].first);
+    const auto lines = pe::job_calls(subfake::opened[1].first);
+    EXPECT_TRUE(orders.empty() && lines.empty());  // closed by the control
+    // What each job was handed: the main report's settings to the main job
+    // (the destination and print options only there), each subreport's to
+    // its own.
+    EXPECT_EQ(bare(main, "SetSelectionFormula"), (std::vector<std::string>{"SetSelectionFormula {Amount} > 1"}))
+        << joined(main);
+    EXPECT_EQ(bare(main, "SetReportTitle"), (std::vector<std::string>{"SetReportTitle Main title"}));
+    EXPECT_TRUE(bare(main, "SetFormula").empty());
+    EXPECT_TRUE(bare(main, "SetNthSortField").empty());
+    EXPECT_TRUE(has(main, "ExportTo")) << joined(main);
+    EXPECT_TRUE(has(main, "JobStart")) << joined(main);
+    // Afterwards the properties show Orders again.
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 5");
+    EXPECT_EQ(read(d.get(), u"SubreportToChange"), "Orders");
+}
+
+TEST_F(ReportSubreports, TheSubreportJobsRecordTheirOwnSettings) {
+    Ref<Dispatch> d = report();
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    set_text(d.get(), u"SelectionFormula", "{Amount} > 5");
+    set_list(d.get(), u"Formulas", 0, "f=1");
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    set_list(d.get(), u"SortFields", 0, "+Name");
+    set_text(d.get(), u"SubreportToChange", "");
+    // Closing a subreport's job is held back so its record can be read.
+    entries.SubreportJobClose = [](pe::pe_job j) -> pe::pe_bool {
+        subfake::closed.push_back(j);
+        return 1;
+    };
+    offer_rows({});
+    ASSERT_EQ(print(d.get()), 0) << read(d.get(), u"LastErrorString");
+    ASSERT_EQ(subfake::opened.size(), 2u);
+    const auto orders = pe::job_calls(subfake::opened[0].first);
+    const auto lines = pe::job_calls(subfake::opened[1].first);
+    EXPECT_EQ(bare(orders, "SetSelectionFormula"), (std::vector<std::string>{"SetSelectionFormula {Amount} > 5"}))
+        << joined(orders);
+    EXPECT_EQ(bare(orders, "SetFormula"), (std::vector<std::string>{"SetFormula f 1"})) << joined(orders);
+    EXPECT_TRUE(bare(orders, "SetNthSortField").empty()) << joined(orders);
+    EXPECT_EQ(bare(lines, "SetNthSortField").size(), 1u) << joined(lines);
+    EXPECT_TRUE(bare(lines, "SetSelectionFormula").empty()) << joined(lines);
+    // Main-report steps never reach a subreport: no destination, print
+    // options, parameter fields or dialogs.
+    for (const auto* calls : {&orders, &lines})
+        for (const char* main_only : {"ExportTo", "OutputTo", "SetPrintOptions", "EnableProgressDialog", "JobStart"})
+            EXPECT_FALSE(has(*calls, main_only)) << main_only << "\n" << joined(*calls);
+    for (pe::pe_job j : subfake::closed) pe::JobClose(j);
+}
+
+TEST_F(ReportSubreports, ASubreportFailureStopsBeforeTheJobStarts) {
+    Ref<Dispatch> d = report();
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    set_list(d.get(), u"SortFields", 0, "Name");  // no "+" or "-"
+    set_text(d.get(), u"SubreportToChange", "Orders");
+    set_text(d.get(), u"SelectionFormula", "{Amount} > 5");
+    offer_rows({});
+    EXPECT_EQ(print(d.get()), 20511);
+    EXPECT_EQ(read(d.get(), u"LastErrorString"), "Sort field must begin with '+' or '-'.");
+    const auto main = calls_of(dir.file("r.rpt"));
+    EXPECT_FALSE(has(main, "JobStart")) << joined(main);
+    // The failing subreport's job was closed; the properties still show
+    // the chosen subreport, and the main report's settings are whole.
+    EXPECT_EQ(subfake::closed.size(), 2u);
+    EXPECT_EQ(read(d.get(), u"SubreportToChange"), "Orders");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 5");
+    set_text(d.get(), u"SubreportToChange", "");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), "{Amount} > 1");
+    EXPECT_EQ(read(d.get(), u"MarginLeft"), "500");
+    // A subreport the engine cannot open stops the print with its error.
+    set_text(d.get(), u"SubreportToChange", "Lines");
+    set_list(d.get(), u"SortFields", 0, "+Name");
+    entries.SubreportJobOpen = &pe::SubreportJobOpen;
+    offer_rows({});
+    EXPECT_EQ(print(d.get()), 20000 + pe::kErrIndex);
+    EXPECT_EQ(read(d.get(), u"SubreportToChange"), "Lines");
+}
+
+// ---- the print window's parent ----
+
+TEST_F(ReportPrint, APrintWindowParentMustBeAWindow) {
+    ctltest::Desk desk;
+    Ref<ctltest::FakeSite> site = make<ctltest::FakeSite>(&desk.layer, desk.frame);
+    site->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(true));
+    struct Case {
+        bool sited;
+        int32_t parent;  // -1: the desk's frame
+        bool refused;
+    } cases[] = {{true, 0, false}, {true, -1, false}, {true, 0x7FFF0001, true}, {false, 0, false}, {false, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parent);
+        Ref<Dispatch> d = create();
+        if (c.sited) ASSERT_EQ(query<OleObject>(d.get())->set_client_site(site.get()), S_OK);
+        const std::string path = dir.file("r.rpt");
+        set_text(d.get(), u"ReportFileName", path);
+        const int32_t parent = c.parent == -1 ? int32_t(desk.frame) : c.parent;
+        ASSERT_EQ(put(d.get(), u"WindowParentHandle", variant_i4(parent)), S_OK);
+        offer_rows({});
+        const int r = print(d.get());
+        const auto calls = calls_of(path);
+        if (c.refused) {
+            EXPECT_EQ(r, 20502);
+            EXPECT_EQ(read(d.get(), u"LastErrorString"), "Invalid Parent Window Handle.");
+            EXPECT_FALSE(has(calls, "OutputToWindow")) << joined(calls);
+        } else {
+            EXPECT_NE(r, 20502) << read(d.get(), u"LastErrorString");
+            std::string line;
+            for (const std::string& l : calls)
+                if (l.rfind("OutputToWindow", 0) == 0) line = l;
+            ASSERT_FALSE(line.empty()) << joined(calls);
+            EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(parent)) << line;
+        }
+        if (c.sited) query<OleObject>(d.get())->set_client_site(nullptr);
+    }
 }
 
 TEST(ReportPushTexts, FieldsFlagsSectionsColoursAndDays) {

@@ -1,8 +1,9 @@
 // The report control's in-process server library (libzvkreport.so): the
-// class object of Lumvale.LumvaleReport, its registration and the help
-// strings of its members.
+// class objects of Lumvale.LumvaleReport and its property pages, their
+// registration and the help strings of the control's members.
 #include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
+#include "controls/report/report_pages.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
 
@@ -15,6 +16,7 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* cls
     if (!clsid || !iid || !out) return E_POINTER;
     *out = nullptr;
     Ref<ClassFactory> f = r::make_factory(*clsid);
+    if (!f) f = r::make_page_factory(*clsid);
     if (!f) return CLASS_E_CLASSNOTAVAILABLE;
     return f->query_interface(*iid, out);
 }

@@ -1,0 +1,597 @@
+// The report control's seven property pages and its About box, made by the
+// registered library in a headless container that lends its window layer:
+// what each page shows of the first control, how it becomes dirty, what
+// Apply writes to every control, the file choosers, and the About box
+// shown as a modal dialog and closed.
+#include <cctype>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "com_test_util.h"
+#include "controls/report/report_control.h"
+#include "controls/report/report_dialog.h"
+#include "controls/report/report_pages.h"
+#include "ctl_fake_site.h"
+#include "platform/com/activation.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/property_page.h"
+#include "platform/ui/headless/scripted_dialogs.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/window_layer.h"
+
+using namespace zvk::com;
+using namespace ctltest;
+namespace rp = zvk::ctl::report;
+namespace pi = zvk::ctl::report::page_item;
+
+namespace {
+
+// The container's layer, noting the page window made in the frame.
+class PageSpy final : public ForwardingLayer {
+  public:
+    using ForwardingLayer::ForwardingLayer;
+    ui::Hwnd create_window(const ui::CreateParams& p) override {
+        ui::Hwnd h = in.create_window(p);
+        if (p.parent == frame && frame) page = h;
+        return h;
+    }
+    ui::Hwnd frame = 0, page = 0;
+};
+
+class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
+  public:
+    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
+    HRESULT on_status_change(uint32_t flags) override {
+        flags_.push_back(flags);
+        return S_OK;
+    }
+    HRESULT get_locale_id(uint32_t* lcid) override {
+        *lcid = LOCALE_USER_DEFAULT;
+        return S_OK;
+    }
+    ui::WindowLayer* window_layer() override { return layer_; }
+    std::vector<uint32_t> flags_;
+
+  private:
+    ui::WindowLayer* layer_;
+};
+
+class PlainSite final : public Object<PropertyPageSite> {
+  public:
+    HRESULT on_status_change(uint32_t) override { return S_OK; }
+    HRESULT get_locale_id(uint32_t* lcid) override {
+        *lcid = LOCALE_USER_DEFAULT;
+        return S_OK;
+    }
+};
+
+class ReportPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(scratch.open("reportpages", REPORT_MODULE), S_OK);
+        spy.frame = desk.frame;
+        site = make<LendingSite>(&spy);
+        control_site = make<FakeSite>(&desk.layer, desk.frame);
+        control_site->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(false));  // design time
+        before = ui::set_dialogs(&dialogs);
+    }
+    void TearDown() override {
+        ui::set_dialogs(before);
+        page.reset();
+        site.reset();
+        scratch.close();
+    }
+    Ref<Dispatch> control() {
+        Guid clsid;
+        EXPECT_EQ(clsid_from_progid(u"Lumvale.LumvaleReport", &clsid), S_OK);
+        Ref<Dispatch> d;
+        EXPECT_EQ(create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, d.put_void()), S_OK);
+        EXPECT_EQ(query<OleObject>(d.get())->set_client_site(control_site.get()), S_OK);
+        return d;
+    }
+    void open(const Guid& clsid, std::vector<Dispatch*> objects) {
+        page.reset();
+        ASSERT_EQ(create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()), S_OK);
+        ASSERT_EQ(page->set_page_site(site.get()), S_OK);
+        std::vector<Unknown*> u(objects.begin(), objects.end());
+        ASSERT_EQ(page->set_objects(uint32_t(u.size()), u.data()), S_OK);
+        ASSERT_EQ(page->activate(desk.frame, PageRect{0, 0, 600, 400}, false), S_OK);
+        ASSERT_TRUE(desk.layer.is_window(spy.page));
+        site->flags_.clear();
+    }
+    ui::Hwnd item(std::uint32_t id) { return desk.layer.get_dlg_item(spy.page, id); }
+    ui::LResult send(std::uint32_t id, std::uint32_t msg, ui::WParam w = 0, ui::LParam l = 0) {
+        return desk.layer.send_message(item(id), msg, w, l);
+    }
+    std::string text(std::uint32_t id) { return desk.layer.get_window_text(item(id)); }
+    void type(std::uint32_t id, const std::string& t) { send(id, ui::WM_SETTEXT, 0, ui::LParam(t.c_str())); }
+    bool checked(std::uint32_t id) { return send(id, rp::BM_GETCHECK) != 0; }
+
+    static HRESULT put(Dispatch* d, const char16_t* name, Variant v) {
+        return comtest::call(d, name, DISPATCH_PROPERTYPUT, {v});
+    }
+    static std::string read(Dispatch* d, const char16_t* name) {
+        ScopedVariant r, t;
+        if (failed(comtest::call(d, name, DISPATCH_PROPERTYGET, {}, &r))) return "!";
+        if (r.vt == VT_BOOL) return std::to_string(r.boolean);
+        if (failed(variant_change_type(&t, &r, 0, VT_BSTR))) return "?";
+        return utf16_to_utf8(bstr_view(t.bstr));
+    }
+
+    ScratchSettings scratch;
+    Desk desk;
+    PageSpy spy{desk.layer};
+    Ref<LendingSite> site;
+    Ref<FakeSite> control_site;
+    Ref<PropertyPage> page;
+    ui::ScriptedDialogs dialogs;
+    ui::Dialogs* before = nullptr;
+};
+
+TEST_F(ReportPages, TheControlNamesItsSevenPagesInOrder) {
+    Ref<Dispatch> d = control();
+    std::vector<Guid> pages;
+    Ref<SpecifyPropertyPages> named = query<SpecifyPropertyPages>(d.get());
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->get_pages(&pages), S_OK);
+    struct Case {
+        const char* clsid;
+        const char* title;
+        const char* doc;
+    } cases[] = {
+        {"{796F7604-FEB5-D435-E94B-31EF28FB16DA}", "General", "General properties for the Lumvale control"},
+        {"{796F7607-FEB5-D435-E94B-31EF28FB16DA}", "Preview Window", "Window properties for the Lumvale control"},
+        {"{796F7606-FEB5-D435-E94B-31EF28FB16DA}", "Printer", "Printer properties for the Lumvale control"},
+        {"{796F7605-FEB5-D435-E94B-31EF28FB16DA}", "Print to File", "File properties for the Lumvale control"},
+        {"{796F7608-FEB5-D435-E94B-31EF28FB16DA}", "Database", "Database properties for the Lumvale control"},
+        {"{796F7609-FEB5-D435-E94B-31EF28FB16DA}", "Selection", "Selection properties for the Lumvale control"},
+        {"{796F760A-FEB5-D435-E94B-31EF28FB16DA}", "Data-Bound Report",
+         "Data-Bound Report properties for the Lumvale control"},
+    };
+    ASSERT_EQ(pages.size(), std::size(cases));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        EXPECT_EQ(guid_format(pages[i]), cases[i].clsid);
+        Ref<PropertyPage> p;
+        ASSERT_EQ(create_instance(pages[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, p.put_void()), S_OK);
+        PageInfo info;
+        ASSERT_EQ(p->get_page_info(&info), S_OK);
+        EXPECT_EQ(info.title, cases[i].title);
+        EXPECT_EQ(info.doc_string, cases[i].doc);
+        EXPECT_GT(info.width, 0);
+        // Only the report control is edited; a site that lends no window
+        // layer cannot show the page.
+        Ref<PlainSite> other = make<PlainSite>();
+        Unknown* o = other->unknown();
+        EXPECT_EQ(p->set_objects(1, &o), E_NOINTERFACE);
+        EXPECT_EQ(p->set_page_site(other.get()), S_OK);
+        EXPECT_EQ(p->activate(desk.frame, PageRect{0, 0, 500, 300}, false), E_FAIL);
+        EXPECT_EQ(p->is_page_dirty(), S_FALSE);
+    }
+    // Unregistered, the pages go with the control.
+    EXPECT_EQ(register_server_library(REPORT_MODULE, true), S_OK);
+    Ref<PropertyPage> gone;
+    EXPECT_NE(create_instance(pages[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, gone.put_void()), S_OK);
+}
+
+TEST_F(ReportPages, GeneralShowsTheDestinationAndAppliesToEveryControl) {
+    struct Case {
+        int32_t destination;
+        std::uint32_t shown;
+        int32_t applied;  // applied without a change
+    } cases[] = {{0, pi::kToWindow, 0},  {1, pi::kToPrinter, 1},   {2, pi::kToFile, 2},
+                 {3, pi::kToMapi, 3},    {6, pi::kToExchange, 6},  {4, pi::kToWindow, 0},
+                 {5, pi::kToWindow, 0}};
+    const std::uint32_t radios[] = {pi::kToWindow, pi::kToPrinter, pi::kToFile, pi::kToMapi, pi::kToExchange};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        Ref<Dispatch> first = control(), second = control();
+        ASSERT_EQ(put(first.get(), u"Destination", variant_i4(c.destination)), S_OK);
+        ASSERT_EQ(put(first.get(), u"ReportFileName", variant_bstr(u"/tmp/first.rpt")), S_OK);
+        ASSERT_EQ(put(second.get(), u"Destination", variant_i4(2)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(open(rp::kGeneralPage, {first.get(), second.get()}));
+        for (std::uint32_t r : radios) EXPECT_EQ(checked(r), r == c.shown) << r;
+        EXPECT_EQ(text(pi::kReportFileName), "/tmp/first.rpt");
+        EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+        ASSERT_EQ(page->apply(), S_OK);
+        for (Dispatch* d : {first.get(), second.get()}) {
+            EXPECT_EQ(read(d, u"Destination"), std::to_string(c.applied));
+            EXPECT_EQ(read(d, u"ReportFileName"), "/tmp/first.rpt");
+        }
+    }
+
+    // A person's changes: the first one tells the site, nothing reaches a
+    // control before Apply, and Apply leaves the page clean.
+    Ref<Dispatch> d = control();
+    ASSERT_NO_FATAL_FAILURE(open(rp::kGeneralPage, {d.get()}));
+    send(pi::kToPrinter, rp::BM_CLICK);
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    EXPECT_TRUE(checked(pi::kToPrinter));
+    EXPECT_FALSE(checked(pi::kToWindow));
+    type(pi::kReportFileName, std::string(300, 'r'));
+    EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+    EXPECT_EQ(read(d.get(), u"Destination"), "0");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    EXPECT_EQ(read(d.get(), u"Destination"), "1");
+    EXPECT_EQ(read(d.get(), u"ReportFileName"), std::string(259, 'r'));  // at most 259 characters
+    // No radio button checked applies 0.
+    send(pi::kToPrinter, rp::BM_SETCHECK, 0);
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"Destination"), "0");
+
+    // "..." chooses a report file, starting from the edit box's text.
+    dialogs.add_answers("file=/data/Reports/Sales.rpt");
+    type(pi::kReportFileName, "/data/old.rpt");
+    send(pi::kBrowse, rp::BM_CLICK);
+    ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
+    const ui::FileDialogSpec& spec = dialogs.file_dialogs[0];
+    EXPECT_FALSE(spec.save);
+    EXPECT_EQ(spec.title, "Choose Report");
+    EXPECT_EQ(spec.default_ext, "rpt");
+    EXPECT_EQ(spec.file, "/data/old.rpt");
+    ASSERT_EQ(spec.filters.size(), 2u);
+    EXPECT_EQ(spec.filters[0].description, "Report files (*.rpt)");
+    EXPECT_EQ(spec.filters[0].patterns, "*.rpt");
+    EXPECT_EQ(spec.filters[1].patterns, "*.*");
+    EXPECT_EQ(spec.flags & (ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR),
+              ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR);
+    EXPECT_EQ(spec.owner, spy.page);
+    EXPECT_EQ(text(pi::kReportFileName), "/data/Reports/Sales.rpt");
+    // Cancelled, the edit box keeps its text.
+    send(pi::kBrowse, rp::BM_CLICK);
+    EXPECT_EQ(text(pi::kReportFileName), "/data/Reports/Sales.rpt");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"ReportFileName"), "/data/Reports/Sales.rpt");
+}
+
+TEST_F(ReportPages, PrintToFileShowsTheFileTypeByItsValue) {
+    struct Case {
+        int32_t type;
+        int shown;
+        const char* text;
+    } cases[] = {{5, 0, "Character Separated"}, {14, 0, "Character Separated"}, {4, 2, "CSV"},
+                 {0, 17, "Record"},             {17, 22, "Word for Windows"},    {25, 8, "Excel 5.0 XLS Tabular"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Ref<Dispatch> d = control();
+        ASSERT_EQ(put(d.get(), u"PrintFileType", variant_i4(c.type)), S_OK);
+        ASSERT_NO_FATAL_FAILURE(open(rp::kPrintToFilePage, {d.get()}));
+        EXPECT_EQ(send(pi::kPrintFileType, rp::CB_GETCOUNT), 23);
+        EXPECT_EQ(send(pi::kPrintFileType, rp::CB_GETCURSEL), c.shown);
+        EXPECT_EQ(text(pi::kPrintFileType), c.text);
+    }
+    Ref<Dispatch> d = control();
+    ASSERT_NO_FATAL_FAILURE(open(rp::kPrintToFilePage, {d.get()}));
+    send(pi::kPrintFileType, rp::CB_SETCURSEL, 10);  // "HTML 3.2 (Extended)"
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    type(pi::kPrintFileName, "/out/Sales.csv");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"PrintFileType"), "21");
+    EXPECT_EQ(read(d.get(), u"PrintFileName"), "/out/Sales.csv");
+    // The output file chooser: any file, only its folder must exist.
+    dialogs.add_answers("file=/out/Other.txt");
+    send(pi::kBrowse, rp::BM_CLICK);
+    ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.file_dialogs[0].title, "Choose Output File");
+    EXPECT_EQ(dialogs.file_dialogs[0].default_ext, "");
+    EXPECT_EQ(dialogs.file_dialogs[0].file, "/out/Sales.csv");
+    EXPECT_EQ(dialogs.file_dialogs[0].flags & ui::OFN_FILEMUSTEXIST, 0u);
+    EXPECT_NE(dialogs.file_dialogs[0].flags & ui::OFN_PATHMUSTEXIST, 0u);
+    EXPECT_EQ(text(pi::kPrintFileName), "/out/Other.txt");
+}
+
+TEST_F(ReportPages, NumbersAreShownAndReadBack) {
+    Ref<Dispatch> d = control();
+    ASSERT_EQ(put(d.get(), u"CopiesToPrinter", variant_i2(5)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(open(rp::kPrinterPage, {d.get()}));
+    EXPECT_EQ(text(pi::kCopiesToPrinter), "5");
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"12", "12"},
+                 {"  42 copies", "42"},
+                 {"abc", "1"},        // 0 is written; the control keeps at least one copy
+                 {"00000009", "1"},   // at most 7 characters are read
+                 {"-3", "1"},
+                 {"7", "7"}};
+    for (const Case& c : cases) {
+        type(pi::kCopiesToPrinter, c.typed);
+        ASSERT_EQ(page->apply(), S_OK);
+        EXPECT_EQ(read(d.get(), u"CopiesToPrinter"), c.stored) << c.typed;
+    }
+}
+
+TEST_F(ReportPages, PreviewWindowShowsAndAppliesEveryWindowProperty) {
+    Ref<Dispatch> d = control();
+    ASSERT_EQ(put(d.get(), u"WindowLeft", variant_i2(10)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowTop", variant_i2(-20)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowBorderStyle", variant_i4(3)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowMinButton", variant_bool(false)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowState", variant_i4(2)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowShowSearchBtn", variant_bool(true)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(open(rp::kPreviewWindowPage, {d.get()}));
+    EXPECT_EQ(text(212), "10");
+    EXPECT_EQ(text(213), "490");
+    EXPECT_EQ(text(214), "-20");
+    EXPECT_EQ(text(215), "300");
+    EXPECT_EQ(text(216), "Sales");
+    for (std::uint32_t r : {217u, 218u, 219u, 220u}) EXPECT_EQ(checked(r), r == 220u) << r;
+    EXPECT_TRUE(checked(221));
+    EXPECT_FALSE(checked(222));
+    EXPECT_TRUE(checked(223));
+    EXPECT_EQ(send(236, rp::CB_GETCURSEL), 2);
+    EXPECT_EQ(text(236), "Maximized");
+    // The twelve switches by box, with their defaults and the one set.
+    struct Switch {
+        std::uint32_t id;
+        const char16_t* prop;
+        bool shown;
+    } switches[] = {{224, u"WindowShowCancelBtn", true},      {225, u"WindowShowCloseBtn", false},
+                    {226, u"WindowShowExportBtn", true},      {227, u"WindowShowGroupTree", false},
+                    {228, u"WindowShowNavigationCtls", true}, {229, u"WindowAllowDrillDown", false},
+                    {230, u"WindowShowZoomCtl", true},        {231, u"WindowShowRefreshBtn", false},
+                    {232, u"WindowShowSearchBtn", true},      {233, u"WindowShowPrintBtn", true},
+                    {234, u"WindowShowPrintSetupBtn", false}, {235, u"WindowShowProgressCtls", true}};
+    for (const Switch& s : switches) EXPECT_EQ(checked(s.id), s.shown) << s.id;
+
+    // Every box toggled, the numbers, title, border and state changed.
+    for (const Switch& s : switches) send(s.id, rp::BM_CLICK);
+    send(222, rp::BM_CLICK);
+    send(219, rp::BM_CLICK);
+    send(236, rp::CB_SETCURSEL, 1);
+    type(212, "33");
+    type(215, "450");
+    type(216, "Other");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"WindowLeft"), "33");
+    EXPECT_EQ(read(d.get(), u"WindowHeight"), "450");
+    EXPECT_EQ(read(d.get(), u"WindowTitle"), "Other");
+    EXPECT_EQ(read(d.get(), u"WindowBorderStyle"), "2");
+    EXPECT_EQ(read(d.get(), u"WindowMinButton"), "-1");
+    EXPECT_EQ(read(d.get(), u"WindowControlBox"), "-1");
+    EXPECT_EQ(read(d.get(), u"WindowState"), "1");
+    for (const Switch& s : switches) EXPECT_EQ(read(d.get(), s.prop), s.shown ? "0" : "-1") << s.id;
+
+    // A state outside the list shows no entry and applies 0; a border style
+    // outside the buttons checks none and stays as it is.
+    ASSERT_EQ(put(d.get(), u"WindowState", variant_i4(7)), S_OK);
+    ASSERT_EQ(put(d.get(), u"WindowBorderStyle", variant_i4(9)), S_OK);
+    ASSERT_NO_FATAL_FAILURE(open(rp::kPreviewWindowPage, {d.get()}));
+    EXPECT_EQ(send(236, rp::CB_GETCURSEL), -1);
+    for (std::uint32_t r : {217u, 218u, 219u, 220u}) EXPECT_FALSE(checked(r)) << r;
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"WindowState"), "0");
+    EXPECT_EQ(read(d.get(), u"WindowBorderStyle"), "9");
+}
+
+TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
+    Ref<Dispatch> d = control();
+    ASSERT_EQ(put(d.get(), u"UserName", variant_bstr(u"clerk")), S_OK);
+    ASSERT_EQ(put(d.get(), u"SelectionFormula", variant_bstr(u"{Amount} > 1")), S_OK);
+    ASSERT_EQ(put(d.get(), u"BoundReportHeading", variant_bstr(u"Sales")), S_OK);
+    ASSERT_EQ(put(d.get(), u"BoundReportFooter", variant_bool(true)), S_OK);
+
+    ASSERT_NO_FATAL_FAILURE(open(rp::kDatabasePage, {d.get()}));
+    EXPECT_EQ(text(pi::kUserName), "clerk");
+    EXPECT_EQ(text(pi::kConnect), "");
+    type(pi::kConnect, "dsn=Sales;uid=clerk");
+    type(pi::kUserName, "");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"Connect"), "dsn=Sales;uid=clerk");
+    EXPECT_EQ(read(d.get(), u"UserName"), "");  // an empty edit box applies an empty text
+
+    // The formulas are typed on several lines; at most 1023 characters go.
+    ASSERT_NO_FATAL_FAILURE(open(rp::kSelectionPage, {d.get()}));
+    EXPECT_EQ(text(pi::kSelectionFormula), "{Amount} > 1");
+    type(pi::kGroupSelectionFormula, "");
+    for (char ch : std::string("{A} > 1")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
+    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_RETURN);
+    for (char ch : std::string("and {B}x")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
+    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_BACK);
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    type(pi::kSelectionFormula, std::string(1100, 'f'));
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"GroupSelectionFormula"), "{A} > 1\r\nand {B}");
+    EXPECT_EQ(read(d.get(), u"SelectionFormula"), std::string(1023, 'f'));
+
+    ASSERT_NO_FATAL_FAILURE(open(rp::kDataBoundPage, {d.get()}));
+    EXPECT_EQ(text(pi::kBoundReportHeading), "Sales");
+    EXPECT_TRUE(checked(pi::kBoundReportFooter));
+    // Space on the focused box toggles it, as a click does.
+    send(pi::kBoundReportFooter, ui::WM_KEYDOWN, ui::VK_SPACE);
+    EXPECT_FALSE(checked(pi::kBoundReportFooter));
+    type(pi::kBoundReportHeading, "Monthly");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Monthly");
+    EXPECT_EQ(read(d.get(), u"BoundReportFooter"), "0");
+    // "Save Report As..." asks for a report file in a save dialog of the page.
+    dialogs.add_answers("cancel");
+    send(pi::kSaveReportAs, rp::BM_CLICK);
+    ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs.file_dialogs[0].save);
+    EXPECT_EQ(dialogs.file_dialogs[0].default_ext, "rpt");
+    EXPECT_EQ(dialogs.file_dialogs[0].owner, spy.page);
+    ASSERT_EQ(dialogs.file_dialogs[0].filters.size(), 2u);
+    EXPECT_EQ(dialogs.file_dialogs[0].filters[0].patterns, "*.rpt");
+}
+
+TEST_F(ReportPages, PutsKeepTheirRulesThroughAPage) {
+    // The page writes through the control's interface: a Connect against
+    // LogonInfo is refused there, and the rest of the page still applies.
+    Ref<Dispatch> d = control();
+    ASSERT_EQ(comtest::call(d.get(), u"LogonInfo", DISPATCH_PROPERTYPUT,
+                            {variant_i2(0), variant_bstr(u"dsn=x")}),
+              S_OK);
+    ASSERT_NO_FATAL_FAILURE(open(rp::kDatabasePage, {d.get()}));
+    type(pi::kConnect, "dsn=y");
+    type(pi::kUserName, "clerk");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(read(d.get(), u"Connect"), "");
+    EXPECT_EQ(read(d.get(), u"UserName"), "clerk");
+    // A page made before its objects shows them once they are given.
+    Ref<PropertyPage> p;
+    ASSERT_EQ(create_instance(rp::kDatabasePage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, p.put_void()),
+              S_OK);
+    ASSERT_EQ(p->set_page_site(site.get()), S_OK);
+    ASSERT_EQ(p->activate(desk.frame, PageRect{0, 0, 500, 200}, false), S_OK);
+    EXPECT_EQ(p->activate(desk.frame, PageRect{0, 0, 500, 200}, false), E_UNEXPECTED);
+    ASSERT_EQ(p->apply(), S_OK);  // nothing to write yet
+    Unknown* o = d.get();
+    ASSERT_EQ(p->set_objects(1, &o), S_OK);
+    EXPECT_EQ(desk.layer.get_window_text(desk.layer.get_dlg_item(spy.page, pi::kUserName)), "clerk");
+    ASSERT_EQ(p->deactivate(), S_OK);
+    EXPECT_FALSE(desk.layer.is_window(spy.page));
+}
+
+// The About box the timer finds among the top-level windows.
+ui::Hwnd about_window(ui::Ui& facade) {
+    for (ui::Hwnd h : facade.children(0))
+        if (facade.get_window_text(h) == rp::kAboutTitle) return h;
+    return 0;
+}
+
+TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {100, 100, 100 + 640, 100 + 420};
+        p.text = "Report Properties";
+        const ui::Hwnd frame = facade.create_window(p);
+        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<Dispatch> d = control();
+        ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
+        auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                    facade.translate_message(m);
+                    facade.dispatch_message(m);
+                }
+            }
+        };
+        ASSERT_EQ(create_instance(rp::kPreviewWindowPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                  page.put_void()),
+                  S_OK);
+        ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(page->set_objects(1, objects), S_OK);
+        ASSERT_EQ(page->activate(frame, PageRect{8, 8, 8 + 600, 8 + 400}, false), S_OK);
+        std::vector<ui::Hwnd> kids = facade.children(frame);
+        ASSERT_EQ(kids.size(), 1u);
+        auto item_of = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
+        auto click = [&](std::uint32_t id) {
+            const ui::Rect r = facade.get_window_rect(item_of(id));
+            const ui::Point at{r.left + 6, (r.top + r.bottom) / 2};
+            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
+            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            settle();
+        };
+        settle();
+        EXPECT_TRUE(facade.is_window_visible(item_of(216)));
+        click(218);  // "Fixed Single"
+        click(227);  // the group tree
+        click(216);
+        EXPECT_EQ(facade.get_focus(), item_of(216));
+        int delay = 0;
+        for (char ch : std::string("Q1")) qt->post_key(frame, uint32_t(std::toupper(ch)), uint32_t(ch), delay += 5);
+        for (int i = 0; i < 20 && facade.get_window_text(item_of(216)) != "SalesQ1"; ++i) settle();
+        EXPECT_EQ(facade.get_window_text(item_of(216)), "SalesQ1");
+        EXPECT_EQ(page->is_page_dirty(), S_OK);
+        EXPECT_TRUE(qt->save_window_png(frame, "report_preview_page_qt.png"));
+        ASSERT_EQ(page->apply(), S_OK);
+        EXPECT_EQ(read(d.get(), u"WindowBorderStyle"), "1");
+        EXPECT_EQ(read(d.get(), u"WindowShowGroupTree"), "-1");
+        EXPECT_EQ(read(d.get(), u"WindowTitle"), "SalesQ1");
+        ASSERT_EQ(page->deactivate(), S_OK);
+        page.reset();
+
+        // The About box over the frame, seen while it runs, closed by a
+        // click on its OK button.
+        Ref<FakeSite> lending = make<FakeSite>(&layer, frame);
+        lending->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(true));
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(lending.get()), S_OK);
+        facade.set_active_window(frame);
+        static ui::Ui* shown_on;
+        static ui::QtBackend* toolkit;
+        static ui::Hwnd about;
+        shown_on = &facade;
+        toolkit = qt.get();
+        about = 0;
+        facade.set_timer(0, 0, 50, [](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+            shown_on->kill_timer(0, id);
+            about = about_window(*shown_on);
+            if (!about) return;
+            EXPECT_TRUE(toolkit->save_window_png(about, "report_about_box_qt.png"));
+            const ui::Rect r = shown_on->get_window_rect(shown_on->get_dlg_item(about, 1));
+            const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            shown_on->input_mouse_button(ui::MK_LBUTTON, true, at);
+            shown_on->input_mouse_button(ui::MK_LBUTTON, false, at);
+        });
+        ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
+        EXPECT_NE(about, 0u);
+        EXPECT_FALSE(facade.is_window(about));
+        EXPECT_TRUE(facade.is_window_enabled(frame));
+        query<OleObject>(d.get())->set_client_site(nullptr);
+    }
+}
+
+// ---- the About box ----
+
+TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
+    Ref<Dispatch> d = control();
+    desk.facade.set_active_window(desk.frame);
+    struct Seen {
+        ui::Hwnd dialog = 0, owner = 0;
+        bool owner_enabled = true;
+        std::string version;
+    };
+    static Seen seen;
+    static ui::Ui* facade;
+    facade = &desk.facade;
+    // The dialog's controls are read while it runs, then it is closed: by
+    // its OK button, by Escape, by the window's close.
+    for (std::uint32_t how : {0u, 1u, 2u}) {
+        SCOPED_TRACE(how);
+        seen = Seen{};
+        static std::uint32_t closing;
+        closing = how;
+        desk.facade.set_timer(0, 0, 10, [](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+            facade->kill_timer(0, id);
+            seen.dialog = about_window(*facade);
+            if (!seen.dialog) return;
+            seen.owner = facade->get_owner(seen.dialog);
+            seen.owner_enabled = facade->is_window_enabled(seen.owner);
+            seen.version = facade->get_window_text(facade->get_dlg_item(seen.dialog, rp::kAboutVersionItem));
+            if (closing == 0)
+                facade->send_message(facade->get_dlg_item(seen.dialog, 1), rp::BM_CLICK, 0, 0);
+            else if (closing == 1)
+                facade->send_message(seen.dialog, ui::WM_KEYDOWN, ui::VK_ESCAPE, 0);
+            else
+                facade->send_message(seen.dialog, ui::WM_CLOSE, 0, 0);
+        });
+        ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
+        ASSERT_NE(seen.dialog, 0u);
+        EXPECT_EQ(seen.version, "Lumvale Reports ActiveX Control Version 5.2.0.0\n");
+        EXPECT_EQ(seen.owner, desk.frame);
+        EXPECT_FALSE(seen.owner_enabled);
+        EXPECT_FALSE(desk.facade.is_window(seen.dialog));
+        EXPECT_TRUE(desk.facade.is_window_enabled(desk.frame));
+    }
+    // Without a container that lends its windows there is nothing to show
+    // it on: the call does nothing.
+    query<OleObject>(d.get())->set_client_site(nullptr);
+    ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
+    EXPECT_EQ(about_window(desk.facade), 0u);
+}
+
+}  // namespace
