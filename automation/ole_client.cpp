@@ -277,8 +277,10 @@ uint32_t ole_invoke(ObjCall* call, uint16_t flags, mval* result) {
     // member is read without them and its object's default member called
     // with them, so that O.Items(2) reaches the second item through the
     // collection's default member.  Nothing is called twice: a member
-    // refuses a wrong count before it runs.
-    if (rc != code_of(DISP_E_BADPARAMCOUNT) || call->argc == 0 || call->ids[0] == DISPID_VALUE) return rc;
+    // refuses a wrong count before it runs.  Named arguments were named for
+    // the member itself, so they are not passed on.
+    if (rc != code_of(DISP_E_BADPARAMCOUNT) || call->argc == 0 || call->named != 0 || call->ids[0] == DISPID_VALUE)
+        return rc;
     auto* d = static_cast<Dispatch*>(call->object);
     const DispId member = call->ids[0];
     DispParams none;

@@ -36,6 +36,9 @@ bool bind(void* lib, EngineEntries* out, std::string* why) {
         if (why) *why = "the print engine has no entry GetCtrlEnvLink";
         return false;
     }
+    // By name, and only where the engine has it: without it a print to the
+    // window fails as the engine says.
+    e.SetWindowLayer = reinterpret_cast<decltype(e.SetWindowLayer)>(host_dl_symbol(lib, "SetWindowLayer"));
     *out = e;
     return true;
 }

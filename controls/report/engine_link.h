@@ -39,6 +39,9 @@ struct EngineEntries {
     // The bound-data link of this engine (exported by name): a data-bound
     // report registers its row source there before the job opens.
     prneng::CtrlEnvLink* (*GetCtrlEnvLink)() = nullptr;
+    // Bound by name, when the engine has it (null otherwise): the window
+    // layer the container lends, for the job's preview window.
+    decltype(&prneng::SetWindowLayer) SetWindowLayer = nullptr;
 };
 
 // The engine's entries: the table given to use_engine when there is one,

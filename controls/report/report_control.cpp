@@ -27,6 +27,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/property_browsing.h"
 #include "platform/com/storage.h"
+#include "platform/print.h"
 #include "platform/settings.h"
 
 namespace zvk::ctl::report {
@@ -347,6 +348,14 @@ class ReportControl final : public ControlBase {
         const int i = prop_index(m.dispid);
         if (i < 0) return DISP_E_MEMBERNOTFOUND;
         return m.kind == MemberKind::get ? get(PropIndex(i), a, result) : put(PropIndex(i), a);
+    }
+
+    // ---- OleObject: the site (whose window layer the preview lives on) ----
+    HRESULT set_client_site(OleClientSite* site) override {
+        // The open job's preview window lives on the layer the old site
+        // lent: it goes while that site is still held.
+        if (site != client_site()) close_job();
+        return ControlBase::set_client_site(site);
     }
 
     // ---- OleObject: the host's name, the fixed size ----
@@ -822,6 +831,8 @@ class ReportControl final : public ControlBase {
         c.e = e;
         c.job = job;
         c.main_report = true;
+        c.layer = window_layer();
+        c.device_mode = device_mode_.size() == sizeof(prneng::DeviceMode) ? device_mode_.data() : nullptr;
         const PushOutcome r = push_settings(c, s_);
         if (r.kind == PushOutcome::own) return set_error(r.code, report_string(r.text_id));
         if (r.kind == PushOutcome::engine) return engine_error(job);
@@ -1063,6 +1074,62 @@ class ReportControl final : public ControlBase {
         }
     }
 
+    // The printer dialog on the window layer the container lends: its
+    // choices become the printer properties and the device mode pushed
+    // with the printer; Cancel (or no layer to show it on) changes nothing.
+    void printer_dialog() {
+        ui::WindowLayer* layer = window_layer();
+        if (!layer) return;
+        prneng::DeviceMode dm{};
+        const bool had = device_mode_.size() == sizeof dm;
+        if (had) std::memcpy(&dm, device_mode_.data(), sizeof dm);
+        ui::PrintDialogSpec spec;
+        const ui::Hwnd owner = ui::Hwnd(uint32_t(s_.num[pDialogParentHandle]));
+        spec.owner = owner && layer->is_window(owner) ? owner : ui::kNoWindow;
+        spec.printers = print_printers();
+        spec.printer = print_default_printer();
+        if (!s_.text[pPrinterDriver].empty() && !s_.text[pPrinterName].empty() && !s_.text[pPrinterPort].empty())
+            spec.printer = s_.text[pPrinterName];
+        spec.papers = print_paper_names();
+        spec.paper = had && (dm.fields & prneng::kDmPaper) ? std::string(dm.paper, strnlen(dm.paper, sizeof dm.paper))
+                                                           : print_default_paper();
+        spec.landscape = had && (dm.fields & prneng::kDmOrientation) && dm.orientation == 2;
+        spec.collate = had && (dm.fields & prneng::kDmCollate) && dm.collate;
+        spec.copies = std::max<int>(1, s_.num[pCopiesToPrinter]);
+        spec.min_page = 0;
+        spec.max_page = 32767;
+        const int start = s_.num[pPrinterStartPage], stop = s_.num[pPrinterStopPage];
+        spec.page_range = start > 0 || stop > 0;
+        spec.from_page = spec.page_range ? std::max(1, start) : 1;
+        spec.to_page = spec.page_range ? (stop < 1 ? 32767 : stop) : 1;
+        const ui::PrintDialogAnswer a = layer->print_dialog(spec);
+        if (!a.ok) return;
+        std::string canonical;
+        if (!print_lookup(a.printer, &canonical)) return;
+        // The device mode the dialog returns: its copies are taken into
+        // CopiesToPrinter, and the mode's own count goes back to 1.
+        prneng::DeviceMode chosen{};
+        chosen.size = prneng::kDeviceModeSize;
+        chosen.fields = prneng::kDmOrientation | prneng::kDmCopies | prneng::kDmCollate;
+        chosen.orientation = a.landscape ? 2 : 1;
+        chosen.collate = a.collate ? 1 : 0;
+        if (!a.paper.empty() && a.paper.size() < sizeof chosen.paper) {
+            chosen.fields |= prneng::kDmPaper;
+            std::memcpy(chosen.paper, a.paper.data(), a.paper.size());
+        }
+        s_.num[pCopiesToPrinter] = int16_t(std::clamp(a.copies, 1, 32767));
+        chosen.copies = 1;
+        s_.text[pPrinterDriver] = "zvkprint";
+        s_.text[pPrinterName] = canonical;
+        s_.text[pPrinterPort] = canonical == kPrintFilePrinter ? "FILE:" : "CUPS:";
+        if (a.page_range) {
+            s_.num[pPrinterStartPage] = int16_t(std::clamp(a.from_page, 0, 32767));
+            s_.num[pPrinterStopPage] = a.to_page >= 32767 ? int16_t(-1) : int16_t(std::clamp(a.to_page, 0, 32767));
+        }
+        device_mode_.assign(reinterpret_cast<const uint8_t*>(&chosen),
+                            reinterpret_cast<const uint8_t*>(&chosen) + sizeof chosen);
+    }
+
     // ---- methods ----
     HRESULT method(DispId id, CallArgs& a, Variant* result) {
         switch (id) {
@@ -1082,7 +1149,9 @@ class ReportControl final : public ControlBase {
             *result = variant_i2(e ? e->GetPageCount(job_) : int16_t(0));
             return S_OK;
         }
-        case kPrinterSelect: return S_OK;
+        case kPrinterSelect:
+            if (!design_mode()) printer_dialog();
+            return S_OK;
         case kFetchSelectionFormula:
         case kRetrieveDataFiles:
         case kRetrieveLogonInfo:

@@ -171,11 +171,12 @@ PushOutcome push_destination(const PushContext& c, const ReportState& s) {
             if (s.num[pWindowMaxButton]) style |= kWsMaximizeBox;
         }
         const uintptr_t parent = uintptr_t(uint32_t(s.num[pWindowParentHandle]));
-        if (parent && c.is_window && !c.is_window(parent)) return kBadParent;
+        if (parent && (!c.layer || !c.layer->is_window(ui::Hwnd(parent)))) return kBadParent;
         if (!s.text[pWindowTitle].empty()) style |= kWsCaption;
         if (!e.OutputToWindow(c.job, s.text[pWindowTitle].c_str(), s.num[pWindowLeft], s.num[pWindowTop],
                               s.num[pWindowWidth], s.num[pWindowHeight], style, parent))
             return PushOutcome::engine_error();
+        if (e.SetWindowLayer && !e.SetWindowLayer(c.job, c.layer)) return PushOutcome::engine_error();
         if (!e.ShowPrintControls(c.job, s.num[pWindowControls] ? 1 : 0)) return PushOutcome::engine_error();
         WindowOptions w{};
         w.size = kWindowOptionsSize;
@@ -193,7 +194,7 @@ PushOutcome push_destination(const PushContext& c, const ReportState& s) {
     }
     if (!s.text[pPrinterDriver].empty() && !s.text[pPrinterName].empty() && !s.text[pPrinterPort].empty())
         return check(e.SelectPrinter(c.job, s.text[pPrinterDriver].c_str(), s.text[pPrinterName].c_str(),
-                                     s.text[pPrinterPort].c_str(), nullptr));
+                                     s.text[pPrinterPort].c_str(), c.device_mode));
     return kOk;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/report/engine_link.h"
+#include "platform/ui/window_layer.h"
 #include "controls/report/report_state.h"
 
 namespace zvk::ctl::report {
@@ -32,8 +33,12 @@ struct PushContext {
     const EngineEntries* e = nullptr;
     prneng::pe_job job = 0;
     bool main_report = true;
-    // Whether a nonzero WindowParentHandle names a window.
-    bool (*is_window)(uintptr_t) = nullptr;
+    // The window layer the container lends (null: none): the preview
+    // window is made on it, and a nonzero WindowParentHandle must name one
+    // of its windows.
+    ui::WindowLayer* layer = nullptr;
+    // The device mode the printer dialog chose (a prneng::DeviceMode), or null.
+    const void* device_mode = nullptr;
 };
 
 // The whole push (destination first for the main report).

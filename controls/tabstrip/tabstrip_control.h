@@ -1,10 +1,10 @@
 // The tab-strip control "ZVKControls.Tabstrip": a windowed control showing a
-// row of tabs on the window layer's tab bar peer and telling its container
-// which tab the user chooses.  Its tabs are a list of captions, the truth
-// the window is built from; a caption's '&' names its mnemonic (the
-// character after the first '&', before the last character), which the
-// control hands its container as accelerators (Alt with the key, with and
-// without Shift).
+// row of tabs (rows with MultiRow) on the window layer's tab bar peer and
+// telling its container which tab the user chooses.  Its tabs are a list
+// of captions, the truth the window is built from; a caption's '&' names
+// its mnemonic (the character after the first '&', before the last
+// character), which the control hands its container as accelerators (Alt
+// with the key, with and without Shift).
 //
 // Default interface ITabstrip, DISPID: name, type:
 //   -514 Enabled (bool), -512 Font (object; put takes a copy, putref the
@@ -30,9 +30,11 @@
 // keeps the old value.  SelChanging goes to the first sink only, with the
 // index of the tab being left; a Cancel it sets keeps that tab, and
 // SelChange (the new tab's index) is then not fired.  Every change of tab
-// the user makes (a click, the arrows, a mnemonic) goes that way first.
+// the user makes (a click, the arrows, a mnemonic) goes that way first; the
+// arrows, the control's own or its tab bar's, fire Click before SelChange.
 //
-// Its stream (PersistStreamInit; little-endian):
+// Its stream (PersistStreamInit, and PersistStorage's stream "Contents";
+// little-endian):
 //   0   4  version 0x00010002 (0x00010000 and lower: no trailer)
 //   4   4  extent width, 4 extent height (HIMETRIC, signed)
 //   12  4  0x00000044
@@ -106,8 +108,10 @@ inline constexpr com::HRESULT kBadIndex = com::HRESULT(0x800A0009);  // subscrip
 // another CLSID).
 com::Ref<com::ClassFactory> make_factory(const com::Guid& clsid);
 
-// Writes the control and the collection into the class registry, served
-// by the library at `library` (an absolute path).
+// Writes the control, the collection and the pages into the class
+// registry, served by the library at `library` (an absolute path), with
+// the type library's key and the component categories; unregistering
+// leaves the categories, which other libraries share.
 com::HRESULT register_tabstrip(const std::string& library);
 com::HRESULT unregister_tabstrip();
 

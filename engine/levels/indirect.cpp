@@ -210,7 +210,7 @@ const uint16_t* ind_name_code_flags(uint16_t, unsigned flags, bool merge) {
 
 const uint16_t* ind_name_code(uint16_t word) { return ind_name_code_flags(word, (word >> 8) & 0xFFu, true); }
 
-DV* name_ind_fetch(uint16_t word, mval* out) {
+DV* name_ind_fetch(uint16_t word, mval* out, bool keep_object) {
     const uint16_t* code = ind_name_code(word);
     CodeBack back{CodePos(pcodep)};
     pcodep = code;
@@ -222,7 +222,11 @@ DV* name_ind_fetch(uint16_t word, mval* out) {
         return lvn_lookup(0, ref);
     }
     case K_GLOBAL:
-        opnd_str(out);
+        // A structured system variable's node may be an object (a window's
+        // hosted control): where the value may stay one, it does, as a
+        // direct reference of the node gives it.
+        if (keep_object) opnd_valobj(out);
+        else opnd_str(out);
         return nullptr;
     default:
         err_raise(err::INDER_2_10);

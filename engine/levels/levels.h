@@ -739,8 +739,10 @@ void name_indirect(int op, unsigned flags, ind_result* result, const void* extra
 
 // The operand fetch of kind 9 (operation 12 with flags 3): a local answers
 // its value record (the shared undefined record when absent), a global its
-// value as a string in out and null.
-DV* name_ind_fetch(uint16_t word, mval* out);
+// value as a string in out and null (with keep_object, its value as the
+// operand fetch that keeps objects gives it: a node that is an object
+// stays one).
+DV* name_ind_fetch(uint16_t word, mval* out, bool keep_object = false);
 
 // Appends the subscripts of subscript-indirection groups to the compiled
 // reference [code, end) on the string stack; returns the merged reference,

@@ -617,7 +617,7 @@ void k9_val(uint16_t w, mval* out) {
     }
 }
 void k9_valobj(uint16_t w, mval* out) {
-    if (DV* d = indirect(w, out)) {
+    if (DV* d = name_ind_fetch(w, out, true)) {
         if (dv_undefined(d)) return out->set_str(stap, 0, 0);
         dv_val(d, out, true);
     }

@@ -9,6 +9,7 @@
 #include "mwapi/model/keywords.h"
 #include "mwapi/values/keys.h"
 #include "mwapi/values/units.h"
+#include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/window_events.h"
 
 namespace zvk::mw {
@@ -39,6 +40,12 @@ bool MpGadget::TakeGadgetKey(std::uint32_t vk) {
     if (vk == ui::VK_RETURN || vk == ui::VK_ESCAPE)
         if (MpWindow* window = WindowPresentation(); window && window->PressDialogButton(vk)) return true;
     return false;
+}
+
+bool MpGadget::TakeBuildKey(std::uint32_t vk, bool alt) {
+    if (vk != ui::VK_LEFT && vk != ui::VK_RIGHT && vk != ui::VK_UP && vk != ui::VK_DOWN) return false;
+    auto* window = dynamic_cast<MpAppWin*>(WindowPresentation());
+    return window != nullptr && window->BuildKey(vk, alt);
 }
 
 bool MpGadget::OnSysChar(unsigned character) {

@@ -518,7 +518,10 @@ ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPar
         return 0;
     case ui::WM_ERASEBKGND: return 1;
     case ui::WM_KEYDOWN:
-        if (TakeGadgetKey(std::uint32_t(w))) return 0;
+        if (TakeBuildKey(std::uint32_t(w), false) || TakeGadgetKey(std::uint32_t(w))) return 0;
+        break;
+    case ui::WM_SYSKEYDOWN:
+        if (TakeBuildKey(std::uint32_t(w), true)) return 0;
         break;
     case ui::WM_CHAR:
         if (w == '\t') return 0;

@@ -91,6 +91,10 @@ class MpGadget : public MpWindow, public MGadgetView {
     // Tab and Shift+Tab along the tab chain, Enter and Esc pressing the
     // window's default and cancel buttons.  True when taken.
     bool TakeGadgetKey(std::uint32_t vk);
+    // An arrow key typed into the gadget while its window is in build
+    // mode: the keyboard move of the selection (with Alt the primary
+    // gadget's size), as in the window's view.  True when taken.
+    bool TakeBuildKey(std::uint32_t vk, bool alt);
     // The build-mode events, from the window's ZBEVENT list while the
     // gadget is under build mode.
     void FireSelectEvent(bool selected, bool primary, std::uint32_t key_word);

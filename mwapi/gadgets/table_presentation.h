@@ -44,8 +44,8 @@ class MpTable : public MpTitledGadget, public ControlSiteOwner, public MTableSyn
     // column's own COLWIDTH in pixels sent to the grid (0 counts as 1).
     std::int32_t GetRowHeightAt(std::int32_t row);
     std::int32_t GetColWidthAt(std::int32_t col);
-    void ApplyRowHeight(std::int32_t pixels, std::int32_t row);
-    void ApplyColWidth(std::int32_t pixels, std::int32_t col);
+    void ApplyRowHeight(std::int32_t pixels, std::int32_t row) override;
+    void ApplyColWidth(std::int32_t pixels, std::int32_t col) override;
 
     // A pointer event on the grid names the row and the column under the
     // pointer (ROW, COL; empty past the last), PMOVE and PDRAG none.

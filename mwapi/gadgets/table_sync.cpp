@@ -70,25 +70,27 @@ void MTableSync::ClearCell(MTableCell& cell, std::int32_t col, std::int32_t row)
 
 // A row's height or a column's width: its own size when M gave one, else
 // the size it had when the grid last showed it (use_saved), else the
-// default.  A size of 0 pixels counts as 1.
+// default.  A size worked out in pixels goes through the presentation; a
+// saved one is the grid's own twips and goes back as it was.
 void MTableSync::ApplySize(bool row, std::int32_t index, MTableIdItem& item, bool use_saved) {
-    std::int32_t twips;
-    if (item.size.present) {
-        std::int32_t px = host_.MeasurePixels(item.size.text, row);
-        twips = PixelsToTwips(std::max(px, 1), row);
-    } else if (use_saved && item.twips > 0) {
-        twips = item.twips;
-    } else {
-        twips = PixelsToTwips(std::max(row ? default_row_px_ : default_col_px_, 1), row);
-        item.twips = 0;
-    }
     item.size.changed = false;
-    // The saved size served its turn: the grid keeps the size now.
+    if (!item.size.present && use_saved && item.twips > 0) {
+        const std::int32_t twips = item.twips;
+        // The saved size served its turn: the grid keeps the size now.
+        item.twips = 0;
+        if (row)
+            grid_.SetRowHeight(index, twips);
+        else
+            grid_.SetColWidth(index, twips);
+        return;
+    }
     item.twips = 0;
+    const std::int32_t px = item.size.present ? host_.MeasurePixels(item.size.text, row)
+                                              : (row ? default_row_px_ : default_col_px_);
     if (row)
-        grid_.SetRowHeight(index, twips);
+        host_.ApplyRowHeight(px, index);
     else
-        grid_.SetColWidth(index, twips);
+        host_.ApplyColWidth(px, index);
 }
 
 // ---- the apply ------------------------------------------------------------------------

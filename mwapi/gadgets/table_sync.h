@@ -30,6 +30,11 @@ class MTableSyncHost {
     // A units amount (ROWHEIGHT, COLWIDTH) in pixels, in the element's
     // units.
     virtual std::int32_t MeasurePixels(std::string_view text, bool vertical) = 0;
+    // A row's height (a column's width) in pixels put to the grid's row
+    // (column) in twips; 0 pixels count as 1.  Every size the
+    // synchronisation works out from ROWHEIGHT or COLWIDTH goes this way.
+    virtual void ApplyRowHeight(std::int32_t pixels, std::int32_t row) = 0;
+    virtual void ApplyColWidth(std::int32_t pixels, std::int32_t col) = 0;
     // Queues a selection event of the table with its attributes (ROW and
     // COL, or the four range keys).
     virtual void QueueSelectEvent(const MESpec& spec, int id, const int* attr_ids, const std::string* values,

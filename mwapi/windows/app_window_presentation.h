@@ -21,6 +21,9 @@ class MeAppWin;
 
 class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
   public:
+    // A key of build mode (build_view), typed in the view or in one of its
+    // gadgets; false outside build mode.
+    bool BuildKey(std::uint32_t key, bool alt);
     explicit MpAppWin(MEntity& entity);
     ~MpAppWin() override;
 
@@ -66,8 +69,6 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
     // the view's size with them), and POS.
     void ApplyGeometry(bool size_changed, bool sizewin_changed, bool pos_changed);
     void Paint(ui::Hwnd hwnd);
-    // A key of build mode (build_view); false outside build mode.
-    bool BuildKey(std::uint32_t key, bool alt);
     // The pointer on the view in build mode: the window's pointer events,
     // then the drags of build mode (build_view); false outside build mode.
     bool BuildPointer(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);

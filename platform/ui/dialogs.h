@@ -106,6 +106,34 @@ struct FileDialogAnswer {
     bool read_only = false;  // the read-only box was checked
 };
 
+// The printer dialog: which printer, how many copies, which pages, the
+// paper and its orientation.  Pages are counted from 1; `max_page` is the
+// highest page the user may give.
+struct PrintDialogSpec {
+    Hwnd owner = kNoWindow;
+    std::vector<std::string> printers;  // the choices, in order
+    std::string printer;                // the one chosen first (empty: the first)
+    std::vector<std::string> papers;
+    std::string paper;
+    bool landscape = false;
+    int copies = 1;
+    bool collate = false;
+    bool page_range = false;  // "Pages" chosen rather than "All"
+    int from_page = 1, to_page = 1;
+    int min_page = 1, max_page = 32767;
+};
+
+struct PrintDialogAnswer {
+    bool ok = false;  // false: cancelled, nothing else holds
+    std::string printer;
+    std::string paper;
+    bool landscape = false;
+    int copies = 1;
+    bool collate = false;
+    bool page_range = false;
+    int from_page = 1, to_page = 1;
+};
+
 // What a help request asks of the help viewer.
 struct HelpRequest {
     std::string file;
@@ -123,6 +151,11 @@ class Dialogs {
     // The button that closed the box (IDOK and the others).
     virtual int message_box(const MessageBoxSpec& spec) = 0;
     virtual FileDialogAnswer file_dialog(const FileDialogSpec& spec) = 0;
+    // The printer dialog (a provider without one cancels it).
+    virtual PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) {
+        (void)spec;
+        return {};
+    }
     // Whether help files can be shown at all here.
     virtual bool help_available() { return false; }
     virtual bool show_help(const HelpRequest& request) {

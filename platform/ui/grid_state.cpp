@@ -531,18 +531,22 @@ bool TablePeer::user_key(std::uint32_t vk, Modifiers keys) {
     return true;
 }
 
+bool TablePeer::cell_under(int x, int y, int& row, int& column) const {
+    // The cells lie inside the border.
+    const int edge = grid_->border() ? 1 : 0;
+    return grid_->cell_at(x - edge, y - edge, row, column);
+}
+
 bool TablePeer::grid_message(std::uint32_t message, WParam w, LParam l, LResult& result) {
     if (!grid_ready()) return false;
     result = 0;
-    // The cells lie inside the border.
-    const int edge = grid_->border() ? 1 : 0;
-    const int x = low_word_signed(l) - edge, y = high_word_signed(l) - edge;
+    const int x = low_word_signed(l), y = high_word_signed(l);
     const Modifiers keys{(w & MK_SHIFT) != 0, (w & MK_CONTROL) != 0};
     int row = -1, column = -1;
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        if (!ui_.is_window_enabled(hwnd()) || !grid_->cell_at(x, y, row, column)) return true;
+        if (!ui_.is_window_enabled(hwnd()) || !cell_under(x, y, row, column)) return true;
         take_focus();
         if (!alive()) return true;
         bool refused = false;
@@ -558,7 +562,7 @@ bool TablePeer::grid_message(std::uint32_t message, WParam w, LParam l, LResult&
         return true;
     }
     case WM_MOUSEMOVE:
-        if (!pressed_ || (w & MK_LBUTTON) == 0 || !grid_->cell_at(x, y, row, column)) return true;
+        if (!pressed_ || (w & MK_LBUTTON) == 0 || !cell_under(x, y, row, column)) return true;
         if (row == press_row_ && column == press_column_ && !dragged_) return true;
         dragged_ = true;
         post_grid_changes(grid_->extend(row, column, grid_area()));

@@ -949,6 +949,10 @@ class TablePeer : public ControlPeer {
     // NM_DBLCLK; an arrow, page, Home or End key moves the current cell
     // (with Shift the selection's far end).  True when taken.
     bool grid_message(std::uint32_t message, WParam w, LParam l, LResult& result);
+    // The cell shown at a point of the window's client area (pixels);
+    // false when no cell is there.  A back end that lays the cells out
+    // itself answers from its layout.
+    virtual bool cell_under(int x, int y, int& row, int& column) const;
 
   private:
     // A row's height or a column's width, then the grid shown anew.

@@ -58,6 +58,19 @@ std::unique_ptr<TabBarPeer> FacadeWindowLayer::make_tab_bar(Hwnd parent, std::ui
                                                            std::uint32_t style) {
     return peer_factory_of(ui_).tab_bar(ui_, parent, id, rect, style);
 }
+std::unique_ptr<ButtonPeer> FacadeWindowLayer::make_button(Hwnd parent, std::uint32_t id, Rect rect,
+                                                           std::uint32_t style, const std::string& text) {
+    return peer_factory_of(ui_).button(ui_, parent, id, rect, style, text);
+}
+std::unique_ptr<ComboPeer> FacadeWindowLayer::make_combo_box(Hwnd parent, std::uint32_t id, Rect rect,
+                                                             std::uint32_t style) {
+    return peer_factory_of(ui_).combo_box(ui_, parent, id, rect, style);
+}
+std::unique_ptr<StaticPeer> FacadeWindowLayer::make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
+                                                                std::uint32_t style, const std::string& text) {
+    return peer_factory_of(ui_).static_text(ui_, parent, id, rect, style, text);
+}
+PrintDialogAnswer FacadeWindowLayer::print_dialog(const PrintDialogSpec& spec) { return dialogs().print_dialog(spec); }
 std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
 Size FacadeWindowLayer::pixels_per_inch() {
     const ScreenInfo s = ui_.backend().screen_info();

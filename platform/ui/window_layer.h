@@ -74,6 +74,28 @@ class WindowLayer {
         (void)parent, (void)id, (void)rect, (void)style;
         return nullptr;
     }
+    // The standard controls, made as the table peer is (null when the
+    // parent is not a window, or the layer makes none).
+    virtual std::unique_ptr<ButtonPeer> make_button(Hwnd parent, std::uint32_t id, Rect rect,
+                                                    std::uint32_t style, const std::string& text) {
+        (void)parent, (void)id, (void)rect, (void)style, (void)text;
+        return nullptr;
+    }
+    virtual std::unique_ptr<ComboPeer> make_combo_box(Hwnd parent, std::uint32_t id, Rect rect,
+                                                      std::uint32_t style) {
+        (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
+    virtual std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
+                                                         std::uint32_t style, const std::string& text) {
+        (void)parent, (void)id, (void)rect, (void)style, (void)text;
+        return nullptr;
+    }
+    // The program's printer dialog (cancelled where the layer has none).
+    virtual PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) {
+        (void)spec;
+        return {};
+    }
     // The face the display draws for a face name (a substitute for one it
     // lacks) and its resolution in pixels per inch.
     virtual std::string realised_face(const std::string& face) = 0;
@@ -117,6 +139,12 @@ class FacadeWindowLayer final : public WindowLayer {
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
     std::unique_ptr<TablePeer> make_table(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
     std::unique_ptr<TabBarPeer> make_tab_bar(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::unique_ptr<ButtonPeer> make_button(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                            const std::string& text) override;
+    std::unique_ptr<ComboPeer> make_combo_box(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
+                                                 const std::string& text) override;
+    PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     std::string realised_face(const std::string& face) override;
     Size pixels_per_inch() override;
 

@@ -12,6 +12,7 @@ ZL
 MWCO ;object values of hosted controls
 TRY(X) N $ET S $ET="W $P($ZE,"":"",4,9),! S $EC="""" Q" X X Q
 GET(N) Q ^$WINDOW("W","G",N)
+ID(V) Q V
 
 ZS MWCO
 S ^$WINDOW("W","TITLE")="Objects",^$WINDOW("W","SIZE")="400,300"
@@ -22,6 +23,9 @@ W $D(^$WINDOW("W","G","A"))," ",$D(^$WINDOW("W","G","B"))," ",$D(^$WINDOW("W","G
 S O=^$WINDOW("W","G","A") W $OBJREFERENCE(O)," ",O.Name,!
 S O.Caption="&Keep",O.Number=42 W O.Caption," ",O.Number," ",^$WINDOW("W","G","A"),!
 S A=1,(P,Q)=^$WINDOW("W","G","A"),R=$$GET^MWCO("A") W $OBJREFERENCE(P,O),$OBJREFERENCE(Q,O),$OBJREFERENCE(R,O),!
+;; Named by indirection, the node is the object too (the SET's value and
+;; an argument); a value wanted from it is the control's Value.
+S X="^$WINDOW(""W"",""G"",""A"")",I=@X,J=$$ID^MWCO(@X) W $OBJREFERENCE(I,O),$OBJREFERENCE(J,O)," ",@X+1,!
 ;; Where a value is wanted it is the control's Value; a global takes that.
 S O.Value=1 W ^$WINDOW("W","G","A")," ",$G(^$WINDOW("W","G","A"))," ",$D(^$WINDOW("W","G","A"))
 S ^X=^$WINDOW("W","G","A") W " ",^X,!

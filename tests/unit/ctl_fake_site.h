@@ -287,6 +287,19 @@ class ForwardingLayer : public ui::WindowLayer {
                                                  std::uint32_t style) override {
         return in.make_tab_bar(parent, id, rect, style);
     }
+    std::unique_ptr<ui::ButtonPeer> make_button(ui::Hwnd parent, std::uint32_t id, ui::Rect rect, std::uint32_t style,
+                                                const std::string& text) override {
+        return in.make_button(parent, id, rect, style, text);
+    }
+    std::unique_ptr<ui::ComboPeer> make_combo_box(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                                  std::uint32_t style) override {
+        return in.make_combo_box(parent, id, rect, style);
+    }
+    std::unique_ptr<ui::StaticPeer> make_static_text(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                                     std::uint32_t style, const std::string& text) override {
+        return in.make_static_text(parent, id, rect, style, text);
+    }
+    ui::PrintDialogAnswer print_dialog(const ui::PrintDialogSpec& spec) override { return in.print_dialog(spec); }
     std::string realised_face(const std::string& face) override { return in.realised_face(face); }
     ui::Size pixels_per_inch() override { return in.pixels_per_inch(); }
 

@@ -868,6 +868,46 @@ TEST_F(MwGadgets, BuildModeKeysMoveTheSelectedGroupSizeThePrimaryAndDeselect) {
     EXPECT_EQ(px(c, "SIZE"), "40,20");
 }
 
+// In build mode the window gives its remembered gadget the focus: the
+// arrow keys typed there are the keyboard moves of the selection, as they
+// are in the view, and reach the gadget as no keys of its own.
+TEST_F(MwGadgets, BuildModeArrowKeysInAFocusedGadgetMoveTheSelection) {
+    SetW({"W", "ZBLDMODE"}, "");
+    for (auto [event, code] : {std::pair{"ZGMOVE", "M"}, {"ZGRESIZE", "R"}})
+        SetW({"W", "ZBEVENT", event}, code);
+    MElementRef a = Make("W", "A"), b = Make("W", "B");
+    ASSERT_EQ(Command(a, {{"POS", "20,20"}, {"SIZE", "40,20"}, {"EVENT", "KEYDOWN"}}).code, 0);
+    ASSERT_EQ(Command(b, {{"POS", "120,30"}, {"SIZE", "40,20"}}).code, 0);
+    ui.set_active_window(WindowPresentation(Window("W"))->Hwnd());
+    SetW({"W", "ZPSELECT"}, "B");
+    SetW({"W", "ZPSELECT"}, "A");
+    ui.set_focus(GadgetPresentation(b)->GetWnd());
+    MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
+        MQEvent* e = MModel::Get().Loop().GetCurrentEvent();
+        log.push_back(std::string(callback) + " " + e->element.GetName());
+        return true;
+    });
+    auto px = [](MElementRef g, std::string_view attr) {
+        std::string v = Get(g, attr);
+        return v.substr(0, v.rfind(','));
+    };
+    log.clear();
+    Later([&] {
+        ui.input_key(ui::VK_RIGHT, true);
+        ui.input_key(ui::VK_RIGHT, false);
+        ui.input_key(ui::VK_MENU, true);
+        ui.input_key(ui::VK_DOWN, true);
+        ui.input_key(ui::VK_DOWN, false);
+        ui.input_key(ui::VK_MENU, false);
+    });
+    Estart();
+    EXPECT_EQ(log, (std::vector<std::string>{"M A", "M B", "R A"}));
+    EXPECT_EQ(px(a, "POS"), "21,20");
+    EXPECT_EQ(px(b, "POS"), "121,30");
+    EXPECT_EQ(px(a, "SIZE"), "40,21");
+    EXPECT_EQ(ui.get_focus(), GadgetPresentation(b)->GetWnd());
+}
+
 TEST_F(MwGadgets, BuildModeHandleDragsSizeThePrimaryGadgetEscCancelsTheWindowEdgeStopsThem) {
     SetW({"W", "ZBLDMODE"}, "");
     SetW({"W", "ZBEVENT", "ZGMOVE"}, "M");

@@ -114,8 +114,8 @@ TEST_F(MwGenericQt, ThePointerAndTheKeysOnTheWidgetAreTheGadgetsEvents) {
     qt->post_button(top, at(20, 20), true);
     qt->post_move(top, at(40, 30), true);
     qt->post_button(top, at(40, 30), false);
-    EXPECT_EQ(Events(), (Log{"PMOVE 20,20,PIXEL [", "PDOWN 20,20,PIXEL PB1 [PB1", "PDRAG 40,30,PIXEL PB1 [PB1",
-                             "PUP 40,30,PIXEL PB1 ["}));
+    EXPECT_EQ(Events(), (Log{"PMOVE 20,20,PIXEL [", "PDOWN 20,20,PIXEL PB1 [PB1",
+                             "PDRAG 40,30,PIXEL PB1 [PB1", "PUP 40,30,PIXEL PB1 ["}));
     qt->post_key(box, 'A', 'a', 0);
     EXPECT_EQ(Events(), (Log{"KEYDOWN] A", "CHAR] a"}));
 }

@@ -4,13 +4,13 @@
 // the pen and mode words, and the bitmap file of DRAWTYPE "ZBITMAP" read
 // back byte by byte.
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,8 +24,8 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/app_window_presentation.h"
 #include "mwapi/windows/ui_layer.h"
-#include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/bmp_file.h"
+#include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/headless/recording_canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/ui.h"
@@ -378,12 +378,13 @@ TEST_F(MwGeneric, ABitmapFileHasTheDisplaysDepthAndColourTable) {
         screen.bits_per_pixel = c.display_bits;
         headless->set_screen_info(screen);
         std::remove(file.c_str());
-        const std::string gadget = "B" + std::to_string(n++);
+        std::string gadget = "B";
+        gadget += std::to_string(n++);
         Make(gadget, {{"POS", "0,0"},
-                       {"SIZE", "13,3"},
-                       {"FRAMED", "0"},
-                       {"BCOLOR", "65535,65535,65535"},
-                       {"DRAWTYPE", "ZBITMAP," + file}});
+                      {"SIZE", "13,3"},
+                      {"FRAMED", "0"},
+                      {"BCOLOR", "65535,65535,65535"},
+                      {"DRAWTYPE", "ZBITMAP," + file}});
         DrawInOneCommand(gadget, {{"1", "FCOLOR,65535,0,0"},
                                   {"2", "POINT,0,0"},
                                   {"3", "FCOLOR,0,65535,65535"},
@@ -448,14 +449,13 @@ TEST_F(MwGeneric, XorDrawsTheHatchAndItsBackgroundAndUndoesItself) {
     ASSERT_EQ(inside.size(), 2u);
     EXPECT_GT(inside[0x00FFFFu], 0);
     EXPECT_GT(inside[0xFFFF00u], inside[0x00FFFFu]);
-    EXPECT_EQ(once.at(0, 0) & 0xFFFFFF, 0x00FFFFu);   // the pen
+    EXPECT_EQ(once.at(0, 0) & 0xFFFFFF, 0x00FFFFu);    // the pen
     EXPECT_EQ(once.at(35, 35) & 0xFFFFFF, 0xFFFFFFu);  // outside
     Draw("X", "6", "BOX,0,0,32,32");
     const ui::Image twice = Shown("X");
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(twice.at(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
 }
-
 
 }  // namespace
 }  // namespace zvk::mw

@@ -6,10 +6,9 @@
 // the toolkit's, above the client area, and shows the active child's menu
 // while that child is active; a scrolling child's bars are the toolkit's
 // and move its gadgets' widgets.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -151,7 +150,8 @@ TEST_F(MwMdiQt, AScrollingChildsBarsMoveItsGadgetsWidgets) {
         static const int token = 0;
         std::string_view type[] = {"A", "G", "B", "TYPE"}, pos[] = {"A", "G", "B", "POS"},
                          size[] = {"A", "G", "B", "SIZE"};
-        for (auto [subs, value] : {std::pair{type, "BUTTON"}, std::pair{pos, "300,250"}, std::pair{size, "80,30"}}) {
+        for (auto [subs, value] :
+             {std::pair{type, "BUTTON"}, std::pair{pos, "300,250"}, std::pair{size, "80,30"}}) {
             MwHold(&token);
             MwSet(4, subs, 4, value);
             MwHold(nullptr);
@@ -176,7 +176,8 @@ TEST_F(MwMdiQt, AScrollingChildsBarsMoveItsGadgetsWidgets) {
     // The widget at a point of the child's area, as the toolkit shows it.
     auto shown_at = [&](int x, int y) {
         backend->wait(0);
-        return backend->window_shown_at(f, facade->screen_to_client(f, facade->client_to_screen(a, ui::Point{x, y})));
+        return backend->window_shown_at(
+            f, facade->screen_to_client(f, facade->client_to_screen(a, ui::Point{x, y})));
     };
     EXPECT_NE(shown_at(110, 60), b);
     // The bars are as thick as the toolkit's: the ends lie the extent
@@ -188,9 +189,12 @@ TEST_F(MwMdiQt, AScrollingChildsBarsMoveItsGadgetsWidgets) {
         std::function<void()> act;
         ui::Point scroll;
     } const steps[] = {
-        {"the vertical bar's page down, a tenth of the extent", [&] { v->user_scroll(ui::SB_PAGEDOWN); }, {0, 28}},
+        {"the vertical bar's page down, a tenth of the extent",
+         [&] { v->user_scroll(ui::SB_PAGEDOWN); },
+         {0, 28}},
         {"the horizontal thumb dragged", [&] { h->user_drag(150); }, {150, 28}},
-        {"both bars to their ends", [&] { h->user_scroll(ui::SB_BOTTOM), v->user_scroll(ui::SB_BOTTOM); }, end},
+        {"both bars to their ends", [&] { h->user_scroll(ui::SB_BOTTOM), v->user_scroll(ui::SB_BOTTOM); },
+         end},
     };
     const int seconds = 1;
     for (const Step& step : steps) {

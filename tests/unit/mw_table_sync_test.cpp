@@ -6,7 +6,9 @@
 // 16-bit limit of rows and columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,13 +25,19 @@ namespace {
 using test::FakeGrid;
 
 // 96 pixels per inch; a units amount "n" or "n,CHAR" is n × 8 pixels
-// across and n × 16 down.
+// across and n × 16 down.  The sizes the synchronisation works out reach
+// the grid through the host, as the presentation puts them (each one
+// noted: "r2=32" is 32 pixels for grid row 2, "c0=40" 40 for column 0).
 class Host : public MTableSyncHost {
   public:
+    explicit Host(CGridCtrl& grid) : grid_(grid) {}
     int PixelsPerInch(bool) override { return 96; }
     std::int32_t MeasurePixels(std::string_view text, bool vertical) override {
         return std::int32_t(std::atof(std::string(text).c_str()) * (vertical ? 16 : 8));
     }
+    void ApplyRowHeight(std::int32_t pixels, std::int32_t row) override { apply(true, pixels, row); }
+    void ApplyColWidth(std::int32_t pixels, std::int32_t col) override { apply(false, pixels, col); }
+    std::vector<std::string> sizes;
     void QueueSelectEvent(const MESpec&, int id, const int* ids, const std::string* values, int count) override {
         std::string e = std::to_string(id);
         for (int i = 0; i < count; ++i) {
@@ -41,6 +49,21 @@ class Host : public MTableSyncHost {
         events.push_back(e);
     }
     std::vector<std::string> events;
+
+  private:
+    void apply(bool row, std::int32_t pixels, std::int32_t index) {
+        std::string note = row ? "r" : "c";
+        note += std::to_string(index);
+        note += '=';
+        note += std::to_string(pixels);
+        sizes.push_back(note);
+        const std::int32_t twips = std::max(pixels, 1) * 1440 / 96;
+        if (row)
+            grid_.SetRowHeight(index, twips);
+        else
+            grid_.SetColWidth(index, twips);
+    }
+    CGridCtrl& grid_;
 };
 
 // A table with its grid; M's SETs and KILLs go through the table's nodes
@@ -49,7 +72,7 @@ struct Table {
     MeTable model{MElementRef(), MElementRef()};
     com::Ref<FakeGrid> fake = com::make<FakeGrid>();
     CGridCtrl grid{fake.get()};
-    Host host;
+    Host host{grid};
     MTableSync sync{model, grid, host};
     bool created = true;
 
@@ -126,7 +149,7 @@ void ExpectSameAsRebuild(Table& t, const std::string& where) {
     SCOPED_TRACE(where);
     auto fresh = com::make<FakeGrid>();
     CGridCtrl grid(fresh.get());
-    Host host;
+    Host host(grid);
     MTableSync sync(t.model, grid, host);
     // The rebuild must not see the marks of the last apply.
     sync.Apply(true);
@@ -208,6 +231,58 @@ TEST(MwTableSync, RandomChangesGiveTheGridARebuildGives) {
         }
         ExpectSameAsRebuild(t, "seed " + std::to_string(seed) + ": " + log);
         if (HasFailure()) return;
+    }
+}
+
+// Each kind of change that sizes a row or a column: the sizes worked out
+// from ROWHEIGHT and COLWIDTH reach the grid through the presentation (and
+// only those: a column that moves keeps the grid's own width), and the
+// grid is the one a rebuild gives.  The table: rows 1, 2 and 3 (3 two
+// characters high), columns a and b; a character is 16 pixels down and 8
+// across, the defaults 1 down and 5 across.
+TEST(MwTableSync, EverySizeChangeGoesThroughThePresentationAndMatchesARebuild) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> change;
+        std::vector<std::string> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"a new row takes the default height", [](Table& t) { t.Set(kw::ROW, {"4"}, ""); }, {"r3=16"}},
+        {"a row's own height", [](Table& t) { t.Set(kw::ROW, {"2", "ROWHEIGHT"}, "3"); }, {"r1=48"}},
+        {"a row's own height killed: the default",
+         [](Table& t) { t.Kill(kw::ROW, {"3", "ROWHEIGHT"}); }, {"r2=16"}},
+        {"a new default height: the rows without their own",
+         [](Table& t) { t.SetAttr(kw::ROWHEIGHT, "2"); }, {"r0=32", "r1=32"}},
+        {"a new column takes the default width", [](Table& t) { t.Set(kw::COL, {"c"}, ""); }, {"c2=40"}},
+        {"a column's own width", [](Table& t) { t.Set(kw::COL, {"a", "COLWIDTH"}, "3"); }, {"c0=24"}},
+        {"a new default width", [](Table& t) { t.SetAttr(kw::COLWIDTH, "2"); }, {"c0=16", "c1=16"}},
+        {"a column put in front: the others move with their widths",
+         [](Table& t) { t.Set(kw::COL, {"0"}, ""); }, {"c0=40"}},
+        {"a column killed: the one after it moves with its width", [](Table& t) { t.Kill(kw::COL, {"a"}); }, {}},
+        {"a row killed", [](Table& t) { t.Kill(kw::ROW, {"1"}); }, {}},
+        {"every column killed, then one made: the rows their saved heights, the column the default",
+         [](Table& t) {
+             t.Kill(kw::COL, {});
+             t.Apply();
+             t.host.sizes.clear();
+             t.Set(kw::COL, {"z"}, "");
+         },
+         {"r2=32", "c0=40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t;
+        for (const char* r : {"1", "2", "3"})
+            for (const char* col : {"a", "b"}) t.Set(kw::CHOICE, {r, col}, std::string(r) + col);
+        t.Set(kw::ROW, {"3", "ROWHEIGHT"}, "2");
+        ASSERT_TRUE(t.Apply());
+        EXPECT_EQ(t.host.sizes, (std::vector<std::string>{"r0=16", "r1=16", "r2=32", "c0=40", "c1=40"}));
+        t.host.sizes.clear();
+        c.change(t);
+        ASSERT_TRUE(t.Apply());
+        EXPECT_EQ(t.host.sizes, c.sizes);
+        ExpectShows(t, c.what);
+        ExpectSameAsRebuild(t, c.what);
     }
 }
 

@@ -1,9 +1,12 @@
 // The engine's library as the control binds it: every entry by the name of
-// its ordinal through the platform loader, and the bound-data link by name.
+// its ordinal through the platform loader, the bound-data link and the
+// window layer's entry by name.
 #include "prneng_fixture.h"
 
 #include "controls/report/engine/print_engine.h"
 #include "platform/host_dl.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/window_layer.h"
 
 using namespace prneng_test;
 
@@ -57,6 +60,33 @@ TEST(PrnengModule, EveryOrdinalIsExported) {
     EXPECT_FALSE(entry<pe_bool (*)(pe_job)>(lib, kOrdinalShowNextPage)(j));
     EXPECT_EQ(entry<int16_t (*)(pe_job)>(lib, kOrdinalJobErrorCode)(j), kErrNoWindow);
     EXPECT_TRUE(entry<pe_bool (*)(pe_job)>(lib, kOrdinalJobClose)(j));
+
+    // The preview window: the library makes it on the layer this program
+    // lends, in this program's facade (the library keeps no windows of its own).
+    auto set_layer = reinterpret_cast<pe_bool (*)(pe_job, zvk::ui::WindowLayer*)>(
+        zvk::host_dl_symbol(lib, "SetWindowLayer"));
+    ASSERT_NE(set_layer, nullptr);
+    zvk::ui::HeadlessBackend backend;
+    zvk::ui::Ui facade(backend);
+    zvk::ui::FacadeWindowLayer layer(facade, false);
+    link->withdraw(&me);
+    ASSERT_TRUE(link->register_cursor(&me, new FakeSource(sample_columns(), {{text("y"), num(3), none(), flag(true)}})));
+    j = entry<pe_job (*)(const char*)>(lib, kOrdinalJobOpen)(dir.file("r.rpt").c_str());
+    ASSERT_NE(j, 0);
+    ASSERT_TRUE((entry<pe_bool (*)(pe_job, const char*, int32_t, int32_t, int32_t, int32_t, uint32_t, uintptr_t)>(
+        lib, kOrdinalOutputToWindow)(j, "Loaded", 5, 5, 400, 300, zvk::ui::WS_VISIBLE, 0)));
+    ASSERT_TRUE(set_layer(j, &layer));
+    ASSERT_TRUE(entry<pe_bool (*)(pe_job, pe_bool)>(lib, kOrdinalJobStart)(j, 1))
+        << entry<int16_t (*)(pe_job)>(lib, kOrdinalJobErrorCode)(j);
+    zvk::ui::Hwnd shown = zvk::ui::kNoWindow;
+    for (zvk::ui::Hwnd h = 1; h < 4096 && !shown; ++h)
+        if (facade.is_window(h) && facade.get_window_text(h) == "Loaded") shown = h;
+    ASSERT_NE(shown, zvk::ui::kNoWindow);
+    EXPECT_TRUE(facade.is_window_visible(shown));
+    EXPECT_TRUE(entry<pe_bool (*)(pe_job)>(lib, kOrdinalShowNextPage)(j));
+    EXPECT_TRUE(entry<pe_bool (*)(pe_job)>(lib, kOrdinalJobClose)(j));
+    EXPECT_FALSE(facade.is_window(shown));
+    link->withdraw(&me);
     entry<void (*)()>(lib, kOrdinalEngineClose)();
     // The library keeps its state; the test leaves it loaded.
 }

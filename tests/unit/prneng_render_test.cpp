@@ -301,7 +301,8 @@ TEST_F(PrnengRender, ThePrinterAndThePreviewTakeThePages) {
     EXPECT_EQ(pdf_pages(prints.file("Weekly.pdf")), 2 * pages);  // two copies
     JobClose(j);
 
-    // The preview: its pages are counted, but no window shows them yet.
+    // The preview without a window layer lent to the job: nowhere to show
+    // the pages, which are counted all the same.
     pe_job w = open(sample_columns(), rows);
     ASSERT_TRUE(OutputToWindow(w, "Preview", 0, 0, 640, 480, 0, 0));
     EXPECT_FALSE(JobStart(w, 1));

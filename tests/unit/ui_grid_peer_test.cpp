@@ -265,61 +265,130 @@ TEST_P(GridPeer, EverySizeAtOnceIsLaidOutOnceAndChangedTextsKeepTheLayout) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
-// The input a user gives the headless back end (the pointer at a point of
-// the screen, the keys to the window with the focus) reaches the grid as
-// the toolkit's reaches its views: a press on a cell takes the focus and
-// selects it, a drag extends, the release clicks; arrows move the current
-// cell and Shift with an arrow the far end.
+// The input a user gives the back end (on the headless one the pointer at
+// a point of the screen and the keys to the window with the focus; on the
+// toolkit its own events on the grid's views) reaches the grid as the
+// window's messages, through the window procedure, on both alike: a press
+// on a cell takes the focus and selects it, a drag extends, the release
+// clicks; arrows move the current cell and Shift with an arrow the far
+// end.  Whoever has the window procedure sees each message first, and a
+// message it keeps never reaches the grid.
 TEST_P(GridPeer, PointerAndKeysAsWindowInputMoveTheGrid) {
-    if (GetParam() == Side::toolkit) GTEST_SKIP() << "the toolkit's own input reaches its views";
-    auto& input = static_cast<HeadlessBackend&>(*backend_);
     ASSERT_TRUE(grid_->set_fixed(1, 1));
-    // A cell's middle on the screen: inside the border, rows 16 and
+    // A cell's middle in the grid's window: inside the border, rows 16 and
     // columns 64 pixels with a line after each.
-    auto at = [&](int row, int column) {
-        return ui_->client_to_screen(grid_->hwnd(), Point{1 + column * 65 + 30, 1 + row * 17 + 8});
+    auto at = [&](int row, int column) { return Point{1 + column * 65 + 30, 1 + row * 17 + 8}; };
+    const bool toolkit = GetParam() == Side::toolkit;
+    auto* headless = toolkit ? nullptr : static_cast<HeadlessBackend*>(backend_.get());
+    auto* qt = toolkit ? static_cast<QtBackend*>(backend_.get()) : nullptr;
+    bool shift = false;
+    auto pointer = [&](QtBackend::Pointer what, Point p) {
+        if (toolkit) return qt->send_pointer(grid_->hwnd(), p, what);
+        const Point screen = ui_->client_to_screen(grid_->hwnd(), p);
+        if (what == QtBackend::Pointer::press) headless->mouse_down(MK_LBUTTON, screen);
+        else if (what == QtBackend::Pointer::release) headless->mouse_up(MK_LBUTTON, screen);
+        else headless->mouse_move(screen);
     };
+    auto press = [&](Point p) { pointer(QtBackend::Pointer::press, p); };
+    auto drag = [&](Point p) { pointer(QtBackend::Pointer::drag, p); };
+    auto release = [&](Point p) { pointer(QtBackend::Pointer::release, p); };
+    auto key = [&](std::uint32_t vk, bool down) {
+        if (vk == VK_SHIFT) shift = down;
+        if (toolkit) return qt->send_key(grid_->hwnd(), vk, down, shift, false);
+        if (down) headless->key_down(vk);
+        else headless->key_up(vk);
+    };
+    // The window procedure in front of the grid's: what reaches it, and a
+    // key it keeps.
+    std::vector<std::string> seen;
+    std::uint32_t kept_key = 0;
+    WindowProc grid_proc = ui_->set_window_proc(grid_->hwnd(), [&](Hwnd h, std::uint32_t m, WParam w, LParam l) {
+        switch (m) {
+        case WM_LBUTTONDOWN: seen.push_back("down"); break;
+        case WM_LBUTTONUP: seen.push_back("up"); break;
+        case WM_LBUTTONDBLCLK: seen.push_back("double"); break;
+        case WM_MOUSEMOVE:
+            if (seen.empty() || seen.back() != "move") seen.push_back("move");
+            break;
+        case WM_KEYDOWN:
+            if (w == VK_SHIFT) break;
+            seen.push_back("key");
+            if (w == kept_key) return LResult(0);
+            break;
+        default: break;
+        }
+        return grid_proc ? grid_proc(h, m, w, l) : ui_->def_window_proc(h, m, w, l);
+    });
     struct Step {
         const char* what;
         std::function<void()> act;
         std::string after;
         std::vector<std::string> notes;
+        std::vector<std::string> seen;
     };
     const std::vector<Step> steps = {
-        {"a click on a cell", [&] { input.click(MK_LBUTTON, at(2, 2)); }, "2,2 [2-2,2-2] top 1 left 1",
-         {"current", "selection", "click"}},
+        {"a click on a cell",
+         [&] {
+             press(at(2, 2));
+             release(at(2, 2));
+         },
+         "2,2 [2-2,2-2] top 1 left 1", {"current", "selection", "click"}, {"down", "up"}},
         {"a drag from a cell to another extends",
          [&] {
-             input.mouse_down(MK_LBUTTON, at(1, 1));
-             input.mouse_move(at(3, 2));
-             input.mouse_up(MK_LBUTTON, at(3, 2));
+             press(at(1, 1));
+             drag(at(2, 2));
+             drag(at(3, 2));
+             release(at(3, 2));
          },
-         "1,1 [1-3,1-2] top 1 left 1", {"current", "selection", "selection"}},
+         "1,1 [1-3,1-2] top 1 left 1", {"current", "selection", "selection"}, {"down", "move", "up"}},
         {"a press on the grid's border is no cell's",
-         [&] { input.click(MK_LBUTTON, ui_->client_to_screen(grid_->hwnd(), Point{0, 0})); },
-         "1,1 [1-3,1-2] top 1 left 1", {}},
-        {"down moves the current cell", [&] { input.key_press(VK_DOWN); }, "2,1 [2-2,1-1] top 1 left 1",
-         {"current", "selection"}},
+         [&] {
+             press(Point{0, 0});
+             release(Point{0, 0});
+         },
+         "1,1 [1-3,1-2] top 1 left 1", {}, {"down", "up"}},
+        {"down moves the current cell",
+         [&] {
+             key(VK_DOWN, true);
+             key(VK_DOWN, false);
+         },
+         "2,1 [2-2,1-1] top 1 left 1", {"current", "selection"}, {"key"}},
         {"shift and right move the far end",
          [&] {
-             input.key_down(VK_SHIFT);
-             input.key_press(VK_RIGHT);
-             input.key_press(VK_RIGHT);
-             input.key_up(VK_SHIFT);
+             key(VK_SHIFT, true);
+             for (int i = 0; i < 2; ++i) {
+                 key(VK_RIGHT, true);
+                 key(VK_RIGHT, false);
+             }
+             key(VK_SHIFT, false);
          },
-         "2,1 [2-2,1-3] top 1 left 1", {"selection", "selection"}},
-        {"a key that is not the grid's moves nothing", [&] { input.key_press(VK_F1 + 1); }, "2,1 [2-2,1-3] top 1 left 1",
-         {}},
+         "2,1 [2-2,1-3] top 1 left 1", {"selection", "selection"}, {"key", "key"}},
+        {"a key the window procedure keeps moves nothing",
+         [&] {
+             kept_key = VK_UP;
+             key(VK_UP, true);
+             key(VK_UP, false);
+         },
+         "2,1 [2-2,1-3] top 1 left 1", {}, {"key"}},
+        {"a key that is not the grid's moves nothing",
+         [&] {
+             key(VK_F1 + 1, true);
+             key(VK_F1 + 1, false);
+         },
+         "2,1 [2-2,1-3] top 1 left 1", {}, {"key"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        seen.clear();
         s.act();
         // The input is queued: taking the notifications handles it.
         const std::vector<std::string> told = notes();
         EXPECT_EQ(where(), s.after);
         EXPECT_EQ(told, s.notes);
+        EXPECT_EQ(seen, s.seen);
     }
     EXPECT_EQ(ui_->get_focus(), grid_->hwnd());
+    ui_->set_window_proc(grid_->hwnd(), std::move(grid_proc));
 }
 
 // A font that underlines and strikes out reaches the toolkit's cells.

@@ -4,6 +4,7 @@
 // to the renderer.
 #include "controls/report/engine/engine_state.h"
 #include "controls/report/engine/job.h"
+#include "controls/report/engine/preview.h"
 
 #include "platform/print.h"
 
@@ -223,6 +224,8 @@ std::string section_options_text(const SectionOptions& o) {
 
 }  // namespace
 
+std::recursive_mutex& engine_mutex() { return E().mutex; }
+
 // ---- engine and jobs ------------------------------------------------------------
 
 pe_bool EngineOpen() {
@@ -382,9 +385,31 @@ pe_bool SelectPrinter(pe_job h, const char* driver, const char* printer, const c
     std::string canonical;
     if (!printer || !print_lookup(printer, &canonical))
         return fail(j, kErrPrinter, "No printer named \"" + arg(printer) + "\".");
+    DeviceSettings device;
+    if (device_mode) {
+        const auto* dm = static_cast<const DeviceMode*>(device_mode);
+        if (!record_ok(j, dm, kDeviceModeSize)) return 0;
+        DeviceMode c = *dm;
+        if (c.fields & kDmOrientation) {
+            if (c.orientation != 1 && c.orientation != 2)
+                return fail(j, kErrBadValue, "An orientation is 1 (portrait) or 2 (landscape).");
+            device.orientation = c.orientation;
+        }
+        if (c.fields & kDmPaper) {
+            std::string paper;
+            if (!field_text(j, c.paper, &paper)) return 0;
+            print_page pg;
+            if (!print_paper(paper, false, &pg))
+                return fail(j, kErrBadValue, "No paper named \"" + paper + "\".");
+            device.paper = paper;
+        }
+        if (c.fields & kDmCollate) device.collate = c.collate ? 1 : 0;
+        j->calls.back() += line("", device.orientation, device.paper.empty() ? "-" : device.paper);
+    }
     j->printer_driver = driver ? driver : "";
     j->printer_name = canonical;
     j->printer_port = port ? port : "";
+    j->device = device;
     return 1;
 }
 
@@ -472,40 +497,47 @@ pe_bool ExportTo(pe_job h, const ExportOptions* o) {
 // ---- the preview's pages -------------------------------------------------------------
 
 namespace {
-// Page navigation acts on a preview window, which a job does not have yet.
-bool can_navigate(Job* j) { return fail(j, kErrNoWindow); }
+// Page navigation acts on the job's preview window while it is open.
+bool can_navigate(Job* j) {
+    if (!j->preview || !j->preview->is_open()) return fail(j, kErrNoWindow);
+    return true;
+}
+pe_bool shown(Job* j) {
+    j->preview->refresh();
+    return 1;
+}
 }  // namespace
 
 pe_bool ShowFirstPage(pe_job h) {
     JOB(h, "ShowFirstPage", h);
     if (!can_navigate(j)) return 0;
-    j->display_page = 1;
-    return 1;
+    j->display_page = j->pages ? 1 : 0;
+    return shown(j);
 }
 pe_bool ShowNextPage(pe_job h) {
     JOB(h, "ShowNextPage", h);
     if (!can_navigate(j)) return 0;
     if (j->display_page < j->pages) ++j->display_page;
-    return 1;
+    return shown(j);
 }
 pe_bool ShowLastPage(pe_job h) {
     JOB(h, "ShowLastPage", h);
     if (!can_navigate(j)) return 0;
     j->display_page = j->pages;
-    return 1;
+    return shown(j);
 }
 pe_bool ShowPreviousPage(pe_job h) {
     JOB(h, "ShowPreviousPage", h);
     if (!can_navigate(j)) return 0;
     if (j->display_page > 1) --j->display_page;
-    return 1;
+    return shown(j);
 }
 pe_bool ShowNthPage(pe_job h, int16_t page) {
     JOB(h, "ShowNthPage", h, page);
     if (!can_navigate(j)) return 0;
     if (page < 1 || page > j->pages) return fail(j, kErrIndex, "No page of that number.");
     j->display_page = uint16_t(page);
-    return 1;
+    return shown(j);
 }
 int16_t GetPageCount(pe_job h) {
     JOB(h, "GetPageCount", h);
@@ -516,11 +548,23 @@ pe_bool ZoomPreview(pe_job h, int16_t level) {
     if (!(level >= 0 && level <= 2) && !(level >= 25 && level <= 400))
         return fail(j, kErrBadValue, "A zoom level is 0, 1, 2 or 25 to 400 percent.");
     j->zoom = level;
+    if (j->preview && j->preview->is_open()) j->preview->refresh();
     return 1;
 }
 pe_bool NextZoomLevel(pe_job h) {
     JOB(h, "NextZoomLevel", h);
     j->zoom = int16_t(j->zoom >= 0 && j->zoom < 2 ? j->zoom + 1 : 0);
+    if (j->preview && j->preview->is_open()) j->preview->refresh();
+    return 1;
+}
+
+pe_bool SetWindowLayer(pe_job h, ui::WindowLayer* layer) {
+    std::lock_guard<std::recursive_mutex> guard_(E().mutex);
+    engine_state& e = E();
+    if (!e.open) return fail(nullptr, kErrNotOpen);
+    auto it = e.jobs.find(h);
+    if (it == e.jobs.end()) return fail(nullptr, kErrBadJob);
+    it->second->layer = layer;
     return 1;
 }
 
@@ -924,6 +968,12 @@ std::vector<std::string> job_calls(pe_job h) {
     std::lock_guard<std::recursive_mutex> g(E().mutex);
     auto it = E().jobs.find(h);
     return it == E().jobs.end() ? std::vector<std::string>{} : it->second->calls;
+}
+PreviewWindow* job_preview(pe_job h) {
+    std::lock_guard<std::recursive_mutex> g(E().mutex);
+    auto it = E().jobs.find(h);
+    if (it == E().jobs.end() || !it->second->preview || !it->second->preview->is_open()) return nullptr;
+    return it->second->preview.get();
 }
 std::vector<std::string> engine_calls() {
     std::lock_guard<std::recursive_mutex> g(E().mutex);

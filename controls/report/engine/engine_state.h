@@ -17,4 +17,8 @@ std::vector<std::string> engine_calls();
 // Clears both (tests start from a known state).
 void clear_engine_calls();
 
+class PreviewWindow;  // preview.h
+// The job's preview window while it is open (null otherwise).
+PreviewWindow* job_preview(pe_job job);
+
 }  // namespace zvk::prneng

@@ -8,6 +8,8 @@
 #include "controls/report/engine/report_file.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,16 @@ struct ExportSettings {
     uint16_t lines_per_page = 60;
 };
 
+// The printer settings a printer dialog chose (SelectPrinter's device mode).
+struct DeviceSettings {
+    int16_t orientation = 0;  // 0 as the report is laid out, 1 portrait, 2 landscape
+    std::string paper;        // empty: the default paper
+    int16_t collate = -1;     // -1 not chosen, 0 or 1
+};
+
+struct LaidOut;        // render.cpp: the pages of the last run
+class PreviewWindow;   // preview.h
+
 struct Job {
     pe_job handle = 0;
     pe_job parent = 0;  // the main job of a subreport job
@@ -60,6 +72,8 @@ struct Job {
     int16_t printer_copies = 1;
     ExportSettings export_settings;
     std::string printer_driver, printer_name, printer_port;
+    DeviceSettings device;
+    ui::WindowLayer* layer = nullptr;  // lent for the preview window
 
     PrintOptions print_options{kPrintOptionsSize, 0, 0, 0, 2};
     int16_t detail_copies = 1;
@@ -89,7 +103,37 @@ struct Job {
     uint32_t records_read = 0, records_selected = 0, records_printed = 0;
     uint16_t pages = 0, display_page = 0;
     int16_t zoom = 0;
+    std::shared_ptr<const LaidOut> laid_out;
+    std::shared_ptr<PreviewWindow> preview;
 };
+
+// The engine's lock: every entry holds it, and so does the preview window
+// while it answers the user.
+std::recursive_mutex& engine_mutex();
+
+// A text of a page as every output places it: twips from the page's
+// top-left corner, the room of its column, its alignment (1 left,
+// 2 centre, 3 right) and font.
+struct PlacedText {
+    int x = 0, y = 0, room = 0, align = 1;
+    std::string text;
+    FontRecord font;
+};
+struct PageGeometry {
+    int width = 0, height = 0;  // twips
+    bool landscape = false;
+    int pages = 0;
+};
+// The texts of page page_no (from 1) of the laid-out report.
+std::vector<PlacedText> place_page(const Job& j, const LaidOut& laid, int page_no);
+PageGeometry page_geometry(const LaidOut& laid);
+// Prints the laid-out pages (the job's page range, copies, collation and
+// device settings) to a printer, or as PDF to file when one is given.
+bool print_laid_out(Job& j, const LaidOut& laid, const std::string& printer, const std::string& file,
+                    int copies);
+// Shows the laid-out pages in the job's preview window, on the layer lent
+// to the job; false with the job's error when there is none to show them on.
+bool open_preview(Job& j);
 
 // Runs the job: reads its rows, selects, sorts and groups them, lays out
 // the pages and renders them to the job's destination.  False with the

@@ -30,6 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zvk::ui {
+class WindowLayer;  // platform/ui/window_layer.h
+}
+
 namespace zvk::prneng {
 
 using pe_bool = int32_t;
@@ -302,7 +306,23 @@ struct SubreportInfo {
 };
 inline constexpr uint16_t kSubreportInfoSize = 132;
 
+// The printer settings the printer dialog chose (SelectPrinter's device
+// mode): the fields marked in `fields` hold.
+inline constexpr uint32_t kDmOrientation = 0x0001, kDmPaper = 0x0002, kDmCopies = 0x0100,
+                          kDmCollate = 0x8000;
+struct DeviceMode {
+    uint16_t size;
+    uint32_t fields;
+    int16_t orientation;  // 1 portrait, 2 landscape
+    int16_t copies;
+    int16_t collate;      // 0 or 1
+    char paper[32];       // a paper name of the printing layer
+};
+inline constexpr uint16_t kDeviceModeSize = 44;
+
 #pragma pack(pop)
+
+static_assert(sizeof(DeviceMode) == kDeviceModeSize);
 
 static_assert(sizeof(JobInfo) == kJobInfoSize);
 static_assert(sizeof(WindowOptions) == kWindowOptionsSize);
@@ -464,5 +484,10 @@ int16_t GetNthSectionCode(pe_job job, int16_t n);
 int16_t GetSubreportCountInSection(pe_job job, int16_t section);
 uint32_t GetNthSubreportInSection(pe_job job, int16_t section, int16_t n);
 pe_bool GetSubreportInfo(pe_job job, uint32_t subreport, SubreportInfo* info);
+
+// Not an ordinal entry: the window layer a job's preview window is made
+// on, lent by the printing control's container (null: none, and a print to
+// the window fails).  Exported by name ("SetWindowLayer").
+pe_bool SetWindowLayer(pe_job job, ui::WindowLayer* layer);
 
 }  // namespace zvk::prneng

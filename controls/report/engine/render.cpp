@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace zvk::prneng {
 
@@ -271,6 +272,16 @@ struct layout {
     std::vector<std::string> headings;
     std::vector<const ReportObject*> detail_objects;
 };
+
+}  // namespace
+
+// The pages of a job's last run, kept for its preview and its printing
+// from there.
+struct LaidOut {
+    layout L;
+};
+
+namespace {
 
 int line_height(const FontRecord& f) {
     int size = f.size > 0 ? f.size : 10;
@@ -792,11 +803,68 @@ std::string render_text_file(const Job& j, const layout& L) {
 
 int dots(int twips) { return int(int64_t(twips) * kPrintDpi / 1440); }
 
-bool render_pages(Job& j, const layout& L, const std::string& printer, const std::string& file,
-                  int copies) {
+}  // namespace
+
+// The texts of one page as every output places them: each in its column,
+// the footer at the bottom of the page, page numbers filled in.
+std::vector<PlacedText> place_page(const Job& j, const LaidOut& laid, int page_no) {
+    const layout& L = laid.L;
+    std::vector<PlacedText> out;
+    if (page_no < 1 || size_t(page_no) > L.pages.size()) return out;
+    int y = j.margins[2];
+    int foot = 0;
+    for (const pline& l : L.footer) foot += l.height;
+    bool in_footer = false;
+    for (const pline& l : L.pages[size_t(page_no - 1)].lines) {
+        if (l.part == pline::kFooter && !in_footer) {
+            // The footer sits at the bottom of the page.
+            in_footer = true;
+            y = std::max(y, L.height - j.margins[3] - foot);
+        }
+        for (const item& it : l.items) {
+            std::string t = it.page_number ? std::to_string(page_no) : it.text;
+            if (t.empty()) continue;
+            PlacedText p;
+            p.x = j.margins[0] + it.x;
+            p.y = y;
+            p.room = it.width;
+            p.align = it.align ? it.align : (it.number ? 3 : 1);
+            p.text = std::move(t);
+            p.font = it.font;
+            out.push_back(std::move(p));
+        }
+        y += l.height;
+    }
+    return out;
+}
+
+PageGeometry page_geometry(const LaidOut& laid) {
+    return {laid.L.width, laid.L.height, laid.L.landscape, int(laid.L.pages.size())};
+}
+
+namespace {
+
+// The printer's font for a report font.
+print_font_spec print_font_of(const FontRecord& f) {
+    print_font_spec spec;
+    spec.face = f.face;
+    spec.height = std::max(1, (f.size > 0 ? f.size : 10) * kPrintDpi / 72);
+    spec.bold = f.weight >= 600;
+    spec.italic = f.flags & 1;
+    spec.underline = f.flags & 2;
+    spec.strikeout = f.flags & 4;
+    return spec;
+}
+
+}  // namespace
+
+bool print_laid_out(Job& j, const LaidOut& laid, const std::string& printer, const std::string& file,
+                    int copies) {
+    const layout& L = laid.L;
     print_page pg;
-    std::string paper = print_default_paper();
-    if (!print_paper(paper, L.landscape, &pg)) print_paper("A4", L.landscape, &pg);
+    std::string paper = !j.device.paper.empty() ? j.device.paper : print_default_paper();
+    const bool landscape = j.device.orientation == 2 || (j.device.orientation != 1 && L.landscape);
+    if (!print_paper(paper, landscape, &pg)) print_paper("A4", landscape, &pg);
     print_failure f;
     print_doc* d = print_open(printer, pg, false, &f);
     const int16_t code = file.empty() ? kErrPrinter : kErrWrite;
@@ -819,30 +887,19 @@ bool render_pages(Job& j, const layout& L, const std::string& printer, const std
     int first = j.print_options.start_page ? j.print_options.start_page : 1;
     int last = j.print_options.stop_page ? std::min<int>(j.print_options.stop_page, int(L.pages.size()))
                                          : int(L.pages.size());
-    for (int c = 0; ok && c < copies; ++c) {
+    // Collated copies print the document again and again; uncollated ones
+    // print each page as many times before the next.
+    // By default as the printer dialog chose, else collated.
+    const uint16_t collation = j.print_options.collation;
+    const bool collate = collation == 2 ? j.device.collate != 0 : collation != 0;
+    const int outer = collate ? copies : 1, inner = collate ? 1 : copies;
+    for (int c = 0; ok && c < outer; ++c) {
         for (int p = first; ok && p <= last; ++p) {
-            ok = print_start_page(d, &f);
-            int y = j.margins[2];
-            int foot = 0;
-            for (const pline& l : L.footer) foot += l.height;
-            bool in_footer = false;
-            for (const pline& l : L.pages[size_t(p - 1)].lines) {
-                if (!ok) break;
-                if (l.part == pline::kFooter && !in_footer) {
-                    // The footer sits at the bottom of the page.
-                    in_footer = true;
-                    y = std::max(y, L.height - j.margins[3] - foot);
-                }
-                for (const item& it : l.items) {
-                    std::string t = it.page_number ? std::to_string(p) : it.text;
-                    if (t.empty()) continue;
-                    print_font_spec spec;
-                    spec.face = it.font.face;
-                    spec.height = std::max(1, (it.font.size > 0 ? it.font.size : 10) * kPrintDpi / 72);
-                    spec.bold = it.font.weight >= 600;
-                    spec.italic = it.font.flags & 1;
-                    spec.underline = it.font.flags & 2;
-                    spec.strikeout = it.font.flags & 4;
+            const std::vector<PlacedText> texts = place_page(j, laid, p);
+            for (int r = 0; ok && r < inner; ++r) {
+                ok = print_start_page(d, &f);
+                for (const PlacedText& t : texts) {
+                    print_font_spec spec = print_font_of(t.font);
                     // Selecting a font costs a lookup of the face: only when it changes.
                     if (!have_font || spec.face != last_font.face || spec.height != last_font.height ||
                         spec.bold != last_font.bold || spec.italic != last_font.italic ||
@@ -854,19 +911,17 @@ bool render_pages(Job& j, const layout& L, const std::string& printer, const std
                         last_font = spec;
                         have_font = true;
                     }
-                    int room = dots(it.width);
-                    size_t n = print_fit(d, t.data(), t.size(), room);
-                    int w = print_text_width(d, t.data(), n);
-                    int x = dots(j.margins[0] + it.x);
-                    int a = it.align ? it.align : (it.number ? 3 : 1);
-                    if (a == 3) x += room - w;
-                    else if (a == 2) x += (room - w) / 2;
-                    ok = print_text(d, x, dots(y) + m.ascent, t.data(), n, &f);
+                    int room = dots(t.room);
+                    size_t n = print_fit(d, t.text.data(), t.text.size(), room);
+                    int w = print_text_width(d, t.text.data(), n);
+                    int x = dots(t.x);
+                    if (t.align == 3) x += room - w;
+                    else if (t.align == 2) x += (room - w) / 2;
+                    ok = print_text(d, x, dots(t.y) + m.ascent, t.text.data(), n, &f);
                     if (!ok) break;
                 }
-                y += l.height;
+                if (ok) ok = print_end_page(d, &f);
             }
-            if (ok) ok = print_end_page(d, &f);
         }
     }
     if (ok) ok = print_end_doc(d, false, &f);
@@ -875,8 +930,6 @@ bool render_pages(Job& j, const layout& L, const std::string& printer, const std
     if (!ok) return failed(file.empty() ? "Printing failed" : "Cannot write the PDF file");
     return true;
 }
-
-}  // namespace
 
 bool render_job(Job& j) {
     j.records_read = j.records_selected = j.records_printed = 0;
@@ -938,26 +991,25 @@ bool render_job(Job& j) {
     const ExportSettings& e = j.export_settings;
     bool data_export = j.destination == Destination::kExport &&
                        (e.format == kFormatSeparated || e.format == kFormatRecord);
-    layout L;
-    if (!build_layout(j, data, &L, data_export && !e.report_number_format,
+    auto laid = std::make_shared<LaidOut>();
+    if (!build_layout(j, data, &laid->L, data_export && !e.report_number_format,
                       data_export && !e.report_date_format))
         return false;
+    const layout& L = laid->L;
     j.pages = uint16_t(L.pages.size());
+    j.laid_out = laid;
     switch (j.destination) {
     case Destination::kWindow:
-        // The pages are laid out (their count stands), but there is no
-        // preview window to show them in yet: say so rather than report a
-        // print nobody sees.
-        return fail(j, kErrNoWindow,
-                    "The preview window is not available yet: print the report or export it to a file.");
+        j.display_page = j.pages ? 1 : 0;
+        return open_preview(j);
     case Destination::kPrinter: {
         std::string printer = !j.printer_name.empty() ? j.printer_name : print_default_printer();
-        return render_pages(j, L, printer, {}, j.printer_copies);
+        return print_laid_out(j, *laid, printer, {}, j.printer_copies);
     }
     case Destination::kExport:
         break;
     }
-    if (e.format == kFormatPdf) return render_pages(j, L, kPrintFilePrinter, e.file_name, 1);
+    if (e.format == kFormatPdf) return print_laid_out(j, *laid, kPrintFilePrinter, e.file_name, 1);
     OutputFile out;
     std::string why;
     if (!out.open(e.file_name, &why)) return fail(j, kErrWrite, why);

@@ -248,9 +248,11 @@ void replay_shape(cairo_t* cr, const ShapeGeometry& g, const ShapeStyle& s) {
     const int right = std::min(width, int(x2)), bottom = std::min(height, int(y2));
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
-            if (const std::uint32_t c = reinterpret_cast<const std::uint32_t*>(bits + std::size_t(y) * std::size_t(mstride))[x];
+            if (const std::uint32_t c =
+                    reinterpret_cast<const std::uint32_t*>(bits + std::size_t(y) * std::size_t(mstride))[x];
                 (c >> 24) >= 128)
-                reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] ^= c & 0xFFFFFF;
+                reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x] ^=
+                    c & 0xFFFFFF;
     cairo_surface_mark_dirty(target);
     cairo_surface_destroy(mask);
 }

@@ -106,6 +106,69 @@ FileDialogAnswer ScriptedDialogs::file_dialog(const FileDialogSpec& spec) {
     return answer;
 }
 
+PrintDialogAnswer ScriptedDialogs::print_dialog(const PrintDialogSpec& spec) {
+    if (recording_) print_dialogs.push_back(spec);
+    PrintDialogAnswer answer;
+    if (answers_.empty()) return answer;
+    const std::string a = answers_.front();
+    if (equal_nocase(a, "cancel")) {
+        answers_.pop_front();
+        return answer;
+    }
+    if (a.size() < 8 || !equal_nocase(std::string_view(a).substr(0, 8), "printer=")) return answer;
+    answers_.pop_front();
+    // What the dialog showed, then the user's changes.
+    answer.printer = spec.printer.empty() && !spec.printers.empty() ? spec.printers.front() : spec.printer;
+    answer.paper = spec.paper;
+    answer.landscape = spec.landscape;
+    answer.copies = spec.copies;
+    answer.collate = spec.collate;
+    answer.page_range = spec.page_range;
+    answer.from_page = spec.from_page;
+    answer.to_page = spec.to_page;
+    std::vector<std::string> parts;
+    for (size_t start = 8;;) {
+        size_t comma = a.find(',', start);
+        parts.push_back(a.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    auto among = [](const std::vector<std::string>& list, const std::string& v) -> std::string {
+        for (const std::string& e : list)
+            if (equal_nocase(e, v)) return e;
+        return {};
+    };
+    if (!parts[0].empty()) {
+        // A name the list lacks is not a choice the dialog offers: it keeps its own.
+        std::string p = among(spec.printers, parts[0]);
+        if (!p.empty()) answer.printer = p;
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        size_t eq = p.find('=');
+        std::string_view key = std::string_view(p).substr(0, eq);
+        std::string value = eq == std::string::npos ? std::string() : p.substr(eq + 1);
+        if (equal_nocase(key, "copies")) answer.copies = std::clamp(std::atoi(value.c_str()), 1, 9999);
+        else if (equal_nocase(key, "landscape")) answer.landscape = true;
+        else if (equal_nocase(key, "portrait")) answer.landscape = false;
+        else if (equal_nocase(key, "collate")) answer.collate = true;
+        else if (equal_nocase(key, "all")) answer.page_range = false;
+        else if (equal_nocase(key, "paper")) {
+            std::string paper = among(spec.papers, value);
+            if (!paper.empty()) answer.paper = paper;
+        } else if (equal_nocase(key, "pages")) {
+            size_t dash = value.find('-');
+            int from = std::atoi(value.c_str());
+            int to = dash == std::string::npos ? from : std::atoi(value.c_str() + dash + 1);
+            answer.page_range = true;
+            answer.from_page = std::clamp(from, spec.min_page, spec.max_page);
+            answer.to_page = std::clamp(to, answer.from_page, spec.max_page);
+        }
+    }
+    answer.ok = true;
+    return answer;
+}
+
 bool ScriptedDialogs::show_help(const HelpRequest& request) {
     if (recording_) help_requests.push_back(request);
     return help_ok_;

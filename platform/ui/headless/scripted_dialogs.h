@@ -9,6 +9,10 @@
 //   readonly=PATH[,PATH...]               the same with the read-only box checked
 //   cancel                                a file dialog cancelled
 //   error=N                               a file dialog failing with extended error N
+//   printer=NAME[,copies=N][,landscape|,portrait][,collate][,pages=F-T|,all][,paper=NAME]
+//                                         the printer dialog's OK with these choices
+//                                         (an empty NAME keeps the printer it showed)
+//   cancel                                the printer dialog cancelled
 // A dialog without a fitting answer (none left, a button the box does not
 // show, an answer of the other kind) takes the box's default button or
 // cancels the file dialog.  The program's provider reads its list from
@@ -40,6 +44,7 @@ class ScriptedDialogs : public Dialogs {
 
     int message_box(const MessageBoxSpec& spec) override;
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
+    PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     bool help_available() override { return help_ok_; }
     bool show_help(const HelpRequest& request) override;
     void sound(std::uint32_t kind) override {
@@ -49,6 +54,7 @@ class ScriptedDialogs : public Dialogs {
     // What was shown and asked, oldest first.
     std::vector<MessageBoxSpec> boxes;
     std::vector<FileDialogSpec> file_dialogs;
+    std::vector<PrintDialogSpec> print_dialogs;
     std::vector<HelpRequest> help_requests;
     std::vector<std::uint32_t> sounds;
 

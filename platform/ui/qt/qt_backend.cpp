@@ -1558,20 +1558,57 @@ void QtBackend::post_pointer(Hwnd top, Point client, bool press, bool release) {
 }
 
 void QtBackend::post_move(Hwnd top, Point client, bool held) {
-    Surface* s = impl_->surface_of(top);
-    if (s == nullptr) return;
-    QPointer<Surface> target(s);
-    const QPoint at(client.x, client.y);
-    QTimer::singleShot(0, [target, at, held] {
-        if (target.isNull()) return;
-        QWidget* w = target->childAt(at);
-        if (w == nullptr) w = target.data();
-        const QPointF local = w->mapFrom(target.data(), QPointF(at));
-        QMouseEvent move(QEvent::MouseMove, local, w->mapToGlobal(local), Qt::NoButton,
-                         held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QSpontaneKeyEvent::setSpontaneous(&move);
-        QCoreApplication::instance()->notify(w, &move);
+    // Handed over from the loop, as the display would: the window may be
+    // gone by then, which send_pointer finds.
+    QTimer::singleShot(0, [this, top, client, held] {
+        send_pointer(top, client, held ? Pointer::drag : Pointer::move);
     });
+}
+
+void QtBackend::send_pointer(Hwnd hwnd, Point client, Pointer what) {
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr) return;
+    const QPoint at(client.x, client.y);
+    QWidget* w = s->childAt(at);
+    if (w == nullptr) w = s;
+    const QPointF local = w->mapFrom(s, QPointF(at));
+    const QPointF global = w->mapToGlobal(local);
+    QEvent::Type type = QEvent::MouseButtonPress;
+    Qt::MouseButton button = Qt::LeftButton;
+    Qt::MouseButtons held = Qt::LeftButton;
+    switch (what) {
+    case Pointer::press: break;
+    case Pointer::double_press: type = QEvent::MouseButtonDblClick; break;
+    case Pointer::release:
+        type = QEvent::MouseButtonRelease;
+        held = Qt::NoButton;
+        break;
+    case Pointer::move:
+        type = QEvent::MouseMove;
+        button = Qt::NoButton;
+        held = Qt::NoButton;
+        break;
+    case Pointer::drag:
+        type = QEvent::MouseMove;
+        button = Qt::NoButton;
+        break;
+    }
+    QMouseEvent e(type, local, global, button, held, QGuiApplication::keyboardModifiers());
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QCoreApplication::instance()->notify(w, &e);
+}
+
+void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl) {
+    Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
+    if (s == nullptr) return;
+    QWidget* w = s->focusWidget();
+    if (w == nullptr) w = s;
+    Qt::KeyboardModifiers held;
+    if (shift) held |= Qt::ShiftModifier;
+    if (ctrl) held |= Qt::ControlModifier;
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, toolkit_key(vk), held);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    QCoreApplication::instance()->notify(w, &e);
 }
 
 PeerFactory* QtBackend::peer_factory() { return &qt_peer_factory(); }

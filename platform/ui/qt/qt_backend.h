@@ -121,6 +121,16 @@ class QtBackend : public Backend {
     // A move of the pointer to a client point of a top-level window, the
     // left button held or not, to whichever widget is there.
     virtual void post_move(Hwnd top, Point client, bool held);
+    // The user's pointer at a client point of a window, handed to the
+    // toolkit now as the display hands it over, to the widget shown there
+    // (the part of a control's widget under the point): the left button
+    // pressed, pressed a second time (a double click), released, or the
+    // pointer moved with the button up or held.  A key's press or release
+    // handed to the widget of the window's top-level window that has the
+    // keyboard, with Shift and Ctrl held as given.
+    enum class Pointer { press, double_press, release, move, drag };
+    virtual void send_pointer(Hwnd hwnd, Point client, Pointer what);
+    virtual void send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, bool ctrl);
 
     // Shows the choice dialog (platform/ui/choice_dialog.h) as a real modal
     // dialog and runs the toolkit until the user answers: the identifier

@@ -3,12 +3,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -164,6 +172,112 @@ FileDialogAnswer QtDialogs::file_dialog(const FileDialogSpec& spec) {
     answer.result = 1;
     answer.read_only = read_only != nullptr && read_only->isChecked();
     return answer;
+}
+
+PrintDialogAnswer QtDialogs::print_dialog(const PrintDialogSpec& spec) {
+    PrintDialogAnswer answer;
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    auto* form = new QFormLayout(&dialog);
+    auto* printer = new QComboBox(&dialog);
+    printer->setObjectName(QStringLiteral("printer"));
+    for (const std::string& p : spec.printers) printer->addItem(ansi_text(p));
+    if (const int at = printer->findText(ansi_text(spec.printer)); at >= 0) printer->setCurrentIndex(at);
+    form->addRow(QStringLiteral("&Printer:"), printer);
+    auto* paper = new QComboBox(&dialog);
+    paper->setObjectName(QStringLiteral("paper"));
+    for (const std::string& p : spec.papers) paper->addItem(ansi_text(p));
+    if (const int at = paper->findText(ansi_text(spec.paper)); at >= 0) paper->setCurrentIndex(at);
+    form->addRow(QStringLiteral("Pape&r:"), paper);
+    auto* portrait = new QRadioButton(QStringLiteral("P&ortrait"), &dialog);
+    auto* landscape = new QRadioButton(QStringLiteral("&Landscape"), &dialog);
+    portrait->setObjectName(QStringLiteral("portrait"));
+    landscape->setObjectName(QStringLiteral("landscape"));
+    (spec.landscape ? landscape : portrait)->setChecked(true);
+    auto* turn = new QHBoxLayout;
+    turn->addWidget(portrait);
+    turn->addWidget(landscape);
+    auto* turn_group = new QButtonGroup(&dialog);
+    turn_group->addButton(portrait);
+    turn_group->addButton(landscape);
+    form->addRow(QStringLiteral("Orientation:"), turn);
+    auto* copies = new QSpinBox(&dialog);
+    copies->setObjectName(QStringLiteral("copies"));
+    copies->setRange(1, 9999);
+    copies->setValue(std::max(1, spec.copies));
+    form->addRow(QStringLiteral("&Copies:"), copies);
+    auto* collate = new QCheckBox(QStringLiteral("Co&llate"), &dialog);
+    collate->setObjectName(QStringLiteral("collate"));
+    collate->setChecked(spec.collate);
+    form->addRow(QString(), collate);
+    auto* all = new QRadioButton(QStringLiteral("&All"), &dialog);
+    auto* pages = new QRadioButton(QStringLiteral("Pa&ges"), &dialog);
+    all->setObjectName(QStringLiteral("all"));
+    pages->setObjectName(QStringLiteral("pages"));
+    auto* range_group = new QButtonGroup(&dialog);
+    range_group->addButton(all);
+    range_group->addButton(pages);
+    (spec.page_range ? pages : all)->setChecked(true);
+    auto* from = new QSpinBox(&dialog);
+    auto* to = new QSpinBox(&dialog);
+    from->setObjectName(QStringLiteral("from"));
+    to->setObjectName(QStringLiteral("to"));
+    from->setRange(spec.min_page, spec.max_page);
+    to->setRange(spec.min_page, spec.max_page);
+    from->setValue(spec.from_page);
+    to->setValue(spec.to_page);
+    auto* range = new QHBoxLayout;
+    range->addWidget(all);
+    range->addWidget(pages);
+    range->addWidget(from);
+    range->addWidget(new QLabel(QStringLiteral("to"), &dialog));
+    range->addWidget(to);
+    form->addRow(QStringLiteral("Print range:"), range);
+    auto enable_range = [=] {
+        from->setEnabled(pages->isChecked());
+        to->setEnabled(pages->isChecked());
+    };
+    QObject::connect(pages, &QRadioButton::toggled, &dialog, enable_range);
+    enable_range();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return answer;
+    if (printer->currentIndex() >= 0) answer.printer = spec.printers[std::size_t(printer->currentIndex())];
+    if (paper->currentIndex() >= 0) answer.paper = spec.papers[std::size_t(paper->currentIndex())];
+    answer.landscape = landscape->isChecked();
+    answer.copies = copies->value();
+    answer.collate = collate->isChecked();
+    answer.page_range = pages->isChecked();
+    answer.from_page = from->value();
+    answer.to_page = std::max(from->value(), to->value());
+    answer.ok = true;
+    return answer;
+}
+
+void QtDialogs::answer_print_later(const std::string& printer, int copies, bool landscape, bool ok, int delay_ms,
+                                   const std::string& png_path) {
+    QTimer::singleShot(delay_ms, [this, printer, copies, landscape, ok, png_path] {
+        QWidget* open = open_dialog();
+        auto* dialog = qobject_cast<QDialog*>(open);
+        if (dialog == nullptr || dialog->objectName() != QStringLiteral("printDialog")) return;
+        seen_ = Seen{};
+        seen_.visible = dialog->isVisible();
+        seen_.title = dialog->windowTitle().toStdString();
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("printer"));
+        if (box) {
+            for (int i = 0; i < box->count(); ++i) seen_.buttons.push_back(box->itemText(i).toStdString());
+            if (const int at = box->findText(QString::fromStdString(printer)); at >= 0) box->setCurrentIndex(at);
+        }
+        if (auto* c = dialog->findChild<QSpinBox*>(QStringLiteral("copies"))) c->setValue(copies);
+        if (auto* r = dialog->findChild<QRadioButton*>(QString::fromLatin1(landscape ? "landscape" : "portrait")))
+            r->setChecked(true);
+        if (!png_path.empty()) dialog->grab().save(QString::fromStdString(png_path), "PNG");
+        if (ok) dialog->accept();
+        else dialog->reject();
+    });
 }
 
 void QtDialogs::sound(std::uint32_t kind) {

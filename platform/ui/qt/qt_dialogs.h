@@ -1,7 +1,8 @@
 // The host dialogs on the toolkit: a message box with the style's buttons,
 // icon and default button (and a Help button that stays in the box), and
 // the file-open and file-save dialogs with their filters, default
-// extension, multiple selection and read-only box.  Each runs modal on the
+// extension, multiple selection and read-only box, and the printer dialog
+// (printer, paper, orientation, copies, collation, pages).  Each runs modal on the
 // thread that owns the toolkit's application object.  This header names
 // no toolkit type.
 #pragma once
@@ -23,6 +24,7 @@ class QtDialogs : public Dialogs {
 
     int message_box(const MessageBoxSpec& spec) override;
     FileDialogAnswer file_dialog(const FileDialogSpec& spec) override;
+    PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     void sound(std::uint32_t kind) override;
 
     // For tests, as a user would act: `delay_ms` after this call, inside
@@ -32,6 +34,11 @@ class QtDialogs : public Dialogs {
     // when one is given).
     void press_later(int id, int delay_ms, const std::string& png_path = {});
     void choose_file_later(const std::string& path, int delay_ms);
+    // In the printer dialog open then: choose the printer (when it is
+    // listed), the copies and the orientation, and press OK (or Cancel).
+    // What it listed is kept in last_seen().buttons.
+    void answer_print_later(const std::string& printer, int copies, bool landscape, bool ok, int delay_ms,
+                            const std::string& png_path = {});
     struct Seen {
         bool visible = false;
         std::string title;  // UTF-8

@@ -2574,8 +2574,9 @@ class GridPart : public QAbstractTableModel {
 // A grid: four views in a frame, the frozen corner, the frozen rows above
 // the scrolled cells, the frozen columns at their left, and the scrolled
 // cells with the scroll bars.  The views scroll by whole rows and columns;
-// the frozen ones follow the scrolled one.  Clicks, drags and keys on any
-// of them go to the grid state; the views only draw it.
+// the frozen ones follow the scrolled one.  The views only draw the grid
+// state: the pointer on any of them and the keys come to the grid as the
+// window's messages, as the headless model's do.
 class QGridPeer : public QPeer<TablePeer> {
   public:
     QGridPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
@@ -2609,7 +2610,8 @@ class QGridPeer : public QPeer<TablePeer> {
                 v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             }
-            v->viewport()->setProperty("zvk_grid_part", i);
+            // The pointer's moves count without a button held too.
+            v->viewport()->setMouseTracking(true);
             v->viewport()->installEventFilter(&input_);
         }
         frame_->installEventFilter(&input_);
@@ -2653,38 +2655,14 @@ class QGridPeer : public QPeer<TablePeer> {
         grid_shown(grid_scroll);
         return true;
     }
-    bool user_click(int row, int column) override { return click(row, column, {}, false); }
-    bool user_double_click(int row, int column) override { return click(row, column, {}, true); }
-    bool user_click_cell(int row, int column, Modifiers keys) override { return click(row, column, keys, false); }
-    bool user_drag(int from_row, int from_column, int to_row, int to_column) override {
-        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
-        QPoint from, to;
-        QWidget *from_w = nullptr, *to_w = nullptr;
-        if (!point_of(from_row, from_column, from_w, from) || !point_of(to_row, to_column, to_w, to)) return false;
-        take_focus();
-        if (!live()) return false;
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from_w->mapToGlobal(from)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(from_w, &press);
-        const QPoint in_from = from_w->mapFrom(frame_, to_w->mapTo(frame_, to));
-        QMouseEvent move(QEvent::MouseMove, QPointF(in_from), QPointF(from_w->mapToGlobal(in_from)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(from_w, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(in_from), QPointF(from_w->mapToGlobal(in_from)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(from_w, &release);
+    // The user's actions by cell act on the grid state as the headless
+    // model's do; the pointer and keys a user gives the views come as the
+    // window's input (on_message).
+    bool user_click(int row, int column) override { return user_click_cell(row, column, {}); }
+    bool user_double_click(int row, int column) override {
+        if (!user_click_cell(row, column, {})) return false;
+        post_notify(NM_DBLCLK);
         return true;
-    }
-    bool user_key(std::uint32_t vk, Modifiers keys) override {
-        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
-        const int key = qt_key(vk);
-        if (key == 0) return false;
-        Qt::KeyboardModifiers mods;
-        if (keys.shift) mods |= Qt::ShiftModifier;
-        if (keys.ctrl) mods |= Qt::ControlModifier;
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QCoreApplication::sendEvent(frame_, &press);
-        return press.isAccepted() && last_key_taken_;
     }
     bool user_scroll(int top, int left) override {
         if (!live() || !ui_.is_window_enabled(hwnd())) return false;
@@ -2704,6 +2682,20 @@ class QGridPeer : public QPeer<TablePeer> {
     }
 
   protected:
+    // The pointer and the keys the views got, back as the window's
+    // messages: the grid acts on those that reach the window procedure.
+    bool on_message(std::uint32_t message, WParam w, LParam l, LResult& result) override {
+        return live() && grid_message(message, w, l, result);
+    }
+    // The cell a view shows at a point of the window.
+    bool cell_under(int x, int y, int& row, int& column) const override {
+        if (!frame_) return false;
+        QWidget* under = frame_->childAt(x, y);
+        for (int part = 0; part < 4; ++part)
+            if (under && under == views_[part]->viewport())
+                return cell_under(part, under, under->mapFrom(frame_.data(), QPoint(x, y)), row, column);
+        return false;
+    }
     // What the views show: the frozen parts and the scrolled cells'
     // viewport (without its scroll bars).
     Size grid_area() const override {
@@ -2757,23 +2749,24 @@ class QGridPeer : public QPeer<TablePeer> {
         bool eventFilter(QObject* o, QEvent* e) override { return peer->input(o, e); }
     };
 
+    // The views act on none of it themselves: the keys on the frame and
+    // the pointer on the views go to the window's own widget, which hands
+    // them to the facade as the window's input; they come back through
+    // the window procedure (on_message), where the gadget that owns the
+    // window sees them first.
     bool input(QObject* o, QEvent* e) {
         if (!live()) return false;
+        QWidget* own = frame_->parentWidget();
         if (o == frame_) {
-            if (e->type() != QEvent::KeyPress) return false;
+            if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+            if (own == nullptr) return true;
             auto* k = static_cast<QKeyEvent*>(e);
-            bool refused = false;
-            Modifiers keys{(k->modifiers() & Qt::ShiftModifier) != 0, (k->modifiers() & Qt::ControlModifier) != 0};
-            const unsigned changes = grid().key(vk_of(k->key()), keys, grid_area(), refused);
-            last_key_taken_ = !refused;
-            if (refused) return false;
-            grid_shown(grid_selection | grid_scroll);
-            post_grid_changes(changes);
+            QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+            static_cast<QObject*>(own)->event(&copy);
             return true;
         }
         auto* w = qobject_cast<QWidget*>(o);
         if (!w) return false;
-        const int part = w->property("zvk_grid_part").toInt();
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -2781,39 +2774,11 @@ class QGridPeer : public QPeer<TablePeer> {
         case QEvent::MouseButtonRelease: break;
         default: return false;
         }
+        if (own == nullptr) return true;
         auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() != Qt::LeftButton && e->type() != QEvent::MouseMove) return false;
-        int row = -1, column = -1;
-        const bool on_cell = cell_under(part, w, m->position().toPoint(), row, column);
-        bool refused = false;
-        if (e->type() == QEvent::MouseButtonPress) {
-            if (!on_cell || !ui_.is_window_enabled(hwnd())) return true;
-            take_focus();
-            if (!live()) return true;
-            Modifiers keys{(m->modifiers() & Qt::ShiftModifier) != 0, (m->modifiers() & Qt::ControlModifier) != 0};
-            const unsigned changes = grid().click(row, column, keys, grid_area(), refused);
-            pressed_ = !refused;
-            press_row_ = row;
-            press_column_ = column;
-            grid_shown(grid_selection | grid_scroll);
-            post_grid_changes(changes);
-        } else if (e->type() == QEvent::MouseMove) {
-            if (!pressed_ || !(m->buttons() & Qt::LeftButton) || !on_cell) return true;
-            if (row == press_row_ && column == press_column_) return true;
-            dragged_ = true;
-            // The far end follows the pointer from the cell pressed.
-            const unsigned changes = grid().extend(row, column, grid_area());
-            grid_shown(grid_selection | grid_scroll);
-            post_grid_changes(changes);
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            const bool click = pressed_ && !dragged_ && !after_double_;
-            pressed_ = dragged_ = after_double_ = false;
-            if (click) post_notify(NM_CLICK);
-        } else {
-            after_double_ = true;
-            pressed_ = true;
-            if (on_cell) post_notify(NM_DBLCLK);
-        }
+        const QPointF at(w->mapTo(own, m->position().toPoint()));
+        QMouseEvent copy(m->type(), at, m->globalPosition(), m->button(), m->buttons(), m->modifiers());
+        static_cast<QObject*>(own)->event(&copy);
         return true;
     }
 
@@ -2825,38 +2790,6 @@ class QGridPeer : public QPeer<TablePeer> {
         if (!i.isValid()) return false;
         row = i.row() + parts_[part]->row0;
         column = i.column() + parts_[part]->column0;
-        return true;
-    }
-    // The viewport and point where a cell shows (scrolled into view).
-    bool point_of(int row, int column, QWidget*& viewport, QPoint& at) {
-        if (row < 0 || column < 0 || row >= grid().rows() || column >= grid().columns()) return false;
-        const bool fr = row < grid().fixed_rows(), fc = column < grid().fixed_columns();
-        const int part = fr ? (fc ? kCorner : kTop) : (fc ? kLeft : kMain);
-        QTableView* v = views_[part];
-        views_[kMain]->layout_now();
-        // Out of view it is scrolled to first, as the user would.
-        const unsigned scrolled = grid().scroll_to(row, column, grid_area());
-        if (scrolled) {
-            grid_shown(grid_scroll);
-            post_grid_changes(scrolled);
-        }
-        static_cast<NowView<QTableView>*>(v)->layout_now();
-        const QModelIndex i = parts_[part]->index(row - parts_[part]->row0, column - parts_[part]->column0);
-        const QRect r = v->visualRect(i);
-        if (!r.isValid()) return false;
-        viewport = v->viewport();
-        at = r.center();
-        return true;
-    }
-    bool click(int row, int column, Modifiers keys, bool twice) {
-        if (!live() || !ui_.is_window_enabled(hwnd())) return false;
-        QWidget* w = nullptr;
-        QPoint at;
-        if (!point_of(row, column, w, at)) return false;
-        Qt::KeyboardModifiers mods;
-        if (keys.shift) mods |= Qt::ShiftModifier;
-        if (keys.ctrl) mods |= Qt::ControlModifier;
-        send_click(w, at, mods, twice);
         return true;
     }
     void show_sizes() {
@@ -2896,41 +2829,11 @@ class QGridPeer : public QPeer<TablePeer> {
         views_[kTop]->horizontalScrollBar()->setValue(views_[kMain]->horizontalScrollBar()->value());
         views_[kLeft]->verticalScrollBar()->setValue(views_[kMain]->verticalScrollBar()->value());
     }
-    static int qt_key(std::uint32_t vk) {
-        switch (vk) {
-        case VK_LEFT: return Qt::Key_Left;
-        case VK_RIGHT: return Qt::Key_Right;
-        case VK_UP: return Qt::Key_Up;
-        case VK_DOWN: return Qt::Key_Down;
-        case VK_PRIOR: return Qt::Key_PageUp;
-        case VK_NEXT: return Qt::Key_PageDown;
-        case VK_HOME: return Qt::Key_Home;
-        case VK_END: return Qt::Key_End;
-        default: return 0;
-        }
-    }
-    static std::uint32_t vk_of(int key) {
-        switch (key) {
-        case Qt::Key_Left: return VK_LEFT;
-        case Qt::Key_Right: return VK_RIGHT;
-        case Qt::Key_Up: return VK_UP;
-        case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_PageUp: return VK_PRIOR;
-        case Qt::Key_PageDown: return VK_NEXT;
-        case Qt::Key_Home: return VK_HOME;
-        case Qt::Key_End: return VK_END;
-        default: return 0;
-        }
-    }
-
     QPointer<QFrame> frame_;
     NowView<QTableView>* views_[4] = {};
     GridPart* parts_[4] = {};
     Input input_;
     bool showing_ = false;
-    bool pressed_ = false, dragged_ = false, after_double_ = false;
-    bool last_key_taken_ = false;
-    int press_row_ = -1, press_column_ = -1;
     int frozen_width_ = 0, frozen_height_ = 0;
 };
 

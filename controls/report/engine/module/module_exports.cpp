@@ -1,6 +1,7 @@
 // The print engine's library (libzvkprneng.so): every entry exported
 // under the name that carries its ordinal, ZVKPE_<ordinal>, with C
-// linkage, and the bound-data link under "GetCtrlEnvLink".
+// linkage, the bound-data link under "GetCtrlEnvLink", and the window
+// layer a job's preview window is made on under "SetWindowLayer".
 #include "controls/report/engine/bound_link.h"
 #include "controls/report/engine/print_engine.h"
 
@@ -11,6 +12,9 @@ namespace prneng = zvk::prneng;
 extern "C" {
 
 ZVKPE_EXPORT prneng::CtrlEnvLink* GetCtrlEnvLink() { return prneng::GetCtrlEnvLink(); }
+ZVKPE_EXPORT prneng::pe_bool SetWindowLayer(prneng::pe_job job, zvk::ui::WindowLayer* layer) {
+    return prneng::SetWindowLayer(job, layer);
+}
 
 ZVKPE_EXPORT prneng::pe_bool ZVKPE_6() { return prneng::EngineOpen(); }  // EngineOpen
 ZVKPE_EXPORT void ZVKPE_7() { prneng::EngineClose(); }  // EngineClose
