@@ -64,9 +64,4 @@ HRESULT MCtlSite::on_in_place_deactivate() {
     return ControlSite::on_in_place_deactivate();
 }
 
-HRESULT MCtlSite::get_extended_control(Dispatch** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
-}
-
 }  // namespace zvk::mw

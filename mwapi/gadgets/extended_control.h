@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mwapi/windows/control_container.h"
 #include "platform/com/control.h"
 
 namespace zvk::ui {
@@ -35,9 +36,8 @@ namespace zvk::mw {
 inline constexpr com::Guid kExtendedClsid = com::guid("{81E23734-CB5C-D173-8FEF-5E8DF4303525}");
 inline constexpr const char* kExtendedProgId = "M.Extended";
 
-// The extender's own members.
+// The extender's own members (and kDispName, the name of the gadget).
 inline constexpr com::DispId kDispCopyToStorage = com::DispId(0x80010100);
-inline constexpr com::DispId kDispName = com::DispId(0x80010037);
 inline constexpr com::DispId kDispShowProperties = com::DispId(0x80010101);
 
 // The exception codes of "CopyToStorage".

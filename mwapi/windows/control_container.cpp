@@ -137,6 +137,7 @@ ControlSite::ControlSite(ControlContainer& container, ControlSiteOwner* owner)
 bool ControlSite::Serving() const { return container_ && container_->Attached() && !torn_; }
 
 ControlSite::~ControlSite() {
+    DetachExtender();
     if (container_) container_->release();
 }
 
@@ -271,6 +272,7 @@ void ControlSite::DisconnectSinks() {
 }
 
 uint32_t ControlSite::Teardown() {
+    DetachExtender();
     UnmapWindow();
     if (container_ && container_->ActiveSite() == this) container_->OnUIActivate(nullptr);
     DisconnectSinks();
@@ -475,52 +477,83 @@ HRESULT ControlSite::on_control_info_changed() {
     return S_OK;
 }
 HRESULT ControlSite::lock_in_place_active(bool) { return S_OK; }
-// The extended control of a site whose owner has a name: it answers the
-// control's Name (the gadget's), which a control looking for another on
-// the form reads.
-namespace {
-class SiteName final : public Object<Dispatch> {
+// The extended control a site hands its control.  While the site serves
+// the control: when the site's object is itself an extended control, every
+// call goes to that object (its own "Name", "CopyToStorage" and
+// "ShowProperties", everything else passed on to the control it hosts);
+// otherwise it answers "Name" (any case) with the name of the owner and
+// knows nothing else.  Once the site is torn down "Name" reads empty and
+// nothing else is known: it holds no reference to the site or the
+// control, so a control that keeps it keeps nothing alive.
+class SiteExtender final : public Object<Dispatch> {
   public:
-    explicit SiteName(std::string name) : name_(std::move(name)) {}
+    explicit SiteExtender(ControlSite* site) : site_(site) {}
+    ~SiteExtender() override {
+        if (site_) site_->extender_ = nullptr;
+    }
+    void Detach() { site_ = nullptr; }
+
     HRESULT get_type_info_count(uint32_t* out) override {
-        if (out) *out = 0;
+        if (Dispatch* d = Object()) return d->get_type_info_count(out);
+        if (!out) return E_POINTER;
+        *out = 0;
         return S_OK;
     }
-    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
+    HRESULT get_type_info(uint32_t index, uint32_t lcid, TypeInfo** out) override {
+        if (Dispatch* d = Object()) return d->get_type_info(index, lcid, out);
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT get_ids_of_names(const Guid&, const char16_t* const* names, uint32_t count, uint32_t,
+    HRESULT get_ids_of_names(const Guid& riid, const char16_t* const* names, uint32_t count, uint32_t lcid,
                              DispId* ids) override {
+        if (Dispatch* d = Object()) return d->get_ids_of_names(riid, names, count, lcid, ids);
         if (!names || !ids || count == 0) return E_POINTER;
         std::u16string_view n = names[0] ? names[0] : u"";
         const bool is_name = n.size() == 4 && (n[0] | 0x20) == 'n' && (n[1] | 0x20) == 'a' &&
                              (n[2] | 0x20) == 'm' && (n[3] | 0x20) == 'e';
         for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         if (!is_name || count > 1) return DISP_E_UNKNOWNNAME;
-        ids[0] = kName;
+        ids[0] = kDispName;
         return S_OK;
     }
-    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t flags, DispParams*, Variant* result, ExcepInfo*,
-                   uint32_t*) override {
-        if (id != kName) return DISP_E_MEMBERNOTFOUND;
-        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-        if (result) *result = variant_bstr(utf8_to_utf16(name_));
+    HRESULT invoke(DispId id, const Guid& riid, uint32_t lcid, uint16_t flags, DispParams* params, Variant* result,
+                   ExcepInfo* excep, uint32_t* arg_err) override {
+        if (Dispatch* d = Object()) return d->invoke(id, riid, lcid, flags, params, result, excep, arg_err);
+        if (id != kDispName || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+        if (params && params->arg_count != 0) return DISP_E_BADPARAMCOUNT;
+        const std::string name = site_ && site_->Serving() && site_->owner_ ? site_->owner_->ControlDisplayName()
+                                                                          : std::string();
+        if (result) *result = variant_bstr(utf8_to_utf16(name));
         return S_OK;
     }
 
   private:
-    static constexpr DispId kName = DispId(0x80010000);
-    std::string name_;
+    // The extended object the calls go to, or none.
+    Dispatch* Object() const {
+        if (!site_ || !site_->Serving() || !site_->ObjectIsExtended()) return nullptr;
+        return site_->dispatch_.get();
+    }
+    ControlSite* site_;
 };
-}  // namespace
+
+void ControlSite::DetachExtender() {
+    if (extender_) extender_->Detach();
+    extender_ = nullptr;
+}
 
 HRESULT ControlSite::get_extended_control(Dispatch** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    const std::string name = Serving() && owner_ ? owner_->ControlDisplayName() : std::string();
-    if (name.empty()) return E_NOTIMPL;
-    *out = make<SiteName>(name).detach();
+    if (!Serving() || !owner_) return E_NOTIMPL;
+    if (ObjectIsExtended() ? !dispatch_ : owner_->ControlDisplayName().empty()) return E_NOTIMPL;
+    if (extender_) {
+        extender_->add_ref();
+        *out = extender_;
+        return S_OK;
+    }
+    Ref<SiteExtender> ext = make<SiteExtender>(this);
+    extender_ = ext.get();
+    *out = ext.detach();
     return S_OK;
 }
 

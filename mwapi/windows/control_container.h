@@ -35,6 +35,12 @@ class MpWindow;
 // is its window's default button.
 inline constexpr com::DispId kAmbientDisplayAsDefault = -713;
 
+// The "Name" member of a site's extended control: the name of the gadget
+// hosting the control.
+inline constexpr com::DispId kDispName = com::DispId(0x80010037);
+
+class SiteExtender;
+
 // Kinds of notification a site passes to its owner.
 enum ControlNotifyKind : int {
     kControlEventFired = 0,      // the control fired an event (id, arguments)
@@ -215,6 +221,11 @@ class ControlSite : public com::Object<com::OleClientSite, com::OleInPlaceSite, 
     // The sinks' own identifiers (the event interface and the property
     // notifications) answered by the parts; others by the site.
     HRESULT query_more(const com::Guid& iid, void** out) override;
+    // Whether the object the site made is itself an extended control that
+    // answers "Name" and its other members and passes the rest to the
+    // control it hosts: the site's extended control then hands every call
+    // to the object while the site serves it.
+    virtual bool ObjectIsExtended() const { return false; }
     // Connects the sinks to the control's connection points.
     void ConnectSinks();
     void DisconnectSinks();
@@ -241,6 +252,14 @@ class ControlSite : public com::Object<com::OleClientSite, com::OleInPlaceSite, 
     bool ui_active_ = false;
     bool mapped_ = false;
     bool torn_ = false;  // torn down: a control that kept the site gets no services
+
+  private:
+    friend class SiteExtender;
+    // The extended control handed out, while one lives; it holds no
+    // reference to the site, and the site cuts it loose when it is torn
+    // down, so a control that keeps it holds neither site nor object.
+    SiteExtender* extender_ = nullptr;
+    void DetachExtender();
 };
 
 // The ambient properties a view answers.

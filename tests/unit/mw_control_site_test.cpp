@@ -298,7 +298,8 @@ TEST_F(MwControlSite, TheWindowsEndTearsDownItsControlsAndAWindowlessControlHasN
 
 // A control looks for another on the window: the container lists its
 // controls in the order made, and a site whose owner has a name gives an
-// extended control whose Name is that name (none without a name).
+// extended control whose Name is that name (none without a name), which
+// outlives its site without holding it.
 TEST_F(MwControlSite, TheContainerListsItsControlsAndASiteNamesItsControl) {
     ControlSite* first = Create();
     ASSERT_NE(first, nullptr);
@@ -329,7 +330,15 @@ TEST_F(MwControlSite, TheContainerListsItsControlsAndASiteNamesItsControl) {
     EXPECT_EQ(second->get_extended_control(none_ext.put()), E_NOTIMPL);
     EXPECT_FALSE(none_ext);
     container->DestroySite(second);
-    container->DestroySite(first);
+    // Kept past its site, the extended control holds no reference to it
+    // and reads an empty Name.
+    EXPECT_EQ(container->DestroySite(first), 0u);
+    ASSERT_EQ(ext->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    ScopedVariant gone;
+    ASSERT_EQ(ext->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &gone, nullptr, nullptr),
+              S_OK);
+    ASSERT_EQ(gone.vt, VT_BSTR);
+    EXPECT_EQ(utf16_to_utf8(bstr_view(gone.bstr)), "");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // CEVENT names the control does not fire removed with error 47,
 // PROPCHANGING refusing a change and PROPCHANGED naming the property,
 // exclusive groups, and a control that keeps its site when the gadget
-// goes (error 57); and gadgets made again from saved states in the custom
+// goes (error 57); the hosted control reading its Name through its site's
+// extended control, which keeps nothing once the gadget goes; and gadgets made again from saved states in the custom
 // storage by the test control library's classes (refused with error 56
 // when the state names no class served or holds data the control
 // refuses).
@@ -378,6 +379,75 @@ TEST_F(MwCustom, AControlThatKeepsItsSiteWhenTheGadgetGoesGivesError57) {
     }
     EXPECT_EQ(error, "57");
     EXPECT_EQ(MModel::Get().Errors().LastOleError(), 1);
+}
+
+// The hosted control asks its site for its extended control: the extended
+// control object it lives in, which gives the gadget's Name ("Name" exact;
+// "name" is the control's, which has none) and passes the control's own
+// members on.  Kept past the gadget, it holds neither the site (no error
+// 57) nor the control, reads an empty Name and knows nothing else.
+TEST_F(MwCustom, TheHostedControlReadsItsNameThroughItsSiteAndKeepsNothingOnceTheGadgetGoes) {
+    std::string type = "CUSTOM,";
+    type += test::kTestCtlClsidText;
+    ASSERT_EQ(Make("C", type), "");
+    ASSERT_EQ(Make("D", type), "");
+    TestCtl* ctl = HostedCtl(Presentation("C"));
+    ASSERT_NE(ctl, nullptr);
+    Ref<OleControlSite> site = query<OleControlSite>(ctl->Site());
+    ASSERT_TRUE(site);
+    Ref<Dispatch> ext;
+    ASSERT_EQ(site->get_extended_control(ext.put()), S_OK);
+    ASSERT_TRUE(ext);
+    Ref<Dispatch> again;
+    ASSERT_EQ(site->get_extended_control(again.put()), S_OK);
+    EXPECT_EQ(again.get(), ext.get());
+    again.reset();
+    site.reset();
+
+    auto id_of = [&](const char16_t* name, DispId* id) {
+        return ext->get_ids_of_names(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, id);
+    };
+    auto get = [&](DispId id, std::string* text) {
+        DispParams none;
+        ScopedVariant v;
+        const HRESULT hr =
+            ext->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr);
+        if (succeeded(hr) && v.vt == VT_BSTR) *text = utf16_to_utf8(bstr_view(v.bstr));
+        return hr;
+    };
+    DispId name_id = 0, caption_id = 0, lower = 0;
+    ASSERT_EQ(id_of(u"Name", &name_id), S_OK);
+    EXPECT_EQ(name_id, kDispName);
+    std::string text;
+    ASSERT_EQ(get(name_id, &text), S_OK);
+    EXPECT_EQ(text, "W,G,C");
+    EXPECT_EQ(id_of(u"name", &lower), DISP_E_UNKNOWNNAME);
+    // The control's Caption, set and read through the extended control.
+    ASSERT_EQ(id_of(u"Caption", &caption_id), S_OK);
+    ScopedVariant value(variant_bstr(u"Hello"));
+    DispId named = DISPID_PROPERTYPUT;
+    DispParams put;
+    put.args = &value;
+    put.arg_count = 1;
+    put.named_ids = &named;
+    put.named_count = 1;
+    ASSERT_EQ(ext->invoke(caption_id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
+                          nullptr),
+              S_OK);
+    ASSERT_EQ(get(caption_id, &text), S_OK);
+    EXPECT_EQ(text, "Hello");
+
+    std::vector<std::string_view> subs{"W", "G", "C"};
+    EXPECT_NO_THROW(MwKill(4, subs.data(), 3));
+    EXPECT_EQ(TestCtl::live, 1);  // D's
+    ASSERT_EQ(get(name_id, &text), S_OK);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(id_of(u"Caption", &caption_id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(get(caption_id, &text), DISP_E_MEMBERNOTFOUND);
+    ext.reset();
+    EXPECT_EQ(Presentation("C"), nullptr);
+    ASSERT_NE(Presentation("D"), nullptr);
+    EXPECT_EQ(TestCtl::live, 1);
 }
 
 }  // namespace
