@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "controls/report/engine/report_file.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 
@@ -380,6 +381,21 @@ std::vector<BoundColumn> select_columns(const std::vector<BoundColumn>& all, con
                 break;
             }
     return out;
+}
+
+bool describe_printable(prneng::BoundRowSource* source, std::vector<BoundColumn>* all) {
+    all->clear();
+    if (!source || !source->describe(all)) all->clear();
+    return std::any_of(all->begin(), all->end(), [](const BoundColumn& c) { return c.printable; });
+}
+
+bool write_bound_definition(const std::string& path, const std::vector<BoundColumn>& all,
+                            const std::vector<BoundColumn>* printed, const std::string& heading, bool footer,
+                            std::string* error) {
+    prneng::DefinitionOptions o;
+    o.heading = heading;
+    o.footer = footer;
+    return prneng::write_report_definition(path, all, printed, o, error);
 }
 
 }  // namespace zvk::ctl::report

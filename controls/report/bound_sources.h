@@ -55,4 +55,18 @@ void add_data_source_field(std::vector<DataSourceField>* list, DataSourceField f
 std::vector<prneng::BoundColumn> select_columns(const std::vector<prneng::BoundColumn>& all,
                                                 const std::vector<DataSourceField>& list);
 
+// The columns a report of the source's rows describes (the source stays
+// with the caller); false when there is no source, it describes nothing,
+// or none of its columns can be printed.
+bool describe_printable(prneng::BoundRowSource* source, std::vector<prneng::BoundColumn>* all);
+
+// Writes the definition of a data-bound report to path: the data
+// definition lists all the columns, the page prints those of `printed`
+// (all when null), with the heading (none when empty) above and, with
+// `footer`, the page number below.  False, with *error, when the file
+// cannot be written.
+bool write_bound_definition(const std::string& path, const std::vector<prneng::BoundColumn>& all,
+                            const std::vector<prneng::BoundColumn>* printed, const std::string& heading,
+                            bool footer, std::string* error);
+
 }  // namespace zvk::ctl::report

@@ -14,7 +14,6 @@
 
 #include "controls/base/control_base.h"
 #include "controls/report/bound_sources.h"
-#include "controls/report/engine/report_file.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_convert.h"
 #include "controls/report/report_pages.h"
@@ -813,8 +812,7 @@ class ReportControl final : public ControlBase {
             source = make_cursor_source(rc.get());
         }
         std::vector<prneng::BoundColumn> all;
-        if (source && !source->describe(&all)) all.clear();
-        if (std::none_of(all.begin(), all.end(), [](const prneng::BoundColumn& c) { return c.printable; })) {
+        if (!describe_printable(source, &all)) {
             if (source) source->release();
             return set_error(kNoPrintableFields);
         }
@@ -832,12 +830,11 @@ class ReportControl final : public ControlBase {
         if (!(grid ? link->register_grid(this, source) : link->register_cursor(this, source)))
             return set_error(kJobStarted);
         const std::vector<prneng::BoundColumn> selected = select_columns(all, columns_);
-        prneng::DefinitionOptions o;
-        o.heading = s_.text[pBoundReportHeading];
-        o.footer = s_.num[pBoundReportFooter] != 0;
         const std::string path = temporary_definition();
         std::string why;
-        if (!path.empty()) prneng::write_report_definition(path, all, &selected, o, &why);
+        if (!path.empty())
+            write_bound_definition(path, all, &selected, s_.text[pBoundReportHeading],
+                                   s_.num[pBoundReportFooter] != 0, &why);
         std::string saved = std::move(s_.text[pReportFileName]);
         s_.text[pReportFileName] = path.empty() ? std::string("lvw") : path;
         const int16_t r = print_report_file();

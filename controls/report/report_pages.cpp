@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "controls/report/bound_sources.h"
 #include "controls/report/report_control.h"
 #include "controls/report/report_dialog.h"
 #include "controls/report/report_properties.h"
 #include "controls/report/report_push.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/data_binding.h"
 #include "platform/com/variant.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
 
 namespace zvk::ctl::report {
@@ -427,19 +430,40 @@ class Page final : public Object<PropertyPage> {
                             ui::LParam(a.files.front().c_str()));
     }
 
-    // "Save Report As...": the file the data-bound report's definition is
-    // written to, chosen in a save dialog owned by the page.  The name is
-    // taken as chosen, never lowered: its case tells files apart here.
-    // Writing the definition of the first object's bound columns to it
-    // waits for the control's definition writer; until then a choice
-    // writes nothing.
+    // "Save Report As...": the definition of a data-bound report of the
+    // first object's data control (its cursor, asked for as at design
+    // time), all its columns described, with the heading and the footer
+    // switch as the page shows them, written to a file chosen in a save
+    // dialog owned by the page.  The name is taken as chosen, never
+    // lowered: its case tells files apart here.  A cursor without a
+    // printable column writes nothing; that, and a file that cannot be
+    // written, are said in a message box.
     void save_report_as() {
         ui::FileDialogSpec spec;
         spec.save = true;
         spec.owner = dialog_.hwnd();
         spec.filters = report_filters();
         spec.default_ext = "rpt";
-        dialog_.layer()->file_dialog(spec);
+        const ui::FileDialogAnswer a = dialog_.layer()->file_dialog(spec);
+        if (a.result != 1 || a.files.empty() || objects_.empty() || !dialog_.hwnd()) return;
+        Ref<Unknown> cursor;
+        objects_.front()->query_interface(kDesignCursorIid, cursor.put_void());
+        Ref<RowCursor> rows = query<RowCursor>(cursor.get());
+        prneng::BoundRowSource* source = rows ? make_cursor_source(rows.get()) : nullptr;
+        std::vector<prneng::BoundColumn> all;
+        const bool printable = describe_printable(source, &all);
+        if (source) source->release();
+        std::string why;
+        if (!printable) why = report_string(426);
+        else if (write_bound_definition(a.files.front(), all, nullptr, dialog_.item(pi::kBoundReportHeading)->text,
+                                        dialog_.item(pi::kBoundReportFooter)->checked, &why))
+            return;
+        ui::MessageBoxSpec box;
+        box.owner = dialog_.hwnd();
+        box.caption = layout_.title;
+        box.text = why;
+        box.style = ui::MB_OK | ui::MB_ICONEXCLAMATION;
+        ui::dialogs().message_box(box);
     }
 
     int page_;

@@ -16,6 +16,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/control.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/property_page.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/window_layer.h"
 #include "platform/settings.h"
@@ -353,6 +354,26 @@ struct Desk {
     ui::Ui facade{backend};
     ui::FacadeWindowLayer layer{facade, false};
     ui::Hwnd frame = 0;
+};
+
+// A property page site that lends its window layer, noting the status
+// changes the page tells it.
+class LendingPageSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
+  public:
+    explicit LendingPageSite(ui::WindowLayer* layer) : layer_(layer) {}
+    HRESULT on_status_change(uint32_t flags) override {
+        flags_.push_back(flags);
+        return S_OK;
+    }
+    HRESULT get_locale_id(uint32_t* lcid) override {
+        *lcid = LOCALE_USER_DEFAULT;
+        return S_OK;
+    }
+    ui::WindowLayer* window_layer() override { return layer_; }
+    std::vector<uint32_t> flags_;
+
+  private:
+    ui::WindowLayer* layer_;
 };
 
 }  // namespace ctltest

@@ -14,9 +14,15 @@
 #include "controls/report/bound_sources.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
+#include "controls/report/report_dialog.h"
+#include "controls/report/report_pages.h"
+#include "controls/report/engine/report_file.h"
+#include "ctl_fake_site.h"
 #include "platform/com/container_objects.h"
 #include "platform/com/control.h"
 #include "platform/com/data_binding.h"
+#include "platform/ui/headless/scripted_dialogs.h"
+#include "platform/ui/messages.h"
 #include "prneng_fixture.h"
 
 using namespace zvk::com;
@@ -180,11 +186,12 @@ class FormSite final : public Object<OleClientSite, BoundObjectSite, Dispatch> {
     HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
                    uint32_t*) override {
         if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
-        *result = variant_bool(true);
+        *result = variant_bool(user_mode);
         return S_OK;
     }
     Ref<Form> form;
     Ref<Unknown> cursor;
+    bool user_mode = true;
 };
 
 std::string summary(const std::vector<pe::BoundColumn>& cols) {
@@ -416,6 +423,99 @@ TEST_F(ReportBoundPrint, WhatStopsADataBoundPrint) {
     pe::GetCtrlEnvLink()->withdraw(&other);
     EXPECT_EQ(print(), 0) << read(u"LastErrorString");
     EXPECT_TRUE(tmp.names().empty());
+}
+
+// "Save Report As..." on the Data-Bound Report page: the definition of the
+// first control's data-control columns (all of them, whatever
+// SpecifyDataSourceField lists), with the heading and footer the page
+// shows, written to the file chosen and named as chosen; the same bytes
+// a print of those columns writes.  Nothing is written for a cursor
+// without a printable column or a folder that is not there, and the page
+// says so.
+TEST_F(ReportBoundPrint, SaveReportAsWritesTheDataControlsDefinition) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("Name", kDataText, 20), ccol("Score", kDataLong, 4), ccol("Off", kDataText, 10, 2),
+               ccol("Bin", kDataText, 0, 1, true, INT32_MAX)};
+    Ref<FormSite> design = make<FormSite>();
+    design->user_mode = false;
+    design->cursor = Ref<Unknown>(static_cast<RowCursor*>(c.get()));
+    Ref<Dispatch> dd;
+    ASSERT_EQ(rp::make_factory(rp::kReportClsid)->create_instance(nullptr, IID_IDispatch, dd.put_void()), S_OK);
+    ASSERT_EQ(query<OleObject>(dd.get())->set_client_site(design.get()), S_OK);
+    ASSERT_EQ(comtest::call(dd.get(), u"BoundReportHeading", DISPATCH_PROPERTYPUT, {variant_bstr(u"Stored")}),
+              S_OK);
+    ScopedVariant r;
+    ASSERT_EQ(comtest::call(dd.get(), u"SpecifyDataSourceField", DISPATCH_METHOD,
+                            {variant_i2(0), variant_bstr(u"Score"), variant_i2(5)}, &r),
+              S_OK);
+
+    ctltest::Desk desk;
+    Ref<ctltest::LendingPageSite> lender = make<ctltest::LendingPageSite>(&desk.layer);
+    zvk::ui::ScriptedDialogs dialogs;
+    zvk::ui::Dialogs* before = zvk::ui::set_dialogs(&dialogs);
+    Ref<PropertyPage> page;
+    ASSERT_EQ(rp::make_page_factory(rp::kDataBoundPage)->create_instance(nullptr, IID_IPropertyPage, page.put_void()),
+              S_OK);
+    ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+    Unknown* first = dd.get();
+    ASSERT_EQ(page->set_objects(1, &first), S_OK);
+    ASSERT_EQ(page->activate(desk.frame, PageRect{0, 0, 600, 400}, false), S_OK);
+    const std::vector<zvk::ui::Hwnd> in_frame = desk.facade.children(desk.frame);
+    ASSERT_EQ(in_frame.size(), 1u);
+    auto send = [&](uint32_t id, uint32_t msg, zvk::ui::LParam l = 0) {
+        return desk.layer.send_message(desk.layer.get_dlg_item(in_frame[0], id), msg, 0, l);
+    };
+    // The page's own heading and footer switch count, not the stored ones.
+    send(rp::page_item::kBoundReportHeading, zvk::ui::WM_SETTEXT, zvk::ui::LParam("Monthly"));
+    send(rp::page_item::kBoundReportFooter, rp::BM_CLICK);
+    auto save_as = [&](const std::string& answer) {
+        dialogs.boxes.clear();
+        dialogs.add_answers(answer);
+        send(rp::page_item::kSaveReportAs, rp::BM_CLICK);
+    };
+
+    save_as("file=" + out.file("Sales.RPT"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(out.names(), std::vector<std::string>{"Sales.RPT"});
+    pe::DefinitionOptions o;
+    o.heading = "Monthly";
+    o.footer = true;
+    const std::vector<pe::BoundColumn> all = describe(rp::make_cursor_source(c.get()));
+    const std::string bytes = prneng_test::read_file(out.file("Sales.RPT"));
+    EXPECT_EQ(bytes, pe::report_definition_bytes(all, nullptr, o));
+    pe::ReportDefinition def;
+    std::string why;
+    ASSERT_TRUE(pe::read_report_definition(bytes, &def, &why)) << why;
+    std::string fields;
+    for (const pe::ReportFieldDef& f : def.fields) fields += f.name + " ";
+    EXPECT_EQ(fields, "Name Score Bin ");
+    ASSERT_EQ(def.sections.size(), 3u);
+    ASSERT_EQ(def.sections[0].lines.size(), 5u);  // with the heading
+    ASSERT_EQ(def.sections[0].lines[1].objects.size(), 1u);
+    EXPECT_EQ(def.sections[0].lines[1].objects[0].text, "Monthly");
+    EXPECT_EQ(def.sections[0].lines[4].objects.size(), 3u);  // every column, not the listed one alone
+    EXPECT_EQ(def.sections[2].values[0], 3);                  // the page number in the footer
+
+    // Cancelled: nothing written, nothing said.
+    ::unlink(out.file("Sales.RPT").c_str());
+    save_as("cancel");
+    EXPECT_TRUE(out.names().empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    // A folder that is not there: nothing written, and the page says why.
+    save_as("file=" + out.file("gone/Sales.rpt"));
+    EXPECT_TRUE(out.names().empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].owner, in_frame[0]);
+    EXPECT_NE(dialogs.boxes[0].text.find("gone"), std::string::npos) << dialogs.boxes[0].text;
+    // A cursor without a printable column: nothing written.
+    c->cols = {ccol("Off", kDataText, 10, 2), ccol("Odd", kDataNone, 4)};
+    save_as("file=" + out.file("none.rpt"));
+    EXPECT_TRUE(out.names().empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No printable fields in control's data");
+
+    ASSERT_EQ(page->deactivate(), S_OK);
+    zvk::ui::set_dialogs(before);
 }
 
 // The control's library and the engine's give the one link of the process:

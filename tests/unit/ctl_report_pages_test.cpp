@@ -40,24 +40,6 @@ class PageSpy final : public ForwardingLayer {
     ui::Hwnd frame = 0, page = 0;
 };
 
-class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
-  public:
-    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
-    HRESULT on_status_change(uint32_t flags) override {
-        flags_.push_back(flags);
-        return S_OK;
-    }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-    ui::WindowLayer* window_layer() override { return layer_; }
-    std::vector<uint32_t> flags_;
-
-  private:
-    ui::WindowLayer* layer_;
-};
-
 class PlainSite final : public Object<PropertyPageSite> {
   public:
     HRESULT on_status_change(uint32_t) override { return S_OK; }
@@ -72,7 +54,7 @@ class ReportPages : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(scratch.open("reportpages", REPORT_MODULE), S_OK);
         spy.frame = desk.frame;
-        site = make<LendingSite>(&spy);
+        site = make<LendingPageSite>(&spy);
         control_site = make<FakeSite>(&desk.layer, desk.frame);
         control_site->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(false));  // design time
         before = ui::set_dialogs(&dialogs);
@@ -123,7 +105,7 @@ class ReportPages : public ::testing::Test {
     ScratchSettings scratch;
     Desk desk;
     PageSpy spy{desk.layer};
-    Ref<LendingSite> site;
+    Ref<LendingPageSite> site;
     Ref<FakeSite> control_site;
     Ref<PropertyPage> page;
     ui::ScriptedDialogs dialogs;
@@ -466,7 +448,7 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         p.rect = {100, 100, 100 + 640, 100 + 420};
         p.text = "Report Properties";
         const ui::Hwnd frame = facade.create_window(p);
-        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
         Ref<Dispatch> d = control();
         ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
         auto settle = [&] {
