@@ -40,13 +40,18 @@ bool MGraphic::LoadFromFile(const std::string& path) {
 }
 
 bool MGraphic::LoadFromModule() {
-    // A named module would be a program or library file of another system;
-    // none holds images here.
-    if (!source_.name.empty()) {
-        error_ = ui::ImageError::missing;
-        return false;
-    }
-    return LoadResource();
+    library_ = nullptr;
+    if (source_.name.empty()) return LoadResource();
+    std::shared_ptr<ImageModule> module = OpenImageModule(source_.name, &error_);
+    if (!module || !LoadModuleImage(*module)) return false;
+    library_ = std::move(module);
+    return true;
+}
+
+bool MGraphic::LoadModuleImage(const ImageModule& module) {
+    (void)module;
+    error_ = ui::ImageError::missing;
+    return false;
 }
 
 bool MGraphic::LoadResource() {
@@ -87,6 +92,11 @@ bool MBitGraphic::LoadResource() {
     const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::bitmap, source_.index, &error_);
     if (bytes.empty()) return false;
     Keep(ui::read_bitmap(bytes, ui::button_grey_remap, &error_));
+    return image_ != nullptr;
+}
+
+bool MBitGraphic::LoadModuleImage(const ImageModule& module) {
+    Keep(module.Read(source_.index, ui::button_grey_remap, &error_));
     return image_ != nullptr;
 }
 
@@ -156,6 +166,12 @@ bool MPictureGraphic::LoadResource() {
     return false;
 }
 
+bool MPictureGraphic::LoadModuleImage(const ImageModule& module) {
+    (void)module;
+    error_ = ui::ImageError::missing;
+    return false;
+}
+
 // ---- cursors ------------------------------------------------------------------------------
 
 bool MCursorGraphic::SetSource(const ImageSource& source) {
@@ -194,6 +210,11 @@ bool MCursorGraphic::LoadFromFile(const std::string& path) {
 bool MCursorGraphic::LoadResource() {
     const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::cursor, source_.index, &error_);
     return !bytes.empty() && Read(bytes);
+}
+
+bool MCursorGraphic::LoadModuleImage(const ImageModule& module) {
+    Keep(module.Read(source_.index, nullptr, &error_));
+    return image_ != nullptr;
 }
 
 bool MCursorGraphic::GetSize(ui::Size* size) const {
@@ -247,6 +268,11 @@ bool MIconGraphic::LoadFromFile(const std::string& path) {
 bool MIconGraphic::LoadResource() {
     const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::icon, source_.index, &error_);
     return !bytes.empty() && Read(bytes);
+}
+
+bool MIconGraphic::LoadModuleImage(const ImageModule& module) {
+    Keep(module.Read(source_.index, nullptr, &error_));
+    return image_ != nullptr;
 }
 
 bool MIconGraphic::GetSize(ui::Size* size) const {

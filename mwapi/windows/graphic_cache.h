@@ -4,8 +4,9 @@
 // count, and the last release deletes it.  Files are read through the
 // window layer's image reader (platform/ui/image.h).  A resource reference
 // ("R,,id[,type]") without a module name loads one of the program's own
-// images (platform/ui/resource_images.h); this system has no program or
-// library modules holding images, so one naming a module loads nothing.
+// images (platform/ui/resource_images.h); one naming a module reads the
+// picture of that number from the shared library of that name
+// (image_modules.h), which stays loaded while the image lives.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "mwapi/values/images.h"
+#include "mwapi/windows/image_modules.h"
 #include "platform/ui/image.h"
 #include "platform/ui/ui.h"
 
@@ -51,14 +53,20 @@ class MGraphic {
     // A file reference or a resource reference.
     bool Load();
     virtual bool LoadFromFile(const std::string& path);
-    // A resource: the program's own without a module name; named modules
-    // hold no images on this system.
+    // A resource: the program's own without a module name, else the named
+    // module's picture; the module is kept while the image lives, and
+    // closed at once when it gives no image.
     bool LoadFromModule();
     // The program's own resource of the reference's index.
     virtual bool LoadResource();
+    // The module's picture of the reference's index (none by default).
+    virtual bool LoadModuleImage(const ImageModule& module);
     // Keeps a decoded image (none when it is empty).
     void Keep(ui::Image&& image);
 
+    // The module the image was read from (declared first of what the
+    // image holds, so it is closed last).
+    std::shared_ptr<ImageModule> library_;
     ImageSource source_;
     ui::SharedImage image_;
     ui::ImageError error_ = ui::ImageError::none;
@@ -85,6 +93,7 @@ class MBitGraphic : public MGraphic {
     using MGraphic::MGraphic;
     bool LoadFromFile(const std::string& path) override;
     bool LoadResource() override;
+    bool LoadModuleImage(const ImageModule& module) override;
 };
 
 // A bitmap; the stock ones are the menu marks ("M,BULLET", "M,CHECK",
@@ -99,7 +108,7 @@ class MBitmapGraphic : public MBitGraphic {
 
 // A picture: a BMP file read as a bitmap is (pictures are drawn as they
 // are, in true colour, so no palette goes with them).  A resource
-// reference loads no picture.
+// reference, of the program or of a module, loads no picture.
 class MPictureGraphic : public MBitGraphic {
   public:
     explicit MPictureGraphic(bool client_owned = false) : MBitGraphic(client_owned) {}
@@ -107,11 +116,13 @@ class MPictureGraphic : public MBitGraphic {
 
   protected:
     bool LoadResource() override;
+    bool LoadModuleImage(const ImageModule& module) override;
 };
 
 // A pointer shape: a stock one (M,CROSS, M,IBEAM, M,WAIT, Z,POINTER) or
 // a cursor file's entry (the one of the system's cursor size when no
-// index is given) with its hot spot.
+// index is given) with its hot spot, or a module's picture (hot spot at
+// its top left).
 class MCursorGraphic : public MGraphic {
   public:
     explicit MCursorGraphic(bool client_owned = false) : MGraphic(client_owned) {}
@@ -123,14 +134,16 @@ class MCursorGraphic : public MGraphic {
   protected:
     bool LoadFromFile(const std::string& path) override;
     bool LoadResource() override;
+    bool LoadModuleImage(const ImageModule& module) override;
 
   private:
     bool Read(const std::vector<std::uint8_t>& bytes);
     ui::Ui::Cursor shape_ = ui::Ui::Cursor::arrow;
 };
 
-// An icon: a stock one (the desktop's message icons, the program's icon)
-// or an icon file's, large (32 by 32) and small (16 by 16).
+// An icon: a stock one (the desktop's message icons, the program's icon),
+// an icon file's, large (32 by 32) and small (16 by 16), or a module's
+// picture (large only).
 class MIconGraphic : public MGraphic {
   public:
     explicit MIconGraphic(bool client_owned = false) : MGraphic(client_owned) {}
@@ -148,6 +161,7 @@ class MIconGraphic : public MGraphic {
   protected:
     bool LoadFromFile(const std::string& path) override;
     bool LoadResource() override;
+    bool LoadModuleImage(const ImageModule& module) override;
 
   private:
     bool Read(const std::vector<std::uint8_t>& bytes);

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "client/command/module_bitmaps.h"
+#include "mwapi/windows/image_modules.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/headless/recording_canvas.h"
 #include "tests/fuzz/imgfuzz.h"
@@ -332,6 +334,94 @@ TEST_F(GraphicCacheTest, ResourceReferencesLoadTheProgramsOwnImages) {
     EXPECT_EQ(b->Pixels()->at(0, 0), argb(look::kHighlight)) << "white";
     EXPECT_EQ(b->Pixels()->at(7, 7), argb(look::kText)) << "black";
     cache.Release(b);
+}
+
+// An image of a module: the shared library's picture of the reference's
+// number, the module held open while any image from it lives and closed
+// with the last; a module that does not load, exports no pictures or has
+// none of the number loads nothing and is not left open.
+TEST_F(GraphicCacheTest, ModuleImagesHoldTheirModuleUntilTheLastGoes) {
+    const std::string module = ZVKOLE_MODULE;
+    const std::string dir = module.substr(0, module.rfind('/') + 1);
+    auto ref = [](const std::string& text, char letter) {
+        ImageSource s;
+        EXPECT_EQ(parse_image_source(text, letter, "", s), status::ok) << text;
+        return s;
+    };
+    const std::size_t base = OpenImageModuleCount();
+    MGraphic* icon = cache.Acquire(ref("R," + module + ",202,I", 'I'));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(OpenImageModuleCount(), base + 1);
+    // The module's own pixels: the icon's as they are, the bitmap's with
+    // the standard greys in the button colours.
+    const std::optional<command::Bitmap> tool = command::decode_xpm(command::module_bitmap_xpm(202));
+    const std::optional<command::Bitmap> face_rows = command::decode_xpm(command::module_bitmap_xpm(204));
+    ASSERT_TRUE(tool && face_rows);
+    MGraphic* face = cache.Acquire(ref("R," + module + ",204,B", 'B'));
+    MGraphic* again = cache.Acquire(ref("R," + module + ",204", 'B'));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face, again);
+    EXPECT_EQ(OpenImageModuleCount(), base + 1);
+    struct Shown {
+        MGraphic* g;
+        const command::Bitmap& want;
+        bool remap;
+    };
+    for (const Shown& s : {Shown{icon, *tool, false}, Shown{face, *face_rows, true}}) {
+        ASSERT_EQ(s.g->Pixels()->width, s.want.width);
+        ASSERT_EQ(s.g->Pixels()->height, s.want.height);
+        for (int y = 0; y < s.want.height; ++y)
+            for (int x = 0; x < s.want.width; ++x) {
+                const std::uint32_t p = s.want.at(x, y);
+                const std::uint32_t want = p == command::Bitmap::kTransparent
+                                               ? 0u
+                                               : 0xFF000000u | (s.remap ? ui::button_grey_remap(p) : p);
+                ASSERT_EQ(s.g->Pixels()->at(x, y), want) << x << "," << y;
+            }
+    }
+    // Open while any image from it lives.
+    cache.Release(icon);
+    EXPECT_EQ(OpenImageModuleCount(), base + 1);
+    cache.Release(face);
+    EXPECT_EQ(OpenImageModuleCount(), base + 1);
+    cache.Release(again);
+    EXPECT_EQ(OpenImageModuleCount(), base);
+    EXPECT_EQ(cache.Size(), 0u);
+
+    struct Case {
+        std::string text;
+        char letter;
+        int side;  // 0: nothing loads
+    } cases[] = {
+        // The ".dll" the parser puts on a bare name finds the library of
+        // the stem, with or without its "lib".
+        {"R," + dir + "libzvkole,202,I", 'I', 16},
+        {"R," + dir + "zvkole,204,B", 'B', 24},
+        {"R," + dir + "zvkole,202,C", 'C', 16},
+        {"R,/no/such/library.so,202,B", 'B', 0},
+        {"R," + std::string(ZVKAPI_LIBRARY) + ",202,B", 'B', 0},
+        {"R," + module + ",203,B", 'B', 0},
+        {"R," + module + ",202,P", 'P', 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MGraphic* g = cache.Acquire(ref(c.text, c.letter));
+        if (c.side == 0) {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(OpenImageModuleCount(), base);
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->Pixels()->width, c.side);
+        EXPECT_EQ(OpenImageModuleCount(), base + 1);
+        cache.Release(g);
+        EXPECT_EQ(OpenImageModuleCount(), base);
+    }
+    // Rows that are no whole image give none.
+    static const char* const cut[] = {"2 2 1 1", "a c #FF0000", "aa", nullptr};
+    static const char* const bad[] = {"1 1 1 1", "a c red", "a"};
+    EXPECT_TRUE(decode_xpm_rows(cut, nullptr).empty());
+    EXPECT_TRUE(decode_xpm_rows(bad, nullptr).empty());
 }
 
 // A picture ("P") is a BMP file read as a bitmap is, its standard greys in

@@ -394,5 +394,26 @@ TEST_F(MwMdiQt, ResizeAndIconifyZeroLeaveAChildsFrameWithoutSizingBorderOrButton
     EXPECT_EQ(backend->frame_buttons(Window("P0")) & ui::WS_MINIMIZEBOX, 0u);
 }
 
+// SIZE given in the creation command is the child's client area on the
+// toolkit as on the headless layer (the sub-window's frame goes round it,
+// measured before the new sub-window is first laid out), with or without
+// a sizing border; POS too.
+TEST_F(MwMdiQt, TheSizeGivenAtCreationIsTheChildsClientArea) {
+    Set({"F", "TYPE"}, "ZMDI");
+    Set({"F", "POS"}, "20,20");
+    Set({"F", "SIZE"}, "600,400");
+    Make("A", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"UNITS", "PIXEL"}, {"SIZE", "200,100"}, {"POS", "30,40"}});
+    // With a sizing border too.
+    Make("B", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"RESIZE", "1"}, {"SIZE", "150,90"}});
+    backend->wait(0);
+    const ui::Rect a = facade->get_client_rect(Window("A")), b = facade->get_client_rect(Window("B"));
+    EXPECT_EQ((ui::Size{a.width(), a.height()}), (ui::Size{200, 100}));
+    EXPECT_EQ((ui::Size{b.width(), b.height()}), (ui::Size{150, 90}));
+    EXPECT_EQ(Get({"A", "SIZE"}), "200,100,PIXEL");
+    EXPECT_EQ(Get({"A", "POS"}), "30,40,PIXEL");
+    EXPECT_EQ(Get({"B", "SIZE"}), "150,90,PIXEL");
+    EXPECT_EQ(facade->check_invariants(), "");
+}
+
 }  // namespace
 }  // namespace zvk::mw

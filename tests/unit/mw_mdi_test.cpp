@@ -550,6 +550,18 @@ TEST_F(MwMdi, TileAndCascadePlaceTheShownChildrenWithTheActiveOneFirst) {
     EXPECT_EQ(ui.check_invariants(), "");
 }
 
+// SIZE and POS given in the creation command place the child's client
+// area (the toolkit's sub-window sizing has the same check).
+TEST_F(MwMdi, TheSizeGivenAtCreationIsTheChildsClientArea) {
+    EXPECT_EQ(Make("D", {{"TYPE", "ZMDICHILD"}, {"PARENT", "F"}, {"UNITS", "PIXEL"}, {"SIZE", "200,100"},
+                         {"POS", "30,40"}}),
+              "");
+    const ui::Rect c = ui.get_client_rect(Window("D"));
+    EXPECT_EQ((ui::Size{c.width(), c.height()}), (ui::Size{200, 100}));
+    EXPECT_EQ(Get({"D", "SIZE"}), "200,100,PIXEL");
+    EXPECT_EQ(Get({"D", "POS"}), "30,40,PIXEL");
+}
+
 TEST_F(MwMdi, AChildMinimisesAndMaximisesInsideTheClientArea) {
     for (const char* e : {"MIN", "MAX", "RESTORE", "RESIZE"}) Set({"A", "EVENT", e}, std::string("A ") + e);
     Set({"A", "ITITLE"}, "a-icon");

@@ -39,6 +39,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QLayout>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 #include <atomic>
@@ -1168,8 +1169,14 @@ void QtBackend::Impl::place_held(Hwnd hwnd, Surface& s, const Rect& r) {
     if (holder == nullptr || parent == nullptr || !parent->isAncestorOf(&s)) return;
     // A minimised or maximised frame is the toolkit's to place.
     if ((holder->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0) return;
-    const QPoint now = s.mapTo(parent, QPoint());
-    const QSize size = QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + (holder->size() - s.size());
+    // The frame round the widget from the holder's margins: the widget's
+    // own place and size are not laid out while the holder is hidden (a
+    // new sub-window), and would make the frame far too large.
+    QMargins m = holder->contentsMargins();
+    if (const QLayout* l = holder->layout()) m += l->contentsMargins();
+    const QPoint now = holder->mapTo(parent, QPoint(m.left(), m.top()));
+    const QSize size =
+        QSize(std::max(r.width(), 1) + m.left() + m.right(), std::max(r.height(), 1) + m.top() + m.bottom());
     // A frame without a sizing border keeps the size the program gives it.
     if (holder->minimumSize() == holder->maximumSize()) holder->setFixedSize(size);
     holder->setGeometry(QRect(holder->pos() + QPoint(r.left, r.top) - now, size));

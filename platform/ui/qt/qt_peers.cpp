@@ -3364,10 +3364,9 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
     Rect frame_margins(int number) const override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
-        QWidget* inside = sub ? sub->widget() : nullptr;
-        if (inside == nullptr) return Rect{};
-        const QPoint at = inside->mapTo(sub, QPoint());
-        return Rect{at.x(), at.y(), sub->width() - at.x() - inside->width(), sub->height() - at.y() - inside->height()};
+        if (sub == nullptr || sub->widget() == nullptr) return Rect{};
+        const QMargins m = frame_of(*sub);
+        return Rect{m.left(), m.top(), m.right(), m.bottom()};
     }
     std::uint32_t frame_style(int number) const override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
@@ -3472,6 +3471,14 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
 
   private:
+    // The frame round a sub-window's widget (title bar and borders), from
+    // the sub-window's margins: the widget's own place and size are not
+    // laid out while the sub-window is hidden, as a new one is.
+    static QMargins frame_of(const QMdiSubWindow& sub) {
+        QMargins m = sub.contentsMargins();
+        if (const QLayout* l = sub.layout()) m += l->contentsMargins();
+        return m;
+    }
     static int show_of(Qt::WindowStates state) {
         return (state & Qt::WindowMinimized) != 0   ? SW_SHOWMINIMIZED
                : (state & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
@@ -3545,9 +3552,10 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         auto* base = static_cast<QWidget*>(ui_.backend().native_widget(hwnd()));
         QWidget* inside = sub ? sub->widget() : nullptr;
         if (inside == nullptr || base == nullptr || !base->isAncestorOf(inside)) return;
-        if (QLayout* l = sub->layout()) l->activate();
-        const QPoint now = inside->mapTo(base, QPoint());
-        const QSize size = QSize(std::max(r.width(), 1), std::max(r.height(), 1)) + (sub->size() - inside->size());
+        const QMargins m = frame_of(*sub);
+        const QPoint now = sub->mapTo(base, QPoint(m.left(), m.top()));
+        const QSize size =
+            QSize(std::max(r.width(), 1) + m.left() + m.right(), std::max(r.height(), 1) + m.top() + m.bottom());
         // A frame without a sizing border keeps the size it is given.
         if (sub->minimumSize() == sub->maximumSize()) sub->setFixedSize(size);
         sub->setGeometry(QRect(sub->pos() + QPoint(r.left, r.top) - now, size));
