@@ -25,4 +25,8 @@ uint8_t host_ansi_byte(char16_t u);
 std::string host_ansi_to_utf8(std::string_view text);
 std::string host_utf8_to_ansi(std::string_view text);
 
+// Appends the UTF-8 form of a code point; one past U+10FFFF appends
+// nothing.
+void host_append_utf8(std::string& out, char32_t cp);
+
 }  // namespace zvk

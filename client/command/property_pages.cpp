@@ -4,6 +4,7 @@
 #include "client/command/command_ids.h"
 #include <algorithm>
 
+#include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/messages.h"
 
@@ -116,21 +117,7 @@ size_t step_on(const std::string& t, size_t i) {
 
 std::string utf8_of(std::uint32_t ch) {
     std::string out;
-    if (ch < 0x80) {
-        out += char(ch);
-    } else if (ch < 0x800) {
-        out += char(0xC0 | (ch >> 6));
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += char(0xE0 | (ch >> 12));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x110000) {
-        out += char(0xF0 | (ch >> 18));
-        out += char(0x80 | ((ch >> 12) & 0x3F));
-        out += char(0x80 | ((ch >> 6) & 0x3F));
-        out += char(0x80 | (ch & 0x3F));
-    }
+    host_append_utf8(out, char32_t(ch));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The report control's dialog windows and their controls.
 #include "controls/report/report_dialog.h"
 
+#include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
@@ -19,23 +20,6 @@ bool is_button(const DialogItem& it) {
 }
 bool is_edit(const DialogItem& it) { return it.kind == DialogItem::edit || it.kind == DialogItem::multiline; }
 
-void append_utf8(std::string& t, std::uint32_t ch) {
-    if (ch < 0x80) {
-        t += char(ch);
-    } else if (ch < 0x800) {
-        t += char(0xC0 | (ch >> 6));
-        t += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        t += char(0xE0 | (ch >> 12));
-        t += char(0x80 | ((ch >> 6) & 0x3F));
-        t += char(0x80 | (ch & 0x3F));
-    } else {
-        t += char(0xF0 | (ch >> 18));
-        t += char(0x80 | ((ch >> 12) & 0x3F));
-        t += char(0x80 | ((ch >> 6) & 0x3F));
-        t += char(0x80 | (ch & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -221,7 +205,7 @@ void DialogWindow::character(DialogItem& it, std::uint32_t ch) {
         if (it.kind != DialogItem::multiline) return;
         t += "\r\n";
     } else if (ch >= 0x20 && ch != 0x7F && ch < 0x110000 && !(ch >= 0xD800 && ch < 0xE000)) {
-        append_utf8(t, ch);
+        host_append_utf8(t, char32_t(ch));
     } else {
         return;
     }

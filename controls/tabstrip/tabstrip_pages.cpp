@@ -8,6 +8,7 @@
 #include "controls/tabstrip/tabstrip_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
@@ -325,21 +326,7 @@ class Page : public Object<com::PropertyPage> {
             while (i > 0 && (uint8_t(t[i]) & 0xC0) == 0x80) --i;
             t.erase(i);
         } else if (ch >= 0x20 && ch != 0x7F && ch < 0x110000 && !(ch >= 0xD800 && ch < 0xE000)) {
-            if (ch < 0x80) {
-                t += char(ch);
-            } else if (ch < 0x800) {
-                t += char(0xC0 | (ch >> 6));
-                t += char(0x80 | (ch & 0x3F));
-            } else if (ch < 0x10000) {
-                t += char(0xE0 | (ch >> 12));
-                t += char(0x80 | ((ch >> 6) & 0x3F));
-                t += char(0x80 | (ch & 0x3F));
-            } else {
-                t += char(0xF0 | (ch >> 18));
-                t += char(0x80 | ((ch >> 12) & 0x3F));
-                t += char(0x80 | ((ch >> 6) & 0x3F));
-                t += char(0x80 | (ch & 0x3F));
-            }
+            host_append_utf8(t, char32_t(ch));
         } else {
             return;
         }
