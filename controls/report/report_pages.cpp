@@ -8,7 +8,7 @@
 
 #include "controls/report/bound_sources.h"
 #include "controls/report/report_control.h"
-#include "controls/report/report_dialog.h"
+#include "platform/ui/dialog_window.h"
 #include "controls/report/report_properties.h"
 #include "controls/report/report_push.h"
 #include "platform/com/class_registry.h"
@@ -20,6 +20,10 @@
 namespace zvk::ctl::report {
 
 using namespace com;
+using ui::DialogItem;
+using ui::DialogWindow;
+using ui::first_characters;
+using ui::kDialogUnit;
 namespace pi = page_item;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "controls/report/bound_sources.h"
 #include "controls/report/engine_link.h"
 #include "controls/report/report_control.h"
-#include "controls/report/report_dialog.h"
+#include "platform/ui/dialog_window.h"
 #include "controls/report/report_pages.h"
 #include "controls/report/engine/report_file.h"
 #include "ctl_fake_site.h"
@@ -467,11 +467,11 @@ TEST_F(ReportBoundPrint, SaveReportAsWritesTheDataControlsDefinition) {
     };
     // The page's own heading and footer switch count, not the stored ones.
     send(rp::page_item::kBoundReportHeading, zvk::ui::WM_SETTEXT, zvk::ui::LParam("Monthly"));
-    send(rp::page_item::kBoundReportFooter, rp::BM_CLICK);
+    send(rp::page_item::kBoundReportFooter, zvk::ui::BM_CLICK);
     auto save_as = [&](const std::string& answer) {
         dialogs.boxes.clear();
         dialogs.add_answers(answer);
-        send(rp::page_item::kSaveReportAs, rp::BM_CLICK);
+        send(rp::page_item::kSaveReportAs, zvk::ui::BM_CLICK);
     };
 
     save_as("file=" + out.file("Sales.RPT"));

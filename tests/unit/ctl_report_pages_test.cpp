@@ -10,7 +10,7 @@
 
 #include "com_test_util.h"
 #include "controls/report/report_control.h"
-#include "controls/report/report_dialog.h"
+#include "platform/ui/dialog_window.h"
 #include "controls/report/report_pages.h"
 #include "ctl_fake_site.h"
 #include "platform/com/activation.h"
@@ -89,7 +89,7 @@ class ReportPages : public ::testing::Test {
     }
     std::string text(std::uint32_t id) { return desk.layer.get_window_text(item(id)); }
     void type(std::uint32_t id, const std::string& t) { send(id, ui::WM_SETTEXT, 0, ui::LParam(t.c_str())); }
-    bool checked(std::uint32_t id) { return send(id, rp::BM_GETCHECK) != 0; }
+    bool checked(std::uint32_t id) { return send(id, zvk::ui::BM_GETCHECK) != 0; }
 
     static HRESULT put(Dispatch* d, const char16_t* name, Variant v) {
         return comtest::call(d, name, DISPATCH_PROPERTYPUT, {v});
@@ -188,7 +188,7 @@ TEST_F(ReportPages, GeneralShowsTheDestinationAndAppliesToEveryControl) {
     // control before Apply, and Apply leaves the page clean.
     Ref<Dispatch> d = control();
     ASSERT_NO_FATAL_FAILURE(open(rp::kGeneralPage, {d.get()}));
-    send(pi::kToPrinter, rp::BM_CLICK);
+    send(pi::kToPrinter, zvk::ui::BM_CLICK);
     EXPECT_EQ(page->is_page_dirty(), S_OK);
     EXPECT_TRUE(checked(pi::kToPrinter));
     EXPECT_FALSE(checked(pi::kToWindow));
@@ -200,14 +200,14 @@ TEST_F(ReportPages, GeneralShowsTheDestinationAndAppliesToEveryControl) {
     EXPECT_EQ(read(d.get(), u"Destination"), "1");
     EXPECT_EQ(read(d.get(), u"ReportFileName"), std::string(259, 'r'));  // at most 259 characters
     // No radio button checked applies 0.
-    send(pi::kToPrinter, rp::BM_SETCHECK, 0);
+    send(pi::kToPrinter, zvk::ui::BM_SETCHECK, 0);
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"Destination"), "0");
 
     // "..." chooses a report file, starting from the edit box's text.
     dialogs.add_answers("file=/data/Reports/Sales.rpt");
     type(pi::kReportFileName, "/data/old.rpt");
-    send(pi::kBrowse, rp::BM_CLICK);
+    send(pi::kBrowse, zvk::ui::BM_CLICK);
     ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
     const ui::FileDialogSpec& spec = dialogs.file_dialogs[0];
     EXPECT_FALSE(spec.save);
@@ -223,7 +223,7 @@ TEST_F(ReportPages, GeneralShowsTheDestinationAndAppliesToEveryControl) {
     EXPECT_EQ(spec.owner, spy.page);
     EXPECT_EQ(text(pi::kReportFileName), "/data/Reports/Sales.rpt");
     // Cancelled, the edit box keeps its text.
-    send(pi::kBrowse, rp::BM_CLICK);
+    send(pi::kBrowse, zvk::ui::BM_CLICK);
     EXPECT_EQ(text(pi::kReportFileName), "/data/Reports/Sales.rpt");
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"ReportFileName"), "/data/Reports/Sales.rpt");
@@ -241,13 +241,13 @@ TEST_F(ReportPages, PrintToFileShowsTheFileTypeByItsValue) {
         Ref<Dispatch> d = control();
         ASSERT_EQ(put(d.get(), u"PrintFileType", variant_i4(c.type)), S_OK);
         ASSERT_NO_FATAL_FAILURE(open(rp::kPrintToFilePage, {d.get()}));
-        EXPECT_EQ(send(pi::kPrintFileType, rp::CB_GETCOUNT), 23);
-        EXPECT_EQ(send(pi::kPrintFileType, rp::CB_GETCURSEL), c.shown);
+        EXPECT_EQ(send(pi::kPrintFileType, zvk::ui::CB_GETCOUNT), 23);
+        EXPECT_EQ(send(pi::kPrintFileType, zvk::ui::CB_GETCURSEL), c.shown);
         EXPECT_EQ(text(pi::kPrintFileType), c.text);
     }
     Ref<Dispatch> d = control();
     ASSERT_NO_FATAL_FAILURE(open(rp::kPrintToFilePage, {d.get()}));
-    send(pi::kPrintFileType, rp::CB_SETCURSEL, 10);  // "HTML 3.2 (Extended)"
+    send(pi::kPrintFileType, zvk::ui::CB_SETCURSEL, 10);  // "HTML 3.2 (Extended)"
     EXPECT_EQ(page->is_page_dirty(), S_OK);
     type(pi::kPrintFileName, "/out/Sales.csv");
     ASSERT_EQ(page->apply(), S_OK);
@@ -255,7 +255,7 @@ TEST_F(ReportPages, PrintToFileShowsTheFileTypeByItsValue) {
     EXPECT_EQ(read(d.get(), u"PrintFileName"), "/out/Sales.csv");
     // The output file chooser: any file, only its folder must exist.
     dialogs.add_answers("file=/out/Other.txt");
-    send(pi::kBrowse, rp::BM_CLICK);
+    send(pi::kBrowse, zvk::ui::BM_CLICK);
     ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
     EXPECT_EQ(dialogs.file_dialogs[0].title, "Choose Output File");
     EXPECT_EQ(dialogs.file_dialogs[0].default_ext, "");
@@ -305,7 +305,7 @@ TEST_F(ReportPages, PreviewWindowShowsAndAppliesEveryWindowProperty) {
     EXPECT_TRUE(checked(221));
     EXPECT_FALSE(checked(222));
     EXPECT_TRUE(checked(223));
-    EXPECT_EQ(send(236, rp::CB_GETCURSEL), 2);
+    EXPECT_EQ(send(236, zvk::ui::CB_GETCURSEL), 2);
     EXPECT_EQ(text(236), "Maximized");
     // The twelve switches by box, with their defaults and the one set.
     struct Switch {
@@ -321,10 +321,10 @@ TEST_F(ReportPages, PreviewWindowShowsAndAppliesEveryWindowProperty) {
     for (const Switch& s : switches) EXPECT_EQ(checked(s.id), s.shown) << s.id;
 
     // Every box toggled, the numbers, title, border and state changed.
-    for (const Switch& s : switches) send(s.id, rp::BM_CLICK);
-    send(222, rp::BM_CLICK);
-    send(219, rp::BM_CLICK);
-    send(236, rp::CB_SETCURSEL, 1);
+    for (const Switch& s : switches) send(s.id, zvk::ui::BM_CLICK);
+    send(222, zvk::ui::BM_CLICK);
+    send(219, zvk::ui::BM_CLICK);
+    send(236, zvk::ui::CB_SETCURSEL, 1);
     type(212, "33");
     type(215, "450");
     type(216, "Other");
@@ -343,7 +343,7 @@ TEST_F(ReportPages, PreviewWindowShowsAndAppliesEveryWindowProperty) {
     ASSERT_EQ(put(d.get(), u"WindowState", variant_i4(7)), S_OK);
     ASSERT_EQ(put(d.get(), u"WindowBorderStyle", variant_i4(9)), S_OK);
     ASSERT_NO_FATAL_FAILURE(open(rp::kPreviewWindowPage, {d.get()}));
-    EXPECT_EQ(send(236, rp::CB_GETCURSEL), -1);
+    EXPECT_EQ(send(236, zvk::ui::CB_GETCURSEL), -1);
     for (std::uint32_t r : {217u, 218u, 219u, 220u}) EXPECT_FALSE(checked(r)) << r;
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"WindowState"), "0");
@@ -392,7 +392,7 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     EXPECT_EQ(read(d.get(), u"BoundReportFooter"), "0");
     // "Save Report As..." asks for a report file in a save dialog of the page.
     dialogs.add_answers("cancel");
-    send(pi::kSaveReportAs, rp::BM_CLICK);
+    send(pi::kSaveReportAs, zvk::ui::BM_CLICK);
     ASSERT_EQ(dialogs.file_dialogs.size(), 1u);
     EXPECT_TRUE(dialogs.file_dialogs[0].save);
     EXPECT_EQ(dialogs.file_dialogs[0].default_ext, "rpt");
@@ -555,7 +555,7 @@ TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
             seen.owner_enabled = facade->is_window_enabled(seen.owner);
             seen.version = facade->get_window_text(facade->get_dlg_item(seen.dialog, rp::kAboutVersionItem));
             if (closing == 0)
-                facade->send_message(facade->get_dlg_item(seen.dialog, 1), rp::BM_CLICK, 0, 0);
+                facade->send_message(facade->get_dlg_item(seen.dialog, 1), zvk::ui::BM_CLICK, 0, 0);
             else if (closing == 1)
                 facade->send_message(seen.dialog, ui::WM_KEYDOWN, ui::VK_ESCAPE, 0);
             else

@@ -1,5 +1,5 @@
-// The report control's dialogs (its property pages and its About box):
-// windows on the layer a container lends, each holding controls by
+// Dialogs of the controls (property pages, About boxes): windows on the
+// layer a container lends, each holding controls by
 // identifier (labels, edit boxes, check boxes, radio buttons, drop-down
 // lists, push buttons and an icon) that draw themselves and take a
 // person's actions.  A loaded library keeps no window layer of its own, so
@@ -22,12 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/peers.h"
 #include "platform/ui/window_layer.h"
 
-namespace zvk::ctl::report {
+namespace zvk::ui {
 
-inline constexpr std::uint32_t BM_GETCHECK = 0x00F0;
-inline constexpr std::uint32_t BM_SETCHECK = 0x00F1;
 inline constexpr std::uint32_t BM_CLICK = 0x00F5;
 inline constexpr std::uint32_t CB_GETCOUNT = 0x0146;
 inline constexpr std::uint32_t CB_GETCURSEL = 0x0147;
@@ -99,4 +98,4 @@ class DialogWindow {
 // The first `limit` characters of a UTF-8 text (never a sequence cut).
 std::string first_characters(const std::string& text, std::size_t limit);
 
-}  // namespace zvk::ctl::report
+}  // namespace zvk::ui

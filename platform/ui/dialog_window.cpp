@@ -1,12 +1,12 @@
-// The report control's dialog windows and their controls.
-#include "controls/report/report_dialog.h"
+// Dialog windows on a window layer and their controls.
+#include "platform/ui/dialog_window.h"
 
 #include "platform/host_codepage.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/menu_view.h"
 #include "platform/ui/messages.h"
 
-namespace zvk::ctl::report {
+namespace zvk::ui {
 
 namespace {
 
@@ -374,4 +374,4 @@ void DialogWindow::paint(const DialogItem& it, ui::Hwnd h) {
     layer_->end_paint(h);
 }
 
-}  // namespace zvk::ctl::report
+}  // namespace zvk::ui
