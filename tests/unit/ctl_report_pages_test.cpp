@@ -471,9 +471,11 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         std::vector<ui::Hwnd> kids = facade.children(frame);
         ASSERT_EQ(kids.size(), 1u);
         auto item_of = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
-        auto click = [&](std::uint32_t id) {
+        // A click near the left (a button's box) or past the end of an
+        // edit box's text, where it puts the caret.
+        auto click = [&](std::uint32_t id, bool right = false) {
             const ui::Rect r = facade.get_window_rect(item_of(id));
-            const ui::Point at{r.left + 6, (r.top + r.bottom) / 2};
+            const ui::Point at{right ? r.right - 6 : r.left + 6, (r.top + r.bottom) / 2};
             facade.input_mouse_button(ui::MK_LBUTTON, true, at);
             facade.input_mouse_button(ui::MK_LBUTTON, false, at);
             settle();
@@ -482,7 +484,7 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         EXPECT_TRUE(facade.is_window_visible(item_of(216)));
         click(218);  // "Fixed Single"
         click(227);  // the group tree
-        click(216);
+        click(216, true);
         EXPECT_EQ(facade.get_focus(), item_of(216));
         int delay = 0;
         for (char ch : std::string("Q1")) qt->post_key(frame, uint32_t(std::toupper(ch)), uint32_t(ch), delay += 5);
