@@ -45,24 +45,6 @@ class PageSpy final : public ForwardingLayer {
     ui::Hwnd frame = 0, page = 0;
 };
 
-class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
-  public:
-    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
-    HRESULT on_status_change(uint32_t flags) override {
-        flags_.push_back(flags);
-        return S_OK;
-    }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-    ui::WindowLayer* window_layer() override { return layer_; }
-    std::vector<uint32_t> flags_;
-
-  private:
-    ui::WindowLayer* layer_;
-};
-
 // A site that lends no window layer.
 class PlainSite final : public Object<PropertyPageSite> {
   public:
@@ -141,7 +123,7 @@ class TabPages : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(scratch.open("tabpages", CTRLS_MODULE), S_OK);
         spy.frame = desk.frame;
-        site = make<LendingSite>(&spy);
+        site = make<LendingPageSite>(&spy);
     }
     void TearDown() override {
         page.reset();
@@ -177,7 +159,7 @@ class TabPages : public ::testing::Test {
     ScratchSettings scratch;
     Desk desk;
     PageSpy spy{desk.layer};
-    Ref<LendingSite> site;
+    Ref<LendingPageSite> site;
     Ref<PropertyPage> page;
 };
 
@@ -355,6 +337,46 @@ TEST_F(TabPages, InsertAndRemoveActAtOnceAndCancelDropsOnlyTheCaption) {
     EXPECT_EQ(text(pid::kIndex), "0");
 }
 
+// What the page puts into its dialog itself (the index and caption as it
+// steps) is no change; a person's typing is, told to the site once.  The
+// index takes no typing, and a disabled "Remove Tab" neither the pointer
+// nor Tab.
+TEST_F(TabPages, OnlyAPersonsChangeMakesThePageDirty) {
+    Ref<Dispatch> d = control();
+    add_tabs(d.get(), {u"A", u"B"});
+    open(ts::kTabsPageClsid, {d.get()});
+    scroll(ui::SB_LINERIGHT);
+    EXPECT_EQ(text(pid::kCaption), "B");
+    scroll(ui::SB_LINELEFT);
+    EXPECT_EQ(text(pid::kCaption), "A");
+    send(pid::kIndex, ui::WM_CHAR, '2');
+    send(pid::kIndex, ui::WM_SETTEXT, 0, ui::LParam("2"));
+    EXPECT_EQ(text(pid::kIndex), "1");
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    EXPECT_TRUE(site->flags_.empty());
+    send(pid::kCaption, ui::WM_CHAR, 'x');
+    send(pid::kCaption, ui::WM_CHAR, 'y');
+    EXPECT_EQ(text(pid::kCaption), "Axy");
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+
+    send(pid::kRemove, BM_CLICK);
+    send(pid::kRemove, BM_CLICK);
+    EXPECT_EQ(text(pid::kIndex), "0");
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    desk.layer.set_focus(item(pid::kInsert));
+    send(pid::kInsert, ui::WM_KEYDOWN, ui::VK_TAB);
+    EXPECT_EQ(desk.layer.get_focus(), item(pid::kCaption));
+    const ui::Rect r = desk.facade.get_window_rect(item(pid::kRemove));
+    desk.backend.click(ui::MK_LBUTTON, ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    desk.pump();
+    EXPECT_EQ(desk.layer.get_focus(), item(pid::kCaption));
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    // Insert Tab still works with none left.
+    send(pid::kInsert, BM_CLICK);
+    EXPECT_EQ(text(pid::kIndex), "1");
+}
+
 TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     Ref<Dispatch> d = control();
     add_tabs(d.get(), {u"Ab", u"Two"});
@@ -429,7 +451,7 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         p.rect = {100, 100, 100 + 560, 100 + 230};
         p.text = "Tabstrip Properties";
         const ui::Hwnd frame = facade.create_window(p);
-        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
         Ref<Dispatch> d = control();
         add_tabs(d.get(), {u"North", u"South"});
         ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
@@ -540,7 +562,7 @@ TEST_F(TabPages, OnADesktopThePageTakesTypingWithItsCaret) {
     ASSERT_EQ(query<OleObject>(d.get())->set_client_site(host.get()), S_OK);
     ASSERT_EQ(query<OleObject>(d.get())->do_verb(OLEIVERB_SHOW, nullptr, host.get(), 0, frame, &host->position), S_OK);
     // The Tabs page below it.
-    Ref<LendingSite> lender = make<LendingSite>(&layer);
+    Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
     ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
               S_OK);
     ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
