@@ -12,6 +12,7 @@
 #include "client/command/command_ids.h"
 #include "client/command/property_pages.h"
 #include "com_test_util.h"
+#include "ctl_fake_site.h"
 #include "platform/com/activation.h"
 #include "platform/com/property_page.h"
 #include "platform/com/remote.h"
@@ -23,30 +24,12 @@
 
 using namespace zvk::com;
 using namespace zvk::command;
+using ctltest::LendingPageSite;
 namespace ui = zvk::ui;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A container's site that lends the container's window layer.
-class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
-  public:
-    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
-    HRESULT on_status_change(uint32_t flags) override {
-        flags_.push_back(flags);
-        return S_OK;
-    }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-    ui::WindowLayer* window_layer() override { return layer_; }
-    std::vector<uint32_t> flags_;
-
-  private:
-    ui::WindowLayer* layer_;
-};
 
 std::u16string text_of(Dispatch* d, const char16_t* name) {
     ScopedVariant r, t;
@@ -91,7 +74,7 @@ class PageSiteTest : public ::testing::Test {
         p.rect = {100, 100, 100 + 560, 100 + 230};
         p.text = "M.Command Properties";
         frame = facade->create_window(p);
-        site = make<LendingSite>(layer.get());
+        site = make<LendingPageSite>(layer.get());
         ASSERT_EQ(create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()), S_OK);
         ASSERT_EQ(page->set_page_site(site.get()), S_OK);
         Unknown* objects[] = {cmd.get()};
@@ -121,7 +104,7 @@ class PageSiteTest : public ::testing::Test {
     std::unique_ptr<ui::Ui> facade;
     std::unique_ptr<ui::FacadeWindowLayer> layer;
     ui::Hwnd frame = 0, page_window = 0;
-    Ref<LendingSite> site;
+    Ref<LendingPageSite> site;
     Ref<zvk::com::PropertyPage> page;
 };
 
