@@ -1301,7 +1301,8 @@ TEST_P(Peers, PopupMenuColumnsStartExactlyAtTheirBreaks) {
                 item.separator = true;
             } else {
                 item.id = first_id + static_cast<std::uint32_t>(i);
-                item.text = "Item " + std::to_string(i);
+                item.text = "Item ";
+                item.text += std::to_string(i);
                 item.checked = i % 5 == 0;
             }
             item.column_break = std::find(breaks.begin(), breaks.end(), i) != breaks.end();
