@@ -125,6 +125,22 @@ int mterm_rchar(devrec* d, int) {
         }
         if (console_intr.exchange(0)) io_raise_interrupt();
         const int left = t->read_timeout;
+        if (left > 0) {
+            // A window standing in for the terminal counts the time-out
+            // with a timer of its own, on its clock.
+            int rest = left;
+            const int c = console_read_byte_counted(&rest);
+            if (c != -4) {
+                t->read_timeout = rest;
+                if (c >= 0) return c;
+                if (c == -2) return kRawEnd;
+                if (c == -1) {
+                    t->read_timeout = 0;
+                    return kRawTimeout;
+                }
+                continue;  // the tests above, then the rest of the time
+            }
+        }
         const int wait = left < 0 ? kPollSliceMs : (left > kPollSliceMs ? kPollSliceMs : left);
         const auto start = clock::now();
         const int c = console_read_byte(wait);

@@ -147,6 +147,12 @@ std::atomic<int> drop_requested{0};
 std::atomic<int> ctrl_c_keys{0};
 }  // namespace
 
+int console_read_byte_counted(int* timeout_ms) {
+    const console_window* w = window.load();
+    if (w == nullptr || w->read_byte_counted == nullptr) return -4;
+    return w->read_byte_counted(timeout_ms);
+}
+
 int console_read_byte(int timeout_ms) {
     if (const console_window* w = window.load()) return w->read_byte(timeout_ms);
     if (drop_requested.exchange(0)) in_pos = in_end = 0;

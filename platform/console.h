@@ -21,6 +21,8 @@ void console_write(const char* p, size_t n);
 // Reads one byte: the byte, -1 on time-out, -2 at end of input, -3 when
 // interrupted by a signal.  timeout_ms < 0 waits for ever.
 int console_read_byte(int timeout_ms);
+// As the window's read_byte_counted; -4 when no window counts the time.
+int console_read_byte_counted(int* timeout_ms);
 
 // Drops input typed ahead: what is buffered here and in the terminal.
 void console_drop_input();
@@ -57,6 +59,13 @@ struct console_window {
     // As console_read_byte: the byte, -1 time-out, -2 end, -3 woken early.
     int (*read_byte)(int timeout_ms);
     void (*drop_input)();
+    // A READ's time-out counted by the window's own timer: waits a while
+    // (one pass of the window's events at most) for a byte within
+    // *timeout_ms (> 0) and leaves there what is left of it, 0 when it
+    // ran out.  The byte, -1 time-out, -2 end, -3 not yet (ask again with
+    // what is left: a call with the same value goes on with the same
+    // timer), -4 the window cannot count it (the host's clock counts).
+    int (*read_byte_counted)(int* timeout_ms);
 };
 void console_attach_window(const console_window* window);
 void console_detach_window();

@@ -54,6 +54,8 @@ std::mutex pending_mutex;
 std::string pending_output;
 std::atomic<bool> pending_any{false};
 
+// A timed READ looks at the job's interrupts at least this often.
+constexpr int kReadSliceMs = 200;
 // The time slice pumps at most this often.
 constexpr std::uint32_t kSliceStepMs = 15;
 std::uint32_t last_slice_step = 0;
@@ -293,11 +295,55 @@ int hook_read_byte(int timeout_ms) {
     }
 }
 
+// What is left of the timed READ whose timer runs (-1: none): a call
+// with another time-out is another READ's.
+std::int32_t read_left = -1;
+
+int hook_read_byte_counted(int* timeout_ms) {
+    if (!ensure(true)) return state.load() == mode::failed ? -4 : -2;
+    // A byte there: what the timer has left of the time stays the READ's.
+    auto take = [&](int c) {
+        if (window->read_timer_running()) *timeout_ms = window->read_time_left();
+        window->stop_read_timer();
+        read_left = -1;
+        return c;
+    };
+    int c = window->read_byte();
+    if (c >= 0) return take(c);
+    if (*timeout_ms <= 0) return -1;
+    if (!window->read_timer_running() || read_left != *timeout_ms)
+        window->start_read_timer(std::uint32_t(*timeout_ms));
+    if (!window->read_timer_running()) return -4;  // no timer to be had
+    window->prepare_for_input(terminal_flashes_when_read_waits(dev_get(1)));
+    {
+        struct Waiting {
+            term_core& core;
+            explicit Waiting(term_core& c) : core(c) { core.modes |= TM_READ_WAITING; }
+            ~Waiting() { core.modes &= uint16_t(~TM_READ_WAITING); }
+        } waiting(window->core());
+        // The window's events run while it waits, its read timer among
+        // them; a wake (an interrupt, the close) ends the wait early.
+        if (!woken.exchange(false)) step(kReadSliceMs);
+        woken.store(false);
+    }
+    if (window == nullptr) return -2;
+    c = window->read_byte();
+    if (c >= 0) return take(c);
+    if (window->take_read_timed_out()) {
+        window->stop_read_timer();
+        read_left = -1;
+        *timeout_ms = 0;
+        return -1;
+    }
+    *timeout_ms = read_left = window->read_time_left();
+    return -3;
+}
+
 void hook_drop_input() {
     if (here()) window->drop_input();
 }
 
-constexpr console_window kWindowHooks = {hook_write, hook_read_byte, hook_drop_input};
+constexpr console_window kWindowHooks = {hook_write, hook_read_byte, hook_drop_input, hook_read_byte_counted};
 
 bool names_platform(const char* v) { return v != nullptr && *v != 0; }
 

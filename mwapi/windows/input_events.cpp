@@ -135,24 +135,32 @@ int MpWindow::EventClass() {
 void MpWindow::FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up,
                                  ui::Hwnd wnd) {
     MElementRef self = Self();
+    // The event names the button that went down or up, whatever other
+    // buttons are held at the time (they show in PSTATE).
     if (!up) {
         tracker().OnButtonDown(wnd, button, x, y);
-        FirePointer(kw::PDOWN, key_flags | button, x, y, key_flags | button);
+        FirePointer(kw::PDOWN, button, x, y, key_flags | button);
         return;
     }
     const int click = tracker().OnButtonUp(button, x, y);
     // The button that went up is the event's button; it is no longer held.
     const std::uint32_t held = key_flags & ~button;
-    if (click == 0) FirePointer(kw::CLICK, key_flags | button, x, y, held);
-    if (click == 1) FirePointer(kw::DBLCLICK, key_flags | button, x, y, held);
-    if (self.IsValid()) FirePointer(kw::PUP, key_flags | button, x, y, held);
+    if (click == 0) FirePointer(kw::CLICK, button, x, y, held);
+    if (click == 1) FirePointer(kw::DBLCLICK, button, x, y, held);
+    if (self.IsValid()) FirePointer(kw::PUP, button, x, y, held);
 }
 
 int MpWindow::FirePointerMove(std::uint32_t key_flags, int x, int y) {
     const int how = tracker().OnMove(x, y, key_flags);
     if (how == 2) return 0;
-    const unsigned captured = tracker().Captured();
-    FirePointer(how == 0 ? kw::PDRAG : kw::PMOVE, key_flags | captured, x, y, key_flags);
+    // A drag names the button that holds the capture; a move with no
+    // capture names the one button held, if only one is.
+    unsigned button = tracker().Captured();
+    if (button == 0) {
+        const unsigned held = button_state(key_flags);
+        if (held == ui::MK_LBUTTON || held == ui::MK_RBUTTON || held == ui::MK_MBUTTON) button = held;
+    }
+    FirePointer(how == 0 ? kw::PDRAG : kw::PMOVE, button, x, y, key_flags);
     return 1;
 }
 
@@ -161,10 +169,9 @@ unsigned PointerButtonsDown() {
            (key_down(ui::VK_MBUTTON) ? 16u : 0u);
 }
 
-void MpWindow::FirePointer(int event_id, std::uint32_t key_flags, int x, int y, std::uint32_t held) {
+void MpWindow::FirePointer(int event_id, unsigned button, int x, int y, std::uint32_t held) {
     const bool shift = key_down(ui::VK_SHIFT), ctrl = key_down(ui::VK_CONTROL), alt = key_down(ui::VK_MENU);
-    const unsigned buttons = button_state(key_flags);
-    const int number = button_from_flags(buttons);
+    const int number = button_from_flags(button_state(button));
     const KeyCode code = button_from_event(number < 0 ? 0 : number, alt, ctrl, shift);
     MESpec* spec = firing_spec(Events(), event_id);
     if (spec == nullptr || !spec->Accepts(code.code)) return;

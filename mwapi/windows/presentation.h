@@ -130,9 +130,10 @@ class MpWindow : public MpSized {
     // rather than taken from the queue leaves that state as it was).
     void FirePointerButton(unsigned button, std::uint32_t key_flags, int x, int y, bool up, ui::Hwnd wnd);
     int FirePointerMove(std::uint32_t key_flags, int x, int y);
+    // `button` the event's button (1 left, 2 right, 16 middle, 0 none);
     // `held` the buttons the message says are down (PSTATE with the key
     // state's).
-    void FirePointer(int event_id, std::uint32_t key_flags, int x, int y, std::uint32_t held = 0);
+    void FirePointer(int event_id, unsigned button, int x, int y, std::uint32_t held = 0);
     // What a pointer event of the element names besides the pointer (a
     // table's row and column under it), added as it is queued.
     virtual void AddPointerAttrs(int event_id, int x, int y, MQEventWindow& event) {

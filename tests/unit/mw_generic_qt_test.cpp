@@ -120,5 +120,30 @@ TEST_F(MwGenericQt, ThePointerAndTheKeysOnTheWidgetAreTheGadgetsEvents) {
     EXPECT_EQ(Events(), (Log{"KEYDOWN] A", "CHAR] a"}));
 }
 
+// A second button pressed while the first is held: each press and each
+// release names its own button, and the state the buttons still held.
+TEST_F(MwGenericQt, EachOfTwoButtonsHeldTogetherIsNamedByItsOwnEvents) {
+    Window(300, 200);
+    Make("D", {{"UNITS", "PIXEL"}, {"POS", "10,10"}, {"SIZE", "100,70"}});
+    for (const char* e : {"PDOWN", "PUP", "PDRAG", "CLICK"}) Set({"Q", "G", "D", "EVENT", e}, e);
+    logged = {{kw::PPOS, " "}, {kw::PBUTTON, " "}, {kw::PSTATE, " ["}};
+    const ui::Hwnd top = WindowPresentation(test::MwQtFixture::Window("Q"))->Hwnd();
+    const ui::Hwnd box = Box("D")->Hwnd();
+    facade->set_active_window(top);
+    const ui::Point at = facade->screen_to_client(top, facade->client_to_screen(box, ui::Point{5, 6}));
+    qt->post_button(top, at, true);
+    EXPECT_EQ(Events(), (Log{"PDOWN 5,6,PIXEL PB1 [PB1"}));
+    qt->post_other_button(top, at, ui::MK_RBUTTON, true, ui::MK_LBUTTON | ui::MK_RBUTTON);
+    EXPECT_EQ(Events(), (Log{"PDOWN 5,6,PIXEL PB3 [PB1,PB3"}));
+    qt->post_other_button(top, at, ui::MK_MBUTTON, true, ui::MK_LBUTTON | ui::MK_RBUTTON | ui::MK_MBUTTON);
+    EXPECT_EQ(Events(), (Log{"PDOWN 5,6,PIXEL PB2 [PB1,PB2,PB3"}));
+    qt->post_other_button(top, at, ui::MK_LBUTTON, false, ui::MK_RBUTTON | ui::MK_MBUTTON);
+    EXPECT_EQ(Events(), (Log{"CLICK 5,6,PIXEL PB1 [PB2,PB3", "PUP 5,6,PIXEL PB1 [PB2,PB3"}));
+    qt->post_other_button(top, at, ui::MK_MBUTTON, false, ui::MK_RBUTTON);
+    EXPECT_EQ(Events(), (Log{"CLICK 5,6,PIXEL PB2 [PB3", "PUP 5,6,PIXEL PB2 [PB3"}));
+    qt->post_other_button(top, at, ui::MK_RBUTTON, false, 0);
+    EXPECT_EQ(Events(), (Log{"CLICK 5,6,PIXEL PB3 [", "PUP 5,6,PIXEL PB3 ["}));
+}
+
 }  // namespace
 }  // namespace zvk::mw

@@ -501,6 +501,49 @@ TEST_F(MwWindowOne, ATimedReadEndsByTheWindowsTimer) {
     EXPECT_FALSE(w->read_timer_running());
 }
 
+// A timed READ of window #1 (device 1) is counted by the window's read
+// timer on the window layer's clock, with the window's events running
+// while it waits: on the headless display a READ of 100 seconds with
+// nothing typed ends after 100 seconds of that clock (at once), $TEST 0;
+// keys typed while it waits are read, a line ends it when typed with
+// $TEST 1, and without the line's end it still ends when its 100 seconds
+// are up, counted from the READ's start.
+TEST_F(MwWindowOne, ATimedReadOfWindowOneEndsByTheWindowsTimer) {
+    ASSERT_NE(frame(), nullptr);
+    terminal_window& w = frame()->view();
+    struct Case {
+        const char* name;
+        const char* typed;  // at 30 seconds of the READ; null: nothing
+        const char* shown;
+        std::uint32_t ends_at;
+    };
+    const Case cases[] = {
+        {"nothing typed", nullptr, "0/", 100000},
+        {"a line typed", "ok\r", "1/ok", 30000},
+        {"keys without the line's end", "ab", "0/ab", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string typed = c.typed ? c.typed : "";
+        std::uintptr_t typist = 0;
+        if (c.typed != nullptr)
+            typist = u().set_timer(ui::kNoWindow, 0, 30000,
+                                   [&](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+                                       u().kill_timer(ui::kNoWindow, id);
+                                       for (char k : typed) w.core().type_char(static_cast<unsigned char>(k));
+                                   });
+        const std::uint32_t start = u().tick_count();
+        direct("R X:100 S T=$T");
+        const std::uint32_t spent = u().tick_count() - start;
+        EXPECT_GE(spent, c.ends_at);
+        EXPECT_LT(spent, c.ends_at + 1000) << "the window's clock, not the host's";
+        direct("W !,T,\"/\",X");
+        EXPECT_EQ(last_line(), c.shown);
+        EXPECT_FALSE(w.read_timer_running());
+        if (typist != 0) u().kill_timer(ui::kNoWindow, typist);
+    }
+}
+
 // A window model started again shows window #1 as its element "1" again,
 // on the same frame, and M's SETs reach it.
 TEST_F(MwWindowOne, AModelStartedAgainTakesWindowOneAgain) {

@@ -290,6 +290,32 @@ TEST_F(MwWindows, PointerInputReachesCallbacksInOrder) {
          }},
         {"right button", {"PDOWN PPOS=5,6,PIXEL PBUTTON=PB3", "CLICK PPOS=5,6,PIXEL PBUTTON=PB3", "PUP PPOS=5,6,PIXEL PBUTTON=PB3"},
          [](ui::HeadlessBackend& b, ui::Point p) { b.click(ui::MK_RBUTTON, p); }},
+        // A press while another button is held names the button pressed,
+        // and each release its own; a drag names the first button, which
+        // holds the pointer.
+        {"second button while the first is held",
+         {"PDOWN PPOS=5,6,PIXEL PBUTTON=PB1", "PDOWN PPOS=5,6,PIXEL PBUTTON=PB3", "CLICK PPOS=5,6,PIXEL PBUTTON=PB1",
+          "PUP PPOS=5,6,PIXEL PBUTTON=PB1", "CLICK PPOS=5,6,PIXEL PBUTTON=PB3", "PUP PPOS=5,6,PIXEL PBUTTON=PB3"},
+         [](ui::HeadlessBackend& b, ui::Point p) {
+             b.mouse_down(ui::MK_LBUTTON, p);
+             b.mouse_down(ui::MK_RBUTTON, p);
+             b.mouse_up(ui::MK_LBUTTON, p);
+             b.mouse_up(ui::MK_RBUTTON, p);
+         }},
+        {"three buttons, released in another order, with a drag",
+         {"PDOWN PPOS=5,6,PIXEL PBUTTON=PB3", "PDOWN PPOS=5,6,PIXEL PBUTTON=PB2", "PDOWN PPOS=5,6,PIXEL PBUTTON=PB1",
+          "PDRAG PPOS=45,6,PIXEL PBUTTON=PB3", "PUP PPOS=45,6,PIXEL PBUTTON=PB2", "PUP PPOS=45,6,PIXEL PBUTTON=PB3",
+          "PUP PPOS=45,6,PIXEL PBUTTON=PB1"},
+         [](ui::HeadlessBackend& b, ui::Point p) {
+             b.mouse_down(ui::MK_RBUTTON, p);
+             b.mouse_down(ui::MK_MBUTTON, p);
+             b.mouse_down(ui::MK_LBUTTON, p);
+             const ui::Point away{p.x + 40, p.y};
+             b.mouse_move(away);
+             b.mouse_up(ui::MK_MBUTTON, away);
+             b.mouse_up(ui::MK_RBUTTON, away);
+             b.mouse_up(ui::MK_LBUTTON, away);
+         }},
         {"move", {"PMOVE PPOS=7,8,PIXEL"},
          [](ui::HeadlessBackend& b, ui::Point p) { b.mouse_move(ui::Point{p.x + 2, p.y + 2}); }},
     };

@@ -2,11 +2,11 @@
 // expected notifications, run against the headless state models and
 // against the toolkit's widgets (under the display-free platform).  A
 // notification is read from the facade's queue as the owner would get it.
-#include <gtest/gtest.h>
-#include <map>
-
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -1284,6 +1284,125 @@ TEST_P(Peers, PopupMenuColumnBreak) {
     EXPECT_EQ(places[static_cast<std::size_t>(per - 1)].left, places[0].left);
     EXPECT_GT(places[static_cast<std::size_t>(per)].left, places[0].left) << "the second column";
     EXPECT_EQ(places[static_cast<std::size_t>(per)].top, places[0].top);
+}
+
+// Every item with a column break is the top of a new column, and no
+// column starts elsewhere: columns ended early by a break, separator
+// lines counted as items (they are thinner than items), columns as long
+// as the screen's, and a submenu's own breaks.
+TEST_P(Peers, PopupMenuColumnsStartExactlyAtTheirBreaks) {
+    const int per = backend_->screen_info().menu_column_items;
+    ASSERT_GT(per, 3);
+    auto make = [](int count, const std::vector<int>& breaks, int separator_every, std::uint32_t first_id) {
+        std::vector<MenuView::Item> items;
+        for (int i = 0; i < count; ++i) {
+            MenuView::Item item;
+            if (separator_every > 0 && i % separator_every == separator_every - 1) {
+                item.separator = true;
+            } else {
+                item.id = first_id + static_cast<std::uint32_t>(i);
+                item.text = "Item ";
+                item.text += std::to_string(i);
+                item.checked = i % 5 == 0;
+            }
+            item.column_break = std::find(breaks.begin(), breaks.end(), i) != breaks.end();
+            items.push_back(item);
+        }
+        return items;
+    };
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<int> breaks;
+        int separator_every;
+    };
+    const Case cases[] = {
+        {"full columns with separators", 2 * per + 3, {per, 2 * per}, 3},
+        {"short columns", per + 4, {2, 5, per}, 4},
+        {"no separators", per + 1, {per}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuView m;
+        m.items = make(c.count, c.breaks, c.separator_every, 100);
+        // A submenu in the last column, with breaks of its own.
+        MenuView::Item sub;
+        sub.is_popup = true;
+        sub.handle = 77;
+        sub.text = "More";
+        sub.popup = make(8, {3, 6}, 4, 500);
+        m.items.push_back(sub);
+        const std::vector<int>& breaks = c.breaks;
+        auto p = factory_->popup_menu(*ui_, owner_);
+        ASSERT_TRUE(p->set_menu(m));
+        ASSERT_TRUE(p->popup({0, 0}));
+        if (GetParam() == Side::headless) continue;
+        std::vector<Rect> places;
+        ASSERT_TRUE(qt_menu_item_places(*p, &places));
+        ASSERT_EQ(places.size(), m.items.size()) << "a filler is no item";
+        for (std::size_t i = 1; i < places.size(); ++i) {
+            const bool starts = std::find(breaks.begin(), breaks.end(), int(i)) != breaks.end();
+            if (starts) {
+                EXPECT_EQ(places[i].top, places[0].top) << i << ": the top of a column";
+                EXPECT_GT(places[i].left, places[i - 1].left) << i << ": a new column";
+            } else {
+                EXPECT_EQ(places[i].left, places[i - 1].left) << i << ": the same column";
+                EXPECT_GE(places[i].top, places[i - 1].bottom) << i << ": below the item before";
+            }
+        }
+        // The submenu's columns too.
+        std::vector<Rect> inner;
+        ASSERT_TRUE(qt_popup_item_places(*p, 77, &inner));
+        ASSERT_EQ(inner.size(), 8u);
+        for (std::size_t i = 1; i < inner.size(); ++i)
+            EXPECT_EQ(inner[i].left == inner[i - 1].left, i != 3 && i != 6) << "submenu item " << i;
+    }
+}
+
+// The keys go through a popup whose columns end at breaks as through any
+// other: the arrows step over separators and the blanks that end short
+// columns, right and left go between the columns, an access key chooses,
+// and a submenu opens.
+TEST_P(Peers, PopupMenuKeysCrossColumnsEndedByBreaks) {
+    if (GetParam() == Side::headless) return;
+    MenuView m;
+    const char* texts[] = {"&Alpha", "", "&Beta", "&Gamma", "&Delta", "", "&More"};
+    for (int i = 0; i < 7; ++i) {
+        MenuView::Item item;
+        item.separator = *texts[i] == 0;
+        item.id = item.separator ? 0u : static_cast<std::uint32_t>(200 + i);
+        item.text = texts[i];
+        item.column_break = i == 2 || i == 5;
+        item.checked = i == 3;
+        if (i == 6) {
+            item.id = 0;
+            item.is_popup = true;
+            item.handle = 88;
+            MenuView::Item inner;
+            inner.id = 300;
+            inner.text = "&Inner";
+            item.popup.push_back(inner);
+        }
+        m.items.push_back(item);
+    }
+    auto p = factory_->popup_menu(*ui_, owner_);
+    ASSERT_TRUE(p->set_menu(m));
+    ASSERT_TRUE(p->popup({0, 0}));
+    std::string active;
+    const std::pair<std::uint32_t, const char*> steps[] = {
+        {VK_DOWN, "&Alpha"}, {VK_DOWN, "&Beta"}, {VK_DOWN, "&Gamma"}, {VK_DOWN, "&Delta"},
+        {VK_DOWN, "&More"},  {VK_UP, "&Delta"},  {VK_DOWN, "&More"},  {VK_RIGHT, "&Inner"},
+    };
+    for (const auto& [vk, expected] : steps) {
+        ASSERT_TRUE(qt_menu_key(*p, vk, &active));
+        EXPECT_EQ(active, expected) << "after key " << vk;
+    }
+    ASSERT_TRUE(qt_menu_key(*p, VK_ESCAPE, &active));
+    // Gamma's access key chooses it.
+    notes();
+    ASSERT_TRUE(qt_menu_key(*p, 'G', &active));
+    EXPECT_EQ(notes(), Notes{"COMMAND 203 0"});
+    EXPECT_FALSE(p->shown());
 }
 
 TEST_P(Peers, ToolBarButtonsAndAHeldControl) {

@@ -1,21 +1,25 @@
 // Terminal window #1 on the toolkit's display-free platform: the job's
 // thread runs the toolkit, so a READ of device 1 that waits pumps it and a
 // key the toolkit delivers meanwhile completes the READ; Ctrl-C ends it.
-#include <gtest/gtest.h>
+#include "shell/window_console.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "devices/driver.h"
 #include "engine/job/jobs.h"
 #include "job_fixture.h"
 #include "platform/console.h"
+#include "platform/gui_bridge.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/qt_choice_dialog.h"
-#include "platform/gui_bridge.h"
+#include "platform/ui/ui.h"
 #include "programs/zvkgui/toolkit_display.h"
 #include "shell/bridge.h"
-#include "shell/window_console.h"
+#include "shell/terminal_windows.h"
+#include "shell/termwin/terminal_window.h"
 
 namespace zvk::test {
 namespace {
@@ -73,6 +77,30 @@ TEST_F(WindowConsoleTest, ATimedReadEndsWhileTheWindowIsPumped) {
     direct("H 1");
     direct("R Y:2 S T=$T W:Y=\"z\"&T \"kept\"");
     EXPECT_NE(window_console_screen_text().find("kept"), std::string::npos) << window_console_screen_text();
+}
+
+// A timed READ's time-out is the window's read timer: it runs while the
+// READ waits, beside the window layer's other timers, which fire
+// meanwhile, and it is gone when the READ has ended on time.
+TEST_F(WindowConsoleTest, ATimedReadIsCountedByTheWindowsReadTimer) {
+    terminal_window* w = terminal_windows_find("1");
+    ASSERT_NE(w, nullptr);
+    ui::Ui& u = *window_console_ui();
+    int seen = -1;  // whether the read timer ran, looked at 100 ms in
+    u.set_timer(ui::kNoWindow, 0, 100, [&](ui::Hwnd, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+        u.kill_timer(ui::kNoWindow, id);
+        seen = w->read_timer_running() ? 1 : 0;
+    });
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    direct("R X:1 S T=$T");
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    EXPECT_GE(spent, 1000);
+    EXPECT_LT(spent, 10000);
+    EXPECT_EQ(seen, 1) << "the window's timers ran while the READ waited, its read timer among them";
+    EXPECT_FALSE(w->read_timer_running());
+    direct("W:(T=0)&(X=\"\") \"ended by the window\"");
+    EXPECT_NE(window_console_screen_text().find("ended by the window"), std::string::npos);
 }
 
 TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {

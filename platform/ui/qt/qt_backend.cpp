@@ -1525,6 +1525,41 @@ void QtBackend::post_click(Hwnd top, Point client) { post_pointer(top, client, t
 
 void QtBackend::post_button(Hwnd top, Point client, bool down) { post_pointer(top, client, down, !down); }
 
+namespace {
+
+Qt::MouseButtons toolkit_buttons(std::uint32_t bits) {
+    Qt::MouseButtons out;
+    if (bits & MK_LBUTTON) out |= Qt::LeftButton;
+    if (bits & MK_RBUTTON) out |= Qt::RightButton;
+    if (bits & MK_MBUTTON) out |= Qt::MiddleButton;
+    return out;
+}
+
+}  // namespace
+
+void QtBackend::post_other_button(Hwnd top, Point client, std::uint32_t button, bool down,
+                                  std::uint32_t held) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr) return;
+    QPointer<Surface> target(s);
+    const QPoint at(client.x, client.y);
+    QTimer::singleShot(0, [target, at, button, down, held] {
+        if (target.isNull()) return;
+        // While a button is held the widget that took its press has the
+        // pointer: every other button comes to it.
+        QWidget* w = QWidget::mouseGrabber();
+        if (w == nullptr) w = target->childAt(at);
+        if (w == nullptr) w = target.data();
+        const QPointF local = w->mapFrom(target.data(), QPointF(at));
+        const QPointF global = w->mapToGlobal(local);
+        const Qt::MouseButton which = Qt::MouseButton(toolkit_buttons(button).toInt());
+        QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, global, which,
+                      toolkit_buttons(held), Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QCoreApplication::instance()->notify(w, &e);
+    });
+}
+
 void QtBackend::post_pointer(Hwnd top, Point client, bool press, bool release) {
     Surface* s = impl_->surface_of(top);
     if (s == nullptr) return;

@@ -118,6 +118,12 @@ class QtBackend : public Backend {
     // The press or the release of that click alone, as a user's button
     // comes down and goes up later (the pointer's loop runs between).
     virtual void post_button(Hwnd top, Point client, bool down);
+    // The press or the release of one button (MK_LBUTTON, MK_RBUTTON or
+    // MK_MBUTTON) while others may be held, `held` the buttons down after
+    // it; it goes to the widget that has the pointer while a button is
+    // held, else to the one at the point.
+    virtual void post_other_button(Hwnd top, Point client, std::uint32_t button, bool down,
+                                   std::uint32_t held);
     // A move of the pointer to a client point of a top-level window, the
     // left button held or not, to whichever widget is there.
     virtual void post_move(Hwnd top, Point client, bool held);

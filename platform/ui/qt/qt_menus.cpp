@@ -13,6 +13,8 @@
 #include <QPolygon>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QWidgetAction>
+#include <algorithm>
 
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/qt_image.h"
@@ -23,6 +25,7 @@ namespace {
 // What an item tells the owner when the user moves onto it.
 constexpr char kSelectProperty[] = "zvkMenuSelect";
 constexpr char kPopupProperty[] = "zvkMenuPopup";
+constexpr char kColumnFillProperty[] = "zvkColumnFill";
 
 QString menu_text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -115,12 +118,53 @@ class RightJustifyStyle : public QProxyStyle {
     }
 };
 
+// A popup's column ends where the next item would pass the height the
+// toolkit gives a column; a column that ends at a break before that gets
+// a blank filler after its last item, as high as the room left, so the
+// item with the break is the first the toolkit puts in the next column.
+// A filler is a disabled separator (no key or pointer stops on it) with
+// an empty widget of that height (widget items are not painted by the
+// menu).  Such a popup shows every separator line it holds, as the
+// columns count them: none is dropped for standing next to another (a
+// filler among them).
+void fill_columns(QMenu* menu, const std::vector<QAction*>& starts) {
+    const int room = qt_menu_column_height();
+    if (room <= 0) return;
+    menu->setSeparatorsCollapsible(false);
+    const QList<QAction*> all = menu->actions();
+    std::vector<int> heights;
+    heights.reserve(std::size_t(all.size()));
+    for (QAction* a : all) heights.push_back(menu->actionGeometry(a).height());
+    int used = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QAction* a = all[i];
+        const bool starts_column = std::find(starts.begin(), starts.end(), a) != starts.end();
+        if (starts_column && used > 0 && used < room) {
+            auto* blank = new QWidget;
+            blank->setFixedSize(1, room - used);
+            auto* filler = new QWidgetAction(menu);
+            filler->setDefaultWidget(blank);
+            filler->setSeparator(true);
+            filler->setEnabled(false);
+            filler->setProperty(kColumnFillProperty, true);
+            menu->insertAction(a, filler);
+        }
+        if (starts_column) used = 0;
+        used += heights[std::size_t(i)];
+    }
+}
+
 }  // namespace
+
+bool qt_is_column_filler(const QAction* a) {
+    return a != nullptr && a->property(kColumnFillProperty).isValid();
+}
 
 void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const QtMenuHooks& hooks,
                   std::map<std::uint32_t, QAction*>* actions) {
     const bool bar = qobject_cast<QMenuBar*>(menu) != nullptr;
     bool right = false;
+    std::vector<QAction*> column_starts;
     for (const MenuView::Item& item : items) {
         if (item.separator) {
             // A bar shows no separator lines: its separator is what puts
@@ -129,6 +173,7 @@ void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const
             auto* sep = new QAction(menu);
             sep->setSeparator(true);
             menu->addAction(sep);
+            if (item.column_break) column_starts.push_back(sep);
             continue;
         }
         if (bar && item.right_justify && !right) {
@@ -159,7 +204,10 @@ void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const
         a->setProperty(kSelectProperty, menu_select_wparam(item));
         a->setProperty(kPopupProperty, menu_select_lparam(item));
         menu->addAction(a);
+        if (item.column_break) column_starts.push_back(a);
     }
+    if (auto* popup = qobject_cast<QMenu*>(menu); popup && !column_starts.empty())
+        fill_columns(popup, column_starts);
     tell_hover(menu, hooks);
 }
 
@@ -176,6 +224,43 @@ void qt_right_justify_after_separator(QMenuBar* bar) {
     auto* style = new RightJustifyStyle;
     style->setParent(bar);
     bar->setStyle(style);
+}
+
+int qt_menu_column_height() {
+    static int room = 0;
+    static int for_height = -1;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int height = screen != nullptr ? screen->geometry().height() : 0;
+    if (height == for_height) return room;
+    // A blank item of `tall` pixels and one of a pixel below it: the
+    // second stays in the first column while both fit.  The largest
+    // such height, plus one, is the column's room.
+    auto fits = [](int tall) {
+        QMenu probe;
+        QAction* parts[2];
+        for (int i = 0; i < 2; ++i) {
+            auto* blank = new QWidget;
+            blank->setFixedSize(1, i == 0 ? tall : 1);
+            auto* a = new QWidgetAction(&probe);
+            a->setDefaultWidget(blank);
+            probe.addAction(a);
+            parts[i] = a;
+        }
+        return probe.actionGeometry(parts[1]).x() == probe.actionGeometry(parts[0]).x();
+    };
+    int low = 0, high = std::max(height, 1) * 2;  // fits(low) holds, fits(high) does not
+    if (!fits(1)) {
+        room = 0;
+    } else {
+        low = 1;
+        while (high - low > 1) {
+            const int mid = low + (high - low) / 2;
+            (fits(mid) ? low : high) = mid;
+        }
+        room = low + 1;
+    }
+    for_height = height;
+    return room;
 }
 
 int qt_menu_column_items() {

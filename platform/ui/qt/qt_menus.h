@@ -33,9 +33,9 @@ struct QtMenuHooks {
 // marks (the toolkit's check or radio mark, a drawn diamond, or a
 // bitmap's picture), the default item; in a bar the first right-justified
 // item and those after it stand at the right end.  The commands' actions
-// go into `actions` when it is given.  A column break is where the
-// toolkit starts a new column itself: a popup fills the screen's height
-// before it does, and qt_menu_column_items tells after how many items.
+// go into `actions` when it is given.  A popup starts a new column at
+// each item with a column break (blank fillers, qt_is_column_filler, end
+// the columns before them), and where the screen's height is full.
 void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const QtMenuHooks& hooks,
                   std::map<std::uint32_t, QAction*>* actions = nullptr);
 // The action of the item that opens the popup `handle`, in a menu or the
@@ -45,5 +45,9 @@ QAction* qt_popup_action(QWidget* menu, std::uint32_t handle);
 void qt_right_justify_after_separator(QMenuBar* bar);
 // How many plain items a popup holds in one column of the screen.
 int qt_menu_column_items();
+// How many pixels of items a popup's column holds on the screen.
+int qt_menu_column_height();
+// Whether an action of a popup is the blank that ends a column early.
+bool qt_is_column_filler(const QAction* a);
 
 }  // namespace zvk::ui

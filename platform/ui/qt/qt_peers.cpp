@@ -3872,9 +3872,43 @@ bool qt_menu_item_places(ControlPeer& peer, std::vector<Rect>* places) {
     for (QAction* a : w->actions()) {
         // A bar's separator only puts the items after it at the right end.
         if (bar && a->isSeparator()) continue;
+        if (qt_is_column_filler(a)) continue;
         const QRect r = bar ? bar->actionGeometry(a) : popup->actionGeometry(a);
         places->push_back(Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     }
+    return true;
+}
+
+bool qt_popup_item_places(ControlPeer& peer, std::uint32_t handle, std::vector<Rect>* places) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    QAction* opens = qt_popup_action(w, handle);
+    QMenu* popup = opens != nullptr ? opens->menu() : nullptr;
+    if (popup == nullptr) return false;
+    places->clear();
+    for (QAction* a : popup->actions()) {
+        if (qt_is_column_filler(a)) continue;
+        const QRect r = popup->actionGeometry(a);
+        places->push_back(Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    }
+    return true;
+}
+
+bool qt_menu_key(ControlPeer& peer, std::uint32_t vk, std::string* active) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    // The key goes to the popup on top: a submenu the keys opened.
+    auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (top == nullptr) return false;
+    const int key = qt_key_of(vk);
+    const QString text = vk >= 'A' && vk <= 'Z' ? QString(QChar(char16_t(vk - 'A' + 'a'))) : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(top, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    if (QApplication::activePopupWidget() == top) QCoreApplication::sendEvent(top, &release);
+    active->clear();
+    auto* now = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (now != nullptr && now->activeAction() != nullptr) *active = now->activeAction()->text().toStdString();
     return true;
 }
 

@@ -6,6 +6,9 @@
 // names no toolkit type.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/peers.h"
 
 namespace zvk::ui {
@@ -27,6 +30,12 @@ bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
 // Where the items of a menu bar or popup menu peer stand in its widget,
 // in the order of its view's items (tests); false for other peers.
 bool qt_menu_item_places(ControlPeer& peer, std::vector<Rect>* places);
+// The same for the items of the popup `handle` inside a menu peer.
+bool qt_popup_item_places(ControlPeer& peer, std::uint32_t handle, std::vector<Rect>* places);
+// A key pressed in the open popup on top (the peer's or a submenu it
+// opened), and the text of the item then active there (empty: none) for
+// tests; false when no popup is open.
+bool qt_menu_key(ControlPeer& peer, std::uint32_t vk, std::string* active);
 // Whether the keyboard of the peer's window goes into its widget (tests);
 // false when it has none.
 bool qt_peer_has_keyboard(ControlPeer& peer);
