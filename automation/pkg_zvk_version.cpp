@@ -60,7 +60,8 @@ bool query(std::string_view path, std::string* out) {
         return true;
     }
     std::string_view prefix = kStringTable;
-    if (path.size() <= prefix.size() || !host_equal_any_case(path.substr(0, prefix.size()), prefix)) return false;
+    if (path.size() <= prefix.size() || !host_equal_any_case(path.substr(0, prefix.size()), prefix))
+        return false;
     std::string_view name = path.substr(prefix.size());
     for (const VersionString& s : kStrings) {
         if (host_equal_any_case(name, s.name)) {

@@ -624,7 +624,8 @@ void parse_logon(std::string_view text, LogOnInfo* out) {
         char* field = nullptr;
         if (host_equal_any_case(key, "dsn"))
             field = out->server;
-        else if (host_equal_any_case(key, "dsq") || host_equal_any_case(key, "database") || host_equal_any_case(key, "dbs") || host_equal_any_case(key, "dbq"))
+        else if (host_equal_any_case(key, "dsq") || host_equal_any_case(key, "database") ||
+                 host_equal_any_case(key, "dbs") || host_equal_any_case(key, "dbq"))
             field = out->database;
         else if (host_equal_any_case(key, "uid"))
             field = out->user_id;

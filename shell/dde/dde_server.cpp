@@ -463,9 +463,10 @@ bool MDdeServer::Serve(MDdeConversation& conv, const Frame& f) {
         break;
     }
     case kAdviseStop:
-        conv.advise_.erase(std::remove_if(conv.advise_.begin(), conv.advise_.end(),
-                                          [&](const auto& loop) { return host_equal_any_case(loop.first, f.a); }),
-                           conv.advise_.end());
+        conv.advise_.erase(
+            std::remove_if(conv.advise_.begin(), conv.advise_.end(),
+                           [&](const auto& loop) { return host_equal_any_case(loop.first, f.a); }),
+            conv.advise_.end());
         return true;
     default:
         // Not a transaction a client sends on a conversation.

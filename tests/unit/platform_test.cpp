@@ -49,7 +49,7 @@ TEST(HostCodepage, NamesMatchWithoutRegardToTheCaseOfAsciiLettersAlone) {
         const char* b;
         bool same;
     } cases[] = {
-        {"Name", "nAME", true}, {"a1_Z", "A1_z", true}, {"", "", true},   {"Name", "Names", false},
+        {"Name", "nAME", true}, {"a1_Z", "A1_z", true}, {"", "", true},          {"Name", "Names", false},
         {"[", "{", false},      {"@", "`", false},      {"\xE9", "\xC9", false}, {"x\xE9", "X\xE9", true},
     };
     for (const Case& c : cases) {
