@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/report/engine/formula.h"
 #include "platform/host_codepage.h"
 
 namespace zvk::ctl::report {
@@ -636,24 +637,9 @@ void parse_logon(std::string_view text, LogOnInfo* out) {
 }
 
 bool day_number(int32_t year, int32_t month, int32_t day, int32_t* out) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < -4713 || month < 1 || month > 12 || day < 1) return false;
-    bool leap = year % 4 == 0 && (year <= 1581 || year % 100 != 0 || year % 400 == 0);
-    int length = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > length) return false;
-    int64_t y = year, m = month;
-    if (y < 0) y += 1;
-    if (m <= 2) {
-        y -= 1;
-        m += 12;
-    }
-    int64_t b = 0;
-    if ((y * 100 + m) * 100 + day >= 15821015) {
-        int64_t a = int64_t(double(y) * 0.01);
-        b = a / 4 - a + 2;
-    }
-    *out = int32_t(int64_t(std::trunc(double(m + 1) * 30.6001)) + int64_t(std::trunc(double(y) * 365.25)) + b +
-                   day + 1720994);
+    const int64_t n = prneng::day_number(year, month, day);
+    if (n < 0) return false;
+    *out = int32_t(n);
     return true;
 }
 
