@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "automation/pkg_zvk_internal.h"
+#include "platform/host_codepage.h"
 
 namespace zvk {
 namespace {
@@ -27,17 +28,6 @@ constexpr VersionString kStrings[] = {
     {"OriginalFilename", "zvkgui"}, {"ProductName", "Zorvantis"},
     {"ProductVersion", "2.0.0a"},
 };
-
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool is_this_program(const char* file) {
     char mine[PATH_MAX], theirs[PATH_MAX];
@@ -63,17 +53,18 @@ bool query(std::string_view path, std::string* out) {
         out->assign(reinterpret_cast<const char*>(rec), sizeof rec);
         return true;
     }
-    if (same_text(path, "\\VarFileInfo\\Translation")) {
+    if (host_equal_any_case(path, "\\VarFileInfo\\Translation")) {
         unsigned char t[4] = {uint8_t(kLanguage), uint8_t(kLanguage >> 8), uint8_t(kCodePage),
                               uint8_t(kCodePage >> 8)};
         out->assign(reinterpret_cast<const char*>(t), sizeof t);
         return true;
     }
     std::string_view prefix = kStringTable;
-    if (path.size() <= prefix.size() || !same_text(path.substr(0, prefix.size()), prefix)) return false;
+    if (path.size() <= prefix.size() || !host_equal_any_case(path.substr(0, prefix.size()), prefix))
+        return false;
     std::string_view name = path.substr(prefix.size());
     for (const VersionString& s : kStrings) {
-        if (same_text(name, s.name)) {
+        if (host_equal_any_case(name, s.name)) {
             out->assign(s.value, std::strlen(s.value) + 1);
             return true;
         }

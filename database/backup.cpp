@@ -225,6 +225,7 @@ int bkp_begin(int group, const char* arg, size_t arglen, char letter) {
     bij_ctl* c = bij_of(group);
     if (c->bk_state > 0) return -3;
     if (bkp_buffers == 0) return -5;
+    bij_backup_hook = &bkp_prepare;
     bkp_group& b = groups[group];
     b = bkp_group{};
     c->bk_state = 1;

@@ -23,7 +23,6 @@
 #include <cstring>
 
 #include "base/syslog.h"
-#include "database/backup.h"
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/database.h"
@@ -33,6 +32,7 @@
 
 namespace zvk {
 
+void (*bij_backup_hook)(BP* bp);
 int (*bij_mark_hook)(int group, uint32_t seq, uint8_t* pos);
 long (*bij_rollfwd_hook)(int group, uint32_t oldest, const uint8_t* pos, const uint8_t* gstate);
 
@@ -628,7 +628,7 @@ void bij_stampbuf(BP* bp) {
 
 void bij_prepare(BP* bp) {
     // A running backup takes the block's image before it changes.
-    bkp_prepare(bp);
+    if (bij_backup_hook) bij_backup_hook(bp);
     bij_ctl* c = bij_of(bp->vg);
     if (!c) return;
     ++c->touched;

@@ -192,6 +192,11 @@ void bij_shutdown();
 // Runs a checkpoint of the group (a new sequence).
 void bij_checkpoint(int group);
 
+// A running backup's copy on write: set by the backup when one begins;
+// called for every buffer about to change, before its before image, so a
+// block the backup still has to take reaches the output as it was.
+extern void (*bij_backup_hook)(BP* bp);
+
 // The logical journal's begin-of-sequence mark: set by the logical
 // journal when it is on; returns 0 when the record was placed and its
 // 20-byte position stored in pos.

@@ -29,4 +29,18 @@ std::string host_utf8_to_ansi(std::string_view text);
 // nothing.
 void host_append_utf8(std::string& out, char32_t cp);
 
+// Whether two texts are the same when ASCII letters are taken without
+// regard to case; every other byte must match as it stands (no locale
+// folds a byte of either code page here).  How the system matches names.
+inline bool host_equal_any_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 32);
+        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace zvk

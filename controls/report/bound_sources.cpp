@@ -11,6 +11,7 @@
 #include "controls/report/engine/report_file.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::ctl::report {
 
@@ -36,17 +37,6 @@ uint32_t fixed_size(uint16_t t) {
     case kDataDouble: case kDataCurrency: case kDataDate: return 8;
     default: return 0;
     }
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Appends a column unless the row would pass its limit; false then.
@@ -106,7 +96,7 @@ class CursorSource final : public prneng::BoundRowSource {
     }
     int column_index(std::string_view name) override {
         for (size_t i = 0; i < columns_.size(); ++i)
-            if (same_name(columns_[i].name, name)) return int(i);
+            if (host_equal_any_case(columns_[i].name, name)) return int(i);
         return -1;
     }
     bool describe(std::vector<BoundColumn>* out) override {
@@ -230,7 +220,7 @@ class GridSource final : public prneng::BoundRowSource {
     int column_index(std::string_view name) override {
         if (!described_) load();
         for (size_t i = 0; i < columns_.size(); ++i)
-            if (same_name(columns_[i].name, name)) return int(i);
+            if (host_equal_any_case(columns_[i].name, name)) return int(i);
         return -1;
     }
     bool describe(std::vector<BoundColumn>* out) override {
@@ -375,7 +365,7 @@ std::vector<BoundColumn> select_columns(const std::vector<BoundColumn>& all, con
     std::vector<BoundColumn> out;
     for (const DataSourceField& f : list)
         for (const BoundColumn& c : all)
-            if (same_name(c.name, f.name)) {
+            if (host_equal_any_case(c.name, f.name)) {
                 out.push_back(c);
                 if (f.width >= 0) out.back().display_width = uint16_t(f.width);
                 break;

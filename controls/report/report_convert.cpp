@@ -3,22 +3,13 @@
 
 #include <vector>
 
+#include "platform/host_codepage.h"
+
 namespace zvk::ctl::report {
 
 using namespace zvk::com;
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 class In {
   public:
@@ -102,7 +93,7 @@ HRESULT read_conversion(Stream* s, ConvertValues* out) {
                 ZVK_TRY(in.u32(&len));
                 ZVK_TRY(in.text(len, &name));
                 for (size_t r = 0; r < kConvertCount; ++r)
-                    if (ids[r] == 0 && same_name(name, kConvertRows[r].name)) {
+                    if (ids[r] == 0 && host_equal_any_case(name, kConvertRows[r].name)) {
                         ids[r] = eid;
                         break;
                     }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/report/engine/formula.h"
+#include "platform/host_codepage.h"
+
 namespace zvk::ctl::report {
 
 using namespace prneng;
@@ -41,17 +44,6 @@ const PushOutcome kOk{};
 PushOutcome check(pe_bool ok) { return ok ? kOk : PushOutcome::engine_error(); }
 
 bool blank(char ch) { return ch == ' ' || ch == '\t'; }
-
-bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Copies text into a field of cap bytes, cut to cap - 1 characters.
 void put_text(char* field, size_t cap, std::string_view text) {
@@ -262,7 +254,7 @@ const Named kGraphDirections[] = {{"ROWS", 0}, {"COLS", 1}, {"ROWANDCOL", 2}, {"
 
 bool lookup(const Named* table, size_t n, std::string_view text, int16_t* out) {
     for (size_t i = 0; i < n; ++i)
-        if (iequal(table[i].name, text)) {
+        if (host_equal_any_case(table[i].name, text)) {
             *out = table[i].value;
             return true;
         }
@@ -271,7 +263,7 @@ bool lookup(const Named* table, size_t n, std::string_view text, int16_t* out) {
 
 // "GROUP" and a number n: n, or 0 when not of that form.
 int16_t group_number(std::string_view f) {
-    if (f.size() < 5 || !iequal(f.substr(0, 5), "GROUP")) return 0;
+    if (f.size() < 5 || !host_equal_any_case(f.substr(0, 5), "GROUP")) return 0;
     return number_field(f.substr(5));
 }
 
@@ -357,7 +349,7 @@ PushOutcome push_graphs(const PushContext& c, const ReportState& s) {
         GraphDataInfo d{};
         d.size = kGraphDataInfoSize;
         auto group = [](const std::string& g) {
-            return int16_t(g.size() >= 5 && iequal(std::string_view(g).substr(0, 5), "GROUP")
+            return int16_t(g.size() >= 5 && host_equal_any_case(std::string_view(g).substr(0, 5), "GROUP")
                                ? number_field(std::string_view(g).substr(5)) - 1
                                : -1);
         };
@@ -427,7 +419,7 @@ bool number_value(std::string_view v, bool strict, double* out) {
 bool date_value(std::string_view v, int32_t* out) {
     while (!v.empty() && blank(v.front())) v.remove_prefix(1);
     while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-    if (v.size() < 5 || !iequal(v.substr(0, 4), "Date")) return false;
+    if (v.size() < 5 || !host_equal_any_case(v.substr(0, 4), "Date")) return false;
     v.remove_prefix(4);
     if (v.empty() || v.front() != '(' || v.back() != ')') return false;
     v = v.substr(1, v.size() - 2);
@@ -465,7 +457,7 @@ PushOutcome push_parameters(const PushContext& c, const ReportState& s) {
             p.size = kParameterFieldInfoSize;
             if (!e.GetNthParameterField(c.job, i, &p)) return PushOutcome::engine_error();
             p.name[sizeof p.name - 1] = 0;
-            if (iequal(p.name, f[0])) found = i;
+            if (host_equal_any_case(p.name, f[0])) found = i;
         }
         if (found < 0) return kBadParameterName;
         p.size = kParameterFieldInfoSize;
@@ -488,9 +480,9 @@ PushOutcome push_parameters(const PushContext& c, const ReportState& s) {
         }
         case 2: {
             int16_t b;
-            if (iequal(f[1], "TRUE"))
+            if (host_equal_any_case(f[1], "TRUE"))
                 b = 1;
-            else if (iequal(f[1], "FALSE"))
+            else if (host_equal_any_case(f[1], "FALSE"))
                 b = 0;
             else
                 return kBadParameterValue;
@@ -573,16 +565,16 @@ bool section_code(std::string_view name, int16_t* code) {
     static const Fixed fixed[] = {{"ALL", 0},       {"TITLE", 1000},   {"HEADER", 2000},  {"DETAIL", 4000},
                                   {"FOOTER", 7000}, {"GRNDTTL", 8000}, {"SUMMARY", 8000}};
     for (const Fixed& f : fixed)
-        if (iequal(name, f.name)) {
+        if (host_equal_any_case(name, f.name)) {
             *code = f.code;
             return true;
         }
     if (name.size() == 3 && name[2] >= '1' && name[2] <= '9') {
-        if (iequal(name.substr(0, 2), "GH")) {
+        if (host_equal_any_case(name.substr(0, 2), "GH")) {
             *code = int16_t(3000 + (name[2] - '1'));
             return true;
         }
-        if (iequal(name.substr(0, 2), "GF")) {
+        if (host_equal_any_case(name.substr(0, 2), "GF")) {
             *code = int16_t(5000 + (name[2] - '1'));
             return true;
         }
@@ -595,7 +587,7 @@ bool section_code(std::string_view name, int16_t* code) {
                                   {"GROUPFTR", 5},  {"PAGEFTR", 7}, {"REPORTFTR", 8}};
     const std::string_view kind = name.substr(0, dot1);
     for (const Fixed& k : kinds)
-        if (iequal(kind, k.name)) {
+        if (host_equal_any_case(kind, k.name)) {
             const int a = number_field(name.substr(dot1 + 1, dot2 - dot1 - 1));
             const int b = number_field(name.substr(dot2 + 1));
             *code = int16_t(k.code * 1000 + (b % 40) * 25 + (a % 25));
@@ -631,37 +623,23 @@ void parse_logon(std::string_view text, LogOnInfo* out) {
         while (!value.empty() && blank(value.back())) value.remove_suffix(1);
         if (key.size() > 10) continue;
         char* field = nullptr;
-        if (iequal(key, "dsn"))
+        if (host_equal_any_case(key, "dsn"))
             field = out->server;
-        else if (iequal(key, "dsq") || iequal(key, "database") || iequal(key, "dbs") || iequal(key, "dbq"))
+        else if (host_equal_any_case(key, "dsq") || host_equal_any_case(key, "database") ||
+                 host_equal_any_case(key, "dbs") || host_equal_any_case(key, "dbq"))
             field = out->database;
-        else if (iequal(key, "uid"))
+        else if (host_equal_any_case(key, "uid"))
             field = out->user_id;
-        else if (iequal(key, "pwd"))
+        else if (host_equal_any_case(key, "pwd"))
             field = out->password;
         if (field) put_text(field, 128, value);
     }
 }
 
 bool day_number(int32_t year, int32_t month, int32_t day, int32_t* out) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < -4713 || month < 1 || month > 12 || day < 1) return false;
-    bool leap = year % 4 == 0 && (year <= 1581 || year % 100 != 0 || year % 400 == 0);
-    int length = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > length) return false;
-    int64_t y = year, m = month;
-    if (y < 0) y += 1;
-    if (m <= 2) {
-        y -= 1;
-        m += 12;
-    }
-    int64_t b = 0;
-    if ((y * 100 + m) * 100 + day >= 15821015) {
-        int64_t a = int64_t(double(y) * 0.01);
-        b = a / 4 - a + 2;
-    }
-    *out = int32_t(int64_t(std::trunc(double(m + 1) * 30.6001)) + int64_t(std::trunc(double(y) * 365.25)) + b +
-                   day + 1720994);
+    const int64_t n = prneng::day_number(year, month, day);
+    if (n < 0) return false;
+    *out = int32_t(n);
     return true;
 }
 

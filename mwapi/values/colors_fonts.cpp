@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mwapi/values/text.h"
+#include "platform/host_codepage.h"
 
 namespace zvk::mw {
 
@@ -105,22 +106,11 @@ std::string face_to_request(const FontFace& f, const FaceSettings& s) {
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool equal_font_face(const FontFace& a, const FontFace& b) {
     if (a.kind != b.kind) return false;
-    return a.kind != FaceKind::named || equal_ignoring_case(a.name, b.name);
+    return a.kind != FaceKind::named || host_equal_any_case(a.name, b.name);
 }
 
 status parse_font_style(std::string_view t, uint8_t& out) {

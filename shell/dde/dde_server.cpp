@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host_codepage.h"
+
 namespace zvk::dde {
 
 namespace {
@@ -15,17 +17,6 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 // How long the source list waits for each service's topics.
 constexpr int kListWaitMs = 500;
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (y >= 'a' && y <= 'z') y = char(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string join_tabs(const std::vector<std::string>& parts) {
     std::string out;
@@ -144,12 +135,12 @@ void MDdeTopic::RemoveItem(MDdeItem* item) {
     // item gone it is refused rather than held for ever.
     if (g_alive != nullptr)
         for (MDdeConversation* c : g_alive->Conversations())
-            if (!c->client_ && c->held_ && same_name(c->topic_, name_)) c->enabled_ = true;
+            if (!c->client_ && c->held_ && host_equal_any_case(c->topic_, name_)) c->enabled_ = true;
 }
 
 MDdeItem* MDdeTopic::FindItem(std::string_view name) const {
     for (MDdeItem* item : items_)
-        if (same_name(item->Name(), name)) return item;
+        if (host_equal_any_case(item->Name(), name)) return item;
     return nullptr;
 }
 
@@ -306,14 +297,14 @@ void MDdeServer::RemoveTopic(MDdeTopic* topic) {
     // The conversations on the topic end with it.
     std::vector<MDdeConversation*> on_it;
     for (MDdeConversation* c : conversations_)
-        if (!c->client_ && same_name(c->topic_, topic->Name())) on_it.push_back(c);
+        if (!c->client_ && host_equal_any_case(c->topic_, topic->Name())) on_it.push_back(c);
     for (MDdeConversation* c : on_it) c->Disconnect();
     if (system_items_.size() > 0) system_items_[0]->PostAdvise();
 }
 
 MDdeTopic* MDdeServer::FindTopic(std::string_view name) const {
     for (MDdeTopic* t : topics_)
-        if (same_name(t->Name(), name)) return t;
+        if (host_equal_any_case(t->Name(), name)) return t;
     return nullptr;
 }
 
@@ -366,12 +357,12 @@ bool MDdeServer::Active() const { return listen_fd_ >= 0 || !conversations_.empt
 void MDdeServer::PostAdvise(MDdeTopic& topic, MDdeItem& item) {
     std::vector<std::uint32_t> handles;
     for (MDdeConversation* c : conversations_)
-        if (!c->client_ && same_name(c->topic_, topic.Name())) handles.push_back(c->handle_);
+        if (!c->client_ && host_equal_any_case(c->topic_, topic.Name())) handles.push_back(c->handle_);
     for (std::uint32_t h : handles) {
         MDdeConversation* c = FindConversation(h);
         if (c == nullptr) continue;
         for (const auto& loop : c->advise_) {
-            if (!same_name(loop.first, item.Name())) continue;
+            if (!host_equal_any_case(loop.first, item.Name())) continue;
             Frame f;
             f.kind = kAdviseData;
             f.a = loop.first;
@@ -463,7 +454,7 @@ bool MDdeServer::Serve(MDdeConversation& conv, const Frame& f) {
         if (item != nullptr && item->IsAdvisable()) {
             result = kDone;
             auto it = std::find_if(conv.advise_.begin(), conv.advise_.end(),
-                                   [&](const auto& loop) { return same_name(loop.first, f.a); });
+                                   [&](const auto& loop) { return host_equal_any_case(loop.first, f.a); });
             if (it != conv.advise_.end())
                 it->second = (f.flags & kHot) != 0;
             else
@@ -472,9 +463,10 @@ bool MDdeServer::Serve(MDdeConversation& conv, const Frame& f) {
         break;
     }
     case kAdviseStop:
-        conv.advise_.erase(std::remove_if(conv.advise_.begin(), conv.advise_.end(),
-                                          [&](const auto& loop) { return same_name(loop.first, f.a); }),
-                           conv.advise_.end());
+        conv.advise_.erase(
+            std::remove_if(conv.advise_.begin(), conv.advise_.end(),
+                           [&](const auto& loop) { return host_equal_any_case(loop.first, f.a); }),
+            conv.advise_.end());
         return true;
     default:
         // Not a transaction a client sends on a conversation.

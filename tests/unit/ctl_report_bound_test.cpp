@@ -18,6 +18,7 @@
 #include "controls/report/report_pages.h"
 #include "controls/report/engine/report_file.h"
 #include "ctl_fake_site.h"
+#include "ctl_report_form.h"
 #include "platform/com/container_objects.h"
 #include "platform/com/control.h"
 #include "platform/com/data_binding.h"
@@ -70,7 +71,8 @@ CursorColumn ccol(std::string name, uint16_t type, int32_t max_length, int32_t k
     return c;
 }
 
-// A grid: columns with their properties, a row set of texts.
+// A grid: columns with their properties, a row set of texts.  On the form
+// it has no site, so no name: any GridSource finds it.
 struct GridCol {
     std::string caption;
     int order;
@@ -78,7 +80,7 @@ struct GridCol {
     int width;
     int alignment = 0;
 };
-class FakeGrid final : public Object<GridRowSet, GridNamedProperties, GridControl, OleObject> {
+class FakeGrid final : public ctltest::FormObject<GridRowSet, GridNamedProperties, GridControl> {
   public:
     HRESULT columns(std::vector<RowSetColumn>* out) override {
         out->clear();
@@ -110,88 +112,8 @@ class FakeGrid final : public Object<GridRowSet, GridNamedProperties, GridContro
         else return DISP_E_UNKNOWNNAME;
         return S_OK;
     }
-    // OleObject: only the site matters (no name: a grid found by any name).
-    HRESULT set_client_site(OleClientSite*) override { return S_OK; }
-    HRESULT get_client_site(OleClientSite** out) override {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT set_host_names(const std::string&, const std::string&) override { return S_OK; }
-    HRESULT close(uint32_t) override { return S_OK; }
-    HRESULT set_moniker(uint32_t, Unknown*) override { return E_NOTIMPL; }
-    HRESULT get_moniker(uint32_t, uint32_t, Unknown**) override { return E_NOTIMPL; }
-    HRESULT init_from_data(Unknown*, bool, uint32_t) override { return E_NOTIMPL; }
-    HRESULT get_clipboard_data(uint32_t, Unknown**) override { return E_NOTIMPL; }
-    HRESULT do_verb(int32_t, const zvk::ui::Msg*, OleClientSite*, int32_t, uint32_t, const RectL*) override {
-        return S_OK;
-    }
-    HRESULT enum_verbs(Unknown**) override { return E_NOTIMPL; }
-    HRESULT update() override { return S_OK; }
-    HRESULT is_up_to_date() override { return S_OK; }
-    HRESULT get_user_class_id(Guid*) override { return E_NOTIMPL; }
-    HRESULT get_user_type(uint32_t, std::string*) override { return E_NOTIMPL; }
-    HRESULT set_extent(uint32_t, SizeL) override { return S_OK; }
-    HRESULT get_extent(uint32_t, SizeL*) override { return E_NOTIMPL; }
-    HRESULT advise(Unknown*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT unadvise(uint32_t) override { return E_NOTIMPL; }
-    HRESULT enum_advise(Unknown**) override { return E_NOTIMPL; }
-    HRESULT get_misc_status(uint32_t, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT set_color_scheme(const void*) override { return E_NOTIMPL; }
-
     std::vector<GridCol> cols;
     std::vector<std::vector<std::string>> rows;
-};
-
-class Form final : public Object<OleContainer, ContainerObjects> {
-  public:
-    HRESULT objects(std::vector<Ref<Unknown>>* out) override {
-        *out = controls;
-        return S_OK;
-    }
-    std::vector<Ref<Unknown>> controls;
-};
-
-// The report control's site on the form: run mode, the form as container,
-// the cursor bound to DataSource.
-class FormSite final : public Object<OleClientSite, BoundObjectSite, Dispatch> {
-  public:
-    HRESULT save_object() override { return E_NOTIMPL; }
-    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_container(OleContainer** out) override {
-        *out = form ? Ref<OleContainer>(static_cast<OleContainer*>(form.get())).detach() : nullptr;
-        return form ? S_OK : E_NOINTERFACE;
-    }
-    HRESULT show_object() override { return S_OK; }
-    HRESULT on_show_window(bool) override { return S_OK; }
-    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
-    HRESULT get_cursor(DispId, Unknown** out, int32_t* column) override {
-        *column = 0;
-        *out = Ref<Unknown>(cursor.get()).detach();
-        return *out ? S_OK : E_FAIL;
-    }
-    HRESULT get_type_info_count(uint32_t* out) override {
-        *out = 0;
-        return S_OK;
-    }
-    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
-                   uint32_t*) override {
-        if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
-        *result = variant_bool(user_mode);
-        return S_OK;
-    }
-    Ref<Form> form;
-    Ref<Unknown> cursor;
-    bool user_mode = true;
 };
 
 std::string summary(const std::vector<pe::BoundColumn>& cols) {
@@ -288,26 +210,17 @@ TEST(ReportBoundSources, TheColumnListStopsBeforeItsRowPasses65535Bytes) {
 
 namespace {
 
-rp::EngineEntries linked_engine() {
-    rp::EngineEntries e;
-#define ZVK_TEST_ENTRY(n) e.n = &pe::n;
-    ZVK_REPORT_ENGINE_ENTRIES(ZVK_TEST_ENTRY)
-#undef ZVK_TEST_ENTRY
-    e.GetCtrlEnvLink = &pe::GetCtrlEnvLink;
-    return e;
-}
-
 class ReportBoundPrint : public ::testing::Test {
   protected:
     void SetUp() override {
-        entries = linked_engine();
+        entries = ctltest::linked_engine();
         rp::use_engine(&entries);
         const char* t = std::getenv("TMPDIR");
         if (t) old_tmp = t;
         had_tmp = t != nullptr;
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
-        site = make<FormSite>();
-        site->form = make<Form>();
+        site = make<ctltest::ReportSite>();
+        site->form = make<ctltest::Form>();
         ASSERT_EQ(rp::make_factory(rp::kReportClsid)->create_instance(nullptr, IID_IDispatch, d.put_void()), S_OK);
         ASSERT_EQ(query<OleObject>(d.get())->set_client_site(site.get()), S_OK);
         put(u"Destination", variant_i4(2));
@@ -345,7 +258,7 @@ class ReportBoundPrint : public ::testing::Test {
     ScratchDir tmp, out;
     std::string old_tmp;
     bool had_tmp = false;
-    Ref<FormSite> site;
+    Ref<ctltest::ReportSite> site;
     Ref<Dispatch> d;
 };
 
@@ -376,6 +289,18 @@ TEST_F(ReportBoundPrint, AGridOnTheFormPrintsItsRows) {
               hr(0x800A017D));
     ASSERT_EQ(print(), 0) << read(u"LastErrorString");
     EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "City\nOslo\n\"Rome, Italy\"\n");
+}
+
+// Our grid control on the form: its frozen heading row names the columns
+// and is no record; the rows below it are printed, empty cells too.
+TEST_F(ReportBoundPrint, OurGridControlPrintsTheRowsBelowItsHeadings) {
+    Ref<Dispatch> g = ctltest::make_grid({u"Name", u"City"}, {"Ann\tOslo", "Bo\tRome, Italy", "Cy\t"});
+    ASSERT_TRUE(g);
+    site->form->controls.push_back(Ref<Unknown>(static_cast<Unknown*>(g.get())));
+    put(u"ReportSource", variant_i4(1));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "Name,City\nAnn,Oslo\nBo,\"Rome, Italy\"\nCy,\n");
+    EXPECT_EQ(read(u"RecordsRead"), "3");
 }
 
 TEST_F(ReportBoundPrint, TheDataControlsCursorPrintsItsRowsAndBinaryColumnsCount) {
@@ -436,7 +361,7 @@ TEST_F(ReportBoundPrint, SaveReportAsWritesTheDataControlsDefinition) {
     Ref<FakeCursor> c = make<FakeCursor>();
     c->cols = {ccol("Name", kDataText, 20), ccol("Score", kDataLong, 4), ccol("Off", kDataText, 10, 2),
                ccol("Bin", kDataText, 0, 1, true, INT32_MAX)};
-    Ref<FormSite> design = make<FormSite>();
+    Ref<ctltest::ReportSite> design = make<ctltest::ReportSite>();
     design->user_mode = false;
     design->cursor = Ref<Unknown>(static_cast<RowCursor*>(c.get()));
     Ref<Dispatch> dd;

@@ -50,7 +50,11 @@ class ReportPrint : public ::testing::Test {
                                                 nullptr, {}, &why))
             << why;
     }
-    void TearDown() override { rp::use_engine(nullptr); }
+    void TearDown() override {
+        // Rows offered and not taken would be the next test's.
+        pe::GetCtrlEnvLink()->withdraw(this);
+        rp::use_engine(nullptr);
+    }
 
     Ref<Dispatch> create() {
         Ref<Dispatch> d;

@@ -16,6 +16,7 @@
 #include "controls/report/report_convert.h"
 #include "controls/report/report_state.h"
 #include "ctl_fake_site.h"
+#include "ctl_report_form.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/container_objects.h"
@@ -988,53 +989,6 @@ TEST_F(ReportControlHost, ABagLoadsOnlyWhatItsVersionHolds) {
 
 // ---- data binding and conversion ----
 
-// A container's site that binds DataSource: it answers the ambient
-// UserMode and hands out its cursor, counting the requests.
-class BindingSite final : public Object<OleClientSite, BoundObjectSite, Dispatch> {
-  public:
-    explicit BindingSite(bool user_mode) : user_mode_(user_mode) {}
-    HRESULT save_object() override { return E_NOTIMPL; }
-    HRESULT get_moniker(uint32_t, uint32_t, Unknown** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_container(OleContainer** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT show_object() override { return S_OK; }
-    HRESULT on_show_window(bool) override { return S_OK; }
-    HRESULT request_new_object_layout() override { return E_NOTIMPL; }
-    HRESULT get_cursor(DispId id, Unknown** cursor, int32_t* column) override {
-        requests.push_back(id);
-        *column = 0;
-        *cursor = Ref<Unknown>(this->cursor.get()).detach();
-        return *cursor ? S_OK : E_FAIL;
-    }
-    HRESULT get_type_info_count(uint32_t* out) override {
-        *out = 0;
-        return S_OK;
-    }
-    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t, DispParams*, Variant* result, ExcepInfo*,
-                   uint32_t*) override {
-        if (id != DISPID_AMBIENT_USERMODE) return DISP_E_MEMBERNOTFOUND;
-        *result = variant_bool(user_mode_);
-        return S_OK;
-    }
-    Ref<Unknown> cursor;
-    std::vector<DispId> requests;
-
-  private:
-    bool user_mode_;
-};
-
 // A row cursor stand-in: any object with a count of its references.
 class FakeCursor final : public Object<Dispatch> {
   public:
@@ -1061,7 +1015,7 @@ class FakeCursor final : public Object<Dispatch> {
 TEST_F(ReportControlHost, ABoundDataSourceHandsTheControlItsCursor) {
     Ref<FakeCursor> cursor = make<FakeCursor>();
     for (bool run_mode : {false, true}) {
-        Ref<BindingSite> bs = make<BindingSite>(run_mode);
+        Ref<ReportSite> bs = make<ReportSite>(run_mode);
         bs->cursor = Ref<Unknown>(cursor->unknown());
         Ref<Dispatch> d = create(Mode::none);
         ASSERT_EQ(query<OleObject>(d.get())->set_client_site(bs.get()), S_OK);
@@ -1340,7 +1294,7 @@ class FormSite final : public Object<OleClientSite, OleControlSite> {
 
 // A control on the form: kind 1 answers the grid's control, data and
 // columns interfaces, kind 2 only its data interface, kind 0 none.
-class FormControl final : public Object<OleObject> {
+class FormControl final : public FormObject<> {
   public:
     FormControl(int kind, Ref<FormSite> site) : kind_(kind), site_(std::move(site)) {}
     HRESULT query_interface(const Guid& id, void** out) override {
@@ -1352,47 +1306,16 @@ class FormControl final : public Object<OleObject> {
             add_ref();
             return S_OK;
         }
-        return Object<OleObject>::query_interface(id, out);
+        return FormObject<>::query_interface(id, out);
     }
-    HRESULT set_client_site(OleClientSite*) override { return S_OK; }
     HRESULT get_client_site(OleClientSite** out) override {
         *out = Ref<OleClientSite>(site_.get()).detach();
         return S_OK;
     }
-    HRESULT set_host_names(const std::string&, const std::string&) override { return S_OK; }
-    HRESULT close(uint32_t) override { return S_OK; }
-    HRESULT set_moniker(uint32_t, Unknown*) override { return E_NOTIMPL; }
-    HRESULT get_moniker(uint32_t, uint32_t, Unknown**) override { return E_NOTIMPL; }
-    HRESULT init_from_data(Unknown*, bool, uint32_t) override { return E_NOTIMPL; }
-    HRESULT get_clipboard_data(uint32_t, Unknown**) override { return E_NOTIMPL; }
-    HRESULT do_verb(int32_t, const zvk::ui::Msg*, OleClientSite*, int32_t, uint32_t, const RectL*) override {
-        return S_OK;
-    }
-    HRESULT enum_verbs(Unknown**) override { return E_NOTIMPL; }
-    HRESULT update() override { return S_OK; }
-    HRESULT is_up_to_date() override { return S_OK; }
-    HRESULT get_user_class_id(Guid*) override { return E_NOTIMPL; }
-    HRESULT get_user_type(uint32_t, std::string*) override { return E_NOTIMPL; }
-    HRESULT set_extent(uint32_t, SizeL) override { return S_OK; }
-    HRESULT get_extent(uint32_t, SizeL*) override { return E_NOTIMPL; }
-    HRESULT advise(Unknown*, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT unadvise(uint32_t) override { return E_NOTIMPL; }
-    HRESULT enum_advise(Unknown**) override { return E_NOTIMPL; }
-    HRESULT get_misc_status(uint32_t, uint32_t*) override { return E_NOTIMPL; }
-    HRESULT set_color_scheme(const void*) override { return E_NOTIMPL; }
 
   private:
     int kind_;
     Ref<FormSite> site_;
-};
-
-class Form final : public Object<OleContainer, ContainerObjects> {
-  public:
-    HRESULT objects(std::vector<Ref<Unknown>>* out) override {
-        *out = controls;
-        return S_OK;
-    }
-    std::vector<Ref<Unknown>> controls;
 };
 
 // A form holding: a grid named "Zeta", a data grid named "alpha", a

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host_codepage.h"
 #include "platform/host_memory.h"
 #include "platform/host_process.h"
 #include "platform/host_shm.h"
@@ -39,6 +40,23 @@ struct GuardedPages {
         if (base) munmap(base, 2 * page);
     }
 };
+
+// Names match with ASCII letters in either case; no other byte folds,
+// neither the punctuation 32 apart from another nor a letter past ASCII.
+TEST(HostCodepage, NamesMatchWithoutRegardToTheCaseOfAsciiLettersAlone) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Name", "nAME", true}, {"a1_Z", "A1_z", true}, {"", "", true},          {"Name", "Names", false},
+        {"[", "{", false},      {"@", "`", false},      {"\xE9", "\xC9", false}, {"x\xE9", "X\xE9", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zvk::host_equal_any_case(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(zvk::host_equal_any_case(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+}
 
 TEST(HostMemory, ReadableAnswersForBothEndsOfTheRangeWithoutAFault) {
     GuardedPages g;

@@ -1,0 +1,32 @@
+;; The heading row and column named before the rows below them exist:
+;; HROWID and HCOLID keep naming the table's only row or column (nothing
+;; is frozen yet, one is always left to scroll) and freeze it once a second
+;; one comes, whether the rows come in one command or one at a time.  The
+;; first scrollable cell is what ZSELRANGE gives once its ends are killed.
+S ^$WINDOW("W","TITLE")="Heading",^$WINDOW("W","SIZE")="500,400"
+S ^$WINDOW("W","G","T","TYPE")="TABLE",^$WINDOW("W","G","T","POS")="10,10",^$WINDOW("W","G","T","SIZE")="300,200"
+S ^$WINDOW("W","G","T","HROWID")=0,^$WINDOW("W","G","T","HCOLID")="A"
+W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
+;; The heading row alone, its cells one column at a time.
+S ^$WINDOW("W","G","T","CHOICE",0,"A")="Name"
+W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
+S ^$WINDOW("W","G","T","CHOICE",0,"B")="City"
+W ^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
+;; The rows below it, one command each.
+F I=1:1:3 S ^$WINDOW("W","G","T","CHOICE",I,"A")="n"_I,^$WINDOW("W","G","T","CHOICE",I,"B")="c"_I
+W ^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
+K ^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW"),^$WINDOW("W","G","T","ZSELRANGE","ZLEFTCOL")
+F K="ZTOPROW","ZBOTTOMROW","ZLEFTCOL","ZRIGHTCOL" W K,"=",^$WINDOW("W","G","T","ZSELRANGE",K)," "
+W !
+;; An identifier that no row has still empties HROWID, and a heading
+;; named last still gives way to the one before it.
+S ^$WINDOW("W","G","T","HROWID")="x",^$WINDOW("W","G","T","HCOLID")="B"
+W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HCOLID"),!
+;; Down to one row again: the heading named stays and waits.
+S ^$WINDOW("W","G","T","HROWID")=0
+K ^$WINDOW("W","G","T","ROW",1),^$WINDOW("W","G","T","ROW",2),^$WINDOW("W","G","T","ROW",3)
+W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),!
+S ^$WINDOW("W","G","T","ROW",9)=""
+K ^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW")
+W ^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW"),!
+K ^$WINDOW("W")
