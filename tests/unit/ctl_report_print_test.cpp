@@ -51,7 +51,11 @@ class ReportPrint : public ::testing::Test {
                                                 nullptr, {}, &why))
             << why;
     }
-    void TearDown() override { rp::use_engine(nullptr); }
+    void TearDown() override {
+        // Rows offered and not taken leave the link free for the next test.
+        pe::GetCtrlEnvLink()->withdraw(this);
+        rp::use_engine(nullptr);
+    }
 
     Ref<Dispatch> create() {
         Ref<Dispatch> d;
@@ -680,7 +684,10 @@ TEST_F(ReportPrint, ThePrintWindowHasACaptionWhenTitledOrOverAnMdiFrame) {
     } cases[] = {{"", 0, false},    {"Sales", 0, true},    {"", plain, false},        {"", mdi_frame, true},
                  {"", deep, true},  {"Sales", plain, true}, {"Sales", mdi_frame, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.parent));
+        std::string trace = c.title;
+        trace += ' ';
+        trace += std::to_string(c.parent);
+        SCOPED_TRACE(trace);
         Ref<Dispatch> d = create();
         ASSERT_EQ(query<OleObject>(d.get())->set_client_site(site.get()), S_OK);
         const std::string path = dir.file("r.rpt");
