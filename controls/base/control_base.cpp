@@ -460,6 +460,24 @@ void ControlBase::tell_focus(bool got) {
     if (Ref<OleControlSite> cs = query<OleControlSite>(site_.get())) cs->on_focus(got);
 }
 
+ControlBase::ModalBracket::ModalBracket(ControlBase& control) {
+    // The in-place site of the activation, else the client site's own (a
+    // control invisible at run time is never activated, yet its site
+    // still names the frame it lives in).
+    Ref<OleInPlaceSite> ip = control.ip_site_;
+    if (!ip) ip = query<OleInPlaceSite>(control.site_.get());
+    if (!ip) return;
+    Ref<OleInPlaceUIWindow> doc;
+    RectL pos, clip;
+    InPlaceFrameInfo info;
+    if (failed(ip->get_window_context(frame_.put(), doc.put(), &pos, &clip, &info))) frame_.reset();
+    if (frame_) frame_->enable_modeless(false);
+}
+
+ControlBase::ModalBracket::~ModalBracket() {
+    if (frame_) frame_->enable_modeless(true);
+}
+
 ui::WindowLayer* ControlBase::window_layer() {
     if (layer_) return layer_;
     Ref<ControlSiteWindows> lend = query<ControlSiteWindows>(site_.get());

@@ -128,6 +128,22 @@ class ControlBase
     // ---- ViewObject ----
     HRESULT draw(uint32_t aspect, ui::Canvas* canvas, const ui::Rect& bounds) override;
 
+    // The modal bracket around a dialog of the control: made before the
+    // dialog opens, it tells the in-place frame (the one the control's
+    // in-place site names, when it names one) to disable its modeless
+    // windows, and when it goes, after the dialog closed however it
+    // closed, to enable them again.
+    class ModalBracket {
+      public:
+        explicit ModalBracket(ControlBase& control);
+        ~ModalBracket();
+        ModalBracket(const ModalBracket&) = delete;
+        ModalBracket& operator=(const ModalBracket&) = delete;
+
+      private:
+        com::Ref<com::OleInPlaceFrame> frame_;
+    };
+
     // ---- for tests and containers ----
     ui::Hwnd hwnd() const { return hwnd_; }
     bool in_place_active() const { return in_place_; }

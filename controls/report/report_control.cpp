@@ -1176,7 +1176,11 @@ class ReportControl final : public ControlBase {
         spec.page_range = start > 0 || stop > 0;
         spec.from_page = spec.page_range ? std::max(1, start) : 1;
         spec.to_page = spec.page_range ? (stop < 1 ? 32767 : stop) : 1;
-        const ui::PrintDialogAnswer a = layer->print_dialog(spec);
+        ui::PrintDialogAnswer a;
+        {
+            ModalBracket modal(*this);
+            a = layer->print_dialog(spec);
+        }
         if (!a.ok) return;
         std::string canonical;
         if (!print_lookup(a.printer, &canonical)) return;
@@ -1210,7 +1214,10 @@ class ReportControl final : public ControlBase {
         case kAboutBox:
             // A modal dialog owned by the active window, on the layer the
             // container lends (none lent: nothing to show it on).
-            if (ui::WindowLayer* layer = window_layer()) about_box(layer, layer->get_active_window());
+            if (ui::WindowLayer* layer = window_layer()) {
+                ModalBracket modal(*this);
+                about_box(layer, layer->get_active_window());
+            }
             return S_OK;
         case kPrintReport:
             *result = variant_i2(design_mode() ? 0 : print());

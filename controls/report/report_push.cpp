@@ -164,7 +164,10 @@ PushOutcome push_destination(const PushContext& c, const ReportState& s) {
         }
         const uintptr_t parent = uintptr_t(uint32_t(s.num[pWindowParentHandle]));
         if (parent && (!c.layer || !c.layer->is_window(ui::Hwnd(parent)))) return kBadParent;
-        if (!s.text[pWindowTitle].empty()) style |= kWsCaption;
+        // A caption for a titled window, and for one whose parent is an
+        // MDI frame (its client area is of the MDI client's class).
+        if (!s.text[pWindowTitle].empty() || (parent && ui::has_child_of_class(*c.layer, ui::Hwnd(parent), "MDICLIENT")))
+            style |= kWsCaption;
         if (!e.OutputToWindow(c.job, s.text[pWindowTitle].c_str(), s.num[pWindowLeft], s.num[pWindowTop],
                               s.num[pWindowWidth], s.num[pWindowHeight], style, parent))
             return PushOutcome::engine_error();

@@ -739,6 +739,9 @@ void ControlContainer::Detach() {
     while (!sites_.empty()) DestroySite(sites_.back());
     windows_.clear();
     active_object_.reset();
+    // Windows a dialog's bracket disabled take input again.
+    modeless_off_ = 0;
+    EnableModelessWindows();
     attached_ = false;
 }
 
@@ -755,6 +758,31 @@ HRESULT ControlContainer::get_window(uint32_t* hwnd) {
 HRESULT ControlContainer::set_active_object(OleInPlaceActiveObject* active, const std::string&) {
     active_object_ = Ref<OleInPlaceActiveObject>(active);
     return S_OK;
+}
+
+HRESULT ControlContainer::enable_modeless(bool enable) {
+    if (enable) {
+        // More "on" than "off" changes nothing.
+        if (modeless_off_ > 0 && --modeless_off_ == 0) EnableModelessWindows();
+        return S_OK;
+    }
+    if (!attached_) return E_FAIL;
+    if (modeless_off_++ > 0) return S_OK;
+    ui::Hwnd own = view_;
+    while (ui_.get_parent(own) != ui::kNoWindow) own = ui_.get_parent(own);
+    const ui::Hwnd active = ui_.get_active_window();
+    for (ui::Hwnd h : ui_.children(ui::kNoWindow)) {
+        if (h == own || h == active || !ui_.is_window_enabled(h)) continue;
+        ui_.enable_window(h, false);
+        modeless_taken_.push_back(h);
+    }
+    return S_OK;
+}
+
+void ControlContainer::EnableModelessWindows() {
+    // A window that went meanwhile is skipped; one made meanwhile was never taken.
+    for (ui::Hwnd h : std::exchange(modeless_taken_, {}))
+        if (ui_.is_window(h)) ui_.enable_window(h, true);
 }
 
 // ---- a window's container ------------------------------------------------------------------

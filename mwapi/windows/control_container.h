@@ -338,8 +338,16 @@ class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFr
     // ---- OleInPlaceFrame ---------------------------------------------------------
     HRESULT get_window(uint32_t* hwnd) override;
     HRESULT set_active_object(com::OleInPlaceActiveObject* active, const std::string& name) override;
+    // While a control's modal dialog runs (false ... true, nested calls
+    // counted), the other top-level windows of the program take no input:
+    // each that was enabled is disabled, and enabled again at the end
+    // (when the container goes first, then).  The view's own top-level
+    // window and the active one are the dialog's owner's to disable.
+    HRESULT enable_modeless(bool enable) override;
 
   private:
+    void EnableModelessWindows();
+
     ui::Ui& ui_;
     ui::Hwnd view_;
     std::function<AmbientValues()> ambients_;
@@ -349,6 +357,8 @@ class ControlContainer : public com::Object<com::OleContainer, com::OleInPlaceFr
     ControlSite* active_site_ = nullptr;
     com::Ref<com::OleInPlaceActiveObject> active_object_;
     bool attached_ = true;
+    int modeless_off_ = 0;                  // enable_modeless(false) calls not yet undone
+    std::vector<ui::Hwnd> modeless_taken_;  // the windows they disabled
 };
 
 // The container of a window presentation's client view, made on first

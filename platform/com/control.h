@@ -147,6 +147,9 @@ class OleInPlaceFrame : public OleInPlaceUIWindow {
   public:
     static constexpr Guid iid = IID_IOleInPlaceFrame;
     static constexpr bool also_answers(const Guid& id) { return id == IID_IOleInPlaceUIWindow; }
+    // False: the frame's modeless windows stop taking input while an
+    // object shows a modal dialog; true, after it: they take it again.
+    virtual HRESULT enable_modeless(bool enable) = 0;
 };
 
 struct InPlaceFrameInfo {

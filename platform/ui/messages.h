@@ -141,6 +141,7 @@ inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
 inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
 inline constexpr std::uint32_t WS_BORDER = 0x00800000;
+inline constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;

@@ -136,6 +136,8 @@ bool ControlPeer::attach_window(const std::string& text) {
     p.style = WS_CHILD | (style_ & (WS_VISIBLE | WS_DISABLED | WS_GROUP)) | (style_ & 0xFFFF);
     p.rect = rect_;
     p.class_style = class_style_;
+    // An MDI area is its frame's MDI client, and is known by that class.
+    if (kind_ == PeerKind::mdi_area) p.class_name = "MDICLIENT";
     p.text = text;
     p.id = id_;
     p.proc = [this](Hwnd h, std::uint32_t m, WParam w, LParam l) { return proc(h, m, w, l); };

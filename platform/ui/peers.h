@@ -129,6 +129,8 @@ inline constexpr std::uint32_t SS_BLACKFRAME = 0x0007;
 inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
 inline constexpr std::uint32_t SS_NOTIFY = 0x0100;
+// A text on one line centred between the static's top and bottom.
+inline constexpr std::uint32_t SS_CENTERIMAGE = 0x0200;
 
 // Ours: a table that is a grid of cells (see TablePeer).
 inline constexpr std::uint32_t TBS_CELLS = 0x0001;
@@ -652,7 +654,8 @@ class ComboPeer : public ItemsPeer {
 };
 
 // Static texts (SS_LEFT, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP on one
-// line; a thin border around them with WS_BORDER), frames
+// line; a thin border around them with WS_BORDER; from the top, or with
+// SS_CENTERIMAGE one line in the middle of the height), frames
 // (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures (SS_ICON: one of the
 // desktop's message icons or a decoded image, at its own size in the
 // top-left corner).  With SS_NOTIFY a click posts STN_CLICKED.

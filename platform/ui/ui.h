@@ -35,6 +35,10 @@ struct CreateParams {
     std::uint32_t id = 0;     // a child's control identifier
     WindowProc proc;          // none: def_window_proc alone
     LParam create_param = 0;  // handed on in WM_NCCREATE and WM_CREATE
+    // The window's class name, read back by get_class_name (empty: a
+    // window of the program's own kind); an MDI frame's client area is
+    // "MDICLIENT".
+    std::string class_name;
 };
 
 // The lock keys, as Ui::input_lock_keys takes them.
@@ -125,6 +129,8 @@ class Ui {
     std::uint32_t get_style(Hwnd hwnd) const;
     std::uint32_t get_ex_style(Hwnd hwnd) const;
     std::uint32_t get_id(Hwnd hwnd) const;
+    // The class name it was made with (empty when none, or no window).
+    std::string get_class_name(Hwnd hwnd) const;
     Hwnd get_dlg_item(Hwnd parent, std::uint32_t id) const;
     // Replaces the procedure; the old one is answered.
     WindowProc set_window_proc(Hwnd hwnd, WindowProc proc);
@@ -274,6 +280,7 @@ class Ui {
         std::uint32_t id = 0;
         Rect rect;
         std::string text;
+        std::string class_name;
         WindowProc proc;
         Rect invalid;
         bool erase = false;

@@ -78,6 +78,11 @@ std::uint32_t Ui::get_id(Hwnd hwnd) const {
     return w == nullptr ? 0 : w->id;
 }
 
+std::string Ui::get_class_name(Hwnd hwnd) const {
+    const Window* w = win(hwnd);
+    return w == nullptr ? std::string() : w->class_name;
+}
+
 Hwnd Ui::get_dlg_item(Hwnd parent, std::uint32_t id) const {
     const Window* w = win(parent);
     if (w == nullptr) return kNoWindow;
@@ -130,6 +135,7 @@ Hwnd Ui::create_window(const CreateParams& p) {
     w.id = child ? p.id : 0;
     w.rect = held(p.rect);
     w.text = p.text;
+    w.class_name = p.class_name;
     w.proc = p.proc;
     Hwnd h = windows_.add(std::move(w));
     if (h == kNoWindow) return kNoWindow;

@@ -4,7 +4,28 @@
 
 #include "platform/ui/backend.h"
 
+#include <cctype>
+
 namespace zvk::ui {
+
+bool has_child_of_class(WindowLayer& layer, Hwnd hwnd, std::string_view class_name) {
+    auto same = [&](const std::string& name) {
+        if (name.size() != class_name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const unsigned char a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(class_name[i]);
+            if (std::tolower(a) != std::tolower(b)) return false;
+        }
+        return true;
+    };
+    if (hwnd == kNoWindow) return false;
+    // Breadth first, with a bound: a layer answering a cycle ends too.
+    std::vector<Hwnd> todo = layer.child_windows(hwnd);
+    for (std::size_t i = 0; i < todo.size() && i < 100000; ++i) {
+        if (same(layer.get_class_name(todo[i]))) return true;
+        for (Hwnd c : layer.child_windows(todo[i])) todo.push_back(c);
+    }
+    return false;
+}
 
 bool FacadeWindowLayer::has_display() { return display_; }
 Hwnd FacadeWindowLayer::create_window(const CreateParams& params) { return ui_.create_window(params); }
@@ -13,6 +34,11 @@ bool FacadeWindowLayer::is_window(Hwnd hwnd) { return ui_.is_window(hwnd); }
 Hwnd FacadeWindowLayer::get_parent(Hwnd hwnd) { return ui_.get_parent(hwnd); }
 Hwnd FacadeWindowLayer::get_dlg_item(Hwnd parent, std::uint32_t id) { return ui_.get_dlg_item(parent, id); }
 std::uint32_t FacadeWindowLayer::get_id(Hwnd hwnd) { return ui_.get_id(hwnd); }
+std::string FacadeWindowLayer::get_class_name(Hwnd hwnd) { return ui_.get_class_name(hwnd); }
+std::vector<Hwnd> FacadeWindowLayer::child_windows(Hwnd hwnd) {
+    // 0 would name the top-level windows: no window has those as children.
+    return ui_.is_window(hwnd) ? ui_.children(hwnd) : std::vector<Hwnd>{};
+}
 bool FacadeWindowLayer::show_window(Hwnd hwnd, int command) { return ui_.show_window(hwnd, command); }
 bool FacadeWindowLayer::is_window_visible(Hwnd hwnd) { return ui_.is_window_visible(hwnd); }
 bool FacadeWindowLayer::enable_window(Hwnd hwnd, bool enable) { return ui_.enable_window(hwnd, enable); }

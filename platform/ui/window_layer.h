@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/draw.h"
@@ -33,6 +35,17 @@ class WindowLayer {
     virtual Hwnd get_parent(Hwnd hwnd) = 0;
     virtual Hwnd get_dlg_item(Hwnd parent, std::uint32_t id) = 0;
     virtual std::uint32_t get_id(Hwnd hwnd) = 0;
+    // A window's class name (empty: none, or a layer that keeps none; an
+    // MDI frame's client area is "MDICLIENT") and its child windows (top
+    // of the z-order first; none where the layer cannot tell).
+    virtual std::string get_class_name(Hwnd hwnd) {
+        (void)hwnd;
+        return {};
+    }
+    virtual std::vector<Hwnd> child_windows(Hwnd hwnd) {
+        (void)hwnd;
+        return {};
+    }
     virtual bool show_window(Hwnd hwnd, int command) = 0;
     virtual bool is_window_visible(Hwnd hwnd) = 0;
     virtual bool enable_window(Hwnd hwnd, bool enable) = 0;
@@ -114,6 +127,10 @@ class WindowLayer {
     }
 };
 
+// Whether a window has a descendant of a class, the name compared
+// without regard to case.
+bool has_child_of_class(WindowLayer& layer, Hwnd hwnd, std::string_view class_name);
+
 // The layer of a facade, for the program that owns it to lend.
 class FacadeWindowLayer final : public WindowLayer {
   public:
@@ -127,6 +144,8 @@ class FacadeWindowLayer final : public WindowLayer {
     Hwnd get_parent(Hwnd hwnd) override;
     Hwnd get_dlg_item(Hwnd parent, std::uint32_t id) override;
     std::uint32_t get_id(Hwnd hwnd) override;
+    std::string get_class_name(Hwnd hwnd) override;
+    std::vector<Hwnd> child_windows(Hwnd hwnd) override;
     bool show_window(Hwnd hwnd, int command) override;
     bool is_window_visible(Hwnd hwnd) override;
     bool enable_window(Hwnd hwnd, bool enable) override;

@@ -26,9 +26,12 @@ namespace ctltest {
 using namespace zvk::com;
 namespace ui = zvk::ui;
 
-// The frame the control makes active: records set_active_object.
+// The frame the control makes active: records set_active_object, and
+// each enable_modeless as "modeless off" or "modeless on" in `log` (the
+// site's, when the site made it).
 class FakeFrame final : public Object<OleInPlaceFrame> {
   public:
+    explicit FakeFrame(std::vector<std::string>* log = nullptr) : log_(log) {}
     HRESULT get_window(uint32_t* hwnd) override {
         *hwnd = 0;
         return S_OK;
@@ -38,8 +41,15 @@ class FakeFrame final : public Object<OleInPlaceFrame> {
         ++calls;
         return S_OK;
     }
+    HRESULT enable_modeless(bool enable) override {
+        if (log_) log_->push_back(enable ? "modeless on" : "modeless off");
+        return S_OK;
+    }
     Ref<OleInPlaceActiveObject> active_;
     int calls = 0;
+
+  private:
+    std::vector<std::string>* log_;
 };
 
 class FakeSite final
@@ -165,7 +175,7 @@ class FakeSite final
     int shown = 0;
     int info_changed = 0;
     bool millimetres = false;
-    Ref<FakeFrame> frame_ = make<FakeFrame>();
+    Ref<FakeFrame> frame_ = make<FakeFrame>(&log);
 
   private:
     ui::WindowLayer* layer_;

@@ -538,10 +538,13 @@ TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
         ui::Hwnd dialog = 0, owner = 0;
         bool owner_enabled = true;
         std::string version;
+        std::vector<std::string> frame_calls;  // the frame's, while the dialog runs
     };
     static Seen seen;
     static ui::Ui* facade;
+    static std::vector<std::string>* site_log;
     facade = &desk.facade;
+    site_log = &control_site->log;
     // The dialog's controls are read while it runs, then it is closed: by
     // its OK button, by Escape, by the window's close.
     for (std::uint32_t how : {0u, 1u, 2u}) {
@@ -556,6 +559,7 @@ TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
             seen.owner = facade->get_owner(seen.dialog);
             seen.owner_enabled = facade->is_window_enabled(seen.owner);
             seen.version = facade->get_window_text(facade->get_dlg_item(seen.dialog, rp::kAboutVersionItem));
+            seen.frame_calls = *site_log;
             if (closing == 0)
                 facade->send_message(facade->get_dlg_item(seen.dialog, 1), zvk::ui::BM_CLICK, 0, 0);
             else if (closing == 1)
@@ -563,8 +567,13 @@ TEST_F(ReportPages, TheAboutBoxIsAModalDialogOfTheContainer) {
             else
                 facade->send_message(seen.dialog, ui::WM_CLOSE, 0, 0);
         });
+        control_site->log.clear();
         ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
         ASSERT_NE(seen.dialog, 0u);
+        // The modal bracket: the frame's modeless windows are off while
+        // the dialog runs, and on again once it closed.
+        EXPECT_EQ(seen.frame_calls, std::vector<std::string>{"modeless off"});
+        EXPECT_EQ(control_site->log, (std::vector<std::string>{"modeless off", "modeless on"}));
         EXPECT_EQ(seen.version, "Lumvale Reports ActiveX Control Version 5.2.0.0\n");
         EXPECT_EQ(seen.owner, desk.frame);
         EXPECT_FALSE(seen.owner_enabled);

@@ -26,6 +26,7 @@
 using namespace zvk::com;
 namespace rp = zvk::ctl::report;
 namespace pe = zvk::prneng;
+namespace ui = zvk::ui;
 using prneng_test::FakeSource;
 using prneng_test::ScratchDir;
 
@@ -648,6 +649,66 @@ TEST_F(ReportPrint, APrintWindowParentMustBeAWindow) {
             EXPECT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(parent)) << line;
         }
         if (c.sited) query<OleObject>(d.get())->set_client_site(nullptr);
+    }
+}
+
+TEST_F(ReportPrint, ThePrintWindowHasACaptionWhenTitledOrOverAnMdiFrame) {
+    ctltest::Desk desk;
+    Ref<ctltest::FakeSite> site = make<ctltest::FakeSite>(&desk.layer, desk.frame);
+    site->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(true));
+    entries.SetWindowLayer = &pe::SetWindowLayer;  // the preview shows on the desk
+    ui::Ui& f = desk.facade;
+    auto window = [&](ui::Hwnd parent, const char* class_name) {
+        ui::CreateParams p;
+        p.parent = parent;
+        p.style = (parent ? ui::WS_CHILD : ui::WS_CAPTION) | ui::WS_VISIBLE;
+        p.rect = {0, 0, 200, 100};
+        p.class_name = class_name;
+        return f.create_window(p);
+    };
+    // An MDI frame: its client area is the window layer's MDI area.
+    const ui::Hwnd mdi_frame = window(0, "");
+    std::unique_ptr<ui::MdiAreaPeer> area = ui::peer_factory_of(f).mdi_area(f, mdi_frame, 0xE900, {0, 0, 200, 100});
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(desk.layer.get_class_name(area->hwnd()), "MDICLIENT");
+    // A window of children of other classes (one only starting like it),
+    // and one holding the class deeper down, in other letters' case.
+    const ui::Hwnd plain = window(0, "");
+    window(window(plain, ""), "MDICLIENTS");
+    const ui::Hwnd deep = window(0, "");
+    window(window(deep, "Static"), "MdiClient");
+    struct Case {
+        const char* title;
+        ui::Hwnd parent;
+        bool caption;
+    } cases[] = {{"", 0, false},    {"Sales", 0, true},    {"", plain, false},        {"", mdi_frame, true},
+                 {"", deep, true},  {"Sales", plain, true}, {"Sales", mdi_frame, true}};
+    for (const Case& c : cases) {
+        std::string trace = c.title;
+        trace += ' ';
+        trace += std::to_string(c.parent);
+        SCOPED_TRACE(trace);
+        Ref<Dispatch> d = create();
+        ASSERT_EQ(query<OleObject>(d.get())->set_client_site(site.get()), S_OK);
+        const std::string path = dir.file("r.rpt");
+        set_text(d.get(), u"ReportFileName", path);
+        set_text(d.get(), u"WindowTitle", c.title);
+        ASSERT_EQ(put(d.get(), u"WindowParentHandle", variant_i4(int32_t(c.parent))), S_OK);
+        offer_rows({});
+        EXPECT_EQ(print(d.get()), 0) << read(d.get(), u"LastErrorString");
+        std::string line;
+        for (const std::string& l : calls_of(path))
+            if (l.rfind("OutputToWindow", 0) == 0) line = l;
+        ASSERT_FALSE(line.empty());
+        // ... style parent: the style is the last field but one.
+        const size_t last = line.rfind(' '), before = line.rfind(' ', last - 1);
+        const uint32_t style = uint32_t(std::stoul(line.substr(before + 1, last - before - 1)));
+        EXPECT_EQ(style & ui::WS_CAPTION, c.caption ? ui::WS_CAPTION : 0u) << line;
+        // The rest of the style is the frame's settings alone.
+        EXPECT_EQ(style & ~ui::WS_CAPTION,
+                  ui::WS_VISIBLE | ui::WS_THICKFRAME | ui::WS_SYSMENU | ui::WS_MINIMIZEBOX | ui::WS_MAXIMIZEBOX)
+            << line;
+        query<OleObject>(d.get())->set_client_site(nullptr);
     }
 }
 

@@ -296,6 +296,62 @@ TEST_F(MwControlSite, TheWindowsEndTearsDownItsControlsAndAWindowlessControlHasN
     EXPECT_EQ(TestCtl::live, 0);
 }
 
+// A control's modal dialog: the frame its site names (the container)
+// disables the program's other top-level windows from the first
+// enable_modeless(false) to the last matching true, leaving alone the
+// window's own and the active window (the dialog's owner's business), and
+// enables again only those it disabled.
+TEST_F(MwControlSite, AControlsModalDialogDisablesTheProgramsOtherWindowsMeanwhile) {
+    ControlSite* site = Create();
+    ASSERT_NE(site, nullptr);
+    Ref<OleInPlaceFrame> frame;
+    Ref<OleInPlaceUIWindow> doc;
+    RectL pos, clip;
+    ASSERT_EQ(site->get_window_context(frame.put(), doc.put(), &pos, &clip, nullptr), S_OK);
+    ASSERT_TRUE(frame);
+    auto top_level = [&] {
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {500, 0, 700, 100};
+        return ui.create_window(p);
+    };
+    ui::Hwnd own = container->ViewHwnd();
+    while (ui.get_parent(own) != ui::kNoWindow) own = ui.get_parent(own);
+    const ui::Hwnd other = top_level(), gone = top_level(), was_off = top_level(), active = top_level();
+    ui.enable_window(was_off, false);
+    ui.set_active_window(active);
+    ASSERT_EQ(ui.get_active_window(), active);
+
+    ASSERT_EQ(frame->enable_modeless(false), S_OK);
+    EXPECT_FALSE(ui.is_window_enabled(other));
+    EXPECT_FALSE(ui.is_window_enabled(gone));
+    EXPECT_TRUE(ui.is_window_enabled(own));
+    EXPECT_TRUE(ui.is_window_enabled(active));
+    // Nested: only the last "on" enables them.
+    ASSERT_EQ(frame->enable_modeless(false), S_OK);
+    ui.destroy_window(gone);
+    const ui::Hwnd later = top_level();
+    ASSERT_EQ(frame->enable_modeless(true), S_OK);
+    EXPECT_FALSE(ui.is_window_enabled(other));
+    ASSERT_EQ(frame->enable_modeless(true), S_OK);
+    EXPECT_TRUE(ui.is_window_enabled(other));
+    EXPECT_FALSE(ui.is_window_enabled(was_off));
+    EXPECT_TRUE(ui.is_window_enabled(later));
+    // One "on" too many changes nothing.
+    ui.enable_window(other, false);
+    ASSERT_EQ(frame->enable_modeless(true), S_OK);
+    EXPECT_FALSE(ui.is_window_enabled(other));
+    ui.enable_window(other, true);
+    // The container going while they are off gives them back.
+    ASSERT_EQ(frame->enable_modeless(false), S_OK);
+    EXPECT_FALSE(ui.is_window_enabled(other));
+    container->Detach();
+    EXPECT_TRUE(ui.is_window_enabled(other));
+    EXPECT_EQ(frame->enable_modeless(false), E_FAIL);
+    EXPECT_TRUE(ui.is_window_enabled(other));
+    EXPECT_EQ(frame->enable_modeless(true), S_OK);
+}
+
 // A control looks for another on the window: the container lists its
 // controls in the order made, and a site whose owner has a name gives an
 // extended control whose Name is that name (none without a name), which

@@ -86,6 +86,22 @@ TEST_F(PrnengPreviewQt, TheWindowShowsToolkitControlsAndPaintsThePage) {
     const ui::Rect nr = facade->get_client_rect(next);
     const ui::Point next_mid = in_top(top, next, {nr.right / 2, nr.bottom / 2});
     EXPECT_EQ(qt->window_shown_at(top, next_mid), next);
+    // The labels' texts stand on the buttons' middle line, in the same
+    // font: their capitals ("Page", "Records", "Close") start on the same
+    // row, the first with dark (text) pixels inside a control's borders.
+    auto ink_top = [&](ui::Hwnd h) {
+        const ui::Rect r = facade->get_client_rect(h);
+        ui::Colour px;
+        for (int y = 3; y < r.bottom - 3; ++y)
+            for (int x = 3; x < r.right - 3; ++x)
+                if (qt->colour_shown_at(top, in_top(top, h, {x, y}), px) && px.r < 90 && px.g < 90 && px.b < 90)
+                    return facade->client_to_screen(h, {0, y}).y;
+        return -100;
+    };
+    const int button_top = ink_top(p->button(PreviewWindow::kCloseId)->hwnd());
+    ASSERT_GT(button_top, -100);
+    EXPECT_NEAR(ink_top(p->page_label()->hwnd()), button_top, 1);
+    EXPECT_NEAR(ink_top(p->records_label()->hwnd()), button_top, 1);
     // The page: white paper on the grey view, with text on it.
     facade->update_window(p->view());
     pump();
@@ -116,6 +132,34 @@ TEST_F(PrnengPreviewQt, TheWindowShowsToolkitControlsAndPaintsThePage) {
     pump();
     EXPECT_FALSE(facade->is_window(top));
     EXPECT_EQ(job_preview(j), nullptr);
+}
+
+TEST_F(PrnengPreviewQt, TheWindowHasATitleBarOnlyWithACaption) {
+    std::string why;
+    ASSERT_TRUE(write_report_definition(dir.file("t.rpt"), described(sample_columns()), nullptr, {}, &why)) << why;
+    struct Case {
+        uint32_t style;
+        bool title_bar;
+    } cases[] = {
+        {ui::WS_VISIBLE | ui::WS_THICKFRAME | ui::WS_SYSMENU | ui::WS_CAPTION, true},
+        {ui::WS_VISIBLE | ui::WS_THICKFRAME | ui::WS_SYSMENU, false},
+        {ui::WS_VISIBLE | ui::WS_BORDER, false},
+        {ui::WS_VISIBLE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        GetCtrlEnvLink()->withdraw(this);
+        ASSERT_TRUE(GetCtrlEnvLink()->register_cursor(this, new FakeSource(sample_columns(), {})));
+        pe_job j = JobOpen(dir.file("t.rpt").c_str());
+        ASSERT_NE(j, 0);
+        ASSERT_TRUE(OutputToWindow(j, "", 20, 20, 400, 300, c.style, 0));
+        ASSERT_TRUE(SetWindowLayer(j, layer.get()));
+        ASSERT_TRUE(JobStart(j, 1)) << JobErrorCode(j);
+        ASSERT_NE(job_preview(j), nullptr);
+        pump();
+        EXPECT_EQ(qt->has_title_bar(job_preview(j)->hwnd()), c.title_bar);
+        ASSERT_TRUE(JobClose(j));
+    }
 }
 
 TEST_F(PrnengPreviewQt, ThePrinterDialogReturnsTheUsersChoices) {

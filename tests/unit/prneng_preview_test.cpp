@@ -321,6 +321,10 @@ TEST_F(PrnengPreview, TheWindowFollowsItsSettings) {
         EXPECT_EQ(facade.is_zoomed(h), (c.style & kWsMaximize) != 0) << c.what;
         EXPECT_EQ(facade.get_owner(h), c.parent ? parent : ui::kNoWindow) << c.what;
         EXPECT_EQ(facade.get_style(h) & ui::WS_SYSMENU, c.style & ui::WS_SYSMENU) << c.what;
+        // A caption when the style asks for one; without, a popup (no title bar).
+        const bool caption = (c.style & ui::WS_CAPTION) == ui::WS_CAPTION;
+        EXPECT_EQ(facade.get_style(h) & ui::WS_CAPTION, caption ? ui::WS_CAPTION : c.style & ui::WS_BORDER) << c.what;
+        EXPECT_EQ((facade.get_style(h) & ui::WS_POPUP) != 0, !caption) << c.what;
         if (c.parent) {
             EXPECT_EQ(facade.get_window_rect(h), (ui::Rect{origin.x + 10, origin.y + 20, origin.x + 310, origin.y + 220}));
         } else if (!(c.style & (kWsMinimize | kWsMaximize))) {
@@ -508,6 +512,51 @@ TEST_F(ReportPreview, TheParentMustBeAWindowAndALayerMustBeLent) {
             EXPECT_EQ(facade.get_owner(w->hwnd()), form);
         }
     }
+}
+
+TEST_F(ReportPreview, ThePrinterDialogRunsInsideTheModalBracket) {
+    // The dialog notes its showing in the site's log, beside the frame's
+    // enable_modeless calls; an answer naming no printer is a dialog whose
+    // choice cannot be taken.
+    struct Logged : ui::ScriptedDialogs {
+        std::vector<std::string>* log = nullptr;
+        bool unknown_printer = false;
+        ui::PrintDialogAnswer print_dialog(const ui::PrintDialogSpec& spec) override {
+            log->push_back("dialog");
+            if (!unknown_printer) return ScriptedDialogs::print_dialog(spec);
+            ui::PrintDialogAnswer a;
+            a.ok = true;
+            a.printer = "no such printer";
+            return a;
+        }
+    } dialogs;
+    dialogs.log = &site->log;
+    ui::Dialogs* before = ui::set_dialogs(&dialogs);
+    struct Restore {
+        ui::Dialogs* d;
+        ~Restore() { ui::set_dialogs(d); }
+    } restore{before};
+    make_control();
+    struct Case {
+        const char* answer;  // null: the unknown printer
+        const char* printer;
+    } cases[] = {{"cancel", ""}, {"printer=PDF,copies=2", "PDF"}, {nullptr, "PDF"}, {"", "PDF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "unknown printer");
+        dialogs.unknown_printer = c.answer == nullptr;
+        if (c.answer && *c.answer) dialogs.add_answers(c.answer);
+        site->log.clear();
+        call(u"PrinterSelect");
+        EXPECT_EQ(site->log, (std::vector<std::string>{"modeless off", "dialog", "modeless on"}));
+        EXPECT_EQ(read(u"PrinterName"), c.printer);
+    }
+    // At design time there is no dialog, and no bracket.
+    d.reset();
+    site->set_ambient(DISPID_AMBIENT_USERMODE, variant_bool(false));
+    make_control();
+    site->log.clear();
+    call(u"PrinterSelect");
+    EXPECT_TRUE(site->log.empty());
 }
 
 TEST_F(ReportPreview, ThePrinterDialogsChoicesReachThePrinter) {

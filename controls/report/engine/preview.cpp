@@ -74,6 +74,9 @@ bool PreviewWindow::make(std::string* why) {
     // The style as the job gives it; the layer shows the window (and
     // minimises or maximises it) once its controls stand.
     p.style = j.window_style & ~(ui::WS_VISIBLE | ui::WS_CHILD | ui::WS_POPUP | kWsMinimize | kWsMaximize);
+    // Without a caption it is a popup, which has no title bar (a top-level
+    // window of another kind always gets one).
+    if ((p.style & ui::WS_CAPTION) != ui::WS_CAPTION) p.style |= ui::WS_POPUP;
     ui::Point at{j.window_rect[0], j.window_rect[1]};
     if (owner) at = ui_.client_to_screen(owner, at);  // the place is in the parent's client area
     p.rect = {at.x, at.y, at.x + std::max(j.window_rect[2], 120), at.y + std::max(j.window_rect[3], 80)};
@@ -105,7 +108,9 @@ bool PreviewWindow::make(std::string* why) {
         const bool nav = o.show_navigation_ctls != 0;
         first_ = make_button(kFirstId, "|<", nav);
         previous_ = make_button(kPreviousId, "<", nav);
-        if (nav) page_ = ui_.make_static_text(hwnd_, kPageId, {}, ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_CENTER, "");
+        // The labels' texts stand on the buttons' middle line.
+        const uint32_t label = ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_CENTERIMAGE;
+        if (nav) page_ = ui_.make_static_text(hwnd_, kPageId, {}, label | ui::SS_CENTER, "");
         next_ = make_button(kNextId, ">", nav);
         last_ = make_button(kLastId, ">|", nav);
         if (o.show_zoom_ctl) {
@@ -116,7 +121,7 @@ bool PreviewWindow::make(std::string* why) {
         print_ = make_button(kPrintId, "Print", o.show_print_btn != 0);
         close_ = make_button(kCloseId, "Close", o.show_close_btn != 0);
         if (o.show_progress_ctls)
-            records_ = ui_.make_static_text(hwnd_, kRecordsId, {}, ui::WS_CHILD | ui::WS_VISIBLE | ui::SS_LEFT, "");
+            records_ = ui_.make_static_text(hwnd_, kRecordsId, {}, label | ui::SS_LEFT, "");
     }
     place_controls();
     refresh();

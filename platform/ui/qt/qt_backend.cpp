@@ -1040,6 +1040,12 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
             if ((style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
             if ((style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
             s->setWindowFlags(flags);
+        } else if (holder == nullptr && (style & WS_POPUP) != 0) {
+            // A popup without a caption has no title bar: only the border
+            // its style asks for, or none.
+            Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+            if ((style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) == 0) flags |= Qt::FramelessWindowHint;
+            s->setWindowFlags(flags);
         }
         m.surfaces[hwnd] = s;
         // A new child window is the last of its siblings.
@@ -1519,6 +1525,14 @@ bool QtBackend::has_keyboard(Hwnd hwnd) {
 bool QtBackend::is_display_active(Hwnd top) {
     Surface* s = impl_->surface_of(top);
     return s != nullptr && QApplication::activeWindow() == s;
+}
+
+bool QtBackend::has_title_bar(Hwnd top) {
+    Surface* s = impl_->surface_of(top);
+    if (s == nullptr || !s->isWindow()) return false;
+    const Qt::WindowFlags f = s->windowFlags();
+    if ((f & Qt::FramelessWindowHint) != 0) return false;
+    return (f & Qt::CustomizeWindowHint) == 0 || (f & Qt::WindowTitleHint) != 0;
 }
 
 void QtBackend::post_click(Hwnd top, Point client) { post_pointer(top, client, true, true); }

@@ -111,6 +111,9 @@ class QtBackend : public Backend {
     // Whether a top-level window is the one the display gives the
     // keyboard to (a desktop activates a new window in its own time).
     virtual bool is_display_active(Hwnd top);
+    // Whether a top-level window asks the window manager for a title bar
+    // (false too when it has no toolkit window).
+    virtual bool has_title_bar(Hwnd top);
     // Puts a click of the left button at a client point of a top-level
     // window into the toolkit's event queue, to whichever widget is there,
     // as a user's click comes.

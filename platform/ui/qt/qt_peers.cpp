@@ -1669,9 +1669,10 @@ class QStaticPeer : public QPeer<StaticPeer> {
             text_ = text;
         } else {
             auto* l = new QLabel(qs(text));
+            const bool middle = (style & SS_CENTERIMAGE) != 0 && type != SS_ICON;
             l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignTop);
-            l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP);
+                            (middle ? Qt::AlignVCenter : Qt::AlignTop));
+            l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle);
             l->setTextFormat(Qt::PlainText);
             if (style & WS_BORDER) l->setFrameStyle(QFrame::Box | QFrame::Plain);
             label_ = l;
