@@ -11,7 +11,9 @@
 #include "platform/com/control.h"
 #include "platform/com/font_object.h"
 #include "platform/com/variant.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/dialog_window.h"
+#include "platform/ui/messages.h"
 
 namespace zvk::ctl {
 
@@ -146,7 +148,20 @@ HRESULT put_font(Dispatch* o, DispId id, Dispatch* font) {
 using K = DialogItem::Kind;
 using R = ui::Rect;  // left, top, width, height in dialog units
 
-constexpr int kWidth = 250, kHeight = 110;  // dialog units
+constexpr int kWidth = 250, kHeight = 116;        // dialog units
+constexpr ui::Rect kSamplePlace{7, 90, 236, 20};  // dialog units: left, top, width, height
+
+// The font a description draws with.
+ui::FontSpec spec_of(const FontDesc& d) {
+    ui::FontSpec f;
+    f.face = d.name;
+    f.points = std::max(1, int((d.size + 5000) / 10000));
+    f.bold = is_bold(d);
+    f.italic = d.italic;
+    f.underline = d.underline;
+    f.strikeout = d.strikethrough;
+    return f;
+}
 
 class FontPage final : public Object<PropertyPage> {
   public:
@@ -290,15 +305,56 @@ class FontPage final : public Object<PropertyPage> {
             DialogItem{K::check, fi::kUnderline, "&Underline", R{130, 50, 70, 10}},
             DialogItem{K::check, fi::kStrikethrough, "Stri&keout", R{130, 62, 70, 10}},
             DialogItem{K::label, 0, "Sample", R{7, 78, 60, 10}},
-            DialogItem{K::label, fi::kSample, kFontPageSample, R{7, 90, 236, 14}},
         });
         dialog_->on_change = [this](std::uint32_t id) { changed(id); };
         if (!dialog_->create(layer, params)) {
             dialog_.reset();
             return false;
         }
+        // The sample is drawn by the page itself, in the chosen font.
+        ui::CreateParams sample;
+        sample.parent = dialog_->hwnd();
+        sample.style = ui::WS_CHILD | ui::WS_VISIBLE;
+        sample.id = fi::kSample;
+        sample.rect = {kSamplePlace.left * kDialogUnit, kSamplePlace.top * kDialogUnit,
+                       (kSamplePlace.left + kSamplePlace.right) * kDialogUnit,
+                       (kSamplePlace.top + kSamplePlace.bottom) * kDialogUnit};
+        sample.text = kFontPageSample;
+        sample.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) {
+            return sample_proc(h, m, w, l);
+        };
+        layer->create_window(sample);
         show_current();
         return true;
+    }
+
+    ui::LResult sample_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l) {
+        ui::WindowLayer* layer = dialog_ ? dialog_->layer() : nullptr;
+        if (!layer) return 0;
+        if (msg == ui::WM_ERASEBKGND) return 1;
+        if (msg != ui::WM_PAINT) return layer->def_window_proc(h, msg, w, l);
+        layer->begin_paint(h);
+        if (ui::Canvas* cv = layer->canvas(h)) {
+            const ui::Rect r = layer->get_client_rect(h);
+            cv->fill_rect(r, ui::Colour{255, 255, 255});
+            cv->frame_rect(r, ui::look::kText);
+            if (current_ >= 0) {
+                const ui::FontSpec font = spec_of(props_[std::size_t(current_)].desc);
+                const ui::ClipScope clip(*cv, r);
+                const int width = cv->text_width(kFontPageSample, font), height = cv->metrics(font).height;
+                cv->text(ui::Point{r.left + (r.width() - width) / 2, r.top + (r.height() - height) / 2},
+                         kFontPageSample, font, ui::look::kText, ui::Colour{255, 255, 255}, false);
+            }
+        }
+        layer->end_paint(h);
+        return 0;
+    }
+
+    void redraw_sample() {
+        if (!dialog_) return;
+        ui::WindowLayer* layer = dialog_->layer();
+        if (const ui::Hwnd h = layer->get_dlg_item(dialog_->hwnd(), fi::kSample))
+            layer->invalidate_rect(h, nullptr, true);
     }
 
     // The chosen property's font in the fields; not a change.
@@ -326,6 +382,7 @@ class FontPage final : public Object<PropertyPage> {
             c->checked = on;
             dialog_->show_item(*c);
         }
+        redraw_sample();
     }
 
     // A person's change: choosing another property shows it; any other
@@ -372,6 +429,7 @@ class FontPage final : public Object<PropertyPage> {
             break;
         default: return;
         }
+        redraw_sample();
         if (!dirty_) {
             dirty_ = true;
             if (site_) site_->on_status_change(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);

@@ -6,7 +6,8 @@
 // and writable object-typed properties whose value answers the font
 // interface; the stock Font property when it has no type information) and
 // shows the chosen one's face (a list of the display's faces), size in
-// points, bold, italic, underline and strikethrough, beside a sample text.
+// points, bold, italic, underline and strikethrough, and a sample text
+// the page draws in that font.
 // A person's change marks the page dirty (its site is told once); Apply
 // puts a new font object into that property of every object, made from
 // the object's own font with only the fields the person changed, so each
@@ -33,7 +34,7 @@ inline constexpr std::uint32_t kProperties = 1000;  // drop-down list of the fon
 inline constexpr std::uint32_t kFace = 1001;        // drop-down list of faces
 inline constexpr std::uint32_t kSize = 1002;        // edit box: points, e.g. "8" or "10.5"
 inline constexpr std::uint32_t kBold = 1003, kItalic = 1004, kUnderline = 1005, kStrikethrough = 1006;
-inline constexpr std::uint32_t kSample = 1007;  // the sample text
+inline constexpr std::uint32_t kSample = 1007;  // the sample, a window the page draws
 }  // namespace font_page_item
 
 inline constexpr char kFontPageSample[] = "AaBbYyZz";

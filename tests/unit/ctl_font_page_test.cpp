@@ -4,7 +4,9 @@
 // person's change makes it dirty, and that Apply (and only Apply) writes a
 // new font into every object.
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "com_test_util.h"
 #include "controls/base/font_page.h"
@@ -18,6 +20,7 @@
 #include "platform/com/property_page.h"
 #include "platform/ui/dialog_window.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/qt_backend.h"
 
 using namespace zvk::com;
 using namespace ctltest;
@@ -86,16 +89,58 @@ class Sheet final : public TableObject<Sheet> {
     std::vector<DispId> puts;
 };
 
-// The container's layer, noting the page window made in the frame.
+// A canvas that notes the texts drawn on it and their fonts, and draws
+// them on the canvas it stands for.
+class TextRecorder final : public ui::Canvas {
+  public:
+    ui::Canvas* to = nullptr;
+    std::vector<std::pair<std::string, ui::FontSpec>> texts;
+    ui::FontMetrics metrics(const ui::FontSpec& f) override { return to->metrics(f); }
+    std::int32_t text_width(const std::string& t, const ui::FontSpec& f) override {
+        return to->text_width(t, f);
+    }
+    void fill_rect(const ui::Rect& r, ui::Colour c) override { to->fill_rect(r, c); }
+    void frame_rect(const ui::Rect& r, ui::Colour c) override { to->frame_rect(r, c); }
+    void line(ui::Point a, ui::Point b, ui::Colour c) override { to->line(a, b, c); }
+    void text(ui::Point at, const std::string& t, const ui::FontSpec& f, ui::Colour fg, ui::Colour bg,
+              bool opaque) override {
+        texts.emplace_back(t, f);
+        to->text(at, t, f, fg, bg, opaque);
+    }
+    void invert_rect(const ui::Rect& r) override { to->invert_rect(r); }
+
+  protected:
+    void clip_changed() override { to->set_clip(clip()); }
+};
+
+// The container's layer, noting the page window made in the frame and
+// what is drawn in the page's sample.
 class PageSpy final : public ForwardingLayer {
   public:
     using ForwardingLayer::ForwardingLayer;
     ui::Hwnd create_window(const ui::CreateParams& p) override {
         ui::Hwnd h = in.create_window(p);
         if (p.parent == frame) page = h;
+        if (p.parent && p.parent == page && p.id == fi::kSample) sample = h;
         return h;
     }
-    ui::Hwnd frame = 0, page = 0;
+    ui::Canvas* canvas(ui::Hwnd h) override {
+        ui::Canvas* c = in.canvas(h);
+        if (h != sample || !c) return c;
+        recorder.to = c;
+        return &recorder;
+    }
+    // The sample drawn anew: the font of its text.
+    ui::FontSpec sample_font() {
+        recorder.texts.clear();
+        send_message(sample, ui::WM_PAINT, 0, 0);
+        EXPECT_EQ(recorder.texts.size(), 1u);
+        if (recorder.texts.empty()) return {};
+        EXPECT_EQ(recorder.texts[0].first, zvk::ctl::kFontPageSample);
+        return recorder.texts[0].second;
+    }
+    ui::Hwnd frame = 0, page = 0, sample = 0;
+    TextRecorder recorder;
 };
 
 class PlainSite final : public Object<PropertyPageSite> {
@@ -268,7 +313,7 @@ TEST_F(FontPage, ShowsTheFirstObjectsFontAndAppliesTheChangedFieldsToEvery) {
     EXPECT_EQ(text(fi::kProperties), "Font");
     EXPECT_EQ(text(fi::kFace), "MS Sans Serif");
     EXPECT_EQ(text(fi::kSize), "8");
-    EXPECT_EQ(text(fi::kSample), zvk::ctl::kFontPageSample);
+    EXPECT_EQ(spy.sample_font(), (ui::FontSpec{"MS Sans Serif", 8, false, false, false, false}));
     for (std::uint32_t id : {fi::kBold, fi::kItalic, fi::kUnderline, fi::kStrikethrough})
         EXPECT_EQ(send(id, BM_GETCHECK), 0) << id;
     // The display's faces are offered beside the fonts' own.
@@ -283,6 +328,8 @@ TEST_F(FontPage, ShowsTheFirstObjectsFontAndAppliesTheChangedFieldsToEvery) {
     send(fi::kStrikethrough, ui::BM_CLICK);
     EXPECT_EQ(page->is_page_dirty(), S_OK);
     EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+    // The sample shows the font as chosen (12.5 points drawn at 13).
+    EXPECT_EQ(spy.sample_font(), (ui::FontSpec{"DejaVu Serif", 13, true, false, false, true}));
     // Nothing is written before Apply.
     EXPECT_EQ(desc_of(first.get()), FontDesc());
     EXPECT_EQ(desc_of(second.get()), other);
@@ -390,6 +437,7 @@ TEST_F(FontPage, ListsTheFontPropertiesOnlyAndWritesTheChangedOne) {
     EXPECT_EQ(text(fi::kFace), "DejaVu Sans");
     EXPECT_EQ(text(fi::kSize), "12");
     EXPECT_EQ(send(fi::kBold, BM_GETCHECK), 1);
+    EXPECT_EQ(spy.sample_font(), (ui::FontSpec{"DejaVu Sans", 12, true, false, false, false}));
     send(fi::kUnderline, ui::BM_CLICK);
     // Back to the first and again: each keeps its own fields.
     send(fi::kProperties, ui::CB_SETCURSEL, 0);
@@ -407,6 +455,69 @@ TEST_F(FontPage, ListsTheFontPropertiesOnlyAndWritesTheChangedOne) {
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(sheet->puts, (std::vector<DispId>{Sheet::kHeaderFont, DISPID_FONT}));
     EXPECT_TRUE(sheet->desc(DISPID_FONT).italic);
+}
+
+// On the toolkit the page takes the pointer: a click ticks Bold, a click on
+// the face list drops it as the toolkit's menu, and Apply writes both.
+TEST_F(FontPage, OnTheToolkitThePageTakesThePointer) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        ui::CreateParams p;
+        p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+        p.rect = {100, 100, 100 + 520, 100 + 250};
+        p.text = "Font Properties";
+        const ui::Hwnd frame = facade.create_window(p);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
+        Ref<Dispatch> d = tabstrip();
+        ASSERT_EQ(create_instance(kFontPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                  page.put_void()),
+                  S_OK);
+        ASSERT_EQ(page->set_page_site(lender.get()), S_OK);
+        Unknown* objects[] = {d.get()};
+        ASSERT_EQ(page->set_objects(1, objects), S_OK);
+        ASSERT_EQ(page->activate(frame, PageRect{8, 8, 8 + 500, 8 + 232}, false), S_OK);
+        std::vector<ui::Hwnd> kids = facade.children(frame);
+        ASSERT_EQ(kids.size(), 1u);
+        auto field = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
+        auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
+                    facade.translate_message(m);
+                    facade.dispatch_message(m);
+                }
+            }
+        };
+        auto click = [&](std::uint32_t id) {
+            const ui::Rect r = facade.get_window_rect(field(id));
+            const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
+            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            settle();
+        };
+        settle();
+        const std::vector<ui::FaceInfo> faces = layer.font_faces();
+        ASSERT_FALSE(faces.empty());
+        click(fi::kBold);
+        EXPECT_EQ(facade.send_message(field(fi::kBold), BM_GETCHECK, 0, 0), 1);
+        qt->answer_next_popup(faces.front().name);
+        click(fi::kFace);
+        EXPECT_EQ(facade.get_window_text(field(fi::kFace)), faces.front().name);
+        EXPECT_EQ(page->is_page_dirty(), S_OK);
+        EXPECT_TRUE(qt->save_window_png(frame, "font_page_qt.png"));
+        ASSERT_EQ(page->apply(), S_OK);
+        const FontDesc now = desc_of(d.get());
+        EXPECT_EQ(now.name, faces.front().name);
+        EXPECT_EQ(now.weight, 700);
+        EXPECT_EQ(now.size, FontDesc().size);
+        ASSERT_EQ(page->deactivate(), S_OK);
+        page.reset();
+    }
 }
 
 }  // namespace
