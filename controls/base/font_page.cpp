@@ -73,15 +73,21 @@ enum : unsigned {
 constexpr std::uint16_t kBoldWeight = 700, kNormalWeight = 400;
 bool is_bold(const FontDesc& d) { return d.weight >= 600; }
 
-// The font object a property holds now; null when it holds none.
-Ref<FontObject> font_of(Dispatch* o, DispId id) {
+// The font a property holds now: a font object of ours; with `members`,
+// also any object with a font's members (a font of another process), for
+// a property known to hold a font.  False when it holds none.
+bool font_of(Dispatch* o, DispId id, bool members, FontDesc* out) {
     DispParams none{};
     ScopedVariant v;
     if (failed(o->invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &v, nullptr,
                          nullptr)) ||
         v.vt != VT_DISPATCH || !v.disp)
-        return nullptr;
-    return query<FontObject>(v.disp);
+        return false;
+    if (Ref<FontObject> f = query<FontObject>(v.disp)) {
+        *out = f->desc();
+        return true;
+    }
+    return members && font_desc_of(v.disp, out);
 }
 
 // A font property of the first object, and what the page shows of it.
@@ -99,12 +105,13 @@ struct FontProperty {
 // value is a font; the stock Font property for an object without it.
 std::vector<FontProperty> font_properties(Dispatch* o) {
     std::vector<FontProperty> out;
+    // A property named as an object is a font only when its value is one
+    // of ours; the stock Font property holds a font by its definition.
     auto add = [&](DispId id, std::string name) {
         for (const FontProperty& p : out)
             if (p.id == id) return;
-        Ref<FontObject> f = font_of(o, id);
-        if (!f) return;
-        const FontDesc desc = f->desc();
+        FontDesc desc;
+        if (!font_of(o, id, id == DISPID_FONT, &desc)) return;
         out.push_back(FontProperty{id, std::move(name), desc, 0, format_font_points(desc.size), true});
     };
     uint32_t count = 0;
@@ -258,7 +265,7 @@ class FontPage final : public Object<PropertyPage> {
             for (const FontProperty& p : props_) {
                 if (!p.changed) continue;
                 FontDesc d;
-                if (Ref<FontObject> now = font_of(o.get(), p.id)) d = now->desc();
+                (void)font_of(o.get(), p.id, true, &d);
                 if (p.changed & kFaceField) d.name = p.desc.name;
                 if (p.changed & kSizeField) d.size = p.desc.size;
                 if (p.changed & kBoldField) d.weight = p.desc.weight;

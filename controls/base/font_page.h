@@ -4,7 +4,8 @@
 // For the objects it is given it lists the properties of the first whose
 // value is a font object (read through its type information: the readable
 // and writable object-typed properties whose value answers the font
-// interface; the stock Font property when it has no type information) and
+// interface; the stock Font property when it has no type information, its
+// font read by its members when it is none of ours) and
 // shows the chosen one's face (a list of the display's faces), size in
 // points, bold, italic, underline and strikethrough, and a sample text
 // the page draws in that font.

@@ -143,6 +143,54 @@ class PageSpy final : public ForwardingLayer {
     TextRecorder recorder;
 };
 
+// A font of another kind (one of another process): only its members by
+// name.
+class ForeignFont final : public TableObject<ForeignFont> {
+  public:
+    static constexpr MemberInfo kMembers[] = {
+        {"Name", 0, MemberKind::get, VT_BSTR},
+        {"Size", 2, MemberKind::get, VT_R8},
+        {"Bold", 3, MemberKind::get, VT_BOOL},
+    };
+    static constexpr ClassInfo kClass{guid("{0B7E5C2A-64D1-4F38-9A0E-7C1D2B3A4F56}"), "ForeignFont",
+                                      kMembers};
+    static_assert(class_info_valid(kClass));
+    HRESULT call(const MemberInfo& m, CallArgs&, Variant* result, ExcepInfo*) override {
+        if (m.dispid == 0)
+            *result = variant_bstr(u"Foreign Face");
+        else if (m.dispid == 2)
+            *result = variant_r8(9.0);
+        else
+            *result = variant_bool(true);
+        return S_OK;
+    }
+};
+
+// An object without type information: only its stock Font.
+class Bare final : public Object<Dispatch> {
+  public:
+    HRESULT get_type_info_count(uint32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT get_type_info(uint32_t, uint32_t, TypeInfo**) override { return DISP_E_BADINDEX; }
+    HRESULT get_ids_of_names(const Guid&, const char16_t* const*, uint32_t, uint32_t, DispId*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT invoke(DispId id, const Guid&, uint32_t, uint16_t flags, DispParams* p, Variant* result,
+                   ExcepInfo*, uint32_t*) override {
+        if (id != DISPID_FONT) return DISP_E_MEMBERNOTFOUND;
+        if (flags & DISPATCH_PROPERTYGET) {
+            *result = variant_dispatch(font.get());
+            return S_OK;
+        }
+        if (!p || p->arg_count != 1 || p->args[0].vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+        font = Ref<Dispatch>(p->args[0].disp);
+        return S_OK;
+    }
+    Ref<Dispatch> font = make<ForeignFont>();
+};
+
 class PlainSite final : public Object<PropertyPageSite> {
   public:
     HRESULT on_status_change(uint32_t) override { return S_OK; }
@@ -455,6 +503,38 @@ TEST_F(FontPage, ListsTheFontPropertiesOnlyAndWritesTheChangedOne) {
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(sheet->puts, (std::vector<DispId>{Sheet::kHeaderFont, DISPID_FONT}));
     EXPECT_TRUE(sheet->desc(DISPID_FONT).italic);
+    // Other objects while active: the lists are theirs, nothing is dirty.
+    send(fi::kBold, ui::BM_CLICK);
+    Ref<Dispatch> d = tabstrip();
+    Unknown* other[] = {d.get()};
+    ASSERT_EQ(page->set_objects(1, other), S_OK);
+    window = spy.page;
+    ASSERT_TRUE(desk.layer.is_window(window));
+    EXPECT_EQ(send(fi::kProperties, ui::CB_GETCOUNT), 1);
+    EXPECT_EQ(text(fi::kProperties), "Font");
+    EXPECT_EQ(send(fi::kBold, BM_GETCHECK), 0);
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    EXPECT_EQ(desk.layer.get_client_rect(window), (ui::Rect{0, 0, 500, 220}));
+}
+
+// An object without type information shows its stock Font, read by its
+// members when it is no font of ours, and gets a font of ours on Apply.
+TEST_F(FontPage, AnObjectWithoutTypeInformationShowsItsStockFont) {
+    Ref<Bare> bare = make<Bare>();
+    open({bare->unknown()});
+    EXPECT_EQ(send(fi::kProperties, ui::CB_GETCOUNT), 1);
+    EXPECT_EQ(text(fi::kProperties), "Font");
+    EXPECT_EQ(text(fi::kFace), "Foreign Face");
+    EXPECT_EQ(text(fi::kSize), "9");
+    EXPECT_EQ(send(fi::kBold, BM_GETCHECK), 1);
+    send(fi::kItalic, ui::BM_CLICK);
+    ASSERT_EQ(page->apply(), S_OK);
+    Ref<FontObject> ours = query<FontObject>(bare->font.get());
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->desc().name, "Foreign Face");
+    EXPECT_EQ(ours->desc().size, 90000u);
+    EXPECT_EQ(ours->desc().weight, 700);
+    EXPECT_TRUE(ours->desc().italic);
 }
 
 // On the toolkit the page takes the pointer: a click ticks Bold, a click on
