@@ -5,10 +5,10 @@
 // value is a font object (read through its type information: the readable
 // and writable object-typed properties whose value answers the font
 // interface; the stock Font property when it has no type information, its
-// font read by its members when it is none of ours) and
-// shows the chosen one's face (a list of the display's faces), size in
-// points, bold, italic, underline and strikethrough, and a sample text
-// the page draws in that font.
+// font read by its members when it is none of ours) and shows the chosen
+// one's face (a list of the display's faces), size in points, bold,
+// italic, underline and strikethrough, and a sample text the page draws
+// in that font.
 // A person's change marks the page dirty (its site is told once); Apply
 // puts a new font object into that property of every object, made from
 // the object's own font with only the fields the person changed, so each
