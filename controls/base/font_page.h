@@ -1,5 +1,6 @@
 // The standard font page: the property page a control names for its font
-// properties, made by class identifier from any of our control libraries.
+// properties, made by class identifier from a control library that serves
+// it (the tab strip's libzvkctrls.so does).
 //
 // For the objects it is given it lists the properties of the first whose
 // value is a font object (read through its type information: the readable
