@@ -45,6 +45,14 @@ std::string host_program_dir() {
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
+std::string host_program_name() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, size_t(n));
+    return p.substr(p.rfind('/') + 1);
+}
+
 std::string host_dl_module_dir(const void* address) {
     Dl_info info{};
     if (!::dladdr(address, &info) || !info.dli_fname) return "";

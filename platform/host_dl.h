@@ -16,6 +16,8 @@ void* host_dl_symbol(void* lib, const char* name);
 void host_dl_close(void* lib);
 // The folder that holds the running program (no trailing '/'), "" unknown.
 std::string host_program_dir();
+// The running program's file name without its folder, "" unknown.
+std::string host_program_name();
 // The folder of the loaded file (program or library) that holds address
 // (no trailing '/'), "" unknown.
 std::string host_dl_module_dir(const void* address);

@@ -10,6 +10,7 @@ namespace zvk::command {
 
 namespace {
 #include "zvkole_face.xpm"
+#include "zvkole_icon.xpm"
 #include "zvkole_toolbox.xpm"
 
 constexpr int kMaxSide = 4096;
@@ -60,6 +61,14 @@ const char* const* module_bitmap_xpm(uint32_t id) {
     switch (id) {
     case kToolboxBitmap: return zvkole_toolbox_xpm;
     case kFaceBitmap: return zvkole_face_xpm;
+    default: return nullptr;
+    }
+}
+
+const char* const* module_icon_xpm(uint32_t index) {
+    switch (index) {
+    case 0: return zvkole_icon_xpm;
+    case 1: return zvkole_toolbox_xpm;
     default: return nullptr;
     }
 }

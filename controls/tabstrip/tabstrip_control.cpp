@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/base/control_base.h"
+#include "controls/base/font_page.h"
 #include "controls/tabstrip/tab_collection.h"
 #include "controls/tabstrip/tabstrip_pages.h"
 #include "platform/com/bstr.h"
@@ -79,9 +80,6 @@ constexpr ImplementedInterface kInterfaces[] = {
     {&kEventsInfo, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
 };
 constexpr CoClassInfo kCoClass{kTabstripClsid, "Tabstrip", kInterfaces};
-
-// The system's standard font page, named after the control's own pages.
-constexpr Guid kFontPageClsid = guid("{7EBDAAE0-8120-11CF-899F-00AA00688B10}");
 
 constexpr uint32_t kPeerId = 1;
 
@@ -900,6 +898,8 @@ class Factory final : public Object<ClassFactory> {
 Ref<ClassFactory> make_factory(const Guid& clsid) {
     if (clsid == kTabstripClsid) return make<Factory>(true);
     if (clsid == kTabsClsid) return make<Factory>(false);
+    // The standard font page, which the library serves beside its own.
+    if (clsid == kFontPageClsid) return make_font_page_factory(&g_objects, &g_locks);
     return make_page_factory(clsid);
 }
 
@@ -974,6 +974,10 @@ HRESULT register_tabstrip(const std::string& library) {
         const char* description;
     } pages[] = {{kGeneralPageClsid, "Brendlewick ZVK Tabstrip General Property Page Class"},
                  {kTabsPageClsid, "Brendlewick ZVK Tabstrip Tabs Property Page Class"}};
+    if (ok) {
+        h = register_font_page(library);
+        ok = succeeded(h);
+    }
     for (const auto& p : pages) {
         if (!ok) break;
         ClassRegistration page;
@@ -989,6 +993,9 @@ HRESULT register_tabstrip(const std::string& library) {
 }
 
 HRESULT unregister_tabstrip() {
+    // The font page goes only when this library serves it.
+    ClassServers servers;
+    if (succeeded(class_servers(kTabstripClsid, &servers))) unregister_font_page(servers.inproc);
     class_unregister(kTabstripClsid);
     class_unregister(kTabsClsid);
     class_unregister(kGeneralPageClsid);

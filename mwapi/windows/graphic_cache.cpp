@@ -251,18 +251,47 @@ bool MIconGraphic::Read(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool MIconGraphic::LoadFromFile(const std::string& path) {
-    // Icons held in program or library files (".EXE", ".DLL") are not
-    // read: this system has no such files of images.
-    if ((source_.kind & ImageSource::kInModule) != 0 || source_.image_kind() != ImageSource::kIcon) {
+    if (source_.image_kind() != ImageSource::kIcon) {
         error_ = ui::ImageError::malformed;
         return false;
     }
+    if ((source_.kind & ImageSource::kInModule) != 0) return LoadFromModuleFile(path);
     std::vector<std::uint8_t> bytes;
     if (!ui::read_file_bytes(path, &bytes)) {
         error_ = ui::ImageError::missing;
         return false;
     }
     return Read(bytes);
+}
+
+// An icon held in a program or library file: the icon at the reference's
+// place among the file's icons (none given: the first).  The running
+// program answers from its own images; any other file is one of our
+// modules, held open while the icon lives.
+bool MIconGraphic::LoadFromModuleFile(const std::string& path) {
+    library_ = nullptr;
+    const std::uint16_t index = source_.index == ImageSource::kNoIndex ? 0 : source_.index;
+    if (NamesOwnProgram(path)) {
+        if (index != 0) {
+            error_ = ui::ImageError::missing;
+            return false;
+        }
+        const std::vector<std::uint8_t> bytes = resource_bytes(ui::ResourceKind::icon, ui::kProgramIcon, &error_);
+        if (bytes.empty()) return false;
+        Keep(ui::read_icon(bytes, 1, -1, kIconSize, &error_));
+        if (!image_) return false;
+        ui::ImageError ignored;
+        ui::Image small = ui::read_icon(bytes, 1, -1, kSmallIconSize, &ignored);
+        if (small.width == kSmallIconSize.cx && small.height == kSmallIconSize.cy)
+            small_ = std::make_shared<const ui::Image>(std::move(small));
+        return true;
+    }
+    std::shared_ptr<ImageModule> module = OpenImageModule(path, &error_);
+    if (!module) return false;
+    Keep(module->ReadIcon(index, &error_));
+    if (!image_) return false;
+    library_ = std::move(module);
+    return true;
 }
 
 bool MIconGraphic::LoadResource() {

@@ -6,7 +6,10 @@
 // ("R,,id[,type]") without a module name loads one of the program's own
 // images (platform/ui/resource_images.h); one naming a module reads the
 // picture of that number from the shared library of that name
-// (image_modules.h), which stays loaded while the image lives.
+// (image_modules.h), which stays loaded while the image lives.  An icon
+// file reference naming a program or library ("F,name.dll,index") reads
+// the icon at that place among the module's icons the same way; the
+// running program's own name ("F,zvkgui.exe") gives the program's icon.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -165,6 +168,7 @@ class MIconGraphic : public MGraphic {
 
   private:
     bool Read(const std::vector<std::uint8_t>& bytes);
+    bool LoadFromModuleFile(const std::string& path);
     int stock_ = -1;
     ui::SharedImage small_;
 };

@@ -22,17 +22,19 @@ std::map<void*, std::weak_ptr<ImageModule>>& open_modules() {
     return *modules;
 }
 
-bool ends_with_dll(const std::string& name) {
-    if (name.size() < 4) return false;
+// The name's last four characters in lower case ("" when shorter).
+std::string extension(const std::string& name) {
+    if (name.size() < 4) return "";
     std::string ext = name.substr(name.size() - 4);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".dll";
+    return ext;
 }
 
 // The names to try, in order.
 std::vector<std::string> candidates(const std::string& name) {
     std::vector<std::string> out{name};
-    if (!ends_with_dll(name)) return out;
+    const std::string ext = extension(name);
+    if (ext != ".dll" && ext != ".exe") return out;
     const std::size_t slash = name.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string stem = name.substr(dir.size(), name.size() - dir.size() - 4);
@@ -127,12 +129,23 @@ ImageModule::~ImageModule() {
 }
 
 ui::Image ImageModule::Read(std::uint16_t id, const ui::ColourMap& map, ui::ImageError* error) const {
-    const char* const* rows = bitmap_(id);
+    const char* const* rows = bitmap_ ? bitmap_(id) : nullptr;
     if (rows == nullptr) {
         *error = ui::ImageError::missing;
         return {};
     }
     ui::Image image = decode_xpm_rows(rows, map);
+    *error = image.empty() ? ui::ImageError::malformed : ui::ImageError::none;
+    return image;
+}
+
+ui::Image ImageModule::ReadIcon(std::uint16_t index, ui::ImageError* error) const {
+    const char* const* rows = icon_ ? icon_(index) : nullptr;
+    if (rows == nullptr) {
+        *error = ui::ImageError::missing;
+        return {};
+    }
+    ui::Image image = decode_xpm_rows(rows, nullptr);
     *error = image.empty() ? ui::ImageError::malformed : ui::ImageError::none;
     return image;
 }
@@ -143,8 +156,9 @@ std::shared_ptr<ImageModule> OpenImageModule(const std::string& name, ui::ImageE
     for (const std::string& candidate : candidates(name)) {
         void* lib = load(candidate);
         if (lib == nullptr) continue;
-        auto bitmap = reinterpret_cast<ImageModule::BitmapFn>(host_dl_symbol(lib, "zvk_module_bitmap"));
-        if (bitmap == nullptr) {
+        auto bitmap = reinterpret_cast<ImageModule::RowsFn>(host_dl_symbol(lib, "zvk_module_bitmap"));
+        auto icon = reinterpret_cast<ImageModule::RowsFn>(host_dl_symbol(lib, "zvk_module_icon"));
+        if (bitmap == nullptr && icon == nullptr) {
             host_dl_close(lib);
             return nullptr;
         }
@@ -156,7 +170,7 @@ std::shared_ptr<ImageModule> OpenImageModule(const std::string& name, ui::ImageE
             *error = ui::ImageError::none;
             return held;
         }
-        std::shared_ptr<ImageModule> module(new ImageModule(lib, bitmap));
+        std::shared_ptr<ImageModule> module(new ImageModule(lib, bitmap, icon));
         slot = module;
         *error = ui::ImageError::none;
         return module;
@@ -167,6 +181,14 @@ std::shared_ptr<ImageModule> OpenImageModule(const std::string& name, ui::ImageE
 std::size_t OpenImageModuleCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return open_modules().size();
+}
+
+bool NamesOwnProgram(const std::string& name) {
+    if (extension(name) != ".exe") return false;
+    const std::string program = host_program_name();
+    const std::size_t slash = name.rfind('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    return !program.empty() && file.size() == program.size() + 4 && file.compare(0, program.size(), program) == 0;
 }
 
 }  // namespace zvk::mw

@@ -9,7 +9,7 @@ namespace {
 
 // The pixels of a loaded image of the kind; null when it cannot be shown.
 ui::SharedImage loaded(const ImageSource& s, std::uint16_t kind, GraphicHold& hold) {
-    if (s.image_kind() != kind || (s.kind & ImageSource::kInModule) != 0) {
+    if (s.image_kind() != kind) {
         hold.Drop();
         return nullptr;
     }

@@ -98,6 +98,7 @@ std::unique_ptr<StaticPeer> FacadeWindowLayer::make_static_text(Hwnd parent, std
 }
 PrintDialogAnswer FacadeWindowLayer::print_dialog(const PrintDialogSpec& spec) { return dialogs().print_dialog(spec); }
 std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
+std::vector<FaceInfo> FacadeWindowLayer::font_faces() { return ui_.backend().font_faces(); }
 Size FacadeWindowLayer::pixels_per_inch() {
     const ScreenInfo s = ui_.backend().screen_info();
     return {s.dpi_x > 0 ? s.dpi_x : 96, s.dpi_y > 0 ? s.dpi_y : 96};

@@ -113,6 +113,8 @@ class WindowLayer {
     // lacks) and its resolution in pixels per inch.
     virtual std::string realised_face(const std::string& face) = 0;
     virtual Size pixels_per_inch() = 0;
+    // The faces the display has (none known: empty).
+    virtual std::vector<FaceInfo> font_faces() { return {}; }
     // The active top-level window (0: none), the owner a modal dialog takes.
     virtual Hwnd get_active_window() { return kNoWindow; }
     // Runs the program's message loop for a modal dialog, a top-level
@@ -177,6 +179,7 @@ class FacadeWindowLayer final : public WindowLayer {
                                                  const std::string& text) override;
     PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     std::string realised_face(const std::string& face) override;
+    std::vector<FaceInfo> font_faces() override;
     Size pixels_per_inch() override;
     Hwnd get_active_window() override;
     bool run_modal(Hwnd dialog) override;

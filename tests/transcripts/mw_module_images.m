@@ -30,3 +30,29 @@ S ^$WINDOW("W","ICON")="R,libzvkole.so,202"
 W ^$WINDOW("W","ICON"),!
 S ^$WINDOW("W","ICON")="R,libzvkole.so,205"
 W $EREF,!
+;; An icon held in a module file, "F,name.dll,index": the icon at that
+;; place among the library's icons (none given: the first), found as the
+;; pictures are.  An index past its icons, a module that does not load and
+;; a library without icons are refused with error 47.
+S ^$WINDOW("W","ICON")="F,libzvkole.dll,1"
+W ^$WINDOW("W","ICON"),!
+S ^$WINDOW("W","ICON")="F,libzvkole.dll"
+W ^$WINDOW("W","ICON"),!
+S ^$WINDOW("W","ICON")="F,zvkole.exe,0"
+W ^$WINDOW("W","ICON"),!
+S ^$WINDOW("W","ICON")="F,libzvkole.dll,2"
+W $EREF," ",$P($EC,",",2),! S $EC=""
+S ^$WINDOW("W","ICON")="F,nosuchmodule.dll,0"
+W $EREF," ",$P($EC,",",2),! S $EC=""
+S ^$WINDOW("W","ICON")="F,libzvkapi.dll,0"
+W $EREF," ",$P($EC,",",2),! S $EC=""
+;; The program's own name gives its own icon.
+S ^$WINDOW("W","ICON")="F,zvkgui.exe"
+W ^$WINDOW("W","ICON"),!
+S ^$WINDOW("W","ICON")="F,zvkgui.exe,1"
+W $EREF," ",$P($EC,",",2),! S $EC=""
+;; A symbol shows an icon of the module too.
+S ^$WINDOW("W","G","S","TYPE")="SYMBOL",^$WINDOW("W","G","S","POS")="10,60",^$WINDOW("W","G","S","RESOURCE")="F,libzvkole.dll,0"
+W ^$WINDOW("W","G","S","RESOURCE"),!
+S ^$WINDOW("W","G","S","RESOURCE")="F,libzvkole.dll,9"
+W $EREF," ",$P($EC,",",2),! S $EC=""

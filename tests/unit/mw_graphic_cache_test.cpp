@@ -13,6 +13,7 @@
 
 #include "client/command/module_bitmaps.h"
 #include "mwapi/windows/image_modules.h"
+#include "platform/host_dl.h"
 #include "platform/ui/control_look.h"
 #include "platform/ui/headless/recording_canvas.h"
 #include "tests/fuzz/imgfuzz.h"
@@ -422,6 +423,81 @@ TEST_F(GraphicCacheTest, ModuleImagesHoldTheirModuleUntilTheLastGoes) {
     static const char* const bad[] = {"1 1 1 1", "a c red", "a"};
     EXPECT_TRUE(decode_xpm_rows(cut, nullptr).empty());
     EXPECT_TRUE(decode_xpm_rows(bad, nullptr).empty());
+}
+
+// An icon held in a module file ("F,name.dll,index"): the icon at that
+// place among the shared library's icons (no index: the first), the module
+// held open while the icon lives; an index past its icons, a file that
+// does not load or a library without icons loads nothing and leaves
+// nothing open.  The running program's own name gives its own icon.
+TEST_F(GraphicCacheTest, IconsHeldInModuleFiles) {
+    const std::string module = ZVKOLE_MODULE;
+    const std::string dir = module.substr(0, module.rfind('/') + 1);
+    std::string api = ZVKAPI_LIBRARY;
+    api = api.substr(0, api.size() - 3) + ".dll";
+    const std::size_t base = OpenImageModuleCount();
+    struct Case {
+        std::string text;
+        int icon;  // the module's icon it shows; -1: nothing loads
+    } cases[] = {
+        {"F," + dir + "libzvkole.dll,0", 0},
+        {"F," + dir + "libzvkole.dll", 0},
+        {"F," + dir + "zvkole.dll,1", 1},
+        {"F," + dir + "libzvkole.exe,1", 1},
+        {"F," + dir + "libzvkole.dll,2", -1},
+        {"F," + dir + "libzvkole.dll,65534", -1},
+        {"F,/no/such/library.dll,0", -1},
+        {"F," + api + ",0", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImageSource source;
+        ASSERT_EQ(parse_image_source(c.text, 'I', "", source), status::ok);
+        ASSERT_EQ(source.kind, ImageSource::kFile | ImageSource::kInModule | ImageSource::kIcon);
+        MGraphic* g = cache.Acquire(source);
+        if (c.icon < 0) {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(OpenImageModuleCount(), base);
+            MIconGraphic lone;
+            EXPECT_FALSE(lone.SetSource(source));
+            EXPECT_EQ(lone.Error(), ui::ImageError::missing);
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(OpenImageModuleCount(), base + 1);
+        const std::optional<command::Bitmap> want =
+            command::decode_xpm(command::module_icon_xpm(std::uint32_t(c.icon)));
+        ASSERT_TRUE(want);
+        ASSERT_NE(g->Pixels(), nullptr);
+        ASSERT_EQ(g->Pixels()->width, want->width);
+        ASSERT_EQ(g->Pixels()->height, want->height);
+        for (int y = 0; y < want->height; ++y)
+            for (int x = 0; x < want->width; ++x) {
+                const std::uint32_t p = want->at(x, y);
+                ASSERT_EQ(g->Pixels()->at(x, y), p == command::Bitmap::kTransparent ? 0u : 0xFF000000u | p)
+                    << x << "," << y;
+            }
+        cache.Release(g);
+        EXPECT_EQ(OpenImageModuleCount(), base);
+    }
+    // The two icons differ: the index chooses.
+    EXPECT_NE(command::module_icon_xpm(0), command::module_icon_xpm(1));
+    EXPECT_EQ(command::module_icon_xpm(command::kModuleIconCount), nullptr);
+
+    // The running program's own name: its icon, at its first place only.
+    ImageSource own;
+    ASSERT_EQ(parse_image_source("F," + host_program_name() + ".exe", 'I', "", own), status::ok);
+    MGraphic* g = cache.Acquire(own);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->Pixels(), nullptr);
+    EXPECT_EQ(g->Pixels()->width, MIconGraphic::kIconSize.cx);
+    EXPECT_EQ(OpenImageModuleCount(), base);
+    cache.Release(g);
+    ASSERT_EQ(parse_image_source("F," + host_program_name() + ".exe,1", 'I', "", own), status::ok);
+    EXPECT_EQ(cache.Acquire(own), nullptr);
+    EXPECT_FALSE(NamesOwnProgram("other.exe"));
+    EXPECT_FALSE(NamesOwnProgram(host_program_name()));
+    EXPECT_TRUE(NamesOwnProgram("/any/where/" + host_program_name() + ".EXE"));
 }
 
 // A picture ("P") is a BMP file read as a bitmap is, its standard greys in

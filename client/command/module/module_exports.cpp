@@ -68,6 +68,12 @@ __attribute__((visibility("default"))) const char* const* zvk_module_bitmap(uint
     return module_bitmap_xpm(id);
 }
 
+// The module's icon at `index` (its place among the icons) as XPM rows;
+// null past the last.
+__attribute__((visibility("default"))) const char* const* zvk_module_icon(uint32_t index) {
+    return module_icon_xpm(index);
+}
+
 __attribute__((visibility("default"))) void zvk_com_attach(const ModuleLink* link) { module_attach(link); }
 
 }  // extern "C"
