@@ -565,7 +565,7 @@ class Player {
             height = std::int32_t(u32(b, at + 8));
         }
         // A bitmap file of it for the bitmap reader.
-        std::vector<std::uint8_t> file(14);
+        std::vector<std::uint8_t> file(14 + avail);
         const std::size_t offset = 14 + header + table * entry;
         auto put32 = [&](std::size_t i, std::uint32_t v) {
             for (int k = 0; k < 4; ++k) file[i + k] = std::uint8_t(v >> (8 * k));
@@ -574,7 +574,7 @@ class Player {
         file[1] = 'M';
         put32(2, std::uint32_t(14 + avail));
         put32(10, std::uint32_t(offset));
-        file.insert(file.end(), b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + avail));
+        std::copy_n(b.data() + at, avail, file.data() + 14);
         ImageError e;
         const Image image = read_bitmap(file, nullptr, &e);
         if (image.empty()) return;
