@@ -451,7 +451,7 @@ class Player {
     void span(int xa, int xb, int y, const ShapeStyle& st) {
         if (xa >= xb) return;
         if (st.brush == ShapeStyle::kSolidBrush) {
-            c_.fill_rect(Rect{xa, y, xb, y + 1}, st.fill);
+            fill_span(Rect{xa, y, xb, y + 1}, st.fill, st.xor_mode);
             return;
         }
         // A hatch: runs of its lines (and of the background when opaque).
@@ -460,11 +460,26 @@ class Player {
             int e = x + 1;
             while (e < xb && hatch_covers(st.brush, e, y) == here) ++e;
             if (here)
-                c_.fill_rect(Rect{x, y, e, y + 1}, st.fill);
+                fill_span(Rect{x, y, e, y + 1}, st.fill, st.xor_mode);
             else if (st.hatch_opaque)
-                c_.fill_rect(Rect{x, y, e, y + 1}, st.hatch_back);
+                fill_span(Rect{x, y, e, y + 1}, st.hatch_back, st.xor_mode);
             x = e;
         }
+    }
+    // A run of pixels in a colour, or XORed with it.
+    void fill_span(const Rect& r, Colour colour, bool xor_mode) {
+        if (!xor_mode) {
+            c_.fill_rect(r, colour);
+            return;
+        }
+        ShapeGeometry g;
+        g.box = r;
+        ShapeStyle st;
+        st.pen_width = 0;
+        st.brush = ShapeStyle::kSolidBrush;
+        st.fill = colour;
+        st.xor_mode = true;
+        c_.shape(g, st);
     }
     std::vector<DPoint> points(const Params& p, std::size_t first, int count) const {
         std::vector<DPoint> out;

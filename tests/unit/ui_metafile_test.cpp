@@ -119,9 +119,15 @@ TEST(Metafile, PolygonsEllipsesClipsAndSavedStates) {
     // A red ellipse after a saved state; then the state comes back (blue).
     b.rec(0x001E, {}).brush(0, 255, 0, 0).select(2).rec(0x0418, {100, 40, 60, 0});
     b.rec(0x0127, {-1});
+    // Yellow triangles XORed over the blue square's corner and the white,
+    // in a state of their own.
+    b.rec(0x001E, {}).brush(0, 255, 255, 0).select(3).rec(0x0104, {7});
+    b.rec(0x0324, {3, 0, 0, 8, 0, 0, 8}).rec(0x0324, {3, 92, 92, 99, 92, 92, 99}).rec(0x0127, {-1});
     // A clip to the left half of a rectangle, which is drawn cut there.
     b.rec(0x0416, {100, 70, 60, 50}).rectangle(50, 60, 90, 100);
     const Image im = play(b.bytes(), Rect{0, 0, 100, 100}, true, Size{100, 100});
+    EXPECT_EQ(im.at(1, 1), 0xFFFFFF00u ^ kBlue ^ 0xFF000000u);  // white
+    EXPECT_EQ(im.at(93, 93), kBlue);                           // yellow on white
     EXPECT_EQ(im.at(5, 5), kBlue);
     EXPECT_EQ(im.at(20, 20), kWhite);  // the hole
     EXPECT_EQ(im.at(55, 5), kBlue);
