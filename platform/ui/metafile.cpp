@@ -289,6 +289,10 @@ struct State {
     bool winding = false;
     int rop2 = 13;  // copy
     Point window_org, window_ext{1, 1};
+    // A viewport the picture sets: pixels from the destination's corner
+    // at the natural size (scaled with the picture when stretched).
+    bool has_viewport_org = false, has_viewport_ext = false;
+    Point viewport_org, viewport_ext;
     double pos_x = 0, pos_y = 0;  // the current position, logical
     Rect clip;
 };
@@ -320,8 +324,14 @@ struct DPoint {
 
 class Player {
   public:
-    Player(Canvas& canvas, const Metafile& mf, const Rect& target, const Rect& clip, int dpi_y)
+    Player(Canvas& canvas, const Metafile& mf, const Rect& target, const Rect& clip, int dpi_x, int dpi_y)
         : c_(canvas), mf_(mf), target_(target), dpi_y_(dpi_y), objects_(mf.objects) {
+        // The stretch: destination pixels per pixel of the natural size.
+        const Size natural = metafile_natural_size(mf, dpi_x, dpi_y);
+        if (natural.cx > 0 && natural.cy > 0) {
+            kx_ = double(target.width()) / natural.cx;
+            ky_ = double(target.height()) / natural.cy;
+        }
         if (mf.has_frame) {
             s_.window_org = Point{mf.frame.left, mf.frame.top};
             s_.window_ext = Point{mf.frame.width(), mf.frame.height()};
@@ -336,10 +346,18 @@ class Player {
 
   private:
     // Logical units to pixels.
-    double sx() const { return mf_.has_frame ? double(target_.width()) / s_.window_ext.x : 1.0; }
-    double sy() const { return mf_.has_frame ? double(target_.height()) / s_.window_ext.y : 1.0; }
+    double sx() const {
+        if (s_.has_viewport_ext) return s_.viewport_ext.x * kx_ / s_.window_ext.x;
+        return mf_.has_frame ? double(target_.width()) / s_.window_ext.x : 1.0;
+    }
+    double sy() const {
+        if (s_.has_viewport_ext) return s_.viewport_ext.y * ky_ / s_.window_ext.y;
+        return mf_.has_frame ? double(target_.height()) / s_.window_ext.y : 1.0;
+    }
     DPoint map(double x, double y) const {
-        return DPoint{target_.left + (x - s_.window_org.x) * sx(), target_.top + (y - s_.window_org.y) * sy()};
+        const double ox = target_.left + (s_.has_viewport_org ? s_.viewport_org.x * kx_ : 0.0);
+        const double oy = target_.top + (s_.has_viewport_org ? s_.viewport_org.y * ky_ : 0.0);
+        return DPoint{ox + (x - s_.window_org.x) * sx(), oy + (y - s_.window_org.y) * sy()};
     }
     Point map_point(double x, double y) const {
         const DPoint d = map(x, y);
@@ -648,6 +666,16 @@ class Player {
         case kSetWindowExt:
             if (p[0] != 0 && p[1] != 0) s_.window_ext = Point{p[1], p[0]};
             break;
+        case kSetViewportOrg:
+            s_.has_viewport_org = true;
+            s_.viewport_org = Point{p[1], p[0]};
+            break;
+        case kSetViewportExt:
+            if (p[0] != 0 && p[1] != 0) {
+                s_.has_viewport_ext = true;
+                s_.viewport_ext = Point{p[1], p[0]};
+            }
+            break;
         case kSelectObject: select(p.word(0)); break;
         case kDeleteObject:
             if (p.word(0) < objects_.size()) objects_[p.word(0)] = Object{};
@@ -804,13 +832,14 @@ class Player {
             if (p.count > 9)
                 dib(p, 8, p[3], p[2], p[5], p[4], map_box(p[7], p[6], p[7] + p[5], p[6] + p[4]), p.colour(0));
             break;
-        default: break;  // viewport, map mode, palettes, regions: the destination decides
+        default: break;  // map mode, palettes, regions: the destination decides
         }
     }
 
     Canvas& c_;
     const Metafile& mf_;
     Rect target_;
+    double kx_ = 1, ky_ = 1;
     int dpi_y_;
     std::vector<Object> objects_;
     State s_;
@@ -831,7 +860,7 @@ void play_metafile(Canvas& canvas, const Metafile& mf, const Rect& dest, bool st
     // Everything stays inside the destination and inside the clip set.
     ClipScope scope(canvas, dest);
     const Rect clip = canvas.clip() ? *canvas.clip() : dest;
-    Player(canvas, mf, target, clip, dpi_y).play();
+    Player(canvas, mf, target, clip, dpi_x, dpi_y).play();
 }
 
 }  // namespace zvk::ui

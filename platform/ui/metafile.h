@@ -54,7 +54,9 @@ Size metafile_natural_size(const Metafile& mf, int dpi_x, int dpi_y);
 
 // Draws the picture into `dest`: stretched over it when `stretch`, else
 // at its natural size from dest's top-left corner; nothing falls outside
-// `dest`.  Drawn: window origin and extent, saved and restored states,
+// `dest`.  Drawn: window origin and extent, a viewport's origin and
+// extent (pixels from dest's corner at the natural size, stretched with
+// the picture), saved and restored states,
 // pens, solid and hatched brushes, fonts, text and background colours and
 // modes, text alignment, the fill mode, the copy, XOR and no-op drawing
 // modes, clip rectangles, lines, rectangles, rounded rectangles,

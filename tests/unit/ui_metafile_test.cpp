@@ -82,6 +82,25 @@ TEST(Metafile, SamplePlaysAtItsNaturalSizeAndStretched) {
     EXPECT_TRUE(only_white(im, Rect{0, 15, 120, 70}));
 }
 
+TEST(Metafile, AViewportOfThePictureIsPixelsFromTheCorner) {
+    // The sample's window of 100 by 50 into a viewport of 50 by 25 at
+    // (10, 20): half size, moved; stretched to twice, both twice.
+    Builder b;
+    b.rec(0x020D, {20, 10}).rec(0x020E, {25, 50}).window(0, 0, 100, 50).brush(0, 255, 0, 0).select(0);
+    b.rectangle(10, 10, 50, 40);
+    Image im = play(b.bytes(), Rect{0, 0, 200, 100}, false, Size{200, 100});
+    EXPECT_EQ(im.at(25, 32), kRed);
+    EXPECT_EQ(im.at(16, 26), kRed);
+    EXPECT_EQ(im.at(13, 32), kWhite);
+    EXPECT_EQ(im.at(38, 32), kWhite);
+    EXPECT_EQ(im.at(25, 42), kWhite);
+    im = play(b.bytes(), Rect{0, 0, 200, 100}, true, Size{200, 100});
+    EXPECT_EQ(im.at(50, 65), kRed);
+    EXPECT_EQ(im.at(31, 51), kRed);
+    EXPECT_EQ(im.at(28, 65), kWhite);
+    EXPECT_EQ(im.at(72, 65), kWhite);
+}
+
 TEST(Metafile, PlaceableHeaderGivesTheBoxAndTheUnitsPerInch) {
     // A box of 1440 by 720 units at 1440 an inch: one inch by half an inch,
     // 96 by 48 pixels on a display of 96 pixels an inch; the picture's own
