@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "mwapi/windows/ui_layer.h"
 #include "platform/ui/resource_images.h"
 
 namespace zvk::mw {
@@ -320,13 +321,29 @@ void MIconGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) 
 
 bool MMetafileGraphic::SetSource(const ImageSource& source) {
     source_ = source;
+    image_ = nullptr;
+    metafile_ = nullptr;
+    return Load();
+}
+
+bool MMetafileGraphic::LoadFromFile(const std::string& path) {
+    if (source_.image_kind() != ImageSource::kMetafile) {
+        error_ = ui::ImageError::malformed;
+        return false;
+    }
+    auto mf = std::make_shared<ui::Metafile>();
+    if (!ui::read_metafile_file(path, mf.get(), &error_)) return false;
+    metafile_ = std::move(mf);
     return true;
 }
 
 void MMetafileGraphic::Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const {
-    (void)canvas;
-    (void)rect;
-    (void)stretch;
+    if (!metafile_) {
+        canvas.fill_rect(rect, ui::Colour{0, 0, 0});
+        return;
+    }
+    const ui::ScreenInfo screen = MwUi().backend().screen_info();
+    ui::play_metafile(canvas, *metafile_, rect, stretch, screen.dpi_x, screen.dpi_y);
 }
 
 // ---- the cache ----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "mwapi/values/images.h"
 #include "mwapi/windows/image_modules.h"
 #include "platform/ui/image.h"
+#include "platform/ui/metafile.h"
 #include "platform/ui/ui.h"
 
 namespace zvk::mw {
@@ -173,14 +174,25 @@ class MIconGraphic : public MGraphic {
     ui::SharedImage small_;
 };
 
-// A metafile keeps its reference only: the image library reads no
-// metafiles, so it draws nothing (a black box would stand where the
-// picture is meant to be).
+// A metafile read from a ".MTF" file (platform/ui/metafile.h), played
+// into the rectangle it is drawn in: stretched over it, or at its natural
+// size from the placeable header's units per inch and the display's
+// pixels per inch.  A file that is missing or not a sound metafile loads
+// nothing; one without a metafile fills the rectangle black.  It has no
+// size of pixels of its own.
 class MMetafileGraphic : public MGraphic {
   public:
     explicit MMetafileGraphic(bool client_owned = false) : MGraphic(client_owned) {}
     bool SetSource(const ImageSource& source) override;
     void Draw(ui::Canvas& canvas, const ui::Rect& rect, bool stretch) const override;
+    // The metafile read (null before a load or after one that failed).
+    const ui::Metafile* Picture() const { return metafile_.get(); }
+
+  protected:
+    bool LoadFromFile(const std::string& path) override;
+
+  private:
+    std::shared_ptr<const ui::Metafile> metafile_;
 };
 
 class MGraphicCache {

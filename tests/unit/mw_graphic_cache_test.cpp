@@ -18,6 +18,7 @@
 #include "platform/ui/headless/recording_canvas.h"
 #include "tests/fuzz/imgfuzz.h"
 #include "tests/unit/image_file_bytes.h"
+#include "tests/unit/metafile_bytes.h"
 
 namespace zvk::mw {
 namespace {
@@ -557,8 +558,8 @@ TEST_F(GraphicCacheTest, DrawPartDrawsOneFrameOfAStrip) {
     EXPECT_EQ(shown.at(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(shown.at(7, 6), 0xFF102030u);
     cache.Release(g);
-    // A cursor without pixels fills black; a metafile, which nothing
-    // reads, leaves what was there.
+    // A cursor without pixels fills black, and so does a metafile
+    // without a picture.
     MCursorGraphic empty;
     canvas.clear();
     empty.Draw(canvas, ui::Rect{0, 0, 2, 2}, false);
@@ -567,7 +568,49 @@ TEST_F(GraphicCacheTest, DrawPartDrawsOneFrameOfAStrip) {
     canvas.clear();
     canvas.fill_rect(ui::Rect{0, 0, 2, 2}, ui::Colour{10, 20, 30});
     meta.Draw(canvas, ui::Rect{0, 0, 2, 2}, false);
-    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF0A141Eu);
+    EXPECT_EQ(canvas.raster(ui::Size{2, 2}).at(1, 1), 0xFF000000u);
+}
+
+TEST_F(GraphicCacheTest, MetafilesLoadFromFilesAndPlay) {
+    const std::string path = write("pic.mtf", testmf::sample());
+    MGraphic* g = cache.Acquire(file_source(path, ImageSource::kMetafile));
+    ASSERT_NE(g, nullptr);
+    auto* meta = dynamic_cast<MMetafileGraphic*>(g);
+    ASSERT_NE(meta, nullptr);
+    ASSERT_NE(meta->Picture(), nullptr);
+    ui::Size size;
+    EXPECT_FALSE(g->GetSize(&size));  // no pixels of its own
+    EXPECT_EQ(g->Pixels(), nullptr);
+    ui::RecordingCanvas canvas;
+    g->Draw(canvas, ui::Rect{0, 0, 200, 100}, true);
+    const ui::Image shown = canvas.raster(ui::Size{200, 100});
+    EXPECT_EQ(shown.at(60, 50), 0xFFFF0000u);  // the red rectangle, twice its size
+    EXPECT_EQ(shown.at(150, 10), 0xFF0000FFu);  // the blue line
+    EXPECT_EQ(shown.at(5, 90), 0xFFFFFFFFu);
+    cache.Release(g);
+
+    // Missing, damaged, or another kind's file: nothing loads.
+    testmf::Bytes damaged = testmf::sample();
+    damaged[18] = 0xFF;  // a record running past the end
+    struct Case {
+        const char* what;
+        std::string path;
+        ui::ImageError error;
+    } cases[] = {
+        {"missing", dir_ + "/none.mtf", ui::ImageError::missing},
+        {"damaged", write("bad.mtf", damaged), ui::ImageError::truncated},
+        {"a bitmap", write("b.mtf", bmp24(2, 2, 0)), ui::ImageError::malformed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache.Acquire(file_source(c.path, ImageSource::kMetafile)), nullptr) << c.what;
+        EXPECT_EQ(cache.Size(), 0u) << c.what;
+        MMetafileGraphic m;
+        EXPECT_FALSE(m.SetSource(file_source(c.path, ImageSource::kMetafile))) << c.what;
+        EXPECT_EQ(m.Error(), c.error) << c.what;
+        EXPECT_EQ(m.Picture(), nullptr) << c.what;
+    }
+    // A resource reference loads no metafile.
+    EXPECT_EQ(cache.Acquire(ImageSource{ImageSource::kMetafile, 101, ""}), nullptr);
 }
 
 TEST(ImageFuzz, ReadersAnswerAnImageOrAnErrorForDamagedFiles) {
