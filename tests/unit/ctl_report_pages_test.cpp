@@ -40,15 +40,6 @@ class PageSpy final : public ForwardingLayer {
     ui::Hwnd frame = 0, page = 0;
 };
 
-class PlainSite final : public Object<PropertyPageSite> {
-  public:
-    HRESULT on_status_change(uint32_t) override { return S_OK; }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-};
-
 class ReportPages : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -90,6 +81,21 @@ class ReportPages : public ::testing::Test {
     std::string text(std::uint32_t id) { return desk.layer.get_window_text(item(id)); }
     void type(std::uint32_t id, const std::string& t) { send(id, ui::WM_SETTEXT, 0, ui::LParam(t.c_str())); }
     bool checked(std::uint32_t id) { return send(id, zvk::ui::BM_GETCHECK) != 0; }
+    // A person's keys to a control: it takes the focus, the keys come
+    // through the keyboard ("\n" is Enter, "\b" Backspace, " " Space).
+    void keys(std::uint32_t id, const std::string& typed) {
+        desk.facade.set_focus(item(id));
+        for (char ch : typed) {
+            const std::uint32_t vk = ch == '\n'                ? ui::VK_RETURN
+                                     : ch == '\b'              ? ui::VK_BACK
+                                     : ch == ' '               ? ui::VK_SPACE
+                                     : std::isalnum(uint8_t(ch)) ? std::uint32_t(std::toupper(uint8_t(ch)))
+                                                               : 0u;
+            desk.facade.input_key(vk, true, std::uint32_t(uint8_t(ch == '\n' ? '\r' : ch)));
+            desk.facade.input_key(vk, false);
+        }
+        desk.pump();
+    }
 
     static HRESULT put(Dispatch* d, const char16_t* name, Variant v) {
         return comtest::call(d, name, DISPATCH_PROPERTYPUT, {v});
@@ -145,7 +151,7 @@ TEST_F(ReportPages, TheControlNamesItsSevenPagesInOrder) {
         EXPECT_GT(info.width, 0);
         // Only the report control is edited; a site that lends no window
         // layer cannot show the page.
-        Ref<PlainSite> other = make<PlainSite>();
+        Ref<LendingPageSite> other = make<LendingPageSite>(nullptr);
         Unknown* o = other->unknown();
         EXPECT_EQ(p->set_objects(1, &o), E_NOINTERFACE);
         EXPECT_EQ(p->set_page_site(other.get()), S_OK);
@@ -369,12 +375,11 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     // The formulas are typed on several lines; at most 1023 characters go.
     ASSERT_NO_FATAL_FAILURE(open(rp::kSelectionPage, {d.get()}));
     EXPECT_EQ(text(pi::kSelectionFormula), "{Amount} > 1");
-    type(pi::kGroupSelectionFormula, "");
-    for (char ch : std::string("{A} > 1")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
-    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_RETURN);
-    for (char ch : std::string("and {B}x")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
-    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_BACK);
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    keys(pi::kGroupSelectionFormula, "{A} > 1\nand {B}x\b");
     EXPECT_EQ(page->is_page_dirty(), S_OK);
+    EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+    EXPECT_EQ(text(pi::kGroupSelectionFormula), "{A} > 1\r\nand {B}");
     type(pi::kSelectionFormula, std::string(1100, 'f'));
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"GroupSelectionFormula"), "{A} > 1\r\nand {B}");
@@ -384,8 +389,9 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     EXPECT_EQ(text(pi::kBoundReportHeading), "Sales");
     EXPECT_TRUE(checked(pi::kBoundReportFooter));
     // Space on the focused box toggles it, as a click does.
-    send(pi::kBoundReportFooter, ui::WM_KEYDOWN, ui::VK_SPACE);
+    keys(pi::kBoundReportFooter, " ");
     EXPECT_FALSE(checked(pi::kBoundReportFooter));
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
     type(pi::kBoundReportHeading, "Monthly");
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Monthly");
@@ -471,18 +477,19 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         std::vector<ui::Hwnd> kids = facade.children(frame);
         ASSERT_EQ(kids.size(), 1u);
         auto item_of = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
-        auto click = [&](std::uint32_t id) {
+        // A click near the control's left edge (a box's), or its right
+        // (past an edit box's text, where typing adds to it).
+        auto click = [&](std::uint32_t id, bool right = false) {
             const ui::Rect r = facade.get_window_rect(item_of(id));
-            const ui::Point at{r.left + 6, (r.top + r.bottom) / 2};
-            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
-            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            const ui::Point at{right ? r.right - 6 : r.left + 6, (r.top + r.bottom) / 2};
+            qt->post_click(frame, facade.screen_to_client(frame, at));
             settle();
         };
         settle();
         EXPECT_TRUE(facade.is_window_visible(item_of(216)));
         click(218);  // "Fixed Single"
         click(227);  // the group tree
-        click(216);
+        click(216, true);
         EXPECT_EQ(facade.get_focus(), item_of(216));
         int delay = 0;
         for (char ch : std::string("Q1")) qt->post_key(frame, uint32_t(std::toupper(ch)), uint32_t(ch), delay += 5);
@@ -516,8 +523,7 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
             EXPECT_TRUE(toolkit->save_window_png(about, "report_about_box_qt.png"));
             const ui::Rect r = shown_on->get_window_rect(shown_on->get_dlg_item(about, 1));
             const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            shown_on->input_mouse_button(ui::MK_LBUTTON, true, at);
-            shown_on->input_mouse_button(ui::MK_LBUTTON, false, at);
+            toolkit->post_click(about, shown_on->screen_to_client(about, at));
         });
         ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
         EXPECT_NE(about, 0u);

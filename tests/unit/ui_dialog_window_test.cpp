@@ -1,0 +1,384 @@
+// The controls' dialog windows on both back ends: each item is the
+// layer's peer of its kind (on the toolkit its own widget of the right
+// class), a person's change through the peer reaches on_change while the
+// dialog's own filling does not, radio buttons of a run exclude each other,
+// Tab and Shift+Tab go through the controls in item order, Escape goes to
+// the dialog, and the messages of a desktop dialog's controls still act.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ctl_fake_site.h"
+#include "platform/ui/dialog_window.h"
+#include "platform/ui/headless/headless_backend.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/peers.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_peers.h"
+#include "platform/ui/window_layer.h"
+
+namespace zvk::ui {
+namespace {
+
+enum : std::uint32_t {
+    kName = 10, kNotes = 11, kBold = 12, kLeft = 13, kCentre = 14, kRight = 15, kSize = 16, kApply = 17,
+    kPicture = 18, kCaption = 19
+};
+
+std::vector<DialogItem> sample_items() {
+    using K = DialogItem::Kind;
+    DialogItem size{K::combo, kSize, "", Rect{100, 60, 80, 13}};
+    size.entries = {"Small", "Medium", "Large"};
+    size.selection = 1;
+    return {DialogItem{K::label, 0, "&Name", Rect{7, 7, 40, 10}},
+            DialogItem{K::edit, kName, "first", Rect{50, 5, 120, 13}},
+            DialogItem{K::label, kCaption, "N&otes", Rect{7, 22, 40, 10}},
+            DialogItem{K::multiline, kNotes, "one\r\ntwo", Rect{50, 22, 120, 30}},
+            DialogItem{K::check, kBold, "&Bold", Rect{7, 60, 60, 10}},
+            DialogItem{K::radio, kLeft, "&Left", Rect{7, 74, 60, 10}},
+            DialogItem{K::radio, kCentre, "&Centre", Rect{7, 86, 60, 10}},
+            DialogItem{K::radio, kRight, "&Right", Rect{7, 98, 60, 10}},
+            size,
+            DialogItem{K::button, kApply, "&Apply", Rect{100, 90, 50, 14}},
+            DialogItem{K::icon, kPicture, "", Rect{180, 7, 24, 24}}};
+}
+
+// What a test needs of one back end: its facade, and the input a person
+// gives (a key, with Shift held or not), and running the queue.
+struct Bench {
+    Ui& facade;
+    Hwnd frame = 0;
+    std::function<void()> settle;
+    std::function<void(std::uint32_t vk, std::uint32_t ch, bool shift)> key;
+};
+
+void pump(Ui& facade) {
+    Msg m;
+    while (facade.peek_message(m, 0, 0, 0, PM_REMOVE)) {
+        facade.translate_message(m);
+        facade.dispatch_message(m);
+    }
+}
+
+class Checks {
+  public:
+    explicit Checks(Bench& b) : b_(b), layer_(b.facade, true), dialog_(sample_items()) {
+        dialog_.on_change = [this](std::uint32_t id) { told_.push_back(id); };
+        dialog_.on_message = [this](std::uint32_t msg, WParam w, LParam) {
+            if (msg == WM_KEYDOWN) keys_.push_back(std::uint32_t(w));
+            return false;
+        };
+        CreateParams p;
+        p.parent = b.frame;
+        p.style = WS_CHILD | WS_VISIBLE;
+        p.rect = {0, 0, 440, 260};
+        created_ = dialog_.create(&layer_, p);
+        b_.settle();
+    }
+    Hwnd item(std::uint32_t id) { return b_.facade.get_dlg_item(dialog_.hwnd(), id); }
+    LResult send(std::uint32_t id, std::uint32_t msg, WParam w = 0, LParam l = 0) {
+        return b_.facade.send_message(item(id), msg, w, l);
+    }
+    template <class P>
+    P* peer(std::uint32_t id) {
+        return static_cast<P*>(dialog_.peer(id));
+    }
+
+    // Each item a peer of its kind, in its window, with its state.
+    void kinds() {
+        ASSERT_TRUE(created_);
+        struct Case {
+            std::uint32_t id;
+            PeerKind kind;
+            std::uint32_t type;  // the style's type bits
+            std::uint32_t mask;
+        } cases[] = {{kName, PeerKind::edit, 0, ES_MULTILINE},
+                     {kNotes, PeerKind::edit, ES_MULTILINE, ES_MULTILINE},
+                     {kBold, PeerKind::button, BS_AUTOCHECKBOX, BS_TYPEMASK},
+                     {kLeft, PeerKind::button, BS_AUTORADIOBUTTON, BS_TYPEMASK},
+                     {kSize, PeerKind::combo_box, CBS_DROPDOWNLIST, CBS_TYPEMASK},
+                     {kApply, PeerKind::button, BS_PUSHBUTTON, BS_TYPEMASK},
+                     {kCaption, PeerKind::static_text, SS_LEFT, SS_TYPEMASK},
+                     {kPicture, PeerKind::static_text, SS_ICON, SS_TYPEMASK}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            ControlPeer* p = dialog_.peer(c.id);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->kind(), c.kind);
+            EXPECT_EQ(p->style() & c.mask, c.type);
+            EXPECT_EQ(p->hwnd(), item(c.id));
+            EXPECT_TRUE(b_.facade.is_window_visible(p->hwnd()));
+        }
+        // The first radio button of the run starts the group, the others
+        // follow it; the control after the run starts another.
+        EXPECT_NE(dialog_.peer(kLeft)->style() & WS_GROUP, 0u);
+        EXPECT_EQ(dialog_.peer(kCentre)->style() & WS_GROUP, 0u);
+        EXPECT_EQ(dialog_.peer(kRight)->style() & WS_GROUP, 0u);
+        EXPECT_NE(dialog_.peer(kSize)->style() & WS_GROUP, 0u);
+        // The texts as given; a label shows its text without the mnemonic's
+        // mark, a multi-line box its lines.
+        EXPECT_EQ(peer<EditPeer>(kName)->text(), "first");
+        EXPECT_EQ(peer<EditPeer>(kNotes)->text(), "one\ntwo");
+        EXPECT_EQ(dialog_.item(kNotes)->text, "one\r\ntwo");
+        EXPECT_EQ(peer<StaticPeer>(kCaption)->text(), "Notes");
+        EXPECT_EQ(peer<ButtonPeer>(kBold)->text(), "&Bold");
+        EXPECT_EQ(peer<ComboPeer>(kSize)->count(), 3);
+        EXPECT_EQ(peer<ComboPeer>(kSize)->current(), 1);
+        EXPECT_EQ(b_.facade.get_window_text(item(kSize)), "Medium");
+        EXPECT_EQ(b_.facade.get_window_text(item(kName)), "first");
+        EXPECT_EQ(peer<StaticPeer>(kPicture)->picture(nullptr), StaticPeer::Icon::none);
+        SharedImage picture;
+        peer<StaticPeer>(kPicture)->picture(&picture);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 48);
+        EXPECT_TRUE(told_.empty());
+    }
+
+    // The dialog's filling tells nobody, now or once the queue runs; a
+    // person's typing, click and choice are told, once each, and the
+    // items and windows follow them.
+    void changes() {
+        ASSERT_TRUE(created_);
+        dialog_.item(kName)->text = "filled";
+        dialog_.show_item(*dialog_.item(kName));
+        dialog_.item(kBold)->checked = true;
+        dialog_.show_item(*dialog_.item(kBold));
+        dialog_.item(kSize)->selection = 2;
+        dialog_.show_item(*dialog_.item(kSize));
+        dialog_.check_radio(kRight);
+        b_.settle();
+        EXPECT_TRUE(told_.empty());
+        EXPECT_EQ(peer<EditPeer>(kName)->text(), "filled");
+        EXPECT_EQ(peer<ButtonPeer>(kBold)->check(), BST_CHECKED);
+        EXPECT_EQ(send(kSize, CB_GETCURSEL), 2);
+        EXPECT_EQ(b_.facade.get_window_text(item(kSize)), "Large");
+        EXPECT_EQ(send(kRight, BM_GETCHECK), 1);
+
+        ASSERT_TRUE(peer<EditPeer>(kName)->user_click(6));
+        peer<EditPeer>(kName)->user_type("!x\b?");
+        b_.settle();
+        EXPECT_EQ(dialog_.item(kName)->text, "filled!?");
+        EXPECT_EQ(b_.facade.get_window_text(item(kName)), "filled!?");
+        ASSERT_FALSE(told_.empty());
+        EXPECT_EQ(told_.back(), kName);
+        told_.clear();
+
+        ASSERT_TRUE(peer<EditPeer>(kNotes)->user_click(7));
+        peer<EditPeer>(kNotes)->user_type("\nthree");
+        b_.settle();
+        EXPECT_EQ(dialog_.item(kNotes)->text, "one\r\ntwo\r\nthree");
+        EXPECT_EQ(std::vector<std::uint32_t>(told_.begin(), told_.begin() + 1), std::vector<std::uint32_t>{kNotes});
+        told_.clear();
+
+        ASSERT_TRUE(peer<ButtonPeer>(kBold)->user_click());
+        b_.settle();
+        EXPECT_FALSE(dialog_.item(kBold)->checked);
+        EXPECT_EQ(told_, std::vector<std::uint32_t>{kBold});
+        told_.clear();
+
+        ASSERT_TRUE(peer<ComboPeer>(kSize)->user_choose(0));
+        b_.settle();
+        EXPECT_EQ(dialog_.item(kSize)->selection, 0);
+        EXPECT_EQ(b_.facade.get_window_text(item(kSize)), "Small");
+        EXPECT_EQ(told_, std::vector<std::uint32_t>{kSize});
+        told_.clear();
+
+        // A person's click on a radio button unchecks the others of its
+        // run, through the peers and in the items.
+        ASSERT_TRUE(peer<ButtonPeer>(kLeft)->user_click());
+        b_.settle();
+        EXPECT_EQ(told_, std::vector<std::uint32_t>{kLeft});
+        for (std::uint32_t id : {kLeft, kCentre, kRight}) {
+            EXPECT_EQ(dialog_.item(id)->checked, id == kLeft) << id;
+            EXPECT_EQ(send(id, BM_GETCHECK), id == kLeft ? 1 : 0) << id;
+        }
+        told_.clear();
+
+        // The messages act at once: BM_CLICK and WM_SETTEXT are a
+        // person's, BM_SETCHECK is not.
+        send(kCentre, BM_CLICK);
+        EXPECT_EQ(told_, std::vector<std::uint32_t>{kCentre});
+        EXPECT_EQ(peer<ButtonPeer>(kLeft)->check(), BST_UNCHECKED);
+        EXPECT_EQ(peer<ButtonPeer>(kCentre)->check(), BST_CHECKED);
+        send(kName, WM_SETTEXT, 0, LParam("typed"));
+        EXPECT_EQ(peer<EditPeer>(kName)->text(), "typed");
+        send(kBold, BM_SETCHECK, 1);
+        EXPECT_EQ(peer<ButtonPeer>(kBold)->check(), BST_CHECKED);
+        send(kSize, CB_SETCURSEL, 7);  // no such entry: nothing
+        EXPECT_EQ(send(kSize, CB_GETCOUNT), 3);
+        EXPECT_EQ(send(kSize, CB_GETCURSEL), 0);
+        b_.settle();
+        EXPECT_EQ(told_, (std::vector<std::uint32_t>{kCentre, kName}));
+    }
+
+    // Tab goes to the next control that takes the keyboard (labels and
+    // the icon left out, a disabled one skipped), Shift+Tab back, both
+    // round; Escape reaches the dialog.
+    void tabs() {
+        ASSERT_TRUE(created_);
+        b_.facade.enable_window(item(kCentre), false);
+        b_.facade.set_focus(item(kName));
+        b_.settle();
+        const std::uint32_t forward[] = {kNotes, kBold, kLeft, kRight, kSize, kApply, kName};
+        for (std::uint32_t id : forward) {
+            b_.key(VK_TAB, '\t', false);
+            b_.settle();
+            EXPECT_EQ(b_.facade.get_focus(), item(id)) << id;
+        }
+        const std::uint32_t back[] = {kApply, kSize};
+        for (std::uint32_t id : back) {
+            b_.key(VK_TAB, '\t', true);
+            b_.settle();
+            EXPECT_EQ(b_.facade.get_focus(), item(id)) << id;
+        }
+        // Tab typed nothing into the fields on the way.
+        EXPECT_EQ(peer<EditPeer>(kNotes)->text(), "one\ntwo");
+        EXPECT_TRUE(told_.empty());
+        b_.key(VK_ESCAPE, 0x1B, false);
+        b_.settle();
+        EXPECT_EQ(keys_, std::vector<std::uint32_t>{VK_ESCAPE});
+    }
+
+    DialogWindow& dialog() { return dialog_; }
+
+  private:
+    Bench& b_;
+    FacadeWindowLayer layer_;
+    DialogWindow dialog_;
+    bool created_ = false;
+    std::vector<std::uint32_t> told_;
+    std::vector<std::uint32_t> keys_;
+};
+
+class DialogWindowHeadless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateParams p;
+        p.style = WS_CAPTION | WS_VISIBLE;
+        p.rect = {40, 40, 40 + 460, 40 + 300};
+        p.text = "Frame";
+        bench.frame = facade.create_window(p);
+        facade.set_active_window(bench.frame);
+    }
+    HeadlessBackend backend;
+    Ui facade{backend};
+    Bench bench{facade, 0, [this] { pump(facade); },
+                [this](std::uint32_t vk, std::uint32_t ch, bool shift) {
+                    if (shift) facade.input_key(VK_SHIFT, true);
+                    facade.input_key(vk, true, ch);
+                    facade.input_key(vk, false);
+                    if (shift) facade.input_key(VK_SHIFT, false);
+                }};
+};
+
+TEST_F(DialogWindowHeadless, EachItemIsAPeerOfItsKind) { Checks(bench).kinds(); }
+TEST_F(DialogWindowHeadless, OnlyAPersonsChangesAreTold) { Checks(bench).changes(); }
+TEST_F(DialogWindowHeadless, TabGoesThroughTheControlsInItemOrder) { Checks(bench).tabs(); }
+
+TEST_F(DialogWindowHeadless, ALayerThatCannotMakeAControlMakesNoDialog) {
+    // A layer that makes windows but not every control cannot show the
+    // dialog: nothing of it stays.
+    class NoStatics final : public ctltest::ForwardingLayer {
+      public:
+        using ForwardingLayer::ForwardingLayer;
+        std::unique_ptr<StaticPeer> make_static_text(Hwnd, std::uint32_t, Rect, std::uint32_t,
+                                                     const std::string&) override {
+            return nullptr;
+        }
+    };
+    FacadeWindowLayer layer(facade, false);
+    NoStatics bare(layer);
+    const std::size_t before = facade.children(bench.frame).size();
+    DialogWindow dialog(sample_items());
+    CreateParams p;
+    p.parent = bench.frame;
+    p.style = WS_CHILD | WS_VISIBLE;
+    EXPECT_FALSE(dialog.create(&bare, p));
+    EXPECT_EQ(dialog.hwnd(), kNoWindow);
+    EXPECT_EQ(facade.children(bench.frame).size(), before);
+    EXPECT_EQ(dialog.item(kName)->text, "first");
+}
+
+TEST_F(DialogWindowHeadless, TheItemsKeepTheirStateWhenTheWindowGoes) {
+    // A person's click and choice whose notifications are still queued.
+    Checks c(bench);
+    ASSERT_TRUE(c.peer<ButtonPeer>(kBold)->user_click());
+    ASSERT_TRUE(c.peer<ComboPeer>(kSize)->user_choose(2));
+    c.dialog().destroy();
+    EXPECT_EQ(c.dialog().peer(kBold), nullptr);
+    EXPECT_TRUE(c.dialog().item(kBold)->checked);
+    EXPECT_EQ(c.dialog().item(kSize)->selection, 2);
+    pump(facade);  // the notifications of windows that went tell nobody
+}
+
+// ---- the toolkit ----
+
+class DialogWindowQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qt = QtBackend::connect(true);
+        if (!qt) GTEST_SKIP() << "no toolkit";
+        facade = std::make_unique<Ui>(*qt);
+        CreateParams p;
+        p.style = WS_CAPTION | WS_VISIBLE;
+        p.rect = {40, 40, 40 + 460, 40 + 300};
+        p.text = "Frame";
+        bench = std::make_unique<Bench>(Bench{*facade, facade->create_window(p),
+                                              [this] {
+                                                  for (int i = 0; i < 6; ++i) {
+                                                      qt->wait(5);
+                                                      pump(*facade);
+                                                  }
+                                              },
+                                              [this](std::uint32_t vk, std::uint32_t ch, bool shift) {
+                                                  const Hwnd f = bench->frame;
+                                                  if (shift) qt->post_key_transition(f, VK_SHIFT, true, 0, true, false, false);
+                                                  qt->post_key_transition(f, vk, true, ch, shift, false, false);
+                                                  qt->post_key_transition(f, vk, false, ch, shift, false, false);
+                                                  if (shift) qt->post_key_transition(f, VK_SHIFT, false, 0, false, false, false);
+                                              }});
+        facade->set_active_window(bench->frame);
+    }
+    void TearDown() override {
+        bench.reset();
+        facade.reset();
+        qt.reset();
+    }
+    std::unique_ptr<QtBackend> qt;
+    std::unique_ptr<Ui> facade;
+    std::unique_ptr<Bench> bench;
+};
+
+TEST_F(DialogWindowQt, EachItemIsTheToolkitsWidgetOfItsClass) {
+    Checks c(*bench);
+    c.kinds();
+    struct Case {
+        std::uint32_t id;
+        const char* widget;
+        const char* text;
+    } cases[] = {{kName, "QLineEdit", nullptr},      {kNotes, "QPlainTextEdit", nullptr}, {kBold, "QCheckBox", "&Bold"},
+                 {kLeft, "QRadioButton", "&Left"}, {kSize, "QComboBox", nullptr},       {kApply, "QPushButton", "&Apply"},
+                 {kCaption, "QLabel", "Notes"}};
+    for (const Case& k : cases) {
+        QtWidgetState s;
+        ASSERT_TRUE(qt_peer_state(*c.dialog().peer(k.id), &s)) << k.id;
+        EXPECT_EQ(s.class_name, k.widget) << k.id;
+        if (k.text) EXPECT_EQ(s.text, k.text) << k.id;
+        EXPECT_TRUE(s.visible) << k.id;
+    }
+    QtWidgetState icon;
+    ASSERT_TRUE(qt_peer_state(*c.dialog().peer(kPicture), &icon));
+    EXPECT_EQ(icon.class_name, "QLabel");
+    EXPECT_TRUE(icon.picture);
+    EXPECT_TRUE(qt->save_window_png(bench->frame, "dialog_window_qt.png"));
+}
+TEST_F(DialogWindowQt, OnlyAPersonsChangesAreTold) { Checks(*bench).changes(); }
+TEST_F(DialogWindowQt, TabGoesThroughTheControlsInItemOrder) { Checks(*bench).tabs(); }
+
+}  // namespace
+}  // namespace zvk::ui
