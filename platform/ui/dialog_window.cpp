@@ -114,9 +114,11 @@ bool DialogWindow::make_control(std::size_t at) {
         break;
     case DialogItem::edit:
     case DialogItem::multiline: {
-        const std::uint32_t style = it.kind == DialogItem::multiline
-                                        ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL | ui::WS_VSCROLL
-                                        : ui::ES_AUTOHSCROLL;
+        // Framed, as a dialog's fields are.
+        const std::uint32_t style = ui::WS_BORDER | (it.kind == DialogItem::multiline
+                                                         ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL |
+                                                               ui::WS_VSCROLL
+                                                         : ui::ES_AUTOHSCROLL);
         if (auto e = layer_->make_edit(hwnd_, it.id, r, base | group | style)) {
             // Its keys come to its window first, where Tab and Escape are
             // the dialog's.

@@ -10,6 +10,7 @@
 
 #include "com_test_util.h"
 #include "controls/report/report_control.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/dialog_window.h"
 #include "controls/report/report_pages.h"
 #include "ctl_fake_site.h"
@@ -433,6 +434,64 @@ TEST_F(ReportPages, PutsKeepTheirRulesThroughAPage) {
     EXPECT_EQ(desk.layer.get_window_text(desk.layer.get_dlg_item(spy.page, pi::kUserName)), "clerk");
     ASSERT_EQ(p->deactivate(), S_OK);
     EXPECT_FALSE(desk.layer.is_window(spy.page));
+}
+
+// Every page on the toolkit, kept as a picture: each control shows whole
+// where its window is (no other covers its middle), and each one-line
+// caption has room in its control.
+TEST_F(ReportPages, OnTheToolkitEveryPageShowsItsControlsWhole) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
+        Ref<Dispatch> d = control();
+        const char* names[] = {"general", "print_to_file", "printer", "preview_window",
+                               "database", "selection", "data_bound"};
+        const Guid pages[] = {rp::kGeneralPage,  rp::kPrintToFilePage, rp::kPrinterPage, rp::kPreviewWindowPage,
+                              rp::kDatabasePage, rp::kSelectionPage,   rp::kDataBoundPage};
+        for (size_t n = 0; n < std::size(pages); ++n) {
+            SCOPED_TRACE(names[n]);
+            Ref<PropertyPage> shown;
+            ASSERT_EQ(create_instance(pages[n], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, shown.put_void()),
+                      S_OK);
+            PageInfo info;
+            ASSERT_EQ(shown->get_page_info(&info), S_OK);
+            ui::CreateParams p;
+            p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+            p.rect = {60, 60, 60 + info.width + 16, 60 + info.height + 16};
+            p.text = "Report Properties";
+            const ui::Hwnd frame = facade.create_window(p);
+            ASSERT_EQ(shown->set_page_site(lender.get()), S_OK);
+            Unknown* objects[] = {d.get()};
+            ASSERT_EQ(shown->set_objects(1, objects), S_OK);
+            ASSERT_EQ(shown->activate(frame, PageRect{8, 8, 8 + info.width, 8 + info.height}, false), S_OK);
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) facade.dispatch_message(m);
+            }
+            const ui::Hwnd dialog = facade.children(frame).front();
+            const std::vector<ui::Hwnd> controls = facade.children(dialog);
+            EXPECT_GE(controls.size(), 2u);
+            const ui::Point origin = facade.client_to_screen(frame, {0, 0});
+            for (ui::Hwnd c : controls) {
+                const ui::Rect r = facade.get_window_rect(c);
+                const std::string text = ui::look::plain_text(facade.get_window_text(c));
+                SCOPED_TRACE(text);
+                EXPECT_EQ(qt->window_shown_at(frame, {(r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y}),
+                          c);
+                // Room for the caption beside a box, or inside a button.
+                if (!text.empty() && text.find('\n') == std::string::npos)
+                    EXPECT_LE(qt->text_extent(text, ui::look::font()) + 20, r.width());
+            }
+            EXPECT_TRUE(qt->save_window_png(frame, std::string("report_page_") + names[n] + "_qt.png"));
+            ASSERT_EQ(shown->deactivate(), S_OK);
+            facade.destroy_window(frame);
+        }
+    }
 }
 
 // The About box the timer finds among the top-level windows.

@@ -96,8 +96,8 @@ class Checks {
             PeerKind kind;
             std::uint32_t type;  // the style's type bits
             std::uint32_t mask;
-        } cases[] = {{kName, PeerKind::edit, 0, ES_MULTILINE},
-                     {kNotes, PeerKind::edit, ES_MULTILINE, ES_MULTILINE},
+        } cases[] = {{kName, PeerKind::edit, WS_BORDER, ES_MULTILINE | WS_BORDER},
+                     {kNotes, PeerKind::edit, ES_MULTILINE | WS_BORDER, ES_MULTILINE | WS_BORDER},
                      {kBold, PeerKind::button, BS_AUTOCHECKBOX, BS_TYPEMASK},
                      {kLeft, PeerKind::button, BS_AUTORADIOBUTTON, BS_TYPEMASK},
                      {kSize, PeerKind::combo_box, CBS_DROPDOWNLIST, CBS_TYPEMASK},
