@@ -7,16 +7,16 @@
 // cannot activate them (E_FAIL), since a loaded library keeps no window
 // layer of its own.
 //
-// The dialogs' controls (child windows of the page, by identifier) take a
-// person's actions as messages: BM_CLICK presses a button or toggles a
-// check box, BM_SETCHECK sets a check box, CB_SETCURSEL chooses a combo box
-// entry, WM_SETTEXT types into the caption, and the page window takes
-// WM_HSCROLL (SB_LINELEFT, SB_LINERIGHT) from the scroll bar, which a click
-// on its left or right half sends.  BM_GETCHECK and CB_GETCURSEL read a
-// check box and the combo box back.  They take the keys too: characters
-// and Backspace in the caption, Space on a check box or button, Up and Down
-// on the combo box, Left and Right on the scroll bar, Tab and Shift+Tab
-// from control to control; a click gives a control the keyboard.
+// Each page is a dialog of the window layer's dialogs
+// (platform/ui/dialog_window.h), whose controls are child windows of the
+// page by identifier and take a person's actions as messages and keys:
+// BM_CLICK presses a button or toggles a check box, CB_SETCURSEL chooses a
+// combo box entry, WM_SETTEXT types into the caption, and the page window
+// takes WM_HSCROLL (SB_LINELEFT, SB_LINERIGHT) from the scroll bar, which a
+// click on its left or right half, or Left and Right, sends.  BM_GETCHECK
+// and CB_GETCURSEL read a check box and the combo box back.  The index is
+// a read-only edit box that Tab passes over, as it does "Remove Tab" while
+// that is disabled.
 #pragma once
 #include <cstdint>
 

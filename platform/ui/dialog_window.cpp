@@ -9,6 +9,8 @@ namespace zvk::ui {
 
 namespace {
 
+constexpr ui::WParam kF4 = ui::VK_F1 + 3;
+
 ui::Rect pixels(const ui::Rect& dlu) {
     return {dlu.left * kDialogUnit, dlu.top * kDialogUnit, (dlu.left + dlu.right) * kDialogUnit,
             (dlu.top + dlu.bottom) * kDialogUnit};
@@ -17,7 +19,9 @@ ui::Rect pixels(const ui::Rect& dlu) {
 bool is_button(const DialogItem& it) {
     return it.kind == DialogItem::check || it.kind == DialogItem::radio || it.kind == DialogItem::button;
 }
-bool is_edit(const DialogItem& it) { return it.kind == DialogItem::edit || it.kind == DialogItem::multiline; }
+bool is_edit(const DialogItem& it) {
+    return it.kind == DialogItem::edit || it.kind == DialogItem::multiline || it.kind == DialogItem::password;
+}
 bool is_static(const DialogItem& it) { return it.kind == DialogItem::label || it.kind == DialogItem::icon; }
 
 // A multi-line box's lines end in CR LF for the dialog's user; the peers
@@ -85,7 +89,7 @@ bool DialogWindow::create(ui::WindowLayer* layer, ui::CreateParams params) {
         }
     if (!(params.style & ui::WS_CHILD))
         for (std::size_t at = 0; at < items_.size(); ++at)
-            if (!is_static(items_[at])) {
+            if (!is_static(items_[at]) && takes_action(at)) {
                 layer_->set_focus(controls_[at].peer->hwnd());
                 break;
             }
@@ -113,12 +117,15 @@ bool DialogWindow::make_control(std::size_t at) {
         }
         break;
     case DialogItem::edit:
+    case DialogItem::password:
     case DialogItem::multiline: {
         // Framed, as a dialog's fields are.
-        const std::uint32_t style = ui::WS_BORDER | (it.kind == DialogItem::multiline
-                                                         ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL |
-                                                               ui::WS_VSCROLL
-                                                         : ui::ES_AUTOHSCROLL);
+        std::uint32_t style = ui::WS_BORDER | (it.kind == DialogItem::multiline
+                                                   ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL |
+                                                         ui::WS_VSCROLL
+                                                   : ui::ES_AUTOHSCROLL);
+        if (it.kind == DialogItem::password) style |= ui::ES_PASSWORD;
+        if (it.read_only) style |= ui::ES_READONLY;
         if (auto e = layer_->make_edit(hwnd_, it.id, r, base | group | style)) {
             // Its keys come to its window first, where Tab and Escape are
             // the dialog's.
@@ -149,6 +156,9 @@ bool DialogWindow::make_control(std::size_t at) {
             c->set_current(it.selection);
             made = std::move(c);
         }
+        break;
+    case DialogItem::hscroll:
+        if (auto b = layer_->make_scroll_bar(hwnd_, it.id, r, base | group | ui::SBS_HORZ)) made = std::move(b);
         break;
     }
     if (!made || !made->hwnd()) return false;
@@ -199,6 +209,12 @@ void DialogWindow::refresh(std::size_t at) {
     else if (it.kind == DialogItem::combo) it.selection = static_cast<ui::ComboPeer*>(p)->current();
 }
 
+bool DialogWindow::takes_action(std::size_t at) const {
+    if (at >= controls_.size() || !controls_[at].peer || !controls_[at].peer->alive()) return false;
+    if (!layer_->is_window_enabled(controls_[at].peer->hwnd())) return false;
+    return !(is_edit(items_[at]) && items_[at].read_only);
+}
+
 void DialogWindow::keep_window_text(std::size_t at, const std::string& text) {
     Control& c = controls_[at];
     if (c.proc && c.peer && c.peer->alive())
@@ -218,18 +234,42 @@ void DialogWindow::show_item(const DialogItem& shown) {
         break;
     case DialogItem::combo: {
         auto* c = static_cast<ui::ComboPeer*>(p);
+        // The entries as the item has them now (a page fills them in
+        // after the control is made).
+        bool same = c->count() == int(it.entries.size());
+        for (std::size_t i = 0; same && i < it.entries.size(); ++i) same = c->item_text(int(i)) == it.entries[i];
+        if (!same) {
+            std::vector<ui::ItemList::Item> entries;
+            for (const std::string& e : it.entries) entries.push_back({e, 0, false});
+            c->assign(std::move(entries));
+        }
         const bool listed = it.selection >= 0 && std::size_t(it.selection) < it.entries.size();
         c->set_current(listed ? it.selection : -1);
         keep_window_text(at, listed ? it.entries[std::size_t(it.selection)] : "");
         break;
     }
-    case DialogItem::icon: break;
+    case DialogItem::icon:
+    case DialogItem::hscroll: break;
     default:
         showing_ = true;
         layer_->set_window_text(p->hwnd(), it.text);
         showing_ = false;
+        if (is_edit(it)) {
+            auto* e = static_cast<ui::EditPeer*>(p);
+            e->set_read_only(it.read_only);
+            // The dialog's own filling puts the caret at the text's end.
+            e->set_selection(-1, -1);
+        }
         break;
     }
+    if (layer_->is_window_enabled(p->hwnd()) != it.enabled) layer_->enable_window(p->hwnd(), it.enabled);
+}
+
+void DialogWindow::enable(std::uint32_t id, bool on) {
+    DialogItem* it = item(id);
+    if (!it) return;
+    it->enabled = on;
+    if (ui::ControlPeer* p = peer(id); p && p->alive()) layer_->enable_window(p->hwnd(), on);
 }
 
 void DialogWindow::check_radio(std::uint32_t id) {
@@ -305,11 +345,30 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
             layer_->send_message(hwnd_, msg, w, l);
             return 0;
         }
+        if (!layer_->is_window_enabled(h)) return 0;
+        // Enter presses a push button; F4 drops a list; Left and Right
+        // step a scroll bar.
+        if (w == ui::VK_RETURN && it.kind == DialogItem::button) {
+            press(at);
+            return 0;
+        }
+        if (w == kF4 && it.kind == DialogItem::combo) {
+            static_cast<ui::ComboPeer*>(p)->user_drop(true);
+            return 0;
+        }
+        if ((w == ui::VK_LEFT || w == ui::VK_RIGHT) && it.kind == DialogItem::hscroll) {
+            static_cast<ui::ScrollBarPeer*>(p)->user_scroll(w == ui::VK_LEFT ? ui::SB_LINELEFT : ui::SB_LINERIGHT);
+            return 0;
+        }
         break;
     case ui::WM_CHAR:
         if (w == '\t' || w == 0x1B) return 0;
+        if (!layer_->is_window_enabled(h)) return 0;
         break;
     case ui::WM_SETTEXT: {
+        // Into an edit box it stands for typing (not the dialog's own
+        // filling), which a disabled or read-only box does not take.
+        if (!showing_ && is_edit(it) && !takes_action(at)) return 0;
         const std::string text = l ? reinterpret_cast<const char*>(l) : "";
         if (is_edit(it)) static_cast<ui::EditPeer*>(p)->set_text(to_peer(it, text));
         else if (is_button(it)) static_cast<ui::ButtonPeer*>(p)->set_text(text);
@@ -329,7 +388,7 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         }
         break;
     case ui::BM_CLICK:
-        if (is_button(it)) press(at);
+        if (is_button(it) && takes_action(at)) press(at);
         return 0;
     case ui::BM_SETCHECK:
         if (it.kind == DialogItem::check) {
@@ -348,7 +407,7 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         if (!is_button(it)) return 0;
         break;
     case CB_SETCURSEL:
-        if (it.kind == DialogItem::combo) choose(at, int(w));
+        if (it.kind == DialogItem::combo && takes_action(at)) choose(at, int(w));
         return 0;
     case CB_GETCURSEL: return it.kind == DialogItem::combo ? static_cast<ui::ComboPeer*>(p)->current() : -1;
     case CB_GETCOUNT: return it.kind == DialogItem::combo ? static_cast<ui::ComboPeer*>(p)->count() : -1;
@@ -379,14 +438,14 @@ void DialogWindow::choose(std::size_t at, int entry) {
 }
 
 // The next control (the one before, going back) that takes the keyboard:
-// shown and enabled, labels and the icon left out.
+// shown and enabled, labels, the icon and read-only edit boxes left out.
 void DialogWindow::next_item(std::size_t from, bool back) {
     const std::size_t n = items_.size();
     for (std::size_t step = 1; step <= n; ++step) {
         const std::size_t at = back ? (from + n * step - step) % n : (from + step) % n;
-        if (at >= controls_.size() || is_static(items_[at]) || !controls_[at].peer) continue;
+        if (at >= controls_.size() || is_static(items_[at]) || !takes_action(at)) continue;
         const ui::Hwnd h = controls_[at].peer->hwnd();
-        if (!h || !layer_->is_window_visible(h) || !layer_->is_window_enabled(h)) continue;
+        if (!h || !layer_->is_window_visible(h)) continue;
         layer_->set_focus(h);
         return;
     }

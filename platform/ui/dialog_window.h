@@ -1,7 +1,7 @@
 // Dialogs of the controls (property pages, About boxes): windows on the
 // layer a container lends, each holding controls by identifier (labels,
-// edit boxes, check boxes, radio buttons, drop-down lists, push buttons and
-// an icon).  The controls are the layer's peers, made by the program's back
+// edit boxes, password boxes, check boxes, radio buttons, drop-down lists,
+// push buttons, horizontal scroll bars and an icon).  The controls are the layer's peers, made by the program's back
 // end: on the toolkit its own widgets, on the headless back end the state
 // models tests drive.  A loaded library keeps no window layer of its own,
 // so a dialog lives only on a layer it is given.
@@ -14,7 +14,16 @@
 // window's text is the text (a list's: its chosen entry).  A person's
 // keys, clicks and choices go to the widgets themselves; Tab and Shift+Tab
 // go from control to control in item order, Escape goes to the dialog.
-// Every change a person makes (not the dialog's own filling) is told to
+// Typing and the caret are the edit box's own (a click places the caret,
+// the arrows, Home and End move it, Delete and Backspace take a whole
+// character); the dialog's own filling puts the caret at the text's end.
+// A password box shows the desktop's mask for each character and keeps
+// the text.  A scroll bar's steps (its arrows, Left and Right while it has
+// the keyboard) reach the dialog window as WM_HSCROLL with SB_LINELEFT or
+// SB_LINERIGHT, each followed by SB_ENDSCROLL.  A disabled control, or a
+// read-only edit box, takes none of a person's actions (nor BM_CLICK,
+// CB_SETCURSEL or WM_SETTEXT, which stand for them) and Tab passes it
+// over; Enter presses a push button, F4 drops a list.  Every change a person makes (not the dialog's own filling) is told to
 // on_change with the control's identifier.  A multi-line edit box's lines
 // end in CR LF, whichever back end shows them.
 #pragma once
@@ -38,7 +47,7 @@ inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
 inline constexpr int kDialogUnit = 2;
 
 struct DialogItem {
-    enum Kind { label, edit, multiline, check, radio, combo, button, icon };
+    enum Kind { label, edit, multiline, check, radio, combo, button, icon, password, hscroll };
     DialogItem(Kind kind, std::uint32_t id, std::string text, ui::Rect place)
         : kind(kind), id(id), text(std::move(text)), place(place) {}
     Kind kind = label;
@@ -48,6 +57,8 @@ struct DialogItem {
     bool checked = false;
     int selection = -1;  // lists
     std::vector<std::string> entries;
+    bool enabled = true;
+    bool read_only = false;  // edit boxes that only show their text
 };
 
 class DialogWindow {
@@ -72,12 +83,14 @@ class DialogWindow {
     DialogItem* item(std::uint32_t id);
     // The peer showing an item (null while the dialog has no window).
     ui::ControlPeer* peer(std::uint32_t id);
-    // Puts an item's state (text, check, selection) into its window; this
-    // is not a person's change.
+    // Puts an item's state (text, check, selection, enabled) into its
+    // window; this is not a person's change.
     void show_item(const DialogItem& item);
     // Checks `id` and unchecks the other radio buttons of its group (the
     // radio buttons next to it in the item list).
     void check_radio(std::uint32_t id);
+    // Enables or disables an item's window (the dialog's own doing).
+    void enable(std::uint32_t id, bool on);
 
     std::function<void(std::uint32_t id)> on_change;
     // The dialog window's messages the dialog does not handle (true when
@@ -100,6 +113,9 @@ class DialogWindow {
     void notified(std::size_t at, std::uint32_t code);
     void press(std::size_t at);
     void choose(std::size_t at, int entry);
+    // A person may act on the item: its window is enabled (an edit box:
+    // and not read-only).
+    bool takes_action(std::size_t at) const;
     void next_item(std::size_t from, bool back);
     // The window's own text, as the dialog keeps it with the peer's.
     void keep_window_text(std::size_t at, const std::string& text);

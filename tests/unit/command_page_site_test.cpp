@@ -12,6 +12,7 @@
 #include "client/command/command_ids.h"
 #include "client/command/property_pages.h"
 #include "com_test_util.h"
+#include "ctl_fake_site.h"
 #include "platform/com/activation.h"
 #include "platform/com/property_page.h"
 #include "platform/com/remote.h"
@@ -23,30 +24,12 @@
 
 using namespace zvk::com;
 using namespace zvk::command;
+using ctltest::LendingPageSite;
 namespace ui = zvk::ui;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A container's site that lends the container's window layer.
-class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
-  public:
-    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
-    HRESULT on_status_change(uint32_t flags) override {
-        flags_.push_back(flags);
-        return S_OK;
-    }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-    ui::WindowLayer* window_layer() override { return layer_; }
-    std::vector<uint32_t> flags_;
-
-  private:
-    ui::WindowLayer* layer_;
-};
 
 std::u16string text_of(Dispatch* d, const char16_t* name) {
     ScopedVariant r, t;
@@ -91,7 +74,7 @@ class PageSiteTest : public ::testing::Test {
         p.rect = {100, 100, 100 + 560, 100 + 230};
         p.text = "M.Command Properties";
         frame = facade->create_window(p);
-        site = make<LendingSite>(layer.get());
+        site = make<LendingPageSite>(layer.get());
         ASSERT_EQ(create_instance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()), S_OK);
         ASSERT_EQ(page->set_page_site(site.get()), S_OK);
         Unknown* objects[] = {cmd.get()};
@@ -121,7 +104,7 @@ class PageSiteTest : public ::testing::Test {
     std::unique_ptr<ui::Ui> facade;
     std::unique_ptr<ui::FacadeWindowLayer> layer;
     ui::Hwnd frame = 0, page_window = 0;
-    Ref<LendingSite> site;
+    Ref<LendingPageSite> site;
     Ref<zvk::com::PropertyPage> page;
 };
 
@@ -134,17 +117,15 @@ TEST_F(PageSiteTest, TheModulesPageIsMadeOnTheSitesLayerAndTakesKeysAndClicks) {
     for (uint32_t id = GeneralPage::kCaption; id <= GeneralPage::kExplicitCallType; ++id)
         EXPECT_NE(field(id), 0u) << id;
     EXPECT_EQ(facade->get_window_text(field(GeneralPage::kBufferlen)), "4096");
-    facade->update_window(page_window);
-    bool label_drawn = false;
-    for (const ui::DrawOp& op : backend.drawing(page_window))
-        label_drawn |= op.kind == ui::DrawOp::kText && op.text == "Server";
-    EXPECT_TRUE(label_drawn);
+    bool labelled = false;
+    for (ui::Hwnd c : facade->children(page_window)) labelled |= facade->get_window_text(c) == "Server";
+    EXPECT_TRUE(labelled);
 
-    // Typing into the Server field, with a correction.
-    backend.click(ui::MK_LBUTTON, centre_of(GeneralPage::kServer));
+    // Typing into the Server field (focused as a click would), with a
+    // correction; Home takes the caret to the start.
+    facade->set_focus(field(GeneralPage::kServer));
     pump();
     EXPECT_EQ(facade->get_focus(), field(GeneralPage::kServer));
-    EXPECT_TRUE(backend.caret(field(GeneralPage::kServer)).visible);
     backend.type_text("db1x");
     backend.key_press(ui::VK_BACK, ui::VK_BACK);
     backend.type_text("2");
@@ -189,9 +170,11 @@ TEST_F(PageSiteTest, TheModulesPageIsMadeOnTheSitesLayerAndTakesKeysAndClicks) {
 
     // A disabled field takes neither the pointer nor keys.
     EXPECT_FALSE(facade->is_window_enabled(field(GeneralPage::kParams)));
+    facade->set_focus(field(GeneralPage::kParams));
     backend.click(ui::MK_LBUTTON, centre_of(GeneralPage::kParams));
     backend.type_text("zz");
     pump();
+    EXPECT_NE(facade->get_focus(), field(GeneralPage::kParams));
     EXPECT_EQ(facade->get_window_text(field(GeneralPage::kParams)), "");
 
     EXPECT_EQ(text_of(cmd.get(), u"Server"), u"");
@@ -218,17 +201,20 @@ TEST_F(PageSiteTest, OnTheToolkitThePageIsADialogOfTheContainersWindow) {
     settle();
     EXPECT_TRUE(facade->is_window_visible(field(GeneralPage::kType)));
 
-    // The Type list drops down as the toolkit's menu; choosing LOCALOLE
-    // enables Params, where the keys the toolkit delivers type.
-    qt->answer_next_popup("0 - LOCALOLE");
-    facade->input_mouse_button(ui::MK_LBUTTON, true, centre_of(GeneralPage::kType));
-    facade->input_mouse_button(ui::MK_LBUTTON, false, centre_of(GeneralPage::kType));
+    // Choosing LOCALOLE in the Type list enables Params, where a click
+    // and the keys the toolkit delivers type.
+    // Clicks through the toolkit's own queue, as a person's.
+    auto click = [&](uint32_t id) {
+        qt->post_click(frame, facade->screen_to_client(frame, centre_of(id)));
+        settle();
+    };
+    // A choice in the Type list (the toolkit's own list takes a person's
+    // choice in ui_dialog_window_test).
+    facade->send_message(field(GeneralPage::kType), zvk::ui::CB_SETCURSEL, 0, 0);
     settle();
     EXPECT_EQ(facade->get_window_text(field(GeneralPage::kType)), "0 - LOCALOLE");
     EXPECT_TRUE(facade->is_window_enabled(field(GeneralPage::kParams)));
-    facade->input_mouse_button(ui::MK_LBUTTON, true, centre_of(GeneralPage::kParams));
-    facade->input_mouse_button(ui::MK_LBUTTON, false, centre_of(GeneralPage::kParams));
-    settle();
+    click(GeneralPage::kParams);
     EXPECT_EQ(facade->get_focus(), field(GeneralPage::kParams));
     int delay = 0;
     for (char ch : std::string("/x 1"))

@@ -45,24 +45,6 @@ class PageSpy final : public ForwardingLayer {
     ui::Hwnd frame = 0, page = 0;
 };
 
-class LendingSite final : public Object<PropertyPageSite, PropertyPageSiteWindows> {
-  public:
-    explicit LendingSite(ui::WindowLayer* layer) : layer_(layer) {}
-    HRESULT on_status_change(uint32_t flags) override {
-        flags_.push_back(flags);
-        return S_OK;
-    }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
-    ui::WindowLayer* window_layer() override { return layer_; }
-    std::vector<uint32_t> flags_;
-
-  private:
-    ui::WindowLayer* layer_;
-};
-
 // A site that lends no window layer.
 class PlainSite final : public Object<PropertyPageSite> {
   public:
@@ -141,7 +123,7 @@ class TabPages : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(scratch.open("tabpages", CTRLS_MODULE), S_OK);
         spy.frame = desk.frame;
-        site = make<LendingSite>(&spy);
+        site = make<LendingPageSite>(&spy);
     }
     void TearDown() override {
         page.reset();
@@ -177,7 +159,7 @@ class TabPages : public ::testing::Test {
     ScratchSettings scratch;
     Desk desk;
     PageSpy spy{desk.layer};
-    Ref<LendingSite> site;
+    Ref<LendingPageSite> site;
     Ref<PropertyPage> page;
 };
 
@@ -355,11 +337,57 @@ TEST_F(TabPages, InsertAndRemoveActAtOnceAndCancelDropsOnlyTheCaption) {
     EXPECT_EQ(text(pid::kIndex), "0");
 }
 
+// What the page puts into its dialog itself (the index and caption as it
+// steps) is no change; a person's typing is, told to the site once.  The
+// index takes no typing, and a disabled "Remove Tab" neither the pointer
+// nor Tab.
+TEST_F(TabPages, OnlyAPersonsChangeMakesThePageDirty) {
+    Ref<Dispatch> d = control();
+    add_tabs(d.get(), {u"A", u"B"});
+    open(ts::kTabsPageClsid, {d.get()});
+    scroll(ui::SB_LINERIGHT);
+    EXPECT_EQ(text(pid::kCaption), "B");
+    scroll(ui::SB_LINELEFT);
+    EXPECT_EQ(text(pid::kCaption), "A");
+    send(pid::kIndex, ui::WM_CHAR, '2');
+    send(pid::kIndex, ui::WM_SETTEXT, 0, ui::LParam("2"));
+    EXPECT_EQ(text(pid::kIndex), "1");
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    EXPECT_TRUE(site->flags_.empty());
+    send(pid::kCaption, ui::WM_CHAR, 'x');
+    send(pid::kCaption, ui::WM_CHAR, 'y');
+    desk.pump();
+    EXPECT_EQ(text(pid::kCaption), "Axy");
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
+    EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+
+    send(pid::kRemove, BM_CLICK);
+    send(pid::kRemove, BM_CLICK);
+    EXPECT_EQ(text(pid::kIndex), "0");
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    desk.layer.set_focus(item(pid::kInsert));
+    send(pid::kInsert, ui::WM_KEYDOWN, ui::VK_TAB);
+    EXPECT_EQ(desk.layer.get_focus(), item(pid::kCaption));
+    const ui::Rect r = desk.facade.get_window_rect(item(pid::kRemove));
+    desk.backend.click(ui::MK_LBUTTON, ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    desk.pump();
+    EXPECT_EQ(desk.layer.get_focus(), item(pid::kCaption));
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    // Insert Tab still works with none left.
+    send(pid::kInsert, BM_CLICK);
+    EXPECT_EQ(text(pid::kIndex), "1");
+}
+
 TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     Ref<Dispatch> d = control();
     add_tabs(d.get(), {u"Ab", u"Two"});
     open(ts::kTabsPageClsid, {d.get()});
-    auto key = [&](std::uint32_t id, std::uint32_t msg, std::uint32_t code) { send(id, msg, code); };
+    // A key goes down and comes up (a button acts as Space comes up).
+    auto key = [&](std::uint32_t id, std::uint32_t msg, std::uint32_t code) {
+        send(id, msg, code);
+        if (msg == ui::WM_KEYDOWN) send(id, ui::WM_KEYUP, code);
+        desk.pump();
+    };
     key(pid::kCaption, ui::WM_CHAR, ui::VK_BACK);
     key(pid::kCaption, ui::WM_CHAR, 0x00E9);  // é: two bytes
     key(pid::kCaption, ui::WM_CHAR, 'z');
@@ -390,28 +418,37 @@ TEST_F(TabPages, KeysTypeTheCaptionAndStepPressAndChoose) {
     EXPECT_EQ(get(d.get(), td::kMultiRow), "True");
 }
 
-// The caption shows its caret while it has the focus, at the end of its
-// text where typing goes; it goes when the focus leaves.
-TEST_F(TabPages, TheCaptionShowsItsCaretAtTheEndWhileFocused) {
+// The caption's caret stands at the end of its text, where typing goes,
+// whenever the page puts a caption in it; the keys move it.
+TEST_F(TabPages, TheCaptionsCaretStandsAtTheEndOfItsText) {
     Ref<Dispatch> d = control();
     add_tabs(d.get(), {u"Ab", u"Two"});
     open(ts::kTabsPageClsid, {d.get()});
     const ui::Hwnd caption = item(pid::kCaption);
-    desk.pump();
-    EXPECT_FALSE(desk.backend.caret(caption).visible);
+    auto press = [&](std::uint32_t vk, std::uint32_t ch = 0) {
+        desk.facade.input_key(vk, true, ch);
+        desk.facade.input_key(vk, false);
+        desk.pump();
+    };
     desk.layer.set_focus(caption);
     desk.pump();
-    const auto at_first = desk.backend.caret(caption);
-    EXPECT_TRUE(at_first.visible);
-    EXPECT_GT(at_first.where.left, 3);
-    EXPECT_GT(at_first.where.bottom, at_first.where.top);
-    send(pid::kCaption, ui::WM_CHAR, 'c');
+    press('C', 'c');
+    EXPECT_EQ(text(pid::kCaption), "Abc");
+    press(ui::VK_LEFT);
+    press(ui::VK_LEFT);
+    press('X', 'x');
+    EXPECT_EQ(text(pid::kCaption), "Axbc");
+    // The next tab's caption, put by the page: the caret at its end.
+    scroll(ui::SB_LINERIGHT);
+    desk.layer.set_focus(caption);
     desk.pump();
-    EXPECT_TRUE(desk.backend.caret(caption).visible);
-    EXPECT_GT(desk.backend.caret(caption).where.left, at_first.where.left);
-    desk.layer.set_focus(item(pid::kScroll));
-    desk.pump();
-    EXPECT_FALSE(desk.backend.caret(caption).visible);
+    press('S', 's');
+    EXPECT_EQ(text(pid::kCaption), "Twos");
+    press(ui::VK_HOME);
+    press(ui::VK_DELETE);
+    EXPECT_EQ(text(pid::kCaption), "wos");
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(captions(d.get()), "Axbc|wos");
 }
 
 // On the toolkit (offscreen): the Tabs page is a dialog of the container's
@@ -429,7 +466,7 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         p.rect = {100, 100, 100 + 560, 100 + 230};
         p.text = "Tabstrip Properties";
         const ui::Hwnd frame = facade.create_window(p);
-        Ref<LendingSite> lender = make<LendingSite>(&layer);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
         Ref<Dispatch> d = control();
         add_tabs(d.get(), {u"North", u"South"});
         ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
@@ -453,9 +490,9 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         };
         auto click = [&](std::uint32_t id, bool right_half) {
             const ui::Rect r = facade.get_window_rect(field(id));
-            const ui::Point at{right_half ? r.right - 4 : (r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
-            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            // Near the left edge: on a check box's box, in a button.
+            const ui::Point at{right_half ? r.right - 4 : r.left + 6, (r.top + r.bottom) / 2};
+            qt->post_click(frame, facade.screen_to_client(frame, at));
             settle();
         };
         settle();
@@ -489,9 +526,10 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         settle();
         click(pid::kMultiRow, false);
         EXPECT_EQ(facade.send_message(field(pid::kMultiRow), BM_GETCHECK, 0, 0), 1);
-        // The combo box drops its list as the toolkit's menu.
-        qt->answer_next_popup("2 - Fixed");
-        click(pid::kTabWidthStyle, false);
+        // A choice in the combo box (the toolkit's own list takes a
+        // person's choice in ui_dialog_window_test).
+        facade.send_message(field(pid::kTabWidthStyle), CB_SETCURSEL, 2, 0);
+        settle();
         EXPECT_EQ(facade.get_window_text(field(pid::kTabWidthStyle)), "2 - Fixed");
         EXPECT_TRUE(qt->save_window_png(frame, "tabstrip_general_page_qt.png"));
         ASSERT_EQ(page->apply(), S_OK);
@@ -540,7 +578,7 @@ TEST_F(TabPages, OnADesktopThePageTakesTypingWithItsCaret) {
     ASSERT_EQ(query<OleObject>(d.get())->set_client_site(host.get()), S_OK);
     ASSERT_EQ(query<OleObject>(d.get())->do_verb(OLEIVERB_SHOW, nullptr, host.get(), 0, frame, &host->position), S_OK);
     // The Tabs page below it.
-    Ref<LendingSite> lender = make<LendingSite>(&layer);
+    Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
     ASSERT_EQ(create_instance(ts::kTabsPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.put_void()),
               S_OK);
     ASSERT_EQ(page->set_page_site(lender.get()), S_OK);

@@ -4,6 +4,10 @@
 // dialog's own filling does not, radio buttons of a run exclude each other,
 // Tab and Shift+Tab go through the controls in item order, Escape goes to
 // the dialog, and the messages of a desktop dialog's controls still act.
+// Typing goes at an edit box's caret (password boxes keep the text behind
+// their mask, read-only boxes take nothing), disabled controls take none
+// of a person's actions and Tab passes them over, and the scroll bar's
+// steps reach the dialog.
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -66,11 +70,14 @@ void pump(Ui& facade) {
 
 class Checks {
   public:
-    explicit Checks(Bench& b) : b_(b), layer_(b.facade, true), dialog_(sample_items()) {
+    explicit Checks(Bench& b, std::vector<DialogItem> items = sample_items())
+        : b_(b), layer_(b.facade, true), dialog_(std::move(items)) {
         dialog_.on_change = [this](std::uint32_t id) { told_.push_back(id); };
         dialog_.on_message = [this](std::uint32_t msg, WParam w, LParam) {
             if (msg == WM_KEYDOWN) keys_.push_back(std::uint32_t(w));
-            return false;
+            if (msg != WM_HSCROLL) return false;
+            scrolls_.push_back(std::uint32_t(w & 0xFFFF));
+            return true;
         };
         CreateParams p;
         p.parent = b.frame;
@@ -243,7 +250,17 @@ class Checks {
         EXPECT_EQ(keys_, std::vector<std::uint32_t>{VK_ESCAPE});
     }
 
+    // Typing and the caret: keys as a person gives them to the focused
+    // box, through its peer (on the toolkit: its widget's keys).
+    void caret_editing();
+    // A disabled control of each kind, and a read-only box beside it.
+    static void disabled(Bench& b);
+    // The scroll bar's steps, by the pointer's stand-in and by keys.
+    void scroll_bar();
+
     DialogWindow& dialog() { return dialog_; }
+    std::vector<std::uint32_t>& told() { return told_; }
+    std::vector<std::uint32_t>& scrolls() { return scrolls_; }
 
   private:
     Bench& b_;
@@ -252,7 +269,204 @@ class Checks {
     bool created_ = false;
     std::vector<std::uint32_t> told_;
     std::vector<std::uint32_t> keys_;
+    std::vector<std::uint32_t> scrolls_;
 };
+
+// Keys as a person presses them: a key, or characters typed.
+struct Key {
+    std::uint32_t vk;
+    const char* typed;
+};
+constexpr Key left{VK_LEFT, nullptr}, right{VK_RIGHT, nullptr}, home{VK_HOME, nullptr}, end{VK_END, nullptr},
+    del{VK_DELETE, nullptr}, enter{VK_RETURN, nullptr}, back{0, "\b"};
+constexpr Key type(const char* t) { return Key{0, t}; }
+
+enum : std::uint32_t { kLine = 30, kLines = 31, kSecret = 32, kShown = 33, kStep = 34, kLast = 35 };
+
+std::vector<DialogItem> editing_items() {
+    using K = DialogItem::Kind;
+    DialogItem shown{K::edit, kShown, "5", Rect{7, 70, 40, 13}};
+    shown.read_only = true;
+    return {DialogItem{K::edit, kLine, "", Rect{7, 5, 150, 13}},
+            DialogItem{K::multiline, kLines, "", Rect{7, 22, 150, 30}},
+            DialogItem{K::password, kSecret, "", Rect{7, 55, 150, 13}},
+            shown,
+            DialogItem{K::hscroll, kStep, "", Rect{60, 70, 30, 13}},
+            DialogItem{K::button, kLast, "Last", Rect{100, 70, 50, 14}}};
+}
+
+void Checks::caret_editing() {
+    ASSERT_TRUE(created_);
+    struct Case {
+        std::uint32_t id;
+        const char* start;
+        std::vector<Key> keys;
+        const char* text;  // the box's text after the keys
+        int changes;       // told for them
+    } cases[] = {
+        {kLine, "abc", {left, left, type("X")}, "aXbc", 1},
+        {kLine, "a\xC3\xA9", {left, back}, "\xC3\xA9", 1},  // é stays whole
+        {kLine, "a\xC3\xA9z", {home, del, del}, "z", 2},
+        {kLine, "abc", {home, right, end, type("Z")}, "abcZ", 1},
+        {kLine, "ab", {home, back, left, right, right, right, del}, "ab", 0},  // nothing past either end
+        {kLine, "ab", {enter}, "ab", 0},                                       // one line only
+        {kLine, "ab", {left, home, end, right, type("c"), back, left, del}, "a", 3},
+        // A line's end is one character; Home and End keep to the line.
+        {kLines, "ab\r\ncd", {left, left, left, type("X")}, "abX\r\ncd", 1},
+        {kLines, "ab\r\ncd", {home, back}, "abcd", 1},
+        {kLines, "ab\r\ncd", {home, left, home, type(">"), end, enter}, ">ab\r\n\r\ncd", 2},
+        // A password box keeps the text behind its mask.
+        {kSecret, "p\xC3\xA9", {left, type("w")}, "pw\xC3\xA9", 1},
+        {kSecret, "pw", {back}, "p", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        DialogItem& it = *dialog_.item(c.id);
+        it.text = c.start;
+        dialog_.show_item(it);
+        auto* e = peer<EditPeer>(c.id);
+        // The dialog's own filling puts the caret at the end.
+        EXPECT_EQ(e->caret(), int(utf8_to_chars(peer<EditPeer>(c.id)->text()).size()));
+        b_.facade.set_focus(item(c.id));
+        b_.settle();
+        told_.clear();
+        for (const Key& k : c.keys) {
+            if (k.typed) e->user_type(k.typed);
+            else e->user_key(k.vk, false, false);
+            b_.settle();
+        }
+        EXPECT_EQ(it.text, c.text);
+        EXPECT_EQ(b_.facade.get_window_text(item(c.id)), c.text);
+        // Every change is told, once; moving the caret is none.
+        EXPECT_EQ(told_, std::vector<std::uint32_t>(std::size_t(c.changes), c.id));
+    }
+    // The mask shows for each character, never the text.
+    const std::string shown = peer<EditPeer>(kSecret)->display_text();
+    EXPECT_EQ(utf8_to_chars(shown).size(), 1u);
+    EXPECT_EQ(shown.find('p'), std::string::npos);
+    EXPECT_NE(peer<EditPeer>(kSecret)->password_char(), 0u);
+    EXPECT_NE(peer<EditPeer>(kSecret)->style() & ES_PASSWORD, 0u);
+
+    // A click places the caret (held to the text) and typing goes there;
+    // Tab passes the read-only box.
+    told_.clear();
+    dialog_.item(kLine)->text = "abcdef";
+    dialog_.show_item(*dialog_.item(kLine));
+    ASSERT_TRUE(peer<EditPeer>(kLine)->user_click(0));
+    EXPECT_EQ(b_.facade.get_focus(), item(kLine));
+    EXPECT_EQ(peer<EditPeer>(kLine)->caret(), 0);
+    peer<EditPeer>(kLine)->user_type("X");
+    b_.settle();
+    ASSERT_TRUE(peer<EditPeer>(kLine)->user_click(99));
+    peer<EditPeer>(kLine)->user_type("Y");
+    b_.settle();
+    EXPECT_EQ(b_.facade.get_window_text(item(kLine)), "XabcdefY");
+    b_.facade.set_focus(item(kSecret));
+    b_.key(VK_TAB, '\t', false);
+    b_.settle();
+    EXPECT_EQ(b_.facade.get_focus(), item(kStep));
+}
+
+void Checks::disabled(Bench& b) {
+    using K = DialogItem::Kind;
+    // What a person does to the control (through its peer) and the
+    // messages that stand for it.
+    struct Case {
+        K kind;
+        std::function<void(ControlPeer*)> act;
+        std::vector<std::pair<std::uint32_t, WParam>> messages;
+    } cases[] = {
+        {K::check, [](ControlPeer* p) { static_cast<ButtonPeer*>(p)->user_click(); }, {{BM_CLICK, 0}}},
+        {K::radio, [](ControlPeer* p) { static_cast<ButtonPeer*>(p)->user_click(); }, {{BM_CLICK, 0}}},
+        {K::button, [](ControlPeer* p) { static_cast<ButtonPeer*>(p)->user_click(); },
+         {{BM_CLICK, 0}, {WM_KEYDOWN, VK_RETURN}}},
+        {K::combo, [](ControlPeer* p) { static_cast<ComboPeer*>(p)->user_choose(1); }, {{CB_SETCURSEL, 1}}},
+        {K::edit, [](ControlPeer* p) { static_cast<EditPeer*>(p)->user_type("x"); },
+         {{WM_CHAR, 'y'}, {WM_KEYDOWN, VK_DELETE}, {WM_SETTEXT, 0}}},
+        {K::password, [](ControlPeer* p) { static_cast<EditPeer*>(p)->user_type("x"); },
+         {{WM_CHAR, 'y'}, {WM_SETTEXT, 0}}},
+        {K::hscroll, [](ControlPeer* p) { static_cast<ScrollBarPeer*>(p)->user_scroll(SB_LINERIGHT); },
+         {{WM_KEYDOWN, VK_RIGHT}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        DialogItem it{c.kind, 11, "ab", Rect{5, 20, 100, 13}};
+        it.entries = {"one", "two"};
+        it.selection = 0;
+        it.enabled = false;
+        DialogItem shown{K::edit, 12, "5", Rect{5, 40, 40, 13}};
+        shown.read_only = true;
+        Checks k(b, {DialogItem{K::check, 10, "First", Rect{5, 5, 60, 10}}, it, shown,
+                     DialogItem{K::check, 13, "Last", Rect{5, 60, 60, 10}}});
+        ASSERT_TRUE(k.created_);
+        EXPECT_FALSE(b.facade.is_window_enabled(k.item(11)));
+        auto act = [&] {
+            b.facade.set_focus(k.item(11));
+            c.act(k.dialog_.peer(11));
+            // WM_SETTEXT stands for typing into an edit box.
+            for (auto [msg, w] : c.messages) k.send(11, msg, w, msg == WM_SETTEXT ? LParam("typed") : 0);
+            b.settle();
+        };
+        act();
+        EXPECT_TRUE(k.told_.empty());
+        EXPECT_TRUE(k.scrolls_.empty());
+        EXPECT_EQ(k.dialog_.item(11)->text, "ab");
+        EXPECT_EQ(k.dialog_.item(11)->selection, 0);
+        EXPECT_FALSE(k.dialog_.item(11)->checked);
+        // Tab from the first goes past the disabled control and the
+        // read-only box to the last.
+        b.facade.set_focus(k.item(10));
+        b.key(VK_TAB, '\t', false);
+        b.settle();
+        EXPECT_EQ(b.facade.get_focus(), k.item(13));
+        // The read-only box takes no typing either, but shows what the
+        // dialog puts in it.
+        EXPECT_TRUE(k.peer<EditPeer>(12)->read_only());
+        k.peer<EditPeer>(12)->user_type("7");
+        k.send(12, WM_CHAR, '8');
+        k.send(12, WM_SETTEXT, 0, LParam("9"));
+        b.settle();
+        EXPECT_EQ(b.facade.get_window_text(k.item(12)), "5");
+        k.dialog_.item(12)->text = "6";
+        k.dialog_.show_item(*k.dialog_.item(12));
+        EXPECT_EQ(b.facade.get_window_text(k.item(12)), "6");
+        EXPECT_TRUE(k.told_.empty());
+
+        k.dialog_.enable(11, true);
+        EXPECT_TRUE(b.facade.is_window_enabled(k.item(11)));
+        act();
+        EXPECT_FALSE(k.told_.empty() && k.scrolls_.empty());
+        b.facade.set_focus(k.item(10));
+        b.key(VK_TAB, '\t', false);
+        b.settle();
+        EXPECT_EQ(b.facade.get_focus(), k.item(11));
+        // The dialog's filling keeps what it enables.
+        k.dialog_.enable(11, false);
+        k.dialog_.show_item(*k.dialog_.item(11));
+        EXPECT_FALSE(b.facade.is_window_enabled(k.item(11)));
+    }
+}
+
+void Checks::scroll_bar() {
+    ASSERT_TRUE(created_);
+    EXPECT_EQ(dialog_.peer(kStep)->kind(), PeerKind::scroll_bar);
+    EXPECT_EQ(dialog_.peer(kStep)->style() & SBS_VERT, 0u);
+    b_.facade.set_focus(item(kLine));
+    auto* bar = peer<ScrollBarPeer>(kStep);
+    bar->set_range(0, 10);
+    bar->set_pos(5);
+    bar->user_scroll(SB_LINELEFT);
+    bar->user_scroll(SB_LINERIGHT);
+    b_.settle();
+    send(kStep, WM_KEYDOWN, VK_LEFT);
+    send(kStep, WM_KEYDOWN, VK_RIGHT);
+    send(kStep, WM_KEYDOWN, VK_UP);
+    b_.settle();
+    const std::uint32_t L = SB_LINELEFT, R = SB_LINERIGHT, E = SB_ENDSCROLL;
+    EXPECT_EQ(scrolls_, (std::vector<std::uint32_t>{L, E, R, E, L, E, R, E}));
+    EXPECT_EQ(b_.facade.get_focus(), item(kLine));
+    EXPECT_TRUE(told_.empty());
+}
 
 class DialogWindowHeadless : public ::testing::Test {
   protected:
@@ -278,6 +492,9 @@ class DialogWindowHeadless : public ::testing::Test {
 TEST_F(DialogWindowHeadless, EachItemIsAPeerOfItsKind) { Checks(bench).kinds(); }
 TEST_F(DialogWindowHeadless, OnlyAPersonsChangesAreTold) { Checks(bench).changes(); }
 TEST_F(DialogWindowHeadless, TabGoesThroughTheControlsInItemOrder) { Checks(bench).tabs(); }
+TEST_F(DialogWindowHeadless, EditBoxesTypeAtTheCaret) { Checks(bench, editing_items()).caret_editing(); }
+TEST_F(DialogWindowHeadless, DisabledControlsTakeNothingAndTabPassesThem) { Checks::disabled(bench); }
+TEST_F(DialogWindowHeadless, TheScrollBarTellsTheDialog) { Checks(bench, editing_items()).scroll_bar(); }
 
 TEST_F(DialogWindowHeadless, ALayerThatCannotMakeAControlMakesNoDialog) {
     // A layer that makes windows but not every control cannot show the
@@ -379,6 +596,41 @@ TEST_F(DialogWindowQt, EachItemIsTheToolkitsWidgetOfItsClass) {
 }
 TEST_F(DialogWindowQt, OnlyAPersonsChangesAreTold) { Checks(*bench).changes(); }
 TEST_F(DialogWindowQt, TabGoesThroughTheControlsInItemOrder) { Checks(*bench).tabs(); }
+TEST_F(DialogWindowQt, EditBoxesTypeAtTheCaret) { Checks(*bench, editing_items()).caret_editing(); }
+TEST_F(DialogWindowQt, DisabledControlsTakeNothingAndTabPassesThem) { Checks::disabled(*bench); }
+TEST_F(DialogWindowQt, TheScrollBarTellsTheDialog) { Checks(*bench, editing_items()).scroll_bar(); }
+
+// The new kinds are the toolkit's: a masked line edit, a read-only one,
+// a horizontal scroll bar, each disabled as the dialog says; a click on
+// the scroll bar's right arrow steps it on.
+TEST_F(DialogWindowQt, PasswordReadOnlyAndScrollBarAreTheToolkitsWidgets) {
+    std::vector<DialogItem> items = editing_items();
+    items.back().enabled = false;
+    Checks c(*bench, std::move(items));
+    c.dialog().item(kSecret)->text = "hidden";
+    c.dialog().show_item(*c.dialog().item(kSecret));
+    struct Case {
+        std::uint32_t id;
+        const char* widget;
+        bool enabled;
+    } cases[] = {{kSecret, "QLineEdit", true}, {kShown, "QLineEdit", true}, {kStep, "QScrollBar", true},
+                 {kLast, "QPushButton", false}};
+    for (const Case& k : cases) {
+        QtWidgetState s;
+        ASSERT_TRUE(qt_peer_state(*c.dialog().peer(k.id), &s)) << k.id;
+        EXPECT_EQ(s.class_name, k.widget) << k.id;
+        EXPECT_EQ(s.enabled, k.enabled) << k.id;
+    }
+    EXPECT_EQ(c.peer<EditPeer>(kSecret)->display_text().find("hidden"), std::string::npos);
+    EXPECT_EQ(c.peer<EditPeer>(kSecret)->text(), "hidden");
+    EXPECT_TRUE(c.peer<EditPeer>(kShown)->read_only());
+    const Rect r = facade->get_window_rect(c.item(kStep));
+    qt->post_click(bench->frame, facade->screen_to_client(bench->frame, Point{r.right - 4, (r.top + r.bottom) / 2}));
+    for (int i = 0; i < 10 && c.scrolls().empty(); ++i) bench->settle();
+    ASSERT_FALSE(c.scrolls().empty());
+    EXPECT_EQ(c.scrolls().front(), SB_LINERIGHT);
+    EXPECT_TRUE(qt->save_window_png(bench->frame, "dialog_window_kinds_qt.png"));
+}
 
 }  // namespace
 }  // namespace zvk::ui
