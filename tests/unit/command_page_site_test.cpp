@@ -229,4 +229,29 @@ TEST_F(PageSiteTest, OnTheToolkitThePageIsADialogOfTheContainersWindow) {
     ASSERT_EQ(page->deactivate(), S_OK);
 }
 
+// The TCPIP page on the toolkit: its fields are the toolkit's, the
+// password masked, each shown whole (kept as a picture).
+TEST_F(PageSiteTest, OnTheToolkitTheTcpipPageMasksThePassword) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    ASSERT_EQ(comtest::call(cmd.get(), u"Password", DISPATCH_PROPERTYPUT, {variant_bstr(u"pa55")}), S_OK);
+    open(*qt, true, kTcpipPageClsid);
+    for (int i = 0; i < 5; ++i) {
+        qt->wait(10);
+        pump();
+    }
+    const ui::Hwnd password = field(TcpipPage::kPassword);
+    EXPECT_TRUE(facade->is_window_visible(password));
+    EXPECT_NE(facade->get_style(password) & ui::ES_PASSWORD, 0u);
+    const ui::Point origin = facade->client_to_screen(frame, {0, 0});
+    for (ui::Hwnd c : facade->children(page_window)) {
+        const ui::Rect r = facade->get_window_rect(c);
+        EXPECT_EQ(qt->window_shown_at(frame, {(r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y}), c)
+            << facade->get_window_text(c);
+    }
+    EXPECT_TRUE(qt->save_window_png(frame, "command_tcpip_page_qt.png"));
+    ASSERT_EQ(page->deactivate(), S_OK);
+}
+
 }  // namespace
