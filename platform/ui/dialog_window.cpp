@@ -1,6 +1,8 @@
 // Dialog windows on a window layer, their controls the layer's peers.
 #include "platform/ui/dialog_window.h"
 
+#include <algorithm>
+
 #include "platform/ui/control_look.h"
 #include "platform/ui/image.h"
 #include "platform/ui/messages.h"
@@ -17,7 +19,24 @@ ui::Rect pixels(const ui::Rect& dlu) {
 bool is_button(const DialogItem& it) {
     return it.kind == DialogItem::check || it.kind == DialogItem::radio || it.kind == DialogItem::button;
 }
-bool is_edit(const DialogItem& it) { return it.kind == DialogItem::edit || it.kind == DialogItem::multiline; }
+bool is_edit(const DialogItem& it) {
+    return it.kind == DialogItem::edit || it.kind == DialogItem::multiline || it.kind == DialogItem::password;
+}
+// What an edit box's window holds of its text: a password box a star a
+// character.
+std::string window_text(const DialogItem& it, const std::string& text) {
+    if (it.kind != DialogItem::password) return text;
+    std::size_t n = 0;
+    for (char c : text) n += (std::uint8_t(c) & 0xC0) != 0x80;
+    return std::string(n, '*');
+}
+// The byte offset of a character position in a UTF-8 text.
+std::size_t byte_at(const std::string& text, int chars) {
+    std::size_t i = 0;
+    for (int n = 0; i < text.size(); ++i)
+        if ((std::uint8_t(text[i]) & 0xC0) != 0x80 && n++ == chars) break;
+    return i;
+}
 bool is_static(const DialogItem& it) { return it.kind == DialogItem::label || it.kind == DialogItem::icon; }
 
 // A multi-line box's lines end in CR LF for the dialog's user; the peers
@@ -85,7 +104,7 @@ bool DialogWindow::create(ui::WindowLayer* layer, ui::CreateParams params) {
         }
     if (!(params.style & ui::WS_CHILD))
         for (std::size_t at = 0; at < items_.size(); ++at)
-            if (!is_static(items_[at])) {
+            if (!is_static(items_[at]) && items_[at].enabled && !items_[at].read_only) {
                 layer_->set_focus(controls_[at].peer->hwnd());
                 break;
             }
@@ -113,12 +132,15 @@ bool DialogWindow::make_control(std::size_t at) {
         }
         break;
     case DialogItem::edit:
-    case DialogItem::multiline: {
+    case DialogItem::multiline:
+    case DialogItem::password: {
         // Framed, as a dialog's fields are.
-        const std::uint32_t style = ui::WS_BORDER | (it.kind == DialogItem::multiline
-                                                         ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL |
-                                                               ui::WS_VSCROLL
-                                                         : ui::ES_AUTOHSCROLL);
+        std::uint32_t style = ui::WS_BORDER | (it.kind == DialogItem::multiline
+                                                   ? ui::ES_MULTILINE | ui::ES_WANTRETURN | ui::ES_AUTOVSCROLL |
+                                                         ui::WS_VSCROLL
+                                                   : ui::ES_AUTOHSCROLL);
+        if (it.kind == DialogItem::password) style |= ui::ES_PASSWORD;
+        if (it.read_only) style |= ui::ES_READONLY;
         if (auto e = layer_->make_edit(hwnd_, it.id, r, base | group | style)) {
             // Its keys come to its window first, where Tab and Escape are
             // the dialog's.
@@ -141,6 +163,15 @@ bool DialogWindow::make_control(std::size_t at) {
         }
         break;
     }
+    case DialogItem::hscroll:
+        // Only its steps count: it stands in the middle of three places
+        // and goes back there after each.
+        if (auto s = layer_->make_scroll_bar(hwnd_, it.id, r, base | group | ui::SBS_HORZ)) {
+            s->set_range(0, 2);
+            s->set_pos(1);
+            made = std::move(s);
+        }
+        break;
     case DialogItem::combo:
         if (auto c = layer_->make_combo_box(hwnd_, it.id, r, base | group | ui::CBS_DROPDOWNLIST | ui::WS_VSCROLL)) {
             std::vector<ui::ItemList::Item> entries;
@@ -160,6 +191,14 @@ bool DialogWindow::make_control(std::size_t at) {
     if (it.kind == DialogItem::combo) keep_window_text(at, "");
     show_item(it);
     return true;
+}
+
+void DialogWindow::enable(std::uint32_t id, bool on) {
+    const std::size_t at = index_of(id);
+    if (at == items_.size()) return;
+    items_[at].enabled = on;
+    if (at < controls_.size() && controls_[at].peer && controls_[at].peer->alive())
+        layer_->enable_window(controls_[at].peer->hwnd(), on);
 }
 
 void DialogWindow::destroy() {
@@ -193,7 +232,16 @@ void DialogWindow::refresh(std::size_t at) {
     if (at >= controls_.size() || !controls_[at].peer || !controls_[at].peer->alive()) return;
     DialogItem& it = items_[at];
     ui::ControlPeer* p = controls_[at].peer.get();
-    if (is_edit(it)) it.text = from_peer(it, static_cast<ui::EditPeer*>(p)->text());
+    if (is_edit(it)) {
+        auto* e = static_cast<ui::EditPeer*>(p);
+        const std::string shown = e->text();
+        it.text = from_peer(it, shown);
+        // The caret counts the peer's characters, and a line's end is one.
+        std::size_t b = byte_at(shown, e->caret());
+        if (it.kind == DialogItem::multiline)
+            b += std::size_t(std::count(shown.begin(), shown.begin() + std::ptrdiff_t(b), '\n'));
+        it.caret = std::min(b, it.text.size());
+    }
     else if (it.kind == DialogItem::check || it.kind == DialogItem::radio)
         it.checked = static_cast<ui::ButtonPeer*>(p)->check() == ui::BST_CHECKED;
     else if (it.kind == DialogItem::combo) it.selection = static_cast<ui::ComboPeer*>(p)->current();
@@ -223,13 +271,20 @@ void DialogWindow::show_item(const DialogItem& shown) {
         keep_window_text(at, listed ? it.entries[std::size_t(it.selection)] : "");
         break;
     }
-    case DialogItem::icon: break;
+    case DialogItem::icon:
+    case DialogItem::hscroll: break;
     default:
         showing_ = true;
         layer_->set_window_text(p->hwnd(), it.text);
         showing_ = false;
+        if (is_edit(it)) {
+            // The dialog's own filling puts the caret at the end.
+            static_cast<ui::EditPeer*>(p)->set_selection(-1, -1);
+            it.caret = it.text.size();
+        }
         break;
     }
+    layer_->enable_window(p->hwnd(), it.enabled);
 }
 
 void DialogWindow::check_radio(std::uint32_t id) {
@@ -246,6 +301,17 @@ void DialogWindow::check_radio(std::uint32_t id) {
 }
 
 ui::LResult DialogWindow::dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l) {
+    if (msg == ui::WM_HSCROLL && l)
+        for (std::size_t at = 0; at < controls_.size(); ++at) {
+            if (items_[at].kind != DialogItem::hscroll || !controls_[at].peer || controls_[at].peer->hwnd() != ui::Hwnd(l))
+                continue;
+            // A step is the dialog's to take; the bar goes back to the
+            // middle, ready for the next.
+            static_cast<ui::ScrollBarPeer*>(controls_[at].peer.get())->set_pos(1);
+            const std::uint32_t code = std::uint32_t(w) & 0xFFFF;
+            if (code != ui::SB_LINELEFT && code != ui::SB_LINERIGHT) return 0;
+            break;
+        }
     if (on_message && on_message(msg, w, l)) return 0;
     if (msg == ui::WM_COMMAND && l) {
         // A person's action on a control, as its peer tells it.
@@ -275,7 +341,7 @@ void DialogWindow::notified(std::size_t at, std::uint32_t code) {
         changed(it.id);
     } else if (is_edit(it) && code == ui::EN_CHANGE) {
         refresh(at);
-        keep_window_text(at, it.text);
+        keep_window_text(at, window_text(it, it.text));
         changed(it.id);
     } else if (it.kind == DialogItem::combo && code == ui::CBN_SELCHANGE) {
         refresh(at);
@@ -305,12 +371,29 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
             layer_->send_message(hwnd_, msg, w, l);
             return 0;
         }
+        // Left and Right step a scroll bar.
+        if (it.kind == DialogItem::hscroll && (w == ui::VK_LEFT || w == ui::VK_RIGHT)) {
+            if (it.enabled)
+                layer_->send_message(hwnd_, ui::WM_HSCROLL, w == ui::VK_LEFT ? ui::SB_LINELEFT : ui::SB_LINERIGHT,
+                                     ui::LParam(h));
+            return 0;
+        }
         break;
     case ui::WM_CHAR:
         if (w == '\t' || w == 0x1B) return 0;
         break;
     case ui::WM_SETTEXT: {
         const std::string text = l ? reinterpret_cast<const char*>(l) : "";
+        // A person's text goes only into a box that takes it.
+        if (is_edit(it) && !showing_ && (!it.enabled || it.read_only)) return 0;
+        if (is_edit(it) && it.kind == DialogItem::password) {
+            static_cast<ui::EditPeer*>(p)->set_text(text);
+            it.text = text;
+            const std::string stars = window_text(it, text);
+            const ui::LResult r = pass(at, h, msg, w, ui::LParam(stars.c_str()));
+            if (!showing_) changed(it.id);
+            return r;
+        }
         if (is_edit(it)) static_cast<ui::EditPeer*>(p)->set_text(to_peer(it, text));
         else if (is_button(it)) static_cast<ui::ButtonPeer*>(p)->set_text(text);
         else if (it.kind == DialogItem::label) static_cast<ui::StaticPeer*>(p)->set_text(ui::look::plain_text(text));
@@ -325,11 +408,11 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         // What a person typed is the window's text.
         if (is_edit(it)) {
             refresh(at);
-            keep_window_text(at, it.text);
+            keep_window_text(at, window_text(it, it.text));
         }
         break;
     case ui::BM_CLICK:
-        if (is_button(it)) press(at);
+        if (is_button(it) && it.enabled) press(at);
         return 0;
     case ui::BM_SETCHECK:
         if (it.kind == DialogItem::check) {
@@ -348,7 +431,7 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         if (!is_button(it)) return 0;
         break;
     case CB_SETCURSEL:
-        if (it.kind == DialogItem::combo) choose(at, int(w));
+        if (it.kind == DialogItem::combo && it.enabled) choose(at, int(w));
         return 0;
     case CB_GETCURSEL: return it.kind == DialogItem::combo ? static_cast<ui::ComboPeer*>(p)->current() : -1;
     case CB_GETCOUNT: return it.kind == DialogItem::combo ? static_cast<ui::ComboPeer*>(p)->count() : -1;
@@ -384,7 +467,7 @@ void DialogWindow::next_item(std::size_t from, bool back) {
     const std::size_t n = items_.size();
     for (std::size_t step = 1; step <= n; ++step) {
         const std::size_t at = back ? (from + n * step - step) % n : (from + step) % n;
-        if (at >= controls_.size() || is_static(items_[at]) || !controls_[at].peer) continue;
+        if (at >= controls_.size() || is_static(items_[at]) || !controls_[at].peer || items_[at].read_only) continue;
         const ui::Hwnd h = controls_[at].peer->hwnd();
         if (!h || !layer_->is_window_visible(h) || !layer_->is_window_enabled(h)) continue;
         layer_->set_focus(h);

@@ -14,9 +14,14 @@
 // window's text is the text (a list's: its chosen entry).  A person's
 // keys, clicks and choices go to the widgets themselves; Tab and Shift+Tab
 // go from control to control in item order, Escape goes to the dialog.
-// Every change a person makes (not the dialog's own filling) is told to
-// on_change with the control's identifier.  A multi-line edit box's lines
-// end in CR LF, whichever back end shows them.
+// A password box keeps its text and its window shows a star a character;
+// a read-only box only shows its text; a disabled control takes none of a
+// person's actions, and Tab passes over it as over a read-only box.  A
+// horizontal scroll bar tells the dialog window WM_HSCROLL (SB_LINELEFT and
+// SB_LINERIGHT, from its arrows, or Left and Right).  Every change a
+// person makes (not the dialog's own filling) is told to on_change with
+// the control's identifier.  A multi-line edit box's lines end in CR LF,
+// whichever back end shows them.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -38,7 +43,7 @@ inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
 inline constexpr int kDialogUnit = 2;
 
 struct DialogItem {
-    enum Kind { label, edit, multiline, check, radio, combo, button, icon };
+    enum Kind { label, edit, multiline, check, radio, combo, button, icon, password, hscroll };
     DialogItem(Kind kind, std::uint32_t id, std::string text, ui::Rect place)
         : kind(kind), id(id), text(std::move(text)), place(place) {}
     Kind kind = label;
@@ -48,6 +53,9 @@ struct DialogItem {
     bool checked = false;
     int selection = -1;  // lists
     std::vector<std::string> entries;
+    bool enabled = true;
+    bool read_only = false;  // edit boxes that only show their text
+    std::size_t caret = 0;   // edit boxes: the byte typing goes before
 };
 
 class DialogWindow {
@@ -78,6 +86,8 @@ class DialogWindow {
     // Checks `id` and unchecks the other radio buttons of its group (the
     // radio buttons next to it in the item list).
     void check_radio(std::uint32_t id);
+    // Enables or disables an item's window (the dialog's own doing).
+    void enable(std::uint32_t id, bool on);
 
     std::function<void(std::uint32_t id)> on_change;
     // The dialog window's messages the dialog does not handle (true when

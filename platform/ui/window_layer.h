@@ -90,6 +90,11 @@ class WindowLayer {
         (void)parent, (void)id, (void)rect, (void)style;
         return nullptr;
     }
+    virtual std::unique_ptr<ScrollBarPeer> make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                           std::uint32_t style) {
+        (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
     virtual std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
                                                          std::uint32_t style, const std::string& text) {
         (void)parent, (void)id, (void)rect, (void)style, (void)text;
@@ -168,6 +173,8 @@ class FacadeWindowLayer final : public WindowLayer {
     std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
                                                  const std::string& text) override;
     std::unique_ptr<EditPeer> make_edit(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::unique_ptr<ScrollBarPeer> make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                   std::uint32_t style) override;
     WindowProc set_window_proc(Hwnd hwnd, WindowProc proc) override;
     PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     std::string realised_face(const std::string& face) override;

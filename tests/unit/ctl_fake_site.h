@@ -306,6 +306,10 @@ class ForwardingLayer : public ui::WindowLayer {
                                             std::uint32_t style) override {
         return in.make_edit(parent, id, rect, style);
     }
+    std::unique_ptr<ui::ScrollBarPeer> make_scroll_bar(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                                       std::uint32_t style) override {
+        return in.make_scroll_bar(parent, id, rect, style);
+    }
     ui::WindowProc set_window_proc(ui::Hwnd hwnd, ui::WindowProc proc) override {
         return in.set_window_proc(hwnd, std::move(proc));
     }

@@ -243,6 +243,80 @@ class Checks {
         EXPECT_EQ(keys_, std::vector<std::uint32_t>{VK_ESCAPE});
     }
 
+    // A password box, a read-only box, a disabled control and a scroll bar.
+    void states() {
+        using K = DialogItem::Kind;
+        DialogItem shown{K::edit, 31, "5", Rect{7, 20, 40, 13}};
+        shown.read_only = true;
+        DialogItem off{K::check, 32, "Off", Rect{7, 36, 60, 10}};
+        off.enabled = false;
+        DialogWindow d({DialogItem{K::password, 30, "p\xC3\xA9", Rect{7, 5, 80, 13}}, shown, off,
+                        DialogItem{K::hscroll, 33, "", Rect{7, 50, 30, 12}},
+                        DialogItem{K::button, 34, "Last", Rect{7, 66, 40, 14}}});
+        std::vector<std::uint32_t> told, steps;
+        d.on_change = [&](std::uint32_t id) { told.push_back(id); };
+        d.on_message = [&](std::uint32_t msg, WParam w, LParam) {
+            if (msg == WM_HSCROLL) steps.push_back(std::uint32_t(w) & 0xFFFF);
+            return msg == WM_HSCROLL;
+        };
+        CreateParams p;
+        p.parent = b_.frame;
+        p.style = WS_CHILD | WS_VISIBLE;
+        p.rect = {0, 0, 300, 200};
+        ASSERT_TRUE(d.create(&layer_, p));
+        auto window = [&](std::uint32_t id) { return b_.facade.get_dlg_item(d.hwnd(), id); };
+        b_.settle();
+        // The password box keeps its text, masks it, and its window holds a
+        // star a character; the fill puts the caret at the end.
+        auto* pw = static_cast<EditPeer*>(d.peer(30));
+        EXPECT_NE(pw->style() & ES_PASSWORD, 0u);
+        EXPECT_EQ(pw->text(), "p\xC3\xA9");
+        EXPECT_NE(pw->display_text(), pw->text());
+        EXPECT_EQ(b_.facade.get_window_text(window(30)), "**");
+        EXPECT_EQ(d.item(30)->caret, 3u);
+        ASSERT_TRUE(pw->user_click(1));
+        pw->user_type("w");
+        b_.settle();
+        EXPECT_EQ(d.item(30)->text, "pw\xC3\xA9");
+        EXPECT_EQ(d.item(30)->caret, 2u);
+        EXPECT_EQ(b_.facade.get_window_text(window(30)), "***");
+        EXPECT_EQ(told, std::vector<std::uint32_t>{30});
+        told.clear();
+        // The read-only box and the disabled box take nothing a person does.
+        EXPECT_NE(d.peer(31)->style() & ES_READONLY, 0u);
+        b_.facade.send_message(window(31), WM_SETTEXT, 0, LParam("9"));
+        static_cast<EditPeer*>(d.peer(31))->user_type("7");
+        EXPECT_FALSE(b_.facade.is_window_enabled(window(32)));
+        b_.facade.send_message(window(32), BM_CLICK, 0, 0);
+        static_cast<ButtonPeer*>(d.peer(32))->user_click();
+        b_.settle();
+        EXPECT_EQ(d.item(31)->text, "5");
+        EXPECT_FALSE(d.item(32)->checked);
+        EXPECT_TRUE(told.empty());
+        // Tab from the password box passes over both to the scroll bar.
+        b_.facade.set_focus(window(30));
+        b_.key(VK_TAB, '\t', false);
+        b_.settle();
+        EXPECT_EQ(b_.facade.get_focus(), window(33));
+        // The scroll bar's steps, by its arrows and by Left and Right, reach
+        // the dialog, and only they; it can always step again.
+        auto* bar = static_cast<ScrollBarPeer*>(d.peer(33));
+        for (std::uint32_t code : {SB_LINERIGHT, SB_LINERIGHT, SB_LINELEFT}) {
+            bar->user_scroll(code);
+            b_.settle();
+        }
+        b_.facade.send_message(window(33), WM_KEYDOWN, VK_LEFT, 0);
+        EXPECT_EQ(steps, (std::vector<std::uint32_t>{SB_LINERIGHT, SB_LINERIGHT, SB_LINELEFT, SB_LINELEFT}));
+        EXPECT_EQ(bar->pos(), 1);
+        // Enabled again, the box takes a click.
+        d.enable(32, true);
+        EXPECT_TRUE(b_.facade.is_window_enabled(window(32)));
+        ASSERT_TRUE(static_cast<ButtonPeer*>(d.peer(32))->user_click());
+        b_.settle();
+        EXPECT_TRUE(d.item(32)->checked);
+        EXPECT_EQ(told, std::vector<std::uint32_t>{32});
+    }
+
     DialogWindow& dialog() { return dialog_; }
 
   private:
@@ -278,6 +352,7 @@ class DialogWindowHeadless : public ::testing::Test {
 TEST_F(DialogWindowHeadless, EachItemIsAPeerOfItsKind) { Checks(bench).kinds(); }
 TEST_F(DialogWindowHeadless, OnlyAPersonsChangesAreTold) { Checks(bench).changes(); }
 TEST_F(DialogWindowHeadless, TabGoesThroughTheControlsInItemOrder) { Checks(bench).tabs(); }
+TEST_F(DialogWindowHeadless, PasswordReadOnlyDisabledAndScrollBar) { Checks(bench).states(); }
 
 TEST_F(DialogWindowHeadless, ALayerThatCannotMakeAControlMakesNoDialog) {
     // A layer that makes windows but not every control cannot show the
@@ -379,6 +454,7 @@ TEST_F(DialogWindowQt, EachItemIsTheToolkitsWidgetOfItsClass) {
 }
 TEST_F(DialogWindowQt, OnlyAPersonsChangesAreTold) { Checks(*bench).changes(); }
 TEST_F(DialogWindowQt, TabGoesThroughTheControlsInItemOrder) { Checks(*bench).tabs(); }
+TEST_F(DialogWindowQt, PasswordReadOnlyDisabledAndScrollBar) { Checks(*bench).states(); }
 
 }  // namespace
 }  // namespace zvk::ui
