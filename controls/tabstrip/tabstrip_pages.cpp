@@ -1,7 +1,6 @@
 // The tab strip's General and Tabs property pages.
 #include "controls/tabstrip/tabstrip_pages.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,11 +255,6 @@ class TabsPage final : public Page {
         index.text = std::to_string(index_);
         dialog_.show_item(index);
         dialog_.enable(page_id::kRemove, index_ >= 1 && index_ <= n);
-        // The scroll bar's thumb stands for the index among the tabs.
-        if (auto* bar = static_cast<ui::ScrollBarPeer*>(dialog_.peer(page_id::kScroll))) {
-            bar->set_range(1, std::max(1, n));
-            bar->set_pos(index_);
-        }
         if (index_ >= 1 && index_ <= n) {
             DialogItem& caption = item(page_id::kCaption);
             Ref<Dispatch> tab = object(tabs().get(), d::kItem, {variant_i2(int16_t(index_))});

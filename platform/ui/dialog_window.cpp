@@ -22,6 +22,14 @@ bool is_button(const DialogItem& it) {
 bool is_edit(const DialogItem& it) {
     return it.kind == DialogItem::edit || it.kind == DialogItem::multiline || it.kind == DialogItem::password;
 }
+// What an edit box's window holds of its text: a password box a star a
+// character, so the window's text never gives the password away.
+std::string window_text(const DialogItem& it, const std::string& text) {
+    if (it.kind != DialogItem::password) return text;
+    std::size_t n = 0;
+    for (char c : text) n += (std::uint8_t(c) & 0xC0) != 0x80;
+    return std::string(n, '*');
+}
 bool is_static(const DialogItem& it) { return it.kind == DialogItem::label || it.kind == DialogItem::icon; }
 
 // A multi-line box's lines end in CR LF for the dialog's user; the peers
@@ -158,7 +166,13 @@ bool DialogWindow::make_control(std::size_t at) {
         }
         break;
     case DialogItem::hscroll:
-        if (auto b = layer_->make_scroll_bar(hwnd_, it.id, r, base | group | ui::SBS_HORZ)) made = std::move(b);
+        // Only its steps count: it stands in the middle of three places
+        // and goes back there after each.
+        if (auto b = layer_->make_scroll_bar(hwnd_, it.id, r, base | group | ui::SBS_HORZ)) {
+            b->set_range(0, 2);
+            b->set_pos(1);
+            made = std::move(b);
+        }
         break;
     }
     if (!made || !made->hwnd()) return false;
@@ -286,6 +300,17 @@ void DialogWindow::check_radio(std::uint32_t id) {
 }
 
 ui::LResult DialogWindow::dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l) {
+    if (msg == ui::WM_HSCROLL && l)
+        for (std::size_t at = 0; at < controls_.size(); ++at) {
+            if (items_[at].kind != DialogItem::hscroll || !controls_[at].peer || controls_[at].peer->hwnd() != ui::Hwnd(l))
+                continue;
+            // A step is the dialog's to take; the bar goes back to the
+            // middle, ready for the next.
+            static_cast<ui::ScrollBarPeer*>(controls_[at].peer.get())->set_pos(1);
+            const std::uint32_t code = std::uint32_t(w) & 0xFFFF;
+            if (code != ui::SB_LINELEFT && code != ui::SB_LINERIGHT) return 0;
+            break;
+        }
     if (on_message && on_message(msg, w, l)) return 0;
     if (msg == ui::WM_COMMAND && l) {
         // A person's action on a control, as its peer tells it.
@@ -315,7 +340,7 @@ void DialogWindow::notified(std::size_t at, std::uint32_t code) {
         changed(it.id);
     } else if (is_edit(it) && code == ui::EN_CHANGE) {
         refresh(at);
-        keep_window_text(at, it.text);
+        keep_window_text(at, window_text(it, it.text));
         changed(it.id);
     } else if (it.kind == DialogItem::combo && code == ui::CBN_SELCHANGE) {
         refresh(at);
@@ -357,7 +382,8 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
             return 0;
         }
         if ((w == ui::VK_LEFT || w == ui::VK_RIGHT) && it.kind == DialogItem::hscroll) {
-            static_cast<ui::ScrollBarPeer*>(p)->user_scroll(w == ui::VK_LEFT ? ui::SB_LINELEFT : ui::SB_LINERIGHT);
+            layer_->send_message(hwnd_, ui::WM_HSCROLL, w == ui::VK_LEFT ? ui::SB_LINELEFT : ui::SB_LINERIGHT,
+                                 ui::LParam(h));
             return 0;
         }
         break;
@@ -375,7 +401,8 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         else if (it.kind == DialogItem::label) static_cast<ui::StaticPeer*>(p)->set_text(ui::look::plain_text(text));
         else break;
         it.text = text;
-        const ui::LResult r = pass(at, h, msg, w, l);
+        const std::string kept = window_text(it, text);
+        const ui::LResult r = pass(at, h, msg, w, ui::LParam(kept.c_str()));
         if (is_edit(it) && !showing_) changed(it.id);
         return r;
     }
@@ -384,7 +411,7 @@ ui::LResult DialogWindow::item_proc(std::size_t at, ui::Hwnd h, std::uint32_t ms
         // What a person typed is the window's text.
         if (is_edit(it)) {
             refresh(at);
-            keep_window_text(at, it.text);
+            keep_window_text(at, window_text(it, it.text));
         }
         break;
     case ui::BM_CLICK:

@@ -18,9 +18,10 @@
 // the arrows, Home and End move it, Delete and Backspace take a whole
 // character); the dialog's own filling puts the caret at the text's end.
 // A password box shows the desktop's mask for each character and keeps
-// the text.  A scroll bar's steps (its arrows, Left and Right while it has
-// the keyboard) reach the dialog window as WM_HSCROLL with SB_LINELEFT or
-// SB_LINERIGHT, each followed by SB_ENDSCROLL.  A disabled control, or a
+// the text; its window's text is a star a character.  A scroll bar's
+// steps (its arrows, Left and Right while it has the keyboard) reach the
+// dialog window as WM_HSCROLL with SB_LINELEFT or SB_LINERIGHT, and only
+// they; the bar can always step again.  A disabled control, or a
 // read-only edit box, takes none of a person's actions (nor BM_CLICK,
 // CB_SETCURSEL or WM_SETTEXT, which stand for them) and Tab passes it
 // over; Enter presses a push button, F4 drops a list.  Every change a person makes (not the dialog's own filling) is told to

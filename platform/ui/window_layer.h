@@ -90,14 +90,14 @@ class WindowLayer {
         (void)parent, (void)id, (void)rect, (void)style;
         return nullptr;
     }
-    virtual std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
-                                                         std::uint32_t style, const std::string& text) {
-        (void)parent, (void)id, (void)rect, (void)style, (void)text;
-        return nullptr;
-    }
     virtual std::unique_ptr<ScrollBarPeer> make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
                                                            std::uint32_t style) {
         (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
+    virtual std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
+                                                         std::uint32_t style, const std::string& text) {
+        (void)parent, (void)id, (void)rect, (void)style, (void)text;
         return nullptr;
     }
     // Gives a window another procedure and answers the one it had (empty

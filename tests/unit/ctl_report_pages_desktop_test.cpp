@@ -182,33 +182,45 @@ TEST_F(ReportPagesDesktop, APersonTypesAndClicksOnAPageAndClosesTheAboutBox) {
     page.reset();
 
     // The About box over the frame: seen, kept as a picture, and closed by
-    // a click on its OK button, while its loop runs.
+    // a click on its OK button, while its loop runs.  The timer looks again
+    // until the desktop shows it, clicks again if a click went astray, and
+    // closes it itself (a failure) rather than wait for ever.
     static ReportPagesDesktop* self;
-    static bool seen, clicked;
+    static int ticks, clicks;
+    static bool seen, forced;
     self = this;
-    seen = clicked = false;
-    facade->set_timer(0, 0, 300, [](ui::Hwnd, std::uint32_t, std::uintptr_t timer, std::uint32_t) {
-        const std::string about = window_named(rp::kAboutTitle);
-        if (about.empty() || clicked) return;
+    ticks = clicks = 0;
+    seen = forced = false;
+    const std::uintptr_t timer = facade->set_timer(0, 0, 300, [](ui::Hwnd, std::uint32_t, std::uintptr_t, std::uint32_t) {
         ui::Hwnd box = 0;
         for (ui::Hwnd h : self->facade->children(0))
             if (self->facade->get_window_text(h) == rp::kAboutTitle) box = h;
         if (!box) return;
-        self->facade->kill_timer(0, timer);
-        seen = true;
-        // Let it paint, then keep it.
-        self->qt->wait(300);
-        run("xdotool mousemove 5 5");
-        EXPECT_TRUE(self->qt->save_screen_png(tagged(self->shot, "about")));
+        if (++ticks > 40) {
+            forced = true;
+            self->facade->post_message(box, ui::WM_CLOSE, 0, 0);
+            return;
+        }
+        const std::string about = window_named(rp::kAboutTitle);
+        if (about.empty() || ticks % 4 != 1) return;
+        if (!seen) {
+            seen = true;
+            // Let it paint, then keep it.
+            self->qt->wait(300);
+            run("xdotool mousemove 5 5");
+            EXPECT_TRUE(self->qt->save_screen_png(tagged(self->shot, "about")));
+        }
         const ui::Hwnd ok = self->facade->get_dlg_item(box, std::uint32_t(ui::IDOK));
         const ui::Rect r = self->facade->get_client_rect(ok);
         click_at(about, self->on_screen(box, about, ok, {r.right / 2, r.bottom / 2}));
-        clicked = true;
+        ++clicks;
     });
     facade->set_active_window(frame);
     EXPECT_TRUE(rp::about_box(layer.get(), frame));
+    facade->kill_timer(0, timer);
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(forced);
+    EXPECT_GE(clicks, 1);
     EXPECT_TRUE(window_named(rp::kAboutTitle).empty());
     EXPECT_TRUE(facade->is_window_enabled(frame));
 }

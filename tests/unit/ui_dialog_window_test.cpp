@@ -257,6 +257,79 @@ class Checks {
     static void disabled(Bench& b);
     // The scroll bar's steps, by the pointer's stand-in and by keys.
     void scroll_bar();
+    // A password box, a read-only box, a disabled control and a scroll bar.
+    void states() {
+        using K = DialogItem::Kind;
+        DialogItem shown{K::edit, 31, "5", Rect{7, 20, 40, 13}};
+        shown.read_only = true;
+        DialogItem off{K::check, 32, "Off", Rect{7, 36, 60, 10}};
+        off.enabled = false;
+        DialogWindow d({DialogItem{K::password, 30, "p\xC3\xA9", Rect{7, 5, 80, 13}}, shown, off,
+                        DialogItem{K::hscroll, 33, "", Rect{7, 50, 30, 12}},
+                        DialogItem{K::button, 34, "Last", Rect{7, 66, 40, 14}}});
+        std::vector<std::uint32_t> told, steps;
+        d.on_change = [&](std::uint32_t id) { told.push_back(id); };
+        d.on_message = [&](std::uint32_t msg, WParam w, LParam) {
+            if (msg == WM_HSCROLL) steps.push_back(std::uint32_t(w) & 0xFFFF);
+            return msg == WM_HSCROLL;
+        };
+        CreateParams p;
+        p.parent = b_.frame;
+        p.style = WS_CHILD | WS_VISIBLE;
+        p.rect = {0, 0, 300, 200};
+        ASSERT_TRUE(d.create(&layer_, p));
+        auto window = [&](std::uint32_t id) { return b_.facade.get_dlg_item(d.hwnd(), id); };
+        b_.settle();
+        // The password box keeps its text, masks it, and its window holds a
+        // star a character; the fill puts the caret at the end.
+        auto* pw = static_cast<EditPeer*>(d.peer(30));
+        EXPECT_NE(pw->style() & ES_PASSWORD, 0u);
+        EXPECT_EQ(pw->text(), "p\xC3\xA9");
+        EXPECT_NE(pw->display_text(), pw->text());
+        EXPECT_EQ(b_.facade.get_window_text(window(30)), "**");
+        EXPECT_EQ(pw->caret(), 2);
+        ASSERT_TRUE(pw->user_click(1));
+        pw->user_type("w");
+        b_.settle();
+        EXPECT_EQ(d.item(30)->text, "pw\xC3\xA9");
+        EXPECT_EQ(pw->caret(), 2);
+        EXPECT_EQ(b_.facade.get_window_text(window(30)), "***");
+        EXPECT_EQ(told, std::vector<std::uint32_t>{30});
+        told.clear();
+        // The read-only box and the disabled box take nothing a person does.
+        EXPECT_NE(d.peer(31)->style() & ES_READONLY, 0u);
+        b_.facade.send_message(window(31), WM_SETTEXT, 0, LParam("9"));
+        static_cast<EditPeer*>(d.peer(31))->user_type("7");
+        EXPECT_FALSE(b_.facade.is_window_enabled(window(32)));
+        b_.facade.send_message(window(32), BM_CLICK, 0, 0);
+        static_cast<ButtonPeer*>(d.peer(32))->user_click();
+        b_.settle();
+        EXPECT_EQ(d.item(31)->text, "5");
+        EXPECT_FALSE(d.item(32)->checked);
+        EXPECT_TRUE(told.empty());
+        // Tab from the password box passes over both to the scroll bar.
+        b_.facade.set_focus(window(30));
+        b_.key(VK_TAB, '\t', false);
+        b_.settle();
+        EXPECT_EQ(b_.facade.get_focus(), window(33));
+        // The scroll bar's steps, by its arrows and by Left and Right, reach
+        // the dialog, and only they; it can always step again.
+        auto* bar = static_cast<ScrollBarPeer*>(d.peer(33));
+        for (std::uint32_t code : {SB_LINERIGHT, SB_LINERIGHT, SB_LINELEFT}) {
+            bar->user_scroll(code);
+            b_.settle();
+        }
+        b_.facade.send_message(window(33), WM_KEYDOWN, VK_LEFT, 0);
+        EXPECT_EQ(steps, (std::vector<std::uint32_t>{SB_LINERIGHT, SB_LINERIGHT, SB_LINELEFT, SB_LINELEFT}));
+        EXPECT_EQ(bar->pos(), 1);
+        // Enabled again, the box takes a click.
+        d.enable(32, true);
+        EXPECT_TRUE(b_.facade.is_window_enabled(window(32)));
+        ASSERT_TRUE(static_cast<ButtonPeer*>(d.peer(32))->user_click());
+        b_.settle();
+        EXPECT_TRUE(d.item(32)->checked);
+        EXPECT_EQ(told, std::vector<std::uint32_t>{32});
+    }
 
     DialogWindow& dialog() { return dialog_; }
     std::vector<std::uint32_t>& told() { return told_; }
@@ -336,7 +409,9 @@ void Checks::caret_editing() {
             b_.settle();
         }
         EXPECT_EQ(it.text, c.text);
-        EXPECT_EQ(b_.facade.get_window_text(item(c.id)), c.text);
+        // A password box's window holds a star a character.
+        const std::size_t n = utf8_to_chars(c.text).size();
+        EXPECT_EQ(b_.facade.get_window_text(item(c.id)), c.id == kSecret ? std::string(n, '*') : std::string(c.text));
         // Every change is told, once; moving the caret is none.
         EXPECT_EQ(told_, std::vector<std::uint32_t>(std::size_t(c.changes), c.id));
     }
@@ -453,8 +528,6 @@ void Checks::scroll_bar() {
     EXPECT_EQ(dialog_.peer(kStep)->style() & SBS_VERT, 0u);
     b_.facade.set_focus(item(kLine));
     auto* bar = peer<ScrollBarPeer>(kStep);
-    bar->set_range(0, 10);
-    bar->set_pos(5);
     bar->user_scroll(SB_LINELEFT);
     bar->user_scroll(SB_LINERIGHT);
     b_.settle();
@@ -462,8 +535,10 @@ void Checks::scroll_bar() {
     send(kStep, WM_KEYDOWN, VK_RIGHT);
     send(kStep, WM_KEYDOWN, VK_UP);
     b_.settle();
-    const std::uint32_t L = SB_LINELEFT, R = SB_LINERIGHT, E = SB_ENDSCROLL;
-    EXPECT_EQ(scrolls_, (std::vector<std::uint32_t>{L, E, R, E, L, E, R, E}));
+    // Only the steps reach the dialog, and the bar can always step again.
+    const std::uint32_t L = SB_LINELEFT, R = SB_LINERIGHT;
+    EXPECT_EQ(scrolls_, (std::vector<std::uint32_t>{L, R, L, R}));
+    EXPECT_EQ(bar->pos(), 1);
     EXPECT_EQ(b_.facade.get_focus(), item(kLine));
     EXPECT_TRUE(told_.empty());
 }
@@ -495,6 +570,7 @@ TEST_F(DialogWindowHeadless, TabGoesThroughTheControlsInItemOrder) { Checks(benc
 TEST_F(DialogWindowHeadless, EditBoxesTypeAtTheCaret) { Checks(bench, editing_items()).caret_editing(); }
 TEST_F(DialogWindowHeadless, DisabledControlsTakeNothingAndTabPassesThem) { Checks::disabled(bench); }
 TEST_F(DialogWindowHeadless, TheScrollBarTellsTheDialog) { Checks(bench, editing_items()).scroll_bar(); }
+TEST_F(DialogWindowHeadless, PasswordReadOnlyDisabledAndScrollBar) { Checks(bench).states(); }
 
 TEST_F(DialogWindowHeadless, ALayerThatCannotMakeAControlMakesNoDialog) {
     // A layer that makes windows but not every control cannot show the
@@ -631,6 +707,7 @@ TEST_F(DialogWindowQt, PasswordReadOnlyAndScrollBarAreTheToolkitsWidgets) {
     EXPECT_EQ(c.scrolls().front(), SB_LINERIGHT);
     EXPECT_TRUE(qt->save_window_png(bench->frame, "dialog_window_kinds_qt.png"));
 }
+TEST_F(DialogWindowQt, PasswordReadOnlyDisabledAndScrollBar) { Checks(*bench).states(); }
 
 }  // namespace
 }  // namespace zvk::ui
