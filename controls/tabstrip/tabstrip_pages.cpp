@@ -1,7 +1,6 @@
 // The tab strip's General and Tabs property pages.
 #include "controls/tabstrip/tabstrip_pages.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -1,30 +1,36 @@
 // Dialogs of the controls (property pages, About boxes): windows on the
-// layer a container lends, each holding controls by
-// identifier (labels, edit boxes, password boxes, check boxes, radio
-// buttons, drop-down lists, push buttons, horizontal scroll bars and an
-// icon) that draw themselves and take a person's actions.  A loaded library keeps no window layer of its own, so
-// a dialog lives only on a layer it is given.
+// layer a container lends, each holding controls by identifier (labels,
+// edit boxes, password boxes, check boxes, radio buttons, drop-down lists,
+// push buttons, horizontal scroll bars and an icon).  The controls are the layer's peers, made by the program's back
+// end: on the toolkit its own widgets, on the headless back end the state
+// models tests drive.  A loaded library keeps no window layer of its own,
+// so a dialog lives only on a layer it is given.
 //
 // The controls take the messages a desktop dialog's controls take:
 // WM_SETTEXT types into an edit box, BM_CLICK presses a button (a check box
 // toggles, a radio button is chosen and the others of its group are not),
 // BM_SETCHECK sets a check box or radio button, CB_SETCURSEL chooses a list
-// entry; BM_GETCHECK and CB_GETCURSEL read them back, WM_GETTEXT the text.
-// They take the keys and the pointer too: characters, Backspace, Delete,
-// Left, Right, Home, End and (in a multi-line edit box) Enter in an edit
-// box, where typing goes at the caret, which a click places; Space (and
-// Enter on a push button) on a button, Up and Down (F4 drops the list) in
-// a list, Left and Right on a scroll bar, Tab and Shift+Tab from control
-// to control, a click on a button, and a click on a list drops it down.
-// A scroll bar tells the dialog window WM_HSCROLL (SB_LINELEFT from its
-// left half, SB_LINERIGHT from its right half, which Left and Right send
-// too).  A disabled control, or a read-only edit box, takes none of a
-// person's actions and is passed over by Tab.  Every change a person
-// makes (not the dialog's own filling) is told to on_change with the
-// control's identifier.
+// entry; BM_GETCHECK, CB_GETCURSEL and CB_GETCOUNT read them back, the
+// window's text is the text (a list's: its chosen entry).  A person's
+// keys, clicks and choices go to the widgets themselves; Tab and Shift+Tab
+// go from control to control in item order, Escape goes to the dialog.
+// Typing and the caret are the edit box's own (a click places the caret,
+// the arrows, Home and End move it, Delete and Backspace take a whole
+// character); the dialog's own filling puts the caret at the text's end.
+// A password box shows the desktop's mask for each character and keeps
+// the text; its window's text is a star a character.  A scroll bar's
+// steps (its arrows, Left and Right while it has the keyboard) reach the
+// dialog window as WM_HSCROLL with SB_LINELEFT or SB_LINERIGHT, and only
+// they; the bar can always step again.  A disabled control, or a
+// read-only edit box, takes none of a person's actions (nor BM_CLICK,
+// CB_SETCURSEL or WM_SETTEXT, which stand for them) and Tab passes it
+// over; Enter presses a push button, F4 drops a list.  Every change a person makes (not the dialog's own filling) is told to
+// on_change with the control's identifier.  A multi-line edit box's lines
+// end in CR LF, whichever back end shows them.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +52,7 @@ struct DialogItem {
     DialogItem(Kind kind, std::uint32_t id, std::string text, ui::Rect place)
         : kind(kind), id(id), text(std::move(text)), place(place) {}
     Kind kind = label;
-    std::uint32_t id = 0;  // 0: a label drawn by the dialog itself
+    std::uint32_t id = 0;  // 0: a label nobody asks for
     std::string text;      // a label's or button's caption; an edit box's content
     ui::Rect place;        // dialog units: left, top, width, height
     bool checked = false;
@@ -54,7 +60,6 @@ struct DialogItem {
     std::vector<std::string> entries;
     bool enabled = true;
     bool read_only = false;  // edit boxes that only show their text
-    std::size_t caret = 0;   // edit boxes: the byte typing goes before (the dialog keeps it)
 };
 
 class DialogWindow {
@@ -65,15 +70,22 @@ class DialogWindow {
     DialogWindow& operator=(const DialogWindow&) = delete;
 
     // Makes the dialog's window with the given parent or owner, style,
-    // place and title, and its controls; false when the layer makes none.
+    // place and title, and its controls; false when the layer makes none
+    // (or cannot make the controls).  A top-level dialog gives the
+    // keyboard to its first control that takes it.
     bool create(ui::WindowLayer* layer, ui::CreateParams params);
     void destroy();
     ui::Hwnd hwnd() const { return hwnd_; }
     ui::WindowLayer* layer() const { return layer_; }
 
+    // An item as its control stands once the controls' notifications are
+    // dispatched (what a person typed, checked or chose is in it); null
+    // for an unknown identifier.
     DialogItem* item(std::uint32_t id);
-    // Puts an item's state (text, check, selection) into its window; this
-    // is not a person's change.
+    // The peer showing an item (null while the dialog has no window).
+    ui::ControlPeer* peer(std::uint32_t id);
+    // Puts an item's state (text, check, selection, enabled) into its
+    // window; this is not a person's change.
     void show_item(const DialogItem& item);
     // Checks `id` and unchecks the other radio buttons of its group (the
     // radio buttons next to it in the item list).
@@ -87,22 +99,34 @@ class DialogWindow {
     std::function<bool(std::uint32_t msg, ui::WParam, ui::LParam)> on_message;
 
   private:
+    // An item's peer and the procedure its window had before the dialog's.
+    struct Control {
+        std::unique_ptr<ui::ControlPeer> peer;
+        ui::WindowProc proc;
+    };
+    bool make_control(std::size_t at);
     ui::LResult dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
-    ui::LResult item_proc(std::uint32_t id, ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
-    bool key(DialogItem& it, std::uint32_t vk);
-    void character(DialogItem& it, std::uint32_t ch);
-    void press(DialogItem& it);
-    void choose(DialogItem& it, int entry);
-    void next_item(std::uint32_t from, bool back);
-    void drop_list(DialogItem& it, ui::Hwnd h);
-    void paint(const DialogItem& it, ui::Hwnd h);
-    void place_caret(const DialogItem& it, ui::Hwnd h, ui::Canvas& cv);
-    std::size_t caret_at(const DialogItem& it, ui::Hwnd h, int x);
+    ui::LResult item_proc(std::size_t at, ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
+    ui::LResult pass(std::size_t at, ui::Hwnd h, std::uint32_t msg, ui::WParam w, ui::LParam l);
+    // The item's state read from its peer.
+    void refresh(std::size_t at);
+    // A person's action told by a peer (WM_COMMAND).
+    void notified(std::size_t at, std::uint32_t code);
+    void press(std::size_t at);
+    void choose(std::size_t at, int entry);
+    // A person may act on the item: its window is enabled (an edit box:
+    // and not read-only).
+    bool takes_action(std::size_t at) const;
+    void next_item(std::size_t from, bool back);
+    // The window's own text, as the dialog keeps it with the peer's.
+    void keep_window_text(std::size_t at, const std::string& text);
+    std::size_t index_of(std::uint32_t id) const;
     void changed(std::uint32_t id) {
         if (on_change) on_change(id);
     }
 
     std::vector<DialogItem> items_;
+    std::vector<Control> controls_;  // by item, while the window exists
     ui::WindowLayer* layer_ = nullptr;
     ui::Hwnd hwnd_ = 0;
     bool showing_ = false;  // the dialog itself is putting a text

@@ -96,6 +96,16 @@ std::unique_ptr<StaticPeer> FacadeWindowLayer::make_static_text(Hwnd parent, std
                                                                 std::uint32_t style, const std::string& text) {
     return peer_factory_of(ui_).static_text(ui_, parent, id, rect, style, text);
 }
+std::unique_ptr<EditPeer> FacadeWindowLayer::make_edit(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) {
+    return peer_factory_of(ui_).edit(ui_, parent, id, rect, style);
+}
+std::unique_ptr<ScrollBarPeer> FacadeWindowLayer::make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                                  std::uint32_t style) {
+    return peer_factory_of(ui_).scroll_bar(ui_, parent, id, rect, style);
+}
+WindowProc FacadeWindowLayer::set_window_proc(Hwnd hwnd, WindowProc proc) {
+    return ui_.set_window_proc(hwnd, std::move(proc));
+}
 PrintDialogAnswer FacadeWindowLayer::print_dialog(const PrintDialogSpec& spec) { return dialogs().print_dialog(spec); }
 std::string FacadeWindowLayer::realised_face(const std::string& face) { return ui_.backend().realised_face(face); }
 std::vector<FaceInfo> FacadeWindowLayer::font_faces() { return ui_.backend().font_faces(); }

@@ -99,10 +99,26 @@ class WindowLayer {
         (void)parent, (void)id, (void)rect, (void)style;
         return nullptr;
     }
+    virtual std::unique_ptr<EditPeer> make_edit(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) {
+        (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
+    virtual std::unique_ptr<ScrollBarPeer> make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                           std::uint32_t style) {
+        (void)parent, (void)id, (void)rect, (void)style;
+        return nullptr;
+    }
     virtual std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect,
                                                          std::uint32_t style, const std::string& text) {
         (void)parent, (void)id, (void)rect, (void)style, (void)text;
         return nullptr;
+    }
+    // Gives a window another procedure and answers the one it had (empty
+    // when the window does not exist or the layer cannot): the caller's
+    // procedure sees each message first and hands on what it leaves.
+    virtual WindowProc set_window_proc(Hwnd hwnd, WindowProc proc) {
+        (void)hwnd, (void)proc;
+        return {};
     }
     // The program's printer dialog (cancelled where the layer has none).
     virtual PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) {
@@ -177,6 +193,10 @@ class FacadeWindowLayer final : public WindowLayer {
     std::unique_ptr<ComboPeer> make_combo_box(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
     std::unique_ptr<StaticPeer> make_static_text(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style,
                                                  const std::string& text) override;
+    std::unique_ptr<EditPeer> make_edit(Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style) override;
+    std::unique_ptr<ScrollBarPeer> make_scroll_bar(Hwnd parent, std::uint32_t id, Rect rect,
+                                                   std::uint32_t style) override;
+    WindowProc set_window_proc(Hwnd hwnd, WindowProc proc) override;
     PrintDialogAnswer print_dialog(const PrintDialogSpec& spec) override;
     std::string realised_face(const std::string& face) override;
     std::vector<FaceInfo> font_faces() override;

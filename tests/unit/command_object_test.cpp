@@ -869,6 +869,8 @@ TEST_F(CommandTest, TcpipPageIsDisabledForLocalOleAndMasksThePassword) {
         bool on = std::string(type) == "TCPIP";
         for (std::uint32_t id = TcpipPage::kUsername; id <= TcpipPage::kVolgrp; ++id)
             EXPECT_EQ(ui.is_window_enabled(page.control_window(id)), on) << type << " " << id;
+        // The password box masks what it shows, and its window's text.
+        EXPECT_NE(ui.get_style(page.control_window(TcpipPage::kPassword)) & zvk::ui::ES_PASSWORD, 0u);
         EXPECT_EQ(ui.get_window_text(page.control_window(TcpipPage::kPassword)), "****");
         EXPECT_EQ(ui.get_window_text(page.control_window(TcpipPage::kPort)), on ? "1666" : "1972");
         if (on) {

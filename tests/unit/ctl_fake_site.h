@@ -312,6 +312,17 @@ class ForwardingLayer : public ui::WindowLayer {
                                                      std::uint32_t style, const std::string& text) override {
         return in.make_static_text(parent, id, rect, style, text);
     }
+    std::unique_ptr<ui::EditPeer> make_edit(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                            std::uint32_t style) override {
+        return in.make_edit(parent, id, rect, style);
+    }
+    std::unique_ptr<ui::ScrollBarPeer> make_scroll_bar(ui::Hwnd parent, std::uint32_t id, ui::Rect rect,
+                                                       std::uint32_t style) override {
+        return in.make_scroll_bar(parent, id, rect, style);
+    }
+    ui::WindowProc set_window_proc(ui::Hwnd hwnd, ui::WindowProc proc) override {
+        return in.set_window_proc(hwnd, std::move(proc));
+    }
     ui::PrintDialogAnswer print_dialog(const ui::PrintDialogSpec& spec) override { return in.print_dialog(spec); }
     std::string realised_face(const std::string& face) override { return in.realised_face(face); }
     std::vector<ui::FaceInfo> font_faces() override { return in.font_faces(); }

@@ -10,6 +10,7 @@
 
 #include "com_test_util.h"
 #include "controls/report/report_control.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/dialog_window.h"
 #include "controls/report/report_pages.h"
 #include "ctl_fake_site.h"
@@ -38,15 +39,6 @@ class PageSpy final : public ForwardingLayer {
         return h;
     }
     ui::Hwnd frame = 0, page = 0;
-};
-
-class PlainSite final : public Object<PropertyPageSite> {
-  public:
-    HRESULT on_status_change(uint32_t) override { return S_OK; }
-    HRESULT get_locale_id(uint32_t* lcid) override {
-        *lcid = LOCALE_USER_DEFAULT;
-        return S_OK;
-    }
 };
 
 class ReportPages : public ::testing::Test {
@@ -90,6 +82,21 @@ class ReportPages : public ::testing::Test {
     std::string text(std::uint32_t id) { return desk.layer.get_window_text(item(id)); }
     void type(std::uint32_t id, const std::string& t) { send(id, ui::WM_SETTEXT, 0, ui::LParam(t.c_str())); }
     bool checked(std::uint32_t id) { return send(id, zvk::ui::BM_GETCHECK) != 0; }
+    // A person's keys to a control: it takes the focus, the keys come
+    // through the keyboard ("\n" is Enter, "\b" Backspace, " " Space).
+    void keys(std::uint32_t id, const std::string& typed) {
+        desk.facade.set_focus(item(id));
+        for (char ch : typed) {
+            const std::uint32_t vk = ch == '\n'                ? ui::VK_RETURN
+                                     : ch == '\b'              ? ui::VK_BACK
+                                     : ch == ' '               ? ui::VK_SPACE
+                                     : std::isalnum(uint8_t(ch)) ? std::uint32_t(std::toupper(uint8_t(ch)))
+                                                               : 0u;
+            desk.facade.input_key(vk, true, std::uint32_t(uint8_t(ch == '\n' ? '\r' : ch)));
+            desk.facade.input_key(vk, false);
+        }
+        desk.pump();
+    }
 
     static HRESULT put(Dispatch* d, const char16_t* name, Variant v) {
         return comtest::call(d, name, DISPATCH_PROPERTYPUT, {v});
@@ -145,7 +152,7 @@ TEST_F(ReportPages, TheControlNamesItsSevenPagesInOrder) {
         EXPECT_GT(info.width, 0);
         // Only the report control is edited; a site that lends no window
         // layer cannot show the page.
-        Ref<PlainSite> other = make<PlainSite>();
+        Ref<LendingPageSite> other = make<LendingPageSite>(nullptr);
         Unknown* o = other->unknown();
         EXPECT_EQ(p->set_objects(1, &o), E_NOINTERFACE);
         EXPECT_EQ(p->set_page_site(other.get()), S_OK);
@@ -369,12 +376,11 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     // The formulas are typed on several lines; at most 1023 characters go.
     ASSERT_NO_FATAL_FAILURE(open(rp::kSelectionPage, {d.get()}));
     EXPECT_EQ(text(pi::kSelectionFormula), "{Amount} > 1");
-    type(pi::kGroupSelectionFormula, "");
-    for (char ch : std::string("{A} > 1")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
-    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_RETURN);
-    for (char ch : std::string("and {B}x")) send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::WParam(ch));
-    send(pi::kGroupSelectionFormula, ui::WM_CHAR, ui::VK_BACK);
+    EXPECT_EQ(page->is_page_dirty(), S_FALSE);
+    keys(pi::kGroupSelectionFormula, "{A} > 1\nand {B}x\b");
     EXPECT_EQ(page->is_page_dirty(), S_OK);
+    EXPECT_EQ(site->flags_, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}));
+    EXPECT_EQ(text(pi::kGroupSelectionFormula), "{A} > 1\r\nand {B}");
     type(pi::kSelectionFormula, std::string(1100, 'f'));
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"GroupSelectionFormula"), "{A} > 1\r\nand {B}");
@@ -384,8 +390,9 @@ TEST_F(ReportPages, TextPagesShowAndApplyTheirTexts) {
     EXPECT_EQ(text(pi::kBoundReportHeading), "Sales");
     EXPECT_TRUE(checked(pi::kBoundReportFooter));
     // Space on the focused box toggles it, as a click does.
-    send(pi::kBoundReportFooter, ui::WM_KEYDOWN, ui::VK_SPACE);
+    keys(pi::kBoundReportFooter, " ");
     EXPECT_FALSE(checked(pi::kBoundReportFooter));
+    EXPECT_EQ(page->is_page_dirty(), S_OK);
     type(pi::kBoundReportHeading, "Monthly");
     ASSERT_EQ(page->apply(), S_OK);
     EXPECT_EQ(read(d.get(), u"BoundReportHeading"), "Monthly");
@@ -427,6 +434,64 @@ TEST_F(ReportPages, PutsKeepTheirRulesThroughAPage) {
     EXPECT_EQ(desk.layer.get_window_text(desk.layer.get_dlg_item(spy.page, pi::kUserName)), "clerk");
     ASSERT_EQ(p->deactivate(), S_OK);
     EXPECT_FALSE(desk.layer.is_window(spy.page));
+}
+
+// Every page on the toolkit, kept as a picture: each control shows whole
+// where its window is (no other covers its middle), and each one-line
+// caption has room in its control.
+TEST_F(ReportPages, OnTheToolkitEveryPageShowsItsControlsWhole) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
+    if (!qt) GTEST_SKIP() << "no toolkit";
+    {
+        ui::Ui facade(*qt);
+        ui::FacadeWindowLayer layer(facade, true);
+        Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
+        Ref<Dispatch> d = control();
+        const char* names[] = {"general", "print_to_file", "printer", "preview_window",
+                               "database", "selection", "data_bound"};
+        const Guid pages[] = {rp::kGeneralPage,  rp::kPrintToFilePage, rp::kPrinterPage, rp::kPreviewWindowPage,
+                              rp::kDatabasePage, rp::kSelectionPage,   rp::kDataBoundPage};
+        for (size_t n = 0; n < std::size(pages); ++n) {
+            SCOPED_TRACE(names[n]);
+            Ref<PropertyPage> shown;
+            ASSERT_EQ(create_instance(pages[n], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, shown.put_void()),
+                      S_OK);
+            PageInfo info;
+            ASSERT_EQ(shown->get_page_info(&info), S_OK);
+            ui::CreateParams p;
+            p.style = ui::WS_CAPTION | ui::WS_VISIBLE;
+            p.rect = {60, 60, 60 + info.width + 16, 60 + info.height + 16};
+            p.text = "Report Properties";
+            const ui::Hwnd frame = facade.create_window(p);
+            ASSERT_EQ(shown->set_page_site(lender.get()), S_OK);
+            Unknown* objects[] = {d.get()};
+            ASSERT_EQ(shown->set_objects(1, objects), S_OK);
+            ASSERT_EQ(shown->activate(frame, PageRect{8, 8, 8 + info.width, 8 + info.height}, false), S_OK);
+            for (int i = 0; i < 5; ++i) {
+                qt->wait(10);
+                ui::Msg m;
+                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) facade.dispatch_message(m);
+            }
+            const ui::Hwnd dialog = facade.children(frame).front();
+            const std::vector<ui::Hwnd> controls = facade.children(dialog);
+            EXPECT_GE(controls.size(), 2u);
+            const ui::Point origin = facade.client_to_screen(frame, {0, 0});
+            for (ui::Hwnd c : controls) {
+                const ui::Rect r = facade.get_window_rect(c);
+                const std::string text = ui::look::plain_text(facade.get_window_text(c));
+                SCOPED_TRACE(text);
+                EXPECT_EQ(qt->window_shown_at(frame, {(r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y}),
+                          c);
+                // Room for the caption beside a box, or inside a button.
+                if (!text.empty() && text.find('\n') == std::string::npos)
+                    EXPECT_LE(qt->text_extent(text, ui::look::font()) + 20, r.width());
+            }
+            EXPECT_TRUE(qt->save_window_png(frame, std::string("report_page_") + names[n] + "_qt.png"));
+            ASSERT_EQ(shown->deactivate(), S_OK);
+            facade.destroy_window(frame);
+        }
+    }
 }
 
 // The About box the timer finds among the top-level windows.
@@ -471,13 +536,12 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         std::vector<ui::Hwnd> kids = facade.children(frame);
         ASSERT_EQ(kids.size(), 1u);
         auto item_of = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
-        // A click near the left (a button's box) or past the end of an
-        // edit box's text, where it puts the caret.
+        // A click near the control's left edge (a box's), or its right
+        // (past an edit box's text, where typing adds to it).
         auto click = [&](std::uint32_t id, bool right = false) {
             const ui::Rect r = facade.get_window_rect(item_of(id));
             const ui::Point at{right ? r.right - 6 : r.left + 6, (r.top + r.bottom) / 2};
-            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
-            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            qt->post_click(frame, facade.screen_to_client(frame, at));
             settle();
         };
         settle();
@@ -518,8 +582,7 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
             EXPECT_TRUE(toolkit->save_window_png(about, "report_about_box_qt.png"));
             const ui::Rect r = shown_on->get_window_rect(shown_on->get_dlg_item(about, 1));
             const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            shown_on->input_mouse_button(ui::MK_LBUTTON, true, at);
-            shown_on->input_mouse_button(ui::MK_LBUTTON, false, at);
+            toolkit->post_click(about, shown_on->screen_to_client(about, at));
         });
         ASSERT_EQ(comtest::call(d.get(), u"AboutBox", DISPATCH_METHOD, {}), S_OK);
         EXPECT_NE(about, 0u);

@@ -274,8 +274,17 @@ class HEdit : public EditPeer {
             break;
         case VK_LEFT: move(start_ != end_ && !shift ? std::min(start_, end_) : end_ - 1); break;
         case VK_RIGHT: move(start_ != end_ && !shift ? std::max(start_, end_) : end_ + 1); break;
-        case VK_HOME: move(0); break;
-        case VK_END: move(size()); break;
+        // Home and End keep to the caret's line.
+        case VK_HOME: {
+            const std::size_t nl = end_ == 0 ? std::u32string::npos : text_.rfind(U'\n', std::size_t(end_ - 1));
+            move(nl == std::u32string::npos ? 0 : int(nl) + 1);
+            break;
+        }
+        case VK_END: {
+            const std::size_t nl = text_.find(U'\n', std::size_t(end_));
+            move(nl == std::u32string::npos ? size() : int(nl));
+            break;
+        }
         case VK_DELETE: {
             if (read_only_) break;
             int a = std::min(start_, end_), b = std::max(start_, end_);
