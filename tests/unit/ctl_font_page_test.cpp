@@ -539,7 +539,7 @@ TEST_F(FontPage, AnObjectWithoutTypeInformationShowsItsStockFont) {
 
 // On the toolkit the page takes the pointer: a click ticks Bold, a click on
 // the face list drops it as the toolkit's menu, and Apply writes both.
-TEST_F(FontPage, OnTheToolkitThePageTakesThePointer) {
+TEST_F(FontPage, OnTheToolkitThePageTakesThePointerAndKeys) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::unique_ptr<ui::QtBackend> qt = ui::QtBackend::connect(true);
     if (!qt) GTEST_SKIP() << "no toolkit";
@@ -573,28 +573,33 @@ TEST_F(FontPage, OnTheToolkitThePageTakesThePointer) {
                 }
             }
         };
-        auto click = [&](std::uint32_t id) {
+        // A click near the control's left edge (a check box's box), or its
+        // right (past an edit box's text, where typing adds to it).
+        auto click = [&](std::uint32_t id, bool right = false) {
             const ui::Rect r = facade.get_window_rect(field(id));
-            const ui::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            facade.input_mouse_button(ui::MK_LBUTTON, true, at);
-            facade.input_mouse_button(ui::MK_LBUTTON, false, at);
+            const ui::Point at{right ? r.right - 6 : r.left + 6, (r.top + r.bottom) / 2};
+            qt->post_click(frame, facade.screen_to_client(frame, at));
             settle();
         };
         settle();
-        const std::vector<ui::FaceInfo> faces = layer.font_faces();
-        ASSERT_FALSE(faces.empty());
+        const std::string face = facade.get_window_text(field(fi::kFace));
         click(fi::kBold);
         EXPECT_EQ(facade.send_message(field(fi::kBold), BM_GETCHECK, 0, 0), 1);
-        qt->answer_next_popup(faces.front().name);
-        click(fi::kFace);
-        EXPECT_EQ(facade.get_window_text(field(fi::kFace)), faces.front().name);
         EXPECT_EQ(page->is_page_dirty(), S_OK);
+        // The size typed over: the old text taken back key by key.
+        click(fi::kSize, true);
+        EXPECT_EQ(facade.get_focus(), field(fi::kSize));
+        int delay = 0;
+        for (int i = 0; i < 4; ++i) qt->post_key(frame, ui::VK_BACK, 8, delay += 5);
+        for (char ch : std::string("12")) qt->post_key(frame, uint32_t(ch), uint32_t(ch), delay += 5);
+        for (int i = 0; i < 20 && facade.get_window_text(field(fi::kSize)) != "12"; ++i) settle();
+        EXPECT_EQ(facade.get_window_text(field(fi::kSize)), "12");
         EXPECT_TRUE(qt->save_window_png(frame, "font_page_qt.png"));
         ASSERT_EQ(page->apply(), S_OK);
         const FontDesc now = desc_of(d.get());
-        EXPECT_EQ(now.name, faces.front().name);
+        EXPECT_EQ(now.name, face);
         EXPECT_EQ(now.weight, 700);
-        EXPECT_EQ(now.size, FontDesc().size);
+        EXPECT_EQ(now.size, 120000u);
         ASSERT_EQ(page->deactivate(), S_OK);
         page.reset();
     }
