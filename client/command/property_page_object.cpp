@@ -84,16 +84,7 @@ class PageObject final : public Object<com::PropertyPage> {
     }
 
     HRESULT set_objects(uint32_t count, Unknown* const* objects) override {
-        if (count && !objects) return E_POINTER;
-        std::vector<Ref<Dispatch>> found;
-        for (uint32_t i = 0; i < count; ++i) {
-            // Only objects that answer the command interface are edited.
-            Ref<Dispatch> d;
-            if (!objects[i] || failed(objects[i]->query_interface(kCommandIid, d.put_void())))
-                return E_NOINTERFACE;
-            found.push_back(std::move(d));
-        }
-        objects_ = std::move(found);
+        if (HRESULT hr = page_objects(count, objects, kCommandIid, &objects_); failed(hr)) return hr;
         if (page_) page_->set_objects(objects_);
         return S_OK;
     }

@@ -214,15 +214,7 @@ class FontPage final : public Object<PropertyPage> {
         return S_OK;
     }
     HRESULT set_objects(uint32_t count, Unknown* const* objects) override {
-        if (count && !objects) return E_POINTER;
-        std::vector<Ref<Dispatch>> found;
-        for (uint32_t i = 0; i < count; ++i) {
-            Ref<Dispatch> o;
-            if (!objects[i] || failed(objects[i]->query_interface(IID_IDispatch, o.put_void())) || !o)
-                return E_NOINTERFACE;
-            found.push_back(std::move(o));
-        }
-        objects_ = std::move(found);
+        if (HRESULT hr = page_objects(count, objects, IID_IDispatch, &objects_); failed(hr)) return hr;
         reload();
         if (dialog_) {
             // The lists change with the objects: the dialog is made anew in

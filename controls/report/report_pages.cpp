@@ -292,15 +292,7 @@ class Page final : public Object<PropertyPage> {
         return S_OK;
     }
     HRESULT set_objects(uint32_t count, Unknown* const* objects) override {
-        if (count && !objects) return E_POINTER;
-        std::vector<Ref<Dispatch>> found;
-        for (uint32_t i = 0; i < count; ++i) {
-            Ref<Dispatch> o;
-            if (!objects[i] || failed(objects[i]->query_interface(kCtrlIid, o.put_void())) || !o)
-                return E_NOINTERFACE;
-            found.push_back(std::move(o));
-        }
-        objects_ = std::move(found);
+        if (HRESULT hr = page_objects(count, objects, kCtrlIid, &objects_); failed(hr)) return hr;
         shown_ = false;
         if (dialog_.hwnd() && !objects_.empty()) show_objects();
         return S_OK;

@@ -110,15 +110,7 @@ class Page : public Object<com::PropertyPage> {
     }
 
     HRESULT set_objects(uint32_t count, Unknown* const* objects) override {
-        if (count && !objects) return E_POINTER;
-        std::vector<Ref<Dispatch>> found;
-        for (uint32_t i = 0; i < count; ++i) {
-            Ref<Dispatch> o;
-            if (!objects[i] || failed(objects[i]->query_interface(kTabstripIid, o.put_void())) || !o)
-                return E_NOINTERFACE;
-            found.push_back(std::move(o));
-        }
-        objects_ = std::move(found);
+        if (HRESULT hr = page_objects(count, objects, kTabstripIid, &objects_); failed(hr)) return hr;
         return S_OK;
     }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 
 namespace zvk::ui {
@@ -87,5 +88,22 @@ class SpecifyPropertyPages : public Unknown {
     // The class identifiers of the object's pages, in the order shown.
     virtual HRESULT get_pages(std::vector<Guid>* pages) = 0;
 };
+
+// The objects a page is given (its set_objects), each as the interface
+// `iid` the page edits: E_POINTER for a missing list, E_NOINTERFACE when
+// one object is null or lacks the interface (`out` is then left as it
+// was).
+inline HRESULT page_objects(uint32_t count, Unknown* const* objects, const Guid& iid,
+                            std::vector<Ref<Dispatch>>* out) {
+    if (count && !objects) return E_POINTER;
+    std::vector<Ref<Dispatch>> found;
+    for (uint32_t i = 0; i < count; ++i) {
+        Ref<Dispatch> o;
+        if (!objects[i] || failed(objects[i]->query_interface(iid, o.put_void())) || !o) return E_NOINTERFACE;
+        found.push_back(std::move(o));
+    }
+    *out = std::move(found);
+    return S_OK;
+}
 
 }  // namespace zvk::com
