@@ -53,6 +53,7 @@
 #include "platform/ui/qt/qt_choice_dialog.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_image.h"
+#include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui.h"
@@ -104,65 +105,6 @@ QString ansi_text(const std::string& s) {
     out.reserve(static_cast<qsizetype>(s.size()));
     for (unsigned char c : s) out.append(QChar(host_ansi_char(c)));
     return out;
-}
-
-struct KeyMapping {
-    int key;
-    std::uint32_t vk;
-    bool extended;  // an extended key (not on the numeric keypad)
-};
-
-// Toolkit keys that have a virtual key of their own.
-constexpr KeyMapping kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK, false},  {Qt::Key_Tab, VK_TAB, false},
-    {Qt::Key_Backtab, VK_TAB, false},     {Qt::Key_Return, VK_RETURN, false},
-    {Qt::Key_Enter, VK_RETURN, true},     {Qt::Key_Shift, VK_SHIFT, false},
-    {Qt::Key_Control, VK_CONTROL, false}, {Qt::Key_Alt, VK_MENU, false},
-    {Qt::Key_Pause, VK_PAUSE, false},     {Qt::Key_Escape, VK_ESCAPE, false},
-    {Qt::Key_Space, VK_SPACE, false},     {Qt::Key_PageUp, VK_PRIOR, true},
-    {Qt::Key_PageDown, VK_NEXT, true},    {Qt::Key_End, VK_END, true},
-    {Qt::Key_Home, VK_HOME, true},        {Qt::Key_Left, VK_LEFT, true},
-    {Qt::Key_Up, VK_UP, true},            {Qt::Key_Right, VK_RIGHT, true},
-    {Qt::Key_Down, VK_DOWN, true},        {Qt::Key_Insert, VK_INSERT, true},
-    {Qt::Key_Delete, VK_DELETE, true},    {Qt::Key_Clear, VK_CLEAR, false},
-    {Qt::Key_Menu, VK_APPS, true},        {Qt::Key_NumLock, VK_NUMLOCK, false},
-    {Qt::Key_CapsLock, VK_CAPITAL, false}, {Qt::Key_ScrollLock, VK_SCROLL, false},
-    {Qt::Key_Asterisk, VK_MULTIPLY, false}, {Qt::Key_Plus, VK_ADD, false},
-    {Qt::Key_Minus, VK_SUBTRACT, false},  {Qt::Key_Period, VK_DECIMAL, false},
-    {Qt::Key_Slash, VK_DIVIDE, false},
-};
-
-// The virtual key of a toolkit key event; 0 when it has none (the
-// character alone then tells what was typed).
-std::uint32_t virtual_key(const QKeyEvent& e, bool& extended) {
-    const int key = e.key();
-    const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
-    extended = false;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<std::uint32_t>('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return keypad ? VK_NUMPAD0 + static_cast<std::uint32_t>(key - Qt::Key_0)
-                      : static_cast<std::uint32_t>('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
-    for (const KeyMapping& m : kKeys) {
-        if (m.key != key) continue;
-        // The operator keys are keys of their own only on the keypad.
-        const bool keypad_only = m.vk >= VK_MULTIPLY && m.vk <= VK_DIVIDE;
-        if (keypad_only && !keypad) return 0;
-        // The edit and cursor keys of the keypad are not extended.
-        extended = m.extended && !(keypad && m.key != Qt::Key_Enter);
-        return m.vk;
-    }
-    return 0;
-}
-
-// The toolkit key for a virtual key (synthetic input).
-int toolkit_key(std::uint32_t vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
-    for (const KeyMapping& m : kKeys)
-        if (m.vk == vk && m.key != Qt::Key_Backtab && m.key != Qt::Key_Enter) return m.key;
-    return Qt::Key_unknown;
 }
 
 }  // namespace
@@ -477,7 +419,7 @@ class Surface : public QWidget {
     }
     void key(const QKeyEvent& e, bool down) {
         Pending p(Pending::kKey);
-        p.vk = virtual_key(e, p.extended);
+        p.vk = qt_virtual_key(e, p.extended);
         p.down = down;
         if (down) {
             const QString text = e.text();
@@ -1423,12 +1365,11 @@ Canvas* QtBackend::measuring_canvas() {
 
 std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }
 
-int qt_key_of(std::uint32_t vk) { return toolkit_key(vk); }
 
 void QtBackend::post_key(Hwnd hwnd, std::uint32_t vk, std::uint32_t character, int delay_ms) {
     Surface* s = impl_->surface_of(impl_->ui->get_top_level(hwnd));
     if (s == nullptr) return;
-    const int key = toolkit_key(vk);
+    const int key = qt_key_of(vk);
     const QString text = character != 0 ? QString(QChar(host_ansi_char(static_cast<std::uint8_t>(character))))
                                         : QString();
     QPointer<Surface> target(s);
@@ -1449,7 +1390,7 @@ void QtBackend::post_key_transition(Hwnd hwnd, std::uint32_t vk, bool down, std:
     if (shift) held |= Qt::ShiftModifier;
     if (ctrl) held |= Qt::ControlModifier;
     if (alt) held |= Qt::AltModifier;
-    QCoreApplication::postEvent(s, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, toolkit_key(vk), held, text));
+    QCoreApplication::postEvent(s, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(vk), held, text));
 }
 
 void QtBackend::act_as_desktop(Hwnd hwnd, int show, const Rect& rect) {
@@ -1662,7 +1603,7 @@ void QtBackend::send_key(Hwnd hwnd, std::uint32_t vk, bool down, bool shift, boo
     Qt::KeyboardModifiers held;
     if (shift) held |= Qt::ShiftModifier;
     if (ctrl) held |= Qt::ControlModifier;
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, toolkit_key(vk), held);
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, qt_key_of(vk), held);
     QSpontaneKeyEvent::setSpontaneous(&e);
     QCoreApplication::instance()->notify(w, &e);
 }

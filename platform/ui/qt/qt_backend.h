@@ -162,8 +162,4 @@ class QtBackend : public Backend {
     std::unique_ptr<Impl> impl_;
 };
 
-// The toolkit's key code of a virtual key (the toolkit's "unknown key"
-// when it has none), for the controls that act on the facade's keys.
-int qt_key_of(std::uint32_t vk);
-
 }  // namespace zvk::ui

@@ -72,8 +72,8 @@
 #include "platform/ui/grid_state.h"
 #include "platform/ui/tab_layout.h"
 #include "platform/ui/menus.h"
-#include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_image.h"
+#include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_menus.h"
 #include "platform/ui/qt/qt_peers.h"
 
