@@ -398,4 +398,18 @@ class LendingPageSite final : public Object<PropertyPageSite, PropertyPageSiteWi
     ui::WindowLayer* layer_;
 };
 
+// Lets the toolkit run a while (five rounds of 10 ms) and hands the
+// facade's queued messages to their windows after each.
+template <class Facade, class Toolkit>
+void settle_toolkit(Facade& facade, Toolkit& toolkit) {
+    for (int i = 0; i < 5; ++i) {
+        toolkit.wait(10);
+        zvk::ui::Msg m;
+        while (facade.peek_message(m, 0, 0, 0, zvk::ui::PM_REMOVE)) {
+            facade.translate_message(m);
+            facade.dispatch_message(m);
+        }
+    }
+}
+
 }  // namespace ctltest

@@ -563,16 +563,7 @@ TEST_F(FontPage, OnTheToolkitThePageTakesThePointerAndKeys) {
         std::vector<ui::Hwnd> kids = facade.children(frame);
         ASSERT_EQ(kids.size(), 1u);
         auto field = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
-        auto settle = [&] {
-            for (int i = 0; i < 5; ++i) {
-                qt->wait(10);
-                ui::Msg m;
-                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
-                    facade.translate_message(m);
-                    facade.dispatch_message(m);
-                }
-            }
-        };
+        auto settle = [&] { settle_toolkit(facade, *qt); };
         // A click near the control's left edge (a check box's box), or its
         // right (past an edit box's text, where typing adds to it).
         auto click = [&](std::uint32_t id, bool right = false) {

@@ -468,11 +468,7 @@ TEST_F(ReportPages, OnTheToolkitEveryPageShowsItsControlsWhole) {
             Unknown* objects[] = {d.get()};
             ASSERT_EQ(shown->set_objects(1, objects), S_OK);
             ASSERT_EQ(shown->activate(frame, PageRect{8, 8, 8 + info.width, 8 + info.height}, false), S_OK);
-            for (int i = 0; i < 5; ++i) {
-                qt->wait(10);
-                ui::Msg m;
-                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) facade.dispatch_message(m);
-            }
+            settle_toolkit(facade, *qt);
             const ui::Hwnd dialog = facade.children(frame).front();
             const std::vector<ui::Hwnd> controls = facade.children(dialog);
             EXPECT_GE(controls.size(), 2u);
@@ -516,16 +512,7 @@ TEST_F(ReportPages, OnTheToolkitThePagesAnswerThePointerAndKeys) {
         Ref<LendingPageSite> lender = make<LendingPageSite>(&layer);
         Ref<Dispatch> d = control();
         ASSERT_EQ(put(d.get(), u"WindowTitle", variant_bstr(u"Sales")), S_OK);
-        auto settle = [&] {
-            for (int i = 0; i < 5; ++i) {
-                qt->wait(10);
-                ui::Msg m;
-                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
-                    facade.translate_message(m);
-                    facade.dispatch_message(m);
-                }
-            }
-        };
+        auto settle = [&] { settle_toolkit(facade, *qt); };
         ASSERT_EQ(create_instance(rp::kPreviewWindowPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                                   page.put_void()),
                   S_OK);

@@ -478,16 +478,7 @@ TEST_F(TabPages, OnTheToolkitTheTabsPageAnswersThePointerAndKeys) {
         std::vector<ui::Hwnd> kids = facade.children(frame);
         ASSERT_EQ(kids.size(), 1u);
         auto field = [&](std::uint32_t id) { return facade.get_dlg_item(kids.front(), id); };
-        auto settle = [&] {
-            for (int i = 0; i < 5; ++i) {
-                qt->wait(10);
-                ui::Msg m;
-                while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
-                    facade.translate_message(m);
-                    facade.dispatch_message(m);
-                }
-            }
-        };
+        auto settle = [&] { settle_toolkit(facade, *qt); };
         auto click = [&](std::uint32_t id, bool right_half) {
             const ui::Rect r = facade.get_window_rect(field(id));
             // Near the left edge: on a check box's box, in a button.

@@ -349,16 +349,7 @@ TEST_F(TestControlHost, OnTheToolkitItsWindowShowsItsFaceAndTakesClicks) {
     p.rect = {100, 100, 100 + 300, 100 + 120};
     p.text = "Container";
     const ui::Hwnd frame = facade.create_window(p);
-    auto pump = [&] {
-        for (int i = 0; i < 5; ++i) {
-            qt->wait(10);
-            ui::Msg m;
-            while (facade.peek_message(m, 0, 0, 0, ui::PM_REMOVE)) {
-                facade.translate_message(m);
-                facade.dispatch_message(m);
-            }
-        }
-    };
+    auto pump = [&] { settle_toolkit(facade, *qt); };
     {
         Ref<FakeSite> qsite = make<FakeSite>(&layer, frame);
         Ref<Dispatch> d = create();
