@@ -138,6 +138,13 @@ inline unsigned rtn_source(const lvframe* f) { return f->xdflags & XD_RTN_MASK; 
 inline void rtn_source_set(lvframe* f, unsigned source) {
     f->xdflags = uint8_t((f->xdflags & ~unsigned(XD_RTN_MASK)) | source);
 }
+// Whether the frame's compiled names and slot table are those of the line
+// it runs (an XECUTE-type level: a typed line, an XECUTE text) and not its
+// routine's, though it may own a routine: the direct-mode level keeps the
+// routine an earlier line's GOTO moved it to.  Levels of that routine get
+// the routine's own names and slots, and a return into the frame leaves
+// its line's as they are.
+inline bool line_tables_own(const lvframe* f) { return f->state == FS_XECUTE; }
 
 }  // namespace zvk
 

@@ -667,7 +667,7 @@ int site_resolve(lvframe* f, site_memo** fill, site_owner* id, uint8_t* snap) {
     const uint16_t* site = pcodep;
     *fill = nullptr;
     lvframe* r = f->rtnframe;
-    if (!r || r == f || f->state == FS_XECUTE) return -1;
+    if (!r || r == f || f->state == FS_XECUTE || line_tables_own(r)) return -1;
     const unsigned n = site_words(site);
     if (!n || !site_owner_of(r, id)) return -1;
     site_memo& m = site_slot(site);
@@ -754,7 +754,8 @@ int entry_resolve_site(lvframe* f) {
     const uint16_t* site = pcodep;
     const auto* b = reinterpret_cast<const uint8_t*>(site);
     const lvframe* r = f->rtnframe;
-    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE)
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f || f->state == FS_XECUTE ||
+        line_tables_own(r))
         return -1;
     const site_memo& m = site_slot(site);
     if (m.site != site || m.far) return -1;
@@ -979,6 +980,24 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
             return 0;
         }
     }
+    // A typed line whose level an earlier line's GOTO left in a stored
+    // routine (the direct-mode level, and XECUTE levels above it) holds the
+    // line's compiled names and slots, not the routine's: a reference to
+    // that routine's labels from it is made as a reference naming the
+    // routine, so that the level gets the routine's names and a slot table
+    // of its own, and the routine is linked again by its name (the job's
+    // link may be another routine's since, by a call or a transfer that
+    // failed after linking).
+    entryref named;
+    if (const lvframe* owner = f->rtnframe ? f->rtnframe : f;
+        !er->rtnlen && line_tables_own(owner) && rtn_source(owner) == XD_RTN_STORED) {
+        named = *er;
+        named.rtnlen = uint8_t(rtn_name_len(owner->rtnname));
+        std::memcpy(named.rtnbuf, owner->rtnname, named.rtnlen);
+        named.rtn = named.rtnbuf;
+        named.form = uint8_t(named.form | ERF_ROUTINE);
+        er = &named;
+    }
     const bool was_own = f->rtnframe == f;
     const bool was_xecute = f->state == FS_XECUTE;
     if (er->rtnlen) rtn_curname_set(er->rtn, er->rtnlen);
@@ -1168,7 +1187,12 @@ int entry_resolve(lvframe* f, bool is_do, const entryref* given) {
     return result;
 }
 
-int entry_resolve_line(lvframe* f, bool /*is_do*/) {
+int entry_resolve_line(lvframe* f, bool is_do) {
+    // "+n" from a typed line whose level holds a stored routine: a
+    // reference naming that routine (entry_resolve).
+    if (const lvframe* owner = f->rtnframe ? f->rtnframe : f;
+        line_tables_own(owner) && rtn_source(owner) == XD_RTN_STORED && pcodep[1] != 0) [[unlikely]]
+        return entry_resolve(f, is_do, nullptr);
     // Mostly a line of the running stored routine by its number (a label
     // the compiler resolved, or "+n"): the number is a small literal, no
     // actuals and no postconditional follow, and the line is found in the
@@ -1251,6 +1275,9 @@ namespace {
     const uint16_t old_locnum = r->locnum;
     if (!r->rtblkno || !rtn_link_by_token(r, back, r->rtblkno))
         rtn_link(r, r->rtnname, rtn_name_len(r->rtnname));
+    // A typed line runs its own code with its own names: only the link
+    // is the routine's.
+    if (line_tables_own(r)) return;
     const uint8_t* first = s->blocktab[0];
     r->clvntab = const_cast<uint8_t*>(first + RH_CLVN);
     const uint16_t locnum = table_count(first + RH_CLVN);
@@ -1345,8 +1372,9 @@ namespace {
         if (lm && lm->first == r->rtblkno && lm->stamp == r->rtnstamp &&
             lm->ucivol == uint16_t((r->rtnloc[0] << 5) | r->rtnloc[1])) {
             link_state_from_memo(s, lm, back);
-            // The blocks may be another copy of the same code.
-            if (const uint8_t* names = lm->table[0] + RH_CLVN; r->clvntab != names) {
+            // The blocks may be another copy of the same code (a typed
+            // line's names are its own).
+            if (const uint8_t* names = lm->table[0] + RH_CLVN; r->clvntab != names && !line_tables_own(r)) {
                 r->clvntab = const_cast<uint8_t*>(names);
                 r->locnum = table_count(names);
             }
