@@ -22,6 +22,22 @@ struct CallUnwound {};
 
 void call_unwound(cln_frame*) { throw CallUnwound{}; }
 
+// The caller's routine and tables made current again, as the end of the
+// called level makes them; a routine that can no longer be linked is
+// unlinked, so that the caller's next transfer links it by its name.
+void caller_relinked(lvframe* caller, lvframe* called) {
+    if (!caller) return;
+    frame_tables_current(caller);
+    if (called->rtnframe == caller->rtnframe) return;
+    try {
+        if (!rtn_relink_caller(caller, called)) frame_tables_current(caller);
+    } catch (const MError&) {
+        rtn_unlink();
+        frame_tables_current(caller);
+    }
+    rtn_copies_sweep();
+}
+
 // The compiled entry reference of label^routine (or ^routine) on the
 // string stack, followed by a false-free postconditional word 0.
 const uint16_t* build_reference(const char* label, size_t llen, const char* routine, size_t rlen) {
@@ -140,7 +156,16 @@ int domumps(mval* result, const char* label, size_t llen, const char* routine, s
         f.xresult = result;
     }
     pcodep = ref;
-    return do_level(&f, nullptr);
+    try {
+        return do_level(&f, nullptr);
+    } catch (const CallUnwound&) {
+        // The error left the called levels down to this caller without the
+        // end of level that links the caller's routine again: a GOTO or DO
+        // of the caller after the call would otherwise find its lines in
+        // the blocks of the routine called.
+        caller_relinked(j->curframe, &f);
+        throw;
+    }
 }
 
 void domumps_init() { sorts_domumps = sorts_call; }

@@ -78,3 +78,13 @@ W $EREF,!
 S ^$WINDOW("V","EVENT","UNFOCUS")="W $D(^$EVENT(""OK"")),^$EVENT(""NEXTFOCUS"") K ^$EVENT(""OK"") S ^$EVENT(""OK"")=1 W $D(^$EVENT(""OK"")),$O(^$EVENT(""""),-1),! ESTOP"
 K D S D("NEXTFOCUS")="V,X" ETRIGGER ^$WINDOW("V","EVENT","UNFOCUS"):D
 ESTART
+;; A routine's line goes on after an ESTART whose callback ran ESTOP, and
+;; its GOTO finds its label in that routine, not in the callback's.
+ZL
+MWLOOP ;ESTART in a loop of GOTOs
+A S N=N+1 W N I N>3 W ! Q
+ S ^$WINDOW("L","TITLE")="l",^$WINDOW("L","EVENT","CLICK")="ESTOP" ETRIGGER ^$WINDOW("L","EVENT","CLICK") ESTART 1 W "+" G A
+
+ZS MWLOOP
+S N=0 D A^MWLOOP
+W $ST,!
