@@ -5,7 +5,8 @@
 	; ^%zvknet("stop") is set, and then stops (and kills that node).
 	; The systems that may connect, this system's name and the port are
 	; settings (key Network): see the database README.
-	G SERVE
+	D SERVE()
+	Q
 SERVE(IDLE)	;open the link and serve requests
 	N R
 	S R=$ZNET(32),R=$ZNET(14) I R W "network link not opened: ",R,! Q
