@@ -1,6 +1,7 @@
 // Compilation entry points: state set-up, direct-mode and XECUTE texts,
 // argument, name and pattern indirection texts.
 #include "engine/compiler/compiler.h"
+#include "engine/compiler/entryref.h"
 
 #include "base/errors.h"
 #include "engine/job/job.h"
@@ -64,6 +65,16 @@ CompiledText compile_text(const char* text, size_t len, uint16_t capacity) {
     std::memcpy(table + 2, &zero, 2);   // compilation over: clvntext 0
     stap = end + 2;
     return CompiledText{table, code, end, clvn_count(table)};
+}
+
+char* cmp_entryref_text(const char* text, size_t len, char* out, char* limit, bool* left_over) {
+    cmp_begin(out, limit, nullptr, nullptr);
+    cmp_set_origin(text, 0, 0);
+    cst.src = text;
+    cst.remain = clamp_len(len);
+    const int c = cmp_entryref(ERK_FULL, ERP_NONE);
+    *left_over = c >= 0 && c != CC_ERROR && c != CC_END;
+    return c == CC_END ? cst.out : nullptr;
 }
 
 char* cmp_args_text(int code, const char* text, size_t len, char* out, char* limit) {

@@ -76,6 +76,12 @@ CompiledText compile_text(const char* text, size_t len, uint16_t capacity = CLVN
 // after the 0x0070 word.
 char* cmp_args_text(int code, const char* text, size_t len, char* out, char* limit);
 
+// $TEXT's argument given by indirection: compile `text` as the entry
+// reference of $TEXT (label, offset, routine; no actuals) at `out`.
+// Returns the address after it; null when the text is not one such
+// reference (*left_over false) or has text after one (*left_over true).
+char* cmp_entryref_text(const char* text, size_t len, char* out, char* limit, bool* left_over);
+
 // Name indirection: compile `text` as a variable target with cmp_varref
 // flags `flags` at `out`.  A text starting with "@" is compiled as an
 // indirect operand.  Status 0 ok, 1 compile error (an error word was

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "engine/compiler/compiler.h"
+#include "engine/compiler/pcode.h"
 #include "engine/levels/levels.h"
 #include "engine/job/job.h"
 #include "base/perfcount.h"
 #include "engine/routines/routine_chain.h"
+#include "engine/vm/vm.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -79,10 +82,50 @@ void rtn_name_value(mval* out, const lvframe* frame) {
     out->set_str(name, uint16_t(strnlen(name, kRtnNameMax)), MF_STORE_CODE);
 }
 
+namespace {
+
+// Whether the compiled reference at `at` is "@" and an operand alone: the
+// argument of $TEXT given by indirection.
+bool whole_indirection(const uint16_t* at) {
+    const auto* b = reinterpret_cast<const uint8_t*>(at);
+    return b[0] == (pcode::ER_LABEL | pcode::ER_FORM_PLAIN) && b[2] == 0;
+}
+
+// $TEXT(@X): X's value is the whole argument, an entry reference of its
+// own ("LABEL+2^ROU", "+3", "^ROU", or a label); it is compiled on the
+// string stack and parsed in place of the operand.  A value that is again
+// "@" and an operand is followed the same way.  Leaves pcodep after the
+// operand in the caller's code.
+void text_indirect(entryref* er) {
+    pcodep += 2;   // the kind, check and length bytes and the padding
+    mval text;
+    opnd_str(&text);
+    const uint16_t* resume = pcodep;
+    for (;;) {
+        if (text.len == 0) err_raise(err::INDER_5_8);
+        stap_align8();
+        char* code = stap;
+        bool left_over = false;
+        char* end = cmp_entryref_text(text.str, text.len, code, stap_limit, &left_over);
+        if (!end) err_raise(left_over ? err::INDER_5_9 : err::INDER_2_10);
+        stap = end;
+        pcodep = reinterpret_cast<const uint16_t*>(code);
+        if (!whole_indirection(pcodep)) break;
+        pcodep += 2;
+        opnd_str(&text);
+    }
+    entryref_parse(er, false);
+    pcodep = resume;
+    if (er->kind != pcode::ER_FORM_PLAIN) err_raise(err::INDER_2_10);
+}
+
+}  // namespace
+
 void text_fn(uint16_t, mval* out) {
     perf_count(kPerfText);
     entryref er;
-    entryref_parse(&er, false);
+    if (whole_indirection(pcodep)) text_indirect(&er);
+    else entryref_parse(&er, false);
     const lvframe* f = cur_job->curframe;
     if (er.lablen == 0 && (er.form & ERF_OFFSET) && er.offset == -1) {
         if (er.rtnlen) err_raise(err::LINER_2_8);
