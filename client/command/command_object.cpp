@@ -203,7 +203,7 @@ HRESULT CommandObject::call(const MemberInfo& m, CallArgs& args, Variant* result
         case kVolgrp: p.volgrp = text_arg(args, 0); return S_OK;
         case kUci: p.uci = text_arg(args, 0); return S_OK;
         case kParams: p.params = text_arg(args, 0); return S_OK;
-        case kPort: p.port = v.i2; return S_OK;
+        case kPort: p.port = uint16_t(v.i2); return S_OK;
         case kTimeout: p.timeout = v.i2; return S_OK;
         case kLocalTimeout:
             p.local_timeout = v.i2;
@@ -240,7 +240,7 @@ HRESULT CommandObject::call(const MemberInfo& m, CallArgs& args, Variant* result
         case kVolgrp: *result = text_value(p.volgrp); return S_OK;
         case kUci: *result = text_value(p.uci); return S_OK;
         case kParams: *result = text_value(p.params); return S_OK;
-        case kPort: *result = variant_i2(p.port); return S_OK;
+        case kPort: *result = variant_i2(int16_t(p.port)); return S_OK;
         case kTimeout: *result = variant_i2(p.timeout); return S_OK;
         case kLocalTimeout: *result = variant_i2(p.local_timeout); return S_OK;
         case kPartsize: *result = variant_i2(p.partsize); return S_OK;

@@ -23,7 +23,7 @@ struct CommandProps {
     std::string volgrp;
     std::string uci;
     std::string params;
-    int16_t port = 1666;
+    uint16_t port = 1666;            // a TCP port, 0-65535 (its 16 bits as the I2 property)
     int16_t timeout = 0;
     int16_t local_timeout = 30;
     int16_t partsize = 0;

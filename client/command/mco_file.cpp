@@ -124,7 +124,9 @@ HRESULT mco_load(CommandState& s, std::string_view filename, bool* do_mode_given
     p.type = type;
     if (!params.empty()) p.params = params;
     s.file_version = version.empty() ? std::string(kVersion) : version;
-    if (!port.empty()) p.port = number_of(port);
+    // A port is unsigned: 65535 (or the -1 an older file has for it) is
+    // 65535.
+    if (!port.empty()) p.port = uint16_t(number_of(port));
     if (!timeout.empty()) p.timeout = number_of(timeout);
     p.local_timeout = local_timeout.empty() ? int16_t(30) : number_of(local_timeout);
     if (!partsize.empty()) p.partsize = number_of(partsize);

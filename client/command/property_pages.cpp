@@ -263,7 +263,8 @@ void TcpipPage::fill() {
     show_text(kPassword, text_property(first, u"Password"));
     show_text(kTimeout, decimal(number_property(first, u"Timeout")));
     show_text(kLocalTimeout, decimal(number_property(first, u"LocalTimeout")));
-    show_text(kPort, decimal(number_property(first, u"Port")));
+    // The port is shown as the unsigned number its 16 bits are.
+    show_text(kPort, decimal(uint16_t(number_property(first, u"Port"))));
     show_text(kPartsize, decimal(number_property(first, u"Partsize")));
     show_text(kUci, text_property(first, u"UCI"));
     show_text(kVolgrp, text_property(first, u"Volgrp"));

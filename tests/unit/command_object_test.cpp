@@ -855,6 +855,43 @@ TEST_F(CommandTest, GeneralPageSwitchesFieldsByType) {
     EXPECT_EQ(p.params, long_text.substr(0, 127 * 2));
 }
 
+TEST_F(CommandTest, ConnectionFilePortsAreUnsigned) {
+    // A port is 16 bits without a sign: one above 32767 in a file (or the
+    // -1 that an older save wrote for 65535) loads as that port, is written
+    // back as it was read and shows so on the TCPIP page.
+    zvk::ui::HeadlessBackend backend;
+    zvk::ui::Ui ui(backend);
+    zvk::ui::FacadeWindowLayer layer(ui, false);
+    struct Case {
+        const char* in;
+        std::uint16_t port;
+        const char* out;
+    } cases[] = {{"65535", 65535, "65535"}, {"-1", 65535, "65535"}, {"32768", 32768, "32768"}, {"1972", 1972, "1972"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::string file = (base / "port.mco").string();
+        std::ofstream(file) << "[M.Command]\nSERVER=h\nPORT=" << c.in << "\n";
+        Ref<Dispatch> d = new_command();
+        ScopedVariant r;
+        ASSERT_EQ(call(d.get(), u"LoadFromMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(file).c_str())}, &r),
+                  S_OK);
+        EXPECT_EQ(object_of(d.get()).state().props.port, c.port);
+        const std::string saved = (base / "saved.mco").string();
+        ASSERT_EQ(call(d.get(), u"SaveToMCO", DISPATCH_METHOD, {str(zvk::com::utf8_to_utf16(saved).c_str())}, &r),
+                  S_OK);
+        std::string value;
+        ASSERT_TRUE(zvk::ini_read(saved, "M.Command", "PORT", &value));
+        EXPECT_EQ(value, c.out);
+        TcpipPage page(layer);
+        page.set_objects({&object_of(d.get())});
+        page.show(0);
+        EXPECT_EQ(ui.get_window_text(page.control_window(TcpipPage::kPort)), c.out);
+        // Applying the page puts the port back unchanged.
+        page.apply();
+        EXPECT_EQ(object_of(d.get()).state().props.port, c.port);
+    }
+}
+
 TEST_F(CommandTest, TcpipPageIsDisabledForLocalOleAndMasksThePassword) {
     zvk::ui::HeadlessBackend backend;
     zvk::ui::Ui ui(backend);
