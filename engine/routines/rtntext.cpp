@@ -100,7 +100,11 @@ void text_indirect(entryref* er) {
     pcodep += 2;   // the kind, check and length bytes and the padding
     mval text;
     opnd_str(&text);
-    const uint16_t* resume = pcodep;
+    // The caller's code goes on after the operand, also after an error.
+    struct Resume {
+        const uint16_t* at;
+        ~Resume() { pcodep = at; }
+    } resume{pcodep};
     for (;;) {
         if (text.len == 0) err_raise(err::INDER_5_8);
         stap_align8();
@@ -115,7 +119,6 @@ void text_indirect(entryref* er) {
         opnd_str(&text);
     }
     entryref_parse(er, false);
-    pcodep = resume;
     if (er->kind != pcode::ER_FORM_PLAIN) err_raise(err::INDER_2_10);
 }
 
