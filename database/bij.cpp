@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/crc32.h"
 #include "base/syslog.h"
@@ -1110,6 +1111,8 @@ int bij_findend(int group) {
         std::free(buf);
         return BIJ_NOT_OWN;
     }
+    const uint32_t first_wrap = cand.wrap;
+    const uint16_t first_unit = cand.unit;
     for (uint32_t rounds = 0; result == 0 && to_undo() && rounds < cand.n; ++rounds) {
         int32_t hole = -1;
         uint32_t hole_wrap = 0;
@@ -1159,6 +1162,9 @@ int bij_findend(int group) {
     if (result < 0) return result;
     c->owner = mine;
     c->bound = known;
+    c->stale = pos_key(cand.wrap, cand.unit) < pos_key(first_wrap, first_unit);
+    c->stale_wrap = first_wrap;
+    c->stale_unit = first_unit;
     c->units = cand.n;
     c->cur_unit = cand.unit;
     c->wrap = cand.wrap;
@@ -1340,6 +1346,29 @@ int bij_start(int group, int roll, int ticks) {
     c->lim_updates = kLimUpdates;
     c->cur_unit = c->last_unit;
     c->wrap = c->last_wrap;
+    // The ring was cut short before a hole a power loss left in its last
+    // batch: units of that batch past the end still bear the end's lap,
+    // and a later search for the end would take the newest of them for
+    // the end of the life that starts here, and roll back through it.
+    // They become units of the lap before, as the ring has them where it
+    // has not been yet.
+    if (c->stale) {
+        c->stale = false;
+        std::vector<uint8_t> blank(BIJ_UNIT);
+        uint32_t w = c->wrap;
+        uint16_t u = c->cur_unit;
+        while (pos_key(w, u) < pos_key(c->stale_wrap, c->stale_unit)) {
+            if (++u >= c->units) {
+                u = 0;
+                ++w;
+            }
+            bij_fresh_unit(blank.data(), u, c->units, &c->owner);
+            store_u32le(blank.data() + bij_off::wrap, w - 1);
+            bij_unit_seal(blank.data());
+            bool last = pos_key(w, u) == pos_key(c->stale_wrap, c->stale_unit);
+            if (unit_io(c, u, blank.data(), true, last) != 0) return -1;
+        }
+    }
     uint32_t old_oldest = c->oldseq;
     c->last_oldseq = old_oldest;
     c->syncblock = 0;

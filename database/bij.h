@@ -205,6 +205,11 @@ struct bij_ctl {
     // journal names, a damaged unit and why.
     bij_owner found_owner;
     std::string fault;
+    // The end bij_findend found before a power loss's hole cut the ring
+    // short: bij_start makes the units up to it units of the lap before.
+    bool stale;
+    uint32_t stale_wrap;
+    uint16_t stale_unit;
     // Found by bij_findend: the last unit and its wrap count.
     uint32_t found_oldseq;
     uint16_t found_oldstart;

@@ -756,3 +756,46 @@ TEST_F(Bij, DamagedUnitsThatRecoveryNeedsAreReportedNotApplied) {
     EXPECT_GE(int(got.size()), 200);
     EXPECT_EQ(got, prefix(int(got.size())));
 }
+
+// A start after the ring was cut short before a hole in its last batch:
+// the units of that batch past the end found no longer bear the end's
+// lap, so a crash right after the start finds the new start unit as the
+// end, not the last unit of the batch the power loss broke (whose walk
+// back would roll the volume back through the new life).
+TEST_F(Bij, AStartAfterACutRingLeavesNoStaleEnd) {
+    constexpr uint16_t N = 16;
+    bij_owner mine;
+    ASSERT_TRUE(bij_group_owner(0, &mine));
+    std::vector<std::vector<uint8_t>> units;
+    for (uint16_t u = 0; u < N; ++u) {
+        unit_spec s;
+        s.wrap = u <= 10 ? 5 : 4;
+        s.cur = s.old = 3;
+        s.oldstart = u;
+        s.owner = &mine;
+        s.dur_wrap = s.wrap;
+        s.dur_unit = uint16_t(u >= 6 && u <= 10 ? 5 : u - 1);
+        if (u == 0) s.dur_wrap = 4, s.dur_unit = N - 1;
+        if (u == 10) s.cur = 9, s.old = 7, s.oldstart = 2, s.flags = BIJF_OPEN;
+        units.push_back(unit_bytes(u, N, s));
+    }
+    write_ring(jrn, units);
+    patch_file(jrn, 8 * BIJ_UNIT + 2000, 0x10);  // torn: a write the power loss took
+    ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+    ASSERT_EQ(bij_findend(0), 2);
+    ASSERT_EQ(bij_of(0)->cur_unit, 7);
+    ASSERT_GE(bij_start(0, 0, 4), 0);  // its start unit goes to unit 8
+    EXPECT_EQ(bij_fclose(0), 0);       // and it ends there: a crash
+    ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+    EXPECT_EQ(bij_findend(0), 2);
+    EXPECT_EQ(bij_of(0)->cur_unit, 8);
+    EXPECT_EQ(bij_fclose(0), 0);
+    std::vector<uint8_t> ring = file_bytes(jrn);
+    for (uint32_t u : {9u, 10u}) {
+        SCOPED_TRACE("unit " + std::to_string(u));
+        const uint8_t* b = ring.data() + size_t(u) * BIJ_UNIT;
+        EXPECT_TRUE(bij_unit_sound(b));
+        EXPECT_EQ(load_u32le(b + bij_off::wrap), 4u);
+        EXPECT_EQ(load_u16le(b + bij_off::nimages), 0u);
+    }
+}
