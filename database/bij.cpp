@@ -1063,7 +1063,7 @@ int bij_findend(int group) {
         bool one_below_seen = false, bad_seen = false;
         for (uint32_t u = first; u < cand.n; ++u) {
             if (!good(uint16_t(u))) {
-                if (bad_seen || u == first) {
+                if ((bad_seen && !cand.bound) || u == first) {
                     fail_at(u, why);
                     break;
                 }
@@ -1071,6 +1071,14 @@ int bij_findend(int group) {
                 continue;
             }
             uint32_t w = load_u32le(buf + bij_off::wrap);
+            if (bad_seen && w == cand.wrap && !one_below_seen && cand.bound && bij_unit_bound(buf)) {
+                // A hole inside the last lap of a ring whose units name the
+                // last unit on disk before their batch: the walk back from
+                // the end below tells a lost write from damage.
+                bad_seen = false;
+                take(uint16_t(u));
+                continue;
+            }
             if (bad_seen) {
                 if (w + 1 != cand.wrap) fail_at(u - 1, "is damaged between units of the ring's last lap");
                 break;

@@ -560,6 +560,10 @@ TEST_F(Bij, FindEndOfRingsThatNameTheirOwner) {
     } cases[] = {
         {"sound", 6},
         {"a torn unit of the last batch: cut before it", 6, 8, -1, -1, -1, nullptr, BIJF_OPEN, 2, 7},
+        // (unit 7 is one the bisection probes: the walk from unit 0 finds the end)
+        {"a torn unit of the last batch that the search meets", 6, 7, -1, -1, -1, nullptr, BIJF_OPEN, 2, 6},
+        {"a torn unit before the last batch that the search meets", 8, 7, -1, -1, -1, nullptr, BIJF_OPEN,
+         -1 - 7, 0},
         {"a stale unit of the last batch: cut before it", 5, -1, 6, -1, -1, nullptr, BIJF_OPEN, 2, 5},
         {"a torn unit before the last batch", 8, 5, -1, -1, -1, nullptr, BIJF_OPEN, -1 - 5, 0},
         {"a stale unit before the last batch", 8, -1, 4, -1, -1, nullptr, BIJF_OPEN, -1 - 4, 0},
