@@ -976,10 +976,9 @@ int bij_findend(int group) {
     // fresh one the volume tool could not bind) is taken as the group's
     // own, as it always was, and every unit written from its start on
     // names the group: nothing in such a ring tells a copy of the volume
-    // from its original.
-    // Without a volume file in the group there is nothing to tell, and
-    // nothing to apply the journal to: the end is found, and neither
-    // bij_recover nor bij_start runs on it.
+    // from its original.  Without a volume file in the group there is
+    // nothing to tell, and nothing to apply the journal to: the end is
+    // found, and neither bij_recover nor bij_start runs on it.
     bij_owner mine;
     const bool known = bij_group_owner(group, &mine);
     c->fault.clear();
