@@ -1,4 +1,4 @@
-// Byte-order helpers: 16- and 32-bit values read from and written to
+// Byte-order helpers: 16-, 32- and 64-bit values read from and written to
 // byte arrays most or least significant byte first, whatever the host's
 // order; block layouts, journals and network packets all use them.
 #pragma once
@@ -31,6 +31,11 @@ inline void store_u16le(uint8_t* p, uint16_t v) {
 }
 inline void store_u32le(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline uint64_t load_u64le(const uint8_t* p) { return load_u32le(p) | (uint64_t(load_u32le(p + 4)) << 32); }
+inline void store_u64le(uint8_t* p, uint64_t v) {
+    store_u32le(p, uint32_t(v));
+    store_u32le(p + 4, uint32_t(v >> 32));
 }
 
 }  // namespace zvk

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "base/crc32.h"
 #include "base/syslog.h"
 #include "database/block.h"
 #include "database/blockio.h"
@@ -148,12 +150,25 @@ int unit_io(bij_ctl* c, uint16_t u, uint8_t* buf, bool write, bool sync = true) 
     return done == BIJ_UNIT ? 0 : 999;
 }
 
-// Reads unit u and checks it: the read, the checksum, N > 0, its number.
-bool read_unit(bij_ctl* c, uint16_t u, uint8_t* buf) {
-    if (unit_io(c, u, buf, false) != 0) return false;
-    if (load_u32le(buf + bij_off::checksum) != bij_checksum(buf)) return false;
-    if (load_u16le(buf + bij_off::units) == 0) return false;
-    return load_u16le(buf + bij_off::number) == u;
+// Reads unit u and checks it: the read, the checksum, the check word of a
+// unit that carries one, N > 0, its number.  Null when it is sound, else
+// what is wrong with it.
+const char* unit_fault(bij_ctl* c, uint16_t u, uint8_t* buf) {
+    if (unit_io(c, u, buf, false) != 0) return "cannot be read";
+    if (load_u32le(buf + bij_off::checksum) != bij_checksum(buf)) return "fails its checksum";
+    if (bij_unit_bound(buf) && load_u32le(buf + bij_off::check) != bij_check_word(buf))
+        return "fails its check word";
+    if (load_u16le(buf + bij_off::units) == 0) return "is blank (it names no ring)";
+    if (load_u16le(buf + bij_off::number) != u) return "bears another unit's number";
+    return nullptr;
+}
+
+bool read_unit(bij_ctl* c, uint16_t u, uint8_t* buf) { return unit_fault(c, u, buf) == nullptr; }
+
+// Notes what is wrong with unit u for the messages of the start and the
+// utility.
+void note_fault(bij_ctl* c, uint32_t u, const std::string& why) {
+    c->fault = "unit " + std::to_string(u) + " " + why;
 }
 
 void advance_oldest(bij_ctl* c) {
@@ -322,7 +337,9 @@ void seal_unit(bij_ctl* c) {
     std::memcpy(u + bij_off::jpos, c->jpos, 20);
     u[bij_off::jmark] = uint8_t(c->jmark && (c->updates || (c->flags & (BIJF_START | BIJF_ROLLFWD))) ? 1 : 0);
     std::memcpy(u + bij_off::gstate, c->gstate, 256);
-    store_u32le(u + bij_off::checksum, bij_checksum(u));
+    // The owner and the check words are filled in as the unit is written
+    // (flush_units), with the end of the ring on disk before its batch.
+    bij_unit_bind(u, c->owner);
     c->sealed[c->nsealed] = u;
     c->sealed_old[c->nsealed] = named_old;
     c->sealed_sync[c->nsealed] = sync_volume;
@@ -362,6 +379,15 @@ void flush_units(bij_ctl* c) {
                 return;
             }
         }
+    }
+    // Each unit names the last unit on disk before its batch: the batch is
+    // synced once, after its last unit, so a power loss may leave holes
+    // only past that unit, and recovery tells such a hole from damage.
+    for (uint16_t k = 0; k < n; ++k) {
+        uint8_t* u = c->sealed[k];
+        store_u32le(u + bij_off::dur_wrap, c->last_wrap);
+        store_u16le(u + bij_off::dur_unit, c->last_unit);
+        bij_unit_seal(u);
     }
     for (uint16_t k = 0; k < n; ++k) {
         uint8_t* u = c->sealed[k];
@@ -485,11 +511,79 @@ uint32_t bij_checksum(const uint8_t* unit) {
     return sum;
 }
 
-void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n) {
+bool bij_unit_bound(const uint8_t* unit) {
+    return std::memcmp(unit + bij_off::mark, BIJ_OWNER_MARK, sizeof BIJ_OWNER_MARK) == 0;
+}
+
+void bij_unit_bind(uint8_t* unit, const bij_owner& owner) {
+    std::memset(unit + bij_off::mark, 0, bij_off::owner_end - bij_off::mark);
+    std::memcpy(unit + bij_off::mark, BIJ_OWNER_MARK, sizeof BIJ_OWNER_MARK);
+    store_u64le(unit + bij_off::volume_id, owner.volume_id);
+    store_u64le(unit + bij_off::file_id, owner.file_id);
+    store_u64le(unit + bij_off::device, owner.device);
+    size_t room = bij_off::owner_end - bij_off::owner_path - 1;
+    std::memcpy(unit + bij_off::owner_path, owner.path.data(), std::min(owner.path.size(), room));
+}
+
+bij_owner bij_unit_owner(const uint8_t* unit) {
+    bij_owner o;
+    if (!bij_unit_bound(unit)) return o;
+    o.volume_id = load_u64le(unit + bij_off::volume_id);
+    o.file_id = load_u64le(unit + bij_off::file_id);
+    o.device = load_u64le(unit + bij_off::device);
+    const char* p = reinterpret_cast<const char*>(unit + bij_off::owner_path);
+    o.path.assign(p, strnlen(p, bij_off::owner_end - bij_off::owner_path));
+    return o;
+}
+
+uint32_t bij_check_word(const uint8_t* unit) {
+    uint32_t crc = crc32_update(0, unit + bij_off::images, bij_off::check - bij_off::images);
+    crc = crc32_update(crc, unit + bij_off::check + 4, bij_off::checksum - bij_off::check - 4);
+    crc = crc32_update(crc, unit + bij_off::checksum + 4, BIJ_UNIT - bij_off::checksum - 4);
+    return ~crc;
+}
+
+void bij_unit_seal(uint8_t* unit) {
+    if (bij_unit_bound(unit)) store_u32le(unit + bij_off::check, bij_check_word(unit));
+    store_u32le(unit + bij_off::checksum, bij_checksum(unit));
+}
+
+bool bij_unit_sound(const uint8_t* unit) {
+    if (load_u32le(unit + bij_off::checksum) != bij_checksum(unit)) return false;
+    return !bij_unit_bound(unit) || load_u32le(unit + bij_off::check) == bij_check_word(unit);
+}
+
+void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n, const bij_owner* owner) {
     std::memset(unit, 0, BIJ_UNIT);
     store_u16le(unit + bij_off::units, n);
     store_u16le(unit + bij_off::number, u);
-    store_u32le(unit + bij_off::checksum, bij_checksum(unit));
+    if (owner) bij_unit_bind(unit, *owner);
+    bij_unit_seal(unit);
+}
+
+bool bij_group_owner(int group, bij_owner* out) {
+    *out = bij_owner{};
+    vg_rec* vg = group >= 0 && group < VG_COUNT ? vg_tab[group] : nullptr;
+    if (!vg || vg->nfiles == 0) return false;
+    uint8_t b[BLOCK_SIZE];
+    if (BP* l0 = buf_find(0, group); l0 && l0->valid()) {
+        std::memcpy(b, l0->bfr, BLOCK_SIZE);
+    } else {
+        BP req{};
+        req.bfr = b;
+        req.blk = 0;
+        req.vg = uint8_t(group);
+        if (am_read(&req) != IOS_DONE) return false;
+    }
+    out->volume_id = vol_id_of(b);
+    vfile_rec* f = vftab.rec[vg->files[0].findex];
+    if (host_file_id id; f && f->file && f->file->identity(&id)) {
+        out->file_id = id.inode;
+        out->device = id.device;
+        out->path = id.path;
+    }
+    if (out->path.empty() && f) out->path = f->name;
+    return true;
 }
 
 // ---- control records ----
@@ -873,7 +967,23 @@ int bij_findend(int group) {
         uint16_t oldstart = 0, nimages = 0, n = 0;
         uint8_t flags = 0, jmark = 0;
         uint8_t jpos[20] = {};
+        bool bound = false;  // the unit names its owner
+        bij_owner owner;
+        uint64_t dur = 0;  // the last unit on disk before its batch
     } cand;
+    // The volume this group is: a journal whose units name another is not
+    // its own.  A journal written before units named their owner (or a
+    // fresh one the volume tool could not bind) is taken as the group's
+    // own, as it always was, and every unit written from its start on
+    // names the group: nothing in such a ring tells a copy of the volume
+    // from its original.  Without a volume file in the group there is
+    // nothing to tell, and nothing to apply the journal to: the end is
+    // found, and neither bij_recover nor bij_start runs on it.
+    bij_owner mine;
+    const bool known = bij_group_owner(group, &mine);
+    c->fault.clear();
+    c->found_owner = bij_owner{};
+    const char* why = nullptr;  // what the last unit read lacked
     auto take = [&](uint16_t u) {
         cand.unit = u;
         cand.wrap = load_u32le(buf + bij_off::wrap);
@@ -884,12 +994,21 @@ int bij_findend(int group) {
         cand.flags = buf[bij_off::flags];
         cand.jmark = buf[bij_off::jmark];
         std::memcpy(cand.jpos, buf + bij_off::jpos, 20);
+        cand.bound = bij_unit_bound(buf);
+        cand.owner = bij_unit_owner(buf);
+        cand.dur = pos_key(load_u32le(buf + bij_off::dur_wrap), load_u16le(buf + bij_off::dur_unit));
     };
     // A unit that belongs to the ring: good, of this ring's size.
     auto good = [&](uint16_t u) {
-        return read_unit(c, u, buf) && load_u16le(buf + bij_off::units) == cand.n;
+        why = unit_fault(c, u, buf);
+        if (!why && load_u16le(buf + bij_off::units) != cand.n) why = "is of a ring of another size";
+        return why == nullptr;
     };
     int result = 0;
+    auto fail_at = [&](uint32_t u, const char* fault) {
+        result = -1 - int(u);
+        note_fault(c, u, fault ? fault : "is of another lap of the ring");
+    };
     uint16_t first = 0;
     bool unit0 = read_unit(c, 0, buf);
     if (!unit0) {
@@ -943,16 +1062,24 @@ int bij_findend(int group) {
         bool one_below_seen = false, bad_seen = false;
         for (uint32_t u = first; u < cand.n; ++u) {
             if (!good(uint16_t(u))) {
-                if (bad_seen || u == first) {
-                    result = -1 - int(u);
+                if ((bad_seen && !cand.bound) || u == first) {
+                    fail_at(u, why);
                     break;
                 }
                 bad_seen = true;
                 continue;
             }
             uint32_t w = load_u32le(buf + bij_off::wrap);
+            if (bad_seen && w == cand.wrap && !one_below_seen && cand.bound && bij_unit_bound(buf)) {
+                // A hole inside the last lap of a ring whose units name the
+                // last unit on disk before their batch: the walk back from
+                // the end below tells a lost write from damage.
+                bad_seen = false;
+                take(uint16_t(u));
+                continue;
+            }
             if (bad_seen) {
-                if (w + 1 != cand.wrap) result = -1 - int(u);
+                if (w + 1 != cand.wrap) fail_at(u - 1, "is damaged between units of the ring's last lap");
                 break;
             }
             if (w == cand.wrap && !one_below_seen) {
@@ -961,7 +1088,7 @@ int bij_findend(int group) {
                 one_below_seen = true;
             } else {
                 // A unit newer than the end, or of another life of the ring.
-                result = -1 - int(u);
+                fail_at(u, nullptr);
                 break;
             }
         }
@@ -976,15 +1103,43 @@ int bij_findend(int group) {
     // volume ever had.  A journal closed cleanly wrote its last unit after
     // syncing everything before it, and a fresh one holds nothing: only an
     // end that has something to undo is walked.
+    //
+    // A unit that names its owner also names the last unit that was on disk
+    // before its batch was written: a hole at or before that unit is no
+    // lost write but damage, and the ring is reported, not cut short.  In
+    // such a ring every unit recovery needs names the same owner.  Rings
+    // written before units carried this are cut at any hole, as before.
     auto to_undo = [&] {
         return (cand.flags & BIJF_OPEN) && (cand.unit != cand.oldstart || cand.nimages != 0 || cand.jmark);
     };
+    auto not_own = [&] { return known && result == 0 && cand.bound && !cand.owner.same_volume(mine); };
+    if (not_own()) {
+        c->found_owner = cand.owner;
+        std::free(buf);
+        return BIJ_NOT_OWN;
+    }
+    const uint32_t first_wrap = cand.wrap;
+    const uint16_t first_unit = cand.unit;
     for (uint32_t rounds = 0; result == 0 && to_undo() && rounds < cand.n; ++rounds) {
         int32_t hole = -1;
         uint32_t hole_wrap = 0;
         uint32_t u = cand.unit, w = cand.wrap;
         for (uint32_t steps = 0; steps < cand.n; ++steps) {
-            if (!good(uint16_t(u)) || load_u32le(buf + bij_off::wrap) != w) {
+            bool readable = good(uint16_t(u));
+            if (readable && load_u32le(buf + bij_off::wrap) != w) {
+                readable = false;
+                why = "is of another lap of the ring";
+            }
+            if (readable && cand.bound &&
+                !(bij_unit_bound(buf) && bij_unit_owner(buf).same_volume(cand.owner))) {
+                readable = false;
+                why = "belongs to another journal";
+            }
+            if (!readable && cand.bound && pos_key(w, uint16_t(u)) <= cand.dur) {
+                fail_at(u, why);
+                break;
+            }
+            if (!readable) {
                 hole = int32_t(u);
                 hole_wrap = w;
             }
@@ -996,18 +1151,27 @@ int bij_findend(int group) {
                 --u;
             }
         }
-        if (hole < 0) break;
+        if (result < 0 || hole < 0) break;
         uint32_t e = hole == 0 ? cand.n - 1u : uint32_t(hole) - 1u;
         uint32_t ew = hole == 0 ? hole_wrap - 1u : hole_wrap;
         if (uint32_t(hole) == cand.unit || !good(uint16_t(e)) || load_u32le(buf + bij_off::wrap) != ew ||
             load_u16le(buf + bij_off::oldstart) >= cand.n) {
-            result = -1 - hole;
+            fail_at(uint32_t(hole), "is damaged");
             break;
         }
         take(uint16_t(e));
     }
+    if (not_own()) {
+        c->found_owner = cand.owner;
+        result = BIJ_NOT_OWN;
+    }
     std::free(buf);
     if (result < 0) return result;
+    c->owner = mine;
+    c->bound = known;
+    c->stale = pos_key(cand.wrap, cand.unit) < pos_key(first_wrap, first_unit);
+    c->stale_wrap = first_wrap;
+    c->stale_unit = first_unit;
     c->units = cand.n;
     c->cur_unit = cand.unit;
     c->wrap = cand.wrap;
@@ -1034,8 +1198,8 @@ int bij_findend(int group) {
 
 int bij_recover(int group) {
     bij_ctl* c = bij_of(group);
-    vg_rec* vg = vg_tab[group];
-    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
+    vg_rec* vg = c ? vg_tab[group] : nullptr;  // a control record: group is 0-31
+    if (!c || !c->file || !c->units || !c->bound || !vg || bij_on(group)) return -1;
     group_scope scope(group);
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(BIJ_UNIT));
     if (!buf) return -1;
@@ -1043,20 +1207,75 @@ int bij_recover(int group) {
     uint32_t marked_seq = 0;
     bool have_mark = false;
     int count = 0;
-    uint16_t u = c->cur_unit;
     uint32_t limit = vg->total_blocks ? vg->total_blocks : 0xFFFFFF;
-    for (uint32_t steps = 0; steps < c->units; ++steps) {
-        bool ok = read_unit(c, u, buf);
-        uint16_t n = ok ? load_u16le(buf + bij_off::nimages) : 0;
-        if (ok && n > BIJ_IMAGES) ok = false;
-        // Every image must name a block of the group before any is copied
-        // back: a unit is restored whole or not at all.
-        for (uint16_t k = 0; ok && k < n; ++k) {
+    // What unit u (of lap w) lacks for recovery, or null: it reads back
+    // sound, holds at most 7 images, each of a block of the group, lies in
+    // the lap the walk expects and, when the last unit names its owner,
+    // names the same one.
+    bool end_bound = false;
+    bij_owner end_owner;
+    auto fault_of = [&](uint16_t u, uint32_t w, bool last) -> const char* {
+        if (const char* why = unit_fault(c, u, buf)) return why;
+        uint16_t n = load_u16le(buf + bij_off::nimages);
+        if (n > BIJ_IMAGES) return "holds more than 7 images";
+        for (uint16_t k = 0; k < n; ++k) {
             const uint8_t* img = buf + bij_off::images + BLOCK_SIZE * k;
-            uint32_t blk = trl_own(img) & 0xFFFFFF;
-            if (blk >= limit) ok = false;
+            if ((trl_own(img) & 0xFFFFFF) >= limit) return "names a block outside the volume group";
         }
-        if (!ok) break;
+        if (load_u32le(buf + bij_off::wrap) != w) return "is of another lap of the ring";
+        if (last) {
+            end_bound = bij_unit_bound(buf);
+            end_owner = bij_unit_owner(buf);
+        } else if (end_bound && !(bij_unit_bound(buf) && bij_unit_owner(buf).same_volume(end_owner))) {
+            return "belongs to another journal";
+        }
+        return nullptr;
+    };
+    auto back = [&](uint16_t& u, uint32_t& w) {
+        if (u == 0) {
+            u = uint16_t(c->units - 1);
+            --w;
+        } else {
+            --u;
+        }
+    };
+    // Every unit down to the one where the oldest sequence began is read
+    // and checked before any image is copied back: a ring whose needed
+    // units are damaged is reported and the volume left as it is, never
+    // rolled back in part.
+    {
+        uint16_t u = c->cur_unit;
+        uint32_t w = c->wrap;
+        bool reached = false;
+        for (uint32_t steps = 0; steps < c->units && !reached; ++steps) {
+            if (const char* why = fault_of(u, w, steps == 0)) {
+                note_fault(c, u, why);
+                std::free(buf);
+                c->cur_unit = u;
+                return -1 - int(u);
+            }
+            if (u == c->found_oldstart)
+                reached = true;
+            else
+                back(u, w);
+        }
+        if (!reached) {
+            note_fault(c, u, "is not where the oldest sequence began");
+            std::free(buf);
+            c->cur_unit = u;
+            return -1 - int(u);
+        }
+    }
+    uint16_t u = c->cur_unit;
+    uint32_t w = c->wrap;
+    for (uint32_t steps = 0; steps < c->units; ++steps) {
+        // The file changed since the check (it is held exclusively, so only
+        // a failing disk does that): the stop is reported as ever.
+        if (const char* why = fault_of(u, w, steps == 0)) {
+            note_fault(c, u, why);
+            break;
+        }
+        uint16_t n = load_u16le(buf + bij_off::nimages);
         for (int k = int(n) - 1; k >= 0; --k) {
             const uint8_t* img = buf + bij_off::images + BLOCK_SIZE * uint32_t(k);
             int32_t blk = int32_t(trl_own(img) & 0xFFFFFF);
@@ -1086,7 +1305,7 @@ int bij_recover(int group) {
             if (!(have_mark && marked_seq == c->oldseq)) c->jmark = 0;
             return count | (c->jmark ? 1 << 24 : 0);
         }
-        u = u == 0 ? uint16_t(c->units - 1) : uint16_t(u - 1);
+        back(u, w);
     }
     std::free(buf);
     c->cur_unit = u;
@@ -1114,8 +1333,9 @@ void roll_forward(bij_ctl* c, uint32_t old_oldest) {
 int bij_start(int group, int roll, int ticks) {
     (void)ticks;   // the tick limit is kLimTicks whatever is asked
     bij_ctl* c = bij_of(group);
-    vg_rec* vg = vg_tab[group];
-    if (!c || !c->file || !c->units || !vg || bij_on(group)) return -1;
+    vg_rec* vg = c ? vg_tab[group] : nullptr;  // a control record: group is 0-31
+    // Started only after bij_findend found the end of the group's own ring.
+    if (!c || !c->file || !c->units || !c->bound || !vg || bij_on(group)) return -1;
     group_scope scope(group);
     // Blocks changed while the journal was off reach the volume first: the
     // start unit must describe a volume that holds them.
@@ -1133,6 +1353,29 @@ int bij_start(int group, int roll, int ticks) {
     c->lim_updates = kLimUpdates;
     c->cur_unit = c->last_unit;
     c->wrap = c->last_wrap;
+    // The ring was cut short before a hole a power loss left in its last
+    // batch: units of that batch past the end still bear the end's lap,
+    // and a later search for the end would take the newest of them for
+    // the end of the life that starts here, and roll back through it.
+    // They become units of the lap before, as the ring has them where it
+    // has not been yet.
+    if (c->stale) {
+        c->stale = false;
+        std::vector<uint8_t> blank(BIJ_UNIT);
+        uint32_t w = c->wrap;
+        uint16_t u = c->cur_unit;
+        while (pos_key(w, u) < pos_key(c->stale_wrap, c->stale_unit)) {
+            if (++u >= c->units) {
+                u = 0;
+                ++w;
+            }
+            bij_fresh_unit(blank.data(), u, c->units, &c->owner);
+            store_u32le(blank.data() + bij_off::wrap, w - 1);
+            bij_unit_seal(blank.data());
+            bool last = pos_key(w, u) == pos_key(c->stale_wrap, c->stale_unit);
+            if (unit_io(c, u, blank.data(), true, last) != 0) return -1;
+        }
+    }
     uint32_t old_oldest = c->oldseq;
     c->last_oldseq = old_oldest;
     c->syncblock = 0;
@@ -1273,9 +1516,28 @@ int bij_autostart(std::string* msg, std::string* note) {
     }
     if (int e = bij_fopen(0, name)) return refuse("cannot be opened (host error " + std::to_string(e) + ")");
     int r = bij_findend(0);
+    if (r == BIJ_NOT_OWN) {
+        // Another volume file's journal (most often the original of a copy
+        // of this volume, or a copy of it): applying it would put another
+        // file's blocks here, and starting it would take the rollback from
+        // the file it belongs to.  Neither file is touched.
+        bij_owner mine;
+        (void)bij_group_owner(0, &mine);
+        std::string owner = c->found_owner.path.empty() ? "another volume file" : c->found_owner.path;
+        std::string self = mine.path.empty() ? "this volume" : mine.path;
+        std::string remedy = "zvkvol bij " + self + " FILE UNITS";
+        if (msg)
+            *msg = "before-image journal " + std::string(name) + " belongs to " + owner + ", not to " + self +
+                   ": it is not used, and the volume is read-only until it has a journal of its own (" +
+                   remedy + ")";
+        vg->access = uint16_t(vg->access & ~(VGA_WRITE | VGA_VIEW_WRITE | VGA_BIJ));
+        (void)bij_fclose(0);
+        return 1;
+    }
     if (r < 0) {
         if (r == -2) return refuse("units 0 and 1 are both damaged");
-        return refuse("unit " + std::to_string(-1 - r) + " is damaged");
+        std::string unit = "unit " + std::to_string(-1 - r);
+        return refuse((c->fault.empty() ? unit + " is damaged" : c->fault) + ": nothing was rolled back");
     }
     uint32_t old_oldest = c->oldseq;
     if (r & 1) {
@@ -1285,7 +1547,9 @@ int bij_autostart(std::string* msg, std::string* note) {
         } catch (const std::exception&) {
             return refuse("the rollback failed");
         }
-        if (n < 0) return refuse("recovery stopped at damaged unit " + std::to_string(-1 - n));
+        if (n < 0)
+            return refuse(c->fault.empty() ? "recovery stopped at damaged unit " + std::to_string(-1 - n)
+                                           : c->fault + ": recovery needs it, nothing was rolled back");
         if (note)
             *note = "before-image journal " + std::string(name) + ": " + std::to_string(n & 0xFFFFFF) +
                     " block images restored";

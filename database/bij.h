@@ -11,7 +11,21 @@
 // Unit layout (little-endian; unit u at file offset u * 8192):
 //   0     80    not covered by the checksum (16-79: the file name at open)
 //   80    7*1024 before-images k = 0..6 (whole blocks, trailer included)
-//   7248  564   not used
+//   7248  8     owner mark "ZVKBOWN1" (bij_unit_bound); all of 7248-7551
+//               is zero in units written before units carried an owner
+//   7256  u32   check word (units with the mark): the complement of the
+//               CRC-32 of base/crc32.h, register started at 0, over bytes
+//               80-8191 with this word and the checksum word left out
+//   7260  u32   wrap count and 7264 u16 number of the last unit on disk
+//               before this unit's batch was written (the batch's units
+//               follow it, synced once at the end); 7266 u16 0
+//   7268  u32   0
+//   7272  u64   owner: the volume id (block 0 bytes 8-15 of the group's
+//               first file, 0 = none)
+//   7280  u64   owner: that file's inode number as opened (0 = not known)
+//   7288  u64   owner: its device number (recorded, not compared)
+//   7296  256   owner: its path as opened, zero-ended (messages only)
+//   7552  260   not used
 //   7812  256   group state: bit (j & 7) of byte j / 8 for job j
 //   8068  7*u32 per image: the sequence the block was dirty under (0 none)
 //   8096  7*u32 per image: buffer address (meaningless on disk)
@@ -80,6 +94,8 @@ constexpr uint32_t BIJ_MIN_UNITS = 16;
 constexpr uint32_t BIJ_MAX_UNITS = 32767;
 
 namespace bij_off {
+constexpr uint32_t mark = 7248, check = 7256, dur_wrap = 7260, dur_unit = 7264, volume_id = 7272,
+                   file_id = 7280, device = 7288, owner_path = 7296, owner_end = 7552;
 constexpr uint32_t images = 80, gstate = 7812, imgseq = 8068, imgaddr = 8096, jpos = 8124,
                    jmark = 8144, werr = 8146, iostat = 8148, checksum = 8152, bufaddr = 8156,
                    handle = 8160, grpaddr = 8164, ringmax = 8168, units = 8170, curseq = 8172,
@@ -89,9 +105,39 @@ constexpr uint32_t images = 80, gstate = 7812, imgseq = 8068, imgaddr = 8096, jp
 
 // The checksum of a unit image (bytes 80-8191, the checksum word left out).
 uint32_t bij_checksum(const uint8_t* unit);
+
+// The volume a journal belongs to.  A journal's units name it, and a
+// journal whose units name another volume file is never applied or
+// started: a copy of a volume (cp) carries the original's label and
+// configuration, so what tells the two apart is the file itself, by its
+// inode number as opened (the device number may change across boots of
+// the host and is not compared).
+struct bij_owner {
+    uint64_t volume_id = 0;
+    uint64_t file_id = 0;
+    uint64_t device = 0;
+    std::string path;
+    bool same_volume(const bij_owner& o) const { return volume_id == o.volume_id && file_id == o.file_id; }
+};
+constexpr uint8_t BIJ_OWNER_MARK[8] = {'Z', 'V', 'K', 'B', 'O', 'W', 'N', '1'};
+// Whether a unit carries the owner mark (and so an owner and a check word).
+bool bij_unit_bound(const uint8_t* unit);
+// Marks a unit with its owner (the check words are set by bij_unit_seal).
+void bij_unit_bind(uint8_t* unit, const bij_owner& owner);
+bij_owner bij_unit_owner(const uint8_t* unit);
+// The check word of a marked unit.
+uint32_t bij_check_word(const uint8_t* unit);
+// Sets the check word (marked units) and then the checksum.
+void bij_unit_seal(uint8_t* unit);
+// The checksum matches and, in a marked unit, the check word too.
+bool bij_unit_sound(const uint8_t* unit);
 // Fills a unit of a fresh ring: unit u of n, wrap count 0, no images,
-// sequences 0, flags 0, checksum set.
-void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n);
+// sequences 0, flags 0, the owner when one is given, check words set.
+void bij_fresh_unit(uint8_t* unit, uint16_t u, uint16_t n, const bij_owner* owner = nullptr);
+// The owner a journal of the group would name: the volume id in block 0
+// of its first file and that file's identity.  False when the group has
+// no such file.
+bool bij_group_owner(int group, bij_owner* out);
 
 // One per volume group, created with the group table at start-up.  Holds
 // the cache's 8 write queues of the group.
@@ -151,6 +197,19 @@ struct bij_ctl {
     uint8_t bkmark;
     uint8_t gstate[256];
     uint8_t gstate_kept[256];
+    // The volume this journal belongs to: its units carry it from the
+    // start on (bound), set by bij_findend.
+    bij_owner owner;
+    bool bound;
+    // What bij_findend or bij_recover found wrong: the owner a foreign
+    // journal names, a damaged unit and why.
+    bij_owner found_owner;
+    std::string fault;
+    // The end bij_findend found before a power loss's hole cut the ring
+    // short: bij_start makes the units up to it units of the lap before.
+    bool stale;
+    uint32_t stale_wrap;
+    uint16_t stale_unit;
     // Found by bij_findend: the last unit and its wrap count.
     uint32_t found_oldseq;
     uint16_t found_oldstart;

@@ -384,6 +384,10 @@ struct db_failure {
 // Groups are 0-31; results as the codes give them.
 int bij_fopen(int group, const char* name);   // 0 or the host error, -1 no control record
 int bij_findend(int group);                   // 0/2 (+1 something to undo), <0 damage
+// bij_findend's answer for a journal whose units name another volume file
+// (a copy's, or another volume's): nothing of it is used, and neither
+// bij_recover nor bij_start runs on it.
+constexpr int BIJ_NOT_OWN = -65536;
 int bij_recover(int group);                   // images restored (bit 24: mark), <0 stopped
 int bij_start(int group, int roll, int ticks);   // 1 unretired sequences remain, else 0
 int bij_fclose(int group);                    // I/O status, -1 no control record

@@ -1,14 +1,13 @@
 // Making an empty volume file and describing an existing one.
 #include "database/volcreate.h"
 
-#include <vector>
-
-#include "database/bij.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <vector>
 
+#include "database/bij.h"
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/volume.h"
@@ -366,7 +365,7 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err) {
     return 0;
 }
 
-uint32_t bij_file_create(const char* path, uint32_t units, std::string* err) {
+uint32_t bij_file_create(const char* path, uint32_t units, std::string* err, const bij_owner* owner) {
     auto fail = [&](uint32_t code, const std::string& what) {
         if (err) *err = what;
         return code;
@@ -384,7 +383,7 @@ uint32_t bij_file_create(const char* path, uint32_t units, std::string* err) {
     }
     std::vector<uint8_t> unit(BIJ_UNIT);
     for (uint32_t u = 0; u < units && st.ok(); ++u) {
-        bij_fresh_unit(unit.data(), uint16_t(u), uint16_t(units));
+        bij_fresh_unit(unit.data(), uint16_t(u), uint16_t(units), owner);
         st = file->write_at(uint64_t(u) * BIJ_UNIT, unit.data(), BIJ_UNIT);
     }
     if (st.ok()) st = file->sync();
@@ -394,6 +393,57 @@ uint32_t bij_file_create(const char* path, uint32_t units, std::string* err) {
         (void)db_file_system().remove(path);
         return fail(st.error, std::string("cannot write ") + path + " (host error " + std::to_string(st.error) + ")");
     }
+    return 0;
+}
+
+uint32_t vol_bij_owner(const char* volume, bij_owner* out, bool* bound, std::string* err) {
+    auto fail = [&](uint32_t code, const std::string& what) {
+        if (err) *err = what;
+        return code;
+    };
+    *out = bij_owner{};
+    *bound = false;
+    file_status st;
+    std::unique_ptr<File> file = vol_open_update(volume, 0, HOST_OPEN_EXISTING, HOST_ATTR_NORMAL, &st);
+    if (!file) {
+        if (st.error == HERR_SHARING_VIOLATION) return fail(st.error, vol_in_use_text(volume, st.holder));
+        return fail(st.error,
+                    std::string("cannot open ") + volume + " (host error " + std::to_string(st.error) + ")");
+    }
+    uint8_t b[BLOCK_SIZE];
+    uint64_t size = 0;
+    if (uint32_t e = read_label_block(*file, volume, b, &size, err)) {
+        (void)file->close();
+        return e;
+    }
+    // A second file numbers its blocks from the first file's capacity: its
+    // block 0 is not the one a start reads the id from.
+    if (blk_own(b) != 0) {
+        (void)file->close();
+        return 0;
+    }
+    uint64_t id = vol_id_of(b);
+    if (id == 0) {
+        std::random_device random;
+        while (id == 0) id = (uint64_t(random()) << 32) ^ random();
+        uint8_t word[8];
+        store_u64le(word, id);
+        st = file->write_at(VOL_ID_AT, word, sizeof word);
+        if (st.ok()) st = file->sync();
+    }
+    host_file_id fid;
+    if (st.ok() && file->identity(&fid)) {
+        out->file_id = fid.inode;
+        out->device = fid.device;
+        out->path = fid.path;
+    }
+    file_status closed = file->close();
+    if (st.ok()) st = closed;
+    if (!st.ok())
+        return fail(st.error, std::string("cannot write the volume id of ") + volume + " (host error " +
+                                  std::to_string(st.error) + ")");
+    out->volume_id = id;
+    *bound = true;
     return 0;
 }
 

@@ -89,12 +89,25 @@ uint32_t vol_info(const char* path, std::string* out, std::string* err);
 
 namespace zvk {
 
+struct bij_owner;
+
 // Makes a fresh before-image journal file of `units` 8192-byte units
 // (BIJ_MIN_UNITS to BIJ_MAX_UNITS): unit u holds its number, the ring's
 // size and a checksum, wrap count 0, no images, so that a start finds a
-// clean end and nothing to undo.  An existing file is refused (it may hold
-// what a crashed volume needs).  Returns 0 or a host error with *err set.
-uint32_t bij_file_create(const char* path, uint32_t units, std::string* err);
+// clean end and nothing to undo; with an owner, every unit names it (no
+// other volume file, a copy of it included, will use the journal), else
+// the first start binds it to its volume.  An existing file is refused (it
+// may hold what a crashed volume needs).  Returns 0 or a host error with
+// *err set.
+uint32_t bij_file_create(const char* path, uint32_t units, std::string* err,
+                         const bij_owner* owner = nullptr);
+
+// The owner a new journal of a volume file names (bij.h): the file's
+// volume id, which it is given here when it has none, and the file's
+// identity.  *bound is false for the second file of a group (its block 0
+// is not the group's: the journal is bound at its first start).  The
+// volume must not be in use.  Returns 0 or a host error with *err set.
+uint32_t vol_bij_owner(const char* volume, bij_owner* out, bool* bound, std::string* err);
 
 // Records the journal in the configuration block of a volume (journal
 // null: forgets it), so that zvkgui starts it at every start.  Returns 0

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/byteorder.h"
 #include "database/cache.h"
 #include "database/database.h"
 
@@ -91,6 +92,14 @@ inline bool vol_tails_zeroed(const uint8_t* block0) {
         if (block0[i] != kVolTailsZeroed[i]) return false;
     return true;
 }
+
+// Bytes 8-15 of block 0 (beside the mark above, no part of the label):
+// the volume id, a random number the volume tool gives a volume when it
+// makes it a before-image journal (zvkvol bij, create --bij), little-endian;
+// 0 = none.  A copy of the file carries the same id: the journal tells the
+// two apart by the file itself (bij.h, bij_owner).
+constexpr size_t VOL_ID_AT = 8;
+inline uint64_t vol_id_of(const uint8_t* block0) { return load_u64le(block0 + VOL_ID_AT); }
 
 struct vol_label {
     char tag[4];             // "ZWT0"

@@ -63,6 +63,13 @@ class File {
     // The host handle behind the file, or HOST_NO_HANDLE when there is none
     // (a file simulated in memory).
     virtual host_handle native_handle() const = 0;
+    // Which file of the host this is (host_file_identity): false when it
+    // is none (a file simulated in memory).  A file that stands in front of
+    // a host file (the test file systems) answers for that file.
+    virtual bool identity(host_file_id* out) const {
+        *out = host_file_id{};
+        return native_handle() != HOST_NO_HANDLE && host_file_identity(native_handle(), out);
+    }
 };
 
 class FileSystem {

@@ -45,6 +45,7 @@ class FaultFile final : public File {
     }
     file_status close() override { return inner_->close(); }
     host_handle native_handle() const override { return inner_->native_handle(); }
+    bool identity(host_file_id* out) const override { return inner_->identity(out); }
 
   private:
     FaultFileSystem& fs_;
@@ -155,6 +156,7 @@ class CrashFileSystem::CrashFile final : public File {
         return st.ok() ? closed : st;
     }
     host_handle native_handle() const override { return HOST_NO_HANDLE; }
+    bool identity(host_file_id* out) const override { return inner_->identity(out); }
 
     size_t held_count() const { return held_.size(); }
 

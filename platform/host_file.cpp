@@ -6,13 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -459,6 +460,19 @@ bool host_file_size(host_handle h, uint64_t* size) {
     struct stat st;
     if (fstat(h, &st) != 0) return fail_with(errno);
     *size = uint64_t(st.st_size);
+    return true;
+}
+
+bool host_file_identity(host_handle h, host_file_id* out) {
+    *out = host_file_id{};
+    struct stat st;
+    if (fstat(h, &st) != 0) return fail_with(errno);
+    out->device = uint64_t(st.st_dev);
+    out->inode = uint64_t(st.st_ino);
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", h);
+    ssize_t n = readlink(link, out->path, sizeof out->path - 1);
+    out->path[n > 0 ? size_t(n) : 0] = 0;
     return true;
 }
 

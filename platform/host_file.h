@@ -80,6 +80,16 @@ host_handle host_file_open_bounded(const char* name, uint32_t access, uint32_t s
 [[nodiscard]] bool host_file_size(host_handle h, uint64_t* size);
 [[nodiscard]] bool host_file_close(host_handle h);
 
+// What tells an open file apart from every other file of the host, a copy
+// of it included: its device and inode numbers, and the name it is reached
+// by now (empty when the host does not tell).  False on failure.
+struct host_file_id {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    char path[256] = {};  // zero-ended, cut to 255 bytes
+};
+[[nodiscard]] bool host_file_identity(host_handle h, host_file_id* out);
+
 // ---- one updater per file ----
 //
 // The whole-file exclusive lock (an open-file-description lock, released

@@ -24,6 +24,7 @@
 
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "database/bij.h"
 #include "database/check.h"
 #include "database/volcreate.h"
 #include "database/volextend.h"
@@ -150,7 +151,15 @@ int config_command(int argc, char** argv) {
 // every start.
 int make_bij(const char* volume, const char* journal, uint32_t units) {
     std::string err;
-    if (zvk::bij_file_create(journal, units, &err) != 0) {
+    // The journal names the volume file it belongs to, so that no other
+    // file (a copy of this one included) ever uses it.
+    zvk::bij_owner owner;
+    bool bound = false;
+    if (zvk::vol_bij_owner(volume, &owner, &bound, &err) != 0) {
+        std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
+        return 1;
+    }
+    if (zvk::bij_file_create(journal, units, &err, bound ? &owner : nullptr) != 0) {
         std::fprintf(stderr, "zvkvol: %s\n", err.c_str());
         return 1;
     }

@@ -19,7 +19,7 @@
 ON(F,G)	;turn the journal on; as a function: 0 or the reason it is not
 	N R,E S G=+$G(G),R=0
 	S E=$ZZVK(200,G,F) I E S R="cannot open "_F_" (host error "_E_")" G ONQ
-	S E=$$ROLL(G) I E'=0 S R=E,E=$ZZVK(204,G) G ONQ
+	S E=$$ROLL(G,F) I E'=0 S R=E,E=$ZZVK(204,G) G ONQ
 	S E=$ZZVK(203,G,1,4)
 	I E<0 S R="cannot start the journal "_F,E=$ZZVK(204,G) G ONQ
 	S ^%zvkbij(G)=F
@@ -43,10 +43,13 @@ STATE(G)	;whether the group's journal file is open, and its name
 RECOVER(F,G)	;roll the volume back from a journal that is not running
 	N E S G=+$G(G)
 	S E=$ZZVK(200,G,F) I E W !,"cannot open ",F," (host error ",E,")",! Q
-	S E=$$ROLL(G),G=$ZZVK(204,G)
+	S E=$$ROLL(G,F),G=$ZZVK(204,G)
 	W !,$S(E=0:"recovered",1:E),! Q
-ROLL(G)	;find the end and roll back when the journal says so: 0 or the reason
+ROLL(G,F)	;find the end and roll back when the journal says so: 0 or the reason
 	N R,N S R=$ZZVK(201,G)
+	; -65536: the journal's units name another volume file (a copy's, or
+	; the original's of this copy); nothing of it is used.
+	I R=-65536 Q F_" is the journal of another volume file, not of this one"
 	I R=-2 Q "units 0 and 1 of the journal are damaged"
 	I R<0 Q "unit "_(-1-R)_" of the journal is damaged"
 	I R#2=0 Q 0

@@ -3,19 +3,21 @@
 // recovery after a power failure that keeps a random part of the unsynced
 // writes, a journal whose unit cannot be written, and a damaged journal at
 // start-up.
-#include <gtest/gtest.h>
+#include "database/bij.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "base/errors.h"
 #include "base/stringstack.h"
-#include "database/bij.h"
 #include "database/blockio.h"
 #include "database/check.h"
 #include "database/gref.h"
@@ -37,18 +39,23 @@ struct unit_spec {
     uint32_t cur = 0, old = 0;
     uint16_t oldstart = 0, images = 0;
     uint8_t flags = 0;
+    const bij_owner* owner = nullptr;  // a unit that names its owner
+    uint32_t dur_wrap = 0;             // and the last unit on disk before
+    uint16_t dur_unit = 0;             // its batch
 };
 
 std::vector<uint8_t> unit_bytes(uint16_t u, uint16_t n, const unit_spec& s) {
     std::vector<uint8_t> b(BIJ_UNIT);
-    bij_fresh_unit(b.data(), u, n);
+    bij_fresh_unit(b.data(), u, n, s.owner);
+    store_u32le(b.data() + bij_off::dur_wrap, s.dur_wrap);
+    store_u16le(b.data() + bij_off::dur_unit, s.dur_unit);
     store_u32le(b.data() + bij_off::wrap, s.wrap);
     store_u32le(b.data() + bij_off::curseq, s.cur);
     store_u32le(b.data() + bij_off::oldseq, s.old);
     store_u16le(b.data() + bij_off::oldstart, s.oldstart);
     store_u16le(b.data() + bij_off::nimages, s.images);
     b[bij_off::flags] = s.flags;
-    store_u32le(b.data() + bij_off::checksum, bij_checksum(b.data()));
+    bij_unit_seal(b.data());
     return b;
 }
 
@@ -86,14 +93,23 @@ protected:
 
     // The volume closed, made afresh with a journal of `units` that its
     // configuration records, and started through fs with a small pool.
-    void fresh_journaled(FileSystem* fs, uint32_t units = 64) {
+    // With by_tool, the journal names its volume from the start, as the
+    // volume tool makes it; else the first start binds it.
+    void fresh_journaled(FileSystem* fs, uint32_t units = 64, bool by_tool = false) {
         db_close_all();
         db_set_file_system(nullptr);
         std::remove(vol.c_str());
         std::remove(jrn.c_str());
         make_volume(volume_name(), blocks());
         std::string err;
-        ASSERT_EQ(bij_file_create(jrn.c_str(), units, &err), 0u) << err;
+        bij_owner owner;
+        bool bound = false;
+        if (by_tool) {
+            ASSERT_EQ(vol_bij_owner(vol.c_str(), &owner, &bound, &err), 0u) << err;
+            ASSERT_TRUE(bound);
+            ASSERT_NE(owner.volume_id, 0u);
+        }
+        ASSERT_EQ(bij_file_create(jrn.c_str(), units, &err, bound ? &owner : nullptr), 0u) << err;
         ASSERT_EQ(vol_bij_record(vol.c_str(), jrn.c_str(), &err), 0u) << err;
         restart(fs);
     }
@@ -454,4 +470,336 @@ TEST_F(Bij, ABlockIsImagedOncePerSequenceThoughTheCacheEvictsIt) {
     EXPECT_EQ(after.findings, std::vector<std::string>{});
     EXPECT_EQ(values_of(after), prefix(600));
     EXPECT_LE(images, after.blocks.size());
+}
+
+// A unit that names its owner carries the mark, the owner and a check word
+// at fixed places; the check word (a CRC) catches changes that keep the
+// additive checksum, which is all a unit written before it has.
+TEST(BijLayout, OwnerAndCheckWordOfAUnit) {
+    bij_owner o;
+    o.volume_id = 0x1122334455667788u;
+    o.file_id = 0x0102030405060708u;
+    o.device = 0x0A0B;
+    o.path = "/v/a.zvk";
+    std::vector<uint8_t> u(BIJ_UNIT);
+    bij_fresh_unit(u.data(), 3, 16, &o);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(u.data() + 7248), 8), "ZVKBOWN1");
+    EXPECT_EQ(load_u32le(u.data() + 7272), 0x55667788u);
+    EXPECT_EQ(load_u32le(u.data() + 7276), 0x11223344u);
+    EXPECT_EQ(load_u32le(u.data() + 7280), 0x05060708u);
+    EXPECT_EQ(load_u32le(u.data() + 7284), 0x01020304u);
+    EXPECT_EQ(load_u32le(u.data() + 7288), 0x0A0Bu);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(u.data() + 7296)), "/v/a.zvk");
+    EXPECT_EQ(u[7551], 0);
+    // The check word: the complement of the CRC over bytes 80-8191 without
+    // the check word (7256) and the checksum (8152); the checksum covers
+    // the check word.
+    std::vector<uint8_t> covered;
+    for (uint32_t i = 80; i < BIJ_UNIT; ++i)
+        if ((i < 7256 || i >= 7260) && (i < 8152 || i >= 8156)) covered.push_back(u[i]);
+    EXPECT_EQ(load_u32le(u.data() + 7256), ~crc32_update(0, covered.data(), covered.size()));
+    EXPECT_EQ(load_u32le(u.data() + 8152), bij_checksum(u.data()));
+    EXPECT_TRUE(bij_unit_sound(u.data()));
+    EXPECT_TRUE(bij_unit_owner(u.data()).same_volume(o));
+    EXPECT_EQ(bij_unit_owner(u.data()).path, o.path);
+
+    std::vector<uint8_t> legacy(BIJ_UNIT);
+    bij_fresh_unit(legacy.data(), 3, 16);
+    EXPECT_FALSE(bij_unit_bound(legacy.data()));
+    EXPECT_EQ(std::count(legacy.begin() + 7248, legacy.begin() + 7552, 0), 7552 - 7248);
+    auto flip = [](std::vector<uint8_t>& v) { v[80 + 100] ^= 0x04; };
+    auto keep_sum = [](std::vector<uint8_t>& v) {  // one word up, another down
+        store_u32le(v.data() + 180, load_u32le(v.data() + 180) + 1);
+        store_u32le(v.data() + 280, load_u32le(v.data() + 280) - 1);
+    };
+    auto owner_byte = [](std::vector<uint8_t>& v) { v[7300] ^= 0x20; };
+    auto head = [](std::vector<uint8_t>& v) { v[40] ^= 0xFF; };
+    struct Case {
+        const char* what;
+        void (*change)(std::vector<uint8_t>&);
+        bool marked_sound, legacy_sound;
+    } cases[] = {
+        {"an image byte", flip, false, false},
+        {"two image words whose sum stays", keep_sum, false, true},
+        {"a byte of the owner", owner_byte, false, false},
+        {"a byte of the first 80", head, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> m = u, l = legacy;
+        c.change(m);
+        c.change(l);
+        EXPECT_EQ(bij_unit_sound(m.data()), c.marked_sound);
+        EXPECT_EQ(bij_unit_sound(l.data()), c.legacy_sound);
+    }
+}
+
+// The end of rings whose units name their owner: a journal of another
+// volume file is refused whole, and a hole at or before the last unit that
+// was on disk before the end's batch is damage, reported, where a hole in
+// the last batch is a write the power loss took.
+TEST_F(Bij, FindEndOfRingsThatNameTheirOwner) {
+    constexpr uint16_t N = 16;
+    bij_owner mine;
+    ASSERT_TRUE(bij_group_owner(0, &mine));
+    ASSERT_NE(mine.file_id, 0u);
+    bij_owner copy = mine, other = mine;
+    copy.file_id += 1;     // the same volume id, another file
+    other.volume_id += 1;  // another volume
+    struct Case {
+        const char* what;
+        uint16_t batch;     // first unit of the end's batch
+        int damage = -1;    // unit made unreadable
+        int stale = -1;     // unit left from the previous lap
+        int foreign = -1;   // unit of another journal
+        int unmarked = -1;  // unit written without an owner
+        const bij_owner* end_owner = nullptr;
+        uint8_t end_flags = BIJF_OPEN;
+        int want = 3;
+        uint16_t want_unit = 9;
+    } cases[] = {
+        {"sound", 6},
+        {"a torn unit of the last batch: cut before it", 6, 8, -1, -1, -1, nullptr, BIJF_OPEN, 2, 7},
+        // (unit 7 is one the bisection probes: the walk from unit 0 finds the end)
+        {"a torn unit of the last batch that the search meets", 6, 7, -1, -1, -1, nullptr, BIJF_OPEN, 2, 6},
+        {"a torn unit before the last batch that the search meets", 8, 7, -1, -1, -1, nullptr, BIJF_OPEN,
+         -1 - 7, 0},
+        {"a stale unit of the last batch: cut before it", 5, -1, 6, -1, -1, nullptr, BIJF_OPEN, 2, 5},
+        {"a torn unit before the last batch", 8, 5, -1, -1, -1, nullptr, BIJF_OPEN, -1 - 5, 0},
+        {"a stale unit before the last batch", 8, -1, 4, -1, -1, nullptr, BIJF_OPEN, -1 - 4, 0},
+        {"the start of the oldest sequence torn", 8, 2, -1, -1, -1, nullptr, BIJF_OPEN, -1 - 2, 0},
+        {"a unit of another journal", 8, -1, -1, 4, -1, nullptr, BIJF_OPEN, -1 - 4, 0},
+        {"a unit without an owner", 8, -1, -1, -1, 4, nullptr, BIJF_OPEN, -1 - 4, 0},
+        {"the end names a copy of the volume", 8, -1, -1, -1, -1, &copy, BIJF_OPEN, BIJ_NOT_OWN, 0},
+        {"the end names another volume", 8, -1, -1, -1, -1, &other, BIJF_OPEN, BIJ_NOT_OWN, 0},
+        {"a copy's journal closed cleanly", 8, -1, -1, -1, -1, &copy, 0, BIJ_NOT_OWN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> units;
+        const bij_owner* owner = c.end_owner ? c.end_owner : &mine;
+        for (uint16_t u = 0; u < N; ++u) {
+            unit_spec s;
+            s.wrap = u <= 9 ? 5 : 4;
+            s.cur = s.old = 3;
+            s.oldstart = u;
+            s.owner = owner;
+            s.dur_wrap = s.wrap;
+            s.dur_unit = uint16_t(u >= c.batch && u <= 9 ? c.batch - 1 : u - 1);
+            if (u == 0) s.dur_wrap = 4, s.dur_unit = N - 1;
+            if (u == 9) s.cur = 9, s.old = 7, s.oldstart = 2, s.images = 4, s.flags = c.end_flags;
+            if (int(u) == c.foreign) s.owner = &copy;
+            if (int(u) == c.unmarked) s.owner = nullptr;
+            if (int(u) == c.stale) s.wrap = 4, s.cur = s.old = 2;
+            units.push_back(unit_bytes(u, N, s));
+        }
+        write_ring(jrn, units);
+        if (c.damage >= 0) patch_file(jrn, uint64_t(c.damage) * BIJ_UNIT + 2000, 0x10);
+        ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+        EXPECT_EQ(bij_findend(0), c.want);
+        if (c.want >= 0) EXPECT_EQ(bij_of(0)->cur_unit, c.want_unit);
+        if (c.want < 0 && c.want != BIJ_NOT_OWN)
+            EXPECT_EQ(bij_of(0)->fault.rfind("unit " + std::to_string(-1 - c.want) + " ", 0), 0u)
+                << bij_of(0)->fault;
+        if (c.want == BIJ_NOT_OWN) EXPECT_TRUE(bij_of(0)->found_owner.same_volume(*c.end_owner));
+        // (the images of these units are made up: nothing is rolled back)
+        if (c.want < 0) EXPECT_LT(bij_recover(0), 0);
+        EXPECT_EQ(bij_fclose(0), 0);
+    }
+}
+
+// A copy of a volume (cp) carries the journal's name in its configuration:
+// it never uses that journal, whether the journal was bound by the volume
+// tool or at its first start, and whether the original then ran and
+// crashed or not.  The copy is refused with a message that names both
+// files, neither file changes, and the original recovers from its journal.
+TEST_F(Bij, ACopyOfAVolumeNeverUsesTheOriginalsJournal) {
+    struct Case {
+        const char* what;
+        bool by_tool;
+        bool original_runs;  // loaded and first started before the copy
+        bool crash_after;    // the original crashes after the copy
+    } cases[] = {
+        {"bound by the tool, copied before any start", true, false, false},
+        {"bound by the tool, the original crashes after the copy", true, true, true},
+        {"bound at the first start, the original crashes after the copy", false, true, true},
+        {"bound at the first start, both closed cleanly", false, true, false},
+    };
+    const std::string original = vol;
+    const std::string copy = path("copy.zvk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vol = original;
+        fresh_journaled(nullptr, 64, c.by_tool);
+        if (c.original_runs) load(0, 200);
+        db_close_all();
+        std::remove(copy.c_str());
+        std::filesystem::copy_file(original, copy);
+        CrashFileSystem crash(host_file_system(), 11);
+        int loaded = c.original_runs ? 200 : 0;
+        if (c.crash_after) {
+            restart(&crash);
+            load(200, 500);
+            crash.crash();
+            EXPECT_NO_THROW(db_close_all());
+            db_set_file_system(nullptr);
+        }
+        std::vector<uint8_t> copy_before = file_bytes(copy), jrn_before = file_bytes(jrn);
+        vol = copy;
+        std::string msg;
+        restart(nullptr, &msg);
+        const std::string self = std::filesystem::canonical(copy).string();
+        const std::string owner = std::filesystem::canonical(original).string();
+        EXPECT_NE(msg.find("belongs to " + owner + ", not to " + self), std::string::npos) << msg;
+        EXPECT_NE(msg.find(jrn), std::string::npos) << msg;
+        EXPECT_NE(msg.find("read-only"), std::string::npos) << msg;
+        EXPECT_FALSE(bij_on(0));
+        EXPECT_THROW(set("x", "y"), MError);
+        db_close_all();
+        EXPECT_EQ(file_bytes(copy), copy_before);
+        EXPECT_EQ(file_bytes(jrn), jrn_before);
+        // The original keeps its journal and its rollback.
+        vol = original;
+        restart(nullptr);
+        EXPECT_TRUE(bij_on(0));
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        std::multiset<std::string> got = values_of(after);
+        EXPECT_GE(int(got.size()), loaded);
+        EXPECT_EQ(got, prefix(int(got.size())));
+        if (::testing::Test::HasFailure()) break;
+    }
+    vol = original;
+}
+
+// A unit that recovery needs (between the unit where the oldest sequence
+// began and the last unit that was on disk before the end's batch) found
+// zeroed or changed: the start says which unit and why, copies nothing
+// back and leaves both files as they are; with the unit intact the same
+// ring rolls the volume back to a sound checkpoint.
+TEST_F(Bij, DamagedUnitsThatRecoveryNeedsAreReportedNotApplied) {
+    constexpr uint32_t N = 64;
+    CrashFileSystem crash(host_file_system(), 7);
+    fresh_journaled(&crash, N);
+    load(0, 200);
+    db_flush_all();
+    bij_fclose(0);
+    db_close_all();
+    restart(&crash);
+    load(200, 700);
+    crash.crash();
+    EXPECT_NO_THROW(db_close_all());
+    db_set_file_system(nullptr);
+    const std::vector<uint8_t> vol_crashed = file_bytes(vol), ring = file_bytes(jrn);
+    ASSERT_EQ(ring.size(), size_t(N) * BIJ_UNIT);
+    // The end: the sound unit furthest along the ring.
+    auto at = [&](uint32_t u) { return ring.data() + size_t(u) * BIJ_UNIT; };
+    auto pos = [](uint32_t wrap, uint32_t unit) { return (uint64_t(wrap) << 16) | unit; };
+    uint32_t end = 0;
+    for (uint32_t u = 0; u < N; ++u)
+        if (bij_unit_sound(at(u)) &&
+            pos(load_u32le(at(u) + bij_off::wrap), u) > pos(load_u32le(at(end) + bij_off::wrap), end))
+            end = u;
+    ASSERT_TRUE(bij_unit_bound(at(end)));
+    ASSERT_TRUE(at(end)[bij_off::flags] & BIJF_OPEN);
+    uint32_t oldstart = load_u16le(at(end) + bij_off::oldstart);
+    uint32_t dur = load_u16le(at(end) + bij_off::dur_unit);
+    // The needed units that were on disk before the last batch.
+    std::vector<uint32_t> needed;
+    for (uint32_t u = oldstart;; u = (u + 1) % N) {
+        needed.push_back(u);
+        if (u == dur || u == end) break;
+    }
+    ASSERT_NE(needed.back(), end) << "the crash should leave units before the last batch";
+    const uint32_t m = needed[needed.size() / 2];
+    const uint64_t base = uint64_t(m) * BIJ_UNIT;
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&, uint64_t);
+        const char* why;
+    } cases[] = {
+        {"zeroed", [](std::vector<uint8_t>& r, uint64_t b) { std::fill_n(r.begin() + long(b), BIJ_UNIT, 0); },
+         "is blank"},
+        {"an image byte changed", [](std::vector<uint8_t>& r, uint64_t b) { r[b + 80 + 700] ^= 0x01; },
+         "fails its checksum"},
+        {"two image words changed, their sum kept",
+         [](std::vector<uint8_t>& r, uint64_t b) {
+             store_u32le(r.data() + b + 80 + 100, load_u32le(r.data() + b + 80 + 100) + 1);
+             store_u32le(r.data() + b + 80 + 900, load_u32le(r.data() + b + 80 + 900) - 1);
+         },
+         "fails its check word"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> damaged = ring;
+        c.damage(damaged, base);
+        {
+            std::ofstream out(jrn, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+        }
+        std::string msg;
+        restart(nullptr, &msg);
+        EXPECT_NE(msg.find("unit " + std::to_string(m) + " " + c.why), std::string::npos) << msg;
+        EXPECT_NE(msg.find("nothing was rolled back"), std::string::npos) << msg;
+        EXPECT_FALSE(bij_on(0));
+        db_close_all();
+        EXPECT_EQ(file_bytes(vol), vol_crashed);
+        EXPECT_EQ(file_bytes(jrn), damaged);
+    }
+    // The same ring intact: the rollback it needs.
+    {
+        std::ofstream out(jrn, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(ring.data()), std::streamsize(ring.size()));
+    }
+    restart(nullptr);
+    ASSERT_TRUE(bij_on(0));
+    EXPECT_FALSE(last_note.empty());
+    volume_check after = reopen_and_check();
+    EXPECT_EQ(after.findings, std::vector<std::string>{});
+    std::multiset<std::string> got = values_of(after);
+    EXPECT_GE(int(got.size()), 200);
+    EXPECT_EQ(got, prefix(int(got.size())));
+}
+
+// A start after the ring was cut short before a hole in its last batch:
+// the units of that batch past the end found no longer bear the end's
+// lap, so a crash right after the start finds the new start unit as the
+// end, not the last unit of the batch the power loss broke (whose walk
+// back would roll the volume back through the new life).
+TEST_F(Bij, AStartAfterACutRingLeavesNoStaleEnd) {
+    constexpr uint16_t N = 16;
+    bij_owner mine;
+    ASSERT_TRUE(bij_group_owner(0, &mine));
+    std::vector<std::vector<uint8_t>> units;
+    for (uint16_t u = 0; u < N; ++u) {
+        unit_spec s;
+        s.wrap = u <= 10 ? 5 : 4;
+        s.cur = s.old = 3;
+        s.oldstart = u;
+        s.owner = &mine;
+        s.dur_wrap = s.wrap;
+        s.dur_unit = uint16_t(u >= 6 && u <= 10 ? 5 : u - 1);
+        if (u == 0) s.dur_wrap = 4, s.dur_unit = N - 1;
+        if (u == 10) s.cur = 9, s.old = 7, s.oldstart = 2, s.flags = BIJF_OPEN;
+        units.push_back(unit_bytes(u, N, s));
+    }
+    write_ring(jrn, units);
+    patch_file(jrn, 8 * BIJ_UNIT + 2000, 0x10);  // torn: a write the power loss took
+    ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+    ASSERT_EQ(bij_findend(0), 2);
+    ASSERT_EQ(bij_of(0)->cur_unit, 7);
+    ASSERT_GE(bij_start(0, 0, 4), 0);  // its start unit goes to unit 8
+    EXPECT_EQ(bij_fclose(0), 0);       // and it ends there: a crash
+    ASSERT_EQ(bij_fopen(0, jrn.c_str()), 0);
+    EXPECT_EQ(bij_findend(0), 2);
+    EXPECT_EQ(bij_of(0)->cur_unit, 8);
+    EXPECT_EQ(bij_fclose(0), 0);
+    std::vector<uint8_t> ring = file_bytes(jrn);
+    for (uint32_t u : {9u, 10u}) {
+        SCOPED_TRACE("unit " + std::to_string(u));
+        const uint8_t* b = ring.data() + size_t(u) * BIJ_UNIT;
+        EXPECT_TRUE(bij_unit_sound(b));
+        EXPECT_EQ(load_u32le(b + bij_off::wrap), 4u);
+        EXPECT_EQ(load_u16le(b + bij_off::nimages), 0u);
+    }
 }
