@@ -196,7 +196,9 @@ class TabStrip final : public ControlBase, public SpecifyPropertyPages, public P
         switch (m.dispid) {
         case d::kEnabled:
             if (!put) {
-                *result = variant_bool(enabled_);
+                // 1 or 0, as the window's own enabled state reads.
+                result->vt = VT_BOOL;
+                result->boolean = enabled_ ? 1 : 0;
                 return S_OK;
             }
             if (!request_edit(d::kEnabled)) return S_OK;

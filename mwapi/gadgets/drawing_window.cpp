@@ -391,19 +391,30 @@ void CGBBase::Paint(ui::Canvas& canvas, const ui::Rect& area, bool erase, ui::Co
 }
 
 ui::Image CGBBase::Render(ui::Size size, bool framed, ui::Colour background, int scroll_x, int scroll_y) {
-    ui::RecordingCanvas canvas;
     const ui::Rect all{0, 0, size.cx, size.cy};
     const int saved_x = scroll_x_, saved_y = scroll_y_;
     const ui::Point saved_origin = origin_;
     scroll_x_ = scroll_x;
     scroll_y_ = scroll_y;
     origin_ = ui::Point{0, 0};
-    Paint(canvas, all, true, background);
-    if (framed) canvas.frame_rect(all, ui::Colour{0, 0, 0});
+    // Painted as the window paints, by the display's own drawing: the
+    // file's texts have the faces, sizes and styles of the screen's.
+    const auto paint = [&](ui::Canvas& canvas) {
+        Paint(canvas, all, true, background);
+        if (framed) canvas.frame_rect(all, ui::Colour{0, 0, 0});
+    };
+    ui::Image image;
+    if (ui_ != nullptr) {
+        image = ui_->backend().render(size, paint);
+    } else {
+        ui::RecordingCanvas canvas;
+        paint(canvas);
+        image = canvas.raster(size);
+    }
     scroll_x_ = saved_x;
     scroll_y_ = saved_y;
     origin_ = saved_origin;
-    return canvas.raster(size);
+    return image;
 }
 
 }  // namespace zvk::mw

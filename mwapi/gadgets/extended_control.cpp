@@ -394,6 +394,7 @@ HRESULT CExtended::set_client_site(OleClientSite* site) {
     site_ = Ref<OleClientSite>(site);
     ambient_.reset();
     if (site) ambient_ = query<Dispatch>(site);
+    else ip_site_.reset();
     return ole_ ? ole_->set_client_site(site) : S_OK;
 }
 
@@ -493,7 +494,10 @@ HRESULT CExtended::own_in_place_deactivate() {
     if (ui_active_) own_ui_deactivate();
     destroy_own_window();
     in_place_ = false;
-    if (ip_site_) ip_site_->on_in_place_deactivate();
+    // The site is let go with the activation: a container that drops the
+    // control while M still holds its object finds no reference of ours.
+    Ref<OleInPlaceSite> ip = std::move(ip_site_);
+    if (ip) ip->on_in_place_deactivate();
     return S_OK;
 }
 

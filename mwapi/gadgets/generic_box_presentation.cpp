@@ -5,6 +5,7 @@
 
 #include "mwapi/model/keywords.h"
 #include "mwapi/windows/graphic_cache.h"
+#include "platform/host_codepage.h"
 #include "platform/ui/bmp_file.h"
 
 namespace zvk::mw {
@@ -290,7 +291,9 @@ void MpGenericBox::Replay(std::size_t e) {
         }
         case DrawKind::DRAWTEXT: {
             const DevicePoint a = to_px(c.number[0], c.number[1]);
-            made = drawing_.AddObject(kGbText, ui::Rect{a.x, a.y, a.x, a.y}, nullptr, c.text, nullptr);
+            // The window layer draws UTF-8; M's text is the system's ANSI.
+            made = drawing_.AddObject(kGbText, ui::Rect{a.x, a.y, a.x, a.y}, nullptr, host_ansi_to_utf8(c.text),
+                                      nullptr);
             break;
         }
         case DrawKind::BITMAP:

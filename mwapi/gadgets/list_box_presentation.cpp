@@ -113,6 +113,11 @@ bool MpListBox::QueryAttribute(int id, std::string& out) {
         out += choices.Items()[std::size_t(top)].key.text();
         return true;
     }
+    if (id == kw::SIZE && hwnd_ != ui::kNoWindow && Ui().is_window(hwnd_) && InCharUnits(*this)) {
+        // In character units SIZE is the rows' room, without the frame.
+        out += InnerSizeText(*this, GetSize(), Allowance());
+        return true;
+    }
     return MpTitledGadget::QueryAttribute(id, out);
 }
 
@@ -123,7 +128,7 @@ ui::Size MpListBox::Allowance() const {
     return ui::Size{m.char_width / 2 + kScrollBarWidth + 4, 4};
 }
 
-void MpListBox::SizeInUnits(const UnitValue& size) { MpTitledGadget::SizeInUnits(size); }
+void MpListBox::SizeInUnits(const UnitValue& size) { SetSize(OuterSizeOf(*this, size, GetSize(), Allowance())); }
 
 void MpListBox::FitToContent() {
     const ui::FontMetrics m = FontMetrics();

@@ -61,8 +61,8 @@ bool MpListButton::Realize(bool create) {
     bool ok = true;
     peer_->set_font(Font());
     ShowPeerColours(*this, *peer_);
-    std::vector<std::size_t> touched;
-    bool all = false;
+    std::vector<std::size_t>& touched = touched_;
+    bool& all = all_;
     SyncRows(choices, *peer_, &touched, &all);
     // A box without SIZE fits its choices again when they change.
     if (!t.Present(kw::SIZE) && (all || !touched.empty())) FitToContent();
@@ -136,13 +136,9 @@ bool MpListButton::QueryAttribute(int id, std::string& out) {
 void MpListButton::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     auto& items = ListButton().Choices().Items();
-    int width = 0, rows = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const ChoiceItem& item = items[i];
-        if (item.removed()) continue;
-        width = std::max(width, MeasureText(host_ansi_to_utf8(item.text)).cx);
-        ++rows;
-    }
+    int width = widths_.Widest(items, touched_, all_, Font(),
+                               [this](std::string_view text) { return MeasureText(text).cx; });
+    int rows = int(std::min<std::size_t>(widths_.Count(), std::size_t(kMaxRows)));
     if (rows == 0) {
         width = 7 * m.char_width;
         rows = 3;

@@ -6,8 +6,10 @@
 // list; the control's window is the selection field, ZHEIGHT high.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "mwapi/gadgets/gadget_presentation.h"
+#include "mwapi/gadgets/list_rows.h"
 #include "mwapi/model/list_button.h"
 #include "platform/ui/peers.h"
 
@@ -42,6 +44,10 @@ class MpListButton : public MpTitledGadget {
     std::unique_ptr<ui::ComboPeer> peer_;
     ui::Size size_{};
     int current_ = -1;  // the row the box shows as selected
+    // The choices' widths, and what the last apply changed of them.
+    ChoiceWidths widths_;
+    std::vector<std::size_t> touched_;
+    bool all_ = false;
 };
 
 // The entity maker and presentation factory of LISTBUTTON.

@@ -147,6 +147,11 @@ bool MpListEntry::QueryAttribute(int id, std::string& out) {
         out += host_utf8_to_ansi(ui::chars_to_utf8(chars.substr(std::size_t(start), std::size_t(end - start))));
         return true;
     }
+    case kw::SIZE:
+        // In character units SIZE is the rows' room, without the frame.
+        if (!InCharUnits(*this)) return MpTitledGadget::QueryAttribute(id, out);
+        out += InnerSizeText(*this, GetSize(), Allowance());
+        return true;
     default: return MpTitledGadget::QueryAttribute(id, out);
     }
 }
@@ -196,6 +201,13 @@ void MpListEntry::ApplyValue() {
     (void)choices.TakePending();
 }
 
+ui::Size MpListEntry::Allowance() const {
+    const ui::FontMetrics m = FontMetrics();
+    return ui::Size{m.char_width / 2 + kScrollBarWidth + 4, m.height / 2 + 4};
+}
+
+void MpListEntry::SizeInUnits(const UnitValue& size) { SetSize(OuterSizeOf(*this, size, GetSize(), Allowance())); }
+
 void MpListEntry::FitToContent() {
     const ui::FontMetrics m = FontMetrics();
     KeyedList<ChoiceItem>& items = Entry().Choices().Items();
@@ -205,7 +217,8 @@ void MpListEntry::FitToContent() {
     if (items.empty()) width = 7 * m.char_width;
     // The field and the list under it (a drop-down box's when dropped).
     const int rows = items.empty() ? 3 : int(std::min<std::size_t>(items.size() + 1, 10));
-    SetSize(ui::Size{width + m.char_width / 2 + kScrollBarWidth + 4, rows * (m.height + 2) + 8});
+    const ui::Size a = Allowance();
+    SetSize(ui::Size{width + a.cx, rows * m.height + a.cy});
 }
 
 // ---- the user ---------------------------------------------------------------------------

@@ -30,6 +30,7 @@ class MpListEntry : public MpTitledGadget {
     bool QueryAttribute(int id, std::string& out) override;
     ui::Size GetSize() override;
     void SetSize(ui::Size size) override;
+    void SizeInUnits(const UnitValue& size) override;
     void FitToContent() override;
     bool OnControlNotify(std::uint32_t code) override;
 
@@ -55,6 +56,9 @@ class MpListEntry : public MpTitledGadget {
     void ApplySelection();
     // The field's height: ZHEIGHT and its frame.
     int FieldHeight();
+    // What the box takes around its rows' text: the frame and the scroll
+    // bar across, the frames of the field and the list down.
+    ui::Size Allowance() const;
 
     std::unique_ptr<ui::ComboPeer> peer_;
     ui::FontSpec shown_font_;

@@ -79,6 +79,58 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
     }
 }
 
+void ChoiceWidths::Put(const std::string& key, int width) {
+    auto [at, fresh] = width_of_.try_emplace(key, width);
+    if (!fresh) {
+        widths_.erase(widths_.find(at->second));
+        at->second = width;
+    }
+    widths_.insert(width);
+}
+
+int ChoiceWidths::Widest(KeyedList<ChoiceItem>& items, const std::vector<std::size_t>& touched, bool all,
+                         const ui::FontSpec& font, const Measure& measure) {
+    std::size_t live = 0;
+    for (std::size_t i : touched)
+        if (i < items.size() && !items[i].removed()) Put(std::string(items[i].key.text()), measure(host_ansi_to_utf8(items[i].text)));
+    // A choice that went, or one that came without being touched, leaves
+    // the table out of step: measure them all.
+    bool again = all || !known_ || !(font == font_) || width_of_.size() != items.size();
+    if (!again) {
+        for (std::size_t i : touched) live += i < items.size() && !items[i].removed() ? 1 : 0;
+        again = live != touched.size();
+    }
+    if (again) {
+        width_of_.clear();
+        widths_.clear();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].removed()) Put(std::string(items[i].key.text()), measure(host_ansi_to_utf8(items[i].text)));
+        font_ = font;
+        known_ = true;
+    }
+    return widths_.empty() ? 0 : *widths_.rbegin();
+}
+
+bool InCharUnits(MpGadget& gadget) {
+    const UnitsKind k = gadget.ElementUnits().kind;
+    return k == UnitsKind::chars || k == UnitsKind::char_sample;
+}
+
+ui::Size OuterSizeOf(MpGadget& gadget, const UnitValue& size, ui::Size now, ui::Size allowance) {
+    const Units element = gadget.ElementUnits();
+    const Units units = effective_units(size, element);
+    const bool chars = units.kind == UnitsKind::chars || units.kind == UnitsKind::char_sample;
+    const ui::Size a = chars ? allowance : ui::Size{};
+    const DevicePoint d = to_device(units, size.parts, size.first, size.second,
+                                    gadget.Metrics(gadget.WindowPresentation()), DevicePoint{now.cx - a.cx, now.cy - a.cy});
+    return ui::Size{std::max(d.x, 0) + a.cx, std::max(d.y, 0) + a.cy};
+}
+
+std::string InnerSizeText(MpGadget& gadget, ui::Size outer, ui::Size allowance) {
+    return format_in_units(std::max(outer.cx - allowance.cx, 0), std::max(outer.cy - allowance.cy, 0),
+                           gadget.ElementUnits(), gadget.Metrics(gadget.WindowPresentation()));
+}
+
 int FieldTextHeight(MpGadget& gadget) {
     MAttrTbl& t = gadget.Table();
     UnitValue v = default_char_height();

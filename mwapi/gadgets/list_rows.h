@@ -5,10 +5,15 @@
 // select events the user's picks fire carry the choice as CHOICE.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mwapi/model/list_choices.h"
+#include "mwapi/values/units.h"
 #include "platform/ui/peers.h"
 
 namespace zvk::mw {
@@ -23,6 +28,35 @@ class MpGadget;
 // picks them too, so there they show as the others.
 void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t>* touched, bool* all,
               bool grey = true);
+// The widest choice text of a list in pixels, for a list that fits its
+// choices: each choice is measured when it comes or changes, so a list
+// filled one choice per command measures each text once, not all of them
+// at every command.  Everything is measured again after a rebuild of the
+// rows, a removal, or a change of font.
+class ChoiceWidths {
+  public:
+    using Measure = std::function<int(std::string_view utf8)>;
+    int Widest(KeyedList<ChoiceItem>& items, const std::vector<std::size_t>& touched, bool all,
+               const ui::FontSpec& font, const Measure& measure);
+    // The choices measured (those that stay).
+    std::size_t Count() const { return width_of_.size(); }
+
+  private:
+    void Put(const std::string& key, int width);
+    std::unordered_map<std::string, int> width_of_;
+    std::multiset<int> widths_;
+    ui::FontSpec font_;
+    bool known_ = false;
+};
+
+// SIZE of a list in character units is the room of its rows, without the
+// frame, the scroll bar and the rest of the `allowance` around them; in
+// other units it is the window's.  The window's size for a SIZE given,
+// from the window's size now (for a part left out), and SIZE as read.
+bool InCharUnits(MpGadget& gadget);
+ui::Size OuterSizeOf(MpGadget& gadget, const UnitValue& size, ui::Size now, ui::Size allowance);
+std::string InnerSizeText(MpGadget& gadget, ui::Size outer, ui::Size allowance);
+
 // A row as the control shows it.
 ui::ItemList::Item RowOf(const ChoiceItem& item, bool grey = true);
 // ZHEIGHT of a combo box in pixels: the height of its field's text (at

@@ -134,6 +134,13 @@ bool MTableSync::Apply(bool created) {
         }
     }
     const bool will_show = table_.Rows().AnyLive() && table_.Cols().AnyLive();
+    if (!will_show) {
+        // A blank table keeps a heading named for rows still to come, but
+        // not one that names an item killed now: that empties at once, as
+        // it does while the table shows.
+        ForgetKilledHeader(kw::HCOLID, table_.Cols());
+        ForgetKilledHeader(kw::HROWID, table_.Rows());
+    }
     if (was_shown && will_show) {
         SyncShown(dirty, row_default, col_default);
     } else if (was_shown) {
@@ -457,6 +464,17 @@ void MTableSync::ApplyHeaders() {
     v.bottom = grid_.GetSelEndRow();
     v.left = grid_.GetSelStartCol();
     v.right = grid_.GetSelEndCol();
+}
+
+void MTableSync::ForgetKilledHeader(int id, MTableIdList& list) {
+    MAttrValue& v = table_.Table().Value(id);
+    if (!v.present || v.text.empty()) return;
+    std::size_t at = 0;
+    const MTableIdItem* item = list.Find(v.text, &at);
+    if (item == nullptr || !item->killed) return;
+    v.present = false;
+    v.text.clear();
+    v.changed = false;
 }
 
 // The frozen count HROWID or HCOLID asks for: the named item and every

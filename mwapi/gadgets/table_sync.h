@@ -77,6 +77,8 @@ class MTableSync {
     void RemoveKilledItems();
     void ApplyHeaders();
     int ApplyHeader(bool rows);
+    // Empties HROWID or HCOLID when it names an item this apply removes.
+    void ForgetKilledHeader(int id, MTableIdList& list);
     bool ApplySelRange();
     void ResetSelection();
     void ScrollToShow(bool rows);

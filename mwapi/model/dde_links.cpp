@@ -107,11 +107,11 @@ void MQEventLink::OnDelivered() {
     auto* topic = dynamic_cast<MDdeWindowTopic*>(server().FindTopic(topic_name));
     if (topic == nullptr) return;
     if (type == kw::LINKEXECUTE) {
-        topic->SetExecuteResult(ok == 1);
+        topic->SetExecuteResult(conv, ok == 1);
         topic->EnableCallbacks(conv);
     } else if (type == kw::LINKPOKE || type == kw::LINKREQUEST) {
         if (auto* it = dynamic_cast<MDdeGadgetItem*>(topic->FindItem(item))) {
-            it->SetResult(ok == 1);
+            it->SetResult(conv, ok == 1);
             topic->EnableCallbacks(conv);
         }
     }
@@ -147,6 +147,22 @@ void MakeLinkTopic(MAttrTbl& table, MElementRef window, std::unique_ptr<MDdeWind
     }
 }
 
+void DeferredAnswers::Answered(std::uint32_t conv, bool ok) {
+    auto at = held_.find(conv);
+    if (at == held_.end()) return;
+    at->second.answered = true;
+    at->second.ok = ok;
+}
+
+int DeferredAnswers::Take(std::uint32_t conv) {
+    auto at = held_.find(conv);
+    if (at == held_.end()) return -1;
+    if (!at->second.answered) return dde::kDeferred;
+    const bool ok = at->second.ok;
+    held_.erase(at);
+    return ok ? dde::kDone : dde::kRefused;
+}
+
 MDdeWindowTopic* WindowTopicOf(MElementRef window) {
     for (MDdeWindowTopic* t : window_topics())
         if (t->Window() == window) return t;
@@ -161,6 +177,7 @@ void MDdeWindowTopic::OnConnect(dde::MDdeConversation& conv, const std::string& 
 }
 
 void MDdeWindowTopic::OnDisconnect(dde::MDdeConversation& conv) {
+    answers_.Forget(conv.Handle());
     FireLinkEvent(events_of(window_), window_,
                   std::make_unique<MQEventLink>(kw::LINKCLOSE, "", window_, join_source(server().Service(), Name()),
                                                 "", conv.IdText(), true));
@@ -168,17 +185,14 @@ void MDdeWindowTopic::OnDisconnect(dde::MDdeConversation& conv) {
 
 int MDdeWindowTopic::OnExecute(dde::MDdeConversation& conv, const std::string& command) {
     last_conv_ = conv.Handle();
-    if (pending_) {
-        // Asked again after the callback: its answer.
-        pending_ = false;
-        return refused_ ? dde::kRefused : dde::kDone;
-    }
-    refused_ = true;
+    // Asked again after the callback: its answer.
+    const int held = answers_.Take(conv.Handle());
+    if (held >= 0) return held;
     if (FireLinkEvent(events_of(window_), window_,
                       std::make_unique<MQEventLink>(kw::LINKEXECUTE, "", window_,
                                                     join_source(server().Service(), Name()), command, conv.IdText(),
                                                     false))) {
-        pending_ = true;
+        answers_.Hold(conv.Handle());
         return dde::kDeferred;
     }
     // Nobody in M takes commands.
@@ -192,26 +206,22 @@ MDdeGadgetItem::MDdeGadgetItem(MLinkHost& host) : host_(host) {}
 int MDdeGadgetItem::Request(dde::MDdeConversation& conv, std::string* data, bool advise) {
     // A masked field's text is never given away.
     if (host_.LinkMasked()) {
-        pending_ = false;
+        answers_.Forget(conv.Handle());
         return dde::kRefused;
     }
     if (advise) {
         *data = host_.LinkText();
         return dde::kDone;
     }
-    if (pending_) {
-        pending_ = false;
-        if (refused_) return dde::kRefused;
-        *data = host_.LinkText();
-        return dde::kDone;
-    }
-    refused_ = true;
+    const int held = answers_.Take(conv.Handle());
+    if (held == dde::kDone) *data = host_.LinkText();
+    if (held >= 0) return held;
     const std::string topic = Topic() != nullptr ? Topic()->Name() : std::string();
     if (FireLinkEvent(host_.LinkEvents(), host_.LinkElement(),
                       std::make_unique<MQEventLink>(kw::LINKREQUEST, "", host_.LinkElement(),
                                                     join_source(server().Service(), topic), Name(), conv.IdText(),
                                                     false))) {
-        pending_ = true;
+        answers_.Hold(conv.Handle());
         return dde::kDeferred;
     }
     *data = host_.LinkText();
@@ -219,19 +229,15 @@ int MDdeGadgetItem::Request(dde::MDdeConversation& conv, std::string* data, bool
 }
 
 int MDdeGadgetItem::Poke(dde::MDdeConversation& conv, const std::string& data) {
-    if (pending_) {
-        pending_ = false;
-        if (refused_) return dde::kRefused;
-        host_.LinkData(data);
-        return dde::kDone;
-    }
-    refused_ = true;
+    const int held = answers_.Take(conv.Handle());
+    if (held == dde::kDone) host_.LinkData(data);
+    if (held >= 0) return held;
     const std::string topic = Topic() != nullptr ? Topic()->Name() : std::string();
     if (FireLinkEvent(host_.LinkEvents(), host_.LinkElement(),
                       std::make_unique<MQEventLink>(kw::LINKPOKE, "", host_.LinkElement(),
                                                     join_source(server().Service(), topic), Name(), conv.IdText(),
                                                     false))) {
-        pending_ = true;
+        answers_.Hold(conv.Handle());
         return dde::kDeferred;
     }
     host_.LinkData(data);

@@ -6,6 +6,7 @@
 // events themselves; and the poll of the sockets from the model's pump.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,29 @@ class MLinkHost {
     virtual void LinkData(const std::string& data) = 0;
 };
 
+// The answers of transactions that wait for their M callback, kept per
+// conversation: two clients asking at once each wait for their own
+// callback and get their own answer, and each callback runs once.
+class DeferredAnswers {
+  public:
+    // A transaction of `conv` starts waiting for its callback.
+    void Hold(std::uint32_t conv) { held_[conv] = Answer{}; }
+    // The callback's answer for `conv` (ignored when none waits).
+    void Answered(std::uint32_t conv, bool ok);
+    // The transaction asked again: kDeferred while its callback has not
+    // answered, else kDone or kRefused (forgotten then); -1 when none of
+    // `conv` waits.
+    int Take(std::uint32_t conv);
+    void Forget(std::uint32_t conv) { held_.erase(conv); }
+
+  private:
+    struct Answer {
+        bool answered = false;
+        bool ok = false;
+    };
+    std::map<std::uint32_t, Answer> held_;
+};
+
 // A window's topic, named by LINKTOPIC.
 class MDdeWindowTopic : public dde::MDdeTopic {
   public:
@@ -70,15 +94,14 @@ class MDdeWindowTopic : public dde::MDdeTopic {
     void OnConnect(dde::MDdeConversation& conv, const std::string& service, const std::string& topic) override;
     void OnDisconnect(dde::MDdeConversation& conv) override;
     int OnExecute(dde::MDdeConversation& conv, const std::string& command) override;
-    void SetExecuteResult(bool ok) { refused_ = !ok; }
+    void SetExecuteResult(std::uint32_t conv, bool ok) { answers_.Answered(conv, ok); }
     std::uint32_t LastConversation() const { return last_conv_; }
     MElementRef Window() const { return window_; }
 
   private:
     MElementRef window_;
     std::uint32_t last_conv_ = 0;
-    bool pending_ = false;
-    bool refused_ = true;
+    DeferredAnswers answers_;
 };
 
 // The topic of a window, or null.
@@ -93,12 +116,11 @@ class MDdeGadgetItem : public dde::MDdeItem {
     explicit MDdeGadgetItem(MLinkHost& host);
     int Poke(dde::MDdeConversation& conv, const std::string& data) override;
     int Request(dde::MDdeConversation& conv, std::string* data, bool advise) override;
-    void SetResult(bool ok) { refused_ = !ok; }
+    void SetResult(std::uint32_t conv, bool ok) { answers_.Answered(conv, ok); }
 
   private:
     MLinkHost& host_;
-    bool pending_ = false;
-    bool refused_ = true;
+    DeferredAnswers answers_;
     std::string held_data_;
 };
 

@@ -44,8 +44,10 @@ ScrollMap MapScroll(float min, float max, float small_step, float big_step) {
     m.unit = unit;
     if (span == 0 || unit == 0) return m;
     // A step that is no use (negative, or beyond what a number holds)
-    // leaves the control a single position.
-    const double positions = std::trunc(double(span) / double(unit));
+    // leaves the control a single position. The quotients are taken in
+    // the values' own single precision: in double, 1 / 0.1f is
+    // 9.99999985 and the range's top would be a position short.
+    const double positions = std::trunc(double(span / unit));
     if (!std::isfinite(positions) || positions <= 0) return m;
     if (positions > kMaxScrollPos) {
         m.unit = span / float(kMaxScrollPos);
@@ -53,8 +55,8 @@ ScrollMap MapScroll(float min, float max, float small_step, float big_step) {
     } else {
         m.max_pos = int(positions);
     }
-    const double pages = double(span) / double(big_step);
-    const double page = std::trunc(double(m.max_pos) / pages);
+    const float pages = span / big_step;
+    const double page = std::trunc(double(float(m.max_pos) / pages));
     m.page = std::isfinite(page) && page > 0 ? int(std::min(page, double(m.max_pos))) : 0;
     return m;
 }
@@ -65,7 +67,7 @@ int ScrollMap::PositionOf(float value, float max) const {
     // The top of the range is the last position, whatever the rounding of
     // a coarser unit left.
     if (value >= max) return max_pos;
-    const double p = std::trunc(double(value - min) / double(unit));
+    const double p = std::trunc(double((value - min) / unit));
     if (!(p > 0)) return 0;
     return p > max_pos ? max_pos : int(p);
 }

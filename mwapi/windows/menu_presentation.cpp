@@ -11,6 +11,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/values/units.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/window_events.h"
 #include "mwapi/windows/window_images.h"
@@ -165,7 +166,9 @@ bool MpMenu::PopUp() {
     ui::Menus& menus = MwMenus();
     const int position = Menu().FindPosition(Table().Text(kw::ZDEFAULT));
     menus.set_default_item(popup_, position < 0 ? ui::kNoMenuItem : std::uint32_t(position), ui::MF_BYPOSITION);
-    menus.track_popup(popup_, ui::TPM_RIGHTBUTTON, Ui().client_to_screen(owner, pos_), owner);
+    // POS counts from the window's view, below its menu bar and tool
+    // bars, as the gadgets' positions do.
+    menus.track_popup(popup_, ui::TPM_RIGHTBUTTON, Ui().client_to_screen(ViewOf(*host), pos_), owner);
     // The popup and its host may be gone now (a callback killed them).
     if (menus.is_menu(popup_)) menus.set_default_item(popup_, ui::kNoMenuItem, ui::MF_BYPOSITION);
     return true;

@@ -54,6 +54,24 @@ bool service_path(const std::string& service, std::string* path) {
     return true;
 }
 
+// The sockets of the folder whose service names are `service` compared
+// without case, as the data exchange compares service names: a client
+// asking for "excel" reaches the service registered as "EXCEL".
+std::vector<std::string> service_paths_any_case(const std::string& service) {
+    std::vector<std::string> out;
+    std::string dir;
+    if (service.empty() || !SocketDir(&dir)) return out;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string name;
+        if (ServiceFromFileName(e->d_name, &name) && SameServiceName(name, service))
+            out.push_back(dir + "/" + e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -78,6 +96,17 @@ bool SocketDir(std::string* dir, std::string* why) {
     }
     if (host_private_dir(path, why) != 0) return false;
     *dir = path;
+    return true;
+}
+
+bool SameServiceName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
     return true;
 }
 
@@ -142,10 +171,15 @@ int ListenService(const std::string& service) {
     std::string path;
     sockaddr_un a;
     if (!service_path(service, &path) || !fill_addr(path, &a)) return -1;
-    const int probe = connect_path(path);
-    if (probe >= 0) {
-        ::close(probe);
-        return -1;
+    // The name is held when a live process serves it in any case; the
+    // sockets of processes that are gone are removed.
+    for (const std::string& other : service_paths_any_case(service)) {
+        const int probe = connect_path(other);
+        if (probe >= 0) {
+            ::close(probe);
+            return -1;
+        }
+        if (errno == ECONNREFUSED || errno == ENOENT) ::unlink(other.c_str());
     }
     ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -181,7 +215,14 @@ int AcceptPeer(int listen_fd) {
 int ConnectService(const std::string& service) {
     std::string path;
     if (!service_path(service, &path)) return -1;
-    return connect_path(path);
+    const int fd = connect_path(path);
+    if (fd >= 0) return fd;
+    for (const std::string& other : service_paths_any_case(service)) {
+        if (other == path) continue;
+        const int any = connect_path(other);
+        if (any >= 0) return any;
+    }
+    return -1;
 }
 
 bool PeerIsUs(int fd) {

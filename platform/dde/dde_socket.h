@@ -21,6 +21,9 @@ bool SocketDir(std::string* dir, std::string* why = nullptr);
 // Tests point the folder elsewhere (empty: the normal one).
 void SetSocketDirForTest(const std::string& dir);
 
+// Service names compare without case (ASCII letters).
+bool SameServiceName(const std::string& a, const std::string& b);
+
 // A service name as a file name and back.
 std::string ServiceFileName(const std::string& service);
 bool ServiceFromFileName(const std::string& file, std::string* service);

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <vector>
 
 #include "platform/ui/draw.h"
+#include "platform/ui/image.h"
 #include "platform/ui/menu_view.h"
 #include "platform/ui/screen_info.h"
 #include "platform/ui/ui_types.h"
@@ -89,6 +91,11 @@ class Backend {
     // A canvas that only measures fonts and texts (no window needed); null
     // when the fixed metrics of draw.h apply.
     virtual Canvas* measuring_canvas() { return nullptr; }
+    // What `paint` draws on a white image of `size`, drawn as the display
+    // draws a window (its fonts among it), so that a picture saved to a
+    // file looks as it does on the screen.  Without a display the fixed
+    // metrics' cells; an empty image when it cannot be made.
+    virtual Image render(Size size, const std::function<void(Canvas&)>& paint);
 
     // Shows a popup menu at a screen point for a window and waits for the
     // user: the chosen item's identifier, 0 when it was dismissed.  A back

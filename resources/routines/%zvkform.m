@@ -19,7 +19,7 @@
 	D GADGET("NAME","TEXT","110,35","180,24","&Name:") S ^$W(W,"G","NAME","TPOS")="LEFT" D EVENTS("NAME","CHANGE")
 	D GADGET("PASS","TEXT","110,70","180,24","&Password:") S ^$W(W,"G","PASS","TPOS")="LEFT",^$W(W,"G","PASS","ZPASSWORDCHAR")="*" D EVENTS("PASS","CHANGE")
 	D GADGET("NEWS","CHECK","24,96","","&Send me news") D EVENTS("NEWS","SELECT,DESELECT")
-	D GADGET("SIZE","RADIO","24,140","150,66","Si&ze") S ^$W(W,"G","SIZE","ROWCOL")="ROW,3" D EVENTS("SIZE","SELECT")
+	D GADGET("SIZE","RADIO","24,140","150,66","Si&ze","ROWCOL","ROW,3") D EVENTS("SIZE","SELECT")
 	F C="Small","Medium","Large" S ^$W(W,"G","SIZE","CHOICE",C)=C
 	S ^$W(W,"G","SIZE","VALUE")="Medium"
 	D GADGET("FRUIT","LIST","330,30","140,120","&Fruit") D EVENTS("FRUIT","SELECT,DBLCLICK")
@@ -37,15 +37,17 @@
 	D LOAD(1)
 	D GADGET("INFO","SYMBOL","340,250","","") S ^$W(W,"G","INFO","RESOURCE")="M,INFO"
 	D GADGET("HINT","LABEL","390,258","230,20","Every event shows below.")
-	D GADGET("STATUS","LABEL","10,430","460,22","Ready") S ^$W(W,"G","STATUS","FRAMED")=1
+	D GADGET("STATUS","LABEL","10,430","460,22","Ready","FRAMED",1)
 	D GADGET("OK","BUTTON","490,425","65,30","&OK") S ^$W(W,"G","OK","EVENT","SELECT")="D END^%zvkform(""OK"")"
 	D GADGET("CANCEL","BUTTON","562,425","70,30","Cancel") S ^$W(W,"G","CANCEL","EVENT","SELECT")="D END^%zvkform(""CANCEL"")"
 	S ^$W(W,"DEFBUTTON")="OK",^$W(W,"ZCANCELBUTTON")="CANCEL",^$W(W,"NEXTG")="NAME"
 	S G="NAME" F C="PASS","NEWS","SIZE","FRUIT","COLOUR","CITY","TOWN","BIG","OK","CANCEL" S ^$W(W,"G",G,"NEXTG")=C,G=C
 	ESTART
 	Q
-GADGET(G,T,P,S,TI)	;a gadget of type T at P (sized S unless empty), titled TI
-	S ^$W(W,"G",G,"TYPE")=T,^$W(W,"G",G,"POS")=P
+GADGET(G,T,P,S,TI,A,V)	;a gadget of type T at P (sized S unless empty), titled TI
+	; A, when given, is an attribute that takes its value V as the gadget
+	; is made (ROWCOL and FRAMED count only then).
+	S ^$W(W,"G",G,"TYPE")=T,^$W(W,"G",G,"POS")=P,^$W(W,"G",G,$S($G(A)'="":A,1:"POS"))=$S($G(A)'="":V,1:P)
 	S:S'="" ^$W(W,"G",G,"SIZE")=S
 	S:$G(TI)'="" ^$W(W,"G",G,"TITLE")=TI
 	Q

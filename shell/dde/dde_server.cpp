@@ -176,7 +176,7 @@ bool MDdeConversation::Connect(const std::string& service, const std::string& to
     hello.b = server.Service();
     if (!channel.Send(hello)) return false;
     // A service of this same process answers from its own poll.
-    const bool own = server.Registered() && service == server.Service();
+    const bool own = server.Registered() && dde::SameServiceName(service, server.Service());
     Frame answer;
     Channel::Read r = Channel::Read::kNone;
     for (int waited = 0; waited < kConnectWaitMs; waited += 10) {
@@ -574,7 +574,7 @@ bool MDdeServer::Poll(int wait_ms) {
 std::vector<std::string> MDdeServer::ListSources() {
     std::vector<std::string> out;
     for (const std::string& service : dde::ListServices()) {
-        if (Registered() && service == service_) continue;
+        if (Registered() && dde::SameServiceName(service, service_)) continue;
         const int fd = ConnectService(service);
         if (fd < 0) continue;
         Channel ch(fd);

@@ -20,7 +20,7 @@ LINK(G,S,I,M) N $ET S $ET="S $EC="""" W G,"" link refused "",$EREF,! Q" S ^$WIND
 
 ZS MWDC
 S ^$WINDOW("C","TITLE")="Client",^$WINDOW("C","SIZE")="400,300"
-F I=1:1:10 S G=$P("A,P,S,N,H,W,Q,X,V,K",",",I),^$WINDOW("C","G",G,"TYPE")="TEXT",^$WINDOW("C","G",G,"POS")="10,"_(I*25) F E="LINKACTION","LINKUPDATE","LINKNOTIFY","LINKCLOSE" S ^$WINDOW("C","G",G,"EVENT",E)="D EV^MWDC"
+F I=1:1:11 S G=$P("A,P,S,N,H,W,Q,X,V,K,M",",",I),^$WINDOW("C","G",G,"TYPE")="TEXT",^$WINDOW("C","G",G,"POS")="10,"_(I*25) F E="LINKACTION","LINKUPDATE","LINKNOTIFY","LINKCLOSE" S ^$WINDOW("C","G",G,"EVENT",E)="D EV^MWDC"
 S ^$WINDOW("C","G","D","TYPE")="DOCUMENT",^$WINDOW("C","G","D","POS")="200,10",^$WINDOW("C","G","D","SIZE")="150,80" F E="LINKACTION","LINKCLOSE" S ^$WINDOW("C","G","D","EVENT",E)="D EV^MWDC"
 W ^$WINDOW("C","G","A","LINKMODE")," ",^$WINDOW("C","G","A","LINKTIMEOUT"),!
 ;; LINKTIMEOUT is a positive number of seconds, decimals taken.
@@ -49,6 +49,10 @@ D LINK("H","SRV|Form","Note","AUTOMATIC"),LINK("W","SRV|Form","note","NOTIFY")
 D LINK("N","SRV|Form","Note","MANUAL"),DO("N","REQUEST")
 S ^$WINDOW("C","G","N","VALUE")="n2" D DO("N","POKE",3)
 S ^$WINDOW("C","G","A","VALUE")="set" D DO("A","EXECUTE",3)
+;; Two conversations ask for Note at once: each waits for its own
+;; callback, which runs once for each.
+D LINK("M","SRV|Form","Note","MANUAL")
+S ^$WINDOW("C","G","N","LINKACTION")="REQUEST",^$WINDOW("C","G","M","LINKACTION")="REQUEST" D WAIT(2)
 ;; A document's link takes and gives all its lines.
 D LINK("D","SRV|Form","Doc","MANUAL"),DO("D","REQUEST")
 S ^$WINDOW("C","G","D","VALUE")="p1"_$C(13,10)_"p2" D DO("D","POKE")

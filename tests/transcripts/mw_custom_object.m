@@ -43,3 +43,9 @@ W $OBJREFERENCE(O),!
 ;; The window killed under a kept object, which lives to the end.
 S ^$WINDOW("W","G","C","TYPE")="CUSTOM,ZvkTest.Control",^$WINDOW("W","G","C","POS")="10,150"
 S K=^$WINDOW("W","G","C"),K.Caption="Kept" K ^$WINDOW("W") W $D(^$WINDOW("W"))," ",K.Caption," [",K.Name,"]",!
+;; A windowless control kept the same way: its gadget and then its window
+;; go without an error.
+S ^$WINDOW("V","TITLE")="Windowless",^$WINDOW("V","G","L","TYPE")="CUSTOM,ZvkTest.Windowless",^$WINDOW("V","G","L","POS")="10,10"
+S ^$WINDOW("V","G","M","TYPE")="CUSTOM,ZvkTest.Windowless",^$WINDOW("V","G","M","POS")="10,60"
+S L=^$WINDOW("V","G","L"),N=^$WINDOW("V","G","M") K ^$WINDOW("V","G","L") W $EC,"|",$D(^$WINDOW("V","G","L")),!
+K ^$WINDOW("V") W $EC,"|",$D(^$WINDOW("V"))," [",N.Name,"]",!

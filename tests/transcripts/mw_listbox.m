@@ -120,3 +120,17 @@ F V=1:1:65535 S ^$WINDOW("W","G","F","CHOICE",V)=""
 S ^$WINDOW("W","G","F","CHOICE",65536)=""
 W $EREF," ",$O(^$WINDOW("W","G","F","CHOICE",""),-1),!
 S ^$WINDOW("W","G","F","CHOICE",100)="hundred",^$WINDOW("W","G","F","TOPSHOW")=65535 W ^$WINDOW("W","G","F","CHOICE",100)," ",^$WINDOW("W","G","F","TOPSHOW"),!
+;; In character units SIZE is the room of the rows, without the frame and
+;; the scroll bar: set and read back the same for LIST, LISTENTRY and
+;; ZLISTCOMBO, and a fitted LIST reads the widest choice by its rows; the
+;; windows are larger by the frame.
+S ^$WINDOW("C","TITLE")="Chars",^$WINDOW("C","UNITS")="CHAR"
+F G="LIST","LISTENTRY","ZLISTCOMBO" S ^$WINDOW("C","G",G,"TYPE")=G,^$WINDOW("C","G",G,"POS")="1,1",^$WINDOW("C","G",G,"SIZE")="10,3"
+S ^$WINDOW("C","G","FIT","TYPE")="LIST",^$WINDOW("C","G","FIT","POS")="20,1"
+F C="MMMMMMMMMM","MMM" S ^$WINDOW("C","G","FIT","CHOICE",C)=C
+K ^$WINDOW("C","G","FIT","SIZE")
+F G="LIST","LISTENTRY","ZLISTCOMBO","FIT" W G,"=",^$WINDOW("C","G",G,"SIZE")," "
+W !
+F G="LIST","LISTENTRY","ZLISTCOMBO","FIT" S ^$WINDOW("C","G",G,"UNITS")="PIXEL" W G,"=",^$WINDOW("C","G",G,"SIZE")," "
+W !
+K ^$WINDOW("C")

@@ -29,4 +29,8 @@ W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),!
 S ^$WINDOW("W","G","T","ROW",9)=""
 K ^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW")
 W ^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","ZSELRANGE","ZTOPROW"),!
+;; A heading whose row is killed with the rest reads empty at once.
+S ^$WINDOW("W","G","T","CHOICE",1,"A")="n1",^$WINDOW("W","G","T","HROWID")=1
+K ^$WINDOW("W","G","T","ROW",0),^$WINDOW("W","G","T","ROW",1),^$WINDOW("W","G","T","ROW",9)
+W $D(^$WINDOW("W","G","T","HROWID")),"|",^$WINDOW("W","G","T","HROWID"),"|",^$WINDOW("W","G","T","HCOLID"),!
 K ^$WINDOW("W")

@@ -415,6 +415,15 @@ TEST_F(TabHost, EveryPropertyReadsAndWritesWithItsErrors) {
         EXPECT_EQ(scode, c.scode) << c.id;
         EXPECT_EQ(get(d.get(), c.id), c.read) << c.id;
     }
+    // Enabled reads as 1 or 0, so M sees 1 for an enabled strip, not -1.
+    for (bool on : {false, true}) {
+        ASSERT_EQ(put(d.get(), td::kEnabled, variant_bool(on)), S_OK);
+        DispParams p{};
+        Variant r;
+        ASSERT_EQ(d->invoke(td::kEnabled, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &r, nullptr, nullptr), S_OK);
+        EXPECT_EQ(r.vt, VT_BOOL);
+        EXPECT_EQ(r.boolean, on ? 1 : 0);
+    }
 
     // A refused edit changes nothing; the others are told before and after.
     Ref<NotifySink> notes = make<NotifySink>();

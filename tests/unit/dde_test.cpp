@@ -327,6 +327,14 @@ TEST_F(DdeProcess, SystemTopicAndConnect) {
     EXPECT_EQ(Text(form, "TopicItemList"), "Formats\tTopicItemList\tName\tSlow\tHeld");
     // The source list of another process names each of its topics.
     EXPECT_EQ(MDdeServer::Get().ListSources(), (std::vector<std::string>{"PEER|Form", "PEER|System"}));
+    // Service names compare without case too: "peer" reaches PEER, and
+    // the name in another case is held while PEER serves it.
+    const int lower = ConnectService("peer");
+    EXPECT_GE(lower, 0);
+    if (lower >= 0) ::close(lower);
+    EXPECT_EQ(ListenService("Peer"), -1);
+    EXPECT_TRUE(SameServiceName("Peer", "pEER"));
+    EXPECT_FALSE(SameServiceName("Peer", "Peer2"));
 }
 
 TEST_F(DdeProcess, RequestPokeExecuteAndDeferredAnswer) {

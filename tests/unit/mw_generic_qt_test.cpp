@@ -68,6 +68,34 @@ TEST_F(MwGenericQt, TheToolkitShowsTheHeadlessPicture) {
     for (int x : {10, 16, 25, 45, 34, 50, 70}) EXPECT_EQ(at(shown, x, 5), at(raster, x, 5)) << x;
 }
 
+// Texts of a picture saved to a file are drawn as the window draws them:
+// the face, size and style asked for, a character beyond ASCII among them,
+// and what comes after it in the list.
+TEST_F(MwGenericQt, TextsOfTheBitmapFileAreTheScreensTexts) {
+    Window(300, 150);
+    Make("D", {{"POS", "0,0"}, {"SIZE", "160,70"}, {"FRAMED", "0"}});
+    const test::GenericFixture::Sets texts = {
+        {"1", "FFACE,DejaVu Serif"}, {"2", "FSIZE,14"},     {"3", "FSTYLE,BOLD"},
+        {"4", std::string("DRAWTEXT,2,2,Caf") + char(0xE9) + " x"},
+        {"5", "FCOLOR,65535,0,0"},    {"6", "FILLPAT,SOLID"}, {"7", "BOX,100,40,150,60"},
+    };
+    DrawInOneCommand("D", texts);
+    const ui::Image shown = Shown("D");
+    ASSERT_FALSE(shown.empty());
+    const ui::Image file = Box("D")->Drawing().Render(ui::Size{160, 70}, false, ui::Colour{255, 255, 255}, 0, 0);
+    ASSERT_EQ(file.width, shown.width);
+    // The box after the text is there, and every text pixel is the screen's.
+    EXPECT_EQ(file.at(120, 50) & 0xFFFFFF, 0xFF0000u);
+    long dark = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 100; ++x) {
+            EXPECT_EQ(file.at(x, y) & 0xFFFFFF, shown.at(x, y) & 0xFFFFFF) << x << "," << y;
+            if ((file.at(x, y) & 0xFF) < 0x80) ++dark;
+            if (HasFailure()) return;
+        }
+    EXPECT_GT(dark, 40);
+}
+
 TEST_F(MwGenericQt, AChangeInTheMiddleShowsWhatAFullRedrawShows) {
     Window(300, 150);
     Make("D", {{"POS", "0,0"}, {"SIZE", "100,70"}, {"FRAMED", "0"}});

@@ -343,6 +343,11 @@ TEST_F(MwGeneric, ABitmapGadgetWritesItsDrawingAsABitmapFile) {
     EXPECT_EQ(pixel(5, 0), 0xFF0000u);
     EXPECT_EQ(pixel(16, 11), 0x00FF00u);
     EXPECT_EQ(pixel(25, 15), 0x0000FFu);
+    // A character beyond ASCII in a text stops nothing drawn after it.
+    Draw("B", "5", std::string("DRAWTEXT,6,6,Caf") + char(0xE9) + " x");
+    Draw("B", "6", "BOX,35,10,40,17");
+    ASSERT_TRUE(ui::read_file_bytes(file, &b));
+    EXPECT_EQ(pixel(32, 8), 0xFF0000u);
     std::remove(file.c_str());
     std::remove(picture.c_str());
     // A file that cannot be written leaves the gadget as it is.

@@ -16,6 +16,7 @@
 #include "base/errors.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/list_button_presentation.h"
+#include "mwapi/gadgets/list_rows.h"
 #include "mwapi/gadgets/long_list_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
@@ -31,6 +32,54 @@
 
 namespace zvk::mw {
 namespace {
+
+// A list filled one choice per apply measures each new text once, and
+// still knows the widest after a change, a removal or another font.
+TEST(ChoiceWidths, MeasuresEachNewChoiceOnceAndKeepsTheWidest) {
+    ChoiceList list;
+    ChoiceWidths widths;
+    int measured = 0;
+    const ChoiceWidths::Measure measure = [&](std::string_view text) {
+        ++measured;
+        return int(text.size());
+    };
+    const ui::FontSpec font{"Sans", 10};
+    auto& items = list.items();
+    int widest = 0;
+    for (int i = 1; i <= 300; ++i) {
+        ChoiceItem& item = list.add(MValue(std::to_string(i)));
+        list.set_text(item, std::string(std::size_t(i % 7 + 1), 'x'));
+        std::size_t at = 0;
+        ASSERT_TRUE(items.find(item.key, at));
+        widest = widths.Widest(items, {at}, i == 1, font, measure);
+    }
+    EXPECT_EQ(widest, 7);
+    EXPECT_LE(measured, 301);
+    EXPECT_EQ(widths.Count(), 300u);
+    // The widest choice made short: the next widest counts.
+    std::size_t at = 0;
+    ChoiceItem* longest = list.find_live(MValue("6"), &at);
+    ASSERT_NE(longest, nullptr);
+    list.set_text(*longest, "y");
+    EXPECT_EQ(widths.Widest(items, {at}, false, font, measure), 7);
+    for (int i = 6; i <= 300; i += 7) {
+        ChoiceItem* c = list.find_live(MValue(std::to_string(i)), &at);
+        ASSERT_NE(c, nullptr);
+        list.set_text(*c, "y");
+        EXPECT_GE(widths.Widest(items, {at}, false, font, measure), 6);
+    }
+    EXPECT_EQ(widths.Widest(items, {}, false, font, measure), 6);
+    // A removal and another font measure them all again.
+    ASSERT_TRUE(list.remove(MValue("5")));
+    list.purge_removed();
+    measured = 0;
+    EXPECT_EQ(widths.Widest(items, {}, false, font, measure), 6);
+    EXPECT_EQ(measured, 299);
+    measured = 0;
+    (void)widths.Widest(items, {}, false, ui::FontSpec{"Sans", 20}, measure);
+    EXPECT_EQ(measured, 299);
+    EXPECT_EQ(widths.Count(), 299u);
+}
 
 class MwLongListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:

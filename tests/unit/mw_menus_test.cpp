@@ -22,6 +22,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/model/queued_event.h"
 #include "mwapi/windows/app_window_presentation.h"
+#include "mwapi/windows/frame_bars.h"
 #include "mwapi/windows/menu_presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/ui_layer.h"
@@ -428,7 +429,10 @@ TEST_P(MwMenusHeadless, AFreePopupShowsAtPosWithItsDefaultItemAndFiresTheChoice)
         return std::uint32_t(Command("FILE", "Quit"));
     };
     ASSERT_EQ(Set({"W", "M", "FILE", "VISIBLE"}, "1"), "");
-    EXPECT_EQ(shown, facade->client_to_screen(Window("W")->Hwnd(), ui::Point{10, 20}));
+    // POS counts from the view, below the menu bar, as gadgets' do.
+    const ui::Hwnd view = ViewOf(*Window("W"));
+    EXPECT_EQ(shown, facade->client_to_screen(view, ui::Point{10, 20}));
+    EXPECT_NE(shown, facade->client_to_screen(Window("W")->Hwnd(), ui::Point{10, 20}));
     // Quit stands after Open and Open's separator.
     EXPECT_EQ(default_item, 2u);
     std::string visible;

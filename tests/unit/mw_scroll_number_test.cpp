@@ -43,6 +43,11 @@ TEST(ScrollMapping, RangesAndStepsBecomeWholePositions) {
         // The smaller step is the unit whichever comes first.
         {0, 100, 25, 5, 20, 1, 37.6f, 35},
         {-1, 1, .5f, 1, 4, 2, .3f, 0},
+        // Decimal steps count in single precision: the top of the range
+        // and every tenth in reach.
+        {0, 1, .1f, .5f, 10, 5, 1, 1},
+        {0, 1, .1f, .5f, 10, 5, .7f, .7f},
+        {0, 1, .1f, .5f, 10, 5, .3f, .3f},
         // Held to the range.
         {0, 100, 5, 25, 20, 5, 250, 100},
         {10, 20, 2, 2, 5, 1, 3, 10},

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 
+#include "platform/ui/backend.h"
+#include "platform/ui/peers.h"
+
 namespace zvk::ui {
 
 std::int32_t RecordingCanvas::text_width(const std::string& text, const FontSpec& font) {
-    return static_cast<std::int32_t>(text.size()) * fixed_metrics(font).char_width;
+    return static_cast<std::int32_t>(utf8_to_chars(text).size()) * fixed_metrics(font).char_width;
 }
 
 void RecordingCanvas::fill_rect(const Rect& r, Colour colour) {
@@ -50,7 +53,8 @@ void RecordingCanvas::text(Point at, const std::string& text, const FontSpec& fo
     FontMetrics m = fixed_metrics(font);
     DrawOp op;
     op.kind = DrawOp::kText;
-    op.rect = {at.x, at.y, at.x + static_cast<std::int32_t>(text.size()) * m.char_width, at.y + m.height};
+    op.rect = {at.x, at.y, at.x + static_cast<std::int32_t>(utf8_to_chars(text).size()) * m.char_width,
+               at.y + m.height};
     op.foreground = foreground;
     op.background = background;
     op.opaque = opaque;
@@ -293,6 +297,12 @@ Image RecordingCanvas::raster(Size size) const {
     return out;
 }
 
+Image Backend::render(Size size, const std::function<void(Canvas&)>& paint) {
+    RecordingCanvas canvas;
+    paint(canvas);
+    return canvas.raster(size);
+}
+
 bool RecordingCanvas::write_png(Size size, const std::string& path) const {
     if (size.cx <= 0 || size.cy <= 0) return false;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.cx, size.cy);
@@ -359,16 +369,18 @@ void replay(cairo_t* cr, const std::vector<DrawOp>& ops) {
                                    op.font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
             cairo_set_font_size(cr, m.height * 0.8);
             // Each character in its own cell, so the image keeps the fixed
-            // metrics whatever the host's font is.
-            char one[2] = {0, 0};
-            for (std::size_t i = 0; i < op.text.size(); ++i) {
-                one[0] = op.text[i];
+            // metrics whatever the host's font is.  A character is handed
+            // to cairo whole (a lone byte of a longer one is not text to
+            // it, and would stop everything drawn after it).
+            const std::u32string chars = utf8_to_chars(op.text);
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                const std::string one = chars_to_utf8(std::u32string(1, chars[i]));
                 cairo_move_to(cr, r.left + static_cast<double>(i) * m.char_width, r.top + m.ascent);
-                cairo_show_text(cr, one);
+                cairo_show_text(cr, one.c_str());
             }
             // Underline below the baseline, strike-out through the middle
             // of the lower-case letters, a pixel thick across the text.
-            const double width = static_cast<double>(op.text.size()) * m.char_width;
+            const double width = static_cast<double>(chars.size()) * m.char_width;
             for (int line = 0; line < 2; ++line) {
                 if (!(line == 0 ? op.font.underline : op.font.strikeout) || width <= 0) continue;
                 const double y = line == 0 ? r.top + m.ascent + 1.5 : r.top + m.ascent * 0.65 + 0.5;

@@ -145,9 +145,12 @@ class Surface;
 class QtCanvas : public Canvas {
   public:
     explicit QtCanvas(QtBackend::Impl& impl) : impl_(impl) {}
-    void target(Surface* s, QPoint offset) {
-        surface_ = s;
-        offset_ = offset;
+    void target(Surface* s, QPoint offset);
+    // Draws into an image of the program's own, not a window's.
+    void target_image(QImage* image) {
+        surface_ = nullptr;
+        image_ = image;
+        offset_ = QPoint();
     }
     FontMetrics metrics(const FontSpec& font) override;
     std::int32_t text_width(const std::string& text, const FontSpec& font) override;
@@ -171,6 +174,7 @@ class QtCanvas : public Canvas {
     void touched(const QRect& r);
     QtBackend::Impl& impl_;
     Surface* surface_ = nullptr;
+    QImage* image_ = nullptr;  // the surface's picture, or an image's
     QPoint offset_;
 };
 
@@ -644,19 +648,27 @@ std::int32_t QtCanvas::text_width(const std::string& text, const FontSpec& font)
     return QFontMetrics(f.font).horizontalAdvance(s);
 }
 
-void QtCanvas::touched(const QRect& r) { surface_->update(r); }
+void QtCanvas::target(Surface* s, QPoint offset) {
+    surface_ = s;
+    image_ = s != nullptr ? &s->picture : nullptr;
+    offset_ = offset;
+}
+
+void QtCanvas::touched(const QRect& r) {
+    if (surface_ != nullptr) surface_->update(r);
+}
 
 void QtCanvas::fill_rect(const Rect& r, Colour colour) {
-    if (surface_ == nullptr || r.empty()) return;
-    QPainter p(&surface_->picture);
+    if (image_ == nullptr || r.empty()) return;
+    QPainter p(&*image_);
     apply_clip(p);
     p.fillRect(place(r), qcolour(colour));
     touched(place(r));
 }
 
 void QtCanvas::frame_rect(const Rect& r, Colour colour) {
-    if (surface_ == nullptr || r.empty()) return;
-    QPainter p(&surface_->picture);
+    if (image_ == nullptr || r.empty()) return;
+    QPainter p(&*image_);
     apply_clip(p);
     p.setPen(qcolour(colour));
     p.drawRect(place(r).adjusted(0, 0, -1, -1));
@@ -664,8 +676,8 @@ void QtCanvas::frame_rect(const Rect& r, Colour colour) {
 }
 
 void QtCanvas::line(Point from, Point to, Colour colour) {
-    if (surface_ == nullptr) return;
-    QPainter p(&surface_->picture);
+    if (image_ == nullptr) return;
+    QPainter p(&*image_);
     apply_clip(p);
     p.setPen(qcolour(colour));
     const QPoint a = QPoint(from.x, from.y) + offset_;
@@ -676,12 +688,12 @@ void QtCanvas::line(Point from, Point to, Colour colour) {
 
 void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Colour foreground, Colour background,
                     bool opaque) {
-    if (surface_ == nullptr || text.empty()) return;
+    if (image_ == nullptr || text.empty()) return;
     const auto& f = impl_.font(font);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const QRect cells(QPoint(at.x, at.y) + offset_,
                       QSize(static_cast<int>(s.size()) * f.metrics.char_width, f.metrics.height));
-    QPainter p(&surface_->picture);
+    QPainter p(&*image_);
     apply_clip(p);
     if (opaque) p.fillRect(cells, qcolour(background));
     p.setFont(f.font);
@@ -691,8 +703,8 @@ void QtCanvas::text(Point at, const std::string& text, const FontSpec& font, Col
 }
 
 void QtCanvas::invert_rect(const Rect& r) {
-    if (surface_ == nullptr || r.empty()) return;
-    QPainter p(&surface_->picture);
+    if (image_ == nullptr || r.empty()) return;
+    QPainter p(&*image_);
     apply_clip(p);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.fillRect(place(r), Qt::black);
@@ -700,10 +712,10 @@ void QtCanvas::invert_rect(const Rect& r) {
 }
 
 void QtCanvas::clear_rect(const Rect& r) {
-    if (surface_ == nullptr || r.empty()) return;
-    QPainter p(&surface_->picture);
+    if (image_ == nullptr || r.empty()) return;
+    QPainter p(&*image_);
     apply_clip(p);
-    if (surface_->picture.hasAlphaChannel()) {
+    if (image_->hasAlphaChannel()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(place(r), Qt::transparent);
     } else {
@@ -713,13 +725,13 @@ void QtCanvas::clear_rect(const Rect& r) {
 }
 
 void QtCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
-    if (surface_ == nullptr || r.empty()) return;
+    if (image_ == nullptr || r.empty()) return;
     QImage tile(2, 2, QImage::Format_RGB32);
     tile.setPixelColor(0, 0, qcolour(even));
     tile.setPixelColor(1, 1, qcolour(even));
     tile.setPixelColor(1, 0, qcolour(odd));
     tile.setPixelColor(0, 1, qcolour(odd));
-    QPainter p(&surface_->picture);
+    QPainter p(&*image_);
     apply_clip(p);
     // The squares lie on the client area's grid.
     p.setBrushOrigin(offset_);
@@ -728,10 +740,10 @@ void QtCanvas::checker_rect(const Rect& r, Colour even, Colour odd) {
 }
 
 void QtCanvas::draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) {
-    if (surface_ == nullptr || dest.empty() || src.empty() || image.empty()) return;
+    if (image_ == nullptr || dest.empty() || src.empty() || image.empty()) return;
     const QImage q(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
                    QImage::Format_ARGB32);
-    QPainter p(&surface_->picture);
+    QPainter p(&*image_);
     apply_clip(p);
     if (!dithered) {
         p.drawImage(place(dest), q, qrect(src));
@@ -823,8 +835,8 @@ void paint_shape(QPainter& p, const ShapeGeometry& g, const ShapeStyle& s) {
 }  // namespace
 
 void QtCanvas::shape(const ShapeGeometry& g, const ShapeStyle& style) {
-    if (surface_ == nullptr) return;
-    QImage& target = surface_->picture;
+    if (image_ == nullptr) return;
+    QImage& target = *image_;
     if (target.isNull()) return;
     QRect touched_area = g.kind == ShapeKind::line
                              ? QRect(QPoint(g.from.x, g.from.y), QPoint(g.to.x, g.to.y)).normalized()
@@ -1361,6 +1373,24 @@ ScreenInfo QtBackend::screen_info() {
 Canvas* QtBackend::measuring_canvas() {
     impl_->canvas.target(nullptr, QPoint());
     return &impl_->canvas;
+}
+
+Image QtBackend::render(Size size, const std::function<void(Canvas&)>& paint) {
+    Image out;
+    if (size.cx <= 0 || size.cy <= 0) return out;
+    QImage picture(size.cx, size.cy, QImage::Format_RGB32);
+    if (picture.isNull()) return out;
+    picture.fill(Qt::white);
+    impl_->canvas.target_image(&picture);
+    paint(impl_->canvas);
+    impl_->canvas.target(nullptr, QPoint());
+    out = Image::filled(size.cx, size.cy, 0);
+    for (int y = 0; y < size.cy; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < size.cx; ++x)
+            out.pixels[std::size_t(y) * std::size_t(size.cx) + std::size_t(x)] = 0xFF000000u | (row[x] & 0xFFFFFFu);
+    }
+    return out;
 }
 
 std::string QtBackend::platform_name() const { return QGuiApplication::platformName().toStdString(); }

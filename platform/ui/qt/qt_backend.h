@@ -50,6 +50,7 @@ class QtBackend : public Backend {
     std::string realised_face(const std::string& face) override;
     ScreenInfo screen_info() override;
     Canvas* measuring_canvas() override;
+    Image render(Size size, const std::function<void(Canvas&)>& paint) override;
     void set_application_icon(SharedImage icon) override;
     bool application_active() override;
     // The toolkit's alert: the window's task-bar entry flashes.
