@@ -246,8 +246,9 @@ private:
 void bij_alloc_pass(int group);
 bool bij_release_waiting(int group);
 
-// An update that an error ended after it had begun to change blocks: the
-// cache holds half of it.  Its images are written, the journal stops
+// An update that an error ended after it had begun to change blocks and
+// that its undo log could not take back (updundo.h): the cache holds half
+// of it.  Its images are written, the journal stops
 // without a clean end and the group refuses updates, so that the next
 // start rolls the half update back.
 void bij_abort_update(int group);
