@@ -1,8 +1,8 @@
 // The before-image journal: the unit layout and its checksum, finding the
 // end of rings in every state (fresh, cleanly closed, crashed, damaged),
 // recovery after a power failure that keeps a random part of the unsynced
-// writes, a journal whose unit cannot be written, and a damaged journal at
-// start-up.
+// writes, a journal whose unit cannot be written, an update that fails
+// half-way, and a damaged journal at start-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
