@@ -716,8 +716,8 @@ bool bij_release_waiting(int group) {
             write_unit(c);
         }
     }
-    // What still waits was freed under the current sequence: the update
-    // cannot end it, the checkpoint at its end does.
+    // Blocks freed under the current sequence wait for its end, which no
+    // update can bring: the checkpoint after this one does.
     c->syncblock |= BIJS_REQUESTED;
     needsync(c);
     return !c->failed && on_disk() != before;
