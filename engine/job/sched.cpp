@@ -139,7 +139,7 @@ void slice_reset() {
     io_intr_hook = io_intr_request_entry;
     io_intr_raise_hook = io_intr_raise_entry;
     io_gone_hook = io_gone_entry;
-    io_wait_hook = job_wait_service;
+    io_wait_hook = periodic_engine_call;
     tcp_ptrs.wait = transport_wait;
     tcp_ptrs.wake = transport_wake;
 }
@@ -179,7 +179,14 @@ void periodic_engine_call() {
     }
 }
 
-void job_wait_service() { periodic_engine_call(); }
+// Through the device layer's hook, which slice_reset points at the
+// periodic service: the one way every wait reaches it (tests count it).
+void job_wait_service() {
+    if (io_wait_hook)
+        io_wait_hook();
+    else
+        periodic_engine_call();
+}
 
 namespace {
 
