@@ -73,7 +73,9 @@ void periodic_engine_call();
 // socket): the periodic service when it is due, so that an update older
 // than the write-back interval reaches the volume, and the journal's
 // checkpoint ends its sequence, whatever the job waits for.  Cheap when
-// nothing is due.  The device layer reaches it through io_wait_hook.
+// nothing is due.  It calls the device layer's io_wait_hook, which
+// slice_reset points at periodic_engine_call: the drivers' waits call that
+// hook directly, so all waits go through one hook (which tests count).
 void job_wait_service();
 void slice_reset();          // counter = slice start = the job's quantum
 
