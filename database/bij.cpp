@@ -28,6 +28,7 @@
 #include "database/block.h"
 #include "database/blockio.h"
 #include "database/database.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "platform/file.h"
 #include "platform/host.h"
@@ -644,7 +645,7 @@ void bij_enter(int group, int kind) {
             done += uint32_t(n);
         }
     }
-    ++c->updaters;
+    if (++c->updaters == 1) undo_begin(group);
     if (db_cur && db_cur->tpflag) db_cur->tpvolmask |= 1u << (group & 31);
     if (!on) return;
     if (kind == BIJK_KILL) ++c->kills;
@@ -655,7 +656,7 @@ void bij_enter(int group, int kind) {
 void bij_leave(int group, int kind) {
     bij_ctl* c = bij_of(group);
     if (!c) return;
-    if (c->updaters) --c->updaters;
+    if (c->updaters && --c->updaters == 0) undo_end(group);
     if (bij_on(group)) {
         if (kind == BIJK_KILL) {
             if (c->kills) --c->kills;
@@ -669,17 +670,27 @@ void bij_leave(int group, int kind) {
 
 bij_section::~bij_section() noexcept(false) {
     bool unwinding = std::uncaught_exceptions() > uncaught_;
+    bij_ctl* c = bij_of(group_);
     if (unwinding) {
-        bij_ctl* c = bij_of(group_);
         if (c) ++c->aborted;
         try {
-            if (c && bij_on(group_) && c->touched != touched_) bij_abort_update(group_);
+            if (c && c->touched != touched_) {
+                // The outermost update is taken back in the cache, so the
+                // updates before it stay; when that cannot be done the
+                // journal rolls the group back at the next start.  An
+                // inner one leaves it to the update around it.
+                if (c->updaters > 1) undo_taint(group_);
+                else if (!undo_rollback(group_) && bij_on(group_)) bij_abort_update(group_);
+            }
             bij_leave(group_, kind_);
         } catch (...) {
             // The error already on its way is the one the job sees.
         }
         return;
     }
+    // An inner update that failed half-way, its error caught: this one is
+    // not whole.
+    if (c && c->updaters == 1 && undo_tainted(group_) && bij_on(group_)) bij_abort_update(group_);
     bij_leave(group_, kind_);
 }
 
@@ -721,6 +732,8 @@ void bij_stampbuf(BP* bp) {
 }
 
 void bij_prepare(BP* bp) {
+    // The update's own undo keeps the image before its first change.
+    undo_note_change(bp);
     // A running backup takes the block's image before it changes.
     if (bij_backup_hook) bij_backup_hook(bp);
     bij_ctl* c = bij_of(bp->vg);
@@ -771,6 +784,37 @@ void bij_slot_drop(BP* bp) {
     uint32_t s = bp->bijseq;
     bp->bijseq = 0;
     if (bij_ctl* c = bij_of(bp->vg)) pending_drop(c, s);
+}
+
+// ---- allocation ----
+
+void bij_alloc_pass(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group)) return;
+    if (++c->alloc_passes >= c->alloc_limit) needsync(c);
+}
+
+bool bij_release_waiting(int group) {
+    bij_ctl* c = bij_of(group);
+    if (!c || !bij_on(group) || c->failed || (c->syncblock & BIJS_CHECKPOINT)) return false;
+    auto on_disk = [c] { return c->last_oldseq < c->dur_oldseq ? c->last_oldseq : c->dur_oldseq; };
+    const uint32_t before = on_disk();
+    if (before != c->curseq) {
+        group_scope scope(group);
+        flush_units(c);
+        while (c->oldseq != c->curseq)
+            if (buf_wbatch(group) <= 0) break;
+        if (!c->failed) {
+            promote_oldest(c);
+            if (!c->unit) start_unit(c, false);
+            write_unit(c);
+        }
+    }
+    // Blocks freed under the current sequence wait for its end, which no
+    // update can bring: the checkpoint after this one does.
+    c->syncblock |= BIJS_REQUESTED;
+    needsync(c);
+    return !c->failed && on_disk() != before;
 }
 
 // ---- checkpoints ----

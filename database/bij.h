@@ -288,8 +288,26 @@ private:
     int uncaught_ = std::uncaught_exceptions();
 };
 
-// An update that an error ended after it had begun to change blocks: the
-// cache holds half of it.  Its images are written, the journal stops
+// Block allocation and the journal.  A freed block waits for reuse until
+// the journal on disk no longer goes back to the sequence it was freed
+// under (mapblock.cpp).  bij_alloc_pass counts a map group that an
+// allocation passed because it held nothing but such waiting blocks: once
+// the sequence has passed its limit of them (the allocation-pass limit),
+// a checkpoint ends it at the end of the update, so that its frees may be
+// released.  bij_release_waiting is called inside an update when an
+// allocation found no usable block but waiting ones: every block of the
+// sequences before the current one is written, the volume files synced
+// and a unit naming the current sequence as the oldest written (none of
+// the update's own blocks belongs to an older sequence, so recovery still
+// never stops inside it); returns true when that released waiting blocks.
+// When the waiting blocks are of the current sequence it can only ask for
+// a checkpoint at the end of the update.
+void bij_alloc_pass(int group);
+bool bij_release_waiting(int group);
+
+// An update that an error ended after it had begun to change blocks and
+// that its undo log could not take back (updundo.h): the cache holds half
+// of it.  Its images are written, the journal stops
 // without a clean end and the group refuses updates, so that the next
 // start rolls the half update back.
 void bij_abort_update(int group);

@@ -8,6 +8,7 @@
 #include "database/block.h"
 #include "database/cache.h"
 #include "database/gref.h"
+#include "database/updundo.h"
 #include "database/volume.h"
 #include "base/errors.h"
 #include "database/database.h"
@@ -100,46 +101,55 @@ BP* blk_alloc(int type, int32_t hint, int uci) {
     }
     if (vg->total_groups == 0) db_fail(db_status::no_free_block, type);
     uint32_t end = last < uint32_t(vg->total_groups) - 1 ? last : uint32_t(vg->total_groups) - 1;
-    uint32_t g = first > vg->low_group ? first : vg->low_group;
     bool move_low = first == 0;
     bool waiting = false;
-    uint32_t oldest = oldest_needed(vgn);
-    for (; g <= end; ++g) {
-        if (vg_avail_full(vg, g)) {
-            if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
-            continue;
-        }
-        BP* map = buf_get(int32_t(g * 512 + 1), BT_MAP, 2 | BUF_NO_BEFORE_IMAGE);
-        upd_push(map, -1);
-        int v = map_take(map, uci, oldest);
-        if (v >= 0) {
-            uint32_t count = map_count(map->bfr);
-            if (g > resg || (g == resg && count < resthr)) {
-                // The reserve area of the class: the SET code raises
-                // <DKRES> at its end.  (The journal control is told once
-                // the journal keeps a reserve count.)
-                db_cur->in_reserve = true;
+    // A second scan follows when the first found only blocks that wait for
+    // the journal and the journal could release them.
+    for (int scan = 0; scan < 2; ++scan) {
+        if (scan == 1 && !(waiting && bij_release_waiting(vgn))) break;
+        waiting = false;
+        uint32_t g = first > vg->low_group ? first : vg->low_group;
+        uint32_t oldest = oldest_needed(vgn);
+        for (; g <= end; ++g) {
+            if (vg_avail_full(vg, g)) {
+                if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
+                continue;
             }
-            map->flags |= BF_CHANGED;
+            BP* map = buf_get(int32_t(g * 512 + 1), BT_MAP, 2 | BUF_NO_BEFORE_IMAGE);
+            upd_push(map, -1);
+            int v = map_take(map, uci, oldest);
+            if (v >= 0) {
+                uint32_t count = map_count(map->bfr);
+                if (g > resg || (g == resg && count < resthr)) {
+                    // The reserve area of the class: the SET code raises
+                    // <DKRES> at its end.  (The journal control is told once
+                    // the journal keeps a reserve count.)
+                    db_cur->in_reserve = true;
+                }
+                map->flags |= BF_CHANGED;
+                upd_pop_release();
+                int32_t blk = int32_t(g * 512 + uint32_t(v));
+                undo_note_reuse(blk);
+                BP* bp = buf_obtain(blk, 2);
+                undo_note_new(bp);
+                std::memset(bp->bfr, 0, kBlkSize);
+                blk_set_own(bp->bfr, blk);
+                bp->bfr[kTrType] = uint8_t(type);
+                bp->type = uint8_t(type);
+                bp->flags |= BF_VALID;
+                bij_stampbuf(bp);
+                return bp;
+            }
+            if (v == -1) {
+                uint16_t c = map_count(map->bfr);
+                if (c == 0 || c == kMapDamaged) vg_avail_set(vg, g, true);
+            } else {
+                waiting = true;
+                bij_alloc_pass(vgn);
+            }
             upd_pop_release();
-            int32_t blk = int32_t(g * 512 + uint32_t(v));
-            BP* bp = buf_obtain(blk, 2);
-            std::memset(bp->bfr, 0, kBlkSize);
-            blk_set_own(bp->bfr, blk);
-            bp->bfr[kTrType] = uint8_t(type);
-            bp->type = uint8_t(type);
-            bp->flags |= BF_VALID;
-            bij_stampbuf(bp);
-            return bp;
+            if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
         }
-        if (v == -1) {
-            uint16_t c = map_count(map->bfr);
-            if (c == 0 || c == kMapDamaged) vg_avail_set(vg, g, true);
-        } else {
-            waiting = true;
-        }
-        upd_pop_release();
-        if (move_low && !waiting && vg->low_group == g) vg->low_group = uint16_t(g + 1);
     }
     db_fail(db_status::no_free_block, type);
 }
@@ -149,6 +159,7 @@ void blk_free(int32_t blk, BP* held) {
     int vgn = vg_current_num();
     uint32_t g = uint32_t(blk) / 512;
     int off = blk & 511;
+    undo_note_free(blk);
     BP* map = buf_get(map_block_of(blk), BT_MAP, 2 | BUF_NO_BEFORE_IMAGE);
     upd_push(map, -1);
     bij_prepare(map);

@@ -124,6 +124,9 @@ int mterm_rchar(devrec* d, int) {
             err_raise(err::DSCON_6_12);
         }
         if (console_intr.exchange(0)) io_raise_interrupt();
+        // A job that waits for a line (at the prompt too) still gets its
+        // changes written back and its journal's checkpoint.
+        io_wait_step();
         const int left = t->read_timeout;
         if (left > 0) {
             // A window standing in for the terminal counts the time-out

@@ -16,6 +16,7 @@ namespace zvk {
 int (*io_intr_hook)(devrec* dev) = nullptr;
 void (*io_intr_raise_hook)() = nullptr;
 void (*io_gone_hook)() = nullptr;
+void (*io_wait_hook)() = nullptr;
 
 devrec* console_device_init();  // console_device.cpp
 void termwin_devices_init();     // termwin_device.cpp: 31-37

@@ -361,6 +361,15 @@ extern void (*io_intr_raise_hook)();
 // Receives the loss of the principal device (hang-up or a request to end
 // the process); may be called from a signal handler.
 extern void (*io_gone_hook)();
+// Called by a driver at every step of a wait (a READ, an OPEN waiting for
+// its file): the engine's periodic service, which writes changed blocks
+// back and takes the journal's checkpoint when they are due, so that
+// what the job changed before it began to wait reaches the volume while
+// it waits.  Cheap when nothing is due; engine thread only.
+extern void (*io_wait_hook)();
+inline void io_wait_step() {
+    if (io_wait_hook) io_wait_hook();
+}
 // A Ctrl-C taken on dev: each serial port held by dev's owner whose CLOSE
 // is waiting for its output to drain stops waiting and drops the output.
 // May run in a signal handler or on a port's thread: it only sets words

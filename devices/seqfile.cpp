@@ -332,6 +332,7 @@ hfile* open_waiting(const char* name, uint32_t access, uint32_t disposition, int
             return nullptr;
         }
         gui_bridge.pump_messages(1);
+        io_wait_step();
     }
 }
 

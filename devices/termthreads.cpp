@@ -446,6 +446,7 @@ bool engine_wait(F done, int limit_ms, bool intr) {
         }
         if (!wake_take()) wake_poll(step);
         if (intr) io_raise_interrupt();
+        io_wait_step();
     }
 }
 

@@ -169,6 +169,7 @@ int termwin_rchar(devrec* d, int) {
     term_rec* t = &w->term;
     for (;;) {
         if (!w->window || !bridge) window_lost(w);
+        io_wait_step();
         const int c = bridge->read_char(w->window, &t->read_timeout);
         if (c >= 0) return c;
         switch (c) {

@@ -148,6 +148,7 @@ void GuiWaitForWake() {
         if (app.ExitFlag()) throw CZVKExitException{app.ExitCode()};
         if (wake_take()) return;
         wake_poll(100);
+        job_wait_service();
     }
 }
 

@@ -105,6 +105,7 @@ void step(int timeout_ms) {
     const std::int32_t due = facade->next_timer_due();
     if (due >= 0 && (timeout_ms < 0 || due < timeout_ms)) timeout_ms = due;
     backend->wait(timeout_ms);
+    io_wait_step();
     drain_pending();
     ui::Msg m;
     CMApp& app = CMApp::Get();

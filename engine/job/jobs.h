@@ -68,6 +68,15 @@ extern volatile int intr_stop;
 void slice_expired();
 // The periodic service, about once a second (called at slice ends).
 void periodic_engine_call();
+// Called at every step of every wait of the job (a READ of the console,
+// a terminal or a window, the prompt, an OPEN, ESTART, LOCK, HANG, a
+// socket): the periodic service when it is due, so that an update older
+// than the write-back interval reaches the volume, and the journal's
+// checkpoint ends its sequence, whatever the job waits for.  Cheap when
+// nothing is due.  It calls the device layer's io_wait_hook, which
+// slice_reset points at periodic_engine_call: the drivers' waits call that
+// hook directly, so all waits go through one hook (which tests count).
+void job_wait_service();
 void slice_reset();          // counter = slice start = the job's quantum
 
 void jhang(int seconds);

@@ -121,7 +121,7 @@ int transport_wait(int fd, int events, int timeout_ms) {
     // The transport waits in short slices: the periodic service (the
     // write-back of changed blocks, the journal's checkpoint) keeps its
     // pace while a server waits for its clients.
-    periodic_engine_call();
+    job_wait_service();
     gui_bridge.transport_wait(fd, events, timeout_ms);
     return intr_pending.load(std::memory_order_acquire) ? 1 : 0;
 }
@@ -139,6 +139,7 @@ void slice_reset() {
     io_intr_hook = io_intr_request_entry;
     io_intr_raise_hook = io_intr_raise_entry;
     io_gone_hook = io_gone_entry;
+    io_wait_hook = periodic_engine_call;
     tcp_ptrs.wait = transport_wait;
     tcp_ptrs.wake = transport_wake;
 }
@@ -178,6 +179,15 @@ void periodic_engine_call() {
     }
 }
 
+// Through the device layer's hook, which slice_reset points at the
+// periodic service: the one way every wait reaches it (tests count it).
+void job_wait_service() {
+    if (io_wait_hook)
+        io_wait_hook();
+    else
+        periodic_engine_call();
+}
+
 namespace {
 
 // A wait of so many seconds, a second at a time with the periodic service
@@ -189,7 +199,7 @@ int wait_seconds(int seconds) {
         int left = gui_bridge.timed_wait(1, &intr_stop);
         --seconds;
         if (left > 0 || intr_pending.load(std::memory_order_acquire)) return seconds + left;
-        periodic_engine_call();
+        job_wait_service();
     }
     return 0;
 }
@@ -207,7 +217,7 @@ int jsleep(int, int milliseconds, int) {
     if (milliseconds == -1) {
         while (!intr_pending.load(std::memory_order_acquire)) {
             gui_bridge.timed_wait(1, &intr_stop);
-            periodic_engine_call();
+            job_wait_service();
         }
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "mwapi/model/entity.h"
 
@@ -127,6 +128,9 @@ void MModel::Stop() { instance().reset(); }
 
 bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
+        // The job's wait service: changed blocks written back and the
+        // journal's checkpoint taken while ESTART waits.
+        job_wait_service();
         loop_.DispatchPending();
         if (!level.wait) break;
         // Where no input can come, a level with no event queued and no

@@ -43,6 +43,9 @@ ON(file,size,new)	;open the journal file and turn the journal on
 	S r=$ZZVK(15)
 	I r<0 W "%zvkjrnl: ",cur," is full and no next file can be made",! S:$ZZVK(222)'="" r=$ZZVK(19,1) Q
 	S ^%zvkjrnl("file")=file,^%zvkjrnl("on")=1
+	; a checkpoint with a full flush: the volume a recovery rolls back to
+	; knows the file its roll-forward reads
+	S r=$ZZVK(211,-1,"M")
 	W "%zvkjrnl: journal on, file ",$ZZVK(222),!
 	Q
 OFF	;write what was placed, stop the journal and close its file

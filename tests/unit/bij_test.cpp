@@ -1,8 +1,8 @@
 // The before-image journal: the unit layout and its checksum, finding the
 // end of rings in every state (fresh, cleanly closed, crashed, damaged),
 // recovery after a power failure that keeps a random part of the unsynced
-// writes, a journal whose unit cannot be written, and a damaged journal at
-// start-up.
+// writes, a journal whose unit cannot be written, an update that fails
+// half-way, and a damaged journal at start-up.
 #include "database/bij.h"
 
 #include <algorithm>
@@ -353,6 +353,43 @@ TEST_F(Bij, FailedUnitWriteRefusesUpdatesAndLosesNothing) {
         std::multiset<std::string> got = values_of(after);
         EXPECT_EQ(got, prefix(int(got.size())));
     }
+}
+
+// A block that cannot be read, at reads all over a run of SETs (a fault
+// loop: the Nth read from the arming fails once, N = 1, 2, 3, ... in
+// growing steps, until none fails).  The SET that meets it fails, also one that had already
+// split blocks; it is taken back in the cache, the journal stays on, the
+// SETs after it go on, and every acknowledged SET is in the volume after
+// the close, which is sound.
+TEST_F(Bij, AnUpdateThatFailsHalfWayIsTakenBackAndTheOthersStay) {
+    int failed_sets = 0;
+    for (uint64_t n = 1;; n += 1 + n / 4) {
+        SCOPED_TRACE("read " + std::to_string(n));
+        FaultFileSystem faults(host_file_system());
+        fresh_journaled(&faults);
+        load(0, 100);
+        std::multiset<std::string> acked = prefix(100);
+        faults.arm(file_call::read, n, EIO);
+        for (int i = 100; i < 500; ++i) {
+            try {
+                set(key_of(i), value_of(i));
+                acked.insert(value_of(i));
+            } catch (const MError&) {
+                ++failed_sets;
+            }
+        }
+        const bool fired = faults.fired() != 0;
+        faults.disarm();
+        EXPECT_TRUE(bij_on(0)) << "the journal goes on";
+        EXPECT_NO_THROW(db_close_all());
+        db_set_file_system(nullptr);
+        restart(nullptr);
+        volume_check after = reopen_and_check();
+        EXPECT_EQ(after.findings, std::vector<std::string>{});
+        EXPECT_EQ(values_of(after), acked);
+        if (!fired || HasFailure()) break;
+    }
+    EXPECT_GT(failed_sets, 0);
 }
 
 // A journal that cannot be used at start-up: a clear message, the volume

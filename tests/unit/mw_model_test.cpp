@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "devices/io.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/element.h"
 #include "mwapi/model/entity.h"
@@ -222,6 +223,22 @@ TEST_F(MwModel, AnEstartLevelWhoseTimeoutCannotBeListedIsUnwound) {
     EXPECT_GE(took, 2000u);
     EXPECT_LE(took, 2100u);
     EXPECT_TRUE(MModel::Get().Timers().Empty());
+}
+
+// A waiting ESTART runs the job's wait service (changed blocks written
+// back, the journal's checkpoint) at its steps, as every wait does.
+TEST_F(MwModel, AWaitingEstartRunsTheJobsWaitService) {
+    static int steps;
+    struct Hook {
+        void (*saved)() = io_wait_hook;
+        Hook() { io_wait_hook = [] { ++steps; }; }
+        ~Hook() { io_wait_hook = saved; }
+    } hook;
+    steps = 0;
+    const int timeout = 2;
+    MwEstart(&timeout, {});
+    EXPECT_EQ(MModel::Get().Loop().Depth(), 0u);
+    EXPECT_GE(steps, 2) << "the wait service ran " << steps << " times in a 2-second ESTART";
 }
 
 TEST_F(MwModel, AnEstartLevelWaitsForOtherProgramsThroughTheRegisteredPoll) {

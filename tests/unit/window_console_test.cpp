@@ -103,6 +103,25 @@ TEST_F(WindowConsoleTest, ATimedReadIsCountedByTheWindowsReadTimer) {
     EXPECT_NE(window_console_screen_text().find("ended by the window"), std::string::npos);
 }
 
+// A READ that waits in the window, timed or not, runs the job's wait
+// service (changed blocks written back, the journal's checkpoint) at its
+// steps, as every wait of the job does.
+TEST_F(WindowConsoleTest, AWaitingReadRunsTheJobsWaitService) {
+    static int steps;
+    struct Hook {
+        void (*saved)() = io_wait_hook;
+        Hook() { io_wait_hook = [] { ++steps; }; }
+        ~Hook() { io_wait_hook = saved; }
+    } hook;
+    steps = 0;
+    direct("R X:1");
+    EXPECT_GE(steps, 3) << "timed out: the wait service ran " << steps << " times";
+    steps = 0;
+    type_later("k\r", 600);
+    direct("R X");
+    EXPECT_GE(steps, 3) << "untimed: the wait service ran " << steps << " times";
+}
+
 TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {
     window_console_post_key('C', 3, 30);
     direct("R X");
