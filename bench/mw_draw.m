@@ -4,7 +4,10 @@
 ;; changed, so the drawing is cleared and every command sent again), from
 ;; the middle (the 5,000th changed: the window's objects are cut there and
 ;; the second half sent again), and incrementally (the last one changed:
-;; one command sent again).  Runs on the window layer of a display-free run.
+;; one command sent again).  Last, a second list of 4,000 filled from its
+;; end (each command set before the ones already there: a cut each time,
+;; replayed once a pump, not once a command) and KILLed.  Runs on the
+;; window layer of a display-free run.
 ;; volume: 4096
 ZL
 MWDRB ;draw list replay
@@ -12,6 +15,8 @@ SECS() Q $P($H,",")*86400+$P($H,",",2)
 CMD(I) N X,Y S X=I*7#300,Y=I*13#200
  Q $S(I#4=0:"FCOLOR,"_(I*7#65536)_",0,0",I#4=1:"LINE,"_X_","_Y_","_(X+8)_","_(Y+5),I#4=2:"BOX,"_X_","_Y_","_(X+6)_","_(Y+6),1:"OVAL,"_X_","_Y_","_(X+9)_","_(Y+7))
 FILL(N) N I F I=1:1:N S ^$W("B","G","D","DRAW",I)=$$CMD(I)
+ Q
+BACK(N) N I F I=N:-1:1 S ^$W("B","G","E","DRAW",I)=$$CMD(I)
  Q
 AGAIN(K,R) N I F I=1:1:R S ^$W("B","G","D","DRAW",K)=$S(I#2:"LINE,0,0,5,5",1:"LINE,0,0,6,6")
  Q
@@ -22,6 +27,9 @@ RUN S ^$W("B","TITLE")="Bench",^$W("B","SIZE")="400,300"
  D TIME("replay all 10,000 commands, 20 times",1,20)
  D TIME("replay the last 5,000 commands, 40 times",5000,40)
  D TIME("replay the last command, 2,000 times",10000,2000)
+ S ^$W("B","G","E","TYPE")="GENERIC",^$W("B","G","E","POS")="10,10",^$W("B","G","E","SIZE")="320,220"
+ S T=$$SECS D BACK(4000) W "bench: fill a DRAW list of 4,000 from its end",?60,$J($$SECS-T,4)," s",!
+ S T=$$SECS K ^$W("B","G","E","DRAW") W "bench: KILL it",?60,$J($$SECS-T,4)," s",!
  K ^$W("B") Q
 
 ZS MWDRB

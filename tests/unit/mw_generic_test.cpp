@@ -126,10 +126,6 @@ class MwGeneric : public ::testing::Test, public test::GenericFixture {
         auto* canvas = dynamic_cast<ui::RecordingCanvas*>(facade->canvas(Box(name)->Hwnd()));
         return canvas ? canvas->ops().size() : 0;
     }
-    void Pump() {
-        ui::Msg m;
-        while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
-    }
 };
 
 // Edits of a drawing, each its own M command; the final list is drawn in
@@ -204,6 +200,45 @@ TEST_F(MwGeneric, AppendingDrawsOnlyTheNewCommand) {
     // One more object, drawn at once: one more drawing call, no repaint.
     EXPECT_EQ(Box("D")->Drawing().ObjectCount(), objects + 1);
     EXPECT_EQ(Ops("D"), ops + 1);
+}
+
+// A list filled from its end, each command its own M command, is
+// replayed once when the messages are pumped, not once a command; each
+// command appended after that reads only itself and the one before it
+// (the state in force there), however long the list; and a KILL of DRAW
+// gives the drawing's objects back.  Before, the first cost N*N/2 commands
+// replayed and drawn, the second a walk back over the whole list.
+TEST_F(MwGeneric, AListSetFromItsEndOrAppendedToCostsWorkInProportionToItsLength) {
+    constexpr int kCount = 300;
+    Window(200, 150);
+    Make("D", {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    Draw("D", "0", "FSIZE,10");
+    Draw("D", ".5", "UNITS,PIXEL");
+    Pump();
+    auto line = [](int k) {
+        return "LINE," + std::to_string(k % 100) + ",0," + std::to_string(k % 100 + 8) + ",50";
+    };
+    for (int k = kCount; k >= 1; --k) Draw("D", std::to_string(k), line(k));
+    Pump();
+    ASSERT_NE(Box("D"), nullptr);
+    EXPECT_LE(Box("D")->ReplayedCommands(), std::uint64_t(3 * kCount));
+    EXPECT_LE(Ops("D"), std::size_t(4 * kCount));
+    const std::uint64_t before = Box("D")->ReplayedCommands();
+    for (int k = kCount + 1; k <= 2 * kCount; ++k) {
+        Draw("D", std::to_string(k), line(k));
+        Pump();
+    }
+    EXPECT_LE(Box("D")->ReplayedCommands() - before, std::uint64_t(2 * kCount));
+    // The same picture as the list drawn in one go.
+    Make("F", {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    DrawInOneCommand("F", Entries("D"));
+    EXPECT_EQ(Dump(Box("D")->Drawing()), Dump(Box("F")->Drawing()));
+    // KILL of DRAW: the drawing keeps only its base colour and mode and
+    // the gadget's colour.
+    Kill({"Q", "G", "D", "DRAW"});
+    Pump();
+    EXPECT_EQ(Box("D")->Box().Draw().Count(), 0u);
+    EXPECT_LE(Box("D")->Drawing().ObjectCount(), 3u);
 }
 
 // A text drawn after FSTYLE carries the style's underline, bold and italic
