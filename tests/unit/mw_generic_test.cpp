@@ -241,6 +241,34 @@ TEST_F(MwGeneric, AListSetFromItsEndOrAppendedToCostsWorkInProportionToItsLength
     EXPECT_LE(Box("D")->Drawing().ObjectCount(), 3u);
 }
 
+// Commands far out of any window (device points past an int's range)
+// leave the picture as it is without them, drawn at once, painted again
+// after a cut and after a scroll: every sum of their coordinates stays in
+// range (the sanitizer build checks each).
+TEST_F(MwGeneric, CommandsFarOutOfTheWindowLeaveThePictureAsItIs) {
+    Window(200, 150);
+    const Sets near = {{"1", "FILLPAT,SOLID"}, {"2", "BOX,5,5,40,30"}, {"9", "OVAL,50,10,90,50"}};
+    const Sets far = {{"3", "POINT,99999999999,-99999999999"},
+                      {"4", "LINE,99999999999,0,99999999999,5"},
+                      {"5", "BOX,-99999999999,90,99999999999,95"},
+                      {"6", "OVAL,99999999999,99999999999,99999999999,99999999999"},
+                      {"7", "DRAWTEXT,-99999999999,-99999999999,far"},
+                      {"8", "ARC,99999999999,0,99999999999,0,90"}};
+    Sets all = near;
+    all.insert(all.end(), far.begin(), far.end());
+    for (const char* name : {"D", "F"}) Make(name, {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    DrawInOneCommand("D", all);
+    DrawInOneCommand("F", near);
+    EXPECT_EQ(Differences(Shown("D"), Shown("F")), 0);
+    // A cut before them, and a scroll: everything painted again.
+    for (const char* name : {"D", "F"}) {
+        Draw(name, "1.5", "FCOLOR,0,0,65535");
+        Pump();
+        Set({"Q", "G", name, "ZVIEWPORT"}, "2,3");
+    }
+    EXPECT_EQ(Differences(Shown("D"), Shown("F")), 0);
+}
+
 // A text drawn after FSTYLE carries the style's underline, bold and italic
 // to the canvas; NORMAL takes them all away again.
 TEST_F(MwGeneric, TextsDrawInTheStyleFstyleSets) {
