@@ -180,6 +180,10 @@ void CMApp::ReportUnhandled(const std::string& name) {
 }
 
 int CMApp::ExitInstance() {
+    // The windows end with the run, while everything they use is still
+    // there: left to the end of the process, they would go after the
+    // statics their ends still use.
+    if (hooks_.destroy_windows) hooks_.destroy_windows();
     if (engine_.exit_flush) engine_.exit_flush();
     return exit_code_;
 }

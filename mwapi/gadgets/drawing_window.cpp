@@ -13,10 +13,7 @@ namespace zvk::mw {
 
 namespace {
 
-// Coordinates far outside any window are held where the canvases still
-// draw them exactly.
-constexpr int kFar = 1 << 20;
-int held(long long v) { return int(std::clamp<long long>(v, -kFar, kFar)); }
+int held(long long v) { return HeldCoordinate(v); }
 
 ui::Rect moved(const ui::Rect& r, ui::Point by) {
     return ui::Rect{held(1LL * r.left + by.x), held(1LL * r.top + by.y), held(1LL * r.right + by.x),
@@ -155,13 +152,16 @@ std::uint64_t CGBBase::AddObject(int kind, ui::Rect rect, const int* points, con
     o->mode = mode_;
     o->font = font_;
     o->image = image;
-    o->rect = rect;
-    if ((kind == kGbArc || kind == kGbPie) && points != nullptr) std::copy(points, points + 4, o->points);
+    // Every coordinate kept is held in range, so that the sums made when
+    // painting and invalidating cannot overflow.
+    o->rect = ui::Rect{held(rect.left), held(rect.top), held(rect.right), held(rect.bottom)};
+    if ((kind == kGbArc || kind == kGbPie) && points != nullptr)
+        for (int i = 0; i < 4; ++i) o->points[i] = held(points[i]);
     if (kind == kGbLine) {
-        o->points[0] = rect.left;
-        o->points[1] = rect.top;
-        o->points[2] = rect.right;
-        o->points[3] = rect.bottom;
+        o->points[0] = o->rect.left;
+        o->points[1] = o->rect.top;
+        o->points[2] = o->rect.right;
+        o->points[3] = o->rect.bottom;
     }
     if (kind == kGbRectangle || kind == kGbLine || kind == kGbEllipse) {
         if (o->rect.left > o->rect.right) std::swap(o->rect.left, o->rect.right);
@@ -189,8 +189,8 @@ std::uint64_t CGBBase::AddObject(int kind, ui::Rect rect, const int* points, con
 std::uint64_t CGBBase::AddPoint(int x, int y) {
     try {
         auto p = std::make_unique<CGBPoint>();
-        p->x = x;
-        p->y = y;
+        p->x = held(x);
+        p->y = held(y);
         p->mode = mode_;
         p->colour = colour_;
         const CGBObject& added = *p;

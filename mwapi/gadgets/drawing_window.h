@@ -36,6 +36,14 @@ enum : int {
 inline constexpr int kGbSolid = 80;
 inline constexpr int kGbXor = 81;
 
+// Coordinates far outside any window are held at this distance from the
+// origin, where the canvases still draw them exactly and sums of a few
+// of them stay far inside an int.
+inline constexpr int kDrawingFar = 1 << 20;
+inline int HeldCoordinate(long long v) {
+    return int(v < -kDrawingFar ? -kDrawingFar : v > kDrawingFar ? kDrawingFar : v);
+}
+
 struct CGBObject {
     enum Type : std::uint8_t { color, mode, font, point, draw };
     explicit CGBObject(Type t) : type(t) {}

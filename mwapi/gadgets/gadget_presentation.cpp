@@ -291,16 +291,18 @@ ui::Point MpGadget::GetPos() {
     return ui::Point{r.left, r.top};
 }
 
+// A place or size far out (a huge POS or SIZE) is held to the window
+// layer's range before the corners are summed.
 void MpGadget::SetPos(ui::Point at) {
     const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
-    Ui().move_window(hwnd_, ui::Rect{at.x, at.y, at.x + r.width(), at.y + r.height()});
+    Ui().move_window(hwnd_, ui::Ui::held_rect(at.x, at.y, r.width(), r.height()));
     PlaceBuildFrame();
     flags_ |= kPlaceTitle | kMovedFlag;
 }
 
 void MpGadget::SetSize(ui::Size size) {
     const ui::Rect r = Ui().get_window_rect_in_parent(hwnd_);
-    Ui().move_window(hwnd_, ui::Rect{r.left, r.top, r.left + size.cx, r.top + size.cy});
+    Ui().move_window(hwnd_, ui::Ui::held_rect(r.left, r.top, size.cx, size.cy));
     PlaceBuildFrame();
     flags_ |= kPlaceTitle | kMovedFlag;
 }

@@ -43,6 +43,9 @@ void release_image(void* image) {
     AppGraphicCache().Release(g);
 }
 
+// Posted to the gadget's window when a replay waits for the pump.
+constexpr std::uint32_t kReplayDue = ui::WM_USER + 0x200;
+
 // Rounded to the nearest integer, halves away from zero.
 float round_away(float v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
 
@@ -112,6 +115,12 @@ void MpGenericBox::Paint(ui::Canvas& canvas, ui::Rect area) {
 bool MpGenericBox::OnControlMessage(std::uint32_t message, ui::WParam w, ui::LParam l, ui::LResult* result) {
     (void)w;
     (void)l;
+    if (message == kReplayDue) {
+        replay_posted_ = false;
+        if (replay_due_) ReplayNow();
+        *result = 0;
+        return true;
+    }
     if (message != ui::WM_PAINT) return false;
     const ui::Rect area = Ui().begin_paint(hwnd_);
     if (ui::Canvas* c = Ui().canvas(hwnd_); c != nullptr && !area.empty()) Paint(*c, area);
@@ -142,29 +151,21 @@ bool MpGenericBox::RedrawIfDirtyGadget(bool first) {
     if (viewport && type.kind == 0) drawing_.SetScroll(scroll.first, scroll.second);
     MDrawList& list = Box().Draw();
     bool saved = false;
-    if (list.TakeChanged() || font_changed_ || fcolor_changed_) {
-        long e = std::max(list.LowestChanged(), 0L);
-        const std::size_t n = list.Count();
-        if (font_changed_ || fcolor_changed_ || e == 0) {
-            Restart();
-            e = 0;
-        } else if (list.Pending() != nullptr) {
-            std::uint64_t cut = list.Pending()->window_object;
-            if (cut == 0) cut = list.FindWindowObject(std::size_t(e));
-            if (cut != 0)
-                drawing_.Truncate(cut);
-            else if (n == 0)
-                Restart();
-        }
-        if (n > 0 && std::size_t(e) < n) {
-            Replay(std::size_t(e));
-            if (type.kind == 1) {
-                Save();
-                saved = true;
-            }
-        }
-        list.ResetTracking();
+    if (list.TakeChanged()) replay_due_ = true;
+    if (font_changed_ || fcolor_changed_) {
+        replay_due_ = restart_due_ = true;
         font_changed_ = fcolor_changed_ = false;
+    }
+    if (replay_due_) {
+        // Commands only appended are drawn at once, each drawing only
+        // itself; so is a bitmap file written at once.  A cut waits.
+        const bool appended = !restart_due_ && list.LowestChanged() > 0 && list.Pending() == nullptr;
+        if (appended || first || type.kind == 1) {
+            saved = ReplayNow();
+        } else if (!replay_posted_) {
+            replay_posted_ = Ui().post_message(hwnd_, kReplayDue, 0, 0);
+            if (!replay_posted_) saved = ReplayNow();
+        }
     }
     if (viewport && !saved && type.kind == 1) Save();
     if (bcolor_changed_) {
@@ -174,38 +175,44 @@ bool MpGenericBox::RedrawIfDirtyGadget(bool first) {
     return true;
 }
 
+bool MpGenericBox::ReplayNow() {
+    MDrawList& list = Box().Draw();
+    bool saved = false;
+    long e = std::max(list.LowestChanged(), 0L);
+    const std::size_t n = list.Count();
+    if (restart_due_ || e == 0) {
+        Restart();
+        e = 0;
+    } else if (list.Pending() != nullptr) {
+        std::uint64_t cut = list.Pending()->window_object;
+        if (cut == 0) cut = list.FindWindowObject(std::size_t(e));
+        if (cut != 0)
+            drawing_.Truncate(cut);
+        else if (n == 0)
+            Restart();
+    }
+    if (n > 0 && std::size_t(e) < n) {
+        Replay(std::size_t(e));
+        if (Box().GetDrawType().kind == 1) {
+            Save();
+            saved = true;
+        }
+    }
+    list.ResetTracking();
+    replay_due_ = restart_due_ = false;
+    return saved;
+}
+
 void MpGenericBox::Replay(std::size_t e) {
     MDrawList& list = Box().Draw();
     MAttrTbl& t = Table();
-    // Look back for the units and font parts in force at e.
-    const MDrawCommand* units_cmd = nullptr;
-    const MDrawCommand* face_cmd = nullptr;
-    const MDrawCommand* size_cmd = nullptr;
-    const MDrawCommand* style_cmd = nullptr;
-    const MDrawCommand* sender = nullptr;
-    bool other_seen = false, font_before_other = false;
-    int count = 0;
-    for (const MDrawCommand* c = e > 0 ? list.At(e - 1) : nullptr; c != nullptr && count < 5; c = c->previous) {
-        const MDrawCommand** slot = c->Kind() == DrawKind::FFACE   ? &face_cmd
-                                    : c->Kind() == DrawKind::FSIZE  ? &size_cmd
-                                    : c->Kind() == DrawKind::FSTYLE ? &style_cmd
-                                    : c->Kind() == DrawKind::UNITS  ? &units_cmd
-                                                                    : nullptr;
-        if (slot == nullptr) {
-            if (!other_seen) ++count;
-            other_seen = true;
-            continue;
-        }
-        if (*slot != nullptr) continue;
-        *slot = c;
-        ++count;
-        if (c->IsFontPart()) {
-            if (sender == nullptr) sender = c;
-            if (!other_seen) font_before_other = true;
-        }
-    }
-    bool font_dirty = !other_seen || font_before_other;
-    Units units = units_cmd ? units_cmd->units : ElementUnits();
+    // The units and font parts in force at e, as the replay that last
+    // passed the command before it left them: no walk back over the list.
+    MDrawCommand::ReplayState state = e > 0 ? list.At(e - 1)->after : MDrawCommand::ReplayState{};
+    replayed_commands_ += list.Count() - e + (e > 0 ? 1 : 0);
+    const MDrawCommand* sender = state.sender;
+    bool font_dirty = state.font_waits;
+    Units units = state.units ? state.units->units : ElementUnits();
     // The font sources as attribute texts.
     MAttrTbl sources(kFontRules, int(std::size(kFontRules)), MElementRef(), MElementRef(), 0);
     auto take = [&](int id, const MDrawCommand* c) {
@@ -218,16 +225,20 @@ void MpGenericBox::Replay(std::size_t e) {
             sources.Store(id, t.Text(id));
         }
     };
-    take(kw::FFACE, face_cmd);
-    take(kw::FSIZE, size_cmd);
-    take(kw::FSTYLE, style_cmd);
+    take(kw::FFACE, state.face);
+    take(kw::FSIZE, state.size);
+    take(kw::FSTYLE, state.style);
 
     const ui::FontSpec own_font = font_;
     UnitMetrics metrics = Metrics(nullptr);
     metrics.reference_width = width_;
     metrics.reference_height = height_;
+    // Device points are held in the drawing's range before any sum is
+    // made of them (an image's corner, a text's extent).
     auto to_px = [&](float x, float y) {
-        return to_device(units, UnitValue::kFirst | UnitValue::kSecond, x, y, metrics, DevicePoint{});
+        const DevicePoint d =
+            to_device(units, UnitValue::kFirst | UnitValue::kSecond, x, y, metrics, DevicePoint{});
+        return DevicePoint{HeldCoordinate(d.x), HeldCoordinate(d.y)};
     };
     for (std::size_t i = e; i < list.Count(); ++i) {
         MDrawCommand& c = *list.At(i);
@@ -237,12 +248,27 @@ void MpGenericBox::Replay(std::size_t e) {
         case DrawKind::FSIZE:
         case DrawKind::FSTYLE:
             take(c.Kind() == DrawKind::FFACE ? kw::FFACE : c.Kind() == DrawKind::FSIZE ? kw::FSIZE : kw::FSTYLE, &c);
+            if (c.Kind() == DrawKind::FFACE)
+                state.face = &c;
+            else if (c.Kind() == DrawKind::FSIZE)
+                state.size = &c;
+            else
+                state.style = &c;
             sender = &c;
             font_dirty = true;
+            state.sender = sender;
+            state.font_waits = true;
+            c.after = state;
             continue;
-        case DrawKind::UNITS: units = c.units; continue;
+        case DrawKind::UNITS:
+            units = c.units;
+            state.units = &c;
+            c.after = state;
+            continue;
         default: break;
         }
+        state.font_waits = false;
+        c.after = state;
         if (font_dirty) {
             // CHAR units are measured in the drawing's font from here on.
             font_ = FontFrom(sources, kw::FFACE, kw::FSTYLE, kw::FSIZE);
@@ -303,8 +329,9 @@ void MpGenericBox::Replay(std::size_t e) {
             add_image_use(c.image);
             const DevicePoint a = to_px(c.number[0], c.number[1]);
             const int kind = c.Kind() == DrawKind::BITMAP ? kGbBitmap : c.Kind() == DrawKind::ICON ? kGbIcon : kGbPicture;
-            made = drawing_.AddObject(kind, ui::Rect{a.x, a.y, a.x + c.image_width, a.y + c.image_height}, nullptr,
-                                      {}, static_cast<MGraphic*>(c.image));
+            const ui::Rect r{a.x, a.y, HeldCoordinate(1LL * a.x + c.image_width),
+                             HeldCoordinate(1LL * a.y + c.image_height)};
+            made = drawing_.AddObject(kind, r, nullptr, {}, static_cast<MGraphic*>(c.image));
             break;
         }
         case DrawKind::FCOLOR: made = drawing_.SetColor(0, colour_of(c.colour, ColorRole::text)); break;

@@ -38,6 +38,8 @@ MeZDate::MeZDate(MElementRef self, MElementRef parent)
     ShowAll();
 }
 
+MeZDate::~MeZDate() { presentation_.reset(); }
+
 std::unique_ptr<MEntity> MakeZDateEntity(MElementRef self, MElementRef parent) {
     return std::make_unique<MeZDate>(self, parent);
 }

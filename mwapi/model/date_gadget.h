@@ -22,6 +22,9 @@ class MeZDate : public MeTitledGadget {
     enum Field : int { kDay = 0, kMonth = 1, kYear = 2 };
 
     MeZDate(MElementRef self, MElementRef parent);
+    // The presentation goes while the date and its format are still
+    // there: its window, told of the focus as it goes, reads them.
+    ~MeZDate() override;
 
     bool SpecialSet(int id, std::string_view text, bool* ok) override;
     bool SpecialGet(int id, std::string& out) override;

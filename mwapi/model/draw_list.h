@@ -6,10 +6,10 @@
 // the presentation replays only from there on.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mwapi/model/ssvn_node.h"
 #include "mwapi/values/colors_fonts.h"
@@ -86,6 +86,23 @@ class MDrawCommand {
     // object's serial; 0: nothing).
     std::uint64_t window_object = 0;
     MDrawCommand* previous = nullptr;
+    // The drawing state in force after the command, as the last replay
+    // left it: the latest UNITS and font part commands up to it (null: the
+    // gadget's own), the latest font part (the one that sends the font),
+    // and whether the font waits to be sent (no drawing command since the
+    // last font part, or none at all).  A replay from a command starts
+    // from the state of the one before it, which is valid: every command
+    // before the lowest changed one, and every command they name, is as
+    // that replay left it.
+    struct ReplayState {
+        const MDrawCommand* units = nullptr;
+        const MDrawCommand* face = nullptr;
+        const MDrawCommand* size = nullptr;
+        const MDrawCommand* style = nullptr;
+        const MDrawCommand* sender = nullptr;
+        bool font_waits = true;
+    };
+    ReplayState after;
 
     // The parameters, by kind: coordinates, radius and angles; a colour;
     // a flag (BCOLOR transparent, DMODE solid); pen width; pattern index;
@@ -158,7 +175,9 @@ class MDrawList {
   private:
     void Relink(std::size_t index);
     MAttrTbl& owner_;
-    std::vector<std::unique_ptr<MDrawCommand>> commands_;
+    // A deque: a list filled from its end (each command set before the
+    // ones already there) costs as much as one filled in order.
+    std::deque<std::unique_ptr<MDrawCommand>> commands_;
     bool changed_ = false;
     long lowest_ = -1;
     MDrawCommand* pending_ = nullptr;

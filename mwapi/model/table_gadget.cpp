@@ -507,6 +507,8 @@ MeTable::MeTable(MElementRef self, MElementRef parent)
     table_.Value(kw::ROWHEIGHT).changed = true;
 }
 
+MeTable::~MeTable() { presentation_.reset(); }
+
 std::unique_ptr<MEntity> MakeTableEntity(MElementRef self, MElementRef parent) {
     return std::make_unique<MeTable>(self, parent);
 }

@@ -170,6 +170,9 @@ class MTableView {
 class MeTable : public MeTitledGadget {
   public:
     MeTable(MElementRef self, MElementRef parent);
+    // The presentation goes while the table's rows, cells and view are
+    // still there: its end reads them and drops the view.
+    ~MeTable() override;
 
     MTableIdList& Rows() { return rows_; }
     MTableIdList& Cols() { return cols_; }

@@ -3,6 +3,7 @@
 #include "mwapi/windows/frame_bars.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "mwapi/model/collections.h"
 #include "mwapi/model/keywords.h"
@@ -97,7 +98,12 @@ ui::Size FrameBars::FrameSizeFor(ui::Size view) {
     // bar, so that none is cut short.
     constexpr int kRoomy = 16000;
     const ui::Rect room = Arrange(ui::Rect{0, 0, kRoomy, kRoomy}, false);
-    return ui::Size{view.cx + kRoomy - room.width(), view.cy + kRoomy - room.height()};
+    // A view asked far past the desktop's range (a huge SIZE) saturates;
+    // the window layer holds the frame to its range.
+    auto plus = [](std::int32_t v, std::int32_t by) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} + by, INT32_MIN, INT32_MAX));
+    };
+    return ui::Size{plus(view.cx, kRoomy - room.width()), plus(view.cy, kRoomy - room.height())};
 }
 
 ui::Size FrameBars::ViewSize() {

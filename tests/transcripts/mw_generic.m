@@ -60,6 +60,13 @@ S ^$WINDOW("W","G","F","DRAW",1)="BOX,0,0,10,10" W ^$WINDOW("W","G","F","DRAW"),
 ;; A gadget that is gone takes no drawing; a drawing of huge coordinates
 ;; is shown without harm.
 S ^$WINDOW("W","G","D","DRAW",1)="LINE,0,0,99999999999999999999,99999999999999999999",^$WINDOW("W","G","D","DRAW",2)="OVAL,-99999999,-99999999,99999999,99999999"
+;; So are an image, a point and a box far out, and a gadget placed and
+;; sized far out of any window.
+S ^$WINDOW("W","G","D","DRAW",3)="BITMAP,99999999999,0,F,f.bmp",^$WINDOW("W","G","D","DRAW",4)="POINT,99999999999,-99999999999",^$WINDOW("W","G","D","DRAW",5)="BOX,-99999999999,0,99999999999,1",^$WINDOW("W","G","D","DRAW",6)="LINE,99999999999,0,99999999999,5" W ^$WINDOW("W","G","D","DRAW"),!
+ESTART 1 S ^$WINDOW("W","G","D","ZVIEWPORT")="1,1" ESTART 1 W ^$WINDOW("W","G","D","ZVIEWPORT"),!
+S ^$WINDOW("W","G","D","POS")="99999999999,99999999999",^$WINDOW("W","G","D","SIZE")="99999999999,99999999999" W ^$WINDOW("W","G","D","POS")," ",^$WINDOW("W","G","D","SIZE"),!
+S ^$WINDOW("W","G","D","POS")="-99999999999,-99999999999" W ^$WINDOW("W","G","D","POS"),!
+D SAFE^MWGN("S ^$WINDOW(""W"",""G"",""D"",""SIZE"")=""-99999999999,1""") W ^$WINDOW("W","G","D","SIZE"),!
 K ^$WINDOW("W","G","D")
 D SAFE^MWGN("S ^$WINDOW(""W"",""G"",""D"",""DRAW"",1)=""LINE,0,0,1,1""")
 W $D(^$WINDOW("W","G","D")),!

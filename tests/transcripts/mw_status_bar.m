@@ -59,3 +59,7 @@ S ^$WINDOW("W","ZSTATUSBAR","SBPOS")="TOP" W ^$WINDOW("W","ZSTATUSBAR","SBPOS"),
 ;; A window with UNITS gives the bar its units.
 S ^$WINDOW("V","UNITS")="POINT",^$WINDOW("V","ZSTATUSBAR","MESSAGE")="hi" W ^$WINDOW("V","ZSTATUSBAR","UNITS"),!
 K ^$WINDOW("W"),^$WINDOW("V")
+;; A window with its status bar shown when the job halts: the window goes
+;; with the job, before the program's own end.
+S ^$WINDOW("W","TITLE")="s",^$WINDOW("W","ZSTATUSBAR","VISIBLE")=1
+H

@@ -64,3 +64,7 @@ W ^$WINDOW("W","G","V","COL","x","COLWIDTH"),!
 S ^$WINDOW("W","G","V","COL","y")=""
 K ^$WINDOW("W","G","V","ROW","a")
 W ^$WINDOW("W","G","V","COL","y","COLWIDTH"),!
+;; KILL of a table, then of a window with a table in it: the grid goes
+;; before the table's rows and cells.
+K ^$WINDOW("W","G","V") W $D(^$WINDOW("W","G","V")),!
+K ^$WINDOW("W") W $D(^$WINDOW("W")),!

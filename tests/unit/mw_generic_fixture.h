@@ -37,6 +37,12 @@ class GenericFixture : public MwQtFixture {
         StartModel();
     }
     void Stop() { MwQtFixture::Stop({}); }
+    // The window messages that wait, dispatched as the program's pump
+    // dispatches them (a replay that cuts the drawing waits for them).
+    void Pump() {
+        ui::Msg m;
+        while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
+    }
     // A SET of M; a refused one fails the test with the error's reference.
     void Set(std::vector<std::string_view> subs, std::string_view value) { SetW(std::move(subs), value); }
     static void Kill(std::vector<std::string_view> subs) {

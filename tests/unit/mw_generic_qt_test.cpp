@@ -23,6 +23,7 @@ class MwGenericQt : public ::testing::Test, public test::GenericFixture {
     void TearDown() override { Stop(); }
     // The gadget's window as the toolkit shows it, every pixel.
     ui::Image Shown(const std::string& name) {
+        Pump();
         for (int i = 0; i < 5; ++i) qt->wait(0);
         const ui::Hwnd hwnd = Box(name)->Hwnd();
         const ui::Rect r = facade->get_client_rect(hwnd);

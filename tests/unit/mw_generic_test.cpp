@@ -126,10 +126,6 @@ class MwGeneric : public ::testing::Test, public test::GenericFixture {
         auto* canvas = dynamic_cast<ui::RecordingCanvas*>(facade->canvas(Box(name)->Hwnd()));
         return canvas ? canvas->ops().size() : 0;
     }
-    void Pump() {
-        ui::Msg m;
-        while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
-    }
 };
 
 // Edits of a drawing, each its own M command; the final list is drawn in
@@ -204,6 +200,73 @@ TEST_F(MwGeneric, AppendingDrawsOnlyTheNewCommand) {
     // One more object, drawn at once: one more drawing call, no repaint.
     EXPECT_EQ(Box("D")->Drawing().ObjectCount(), objects + 1);
     EXPECT_EQ(Ops("D"), ops + 1);
+}
+
+// A list filled from its end, each command its own M command, is
+// replayed once when the messages are pumped, not once a command; each
+// command appended after that reads only itself and the one before it
+// (the state in force there), however long the list; and a KILL of DRAW
+// gives the drawing's objects back.  Before, the first cost N*N/2 commands
+// replayed and drawn, the second a walk back over the whole list.
+TEST_F(MwGeneric, AListSetFromItsEndOrAppendedToCostsWorkInProportionToItsLength) {
+    constexpr int kCount = 300;
+    Window(200, 150);
+    Make("D", {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    Draw("D", "0", "FSIZE,10");
+    Draw("D", ".5", "UNITS,PIXEL");
+    Pump();
+    auto line = [](int k) {
+        return "LINE," + std::to_string(k % 100) + ",0," + std::to_string(k % 100 + 8) + ",50";
+    };
+    for (int k = kCount; k >= 1; --k) Draw("D", std::to_string(k), line(k));
+    Pump();
+    ASSERT_NE(Box("D"), nullptr);
+    EXPECT_LE(Box("D")->ReplayedCommands(), std::uint64_t(3 * kCount));
+    EXPECT_LE(Ops("D"), std::size_t(4 * kCount));
+    const std::uint64_t before = Box("D")->ReplayedCommands();
+    for (int k = kCount + 1; k <= 2 * kCount; ++k) {
+        Draw("D", std::to_string(k), line(k));
+        Pump();
+    }
+    EXPECT_LE(Box("D")->ReplayedCommands() - before, std::uint64_t(2 * kCount));
+    // The same picture as the list drawn in one go.
+    Make("F", {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    DrawInOneCommand("F", Entries("D"));
+    EXPECT_EQ(Dump(Box("D")->Drawing()), Dump(Box("F")->Drawing()));
+    // KILL of DRAW: the drawing keeps only its base colour and mode and
+    // the gadget's colour.
+    Kill({"Q", "G", "D", "DRAW"});
+    Pump();
+    EXPECT_EQ(Box("D")->Box().Draw().Count(), 0u);
+    EXPECT_LE(Box("D")->Drawing().ObjectCount(), 3u);
+}
+
+// Commands far out of any window (device points past an int's range)
+// leave the picture as it is without them, drawn at once, painted again
+// after a cut and after a scroll: every sum of their coordinates stays in
+// range (the sanitizer build checks each).
+TEST_F(MwGeneric, CommandsFarOutOfTheWindowLeaveThePictureAsItIs) {
+    Window(200, 150);
+    const Sets near = {{"1", "FILLPAT,SOLID"}, {"2", "BOX,5,5,40,30"}, {"9", "OVAL,50,10,90,50"}};
+    const Sets far = {{"3", "POINT,99999999999,-99999999999"},
+                      {"4", "LINE,99999999999,0,99999999999,5"},
+                      {"5", "BOX,-99999999999,90,99999999999,95"},
+                      {"6", "OVAL,99999999999,99999999999,99999999999,99999999999"},
+                      {"7", "DRAWTEXT,-99999999999,-99999999999,far"},
+                      {"8", "ARC,99999999999,0,99999999999,0,90"}};
+    Sets all = near;
+    all.insert(all.end(), far.begin(), far.end());
+    for (const char* name : {"D", "F"}) Make(name, {{"POS", "0,0"}, {"SIZE", "120,80"}, {"FRAMED", "0"}});
+    DrawInOneCommand("D", all);
+    DrawInOneCommand("F", near);
+    EXPECT_EQ(Differences(Shown("D"), Shown("F")), 0);
+    // A cut before them, and a scroll: everything painted again.
+    for (const char* name : {"D", "F"}) {
+        Draw(name, "1.5", "FCOLOR,0,0,65535");
+        Pump();
+        Set({"Q", "G", name, "ZVIEWPORT"}, "2,3");
+    }
+    EXPECT_EQ(Differences(Shown("D"), Shown("F")), 0);
 }
 
 // A text drawn after FSTYLE carries the style's underline, bold and italic

@@ -391,6 +391,31 @@ TEST_P(GridPeer, PointerAndKeysAsWindowInputMoveTheGrid) {
     ui_->set_window_proc(grid_->hwnd(), std::move(grid_proc));
 }
 
+// A grid with the focus goes on its own, or with its owner window while
+// it stays: the events its frame and views get as they go reach nothing
+// that has gone (the sanitizer build checks every access and downcast).
+TEST_P(GridPeer, GoesWithTheFocusOnItsOwnOrWithItsOwner) {
+    for (const bool owner_first : {false, true}) {
+        SCOPED_TRACE(owner_first ? "owner first" : "grid first");
+        if (!grid_) {
+            grid_ = factory_->table(*ui_, owner_, kId, Rect{10, 10, 10 + 302, 10 + 112},
+                                    WS_VISIBLE | WS_BORDER | TBS_CELLS);
+            ASSERT_TRUE(grid_);
+            ASSERT_TRUE(grid_->set_model(&cells_));
+        }
+        ui_->set_focus(grid_->hwnd());
+        notes();
+        EXPECT_EQ(ui_->get_focus(), grid_->hwnd());
+        if (owner_first) {
+            ui_->destroy_window(owner_);
+            notes();
+            EXPECT_EQ(grid_->hwnd(), kNoWindow);
+        }
+        grid_.reset();
+        notes();
+    }
+}
+
 // A font that underlines and strikes out reaches the toolkit's cells.
 TEST_P(GridPeer, UnderlineAndStrikeOutOfTheFontReachTheCells) {
     FontSpec f{"DejaVu Sans Mono", 10};

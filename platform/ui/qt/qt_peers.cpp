@@ -2582,7 +2582,9 @@ class QGridPeer : public QPeer<TablePeer> {
   public:
     QGridPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect, std::uint32_t style)
         : QPeer(ui, PeerKind::table, parent, id, rect, style) {
-        frame_ = new QFrame;
+        auto* frame = new GridFrame;
+        frame->input = &input_;
+        frame_ = frame;
         frame_->setFocusPolicy(Qt::StrongFocus);
         auto* layout = new QGridLayout(frame_);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -2747,7 +2749,16 @@ class QGridPeer : public QPeer<TablePeer> {
     // takes them.
     struct Input : QObject {
         QGridPeer* peer = nullptr;
-        bool eventFilter(QObject* o, QEvent* e) override { return peer->input(o, e); }
+        bool eventFilter(QObject* o, QEvent* e) override { return peer != nullptr && peer->input(o, e); }
+    };
+    // The frame stops the filtering as its end begins: the events its
+    // views get while they go (with the peer, or with the window the frame
+    // stands in) find no frame to hand them to.
+    struct GridFrame : QFrame {
+        Input* input = nullptr;
+        ~GridFrame() override {
+            if (input != nullptr) input->peer = nullptr;
+        }
     };
 
     // The views act on none of it themselves: the keys on the frame and
