@@ -10,6 +10,8 @@
 
 namespace zvk {
 
+void (*wake_idle_hook)() = nullptr;
+
 namespace {
 // Made by the first wait; a post before then only sets the flag.
 int wake_pipe[2] = {-1, -1};
@@ -88,6 +90,7 @@ int wake_timed_wait(int seconds, volatile int* stop) {
         for (int t = 0; t < 10 && !(stop && *stop); ++t) {
             poll_pipe(100);
             drain_pipe();
+            wake_idle();
         }
         if (!(stop && *stop)) --left;
     }

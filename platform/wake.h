@@ -30,4 +30,13 @@ int wake_poll_readable(const int* fds, int n, int timeout_ms);
 // seconds not waited (0 for seconds <= 0).
 int wake_timed_wait(int seconds, volatile int* stop);
 
+// Work that every wait serves while nothing else comes, such as the data
+// exchange's sockets: set by the layer that owns the work (null when
+// none), run between the steps of each wait and at the time slice's pass
+// of a job without windows.  It must not block.
+extern void (*wake_idle_hook)();
+inline void wake_idle() {
+    if (wake_idle_hook != nullptr) wake_idle_hook();
+}
+
 }  // namespace zvk

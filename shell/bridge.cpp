@@ -117,7 +117,10 @@ void GuiPumpMessages(int flags) {
     CMApp& app = CMApp::Get();
     if (app.ExitFlag()) throw CZVKExitException{app.ExitCode()};
     // The time slice's pass is cheap: the window's pump runs at most every
-    // few milliseconds from there.
+    // few milliseconds from there.  Without a window, what the waits serve
+    // (the data exchange's sockets) is served here too, so a long run of
+    // M code keeps answering.
+    if (!window_console_here()) wake_idle();
     window_console_pump(flags != 0);
 }
 

@@ -186,6 +186,7 @@ void job_wait_service() {
         io_wait_hook();
     else
         periodic_engine_call();
+    wake_idle();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "mwapi/model/dde_links.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -10,17 +11,32 @@
 #include "mwapi/model/event_spec.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
+#include "platform/wake.h"
 
 namespace zvk::mw {
 
 namespace {
 
-// The exchange's sockets are served from the model's pump once anything
-// of the exchange has been used.
+// Between the steps of every other wait, and at the time slice's pass:
+// a client that connects while M hangs, reads or runs a long callback is
+// answered.  A few milliseconds apart at most, so M code runs on at speed.
+void serve_while_waiting() {
+    static std::chrono::steady_clock::time_point last;
+    dde::MDdeServer& s = dde::MDdeServer::Get();
+    if (!s.Active()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(5)) return;
+    last = now;
+    s.Poll(0);
+}
+
+// The exchange's sockets are served from the model's pump, and from every
+// wait, once anything of the exchange has been used.
 dde::MDdeServer& server() {
     static const bool hooked = [] {
         MModel::SetLinkPoll(MModel::LinkPoll{[](int wait_ms) { dde::MDdeServer::Get().Poll(wait_ms); },
                                              [] { return dde::MDdeServer::Get().Active(); }});
+        wake_idle_hook = serve_while_waiting;
         return true;
     }();
     (void)hooked;

@@ -73,5 +73,8 @@ D LINK("X","NOISE|T","x","MANUAL"),DO("X","REQUEST",2)
 ;; Linked again, the field works after the garbage.
 D LINK("X","SRV|Form","Name","MANUAL"),DO("X","REQUEST")
 S ^$WINDOW("C","G","A","VALUE")="stop",^$WINDOW("C","G","A","LINKACTION")="EXECUTE"
+;; The server hangs after its ESTART: it still takes a new conversation
+;; and answers its request.
+H 1 D LINK("V","SRV|Form","Name","MANUAL"),DO("V","REQUEST")
 W "done",!
 H

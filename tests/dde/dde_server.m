@@ -33,6 +33,8 @@ S ^$WINDOW("K","TYPE")="ZMDICHILD",^$WINDOW("K","PARENT")="F",^$WINDOW("K","LINK
 S ^$WINDOW("W","G","Doc","TYPE")="DOCUMENT",^$WINDOW("W","G","Doc","POS")="200,10",^$WINDOW("W","G","Doc","SIZE")="150,80",^$WINDOW("W","G","Doc","VALUE")="l1"_$C(13,10)_"l2"_$C(13,10)_"l3"
 W "ready",!
 ESTART 120
+;; Outside ESTART the service still answers: the client asks during a HANG.
+H 4
 W "after: Name=",^$WINDOW("W","G","Name","VALUE")," Note=",^$WINDOW("W","G","Note","VALUE")," Pass=",^$WINDOW("W","G","Pass","VALUE")," Doc=",$TR(^$WINDOW("W","G","Doc","VALUE"),$C(13,10),"^~"),!
 ;; An empty service name gives the name up: MWAPI error 47.
 S ^$DISPLAY(300,"LINKSERVICE")=""
