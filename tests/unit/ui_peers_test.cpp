@@ -1146,7 +1146,10 @@ class MenuLoopLog {
                 lines.push_back(reinterpret_cast<const HelpInfo*>(l)->context_type == HELPINFO_MENUITEM ? "HELP item"
                                                                                                    : "HELP");
                 return help_answer;
-            case WM_INITMENUPOPUP: lines.push_back("INITMENUPOPUP " + std::to_string(l)); return 0;
+            case WM_INITMENUPOPUP:
+                lines.push_back(w == 0 ? "INITMENUPOPUP " + std::to_string(l)
+                                       : "INITMENUPOPUP submenu " + std::to_string(w) + " at " + std::to_string(l));
+                return 0;
             case WM_MENUSELECT:
                 if (high_word(w) == kMenuClosed && l == 0)
                     lines.push_back("CLOSED");
@@ -1207,6 +1210,53 @@ TEST_P(Peers, MenuBarLoopTellsWhereTheUserIsAndEndsBeforeTheCommand) {
                                                    "SELECT popup 6", "CLOSED", "INITMENU", "INITMENUPOPUP 1",
                                                    "CLOSED"}));
     EXPECT_EQ(notes(), Notes{"COMMAND 20 0"});
+}
+
+// A submenu inside a popup tells the owner as it opens, by its handle and
+// its place in the popup above it, as deep as it lies; a grayed one, a
+// bar's own popup or an unknown handle opens nothing.
+TEST_P(Peers, MenuBarSubmenusTellTheOwnerAsTheyOpen) {
+    MenuView m = two_popups();
+    MenuView::Item older;
+    older.is_popup = true;
+    older.text = "&Older";
+    older.handle = 8;
+    MenuView::Item old_file;
+    old_file.id = 31;
+    old_file.text = "&Old";
+    older.popup = {old_file};
+    MenuView::Item recent;
+    recent.is_popup = true;
+    recent.text = "&Recent";
+    recent.handle = 7;
+    MenuView::Item last;
+    last.id = 30;
+    last.text = "&Last";
+    recent.popup = {last, older};
+    MenuView::Item locked = recent;
+    locked.text = "Loc&ked";
+    locked.handle = 9;
+    locked.enabled = false;
+    locked.popup = {};
+    m.items[0].popup.push_back(recent);  // place 3, after Open, a line and Save
+    m.items[0].popup.push_back(locked);
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    ASSERT_TRUE(bar->set_menu(m));
+    MenuLoopLog log(*ui_, owner_);
+    EXPECT_FALSE(bar->user_open_submenu(7));  // no popup open
+    ASSERT_TRUE(bar->user_open(0));
+    EXPECT_TRUE(bar->user_open_submenu(7));
+    EXPECT_TRUE(bar->user_open_submenu(8));
+    EXPECT_FALSE(bar->user_open_submenu(9));
+    EXPECT_FALSE(bar->user_open_submenu(6));
+    EXPECT_FALSE(bar->user_open_submenu(99));
+    EXPECT_TRUE(bar->user_choose(31));
+    backend_->wait(0);
+    // Where the user is on the way (WM_MENUSELECT) is not asked here.
+    std::erase_if(log.lines, [](const std::string& line) { return line.starts_with("SELECT"); });
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"INITMENU", "INITMENUPOPUP 0", "INITMENUPOPUP submenu 7 at 3",
+                                                   "INITMENUPOPUP submenu 8 at 1", "CLOSED"}));
+    EXPECT_EQ(notes(), Notes{"COMMAND 31 0"});
 }
 
 // F1 in an open popup asks the owner; its nonzero answer closes the menu.

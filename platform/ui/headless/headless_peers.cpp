@@ -1279,6 +1279,12 @@ class HMenuBar : public MenuBarPeer {
     }
     bool user_select(std::uint32_t id) override { return select(id, false); }
     bool user_select_popup(std::uint32_t handle) override { return select(handle, true); }
+    bool user_open_submenu(std::uint32_t handle) override {
+        if (!alive() || !open_) return false;
+        for (const MenuView::Item& item : menu_.items)
+            if (item.is_popup && open_submenu(item.popup, handle)) return true;
+        return false;
+    }
     bool user_close() override {
         if (!alive() || !open_) return false;
         end_loop();
@@ -1320,6 +1326,20 @@ class HMenuBar : public MenuBarPeer {
     }
 
   private:
+    // Opens the submenu `handle` among `items` or the submenus inside them.
+    bool open_submenu(const std::vector<MenuView::Item>& items, std::uint32_t handle) {
+        for (std::size_t place = 0; place < items.size(); ++place) {
+            const MenuView::Item& item = items[place];
+            if (!item.is_popup) continue;
+            if (item.handle == handle) {
+                if (!item.enabled) return false;
+                ui_.send_message(owner(), WM_INITMENUPOPUP, handle, static_cast<LParam>(place));
+                return true;
+            }
+            if (open_submenu(item.popup, handle)) return true;
+        }
+        return false;
+    }
     bool select(std::uint32_t which, bool popup) {
         const MenuView::Item* item = alive() && open_ ? find_entry(menu_.items, which, popup) : nullptr;
         if (!item) return false;

@@ -2906,6 +2906,7 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
                     if (!any_open()) end_loop();
                 });
             });
+            tell_submenus(a->menu());
         }
         return true;
     }
@@ -2944,6 +2945,17 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
     bool user_select_popup(std::uint32_t handle) override {
         return live() && open_ && hover(qt_popup_action(bar_, handle));
     }
+    bool user_open_submenu(std::uint32_t handle) override {
+        QAction* a = live() && open_ ? qt_popup_action(bar_, handle) : nullptr;
+        QMenu* sub = a != nullptr ? a->menu() : nullptr;
+        auto* above = sub != nullptr ? qobject_cast<QMenu*>(sub->parentWidget()) : nullptr;
+        // Only a submenu of a popup: the bar's own popups open with user_open.
+        if (above == nullptr || !above->isVisible() || !a->isEnabled()) return false;
+        above->setActiveAction(a);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(above, &right);
+        return sub->isVisible();
+    }
     bool user_close() override {
         if (!live() || !open_) return false;
         for (QMenu* popup : popups_)
@@ -2962,6 +2974,23 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
     }
 
   private:
+    // A submenu inside a popup tells the owner as it opens, as the bar's
+    // popups do, naming itself by its handle (wParam) with its place in
+    // the popup above it (lParam), so the item that opens it is found.
+    void tell_submenus(QMenu* popup) {
+        LParam place = 0;
+        for (QAction* a : popup->actions()) {
+            QMenu* sub = a->menu();
+            if (sub != nullptr) {
+                const WParam handle = qt_popup_handle(a);
+                QObject::connect(sub, &QMenu::aboutToShow, bar_, [this, handle, place] {
+                    if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, handle, place);
+                });
+                tell_submenus(sub);
+            }
+            ++place;
+        }
+    }
     bool any_open() const {
         for (const QPointer<QMenu>& popup : popups_)
             if (popup != nullptr && popup->isVisible()) return true;
