@@ -1172,6 +1172,16 @@ class MdiAreaPeer : public ControlPeer {
     virtual bool activate(int number) = 0;
     virtual bool tile() = 0;
     virtual bool cascade() = 0;
+    // The area's scroll bars that show: kMdiHorizontal where a shown
+    // sub-window reaches past the area's left or right edge,
+    // kMdiVertical past its top or bottom; the user scrolls to it.
+    static constexpr int kMdiHorizontal = 1, kMdiVertical = 2;
+    virtual int scroll_bars() const = 0;
+    // Where a sub-window's frame lies in the area's client coordinates
+    // (empty when there is none).  Minimised sub-windows, where the back
+    // end places them, line up along the area's bottom edge from the left,
+    // row above row.
+    virtual Rect sub_window_rect(int number) const = 0;
     virtual bool user_activate(int number) = 0;
     virtual bool user_close(int number) = 0;
 

@@ -1604,6 +1604,70 @@ TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
     ui_->destroy_window(bare);
 }
 
+// Sub-windows past the area's edges bring its scroll bars.
+TEST_P(Peers, MdiAreaScrollsToSubWindowsPastItsEdges) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    ui_->show_window(owner_, SW_SHOW);
+    const struct {
+        const char* what;
+        Rect at;
+        int bars;
+    } cases[] = {
+        {"inside", {40, 50, 240, 150}, 0},
+        {"past the right edge", {300, 50, 500, 150}, MdiAreaPeer::kMdiHorizontal},
+        {"past the bottom edge", {40, 250, 240, 350}, MdiAreaPeer::kMdiVertical},
+        {"past both", {600, 300, 800, 450}, MdiAreaPeer::kMdiHorizontal | MdiAreaPeer::kMdiVertical},
+    };
+    for (const auto& c : cases) {
+        CreateParams p;
+        p.parent = mdi->hwnd();
+        p.style = WS_CHILD | WS_VISIBLE | MdiAreaPeer::kFrameStyles;
+        p.rect = c.at;
+        const Hwnd doc = ui_->create_window(p);
+        const int n = mdi->host(doc, "Doc");
+        ASSERT_NE(n, 0) << c.what;
+        backend_->wait(0);
+        EXPECT_EQ(mdi->scroll_bars(), c.bars) << c.what;
+        EXPECT_TRUE(mdi->remove_sub_window(n));
+        ui_->destroy_window(doc);
+        backend_->wait(0);
+        EXPECT_EQ(mdi->scroll_bars(), 0) << c.what << ", gone";
+    }
+}
+
+// Where the back end lays minimised sub-windows out, they line up along
+// the area's bottom edge from the left, and go back where they were.
+TEST_P(Peers, MdiAreaLinesMinimisedSubWindowsUpAlongItsBottom) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    ui_->show_window(owner_, SW_SHOW);
+    if (!mdi->places_states()) GTEST_SKIP() << "the program places them (the MDI presentation's tests)";
+    std::vector<int> subs;
+    std::vector<Rect> normal;
+    for (const Rect& at : {Rect{120, 40, 320, 140}, Rect{60, 90, 260, 190}}) {
+        CreateParams p;
+        p.parent = mdi->hwnd();
+        p.style = WS_CHILD | WS_VISIBLE | MdiAreaPeer::kFrameStyles;
+        p.rect = at;
+        subs.push_back(mdi->host(ui_->create_window(p), "Doc"));
+        ASSERT_NE(subs.back(), 0);
+        backend_->wait(0);
+        normal.push_back(mdi->sub_window_rect(subs.back()));
+    }
+    ASSERT_TRUE(mdi->user_state(subs[0], SW_SHOWMINIMIZED));
+    ASSERT_TRUE(mdi->set_state(subs[1], SW_SHOWMINIMIZED));
+    backend_->wait(0);
+    const Rect first = mdi->sub_window_rect(subs[0]), second = mdi->sub_window_rect(subs[1]);
+    EXPECT_EQ(first.left, 0);
+    EXPECT_GT(first.bottom, 280);
+    EXPECT_LE(first.bottom, 300);
+    EXPECT_LT(first.height(), normal[0].height());
+    EXPECT_EQ(second.left, first.right) << "next to the first";
+    EXPECT_EQ(second.top, first.top);
+    ASSERT_TRUE(mdi->user_state(subs[0], SW_RESTORE));
+    backend_->wait(0);
+    EXPECT_EQ(mdi->sub_window_rect(subs[0]), normal[0]);
+}
+
 TEST_P(Peers, ToolTipShowsOverItsToolOnly) {
     auto button = factory_->button(*ui_, owner_, 1, kBox, kShown, "Go");
     auto tip = factory_->tool_tip(*ui_, owner_);

@@ -1609,6 +1609,23 @@ class HMdi : public MdiAreaPeer {
     }
     bool tile() override { return alive(); }
     bool cascade() override { return alive(); }
+    // No frame is drawn: the hosted window is all there is.
+    Rect sub_window_rect(int number) const override {
+        const Hwnd w = hosted(number);
+        return w == kNoWindow ? Rect{} : ui_.get_window_rect_in_parent(w);
+    }
+    int scroll_bars() const override {
+        if (!alive()) return 0;
+        const Rect area = ui_.get_client_rect(hwnd());
+        int bars = 0;
+        for (auto& [n, w] : windows_) {
+            if (state(n) != SW_RESTORE || (ui_.get_style(w) & WS_VISIBLE) == 0) continue;
+            const Rect r = ui_.get_window_rect_in_parent(w);
+            if (r.left < area.left || r.right > area.right) bars |= kMdiHorizontal;
+            if (r.top < area.top || r.bottom > area.bottom) bars |= kMdiVertical;
+        }
+        return bars;
+    }
     bool user_activate(int number) override {
         if (!alive() || !subs_.count(number)) return false;
         if (number == active_) return true;
