@@ -23,6 +23,7 @@
 //   - menu bars: as one of its popups opens, WM_INITMENUPOPUP is sent
 //     (not posted) to the owner, wParam 0 and lParam the popup's place on
 //     the bar, so the owner brings the items up to date before they show;
+//     a submenu inside a popup sends it with its handle in wParam;
 //   - MDI areas: WM_MDIACTIVATE (wParam the sub-window's number) when the
 //     user activates a sub-window, WM_MDIDESTROY (wParam its number) when
 //     the user asks to close one, which stays until the owner removes it.
@@ -1004,6 +1005,11 @@ class MenuBarPeer : public ControlPeer {
     // when no popup is open or none has it.
     virtual bool user_select(std::uint32_t id) = 0;
     virtual bool user_select_popup(std::uint32_t handle) = 0;
+    // The user opens the submenu `handle` inside an open popup (the right
+    // arrow on the item that opens it): the owner gets WM_INITMENUPOPUP
+    // with the handle in wParam and the item's place in its popup in
+    // lParam; false when no popup is open or no enabled submenu has it.
+    virtual bool user_open_submenu(std::uint32_t handle) = 0;
     // The user closes the open popups without choosing; false when none
     // is open.
     virtual bool user_close() = 0;
@@ -1166,6 +1172,16 @@ class MdiAreaPeer : public ControlPeer {
     virtual bool activate(int number) = 0;
     virtual bool tile() = 0;
     virtual bool cascade() = 0;
+    // The area's scroll bars that show: kMdiHorizontal where a shown
+    // sub-window reaches past the area's left or right edge,
+    // kMdiVertical past its top or bottom; the user scrolls to it.
+    static constexpr int kMdiHorizontal = 1, kMdiVertical = 2;
+    virtual int scroll_bars() const = 0;
+    // Where a sub-window's frame lies in the area's client coordinates
+    // (empty when there is none).  Minimised sub-windows, where the back
+    // end places them, line up along the area's bottom edge from the left,
+    // row above row.
+    virtual Rect sub_window_rect(int number) const = 0;
     virtual bool user_activate(int number) = 0;
     virtual bool user_close(int number) = 0;
 

@@ -287,8 +287,11 @@ void terminal_frame::update_bars() {
 
 void terminal_frame::view_resized() {
     if (!ready_) return;
-    // A new font: the frame shows the whole screen in it.
-    resize_client(largest_client());
+    // A new font: the frame shows the whole screen in it.  The limit on
+    // the frame's size is raised first, or a larger font's frame would be
+    // held at the old cells' size.
+    note_largest();
+    resize_client(largest_);
     layout();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/ui.h"
 #include "shell/fonts/face_list.h"
+#include "shell/fonts/terminal_fonts.h"
 #include "shell/termwin/terminal_frame.h"
 
 namespace zvk {
@@ -145,6 +146,46 @@ TEST_F(TerminalFrameQtTest, ToolkitMenuChoicesAreTheFramesCommands) {
     const std::string png = ::testing::TempDir() + "terminal_frame_qt.png";
     EXPECT_TRUE(backend->save_window_png(frame->hwnd(), png));
     std::remove(png.c_str());
+}
+
+// A font chosen in the box, smaller or larger than the one before: the
+// frame takes the size that shows the whole screen in the new cells, with
+// no scroll bars, and its largest size follows.
+TEST_F(TerminalFrameQtTest, ASmallerOrLargerFontResizesTheFrameToShowTheSameCells) {
+    frame->command(ID_MTERM_TOOLBAR);
+    pump();
+    ComboPeer& box = frame->font_box();
+    ASSERT_GE(box.count(), 2);
+    // The largest font whose screen still fits on the display.
+    const terminal_font_list& list = shared_terminal_fonts(*backend);
+    const FontMetrics cell = frame->view().cell();
+    const int columns = frame->view().screen_size().cx / cell.char_width;
+    const int rows = frame->view().screen_size().cy / cell.height;
+    const ScreenInfo screen = backend->screen_info();
+    int large = 0;
+    for (int k = 0; k < box.count(); ++k) {
+        const terminal_font& font = list.entries[box.item_data(k)];
+        if (columns * font.width + 40 < screen.width &&
+            rows * font.height + terminal_frame::kMenuHeight + terminal_frame::kToolbarHeight + 40 < screen.height &&
+            font.height > list.entries[box.item_data(large)].height)
+            large = k;
+    }
+    ASSERT_GT(list.entries[box.item_data(large)].height, list.entries[box.item_data(0)].height);
+    const struct {
+        const char* what;
+        int index;
+    } cases[] = {{"the smallest", 0}, {"a larger one", large}, {"back to the smallest", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(box.user_choose(c.index)) << c.what;
+        pump();
+        const Size most = frame->largest_client();
+        EXPECT_EQ(ui->get_client_rect(frame->hwnd()), (Rect{0, 0, most.cx, most.cy})) << c.what;
+        EXPECT_EQ(ui->get_max_track_size(frame->hwnd()), most) << c.what;
+        EXPECT_FALSE(frame->bar_visible(frame->vertical_bar())) << c.what;
+        EXPECT_FALSE(frame->bar_visible(frame->horizontal_bar())) << c.what;
+        EXPECT_EQ(ui->get_window_rect_in_parent(frame->view().hwnd()).height(), frame->view().screen_size().cy)
+            << c.what;
+    }
 }
 
 TEST_F(TerminalFrameQtTest, AResizeFromTheDisplayLaysTheFrameOutWithScrollBarsWhenSmall) {

@@ -1146,7 +1146,10 @@ class MenuLoopLog {
                 lines.push_back(reinterpret_cast<const HelpInfo*>(l)->context_type == HELPINFO_MENUITEM ? "HELP item"
                                                                                                    : "HELP");
                 return help_answer;
-            case WM_INITMENUPOPUP: lines.push_back("INITMENUPOPUP " + std::to_string(l)); return 0;
+            case WM_INITMENUPOPUP:
+                lines.push_back(w == 0 ? "INITMENUPOPUP " + std::to_string(l)
+                                       : "INITMENUPOPUP submenu " + std::to_string(w) + " at " + std::to_string(l));
+                return 0;
             case WM_MENUSELECT:
                 if (high_word(w) == kMenuClosed && l == 0)
                     lines.push_back("CLOSED");
@@ -1207,6 +1210,53 @@ TEST_P(Peers, MenuBarLoopTellsWhereTheUserIsAndEndsBeforeTheCommand) {
                                                    "SELECT popup 6", "CLOSED", "INITMENU", "INITMENUPOPUP 1",
                                                    "CLOSED"}));
     EXPECT_EQ(notes(), Notes{"COMMAND 20 0"});
+}
+
+// A submenu inside a popup tells the owner as it opens, by its handle and
+// its place in the popup above it, as deep as it lies; a grayed one, a
+// bar's own popup or an unknown handle opens nothing.
+TEST_P(Peers, MenuBarSubmenusTellTheOwnerAsTheyOpen) {
+    MenuView m = two_popups();
+    MenuView::Item older;
+    older.is_popup = true;
+    older.text = "&Older";
+    older.handle = 8;
+    MenuView::Item old_file;
+    old_file.id = 31;
+    old_file.text = "&Old";
+    older.popup = {old_file};
+    MenuView::Item recent;
+    recent.is_popup = true;
+    recent.text = "&Recent";
+    recent.handle = 7;
+    MenuView::Item last;
+    last.id = 30;
+    last.text = "&Last";
+    recent.popup = {last, older};
+    MenuView::Item locked = recent;
+    locked.text = "Loc&ked";
+    locked.handle = 9;
+    locked.enabled = false;
+    locked.popup = {};
+    m.items[0].popup.push_back(recent);  // place 3, after Open, a line and Save
+    m.items[0].popup.push_back(locked);
+    auto bar = factory_->menu_bar(*ui_, owner_, 0, Rect{0, 0, 400, 22});
+    ASSERT_TRUE(bar->set_menu(m));
+    MenuLoopLog log(*ui_, owner_);
+    EXPECT_FALSE(bar->user_open_submenu(7));  // no popup open
+    ASSERT_TRUE(bar->user_open(0));
+    EXPECT_TRUE(bar->user_open_submenu(7));
+    EXPECT_TRUE(bar->user_open_submenu(8));
+    EXPECT_FALSE(bar->user_open_submenu(9));
+    EXPECT_FALSE(bar->user_open_submenu(6));
+    EXPECT_FALSE(bar->user_open_submenu(99));
+    EXPECT_TRUE(bar->user_choose(31));
+    backend_->wait(0);
+    // Where the user is on the way (WM_MENUSELECT) is not asked here.
+    std::erase_if(log.lines, [](const std::string& line) { return line.starts_with("SELECT"); });
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"INITMENU", "INITMENUPOPUP 0", "INITMENUPOPUP submenu 7 at 3",
+                                                   "INITMENUPOPUP submenu 8 at 1", "CLOSED"}));
+    EXPECT_EQ(notes(), Notes{"COMMAND 31 0"});
 }
 
 // F1 in an open popup asks the owner; its nonzero answer closes the menu.
@@ -1552,6 +1602,70 @@ TEST_P(Peers, MdiAreaHostsAWindowInASubWindow) {
     EXPECT_FALSE(mdi->user_state(nb, SW_SHOWMAXIMIZED));
     EXPECT_EQ(mdi->state(nb), SW_RESTORE);
     ui_->destroy_window(bare);
+}
+
+// Sub-windows past the area's edges bring its scroll bars.
+TEST_P(Peers, MdiAreaScrollsToSubWindowsPastItsEdges) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    ui_->show_window(owner_, SW_SHOW);
+    const struct {
+        const char* what;
+        Rect at;
+        int bars;
+    } cases[] = {
+        {"inside", {40, 50, 240, 150}, 0},
+        {"past the right edge", {300, 50, 500, 150}, MdiAreaPeer::kMdiHorizontal},
+        {"past the bottom edge", {40, 250, 240, 350}, MdiAreaPeer::kMdiVertical},
+        {"past both", {600, 300, 800, 450}, MdiAreaPeer::kMdiHorizontal | MdiAreaPeer::kMdiVertical},
+    };
+    for (const auto& c : cases) {
+        CreateParams p;
+        p.parent = mdi->hwnd();
+        p.style = WS_CHILD | WS_VISIBLE | MdiAreaPeer::kFrameStyles;
+        p.rect = c.at;
+        const Hwnd doc = ui_->create_window(p);
+        const int n = mdi->host(doc, "Doc");
+        ASSERT_NE(n, 0) << c.what;
+        backend_->wait(0);
+        EXPECT_EQ(mdi->scroll_bars(), c.bars) << c.what;
+        EXPECT_TRUE(mdi->remove_sub_window(n));
+        ui_->destroy_window(doc);
+        backend_->wait(0);
+        EXPECT_EQ(mdi->scroll_bars(), 0) << c.what << ", gone";
+    }
+}
+
+// Where the back end lays minimised sub-windows out, they line up along
+// the area's bottom edge from the left, and go back where they were.
+TEST_P(Peers, MdiAreaLinesMinimisedSubWindowsUpAlongItsBottom) {
+    auto mdi = factory_->mdi_area(*ui_, owner_, 0xE900, Rect{0, 0, 400, 300});
+    ui_->show_window(owner_, SW_SHOW);
+    if (!mdi->places_states()) GTEST_SKIP() << "the program places them (the MDI presentation's tests)";
+    std::vector<int> subs;
+    std::vector<Rect> normal;
+    for (const Rect& at : {Rect{120, 40, 320, 140}, Rect{60, 90, 260, 190}}) {
+        CreateParams p;
+        p.parent = mdi->hwnd();
+        p.style = WS_CHILD | WS_VISIBLE | MdiAreaPeer::kFrameStyles;
+        p.rect = at;
+        subs.push_back(mdi->host(ui_->create_window(p), "Doc"));
+        ASSERT_NE(subs.back(), 0);
+        backend_->wait(0);
+        normal.push_back(mdi->sub_window_rect(subs.back()));
+    }
+    ASSERT_TRUE(mdi->user_state(subs[0], SW_SHOWMINIMIZED));
+    ASSERT_TRUE(mdi->set_state(subs[1], SW_SHOWMINIMIZED));
+    backend_->wait(0);
+    const Rect first = mdi->sub_window_rect(subs[0]), second = mdi->sub_window_rect(subs[1]);
+    EXPECT_EQ(first.left, 0);
+    EXPECT_GT(first.bottom, 280);
+    EXPECT_LE(first.bottom, 300);
+    EXPECT_LT(first.height(), normal[0].height());
+    EXPECT_EQ(second.left, first.right) << "next to the first";
+    EXPECT_EQ(second.top, first.top);
+    ASSERT_TRUE(mdi->user_state(subs[0], SW_RESTORE));
+    backend_->wait(0);
+    EXPECT_EQ(mdi->sub_window_rect(subs[0]), normal[0]);
 }
 
 TEST_P(Peers, ToolTipShowsOverItsToolOnly) {

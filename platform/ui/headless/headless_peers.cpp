@@ -1279,6 +1279,12 @@ class HMenuBar : public MenuBarPeer {
     }
     bool user_select(std::uint32_t id) override { return select(id, false); }
     bool user_select_popup(std::uint32_t handle) override { return select(handle, true); }
+    bool user_open_submenu(std::uint32_t handle) override {
+        if (!alive() || !open_) return false;
+        for (const MenuView::Item& item : menu_.items)
+            if (item.is_popup && open_submenu(item.popup, handle)) return true;
+        return false;
+    }
     bool user_close() override {
         if (!alive() || !open_) return false;
         end_loop();
@@ -1320,6 +1326,20 @@ class HMenuBar : public MenuBarPeer {
     }
 
   private:
+    // Opens the submenu `handle` among `items` or the submenus inside them.
+    bool open_submenu(const std::vector<MenuView::Item>& items, std::uint32_t handle) {
+        for (std::size_t place = 0; place < items.size(); ++place) {
+            const MenuView::Item& item = items[place];
+            if (!item.is_popup) continue;
+            if (item.handle == handle) {
+                if (!item.enabled) return false;
+                ui_.send_message(owner(), WM_INITMENUPOPUP, handle, static_cast<LParam>(place));
+                return true;
+            }
+            if (open_submenu(item.popup, handle)) return true;
+        }
+        return false;
+    }
     bool select(std::uint32_t which, bool popup) {
         const MenuView::Item* item = alive() && open_ ? find_entry(menu_.items, which, popup) : nullptr;
         if (!item) return false;
@@ -1589,6 +1609,23 @@ class HMdi : public MdiAreaPeer {
     }
     bool tile() override { return alive(); }
     bool cascade() override { return alive(); }
+    // No frame is drawn: the hosted window is all there is.
+    Rect sub_window_rect(int number) const override {
+        const Hwnd w = hosted(number);
+        return w == kNoWindow ? Rect{} : ui_.get_window_rect_in_parent(w);
+    }
+    int scroll_bars() const override {
+        if (!alive()) return 0;
+        const Rect area = ui_.get_client_rect(hwnd());
+        int bars = 0;
+        for (auto& [n, w] : windows_) {
+            if (state(n) != SW_RESTORE || (ui_.get_style(w) & WS_VISIBLE) == 0) continue;
+            const Rect r = ui_.get_window_rect_in_parent(w);
+            if (r.left < area.left || r.right > area.right) bars |= kMdiHorizontal;
+            if (r.top < area.top || r.bottom > area.bottom) bars |= kMdiVertical;
+        }
+        return bars;
+    }
     bool user_activate(int number) override {
         if (!alive() || !subs_.count(number)) return false;
         if (number == active_) return true;

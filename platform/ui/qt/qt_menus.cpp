@@ -220,6 +220,8 @@ QAction* qt_popup_action(QWidget* menu, std::uint32_t handle) {
     return nullptr;
 }
 
+std::uint32_t qt_popup_handle(const QAction* action) { return action->property(kPopupProperty).toUInt(); }
+
 void qt_right_justify_after_separator(QMenuBar* bar) {
     auto* style = new RightJustifyStyle;
     style->setParent(bar);

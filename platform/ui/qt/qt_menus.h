@@ -41,6 +41,8 @@ void qt_fill_menu(QWidget* menu, const std::vector<MenuView::Item>& items, const
 // The action of the item that opens the popup `handle`, in a menu or the
 // popups inside it; null when none does.
 QAction* qt_popup_action(QWidget* menu, std::uint32_t handle);
+// The handle of the popup an item's action opens (0 for a command).
+std::uint32_t qt_popup_handle(const QAction* action);
 // Lets a menu bar put the items after a separator at its right end.
 void qt_right_justify_after_separator(QMenuBar* bar);
 // How many plain items a popup holds in one column of the screen.

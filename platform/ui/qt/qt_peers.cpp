@@ -2917,6 +2917,7 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
                     if (!any_open()) end_loop();
                 });
             });
+            tell_submenus(a->menu());
         }
         return true;
     }
@@ -2955,6 +2956,17 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
     bool user_select_popup(std::uint32_t handle) override {
         return live() && open_ && hover(qt_popup_action(bar_, handle));
     }
+    bool user_open_submenu(std::uint32_t handle) override {
+        QAction* a = live() && open_ ? qt_popup_action(bar_, handle) : nullptr;
+        QMenu* sub = a != nullptr ? a->menu() : nullptr;
+        auto* above = sub != nullptr ? qobject_cast<QMenu*>(sub->parentWidget()) : nullptr;
+        // Only a submenu of a popup: the bar's own popups open with user_open.
+        if (above == nullptr || !above->isVisible() || !a->isEnabled()) return false;
+        above->setActiveAction(a);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(above, &right);
+        return sub->isVisible();
+    }
     bool user_close() override {
         if (!live() || !open_) return false;
         for (QMenu* popup : popups_)
@@ -2973,6 +2985,23 @@ class QMenuBarPeer : public QPeer<MenuBarPeer> {
     }
 
   private:
+    // A submenu inside a popup tells the owner as it opens, as the bar's
+    // popups do, naming itself by its handle (wParam) with its place in
+    // the popup above it (lParam), so the item that opens it is found.
+    void tell_submenus(QMenu* popup) {
+        LParam place = 0;
+        for (QAction* a : popup->actions()) {
+            QMenu* sub = a->menu();
+            if (sub != nullptr) {
+                const WParam handle = qt_popup_handle(a);
+                QObject::connect(sub, &QMenu::aboutToShow, bar_, [this, handle, place] {
+                    if (alive()) ui_.send_message(owner(), WM_INITMENUPOPUP, handle, place);
+                });
+                tell_submenus(sub);
+            }
+            ++place;
+        }
+    }
     bool any_open() const {
         for (const QPointer<QMenu>& popup : popups_)
             if (popup != nullptr && popup->isVisible()) return true;
@@ -3343,6 +3372,10 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     QMdiPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::mdi_area, parent, id, rect, WS_VISIBLE) {
         area_ = new KeylessMdiArea;
+        // Sub-windows may lie past the area's edges: the area scrolls to
+        // them (the toolkit's area has no bars unless asked).
+        area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow* w) {
             int n = number_of(w);
             if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
@@ -3460,6 +3493,17 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         area_->cascadeSubWindows();
         return true;
     }
+    Rect sub_window_rect(int number) const override {
+        QMdiSubWindow* sub = live() ? find(number) : nullptr;
+        if (sub == nullptr) return Rect{};
+        const QRect g = sub->geometry();
+        return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    int scroll_bars() const override {
+        if (!live()) return 0;
+        return (area_->horizontalScrollBar()->isVisibleTo(area_) ? kMdiHorizontal : 0) |
+               (area_->verticalScrollBar()->isVisibleTo(area_) ? kMdiVertical : 0);
+    }
     bool user_activate(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
@@ -3496,11 +3540,35 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
                : (state & Qt::WindowMaximized) != 0 ? SW_SHOWMAXIMIZED
                                                     : SW_RESTORE;
     }
-    static void apply_state(QMdiSubWindow& sub, int show) {
+    void apply_state(QMdiSubWindow& sub, int show) {
         if (show_of(sub.windowState()) == show) return;
         if (show == SW_SHOWMINIMIZED) sub.showMinimized();
         else if (show == SW_SHOWMAXIMIZED) sub.showMaximized();
         else sub.showNormal();
+        if (show == SW_SHOWMINIMIZED) place_minimised(sub);
+    }
+    // A minimised sub-window shrinks to its title strip where it stands;
+    // it goes to the first free place along the area's bottom edge, from
+    // the left, a row higher when the row is full.
+    void place_minimised(QMdiSubWindow& sub) {
+        const QSize size = sub.size();
+        const int width = std::max(size.width(), 1), height = std::max(size.height(), 1);
+        const QRect room = area_->viewport()->rect();
+        const int per_row = std::max(room.width() / width, 1);
+        auto taken = [&](const QRect& place) {
+            for (auto& [n, other] : subs_)
+                if (other && other != &sub && other->isVisible() && (other->windowState() & Qt::WindowMinimized) &&
+                    other->geometry().intersects(place))
+                    return true;
+            return false;
+        };
+        for (int k = 0;; ++k) {
+            const QRect place(QPoint((k % per_row) * width, room.bottom() + 1 - height * (1 + k / per_row)), size);
+            if (!taken(place) || place.top() < 0) {
+                sub.move(place.topLeft());
+                return;
+            }
+        }
     }
     int add(QWidget* inside, const std::string& title, Hwnd window) {
         int n = ++counter_;
@@ -3541,6 +3609,8 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         QObject::connect(sub, &QMdiSubWindow::windowStateChanged, area_,
                          [this, n](Qt::WindowStates before, Qt::WindowStates now) {
                              const int show = show_of(now);
+                             if (show == SW_SHOWMINIMIZED && show_of(before) != show)
+                                 if (QMdiSubWindow* sub = find(n)) place_minimised(*sub);
                              const Hwnd w = hosted(n);
                              if (w == kNoWindow || show == show_of(before)) return;
                              const WParam command = show == SW_SHOWMINIMIZED   ? SC_MINIMIZE
