@@ -123,6 +123,9 @@ class MpGadget : public MpWindow, public MGadgetView {
     // focus, keys, Enter and Esc for the window's buttons), then on to the
     // peer, which paints and acts as the back end's control.
     void AdoptPeerWindow(ui::Hwnd hwnd);
+    // Alt with a character (WM_SYSCHAR): the focus to the gadget whose
+    // mnemonic it is, and that gadget's action; false when none has it.
+    bool OnSysChar(unsigned character);
     // The handling after the gadget's: the peer's, or the default one for
     // a control the gadget paints itself.
     ui::LResult PassOn(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
@@ -217,7 +220,6 @@ class MpGadget : public MpWindow, public MGadgetView {
     std::unique_ptr<BuildDrag> size_drag_;
     std::uint32_t select_key_ = 0xFFFF;  // the key code of a selection by the user
     void TakeBrush();
-    bool OnSysChar(unsigned character);
 
     MElementRef site_;
     ui::WindowProc peer_proc_;

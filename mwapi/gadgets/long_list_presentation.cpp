@@ -408,6 +408,11 @@ ui::LResult MpLongList::ListProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         if (w == '\t') return 0;
         if (HandleInput(hwnd, message, w, l, &result)) return result;
         return pass_on();
+    case ui::WM_SYSCHAR:
+        // The keyboard is in the list: a mnemonic is the window's, as from
+        // the gadget's own window.
+        if (OnSysChar(unsigned(w))) return 0;
+        return pass_on();
     default:
         if (message >= ui::WM_MOUSEFIRST && message <= ui::WM_MOUSELAST) {
             if (HandleInput(hwnd, message, w, l, &result)) return result;

@@ -359,7 +359,14 @@ void MpRadioButtonSet::MoveByArrow(std::size_t from, std::uint32_t vk) {
         if (at >= n || at == int(from)) continue;
         const ui::Hwnd h = buttons_[std::size_t(at)].peer->hwnd();
         if (!Ui().is_window_enabled(h)) continue;
+        // The button the arrow comes to is chosen as well, as a click on
+        // it would (CANCHANGE may refuse it); the choice waits for the
+        // focus, which a callback may hold elsewhere.
+        const MElementRef self = Self();
         Ui().set_focus(h);
+        if (self.IsValid() && std::size_t(at) < buttons_.size() && buttons_[std::size_t(at)].peer->hwnd() == h &&
+            Ui().get_focus() == h)
+            Click(std::size_t(at));
         return;
     }
 }

@@ -11,6 +11,8 @@
 #include "mwapi/gadgets/check_box_presentation.h"
 #include "mwapi/gadgets/document_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
+#include "mwapi/gadgets/list_box_presentation.h"
+#include "mwapi/gadgets/list_button_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
 #include "mwapi/gadgets/text_presentation.h"
@@ -30,6 +32,8 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterRadioButtonSet();
         RegisterDocument();
         RegisterText();
+        RegisterListBox();
+        RegisterListButton();
         RegisterGadgetTypes();
         StartModel();
         SetW({"Q", "POS"}, "30,40,PIXEL");
@@ -38,7 +42,7 @@ class MwCheckRadioQt : public ::testing::Test, protected test::MwQtFixture {
     }
     void TearDown() override {
         Stop({etype::CHECK, etype::RADIO, etype::DOCUMENT, etype::TOOLBAR, etype::TEXT, etype::BUTTON, etype::LABEL,
-              etype::FRAME, etype::SYMBOL});
+              etype::FRAME, etype::SYMBOL, etype::LIST, etype::LISTBUTTON});
     }
     void Activate() { facade->set_active_window(WindowPresentation(Gadget("R").IsValid() ? Gadget("R").GetParentRef() : Gadget("C").GetParentRef())->Hwnd()); }
     static void Estart() {
@@ -141,6 +145,43 @@ TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
     SetW({"Q", "G", "R", "CHOICE", "1", "ACTIVE"}, "0");
     EXPECT_FALSE(State(r->ButtonAt(0)).enabled);
     EXPECT_TRUE(State(r->ButtonAt(1)).enabled);
+}
+
+// The focus shows on the toolkit's check box, radio buttons, list and
+// list button: each looks otherwise with the focus the window gives it
+// (Tab, a mnemonic) than without.  The focus given to the radio set lands
+// on its chosen button.
+TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
+    Make("T", "TEXT", {{{"POS"}, "10,250"}, {{"SIZE"}, "100,24"}});
+    Make("C", "CHECK", {{{"POS"}, "20,10"}, {{"TITLE"}, "Check"}});
+    Make("R", "RADIO", {{{"POS"}, "20,60"}, {{"CHOICE", "1"}, "One"}, {{"CHOICE", "2"}, "Two"}, {{"VALUE"}, "2"}});
+    Make("L", "LIST", {{{"POS"}, "200,10"}, {{"SIZE"}, "100,80"}, {{"CHOICE", "1"}, "Apple"}, {{"CHOICE", "2"}, "Pear"}});
+    Make("B", "LISTBUTTON",
+         {{{"POS"}, "200,120"}, {{"SIZE"}, "100,100"}, {{"CHOICE", "1"}, "Red"}, {{"CHOICE", "2"}, "Blue"}});
+    Activate();
+    auto* radio = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
+    ASSERT_NE(radio, nullptr);
+    struct Case {
+        const char* gadget;
+        ui::ControlPeer* shows;  // the widget that shows the focus
+    };
+    const Case cases[] = {
+        {"C", dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("C")))->Peer()},
+        {"R", radio->ButtonAt(1)},
+        {"L", dynamic_cast<MpListBox*>(GadgetPresentation(Gadget("L")))->Peer()},
+        {"B", dynamic_cast<MpListButton*>(GadgetPresentation(Gadget("B")))->Peer()},
+    };
+    MpGadget* field = GadgetPresentation(Gadget("T"));
+    for (const Case& c : cases) {
+        ASSERT_NE(c.shows, nullptr) << c.gadget;
+        facade->set_focus(field->Hwnd());
+        std::vector<std::uint32_t> without, with;
+        ASSERT_TRUE(ui::qt_peer_pixels(*c.shows, &without)) << c.gadget;
+        ASSERT_TRUE(GadgetPresentation(Gadget(c.gadget))->SetFocus()) << c.gadget;
+        EXPECT_EQ(facade->get_focus(), c.shows->hwnd()) << c.gadget;
+        ASSERT_TRUE(ui::qt_peer_pixels(*c.shows, &with)) << c.gadget;
+        EXPECT_NE(with, without) << c.gadget << ": the focus does not show";
+    }
 }
 
 // The user types into a text field and clicks a button: the press on the

@@ -361,13 +361,15 @@ TEST_F(MwCheckRadio, ArrowKeysMoveTheFocusThroughTheGrid) {
         Key(Button(k.from), k.key);
         EXPECT_EQ(ui.get_focus(), Button(k.to)) << k.from << " key " << k.key;
     }
-    // A disabled choice is passed over; the keys choose nothing.
+    // A disabled choice is passed over; the button the key comes to is
+    // chosen.
     SetW({"W", "G", "R", "CHOICE", "C", "ACTIVE"}, "0");
     EXPECT_FALSE(ui.is_window_enabled(Button(2)));
     ui.set_focus(Button(1));
     Key(Button(1), ui::VK_DOWN);
     EXPECT_EQ(ui.get_focus(), Button(3));
-    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "");
+    EXPECT_EQ(Get({"W", "G", "R", "VALUE"}), "D");
+    EXPECT_EQ(Checks(), "000100");
 }
 
 TEST_F(MwCheckRadio, GapsInTheGridArePassedOver) {

@@ -261,6 +261,33 @@ TEST_P(MwLongListGadgets, ALongListsButtonsAndEdgeKeysFireGoEventsWithTheModifie
     EXPECT_EQ(Events(), (Log{"GOUP KEY=", "GOTOP KEY="}));
 }
 
+// Alt with a mnemonic while the keyboard is in a list gadget (in the
+// long list, its list) moves the focus to the gadget with that mnemonic.
+TEST_P(MwLongListGadgets, AltWithAMnemonicLeavesEachListGadget) {
+    Make("N", "TEXT", {{"POS", "250,30"}, {"SIZE", "100,24"}, {"TITLE", "&Name"}}, 0);
+    const std::pair<const char*, const char*> kinds[] = {
+        {"B", "LISTBUTTON"}, {"E", "LISTENTRY"}, {"Z", "ZLISTCOMBO"}, {"L", "LONGLIST"}};
+    int y = 10;
+    for (const auto& [name, type] : kinds) {
+        Make(name, type, {{"POS", "10," + std::to_string(y)}, {"SIZE", "150,60"}}, 3);
+        y += 70;
+    }
+    const ui::Hwnd field = GadgetPresentation(Gadget("N"))->FocusHwnd();
+    for (const auto& [name, type] : kinds) {
+        MpGadget* g = GadgetPresentation(Gadget(name));
+        ASSERT_NE(g, nullptr) << type;
+        ASSERT_TRUE(g->SetFocus()) << type;
+        (void)Events();
+        ASSERT_NE(facade->get_focus(), field) << type;
+        facade->input_key(ui::VK_MENU, true);
+        facade->input_key('N', true, 'n');
+        facade->input_key('N', false);
+        facade->input_key(ui::VK_MENU, false);
+        (void)Events();
+        EXPECT_EQ(facade->get_focus(), field) << "Alt+N from " << type;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwLongListGadgets, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Toolkit") : std::string("Headless");

@@ -272,8 +272,9 @@ TEST_P(MwToolbar, AClickOnAButtonIsThePointerOnTheBar) {
 
 // F1 with the pointer over a button fires the button's HELP, nothing for
 // a button without one; over the bar beside the buttons the toolbar's own.
+// On the toolkit the pointer comes to the bar's buttons and the bar as a
+// user's does, through the toolkit's widgets there.
 TEST_P(MwToolbar, HelpOverTheBarFiresTheButtonsOrTheBarsHelp) {
-    if (GetParam()) GTEST_SKIP() << "the pointer is injected headless";
     MakeBar();
     ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a", "EVENT", "HELP"}, "HELPa"), "");
     ASSERT_EQ(Set({"W", "TB", "T", "EVENT", "HELP"}, "BARHELP"), "");
@@ -283,9 +284,16 @@ TEST_P(MwToolbar, HelpOverTheBarFiresTheButtonsOrTheBarsHelp) {
     u.set_focus(Window());
     for (std::size_t index : {0u, 1u, 9u}) {
         const ui::Rect item = index < 3 ? bar->Peer()->item_rect(index) : ui::Rect{300, 0, 301, 10};
-        u.input_mouse_move(u.client_to_screen(bar->Hwnd(), ui::Point{item.left + 2, item.top + 2}));
-        u.input_key(ui::VK_F1, true);
-        u.input_key(ui::VK_F1, false);
+        const ui::Point at = u.client_to_screen(bar->Hwnd(), ui::Point{item.left + 2, item.top + 2});
+        if (GetParam()) {
+            qt->send_pointer(Window(), u.screen_to_client(Window(), at), ui::QtBackend::Pointer::move);
+            qt->send_key(Window(), ui::VK_F1, true, false, false);
+            qt->send_key(Window(), ui::VK_F1, false, false, false);
+        } else {
+            u.input_mouse_move(at);
+            u.input_key(ui::VK_F1, true);
+            u.input_key(ui::VK_F1, false);
+        }
         Estart();
     }
     EXPECT_EQ(log, (std::vector<std::string>{"HELPa a", "BARHELP"}));

@@ -238,8 +238,14 @@ class QPeer : public Base {
     // window gains it (unless a part of the widget has it already, as
     // after a click into it), out when the window loses it, so typing
     // does not go on into a control the facade left.
+    // The focus shows: the toolkit's styles draw a control's focus frame
+    // only in a window whose keyboard moved by keys, and the facade moves
+    // it itself (Tab, mnemonics), never through the toolkit's Tab.
     void on_focus() override {
-        if (widget_ && !keyboard_inside()) widget_->setFocus(Qt::OtherFocusReason);
+        if (!widget_) return;
+        widget_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (!keyboard_inside()) widget_->setFocus(Qt::OtherFocusReason);
+        widget_->update();
     }
     void on_focus_lost() override {
         if (keyboard_inside()) widget_->window()->focusWidget()->clearFocus();
@@ -252,6 +258,27 @@ class QPeer : public Base {
         return has && (has == widget_ || widget_->isAncestorOf(has));
     }
     bool held() const { return widget_ && qobject_cast<QToolBar*>(widget_->parentWidget()); }
+    // Tab, Shift+Tab and a character typed with Alt (a mnemonic) are the
+    // window's keys whatever part of the control has the keyboard: they go
+    // to the widget of the control's own window, which hands them to the
+    // facade, where the owner moves the focus or answers the mnemonic.
+    // The toolkit's lists and combo boxes would take them as a search for
+    // an item (and a combo box's field would drop them).
+    void dialog_keys_to_window(QWidget* part) {
+        new Watcher(part, QEvent::KeyPress, [this](QEvent* e) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const Qt::KeyboardModifiers mods = k->modifiers();
+            if (mods & Qt::ControlModifier) return false;
+            const bool tab = (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(mods & Qt::AltModifier);
+            const bool mnemonic = (mods & Qt::AltModifier) && !k->text().isEmpty() && k->text().at(0).isPrint();
+            if (!tab && !mnemonic) return false;
+            auto* own = in_own_ ? static_cast<QWidget*>(this->ui_.backend().native_widget(this->hwnd())) : nullptr;
+            if (own == nullptr || !this->alive()) return false;
+            QKeyEvent copy(k->type(), k->key(), mods, k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(own, &copy);
+            return true;
+        });
+    }
     // The widget when the peer can act (its window and its widget live).
     QWidget* live() const { return this->alive() ? widget_.data() : nullptr; }
 
@@ -1126,6 +1153,7 @@ class QListPeer : public QItemsPeer<ListPeer> {
         };
         new Watcher(view_, QEvent::KeyPress, pass_keys);
         new Watcher(view_, QEvent::KeyRelease, pass_keys);
+        dialog_keys_to_window(view_);
     }
     bool set_item_height(int pixels) override {
         if (!live() || pixels < 1 || !delegate_) return false;
@@ -1355,6 +1383,8 @@ class QComboPeer : public QItemsPeer<ComboPeer> {
         QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this] { post_command(CBN_SELCHANGE); });
         combo_->on_drop = [this](bool down) { post_command(down ? CBN_DROPDOWN : CBN_CLOSEUP); };
         adopt(combo_, parent, rect);
+        dialog_keys_to_window(combo_);
+        if (combo_->lineEdit() != nullptr) dialog_keys_to_window(combo_->lineEdit());
     }
     // The toolkit's box takes the first item as current when items come
     // into an empty one; ours has none until one is chosen or set.
@@ -1529,8 +1559,11 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
         list_->setModel(model_);
         column->addWidget(field_);
         column->addWidget(list_, 1);
-        // The keyboard given to the box goes to its field.
+        // The keyboard given to the box goes to its field; so does the
+        // keyboard a click on a row of the list gives: the user types on
+        // in the field the row was copied into.
         box->setFocusProxy(field_);
+        list_->setFocusProxy(field_);
         QObject::connect(field_, &QLineEdit::textEdited, field_, [this] { post_command(CBN_EDITCHANGE); });
         QObject::connect(list_, &QAbstractItemView::doubleClicked, list_, [this] { post_command(CBN_DBLCLK); });
         auto* delegate = new PeerDelegate;
@@ -1548,6 +1581,8 @@ class QSimpleComboPeer : public QItemsPeer<ComboPeer> {
             post_command(CBN_SELCHANGE);
         });
         adopt(box, parent, rect);
+        dialog_keys_to_window(field_);
+        dialog_keys_to_window(list_);
     }
     int current() const override {
         if (!live()) return -1;
@@ -3140,6 +3175,10 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
     QToolBarPeer(Ui& ui, Hwnd parent, std::uint32_t id, Rect rect)
         : QPeer(ui, PeerKind::tool_bar, parent, id, rect, WS_VISIBLE) {
         bar_ = new QToolBar;
+        // The pointer's moves over the bar and its buttons go on to the
+        // bar's window, as they do over any window: the facade knows where
+        // the pointer is (F1 asks for the help of what it rests on).
+        bar_->setMouseTracking(true);
         adopt(bar_, parent, rect);
         relay_ = new PointerRelay(ui, bar_, [this] { return hwnd(); });
     }
@@ -3168,6 +3207,7 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
             slots_.push_back({b.kind == ToolButton::kSeparator ? 0 : b.id, a, b.tip, nullptr});
             if (QWidget* w = b.kind == ToolButton::kSeparator ? nullptr : bar_->widgetForAction(a)) {
                 relay_->watch(w);
+                w->setMouseTracking(true);
                 if (button_size_.cx > 0) w->setFixedSize(button_size_.cx, button_size_.cy);
             }
         }
@@ -3924,6 +3964,19 @@ bool qt_paint_peer(ControlPeer& peer) {
     auto* w = static_cast<QWidget*>(peer.native());
     if (!peer.alive() || !w) return false;
     w->grab();
+    return true;
+}
+
+bool qt_peer_pixels(ControlPeer& peer, std::vector<std::uint32_t>* pixels) {
+    auto* w = static_cast<QWidget*>(peer.native());
+    if (!peer.alive() || !w) return false;
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    pixels->clear();
+    pixels->reserve(std::size_t(image.width()) * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) pixels->push_back(row[x] & 0xFFFFFFu);
+    }
     return true;
 }
 

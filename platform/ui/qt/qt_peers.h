@@ -6,6 +6,7 @@
 // names no toolkit type.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ PeerFactory& qt_peer_factory();
 // Paints a peer's widget now, off the screen, as the toolkit would paint
 // it on the next round (tests of drawn items); false when it has none.
 bool qt_paint_peer(ControlPeer& peer);
+// What a peer's widget shows now, painted by the toolkit as on the screen
+// (tests): its pixels row by row as 0xRRGGBB; false when it has none.
+bool qt_peer_pixels(ControlPeer& peer, std::vector<std::uint32_t>* pixels);
 // Where a peer's widget stands: the widget holding it and its rectangle
 // there (tests); false when it has no widget.
 bool qt_peer_place(ControlPeer& peer, void** holder, Rect* rect);
