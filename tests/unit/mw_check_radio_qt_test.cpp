@@ -159,6 +159,7 @@ TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
     Make("B", "LISTBUTTON",
          {{{"POS"}, "200,120"}, {{"SIZE"}, "100,100"}, {{"CHOICE", "1"}, "Red"}, {{"CHOICE", "2"}, "Blue"}});
     Activate();
+    Estart();  // the toolkit makes the window the active one
     auto* radio = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
     ASSERT_NE(radio, nullptr);
     struct Case {
@@ -180,7 +181,7 @@ TEST_F(MwCheckRadioQt, TheFocusShowsOnEachControl) {
         ASSERT_TRUE(GadgetPresentation(Gadget(c.gadget))->SetFocus()) << c.gadget;
         EXPECT_EQ(facade->get_focus(), c.shows->hwnd()) << c.gadget;
         ASSERT_TRUE(ui::qt_peer_pixels(*c.shows, &with)) << c.gadget;
-        EXPECT_NE(with, without) << c.gadget << ": the focus does not show";
+        EXPECT_TRUE(with != without) << c.gadget << ": the focus does not show";
     }
 }
 

@@ -2197,8 +2197,8 @@ class TabRows : public QWidget {
     }
 
   protected:
-    // A tab's mnemonic (Alt with the character after its '&') is the
-    // window's shortcut, as on any tab bar: the press asks for the next tab
+    // A tab's mnemonic (Alt with the character after its '&', with or
+    // without Shift) is the window's shortcut, as on any tab bar: the press asks for the next tab
     // after the current one that has it, as no key of the bar's own.
     bool event(QEvent* e) override {
         if (e->type() != QEvent::Shortcut) return QWidget::event(e);
@@ -2330,7 +2330,12 @@ class TabRows : public QWidget {
             if (keys.isEmpty()) continue;
             bool known = false;
             for (const auto& taken : shortcuts_) known = known || taken.second == keys;
-            if (!known) shortcuts_.emplace_back(grabShortcut(keys), keys);
+            if (known) continue;
+            // Typed with Shift held as well it is the same mnemonic.
+            const QKeyCombination plain = keys[0];
+            const QKeySequence shifted(QKeyCombination(plain.keyboardModifiers() | Qt::ShiftModifier, plain.key()));
+            shortcuts_.emplace_back(grabShortcut(keys), keys);
+            shortcuts_.emplace_back(grabShortcut(shifted), keys);
         }
     }
     void scroll(int by) {
