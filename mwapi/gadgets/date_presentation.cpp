@@ -447,8 +447,10 @@ ui::LResult MpZDate::FieldProc(int field, ui::Hwnd hwnd, std::uint32_t message, 
             MoveBetweenFields(vk == ui::VK_RIGHT);
             return 0;
         }
-        // Tab, Enter, Esc and the window's keys are the gadget's.
-        if (vk == ui::VK_TAB || vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) return ControlProc(hwnd, message, w, l);
+        // Tab, Enter, Esc and the window's keys are the gadget's: the
+        // focus moves on, or the default or cancel button is pressed.  (The
+        // box's own handling would send them back to this field.)
+        if (vk == ui::VK_TAB || vk == ui::VK_RETURN || vk == ui::VK_ESCAPE) return GadgetProc(hwnd, message, w, l);
         if (HandleInput(hwnd, message, w, l, &result)) return result;
         // The month's name cannot be edited.
         if (field == MeZDate::kMonth && vk != ui::VK_LEFT && vk != ui::VK_RIGHT) return 0;

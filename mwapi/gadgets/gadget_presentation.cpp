@@ -507,6 +507,11 @@ bool MpGadget::PointerAfterFocus(std::uint32_t message, ui::WParam w, ui::LParam
 ui::LResult MpGadget::ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
     ui::LResult result = 0;
     if (OnControlMessage(message, w, l, &result)) return result;
+    return GadgetProc(hwnd, message, w, l);
+}
+
+ui::LResult MpGadget::GadgetProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l) {
+    ui::LResult result = 0;
     // A peer paints itself.  It takes the keyboard before the focus
     // events run, which may move the focus on at once.
     if (peer_proc_ && (message == ui::WM_PAINT || message == ui::WM_ERASEBKGND))

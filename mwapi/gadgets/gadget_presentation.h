@@ -179,6 +179,11 @@ class MpGadget : public MpWindow, public MGadgetView {
     // PassOn; a type whose control holds windows of its own hands their
     // keys here too.
     ui::LResult ControlProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
+    // ControlProc without OnControlMessage: what every gadget does with a
+    // message.  A type whose OnControlMessage hands the control's keys on
+    // to a window inside it calls this for the keys that window gives
+    // back (Tab, Enter, Esc), which would otherwise go round.
+    ui::LResult GadgetProc(ui::Hwnd hwnd, std::uint32_t message, ui::WParam w, ui::LParam l);
 
     // Places the build frame around the control window again.
     void PlaceBuildFrame();

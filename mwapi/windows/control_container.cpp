@@ -816,8 +816,9 @@ ControlContainer* FindControlContainer(MpWindow& window) { return window.Control
 
 ControlContainer* EnsureControlContainer(MpWindow& window) {
     if (ControlContainer* c = window.Controls()) return c;
-    ui::Hwnd view = window.Hwnd();
-    if (auto* bars = dynamic_cast<FrameBars*>(&window)) view = bars->ViewHwnd();
+    // Hosted controls stand where the window's gadgets do: in its view,
+    // or in the pane a scrolling window moves them in.
+    const ui::Hwnd view = ViewOf(window);
     if (view == ui::kNoWindow) return nullptr;
     MpWindow* owner = &window;
     auto ambients = [owner]() { return window_ambients(*owner); };

@@ -901,6 +901,16 @@ ui::LResult MpMDIChild::PaneProc(ui::Hwnd hwnd, std::uint32_t message, ui::WPara
         for (int i = 0; i < 3 * std::abs(notches); ++i) OnScroll(true, notches > 0 ? ui::SB_LINEUP : ui::SB_LINEDOWN);
         return 0;
     }
+    case ui::WM_COMMAND:
+    case ui::WM_HSCROLL:
+    case ui::WM_VSCROLL: {
+        // The gadgets stand in the pane: their notifications and scroll
+        // requests go to the elements they show, as in a plain window's
+        // view.
+        ui::LResult result = 0;
+        if (l != 0 && HandleInput(hwnd, message, w, l, &result)) return result;
+        break;
+    }
     default: break;
     }
     if (message >= ui::WM_MOUSEFIRST && message <= ui::WM_MOUSELAST) {

@@ -196,6 +196,42 @@ TEST_P(MwDateDocument, AnArrowPressedWithoutTheFocusStepsAfterTheFocusCame) {
     EXPECT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd());
 }
 
+// Tab, Enter and Esc in a field do what they do in any field: Tab moves
+// the focus on, Enter presses the default button and Esc the cancel
+// button; the keys reach the field from the keyboard and, sent to the
+// box, through it.
+TEST_P(MwDateDocument, TabEnterAndEscInAFieldMoveTheFocusOrPressTheWindowsButtons) {
+    MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[Y]"}, {{"VALUE"}, "01/03/2000"}});
+    ASSERT_NE(d, nullptr);
+    Make("T", "TEXT", {{{"POS"}, "20,120"}, {{"EVENT", "FOCUS"}, "T-FOC"}});
+    Make("OK", "BUTTON", {{{"POS"}, "20,160"}, {{"TITLE"}, "OK"}, {{"EVENT", "SELECT"}, "OK"}});
+    Make("NO", "BUTTON", {{{"POS"}, "120,160"}, {{"TITLE"}, "Cancel"}, {{"EVENT", "SELECT"}, "CANCEL"}});
+    SetW({"Q", "G", "D", "NEXTG"}, "T");
+    SetW({"Q", "DEFBUTTON"}, "OK");
+    SetW({"Q", "ZCANCELBUTTON"}, "NO");
+    const struct {
+        std::uint32_t vk;
+        bool to_box;
+        std::vector<std::string> events;
+    } cases[] = {
+        {ui::VK_ESCAPE, false, {"CANCEL"}},
+        {ui::VK_RETURN, false, {"OK"}},
+        {ui::VK_TAB, false, {"T-FOC"}},
+        {ui::VK_ESCAPE, true, {"CANCEL"}},
+        {ui::VK_TAB, true, {"T-FOC"}},
+    };
+    for (const auto& c : cases) {
+        // The up arrow clicked: the day field has the focus.
+        Click(d->SpinWindow(true));
+        Events();
+        ASSERT_EQ(facade->get_focus(), d->FieldPeer(0)->hwnd()) << c.vk;
+        if (c.to_box) facade->post_message(d->Hwnd(), ui::WM_KEYDOWN, c.vk, 1);
+        else d->FieldPeer(0)->user_key(c.vk, false, false);
+        EXPECT_EQ(Events(), c.events) << c.vk << (c.to_box ? " sent to the box" : "");
+        if (c.vk == ui::VK_TAB) EXPECT_EQ(facade->get_focus(), GadgetPresentation(Gadget("T"))->GetWnd());
+    }
+}
+
 TEST_P(MwDateDocument, TypedDigitsCountAsTheFieldIsLeft) {
     MpZDate* d = MakeDate({{{"POS"}, "20,30"}, {{"ZDATEFORMAT"}, "[D]-[O]-[A]"}, {{"VALUE"}, "01/02/1999"}});
     ASSERT_NE(d, nullptr);

@@ -20,8 +20,10 @@
 #include "mwapi/gadgets/label_presentation.h"
 #include "mwapi/gadgets/list_box_presentation.h"
 #include "mwapi/gadgets/list_entry_presentation.h"
+#include "mwapi/gadgets/number_presentation.h"
 #include "mwapi/gadgets/push_button_presentation.h"
 #include "mwapi/gadgets/radio_set_presentation.h"
+#include "mwapi/gadgets/scroll_bar_presentation.h"
 #include "mwapi/model/bridge.h"
 #include "mwapi/model/keywords.h"
 #include "mwapi/model/model.h"
@@ -39,8 +41,9 @@
 namespace zvk::mw {
 namespace {
 
-constexpr int kTypes[] = {etype::BUTTON,    etype::LABEL,      etype::FRAME, etype::SYMBOL, etype::LIST,
-                          etype::LISTENTRY, etype::ZLISTCOMBO, etype::CHECK, etype::RADIO};
+constexpr int kTypes[] = {etype::BUTTON, etype::LABEL,  etype::FRAME, etype::SYMBOL, etype::LIST,
+                          etype::LISTENTRY, etype::ZLISTCOMBO, etype::CHECK, etype::RADIO, etype::ZNUM,
+                          etype::SCROLL, etype::ZMDI, etype::ZMDICHILD};
 
 class MwListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQtFixture {
   protected:
@@ -56,12 +59,12 @@ class MwListGadgets : public ::testing::TestWithParam<bool>, protected test::MwQ
     void TearDown() override { Stop(std::vector<int>(std::begin(kTypes), std::end(kTypes))); }
     // A SET of M; false (with the reference kept) when refused.
     bool SetW(std::vector<std::string_view> subs, std::string_view value) { return TrySetW(std::move(subs), value); }
-    // The selected choices of a LIST in order.
+    // The selected choices of a LIST of window `win` in order.
     std::string Selected(const std::string& g) {
         std::string out, key;
         for (;;) {
             const std::string from = key;
-            std::vector<std::string_view> subs = {"Q", "G", g, "VALUE", from};
+            std::vector<std::string_view> subs = {win, "G", g, "VALUE", from};
             MwOrder(4, subs.data(), int(subs.size()), 1, &key);
             if (key.empty()) return out;
             out += key + ";";
@@ -490,6 +493,56 @@ TEST_P(MwListGadgets, InBuildModeAListOrComboHasItsFrameAndIsSelectedAndMovedThe
         SetW({"B", "G", name, "POS"}, "40,150");
         EXPECT_EQ(facade->get_window_rect_in_parent(p->BuildFrame()).left, 34);
     }
+}
+
+// The gadgets of an MDI child reach M as a plain window's do: the check
+// box clicked ticks and fires SELECT, a list's row clicked is its VALUE
+// with SELECT, a number's arrow steps it and a scroll bar's arrow moves
+// it, each with SELECT.
+TEST_P(MwListGadgets, TheGadgetsOfAnMdiChildTellMWhatTheUserDid) {
+    SetW({"F", "TYPE"}, "ZMDI");
+    SetW({"F", "POS"}, "0,0,PIXEL");
+    SetW({"F", "SIZE"}, "640,480,PIXEL");
+    Command([&] {
+        SetW({"C", "TYPE"}, "ZMDICHILD");
+        SetW({"C", "PARENT"}, "F");
+        SetW({"C", "UNITS"}, "PIXEL");
+        SetW({"C", "SIZE"}, "500,360");
+    });
+    const auto gadget = [&](const char* name, const char* type, std::vector<std::pair<std::string, std::string>> sets) {
+        Command([&] {
+            SetW({"C", "G", name, "TYPE"}, type);
+            for (const auto& [attr, value] : sets) SetW({"C", "G", name, attr}, value);
+            SetW({"C", "G", name, "EVENT", "SELECT"}, std::string("SELECT ") + name);
+        });
+    };
+    gadget("K", "CHECK", {{"POS", "10,10"}, {"TITLE", "Tick"}});
+    gadget("L", "LIST", {{"POS", "10,50"}, {"SIZE", "150,120"}});
+    SetW({"C", "G", "L", "CHOICE", "a"}, "Apple");
+    SetW({"C", "G", "L", "CHOICE", "b"}, "Banana");
+    gadget("N", "ZNUM", {{"POS", "200,10"}, {"VALUE", "5"}});
+    gadget("S", "SCROLL", {{"POS", "200,60"}, {"SCROLLRANGE", "0,100"}, {"VALUE", "10"}});
+    win = "C";
+    facade->set_active_window(WindowPresentation(Window("F"))->Hwnd());
+    auto* k = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("K")));
+    auto* n = dynamic_cast<MpZNum*>(GadgetPresentation(Gadget("N")));
+    auto* sb = dynamic_cast<MpScrollBar*>(GadgetPresentation(Gadget("S")));
+    ASSERT_TRUE(k && k->Peer() && List("L") && n && n->Peer() && sb && sb->Peer());
+    Events();
+
+    ASSERT_TRUE(k->Peer()->user_click());
+    EXPECT_EQ(Events(), Log{"SELECT K"});
+    EXPECT_EQ(GetW({"C", "G", "K", "VALUE"}), "1");
+    ASSERT_TRUE(List("L")->user_click(1, {}));
+    EXPECT_EQ(Events(), Log{"SELECT L b"});
+    EXPECT_EQ(Selected("L"), "b;");
+    ASSERT_TRUE(n->Peer()->user_press(true));
+    ASSERT_TRUE(n->Peer()->user_release(true));
+    EXPECT_EQ(Events(), Log{"SELECT N"});
+    EXPECT_EQ(GetW({"C", "G", "N", "VALUE"}), "6");
+    ASSERT_TRUE(sb->Peer()->user_scroll(ui::SB_LINEDOWN));
+    EXPECT_EQ(Events(), Log{"SELECT S"});
+    EXPECT_EQ(GetW({"C", "G", "S", "VALUE"}), "11");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwListGadgets, ::testing::Values(false, true),

@@ -326,5 +326,47 @@ TEST_F(MwTableGrid, FontFramedAndAShowThatWaitsForTheWindow) {
     (void)none;
 }
 
+// In an MDI child a table stands with the child's other gadgets (in the
+// pane they scroll in), whether it is made before or after them: the
+// point at its middle is the table's.
+TEST_F(MwTableGrid, ATableInAnMdiChildShowsWhetherMadeBeforeOrAfterAnotherGadget) {
+    SetW({"F", "TYPE"}, "ZMDI");
+    SetW({"F", "POS"}, "0,0");
+    SetW({"F", "SIZE"}, "700,500");
+    for (const char* child : {"LT", "TL"}) {
+        static const int command = 0;
+        MwHold(&command);
+        SetW({child, "TYPE"}, "ZMDICHILD");
+        SetW({child, "PARENT"}, "F");
+        SetW({child, "SIZE"}, "400,300");
+        MwHold(nullptr);
+        MwCommandEnd(&command, true);
+        auto label = [&] {
+            MwHold(&command);
+            SetW({child, "G", "L", "TYPE"}, "LABEL");
+            SetW({child, "G", "L", "POS"}, "10,220");
+            SetW({child, "G", "L", "TITLE"}, "Rows");
+            MwHold(nullptr);
+            MwCommandEnd(&command, true);
+        };
+        // LT: the label first; TL: the table first.
+        if (child[0] == 'L') label();
+        Make(child, {{"SIZE", "300,200"}});
+        if (child[0] == 'T') label();
+        MpTable* p = Presentation(child, "T");
+        ASSERT_NE(p, nullptr) << child;
+        EXPECT_EQ(GetW({child, "G", "T", "VISIBLE"}), "1") << child;
+        std::size_t at;
+        ASSERT_TRUE(MModel::Get().Roots().windows.Find(child, &at));
+        MpWindow* l = WindowPresentation(FindGadget(MModel::Get().Roots().windows.At(at), "L"));
+        ASSERT_NE(l, nullptr) << child;
+        EXPECT_EQ(ui.get_parent(p->Hwnd()), ui.get_parent(l->Hwnd())) << child;
+        EXPECT_TRUE(ui.is_window_visible(p->Hwnd())) << child;
+        const ui::Rect r = ui.get_window_rect(p->Hwnd());
+        const ui::Hwnd hit = ui.window_from_point(ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        EXPECT_TRUE(hit == p->Hwnd() || ui.is_child_of(p->Hwnd(), hit)) << child << " shows " << hit;
+    }
+}
+
 }  // namespace
 }  // namespace zvk::mw
