@@ -205,6 +205,8 @@ bool MpAppWin::Realize(bool create) {
                 SetModalShown(true);
                 SetVisible(true);
                 became_visible = true;
+                // A TIED window comes with its owner and leaves it active.
+                if (!t.Truth(kw::TIED)) ActivateWhenWaiting(Ui(), hwnd_);
             } else {
                 Deactivate();
             }
