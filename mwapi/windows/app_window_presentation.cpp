@@ -203,6 +203,7 @@ bool MpAppWin::Realize(bool create) {
         if (want != modal_shown_) {
             if (want) {
                 SetModalShown(true);
+                SetDesktopOwner(Ui(), hwnd_);
                 SetVisible(true);
                 became_visible = true;
                 // A TIED window comes with its owner and leaves it active.
