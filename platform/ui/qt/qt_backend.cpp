@@ -325,7 +325,16 @@ class Surface : public QWidget {
     // window's own counts.)
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ParentChange) watch_holder();
-        if (e->type() == QEvent::WindowActivate && isWindow()) push(Pending(Pending::kActivated));
+        if (e->type() == QEvent::WindowActivate && isWindow()) {
+            // A window that a modal one of its own holds (the user clicked
+            // it) hands the activation on to that one, which stays active.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal != this && modal->isVisible() && modal->windowHandle() != nullptr &&
+                windowHandle() != nullptr && modal->windowHandle()->transientParent() == windowHandle())
+                modal->activateWindow();
+            else
+                push(Pending(Pending::kActivated));
+        }
         // The keyboard went to another window (one of another program, or
         // a dialog of the toolkit's): keys held now are released there.
         if (e->type() == QEvent::WindowDeactivate && isWindow()) push(Pending(Pending::kDeactivated));
