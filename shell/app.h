@@ -139,6 +139,10 @@ class CMApp {
     // Work the pump does when the queue is empty, and a look at each
     // message before it is dispatched (true: taken, not dispatched).
     void AddIdleWork(std::function<void()> work) { idle_work_.push_back(std::move(work)); }
+    // The idle work, run by a wait of the program's own before it sleeps.
+    void RunIdleWork() {
+        for (auto& work : idle_work_) work();
+    }
     void AddPreTranslate(std::function<bool(const ui::Msg&)> f) { pre_translate_.push_back(std::move(f)); }
     // Hands a message taken from the queue to its window: the looks above,
     // translation, dispatch; a failure (std::exception) of a window

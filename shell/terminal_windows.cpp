@@ -471,19 +471,14 @@ void set_title(std::uint32_t handle, const char* text, size_t n) {
         s->ui->set_window_text(top_of(*s), s->title);
 }
 
-// The keys of this window reach its device now; the window takes the
-// focus when the program has it, so the user types where the job reads.
+// The keys of this window reach its device now.  The desktop stays as it
+// is: a USE changes the job's current device, not the window the user
+// works in.
 int make_principal(std::uint32_t handle) {
     slot* s = lookup(handle);
     if (!s || !s->window) return 0;
     for (slot& o : slots)
         if (o.used && o.window) o.window->core().principal = &o == s;
-    ui::Ui& u = *s->ui;
-    const ui::Hwnd hwnd = s->window->hwnd();
-    if (u.get_focus() != ui::kNoWindow && u.get_focus() != hwnd) {
-        u.set_active_window(top_of(*s));
-        u.set_focus(hwnd);
-    }
     return 1;
 }
 

@@ -102,6 +102,9 @@ void after_pump() {
 // One step: toolkit events (waiting up to timeout_ms for one), then the
 // queue.  Bounded: messages that more messages post wait for the next step.
 void step(int timeout_ms) {
+    // A wait does first what an idle pump does (a window just shown takes
+    // the activation).
+    if (timeout_ms != 0) CMApp::Get().RunIdleWork();
     const std::int32_t due = facade->next_timer_due();
     if (due >= 0 && (timeout_ms < 0 || due < timeout_ms)) timeout_ms = due;
     backend->wait(timeout_ms);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "engine/job/jobs.h"
 #include "engine/levels/levels.h"
 #include "mwapi/model/entity.h"
 #include "mwapi/model/event_guard.h"
@@ -213,6 +214,8 @@ void MwEstart(const int* timeout, std::string_view entry) {
     if (pushed) {
         if (!entry.empty()) m.Loop().SetArgument(entry);
         m.Loop().Run();
+        // A wait ended by an interrupt: the job takes it here, as a HANG does.
+        intr_raise();
     }
     m.Errors().RaisePending();
 }

@@ -81,6 +81,8 @@ MModel::MModel(std::unique_ptr<MWindowLayer> layer)
     // The element of the focus window, or of the nearest ancestor that
     // presents one; a gadget stands for its window.
     loop_.SetFocus([this] {
+        // ESTART waits: a window shown just before has the focus by then.
+        layer_->ActivateShown();
         for (std::uint32_t w = layer_->FocusWindow(); w != 0; w = layer_->ParentWindow(w)) {
             MElementRef ref = LookupWindowRef(w);
             if (!ref.IsValid()) continue;
@@ -131,6 +133,12 @@ bool MModel::PumpLevel(MEventContext& level) {
         // The job's wait service: changed blocks written back and the
         // journal's checkpoint taken while ESTART waits.
         job_wait_service();
+        // A pending interrupt (Ctrl-C, a request to end the process, a
+        // hang-up) ends the wait before any callback runs; ESTART raises it.
+        if (intr_pending.load(std::memory_order_acquire) != 0) {
+            level.wait = false;
+            break;
+        }
         loop_.DispatchPending();
         if (!level.wait) break;
         // Where no input can come, a level with no event queued and no
@@ -150,6 +158,7 @@ bool MModel::PumpLevel(MEventContext& level) {
             level.wait = false;
             break;
         }
+        layer_->ActivateShown();
         const int got = layer_->PumpStep();
         if (got == 0) return false;
         if (got < 0 && !links) {

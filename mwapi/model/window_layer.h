@@ -32,6 +32,9 @@ class MWindowLayer {
     // Waits for and dispatches what comes next: 1 when something was
     // handled, 0 on the quit message, -1 when nothing can ever come.
     virtual int PumpStep() = 0;
+    // The program is about to wait: a window shown since the last wait
+    // takes the activation (nothing on a layer without windows).
+    virtual void ActivateShown() {}
 };
 
 // A program that installs no window layer gets this one: a steady clock,

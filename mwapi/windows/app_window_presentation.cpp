@@ -203,8 +203,11 @@ bool MpAppWin::Realize(bool create) {
         if (want != modal_shown_) {
             if (want) {
                 SetModalShown(true);
+                SetDesktopOwner(Ui(), hwnd_);
                 SetVisible(true);
                 became_visible = true;
+                // A TIED window comes with its owner and leaves it active.
+                if (!t.Truth(kw::TIED)) ActivateWhenWaiting(Ui(), hwnd_);
             } else {
                 Deactivate();
             }

@@ -116,6 +116,8 @@ class MpDisplay : public MpSized {
         out += ref.GetName();
     }
     int SetFocusTo(std::string_view text) {
+        // M chose where the keys go: a window shown before keeps out of it.
+        KeepActivation();
         if (text.empty()) {
             Ui().set_focus(ui::kNoWindow);
             return 0;

@@ -8,6 +8,7 @@
 #include "mwapi/windows/font_functions.h"
 #include "mwapi/windows/toolbar_presentation.h"
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
 #include "mwapi/windows/terminal_presentation.h"
 #include "mwapi/windows/ui_layer.h"
@@ -22,7 +23,7 @@ void (*program_pump_)(int) = nullptr;
 std::unique_ptr<MWindowLayer> make_layer() {
     ui::Ui* shown = program_ui_ != nullptr ? program_ui_() : nullptr;
     if (shown != nullptr) return std::make_unique<MwUiLayer>(*shown, program_pump_);
-    return std::make_unique<MwUiLayer>();
+    return std::make_unique<MwUiLayer>(MwUiLayer::HostClock{});
 }
 
 }  // namespace
@@ -34,6 +35,8 @@ void MwWindowsInstall(ui::Ui* (*program_ui)(), void (*pump)(int timeout_ms)) {
     // The key panes of the status bars follow their keys.
     CMApp::Get().AddPreTranslate(MpStatusBar::OnKeyMessage);
     CMApp::Get().AddPreTranslate(MwTranslateAccelerator);
+    // A window M showed takes the activation once the program waits.
+    CMApp::Get().AddIdleWork(ActivateShownWindow);
     RegisterTerminalPresentations();
     window_hook.font_function = MwFontFunction;
     program_ui_ = program_ui;

@@ -259,7 +259,7 @@ bool MpMDI::Realize(bool create) {
         // Shown or hidden, and with it the modal effect; a frame made
         // while a modal window is up starts disabled.
         SetModalShown(t.Truth(kw::VISIBLE));
-        SetVisible(t.Truth(kw::VISIBLE));
+        if (SetVisible(t.Truth(kw::VISIBLE)) && t.Truth(kw::VISIBLE)) ActivateWhenWaiting(Ui(), hwnd_);
         ReevaluateAll();
     }
     if (t.Truth(kw::VISIBLE) && (create || visible_changed || min_changed || zmax_changed)) ApplyPlacement(zmax_changed);

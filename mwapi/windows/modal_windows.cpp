@@ -37,6 +37,17 @@ void ModalWindow::SetModalShown(bool shown) {
     modal_shown_ = shown;
 }
 
+void ModalWindow::SetDesktopOwner(ui::Ui& ui, ui::Hwnd top) {
+    const bool modal = IsModal();
+    ui::Hwnd owner = ui.get_owner(top);
+    if (modal && IsAppModal()) {
+        const ui::Hwnd active = ui.get_active_window();
+        MElementRef them = active != top ? LookupWindowRef(active) : MElementRef();
+        if (them.IsValid() && Disables(them, -1)) owner = active;
+    }
+    ui.set_owner(top, owner, modal);
+}
+
 bool ModalWindow::Disables(MElementRef them, std::int32_t them_since) {
     if (!modal_shown_ || !IsModal()) return false;
     MElementRef self = ModalSelf();

@@ -14,6 +14,7 @@
 #include "mwapi/model/attr_table.h"
 #include "mwapi/model/element.h"
 #include "mwapi/model/notification.h"
+#include "platform/ui/ui.h"
 
 namespace zvk::mw {
 
@@ -47,6 +48,12 @@ class ModalWindow {
     // takes the next number of the order in which windows show.  The
     // caller works the others out again (ReevaluateAll).
     void SetModalShown(bool shown);
+    // Before the window (`top`) shows: its owner on the desktop, which it
+    // stays above, and whether it keeps the owner's input while it shows.
+    // A PARENT- or ANCESTORS-modal window keeps its parent's; an
+    // APPLICATION-modal one is owned by the active window when it
+    // disables that one (not window #1, say).
+    void SetDesktopOwner(ui::Ui& ui, ui::Hwnd top);
     // A window notification's enabled state: MWinNotification (enabled:
     // the parent's) and a modal window gone (MModalNotification off);
     // false for other notifications.  `active`: the window's own ACTIVE

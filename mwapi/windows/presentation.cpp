@@ -192,6 +192,31 @@ MpWindow* WindowPresentation(MElementRef ref) {
     return entity ? dynamic_cast<MpWindow*>(entity->Presentation()) : nullptr;
 }
 
+namespace {
+// The window to activate at the next wait, and its window layer.
+ui::Ui* shown_ui = nullptr;
+ui::Hwnd shown_window = ui::kNoWindow;
+}  // namespace
+
+void ActivateWhenWaiting(ui::Ui& ui, ui::Hwnd top) {
+    shown_ui = &ui;
+    shown_window = top;
+}
+
+void KeepActivation() {
+    shown_ui = nullptr;
+    shown_window = ui::kNoWindow;
+}
+
+void ActivateShownWindow() {
+    ui::Ui* const u = std::exchange(shown_ui, nullptr);
+    const ui::Hwnd top = std::exchange(shown_window, ui::kNoWindow);
+    if (u == nullptr || !u->is_window(top) || !u->is_window_visible(top) || !u->is_window_enabled(top) ||
+        u->is_iconic(top) || u->get_active_window() == top)
+        return;
+    u->set_active_window(top);
+}
+
 void ShowDefaultButton(MElementRef was, MElementRef now) {
     if (was == now) return;
     for (auto [ref, on] : {std::pair{was, false}, std::pair{now, true}})

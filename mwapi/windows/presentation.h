@@ -217,6 +217,16 @@ MpWindow* WindowPresentation(MElementRef ref);
 // A window's default button changed from one push button to another
 // (either may be none): each shows it.
 void ShowDefaultButton(MElementRef was, MElementRef now);
+// A top-level window that M made visible takes the activation when the
+// program next waits (a READ, an ESTART, a HANG), as a desktop program's
+// new window does: of several shown before the wait, the last.  M code
+// that sets the focus itself meanwhile (the display's FOCUS) keeps the
+// activation where it put it.
+void ActivateWhenWaiting(ui::Ui& ui, ui::Hwnd top);
+void KeepActivation();
+// The program waits: the window shown last is activated, when it still
+// shows, is enabled and is not minimised.
+void ActivateShownWindow();
 // A truth value a window reports of itself (the user minimised it), unless
 // M code changed it since: that change is still to be applied.
 void ReportTruth(MAttrTbl& t, int id, bool value);

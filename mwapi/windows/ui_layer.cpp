@@ -1,10 +1,15 @@
 // The model's window layer over the facade.
 #include "mwapi/windows/ui_layer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "engine/job/jobs.h"
 #include "mwapi/windows/menu_presentation.h"
+#include "mwapi/windows/presentation.h"
 #include "mwapi/windows/status_bar_presentation.h"
+#include "platform/wake.h"
 
 namespace zvk::mw {
 
@@ -15,10 +20,43 @@ constexpr std::uintptr_t kTickTimerId = 99;
 
 MwUiLayer* running_layer() { return dynamic_cast<MwUiLayer*>(&MModel::Get().Layer()); }
 
+// The headless window layer of a program that shows no windows (its input
+// piped): the time is the host's, and a wait sleeps on the wake-up pipe
+// until the next timer is due, so that a waiting ESTART takes no processor
+// time.  A pending interrupt (Ctrl-C, a request to end the process, a
+// hang-up) ends the wait at once: the facade's pump then reports that
+// nothing more comes, and the job takes the interrupt.
+class HostClockBackend final : public ui::HeadlessBackend {
+  public:
+    std::uint32_t tick_count() override {
+        using namespace std::chrono;
+        return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start_).count());
+    }
+    bool wait(std::int32_t timeout_ms) override {
+        if (interrupted()) return false;
+        if (wake_take()) return true;
+        // Without a timer the wait still looks at the interrupt now and then.
+        wake_poll(timeout_ms < 0 ? kLongestSleepMs : std::min(timeout_ms, kLongestSleepMs));
+        wake_take();
+        return !interrupted();
+    }
+    void wake() override { wake_post(); }
+
+  private:
+    static constexpr std::int32_t kLongestSleepMs = 1000;
+    static bool interrupted() { return intr_pending.load(std::memory_order_acquire) != 0; }
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 MwUiLayer::MwUiLayer()
     : headless_(std::make_unique<ui::HeadlessBackend>()),
+      own_ui_(std::make_unique<ui::Ui>(*headless_)),
+      ui_(own_ui_.get()) {}
+
+MwUiLayer::MwUiLayer(HostClock)
+    : headless_(std::make_unique<HostClockBackend>()),
       own_ui_(std::make_unique<ui::Ui>(*headless_)),
       ui_(own_ui_.get()) {}
 
@@ -64,6 +102,8 @@ int MwUiLayer::PumpStep() {
     ui_->dispatch_message(msg);
     return 1;
 }
+
+void MwUiLayer::ActivateShown() { ActivateShownWindow(); }
 
 ui::Ui& MwUi() {
     if (MwUiLayer* layer = running_layer()) return layer->Ui();

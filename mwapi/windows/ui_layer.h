@@ -16,6 +16,11 @@ class MwUiLayer final : public MWindowLayer {
   public:
     // A headless window layer of its own, on the virtual clock.
     MwUiLayer();
+    // A headless window layer of its own on the host's clock, whose waits
+    // sleep until a timer is due and end on an interrupt: the program's,
+    // when it shows no windows.
+    struct HostClock {};
+    explicit MwUiLayer(HostClock);
     // The program's window layer and, when it has one, its pump (timeout_ms
     // negative: until something comes).
     explicit MwUiLayer(ui::Ui& ui, void (*pump)(int timeout_ms) = nullptr);
@@ -33,6 +38,7 @@ class MwUiLayer final : public MWindowLayer {
     std::uint32_t ParentWindow(std::uint32_t window) override;
     bool InputCanCome() override;
     int PumpStep() override;
+    void ActivateShown() override;
 
   private:
     std::unique_ptr<ui::HeadlessBackend> headless_;

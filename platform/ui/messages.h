@@ -146,6 +146,9 @@ inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+// A modal window: shown, it stays above its owner, and the owner takes
+// no input while it shows.
+inline constexpr std::uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
 inline constexpr std::uint32_t WS_EX_NOPARENTNOTIFY = 0x00000004;
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
 inline constexpr std::uint32_t WS_EX_TRANSPARENT = 0x00000020;

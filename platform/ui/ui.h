@@ -122,6 +122,11 @@ class Ui {
     bool is_window(Hwnd hwnd) const;
     Hwnd get_parent(Hwnd hwnd) const;  // 0 for a top-level window
     Hwnd get_owner(Hwnd hwnd) const;
+    // A top-level window's owner (another top-level window, or none) and
+    // whether it is modal to it (WS_EX_DLGMODALFRAME); the back end takes
+    // both when the window next shows.  False for a child window, or an
+    // owner that is not a window or is the window itself.
+    bool set_owner(Hwnd hwnd, Hwnd owner, bool modal);
     Hwnd get_top_level(Hwnd hwnd) const;
     bool is_child_of(Hwnd parent, Hwnd hwnd) const;  // a descendant
     std::vector<Hwnd> children(Hwnd hwnd) const;     // 0: top-level windows; top of the z-order first

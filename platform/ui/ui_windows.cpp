@@ -30,6 +30,21 @@ Hwnd Ui::get_owner(Hwnd hwnd) const {
     return w == nullptr ? kNoWindow : w->owner;
 }
 
+bool Ui::set_owner(Hwnd hwnd, Hwnd owner, bool modal) {
+    Window* w = win(hwnd);
+    if (w == nullptr || w->parent != kNoWindow) return false;
+    if (owner != kNoWindow) {
+        owner = get_top_level(owner);
+        if (owner == kNoWindow || owner == hwnd) return false;
+    }
+    w->owner = owner;
+    if (modal)
+        w->ex_style |= WS_EX_DLGMODALFRAME;
+    else
+        w->ex_style &= ~WS_EX_DLGMODALFRAME;
+    return true;
+}
+
 Hwnd Ui::get_top_level(Hwnd hwnd) const {
     const Window* w = win(hwnd);
     while (w != nullptr && w->parent != kNoWindow) {

@@ -1,7 +1,8 @@
 ;; volume: 2048
 ;; A window made by a timer's callback while ESTART runs, with RESIZE,
 ;; MOVE, FOCUS and UNFOCUS callbacks given in the same SET: making it fires
-;; none of them, and the loop runs on for more ticks without them.  SETs
+;; none of them; it takes the activation as the loop waits again (its
+;; FOCUS), and the loop runs on for more ticks without the others.  SETs
 ;; of its SIZE and POS from a later callback, or between ESTARTs, fire
 ;; none either: what M code changes raises no events of its own.  Only
 ;; then does an ETRIGGER of the same events run each callback once.

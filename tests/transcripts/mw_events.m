@@ -55,6 +55,14 @@ S ^$WINDOW("W","EVENT","MAX")="D NEST^MWEV"
 ETRIGGER ^$WINDOW("W","EVENT","MAX")
 ESTART 1
 W $EREF,!
+;; A callback that shows an APPLICATION-modal window may wait in an ESTART
+;; of its own: the window has the focus by then.
+S ^$WINDOW("MD","MODAL")="APPLICATION",^$WINDOW("MD","TITLE")="dialog",^$WINDOW("MD","VISIBLE")=0
+S ^$WINDOW("W","EVENT","RESTORE")="S ^$WINDOW(""MD"",""VISIBLE"")=1 ESTART 1 W ""inner ESTART ended, focus "",^$DISPLAY(300,""FOCUS""),! S ^$WINDOW(""MD"",""VISIBLE"")=0"
+ETRIGGER ^$WINDOW("W","EVENT","RESTORE")
+ESTART 1
+W "outer ESTART ended",!
+K ^$WINDOW("MD")
 ;; A callback that fails ends its ESTART with <ZQUIT>.
 S ^$WINDOW("W","EVENT","MIN")="D FAIL^MWEV"
 ETRIGGER ^$WINDOW("W","EVENT","MIN")

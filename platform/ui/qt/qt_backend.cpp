@@ -219,6 +219,10 @@ struct QtBackend::Impl {
         w->activateWindow();
     }
     Surface* surface_of(Hwnd hwnd);
+    // Before a top-level window shows: the desktop keeps it above its
+    // owner's window (transient for it), and a modal one keeps the input
+    // from its owner too while it shows.
+    void set_owner(Hwnd hwnd, Surface& s);
     // The largest size the screen a window is on lets a top-level window
     // have: the whole desktop (all screens together).
     static QSize largest_window(QWidget* w) {
@@ -321,7 +325,16 @@ class Surface : public QWidget {
     // window's own counts.)
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ParentChange) watch_holder();
-        if (e->type() == QEvent::WindowActivate && isWindow()) push(Pending(Pending::kActivated));
+        if (e->type() == QEvent::WindowActivate && isWindow()) {
+            // A window that a modal one of its own holds (the user clicked
+            // it) hands the activation on to that one, which stays active.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal != this && modal->isVisible() && modal->windowHandle() != nullptr &&
+                windowHandle() != nullptr && modal->windowHandle()->transientParent() == windowHandle())
+                modal->activateWindow();
+            else
+                push(Pending(Pending::kActivated));
+        }
         // The keyboard went to another window (one of another program, or
         // a dialog of the toolkit's): keys held now are released there.
         if (e->type() == QEvent::WindowDeactivate && isWindow()) push(Pending(Pending::kDeactivated));
@@ -1039,6 +1052,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
             // active one (a window shown without activation, as a TIED
             // or background window is, must not take the keyboard).
             s->setAttribute(Qt::WA_ShowWithoutActivating, ui.get_active_window() != hwnd);
+            m.set_owner(hwnd, *s);
             s->show();
             // Before it showed the frame was not known: the position
             // asked for is where the frame goes.
@@ -1078,6 +1092,24 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         s->setMaximumSize(most.cx > 0 ? std::max(most.cx, least.cx) : QWIDGETSIZE_MAX,
                           most.cy > 0 ? std::max(most.cy, least.cy) : QWIDGETSIZE_MAX);
     }
+}
+
+void QtBackend::Impl::set_owner(Hwnd hwnd, Surface& s) {
+    Surface* owner = surface_of(ui->get_owner(hwnd));
+    const bool modal =
+        owner != nullptr && owner->isWindow() && (ui->get_ex_style(hwnd) & WS_EX_DLGMODALFRAME) != 0;
+    // The toolkit names the owner to the desktop only for a dialog.
+    const Qt::WindowFlags flags = s.windowFlags();
+    const Qt::WindowType type = modal ? Qt::Dialog : Qt::Window;
+    if ((flags & Qt::WindowType_Mask) != type) s.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
+    s.setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+    if (!modal) {
+        if (s.windowHandle() != nullptr) s.windowHandle()->setTransientParent(nullptr);
+        return;
+    }
+    s.winId();
+    owner->winId();
+    if (s.windowHandle() != nullptr) s.windowHandle()->setTransientParent(owner->windowHandle());
 }
 
 // A child window's widget: its place in its parent's, its place among
