@@ -25,8 +25,6 @@ ui::ChoiceDialog close_request_dialog(const std::string& title) {
         "Press Resume to ignore the close request and continue the application.",
         "Press Interrupt to notify the application that a close request has been received.  The effect of "
         "this is application-dependent.",
-        "You may see a message from Task Manager telling you that this application is not responding.  You "
-        "must press Cancel on that message in order to complete any action you have chosen here. ",
     };
     d.buttons = {{ui::IDOK, "&Close", true}, {kCloseResume, "&Resume", false}, {kCloseInterrupt, "&Interrupt", false}};
     d.cancel_id = ui::IDCANCEL;

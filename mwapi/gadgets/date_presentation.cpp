@@ -29,9 +29,17 @@ constexpr int kEdgeRoom = 3;
 // What the box adds to the character height.
 constexpr int kHeightRoom = 6;
 
-// An arrow on a spin button's face: a triangle pointing up or down, grey
-// on a disabled button, which never shows pushed.
+// An arrow on a spin button's face: the toolkit's spin arrow on its
+// button face, else a triangle pointing up or down, grey on a disabled
+// button, which never shows pushed.
 void paint_spin(ui::Canvas& canvas, const ui::Rect& face, bool pushed, bool up, bool greyed) {
+    // The toolkit's own button and spin arrow where it has them.
+    using Part = ui::Canvas::Part;
+    if (greyed) pushed = false;
+    if (canvas.standard_part(face, Part::button_face, !greyed, pushed)) {
+        (void)canvas.standard_part(face, up ? Part::spin_up : Part::spin_down, !greyed, pushed);
+        return;
+    }
     const ui::Colour face_colour{212, 208, 200}, light{255, 255, 255}, shadow{128, 128, 128}, black{0, 0, 0};
     const ui::Colour dark = greyed ? shadow : black;
     if (greyed) pushed = false;

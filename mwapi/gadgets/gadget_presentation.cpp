@@ -430,6 +430,14 @@ ui::Colour MpGadget::BackgroundColour() {
     return to_colour(color_to_rgb(color_of(Table(), kw::BCOLOR), brush_role_, kSystemColors));
 }
 
+ui::Colour MpGadget::StandingColour() {
+    if (!site_.IsValid())
+        if (MpWindow* window = WindowPresentation()) return window->FaceColour();
+    return to_colour(color_to_rgb(Color{}, ColorRole::button_face, kSystemColors));
+}
+
+bool MpGadget::OwnColour(int id) { return Table().Present(id) && !color_of(Table(), id).is_default; }
+
 void MpGadget::RefreshBrushes() {
     // Only a default colour follows the system's.
     if (Table().Present(kw::BCOLOR) && color_of(Table(), kw::BCOLOR).is_default) {
@@ -575,6 +583,16 @@ std::string MpTitledGadget::ShownTitle(std::string_view title) {
     return out;
 }
 
+std::size_t MpTitledGadget::MnemonicAt(std::string_view title) {
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < title.size(); ++i, ++shown) {
+        if (title[i] != '&' || i + 1 >= title.size()) continue;
+        ++i;
+        if (title[i] != '&') return shown;
+    }
+    return std::string::npos;
+}
+
 std::string MpTitledGadget::TitleText(const MAttrTbl& t) { return host_ansi_to_utf8(t.Text(kw::TITLE)); }
 
 ui::Colour MpTitledGadget::TitleTextColour() {
@@ -582,6 +600,7 @@ ui::Colour MpTitledGadget::TitleTextColour() {
 }
 
 ui::Colour MpTitledGadget::TitleBackgroundColour() {
+    if (!OwnColour(kw::TBCOLOR)) return StandingColour();
     if (title_brush_) return to_colour(title_brush_->rgb);
     return to_colour(color_to_rgb(color_of(Table(), kw::TBCOLOR), ColorRole::button_face, kSystemColors));
 }
@@ -708,7 +727,20 @@ ui::LResult MpTitledGadget::TitleProc(ui::Hwnd hwnd, std::uint32_t message, ui::
         c->fill_rect(r, back);
         // A disabled title is drawn grey.
         const ui::Colour ink = Ui().is_window_enabled(hwnd) ? TitleTextColour() : ui::Colour{128, 128, 128};
-        c->text(ui::Point{0, 0}, ShownTitle(Ui().get_window_text(hwnd)), title_font_, ink, back, false);
+        const std::string title = Ui().get_window_text(hwnd);
+        const std::string shown = ShownTitle(title);
+        c->text(ui::Point{0, 0}, shown, title_font_, ink, back, false);
+        // The mnemonic's letter is underlined, as on buttons and check
+        // boxes.
+        const std::size_t at = MnemonicAt(title);
+        if (at < shown.size()) {
+            std::size_t end = at + 1;
+            while (end < shown.size() && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) ++end;
+            const int left = c->text_width(shown.substr(0, at), title_font_);
+            const int right = c->text_width(shown.substr(0, end), title_font_);
+            const int y = std::min(c->metrics(title_font_).ascent + 1, r.bottom - 1);
+            c->line(ui::Point{left, y}, ui::Point{right, y}, ink);
+        }
     }
     Ui().end_paint(hwnd);
     return 0;

@@ -75,6 +75,12 @@ class MpGadget : public MpWindow, public MGadgetView {
     // The colour of FCOLOR and of BCOLOR (the background brush's).
     ui::Colour TextColour();
     ui::Colour BackgroundColour();
+    // The colour of what the gadget stands on (its window's face, or a
+    // toolbar's): what shows behind a title or a set of buttons unless M
+    // gives them a colour, so the window has one background.
+    ui::Colour StandingColour();
+    // Whether M gave the attribute `id` a colour of its own.
+    bool OwnColour(int id);
     // The edit-selection range of a text of `length` characters: start
     // clamped to the text, the length kept inside it; the anchor is
     // start + length and the caret start.
@@ -255,6 +261,8 @@ class MpTitledGadget : public MpGadget {
     ui::Colour TitleBackgroundColour();
     // The title's text as shown: mnemonic marks taken out ("&&" shows "&").
     static std::string ShownTitle(std::string_view title);
+    // Where the mnemonic's letter stands in the shown title (npos: none).
+    static std::size_t MnemonicAt(std::string_view title);
     // TITLE as the characters M's ANSI text stands for: what the title
     // window, the control's caption and the measures take; shown, without
     // its mnemonic marks.

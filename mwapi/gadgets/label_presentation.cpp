@@ -42,8 +42,10 @@ bool MpLabel::CreateWnd() {
     // FRAMED counts as the label is made.
     bordered_ = Table().Truth(kw::FRAMED);
     ui::Ui& u = Ui();
+    // A text wrapped at word breaks where the label is narrower than it,
+    // its mnemonic underlined.
     peer_ = ui::peer_factory_of(u).static_text(u, parent, NextControlId(), ui::Rect{},
-                                               ui::SS_LEFTNOWORDWRAP | (bordered_ ? ui::WS_BORDER : 0u), "");
+                                               ui::SS_LEFT | ui::SS_MNEMONIC | (bordered_ ? ui::WS_BORDER : 0u), "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
     LowerFrames(*this);
@@ -54,7 +56,7 @@ bool MpLabel::Realize(bool create) {
     if (!MpPassiveGadget::Realize(create)) return false;
     MAttrTbl& t = Table();
     (void)t.Value(kw::FRAMED).TakeChanged();
-    peer_->set_text(MpTitledGadget::ShownTitle(t));
+    peer_->set_text(MpTitledGadget::TitleText(t));
     return true;
 }
 

@@ -39,14 +39,36 @@ void arrow(ui::Canvas& c, int cx, int tip_y, int size, bool up, ui::Colour ink) 
 // The picture of a button: GOTOP and GOBOTTOM an arrow against a bar,
 // GOUPBIG and GODOWNBIG two arrows, GOUP and GODOWN one.
 void button_face(ui::Canvas& c, const ui::Rect& r, int index, bool enabled, bool pushed) {
-    c.fill_rect(r, kFace);
-    bevel(c, r, pushed);
-    const ui::Colour ink = enabled ? kInk : kGreyInk;
+    using Part = ui::Canvas::Part;
     const bool up = index % 2 == 0;
     const int shift = pushed ? 1 : 0;
     const int cx = (r.left + r.right) / 2 + shift;
     const int cy = (r.top + r.bottom) / 2 + shift;
     const int size = std::max(2, std::min(r.width(), r.height()) / 4);
+    // The toolkit's own button face and arrows where it has them: one
+    // arrow for a row, two for a page, an arrow against a bar for the ends.
+    if (c.standard_part(r, Part::button_face, enabled, pushed)) {
+        const Part head = up ? Part::arrow_up : Part::arrow_down;
+        const int side = 2 * size + 2;
+        const ui::Rect at{cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side};
+        auto offset = [](ui::Rect a, int dy) { return ui::Rect{a.left, a.top + dy, a.right, a.bottom + dy}; };
+        switch (index / 2) {
+        case 0:
+            (void)c.standard_part(offset(at, up ? size / 2 : -size / 2), head, enabled, pushed);
+            c.fill_rect(ui::Rect{cx - size, up ? at.top : at.bottom - 1, cx + size + 1, (up ? at.top : at.bottom - 1) + 1},
+                        enabled ? kInk : kGreyInk);
+            break;
+        case 1:
+            (void)c.standard_part(offset(at, -size / 2), head, enabled, pushed);
+            (void)c.standard_part(offset(at, size / 2), head, enabled, pushed);
+            break;
+        default: (void)c.standard_part(at, head, enabled, pushed); break;
+        }
+        return;
+    }
+    c.fill_rect(r, kFace);
+    bevel(c, r, pushed);
+    const ui::Colour ink = enabled ? kInk : kGreyInk;
     switch (index / 2) {
     case 0:  // a bar and an arrow
         if (up) {

@@ -24,6 +24,9 @@ std::unique_ptr<MPresentation> make_radio_set(MEntity& entity) {
 // The box of a radio button before any button tells the desktop's.
 constexpr ui::Size kDefaultCell{13, 13};
 
+// Posted to the set's window when its buttons wait to be laid out.
+constexpr std::uint32_t kLayoutDue = ui::WM_USER + 0x201;
+
 bool is_arrow(ui::WParam vk) {
     return vk == ui::VK_UP || vk == ui::VK_DOWN || vk == ui::VK_LEFT || vk == ui::VK_RIGHT;
 }
@@ -53,69 +56,158 @@ bool MpRadioButtonSet::CreateWnd() { return CreateControl(0, std::string()); }
 void MpRadioButtonSet::DestroyButtons() {
     // The set has no buttons while they go: a focused one hands the focus
     // to the container, which finds none to pass it on to.
-    std::vector<Button> old = std::move(buttons_);
+    std::vector<std::unique_ptr<Button>> old = std::move(buttons_);
     buttons_.clear();
     focus_ = -1;
     MpWindow* window = WindowPresentation();
     ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr;
-    for (Button& b : old) {
-        if (tips && b.peer && b.peer->hwnd() != ui::kNoWindow) tips->remove_tool(b.peer->hwnd());
-        DropChild(b);
+    for (auto& b : old) {
+        if (tips && b->peer && b->peer->hwnd() != ui::kNoWindow) tips->remove_tool(b->peer->hwnd());
+        DropChild(*b);
     }
 }
 
-bool MpRadioButtonSet::MakeButtons() {
+bool MpRadioButtonSet::MakeButton(std::size_t at, ChoiceItem& item) {
     ui::Ui& u = Ui();
-    auto& items = RadioSet().Choices().Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        ChoiceItem& item = items[i];
-        Button b;
-        try {
-            b.key = item.key;
-            // Plain radio buttons: the set, not the button, keeps the
-            // state.  The index is the control id (16 bits: a set holds at
-            // most 65,535 choices).
-            b.peer = ui::peer_factory_of(u).button(
-                u, hwnd_, std::uint32_t(i), ui::Rect{},
-                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON,
-                host_ansi_to_utf8(item.text));
-        } catch (const std::bad_alloc&) {
-            b.peer.reset();
+    std::unique_ptr<Button> b;
+    try {
+        b = std::make_unique<Button>();
+        b->key = item.key;
+        // Plain radio buttons: the set, not the button, keeps the state.
+        // Control ids are 16 bits: a set holds at most 65,535 choices.
+        b->peer = ui::peer_factory_of(u).button(u, hwnd_, std::uint32_t(at & 0xFFFF), ui::Rect{},
+                                                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS |
+                                                    ui::BS_RADIOBUTTON,
+                                                host_ansi_to_utf8(item.text));
+        if (b->peer) buttons_.insert(buttons_.begin() + std::ptrdiff_t(at), nullptr);
+    } catch (const std::bad_alloc&) {
+        if (b) b->peer.reset();
+    }
+    if (!b || !b->peer) {
+        MModel::Get().Errors().SetElement(-1, Self());
+        return false;
+    }
+    Button* button = b.get();
+    buttons_[at] = std::move(b);
+    TakeChild(*button, [this, button](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
+        return ButtonProc(*button, hwnd, m, w, l);
+    });
+    item.state = ChoiceItem::kShown;
+    if (focus_ >= int(at)) ++focus_;
+    // A new button shows the set's tooltip as the others do.
+    if (Table().Present(kw::ZTOOLTIP))
+        if (MpWindow* window = WindowPresentation())
+            if (ui::ToolTipPeer* tips = window->ToolTips())
+                tips->add_tool(button->peer->hwnd(), ui::Rect{}, ToolTipShown(Table().Text(kw::ZTOOLTIP)));
+    return true;
+}
+
+void MpRadioButtonSet::DropButton(std::size_t at) {
+    if (at >= buttons_.size()) return;
+    std::unique_ptr<Button> b = std::move(buttons_[at]);
+    buttons_.erase(buttons_.begin() + std::ptrdiff_t(at));
+    if (focus_ == int(at))
+        focus_ = -1;
+    else if (focus_ > int(at))
+        --focus_;
+    MpWindow* window = WindowPresentation();
+    if (ui::ToolTipPeer* tips = window ? window->ExistingToolTips() : nullptr)
+        if (b->peer && b->peer->hwnd() != ui::kNoWindow) tips->remove_tool(b->peer->hwnd());
+    DropChild(*b);
+}
+
+bool MpRadioButtonSet::SyncButtons(bool all, std::vector<std::size_t>* touched, bool* reshaped) {
+    ListChoices& choices = RadioSet().Choices();
+    KeyedList<ChoiceItem>& items = choices.Items();
+    std::vector<ChoiceItem*> pending = choices.TakePending();
+    touched->clear();
+    if (all) {
+        // Killed choices go; every button is made again.
+        for (std::size_t i = items.size(); i-- > 0;)
+            if (items[i].removed()) choices.Purge(i);
+        DestroyButtons();
+        *reshaped = true;
+        buttons_.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!MakeButton(i, items[i])) return false;
+        return true;
+    }
+    // The changed choices by place; a choice not yet shown has no button,
+    // so buttons stand before their choices by the new ones above them.
+    std::vector<std::pair<std::size_t, ChoiceItem*>> at;
+    at.reserve(pending.size());
+    for (ChoiceItem* p : pending) {
+        std::size_t i;
+        if (items.find(p->key, i) && &items[i] == p) at.emplace_back(i, p);
+    }
+    std::sort(at.begin(), at.end());
+    std::vector<std::size_t> new_before(at.size() + 1, 0);
+    for (std::size_t k = 0; k < at.size(); ++k)
+        new_before[k + 1] = new_before[k] + (at[k].second->state == ChoiceItem::kCreated ? 1 : 0);
+    // Killed choices leave, from the bottom up.
+    for (std::size_t k = at.size(); k-- > 0;) {
+        if (!at[k].second->removed()) continue;
+        DropButton(at[k].first - new_before[k]);
+        choices.Purge(at[k].first);
+        at[k].second = nullptr;
+        *reshaped = true;
+    }
+    // New choices come in from the top down: the ones above are in by then.
+    for (auto& [index, item] : at) {
+        if (item == nullptr) continue;
+        std::size_t i;
+        if (!items.find(item->key, i)) continue;
+        if (item->state == ChoiceItem::kCreated) {
+            if (!MakeButton(i, *item)) return false;
+            *reshaped = true;
         }
-        if (!b.peer) {
-            MModel::Get().Errors().SetElement(-1, Self());
-            return false;
-        }
-        TakeChild(b, [this, i](ui::Hwnd hwnd, std::uint32_t m, ui::WParam w, ui::LParam l) {
-            return ButtonProc(i, hwnd, m, w, l);
-        });
-        item.state = ChoiceItem::kShown;
-        buttons_.push_back(std::move(b));
+        touched->push_back(i);
     }
     return true;
 }
 
-bool MpRadioButtonSet::ShowsChoices() {
+bool MpRadioButtonSet::Dress(std::size_t index, bool font) {
     const auto& items = RadioSet().Choices().Items();
-    if (items.size() != buttons_.size()) return false;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].key.compare(buttons_[i].key) != 0) return false;
-    return true;
+    if (index >= buttons_.size() || index >= items.size()) return false;
+    ui::ButtonPeer& peer = *buttons_[index]->peer;
+    const ChoiceItem& item = items[index];
+    if (font) peer.set_font(Font());
+    // The caption shows the characters M's ANSI text stands for.
+    bool changed = false;
+    const std::string caption = host_ansi_to_utf8(item.text);
+    if (peer.text() != caption) {
+        peer.set_text(caption);
+        changed = true;
+    }
+    ShowPeerColours(*this, peer);
+    Ui().enable_window(peer.hwnd(), look_.active && !item.inactive());
+    ShowCheck(index);
+    return changed;
 }
 
 int MpRadioButtonSet::IndexOf(ui::Hwnd hwnd) const {
     if (hwnd == ui::kNoWindow) return -1;
     for (std::size_t i = 0; i < buttons_.size(); ++i)
-        if (buttons_[i].peer && buttons_[i].peer->hwnd() == hwnd) return int(i);
+        if (buttons_[i]->peer && buttons_[i]->peer->hwnd() == hwnd) return int(i);
     return -1;
 }
 
 bool MpRadioButtonSet::FocusInSet() {
+    // The buttons are the container's only children.
     const ui::Hwnd f = Ui().get_focus();
-    return f != ui::kNoWindow && (f == hwnd_ || IndexOf(f) >= 0);
+    return f != ui::kNoWindow && hwnd_ != ui::kNoWindow && (f == hwnd_ || Ui().get_parent(f) == hwnd_);
 }
 
 // ---- apply -------------------------------------------------------------------------------
+
+void MpRadioButtonSet::CountGrid() {
+    const int n = int(buttons_.size());
+    const int k = std::max(grid_.count, 1);
+    const int other = std::max((n + k - 1) / k, 1);
+    columns_ = grid_.column ? k : other;
+    rows_ = grid_.column ? other : k;
+    by_rows_ = grid_.horizontal;
+}
 
 bool MpRadioButtonSet::Realize(bool create) {
     if (!MpTitledGadget::Realize(create)) return false;
@@ -124,61 +216,61 @@ bool MpRadioButtonSet::Realize(bool create) {
     ListChoices& choices = set.Choices();
     ui::Ui& u = Ui();
     bool ok = true;
-    // Killed choices go now; the buttons are made again when the choices
-    // are not those they show.
-    for (std::size_t i = choices.Size(); i-- > 0;)
-        if (choices.Items()[i].removed()) choices.Purge(i);
-    (void)choices.TakePending();
-    (void)choices.TakeRebuild();
+    // The grid is the one given when the set was made.
+    if (create) grid_ = set.Grid();
+    (void)t.Value(kw::ROWCOL).TakeChanged();
+    const bool rebuild = choices.TakeRebuild() || create;
     (void)choices.TakeRedraw();
     const bool framed = t.Value(kw::FRAMED).TakeChanged();
-    const bool structure = create || !ShowsChoices();
-    bool had_focus = false;
-    if (structure) {
-        const RowColStep grid = set.Grid();
-        const int n = int(choices.Size());
-        const int k = std::max(grid.count, 1);
-        const int other = std::max((n + k - 1) / k, 1);
-        columns_ = grid.column ? k : other;
-        rows_ = grid.column ? other : k;
-        by_rows_ = grid.horizontal;
-        had_focus = !create && FocusInSet();
-        DestroyButtons();
-        if (!MakeButtons()) ok = false;
-        ShowToolTip();
+    const bool had_focus = !create && FocusInSet();
+    // Changes the fit to the choices did not measure (the set had SIZE)
+    // leave its widths out of step: it measures them all when it fits.
+    if (!touched_.empty()) all_ = true;
+    bool reshaped = false;
+    std::vector<std::size_t> touched;
+    if (!SyncButtons(rebuild, &touched, &reshaped)) ok = false;
+    if (rebuild || reshaped) {
+        CountGrid();
+        if (rebuild) ShowToolTip();
     }
-    (void)t.Value(kw::ROWCOL).TakeChanged();
+    // VALUE chooses now; the choices it deselects and selects show it.
     if (!set.ApplyValue()) ok = false;
-
-    const bool font_changed = structure || !(Font() == buttons_font_);
-    buttons_font_ = Font();
-    const bool active = t.Truth(kw::ACTIVE);
-    bool texts_changed = false, any_enabled = false;
-    auto& items = choices.Items();
-    for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
-        ui::ButtonPeer& peer = *buttons_[i].peer;
-        const ChoiceItem& item = items[i];
-        if (font_changed) peer.set_font(Font());
-        // The caption shows the characters M's ANSI text stands for.
-        const std::string caption = host_ansi_to_utf8(item.text);
-        if (peer.text() != caption) {
-            peer.set_text(caption);
-            texts_changed = true;
-        }
-        ShowPeerColours(*this, peer);
-        const bool enable = active && !item.inactive();
-        u.enable_window(peer.hwnd(), enable);
-        any_enabled = any_enabled || enable;
+    for (ChoiceItem* p : choices.TakePending()) {
+        std::size_t i;
+        if (choices.Items().find(p->key, i) && &choices.Items()[i] == p && i < buttons_.size()) touched.push_back(i);
     }
-    ShowChecks();
+
+    const bool font_changed = rebuild || !(Font() == buttons_font_);
+    buttons_font_ = Font();
+    Look look;
+    look.active = t.Truth(kw::ACTIVE);
+    look.own = (t.Present(kw::FCOLOR) && !t.Text(kw::FCOLOR).empty()) ||
+               (t.Present(kw::BCOLOR) && !t.Text(kw::BCOLOR).empty());
+    look.text = TextColour();
+    look.background = BackgroundColour();
+    const bool dress_all = rebuild || font_changed || !look_known_ || !(look == look_);
+    look_ = look;
+    look_known_ = true;
+    bool texts_changed = false;
+    if (dress_all) {
+        for (std::size_t i = 0; i < buttons_.size(); ++i) texts_changed = Dress(i, font_changed) || texts_changed;
+    } else {
+        for (std::size_t i : touched) texts_changed = Dress(i, false) || texts_changed;
+    }
+    touched_ = std::move(touched);
+    all_ = all_ || dress_all;
     // Without SIZE the set fits its choices again.
-    if (!t.Present(kw::SIZE) && (structure || font_changed || texts_changed)) t.Value(kw::SIZE).changed = true;
-    if (structure || font_changed || framed) Layout();
+    if (!t.Present(kw::SIZE) && (reshaped || font_changed || texts_changed)) t.Value(kw::SIZE).changed = true;
+    if (reshaped || font_changed || framed) LayoutLater();
     if (framed) u.invalidate_rect(hwnd_, nullptr, true);
     // With no button to take it the set takes no focus.
+    bool any_enabled = false;
+    if (look.active)
+        for (std::size_t i = 0; i < buttons_.size() && !any_enabled; ++i)
+            any_enabled = u.is_window_enabled(buttons_[i]->peer->hwnd());
     if (!IsUnderBuildMode()) focus_hwnd_ = any_enabled ? hwnd_ : ui::kNoWindow;
     // Buttons made again while the focus was in the set: it stays there.
-    if (had_focus) FocusButton();
+    if (had_focus && !FocusInSet()) FocusButton();
     return ok;
 }
 
@@ -189,8 +281,8 @@ void MpRadioButtonSet::ShowToolTip() {
     ui::ToolTipPeer* tips = window == nullptr ? nullptr : shown ? window->ToolTips() : window->ExistingToolTips();
     if (tips == nullptr) return;
     const std::string text = shown ? ToolTipShown(t.Text(kw::ZTOOLTIP)) : std::string();
-    for (const Button& b : buttons_) {
-        const ui::Hwnd h = b.peer->hwnd();
+    for (const auto& b : buttons_) {
+        const ui::Hwnd h = b->peer->hwnd();
         if (!shown)
             tips->remove_tool(h);
         else if (!tips->set_tool_text(h, text))
@@ -198,14 +290,18 @@ void MpRadioButtonSet::ShowToolTip() {
     }
 }
 
-void MpRadioButtonSet::ShowChecks() {
+void MpRadioButtonSet::ShowCheck(std::size_t index) {
     const auto& items = RadioSet().Choices().Items();
-    for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
-        const bool on = items[i].selected;
-        // The chosen button is where the focus comes back to.
-        if (on && buttons_[i].peer->check() != ui::BST_CHECKED) focus_ = int(i);
-        buttons_[i].peer->set_check(on ? ui::BST_CHECKED : ui::BST_UNCHECKED);
-    }
+    if (index >= buttons_.size() || index >= items.size()) return;
+    ui::ButtonPeer& peer = *buttons_[index]->peer;
+    const bool on = items[index].selected;
+    // The chosen button is where the focus comes back to.
+    if (on && peer.check() != ui::BST_CHECKED) focus_ = int(index);
+    peer.set_check(on ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+}
+
+void MpRadioButtonSet::ShowChecks() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) ShowCheck(i);
 }
 
 // ---- geometry ------------------------------------------------------------------------------
@@ -213,11 +309,18 @@ void MpRadioButtonSet::ShowChecks() {
 int MpRadioButtonSet::FrameRoom() const { return entity_.Table().Truth(kw::FRAMED) ? 4 : 0; }
 
 ui::Size MpRadioButtonSet::Cell() const {
-    const ui::Size s = buttons_.empty() ? ui::Size{} : buttons_.front().peer->indicator_size();
+    const ui::Size s = buttons_.empty() ? ui::Size{} : buttons_.front()->peer->indicator_size();
     return s.cx > 0 && s.cy > 0 ? s : kDefaultCell;
 }
 
+void MpRadioButtonSet::LayoutLater() {
+    layout_due_ = true;
+    if (!layout_posted_) layout_posted_ = hwnd_ != ui::kNoWindow && Ui().post_message(hwnd_, kLayoutDue, 0, 0);
+    if (!layout_posted_) Layout();
+}
+
 void MpRadioButtonSet::Layout() {
+    layout_due_ = false;
     if (buttons_.empty()) return;
     ui::Ui& u = Ui();
     const ui::Rect client = u.get_client_rect(hwnd_);
@@ -233,13 +336,13 @@ void MpRadioButtonSet::Layout() {
         const int column = by_rows_ ? at % columns_ : at / rows_;
         const int left = column * column_width + cell.cx + d / 2;
         const int top = d / 2 + row * row_height;
-        u.move_window(buttons_[i].peer->hwnd(), ui::Rect{left, top, left + column_width - d / 2, top + row_height});
+        u.move_window(buttons_[i]->peer->hwnd(), ui::Rect{left, top, left + column_width - d / 2, top + row_height});
     }
 }
 
 void MpRadioButtonSet::SetSize(ui::Size size) {
     MpTitledGadget::SetSize(size);
-    Layout();
+    LayoutLater();
 }
 
 bool MpRadioButtonSet::InCharUnits() {
@@ -297,18 +400,23 @@ bool MpRadioButtonSet::QueryAttribute(int id, std::string& out) {
 void MpRadioButtonSet::FitToContent() {
     // A column is as wide as the widest choice (five characters without
     // any), a row one character high.
+    // Each choice is measured as it comes or changes, not all of them at
+    // every apply.
     const ui::FontMetrics m = FontMetrics();
-    const auto& items = RadioSet().Choices().Items();
-    int widest = items.empty() ? 5 * m.char_width : 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string shown = MpTitledGadget::ShownTitle(host_ansi_to_utf8(items[i].text));
-        widest = std::max(widest, int(MeasureText(shown).cx));
-    }
+    auto& items = RadioSet().Choices().Items();
+    int widest = 5 * m.char_width;
+    if (!items.empty())
+        widest = widths_.Widest(items, touched_, all_, Font(), [this](std::string_view utf8) {
+            return int(MeasureText(MpTitledGadget::ShownTitle(utf8)).cx);
+        });
+    touched_.clear();
+    all_ = false;
     SetSize(InnerToOuter(ui::Size{widest * columns_, m.height * rows_}));
 }
 
 void MpRadioButtonSet::Paint(ui::Canvas& canvas, ui::Rect client) {
-    canvas.fill_rect(client, BackgroundColour());
+    // The set stands on the window's face unless M gives it a colour.
+    canvas.fill_rect(client, OwnColour(kw::BCOLOR) ? BackgroundColour() : StandingColour());
     if (FrameRoom() == 0) return;
     // An etched frame: a shadow line and a highlight one pixel right and
     // below it.
@@ -322,14 +430,14 @@ void MpRadioButtonSet::Paint(ui::Canvas& canvas, ui::Rect client) {
 
 void MpRadioButtonSet::FocusButton() {
     const bool remembered = focus_ >= 0 && std::size_t(focus_) < buttons_.size() &&
-                            Ui().is_window_enabled(buttons_[std::size_t(focus_)].peer->hwnd());
+                            Ui().is_window_enabled(buttons_[std::size_t(focus_)]->peer->hwnd());
     int target = remembered ? focus_ : -1;
     for (std::size_t i = 0; target < 0 && i < buttons_.size(); ++i)
-        if (Ui().is_window_enabled(buttons_[i].peer->hwnd())) target = int(i);
+        if (Ui().is_window_enabled(buttons_[i]->peer->hwnd())) target = int(i);
     focus_ = target;
     if (target < 0) return;
     moving_ = true;
-    Ui().set_focus(buttons_[std::size_t(target)].peer->hwnd());
+    Ui().set_focus(buttons_[std::size_t(target)]->peer->hwnd());
     moving_ = false;
 }
 
@@ -357,7 +465,7 @@ void MpRadioButtonSet::MoveByArrow(std::size_t from, std::uint32_t vk) {
         }
         const int at = by_rows_ ? row * columns + column : column * rows + row;
         if (at >= n || at == int(from)) continue;
-        const ui::Hwnd h = buttons_[std::size_t(at)].peer->hwnd();
+        const ui::Hwnd h = buttons_[std::size_t(at)]->peer->hwnd();
         if (!Ui().is_window_enabled(h)) continue;
         // The button the arrow comes to is chosen as well, as a click on
         // it would (CANCHANGE may refuse it); the choice waits for the
@@ -375,7 +483,7 @@ void MpRadioButtonSet::OnMnemonic(unsigned character) {
     const auto& items = RadioSet().Choices().Items();
     for (std::size_t i = 0; i < buttons_.size() && i < items.size(); ++i) {
         if (items[i].inactive() || !TextHasMnemonic(items[i].text, character)) continue;
-        const ui::Hwnd h = buttons_[i].peer->hwnd();
+        const ui::Hwnd h = buttons_[i]->peer->hwnd();
         if (!Ui().is_window_enabled(h)) continue;
         if (Ui().get_focus() != h) Ui().set_focus(h);
         return;
@@ -386,7 +494,7 @@ void MpRadioButtonSet::Click(std::size_t index) {
     if (index >= buttons_.size()) return;
     const MElementRef self = Self();
     std::vector<MeRadioButtonSet::Firing> fire;
-    if (!RadioSet().OnClick(buttons_[index].key, &fire)) return;
+    if (!RadioSet().OnClick(buttons_[index]->key, &fire)) return;
     ShowChecks();
     focus_ = int(index);
     for (const MeRadioButtonSet::Firing& f : fire) {
@@ -402,15 +510,15 @@ void MpRadioButtonSet::ClearPendingPointer() {
     if (held >= 0) Click(std::size_t(held));
 }
 
-ui::LResult MpRadioButtonSet::ButtonProc(std::size_t index, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
+ui::LResult MpRadioButtonSet::ButtonProc(Button& button, ui::Hwnd hwnd, std::uint32_t message, ui::WParam w,
                                          ui::LParam l) {
     ui::LResult result = 0;
     switch (message) {
     case ui::WM_SETFOCUS: {
         // The widget takes the keyboard first.
-        if (index < buttons_.size() && buttons_[index].proc) buttons_[index].proc(hwnd, message, w, l);
+        if (button.proc) button.proc(hwnd, message, w, l);
         const bool from_inside = IndexOf(ui::Hwnd(w)) >= 0 || ui::Hwnd(w) == hwnd_;
-        focus_ = int(index);
+        focus_ = IndexOf(hwnd);
         // Coming from outside the set (or handed on by the container) it
         // is the gadget's focus change: UNFOCUS or CHANGE of the gadget
         // that had it, FOCUS of this one.
@@ -419,7 +527,7 @@ ui::LResult MpRadioButtonSet::ButtonProc(std::size_t index, ui::Hwnd hwnd, std::
     }
     case ui::WM_KEYDOWN:
         if (is_arrow(w)) {
-            MoveByArrow(index, std::uint32_t(w));
+            if (const int index = IndexOf(hwnd); index >= 0) MoveByArrow(std::size_t(index), std::uint32_t(w));
             return 0;
         }
         [[fallthrough]];
@@ -428,7 +536,7 @@ ui::LResult MpRadioButtonSet::ButtonProc(std::size_t index, ui::Hwnd hwnd, std::
             // The gadget's key event, then the button itself: Space pushes
             // it and clicks it as it comes up.
             FireKey(std::uint32_t(w), std::uint32_t((std::uint64_t(l) >> 16) & 0xFFFF));
-            if (index < buttons_.size() && buttons_[index].proc) return buttons_[index].proc(hwnd, message, w, l);
+            if (IndexOf(hwnd) >= 0 && button.proc) return button.proc(hwnd, message, w, l);
             return 0;
         }
         return ControlProc(hwnd, message, w, l);
@@ -438,9 +546,8 @@ ui::LResult MpRadioButtonSet::ButtonProc(std::size_t index, ui::Hwnd hwnd, std::
     case ui::WM_SYSCHAR: return ControlProc(hwnd, message, w, l);
     default: break;
     }
-    ui::ButtonPeer* peer = index < buttons_.size() ? buttons_[index].peer.get() : nullptr;
-    if (press_.OnMessage(*this, hwnd, peer, FocusInSet(), message, w, l, &result)) return result;
-    if (index < buttons_.size() && buttons_[index].proc) return buttons_[index].proc(hwnd, message, w, l);
+    if (press_.OnMessage(*this, hwnd, button.peer.get(), FocusInSet(), message, w, l, &result)) return result;
+    if (button.proc) return button.proc(hwnd, message, w, l);
     return Ui().def_window_proc(hwnd, message, w, l);
 }
 
@@ -456,13 +563,15 @@ bool MpRadioButtonSet::OnControlMessage(std::uint32_t message, ui::WParam w, ui:
         return true;
     case ui::WM_COMMAND: {
         // A button's click; other notifications are left alone.
-        const std::size_t index = ui::low_word(w);
-        if (ui::high_word(w) != ui::BN_CLICKED || index >= buttons_.size() ||
-            buttons_[index].peer->hwnd() != ui::Hwnd(l))
-            return true;
-        if (press_.ClickNow(*this, ui::Hwnd(l))) Click(index);
+        const int index = ui::high_word(w) == ui::BN_CLICKED ? IndexOf(ui::Hwnd(l)) : -1;
+        if (index < 0) return true;
+        if (press_.ClickNow(*this, ui::Hwnd(l))) Click(std::size_t(index));
         return true;
     }
+    case kLayoutDue:
+        layout_posted_ = false;
+        if (layout_due_) Layout();
+        return true;
     default: return false;
     }
 }

@@ -118,7 +118,8 @@ void MeRadioButtonSet::Choose(ChoiceItem* item) {
     const int chosen = choices_.List().first_selected();
     if (chosen >= 0) choices_.SetSelected(choices_.Items()[std::size_t(chosen)], false);
     if (item) choices_.SetSelected(*item, true);
-    (void)choices_.TakePending();
+    // The buttons of both show the change at the next apply (a click's
+    // show it at once).
     table_.changed = was_changed;
 }
 

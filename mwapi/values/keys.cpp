@@ -315,6 +315,41 @@ std::string format_key_local(KeyCode k) {
     return s;
 }
 
+namespace {
+
+// The desktop's names of keys whose local name differs.
+std::string_view shortcut_name(int vk, bool extended) {
+    switch (vk) {
+    case 8: return "Backspace";
+    case 13: return extended ? "Enter" : "Return";
+    case 20: return "CapsLock";
+    case 33: return "PgUp";
+    case 34: return "PgDown";
+    case 42: return "Print";
+    case 144: return "NumLock";
+    case 145: return "ScrollLock";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+std::string format_key_shortcut(KeyCode k) {
+    if (k.code & KeyCode::kNoKey) return {};
+    const int vk = k.virtual_key();
+    std::string name(shortcut_name(vk, (k.code & KeyCode::kExtended) != 0));
+    if (name.empty()) {
+        // The local name without its modifiers.
+        name = format_key_local(KeyCode{std::uint16_t(k.code & ~(KeyCode::kAlt | KeyCode::kCtrl | KeyCode::kShift))});
+    }
+    if (name.empty()) return format_key(k);
+    std::string s;
+    if (k.code & KeyCode::kCtrl) s += "Ctrl+";
+    if (k.code & KeyCode::kAlt) s += "Alt+";
+    if (k.code & KeyCode::kShift) s += "Shift+";
+    return s + name;
+}
+
 // ---- pointer buttons -------------------------------------------------------------------------
 
 KeyCode button_from_event(int button, bool alt, bool ctrl, bool shift) {

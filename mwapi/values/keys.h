@@ -47,6 +47,10 @@ std::string format_key(KeyCode k);
 // The local name a user reads ("Ctrl+F5"); empty for a code without a key
 // or without a name.
 std::string format_key_local(KeyCode k);
+// A shortcut as the desktop's menus show one: Ctrl, Alt and Shift in that
+// order, then the key by its desktop name ("Ctrl+N", "Ctrl+Shift+Del",
+// "PgDown", "F5"); the window system's name for a key without one.
+std::string format_key_shortcut(KeyCode k);
 
 // Pointer buttons: modifiers joined by "+" then "PB1", "PB2" or "PB3".
 KeyCode button_from_event(int button, bool alt, bool ctrl, bool shift);

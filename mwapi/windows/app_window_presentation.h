@@ -39,6 +39,8 @@ class MpAppWin : public MpWindow, public FrameBars, public ModalWindow {
     // stand in it and the window's focus rests on it.
     ui::Hwnd ViewHwnd() const override { return view_ != ui::kNoWindow ? view_ : hwnd_; }
     bool RedrawIfDirty() override;
+    // The view's colour (COLOR).
+    ui::Colour FaceColour() override { return Background(); }
 
     // The menu bar (menu_presentation.cpp): the menu MENUBAR names (error
     // 48 when the window has no such menu).

@@ -1143,11 +1143,13 @@ void MpMDIChild::OnGeometry() {
 // another; where no sub-window frame stands round it (no display), its
 // edge is outlined in the text colour, so that it can be told from the
 // area it stands in.
+ui::Colour MpMDIChild::FaceColour() { return colour_of(Table().Text(kw::COLOR), ColorRole::button_face); }
+
 void MpMDIChild::Paint(ui::Hwnd hwnd) {
     Ui().begin_paint(hwnd);
     if (ui::Canvas* c = Ui().canvas(hwnd)) {
         const ui::Rect all = Ui().get_client_rect(hwnd);
-        c->fill_rect(all, colour_of(Table().Text(kw::COLOR), ColorRole::button_face));
+        c->fill_rect(all, FaceColour());
         // The pane's part of the edge is where the window's client edge
         // falls on it.
         const ui::Rect edge = hwnd == hwnd_ ? all

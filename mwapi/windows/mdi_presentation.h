@@ -207,6 +207,8 @@ class MpMDIChild : public MpWindow {
     // With SCROLL the gadgets stand in the pane (made with the first);
     // without, in the window.
     ui::Hwnd GadgetHost() override;
+    // The child's face: COLOR, else the client area's own colour.
+    ui::Colour FaceColour() override;
     // Takes the extent of the gadgets again (their right and bottom
     // edges); the scroll bars follow it.
     void GadgetsChanged() override;

@@ -114,7 +114,7 @@ bool MpMenu::Rebuild() {
         std::string text = item.Text();
         if (item.accel_present && text.find('\t') == std::string::npos) {
             text += '\t';
-            text += format_key(item.accel_key);
+            text += format_key_shortcut(item.accel_key);
         }
         ui::Hmenu sub = ui::kNoMenu;
         if (MeMenu* target = MenuOf(item.submenu_ref)) {

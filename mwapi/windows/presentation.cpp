@@ -100,6 +100,12 @@ UnitMetrics MpSized::Metrics(MpSized* reference) {
 
 MpWindow::MpWindow(MEntity& entity) : MpSized(entity) {}
 
+ui::Colour MpWindow::FaceColour() {
+    const SystemColors colours = {0x000000, 0xFFFFFF, 0xF0F0F0, 0xC8C8C8};
+    const std::uint32_t bgr = color_to_rgb(Color{}, ColorRole::button_face, colours);
+    return ui::Colour{std::uint8_t(bgr & 0xFF), std::uint8_t((bgr >> 8) & 0xFF), std::uint8_t((bgr >> 16) & 0xFF)};
+}
+
 ui::ToolTipPeer* MpWindow::ToolTips() {
     if (!tool_tips_ && hwnd_ != ui::kNoWindow) tool_tips_ = ui::peer_factory_of(Ui()).tool_tip(Ui(), hwnd_);
     return tool_tips_.get();

@@ -80,6 +80,9 @@ class MpWindow : public MpSized {
     // its own, see ViewOf; one that scrolls them a pane the scroll bars
     // move).
     virtual ui::Hwnd GadgetHost() { return hwnd_; }
+    // The colour of the face its gadgets stand on: titles, labels and the
+    // like show it behind them unless M gives them a colour.
+    virtual ui::Colour FaceColour();
 
     // The top-left corner in the parent's client coordinates (the screen
     // for a top-level window), and the client size.

@@ -165,6 +165,7 @@ bool MpToolbar::QueryAttribute(int id, std::string& out) {
 }
 
 void MpToolbar::TakeOwnPicture() {
+    own_picture_ = true;
     ImageSource own;
     std::string ref = "R,,";
     ref += std::to_string(ui::kToolBarImage);
@@ -180,6 +181,7 @@ bool MpToolbar::ApplyResource() {
     ImageSource img;
     if (parse_image_source(t.Text(kw::RESOURCE), 'B', "", img) == status::ok &&
         img.image_kind() == ImageSource::kBitmap && image_.Take(img) != nullptr && image_.Get()->Pixels()) {
+        own_picture_ = false;
         return true;
     }
     // The bar keeps its own picture.
@@ -215,7 +217,10 @@ void MpToolbar::PutButtons() {
         b.changed = false;
         if (b.style.kind == MButtonStyleValue::kSeparator) continue;
         ui::ToolImage image;
-        image.index = b.image;
+        // Without pictures of M's own a button with a caption is a text
+        // button, as the desktop's toolbars show one; the program's one
+        // picture stands only for a button without a caption.
+        image.index = own_picture_ && !b.caption.empty() ? -1 : b.image;
         if (image_.Get()) image.strip = image_.Get()->Shared();
         image.size = ui::Size{isize.width, isize.height};
         peer_->set_image(CommandOf(i), image);

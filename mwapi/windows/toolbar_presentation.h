@@ -57,6 +57,8 @@ class MpToolbar : public MpWindow, public MToolbarView {
     int slot_ = -1;
     // The RESOURCE bitmap, else the program's own bitmap of one picture.
     GraphicHold image_;
+    // Whether image_ is the program's own bitmap (no RESOURCE shown).
+    bool own_picture_ = true;
     // Holds the program's own bitmap in image_.
     void TakeOwnPicture();
 };

@@ -130,6 +130,19 @@ class Canvas {
     // A rectangle, ellipse, arc, pie or line.  The base draws an outline
     // of lines and rectangles, for canvases without shapes of their own.
     virtual void shape(const ShapeGeometry& g, const ShapeStyle& style);
+    // A standard piece in the desktop toolkit's own look: a button's face
+    // (sunken when `pushed`), or an arrow head pointing up or down as the
+    // toolkit's arrow buttons (scroll bars, spin boxes) show it, greyed
+    // when not `enabled`.  False where the canvas has no look of its own
+    // (the headless raster): the caller draws its own picture.
+    enum class Part : std::uint8_t { button_face, arrow_up, arrow_down, spin_up, spin_down };
+    virtual bool standard_part(const Rect& r, Part part, bool enabled, bool pushed) {
+        (void)r;
+        (void)part;
+        (void)enabled;
+        (void)pushed;
+        return false;
+    }
 };
 
 // The fixed metrics of the headless back end: a cell 2/3 of the point

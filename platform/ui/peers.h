@@ -129,6 +129,9 @@ inline constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0x000C;
 inline constexpr std::uint32_t SS_BLACKFRAME = 0x0007;
 inline constexpr std::uint32_t SS_ETCHEDFRAME = 0x0012;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x001F;
+// Ours: "&" marks the letter shown underlined as the mnemonic ("&&" shows
+// an ampersand); the text reads back as given.
+inline constexpr std::uint32_t SS_MNEMONIC = 0x0040;
 inline constexpr std::uint32_t SS_NOTIFY = 0x0100;
 // A text on one line centred between the static's top and bottom.
 inline constexpr std::uint32_t SS_CENTERIMAGE = 0x0200;
@@ -638,9 +641,10 @@ class ComboPeer : public ItemsPeer {
     virtual bool set_selection(int start, int end) = 0;
     // Replaces the field's selection as the program (no notification).
     virtual bool replace_selection(const std::string& text) = 0;
-    // The height of the list that drops down, in pixels, whatever the
-    // number of items (0: as high as its items, within the toolkit's
-    // limit); drop_height() is the dropped list's own while it shows.
+    // The most the list that drops down is high, in pixels (0: as high as
+    // its items, within the toolkit's limit); fewer items than fill it
+    // drop a list only as high as they need, as the desktop's lists do.
+    // drop_height() is the dropped list's own while it shows.
     virtual bool set_drop_height(int pixels) = 0;
     virtual int drop_height() const = 0;
     // The field's height in a simple box, in pixels (0: the toolkit's).
@@ -654,8 +658,9 @@ class ComboPeer : public ItemsPeer {
     using ItemsPeer::ItemsPeer;
 };
 
-// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT, SS_LEFTNOWORDWRAP on one
-// line; a thin border around them with WS_BORDER; from the top, or with
+// Static texts (SS_LEFT, SS_CENTER, SS_RIGHT wrapped at word breaks,
+// SS_LEFTNOWORDWRAP on one line; a thin border around them with
+// WS_BORDER; the mnemonic underlined with SS_MNEMONIC; from the top, or with
 // SS_CENTERIMAGE one line in the middle of the height), frames
 // (SS_BLACKFRAME, SS_ETCHEDFRAME) and pictures (SS_ICON: one of the
 // desktop's message icons or a decoded image, at its own size in the

@@ -63,15 +63,18 @@ EV	;an event of a gadget: shown in the status line, and kept in %FORM
 GO	;the long list asks for other rows: load the page it moves to
 	N T,TOP
 	S T=^$EVENT("TYPE"),TOP=+$G(^$W("FORM","G","BIG","TOPSHOW"),1)
-	S TOP=$S(T="GOTOP":1,T="GOBOTTOM":100000-19,T="GOUP":TOP-1,T="GOUPBIG":TOP-20,T="GODOWN":TOP+1,1:TOP+20)
+	; The bottom: the last page, shown from its last row (the list puts
+	; that row at its bottom, as far down as it scrolls).
+	I T="GOBOTTOM" D LOAD(100000-19,100000),EV Q
+	S TOP=$S(T="GOTOP":1,T="GOUP":TOP-1,T="GOUPBIG":TOP-20,T="GODOWN":TOP+1,1:TOP+20)
 	D LOAD(TOP),EV
 	Q
-LOAD(TOP)	;rows TOP to TOP+19 of the 100,000 (clipped to the list)
+LOAD(TOP,SHOW)	;rows TOP to TOP+19 of the 100,000 (clipped to the list), shown from SHOW (TOP)
 	N I
 	S:TOP>(100000-19) TOP=100000-19 S:TOP<1 TOP=1
 	K ^$W("FORM","G","BIG","CHOICE")
 	F I=TOP:1:TOP+19 S ^$W("FORM","G","BIG","CHOICE",I)="Row "_I
-	S ^$W("FORM","G","BIG","TOPSHOW")=TOP,^$W("FORM","G","BIG","SCROLLPOS")=TOP
+	S ^$W("FORM","G","BIG","TOPSHOW")=$G(SHOW,TOP),^$W("FORM","G","BIG","SCROLLPOS")=$G(SHOW,TOP)
 	Q
 END(HOW)	;OK, Cancel or the window closed: keep the values, close, stop
 	N G

@@ -22,11 +22,14 @@
 	S ^$W(W,"G","COUNT","SCROLLRANGE")="0,12",^$W(W,"G","COUNT","SCROLLBY")=1,^$W(W,"G","COUNT","VALUE")=3
 	S ^$W(W,"G","COUNT","EVENT","SELECT")="D COUNT^%zvkvals",^$W(W,"G","COUNT","EVENT","CHANGE")="D COUNT^%zvkvals"
 	D GADGET^%zvkform("WHEN","ZDATE","90,90","","&Date:") S ^$W(W,"G","WHEN","TPOS")="LEFT" D EVENTS^%zvkform("WHEN","SELECT")
+	; The month by name, the day and the whole year, whatever the host's
+	; short date says.
+	S ^$W(W,"G","WHEN","ZDATEFORMAT")="[O]-[D]-[Y]"
 	D GADGET^%zvkform("NOTES","DOCUMENT","10,150","280,170","&Notes") D EVENTS^%zvkform("NOTES","CHANGE")
 	S ^$W(W,"G","NOTES","VALUE")="Type notes here."_$C(10)_"Enter starts a new line."
 	D GADGET^%zvkform("PIC","GENERIC","310,20","290,300","")
 	D DRAW
-	D GADGET^%zvkform("STATUS","LABEL","10,345","400,22","Ready") S ^$W(W,"G","STATUS","FRAMED")=1
+	D GADGET^%zvkform("STATUS","LABEL","10,345","400,22","Ready","FRAMED",1)
 	D GADGET^%zvkform("OK","BUTTON","450,340","70,30","&OK") S ^$W(W,"G","OK","EVENT","SELECT")="D END^%zvkvals(""OK"")"
 	D GADGET^%zvkform("CANCEL","BUTTON","530,340","70,30","Cancel") S ^$W(W,"G","CANCEL","EVENT","SELECT")="D END^%zvkvals(""CANCEL"")"
 	S ^$W(W,"DEFBUTTON")="OK",^$W(W,"ZCANCELBUTTON")="CANCEL",^$W(W,"NEXTG")="LEVEL"

@@ -299,6 +299,18 @@ TEST_F(AppTest, TheCloseRequestCarriesOutTheUsersChoice) {
         ASSERT_EQ(d.buttons.size(), 3u);
         EXPECT_EQ(d.buttons[0].label, "&Close");
         EXPECT_TRUE(d.buttons[0].is_default);
+        // The text names only what the user sees: every "press X" is one
+        // of the dialog's own buttons, and no other program is named.
+        for (const std::string& text : d.paragraphs) {
+            for (std::size_t at = text.find("ress "); at != std::string::npos; at = text.find("ress ", at + 1)) {
+                const std::size_t from = at + 5;
+                const std::string named = text.substr(from, text.find(' ', from) - from);
+                bool shown = false;
+                for (const auto& b : d.buttons) shown = shown || b.label == "&" + named;
+                EXPECT_TRUE(shown) << "\"" << named << "\" is no button of the dialog: " << text;
+            }
+            EXPECT_EQ(text.find("Task Manager"), std::string::npos) << text;
+        }
         EXPECT_TRUE(ui_.is_window(main())) << c.what << ": the frame stays until the job's halt";
         EXPECT_FALSE(app_.ExitFlag()) << c.what;
     }

@@ -104,6 +104,7 @@ TEST_F(MwCheckRadioQt, ARadioSetHoldsTheToolkitsRadioButtons) {
     auto* r = dynamic_cast<MpRadioButtonSet*>(GadgetPresentation(Gadget("R")));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->ButtonCount(), 3u);
+    Pump();
     const ui::Rect box = facade->get_client_rect(r->Hwnd());
     const char* texts[] = {"&Small", "Medium", "Rather large"};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -264,6 +265,7 @@ TEST_F(MwCheckRadioQt, TheToolkitShowsZtooltipWhereThePointerRests) {
     auto* n = dynamic_cast<MpDocument*>(GadgetPresentation(Gadget("N")));
     ASSERT_TRUE(c && d && r && n);
     ASSERT_EQ(r->ButtonCount(), 2u);
+    Pump();
     struct Case {
         const char* what;
         ui::ControlPeer* peer;

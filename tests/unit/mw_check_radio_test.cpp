@@ -152,6 +152,12 @@ class MwCheckRadio : public ::testing::Test {
         backend.next = [this, h, vk, message] { ui.send_message(h, message, vk, 0); };
         Estart();
     }
+    // The window messages that wait, dispatched as the program's pump
+    // dispatches them (the radio set lays its buttons out then).
+    void Pump() {
+        ui::Msg m;
+        while (ui.peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) ui.dispatch_message(m);
+    }
     static void Estart() {
         const int one = 1;
         MwEstart(&one, "");
@@ -193,6 +199,8 @@ TEST_F(MwCheckRadio, TheGridFollowsRowcolAndItsFillOrder) {
         EXPECT_EQ(r->Rows(), k.rows) << k.rowcol;
         EXPECT_EQ(r->Columns(), k.columns) << k.rowcol;
         ASSERT_EQ(r->ButtonCount(), std::size_t(k.choices));
+        Pump();
+        EXPECT_FALSE(r->LayoutDue());
         const int top = ui.get_window_rect_in_parent(Button(0)).top;
         std::vector<std::size_t> first;
         for (std::size_t i = 0; i < r->ButtonCount(); ++i) {
@@ -231,8 +239,8 @@ TEST_F(MwCheckRadio, ChoicesAreButtonsInTheWindowCollation) {
     ASSERT_EQ(r->ButtonCount(), 3u);
     EXPECT_EQ(r->ButtonAt(0)->text(), "Nine");
     EXPECT_EQ(r->ButtonAt(2)->text(), "Alpha");
-    // A new choice and a killed one make the buttons again; a new text
-    // shows in place.
+    // A new choice and a killed one come and go in place; a new text shows
+    // in place.
     EXPECT_EQ(Command({{{"W", "G", "R", "CHOICE", "B"}, "Beta"}, {{"W", "G", "R", "CHOICE", "9"}, "Neun"}}).first, 0);
     Kill({"W", "G", "R", "CHOICE", "10"});
     ASSERT_EQ(Radio()->ButtonCount(), 3u);
@@ -245,6 +253,55 @@ TEST_F(MwCheckRadio, ChoicesAreButtonsInTheWindowCollation) {
     EXPECT_EQ(Radio()->ButtonCount(), 0u);
     const std::string_view choice[] = {"W", "G", "R", "CHOICE"};
     EXPECT_EQ(MwData(4, choice, 4), 0);
+}
+
+TEST_F(MwCheckRadio, ChoicesSetOneACommandChangeOnlyTheirOwnButtons) {
+    // Each command's apply makes the new choice's button and leaves the
+    // others as they are (the same windows, laid out once at the pump), so
+    // a set filled one choice a command stays linear.
+    MakeRadio({{"B", "Beta"}, {"D", "Delta"}}, {{"VALUE", "D"}});
+    const ui::Hwnd beta = Button(0), delta = Button(1);
+    struct Step {
+        std::vector<std::pair<std::vector<std::string>, std::string>> sets;
+        const char* kill;  // a choice killed after the SETs ("": none)
+        std::vector<std::string> texts;
+        std::string checks;
+    };
+    const Step steps[] = {
+        {{{{"W", "G", "R", "CHOICE", "C"}, "Gamma"}}, "", {"Beta", "Gamma", "Delta"}, "001"},
+        {{{{"W", "G", "R", "CHOICE", "A"}, "Alpha"}}, "", {"Alpha", "Beta", "Gamma", "Delta"}, "0001"},
+        {{{{"W", "G", "R", "CHOICE", "E"}, "Epsilon"}, {{"W", "G", "R", "VALUE"}, "C"}},
+         "",
+         {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"},
+         "00100"},
+        {{{{"W", "G", "R", "CHOICE", "C"}, "Gamma 3"}}, "B", {"Alpha", "Gamma 3", "Delta", "Epsilon"}, "0100"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Command(step.sets).first, 0);
+        if (step.kill[0]) Kill({"W", "G", "R", "CHOICE", step.kill});
+        MpRadioButtonSet* r = Radio();
+        ASSERT_NE(r, nullptr);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < r->ButtonCount(); ++i) texts.push_back(r->ButtonAt(i)->text());
+        EXPECT_EQ(texts, step.texts);
+        EXPECT_EQ(Checks(), step.checks);
+        EXPECT_TRUE(r->LayoutDue()) << "the buttons wait for the pump to be laid out";
+        Pump();
+        EXPECT_FALSE(r->LayoutDue());
+        // One column, the buttons top to bottom in the choices' order.
+        for (std::size_t i = 1; i < r->ButtonCount(); ++i)
+            EXPECT_GT(ui.get_window_rect_in_parent(Button(i)).top, ui.get_window_rect_in_parent(Button(i - 1)).top)
+                << i;
+    }
+    // Delta's button is the one made first; Beta's went with its choice.
+    EXPECT_EQ(Button(2), delta);
+    EXPECT_FALSE(ui.is_window(beta));
+    // A click on a button made later picks its own choice.
+    SetW({"W", "G", "R", "EVENT", "SELECT"}, "VALUE SELECT");
+    Activate();
+    Click(Button(3));
+    EXPECT_EQ(log, (std::vector<std::string>{"VALUE SELECT CHOICE=E E,1"}));
+    EXPECT_EQ(Checks(), "0001");
 }
 
 TEST_F(MwCheckRadio, ValueNamesTheChosenChoiceWhenApplied) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/label_presentation.h"
@@ -26,7 +29,9 @@ class MwGadgetTypesQt : public ::testing::Test, protected test::MwQtFixture {
         RegisterGadgetTypes();
         StartModel();
     }
-    void TearDown() override { Stop({etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::TEXT}); }
+    void TearDown() override {
+        Stop({etype::BUTTON, etype::LABEL, etype::FRAME, etype::SYMBOL, etype::TEXT, etype::ZDATE});
+    }
     ui::Rect Place(ui::ControlPeer* peer) {
         void* holder = nullptr;
         ui::Rect r;
@@ -65,6 +70,10 @@ TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
     ui::QtWidgetState l = State(label->Peer());
     EXPECT_EQ(l.class_name, "QLabel");
     EXPECT_EQ(l.text, "Name:");
+    // The mnemonic's letter is underlined, as a button's is; the text
+    // wraps at word breaks where the label is narrower than it.
+    EXPECT_NE(l.markup.find("<u>N</u>"), std::string::npos) << l.markup;
+    EXPECT_TRUE(l.word_wrap);
     EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).left, 20);
     EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).top, 80);
 
@@ -93,6 +102,69 @@ TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
     SetW({"Q", "G", "OK", "ZSTYLE"}, "CHECK");
     SetW({"Q", "G", "OK", "ZVALUE"}, "1");
     EXPECT_TRUE(State(ok->Peer()).checked);
+}
+
+TEST_F(MwGadgetTypesQt, TitlesStandOnTheWindowsFaceAndSpinArrowsAreTheToolkits) {
+    SetW({"Q", "POS"}, "30,40,PIXEL");
+    SetW({"Q", "SIZE"}, "400,200,PIXEL");
+    Make("T", "TEXT", {{{"POS"}, "120,20"}, {{"SIZE"}, "120,24"}, {{"TITLE"}, "&Name:"}, {{"TPOS"}, "LEFT"}});
+    Make("D", "ZDATE", {{{"POS"}, "120,80"}});
+    // The windows of ours paint as the pump dispatches their WM_PAINT.
+    for (int i = 0; i < 5; ++i) {
+        Pump();
+        qt->wait(0);
+    }
+    // A window's pixels as its top-level window shows them.
+    auto shown_at = [&](ui::Hwnd hwnd, ui::Point p, ui::Colour& c) {
+        const ui::Hwnd top = facade->get_top_level(hwnd);
+        return qt->colour_shown_at(top, facade->screen_to_client(top, facade->client_to_screen(hwnd, p)), c);
+    };
+    auto pixels = [&](ui::Hwnd hwnd) {
+        std::vector<ui::Colour> out;
+        const ui::Rect r = facade->get_client_rect(hwnd);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                ui::Colour c;
+                if (shown_at(hwnd, ui::Point{x, y}, c)) out.push_back(c);
+            }
+        return out;
+    };
+    // The title shows the window's own face (a plain window's colour)
+    // around its text: no patch of the button face behind it.
+    const ui::Hwnd title = GadgetPresentation(Gadget("T"))->GetTitleWnd();
+    ASSERT_NE(title, ui::kNoWindow);
+    const std::vector<ui::Colour> shown = pixels(title);
+    const ui::Rect room = facade->get_client_rect(title);
+    ASSERT_EQ(shown.size(), std::size_t(room.width() * room.height()));
+    const ui::Colour white{255, 255, 255};
+    // The row above the letters is all the window's colour.
+    EXPECT_EQ(std::count(shown.begin(), shown.begin() + room.width(), white), room.width());
+    // The date's spin buttons are the toolkit's button face and spin
+    // arrows, as the style draws them, not a picture of our own.
+    auto* date = dynamic_cast<MpZDate*>(GadgetPresentation(Gadget("D")));
+    ASSERT_NE(date, nullptr);
+    for (const bool up : {true, false}) {
+        const ui::Hwnd spin = date->SpinWindow(up);
+        const ui::Rect r = facade->get_client_rect(spin);
+        ASSERT_GT(r.width(), 2);
+        using Part = ui::Canvas::Part;
+        const ui::Image drawn = qt->render(ui::Size{r.width(), r.height()}, [&](ui::Canvas& c) {
+            const ui::Rect all{0, 0, r.width(), r.height()};
+            EXPECT_TRUE(c.standard_part(all, Part::button_face, true, false));
+            EXPECT_TRUE(c.standard_part(all, up ? Part::spin_up : Part::spin_down, true, false));
+        });
+        ASSERT_FALSE(drawn.empty());
+        // Inside the face's rounded corners, which show what is behind.
+        int differ = 0;
+        for (int y = 1; y + 1 < r.height(); ++y)
+            for (int x = 1; x + 1 < r.width(); ++x) {
+                ui::Colour c;
+                ASSERT_TRUE(shown_at(spin, ui::Point{x, y}, c));
+                const std::uint32_t want = drawn.at(x, y);
+                if (c != ui::Colour{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)}) ++differ;
+            }
+        EXPECT_EQ(differ, 0) << (up ? "up" : "down");
+    }
 }
 
 TEST_F(MwGadgetTypesQt, AClickOnTheToolkitsButtonFiresSelect) {

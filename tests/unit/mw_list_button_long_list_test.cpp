@@ -163,10 +163,13 @@ TEST_P(MwLongListGadgets, AListButtonsDroppedListIsAsHighAsItsSizeAndItsRowsTake
     ASSERT_TRUE(p && p->Peer());
     ui::ComboPeer* combo = p->Peer();
     const int field = facade->get_window_rect_in_parent(p->Hwnd()).height();
-    // Two choices still drop a list as high as SIZE leaves below the field.
+    // The list may drop as high as SIZE leaves below the field; two
+    // choices drop one only as high as their rows, as the desktop's lists
+    // do.
     EXPECT_EQ(combo->drop_height(), 160 - field);
     ASSERT_TRUE(combo->user_drop(true));
-    EXPECT_EQ(combo->drop_height(), 160 - field);
+    EXPECT_LT(combo->drop_height(), (160 - field) / 2);
+    EXPECT_GE(combo->drop_height(), 2 * p->FontMetrics().height);
     combo->user_drop(false);
     SetW({"Q", "G", "B", "SIZE"}, "150,100,PIXEL");
     EXPECT_EQ(combo->drop_height(), 100 - field);

@@ -389,7 +389,8 @@ TEST_P(MwMenusHeadless, AcceleratorsGiveTheirItemsCommandAndFollowRenumbering) {
     ASSERT_EQ(Set({"W", "M", "FILE", "CHOICE", "Quit", "ACCELERATOR"}, "CTRL+Q"), "");
     // Help has the same key: Quit's entry came first and wins.
     ASSERT_EQ(Set({"W", "M", "BAR", "CHOICE", "Help", "ACCELERATOR"}, "CTRL+Q"), "");
-    EXPECT_EQ(Window("W")->MenuBar()->menu().items[1].text, "Help\tCTRL+Q");
+    // The item shows its shortcut as the desktop's menus write one.
+    EXPECT_EQ(Window("W")->MenuBar()->menu().items[1].text, "Help\tCtrl+Q");
     facade->set_focus(Window("W")->Hwnd());
     auto* headless = static_cast<ui::HeadlessBackend*>(backend.get());
     auto ctrl_q = [&] {

@@ -161,6 +161,12 @@ class MwQtFixture {
         out.swap(log);
         return out;
     }
+    // The window messages that wait, dispatched as the program's pump
+    // dispatches them (a radio set lays its buttons out then).
+    void Pump() {
+        ui::Msg m;
+        while (facade->peek_message(m, ui::kNoWindow, 0, 0, ui::PM_REMOVE)) facade->dispatch_message(m);
+    }
     // What the toolkit's widget of a peer shows.
     static ui::QtWidgetState State(ui::ControlPeer* peer) {
         ui::QtWidgetState s;

@@ -156,10 +156,14 @@ TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
     EXPECT_EQ(buttons[0].id, MCommandTable::CommandId(bar->Slot(), 0));
     EXPECT_EQ(buttons[0].kind, ui::ToolButton::kPush);
     EXPECT_EQ(buttons[1].kind, ui::ToolButton::kCheck);
-    // The tip is cut to 79 characters; without RESOURCE the pictures are
+    // The tip is cut to 79 characters; without RESOURCE a button with a
+    // caption shows it as its face (no picture), and one without a caption
     // the program's own bitmap of one 16 by 15 picture, the button face's
     // colour around it.
     EXPECT_EQ(buttons[0].tip, std::string(79, 'x'));
+    EXPECT_EQ(buttons[0].text, "Push");
+    for (const auto& b : buttons) EXPECT_EQ(bar->Peer()->image(b.id).index, -1) << b.text;
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "a"}, ""), "");
     const ui::ToolImage own = bar->Peer()->image(buttons[0].id);
     EXPECT_EQ(own.index, 2);
     ASSERT_NE(own.strip, nullptr);
@@ -168,7 +172,12 @@ TEST_P(MwToolbar, TheBarDocksOnItsSideWithItsButtonsInNameOrder) {
     const ui::Colour face = ui::look::kFace;
     EXPECT_EQ(own.strip->at(0, 0),
               0xFF000000u | std::uint32_t(face.r) << 16 | std::uint32_t(face.g) << 8 | face.b);
+    ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b"}, ""), "");
     EXPECT_EQ(bar->Peer()->image(buttons[1].id).strip, own.strip);
+    // With pictures of its own (RESOURCE) the bar shows them, captions or
+    // not.
+    ASSERT_EQ(Set({"W", "TB", "T", "RESOURCE"}, "R,,147"), "");
+    EXPECT_EQ(bar->Peer()->image(buttons[2].id).index, 0);
     // ACTIVE disables the button on the bar.
     ASSERT_EQ(Set({"W", "TB", "T", "CHOICE", "b", "ACTIVE"}, "0"), "");
     EXPECT_FALSE(bar->Peer()->buttons()[1].enabled);

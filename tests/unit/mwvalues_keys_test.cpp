@@ -83,21 +83,32 @@ TEST(MwKeys, EventCodes) {
     EXPECT_EQ(k, key_from_event(13, true, false, false, true));
 }
 
-TEST(MwKeys, LocalNames) {
+TEST(MwKeys, LocalNamesAndMenuShortcuts) {
     struct Case {
         const char* text;
         const char* local;
+        const char* shortcut;  // as a menu item shows it
     };
     const Case cases[] = {
-        {"CTRL+F5", "Ctrl+F5"}, {"ALT+SHIFT+PAGEUP", "Alt+Shift+PgUp"},
-        {"NUM0", "Num0"},       {"Q", "Q"},
-        {"ESC", "Esc"},         {"PF1", ""},
-        {"Z255", ""},
+        {"CTRL+F5", "Ctrl+F5", "Ctrl+F5"},
+        {"ALT+SHIFT+PAGEUP", "Alt+Shift+PgUp", "Alt+Shift+PgUp"},
+        {"CTRL+N", "Ctrl+N", "Ctrl+N"},
+        {"SHIFT+ALT+CTRL+DEL", "Alt+Ctrl+Shift+Del", "Ctrl+Alt+Shift+Del"},
+        {"PAGEDOWN", "PgDn", "PgDown"},
+        {"BACKSPC", "BkSpc", "Backspace"},
+        {"ENTER", "Enter", "Return"},
+        {"NUMENTER", "Enter", "Enter"},
+        {"NUM0", "Num0", "Num0"},
+        {"Q", "Q", "Q"},
+        {"ESC", "Esc", "Esc"},
+        {"PF1", "", ""},
+        {"Z255", "", "Z255"},
     };
     for (const Case& c : cases) {
         KeyCode k;
         ASSERT_TRUE(parse_key(c.text, k)) << c.text;
         EXPECT_EQ(format_key_local(k), c.local) << c.text;
+        EXPECT_EQ(format_key_shortcut(k), c.shortcut) << c.text;
     }
 }
 

@@ -716,7 +716,10 @@ class HCombo : public HItems<ComboPeer> {
     }
     int drop_height() const override {
         if (!alive()) return -1;
-        return drop_height_ > 0 ? drop_height_ : std::min(items_.count(), 30) * row_height_;
+        const int rows = std::min(items_.count(), 30) * row_height_;
+        if (drop_height_ <= 0) return rows;
+        // Dropped, the list is no higher than its rows.
+        return dropped_ ? std::min(drop_height_, std::max(rows, row_height_)) : drop_height_;
     }
     bool set_field_height(int pixels) override {
         if (!alive() || pixels < 0) return false;

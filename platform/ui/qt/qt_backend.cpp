@@ -9,7 +9,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QStyle>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -32,8 +31,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QStyle>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -164,6 +164,7 @@ class QtCanvas : public Canvas {
     void checker_rect(const Rect& r, Colour even, Colour odd) override;
     void draw_image(const Rect& dest, const Image& image, const Rect& src, bool dithered) override;
     void shape(const ShapeGeometry& g, const ShapeStyle& style) override;
+    bool standard_part(const Rect& r, Part part, bool enabled, bool pushed) override;
 
   private:
     QRect place(const Rect& r) const { return qrect(r).translated(offset_); }
@@ -686,6 +687,33 @@ void QtCanvas::frame_rect(const Rect& r, Colour colour) {
     p.setPen(qcolour(colour));
     p.drawRect(place(r).adjusted(0, 0, -1, -1));
     touched(place(r));
+}
+
+bool QtCanvas::standard_part(const Rect& r, Part part, bool enabled, bool pushed) {
+    if (image_ == nullptr || r.empty()) return true;
+    QPainter p(&*image_);
+    apply_clip(p);
+    QStyle* style = QApplication::style();
+    QStyleOption option;
+    option.rect = place(r);
+    option.palette = QApplication::palette();
+    option.state = QStyle::State_None;
+    if (enabled) option.state |= QStyle::State_Enabled;
+    option.state |= pushed ? QStyle::State_Sunken : QStyle::State_Raised;
+    switch (part) {
+    case Part::button_face: {
+        QStyleOptionButton button;
+        static_cast<QStyleOption&>(button) = option;
+        style->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &p);
+        break;
+    }
+    case Part::arrow_up: style->drawPrimitive(QStyle::PE_IndicatorArrowUp, &option, &p); break;
+    case Part::arrow_down: style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &p); break;
+    case Part::spin_up: style->drawPrimitive(QStyle::PE_IndicatorSpinUp, &option, &p); break;
+    case Part::spin_down: style->drawPrimitive(QStyle::PE_IndicatorSpinDown, &option, &p); break;
+    }
+    touched(place(r));
+    return true;
 }
 
 void QtCanvas::line(Point from, Point to, Colour colour) {

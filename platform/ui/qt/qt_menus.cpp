@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -27,7 +28,15 @@ constexpr char kSelectProperty[] = "zvkMenuSelect";
 constexpr char kPopupProperty[] = "zvkMenuPopup";
 constexpr char kColumnFillProperty[] = "zvkColumnFill";
 
-QString menu_text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// An item's text; a shortcut after its tab reads as the desktop writes it.
+QString menu_text(const std::string& s) {
+    QString text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return text;
+    const QKeySequence keys = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::PortableText);
+    if (keys.isEmpty() || keys.count() != 1) return text;
+    return text.left(tab + 1) + keys.toString(QKeySequence::NativeText);
+}
 
 // A diamond in the menu's text colour, as large as the toolkit's small
 // icons, for the DIAMOND mark (the toolkit has a check and a radio mark).

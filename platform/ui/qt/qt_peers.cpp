@@ -56,6 +56,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QToolBar>
@@ -1334,8 +1335,10 @@ class DropCombo : public QComboBox {
     void showPopup() override {
         QComboBox::showPopup();
         if (drop_height > 0) {
+            // At most the height set; the toolkit sized it to its rows.
             QWidget* popup = view()->window();
-            if (popup && popup != window()) popup->resize(popup->width(), drop_height);
+            if (popup && popup != window() && popup->height() > drop_height)
+                popup->resize(popup->width(), drop_height);
         }
         if (!down) {
             down = true;
@@ -1703,15 +1706,23 @@ class QStaticPeer : public QPeer<StaticPeer> {
             w = f;
             text_ = text;
         } else {
-            auto* l = new QLabel(qs(text));
+            auto* l = new QLabel;
             const bool middle = (style & SS_CENTERIMAGE) != 0 && type != SS_ICON;
             l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                             (middle ? Qt::AlignVCenter : Qt::AlignTop));
             l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle);
-            l->setTextFormat(Qt::PlainText);
-            if (style & WS_BORDER) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+            if (style & WS_BORDER) {
+                // The box hugs the text: no margin of the frame's own eats
+                // into the line, so a one-line label a line high keeps its
+                // descenders.
+                l->setFrameStyle(QFrame::Box | QFrame::Plain);
+                l->setLineWidth(1);
+                l->setMargin(0);
+                l->setContentsMargins(0, 0, 0, 0);
+            }
             label_ = l;
             w = l;
+            show_text(text);
         }
         new Watcher(w, QEvent::MouseButtonRelease, [this](QEvent*) {
             if (this->style() & SS_NOTIFY) post_command(STN_CLICKED);
@@ -1721,11 +1732,11 @@ class QStaticPeer : public QPeer<StaticPeer> {
     }
     std::string text() const override {
         if (!live()) return {};
-        return label_ ? us(label_->text()) : text_;
+        return text_;
     }
     bool set_text(const std::string& text) override {
         if (!live()) return false;
-        if (label_) label_->setText(qs(text));
+        if (label_) show_text(text);
         else text_ = text;
         return true;
     }
@@ -1761,6 +1772,33 @@ class QStaticPeer : public QPeer<StaticPeer> {
     }
 
   private:
+    // The text as given; with SS_MNEMONIC its mnemonic's letter is
+    // underlined (the label shows it as rich text).
+    void show_text(const std::string& text) {
+        text_ = text;
+        if ((style() & SS_MNEMONIC) == 0 || text.find('&') == std::string::npos) {
+            label_->setTextFormat(Qt::PlainText);
+            label_->setText(qs(text));
+            return;
+        }
+        const QString given = qs(text);
+        QString html;
+        bool underlined = false;
+        for (qsizetype k = 0; k < given.size(); ++k) {
+            QChar c = given[k];
+            if (c == QLatin1Char('&') && k + 1 < given.size()) {
+                c = given[++k];
+                if (c != QLatin1Char('&') && !underlined) {
+                    html += QStringLiteral("<u>") + QString(c).toHtmlEscaped() + QStringLiteral("</u>");
+                    underlined = true;
+                    continue;
+                }
+            }
+            html += c == QLatin1Char('\n') ? QStringLiteral("<br>") : QString(c).toHtmlEscaped();
+        }
+        label_->setTextFormat(Qt::RichText);
+        label_->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + html + QStringLiteral("</span>"));
+    }
     QPointer<QLabel> label_;
     std::string text_;
     Icon icon_ = Icon::none;
@@ -3213,7 +3251,7 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
             if (QWidget* w = b.kind == ToolButton::kSeparator ? nullptr : bar_->widgetForAction(a)) {
                 relay_->watch(w);
                 w->setMouseTracking(true);
-                if (button_size_.cx > 0) w->setFixedSize(button_size_.cx, button_size_.cy);
+                size_button(w, true);
             }
         }
         held_.assign(buttons.size(), kNoWindow);
@@ -3224,7 +3262,8 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         button_size_ = size;
         for (const Slot& s : slots_) {
             QWidget* w = s.action->isSeparator() ? nullptr : bar_->widgetForAction(s.action);
-            if (w && size.cx > 0) w->setFixedSize(size.cx, size.cy);
+            auto it = images_.find(s.id);
+            if (w) size_button(w, it == images_.end() || it->second.index >= 0);
         }
         return true;
     }
@@ -3239,6 +3278,7 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         images_[id] = image;
         a->setIcon(image.index >= 0 ? tool_icon(image) : QIcon());
         if (image.index >= 0) bar_->setIconSize(QSize(image.size.cx, image.size.cy));
+        if (QWidget* w = bar_->widgetForAction(a)) size_button(w, image.index >= 0);
         return true;
     }
     ToolImage image(std::uint32_t id) const override {
@@ -3314,6 +3354,18 @@ class QToolBarPeer : public QPeer<ToolBarPeer> {
         for (const Slot& s : slots_)
             if (s.id == id && !s.action->isSeparator()) return s.action;
         return nullptr;
+    }
+    // A picture button is the size the bar gives its buttons; a text
+    // button (no picture) is that high and as wide as its text needs, at
+    // least that wide.
+    void size_button(QWidget* w, bool picture) {
+        if (button_size_.cx <= 0) return;
+        if (picture) {
+            w->setFixedSize(button_size_.cx, button_size_.cy);
+            return;
+        }
+        w->setMinimumSize(button_size_.cx, button_size_.cy);
+        w->setMaximumSize(QWIDGETSIZE_MAX, button_size_.cy);
     }
     struct Slot {
         std::uint32_t id;
@@ -4075,7 +4127,12 @@ bool qt_peer_state(ControlPeer& peer, QtWidgetState* out) {
     if (auto* p = qobject_cast<QPushButton*>(w)) out->is_default = p->isDefault();
     if (auto* l = qobject_cast<QLabel*>(w)) {
         out->text = us(l->text());
+        if (l->textFormat() == Qt::RichText) {
+            out->markup = out->text;
+            out->text = us(QTextDocumentFragment::fromHtml(l->text()).toPlainText());
+        }
         out->picture = !l->pixmap().isNull();
+        out->word_wrap = l->wordWrap();
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) out->text = us(g->title());
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) out->text = us(s->text());

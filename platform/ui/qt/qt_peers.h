@@ -65,6 +65,11 @@ struct QtWidgetState {
     // The widget's font draws lines under and through its text.
     bool underline = false;
     bool strikeout = false;
+    // A label's text as marked up when it shows more than plain text (its
+    // mnemonic underlined); `text` is then the text shown.
+    std::string markup;
+    // A label wraps its text at word breaks.
+    bool word_wrap = false;
 };
 bool qt_peer_state(ControlPeer& peer, QtWidgetState* out);
 
