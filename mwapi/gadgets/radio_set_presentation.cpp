@@ -472,7 +472,7 @@ void MpRadioButtonSet::MoveByArrow(std::size_t from, std::uint32_t vk) {
         // focus, which a callback may hold elsewhere.
         const MElementRef self = Self();
         Ui().set_focus(h);
-        if (self.IsValid() && std::size_t(at) < buttons_.size() && buttons_[std::size_t(at)].peer->hwnd() == h &&
+        if (self.IsValid() && std::size_t(at) < buttons_.size() && buttons_[std::size_t(at)]->peer->hwnd() == h &&
             Ui().get_focus() == h)
             Click(std::size_t(at));
         return;
