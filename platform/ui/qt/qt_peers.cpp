@@ -1677,13 +1677,15 @@ class QStaticPeer : public QPeer<StaticPeer> {
                             (middle ? Qt::AlignVCenter : Qt::AlignTop));
             l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle);
             if (style & WS_BORDER) {
-                // The box hugs the text: no margin of the frame's own eats
-                // into the line, so a one-line label a line high keeps its
-                // descenders.
+                // A one-pixel box with no margin inside it: a label a line
+                // high plus the box keeps its descenders.
                 l->setFrameStyle(QFrame::Box | QFrame::Plain);
                 l->setLineWidth(1);
                 l->setMargin(0);
-                l->setContentsMargins(0, 0, 0, 0);
+                // Nor the indent a framed label takes by default (half an
+                // "x" at the top and the side), which pushes the line
+                // down into the box's bottom.
+                l->setIndent(0);
             }
             label_ = l;
             w = l;
