@@ -3158,8 +3158,8 @@ class PointerRelay : public QObject {
 };
 
 // A button's picture: one of a bitmap's pictures side by side (a clear
-// face for a number past them: the bar shows pictures, never the
-// button's text), or a framed square without a bitmap.
+// face for a number past them), or a framed square without a bitmap.  A
+// button given no picture (index -1) shows its text instead.
 QIcon tool_icon(const ToolImage& b) {
     const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
     const QPixmap strip = qt_pixmap(b.strip.get());
