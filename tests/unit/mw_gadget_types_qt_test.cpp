@@ -3,11 +3,10 @@
 // each the toolkit's own widget, showing their text, enabled state and
 // place as the attributes give them; a click on the toolkit's button
 // fires SELECT, and the default button shows as the toolkit's default.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <algorithm>
 
 #include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
@@ -195,7 +194,8 @@ TEST_F(MwGadgetTypesQt, TitlesStandOnTheWindowsFaceAndSpinArrowsAreTheToolkits) 
                 ui::Colour c;
                 ASSERT_TRUE(shown_at(spin, ui::Point{x, y}, c));
                 const std::uint32_t want = drawn.at(x, y);
-                if (c != ui::Colour{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)}) ++differ;
+                if (c != ui::Colour{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)})
+                    ++differ;
             }
         EXPECT_EQ(differ, 0) << (up ? "up" : "down");
     }

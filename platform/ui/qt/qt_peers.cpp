@@ -1764,7 +1764,8 @@ class QStaticPeer : public QPeer<StaticPeer> {
             html += c == QLatin1Char('\n') ? QStringLiteral("<br>") : QString(c).toHtmlEscaped();
         }
         label_->setTextFormat(Qt::RichText);
-        label_->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + html + QStringLiteral("</span>"));
+        label_->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + html +
+                        QStringLiteral("</span>"));
     }
     QPointer<QLabel> label_;
     std::string text_;
