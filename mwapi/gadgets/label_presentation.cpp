@@ -44,8 +44,9 @@ bool MpLabel::CreateWnd() {
     ui::Ui& u = Ui();
     // A text wrapped at word breaks where the label is narrower than it,
     // its mnemonic underlined.
-    peer_ = ui::peer_factory_of(u).static_text(u, parent, NextControlId(), ui::Rect{},
-                                               ui::SS_LEFT | ui::SS_MNEMONIC | (bordered_ ? ui::WS_BORDER : 0u), "");
+    peer_ = ui::peer_factory_of(u).static_text(
+        u, parent, NextControlId(), ui::Rect{},
+        ui::SS_LEFT | ui::SS_MNEMONIC | (bordered_ ? ui::WS_BORDER : 0u), "");
     if (!peer_) return false;
     AdoptPeerWindow(peer_->hwnd());
     LowerFrames(*this);

@@ -55,7 +55,8 @@ void button_face(ui::Canvas& c, const ui::Rect& r, int index, bool enabled, bool
         switch (index / 2) {
         case 0:
             (void)c.standard_part(offset(at, up ? size / 2 : -size / 2), head, enabled, pushed);
-            c.fill_rect(ui::Rect{cx - size, up ? at.top : at.bottom - 1, cx + size + 1, (up ? at.top : at.bottom - 1) + 1},
+            c.fill_rect(ui::Rect{cx - size, up ? at.top : at.bottom - 1, cx + size + 1,
+                                 (up ? at.top : at.bottom - 1) + 1},
                         enabled ? kInk : kGreyInk);
             break;
         case 1:

@@ -75,10 +75,10 @@ bool MpRadioButtonSet::MakeButton(std::size_t at, ChoiceItem& item) {
         b->key = item.key;
         // Plain radio buttons: the set, not the button, keeps the state.
         // Control ids are 16 bits: a set holds at most 65,535 choices.
-        b->peer = ui::peer_factory_of(u).button(u, hwnd_, std::uint32_t(at & 0xFFFF), ui::Rect{},
-                                                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS |
-                                                    ui::BS_RADIOBUTTON,
-                                                host_ansi_to_utf8(item.text));
+        b->peer = ui::peer_factory_of(u).button(
+            u, hwnd_, std::uint32_t(at & 0xFFFF), ui::Rect{},
+            ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::BS_RADIOBUTTON,
+            host_ansi_to_utf8(item.text));
         if (b->peer) buttons_.insert(buttons_.begin() + std::ptrdiff_t(at), nullptr);
     } catch (const std::bad_alloc&) {
         if (b) b->peer.reset();
@@ -237,7 +237,8 @@ bool MpRadioButtonSet::Realize(bool create) {
     if (!set.ApplyValue()) ok = false;
     for (ChoiceItem* p : choices.TakePending()) {
         std::size_t i;
-        if (choices.Items().find(p->key, i) && &choices.Items()[i] == p && i < buttons_.size()) touched.push_back(i);
+        if (choices.Items().find(p->key, i) && &choices.Items()[i] == p && i < buttons_.size())
+            touched.push_back(i);
     }
 
     const bool font_changed = rebuild || !(Font() == buttons_font_);
@@ -253,7 +254,8 @@ bool MpRadioButtonSet::Realize(bool create) {
     look_known_ = true;
     bool texts_changed = false;
     if (dress_all) {
-        for (std::size_t i = 0; i < buttons_.size(); ++i) texts_changed = Dress(i, font_changed) || texts_changed;
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            texts_changed = Dress(i, font_changed) || texts_changed;
     } else {
         for (std::size_t i : touched) texts_changed = Dress(i, false) || texts_changed;
     }
@@ -315,7 +317,8 @@ ui::Size MpRadioButtonSet::Cell() const {
 
 void MpRadioButtonSet::LayoutLater() {
     layout_due_ = true;
-    if (!layout_posted_) layout_posted_ = hwnd_ != ui::kNoWindow && Ui().post_message(hwnd_, kLayoutDue, 0, 0);
+    if (!layout_posted_)
+        layout_posted_ = hwnd_ != ui::kNoWindow && Ui().post_message(hwnd_, kLayoutDue, 0, 0);
     if (!layout_posted_) Layout();
 }
 
@@ -336,7 +339,8 @@ void MpRadioButtonSet::Layout() {
         const int column = by_rows_ ? at % columns_ : at / rows_;
         const int left = column * column_width + cell.cx + d / 2;
         const int top = d / 2 + row * row_height;
-        u.move_window(buttons_[i]->peer->hwnd(), ui::Rect{left, top, left + column_width - d / 2, top + row_height});
+        u.move_window(buttons_[i]->peer->hwnd(),
+                      ui::Rect{left, top, left + column_width - d / 2, top + row_height});
     }
 }
 
@@ -527,7 +531,8 @@ ui::LResult MpRadioButtonSet::ButtonProc(Button& button, ui::Hwnd hwnd, std::uin
     }
     case ui::WM_KEYDOWN:
         if (is_arrow(w)) {
-            if (const int index = IndexOf(hwnd); index >= 0) MoveByArrow(std::size_t(index), std::uint32_t(w));
+            if (const int index = IndexOf(hwnd); index >= 0)
+                MoveByArrow(std::size_t(index), std::uint32_t(w));
             return 0;
         }
         [[fallthrough]];

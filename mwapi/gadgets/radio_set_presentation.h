@@ -27,7 +27,9 @@ class MpRadioButtonSet : public MpTitledGadget {
     MeRadioButtonSet& RadioSet() { return static_cast<MeRadioButtonSet&>(Entity()); }
     // The buttons in choice order (tests look at them).
     std::size_t ButtonCount() const { return buttons_.size(); }
-    ui::ButtonPeer* ButtonAt(std::size_t i) { return i < buttons_.size() ? buttons_[i]->peer.get() : nullptr; }
+    ui::ButtonPeer* ButtonAt(std::size_t i) {
+        return i < buttons_.size() ? buttons_[i]->peer.get() : nullptr;
+    }
     // Whether the buttons wait for the pump to be laid out.
     bool LayoutDue() const { return layout_due_; }
     int Rows() const { return rows_; }

@@ -340,7 +340,8 @@ std::string format_key_shortcut(KeyCode k) {
     std::string name(shortcut_name(vk, (k.code & KeyCode::kExtended) != 0));
     if (name.empty()) {
         // The local name without its modifiers.
-        name = format_key_local(KeyCode{std::uint16_t(k.code & ~(KeyCode::kAlt | KeyCode::kCtrl | KeyCode::kShift))});
+        name = format_key_local(
+            KeyCode{std::uint16_t(k.code & ~(KeyCode::kAlt | KeyCode::kCtrl | KeyCode::kShift))});
     }
     if (name.empty()) return format_key(k);
     std::string s;

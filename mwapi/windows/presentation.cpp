@@ -103,7 +103,8 @@ MpWindow::MpWindow(MEntity& entity) : MpSized(entity) {}
 ui::Colour MpWindow::FaceColour() {
     const SystemColors colours = {0x000000, 0xFFFFFF, 0xF0F0F0, 0xC8C8C8};
     const std::uint32_t bgr = color_to_rgb(Color{}, ColorRole::button_face, colours);
-    return ui::Colour{std::uint8_t(bgr & 0xFF), std::uint8_t((bgr >> 8) & 0xFF), std::uint8_t((bgr >> 16) & 0xFF)};
+    return ui::Colour{std::uint8_t(bgr & 0xFF), std::uint8_t((bgr >> 8) & 0xFF),
+                      std::uint8_t((bgr >> 16) & 0xFF)};
 }
 
 ui::ToolTipPeer* MpWindow::ToolTips() {

@@ -302,7 +302,8 @@ TEST_F(AppTest, TheCloseRequestCarriesOutTheUsersChoice) {
         // The text names only what the user sees: every "press X" is one
         // of the dialog's own buttons, and no other program is named.
         for (const std::string& text : d.paragraphs) {
-            for (std::size_t at = text.find("ress "); at != std::string::npos; at = text.find("ress ", at + 1)) {
+            for (std::size_t at = text.find("ress "); at != std::string::npos;
+                 at = text.find("ress ", at + 1)) {
                 const std::size_t from = at + 5;
                 const std::string named = text.substr(from, text.find(' ', from) - from);
                 bool shown = false;

@@ -274,7 +274,10 @@ TEST_F(MwCheckRadio, ChoicesSetOneACommandChangeOnlyTheirOwnButtons) {
          "",
          {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"},
          "00100"},
-        {{{{"W", "G", "R", "CHOICE", "C"}, "Gamma 3"}}, "B", {"Alpha", "Gamma 3", "Delta", "Epsilon"}, "0100"},
+        {{{{"W", "G", "R", "CHOICE", "C"}, "Gamma 3"}},
+         "B",
+         {"Alpha", "Gamma 3", "Delta", "Epsilon"},
+         "0100"},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(Command(step.sets).first, 0);
@@ -290,7 +293,8 @@ TEST_F(MwCheckRadio, ChoicesSetOneACommandChangeOnlyTheirOwnButtons) {
         EXPECT_FALSE(r->LayoutDue());
         // One column, the buttons top to bottom in the choices' order.
         for (std::size_t i = 1; i < r->ButtonCount(); ++i)
-            EXPECT_GT(ui.get_window_rect_in_parent(Button(i)).top, ui.get_window_rect_in_parent(Button(i - 1)).top)
+            EXPECT_GT(ui.get_window_rect_in_parent(Button(i)).top,
+                      ui.get_window_rect_in_parent(Button(i - 1)).top)
                 << i;
     }
     // Delta's button is the one made first; Beta's went with its choice.

@@ -3,11 +3,10 @@
 // each the toolkit's own widget, showing their text, enabled state and
 // place as the attributes give them; a click on the toolkit's button
 // fires SELECT, and the default button shows as the toolkit's default.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <algorithm>
 
 #include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
@@ -139,6 +138,40 @@ TEST_F(MwGadgetTypesQt, TitlesStandOnTheWindowsFaceAndSpinArrowsAreTheToolkits) 
     const ui::Colour white{255, 255, 255};
     // The row above the letters is all the window's colour.
     EXPECT_EQ(std::count(shown.begin(), shown.begin() + room.width(), white), room.width());
+    // A framed label fitted to its text shows its box and, inside it, the
+    // letters one pixel in from where an unframed label shows them: the
+    // whole line, descenders too, inside the box.
+    Make("F", "LABEL", {{{"POS"}, "10,140"}, {{"FRAMED"}, "1"}, {{"TITLE"}, "gjpqy"}});
+    Make("U", "LABEL", {{{"POS"}, "200,140"}, {{"TITLE"}, "gjpqy"}});
+    for (int i = 0; i < 3; ++i) {
+        Pump();
+        qt->wait(0);
+    }
+    auto dark = [](const ui::Colour& c) { return c.r < 128 && c.g < 128 && c.b < 128; };
+    // The rows of ink between a label's sides (first and last; -1 none).
+    auto ink_rows = [&](const std::string& name, int edge) {
+        const ui::Hwnd h = GadgetPresentation(Gadget(name))->Hwnd();
+        const ui::Rect r = facade->get_client_rect(h);
+        std::pair<int, int> rows{-1, -1};
+        for (int y = edge; y + edge < r.height(); ++y)
+            for (int x = edge; x + edge < r.width(); ++x) {
+                ui::Colour c;
+                if (!shown_at(h, ui::Point{x, y}, c) || !dark(c)) continue;
+                if (rows.first < 0) rows.first = y;
+                rows.second = y;
+            }
+        return rows;
+    };
+    const ui::Hwnd framed = GadgetPresentation(Gadget("F"))->Hwnd();
+    const ui::Rect box = facade->get_client_rect(framed);
+    ui::Colour edge;
+    ASSERT_TRUE(shown_at(framed, ui::Point{0, box.height() / 2}, edge));
+    EXPECT_TRUE(dark(edge)) << "the box's left side";
+    const auto plain = ink_rows("U", 0), boxed = ink_rows("F", 1);
+    ASSERT_GE(plain.first, 0);
+    EXPECT_EQ(boxed.first, plain.first + 1);
+    EXPECT_EQ(boxed.second, plain.second + 1);
+    EXPECT_LT(boxed.second, box.height() - 1);
     // The date's spin buttons are the toolkit's button face and spin
     // arrows, as the style draws them, not a picture of our own.
     auto* date = dynamic_cast<MpZDate*>(GadgetPresentation(Gadget("D")));
@@ -161,7 +194,8 @@ TEST_F(MwGadgetTypesQt, TitlesStandOnTheWindowsFaceAndSpinArrowsAreTheToolkits) 
                 ui::Colour c;
                 ASSERT_TRUE(shown_at(spin, ui::Point{x, y}, c));
                 const std::uint32_t want = drawn.at(x, y);
-                if (c != ui::Colour{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)}) ++differ;
+                if (c != ui::Colour{std::uint8_t(want >> 16), std::uint8_t(want >> 8), std::uint8_t(want)})
+                    ++differ;
             }
         EXPECT_EQ(differ, 0) << (up ? "up" : "down");
     }

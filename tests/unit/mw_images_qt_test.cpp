@@ -186,11 +186,18 @@ TEST_F(MwImagesQt, ToolBarPicturesAndMenuMarksShowTheBitmap) {
     for (ui::Hwnd child : facade->children(window->Hwnd()))
         if (MpToolbar* b = MpToolbar::OfBar(Find(MModel::Get().Roots().windows, "Q"), child)) bar = b;
     ASSERT_NE(bar, nullptr);
-    // Without RESOURCE the program's own bitmap holds one picture: a button
-    // showing it, and one whose IMAGE is past it showing a clear face (not
-    // its caption).
+    // Without RESOURCE a button with a caption shows it, as a text button
+    // (no picture); the program's own bitmap holds one picture, for buttons
+    // without a caption: a button showing it, and one whose IMAGE is past
+    // it showing a clear face.
     ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "b"}, "Bold"), "");
     std::vector<ui::Image> faces = ui::qt_peer_pictures(*bar->Peer());
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_TRUE(faces[0].empty());
+    EXPECT_TRUE(faces[1].empty());
+    ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "a"}, ""), "");
+    ASSERT_EQ(Set({"Q", "TB", "T", "CHOICE", "b"}, ""), "");
+    faces = ui::qt_peer_pictures(*bar->Peer());
     ASSERT_EQ(faces.size(), 2u);
     ASSERT_EQ(faces[0].width, 16);
     ASSERT_EQ(faces[0].height, 15);

@@ -1712,13 +1712,15 @@ class QStaticPeer : public QPeer<StaticPeer> {
                             (middle ? Qt::AlignVCenter : Qt::AlignTop));
             l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle);
             if (style & WS_BORDER) {
-                // The box hugs the text: no margin of the frame's own eats
-                // into the line, so a one-line label a line high keeps its
-                // descenders.
+                // A one-pixel box with no margin inside it: a label a line
+                // high plus the box keeps its descenders.
                 l->setFrameStyle(QFrame::Box | QFrame::Plain);
                 l->setLineWidth(1);
                 l->setMargin(0);
-                l->setContentsMargins(0, 0, 0, 0);
+                // Nor the indent a framed label takes by default (half an
+                // "x" at the top and the side), which pushes the line
+                // down into the box's bottom.
+                l->setIndent(0);
             }
             label_ = l;
             w = l;
@@ -1797,7 +1799,8 @@ class QStaticPeer : public QPeer<StaticPeer> {
             html += c == QLatin1Char('\n') ? QStringLiteral("<br>") : QString(c).toHtmlEscaped();
         }
         label_->setTextFormat(Qt::RichText);
-        label_->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + html + QStringLiteral("</span>"));
+        label_->setText(QStringLiteral("<span style=\"white-space:pre-wrap\">") + html +
+                        QStringLiteral("</span>"));
     }
     QPointer<QLabel> label_;
     std::string text_;
@@ -3196,8 +3199,8 @@ class PointerRelay : public QObject {
 };
 
 // A button's picture: one of a bitmap's pictures side by side (a clear
-// face for a number past them: the bar shows pictures, never the
-// button's text), or a framed square without a bitmap.
+// face for a number past them), or a framed square without a bitmap.  A
+// button given no picture (index -1) shows its text instead.
 QIcon tool_icon(const ToolImage& b) {
     const int w = std::max(1, b.size.cx), h = std::max(1, b.size.cy);
     const QPixmap strip = qt_pixmap(b.strip.get());
