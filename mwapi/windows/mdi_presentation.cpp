@@ -316,6 +316,13 @@ bool MpMDI::QueryAttribute(int id, std::string& out) {
 
 bool MpMDI::FireWindowEvent(int id) { return fire(*this, Events(), id); }
 
+void MpMDI::KeepActiveChildInFront() {
+    MpMDIChild* active = child_presentation(Frame().ActiveChild());
+    if (active == nullptr) return;
+    Ui().set_window_pos(active->Hwnd(), ui::HWND_TOP, {}, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    if (const int n = SubWindowOf(active->Hwnd())) area_->activate(n);
+}
+
 void MpMDI::ShowActiveChild(MPresentation* before, MElementRef now, bool deleting) {
     auto* old_child = dynamic_cast<MpMDIChild*>(before);
     const ui::Hwnd focus = Ui().get_focus();
@@ -962,7 +969,9 @@ bool MpMDIChild::Realize(bool create) {
     if (placement_ == 0) normal_ = Ui().get_window_rect_in_parent(hwnd_);
     t.Value(kw::SIZEMIN).TakeChanged();
     if (t.Value(kw::ACTIVE).changed) SetEnabled(Entity().IsActive());
-    if (create || t.Value(kw::VISIBLE).changed) SetVisible(t.Truth(kw::VISIBLE));
+    if ((create || t.Value(kw::VISIBLE).changed) && SetVisible(t.Truth(kw::VISIBLE)) && t.Truth(kw::VISIBLE))
+        if (MpMDI* frame = FramePresentation(); frame != nullptr && frame->Frame().ActiveChild() != Self())
+            frame->KeepActiveChildInFront();
     const bool min_changed = t.Value(kw::MIN).TakeChanged(), zmax_changed = t.Value(kw::ZMAX).TakeChanged();
     if (min_changed || zmax_changed || create) {
         const int want = t.Truth(kw::MIN) ? 1 : t.Truth(kw::ZMAX) ? 2 : 0;

@@ -57,6 +57,9 @@ class MpMDI : public MpWindow, public MMdiFrameView, public FrameBars, public Mo
     void Notify(MNotification& n) override;
     std::uint32_t GetMdiClient() const override { return client_; }
     void ShowActiveChild(MPresentation* before, MElementRef now, bool deleting) override;
+    // A child that is not the active one was shown: the active child stays
+    // in front of it, and only its title bar is drawn active.
+    void KeepActiveChildInFront();
 
     ui::Hwnd Client() const { return client_; }
     // The client area's MDI area (null: none yet).

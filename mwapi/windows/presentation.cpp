@@ -200,14 +200,17 @@ MpWindow* WindowPresentation(MElementRef ref) {
 }
 
 namespace {
-// The window to activate at the next wait, and its window layer.
+// The window to activate at the next wait, its window layer, and the
+// window that was active when it showed.
 ui::Ui* shown_ui = nullptr;
 ui::Hwnd shown_window = ui::kNoWindow;
+ui::Hwnd active_then = ui::kNoWindow;
 }  // namespace
 
 void ActivateWhenWaiting(ui::Ui& ui, ui::Hwnd top) {
     shown_ui = &ui;
     shown_window = top;
+    active_then = ui.get_active_window();
 }
 
 void KeepActivation() {
@@ -218,8 +221,9 @@ void KeepActivation() {
 void ActivateShownWindow() {
     ui::Ui* const u = std::exchange(shown_ui, nullptr);
     const ui::Hwnd top = std::exchange(shown_window, ui::kNoWindow);
+    // Another window activated since (by M code or the user) keeps it.
     if (u == nullptr || !u->is_window(top) || !u->is_window_visible(top) || !u->is_window_enabled(top) ||
-        u->is_iconic(top) || u->get_active_window() == top)
+        u->is_iconic(top) || u->get_active_window() != active_then)
         return;
     u->set_active_window(top);
 }

@@ -223,8 +223,8 @@ void ShowDefaultButton(MElementRef was, MElementRef now);
 // A top-level window that M made visible takes the activation when the
 // program next waits (a READ, an ESTART, a HANG), as a desktop program's
 // new window does: of several shown before the wait, the last.  M code
-// that sets the focus itself meanwhile (the display's FOCUS) keeps the
-// activation where it put it.
+// that sets the focus itself meanwhile (the display's FOCUS), or a window
+// activated meanwhile, keeps the activation where it is.
 void ActivateWhenWaiting(ui::Ui& ui, ui::Hwnd top);
 void KeepActivation();
 // The program waits: the window shown last is activated, when it still

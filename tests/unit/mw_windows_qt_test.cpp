@@ -6,6 +6,7 @@
 // toolkit window while set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -113,7 +114,7 @@ TEST_F(MwWindowsQt, AWindowAppearsAsAToolkitWindowAndTakesItsKeys) {
 // of that size: the window gets the largest the screen allows, and the
 // reads say so; a far place is held to the desktop's coordinates.
 // A window made by a callback while ESTART runs on the toolkit fires
-// neither RESIZE nor MOVE for its making, while the toolkit's event loop
+// neither RESIZE nor MOVE for its making (its FOCUS as it is activated), while the toolkit's event loop
 // runs on and reports the window it showed; nor does M code's SET of its
 // SIZE and POS from a later callback.
 TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
@@ -142,11 +143,12 @@ TEST_F(MwWindowsQt, AWindowMadeInsideEstartFiresNoResizeOrMoveForItsMaking) {
     MwEstart(&seconds, "");
     EXPECT_EQ(Get(4, {"N", "SIZE"}), "220,120,PIXEL");
     EXPECT_EQ(Get(4, {"N", "POS"}), "50,60,PIXEL");
-    // Shown without activation, it takes no focus from a window manager
-    // (the display-free platform has none and activates whatever shows);
-    // the window manager's late answers to the program's own moves are
-    // not moves of the user's.
-    if (backend->platform_name() == "offscreen") std::erase(log, "FOCUS");
+    // Shown, it takes the activation once the loop waits again: its FOCUS
+    // fires (a window manager may report the activation once more after
+    // the click on A); the window manager's late answers to the program's
+    // own moves are not moves of the user's.
+    EXPECT_NE(std::find(log.begin(), log.end(), "FOCUS"), log.end());
+    std::erase(log, "FOCUS");
     EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "SET"}));
 }
 

@@ -415,9 +415,41 @@ TEST_F(MwWindows, ResizeAndMoveByTheUserFireTheirEvents) {
     EXPECT_EQ(Get({"W", "SIZE"}), "160,120,PIXEL");
 }
 
-// A window made by a callback while ESTART runs fires none of its RESIZE,
-// MOVE or FOCUS for its making, nor for M code's SET of its SIZE; the
-// user sizing it later fires one RESIZE, moving it one MOVE.
+// A window M shows takes the activation when the program waits, as a
+// desktop program's new window does: the last of those shown, unless M
+// set the focus itself or another window was activated meanwhile, and
+// not a window shown minimised or inactive.
+TEST_F(MwWindows, AWindowMShowsIsActivatedWhenTheProgramWaits) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        const char* active;  // the window active after the wait ("": none of them)
+    };
+    const Case cases[] = {
+        {"the last shown", [] {}, "B"},
+        {"M set the focus", [] { SetDisplay({"300", "FOCUS"}, "A"); }, "A"},
+        {"the user activated another", [this] { ui.set_active_window(Window("A")); }, "A"},
+        {"shown minimised", [] { Set({"B", "MIN"}, "1"); }, ""},
+        {"shown inactive", [] { Set({"B", "ACTIVE"}, "0"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.set_active_window(ui::kNoWindow);
+        for (const char* w : {"A", "B"}) {
+            Set({w, "POS"}, "10,10");
+            Set({w, "SIZE"}, "100,100");
+        }
+        c.meanwhile();
+        Estart();
+        EXPECT_EQ(ui.get_active_window(), *c.active ? Window(c.active) : ui::kNoWindow);
+        for (const char* w : {"A", "B"}) MwKill(4, std::vector<std::string_view>{w}.data(), 1);
+    }
+}
+
+// A window made by a callback while ESTART runs fires none of its RESIZE
+// or MOVE for its making, nor for M code's SET of its SIZE (its FOCUS
+// comes as it takes the activation, once the loop waits again); the user
+// sizing it later fires one RESIZE, moving it one MOVE.
 TEST_F(MwWindows, AWindowMadeInsideEstartFiresOnlyForWhatTheUserDoes) {
     Set({"A", "EVENT", "CLOSE"}, "MAKE");
     MModel::Get().Loop().SetExec([this](std::string_view callback, const std::string_view*) {
@@ -435,7 +467,7 @@ TEST_F(MwWindows, AWindowMadeInsideEstartFiresOnlyForWhatTheUserDoes) {
     Estart();
     const ui::Hwnd n = Window("N");
     ASSERT_NE(n, ui::kNoWindow);
-    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "made"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"MAKE", "made", "FOCUS"}));
     log.clear();
     const ui::Rect at = ui.get_window_rect(n);
     Later([this, n, at] { ui.move_window(n, ui::Rect{at.left, at.top, at.right + 30, at.bottom + 20}); });

@@ -3478,6 +3478,7 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow* w) {
             int n = number_of(w);
+            if (n != 0) active_ = n;
             if (n != 0) post_owner(WM_MDIACTIVATE, static_cast<WParam>(n), static_cast<LParam>(hwnd()));
         });
         adopt(area_, parent, rect);
@@ -3579,7 +3580,13 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     bool activate(int number) override {
         QMdiSubWindow* sub = live() ? find(number) : nullptr;
         if (!sub) return false;
+        active_ = number;
         QSignalBlocker hold(area_);
+        // The area forgets its active sub-window first: taking this one
+        // (again) then raises it and draws every other one inactive (one
+        // shown meanwhile may have drawn itself active too, and this one
+        // may still be drawn active from before).
+        area_->setActiveSubWindow(nullptr);
         area_->setActiveSubWindow(sub);
         return true;
     }
@@ -3698,6 +3705,17 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
             if ((style & WS_THICKFRAME) == 0) sub->setFixedSize(sub->size());
         }
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Shown while another is the active one, a sub-window comes in
+        // front and draws its title bar active: the active one is put back
+        // in front once the area has done so.
+        new Watcher(sub, QEvent::Show, [this, n](QEvent*) {
+            if (active_ != 0 && active_ != n)
+                QTimer::singleShot(0, area_, [this, want = active_] {
+                    if (QMdiSubWindow* now = live() && active_ == want ? find(want) : nullptr)
+                        if (now->isVisible()) activate(want);
+                });
+            return false;
+        });
         new Watcher(sub, QEvent::Close, [this, n](QEvent* e) {
             if (closing_ == n) return false;
             e->ignore();
@@ -3778,6 +3796,8 @@ class QMdiPeer : public QPeer<MdiAreaPeer> {
     }
     QPointer<QMdiArea> area_;
     std::map<int, QPointer<QMdiSubWindow>> subs_;
+    // The sub-window the program last made the active one (0: none).
+    int active_ = 0;
     std::map<int, Hwnd> windows_;
     int counter_ = 0;
     int closing_ = 0;
