@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "mwapi/gadgets/check_box_presentation.h"
+#include "mwapi/gadgets/date_presentation.h"
 #include "mwapi/gadgets/frame_presentation.h"
 #include "mwapi/gadgets/gadget_types.h"
 #include "mwapi/gadgets/label_presentation.h"
@@ -524,6 +525,8 @@ TEST_P(MwListGadgets, TheGadgetsOfAnMdiChildTellMWhatTheUserDid) {
     SetW({"C", "G", "L", "CHOICE", "b"}, "Banana");
     gadget("N", "ZNUM", {{"POS", "200,10"}, {"VALUE", "5"}});
     gadget("S", "SCROLL", {{"POS", "200,60"}, {"SCROLLRANGE", "0,100"}, {"VALUE", "10"}});
+    gadget("D", "ZDATE", {{"POS", "200,120"}, {"VALUE", "31/01/1998"}});
+    SetW({"C", "G", "D", "EVENT", "FOCUS"}, "FOCUS D");
     win = "C";
     facade->set_active_window(WindowPresentation(Window("F"))->Hwnd());
     auto* k = dynamic_cast<MpCheckBox*>(GadgetPresentation(Gadget("K")));
@@ -545,6 +548,15 @@ TEST_P(MwListGadgets, TheGadgetsOfAnMdiChildTellMWhatTheUserDid) {
     ASSERT_TRUE(sb->Peer()->user_scroll(ui::SB_LINEDOWN));
     EXPECT_EQ(Events(), Log{"SELECT S"});
     EXPECT_EQ(GetW({"C", "G", "S", "VALUE"}), "11");
+    // A click on the date's up arrow, the focus elsewhere: the box takes
+    // the focus and steps its first field, the month.
+    auto* d = dynamic_cast<MpZDate*>(GadgetPresentation(Gadget("D")));
+    ASSERT_TRUE(d);
+    const ui::Hwnd up = d->SpinWindow(true);
+    facade->post_message(up, ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::make_lparam(3, 3));
+    facade->post_message(up, ui::WM_LBUTTONUP, 0, ui::make_lparam(3, 3));
+    EXPECT_EQ(Events(), (Log{"FOCUS D", "SELECT D"}));
+    EXPECT_EQ(GetW({"C", "G", "D", "VALUE"}), "28/02/1998") << "the month stepped, its day kept within it";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MwListGadgets, ::testing::Values(false, true),
