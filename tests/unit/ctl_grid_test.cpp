@@ -503,8 +503,9 @@ TEST_F(GridHost, InPlaceTheCellsShowOnTheTablePeerAndTheUsersClickIsToldOnce) {
 
     // Deactivated, the peer goes with the window; the grid keeps its cells.
     write(d.get(), 4, 4, u"still");
+    const ui::Hwnd table = peer->hwnd();
     ASSERT_EQ(query<OleInPlaceObject>(d.get())->in_place_deactivate(), S_OK);
-    EXPECT_FALSE(peer->alive());
+    EXPECT_FALSE(desk.facade.is_window(table));
     EXPECT_EQ(read(d.get(), 4, 4), "still");
     EXPECT_EQ(get(d.get(), DISPID_HWND), "0");
 }
