@@ -21,16 +21,6 @@ std::unique_ptr<MModel>& instance() {
     return model;
 }
 
-// Ends the model while it is still the running one: the elements it
-// deletes take their timers out of its list and reach it as they go,
-// instead of finding no model and leaving their timers listed.
-void end_instance() {
-    if (MModel* m = instance().get()) {
-        delete m;
-        (void)instance().release();
-    }
-}
-
 MModel::LayerFactory& factory() {
     static MModel::LayerFactory f = nullptr;
     return f;
@@ -112,7 +102,7 @@ MModel::~MModel() {
 }
 
 MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
-    end_instance();
+    instance().reset();
     if (!layer) layer = factory() ? factory()() : nullptr;
     if (!layer) layer = MakeNoWindowLayer();
     instance().reset(new MModel(std::move(layer)));
@@ -136,7 +126,7 @@ void MModel::SetLayerFactory(LayerFactory f) { factory() = f; }
 MModel::LinkPoll MModel::SetLinkPoll(LinkPoll hook) { return std::exchange(link_poll(), std::move(hook)); }
 void MModel::SetStartHook(StartHook hook) { start_hook() = hook; }
 bool MModel::Running() { return instance() != nullptr; }
-void MModel::Stop() { end_instance(); }
+void MModel::Stop() { instance().reset(); }
 
 bool MModel::PumpLevel(MEventContext& level) {
     while (level.wait) {
