@@ -2,7 +2,9 @@
 #include "mwapi/gadgets/table_presentation.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "mwapi/model/display.h"
@@ -26,10 +28,16 @@ constexpr char kGridProgId[] = "M.Grid";
 constexpr char kGridLibrary[] = "libzvkgrid.so";
 
 // The grid's class in the registry: registered from the library beside the
-// program the first time a table needs it and the registry lacks it.
+// program the first time a table needs it and the registry lacks it, or
+// names a library that is no longer there (a build moved or removed).
 void EnsureGridRegistered() {
     Guid clsid{};
-    if (succeeded(clsid_from_progid(utf8_to_utf16(kGridProgId), &clsid))) return;
+    ClassServers servers;
+    std::error_code ignored;
+    if (succeeded(clsid_from_progid(utf8_to_utf16(kGridProgId), &clsid)) &&
+        succeeded(class_servers(clsid, &servers)) && !servers.inproc.empty() &&
+        std::filesystem::is_regular_file(servers.inproc, ignored))
+        return;
     std::string path = host_program_dir();
     if (path.empty()) return;
     path += '/';
