@@ -69,10 +69,17 @@ TEST_F(MwGadgetTypesQt, EachGadgetIsTheToolkitsOwnWidget) {
     ui::QtWidgetState l = State(label->Peer());
     EXPECT_EQ(l.class_name, "QLabel");
     EXPECT_EQ(l.text, "Name:");
-    // The mnemonic's letter is underlined, as a button's is; the text
-    // wraps at word breaks where the label is narrower than it.
+    // The mnemonic's letter is underlined, as a button's is; a label one
+    // line high (this one fitted to its text) keeps its line unbroken, one
+    // two lines high or more wraps its text at word breaks.
     EXPECT_NE(l.markup.find("<u>N</u>"), std::string::npos) << l.markup;
-    EXPECT_TRUE(l.word_wrap);
+    EXPECT_FALSE(l.word_wrap);
+    SetW({"Q", "G", "L", "SIZE"}, "40,60");
+    qt->wait(0);
+    EXPECT_TRUE(State(label->Peer()).word_wrap);
+    SetW({"Q", "G", "L", "SIZE"}, "40,16");
+    qt->wait(0);
+    EXPECT_FALSE(State(label->Peer()).word_wrap);
     EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).left, 20);
     EXPECT_EQ(facade->get_window_rect_in_parent(label->Hwnd()).top, 80);
 

@@ -1710,7 +1710,18 @@ class QStaticPeer : public QPeer<StaticPeer> {
             const bool middle = (style & SS_CENTERIMAGE) != 0 && type != SS_ICON;
             l->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                             (middle ? Qt::AlignVCenter : Qt::AlignTop));
-            l->setWordWrap(type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle);
+            // A text that may wrap wraps only in a label two lines high or
+            // more: a label one line high shows its line unbroken, so a
+            // label fitted to its text never loses a word to a rounding of
+            // its width.
+            const bool may_wrap = type != SS_ICON && type != SS_LEFTNOWORDWRAP && !middle;
+            l->setWordWrap(false);
+            if (may_wrap)
+                for (QEvent::Type t : {QEvent::Resize, QEvent::FontChange})
+                    new Watcher(l, t, [l](QEvent*) {
+                        l->setWordWrap(l->height() >= 2 * l->fontMetrics().lineSpacing());
+                        return false;
+                    });
             if (style & WS_BORDER) {
                 // A one-pixel box with no margin inside it: a label a line
                 // high plus the box keeps its descenders.
