@@ -44,8 +44,24 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         *all = true;
         return;
     }
-    // The changed choices by place; a choice not yet shown has no row, so
-    // rows stand before their choices by the new ones above them.
+    (void)SyncChoiceParts(
+        choices, pending, touched, [&](std::size_t place) { peer.remove(int(place)); },
+        [&](std::size_t i, ChoiceItem& item) {
+            peer.insert(int(i), host_ansi_to_utf8(item.text));
+            if (grey && item.inactive()) peer.set_item(int(i), RowOf(item, grey));
+            choices.Shown(item);
+            return true;
+        },
+        [&](std::size_t i, ChoiceItem& item) { peer.set_item(int(i), RowOf(item, grey)); });
+}
+
+bool SyncChoiceParts(ListChoices& choices, const std::vector<ChoiceItem*>& pending,
+                     std::vector<std::size_t>* touched, const std::function<void(std::size_t place)>& remove,
+                     const std::function<bool(std::size_t index, ChoiceItem& item)>& insert,
+                     const std::function<void(std::size_t index, ChoiceItem& item)>& update) {
+    KeyedList<ChoiceItem>& items = choices.Items();
+    // The changed choices by place; a choice not yet shown has no part, so
+    // parts stand before their choices by the new ones above them.
     std::vector<std::pair<std::size_t, ChoiceItem*>> at;
     at.reserve(pending.size());
     for (ChoiceItem* p : pending) {
@@ -59,7 +75,7 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
     // Killed choices leave, from the bottom up.
     for (std::size_t k = at.size(); k-- > 0;) {
         if (!at[k].second->removed()) continue;
-        peer.remove(int(at[k].first - new_before[k]));
+        remove(at[k].first - new_before[k]);
         choices.Purge(at[k].first);
         at[k].second = nullptr;
     }
@@ -69,14 +85,13 @@ void SyncRows(ListChoices& choices, ui::ItemsPeer& peer, std::vector<std::size_t
         std::size_t i;
         if (!items.find(item->key, i)) continue;
         if (item->state == ChoiceItem::kCreated) {
-            peer.insert(int(i), host_ansi_to_utf8(item->text));
-            if (grey && item->inactive()) peer.set_item(int(i), RowOf(*item, grey));
-            choices.Shown(*item);
+            if (!insert(i, *item)) return false;
         } else {
-            peer.set_item(int(i), RowOf(*item, grey));
+            update(i, *item);
         }
         touched->push_back(i);
     }
+    return true;
 }
 
 void ChoiceWidths::Put(const std::string& key, int width) {

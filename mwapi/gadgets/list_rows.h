@@ -21,6 +21,17 @@ namespace zvk::mw {
 class MeListGadget;
 class MpGadget;
 
+// Brings a control's parts (its rows, or a radio set's buttons) in line
+// with the `pending` choices, those changed since the last apply: first,
+// from the bottom up, `remove(place)` for each killed choice, where place is
+// where its part stands (a new choice above it has no part yet), and the
+// choice is purged; then, from the top down, `insert(index, item)` for each
+// new choice and `update(index, item)` for each changed one, whose indexes
+// `touched` receives.  False when an insert fails (the rest is left).
+bool SyncChoiceParts(ListChoices& choices, const std::vector<ChoiceItem*>& pending,
+                     std::vector<std::size_t>* touched, const std::function<void(std::size_t place)>& remove,
+                     const std::function<bool(std::size_t index, ChoiceItem& item)>& insert,
+                     const std::function<void(std::size_t index, ChoiceItem& item)>& update);
 // Brings the control's rows in line with the choices; `touched` receives
 // the indexes (rows) of the choices that changed and stay, and `all` is
 // set when every row was made again.  With `grey` inactive choices show

@@ -132,38 +132,17 @@ bool MpRadioButtonSet::SyncButtons(bool all, std::vector<std::size_t>* touched, 
             if (!MakeButton(i, items[i])) return false;
         return true;
     }
-    // The changed choices by place; a choice not yet shown has no button,
-    // so buttons stand before their choices by the new ones above them.
-    std::vector<std::pair<std::size_t, ChoiceItem*>> at;
-    at.reserve(pending.size());
-    for (ChoiceItem* p : pending) {
-        std::size_t i;
-        if (items.find(p->key, i) && &items[i] == p) at.emplace_back(i, p);
-    }
-    std::sort(at.begin(), at.end());
-    std::vector<std::size_t> new_before(at.size() + 1, 0);
-    for (std::size_t k = 0; k < at.size(); ++k)
-        new_before[k + 1] = new_before[k] + (at[k].second->state == ChoiceItem::kCreated ? 1 : 0);
-    // Killed choices leave, from the bottom up.
-    for (std::size_t k = at.size(); k-- > 0;) {
-        if (!at[k].second->removed()) continue;
-        DropButton(at[k].first - new_before[k]);
-        choices.Purge(at[k].first);
-        at[k].second = nullptr;
-        *reshaped = true;
-    }
-    // New choices come in from the top down: the ones above are in by then.
-    for (auto& [index, item] : at) {
-        if (item == nullptr) continue;
-        std::size_t i;
-        if (!items.find(item->key, i)) continue;
-        if (item->state == ChoiceItem::kCreated) {
-            if (!MakeButton(i, *item)) return false;
+    return SyncChoiceParts(
+        choices, pending, touched,
+        [&](std::size_t place) {
+            DropButton(place);
             *reshaped = true;
-        }
-        touched->push_back(i);
-    }
-    return true;
+        },
+        [&](std::size_t i, ChoiceItem& item) {
+            *reshaped = true;
+            return MakeButton(i, item);
+        },
+        [](std::size_t, ChoiceItem&) {});
 }
 
 bool MpRadioButtonSet::Dress(std::size_t index, bool font) {
