@@ -22,6 +22,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
+#include "tests/unit/wait_service_counter.h"
 
 namespace zvk::mw {
 namespace {
@@ -228,17 +229,11 @@ TEST_F(MwModel, AnEstartLevelWhoseTimeoutCannotBeListedIsUnwound) {
 // A waiting ESTART runs the job's wait service (changed blocks written
 // back, the journal's checkpoint) at its steps, as every wait does.
 TEST_F(MwModel, AWaitingEstartRunsTheJobsWaitService) {
-    static int steps;
-    struct Hook {
-        void (*saved)() = io_wait_hook;
-        Hook() { io_wait_hook = [] { ++steps; }; }
-        ~Hook() { io_wait_hook = saved; }
-    } hook;
-    steps = 0;
+    test::WaitServiceCounter steps;
     const int timeout = 2;
     MwEstart(&timeout, {});
     EXPECT_EQ(MModel::Get().Loop().Depth(), 0u);
-    EXPECT_GE(steps, 2) << "the wait service ran " << steps << " times in a 2-second ESTART";
+    EXPECT_GE(steps.calls(), 2) << "the wait service ran " << steps.calls() << " times in a 2-second ESTART";
 }
 
 TEST_F(MwModel, AnEstartLevelWaitsForOtherProgramsThroughTheRegisteredPoll) {

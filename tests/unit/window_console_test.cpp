@@ -20,6 +20,7 @@
 #include "shell/bridge.h"
 #include "shell/terminal_windows.h"
 #include "shell/termwin/terminal_window.h"
+#include "tests/unit/wait_service_counter.h"
 
 namespace zvk::test {
 namespace {
@@ -107,19 +108,13 @@ TEST_F(WindowConsoleTest, ATimedReadIsCountedByTheWindowsReadTimer) {
 // service (changed blocks written back, the journal's checkpoint) at its
 // steps, as every wait of the job does.
 TEST_F(WindowConsoleTest, AWaitingReadRunsTheJobsWaitService) {
-    static int steps;
-    struct Hook {
-        void (*saved)() = io_wait_hook;
-        Hook() { io_wait_hook = [] { ++steps; }; }
-        ~Hook() { io_wait_hook = saved; }
-    } hook;
-    steps = 0;
+    WaitServiceCounter steps;
     direct("R X:1");
-    EXPECT_GE(steps, 3) << "timed out: the wait service ran " << steps << " times";
-    steps = 0;
+    EXPECT_GE(steps.calls(), 3) << "timed out: the wait service ran " << steps.calls() << " times";
+    steps.reset();
     type_later("k\r", 600);
     direct("R X");
-    EXPECT_GE(steps, 3) << "untimed: the wait service ran " << steps << " times";
+    EXPECT_GE(steps.calls(), 3) << "untimed: the wait service ran " << steps.calls() << " times";
 }
 
 TEST_F(WindowConsoleTest, CtrlCInterruptsAWaitingRead) {
