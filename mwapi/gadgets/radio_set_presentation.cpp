@@ -93,6 +93,9 @@ bool MpRadioButtonSet::MakeButton(std::size_t at, ChoiceItem& item) {
         return ButtonProc(*button, hwnd, m, w, l);
     });
     item.state = ChoiceItem::kShown;
+    // In the set's font from the start: a button made after the first
+    // fill is dressed only for what changed later.
+    button->peer->set_font(Font());
     if (focus_ >= int(at)) ++focus_;
     // A new button shows the set's tooltip as the others do.
     if (Table().Present(kw::ZTOOLTIP))

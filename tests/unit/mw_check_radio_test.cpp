@@ -285,7 +285,13 @@ TEST_F(MwCheckRadio, ChoicesSetOneACommandChangeOnlyTheirOwnButtons) {
         MpRadioButtonSet* r = Radio();
         ASSERT_NE(r, nullptr);
         std::vector<std::string> texts;
-        for (std::size_t i = 0; i < r->ButtonCount(); ++i) texts.push_back(r->ButtonAt(i)->text());
+        for (std::size_t i = 0; i < r->ButtonCount(); ++i) {
+            texts.push_back(r->ButtonAt(i)->text());
+            // A button made later shows the set's font, as the first ones do.
+            const ui::FontSpec* font = r->ButtonAt(i)->font();
+            ASSERT_NE(font, nullptr) << i;
+            EXPECT_TRUE(*font == *r->ButtonAt(0)->font()) << i;
+        }
         EXPECT_EQ(texts, step.texts);
         EXPECT_EQ(Checks(), step.checks);
         EXPECT_TRUE(r->LayoutDue()) << "the buttons wait for the pump to be laid out";
