@@ -14,7 +14,9 @@ window manager or a tool is.
 import os
 import shutil
 import subprocess
+import struct
 import time
+import zlib
 
 TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo")
 
@@ -43,6 +45,56 @@ def cpu_ticks(pid):
     except OSError:
         return None
     return int(fields[11]) + int(fields[12])
+
+
+class Picture:
+    """A screenshot's pixels, read from the 8-bit RGB or RGBA PNG file scrot
+    writes (no other program needed): pixel(x, y) is an (r, g, b) tuple."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise ValueError("%s is not a PNG file" % path)
+        at, idat = 8, b""
+        while at + 8 <= len(data):
+            length, kind = struct.unpack(">I4s", data[at:at + 8])
+            body = data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+                if depth != 8 or colour not in (2, 6) or interlace:
+                    raise ValueError("%s: only 8-bit RGB or RGBA, not interlaced" % path)
+                self.step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw = zlib.decompress(idat)
+        stride = self.width * self.step
+        rows, prior = [], bytearray(stride)
+        for y in range(self.height):
+            start = y * (stride + 1)
+            kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+            for i in range(stride):
+                a = line[i - self.step] if i >= self.step else 0
+                b = prior[i]
+                c = prior[i - self.step] if i >= self.step else 0
+                if kind == 1:
+                    line[i] = (line[i] + a) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + b) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 0xFF
+                elif kind == 4:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            rows.append(bytes(line))
+            prior = line
+        self.rows = rows
+
+    def pixel(self, x, y):
+        at = x * self.step
+        return tuple(self.rows[y][at:at + 3])
 
 
 class DesktopError(Exception):
