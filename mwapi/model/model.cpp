@@ -21,6 +21,10 @@ std::unique_ptr<MModel>& instance() {
     return model;
 }
 
+// Set while a model lives, to the end of its destructor's own body: the
+// unique pointer is empty already while the model deletes its elements.
+MModel* g_alive = nullptr;
+
 MModel::LayerFactory& factory() {
     static MModel::LayerFactory f = nullptr;
     return f;
@@ -67,6 +71,7 @@ std::unique_ptr<MWindowLayer> MakeNoWindowLayer() { return std::make_unique<NoWi
 
 MModel::MModel(std::unique_ptr<MWindowLayer> layer)
     : layer_(std::move(layer)), timers_([this] { return layer_->TickCount(); }), loop_(timers_, errors_) {
+    g_alive = this;
     // The tick also serves the sockets of the data exchange, so that
     // other programs are answered from whatever wait the engine pumps in.
     scan_timer_ = layer_->StartTick(kScanPeriodMs, [this] {
@@ -99,6 +104,7 @@ MModel::~MModel() {
     ClearWindowMap();
     MElementTable::Get().Clear();
     if (scan_timer_) layer_->StopTick(scan_timer_);
+    g_alive = nullptr;
 }
 
 MModel& MModel::Start(std::unique_ptr<MWindowLayer> layer) {
@@ -126,6 +132,7 @@ void MModel::SetLayerFactory(LayerFactory f) { factory() = f; }
 MModel::LinkPoll MModel::SetLinkPoll(LinkPoll hook) { return std::exchange(link_poll(), std::move(hook)); }
 void MModel::SetStartHook(StartHook hook) { start_hook() = hook; }
 bool MModel::Running() { return instance() != nullptr; }
+MModel* MModel::Alive() { return g_alive; }
 void MModel::Stop() { instance().reset(); }
 
 bool MModel::PumpLevel(MEventContext& level) {

@@ -63,6 +63,10 @@ class MModel {
     static MModel& Start(std::unique_ptr<MWindowLayer> layer = nullptr);
     static MModel& Get();
     static bool Running();
+    // The model, also while it is being deleted (its elements go before
+    // it, and what they hold in it must be taken out then); null when
+    // there is none.
+    static MModel* Alive();
     // Deletes every element and the model (tests, program end).
     static void Stop();
     // What serves other programs' sockets from the model's pump: `poll`

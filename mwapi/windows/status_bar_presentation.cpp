@@ -309,8 +309,11 @@ void MpStatusBar::StartClock() {
 }
 
 void MpStatusBar::StopClock() {
-    if (!MModel::Running()) return;
-    MTimerList& timers = MModel::Get().Timers();
+    // A bar deleted with its model takes its clock out of the model's
+    // timers too, which outlive it.
+    MModel* model = MModel::Alive();
+    if (!model) return;
+    MTimerList& timers = model->Timers();
     if (timers.Listed(&clock_)) timers.Remove(&clock_);
 }
 
