@@ -230,8 +230,8 @@ TEST(ReportBoundSources, AGridColumnOfMNumbersIsANumberColumn) {
         }
         EXPECT_EQ(values, c.values) << what;
         // Decimals as the most any cell has.
-        if (cols[0].value_type == pe::kValueNumber && what == "2.5")
-            EXPECT_EQ(cols[0].format.number_format, "#.000");
+        if (cols[0].value_type == pe::kValueNumber)
+            EXPECT_EQ(cols[0].format.number_format, what == "2.5" ? "#.000" : "#.") << what;
         s->release();
     }
 }
