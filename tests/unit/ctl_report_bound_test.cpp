@@ -408,6 +408,25 @@ TEST_F(ReportBoundPrint, ASavedDefinitionPrintsTheGridsRowsAgain) {
     std::swap(d, d2);
 }
 
+// The data control's cursor is offered for a report file as well.
+TEST_F(ReportBoundPrint, ASavedDefinitionPrintsTheCursorsRowsAgain) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("Id", kDataLong, 4), ccol("Name", kDataText, 20)};
+    c->rows = {{bytes_of(int32_t(7)), text_value("Ann")}, {bytes_of(int32_t(8)), text_value("Bo")}};
+    bind_cursor(c);
+    put(u"ReportSource", variant_i4(3));
+    put(u"PrintFileType", variant_i4(7));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    put(u"ReportSource", variant_i4(0));
+    put(u"ReportFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    put(u"PrintFileType", variant_i4(4));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("rows.csv"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "Id,Name\n7,Ann\n8,Bo\n");
+    EXPECT_FALSE(pe::GetCtrlEnvLink()->has_cursor());
+}
+
 // Our grid control on the form: its frozen heading row names the columns
 // and is no record; the rows below it are printed, empty cells too.
 TEST_F(ReportBoundPrint, OurGridControlPrintsTheRowsBelowItsHeadings) {
