@@ -22,6 +22,10 @@ using prneng::BoundValue;
 namespace {
 
 constexpr uint32_t kMaxRowBytes = 65535;  // the columns' data sizes together
+// A grid column fitted to its heading and values is at most as wide as a
+// landscape letter page (15840 twips) less the report's left edge (240
+// twips) on either side, at 115 twips a character.
+constexpr uint32_t kWidestFit = (15840 - 2 * 240) / 115;
 
 bool is_text(uint16_t t) {
     return t == kDataText || t == kDataTextRef || t == kDataTextRefLong || t == kDataTextInline ||
@@ -54,6 +58,62 @@ bool add_column(std::vector<BoundColumn>* out, uint32_t* total, BoundColumn c) {
 void take_value(const RowValue& r, BoundValue* out) {
     out->present = !r.null;
     out->bytes = r.null ? std::string() : r.bytes;
+}
+
+// An M number: the text M gives for a number (canonic form: an optional
+// "-", digits without a leading zero, a fraction without a trailing zero,
+// no "+" and no exponent; "0" for zero), of at most 15 digits.  Its value
+// and its decimals.
+bool m_number(std::string_view t, double* value, int* decimals) {
+    size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    const size_t whole_at = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    const size_t whole = i - whole_at;
+    size_t fraction = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        const size_t at = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        fraction = i - at;
+        if (fraction == 0 || t[i - 1] == '0') return false;  // "5." and "0.50" are texts
+    }
+    // More than 15 digits would not come back whole from a double: such
+    // a text (an account number, say) stays a text.
+    if (i != t.size() || whole + fraction == 0 || whole + fraction > 15) return false;
+    if (whole > 0 && t[whole_at] == '0' && (whole > 1 || fraction > 0)) return false;  // "05", "0.5"
+    if (whole == 1 && t[whole_at] == '0' && whole_at > 0) return false;               // "-0"
+    *value = std::strtod(std::string(t).c_str(), nullptr);
+    *decimals = int(fraction);
+    return std::isfinite(*value);
+}
+
+// The character cells (115 twips each) a text needs in a column of the
+// report.  Its fonts are proportional: small letters, digits and signs
+// take less than a cell; capitals, "m", "w" and letters outside ASCII up
+// to half a cell more; "W", "M" and "@" nearly two.  A cell of room is
+// added so that the printed text is not cut.  A UTF-8 sequence is one
+// letter.
+uint32_t cells_of(std::string_view t) {
+    uint32_t halves = 0;
+    for (char ch : t) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) == 0x80) continue;
+        if (c == 'W' || c == 'M' || c == '@') halves += 4;
+        else if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w' || c >= 0x80) halves += 3;
+        else halves += 2;
+    }
+    return halves == 0 ? 0 : (halves + 1) / 2 + 1;
+}
+
+// The cells a number needs printed in the report's number form with that
+// many decimals (digits grouped by three).
+uint32_t printed_number(double v, int decimals) {
+    char b[400];
+    std::snprintf(b, sizeof b, "%.*f", decimals, std::fabs(v));
+    const std::string_view s = b;
+    const size_t whole = std::min(s.find('.'), s.size());
+    return uint32_t(s.size() + (whole - 1) / 3 + (v < 0 ? 1 : 0)) + 1;
 }
 
 // ---- the cursor source ----------------------------------------------------------
@@ -242,8 +302,23 @@ class GridSource final : public prneng::BoundRowSource {
         out->present = false;
         out->bytes.clear();
         if (!ok(i) || row_ < 0 || row_ >= row_count_) return;
+        const column& c = columns_[size_t(i)];
         RowValue r;
-        if (rows_->value(row_, columns_[size_t(i)].ordinal, &r) != S_OK) return;
+        if (rows_->value(row_, c.ordinal, &r) != S_OK) return;
+        if (c.number && !r.null) {
+            // A number column's text as its number; an empty cell is none.
+            double v = 0;
+            int decimals = 0;
+            if (!m_number(r.bytes, &v, &decimals)) return;
+            out->present = true;
+            if (c.type == kDataLong) {
+                const int32_t n = int32_t(v);
+                out->bytes.assign(reinterpret_cast<const char*>(&n), sizeof n);
+            } else {
+                out->bytes.assign(reinterpret_cast<const char*>(&v), sizeof v);
+            }
+            return;
+        }
         // A Boolean column's value as the grid gives it: 2 bytes.
         take_value(r, out);
     }
@@ -254,9 +329,47 @@ class GridSource final : public prneng::BoundRowSource {
         int32_t ordinal = 0;
         uint16_t type = 0;
         uint16_t size = 0;
+        bool number = false;  // its cells are texts of M numbers
     };
     bool ok(int i) const { return i >= 0 && size_t(i) < columns_.size(); }
     ~GridSource() override = default;
+
+    // What a column's cells hold: the widest as the report prints it (in
+    // character cells), and
+    // whether every cell that is not empty (at least one) is an M number,
+    // every one an integer of 32 bits, and the most decimals among them.
+    struct cells {
+        uint32_t widest = 0;
+        bool numbers = false, integers = true;
+        int decimals = 0;
+    };
+    cells survey(int32_t ordinal, int32_t rows) {
+        cells k;
+        bool any = false, texts = false;
+        std::vector<double> numbers;
+        for (int32_t r = 0; r < rows; ++r) {
+            RowValue v;
+            if (rows_->value(r, ordinal, &v) != S_OK || v.null || v.bytes.empty()) continue;
+            k.widest = std::max(k.widest, cells_of(v.bytes));
+            if (texts) continue;
+            double n = 0;
+            int d = 0;
+            if (!m_number(v.bytes, &n, &d)) {
+                texts = true;
+                continue;
+            }
+            any = true;
+            numbers.push_back(n);
+            k.decimals = std::max(k.decimals, d);
+            if (d > 0 || n < INT32_MIN || n > INT32_MAX) k.integers = false;
+        }
+        k.numbers = any && !texts;
+        if (k.numbers && !k.integers) {
+            k.decimals = std::min(k.decimals, 15);
+            for (double n : numbers) k.widest = std::max(k.widest, printed_number(n, k.decimals));
+        }
+        return k;
+    }
 
     void load() {
         described_ = true;
@@ -285,6 +398,8 @@ class GridSource final : public prneng::BoundRowSource {
                          });
         std::vector<RowSetColumn> set;
         if (rows_->columns(&set) != S_OK) set.clear();
+        int32_t rows = 0;
+        if (rows_->row_count(&rows) != S_OK || rows < 0) rows = 0;
         uint32_t total = 0;
         for (const prneng::GridColumnFormat& f : grid) {
             const std::string key = rowset_key(f.col_index, f.caption);
@@ -296,18 +411,31 @@ class GridSource final : public prneng::BoundRowSource {
             if (!((type >= kDataShort && type <= kDataText) || type == kDataBoolean)) continue;
             uint32_t size = match->size;
             if (size == 0) size = type == kDataText ? 255 : type == kDataBoolean ? 1 : fixed_size(type);
+            // A text column whose cells are all M numbers is a number
+            // column: whole numbers as long integers, others as numbers
+            // printed with the most decimals any of its cells has.
+            const cells k = survey(match->ordinal, rows);
+            const bool number = type == kDataText && k.numbers;
+            if (number) {
+                type = k.integers ? uint16_t(kDataLong) : uint16_t(kDataDouble);
+                size = fixed_size(type);
+            }
             if (type == kDataText && size > 512) type = kDataTextRef;
             BoundColumn b;
             b.name = f.caption;
             if (!map_data_type(type, size, type == kDataTextRef, &b.value_type, &b.display_width)) continue;
             b.data_size = uint16_t(size > 512 ? 4 : size);
             b.alignment = f.alignment == 0 ? 1 : f.alignment == 2 ? 2 : f.alignment == 1 ? 3 : 0;
-            b.display_width = uint16_t(std::clamp<double>(std::trunc(f.width * 0.008695652173913044), 0, 65535));
+            // As wide as its heading and its widest value (not the grid's
+            // width on the screen, which may cut them), up to a page.
+            b.display_width = uint16_t(std::clamp<uint32_t>(std::max(cells_of(f.caption), k.widest), 1, kWidestFit));
             b.has_heading = true;
             b.heading = f.caption;
             b.has_format = true;
             b.format = f;
-            column c{b.name, match->ordinal, type, b.data_size};
+            if (number && type == kDataDouble && b.format.number_format.empty())
+                b.format.number_format = "#." + std::string(size_t(k.decimals), '0');
+            column c{b.name, match->ordinal, type, b.data_size, number};
             if (!add_column(&described_list_, &total, std::move(b))) break;
             if (described_list_.size() > columns_.size()) columns_.push_back(std::move(c));
         }

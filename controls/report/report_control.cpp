@@ -176,6 +176,14 @@ constexpr OwnError kLogOnRefused{536, 424};
 // The engine's code when the print engine's library cannot be loaded.
 constexpr int16_t kEngineNotOpen = 503;
 constexpr char kEngineNotOpenText[] = "The print engine is not open.";
+// The engine's codes for an export without a file name and for a file that
+// cannot be written, given by the control when it writes a data-bound
+// report's definition itself (PrintFileType 7, the report file format).
+constexpr int16_t kReportFileExport = 7;
+constexpr int16_t kNoOutputFile = 519;
+constexpr char kNoOutputFileText[] = "No output file name was given.";
+constexpr int16_t kCannotWrite = 522;
+constexpr char kCannotWriteText[] = "Cannot write the output file.";
 
 // ---- the grid search ----
 
@@ -789,11 +797,10 @@ class ReportControl final : public ControlBase {
     }
     // A report of the rows of the data control (the cursor) or of the grid
     // on the form: the columns described, a definition file written for
-    // them in the temporary folder, the row source registered on the
-    // engine's bound-data link and the file printed as the report file;
-    // then the file is deleted and the registration withdrawn (the engine
-    // has read the rows by then, or will not), so that no registration of
-    // this control outlives its print.
+    // them in the temporary folder and printed as the report file (which
+    // offers the cursor or the grid on the engine's bound-data link), then
+    // deleted.  Exported as a report file (type 7) the definition is the
+    // report: it is written to PrintFileName and no job runs.
     int16_t print_bound(bool grid) {
         if (busy_) return set_error(kJobStarted);
         clear_error();
@@ -803,33 +810,21 @@ class ReportControl final : public ControlBase {
             if (!find_grid(s_.text[pGridSource], &data, &columns)) return set_error(kNoGrid);
             grid_data_ = std::move(data);
             grid_columns_ = std::move(columns);
-            Ref<GridRowSet> rows = query<GridRowSet>(grid_data_.get());
-            Ref<GridNamedProperties> props = query<GridNamedProperties>(grid_columns_.get());
-            source = make_grid_source(rows.get(), props.get());
+            source = grid_source();
         } else {
             if (!cursor_) return set_error(kNoDataSource);
-            Ref<RowCursor> rc = query<RowCursor>(cursor_.get());
-            source = make_cursor_source(rc.get());
+            source = cursor_source();
         }
         std::vector<prneng::BoundColumn> all;
-        if (!describe_printable(source, &all)) {
-            if (source) source->release();
-            return set_error(kNoPrintableFields);
-        }
-        const EngineEntries* e = open_engine();
-        if (!e) {
-            source->release();
-            return int16_t(s_.num[pLastErrorNumber]);
-        }
-        prneng::CtrlEnvLink* link = e->GetCtrlEnvLink ? e->GetCtrlEnvLink() : nullptr;
-        if (!link) {
-            source->release();
-            return set_error(kEngineNotOpen, kEngineNotOpenText);
-        }
-        // The link releases the source when it refuses it.
-        if (!(grid ? link->register_grid(this, source) : link->register_cursor(this, source)))
-            return set_error(kJobStarted);
+        const bool printable = describe_printable(source, &all);
+        if (source) source->release();
+        if (!printable) return set_error(kNoPrintableFields);
         const std::vector<prneng::BoundColumn> selected = select_columns(all, columns_);
+        if (s_.num[pDestination] == 2 && s_.num[pPrintFileType] == kReportFileExport)
+            return save_bound_definition(all, selected);
+        const EngineEntries* e = open_engine();
+        if (!e) return int16_t(s_.num[pLastErrorNumber]);
+        if (!e->GetCtrlEnvLink || !e->GetCtrlEnvLink()) return set_error(kEngineNotOpen, kEngineNotOpenText);
         const std::string path = temporary_definition();
         std::string why;
         if (!path.empty())
@@ -840,8 +835,51 @@ class ReportControl final : public ControlBase {
         const int16_t r = print_report_file();
         s_.text[pReportFileName] = std::move(saved);
         if (!path.empty()) ::unlink(path.c_str());
-        link->withdraw(this);
         return r;
+    }
+    // The definition of a data-bound report written to PrintFileName (whole
+    // or not at all: an old file stays as it was when writing fails).
+    int16_t save_bound_definition(const std::vector<prneng::BoundColumn>& all,
+                                  const std::vector<prneng::BoundColumn>& selected) {
+        const std::string& path = s_.text[pPrintFileName];
+        if (path.empty()) return set_error(kNoOutputFile, kNoOutputFileText);
+        std::string why;
+        if (!write_bound_definition(path, all, &selected, s_.text[pBoundReportHeading],
+                                    s_.num[pBoundReportFooter] != 0, &why))
+            return set_error(kCannotWrite, why.empty() ? std::string(kCannotWriteText) : why);
+        return 0;
+    }
+    prneng::BoundRowSource* grid_source() {
+        Ref<GridRowSet> rows = query<GridRowSet>(grid_data_.get());
+        Ref<GridNamedProperties> props = query<GridNamedProperties>(grid_columns_.get());
+        return make_grid_source(rows.get(), props.get());
+    }
+    prneng::BoundRowSource* cursor_source() {
+        Ref<RowCursor> rc = query<RowCursor>(cursor_.get());
+        return make_cursor_source(rc.get());
+    }
+    // Offers the control's rows on the bound-data link for the job about to
+    // open: the data control's cursor (not for a grid report) and the grid
+    // (the one GridSource names on the form when there is one, else the one
+    // the last grid report found).  False when another control's rows of
+    // that kind are there.
+    bool offer_rows(prneng::CtrlEnvLink* link) {
+        if (s_.num[pReportSource] == 0) {
+            Ref<Unknown> data, columns;
+            if (find_grid(s_.text[pGridSource], &data, &columns)) {
+                grid_data_ = std::move(data);
+                grid_columns_ = std::move(columns);
+            }
+        }
+        // The link releases a source it refuses.
+        if (cursor_ && s_.num[pReportSource] != 1)
+            if (prneng::BoundRowSource* c = cursor_source(); c && !link->register_cursor(this, c)) return false;
+        if (grid_data_)
+            if (prneng::BoundRowSource* g = grid_source(); g && !link->register_grid(this, g)) {
+                link->withdraw(this);
+                return false;
+            }
+        return true;
     }
     // A new empty file "lvw..." in the temporary folder (the current
     // folder when none is set or its path is too long), made with the
@@ -856,16 +894,34 @@ class ReportControl final : public ControlBase {
         ::close(fd);
         return name;
     }
+    // The report file printed: the job the last print left open closed
+    // (with this control's rows withdrawn from the bound-data link), the
+    // rows offered on the link, a job opened, the settings pushed and the
+    // job run.  The engine pulls the rows while the job runs; what it has
+    // not taken by then is withdrawn, so that no offer of this control
+    // outlives its print and another control on the form can print.
     int16_t print_report_file() {
         if (busy_) return set_error(kJobStarted);
         if (s_.text[pReportFileName].empty()) return set_error(kBadReportFile);
         clear_error();
         const EngineEntries* e = open_engine();
         if (!e) return int16_t(s_.num[pLastErrorNumber]);
+        prneng::CtrlEnvLink* link = e->GetCtrlEnvLink ? e->GetCtrlEnvLink() : nullptr;
         // A job left open by the last print is closed first; a failure of
         // that close is kept as the last error but does not stop the print.
-        if (job_ && !e->JobClose(job_)) engine_error(job_);
+        if (job_) {
+            if (link) link->withdraw(this);
+            if (!e->JobClose(job_)) engine_error(job_);
+        }
         job_ = 0;
+        if (link && !offer_rows(link)) return set_error(kJobStarted);
+        struct Withdraw {
+            prneng::CtrlEnvLink* link;
+            const void* owner;
+            ~Withdraw() {
+                if (link) link->withdraw(owner);
+            }
+        } withdraw{link, this};
         const prneng::pe_job job = e->JobOpen(s_.text[pReportFileName].c_str());
         if (!job) return engine_error(0);
         job_ = job;

@@ -8,7 +8,8 @@
 F I=1:1:6 S ^PEOPLE(I)=$P("Ann,Bo,Cy,Di,Ed,Flo",",",I)_"^"_(I*15)_"^"_$P("Oslo,Rome,Lima,Kyiv,Nice,Bern",",",I)
 S ^$WINDOW("W","TITLE")="Report",^$WINDOW("W","SIZE")="500,400"
 S ^$WINDOW("W","G","T","TYPE")="TABLE",^$WINDOW("W","G","T","POS")="10,10",^$WINDOW("W","G","T","SIZE")="300,200"
-;; The columns' widths in the grid become the report's.
+;; The grid's column widths on the screen; the report fits its columns
+;; to their headings and values whatever they are.
 S ^$WINDOW("W","G","T","COLWIDTH")="12,CHAR"
 F C=1:1:3 S ^$WINDOW("W","G","T","COL",C)="",^$WINDOW("W","G","T","CHOICE",0,C)=$P("Name,Score,City",",",C)
 S ^$WINDOW("W","G","T","ROW",0)=""

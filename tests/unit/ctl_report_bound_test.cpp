@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <climits>
+#include <cstring>
 
 #include "com_test_util.h"
 #include "controls/report/bound_sources.h"
@@ -150,15 +151,19 @@ TEST(ReportBoundSources, TheCursorKeepsBindableColumnsAndMapsTheirTypes) {
 TEST(ReportBoundSources, TheGridGivesItsVisibleColumnsInOrder) {
     Ref<FakeGrid> g = make<FakeGrid>();
     // Hidden "Secret" never appears; "B" and "C" share an order and keep
-    // the grid's order; widths in twips become characters (115 a
-    // character, truncated); grid alignments 0, 1, 2 become 1, 3, 2.
-    g->cols = {{"C", 1, true, 1200, 1}, {"Secret", 0, false, 999}, {"A", 0, true, 1150, 0},
+    // the grid's order; grid alignments 0, 1, 2 become 1, 3, 2.  Each
+    // column is as wide as its heading and its widest value in character
+    // cells (small letters and digits one, capitals and letters outside
+    // ASCII one and a half, a UTF-8 sequence one letter; one cell of
+    // room), whatever its width in the grid, and at most as wide as a
+    // landscape page.
+    g->cols = {{"C", 1, true, 1200, 1}, {"Secret", 0, false, 999}, {"Alpha", 0, true, 1150, 0},
                {"B", 1, true, 114, 2}};
-    g->rows = {{"c1", "s1", "a1", "b1"}, {"c2", "s2", "a2", "b2"}};
+    g->rows = {{"c1", "s1", "a1", "Person number 1994"}, {"Krak\xC3\xB3w", "s2", "a2", std::string(300, 'b')}};
     pe::BoundRowSource* s = rp::make_grid_source(g.get(), g.get());
     std::vector<pe::BoundColumn> cols;
     ASSERT_TRUE(s->describe(&cols));
-    EXPECT_EQ(summary(cols), "A:11/10/255/1 C:11/10/255/3 B:11/0/255/2 ");
+    EXPECT_EQ(summary(cols), "Alpha:11/7/255/1 C:11/9/255/3 B:11/133/255/2 ");
     EXPECT_EQ(cols[1].heading, "C");
     EXPECT_TRUE(cols[1].has_format);
     EXPECT_EQ(cols[1].format.width, 1200);
@@ -167,14 +172,68 @@ TEST(ReportBoundSources, TheGridGivesItsVisibleColumnsInOrder) {
     std::string seen;
     pe::BoundValue v;
     while (s->fetch())
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             s->value(i, &v);
             seen += v.bytes + " ";
         }
-    EXPECT_EQ(seen, "a1 c1 b1 a2 c2 b2 ");
+    EXPECT_EQ(seen, "a1 c1 a2 Krak\xC3\xB3w ");
     s->release();
     // A grid without its named properties has no columns.
     EXPECT_EQ(describe(rp::make_grid_source(g.get(), nullptr)).size(), 0u);
+}
+
+// A grid column whose cells are all M numbers (empty cells aside) is a
+// number column: whole numbers of 32 bits a long integer column, others a
+// number column printed with their most decimals; anything else, texts
+// that only look like numbers too, keeps the column a text column.
+TEST(ReportBoundSources, AGridColumnOfMNumbersIsANumberColumn) {
+    struct Case {
+        std::vector<std::string> cells;
+        const char* column;  // value type/width/size, then the values' bytes as numbers
+        const char* values;
+    };
+    const Case cases[] = {
+        {{"-3", "10", "100", "", "0"}, "4/4/4", "-3 10 100 - 0 "},
+        {{"2.5", ".125", "-1994", "7"}, "6/11/8", "2.5 0.125 -1994 7 "},
+        {{"2147483648", "1"}, "6/14/8", "2147483648 1 "},
+        {{"05"}, "11/3/255", ""}, {{"1.50"}, "11/5/255", ""}, {{"-0"}, "11/3/255", ""},
+        {{"5."}, "11/3/255", ""},  {{"+5"}, "11/3/255", ""},   {{"1E3"}, "11/5/255", ""},
+        {{"0.5"}, "11/4/255", ""}, {{"5", "five"}, "11/5/255", ""}, {{"", ""}, "11/3/255", ""},
+        {{"1234567890123456"}, "11/17/255", ""},
+    };
+    for (const Case& c : cases) {
+        Ref<FakeGrid> g = make<FakeGrid>();
+        g->cols = {{"N", 0, true, 1000}};
+        for (const std::string& cell : c.cells) g->rows.push_back({cell});
+        pe::BoundRowSource* s = rp::make_grid_source(g.get(), g.get());
+        std::vector<pe::BoundColumn> cols;
+        ASSERT_TRUE(s->describe(&cols));
+        ASSERT_EQ(cols.size(), 1u);
+        const std::string what = c.cells.empty() ? std::string() : c.cells[0];
+        EXPECT_EQ(prneng_test::cat(cols[0].value_type, "/", cols[0].display_width, "/", cols[0].data_size),
+                  c.column) << what;
+        std::string values;
+        pe::BoundValue v;
+        while (s->fetch()) {
+            s->value(0, &v);
+            if (cols[0].value_type == pe::kValueLong) {
+                int32_t n = 0;
+                if (v.present && v.bytes.size() == 4) std::memcpy(&n, v.bytes.data(), 4);
+                values += v.present ? std::to_string(n) + " " : "- ";
+            } else if (cols[0].value_type == pe::kValueNumber) {
+                double n = 0;
+                if (v.present && v.bytes.size() == 8) std::memcpy(&n, v.bytes.data(), 8);
+                char b[32];
+                std::snprintf(b, sizeof b, "%.15g ", n);
+                values += v.present ? std::string(b) : "- ";
+            }
+        }
+        EXPECT_EQ(values, c.values) << what;
+        // Decimals as the most any cell has.
+        if (cols[0].value_type == pe::kValueNumber)
+            EXPECT_EQ(cols[0].format.number_format, what == "2.5" ? "#.000" : "#.") << what;
+        s->release();
+    }
 }
 
 TEST(ReportBoundSources, TheListedFieldsChooseAndOrderTheColumns) {
@@ -289,6 +348,83 @@ TEST_F(ReportBoundPrint, AGridOnTheFormPrintsItsRows) {
               hr(0x800A017D));
     ASSERT_EQ(print(), 0) << read(u"LastErrorString");
     EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "City\nOslo\n\"Rome, Italy\"\n");
+}
+
+// A data-bound report exported as a report file (type 7) is its
+// definition, written by the control to PrintFileName; that file printed
+// as a report file (ReportSource 0) takes the same rows from the grid
+// GridSource names on the form, which the print offers on the bound-data
+// link and withdraws afterwards.  A report file printed with no grid to
+// offer gets no rows.
+TEST_F(ReportBoundPrint, ASavedDefinitionPrintsTheGridsRowsAgain) {
+    Ref<FakeGrid> g = make<FakeGrid>();
+    g->cols = {{"Name", 0, true, 1150}, {"Score", 1, true, 1150}};
+    g->rows = {{"Ann", "15"}, {"Bo", "-3"}};
+    put(u"ReportSource", variant_i4(1));
+    put(u"PrintFileType", variant_i4(7));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    // No grid on the form yet: nothing to save, and no rows for the file.
+    EXPECT_EQ(print(), 20537);
+    site->form->controls.push_back(Ref<Unknown>(static_cast<GridRowSet*>(g.get())));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    const std::string saved = prneng_test::read_file(out.file("saved.rpt"));
+    pe::ReportDefinition def;
+    std::string why;
+    ASSERT_TRUE(pe::read_report_definition(saved, &def, &why)) << why;
+    ASSERT_EQ(def.fields.size(), 2u);
+    EXPECT_EQ(def.fields[1].name, "Score");
+    EXPECT_TRUE(tmp.names().empty());
+    put(u"PrintFileType", variant_i4(4));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("rows.csv"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    const std::string bound = prneng_test::read_file(out.file("rows.csv"));
+    EXPECT_EQ(bound, "Name,Score\nAnn,15\nBo,-3\n");
+
+    // A new control prints the file with the rows of the grid on its form.
+    Ref<Dispatch> d2;
+    ASSERT_EQ(rp::make_factory(rp::kReportClsid)->create_instance(nullptr, IID_IDispatch, d2.put_void()), S_OK);
+    ASSERT_EQ(query<OleObject>(d2.get())->set_client_site(site.get()), S_OK);
+    std::swap(d, d2);
+    put(u"ReportFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    put(u"Destination", variant_i4(2));
+    put(u"PrintFileType", variant_i4(4));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("again.csv"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("again.csv")), bound);
+    EXPECT_EQ(read(u"RecordsRead"), "2");
+    EXPECT_FALSE(pe::GetCtrlEnvLink()->has_grid());
+    // Without a grid on the form: the engine finds no rows.
+    site->form->controls.clear();
+    Ref<Dispatch> d3;
+    ASSERT_EQ(rp::make_factory(rp::kReportClsid)->create_instance(nullptr, IID_IDispatch, d3.put_void()), S_OK);
+    ASSERT_EQ(query<OleObject>(d3.get())->set_client_site(site.get()), S_OK);
+    std::swap(d, d3);
+    put(u"ReportFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    put(u"Destination", variant_i4(2));
+    put(u"PrintFileType", variant_i4(4));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("none.csv"))));
+    EXPECT_EQ(print(), 20525);
+    std::swap(d, d3);
+    std::swap(d, d2);
+}
+
+// The data control's cursor is offered for a report file as well.
+TEST_F(ReportBoundPrint, ASavedDefinitionPrintsTheCursorsRowsAgain) {
+    Ref<FakeCursor> c = make<FakeCursor>();
+    c->cols = {ccol("Id", kDataLong, 4), ccol("Name", kDataText, 20)};
+    c->rows = {{bytes_of(int32_t(7)), text_value("Ann")}, {bytes_of(int32_t(8)), text_value("Bo")}};
+    bind_cursor(c);
+    put(u"ReportSource", variant_i4(3));
+    put(u"PrintFileType", variant_i4(7));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    put(u"ReportSource", variant_i4(0));
+    put(u"ReportFileName", variant_bstr(utf8_to_utf16(out.file("saved.rpt"))));
+    put(u"PrintFileType", variant_i4(4));
+    put(u"PrintFileName", variant_bstr(utf8_to_utf16(out.file("rows.csv"))));
+    ASSERT_EQ(print(), 0) << read(u"LastErrorString");
+    EXPECT_EQ(prneng_test::read_file(out.file("rows.csv")), "Id,Name\n7,Ann\n8,Bo\n");
+    EXPECT_FALSE(pe::GetCtrlEnvLink()->has_cursor());
 }
 
 // Our grid control on the form: its frozen heading row names the columns

@@ -281,6 +281,8 @@ TEST(PrnengReportFile, GridNumberFormatsSetDecimalsAndSeparators) {
     } cases[] = {
         {"Currency", 0, 3, 1, 2, 2}, {"Fixed", 0, 1, 0, 2, 0}, {"Standard", 0, 1, 1, 2, 0},
         {"#.0000", 0, 1, 1, 4, 0},   {"#,###.000", 0, 1, 1, 3, 0}, {"0.00", 1, 1, 1, 0, 0},
+        // No zeros: whole numbers (a grid column of large M integers).
+        {"#.", 0, 1, 1, 0, 0},       {"#", 1, 1, 1, 0, 0},
     };
     for (auto& c : cases) {
         BoundColumn col = column("N", kValueNumber, 8, 10);

@@ -99,7 +99,7 @@ std::string object_record(int left, int width, int alignment) {
 // Applies a grid column's number format to a field's object record.
 void apply_number_format(std::string& r, const std::string& format) {
     auto zeros_after = [](std::string_view f, std::string_view head) -> int {
-        if (f.size() <= head.size() || f.substr(0, head.size()) != head) return -1;
+        if (f.size() < head.size() || f.substr(0, head.size()) != head) return -1;
         std::string_view rest = f.substr(head.size());
         if (rest.find_first_not_of('0') != std::string_view::npos) return -1;
         return int(rest.size());
