@@ -269,6 +269,49 @@ TEST_F(PrnengRender, SpreadsheetFilesOpenInAConverterWithTheirCells) {
     }
 }
 
+// A version 5 workbook past the compound file's mini-stream size (4096
+// bytes) lies in sectors of its own; the converter reads every row.
+TEST_F(PrnengRender, LargeWorkbooksOpenInAConverter) {
+    if (!have_tool("ssconvert")) GTEST_SKIP() << "ssconvert is not installed (scripts/setup-deps installs gnumeric)";
+    std::vector<std::vector<BoundValue>> rows;
+    std::string want = "Name,Amount,When,Paid\n";
+    for (int i = 0; i < 700; ++i) {
+        rows.push_back({text("R\u00f8w-" + std::to_string(i)), num(i * 1.5), none(), flag(i % 2 == 0)});
+        char b[64];
+        std::snprintf(b, sizeof b, "R\u00f8w-%d,%g,,%s\n", i, i * 1.5, i % 2 == 0 ? "True" : "False");
+        want += b;
+    }
+    pe_job j = open(sample_columns(), rows);
+    const std::string file = dir.file("big.xls"), csv = dir.file("big.csv");
+    ASSERT_TRUE(export_to(j, kFormatSpreadsheet, 3, nullptr, file));
+    ASSERT_TRUE(JobStart(j, 1)) << JobErrorCode(j);
+    EXPECT_GT(read_file(file).size(), 16384u);
+    std::string log = command_output("ssconvert -T Gnumeric_stf:stf_csv '" + file + "' '" + csv + "'");
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_EQ(read_file(csv), want) << log;
+    JobClose(j);
+}
+
+// A report past a worksheet's rows (2048 for WKS, the headings included)
+// fails with 522 and leaves no file; one row less is written.
+TEST_F(PrnengRender, FilesPastAFormatsLimitsAreRefusedWhole) {
+    for (size_t n : {size_t(2048), size_t(2047)}) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<BoundValue>> rows(n, {text("x"), num(1), none(), flag(true)});
+        pe_job j = open(sample_columns(), rows);
+        const std::string file = dir.file("big.wks");
+        ASSERT_TRUE(export_to(j, kFormatWorksheet, 0, nullptr, file));
+        EXPECT_EQ(JobStart(j, 1), n < 2048);
+        if (n == 2048) {
+            EXPECT_EQ(JobErrorCode(j), kErrWrite);
+            EXPECT_NE(error_text(j).find("2048 rows"), std::string::npos) << error_text(j);
+        }
+        EXPECT_EQ(dir.names().size(), n == 2048 ? 1u : 2u);  // r.rpt (and big.wks)
+        JobClose(j);
+        std::remove(file.c_str());
+    }
+}
+
 // The files' bytes: numbers are number cells, texts in the code page the
 // format takes.
 TEST_F(PrnengRender, SpreadsheetFilesHoldNumbersAndCodePageTexts) {
