@@ -103,33 +103,6 @@ Binding text_of(PropIndex p, std::uint32_t id, std::size_t limit = 1023) {
 Binding number_of(PropIndex p, std::uint32_t id) { return Binding{Binding::number, p, id, 7, {}, 0, false, 0}; }
 Binding check_of(PropIndex p, std::uint32_t id) { return Binding{Binding::check, p, id, 0, {}, 0, false, 0}; }
 
-// The values of PrintFileType in the list's order.
-const std::pair<const char*, int32_t> kFileTypes[] = {
-    {"Character Separated", 5},
-    {"Lumvale Reports RPT", 7},
-    {"CSV", 4},
-    {"DIF", 3},
-    {"Excel 2.1 XLS", 8},
-    {"Excel 3.0 XLS", 9},
-    {"Excel 4.0 XLS", 10},
-    {"Excel 5.0 XLS", 19},
-    {"Excel 5.0 XLS Tabular", 25},
-    {"HTML 3.0 (Draft Standard)", 20},
-    {"HTML 3.2 (Extended)", 21},
-    {"HTML 3.2 (Standard)", 22},
-    {"Lotus 1-2-3 WK1", 11},
-    {"Lotus 1-2-3 WK3", 12},
-    {"Lotus 1-2-3 WKS", 13},
-    {"ODBC", 23},
-    {"Paginated Text", 24},
-    {"Record", 0},
-    {"RTF", 15},
-    {"Tab Separated", 1},
-    {"Tab Separated Text", 6},
-    {"Text", 2},
-    {"Word for Windows", 17},
-};
-
 PageLayout layout(int page) {
     PageLayout l;
     switch (page) {
@@ -153,9 +126,11 @@ PageLayout layout(int page) {
         l = {"Print to File", "File properties for the Lumvale control", 250, 80, {}, {}};
         DialogItem types = box(K::combo, pi::kPrintFileType, "", R{7, 55, 150, 13});
         Binding type{Binding::list, pPrintFileType, pi::kPrintFileType, 0, {}, 0, false, 0};
-        for (size_t i = 0; i < std::size(kFileTypes); ++i) {
-            types.entries.push_back(kFileTypes[i].first);
-            type.choices.push_back({std::uint32_t(i), kFileTypes[i].second});
+        // The export types the engine writes, in the table's order.
+        for (const prneng::ExportFileType& t : prneng::export_file_types()) {
+            if (!t.written) continue;
+            type.choices.push_back({std::uint32_t(types.entries.size()), t.file_type});
+            types.entries.push_back(t.text);
         }
         l.items = {label("Print File &Name", R{7, 7, 120, 10}), edit(pi::kPrintFileName, R{7, 19, 205, 13}),
                    box(K::button, pi::kBrowse, "...", R{216, 19, 24, 13}), label("Print File &Type", R{7, 43, 120, 10}),

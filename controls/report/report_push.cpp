@@ -66,29 +66,13 @@ std::vector<std::pair<int16_t, std::string>> entries(const ReportState& s, PropI
 
 // ---- step 1: destination and printer ----
 
-struct FileType {
-    int32_t value;
-    const char* library;
-    uint32_t type;
-};
-const FileType kFileTypes[] = {
-    {0, kFormatRecord, 0},       {1, kFormatSeparated, 1},  {2, kFormatText, 0},        {3, kFormatDif, 0},
-    {4, kFormatSeparated, 0},    {5, kFormatSeparated, 2},  {6, kFormatText, 1},        {7, kFormatReport, 0},
-    {8, kFormatSpreadsheet, 0},  {9, kFormatSpreadsheet, 1}, {10, kFormatSpreadsheet, 2}, {19, kFormatSpreadsheet, 3},
-    {25, kFormatSpreadsheet, 4}, {11, kFormatWorksheet, 1}, {12, kFormatWorksheet, 2},  {13, kFormatWorksheet, 0},
-    {15, kFormatRtf, 0},         {17, kFormatWord, 0},      {20, kFormatHtml, 0},       {21, kFormatHtml, 1},
-    {22, kFormatHtml, 2},        {23, kFormatOdbc, 0},      {24, kFormatText, 2},
-};
-
 PushOutcome push_export(const PushContext& c, const ReportState& s, int32_t destination) {
     ExportOptions ex{};
     ex.size = kExportOptionsSize;
     const int32_t ft = s.num[pPrintFileType];
-    for (const FileType& f : kFileTypes)
-        if (f.value == ft) {
-            put_text(ex.format_library, sizeof ex.format_library, f.library);
-            ex.format_type = f.type;
-        }
+    const char* library = "";
+    if (export_format_for_file_type(ft, &library, &ex.format_type))
+        put_text(ex.format_library, sizeof ex.format_library, library);
     const uint32_t number_fmt = uint32_t(s.num[pPrintFileUseRptNumberFmt]);
     const uint32_t date_fmt = uint32_t(s.num[pPrintFileUseRptDateFmt]);
     SeparatedOptions sep{kSeparatedOptionsSize, number_fmt, date_fmt};

@@ -242,13 +242,15 @@ TEST_F(ReportPages, PrintToFileShowsTheFileTypeByItsValue) {
         int shown;
         const char* text;
     } cases[] = {{5, 0, "Character Separated"}, {14, 0, "Character Separated"}, {4, 2, "CSV"},
-                 {0, 17, "Record"},             {17, 22, "Word for Windows"},    {25, 8, "Excel 5.0 XLS Tabular"}};
+                 {0, 15, "Record"},             {17, 20, "Word for Windows"},    {25, 8, "Excel 5.0 XLS Tabular"},
+                 // The types the engine does not write are not offered: they show the first entry.
+                 {12, 0, "Character Separated"}, {23, 0, "Character Separated"}, {13, 13, "Lotus 1-2-3 WKS"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         Ref<Dispatch> d = control();
         ASSERT_EQ(put(d.get(), u"PrintFileType", variant_i4(c.type)), S_OK);
         ASSERT_NO_FATAL_FAILURE(open(rp::kPrintToFilePage, {d.get()}));
-        EXPECT_EQ(send(pi::kPrintFileType, zvk::ui::CB_GETCOUNT), 23);
+        EXPECT_EQ(send(pi::kPrintFileType, zvk::ui::CB_GETCOUNT), 21);
         EXPECT_EQ(send(pi::kPrintFileType, zvk::ui::CB_GETCURSEL), c.shown);
         EXPECT_EQ(text(pi::kPrintFileType), c.text);
     }

@@ -200,6 +200,219 @@ TEST_F(PrnengRender, HtmlIsATableOfTheRows) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.html", "r.rpt"}));
 }
 
+namespace {
+
+std::vector<std::vector<BoundValue>> accented_rows() {
+    return {
+        {text("Zo\u00eb"), num(12.5), date(day(2024, 3, 9)), flag(true)},
+        {text("Krak\u00f3w, \"PL\""), num(-3), none(), flag(false)},
+    };
+}
+
+std::string error_text(pe_job job) {
+    void* h = nullptr;
+    int16_t n = 0;
+    if (!JobErrorText(job, &h, &n)) return "";
+    std::string t(static_cast<char*>(h), size_t(n > 0 ? n - 1 : 0));
+    std::free(h);
+    return t;
+}
+
+bool have_tool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a shell command prints (its standard output and error).
+std::string command_output(const std::string& cmd) {
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return "";
+    std::string out;
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
+    ::pclose(p);
+    return out;
+}
+
+}  // namespace
+
+// The spreadsheet formats, each opened by a spreadsheet converter: the
+// same cells, accented texts included, whatever the file's own encoding.
+TEST_F(PrnengRender, SpreadsheetFilesOpenInAConverterWithTheirCells) {
+    if (!have_tool("ssconvert")) GTEST_SKIP() << "ssconvert is not installed (scripts/setup-deps installs gnumeric)";
+    const std::string want =
+        "Name,Amount,When,Paid\nZo\u00eb,12.5,2024-03-09,True\n\"Krak\u00f3w, \"\"PL\"\"\",-3,,False\n";
+    // The converter takes a DIF text that looks like a date or a truth value
+    // as one.
+    const std::string want_dif =
+        "Name,Amount,When,Paid\nZo\u00eb,12.5,2024/03/09,TRUE\n\"Krak\u00f3w, \"\"PL\"\"\",-3,,FALSE\n";
+    struct {
+        const char* what;
+        const char* format;
+        uint32_t type;
+        const char* ext;
+    } cases[] = {{"DIF", kFormatDif, 0, "dif"},          {"version 2", kFormatSpreadsheet, 0, "xls"},
+                 {"version 3", kFormatSpreadsheet, 1, "xls"}, {"version 4", kFormatSpreadsheet, 2, "xls"},
+                 {"version 5", kFormatSpreadsheet, 3, "xls"}, {"version 5 tabular", kFormatSpreadsheet, 4, "xls"},
+                 {"WK1", kFormatWorksheet, 1, "wk1"},         {"WKS", kFormatWorksheet, 0, "wks"}};
+    for (auto& c : cases) {
+        pe_job j = open(sample_columns(), accented_rows());
+        const std::string file = dir.file(std::string("out.") + c.ext), csv = dir.file("out.csv");
+        ASSERT_TRUE(export_to(j, c.format, c.type, nullptr, file)) << c.what;
+        ASSERT_TRUE(JobStart(j, 1)) << c.what << ": " << JobErrorCode(j);
+        std::string log = command_output("ssconvert -T Gnumeric_stf:stf_csv '" + file + "' '" + csv + "'");
+        EXPECT_EQ(log.find("WARNING"), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(read_file(csv), c.format == kFormatDif ? want_dif : want) << c.what << "\n" << log;
+        JobClose(j);
+        std::remove(file.c_str());
+        std::remove(csv.c_str());
+    }
+}
+
+// A version 5 workbook past the compound file's mini-stream size (4096
+// bytes) lies in sectors of its own; the converter reads every row.
+TEST_F(PrnengRender, LargeWorkbooksOpenInAConverter) {
+    if (!have_tool("ssconvert")) GTEST_SKIP() << "ssconvert is not installed (scripts/setup-deps installs gnumeric)";
+    std::vector<std::vector<BoundValue>> rows;
+    std::string want = "Name,Amount,When,Paid\n";
+    for (int i = 0; i < 700; ++i) {
+        rows.push_back({text("R\u00f8w-" + std::to_string(i)), num(i * 1.5), none(), flag(i % 2 == 0)});
+        char b[64];
+        std::snprintf(b, sizeof b, "R\u00f8w-%d,%g,,%s\n", i, i * 1.5, i % 2 == 0 ? "True" : "False");
+        want += b;
+    }
+    pe_job j = open(sample_columns(), rows);
+    const std::string file = dir.file("big.xls"), csv = dir.file("big.csv");
+    ASSERT_TRUE(export_to(j, kFormatSpreadsheet, 3, nullptr, file));
+    ASSERT_TRUE(JobStart(j, 1)) << JobErrorCode(j);
+    EXPECT_GT(read_file(file).size(), 16384u);
+    std::string log = command_output("ssconvert -T Gnumeric_stf:stf_csv '" + file + "' '" + csv + "'");
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_EQ(read_file(csv), want) << log;
+    JobClose(j);
+}
+
+// A report past a worksheet's rows (2048 for WKS, the headings included)
+// fails with 522 and leaves no file; one row less is written.
+TEST_F(PrnengRender, FilesPastAFormatsLimitsAreRefusedWhole) {
+    for (size_t n : {size_t(2048), size_t(2047)}) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<BoundValue>> rows(n, {text("x"), num(1), none(), flag(true)});
+        pe_job j = open(sample_columns(), rows);
+        const std::string file = dir.file("big.wks");
+        ASSERT_TRUE(export_to(j, kFormatWorksheet, 0, nullptr, file));
+        EXPECT_EQ(JobStart(j, 1), n < 2048);
+        if (n == 2048) {
+            EXPECT_EQ(JobErrorCode(j), kErrWrite);
+            EXPECT_NE(error_text(j).find("2048 rows"), std::string::npos) << error_text(j);
+        }
+        EXPECT_EQ(dir.names().size(), n == 2048 ? 1u : 2u);  // r.rpt (and big.wks)
+        JobClose(j);
+        std::remove(file.c_str());
+    }
+}
+
+// The files' bytes: numbers are number cells, texts in the code page the
+// format takes.
+TEST_F(PrnengRender, SpreadsheetFilesHoldNumbersAndCodePageTexts) {
+    struct {
+        const char* what;
+        const char* format;
+        uint32_t type;
+        std::string bytes;
+    } cases[] = {
+        {"DIF", kFormatDif, 0,
+         "TABLE\r\n0,1\r\n\"Report\"\r\nVECTORS\r\n0,4\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n"
+         "-1,0\r\nBOT\r\n1,0\r\n\"Name\"\r\n1,0\r\n\"Amount\"\r\n1,0\r\n\"When\"\r\n1,0\r\n\"Paid\"\r\n"
+         "-1,0\r\nBOT\r\n1,0\r\n\"Zo\xeb\"\r\n0,12.5\r\nV\r\n1,0\r\n\"2024-03-09\"\r\n1,0\r\n\"True\"\r\n"
+         "-1,0\r\nBOT\r\n1,0\r\n\"Krak\xf3w, \"PL\"\"\r\n0,-3\r\nV\r\n1,0\r\n\"\"\r\n1,0\r\n\"False\"\r\n"
+         "-1,0\r\nEOD\r\n"},
+        // Version 2: the first row's name (LABEL 0004, CP1252) and amount (NUMBER 0003, 12.5).
+        {"version 2", kFormatSpreadsheet, 0,
+         std::string("\x04\x00\x0b\x00\x01\x00\x00\x00\x00\x00\x00\x03Zo\xeb", 15) +
+             std::string("\x03\x00\x0f\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x29\x40", 19)},
+        // WKS: the same as LABEL 000F (code page 850) and NUMBER 000E.
+        {"WKS", kFormatWorksheet, 0,
+         std::string("\x0f\x00\x0a\x00\xff\x00\x00\x01\x00'Zo\x89\x00", 14) +
+             std::string("\x0e\x00\x0d\x00\xff\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x29\x40", 17)},
+    };
+    for (auto& c : cases) {
+        pe_job j = open(sample_columns(), accented_rows(), "");
+        const std::string file = dir.file("out.bin");
+        ASSERT_TRUE(export_to(j, c.format, c.type, nullptr, file)) << c.what;
+        std::string got = start_and_read(j, file);
+        if (c.format == kFormatDif) EXPECT_EQ(got, c.bytes) << c.what;
+        else EXPECT_NE(got.find(c.bytes), std::string::npos) << c.what;
+        JobClose(j);
+    }
+}
+
+// RTF (and the word-processor type, which writes RTF): the report's lines
+// in their fonts, the header and footer on every page, every character
+// past ASCII as a \uN escape, readable by an RTF reader.
+TEST_F(PrnengRender, RtfCarriesTheReportsLinesAndEveryCharacter) {
+    for (const char* format : {kFormatRtf, kFormatWord}) {
+        SCOPED_TRACE(format);
+        pe_job j = open(sample_columns(),
+                        {{text("Zo\u00eb \u0141\xf0\x9f\x98\x80 {x}\\"), num(12.5), none(), flag(true)}},
+                        "Ventes \u00e9t\u00e9");
+        const std::string file = dir.file("out.rtf");
+        ASSERT_TRUE(export_to(j, format, 0, nullptr, file));
+        std::string t = start_and_read(j, file);
+        for (const char* want : {"{\\rtf1\\ansi\\ansicpg1252\\uc1", "{\\header ", "{\\footer ",
+                                 "{\\field{\\*\\fldinst PAGE}", "Ventes \\u233\\'e9t\\u233\\'e9",
+                                 "Zo\\u235\\'eb \\u321?\\u-10179?\\u-8704? \\{x\\}\\\\", "\\tqr\\tx"})
+            EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+        EXPECT_EQ(t.find_first_of(std::string("\x80\xff", 2)), std::string::npos);  // 7-bit throughout
+        if (have_tool("unrtf")) {  // the body's text as an RTF reader gives it (as HTML)
+            std::string read = command_output("unrtf --html '" + file + "'");
+            for (const char* want : {"Zo&euml; &#321;", "12.50", "True"})
+                EXPECT_NE(read.find(want), std::string::npos) << want << "\n" << read;
+        }
+        JobClose(j);
+    }
+}
+
+// The report definition file (type 7) is the job's own report.
+TEST_F(PrnengRender, ReportFileExportWritesTheJobsDefinition) {
+    pe_job j = open(sample_columns(), sample_rows());
+    const std::string file = dir.file("copy.rpt");
+    ASSERT_TRUE(export_to(j, kFormatReport, 0, nullptr, file));
+    EXPECT_EQ(start_and_read(j, file), read_file(dir.file("r.rpt")));
+    JobClose(j);
+    pe_job again = JobOpen(file.c_str());
+    EXPECT_NE(again, 0);
+    JobClose(again);
+}
+
+// ExportTo takes every type the table says the engine writes and refuses
+// the others as not available; the control's file types map through the
+// same table.
+TEST_F(PrnengRender, ExportToTakesExactlyTheWrittenTypes) {
+    pe_job j = open(sample_columns(), sample_rows());
+    const std::string file = dir.file("out");
+    size_t written = 0;
+    for (const ExportFileType& t : export_file_types()) {
+        SCOPED_TRACE(t.text);
+        const char* library = nullptr;
+        uint32_t type = 99;
+        ASSERT_TRUE(export_format_for_file_type(t.file_type, &library, &type));
+        EXPECT_STREQ(library, t.library);
+        EXPECT_EQ(type, t.type);
+        EXPECT_EQ(export_to(j, t.library, t.type, nullptr, file), t.written);
+        if (!t.written) {
+            EXPECT_EQ(JobErrorCode(j), kErrExportFormat);
+            EXPECT_NE(error_text(j).find("is not available"), std::string::npos) << error_text(j);
+        }
+        written += t.written;
+    }
+    EXPECT_EQ(written, 21u);
+    EXPECT_FALSE(export_to(j, kFormatWorksheet, 2, nullptr, file));  // WK3
+    EXPECT_FALSE(export_to(j, kFormatOdbc, 0, nullptr, file));
+    EXPECT_FALSE(export_to(j, kFormatSpreadsheet, 5, nullptr, file));
+    JobClose(j);
+}
+
 TEST_F(PrnengRender, SelectionSortingAndGroupsShapeTheRows) {
     std::vector<std::vector<BoundValue>> rows = {
         {text("a"), num(5), date(day(2024, 1, 31)), flag(true)},  {text("b"), num(7), date(day(2024, 2, 1)), flag(false)},
@@ -368,7 +581,7 @@ TEST_F(PrnengRender, FailuresOfARunLeaveNoOutput) {
         EXPECT_EQ(JobErrorCode(j), kErrBadRecord);
         EXPECT_FALSE(export_to(j, "", 0, nullptr, file));
         EXPECT_EQ(JobErrorCode(j), kErrExportFormat);
-        EXPECT_FALSE(export_to(j, kFormatDif, 0, nullptr, file));
+        EXPECT_FALSE(export_to(j, kFormatWorksheet, 2, nullptr, file));
         EXPECT_EQ(JobErrorCode(j), kErrExportFormat);
         EXPECT_FALSE(export_to(j, kFormatSeparated, 3, nullptr, file));
         EXPECT_EQ(JobErrorCode(j), kErrExportFormat);

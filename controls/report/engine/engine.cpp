@@ -447,7 +447,11 @@ pe_bool ExportTo(pe_job h, const ExportOptions* o) {
         return true;
     };
     if (format.empty()) return fail(j, kErrExportFormat, "No export format was given.");
-    if (format == kFormatSeparated && type <= 2) {
+    if (!export_format_written(format, type))
+        return fail(j, kErrExportFormat,
+                    "The export format \"" + format + "\" type " + std::to_string(type) +
+                        " is not available.");
+    if (format == kFormatSeparated) {
         if (type == 2) {
             CharSeparatedOptions c{kCharSeparatedOptionsSize, 0, 0, '"', nullptr};
             if (!options_of(&c, kCharSeparatedOptionsSize)) return 0;
@@ -465,12 +469,12 @@ pe_bool ExportTo(pe_job h, const ExportOptions* o) {
             s.report_number_format = c.use_report_number_format != 0;
             s.report_date_format = c.use_report_date_format != 0;
         }
-    } else if (format == kFormatRecord && type == 0) {
+    } else if (format == kFormatRecord || format == kFormatDif) {
         SeparatedOptions c{kSeparatedOptionsSize, 0, 0};
         if (!options_of(&c, kSeparatedOptionsSize)) return 0;
         s.report_number_format = c.use_report_number_format != 0;
         s.report_date_format = c.use_report_date_format != 0;
-    } else if (format == kFormatText && type <= 2) {
+    } else if (format == kFormatText) {
         if (type == 2) {
             PaginatedTextOptions c{kPaginatedTextOptionsSize, 60};
             if (!options_of(&c, kPaginatedTextOptionsSize)) return 0;
@@ -478,15 +482,13 @@ pe_bool ExportTo(pe_job h, const ExportOptions* o) {
             if (c.lines_per_page > 1000) return fail(j, kErrBadValue, "Too many lines per page.");
             s.lines_per_page = c.lines_per_page;
         }
-    } else if (format == kFormatHtml && type <= 2) {
+    } else if (format == kFormatHtml) {
         HtmlOptions c{kHtmlOptionsSize, nullptr, {}};
         if (!options_of(&c, kHtmlOptionsSize)) return 0;
         if (c.file_name && *c.file_name) s.file_name = c.file_name;
-    } else if (format == kFormatPdf && type == 0) {
-    } else {
-        return fail(j, kErrExportFormat,
-                    "The export format \"" + format + "\" type " + std::to_string(type) +
-                        " is not available.");
+    } else if (format == kFormatSpreadsheet && type == 4) {
+        TabularOptions c{kTabularOptionsSize, 0};
+        if (!options_of(&c, kTabularOptionsSize)) return 0;
     }
     if (s.file_name.empty()) return fail(j, kErrDestination, "No output file name was given.");
     j->destination = Destination::kExport;
@@ -983,34 +985,6 @@ void clear_engine_calls() {
     std::lock_guard<std::recursive_mutex> g(E().mutex);
     E().calls.clear();
     for (auto& [h, j] : E().jobs) j->calls.clear();
-}
-
-bool export_format_for_file_type(int t, const char** library, uint32_t* type) {
-    struct entry {
-        int file_type;
-        const char* library;
-        uint32_t type;
-    };
-    static const entry table[] = {
-        {0, kFormatRecord, 0},      {1, kFormatSeparated, 1},   {2, kFormatText, 0},
-        {3, kFormatDif, 0},         {4, kFormatSeparated, 0},   {5, kFormatSeparated, 2},
-        {6, kFormatText, 1},        {7, kFormatReport, 0},      {8, kFormatSpreadsheet, 0},
-        {9, kFormatSpreadsheet, 1}, {10, kFormatSpreadsheet, 2}, {19, kFormatSpreadsheet, 3},
-        {25, kFormatSpreadsheet, 4}, {11, kFormatWorksheet, 1}, {12, kFormatWorksheet, 2},
-        {13, kFormatWorksheet, 0},  {15, kFormatRtf, 0},        {17, kFormatWord, 0},
-        {20, kFormatHtml, 0},       {21, kFormatHtml, 1},       {22, kFormatHtml, 2},
-        {23, kFormatOdbc, 0},       {24, kFormatText, 2},
-    };
-    for (const entry& e : table) {
-        if (e.file_type == t) {
-            *library = e.library;
-            *type = e.type;
-            return true;
-        }
-    }
-    *library = "";
-    *type = 0;
-    return false;
 }
 
 }  // namespace zvk::prneng

@@ -29,6 +29,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace zvk::ui {
 class WindowLayer;  // platform/ui/window_layer.h
@@ -75,27 +77,42 @@ enum pe_status : int32_t {
 };
 
 // ---- format and destination libraries of ExportTo ------------------------
-// Format library codes and, per code, the format types the engine writes.
+// Format library codes; which types of each the engine writes is the table
+// of export types below.
 inline constexpr const char* kFormatRecord = "zvkfrec";     // 0: fixed-width records
 inline constexpr const char* kFormatSeparated = "zvkfsep";  // 0 CSV, 1 tab, 2 character-separated
 inline constexpr const char* kFormatText = "zvkftext";      // 0 text, 1 tab-separated text, 2 paginated text
 inline constexpr const char* kFormatHtml = "zvkfhtml";      // 0, 1, 2: HTML
-inline constexpr const char* kFormatPdf = "zvkfpdf";        // 0: PDF pages
-// Known to the control's list of file types but not written by this
-// engine: exporting to them fails with kErrExportFormat.
-inline constexpr const char* kFormatDif = "zvkfdif";
-inline constexpr const char* kFormatReport = "zvkfrpt";
-inline constexpr const char* kFormatSpreadsheet = "zvkfxls";
-inline constexpr const char* kFormatWorksheet = "zvkfwks";
-inline constexpr const char* kFormatRtf = "zvkfrtf";
-inline constexpr const char* kFormatWord = "zvkfdoc";
-inline constexpr const char* kFormatOdbc = "zvkfodbc";
+inline constexpr const char* kFormatPdf = "zvkfpdf";        // 0: PDF pages (no file type names it)
+inline constexpr const char* kFormatDif = "zvkfdif";        // 0: DIF
+inline constexpr const char* kFormatReport = "zvkfrpt";     // 0: the report definition file
+inline constexpr const char* kFormatSpreadsheet = "zvkfxls";  // 0-2 versions 2-4, 3 and 4 version 5
+inline constexpr const char* kFormatWorksheet = "zvkfwks";  // 0 WKS, 1 WK1 (2 WK3: not written)
+inline constexpr const char* kFormatRtf = "zvkfrtf";        // 0: RTF
+inline constexpr const char* kFormatWord = "zvkfdoc";       // 0: RTF, which word processors read
+inline constexpr const char* kFormatOdbc = "zvkfodbc";      // not written
 // Destination library codes (destination type 0).  Mail and exchange
 // folders are not available on this host: ExportTo accepts them and
 // JobStart fails with kErrDestination.
 inline constexpr const char* kDestDisk = "zvkddisk";
 inline constexpr const char* kDestMail = "zvkdmail";
 inline constexpr const char* kDestExchange = "zvkdexch";
+
+// The export types of the control's PrintFileType, in the order of its
+// Print to File page: the page's text, the format library and type the
+// control passes to ExportTo, and whether this engine writes that format.
+// ExportTo refuses (kErrExportFormat) every format no written row names
+// (PDF apart); the page offers the written rows only.
+struct ExportFileType {
+    int16_t file_type;
+    const char* text;
+    const char* library;
+    uint32_t type;
+    bool written;
+};
+std::span<const ExportFileType> export_file_types();
+// Whether the engine writes a format library's type.
+bool export_format_written(std::string_view library, uint32_t type);
 
 // The format library and type for a value of the control's PrintFileType;
 // false (library "" and type 0) for the values that name no format.

@@ -3,6 +3,7 @@
 // header, group headers, detail lines, page footer with page numbers) and
 // rendered to the job's destination: a file of one of the export formats,
 // a PDF file, or a printer.
+#include "controls/report/engine/export_files.h"
 #include "controls/report/engine/job.h"
 #include "controls/report/engine/out_file.h"
 
@@ -268,7 +269,7 @@ struct layout {
     int width = 0, height = 0;  // twips
     std::vector<pline> header, footer, body_all;  // body_all: the lines of every row, in order
     std::vector<page> pages;
-    std::vector<std::vector<std::string>> detail_rows;  // detail texts per printed row, raw
+    std::vector<std::vector<ExportCell>> detail_rows;  // detail values per printed row, raw
     std::vector<std::string> headings;
     std::vector<const ReportObject*> detail_objects;
 };
@@ -325,7 +326,7 @@ std::string today_print_date(const Job& j, int64_t* dn) {
 std::vector<pline> section_lines(const Job& j, const ReportSection& s,
                                  const std::vector<FormulaValue>* row, const table_data& data,
                                  int64_t print_day, bool raw_numbers, bool raw_dates,
-                                 std::vector<std::string>* raw_out) {
+                                 std::vector<ExportCell>* raw_out) {
     std::vector<pline> out;
     for (const ReportLine& l : s.lines) {
         pline pl;
@@ -355,7 +356,11 @@ std::vector<pline> section_lines(const Job& j, const ReportSection& s,
                         uint16_t vt = j.report.fields[i].values[0];
                         it.text = format_value(v, vt, o.record, false, false);
                         it.number = v.kind == FormulaValue::kNumber;
-                        if (raw_out) raw_out->push_back(format_value(v, vt, o.record, raw_numbers, raw_dates));
+                        if (raw_out) {
+                            const bool plain = raw_numbers && v.kind == FormulaValue::kNumber;
+                            raw_out->push_back({format_value(v, vt, o.record, raw_numbers, raw_dates), plain,
+                                                plain ? v.number : 0});
+                        }
                     }
                     break;
                 }
@@ -576,7 +581,7 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
         ++j.records_selected;
         if (det && section_visible(j, det->code)) {
             for (int c = 0; c < j.detail_copies; ++c) {
-                std::vector<std::string> raw;
+                std::vector<ExportCell> raw;
                 auto lines = section_lines(j, *det, &row, data, print_day, raw_numbers, raw_dates, &raw);
                 L->detail_rows.push_back(std::move(raw));
                 for (auto& l : lines) block.push_back(std::move(l));
@@ -713,7 +718,11 @@ std::string render_text_file(const Job& j, const layout& L) {
             return l + "\n";
         };
         if (!L.headings.empty()) out += row_text(L.headings);
-        for (const auto& r : L.detail_rows) out += row_text(r);
+        for (const auto& r : L.detail_rows) {
+            std::vector<std::string> texts;
+            for (const ExportCell& c : r) texts.push_back(c.text);
+            out += row_text(texts);
+        }
         return out;
     }
     if (e.format == kFormatRecord) {
@@ -797,6 +806,61 @@ std::string render_text_file(const Job& j, const layout& L) {
     }
     out += "</tbody>\n</table>\n</body>\n</html>\n";
     return out;
+}
+
+// ---- the files of the export writers ----------------------------------------------
+
+ExportSheet sheet_of(const Job& j, const layout& L) {
+    ExportSheet sheet;
+    sheet.title = !j.report_title.empty() ? j.report_title : "Report";
+    sheet.headings = L.headings;
+    sheet.rows = L.detail_rows;
+    return sheet;
+}
+
+ExportDocument document_of(const Job& j, const layout& L) {
+    ExportDocument doc;
+    doc.title = !j.report_title.empty() ? j.report_title : "Report";
+    doc.page_width = L.width;
+    doc.page_height = L.height;
+    doc.landscape = L.landscape;
+    std::copy(std::begin(j.margins), std::end(j.margins), doc.margins);
+    auto add = [&](const std::vector<pline>& lines, ExportLine::Part part) {
+        for (const pline& l : lines) {
+            ExportLine el;
+            el.part = part;
+            el.height = l.height;
+            for (const item& it : l.items)
+                el.items.push_back({it.text, it.x, it.width, it.align ? it.align : (it.number ? 3 : 1), it.font,
+                                    it.page_number});
+            doc.lines.push_back(std::move(el));
+        }
+    };
+    add(L.header, ExportLine::kHeader);
+    add(L.body_all, ExportLine::kBody);
+    add(L.footer, ExportLine::kFooter);
+    return doc;
+}
+
+// The bytes of the job's export file.
+bool export_bytes(Job& j, const layout& L, std::string* out) {
+    const ExportSettings& e = j.export_settings;
+    std::string why;
+    if (e.format == kFormatDif) {
+        *out = dif_bytes(sheet_of(j, L));
+    } else if (e.format == kFormatRtf || e.format == kFormatWord) {
+        *out = rtf_bytes(document_of(j, L));
+    } else if (e.format == kFormatSpreadsheet) {
+        if (!spreadsheet_bytes(sheet_of(j, L), e.type <= 2 ? int(e.type) + 2 : 5, out, &why))
+            return fail(j, kErrWrite, why);
+    } else if (e.format == kFormatWorksheet) {
+        if (!worksheet_bytes(sheet_of(j, L), int(e.type), out, &why)) return fail(j, kErrWrite, why);
+    } else if (e.format == kFormatReport) {
+        if (!report_definition_file_bytes(j.path, out, &why)) return fail(j, kErrReportFile, why);
+    } else {
+        *out = render_text_file(j, L);
+    }
+    return true;
 }
 
 // ---- pages through the printing layer --------------------------------------------
@@ -990,7 +1054,8 @@ bool render_job(Job& j) {
     }
     const ExportSettings& e = j.export_settings;
     bool data_export = j.destination == Destination::kExport &&
-                       (e.format == kFormatSeparated || e.format == kFormatRecord);
+                       (e.format == kFormatSeparated || e.format == kFormatRecord || e.format == kFormatDif ||
+                        e.format == kFormatSpreadsheet || e.format == kFormatWorksheet);
     auto laid = std::make_shared<LaidOut>();
     if (!build_layout(j, data, &laid->L, data_export && !e.report_number_format,
                       data_export && !e.report_date_format))
@@ -1013,7 +1078,9 @@ bool render_job(Job& j) {
     OutputFile out;
     std::string why;
     if (!out.open(e.file_name, &why)) return fail(j, kErrWrite, why);
-    if (!out.write(render_text_file(j, L)) || !out.commit(&why))
+    std::string bytes;
+    if (!export_bytes(j, L, &bytes)) return false;
+    if (!out.write(bytes) || !out.commit(&why))
         return fail(j, kErrWrite, why.empty() ? out.error() : why);
     return true;
 }
