@@ -70,13 +70,18 @@ Unknown* registered_factory(const Guid& clsid, uint32_t context) {
     return nullptr;
 }
 
-// The loaded in-process server library of a class.
-HRESULT inproc_library(const Guid& clsid, Library** lib) {
+// The loaded in-process server library of a class; *missing tells whether
+// the registry lacks the class or its library is gone (not a class served
+// only by another process).
+HRESULT inproc_library(const Guid& clsid, Library** lib, bool* missing) {
     ClassServers servers;
     HRESULT h = class_servers(clsid, &servers);
+    *missing = failed(h);
     if (failed(h)) return h;
     if (servers.inproc.empty()) return REGDB_E_CLASSNOTREG;
-    return load_library(servers.inproc, lib);
+    h = load_library(servers.inproc, lib);
+    *missing = h == CO_E_DLLNOTFOUND;
+    return h;
 }
 
 }  // namespace
@@ -91,12 +96,12 @@ HRESULT get_class_object(const Guid& clsid, uint32_t context, const Guid& iid, v
     }
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
     Library* lib = nullptr;
-    HRESULT h = inproc_library(clsid, &lib);
+    bool missing = false;
+    HRESULT h = inproc_library(clsid, &lib, &missing);
     // A class the registry lacks, or whose library is gone, may be a
     // shipped class not registered yet (or registered from a folder since
     // moved).
-    if ((h == REGDB_E_CLASSNOTREG || h == CO_E_DLLNOTFOUND) && shipped_classes_on_miss())
-        h = inproc_library(clsid, &lib);
+    if (missing && shipped_classes_on_miss()) h = inproc_library(clsid, &lib, &missing);
     if (failed(h)) return h;
     return lib->get(&clsid, &iid, out);
 }
