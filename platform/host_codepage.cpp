@@ -114,4 +114,53 @@ std::string host_utf8_to_ansi(std::string_view text) {
     return out;
 }
 
+std::size_t host_utf8_step(std::string_view text, std::size_t at, char32_t* cp) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    auto broken = [&] {
+        if (cp) *cp = 0xFFFD;
+        return std::size_t{1};
+    };
+    if (b < 0x80) {
+        if (cp) *cp = b;
+        return 1;
+    }
+    std::size_t n;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        c = b & 0x07;
+    } else {
+        return broken();  // a continuation byte, C0, C1 or F5-FF
+    }
+    if (text.size() - at < n) return broken();
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto t = static_cast<unsigned char>(text[at + k]);
+        if ((t & 0xC0) != 0x80) return broken();
+        c = (c << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return broken();
+    if (cp) *cp = c;
+    return n;
+}
+
+std::size_t host_utf8_length(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += host_utf8_step(text, i)) ++count;
+    return count;
+}
+
+std::size_t host_utf8_offset(std::string_view text, std::size_t chars) {
+    std::size_t i = 0;
+    for (; i < text.size() && chars > 0; --chars) i += host_utf8_step(text, i);
+    return i;
+}
+
 }  // namespace zvk

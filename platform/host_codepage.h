@@ -1,6 +1,7 @@
 // The system's two code pages: ANSI (CP1252) and OEM (CP437, what the
 // terminal font draws).  Tables made once through the host's converter.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,18 @@ std::string host_utf8_to_ansi(std::string_view text);
 // Appends the UTF-8 form of a code point; one past U+10FFFF appends
 // nothing.
 void host_append_utf8(std::string& out, char32_t cp);
+
+// The character of UTF-8 text that starts at byte `at` (< text.size()):
+// its length in bytes, and its code point in *cp when cp is given.  A byte
+// that starts no valid sequence (a stray continuation byte, a sequence cut
+// short, an overlong form, a surrogate, one past U+10FFFF) is a character
+// of its own, one byte long, U+FFFD.
+std::size_t host_utf8_step(std::string_view text, std::size_t at, char32_t* cp = nullptr);
+// The number of characters of UTF-8 text, as host_utf8_step counts them.
+std::size_t host_utf8_length(std::string_view text);
+// The byte offset of the character numbered `chars` (from 0), or the text's
+// size when it has no more characters.
+std::size_t host_utf8_offset(std::string_view text, std::size_t chars);
 
 // Whether two texts are the same when ASCII letters are taken without
 // regard to case; every other byte must match as it stands (no locale

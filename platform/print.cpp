@@ -48,25 +48,23 @@ const paper kPapers[] = {
 
 int mm10_to_dots(int mm10) { return int((int64_t(mm10) * kPrintDpi + 127) / 254); }
 
-std::string to_utf8(const char* p, size_t n) {
+// The text to lay out, as UTF-8: control characters become blanks (they
+// are not drawn); in the ANSI code page an unassigned byte, in UTF-8 a byte
+// that starts no valid sequence, draws as the replacement character.
+std::string to_utf8(const char* p, size_t n, print_encoding e) {
     std::string s;
     s.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned c = static_cast<unsigned char>(p[i]);
-        if (c < 0x20) c = 0x20;  // control characters are not drawn
-        // The ANSI code page's character; an unassigned byte draws as the
-        // replacement character.
-        c = host_ansi_unassigned(uint8_t(c)) ? 0xFFFD : host_ansi_char(uint8_t(c));
-        if (c < 0x80) {
-            s += char(c);
-        } else if (c < 0x800) {
-            s += char(0xC0 | (c >> 6));
-            s += char(0x80 | (c & 0x3F));
+    const std::string_view text(p, n);
+    for (size_t i = 0; i < n;) {
+        char32_t c;
+        if (e == print_encoding::utf8) {
+            i += host_utf8_step(text, i, &c);
         } else {
-            s += char(0xE0 | (c >> 12));
-            s += char(0x80 | ((c >> 6) & 0x3F));
-            s += char(0x80 | (c & 0x3F));
+            const auto b = static_cast<uint8_t>(p[i++]);
+            c = host_ansi_unassigned(b) ? 0xFFFD : host_ansi_char(b);
         }
+        if (c < 0x20) c = 0x20;
+        host_append_utf8(s, c);
     }
     return s;
 }
@@ -223,6 +221,7 @@ struct print_doc {
     PangoLayout* layout = nullptr;  // measuring layout in the selected font
     PangoFontDescription* font = nullptr;
     print_font_spec spec;
+    print_encoding encoding = print_encoding::ansi;
     double red = 0, green = 0, blue = 0;
     std::string docname, work;  // the document's name; the file being written
     std::string output;         // the file the document goes to, when one was named
@@ -268,8 +267,8 @@ void apply_font(PangoLayout* layout, const print_doc* d) {
     lay().pango_attr_list_unref(attrs);
 }
 
-void set_text(PangoLayout* layout, const char* p, size_t n) {
-    std::string s = to_utf8(p, n);
+void set_text(PangoLayout* layout, const char* p, size_t n, print_encoding e) {
+    std::string s = to_utf8(p, n, e);
     lay().pango_layout_set_text(layout, s.c_str(), int(s.size()));
 }
 
@@ -311,6 +310,8 @@ print_doc* print_open(const std::string& printer, const print_page& page, bool r
 }
 
 void print_set_page(print_doc* d, const print_page& page) { d->page = page; }
+
+void print_set_encoding(print_doc* d, print_encoding e) { d->encoding = e; }
 
 void print_set_output_file(print_doc* d, const std::string& path) {
     d->output = path;
@@ -499,7 +500,7 @@ void print_set_color(print_doc* d, uint8_t r, uint8_t g, uint8_t b) {
 
 int print_text_width(print_doc* d, const char* p, size_t n) {
     if (!d->layout || n == 0) return 0;
-    set_text(d->layout, p, n);
+    set_text(d->layout, p, n, d->encoding);
     PangoRectangle logical;
     lay().pango_layout_get_extents(d->layout, nullptr, &logical);
     return (logical.width + PANGO_SCALE / 2) / PANGO_SCALE;
@@ -508,6 +509,19 @@ int print_text_width(print_doc* d, const char* p, size_t n) {
 size_t print_fit(print_doc* d, const char* p, size_t n, int room) {
     if (room <= 0) return 0;
     if (print_text_width(d, p, n) <= room) return n;
+    if (d->encoding == print_encoding::utf8) {
+        // Searched in characters, answered in bytes: never part of one.
+        const std::string_view text(p, n);
+        size_t lo = 0, hi = host_utf8_length(text);  // lo characters fit, hi do not
+        while (hi - lo > 1) {
+            size_t mid = (lo + hi) / 2;
+            if (print_text_width(d, p, host_utf8_offset(text, mid)) <= room)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return host_utf8_offset(text, lo);
+    }
     size_t lo = 0, hi = n;  // lo fits, hi does not
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
@@ -526,7 +540,7 @@ bool print_text(print_doc* d, int x, int y, const char* p, size_t n, print_failu
     unhinted(lay().pango_layout_get_context(layout));
     lay().pango_layout_context_changed(layout);
     if (d->font) apply_font(layout, d);
-    set_text(layout, p, n);
+    set_text(layout, p, n, d->encoding);
     cairo_save(d->cr);
     cairo_set_source_rgb(d->cr, d->red, d->green, d->blue);
     cairo_translate(d->cr, x, y);

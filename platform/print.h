@@ -4,7 +4,9 @@
 // whose bytes go to the spooler (or a file) unchanged.
 //
 // Device units are dots of kPrintDpi per inch; the page has no unprintable
-// border.  Text is taken as single bytes of the ANSI code page (CP1252).
+// border.  Text is taken as single bytes of the ANSI code page (CP1252),
+// the bytes of M strings, unless the document is told its texts are UTF-8
+// (print_set_encoding).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +89,13 @@ print_doc* print_open(const std::string& printer, const print_page& page, bool r
 // document ends (an aborted or failed document leaves no file).  Call
 // before the document starts.
 void print_set_output_file(print_doc* d, const std::string& path);
+// How the texts given to the document are encoded: single bytes of the
+// ANSI code page (the default; M strings), or UTF-8 (the texts of the
+// objects layer's callers, converted once from the UTF-16 of their
+// properties).  A byte that starts no valid UTF-8 sequence draws as the
+// replacement character.
+enum class print_encoding { ansi, utf8 };
+void print_set_encoding(print_doc* d, print_encoding e);
 // Changes the paper of an opened printer (takes effect at the next page).
 void print_set_page(print_doc* d, const print_page& page);
 bool print_start_doc(print_doc* d, const std::string& name, print_failure* fail);
@@ -106,7 +115,8 @@ bool print_select_font(print_doc* d, const print_font_spec& spec, print_font_met
 void print_set_color(print_doc* d, uint8_t r, uint8_t g, uint8_t b);
 // The width of text in the selected font, in device units.
 int print_text_width(print_doc* d, const char* p, size_t n);
-// How many of the n characters fit in room device units (at least 0).
+// How many of the n bytes fit in room device units (at least 0); in UTF-8
+// a whole number of characters, never part of one.
 size_t print_fit(print_doc* d, const char* p, size_t n, int room);
 // Draws text with its baseline at (x, y) on the current page.
 bool print_text(print_doc* d, int x, int y, const char* p, size_t n, print_failure* fail);

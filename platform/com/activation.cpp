@@ -10,6 +10,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote.h"
+#include "platform/com/shipped_classes.h"
 #include "platform/host_dl.h"
 
 namespace zvk::com {
@@ -69,6 +70,20 @@ Unknown* registered_factory(const Guid& clsid, uint32_t context) {
     return nullptr;
 }
 
+// The loaded in-process server library of a class; *missing tells whether
+// the registry lacks the class or its library is gone (not a class served
+// only by another process).
+HRESULT inproc_library(const Guid& clsid, Library** lib, bool* missing) {
+    ClassServers servers;
+    HRESULT h = class_servers(clsid, &servers);
+    *missing = failed(h);
+    if (failed(h)) return h;
+    if (servers.inproc.empty()) return REGDB_E_CLASSNOTREG;
+    h = load_library(servers.inproc, lib);
+    *missing = h == CO_E_DLLNOTFOUND;
+    return h;
+}
+
 }  // namespace
 
 HRESULT get_class_object(const Guid& clsid, uint32_t context, const Guid& iid, void** out) {
@@ -80,12 +95,13 @@ HRESULT get_class_object(const Guid& clsid, uint32_t context, const Guid& iid, v
         return h;
     }
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    ClassServers servers;
-    HRESULT h = class_servers(clsid, &servers);
-    if (failed(h)) return h;
-    if (servers.inproc.empty()) return REGDB_E_CLASSNOTREG;
-    Library* lib;
-    h = load_library(servers.inproc, &lib);
+    Library* lib = nullptr;
+    bool missing = false;
+    HRESULT h = inproc_library(clsid, &lib, &missing);
+    // A class the registry lacks, or whose library is gone, may be a
+    // shipped class not registered yet (or registered from a folder since
+    // moved).
+    if (missing && shipped_classes_on_miss()) h = inproc_library(clsid, &lib, &missing);
     if (failed(h)) return h;
     return lib->get(&clsid, &iid, out);
 }

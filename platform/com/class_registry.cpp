@@ -2,6 +2,7 @@
 #include "platform/com/class_registry.h"
 
 #include "platform/com/bstr.h"
+#include "platform/com/shipped_classes.h"
 #include "platform/settings.h"
 
 namespace zvk::com {
@@ -84,10 +85,9 @@ HRESULT class_unregister(const Guid& clsid) {
     return S_OK;
 }
 
-HRESULT clsid_from_progid(std::u16string_view progid, Guid* out) {
-    if (!out) return E_POINTER;
-    std::string p = utf16_to_utf8(progid);
-    if (!usable_name(p)) return CO_E_CLASSSTRING;
+namespace {
+
+HRESULT lookup_progid(std::string p, Guid* out) {
     // a version-independent ProgID without a CLSID of its own follows CurVer
     for (int hop = 0; hop < 2; ++hop) {
         std::string v;
@@ -101,6 +101,18 @@ HRESULT clsid_from_progid(std::u16string_view progid, Guid* out) {
         p = v;
     }
     return CO_E_CLASSSTRING;
+}
+
+}  // namespace
+
+HRESULT clsid_from_progid(std::u16string_view progid, Guid* out) {
+    if (!out) return E_POINTER;
+    std::string p = utf16_to_utf8(progid);
+    if (!usable_name(p)) return CO_E_CLASSSTRING;
+    HRESULT h = lookup_progid(p, out);
+    // A ProgID the registry lacks may be a shipped class not registered yet.
+    if (h == CO_E_CLASSSTRING && shipped_classes_on_miss()) h = lookup_progid(p, out);
+    return h;
 }
 
 HRESULT progid_from_clsid(const Guid& clsid, std::string* out) {

@@ -11,6 +11,7 @@
 #include "mwapi/model/model.h"
 #include "mwapi/windows/host_functions.h"
 #include "mwapi/windows/install.h"
+#include "platform/com/shipped_classes.h"
 #include "platform/gui_bridge.h"
 #include "programs/zvkgui/toolkit_display.h"
 #include "resources/image/builtin_image.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     zvk::mw::MwHostFunctionsInstall();
     // The application object's class, registered with the system objects.
     zvk::mw::MwAppObjectInstall();
+    // The classes the system ships are there for M with no step of the
+    // user's: a class the registry lacks registers them at first use.
+    zvk::com::register_shipped_classes_at_first_use();
     // Devices 31-37 and the video functions reach the terminal windows.
     zvk::terminal_windows_install();
     // The window variables and event commands reach the window model.

@@ -16,6 +16,10 @@
 //   zvkreg -u [LIBRARY...]  unregisters them (the shipped ones without a name)
 //   zvkreg -l               lists every class the registry holds
 //
+// zvkgui registers the shipped libraries by itself when M first asks for
+// a class the registry lacks; the tool is for other libraries, and for
+// looking at or clearing the registry.
+//
 // Each library is named in the registry by its absolute path, whatever
 // form it was given in, so that any program in any folder finds it.  The
 // exit code is 0 when every library was done, 1 when one failed (the
@@ -32,6 +36,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/shipped_classes.h"
 #include "platform/host_dl.h"
 #include "platform/settings.h"
 #include "platform/settings_health.h"
@@ -62,27 +67,16 @@ struct Library {
     bool optional = false;  // left out quietly when it is not there
 };
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-// The shipped libraries: beside this program in a build tree; installed,
-// M.Command's, the grid's, the report control's and the tab strip's
-// libraries lie in the library folder (ZVKREG_INSTALLED_LIBDIR, relative to
-// this program's folder unless absolute) and the test classes and the test
-// control are not there.
+// The shipped libraries (beside this program in a build tree, else in the
+// library folder of an install: shipped_classes.h) and, in a build tree
+// only, the object tests' class library and the test control.
 std::vector<Library> shipped() {
     const std::string dir = own_folder();
-    const std::string libdir = ZVKREG_INSTALLED_LIBDIR;
-    auto find = [&](const char* name) {
-        const std::string here = dir + name;
-        const std::string installed = (libdir[0] == '/' ? libdir : dir + libdir) + "/" + name;
-        return !exists(here) && exists(installed) ? installed : here;
-    };
-    return {{find("libzvkole.so"), false},
-            {find("libzvkgrid.so"), false},
-            {find("libzvkreport.so"), false},
-            {find("libzvkctrls.so"), false},
-            {dir + "tests/libcom_widget.so", true},
-            {dir + "controls/libzvktestctl.so", true}};
+    std::vector<Library> libs;
+    for (const std::string& path : shipped_server_libraries()) libs.push_back({path, false});
+    libs.push_back({dir + "tests/libcom_widget.so", true});
+    libs.push_back({dir + "controls/libzvktestctl.so", true});
+    return libs;
 }
 
 struct ClassLine {

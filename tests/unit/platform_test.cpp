@@ -58,6 +58,39 @@ TEST(HostCodepage, NamesMatchWithoutRegardToTheCaseOfAsciiLettersAlone) {
     }
 }
 
+// UTF-8 is read a character at a time; a byte that starts no valid
+// sequence is one character of its own, the replacement character.
+TEST(HostCodepage, Utf8IsReadACharacterAtATimeAndABrokenByteIsOneCharacter) {
+    struct Case {
+        const char* text;
+        std::size_t length;  // of the first character
+        char32_t cp;
+    } cases[] = {
+        {"A", 1, U'A'},
+        {"\xC3\xA9", 2, 0xE9},
+        {"\xE2\x82\xAC", 3, 0x20AC},
+        {"\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"\xA9x", 1, 0xFFFD},             // a stray continuation byte
+        {"\xC3", 1, 0xFFFD},              // cut short at the end
+        {"\xC3x", 1, 0xFFFD},             // cut short by another character
+        {"\xC0\x80", 1, 0xFFFD},          // overlong
+        {"\xE0\x80\x80", 1, 0xFFFD},      // overlong
+        {"\xED\xA0\x80", 1, 0xFFFD},      // a surrogate
+        {"\xF4\x90\x80\x80", 1, 0xFFFD},  // past U+10FFFF
+        {"\xE9", 1, 0xFFFD},              // a byte of the ANSI code page
+    };
+    for (const Case& c : cases) {
+        char32_t cp = 0;
+        EXPECT_EQ(zvk::host_utf8_step(c.text, 0, &cp), c.length) << c.text;
+        EXPECT_EQ(cp, c.cp) << c.text;
+    }
+    // "Kraków" is six characters in seven bytes; the fifth starts at byte 4.
+    EXPECT_EQ(zvk::host_utf8_length("Krak\xC3\xB3w"), 6u);
+    EXPECT_EQ(zvk::host_utf8_offset("Krak\xC3\xB3w", 5), 6u);
+    EXPECT_EQ(zvk::host_utf8_offset("Krak\xC3\xB3w", 9), 7u);
+    EXPECT_EQ(zvk::host_utf8_length("Krak\xC3"), 5u);
+}
+
 TEST(HostMemory, ReadableAnswersForBothEndsOfTheRangeWithoutAFault) {
     GuardedPages g;
     ASSERT_NE(g.base, nullptr);

@@ -176,6 +176,28 @@ TEST_F(PrintDoc, FittingTextInARoom) {
     print_close(d);
 }
 
+// A UTF-8 document fits whole characters: the width of "é" is one
+// character's in a fixed-pitch face, and a room that holds two and a half
+// characters of "aéé" takes "aé", never half of the second "é".
+TEST_F(PrintDoc, FittingUtf8TextCutsBetweenCharacters) {
+    print_failure f;
+    print_doc* d = print_open("PDF", page_, false, &f);
+    ASSERT_NE(d, nullptr);
+    print_set_encoding(d, print_encoding::utf8);
+    print_font_metrics m;
+    ASSERT_TRUE(print_select_font(d, print_font_spec{"", 42}, &m, &f));
+    const char* text = "a\xC3\xA9\xC3\xA9";  // aéé
+    const int one = print_text_width(d, "a", 1);
+    EXPECT_NEAR(print_text_width(d, "\xC3\xA9", 2), one, 1);
+    EXPECT_EQ(print_fit(d, text, 5, one * 5 / 2), 3u);
+    EXPECT_EQ(print_fit(d, text, 5, one * 3 + 2), 5u);
+    EXPECT_EQ(print_fit(d, text, 5, one - 1), 0u);
+    // Read as the ANSI code page the same bytes are five characters.
+    print_set_encoding(d, print_encoding::ansi);
+    EXPECT_NEAR(print_text_width(d, text, 5), one * 5, 2);
+    print_close(d);
+}
+
 // The default face is the named one, not whatever face the machine's
 // monospace alias gives; and fixed pitch comes from each face's glyphs,
 // also for a fixed-pitch face that the font configuration leaves

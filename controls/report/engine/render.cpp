@@ -7,6 +7,7 @@
 #include "controls/report/engine/job.h"
 #include "controls/report/engine/out_file.h"
 
+#include "platform/host_codepage.h"
 #include "platform/print.h"
 
 #include <strings.h>
@@ -632,9 +633,11 @@ bool build_layout(Job& j, const table_data& data, layout* L, bool raw_numbers, b
 
 // ---- text outputs ----------------------------------------------------------------
 
+// The report's texts are UTF-8: a column counts characters, and a text is
+// cut only between two of them.
 std::string place_text(const std::string& t, int chars, int align, bool number) {
-    std::string s = t.substr(0, size_t(std::max(chars, 0)));
-    int pad = chars - int(s.size());
+    std::string s = t.substr(0, host_utf8_offset(t, size_t(std::max(chars, 0))));
+    int pad = chars - int(host_utf8_length(s));
     if (pad <= 0) return s;
     if (align == 0) align = number ? 3 : 1;
     if (align == 3) return std::string(size_t(pad), ' ') + s;
@@ -644,6 +647,7 @@ std::string place_text(const std::string& t, int chars, int align, bool number) 
 
 std::string text_line(const pline& l, int page_no, bool tabs) {
     std::string out;
+    size_t used = 0;  // the characters of out
     for (const item& it : l.items) {
         std::string t = it.page_number ? std::to_string(page_no) : it.text;
         if (tabs) {
@@ -654,9 +658,13 @@ std::string text_line(const pline& l, int page_no, bool tabs) {
         }
         size_t col = size_t(std::max(it.x, 0) / kTwipsPerChar);
         int chars = std::max(1, it.width / kTwipsPerChar);
-        if (out.size() < col) out.append(col - out.size(), ' ');
-        else if (out.size() > col) out.resize(col);
-        out += place_text(t, chars, it.align, it.number);
+        if (used < col)
+            out.append(col - used, ' ');
+        else if (used > col)
+            out.resize(host_utf8_offset(out, col));
+        const std::string placed = place_text(t, chars, it.align, it.number);
+        out += placed;
+        used = col + host_utf8_length(placed);
     }
     size_t e = out.find_last_not_of(' ');
     out.resize(e == std::string::npos ? 0 : e + 1);
@@ -690,7 +698,9 @@ std::string html_escape(const std::string& t) {
     return out;
 }
 
-std::string render_text_file(const Job& j, const layout& L) {
+// The file of a text export; *pages gets its page count when it is
+// paginated text (else it is left as it is).
+std::string render_text_file(const Job& j, const layout& L, int* pages) {
     const ExportSettings& e = j.export_settings;
     std::string out;
     if (e.format == kFormatSeparated) {
@@ -755,6 +765,7 @@ std::string render_text_file(const Job& j, const layout& L) {
             for (; n < per_page - int(L.footer.size()); ++n) out += "\n";
             for (const pline& l : L.footer) out += text_line(l, page_no, false) + "\n";
         } while (at < L.body_all.size());
+        *pages = page_no;
         return out;
     }
     if (e.format == kFormatText) {  // the whole report as one text
@@ -766,7 +777,7 @@ std::string render_text_file(const Job& j, const layout& L) {
     }
     // HTML
     std::string title = !j.report_title.empty() ? j.report_title : "Report";
-    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"windows-1252\">\n<title>";
+    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
     out += html_escape(title);
     out += "</title>\n</head>\n<body>\n";
     for (const pline& l : L.header) {
@@ -843,7 +854,7 @@ ExportDocument document_of(const Job& j, const layout& L) {
 }
 
 // The bytes of the job's export file.
-bool export_bytes(Job& j, const layout& L, std::string* out) {
+bool export_bytes(Job& j, const layout& L, std::string* out, int* pages) {
     const ExportSettings& e = j.export_settings;
     std::string why;
     if (e.format == kFormatDif) {
@@ -858,7 +869,7 @@ bool export_bytes(Job& j, const layout& L, std::string* out) {
     } else if (e.format == kFormatReport) {
         if (!report_definition_file_bytes(j.path, out, &why)) return fail(j, kErrReportFile, why);
     } else {
-        *out = render_text_file(j, L);
+        *out = render_text_file(j, L, pages);
     }
     return true;
 }
@@ -942,6 +953,9 @@ bool print_laid_out(Job& j, const LaidOut& laid, const std::string& printer, con
         return fail(j, code, t);
     };
     if (!d) return failed(file.empty() ? "Cannot open the printer" : "Cannot make the PDF file");
+    // The report's texts are UTF-8 (the control's properties and rows come
+    // as UTF-16 and are converted once); the page draws them as they are.
+    print_set_encoding(d, print_encoding::utf8);
     if (!file.empty()) print_set_output_file(d, file);
     std::string title = !j.report_title.empty() ? j.report_title : "Report";
     bool ok = print_start_doc(d, title, &f);
@@ -1078,10 +1092,13 @@ bool render_job(Job& j) {
     OutputFile out;
     std::string why;
     if (!out.open(e.file_name, &why)) return fail(j, kErrWrite, why);
+    // Paginated text counts its own pages, which PageCount then answers.
+    int pages = j.pages;
     std::string bytes;
-    if (!export_bytes(j, L, &bytes)) return false;
+    if (!export_bytes(j, L, &bytes, &pages)) return false;
     if (!out.write(bytes) || !out.commit(&why))
         return fail(j, kErrWrite, why.empty() ? out.error() : why);
+    j.pages = uint16_t(std::min(pages, 32767));
     return true;
 }
 
