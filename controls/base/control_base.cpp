@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "controls/base/property_frame.h"
 #include "platform/com/bstr.h"
 #include "platform/com/storage.h"
 #include "platform/ui/messages.h"
@@ -151,12 +152,40 @@ HRESULT ControlBase::do_verb(int32_t verb, const ui::Msg*, OleClientSite* site, 
     case OLEIVERB_HIDE:
         if (hwnd_ && layer_) layer_->show_window(hwnd_, ui::SW_HIDE);
         return S_OK;
-    case OLEIVERB_OPEN:
     case OLEIVERB_PROPERTIES:
+        return show_properties();
+    case OLEIVERB_OPEN:
         return E_NOTIMPL;
     default:
         return E_NOTIMPL;
     }
+}
+
+// The "&Properties" verb: the frame of the control's pages, modal to the
+// window the control lives in, on the layer its site lends.  The pages
+// edit the control through its controlling object, so a container that
+// wraps it sees every change as its own.
+HRESULT ControlBase::show_properties() {
+    Ref<SpecifyPropertyPages> specify = query<SpecifyPropertyPages>(controlling());
+    std::vector<Guid> pages;
+    if (!specify || failed(specify->get_pages(&pages)) || pages.empty()) return E_NOTIMPL;
+    ui::WindowLayer* layer = window_layer();
+    if (!layer) return E_UNEXPECTED;
+    ui::Hwnd owner = ui::kNoWindow;
+    Ref<OleInPlaceSite> ip = ip_site_;
+    if (!ip) ip = query<OleInPlaceSite>(site_.get());
+    uint32_t container = 0;
+    if (ip && succeeded(ip->get_window(&container)) && container && layer->is_window(container)) {
+        owner = container;
+        for (ui::Hwnd up = layer->get_parent(owner); up && layer->is_window(up); up = layer->get_parent(owner))
+            owner = up;
+    }
+    if (!owner) owner = layer->get_active_window();
+    std::string caption = ambient_display_name();
+    if (caption.empty()) caption = coclass_.name ? coclass_.name : "Control";
+    Unknown* self = controlling();
+    ModalBracket modal(*this);
+    return show_property_frame(layer, owner, caption, std::span<Unknown* const>(&self, 1), pages);
 }
 
 HRESULT ControlBase::get_user_class_id(Guid* out) {

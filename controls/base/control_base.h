@@ -222,6 +222,7 @@ class ControlBase
 
   private:
     HRESULT activate(bool ui_activate, com::OleClientSite* verb_site);
+    HRESULT show_properties();
     ui::LResult window_proc(ui::Hwnd h, uint32_t msg, ui::WParam w, ui::LParam l);
     void destroy_window();
 

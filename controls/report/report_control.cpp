@@ -832,7 +832,13 @@ class ReportControl final : public ControlBase {
                                    s_.num[pBoundReportFooter] != 0, &why);
         std::string saved = std::move(s_.text[pReportFileName]);
         s_.text[pReportFileName] = path.empty() ? std::string("lvw") : path;
+        // An untitled preview is named for the report, not for the
+        // temporary file: its title, else the grid's name, else "Report".
+        bound_name_ = !s_.text[pReportTitle].empty()           ? s_.text[pReportTitle]
+                      : grid && !s_.text[pGridSource].empty() ? s_.text[pGridSource]
+                                                               : std::string("Report");
         const int16_t r = print_report_file();
+        bound_name_.clear();
         s_.text[pReportFileName] = std::move(saved);
         if (!path.empty()) ::unlink(path.c_str());
         return r;
@@ -950,6 +956,7 @@ class ReportControl final : public ControlBase {
         c.job = job;
         c.main_report = true;
         c.layer = window_layer();
+        c.untitled_name = bound_name_;
         c.device_mode = device_mode_.size() == sizeof(prneng::DeviceMode) ? device_mode_.data() : nullptr;
         PushOutcome r = push_settings(c, s_);
         if (r.failed()) return push_failure(r, job);
@@ -1443,6 +1450,7 @@ class ReportControl final : public ControlBase {
     Ref<Unknown> cursor_;
     std::vector<uint8_t> device_mode_;
     std::vector<DataSourceField> columns_;  // SpecifyDataSourceField's list
+    std::string bound_name_;  // while a data-bound report prints: its untitled preview's name
     Ref<Unknown> grid_data_, grid_columns_;  // the grid the last grid report found
     struct Subreport {
         std::string name;

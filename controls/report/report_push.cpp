@@ -152,7 +152,8 @@ PushOutcome push_destination(const PushContext& c, const ReportState& s) {
         // MDI frame (its client area is of the MDI client's class).
         if (!s.text[pWindowTitle].empty() || (parent && ui::has_child_of_class(*c.layer, ui::Hwnd(parent), "MDICLIENT")))
             style |= kWsCaption;
-        if (!e.OutputToWindow(c.job, s.text[pWindowTitle].c_str(), s.num[pWindowLeft], s.num[pWindowTop],
+        const std::string& title = s.text[pWindowTitle].empty() ? c.untitled_name : s.text[pWindowTitle];
+        if (!e.OutputToWindow(c.job, title.c_str(), s.num[pWindowLeft], s.num[pWindowTop],
                               s.num[pWindowWidth], s.num[pWindowHeight], style, parent))
             return PushOutcome::engine_error();
         if (e.SetWindowLayer && !e.SetWindowLayer(c.job, c.layer)) return PushOutcome::engine_error();

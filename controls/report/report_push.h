@@ -40,6 +40,10 @@ struct PushContext {
     ui::WindowLayer* layer = nullptr;
     // The device mode the printer dialog chose (a prneng::DeviceMode), or null.
     const void* device_mode = nullptr;
+    // The text an untitled preview window is named by ("": the engine
+    // names it for its report file).  It names the window only: whether
+    // the window has a title bar still follows WindowTitle.
+    std::string untitled_name;
 };
 
 // The whole push (destination first for the main report).

@@ -82,6 +82,7 @@ std::string first_characters(const std::string& text, std::size_t limit) {
 bool DialogWindow::create(ui::WindowLayer* layer, ui::CreateParams params) {
     if (hwnd_ || !layer) return false;
     layer_ = layer;
+    child_ = (params.style & ui::WS_CHILD) != 0;
     params.proc = [this](ui::Hwnd h, std::uint32_t m, ui::WParam w, ui::LParam l) { return dialog_proc(h, m, w, l); };
     hwnd_ = layer_->create_window(params);
     if (!hwnd_) {
@@ -95,13 +96,21 @@ bool DialogWindow::create(ui::WindowLayer* layer, ui::CreateParams params) {
             destroy();
             return false;
         }
-    if (!(params.style & ui::WS_CHILD))
-        for (std::size_t at = 0; at < items_.size(); ++at)
-            if (!is_static(items_[at]) && takes_action(at)) {
-                layer_->set_focus(controls_[at].peer->hwnd());
-                break;
-            }
+    if (!child_) focus_first();
     return true;
+}
+
+bool DialogWindow::focus_first(bool last) {
+    const std::size_t n = controls_.size();
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t at = last ? n - 1 - step : step;
+        if (is_static(items_[at]) || !takes_action(at)) continue;
+        const ui::Hwnd h = controls_[at].peer->hwnd();
+        if (!h || !layer_->is_window_visible(h)) continue;
+        layer_->set_focus(h);
+        return true;
+    }
+    return false;
 }
 
 // An item's peer, its window taken over by the dialog: the dialog sees its
@@ -311,7 +320,14 @@ ui::LResult DialogWindow::dialog_proc(ui::Hwnd h, std::uint32_t msg, ui::WParam 
             if (code != ui::SB_LINELEFT && code != ui::SB_LINERIGHT) return 0;
             break;
         }
-    if (on_message && on_message(msg, w, l)) return 0;
+    // Handled by the owner: a page's tab-out is told it was taken.
+    if (on_message && on_message(msg, w, l)) return msg == WM_NEXTDLGCTL ? 1 : 0;
+    if (msg == WM_NEXTDLGCTL && !l) return focus_first(w != 0) ? 1 : 0;
+    // A page passes Escape on to the frame it stands in.
+    if (child_ && msg == ui::WM_KEYDOWN && w == ui::VK_ESCAPE) {
+        const ui::Hwnd parent = layer_->get_parent(h);
+        if (parent) return layer_->send_message(parent, msg, w, l);
+    }
     if (msg == ui::WM_COMMAND && l) {
         // A person's action on a control, as its peer tells it.
         for (std::size_t at = 0; at < controls_.size(); ++at)
@@ -468,8 +484,21 @@ void DialogWindow::choose(std::size_t at, int entry) {
 // shown and enabled, labels, the icon and read-only edit boxes left out.
 void DialogWindow::next_item(std::size_t from, bool back) {
     const std::size_t n = items_.size();
+    bool asked = false;
     for (std::size_t step = 1; step <= n; ++step) {
         const std::size_t at = back ? (from + n * step - step) % n : (from + step) % n;
+        // Going round past the end: the dialog's owner (or a page's frame)
+        // may take the keyboard out of the dialog.
+        if (!asked && (back ? step > from : from + step >= n)) {
+            asked = true;
+            const ui::Hwnd me = hwnd_;
+            if (on_tab_out && on_tab_out(back)) return;
+            if (!on_tab_out && child_) {
+                const ui::Hwnd parent = layer_->get_parent(me);
+                if (parent && layer_->send_message(parent, WM_NEXTDLGCTL, back ? 1 : 0, ui::LParam(me))) return;
+            }
+            if (hwnd_ != me) return;  // the dialog went meanwhile
+        }
         if (at >= controls_.size() || is_static(items_[at]) || !takes_action(at)) continue;
         const ui::Hwnd h = controls_[at].peer->hwnd();
         if (!h || !layer_->is_window_visible(h)) continue;

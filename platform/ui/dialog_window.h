@@ -47,6 +47,15 @@ inline constexpr std::uint32_t CB_SETCURSEL = 0x014E;
 // Pixels a dialog unit, either way.
 inline constexpr int kDialogUnit = 2;
 
+// Moves the keyboard within a dialog.  Sent to a dialog with lparam 0, it
+// gives the keyboard to the dialog's first control that takes it (wparam
+// nonzero: its last) and answers nonzero when there was one.  A child
+// dialog (a property page inside a frame) sends it to its parent when Tab
+// leaves its last control (wparam 0) or Shift+Tab its first (1), lparam
+// its own window: a parent that answers nonzero took the keyboard, else
+// Tab goes round the child's controls.
+inline constexpr std::uint32_t WM_NEXTDLGCTL = 0x0028;
+
 struct DialogItem {
     enum Kind { label, edit, multiline, check, radio, combo, button, icon, password, hscroll };
     DialogItem(Kind kind, std::uint32_t id, std::string text, ui::Rect place)
@@ -94,6 +103,13 @@ class DialogWindow {
     void enable(std::uint32_t id, bool on);
 
     std::function<void(std::uint32_t id)> on_change;
+    // Tab leaves the last control (back: Shift+Tab the first): true when
+    // the owner of the dialog put the keyboard elsewhere, false to go
+    // round.  Without it a child dialog asks its parent (WM_NEXTDLGCTL).
+    std::function<bool(bool back)> on_tab_out;
+    // Gives the keyboard to the first control that takes it (last: the
+    // last one); false when none does.
+    bool focus_first(bool last = false);
     // The dialog window's messages the dialog does not handle (true when
     // handled).
     std::function<bool(std::uint32_t msg, ui::WParam, ui::LParam)> on_message;
@@ -129,6 +145,7 @@ class DialogWindow {
     std::vector<Control> controls_;  // by item, while the window exists
     ui::WindowLayer* layer_ = nullptr;
     ui::Hwnd hwnd_ = 0;
+    bool child_ = false;    // a child window (a page): Escape and tab-outs go to the parent
     bool showing_ = false;  // the dialog itself is putting a text
 };
 

@@ -255,6 +255,78 @@ TEST_F(PrnengPreview, ZoomLevelsScaleThePage) {
     EXPECT_DOUBLE_EQ(w->scale(), 0.75 * layer.pixels_per_inch().cx / 1440.0);
 }
 
+// The view drawn on a canvas whose face is wider than the printer's by
+// `percent`, as a desktop's face at some sizes is.
+class WideFaceLayer final : public ctltest::ForwardingLayer {
+  public:
+    class Wide final : public ui::RecordingCanvas {
+      public:
+        int percent = 100;
+        int32_t text_width(const std::string& text, const ui::FontSpec& font) override {
+            return RecordingCanvas::text_width(text, font) * percent / 100;
+        }
+    };
+    using ForwardingLayer::ForwardingLayer;
+    ui::Canvas* canvas(ui::Hwnd) override { return &wide; }
+    Wide wide;
+};
+
+TEST_F(PrnengPreview, ThePrintDateIsWholeAtEveryZoom) {
+    // The date's column fits the printer's face with room to spare for
+    // the headless one; from about 116% of the headless widths on the date
+    // would lose its last characters (as on a desktop at some zooms).  A
+    // face somewhat too wide draws it a little smaller, whole; a text far
+    // wider than its column is still cut, as the printer cuts it.
+    WideFaceLayer wide(layer);
+    // Every job goes, with its window, before the layer it lives on.
+    struct Closer {
+        std::vector<pe_job> jobs;
+        ~Closer() {
+            for (pe_job j : jobs) JobClose(j);
+        }
+    } closer;
+    for (int percent : {100, 116, 120, 124}) {
+        SCOPED_TRACE(percent);
+        wide.wide.percent = percent;
+        pe_job j = open(3);
+        closer.jobs.push_back(j);
+        ASSERT_TRUE(SetWindowLayer(j, &wide));
+        ASSERT_TRUE(SetPrintDate(j, 2026, 12, 16));
+        ASSERT_TRUE(start(j)) << JobErrorCode(j);
+        PreviewWindow* w = job_preview(j);
+        ASSERT_NE(w, nullptr);
+        for (int16_t zoom : PreviewWindow::kZoomChoices) {
+            SCOPED_TRACE(zoom);
+            ASSERT_TRUE(ZoomPreview(j, zoom));
+            wide.wide.clear();
+            facade.invalidate_rect(w->view(), nullptr, true);
+            facade.update_window(w->view());
+            std::string date;
+            for (const ui::DrawOp& op : wide.wide.ops())
+                if (op.kind == ui::DrawOp::kText && op.text.rfind("Dec", 0) == 0) date = op.text;
+            // Perhaps too small to draw at the whole page, else the whole date.
+            if (!date.empty() || zoom != 0) EXPECT_EQ(date, "December 16, 2026");
+        }
+        GetCtrlEnvLink()->withdraw(this);
+    }
+    // Twice as wide: cut, not shrunk to half.
+    wide.wide.percent = 200;
+    pe_job j = open(3);
+    closer.jobs.push_back(j);
+    ASSERT_TRUE(SetWindowLayer(j, &wide));
+    ASSERT_TRUE(SetPrintDate(j, 2026, 12, 16));
+    ASSERT_TRUE(start(j)) << JobErrorCode(j);
+    ASSERT_TRUE(ZoomPreview(j, 2));
+    wide.wide.clear();
+    facade.invalidate_rect(job_preview(j)->view(), nullptr, true);
+    facade.update_window(job_preview(j)->view());
+    std::string date;
+    for (const ui::DrawOp& op : wide.wide.ops())
+        if (op.kind == ui::DrawOp::kText && op.text.rfind("Dec", 0) == 0) date = op.text;
+    EXPECT_FALSE(date.empty());
+    EXPECT_LT(date.size(), std::string("December 16, 2026").size());
+}
+
 TEST_F(PrnengPreview, ClosingTheWindowLeavesTheJobWithoutOne) {
     for (bool by_button : {false, true}) {
         pe_job j = open(200);
@@ -340,7 +412,6 @@ TEST_F(PrnengPreview, TheWindowFollowsItsSettings) {
         // Without controls the page has the whole window.
         if (!c.controls)
             EXPECT_EQ(facade.get_client_rect(w->view()), facade.get_client_rect(h)) << c.what;
-        ASSERT_TRUE(JobClose(j));
         GetCtrlEnvLink()->withdraw(this);
     }
     // A parent that is no window, and no layer at all: no window, the

@@ -596,6 +596,58 @@ TEST_F(DialogWindowHeadless, ALayerThatCannotMakeAControlMakesNoDialog) {
     EXPECT_EQ(dialog.item(kName)->text, "first");
 }
 
+TEST_F(DialogWindowHeadless, APageInAFrameDialogJoinsItsTabOrderAndEscape) {
+    // A frame dialog (OK, Cancel) holding a page dialog (two fields), as a
+    // property frame does: Tab leaves the page's last field for OK, goes
+    // on to Cancel and, past the frame's last control, back into the page;
+    // Shift+Tab from the page's first field goes to the frame's last one.
+    // Escape in the page reaches the frame.
+    using K = DialogItem::Kind;
+    enum : std::uint32_t { kOk = 1, kCancel = 2, kFirst = 30, kSecond = 31 };
+    FacadeWindowLayer layer(facade, false);
+    DialogWindow frame({DialogItem{K::button, kOk, "OK", Rect{100, 120, 40, 12}},
+                        DialogItem{K::button, kCancel, "Cancel", Rect{150, 120, 40, 12}}});
+    CreateParams fp;
+    fp.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    fp.rect = {60, 60, 60 + 400, 60 + 280};
+    ASSERT_TRUE(frame.create(&layer, fp));
+    DialogWindow page({DialogItem{K::edit, kFirst, "", Rect{7, 7, 80, 13}},
+                       DialogItem{K::edit, kSecond, "", Rect{7, 27, 80, 13}}});
+    CreateParams pp;
+    pp.parent = frame.hwnd();
+    pp.style = WS_CHILD | WS_VISIBLE;
+    pp.rect = {10, 10, 390, 200};
+    ASSERT_TRUE(page.create(&layer, pp));
+    std::vector<std::uint32_t> frame_keys;
+    frame.on_message = [&](std::uint32_t msg, WParam w, LParam l) {
+        if (msg == WM_KEYDOWN) frame_keys.push_back(std::uint32_t(w));
+        if (msg == WM_NEXTDLGCTL && l) return frame.focus_first(w != 0);
+        return false;
+    };
+    frame.on_tab_out = [&](bool back) {
+        return layer.send_message(page.hwnd(), WM_NEXTDLGCTL, back ? 1 : 0, 0) != 0;
+    };
+    auto id_of_focus = [&] { return facade.get_id(facade.get_focus()); };
+    ASSERT_EQ(layer.send_message(page.hwnd(), WM_NEXTDLGCTL, 0, 0), 1);
+    pump(facade);
+    EXPECT_EQ(id_of_focus(), kFirst);
+    for (std::uint32_t id : {kSecond, kOk, kCancel, kFirst}) {
+        bench.key(VK_TAB, '\t', false);
+        pump(facade);
+        EXPECT_EQ(id_of_focus(), id);
+    }
+    for (std::uint32_t id : {kCancel, kOk, kSecond}) {
+        bench.key(VK_TAB, '\t', true);
+        pump(facade);
+        EXPECT_EQ(id_of_focus(), id);
+    }
+    bench.key(VK_ESCAPE, 0x1B, false);
+    pump(facade);
+    EXPECT_EQ(frame_keys, std::vector<std::uint32_t>{VK_ESCAPE});
+    page.destroy();
+    frame.destroy();
+}
+
 TEST_F(DialogWindowHeadless, TheItemsKeepTheirStateWhenTheWindowGoes) {
     // A person's click and choice whose notifications are still queued.
     Checks c(bench);

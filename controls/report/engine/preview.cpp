@@ -4,6 +4,7 @@
 #include "controls/report/engine/preview.h"
 
 #include "platform/print.h"
+#include "platform/ui/control_look.h"
 #include "platform/ui/messages.h"
 
 #include <algorithm>
@@ -45,6 +46,34 @@ ui::FontSpec view_font(const FontRecord& f, double scale, int dpi) {
     spec.underline = f.flags & 2;
     spec.strikeout = f.flags & 4;
     return spec;
+}
+
+// How the view draws a text in a column `room` pixels wide: the text is
+// cut, or the font made a little smaller, so that it fits; the width drawn.
+int fit_view_text(ui::Canvas& canvas, std::string* text, ui::FontSpec* font, int room) {
+    int w = canvas.text_width(*text, *font);
+    if (w <= room) return w;
+    // The display's face for a report font is not the printer's, and at a
+    // size it may be a few percent wider: a text the printer's face fits
+    // into its column (the print date, a number as wide as its column) is
+    // drawn a little smaller rather than lose its last characters.  A text
+    // that overflows by more is cut as the printer cuts it.
+    const int normal = font->points;
+    const int least = std::max(1, std::min(normal - 1, (normal * 7 + 7) / 8));  // an eighth less, or a point
+    ui::FontSpec smaller = *font;
+    for (smaller.points = normal - 1; smaller.points >= least; --smaller.points) {
+        const int sw = canvas.text_width(*text, smaller);
+        if (sw <= room) {
+            *font = smaller;
+            return sw;
+        }
+    }
+    while (!text->empty() && w > room) {
+        text->pop_back();
+        while (!text->empty() && (static_cast<unsigned char>(text->back()) & 0xC0) == 0x80) text->pop_back();
+        w = canvas.text_width(*text, *font);
+    }
+    return w;
 }
 
 }  // namespace
@@ -239,18 +268,12 @@ void PreviewWindow::paint_view() {
             c->frame_rect(paper, ui::Colour{0, 0, 0});
             ui::ClipScope inside(*c, paper);
             for (const PlacedText& t : place_page(*job_, *job_->laid_out, job_->display_page)) {
-                const ui::FontSpec f = view_font(t.font, s, dpi);
-                if (f.points < 1) continue;
                 // As much of the text as its column holds, placed as the printer places it.
                 const int room = int(std::lround(t.room * s));
+                ui::FontSpec f = view_font(t.font, s, dpi);
+                if (f.points < 1) continue;
                 std::string shown = t.text;
-                int w = c->text_width(shown, f);
-                while (!shown.empty() && w > room) {
-                    shown.pop_back();
-                    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
-                        shown.pop_back();
-                    w = c->text_width(shown, f);
-                }
+                int w = fit_view_text(*c, &shown, &f, room);
                 int x = ox + int(std::lround(t.x * s));
                 if (t.align == 3) x += room - w;
                 else if (t.align == 2) x += (room - w) / 2;
@@ -301,7 +324,23 @@ ui::LResult PreviewWindow::frame_proc(ui::Hwnd h, uint32_t msg, ui::WParam w, ui
     std::lock_guard<std::recursive_mutex> guard(engine_mutex());
     switch (msg) {
     case ui::WM_SIZE:
-        if (h == hwnd_) place_controls();
+        if (h == hwnd_) {
+            place_controls();
+            // The bar's ground is drawn anew at the new size (a maximised
+            // window's size is the desktop's, known only once it is shown).
+            ui_.invalidate_rect(hwnd_, nullptr, true);
+        }
+        break;
+    case ui::WM_ERASEBKGND:
+        if (h == hwnd_) return 1;
+        break;
+    case ui::WM_PAINT:
+        if (h == hwnd_) {
+            const ui::Rect part = ui_.begin_paint(h);
+            if (ui::Canvas* c = ui_.canvas(h)) c->fill_rect(part, ui::look::kFace);
+            ui_.end_paint(h);
+            return 0;
+        }
         break;
     case ui::WM_COMMAND:
         if (h == hwnd_) command(uint32_t(w & 0xFFFF), uint32_t((w >> 16) & 0xFFFF));

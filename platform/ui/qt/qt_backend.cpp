@@ -1054,7 +1054,29 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         m.child_changed(hwnd, *s, changes);
         return;
     }
-    if ((changes & kChangeRect) != 0) {
+    // Maximised, the window is the desktop's to size: it is asked for the
+    // state, never for the screen's size (which would put its frame and
+    // its bottom off the screen), and reports the place it gave.  Leaving
+    // the state goes first, so that the normal size asked for next is not
+    // taken for a maximised window's.
+    const bool zoomed = ui.is_zoomed(hwnd);
+    auto follow_state = [&] {
+        const int show = ui.is_iconic(hwnd) ? SW_MINIMIZE : zoomed ? SW_SHOWMAXIMIZED : SW_RESTORE;
+        if (show == s->asked_show) return;
+        s->asked_show = show;
+        Qt::WindowStates state = s->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        if (show == SW_MINIMIZE) state |= Qt::WindowMinimized;
+        if (show == SW_SHOWMAXIMIZED) state |= Qt::WindowMaximized;
+        s->setWindowState(state);
+    };
+    if ((changes & kChangeShowState) != 0 && !zoomed) follow_state();
+    if ((changes & kChangeRect) != 0 && zoomed) {
+        // Its picture has the size the facade has (the desktop's, once it
+        // reported it).
+        const Rect r = ui.get_window_rect(hwnd);
+        s->resize_picture(QSize(r.width(), r.height()).boundedTo(m.largest_window(s)));
+    }
+    if ((changes & kChangeRect) != 0 && !zoomed) {
         const Rect r = ui.get_window_rect(hwnd);
         // A top-level window is no larger than the screen holds (nor is its
         // picture made larger); the facade is told the size it got.
@@ -1081,12 +1103,16 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
             // or background window is, must not take the keyboard).
             s->setAttribute(Qt::WA_ShowWithoutActivating, ui.get_active_window() != hwnd);
             m.set_owner(hwnd, *s);
+            // A window shown maximised is mapped so.
+            if (zoomed) follow_state();
             s->show();
             // Before it showed the frame was not known: the position
             // asked for is where the frame goes.
             const Rect r = ui.get_window_rect(hwnd);
-            s->asked(QRect(QPoint(r.left, r.top), s->size()));
-            s->place(QPoint(r.left, r.top));
+            if (!zoomed) {
+                s->asked(QRect(QPoint(r.left, r.top), s->size()));
+                s->place(QPoint(r.left, r.top));
+            }
             if (ui.get_active_window() == hwnd && hwnd != m.reporting) m.bring_to_front(s);
         } else if (!visible && s->isVisible()) {
             s->hide();
@@ -1094,16 +1120,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     }
     if ((changes & kChangeActive) != 0 && ui.get_active_window() == hwnd && s->isVisible() && hwnd != m.reporting)
         m.bring_to_front(s);
-    if ((changes & kChangeShowState) != 0) {
-        const int show = ui.is_iconic(hwnd) ? SW_MINIMIZE : ui.is_zoomed(hwnd) ? SW_SHOWMAXIMIZED : SW_RESTORE;
-        if (show != s->asked_show) {
-            s->asked_show = show;
-            Qt::WindowStates state = s->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-            if (show == SW_MINIMIZE) state |= Qt::WindowMinimized;
-            if (show == SW_SHOWMAXIMIZED) state |= Qt::WindowMaximized;
-            s->setWindowState(state);
-        }
-    }
+    if ((changes & kChangeShowState) != 0 && zoomed) follow_state();
     if ((changes & kChangeIcon) != 0) {
         const QPixmap icon = qt_pixmap(ui.get_window_icon(hwnd).get());
         s->setWindowIcon(icon.isNull() ? QIcon() : QIcon(icon));
