@@ -5,7 +5,8 @@
 //     then stored in %zvkcs("c",circuit) for START^%zvkcs to serve, as
 //     "r" (the code), "r",k (the fields), "r","rtn" and "r","a",j,...
 //     (a call's routine and arguments), and "cnt" (the count).  The
-//     result: "R" a request is ready, "P" part of one has come, "" no bytes
+//     result: "R" a request is ready and no bytes wait after it, "N" one is
+//     ready and bytes of the next wait, "P" part of one has come, "" no bytes
 //     wait, or the name of the error that ends the connection ("SYNTX",
 //     "MXSTR", "PASSWD"), or "C" when the connection has ended.  Bytes
 //     after a request wait for the next call (take 0 once the request is
@@ -142,6 +143,7 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
     const std::pair<const job_rec*, std::string> key(cur_job, circuit);
     cs::Request request;
     cs::Outcome o;
+    bool more = false;
     try {
         std::lock_guard<std::mutex> hold(g_lock);
         Pending& p = g_pending[key];
@@ -156,6 +158,7 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
             o = cs::read_request(bytes, logged_in != 0, &request);
             bytes.erase(0, o.used);
             p.want = 0;
+            more = !bytes.empty();
         }
         if (o.state == cs::Read::kMore) {
             p.want = o.want;
@@ -179,7 +182,7 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
         xc_defer_error(6, 1);
         return "";
     }
-    return "R";
+    return more ? "N" : "R";
 }
 
 int32_t zvk_csfree(const char* circuit) {

@@ -88,7 +88,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")=""
+	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("now")="",%zvkcs("w")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -108,26 +108,38 @@ LISTEN(A)	;a listening circuit for each of the local addresses A (separated by c
 	. O 56 U 56 S %zvkcs("new")=$KEY
 	. U 56:(%zvkcs("new")) W /SOCKET("",%zvkcs("port"),L) S E=$D U 0
 	. I E W "client server: port ",%zvkcs("port")," at ",L," cannot be used",! C 56:(%zvkcs("new")) U 0 Q
-	. S %zvkcs("l",%zvkcs("new"))=L,N=N_$S(N="":"",1:", ")_L
+	. S %zvkcs("l",%zvkcs("new"))=L,N=N_$S(N="":"",1:", ")_L,%zvkcs("w")=""
 	W:N'="" "client server listening on port ",%zvkcs("port")," at ",N,!
 	Q
-ROUND	;wait for a circuit and serve it; look after the time-outs
+ROUND	;serve the circuits as they come; look after the time-outs and STOP
+	; A round serves one circuit after another while the clock stays in
+	; the second the time-outs were last looked at, and ends at a wait
+	; that finds nothing (every half second when no client sends), at a
+	; new connection and at an error of the server's (see FAULT).
 	N $ES,$ET
 	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
-	S %zvkcs("cur")=""
-	D WAIT
-	I %zvkcs("cur")'="" F  Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))  D SERVEONE Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur"))
+	F  D WAIT Q:%zvkcs("cur")=""  D:$D(%zvkcs("c",%zvkcs("cur"),"ready")) SERVEALL Q:%zvkcs("now")'=%zvkcs("t")
 	S %zvkcs("cur")=""
 	D TIMES
 	I $D(^%zvkcs("stop")) S %zvkcs("stop")=1
 	Q
-WAIT	;the next circuit with something to do: a connection to take, or input
+WAIT	;the next circuit with something to do: a connection is taken, or the client's input read ("cur" that client)
+	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
+	S %zvkcs("got")=$&ZVK.TCPWAIT(%zvkcs("w"),500) Q:%zvkcs("got")=""
+	I $D(%zvkcs("l",%zvkcs("got"))) D ACCEPT(%zvkcs("got")) Q
+	S %zvkcs("cur")=%zvkcs("got"),%zvkcs("now")=$H,%zvkcs("now")=%zvkcs("now")*86400+$P(%zvkcs("now"),",",2)
+	D INPUT(%zvkcs("cur"))
+	Q
+WLIST	;the circuits a wait looks at, listening ones first: made again when one comes or goes
 	N C,R
 	S R="",C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  S R=R_","_C
 	S C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
-	S R=$&ZVK.TCPWAIT($E(R,2,$L(R)),500)
-	I R'="",$D(%zvkcs("l",R)) D ACCEPT(R) Q
-	I R'="" S %zvkcs("cur")=R D INPUT(R)
+	S %zvkcs("w")=$E(R,2,$L(R))
+	Q
+SERVEALL	;serve client "cur"'s requests that are read, one after another
+	; The reader tells whether bytes of the client's wait after the request
+	; ("ready" 2): only then is it asked to read on.
+	F  S %zvkcs("more")=%zvkcs("c",%zvkcs("cur"),"ready")=2 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
@@ -165,14 +177,14 @@ ADD(C)	;a new client: not logged in, waiting for its first request
 	K %zvkcs("c",C)
 	; a set left by an earlier client of the same circuit number goes
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
-	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
+	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0,%zvkcs("w")=""
 	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
 	S %zvkcs("z")=$&ZVK.CSFREE(C)
 	U 56:(C:1:226) U 0
 	Q
 DROP(C)	;close client C and free its locks and its local variables
 	D UNLOCK(C)
-	K %zvkcs("c",C)
+	K %zvkcs("c",C) S %zvkcs("w")=""
 	; the set of the client being served goes when SERVEONE ends
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C),%zvkcs("z")=$&ZVK.CSFREE(C)
 	C 56:(C) U 0
@@ -197,13 +209,14 @@ TIMES	;requests left incomplete too long, and clients idle too long
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
 	Q
-INPUT(C)	;bytes from client C for its request reader
-	S %zvkcs("c",C,"seen")=$$NOW
+INPUT(C)	;bytes from client C for its request reader ("now" the second they came)
+	S %zvkcs("c",C,"seen")=%zvkcs("now")
 	D PARSE(C,1)
 	Q
 PARSE(C,T)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
-	; pkg_zvk_csread.cpp) for the round to serve before it reads on; one
+	; pkg_zvk_csread.cpp) for the round to serve before it reads on
+	; ("ready" 2 when bytes of the client's wait after it); one
 	; that cannot be read in step ends the connection, as does the
 	; client's going.  A request begun and not finished is timed from its
 	; first bytes.
@@ -211,6 +224,7 @@ PARSE(C,T)	;client C's reader takes the bytes that came (T 1) or reads on in tho
 	S S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
 	I S="C" D DROP(C) Q
 	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
+	I S="N" S %zvkcs("c",C,"ready")=2,%zvkcs("c",C,"since")="" Q
 	I S="" S %zvkcs("c",C,"since")="" Q
 	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
 	D FAIL(C,S,1)
@@ -241,9 +255,13 @@ SERVEONE	;serve the current client's request on the client's own local variables
 	; %zvkcsF: the request filled the partition (see FULL).  What of the
 	; reply went out is kept in "ph" for FAULT: "x" an Xecute's output
 	; before its end marker, "r" the reply.
-	N %zvkcsF
+	; The global requests run no code of the client's and touch no local
+	; variable of its set nor a lock: they are served before the set is
+	; made current.
+	N %zvkcsF,%zvkcsK
 	K %zvkcs("c",%zvkcs("cur"),"ready"),%zvkcs("c",%zvkcs("cur"),"ph")
-	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
+	S (%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
+	I %zvkcsK?1.2N,"^3^4^5^6^7^12^17^"[("^"_%zvkcsK_"^"),%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcsK=3:2,1:1) D GLOBAL(%zvkcs("cur"),%zvkcsK) K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r"),%zvkcs("c",%zvkcs("cur"),"ph") Q
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
@@ -412,13 +430,15 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	;
 	; ---- globals and locks ----
 GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill, 12 $QUERY
+	; The client is there, so the replies go out without REPLY.
 	N G,%zvkcsE,%zvkcsR
-	S G=$$GREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
+	S G=$&ZVK.CSGREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR=""
 	D GOP(K,G,$G(%zvkcs("c",C,"r",2)))
-	I %zvkcsE'="" D REPLY(C,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
-	I K=3!(K=7) D REPLY(C,"R",0) Q
-	D REPLY(C,"R",1,%zvkcsR)
+	I %zvkcsE'="" S %zvkcsE=$$PLACE(%zvkcsE,"*XECUTE*"),%zvkcs("c",C,"ph")="r",%zvkcs("z")=$&ZVK.CSREPLY(C,3,"E",1,%zvkcsE) Q
+	S %zvkcs("c",C,"ph")="r"
+	I K=3!(K=7) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,"R",0) Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(C,3,"R",1,%zvkcsR)
 	Q
 GOP(K,G,V)	;one global operation on reference G; an error leaves its text in %zvkcsE
 	N $ES,$ET
