@@ -19,6 +19,17 @@
 //     that meets an error (an undefined node, a full partition, ...), is
 //     left for M code, which serves it as it always did and so gives the
 //     error's reply.
+//   $&ZVK.CSNEXT(listening,clients,ms,second) is the serving loop's wait:
+//     it waits up to ms for one of the circuits (the listening ones and
+//     the clients, ids separated by commas), takes what a client sent,
+//     stores the clock's second as %zvkcs("c",circuit,"seen") and reads and
+//     serves as CSREAD does, and waits again while the clients' requests
+//     were all served here and the clock is still in `second` (that of
+//     $H as seconds, day * 86400 + second of the day).  The result: "" when
+//     a wait found nothing, the second has moved on or an interrupt waits;
+//     a listening circuit's id when it has a connection to take; else a
+//     client's id, a space and CSREAD's result for it (returned as well
+//     when it is "" but part of a request had been kept before).
 //   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
 //   $&ZVK.CSREPLY(circuit,k,f1,...,fk) sends a reply of k fields (2 to 5:
 //     the type, the count, then up to three values) on that circuit in one
@@ -60,6 +71,9 @@ std::mutex g_lock;
 struct Pending {
     std::string bytes;
     size_t want = 0;
+    bool partial = false;     // the last read left part of a request ("P")
+    bool logged_in = false;   // %zvkcs("c",circuit,"in") was seen 1
+    int64_t seen = -1;        // the second last stored as "seen"
 };
 std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
 
@@ -293,7 +307,7 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
     return true;
 }
 
-const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
+const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in) {
     const std::pair<const job_rec*, std::string> key(cur_job, circuit);
     for (;;) {
         cs::Request request;
@@ -305,15 +319,20 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
             std::string& bytes = p.bytes;
             if (take && tcp_take_input(circuit, &bytes) < 0) return "C";
             take = 0;
-            if (bytes.empty()) return "";
+            if (bytes.empty()) {
+                p.partial = false;
+                return "";
+            }
             // A request that comes in pieces is checked again only when the
             // piece it waits for has come, and built once it is whole.
+            p.partial = true;
             if (bytes.size() < p.want) return "P";
             o = cs::read_request(bytes, logged_in != 0, nullptr);
             if (o.state == cs::Read::kReady) {
                 o = cs::read_request(bytes, logged_in != 0, &request);
                 bytes.erase(0, o.used);
                 p.want = 0;
+                p.partial = false;
                 more = !bytes.empty();
             }
             if (o.state == cs::Read::kMore) {
@@ -356,6 +375,98 @@ const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
         }
         return more ? "N" : "R";
     }
+}
+
+const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
+    return read_and_serve(circuit, take, logged_in);
+}
+
+// Whether a circuit's id is one of a list's (ids separated by commas).
+bool listed(std::string_view list, std::string_view id) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string_view::npos) end = list.size();
+        if (list.substr(at, end - at) == id) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The second of the clock as $$NOW^%zvkcs counts it.
+int64_t clock_second() {
+    int64_t day = 0, sec = 0;
+    horolog_current(&day, &sec);
+    return day * 86400 + sec;
+}
+
+// Whether client circuit is logged in (%zvkcs("c",circuit,"in") 1); once it
+// is, the connection stays so until it ends, which forgets the answer.
+bool client_logged_in(const std::string& circuit, Pending* p) {
+    if (p->logged_in) return true;
+    StapMark mark;
+    DV* c = client_node(circuit);
+    Subs s("in");
+    mval v;
+    if (!dv_fetch(lvn_subs_lookup(c, s.ref(), 0), &v)) return false;
+    if (v.type != MV_INT) {
+        if (v.type == MV_NONE) return false;
+        val_to_str(&v);
+        p->logged_in = v.len == 1 && v.str[0] == '1';
+    } else {
+        p->logged_in = v.u.i == 1;
+    }
+    return p->logged_in;
+}
+
+// $&ZVK.CSNEXT(listening,clients,ms,second): see the top of this file.
+const char* zvk_csnext(const char* listening, const char* clients, int32_t ms, const char* second) {
+    static thread_local std::string result;
+    result.clear();
+    const int64_t round = second && *second ? std::strtoll(second, nullptr, 10) : -1;
+    std::string ids = listening;
+    if (*clients) {
+        if (!ids.empty()) ids += ',';
+        ids += clients;
+    }
+    try {
+        for (;;) {
+            if (intr_pending.load(std::memory_order_acquire)) return "";
+            const int64_t now = clock_second();
+            if (now != round) return "";
+            const std::string c = tcp_wait_ready(ids, ms);
+            if (c.empty()) return "";
+            if (!listed(clients, c)) {
+                result = c;
+                return result.c_str();
+            }
+            bool in, was_partial;
+            bool store_seen;
+            {
+                std::lock_guard<std::mutex> hold(g_lock);
+                Pending& p = g_pending[{cur_job, c}];
+                was_partial = p.partial;
+                in = client_logged_in(c, &p);
+                store_seen = p.seen != now;
+                p.seen = now;
+            }
+            if (store_seen) {
+                char digits[24];
+                const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(now));
+                store(client_node(c), std::string_view(digits, size_t(n)), "seen");
+            }
+            const char* state = read_and_serve(c.c_str(), 1, in);
+            if (*state || was_partial) {
+                result = c + " " + state;
+                return result.c_str();
+            }
+        }
+    } catch (const MError& e) {
+        xc_defer_m_error(e);
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+    }
+    return "";
 }
 
 int32_t zvk_csfree(const char* circuit) {
@@ -408,6 +519,7 @@ const unsigned char* zvk_csgref(const unsigned char* packed) {
 void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
     auto e = [](auto f) { return reinterpret_cast<void*>(f); };
     fns->push_back({"CSREAD", "text*", {"in text", "in int", "in int"}, e(zvk_csread)});
+    fns->push_back({"CSNEXT", "text*", {"in text", "in text", "in int", "in text"}, e(zvk_csnext)});
     fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
     fns->push_back({"CSREPLY",
                     "int",

@@ -88,7 +88,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("now")="",%zvkcs("w")=""
+	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("w")=""
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -112,29 +112,35 @@ LISTEN(A)	;a listening circuit for each of the local addresses A (separated by c
 	W:N'="" "client server listening on port ",%zvkcs("port")," at ",N,!
 	Q
 ROUND	;serve the circuits as they come; look after the time-outs and STOP
-	; A round serves one circuit after another while the clock stays in
-	; the second the time-outs were last looked at, and ends at a wait
-	; that finds nothing (every half second when no client sends), at a
-	; new connection and at an error of the server's (see FAULT).
+	; A round goes on while the clock stays in the second the time-outs
+	; were last looked at (%zvkcs("t")), and ends at a wait that finds
+	; nothing (every half second when no client sends), at a new
+	; connection and at an error of the server's (see FAULT).
 	N $ES,$ET
 	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
-	F  D WAIT Q:%zvkcs("cur")=""  D:$D(%zvkcs("c",%zvkcs("cur"),"ready")) SERVEALL Q:%zvkcs("now")'=%zvkcs("t")
+	F  D WAIT Q:%zvkcs("cur")=""  D:$D(%zvkcs("c",%zvkcs("cur"),"ready")) SERVEALL
 	S %zvkcs("cur")=""
 	D TIMES
 	I $D(^%zvkcs("stop")) S %zvkcs("stop")=1
 	Q
-WAIT	;the next circuit with something to do: a connection is taken, or the client's input read ("cur" that client)
+WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
+	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
+	; their "seen", and serves their plain requests itself (see
+	; pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; nothing came, a listening circuit that has a connection to take, or
+	; a client and what its reader found (as PARSE tells).
 	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
-	S %zvkcs("got")=$&ZVK.TCPWAIT(%zvkcs("w"),500) Q:%zvkcs("got")=""
+	S %zvkcs("got")=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:%zvkcs("got")=""
 	I $D(%zvkcs("l",%zvkcs("got"))) D ACCEPT(%zvkcs("got")) Q
-	S %zvkcs("cur")=%zvkcs("got"),%zvkcs("now")=$H,%zvkcs("now")=%zvkcs("now")*86400+$P(%zvkcs("now"),",",2)
-	D INPUT(%zvkcs("cur"))
+	S %zvkcs("cur")=$P(%zvkcs("got")," ")
+	D PARSE(%zvkcs("cur"),0,$P(%zvkcs("got")," ",2))
 	Q
-WLIST	;the circuits a wait looks at, listening ones first: made again when one comes or goes
+WLIST	;the circuits a wait looks at, listening ones and clients: made again when one comes or goes
 	N C,R
 	S R="",C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  S R=R_","_C
-	S C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
-	S %zvkcs("w")=$E(R,2,$L(R))
+	S %zvkcs("w","l")=$E(R,2,$L(R))
+	S R="",C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
+	S %zvkcs("w","c")=$E(R,2,$L(R)),%zvkcs("w")=1
 	Q
 SERVEALL	;serve client "cur"'s requests that are read, one after another
 	; The reader tells whether bytes of the client's wait after the request
@@ -209,19 +215,14 @@ TIMES	;requests left incomplete too long, and clients idle too long
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
 	Q
-INPUT(C)	;bytes from client C for its request reader ("now" the second they came)
-	S %zvkcs("c",C,"seen")=%zvkcs("now")
-	D PARSE(C,1)
-	Q
-PARSE(C,T)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps
+PARSE(C,T,S)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps; S what it found, when it has read
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
 	; pkg_zvk_csread.cpp) for the round to serve before it reads on
 	; ("ready" 2 when bytes of the client's wait after it); one
 	; that cannot be read in step ends the connection, as does the
 	; client's going.  A request begun and not finished is timed from its
 	; first bytes.
-	N S
-	S S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
+	S:'$D(S) S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
 	I S="C" D DROP(C) Q
 	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
 	I S="N" S %zvkcs("c",C,"ready")=2,%zvkcs("c",C,"since")="" Q
