@@ -127,6 +127,17 @@ DV* client_node(std::string_view circuit) {
     return lvn_lookup(1, s.ref());
 }
 
+// %zvkcs(name)=value: the server's own state.
+void store_server(const char* name, std::string_view value) {
+    StapMark mark;
+    Subs s(name);
+    static const char kName[] = "%zvkcs";
+    s.ref()->name = lvname_pack(kName, sizeof kName - 1, &s.ref()->namelen);
+    mval v;
+    v.set_str(stap_push_bytes(value.data(), value.size()), uint16_t(value.size()));
+    dv_store(lvn_lookup(1, s.ref()), &v);
+}
+
 // The room a request's sparse arrays need in the partition: twice their
 // subscript text, their values and a margin for the server's own work.
 uint64_t sparse_room(const cs::Request& r) {
@@ -355,7 +366,7 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in)
                 // The reply could not be sent: FAULT^%zvkcs drops the
                 // client, its reply begun.
                 try {
-                    store(client_node(circuit), "r", "ph");
+                    store_server("ph", "r");
                 } catch (...) {
                 }
                 xc_defer_m_error(e);

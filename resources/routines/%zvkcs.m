@@ -88,7 +88,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("w")=""
+	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("w")="",%zvkcs("ph")="",%zvkcs("rd")=0
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -118,7 +118,7 @@ ROUND	;serve the circuits as they come; look after the time-outs and STOP
 	; connection and at an error of the server's (see FAULT).
 	N $ES,$ET
 	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
-	F  D WAIT Q:%zvkcs("cur")=""  D:$D(%zvkcs("c",%zvkcs("cur"),"ready")) SERVEALL
+	F  D WAIT Q:%zvkcs("cur")=""  D:%zvkcs("rd") SERVEALL
 	S %zvkcs("cur")=""
 	D TIMES
 	I $D(^%zvkcs("stop")) S %zvkcs("stop")=1
@@ -132,7 +132,7 @@ WAIT	;the next circuit with something to do: a connection is taken, or a client'
 	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
 	S %zvkcs("got")=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:%zvkcs("got")=""
 	I $D(%zvkcs("l",%zvkcs("got"))) D ACCEPT(%zvkcs("got")) Q
-	S %zvkcs("cur")=$P(%zvkcs("got")," ")
+	S %zvkcs("cur")=$P(%zvkcs("got")," "),%zvkcs("ph")=""
 	D PARSE(%zvkcs("cur"),0,$P(%zvkcs("got")," ",2))
 	Q
 WLIST	;the circuits a wait looks at, listening ones and clients: made again when one comes or goes
@@ -144,8 +144,8 @@ WLIST	;the circuits a wait looks at, listening ones and clients: made again when
 	Q
 SERVEALL	;serve client "cur"'s requests that are read, one after another
 	; The reader tells whether bytes of the client's wait after the request
-	; ("ready" 2): only then is it asked to read on.
-	F  S %zvkcs("more")=%zvkcs("c",%zvkcs("cur"),"ready")=2 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))
+	; (%zvkcs("rd") 2): only then is it asked to read on.
+	F  S %zvkcs("more")=%zvkcs("rd")=2 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
@@ -163,8 +163,8 @@ FAULT	;an error of the server itself: answer the client it was serving, then dro
 	; (<DSCON>): its connection is cut already, so it is dropped unanswered.
 	I $P(E,":",4,5)="6:12" D DROP(C) U 0 Q
 	S E="<"_$P($P(E,"<",2),">")_">%zvkcs:::"_$P(E,":",4)_":"_$P(E,":",5)_":"
-	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("c",C,"ph")=""
-	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="" D REPLY(C,"E",1,E)
+	I %zvkcs("c",C,"in"),%zvkcs("ph")="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("ph")=""
+	I %zvkcs("c",C,"in"),%zvkcs("ph")="" D REPLY(C,"E",1,E)
 	D DROP(C)
 	U 0
 	Q
@@ -218,14 +218,16 @@ TIMES	;requests left incomplete too long, and clients idle too long
 PARSE(C,T,S)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps; S what it found, when it has read
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
 	; pkg_zvk_csread.cpp) for the round to serve before it reads on
-	; ("ready" 2 when bytes of the client's wait after it); one
+	; (%zvkcs("rd") 1, or 2 when bytes of the client's wait after it, else
+	; 0); one
 	; that cannot be read in step ends the connection, as does the
 	; client's going.  A request begun and not finished is timed from its
 	; first bytes.
 	S:'$D(S) S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
+	S %zvkcs("rd")=0
 	I S="C" D DROP(C) Q
-	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
-	I S="N" S %zvkcs("c",C,"ready")=2,%zvkcs("c",C,"since")="" Q
+	I S="R" S %zvkcs("rd")=1,%zvkcs("c",C,"since")="" Q
+	I S="N" S %zvkcs("rd")=2,%zvkcs("c",C,"since")="" Q
 	I S="" S %zvkcs("c",C,"since")="" Q
 	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
 	D FAIL(C,S,1)
@@ -244,7 +246,7 @@ FAIL(C,N,Q)	;answer client C with error N; Q: the request cannot be followed, cl
 	Q
 REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	I '$D(%zvkcs("c",C)) Q
-	S %zvkcs("c",C,"ph")="r"
+	S %zvkcs("ph")="r"
 	I '$D(A) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,T,N) Q
 	I '$D(B) S %zvkcs("z")=$&ZVK.CSREPLY(C,3,T,N,A) Q
 	I '$D(D) S %zvkcs("z")=$&ZVK.CSREPLY(C,4,T,N,A,B) Q
@@ -254,20 +256,20 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	; ---- serving a request ----
 SERVEONE	;serve the current client's request on the client's own local variables
 	; %zvkcsF: the request filled the partition (see FULL).  What of the
-	; reply went out is kept in "ph" for FAULT: "x" an Xecute's output
+	; reply went out is kept in %zvkcs("ph") for FAULT: "x" an Xecute's output
 	; before its end marker, "r" the reply.
 	; The global requests run no code of the client's and touch no local
 	; variable of its set nor a lock: they are served before the set is
 	; made current.
 	N %zvkcsF,%zvkcsK
-	K %zvkcs("c",%zvkcs("cur"),"ready"),%zvkcs("c",%zvkcs("cur"),"ph")
-	S (%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
-	I %zvkcsK?1.2N,"^3^4^5^6^7^12^17^"[("^"_%zvkcsK_"^"),%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcsK=3:2,1:1) D GLOBAL(%zvkcs("cur"),%zvkcsK) K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r"),%zvkcs("c",%zvkcs("cur"),"ph") Q
+	S %zvkcs("ph")="",(%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
+	I %zvkcsK?1.2N,"^3^4^5^6^7^12^17^"[("^"_%zvkcsK_"^"),%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcsK=3:2,1:1) D GLOBAL(%zvkcs("cur"),%zvkcsK) K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r") S %zvkcs("ph")="" Q
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
 	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
-	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r"),%zvkcs("c",%zvkcs("cur"),"ph")
+	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
+	S %zvkcs("ph")=""
 	Q
 SERVE1	;
 	I '%zvkcs("c",%zvkcs("cur"),"in") D LOGIN(%zvkcs("cur")) Q
@@ -317,11 +319,11 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	N %zvkcsE
 	I %zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
 	S %zvkcsE="",%zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
-	S %zvkcs("c",%zvkcs("cur"),"ph")="x"
+	S %zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
 	D RUN
 	U 56:(%zvkcs("cur")::64)
-	W "<XEND>" S %zvkcs("c",%zvkcs("cur"),"ph")="r"
+	W "<XEND>" S %zvkcs("ph")="r"
 	I $G(%zvkcsE)="" S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),2,"O",0) U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
@@ -395,7 +397,7 @@ ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fa
 BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
 	N I,J,K,M,N,R,S,T,X
 	S N=0 F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S:"^1^5^9^"[("^"_%zvkcs("c",C,"r","a",J,"t")_"^") N=N+1
-	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("c",C,"ph")="r"
+	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("ph")="r"
 	U 56:(C) W X
 	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S T=%zvkcs("c",C,"r","a",J,"t"),X="%zA"_J,R=$NA(%zvkcs("c",C,"r","a",J)) D
 	. I T=1 W $$F($G(@X)) Q
@@ -436,8 +438,8 @@ GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill
 	S G=$&ZVK.CSGREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR=""
 	D GOP(K,G,$G(%zvkcs("c",C,"r",2)))
-	I %zvkcsE'="" S %zvkcsE=$$PLACE(%zvkcsE,"*XECUTE*"),%zvkcs("c",C,"ph")="r",%zvkcs("z")=$&ZVK.CSREPLY(C,3,"E",1,%zvkcsE) Q
-	S %zvkcs("c",C,"ph")="r"
+	I %zvkcsE'="" S %zvkcsE=$$PLACE(%zvkcsE,"*XECUTE*"),%zvkcs("ph")="r",%zvkcs("z")=$&ZVK.CSREPLY(C,3,"E",1,%zvkcsE) Q
+	S %zvkcs("ph")="r"
 	I K=3!(K=7) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,"R",0) Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(C,3,"R",1,%zvkcsR)
 	Q
