@@ -6,7 +6,9 @@
 //     "r" (the code), "r",k (the fields), "r","rtn" and "r","a",j,...
 //     (a call's routine and arguments), and "cnt" (the count).  The
 //     result: "R" a request is ready and no bytes wait after it, "N" one is
-//     ready and bytes of the next wait, "P" part of one has come, "" no bytes
+//     ready and bytes of the next wait, "X" and "Y" the same for an Xecute
+//     of a client that is logged in, left as its code alone in %zvkcs("x"),
+//     "P" part of one has come, "" no bytes
 //     wait, or the name of the error that ends the connection ("SYNTX",
 //     "MXSTR", "PASSWD"), or "C" when the connection has ended.  Bytes
 //     after a request wait for the next call (take 0 once the request is
@@ -373,6 +375,16 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in)
                 return "";
             }
             if (served) continue;
+            // An Xecute: its code alone, for XEC^%zvkcs.
+            if (request.code == "X" && request.count == 2 && request.fields.size() == 2) {
+                try {
+                    store_server("x", request.fields[0]);
+                } catch (const MError& e) {
+                    xc_defer_m_error(e);
+                    return "";
+                }
+                return more ? "Y" : "X";
+            }
         }
         if (sparse_room(request) > uint64_t(sv_storage())) return "MXSTR";
         try {

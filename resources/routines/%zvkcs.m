@@ -129,11 +129,12 @@ WAIT	;the next circuit with something to do: a connection is taken, or a client'
 	; pkg_zvk_csread.cpp); it answers "" when the second has moved on or
 	; nothing came, a listening circuit that has a connection to take, or
 	; a client and what its reader found (as PARSE tells).
+	N G
 	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
-	S %zvkcs("got")=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:%zvkcs("got")=""
-	I $D(%zvkcs("l",%zvkcs("got"))) D ACCEPT(%zvkcs("got")) Q
-	S %zvkcs("cur")=$P(%zvkcs("got")," "),%zvkcs("ph")=""
-	D PARSE(%zvkcs("cur"),0,$P(%zvkcs("got")," ",2))
+	S G=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:G=""
+	I $D(%zvkcs("l",G)) D ACCEPT(G) Q
+	S %zvkcs("cur")=$P(G," "),%zvkcs("ph")=""
+	D PARSE(%zvkcs("cur"),0,$P(G," ",2))
 	Q
 WLIST	;the circuits a wait looks at, listening ones and clients: made again when one comes or goes
 	N C,R
@@ -144,8 +145,8 @@ WLIST	;the circuits a wait looks at, listening ones and clients: made again when
 	Q
 SERVEALL	;serve client "cur"'s requests that are read, one after another
 	; The reader tells whether bytes of the client's wait after the request
-	; (%zvkcs("rd") 2): only then is it asked to read on.
-	F  S %zvkcs("more")=%zvkcs("rd")=2 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
+	; (%zvkcs("rd") 2 or 4): only then is it asked to read on.
+	F  S %zvkcs("more")=%zvkcs("rd")#2=0 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
@@ -219,15 +220,15 @@ PARSE(C,T,S)	;client C's reader takes the bytes that came (T 1) or reads on in t
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
 	; pkg_zvk_csread.cpp) for the round to serve before it reads on
 	; (%zvkcs("rd") 1, or 2 when bytes of the client's wait after it, else
-	; 0); one
+	; 0); an Xecute of a client that is logged in is left as its code in
+	; %zvkcs("x") alone (%zvkcs("rd") 3, or 4 when bytes wait); one
 	; that cannot be read in step ends the connection, as does the
 	; client's going.  A request begun and not finished is timed from its
 	; first bytes.
 	S:'$D(S) S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
 	S %zvkcs("rd")=0
 	I S="C" D DROP(C) Q
-	I S="R" S %zvkcs("rd")=1,%zvkcs("c",C,"since")="" Q
-	I S="N" S %zvkcs("rd")=2,%zvkcs("c",C,"since")="" Q
+	I S'="",S?1U,"RNXY"[S S %zvkcs("rd")=$F("RNXY",S)-1,%zvkcs("c",C,"since")="" Q
 	I S="" S %zvkcs("c",C,"since")="" Q
 	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
 	D FAIL(C,S,1)
@@ -262,7 +263,10 @@ SERVEONE	;serve the current client's request on the client's own local variables
 	; variable of its set nor a lock: they are served before the set is
 	; made current.
 	N %zvkcsF,%zvkcsK
-	S %zvkcs("ph")="",(%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
+	S %zvkcs("ph")=""
+	I %zvkcs("rd")>2 S %zvkcs("k")="X",%zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur")) D XEC I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
+	I %zvkcs("rd")>2 S %zvkcs("ph")="" Q
+	S (%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
 	I %zvkcsK?1.2N,"^3^4^5^6^7^12^17^"[("^"_%zvkcsK_"^"),%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcsK=3:2,1:1) D GLOBAL(%zvkcs("cur"),%zvkcsK) K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r") S %zvkcs("ph")="" Q
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
@@ -316,10 +320,12 @@ LOGIN5(C)	;the last two fields of the login reply: version and no redirection
 	; begin with %zvkcs, and hide the server's state (N %zvkcs) before the
 	; client's code runs; an error there ends at their trap.
 XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
+	; The reader leaves an Xecute of two fields as its code in %zvkcs("x")
+	; (%zvkcs("rd") 3 or 4).
 	N %zvkcsE
-	I %zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
-	S %zvkcsE="",%zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
-	S %zvkcs("ph")="x"
+	I %zvkcs("rd")<3,%zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
+	S:%zvkcs("rd")<3 %zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
+	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
 	D RUN
 	U 56:(%zvkcs("cur")::64)
