@@ -133,8 +133,9 @@ WAIT	;the next circuit with something to do: a connection is taken, or a client'
 	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
 	S G=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:G=""
 	I $D(%zvkcs("l",G)) D ACCEPT(G) Q
-	S %zvkcs("cur")=$P(G," "),%zvkcs("ph")=""
-	D PARSE(%zvkcs("cur"),0,$P(G," ",2))
+	S %zvkcs("cur")=$P(G," "),%zvkcs("ph")="",G=$P(G," ",2)
+	I G="X" S %zvkcs("rd")=3,%zvkcs("c",%zvkcs("cur"),"since")="" Q
+	D PARSE(%zvkcs("cur"),0,G)
 	Q
 WLIST	;the circuits a wait looks at, listening ones and clients: made again when one comes or goes
 	N C,R
@@ -330,7 +331,8 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	D RUN
 	U 56:(%zvkcs("cur")::64)
 	W "<XEND>" S %zvkcs("ph")="r"
-	I $G(%zvkcsE)="" S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),2,"O",0) U 0 Q
+	; The reply 'O' and its count 0 go out behind the end marker in one send.
+	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
