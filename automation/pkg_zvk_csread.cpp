@@ -386,7 +386,8 @@ const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in)
                 return more ? "Y" : "X";
             }
         }
-        if (sparse_room(request) > uint64_t(sv_storage())) return "MXSTR";
+        const uint64_t room = sparse_room(request);
+        if (room && room > uint64_t(sv_storage())) return "MXSTR";
         try {
             store_request(circuit, request);
         } catch (const MError& e) {
