@@ -209,8 +209,8 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
     std::vector<cs::PlainSub> plain;
     if (!cs::plain_global_ref(r.fields[0], &name, &plain) || !db_reachable()) return false;
     StapMark mark;
-    stap_align8();
     char* text = stap_push_bytes(name.data(), name.size());
+    stap_align8();
     auto* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + plain.size() * sizeof(mval)));
     std::memset(g, 0, sizeof *g);
     g->type = VGCHARS;
@@ -220,8 +220,11 @@ bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
     g->namelen = uint8_t(name.size());
     mval* subs = gvp_subs(g);
     for (size_t i = 0; i < plain.size(); ++i) {
-        if (plain[i].integer) subs[i].set_int(plain[i].number);
-        else subs[i].set_str(stap_push_bytes(plain[i].text.data(), plain[i].text.size()), uint16_t(plain[i].text.size()));
+        const std::string& t = plain[i].text;
+        if (plain[i].integer)
+            subs[i].set_int(plain[i].number);
+        else
+            subs[i].set_str(stap_push_bytes(t.data(), t.size()), uint16_t(t.size()));
     }
     mval out;
     out.set_none();
@@ -301,7 +304,8 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
     }
     if (std::to_string(code) != r.code) return false;
     const bool local = code == 1 || code == 2 || code == 8;
-    const bool global = code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 12 || code == 17;
+    const bool global =
+        code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 12 || code == 17;
     if (!local && !global) return false;
     if (r.count != (code == 1 || code == 3 ? 2 : 1) || r.fields.size() != size_t(r.count)) return false;
     std::string reply;

@@ -199,7 +199,8 @@ TEST(CsRequest, PlainGlobalReferences) {
 }
 
 TEST(CsRequest, PlainLocalNames) {
-    for (const char* name : {"X", "%A1", "ABCDEFGH", "zvkcs", "%ZVKCS"}) EXPECT_TRUE(plain_local_name(name)) << name;
+    for (const char* name : {"X", "%A1", "ABCDEFGH", "zvkcs", "%ZVKCS"})
+        EXPECT_TRUE(plain_local_name(name)) << name;
     for (const char* name : {"", "%", "1X", "A_B", "ABCDEFGHI", "%zvkcs", "%zvkcsX"})
         EXPECT_FALSE(plain_local_name(name)) << name;
 }
