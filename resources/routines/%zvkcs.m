@@ -40,8 +40,12 @@
 	; Wire format: a field is a 4-byte big-endian length and its bytes; a
 	; request is a code field, a count field and that many fields; a reply
 	; a one-byte type field, a count field and the fields.  The requests
-	; are read and split by $&ZVK.CSREAD (automation/cs_request.cpp), which
-	; also bounds what one request may hold and build.
+	; are read and split by $&ZVK.CSNEXT and $&ZVK.CSREAD
+	; (automation/pkg_zvk_csread.cpp, cs_request.cpp), which also bound
+	; what one request may hold and build, and serve the plain global and
+	; local requests of a client that is logged in themselves, with the
+	; replies this routine would give; the rest, and every error of those,
+	; come here.
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
