@@ -313,4 +313,78 @@ std::string global_ref_code(std::string_view t) {
     return code;
 }
 
+namespace {
+
+bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A name of 1 to 8 characters from *at: "%" or a letter, then letters and
+// digits.
+bool plain_name(std::string_view t, size_t* at) {
+    const size_t start = *at;
+    if (*at >= t.size() || !(t[*at] == '%' || letter(t[*at]))) return false;
+    ++*at;
+    while (*at < t.size() && alnum(t[*at])) ++*at;
+    return *at - start <= 8;
+}
+
+// A canonic integer of 1 to 9 digits.
+bool plain_integer(std::string_view v, int32_t* n) {
+    const bool minus = !v.empty() && v[0] == '-';
+    const std::string_view d = v.substr(minus ? 1 : 0);
+    if (d.empty() || d.size() > 9 || (d[0] == '0' && (d.size() > 1 || minus))) return false;
+    if (!digits(d, 1, 9)) return false;
+    *n = number(v);
+    return true;
+}
+
+}  // namespace
+
+bool plain_global_ref(std::string_view t, std::string* name, std::vector<PlainSub>* subs) {
+    size_t at = 0;
+    if (!plain_name(t, &at) || (at == 1 && t[0] == '%')) return false;
+    name->assign(t.substr(0, at));
+    subs->clear();
+    if (at == t.size()) return true;
+    if (t[at] != '(' || t.back() != ')') return false;
+    ++at;
+    const size_t end = t.size() - 1;
+    for (;;) {
+        PlainSub s;
+        if (at < end && t[at] == '"') {
+            ++at;
+            for (;;) {
+                if (at >= end) return false;
+                const char c = t[at++];
+                if (c < 32 || c > 126) return false;
+                if (c != '"') {
+                    s.text += c;
+                    continue;
+                }
+                if (at < end && t[at] == '"') {
+                    s.text += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+        } else {
+            size_t stop = at;
+            while (stop < end && t[stop] != ',') ++stop;
+            if (!plain_integer(t.substr(at, stop - at), &s.number)) return false;
+            s.integer = true;
+            at = stop;
+        }
+        subs->push_back(std::move(s));
+        if (at == end) return true;
+        if (t[at] != ',') return false;
+        ++at;
+    }
+}
+
+bool plain_local_name(std::string_view name) {
+    size_t at = 0;
+    if (!plain_name(name, &at) || at != name.size()) return false;
+    return name.substr(0, 6) != "%zvkcs" && name != "%";
+}
+
 }  // namespace zvk::cs

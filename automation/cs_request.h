@@ -71,4 +71,25 @@ Outcome read_request(std::string_view bytes, bool logged_in, Request* out, const
 // text is not such a reference.
 std::string global_ref_code(std::string_view text);
 
+// A subscript of a plain reference: a canonic integer or a text.
+struct PlainSub {
+    bool integer = false;
+    int32_t number = 0;
+    std::string text;   // a text's bytes, its doubled quotes made single
+};
+
+// The reference text of a global request when the server may serve it
+// without M code, as the name and the subscripts: a name of 1 to 8
+// characters ("%" or a letter, then letters and digits), and subscripts
+// that are canonic integers of 1 to 9 digits (an optional "-" before one
+// that is not 0) or quoted texts of printable characters (32 to 126).
+// False for every other text (an environment, a naked reference, a
+// longer name, other numbers), which M code serves as it always did.
+bool plain_global_ref(std::string_view text, std::string* name, std::vector<PlainSub>* subs);
+
+// A local variable name the server may serve without M code: 1 to 8
+// characters, "%" or a letter then letters and digits, not beginning with
+// "%zvkcs".
+bool plain_local_name(std::string_view name);
+
 }  // namespace zvk::cs

@@ -5,11 +5,33 @@
 //     then stored in %zvkcs("c",circuit) for START^%zvkcs to serve, as
 //     "r" (the code), "r",k (the fields), "r","rtn" and "r","a",j,...
 //     (a call's routine and arguments), and "cnt" (the count).  The
-//     result: "R" a request is ready, "P" part of one has come, "" no bytes
+//     result: "R" a request is ready and no bytes wait after it, "N" one is
+//     ready and bytes of the next wait, "X" and "Y" the same for an Xecute
+//     of a client that is logged in, left as its code alone in %zvkcs("x"),
+//     "P" part of one has come, "" no bytes
 //     wait, or the name of the error that ends the connection ("SYNTX",
 //     "MXSTR", "PASSWD"), or "C" when the connection has ended.  Bytes
 //     after a request wait for the next call (take 0 once the request is
 //     served).
+//     The plain requests of a client that is logged in (global set, get,
+//     $DATA, $ORDER, KILL and $QUERY of a reference with a name and
+//     subscripts as texts or integers; local set, get and kill of a name)
+//     are served here and answered at once, with the replies M code would
+//     give; the reader then reads on.  Anything else, and any of these
+//     that meets an error (an undefined node, a full partition, ...), is
+//     left for M code, which serves it as it always did and so gives the
+//     error's reply.
+//   $&ZVK.CSNEXT(listening,clients,ms,second) is the serving loop's wait:
+//     it waits up to ms for one of the circuits (the listening ones and
+//     the clients, ids separated by commas), takes what a client sent,
+//     stores the clock's second as %zvkcs("c",circuit,"seen") and reads and
+//     serves as CSREAD does, and waits again while the clients' requests
+//     were all served here and the clock is still in `second` (that of
+//     $H as seconds, day * 86400 + second of the day).  The result: "" when
+//     a wait found nothing, the second has moved on or an interrupt waits;
+//     a listening circuit's id when it has a connection to take; else a
+//     client's id, a space and CSREAD's result for it (returned as well
+//     when it is "" but part of a request had been kept before).
 //   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
 //   $&ZVK.CSREPLY(circuit,k,f1,...,fk) sends a reply of k fields (2 to 5:
 //     the type, the count, then up to three values) on that circuit in one
@@ -19,6 +41,8 @@
 //     one): see cs::global_ref_code.
 // The bytes of each connection are kept per job and circuit.
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -30,10 +54,14 @@
 #include "automation/pkg_zvk_internal.h"
 #include "base/errors.h"
 #include "base/stringstack.h"
+#include "base/values.h"
+#include "database/database.h"
 #include "devices/io.h"
 #include "engine/functions/functions.h"
 #include "engine/job/job.h"
+#include "engine/job/jobs.h"
 #include "engine/locals/locals.h"
+#include "engine/vm/vm.h"
 
 namespace zvk {
 
@@ -45,6 +73,9 @@ std::mutex g_lock;
 struct Pending {
     std::string bytes;
     size_t want = 0;
+    bool partial = false;     // the last read left part of a request ("P")
+    bool logged_in = false;   // %zvkcs("c",circuit,"in") was seen 1
+    int64_t seen = -1;        // the second last stored as "seen"
 };
 std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
 
@@ -98,6 +129,17 @@ DV* client_node(std::string_view circuit) {
     return lvn_lookup(1, s.ref());
 }
 
+// %zvkcs(name)=value: the server's own state.
+void store_server(const char* name, std::string_view value) {
+    StapMark mark;
+    Subs s(name);
+    static const char kName[] = "%zvkcs";
+    s.ref()->name = lvname_pack(kName, sizeof kName - 1, &s.ref()->namelen);
+    mval v;
+    v.set_str(stap_push_bytes(value.data(), value.size()), uint16_t(value.size()));
+    dv_store(lvn_lookup(1, s.ref()), &v);
+}
+
 // The room a request's sparse arrays need in the partition: twice their
 // subscript text, their values and a margin for the server's own work.
 uint64_t sparse_room(const cs::Request& r) {
@@ -138,48 +180,321 @@ void store_request(std::string_view circuit, const cs::Request& r) {
     }
 }
 
-const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
-    const std::pair<const job_rec*, std::string> key(cur_job, circuit);
-    cs::Request request;
-    cs::Outcome o;
-    try {
-        std::lock_guard<std::mutex> hold(g_lock);
-        Pending& p = g_pending[key];
-        std::string& bytes = p.bytes;
-        if (take && tcp_take_input(circuit, &bytes) < 0) return "C";
-        if (bytes.empty()) return "";
-        // A request that comes in pieces is checked again only when the
-        // piece it waits for has come, and built once it is whole.
-        if (bytes.size() < p.want) return "P";
-        o = cs::read_request(bytes, logged_in != 0, nullptr);
-        if (o.state == cs::Read::kReady) {
-            o = cs::read_request(bytes, logged_in != 0, &request);
-            bytes.erase(0, o.used);
-            p.want = 0;
-        }
-        if (o.state == cs::Read::kMore) {
-            p.want = o.want;
-            return "P";
-        }
-        if (o.state == cs::Read::kError) {
-            g_pending.erase(key);
-            return o.error;
-        }
-    } catch (const std::bad_alloc&) {
-        xc_defer_error(6, 1);
-        return "";
+// A reply's fields, each behind its length in four bytes, most
+// significant first.
+std::string reply_bytes(std::initializer_list<std::string_view> fields) {
+    std::string out;
+    for (const std::string_view f : fields) {
+        const auto len = uint32_t(f.size());
+        const char word[4] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len)};
+        out.append(word, 4);
+        out.append(f);
     }
-    if (sparse_room(request) > uint64_t(sv_storage())) return "MXSTR";
+    return out;
+}
+
+// A value as the text a reply carries (numbers in canonic form).
+std::string value_text(mval v) {
+    if (v.type == MV_NONE) return {};
+    if (v.type != MV_STR) val_to_str(&v);
+    return std::string(v.str, v.len);
+}
+
+bool is_value(const mval& v) { return v.type == MV_STR || v.type == MV_INT || v.type == MV_DEC; }
+
+// The global request's operation on the plain reference: false (nothing
+// done or changed) when M code is to serve it.
+bool serve_global(int32_t code, const cs::Request& r, std::string* reply) {
+    std::string name;
+    std::vector<cs::PlainSub> plain;
+    if (!cs::plain_global_ref(r.fields[0], &name, &plain) || !db_reachable()) return false;
+    StapMark mark;
+    char* text = stap_push_bytes(name.data(), name.size());
+    stap_align8();
+    auto* g = reinterpret_cast<gvp*>(stap_push(sizeof(gvp) + plain.size() * sizeof(mval)));
+    std::memset(g, 0, sizeof *g);
+    g->type = VGCHARS;
+    g->nsubs = uint8_t(plain.size());
+    g->uci = cur_job->ucivol;
+    g->name = text;
+    g->namelen = uint8_t(name.size());
+    mval* subs = gvp_subs(g);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const std::string& t = plain[i].text;
+        if (plain[i].integer)
+            subs[i].set_int(plain[i].number);
+        else
+            subs[i].set_str(stap_push_bytes(t.data(), t.size()), uint16_t(t.size()));
+    }
+    mval out;
+    out.set_none();
+    switch (code) {
+    case 3: {
+        mval v;
+        v.set_str(stap_push_bytes(r.fields[1].data(), r.fields[1].size()), uint16_t(r.fields[1].size()));
+        gvn_store(g, &v);
+        *reply = reply_bytes({"R", "0"});
+        return true;
+    }
+    case 7:
+        gvn_kill(g);
+        *reply = reply_bytes({"R", "0"});
+        return true;
+    case 4:
+        // A value fetch: a node without data is M's error to give.
+        gvn_build(g, GOP_FETCH);
+        gbl_get(&out);
+        if (!is_value(out)) return false;
+        break;
+    case 5: out.set_int(fn_globals.data(g)); break;
+    case 6: fn_globals.order(g, GOP_ORDER, 1, &out); break;
+    case 17: fn_globals.order(g, GOP_ORDER, -1, &out); break;
+    default: fn_globals.order(g, GOP_QUERY, 1, &out); break;
+    }
+    *reply = reply_bytes({"R", "1", value_text(out)});
+    return true;
+}
+
+// The local request on the client's own set of variables (made current
+// for it, as M code's LOCALSET does): false when M code is to serve it.
+bool serve_local(std::string_view circuit, int32_t code, const cs::Request& r, std::string* reply) {
+    if (!cs::plain_local_name(r.fields[0])) return false;
+    job_rec* job = cur_job;
+    lvn_set_enter(job, circuit.data(), circuit.size());
+    struct Leave {
+        job_rec* job;
+        ~Leave() { lvn_set_leave(job); }
+    } leave{job};
+    StapMark mark;
+    stap_align8();
+    auto* ref = reinterpret_cast<varref*>(stap_push(sizeof(varref)));
+    std::memset(ref, 0, sizeof *ref);
+    ref->kind = REF_NAMED;
+    ref->name = lvname_pack(r.fields[0].data(), r.fields[0].size(), &ref->namelen);
+    if (code == 2) {
+        mval v;
+        if (!dv_fetch(lvn_lookup(0, ref), &v) || !is_value(v)) return false;
+        *reply = reply_bytes({"R", "1", value_text(v)});
+        return true;
+    }
+    if (code == 1) {
+        mval v;
+        const std::string& value = r.fields.size() > 1 ? r.fields[1] : std::string();
+        v.set_str(stap_push_bytes(value.data(), value.size()), uint16_t(value.size()));
+        dv_store(lvn_lookup(1, ref), &v);
+    } else {
+        DV* d = lvn_lookup(0, ref);
+        if (!(d->dvflag & KILLED)) lvn_kill_node(job, d, 1);
+    }
+    *reply = reply_bytes({"R", "0"});
+    return true;
+}
+
+// Serves a request of a client that is logged in when it is a plain one
+// (see above) and sends the reply: false when M code is to serve it.  An
+// error of the operation leaves the request to M code, which meets it
+// again and answers with it; an interrupt is asked for again, so that M
+// code meets it too.  An error of the send is M's, raised after the call.
+bool serve_plain(std::string_view circuit, const cs::Request& r) {
+    if (r.code.empty() || r.code.size() > 2) return false;
+    int32_t code = 0;
+    for (char c : r.code) {
+        if (c < '0' || c > '9') return false;
+        code = code * 10 + (c - '0');
+    }
+    if (std::to_string(code) != r.code) return false;
+    const bool local = code == 1 || code == 2 || code == 8;
+    const bool global =
+        code == 3 || code == 4 || code == 5 || code == 6 || code == 7 || code == 12 || code == 17;
+    if (!local && !global) return false;
+    if (r.count != (code == 1 || code == 3 ? 2 : 1) || r.fields.size() != size_t(r.count)) return false;
+    std::string reply;
     try {
-        store_request(circuit, request);
+        const bool done = local ? serve_local(circuit, code, r, &reply) : serve_global(code, r, &reply);
+        if (!done) return false;
+    } catch (const MError& e) {
+        gvn_db_release(false);
+        if (e.is(err::INRPT_6_0)) intr_post(INTR_BREAK);
+        return false;
+    } catch (const std::bad_alloc&) {
+        gvn_db_release(false);
+        return false;
+    }
+    tcp_send_bytes(circuit, reply);
+    return true;
+}
+
+const char* read_and_serve(const char* circuit, int32_t take, int32_t logged_in) {
+    const std::pair<const job_rec*, std::string> key(cur_job, circuit);
+    for (;;) {
+        cs::Request request;
+        cs::Outcome o;
+        bool more = false;
+        try {
+            std::lock_guard<std::mutex> hold(g_lock);
+            Pending& p = g_pending[key];
+            std::string& bytes = p.bytes;
+            if (take && tcp_take_input(circuit, &bytes) < 0) return "C";
+            take = 0;
+            if (bytes.empty()) {
+                p.partial = false;
+                return "";
+            }
+            // A request that comes in pieces is checked again only when the
+            // piece it waits for has come, and built once it is whole.
+            p.partial = true;
+            if (bytes.size() < p.want) return "P";
+            o = cs::read_request(bytes, logged_in != 0, nullptr);
+            if (o.state == cs::Read::kReady) {
+                o = cs::read_request(bytes, logged_in != 0, &request);
+                bytes.erase(0, o.used);
+                p.want = 0;
+                p.partial = false;
+                more = !bytes.empty();
+            }
+            if (o.state == cs::Read::kMore) {
+                p.want = o.want;
+                return "P";
+            }
+            if (o.state == cs::Read::kError) {
+                g_pending.erase(key);
+                return o.error;
+            }
+        } catch (const std::bad_alloc&) {
+            xc_defer_error(6, 1);
+            return "";
+        }
+        if (logged_in) {
+            bool served = false;
+            try {
+                served = serve_plain(circuit, request);
+            } catch (const MError& e) {
+                // The reply could not be sent: FAULT^%zvkcs drops the
+                // client, its reply begun.
+                try {
+                    store_server("ph", "r");
+                } catch (...) {
+                }
+                xc_defer_m_error(e);
+                return "";
+            }
+            if (served) continue;
+            // An Xecute: its code alone, for XEC^%zvkcs.
+            if (request.code == "X" && request.count == 2 && request.fields.size() == 2) {
+                try {
+                    store_server("x", request.fields[0]);
+                } catch (const MError& e) {
+                    xc_defer_m_error(e);
+                    return "";
+                }
+                return more ? "Y" : "X";
+            }
+        }
+        const uint64_t room = sparse_room(request);
+        if (room && room > uint64_t(sv_storage())) return "MXSTR";
+        try {
+            store_request(circuit, request);
+        } catch (const MError& e) {
+            xc_defer_m_error(e);
+            return "";
+        } catch (const std::bad_alloc&) {
+            xc_defer_error(6, 1);
+            return "";
+        }
+        return more ? "N" : "R";
+    }
+}
+
+const char* zvk_csread(const char* circuit, int32_t take, int32_t logged_in) {
+    return read_and_serve(circuit, take, logged_in);
+}
+
+// Whether a circuit's id is one of a list's (ids separated by commas).
+bool listed(std::string_view list, std::string_view id) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string_view::npos) end = list.size();
+        if (list.substr(at, end - at) == id) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The second of the clock as $$NOW^%zvkcs counts it.
+int64_t clock_second() {
+    int64_t day = 0, sec = 0;
+    horolog_current(&day, &sec);
+    return day * 86400 + sec;
+}
+
+// Whether client circuit is logged in (%zvkcs("c",circuit,"in") 1); once it
+// is, the connection stays so until it ends, which forgets the answer.
+bool client_logged_in(const std::string& circuit, Pending* p) {
+    if (p->logged_in) return true;
+    StapMark mark;
+    DV* c = client_node(circuit);
+    Subs s("in");
+    mval v;
+    if (!dv_fetch(lvn_subs_lookup(c, s.ref(), 0), &v)) return false;
+    if (v.type != MV_INT) {
+        if (v.type == MV_NONE) return false;
+        val_to_str(&v);
+        p->logged_in = v.len == 1 && v.str[0] == '1';
+    } else {
+        p->logged_in = v.u.i == 1;
+    }
+    return p->logged_in;
+}
+
+// $&ZVK.CSNEXT(listening,clients,ms,second): see the top of this file.
+const char* zvk_csnext(const char* listening, const char* clients, int32_t ms, const char* second) {
+    static thread_local std::string result;
+    result.clear();
+    const int64_t round = second && *second ? std::strtoll(second, nullptr, 10) : -1;
+    std::string ids = listening;
+    if (*clients) {
+        if (!ids.empty()) ids += ',';
+        ids += clients;
+    }
+    try {
+        for (;;) {
+            if (intr_pending.load(std::memory_order_acquire)) return "";
+            const int64_t now = clock_second();
+            if (now != round) return "";
+            const std::string c = tcp_wait_ready(ids, ms);
+            if (c.empty()) return "";
+            if (!listed(clients, c)) {
+                result = c;
+                return result.c_str();
+            }
+            bool in, was_partial;
+            bool store_seen;
+            {
+                std::lock_guard<std::mutex> hold(g_lock);
+                Pending& p = g_pending[{cur_job, c}];
+                was_partial = p.partial;
+                in = client_logged_in(c, &p);
+                store_seen = p.seen != now;
+                p.seen = now;
+            }
+            if (store_seen) {
+                char digits[24];
+                const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(now));
+                store(client_node(c), std::string_view(digits, size_t(n)), "seen");
+            }
+            const char* state = read_and_serve(c.c_str(), 1, in);
+            if (*state || was_partial) {
+                result = c + " " + state;
+                return result.c_str();
+            }
+        }
     } catch (const MError& e) {
         xc_defer_m_error(e);
-        return "";
     } catch (const std::bad_alloc&) {
         xc_defer_error(6, 1);
-        return "";
     }
-    return "R";
+    return "";
 }
 
 int32_t zvk_csfree(const char* circuit) {
@@ -232,6 +547,7 @@ const unsigned char* zvk_csgref(const unsigned char* packed) {
 void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
     auto e = [](auto f) { return reinterpret_cast<void*>(f); };
     fns->push_back({"CSREAD", "text*", {"in text", "in int", "in int"}, e(zvk_csread)});
+    fns->push_back({"CSNEXT", "text*", {"in text", "in text", "in int", "in text"}, e(zvk_csnext)});
     fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
     fns->push_back({"CSREPLY",
                     "int",

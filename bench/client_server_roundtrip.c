@@ -3,7 +3,10 @@
    global get, a global set, a one-line Xecute and a local get, each N
    times, every request waiting for its reply.  bench/client_server starts
    the server and runs it:
-     client_server_roundtrip PORT USER PASSWORD [N] */
+     client_server_roundtrip PORT USER PASSWORD [N [KIND]]
+   KIND 1 to 4 runs only that one (global get, global set, Xecute, local
+   get), so that the server's instructions per request of each kind can be
+   counted under callgrind. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,14 +39,15 @@ static int32_t one(int kind, int32_t c, const zvk_gdb_rec* gdb, const zvk_sdb_bu
 
 int main(int argc, char** argv) {
     static const char* const names[] = {"global get", "global set", "xecute S X=1", "local get"};
-    if (argc < 4 || argc > 5) {
-        fprintf(stderr, "usage: client_server_roundtrip PORT USER PASSWORD [N]\n");
+    if (argc < 4 || argc > 6) {
+        fprintf(stderr, "usage: client_server_roundtrip PORT USER PASSWORD [N [KIND]]\n");
         return 2;
     }
     const int32_t port = (int32_t)atoi(argv[1]);
     const long n = argc > 4 ? atol(argv[4]) : 5000;
-    if (port <= 0 || n <= 0) {
-        fprintf(stderr, "client_server_roundtrip: a port and a count above 0 are needed\n");
+    const int only = argc > 5 ? atoi(argv[5]) : 0;
+    if (port <= 0 || n <= 0 || only < 0 || only > 4) {
+        fprintf(stderr, "client_server_roundtrip: a port, a count above 0 and a kind of 0 to 4 are needed\n");
         return 2;
     }
     char uci[4] = "";
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (int kind = GLOBAL_GET; kind <= LOCAL_GET; ++kind) {
+        if (only && kind != only - 1) continue;
         const double start = now();
         for (long i = 0; i < n; ++i) {
             rc = one(kind, c, &gdb, &sdb);

@@ -40,8 +40,12 @@
 	; Wire format: a field is a 4-byte big-endian length and its bytes; a
 	; request is a code field, a count field and that many fields; a reply
 	; a one-byte type field, a count field and the fields.  The requests
-	; are read and split by $&ZVK.CSREAD (automation/cs_request.cpp), which
-	; also bounds what one request may hold and build.
+	; are read and split by $&ZVK.CSNEXT and $&ZVK.CSREAD
+	; (automation/pkg_zvk_csread.cpp, cs_request.cpp), which also bound
+	; what one request may hold and build, and serve the plain global and
+	; local requests of a client that is logged in themselves, with the
+	; replies this routine would give; the rest, and every error of those,
+	; come here.
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -88,7 +92,7 @@ SERVE	;
 	S %zvkcs("port")=$S(+%zvkcs("port")>0:+%zvkcs("port"),1:+$$SET("Port",1666))
 	S %zvkcs("allow")=","_$TR($$SET("Allow","127.0.0.1")," ")_","
 	S %zvkcs("trunc")=$S(+%zvkcs("trunc")>0:+%zvkcs("trunc"),1:+$$SET("RequestTimeout",10))
-	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")=""
+	S %zvkcs("stop")=0,%zvkcs("cur")="",%zvkcs("t")="",%zvkcs("w")="",%zvkcs("ph")="",%zvkcs("rd")=0
 	I $D(^%zvkcs("stop")) K ^%zvkcs("stop")
 	D LISTEN($TR($$SET("Listen","127.0.0.1")," "))
 	I '$D(%zvkcs("l")) W "client server: port ",%zvkcs("port")," cannot be used",! Q
@@ -108,26 +112,46 @@ LISTEN(A)	;a listening circuit for each of the local addresses A (separated by c
 	. O 56 U 56 S %zvkcs("new")=$KEY
 	. U 56:(%zvkcs("new")) W /SOCKET("",%zvkcs("port"),L) S E=$D U 0
 	. I E W "client server: port ",%zvkcs("port")," at ",L," cannot be used",! C 56:(%zvkcs("new")) U 0 Q
-	. S %zvkcs("l",%zvkcs("new"))=L,N=N_$S(N="":"",1:", ")_L
+	. S %zvkcs("l",%zvkcs("new"))=L,N=N_$S(N="":"",1:", ")_L,%zvkcs("w")=""
 	W:N'="" "client server listening on port ",%zvkcs("port")," at ",N,!
 	Q
-ROUND	;wait for a circuit and serve it; look after the time-outs
+ROUND	;serve the circuits as they come; look after the time-outs and STOP
+	; A round goes on while the clock stays in the second the time-outs
+	; were last looked at (%zvkcs("t")), and ends at a wait that finds
+	; nothing (every half second when no client sends), at a new
+	; connection and at an error of the server's (see FAULT).
 	N $ES,$ET
 	S $ET="Q:$ES&$Q """"  Q:$ES  D FAULT^%zvkcs S $EC="""""
-	S %zvkcs("cur")=""
-	D WAIT
-	I %zvkcs("cur")'="" F  Q:'$D(%zvkcs("c",%zvkcs("cur"),"ready"))  D SERVEONE Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur"))
+	F  D WAIT Q:%zvkcs("cur")=""  D:%zvkcs("rd") SERVEALL
 	S %zvkcs("cur")=""
 	D TIMES
 	I $D(^%zvkcs("stop")) S %zvkcs("stop")=1
 	Q
-WAIT	;the next circuit with something to do: a connection to take, or input
+WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
+	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
+	; their "seen", and serves their plain requests itself (see
+	; pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; nothing came, a listening circuit that has a connection to take, or
+	; a client and what its reader found (as PARSE tells).
+	N G
+	S %zvkcs("cur")="" I %zvkcs("w")="" D WLIST
+	S G=$&ZVK.CSNEXT(%zvkcs("w","l"),%zvkcs("w","c"),500,%zvkcs("t")) Q:G=""
+	I $D(%zvkcs("l",G)) D ACCEPT(G) Q
+	S %zvkcs("cur")=$P(G," "),%zvkcs("ph")="",G=$P(G," ",2)
+	I G="X" S %zvkcs("rd")=3,%zvkcs("c",%zvkcs("cur"),"since")="" Q
+	D PARSE(%zvkcs("cur"),0,G)
+	Q
+WLIST	;the circuits a wait looks at, listening ones and clients: made again when one comes or goes
 	N C,R
 	S R="",C="" F  S C=$O(%zvkcs("l",C)) Q:C=""  S R=R_","_C
-	S C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
-	S R=$&ZVK.TCPWAIT($E(R,2,$L(R)),500)
-	I R'="",$D(%zvkcs("l",R)) D ACCEPT(R) Q
-	I R'="" S %zvkcs("cur")=R D INPUT(R)
+	S %zvkcs("w","l")=$E(R,2,$L(R))
+	S R="",C="" F  S C=$O(%zvkcs("c",C)) Q:C=""  S R=R_","_C
+	S %zvkcs("w","c")=$E(R,2,$L(R)),%zvkcs("w")=1
+	Q
+SERVEALL	;serve client "cur"'s requests that are read, one after another
+	; The reader tells whether bytes of the client's wait after the request
+	; (%zvkcs("rd") 2 or 4): only then is it asked to read on.
+	F  S %zvkcs("more")=%zvkcs("rd")#2=0 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
@@ -145,8 +169,8 @@ FAULT	;an error of the server itself: answer the client it was serving, then dro
 	; (<DSCON>): its connection is cut already, so it is dropped unanswered.
 	I $P(E,":",4,5)="6:12" D DROP(C) U 0 Q
 	S E="<"_$P($P(E,"<",2),">")_">%zvkcs:::"_$P(E,":",4)_":"_$P(E,":",5)_":"
-	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("c",C,"ph")=""
-	I %zvkcs("c",C,"in"),$G(%zvkcs("c",C,"ph"))="" D REPLY(C,"E",1,E)
+	I %zvkcs("c",C,"in"),%zvkcs("ph")="x" U 56:(C::64) W "<XEND>" U 0 S %zvkcs("ph")=""
+	I %zvkcs("c",C,"in"),%zvkcs("ph")="" D REPLY(C,"E",1,E)
 	D DROP(C)
 	U 0
 	Q
@@ -165,14 +189,14 @@ ADD(C)	;a new client: not logged in, waiting for its first request
 	K %zvkcs("c",C)
 	; a set left by an earlier client of the same circuit number goes
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C)
-	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0
+	S %zvkcs("c",C)="",%zvkcs("c",C,"in")=0,%zvkcs("c",C,"idle")=0,%zvkcs("w")=""
 	S %zvkcs("c",C,"seen")=$$NOW,%zvkcs("c",C,"since")=$$NOW
 	S %zvkcs("z")=$&ZVK.CSFREE(C)
 	U 56:(C:1:226) U 0
 	Q
 DROP(C)	;close client C and free its locks and its local variables
 	D UNLOCK(C)
-	K %zvkcs("c",C)
+	K %zvkcs("c",C) S %zvkcs("w")=""
 	; the set of the client being served goes when SERVEONE ends
 	S %zvkcs("z")=$&ZVK.LOCALFREE(C),%zvkcs("z")=$&ZVK.CSFREE(C)
 	C 56:(C) U 0
@@ -197,20 +221,19 @@ TIMES	;requests left incomplete too long, and clients idle too long
 	. I %zvkcs("c",C,"since")'="",T-%zvkcs("c",C,"since")>%zvkcs("trunc") D FAIL(C,"DSCON",1) Q
 	. I %zvkcs("c",C,"idle"),T-%zvkcs("c",C,"seen")'<%zvkcs("c",C,"idle") D DROP(C)
 	Q
-INPUT(C)	;bytes from client C for its request reader
-	S %zvkcs("c",C,"seen")=$$NOW
-	D PARSE(C,1)
-	Q
-PARSE(C,T)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps
+PARSE(C,T,S)	;client C's reader takes the bytes that came (T 1) or reads on in those it keeps; S what it found, when it has read
 	; A whole request is left in %zvkcs("c",C,"r") and "cnt" (see
-	; pkg_zvk_csread.cpp) for the round to serve before it reads on; one
+	; pkg_zvk_csread.cpp) for the round to serve before it reads on
+	; (%zvkcs("rd") 1, or 2 when bytes of the client's wait after it, else
+	; 0); an Xecute of a client that is logged in is left as its code in
+	; %zvkcs("x") alone (%zvkcs("rd") 3, or 4 when bytes wait); one
 	; that cannot be read in step ends the connection, as does the
 	; client's going.  A request begun and not finished is timed from its
 	; first bytes.
-	N S
-	S S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
+	S:'$D(S) S=$&ZVK.CSREAD(C,+$G(T),%zvkcs("c",C,"in"))
+	S %zvkcs("rd")=0
 	I S="C" D DROP(C) Q
-	I S="R" S %zvkcs("c",C,"ready")=1,%zvkcs("c",C,"since")="" Q
+	I S'="",S?1U,"RNXY"[S S %zvkcs("rd")=$F("RNXY",S)-1,%zvkcs("c",C,"since")="" Q
 	I S="" S %zvkcs("c",C,"since")="" Q
 	I S="P" S:%zvkcs("c",C,"since")="" %zvkcs("c",C,"since")=$$NOW Q
 	D FAIL(C,S,1)
@@ -229,7 +252,7 @@ FAIL(C,N,Q)	;answer client C with error N; Q: the request cannot be followed, cl
 	Q
 REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	I '$D(%zvkcs("c",C)) Q
-	S %zvkcs("c",C,"ph")="r"
+	S %zvkcs("ph")="r"
 	I '$D(A) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,T,N) Q
 	I '$D(B) S %zvkcs("z")=$&ZVK.CSREPLY(C,3,T,N,A) Q
 	I '$D(D) S %zvkcs("z")=$&ZVK.CSREPLY(C,4,T,N,A,B) Q
@@ -239,16 +262,23 @@ REPLY(C,T,N,A,B,D)	;a reply of type T and count N, its first fields A, B, D
 	; ---- serving a request ----
 SERVEONE	;serve the current client's request on the client's own local variables
 	; %zvkcsF: the request filled the partition (see FULL).  What of the
-	; reply went out is kept in "ph" for FAULT: "x" an Xecute's output
+	; reply went out is kept in %zvkcs("ph") for FAULT: "x" an Xecute's output
 	; before its end marker, "r" the reply.
-	N %zvkcsF
-	K %zvkcs("c",%zvkcs("cur"),"ready"),%zvkcs("c",%zvkcs("cur"),"ph")
-	S %zvkcs("k")=%zvkcs("c",%zvkcs("cur"),"r")
+	; The global requests run no code of the client's and touch no local
+	; variable of its set nor a lock: they are served before the set is
+	; made current.
+	N %zvkcsF,%zvkcsK
+	S %zvkcs("ph")=""
+	I %zvkcs("rd")>2 S %zvkcs("k")="X",%zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur")) D XEC I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
+	I %zvkcs("rd")>2 S %zvkcs("ph")="" Q
+	S (%zvkcsK,%zvkcs("k"))=%zvkcs("c",%zvkcs("cur"),"r")
+	I %zvkcsK?1.2N,"^3^4^5^6^7^12^17^"[("^"_%zvkcsK_"^"),%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("c",%zvkcs("cur"),"cnt")=$S(%zvkcsK=3:2,1:1) D GLOBAL(%zvkcs("cur"),%zvkcsK) K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r") S %zvkcs("ph")="" Q
 	; The set stays current until this level ends, however it ends.
 	S %zvkcs("z")=$&ZVK.LOCALSET(%zvkcs("cur"))
 	D SERVE1
 	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcs("cur"))) D DROP(%zvkcs("cur")) Q
-	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r"),%zvkcs("c",%zvkcs("cur"),"ph")
+	K:$D(%zvkcs("c",%zvkcs("cur"))) %zvkcs("c",%zvkcs("cur"),"r")
+	S %zvkcs("ph")=""
 	Q
 SERVE1	;
 	I '%zvkcs("c",%zvkcs("cur"),"in") D LOGIN(%zvkcs("cur")) Q
@@ -295,15 +325,18 @@ LOGIN5(C)	;the last two fields of the login reply: version and no redirection
 	; begin with %zvkcs, and hide the server's state (N %zvkcs) before the
 	; client's code runs; an error there ends at their trap.
 XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
+	; The reader leaves an Xecute of two fields as its code in %zvkcs("x")
+	; (%zvkcs("rd") 3 or 4).
 	N %zvkcsE
-	I %zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
-	S %zvkcsE="",%zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
-	S %zvkcs("c",%zvkcs("cur"),"ph")="x"
+	I %zvkcs("rd")<3,%zvkcs("c",%zvkcs("cur"),"cnt")'=2 D FAIL(%zvkcs("cur"),"SYNTX",0) Q
+	S:%zvkcs("rd")<3 %zvkcs("x")=%zvkcs("c",%zvkcs("cur"),"r",1)
+	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcs("cur"):65)
 	D RUN
 	U 56:(%zvkcs("cur")::64)
-	W "<XEND>" S %zvkcs("c",%zvkcs("cur"),"ph")="r"
-	I $G(%zvkcsE)="" S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),2,"O",0) U 0 Q
+	W "<XEND>" S %zvkcs("ph")="r"
+	; The reply 'O' and its count 0 go out behind the end marker in one send.
+	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
@@ -376,7 +409,7 @@ ELEM(X,R,M)	;the node of array X that holds element M (the first index varies fa
 BACK(C,V)	;the reply of a call: the result V, then each by-reference argument
 	N I,J,K,M,N,R,S,T,X
 	S N=0 F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S:"^1^5^9^"[("^"_%zvkcs("c",C,"r","a",J,"t")_"^") N=N+1
-	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("c",C,"ph")="r"
+	S X=$$F("R")_$$F(N+1)_$$F(V),%zvkcs("ph")="r"
 	U 56:(C) W X
 	F J=1:1 Q:'$D(%zvkcs("c",C,"r","a",J))  S T=%zvkcs("c",C,"r","a",J,"t"),X="%zA"_J,R=$NA(%zvkcs("c",C,"r","a",J)) D
 	. I T=1 W $$F($G(@X)) Q
@@ -412,13 +445,15 @@ LOCAL	;the local variable requests: 1 set, 2 get, 8 kill
 	;
 	; ---- globals and locks ----
 GLOBAL(C,K)	;the global requests: 3 set, 4 get, 5 $DATA, 6 and 17 $ORDER, 7 kill, 12 $QUERY
+	; The client is there, so the replies go out without REPLY.
 	N G,%zvkcsE,%zvkcsR
-	S G=$$GREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
+	S G=$&ZVK.CSGREF(%zvkcs("c",C,"r",1)) I G="" D FAIL(C,"SYNTX",0) Q
 	S %zvkcsE="",%zvkcsR=""
 	D GOP(K,G,$G(%zvkcs("c",C,"r",2)))
-	I %zvkcsE'="" D REPLY(C,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) Q
-	I K=3!(K=7) D REPLY(C,"R",0) Q
-	D REPLY(C,"R",1,%zvkcsR)
+	I %zvkcsE'="" S %zvkcsE=$$PLACE(%zvkcsE,"*XECUTE*"),%zvkcs("ph")="r",%zvkcs("z")=$&ZVK.CSREPLY(C,3,"E",1,%zvkcsE) Q
+	S %zvkcs("ph")="r"
+	I K=3!(K=7) S %zvkcs("z")=$&ZVK.CSREPLY(C,2,"R",0) Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(C,3,"R",1,%zvkcsR)
 	Q
 GOP(K,G,V)	;one global operation on reference G; an error leaves its text in %zvkcsE
 	N $ES,$ET

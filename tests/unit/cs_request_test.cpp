@@ -1,6 +1,7 @@
 // The client server's request reader: whole requests, requests that come
 // in pieces, requests after one another, the refusals (malformed,
-// oversized, before the login) and the global reference check.
+// oversized, before the login), the global reference check and the forms
+// the server serves without M code.
 #include "automation/cs_request.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,56 @@ TEST(CsRequest, GlobalReferences) {
         {"CSG(1),^X", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(global_ref_code(c.text), c.code) << c.text;
+}
+
+// The plain references, as name and subscripts ("i:" an integer, "t:" a
+// text, joined by "|"); "-" where M code serves the reference: any form
+// whose reading could differ from the compiler's.
+TEST(CsRequest, PlainGlobalReferences) {
+    const struct {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"CSG", "CSG"},
+        {"%Z(1,\"a\")", "%Z|i:1|t:a"},
+        {"CSG(-12,\"a\"\"b\",\"\",0)", "CSG|i:-12|t:a\"b|t:|i:0"},
+        {"ABCDEFGH(123456789)", "ABCDEFGH|i:123456789"},
+        {"ABCDEFGHI(1)", "-"},           // longer than 8
+        {"%", "-"},
+        {"1A", "-"},
+        {"CSG(007)", "-"},               // not canonic
+        {"CSG(-0)", "-"},
+        {"CSG(1234567890)", "-"},        // 10 digits
+        {"CSG(1.5)", "-"},
+        {"CSG(\"a\tb\")", "-"},         // not printable
+        {"CSG(\"\xe9\")", "-"},
+        {"[\"ENV\"]CSG(1)", "-"},
+        {"(2)", "-"},                    // naked
+        {"CSG()", "-"},
+        {"CSG(1", "-"},
+        {"CSG(\"a)", "-"},
+        {"CSG(\"a\"b)", "-"},
+        {"CSG(1,)", "-"},
+        {"CSG(1)X", "-"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        std::vector<PlainSub> subs;
+        std::string got = "-";
+        if (plain_global_ref(c.text, &name, &subs)) {
+            got = name;
+            for (const PlainSub& s : subs)
+                got += s.integer ? "|i:" + std::to_string(s.number) : "|t:" + s.text;
+        }
+        EXPECT_EQ(got, c.plain) << c.text;
+    }
+}
+
+TEST(CsRequest, PlainLocalNames) {
+    for (const char* name : {"X", "%A1", "ABCDEFGH", "zvkcs", "%ZVKCS"})
+        EXPECT_TRUE(plain_local_name(name)) << name;
+    for (const char* name : {"", "%", "1X", "A_B", "ABCDEFGHI", "%zvkcs", "%zvkcsX"})
+        EXPECT_FALSE(plain_local_name(name)) << name;
 }
 
 }  // namespace
