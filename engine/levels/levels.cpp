@@ -69,6 +69,10 @@ inline const uint16_t* word_align(const uint8_t* p) {
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
             if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+        // Or of a label of the routine buffer, from a direct-mode line.
+        if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
+            (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))
+            if (int hit = entry_resolve_buffer_site(f); hit >= 0) return hit;
         // Or of a label of another routine, both names written out.
         if (is_do && (form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == ER_ROUTINE)
             if (int hit = entry_resolve_far_site(f); hit >= 0) return hit;
