@@ -584,6 +584,30 @@ constexpr unsigned kAppendParts = 8;
     return true;
 }
 
+// "S X=Y" with X and Y bound locals and Y holding a number: the number
+// is stored as the general path stores the value it fetches (an integer
+// or a decimal, any text of X dropped).  False for anything else, with
+// nothing consumed.
+[[gnu::always_inline]] inline bool set_copy_number(uint16_t index) {
+    const uint16_t* p = pcodep;
+    NAMESTE** slots = cur_locptr;
+    if (p[0] != V_LOCAL_SLOT || !slots) return false;
+    const NAMESTE* from = slots[p[1]];
+    NAMESTE* e = slots[index];
+    if (!from || !e || !from->dv || !e->dv) return false;
+    const DV* s = from->dv;
+    mval v;
+    switch (s->dvflag & (KILLED | TYPEMASK)) {
+    case TYPEINT: v.set_int(s->dvint); break;
+    case TYPELONG: v.set_dec(*s->dvreal); break;
+    default: return false;
+    }
+    if (!dv_store_number(e->dv, &v)) return false;
+    pcodep = p + 2;
+    cur_job->lastlname = e;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool set_append_in_place(uint16_t index) {
     const uint16_t* p = pcodep;
     return (p[0] & 0xFFu) == OP_CONCAT && p[1] == V_LOCAL_SLOT && p[2] == index && set_append_text();
@@ -625,12 +649,13 @@ namespace {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
-        if (set_step_in_place(index) || set_append_in_place(index)) return LR_CONTINUE;
+        if (set_copy_number(index) || set_step_in_place(index) || set_append_in_place(index))
+            return LR_CONTINUE;
         opnd_valobj(&value);
-        // Mostly an integer into a name the line has bound that holds no
+        // Mostly a number into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
         NAMESTE* e;
-        if (value.type == MV_INT && cur_locptr && (e = cur_locptr[index]) != nullptr &&
+        if ((value.type == MV_INT || value.type == MV_DEC) && cur_locptr && (e = cur_locptr[index]) != nullptr &&
             dv_store_number(e->dv, &value)) {
             cur_job->lastlname = e;
             return LR_CONTINUE;
