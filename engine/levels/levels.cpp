@@ -17,6 +17,7 @@
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/compiler/pcode.h"
+#include "engine/functions/function_table.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -611,6 +612,12 @@ void actuals_eval(lvframe* f) {
         if (*pcodep == W_EMPTY_PARAM) [[unlikely]] {
             ++pcodep;
             v.set_none();
+            continue;
+        }
+        if (*pcodep == W_BYREF) {
+            // ".name": the reference as the operand fetch would make it.
+            ++pcodep;
+            op_byref(W_BYREF, &v);
             continue;
         }
         opnd_valobj(&v);
