@@ -655,8 +655,8 @@ namespace {
         // Mostly a number into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
         NAMESTE* e;
-        if ((value.type == MV_INT || value.type == MV_DEC) && cur_locptr && (e = cur_locptr[index]) != nullptr &&
-            dv_store_number(e->dv, &value)) {
+        if ((value.type == MV_INT || value.type == MV_DEC) && cur_locptr &&
+            (e = cur_locptr[index]) != nullptr && dv_store_number(e->dv, &value)) {
             cur_job->lastlname = e;
             return LR_CONTINUE;
         }
