@@ -531,6 +531,88 @@ namespace {
     return true;
 }
 
+// "S X=X_A_B..." with X a bound local holding a text and the other
+// operands literals or plain compiled locals, which evaluate nothing that
+// could change X: their texts are written after X's own in X's block when
+// they fit there, so a string built up piece by piece is not copied whole
+// on every round.  The result is the one the general path stores (a text
+// with no numeric form).  pcodep is at the value; false leaves pcodep and
+// the string stack as they were for the general path, which also reports
+// any error of a text grown too long.
+constexpr unsigned kAppendParts = 8;
+
+[[gnu::noinline]] bool set_append_text() {
+    const uint16_t* const start = pcodep;
+    NAMESTE* e = bound_local_at(start + 1);
+    if (!e) return false;
+    DV* d = e->dv;
+    if ((d->dvflag & (KILLED | TYPEMASK | STRVALID)) != (STRVALID | TYPESTR) || !d->dvstr) return false;
+    const unsigned parts = start[0] >> 8;
+    if (parts == 0 || parts > kAppendParts) return false;
+    char* const base = stap;
+    pcodep = start + 3;
+    cur_job->lastlname = e;
+    mval part[kAppendParts];
+    size_t added = 0;
+    for (unsigned i = 0; i < parts; ++i) {
+        const uint16_t w = *pcodep;
+        if (word_kind(w) > K_NUMBER && w != V_LOCAL_SLOT) {
+            pcodep = start;
+            stap = base;
+            return false;
+        }
+        opnd_str(&part[i]);
+        added += part[i].len;
+    }
+    char* blk = d->dvstr;
+    const size_t len = lv::str_len(blk);
+    const size_t total = len + added;
+    if (total > kResultMax || int64_t(total) > int64_t(cur_job->maxstr) - 4 || lv::str_max(blk) < total + 4) {
+        pcodep = start;
+        stap = base;
+        return false;
+    }
+    // A part may be X's own text: it lies before the place written.
+    char* at = lv::str_text(blk) + len;
+    for (unsigned i = 0; i < parts; ++i) {
+        if (part[i].len) std::memmove(at, part[i].str, part[i].len);
+        at += part[i].len;
+    }
+    lv::set_str_len(blk, uint16_t(total));
+    d->dvflag = STRVALID | TYPESTR;
+    stap = base;
+    return true;
+}
+
+// "S X=Y" with X and Y bound locals and Y holding a number: the number
+// is stored as the general path stores the value it fetches (an integer
+// or a decimal, any text of X dropped).  False for anything else, with
+// nothing consumed.
+[[gnu::always_inline]] inline bool set_copy_number(uint16_t index) {
+    const uint16_t* p = pcodep;
+    NAMESTE** slots = cur_locptr;
+    if (p[0] != V_LOCAL_SLOT || !slots) return false;
+    const NAMESTE* from = slots[p[1]];
+    NAMESTE* e = slots[index];
+    if (!from || !e || !from->dv || !e->dv) return false;
+    const DV* s = from->dv;
+    mval v;
+    switch (s->dvflag & (KILLED | TYPEMASK)) {
+    case TYPEINT: v.set_int(s->dvint); break;
+    case TYPELONG: v.set_dec(*s->dvreal); break;
+    default: return false;
+    }
+    if (!dv_store_number(e->dv, &v)) return false;
+    pcodep = p + 2;
+    cur_job->lastlname = e;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool set_append_in_place(uint16_t index) {
+    const uint16_t* p = pcodep;
+    return (p[0] & 0xFFu) == OP_CONCAT && p[1] == V_LOCAL_SLOT && p[2] == index && set_append_text();
+}
+
 }  // namespace
 
 int cmd_set(uint16_t) {
@@ -541,7 +623,7 @@ int cmd_set(uint16_t) {
     if (*pcodep == V_LOCAL_SLOT) {
         uint16_t index = pcodep[1];
         pcodep += 2;
-        if (set_step_in_place(index)) return LR_CONTINUE;
+        if (set_step_in_place(index) || set_append_in_place(index)) return LR_CONTINUE;
         // An object stays an object, as in the one-local form.
         mval value;
         value.set_none();
@@ -567,13 +649,14 @@ namespace {
         // The value is fetched before the variable is reached: code it runs
         // (an extrinsic function) may kill or NEW the variable.
         uint16_t index = *pcodep++;
-        if (set_step_in_place(index)) return LR_CONTINUE;
+        if (set_copy_number(index) || set_step_in_place(index) || set_append_in_place(index))
+            return LR_CONTINUE;
         opnd_valobj(&value);
-        // Mostly an integer into a name the line has bound that holds no
+        // Mostly a number into a name the line has bound that holds no
         // object: stored at once (a killed record takes it as well).
         NAMESTE* e;
-        if (value.type == MV_INT && cur_locptr && (e = cur_locptr[index]) != nullptr &&
-            dv_store_number(e->dv, &value)) {
+        if ((value.type == MV_INT || value.type == MV_DEC) && cur_locptr &&
+            (e = cur_locptr[index]) != nullptr && dv_store_number(e->dv, &value)) {
             cur_job->lastlname = e;
             return LR_CONTINUE;
         }

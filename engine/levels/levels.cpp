@@ -17,6 +17,7 @@
 #include "engine/locals/locals.h"
 #include "base/memory.h"
 #include "engine/compiler/pcode.h"
+#include "engine/functions/function_table.h"
 #include "base/stringstack.h"
 
 namespace zvk {
@@ -69,6 +70,10 @@ inline const uint16_t* word_align(const uint8_t* p) {
         if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r && r != f &&
             (rtn_source(r) == XD_RTN_STORED || rtn_source(r) == XD_RTN_COMPILED))
             if (int hit = entry_resolve_site(f); hit >= 0) return hit;
+        // Or of a label of the routine buffer, from a direct-mode line.
+        if ((form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == 0 && r &&
+            (rtn_source(r) == XD_RTN_NONE || rtn_source(r) == XD_RTN_BUFFER))
+            if (int hit = entry_resolve_buffer_site(f); hit >= 0) return hit;
         // Or of a label of another routine, both names written out.
         if (is_do && (form_byte(pcodep) & (ER_OFFSET | ER_ROUTINE | 15u)) == ER_ROUTINE)
             if (int hit = entry_resolve_far_site(f); hit >= 0) return hit;
@@ -607,6 +612,12 @@ void actuals_eval(lvframe* f) {
         if (*pcodep == W_EMPTY_PARAM) [[unlikely]] {
             ++pcodep;
             v.set_none();
+            continue;
+        }
+        if (*pcodep == W_BYREF) {
+            // ".name": the reference as the operand fetch would make it.
+            ++pcodep;
+            op_byref(W_BYREF, &v);
             continue;
         }
         opnd_valobj(&v);

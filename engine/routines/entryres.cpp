@@ -244,19 +244,32 @@ rtn_state::kept_slots& kept_entry(rtn_state* st, uint32_t first) {
 // block of the job's block table, the slot table for such levels.
 // Returns 1.
 int adopt_buffer(lvframe* f, const lvframe* routp) {
+    rtn_state* st = rtn_st();
     const rtn_object* o = rtn_buffer_object();
     if (!o) err_raise(err::LINER_4_2);
-    char name[kRtnNameMax + 1];
-    std::memcpy(name, routp->rtnname, sizeof name);
+    // The caller's routine name as frame_name_copy keeps it: its first
+    // eight characters with every byte after the first NUL made 0 (the
+    // lowest byte the zero-byte test marks is the first NUL).
+    static_assert(kRtnNameMax == sizeof(uint64_t));
+    uint64_t key;
+    std::memcpy(&key, routp->rtnname, sizeof key);
+    if (const uint64_t zero = (key - 0x0101010101010101u) & ~key & 0x8080808080808080u)
+        key &= (uint64_t(1) << (unsigned(__builtin_ctzll(zero)) & ~7u)) - 1;
     f->rtnframe = f;
     rtn_source_set(f, XD_RTN_COMPILED);
     f->rtblkno = 0;
-    frame_name_copy(f, name, strnlen(name, kRtnNameMax));
-    rtn_link_buffer();
+    std::memcpy(f->rtnname, &key, sizeof key);
+    f->rtnname[kRtnNameMax] = 0;
+    // rtn_link_buffer, with the state and the object at hand.
+    st->curlink = {};
+    st->linked = RL_BUFFER;
+    st->linked_block = 0;
+    st->blocktab[0] = reinterpret_cast<const uint8_t*>(o->pcode);
+    st->blocktab[1] = nullptr;
     f->curblk = o->pcode;
     f->clvntab = o->clvntab;
     f->locnum = table_count(o->clvntab);
-    f->locptr = adopt_slot_table(rtn_st(), o, f->locnum);
+    f->locptr = adopt_slot_table(st, o, f->locnum);
     cur_clvntab = o->clvntab;
     cur_locptr = reinterpret_cast<NAMESTE**>(f->locptr);
     return 1;
@@ -787,6 +800,59 @@ int entry_resolve_site(lvframe* f) {
     pcodep = site + n;
     if (b[0] & ER_PARAMS) actuals(f);
     return site_enter(f, r, m, blk, 2);
+}
+
+int entry_resolve_buffer_site(lvframe* f) {
+    job_rec* j = cur_job;
+    const uint16_t* site = pcodep;
+    const auto* b = reinterpret_cast<const uint8_t*>(site);
+    lvframe* r = f->rtnframe;
+    if ((b[0] & (ER_LABEL | ER_OFFSET | ER_ROUTINE | 15u)) != ER_LABEL || !r || r == f) return -1;
+    // The entry a call of this site left: the label's line in the
+    // buffer's code of this version, and that code still the buffer's.
+    // (rtn_buffer_object's test of the compiled copy, read in place.)
+    auto valid = [&](const site_memo& m) {
+        const unsigned src = rtn_source(r);
+        const rtn_state* st = j->rtnbuf;
+        return (src == XD_RTN_NONE || src == XD_RTN_BUFFER) && st && m.site == site && m.owner == st &&
+               m.stamp == st->version && !m.far && !m.where && !m.ucivol && st->head && st->run_valid &&
+               st->run_version == st->version && st->run.pcode == m.blk;
+    };
+    const site_memo& m = site_slot(site);
+    if (!valid(m)) return -1;
+    const unsigned n = m.words;
+    if (!n || !site_bytes_are<4>(m, site, n)) return -1;
+    pcodep = site + n;
+    if ((b[0] & ER_PARAMS) || *pcodep != 0) {
+        // The actuals and the postconditional may make calls of their own,
+        // which may take the entry or change the buffer: the label is kept
+        // first, and the entry used only while it still holds.
+        site_memo label;
+        std::memcpy(label.bytes, m.bytes, sizeof label.bytes);
+        if (b[0] & ER_PARAMS) actuals(f);
+        if (!postcond_true()) {
+            j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+            return 0;
+        }
+        if (!valid(m) || m.words != n || std::memcmp(m.bytes, label.bytes, sizeof label.bytes) != 0) {
+            entryref er;
+            buffer_site_names(label, &er);
+            return entry_resolve(f, true, &er);
+        }
+    } else {
+        ++pcodep;   // no postconditional
+    }
+    // As entry_resolve takes the buffer for the level's routine.
+    f->state = FS_ROUTINE;
+    adopt_buffer(f, r);
+    f->state = FS_EDIT;
+    f->blkno = 0;
+    f->curblk = const_cast<void*>(m.blk);
+    f->lineno = uint16_t(m.lineno);
+    f->next = m.line;
+    stap = stap_level_base;
+    j->errstate &= uint16_t(~ES_CALL_FROM_OUTSIDE);
+    return 1;
 }
 
 namespace {
@@ -1401,6 +1467,12 @@ namespace {
 
 bool rtn_relink_caller(lvframe* p, lvframe* f) {
     lvframe* r = p->rtnframe ? p->rtnframe : p;
+    // A caller whose routine is none or the buffer as it stands (a
+    // direct-mode line's) has no link to make again, unless an XECUTE
+    // level returns into another.
+    if (const unsigned src = rtn_source(r);
+        (src == XD_RTN_NONE || src == XD_RTN_BUFFER) && !(p->state == FS_XECUTE && f->state == FS_XECUTE))
+        return false;
     // Mostly a call of another routine returns into the level of the
     // stored routine that made it, the link the call left is still good
     // and of the code that level runs (the same chain, stamp, place and

@@ -478,6 +478,12 @@ int entry_resolve_site(lvframe* frame);
 // was positioned in the routine, now linked, 0 when the postconditional
 // was false, -1 as above.
 int entry_resolve_far_site(lvframe* frame);
+// The same for a DO or $$ of a plain label from a level whose routine is
+// the routine buffer (a direct-mode or XECUTE line), the label's line
+// remembered for the buffer's code as it is: 1 when the frame was
+// positioned in the buffer, which it takes as its routine, 0 when the
+// postconditional was false, -1 as above.
+int entry_resolve_buffer_site(lvframe* frame);
 
 // Re-links the caller's routine when level `ended` returns into `caller`
 // and their routine frames differ.  (4,8) <CLOBR> with extra 6, 14 or 15

@@ -1,13 +1,15 @@
 // The operand fetch's commonest numeric operands, inlined into the
 // arithmetic and comparison operators: a compiled local bound in its slot
 // that holds a number, and a small integer literal.  Anything else goes to
-// the general fetch, which gives the same value the long way; the job's
+// the general fetch, which gives the same value the long way (a
+// number-valued operator goes to its entry at once); the job's
 // last name is set as the general fetch of a local sets it.
 #pragma once
 #include <cstdint>
 
 #include "base/mval.h"
 #include "engine/compiler/pcode.h"
+#include "engine/functions/function_table.h"
 #include "engine/job/job.h"
 #include "engine/locals/locals.h"
 #include "engine/vm/vm.h"
@@ -46,6 +48,10 @@ namespace zvk {
     } else if (pcode::word_kind(w) == pcode::K_INT_SMALL) {
         ++pcodep;
         return out->set_int(pcode::small_int_value(w));
+    } else if (pcode::word_kind(w) == pcode::K_NUMERIC) {
+        // A number-valued operator ((I\7) in a sum): its entry at once.
+        ++pcodep;
+        return optab.number[w & 15u](w, out);
     }
     opnd_num(out);
 }
