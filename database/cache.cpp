@@ -56,6 +56,9 @@ struct bucket {
 bucket* buckets;
 bp_link free_q;       // idle buffers holding no change
 bp_link modfree_q;    // dirty buffers taken off the free queue (deferred writes)
+// Where the buffers not yet made stand in the free queue, while there are
+// any: a link of the queue that is no buffer's (see buf_pool).
+bp_link unmade;
 
 uint16_t job_number() { return db_cur ? db_cur->jobno : 0; }
 
@@ -195,11 +198,12 @@ void take_for_write(BP* bp) {
 }
 
 void pool_clear_state() {
-    delete[] bpool.headers;
+    host_free_zeroed(bpool.headers, size_t(bpool.count) * sizeof(BP));
     host_free_zeroed(bpool.images, size_t(bpool.count) * BLOCK_SIZE);
     delete[] bpool.dirty_map;
-    delete[] buckets;
+    host_free_zeroed(buckets, (size_t(bpool.hash_mask) + 1) * sizeof(bucket));
     buckets = nullptr;
+    unmade.next = unmade.prev = nullptr;
     bpool = buf_pool{};
     q_init(&free_q);
     q_init(&modfree_q);
@@ -214,6 +218,37 @@ void pool_clear_state() {
     rtn_dir_changed();
 }
 
+// Makes the next unmade buffer and puts it in the free queue just ahead of
+// the unmade ones, as the pool's build queued every buffer: invalid, idle,
+// naming no block.  With none left the place of the unmade ones goes.
+void make_next_buffer() {
+    if (bpool.made < bpool.count) {
+        const uint32_t i = bpool.count - 1 - bpool.made;
+        BP* bp = &bpool.headers[i];
+        bp->bfr = bpool.images + size_t(i) * BLOCK_SIZE;
+        bp->blk = BLK_NONE;
+        bp->remidx = REMIDX_NONE;
+        bp->last_holder = 0x8000;  // released, by nobody
+        ++bpool.made;
+        bp->q.next = &unmade;
+        bp->q.prev = unmade.prev;
+        unmade.prev->next = &bp->q;
+        unmade.prev = &bp->q;
+        bp->onq = &free_q;
+        bp->flags = BF_QUEUED;
+    }
+    if (bpool.made == bpool.count && unmade.next) {
+        unmade.prev->next = unmade.next;
+        unmade.next->prev = unmade.prev;
+        unmade.next = unmade.prev = nullptr;
+    }
+}
+
+// Makes every buffer, for the walks of the free queue.
+void make_all_buffers() {
+    while (unmade.next) make_next_buffer();
+}
+
 }  // namespace
 
 // ---- the pool ----
@@ -225,7 +260,10 @@ void buf_bucket_ends(uint32_t bucket, BP** first, BP** last) {
     *last = buckets[bucket].last;
 }
 
-const bp_link* buf_free_queue(bool modified) { return modified ? &modfree_q : &free_q; }
+const bp_link* buf_free_queue(bool modified) {
+    make_all_buffers();
+    return modified ? &modfree_q : &free_q;
+}
 
 uint32_t buf_hash_mask_for(uint32_t buffers) {
     uint32_t h = 31;
@@ -253,21 +291,20 @@ void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
     // Zero pages from the host, each touched when its buffer is first used:
     // a large pool costs nothing at start-up.
     bpool.images = static_cast<uint8_t*>(host_alloc_zeroed(size_t(n) * BLOCK_SIZE));
-    if (!bpool.images) throw std::bad_alloc();
-    bpool.headers = new BP[n]();
+    bpool.headers = static_cast<BP*>(host_alloc_zeroed(size_t(n) * sizeof(BP)));
+    buckets = static_cast<bucket*>(host_alloc_zeroed((size_t(h) + 1) * sizeof(bucket)));
+    if (!bpool.images || !bpool.headers || !buckets) {
+        pool_clear_state();
+        throw std::bad_alloc();
+    }
     bpool.dirty_map = new uint32_t[(n + 31) / 32]();
-    buckets = new bucket[size_t(h) + 1]();
     nix_pool_reset(n);
     bpool.half = n / 2;
     bpool.quarter = n / 4;
-    for (uint32_t i = 0; i < n; ++i) {
-        BP* bp = &bpool.headers[i];
-        bp->bfr = bpool.images + size_t(i) * BLOCK_SIZE;
-        bp->blk = BLK_NONE;
-        bp->remidx = REMIDX_NONE;
-        bp->use = 1;
-        buf_release(bp);
-    }
+    // Every buffer is free; each is made when the queue reaches it.
+    bpool.made = 0;
+    unmade.next = unmade.prev = &free_q;
+    free_q.next = free_q.prev = &unmade;
 }
 
 // ---- free buffers ----
@@ -275,6 +312,7 @@ void buf_pool_build(uint32_t buffers, uint32_t hash_mask) {
 BP* buf_getfree() {
     for (;;) {
         perf_count(PERF_BUF_FREE_TAKES);
+        if (free_q.next == &unmade) make_next_buffer();
         if (q_empty(&free_q)) {
             if (!buf_deferred_writes() && buf_wbatch(-1) > 0) continue;
             perf_count(PERF_BUF_WAIT_FREE);
@@ -626,7 +664,7 @@ int buf_dropvg(int vg, int32_t block, const BP* keep) {
         return bp ? drop(bp) : 0;
     }
     int n = 0;
-    for (uint32_t i = 0; i < bpool.count; ++i) {
+    for (uint32_t i = bpool.count - bpool.made; i < bpool.count; ++i) {
         BP* bp = &bpool.headers[i];
         if (bp->vg == vg && (bp->flags & BF_HASHED)) n += drop(bp);
     }
@@ -794,7 +832,7 @@ int writeout(BP* bp, bool scrub) {
 
 int flush_all(int group, bool scrub) {
     int left = 0;
-    for (uint32_t i = 0; i < bpool.count; ++i) {
+    for (uint32_t i = bpool.count - bpool.made; i < bpool.count; ++i) {
         BP* bp = &bpool.headers[i];
         if (!(bp->flags & BF_HASHED) || (bp->flags & BF_PRIVATE)) continue;
         if (group >= 0 && bp->vg != group) continue;
@@ -832,7 +870,7 @@ int buf_countvg(int g) {
 
 int buf_flushseq(int g, uint32_t s) {
     int left = 0;
-    for (uint32_t i = 0; i < bpool.count; ++i) {
+    for (uint32_t i = bpool.count - bpool.made; i < bpool.count; ++i) {
         BP* bp = &bpool.headers[i];
         if (bp->vg != g || bp->bijseq == 0 || bp->bijseq >= s) continue;
         if (!bp->onq || bp->bwt) {
@@ -896,12 +934,14 @@ int blk_copy(uint8_t* image, int32_t block) {
 BP* buf_find(int32_t block, int vg) { return buckets ? lookup(block, vg) : nullptr; }
 
 uint32_t buf_free_count() {
+    make_all_buffers();
     uint32_t n = 0;
     for (bp_link* l = free_q.next; l && l != &free_q; l = l->next) ++n;
     return n;
 }
 
 BP* buf_free_at(uint32_t pos) {
+    make_all_buffers();
     for (bp_link* l = free_q.next; l && l != &free_q; l = l->next)
         if (pos-- == 0) return bp_of(l);
     return nullptr;
@@ -909,6 +949,7 @@ BP* buf_free_at(uint32_t pos) {
 
 const char* buf_check_invariants() {
     if (!buf_pool_exists()) return nullptr;
+    make_all_buffers();
     uint32_t dirty = 0;
     for (uint32_t i = 0; i < bpool.count; ++i) {
         BP* bp = &bpool.headers[i];

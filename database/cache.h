@@ -119,6 +119,16 @@ inline BP* bp_of(bp_link* l) { return reinterpret_cast<BP*>(l); }
 // ---- the pool ----
 
 // The pool as built at start-up.  Read by the dumps, VIEW and tests.
+//
+// The headers, buckets and images are the host's zero pages, touched only
+// as the job comes to use them: a buffer's header is made when the free
+// queue first hands it out, last header first as the build queued them
+// (headers N - made .. N - 1 are made; the rest are zero bytes, as a
+// buffer that holds nothing, is not hashed and is not held reads).  Until then the unmade buffers stand
+// together in the free queue where the whole pool stood after the build,
+// behind every invalid buffer released since and before every valid one;
+// walks of the free queue (buf_free_count, buf_free_at, buf_free_queue,
+// buf_check_invariants) make them all first.
 struct buf_pool {
     uint32_t count;          // N buffers
     uint32_t hash_mask;      // H: buckets are 0..H
@@ -128,6 +138,7 @@ struct buf_pool {
     uint32_t half;           // N / 2
     uint32_t quarter;        // N / 4
     uint32_t* dirty_map;     // one bit per buffer: bit (i & 31) of word i / 32
+    uint32_t made;           // headers made so far (see above)
 };
 extern buf_pool bpool;
 

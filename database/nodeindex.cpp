@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "database/block.h"
 #include "database/cache.h"
+#include "platform/host_memory.h"
 
 namespace zvk {
 
@@ -30,23 +32,31 @@ struct nix_slot {
     int32_t rec = -1;       // its index record, while the record's owner
 };
 
-std::unique_ptr<nix_slot[]> slots;
+// The slots and versions are the host's zero pages, touched as their
+// buffers come into use (a pool's buffers are made as the job first needs
+// them: database/cache.h).  A slot of zero bytes is one never searched:
+// its state is NIX_NONE, and its record (0) is only read in the states
+// that set it.
+nix_slot* slots;
 uint32_t slot_count;
 // The buffers' versions, raised by every change of the image: beside the
 // slots (buf_versions), so that buf_version_at reads them inline.
-std::unique_ptr<uint32_t[]> versions;
+uint32_t* versions;
 
-inline uint32_t& ver_of(const nix_slot& s) { return versions[size_t(&s - slots.get())]; }
+inline uint32_t& ver_of(const nix_slot& s) { return versions[size_t(&s - slots)]; }
 uint32_t epoch;
 
 // The index records, fewer than the buffers when the pool is large: they
 // are handed out in turn, and a buffer whose record went to another one
 // searches without an index until it is indexed again.
+// They are made as they are first handed out (rec_made), in zero pages
+// of the host reserved for all of them.
 inline constexpr uint32_t kNixRecords = 4096;
-std::unique_ptr<node_index[]> recs;
+node_index* recs;
 std::unique_ptr<uint32_t[]> rec_owner;
 uint32_t rec_count;
 uint32_t rec_hand;
+uint32_t rec_made;
 
 // The record of slot i when it still owns one.
 inline node_index* record_of(const nix_slot& s, uint32_t i) {
@@ -189,13 +199,35 @@ uint32_t buf_pool_epoch() { return epoch; }
 
 void nix_pool_reset(uint32_t count) {
     ++epoch;
-    slots.reset(count ? new nix_slot[count] : nullptr);
-    versions.reset(count ? new uint32_t[count]() : nullptr);
-    buf_versions = versions.get();
+    for (uint32_t r = 0; r < rec_made; ++r) recs[r].~node_index();
+    host_free_zeroed(recs, size_t(rec_count) * sizeof(node_index));
+    host_free_zeroed(slots, size_t(slot_count) * sizeof(nix_slot));
+    host_free_zeroed(versions, size_t(slot_count) * sizeof(uint32_t));
+    recs = nullptr;
+    slots = nullptr;
+    versions = nullptr;
+    rec_made = 0;
+    rec_count = count < kNixRecords ? count : kNixRecords;
+    if (count) {
+        slots = static_cast<nix_slot*>(host_alloc_zeroed(size_t(count) * sizeof(nix_slot)));
+        versions = static_cast<uint32_t*>(host_alloc_zeroed(size_t(count) * sizeof(uint32_t)));
+        recs = static_cast<node_index*>(host_alloc_zeroed(size_t(rec_count) * sizeof(node_index)));
+        if (!slots || !versions || !recs) {
+            host_free_zeroed(slots, size_t(count) * sizeof(nix_slot));
+            host_free_zeroed(versions, size_t(count) * sizeof(uint32_t));
+            host_free_zeroed(recs, size_t(rec_count) * sizeof(node_index));
+            slots = nullptr;
+            versions = nullptr;
+            recs = nullptr;
+            slot_count = rec_count = buf_version_count = 0;
+            buf_versions = nullptr;
+            rec_owner.reset();
+            throw std::bad_alloc();
+        }
+    }
+    buf_versions = versions;
     buf_version_count = count;
     slot_count = count;
-    rec_count = count < kNixRecords ? count : kNixRecords;
-    recs.reset(rec_count ? new node_index[rec_count] : nullptr);
     rec_owner.reset(rec_count ? new uint32_t[rec_count] : nullptr);
     for (uint32_t r = 0; r < rec_count; ++r) rec_owner[r] = UINT32_MAX;
     rec_hand = 0;
@@ -266,6 +298,10 @@ namespace {
     if (!x) {
         uint32_t r = rec_hand;
         rec_hand = (rec_hand + 1) % rec_count;
+        if (r == rec_made) {
+            new (&recs[r]) node_index();
+            ++rec_made;
+        }
         rec_owner[r] = uint32_t(i);
         s.rec = int32_t(r);
         x = &recs[r];

@@ -79,11 +79,11 @@ PangoFontMap* font_map() { return lay().pango_cairo_font_map_get_default(); }
 
 // Layout is linear in the font size: no hinting of outlines or metrics.
 void unhinted(PangoContext* ctx) {
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_t* o = lay().cairo_font_options_create();
+    lay().cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    lay().cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
     lay().pango_cairo_context_set_font_options(ctx, o);
-    cairo_font_options_destroy(o);
+    lay().cairo_font_options_destroy(o);
 }
 
 // Whether the font draws every printable ASCII character with one advance:
@@ -94,12 +94,12 @@ void unhinted(PangoContext* ctx) {
 // counted in characters by the printer.
 bool one_advance(PangoFont* font) {
     cairo_scaled_font_t* scaled = lay().pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(font));
-    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
+    if (!scaled || lay().cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
     double first = 0;
     for (char c = ' '; c <= '~'; ++c) {
         const char text[2] = {c, '\0'};
         cairo_text_extents_t e;
-        cairo_scaled_font_text_extents(scaled, text, &e);
+        lay().cairo_scaled_font_text_extents(scaled, text, &e);
         if (c == ' ')
             first = e.x_advance;
         else if (e.x_advance != first)
@@ -273,11 +273,11 @@ void set_text(PangoLayout* layout, const char* p, size_t n, print_encoding e) {
 }
 
 void close_surface(print_doc* d) {
-    if (d->cr) cairo_destroy(d->cr);
+    if (d->cr) lay().cairo_destroy(d->cr);
     d->cr = nullptr;
     if (d->surface) {
-        cairo_surface_finish(d->surface);
-        cairo_surface_destroy(d->surface);
+        lay().cairo_surface_finish(d->surface);
+        lay().cairo_surface_destroy(d->surface);
     }
     d->surface = nullptr;
 }
@@ -340,17 +340,17 @@ bool print_start_doc(print_doc* d, const std::string& name, print_failure* fail)
         d->rawfile = std::fopen(d->work.c_str(), "wb");
         if (!d->rawfile) return fail_with(fail, "StartDoc", errno);
     } else {
-        d->surface = cairo_pdf_surface_create(d->work.c_str(), d->page.phys_w * 72.0 / kPrintDpi,
-                                              d->page.phys_h * 72.0 / kPrintDpi);
-        if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(d->surface);
+        d->surface = lay().cairo_pdf_surface_create(d->work.c_str(), d->page.phys_w * 72.0 / kPrintDpi,
+                                                    d->page.phys_h * 72.0 / kPrintDpi);
+        if (lay().cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) {
+            lay().cairo_surface_destroy(d->surface);
             d->surface = nullptr;
             std::remove(d->work.c_str());
             return fail_with(fail, "StartDoc", errno ? errno : 5);
         }
-        cairo_pdf_surface_set_metadata(d->surface, CAIRO_PDF_METADATA_TITLE, name.c_str());
-        cairo_pdf_surface_set_metadata(d->surface, CAIRO_PDF_METADATA_CREATOR, "ZVK");
-        d->cr = cairo_create(d->surface);
+        lay().cairo_pdf_surface_set_metadata(d->surface, CAIRO_PDF_METADATA_TITLE, name.c_str());
+        lay().cairo_pdf_surface_set_metadata(d->surface, CAIRO_PDF_METADATA_CREATOR, "ZVK");
+        d->cr = lay().cairo_create(d->surface);
     }
     d->doc_open = true;
     d->pages = 0;
@@ -363,10 +363,10 @@ bool print_start_page(print_doc* d, print_failure* fail) {
     if (!d->doc_open) return fail_with(fail, "StartPage", 5);
     if (d->page_open) return true;
     if (!d->raw) {
-        cairo_pdf_surface_set_size(d->surface, d->page.phys_w * 72.0 / kPrintDpi,
-                                   d->page.phys_h * 72.0 / kPrintDpi);
-        cairo_identity_matrix(d->cr);
-        cairo_scale(d->cr, 72.0 / kPrintDpi, 72.0 / kPrintDpi);
+        lay().cairo_pdf_surface_set_size(d->surface, d->page.phys_w * 72.0 / kPrintDpi,
+                                         d->page.phys_h * 72.0 / kPrintDpi);
+        lay().cairo_identity_matrix(d->cr);
+        lay().cairo_scale(d->cr, 72.0 / kPrintDpi, 72.0 / kPrintDpi);
     }
     d->page_open = true;
     ++d->pages;
@@ -377,8 +377,8 @@ bool print_end_page(print_doc* d, print_failure* fail) {
     if (!d->page_open) return true;
     d->page_open = false;
     if (!d->raw) {
-        cairo_show_page(d->cr);
-        if (cairo_status(d->cr) != CAIRO_STATUS_SUCCESS) return fail_with(fail, "EndPage", 5);
+        lay().cairo_show_page(d->cr);
+        if (lay().cairo_status(d->cr) != CAIRO_STATUS_SUCCESS) return fail_with(fail, "EndPage", 5);
     }
     return true;
 }
@@ -541,17 +541,17 @@ bool print_text(print_doc* d, int x, int y, const char* p, size_t n, print_failu
     lay().pango_layout_context_changed(layout);
     if (d->font) apply_font(layout, d);
     set_text(layout, p, n, d->encoding);
-    cairo_save(d->cr);
-    cairo_set_source_rgb(d->cr, d->red, d->green, d->blue);
-    cairo_translate(d->cr, x, y);
-    if (d->spec.angle) cairo_rotate(d->cr, -d->spec.angle * M_PI / 1800.0);
+    lay().cairo_save(d->cr);
+    lay().cairo_set_source_rgb(d->cr, d->red, d->green, d->blue);
+    lay().cairo_translate(d->cr, x, y);
+    if (d->spec.angle) lay().cairo_rotate(d->cr, -d->spec.angle * M_PI / 1800.0);
     double baseline = double(lay().pango_layout_get_baseline(layout)) / PANGO_SCALE;
-    cairo_move_to(d->cr, 0, -baseline);
+    lay().cairo_move_to(d->cr, 0, -baseline);
     lay().pango_cairo_update_layout(d->cr, layout);
     lay().pango_cairo_show_layout(d->cr, layout);
-    cairo_restore(d->cr);
+    lay().cairo_restore(d->cr);
     lay().g_object_unref(layout);
-    if (cairo_status(d->cr) != CAIRO_STATUS_SUCCESS) return fail_with(fail, "TextOut", 5);
+    if (lay().cairo_status(d->cr) != CAIRO_STATUS_SUCCESS) return fail_with(fail, "TextOut", 5);
     return true;
 }
 

@@ -1,18 +1,23 @@
-// The text-layout library and the print spooler's library, loaded when a
-// program first prints or asks about printers and fonts rather than when
-// it starts: between them they bring in some sixty shared objects, whose
-// loading and linking would otherwise be paid by every start of every
-// program, printing or not.  Each is a table of the functions the printers
-// call, filled from the library by name.
+// The text-layout library (with the drawing library it needs, whose
+// functions draw and make the PDF pages) and the print spooler's library,
+// loaded when a program first prints or asks about printers and fonts
+// rather than when it starts: between them they bring in some sixty shared
+// objects, whose loading and linking would otherwise be paid by every
+// start of every program, printing or not.  Each is a table of the
+// functions the printers call, filled from the library by name.
 #pragma once
 
+#include <cairo-pdf.h>
 #include <pango/pangocairo.h>
+
+#include "platform/lib_table.h"
 #ifdef ZVK_HAVE_CUPS
 #include <cups/cups.h>
 #endif
 
 namespace zvk {
 
+// clang-format off
 #define ZVK_LAYOUT_FUNCTIONS(X)                                                          \
     X(g_free) X(g_object_unref) X(pango_attr_list_insert) X(pango_attr_list_new)          \
     X(pango_attr_list_unref) X(pango_attr_strikethrough_new) X(pango_attr_underline_new)  \
@@ -31,9 +36,17 @@ namespace zvk {
     X(pango_font_metrics_unref) X(pango_layout_context_changed)                          \
     X(pango_layout_get_baseline) X(pango_layout_get_context) X(pango_layout_get_extents) \
     X(pango_layout_new) X(pango_layout_set_attributes)                                   \
-    X(pango_layout_set_font_description) X(pango_layout_set_text)
-
-#define ZVK_LIB_FUNCTION(f) decltype(&::f) f;
+    X(pango_layout_set_font_description) X(pango_layout_set_text) \
+    X(cairo_create) X(cairo_destroy) X(cairo_font_options_create) \
+    X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics) \
+    X(cairo_font_options_set_hint_style) X(cairo_identity_matrix) X(cairo_move_to) \
+    X(cairo_pdf_surface_create) X(cairo_pdf_surface_set_metadata) \
+    X(cairo_pdf_surface_set_size) X(cairo_restore) X(cairo_rotate) X(cairo_save) \
+    X(cairo_scale) X(cairo_scaled_font_status) X(cairo_scaled_font_text_extents) \
+    X(cairo_set_source_rgb) X(cairo_show_page) X(cairo_status) \
+    X(cairo_surface_destroy) X(cairo_surface_finish) X(cairo_surface_status) \
+    X(cairo_translate)
+// clang-format on
 
 struct layout_lib {
     ZVK_LAYOUT_FUNCTIONS(ZVK_LIB_FUNCTION)
@@ -53,7 +66,5 @@ struct spool_lib {
 // only the file printer exists, as on a host without a spooler).
 const spool_lib* spool_lib_get();
 #endif
-
-#undef ZVK_LIB_FUNCTION
 
 }  // namespace zvk

@@ -2,17 +2,48 @@
 // depend on are checked here, the pixels are decoded by the image library.
 #include "platform/ui/image.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstdio>
 #include <cstring>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <memory>
 
+#include "platform/lib_table.h"
 #include "platform/ui/control_look.h"
 
 namespace zvk::ui {
 
 namespace {
+
+// The image library, loaded at the first image read: a program that
+// reads none does not load it (nor the libraries it needs) at start.
+// clang-format off
+#define ZVK_PIXBUF_FUNCTIONS(X) \
+    X(g_error_free) X(g_object_unref) X(gdk_pixbuf_get_bits_per_sample) \
+    X(gdk_pixbuf_get_colorspace) X(gdk_pixbuf_get_has_alpha) X(gdk_pixbuf_get_height) \
+    X(gdk_pixbuf_get_n_channels) X(gdk_pixbuf_get_rowstride) X(gdk_pixbuf_get_width) \
+    X(gdk_pixbuf_loader_close) X(gdk_pixbuf_loader_get_pixbuf) X(gdk_pixbuf_loader_new_with_type) \
+    X(gdk_pixbuf_loader_write) X(gdk_pixbuf_read_pixels)
+// clang-format on
+
+struct pixbuf_lib {
+    ZVK_PIXBUF_FUNCTIONS(ZVK_LIB_FUNCTION)
+};
+
+// The image functions; null when the library cannot be loaded (the
+// first failure is remembered: it is not tried again).
+const pixbuf_lib* pixbuf_lib_get() {
+    static pixbuf_lib table;
+    static const pixbuf_lib* loaded =
+        lib_table_load("libgdk_pixbuf-2.0.so.0", table, [](void* lib, pixbuf_lib& t) {
+            bool ok = true;
+            ZVK_PIXBUF_FUNCTIONS(ZVK_LIB_LOOK_UP)
+            return ok;
+        });
+    return loaded;
+}
+
+// The image functions, once decode has made sure they are loaded.
+const pixbuf_lib& px() { return *pixbuf_lib_get(); }
 
 std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
 std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
@@ -36,35 +67,37 @@ bool fail(ImageError* error, ImageError e) {
 }
 
 struct GObjectUnref {
-    void operator()(void* p) const { g_object_unref(p); }
+    void operator()(void* p) const { px().g_object_unref(p); }
 };
 
 // The image library decodes a whole file of the type ("bmp", "ico").
 bool decode(const std::uint8_t* data, std::size_t size, const char* type, Image* out, ImageError* error) {
+    if (!pixbuf_lib_get()) return fail(error, ImageError::malformed);  // no decoder on this host
     GError* err = nullptr;
-    std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new_with_type(type, &err));
+    std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(px().gdk_pixbuf_loader_new_with_type(type, &err));
     if (!loader) {
-        if (err) g_error_free(err);
+        if (err) px().g_error_free(err);
         return fail(error, ImageError::malformed);
     }
-    bool ok = gdk_pixbuf_loader_write(loader.get(), data, size, &err) != FALSE;
+    bool ok = px().gdk_pixbuf_loader_write(loader.get(), data, size, &err) != FALSE;
     if (err) {
-        g_error_free(err);
+        px().g_error_free(err);
         err = nullptr;
     }
     // The loader is closed in every case; a close that finds the data cut
     // short reports it.
-    ok = gdk_pixbuf_loader_close(loader.get(), &err) != FALSE && ok;
-    if (err) g_error_free(err);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-    if (pixbuf == nullptr || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+    ok = px().gdk_pixbuf_loader_close(loader.get(), &err) != FALSE && ok;
+    if (err) px().g_error_free(err);
+    GdkPixbuf* pixbuf = ok ? px().gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf == nullptr || px().gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        px().gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
         return fail(error, ImageError::malformed);
-    const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+    const int width = px().gdk_pixbuf_get_width(pixbuf), height = px().gdk_pixbuf_get_height(pixbuf);
+    const int channels = px().gdk_pixbuf_get_n_channels(pixbuf),
+              stride = px().gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = px().gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
     if (width <= 0 || height <= 0 || channels < (alpha ? 4 : 3)) return fail(error, ImageError::malformed);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    const guchar* pixels = px().gdk_pixbuf_read_pixels(pixbuf);
     out->width = width;
     out->height = height;
     out->pixels.assign(std::size_t(width) * std::size_t(height), 0);

@@ -167,6 +167,40 @@ TEST_F(CacheTest, InvalidBuffersAreReusedBeforeValidOnes) {
     check();
 }
 
+TEST_F(CacheTest, BuffersAreMadeAsTheFreeQueueReachesThem) {
+    buf_pool_build(4096, 0);
+    EXPECT_EQ(bpool.made, 0u) << "building the pool makes no buffer";
+    BP* a = buf_look(30, 0);
+    BP* b = buf_look(31, 0);
+    // Handed out in the order a whole build queued them: the last first.
+    EXPECT_EQ(a, &bpool.headers[4095]);
+    EXPECT_EQ(b, &bpool.headers[4094]);
+    EXPECT_EQ(bpool.made, 2u) << "only the buffers used are made";
+    EXPECT_EQ(buf_find(30, 0), a);
+    // An invalid buffer released goes ahead of the unmade ones and is
+    // reused first; the next one after it is made.
+    buf_hold(b);
+    buf_invalidate(b);
+    buf_release(b);
+    BP* again = buf_getfree();
+    EXPECT_EQ(again, b);
+    again->use = 1;
+    buf_release(again);
+    EXPECT_EQ(bpool.made, 2u);
+    // A walk of the queue makes the rest, in the queue a whole build would
+    // have: the invalid one first, the unmade from the top down, then the
+    // valid one.
+    EXPECT_EQ(buf_free_count(), 4096u);
+    EXPECT_EQ(bpool.made, 4096u);
+    EXPECT_EQ(buf_free_at(0), b);
+    EXPECT_EQ(buf_free_at(1), &bpool.headers[4093]);
+    EXPECT_EQ(buf_free_at(4094), &bpool.headers[0]);
+    EXPECT_EQ(buf_free_at(4095), a);
+    check();
+    EXPECT_EQ(buf_flush(0), 0);
+    check();
+}
+
 TEST_F(CacheTest, HoldsAndTheirInternalErrors) {
     // A valid buffer held for reading can be held again.
     BP* bp = buf_get(40, 0, 1);
