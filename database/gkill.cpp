@@ -349,6 +349,9 @@ int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {
     // does exactly when it shares at least klen bytes with the node before.
     int pos = 0, prevlen = 0, m = 0;
     bool in = false;
+    // With a node index the pass begins at the first node not smaller
+    // than the kill key, in the state it would have reached there.
+    if (used <= kBlkKeyedMax) pos = blk_pass_start(img, key, klen, &m, &r->before, &prevlen);
     while (pos + 2 <= used) {
         int p = pos == 0 ? 0 : img[pos];
         int s = img[pos + 1];
