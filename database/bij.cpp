@@ -263,7 +263,7 @@ void start_unit(bij_ctl* c, bool forced) {
         flush_units(c);
         if (c->dur_oldseq == c->oldseq)
             while (c->oldseq == c->dur_oldseq)
-                if (buf_wbatch(c->group) <= 0) break;
+                if (buf_wbatch(c->group, true, kWriteRunMax) <= 0) break;
         promote_oldest(c);
         // The next unit would be the first one recovery needs.
         if (ring_free(c) == 0) db_fail_detail(db_status::internal, 9905, c->group);
@@ -640,7 +640,7 @@ void bij_enter(int group, int kind) {
         for (uint32_t s = c->oldseq; s != c->curseq; ++s) due += c->pending[s & 7];
         uint32_t done = 0;
         while (done < due) {
-            int n = buf_wbatch(group);
+            int n = buf_wbatch(group, true, int(due - done));
             if (n <= 0) break;
             done += uint32_t(n);
         }
@@ -803,7 +803,7 @@ bool bij_release_waiting(int group) {
         group_scope scope(group);
         flush_units(c);
         while (c->oldseq != c->curseq)
-            if (buf_wbatch(group) <= 0) break;
+            if (buf_wbatch(group, true, kWriteRunMax) <= 0) break;
         if (!c->failed) {
             promote_oldest(c);
             if (!c->unit) start_unit(c, false);
@@ -840,7 +840,7 @@ void bij_checkpoint(int group) {
             // once those are written.
             if (c->curseq - c->oldseq >= 6) flush_units(c);
             while (c->curseq - c->oldseq >= 6)
-                if (buf_wbatch(group) <= 0) break;
+                if (buf_wbatch(group, true, kWriteRunMax) <= 0) break;
             if (c->curseq - c->oldseq >= 6) {
                 c->syncblock = uint16_t(c->syncblock & ~BIJS_CHECKPOINT);
                 db_fail_detail(db_status::internal, 9902, group);
@@ -902,7 +902,7 @@ void bij_timer() {
             // blocks are written back now (unless the job asked for
             // deferred writes), so a kill loses no more than the last tick.
             if (!buf_deferred_writes())
-                while (buf_wbatch(g) > 0) {
+                while (buf_wbatch(g, true, kWriteRunMax) > 0) {
                 }
             continue;
         }
@@ -918,7 +918,7 @@ void bij_timer() {
         }
         if ((c->unit && c->nimages) || c->nsealed) write_unit(c);
         while (c->oldseq != c->curseq)
-            if (buf_wbatch(g) <= 0) break;
+            if (buf_wbatch(g, true, kWriteRunMax) <= 0) break;
         // The journal is told at once that those sequences retired (the
         // volume files synced first), so that a crash rolls back no further
         // than the last tick.

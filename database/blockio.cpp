@@ -164,11 +164,12 @@ int am_open_all(BP* req) {
 
 void am_error(long value) { err_internal(3981, value); }
 
-int db_grpio(BP* req, uint8_t op) {
+namespace {
+
+// The file of the group and the block in it that hold req->blk: sets
+// req->findex and req->fblk, or returns why there is none (as db_grpio).
+int grp_locate(BP* req, uint8_t op, unsigned* file_no) {
     vg_rec* vg = req->vg < VG_COUNT ? vg_tab[req->vg] : nullptr;
-    // A group mounted from another system reads its blocks from there and
-    // never writes them.
-    if (vg && (vg->type & VGT_REMOTE)) return op == IO_READ ? net_vg_read_block(req) : (req->status = IOS_HOSTERR);
     uint32_t b = uint32_t(req->blk);
     unsigned d = 0;
     unsigned nfiles = vg ? (vg->nfiles > 2 ? 2u : vg->nfiles) : 0u;
@@ -185,13 +186,53 @@ int db_grpio(BP* req, uint8_t op) {
     uint16_t index = vg->files[d].findex;
     if (index >= vftab.count || !is_open(vftab.rec[index])) return req->status = IOS_NOTOPEN;
     req->findex = index;
-    req->op = op;
     req->fblk = b;
+    *file_no = d;
+    return IOS_DONE;
+}
+
+}  // namespace
+
+int db_grpio(BP* req, uint8_t op) {
+    vg_rec* vg = req->vg < VG_COUNT ? vg_tab[req->vg] : nullptr;
+    // A group mounted from another system reads its blocks from there and
+    // never writes them.
+    if (vg && (vg->type & VGT_REMOTE)) return op == IO_READ ? net_vg_read_block(req) : (req->status = IOS_HOSTERR);
+    unsigned d;
+    if (grp_locate(req, op, &d) != IOS_DONE) return req->status;
+    req->op = op;
     return db_blkio(req);
 }
 
 int am_read(BP* req) { return db_grpio(req, IO_READ); }
 int am_write(BP* req) { return db_grpio(req, IO_WRITE); }
+
+void am_write_run(BP* const* run, int n) {
+    BP* first = run[0];
+    vg_rec* vg = first->vg < VG_COUNT ? vg_tab[first->vg] : nullptr;
+    unsigned d;
+    if (n > 1 && n <= kWriteRunMax && vg && !(vg->type & VGT_REMOTE) &&
+        grp_locate(first, IO_WRITE, &d) == IOS_DONE) {
+        vfile_rec* f = file_of(first->findex);
+        uint32_t fblk = first->fblk;
+        uint64_t end = uint64_t(fblk) + uint32_t(n);
+        if (end <= vg->files[d].capacity && end <= f->bound && !(f->flags & VF_MEMORY) && f->file) {
+            // The images side by side, so that the host gets one call.
+            static uint8_t staging[kWriteRunMax * BLOCK_SIZE];
+            for (int i = 0; i < n; ++i) std::memcpy(staging + size_t(i) * BLOCK_SIZE, run[i]->bfr, BLOCK_SIZE);
+            bool ok = f->file->write_at(uint64_t(fblk) * BLOCK_SIZE, staging, uint32_t(n) * BLOCK_SIZE).ok();
+            for (int i = 0; i < n; ++i) {
+                BP* r = run[i];
+                r->findex = first->findex;
+                r->op = IO_WRITE;
+                r->fblk = fblk + uint32_t(i);
+                r->status = ok ? IOS_DONE : IOS_HOSTERR;
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i) (void)am_write(run[i]);
+}
 
 int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t len) {
     if ((len != 4 && len != 5) || std::memcmp(name, "DB/", 3) != 0) return req->status = IOS_BADNAME;

@@ -48,6 +48,12 @@ int am_open_all(BP* req);
 [[noreturn]] void am_error(long value);
 int am_read(BP* req);
 int am_write(BP* req);
+// Writes the buffers of n consecutive blocks of one group (run[i] holds
+// block run[0]->blk + i, n at most kWriteRunMax), in one transfer when
+// they lie in one file of the host; else each on its own.  Each request's
+// status tells its outcome, as am_write's does.
+inline constexpr int kWriteRunMax = 32;
+void am_write_run(BP* const* run, int n);
 // Raw transfer: letter 'R' reads, any other writes, block number within the
 // file "DB/n" (n = 0..99, one or two digits); name is a counted string.
 int am_raw(BP* req, int letter, uint32_t block, const char* name, uint32_t name_len);

@@ -87,6 +87,7 @@ void q_append(bp_link* h, BP* bp) {
     h->prev = &bp->q;
     bp->onq = h;
     bp->flags |= BF_QUEUED;
+    bp->referenced = 0;
 }
 
 void q_push_front(bp_link* h, BP* bp) {
@@ -96,6 +97,7 @@ void q_push_front(bp_link* h, BP* bp) {
     h->next = &bp->q;
     bp->onq = h;
     bp->flags |= BF_QUEUED;
+    bp->referenced = 0;
 }
 
 bp_link* write_queue(BP* bp) {
@@ -319,6 +321,14 @@ BP* buf_getfree() {
             cache_wait(10);
         }
         BP* bp = bp_of(free_q.next);
+        // A buffer looked at since it became idle gets a second chance at
+        // the tail (which clears its mark, so the walk ends).
+        while (bp->referenced && bp->valid()) {
+            q_unlink(bp);
+            q_append(&free_q, bp);
+            if (free_q.next == &unmade) make_next_buffer();
+            bp = bp_of(free_q.next);
+        }
         q_unlink(bp);
         slot_drop_clean(bp);
         if (bp->flags & BF_DIRTY) {
@@ -447,11 +457,7 @@ BP* look(int32_t block, int type) {
     BP* bp = lookup(block, vg_current_num());
     if (bp && !bp->busy() && !bp->bwt && bp->valid()) {
         if (type != 0 && (bp->type & 0x3F) != (type & 0x3F)) db_fail_detail(db_status::wrong_block_type, type, block);
-        if (bp->onq) {
-            bp_link* h = bp->onq;
-            q_unlink(bp);
-            q_append(h, bp);
-        }
+        bp->referenced = 1;
         return bp;
     }
     perf_count(PERF_BUF_GET_T + (type & 15));
@@ -474,14 +480,6 @@ BP* buf_look_raw(int32_t block, int type) {
     // blocks: nothing remembered of its layout is trusted afterwards.
     blk_touched(bp->bfr);
     return bp;
-}
-
-void buf_touch(BP* bp) {
-    if (bp->onq) {
-        bp_link* h = bp->onq;
-        q_unlink(bp);
-        q_append(h, bp);
-    }
 }
 
 BP* buf_look(int32_t block, int type) {
@@ -736,10 +734,77 @@ int buf_write(BP* bp, int force) {
 }
 
 namespace {
+
+// Whether an idle buffer may go out with a neighbour's write: changed,
+// idle on its group's write queue, and its before image (if any) already
+// safe, so that writing it now is what a batch would do later.
+bool run_member(const BP* bp) {
+    return bp->onq && !bp->bwt && (bp->flags & (BF_DIRTY | BF_VALID | BF_HASHED | BF_PRIVATE)) ==
+                                      (BF_DIRTY | BF_VALID | BF_HASHED) &&
+           (!bp->bijseq || bij_image_safe(const_cast<BP*>(bp), 0));
+}
+
+}  // namespace
+
+int buf_write_run(BP* bp, int force, int max) {
+    if (max > kWriteRunMax) max = kWriteRunMax;
+    vg_rec* vg = bp->vg < VG_COUNT ? vg_tab[bp->vg] : nullptr;
+    if (max <= 1 || !vg || (vg->type & VGT_REMOTE) || bp->blk < 0 ||
+        (bp->flags & (BF_DIRTY | BF_HASHED | BF_PRIVATE)) != (BF_DIRTY | BF_HASHED))
+        return buf_write(bp, force);
+    if (bp->bijseq && !bij_image_safe(bp, 0)) {
+        if (!force || !bij_image_safe(bp, 1)) return 0;
+    }
+    // The changed idle buffers of the blocks on either side, in block order.
+    BP* run[kWriteRunMax];
+    int below = 0;
+    for (int32_t b = bp->blk - 1; b >= 0 && below + 1 < max; --b) {
+        BP* nb = lookup(b, bp->vg);
+        if (!nb || !run_member(nb)) break;
+        run[kWriteRunMax - 1 - below++] = nb;
+    }
+    int n = 0;
+    for (int i = 0; i < below; ++i) run[n++] = run[kWriteRunMax - below + i];
+    run[n++] = bp;
+    for (int32_t b = bp->blk + 1; n < max; ++b) {
+        BP* nb = lookup(b, bp->vg);
+        if (!nb || !run_member(nb)) break;
+        run[n++] = nb;
+    }
+    if (n == 1) return buf_write(bp, force);
+    for (int i = 0; i < n; ++i) {
+        BP* r = run[i];
+        if (r != bp) take_for_write(r);
+        r->flags = uint16_t(r->flags & ~BF_BAD);
+        perf_count(PERF_BUF_WRITES);
+        perf_count(PERF_BUF_WRITE_T + (r->type & 15));
+        if (r->bkstamp) {
+            r->bfr[1021] = uint8_t((r->bfr[1021] & 0x80) | (r->bkstamp & 0x7F));
+            r->bfr[1019] = uint8_t(r->bkstamp >> 7);
+        }
+    }
+    am_write_run(run, n);
+    int written = 0;
+    for (int i = 0; i < n; ++i) {
+        BP* r = run[i];
+        if (r->status == IOS_DONE) {
+            ++blk_writes_total;
+            dirty_clear(r);
+            if (r->bijseq) bij_slot_drop(r);
+            ++written;
+        } else {
+            r->flags |= BF_BAD;
+        }
+        if (r != bp) buf_release(r);
+    }
+    return bp->status == IOS_DONE ? written : 0;
+}
+
+namespace {
 constexpr int kUnsafePassLimit = 16;
 }  // namespace
 
-int buf_wbatch(int g, bool force) {
+int buf_wbatch(int g, bool force, int max) {
     int lo = 0, hi = VG_COUNT - 1;
     if (g >= 0 && g < VG_COUNT) lo = hi = g;
     int written = 0;
@@ -774,8 +839,8 @@ int buf_wbatch(int g, bool force) {
             if (!pick && passed && force) pick = bp_of(q->next);
             if (!pick) continue;
             take_for_write(pick);
-            if (buf_write(pick, 1))
-                ++written;
+            if (int w = buf_write_run(pick, 1, max))
+                written += w;
             else
                 c->write_error = 1;
             buf_release(pick);
@@ -795,7 +860,7 @@ void buf_writeback(int g) {
     }
     uint32_t total = 0;
     while (total < target) {
-        int n = buf_wbatch(g, false);
+        int n = buf_wbatch(g, false, int(target - total));
         if (n <= 0) break;
         total += uint32_t(n);
     }
@@ -815,7 +880,7 @@ namespace {
 // Writes out and drops one idle hashed buffer; 1 when it stays cached.
 int writeout(BP* bp, bool scrub) {
     take_for_write(bp);
-    if ((bp->flags & BF_DIRTY) && !buf_write(bp, 1)) {
+    if ((bp->flags & BF_DIRTY) && !buf_write_run(bp, 1, kWriteRunMax)) {
         buf_release(bp);
         return 1;
     }
@@ -853,7 +918,7 @@ int buf_flush(int n) {
         perf_count(PERF_BUF_PART_FLUSH);
         int total = 0;
         while (total < n) {
-            int w = buf_wbatch(-1);
+            int w = buf_wbatch(-1, true, n - total);
             if (w <= 0) break;
             total += w;
         }
@@ -878,7 +943,7 @@ int buf_flushseq(int g, uint32_t s) {
             continue;
         }
         take_for_write(bp);
-        if (!buf_write(bp, 0)) ++left;
+        if (!buf_write_run(bp, 0, kWriteRunMax)) ++left;
         buf_release(bp);
     }
     return left;

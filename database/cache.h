@@ -3,6 +3,12 @@
 // shared holds for reading and exclusive holds for update, and batched
 // write-back ordered by the before-image journal's sequence.
 //
+// A look that finds an idle buffer only marks it referenced: the free
+// queue is kept in the order buffers became idle, and a referenced buffer
+// reaching its head is given a second chance (moved to the tail, the mark
+// cleared) instead of being reused.  So a hit writes one byte of the
+// buffer's header and no queue links.
+//
 // A buffer's life:
 //
 //   free (on the free queue; invalid, or valid and clean)
@@ -109,6 +115,7 @@ struct BP {
     uint8_t ucinum;         // UCI number
     uint8_t op;             // I/O request operation (IO_*)
     uint8_t status;         // I/O request status (IOS_*)
+    uint8_t referenced;     // looked at since it last joined its queue
 
     bool valid() const { return (flags & BF_VALID) != 0; }
     bool busy() const { return (flags & BF_BUSY) != 0; }
@@ -178,10 +185,10 @@ BP* buf_get(int32_t block, int type, int mode);
 // a block reached that way is used again.
 BP* buf_look(int32_t block, int type);
 BP* buf_look_raw(int32_t block, int type);
-// Counts an idle buffer as just used (it moves to the tail of its queue),
-// as buf_look does, for a caller that reached it through a remembered
-// pointer.
-void buf_touch(BP* bp);
+// Counts an idle buffer as just used (its reference mark: it is not reused
+// before it has passed the free queue once more), as buf_look does, for a
+// caller that reached it through a remembered pointer.
+inline void buf_touch(BP* bp) { bp->referenced = 1; }
 
 // Largest end of used data of each block type (by type & 0x3F): keyed
 // blocks kBlkKeyedMax, the rest unchecked here (map blocks keep a count
@@ -218,11 +225,19 @@ int buf_waitidle(BP* bp);   // 1 when idle, else internal error 8101
 // Writes one buffer (force: write the BIJ unit first when needed).
 // 1 written or nothing to write, 0 not written.
 int buf_write(BP* bp, int force);
-// Writes at most one buffer of group g (0-31; else every group).  When the
+// Writes the changed idle buffers of the blocks next to bp's with it, in
+// one transfer, up to max buffers in all (at most kWriteRunMax): those
+// whose before images are already safe.  bp is held for the write as for
+// buf_write; the others are taken and released here.  The number of
+// buffers written, 0 when bp was not (as buf_write: 1 when there was
+// nothing to write).
+int buf_write_run(BP* bp, int force, int max);
+// Writes the oldest buffer of group g (0-31; else every group), with up to
+// max - 1 of its neighbours (buf_write_run): the number written.  When the
 // only buffers left wait for journal units not yet on the disk, a forced
 // batch writes those units to free one; an unforced one (the write-back
 // that only keeps the dirty count down) leaves them to the next sync.
-int buf_wbatch(int g, bool force = true);
+int buf_wbatch(int g, bool force = true, int max = 1);
 // After an update: write a batch of group g (-1 = all).
 void buf_writeback(int g);
 int buf_flushseq(int g, uint32_t s);

@@ -67,6 +67,53 @@ int find_pointer(const uint8_t* img, int32_t blk, int* next) {
     return -1;
 }
 
+// The node of an index block that points at a child, read in one walk
+// with what a rewrite of its key needs: the key before it, its own key and
+// value, and the node after it.
+struct pointer_node {
+    int pos = -1;          // its start, -1 when no node points at the child
+    int vpos = 0, vsize = 0;
+    int prevlen = 0, klen = 0, nextlen = -1;  // nextlen -1: the last node
+    int next_vpos = 0;
+    uint8_t prev[kMaxKey + 1];
+    uint8_t key[kMaxKey + 1];
+    uint8_t next[kMaxKey + 1];
+
+    explicit pointer_node(const uint8_t* img, int32_t child) {
+        NodeWalk w(img);
+        while (w.step()) {
+            if (get_ptr3(img + w.vpos) == child) {
+                pos = w.pos;
+                vpos = w.vpos;
+                vsize = w.vsize;
+                klen = w.klen;
+                std::memcpy(key, w.key, size_t(klen));
+                if (w.step()) {
+                    nextlen = w.klen;
+                    next_vpos = w.vpos;
+                    std::memcpy(next, w.key, size_t(nextlen));
+                }
+                return;
+            }
+            std::memcpy(prev, w.key, size_t(w.klen));
+            prevlen = w.klen;
+        }
+    }
+
+    // The growth of used data when the node takes key k (the node and the
+    // one after it re-compressed), as blk_rekey_growth counts it.
+    int rekey_growth(const uint8_t* k, int kl) const {
+        int newp = pos == 0 ? 0 : key_common(prev, prevlen, k, kl);
+        int n = 2 + kl - newp + vsize;
+        int to = vpos + vsize;
+        if (nextlen >= 0) {
+            n += 2 + nextlen - key_common(k, kl, next, nextlen);
+            to = next_vpos;
+        }
+        return n - (to - pos);
+    }
+};
+
 // A change of an index block that the KILL's fix-up makes: a separator
 // rewritten as its child's new first key, or (after a split below) a new
 // node for the new half.  Index values are 3-byte pointers.
@@ -251,13 +298,16 @@ void gbl_kill_fixup(int prec, int32_t blk, const uint8_t* key, int klen) {
         BP* pb = rec_buf(rec);
         uint8_t* img = pb->bfr;
         if (!c.insert) {
-            int next = 0;
-            int pos = find_pointer(img, c.child, &next);
-            if (pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
-            NodeWalk w(img);
-            while (w.step() && w.pos != pos) {
+            // The rewrite of the separator: one walk finds the node and
+            // measures the change, a second makes it when it fits.
+            pointer_node pn(img, c.child);
+            if (pn.pos < 0) db_fail(db_status::parent_key_missing, pb->blk);
+            if (pn.klen == c.klen && std::memcmp(pn.key, c.key, size_t(c.klen)) == 0) return;
+            if (blk_used(img) + pn.rekey_growth(c.key, c.klen) <= kBlkKeyedMax) {
+                blk_rekey_node(img, pn.pos, c.key, c.klen);
+                changed(pb);
+                return;
             }
-            if (w.klen == c.klen && std::memcmp(w.key, c.key, size_t(c.klen)) == 0) return;
         }
         int at = 0;
         int growth = index_apply(img, c, &at, false);
@@ -299,6 +349,9 @@ int kill_scan(const uint8_t* img, const uint8_t* key, int klen, kill_range* r) {
     // does exactly when it shares at least klen bytes with the node before.
     int pos = 0, prevlen = 0, m = 0;
     bool in = false;
+    // With a node index the pass begins at the first node not smaller
+    // than the kill key, in the state it would have reached there.
+    if (used <= kBlkKeyedMax) pos = blk_pass_start(img, key, klen, &m, &r->before, &prevlen);
     while (pos + 2 <= used) {
         int p = pos == 0 ? 0 : img[pos];
         int s = img[pos + 1];

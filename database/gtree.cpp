@@ -60,6 +60,9 @@ struct path_memo {
     buf_stamp lv[kMaxDepth];
     int lolen = -1;
     int hilen = -1;
+    // Descents since the path last served one: while keys keep landing
+    // outside it (scattered access), a path is noted only now and then.
+    uint32_t misses = 0;
     uint8_t lo[kMaxKey];
     uint8_t hi[kMaxKey];
 };
@@ -69,6 +72,12 @@ struct path_memo {
 path_memo memos[4];
 
 path_memo& memo_of(const naked_ind* d) { return memos[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
+
+// Noting a path costs the separators' copies at every level: after
+// kMemoTries descents in a row that it did not serve, only every
+// kMemoRetry-th descent notes its path.
+inline constexpr uint32_t kMemoTries = 8;
+inline constexpr uint32_t kMemoRetry = 16;
 
 bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
     if (m.d != d || m.depth == 0 || m.epoch != buf_pool_epoch() || m.top != d->ptrblk || m.vg != vg)
@@ -115,14 +124,18 @@ int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen) {
     int vg = vg_current_num();
     if (memo_holds(m, d, vg, key, klen)) {
         ++gtree_path_hits;
+        m.misses = 0;
         for (int i = 0; i < m.depth; ++i) buf_touch(&bpool.headers[m.lv[i].buf]);
         const uint8_t* img = bpool.headers[m.lv[m.depth - 1].buf].bfr;
         int pos = blk_find_ptr(img, key, klen);
         return blk_child(img, pos);
     }
-    m.d = nullptr;
-    m.lolen = m.hilen = -1;
-    bool note = true;
+    ++m.misses;
+    bool note = m.misses <= kMemoTries || m.misses % kMemoRetry == 0;
+    if (note) {
+        m.d = nullptr;
+        m.lolen = m.hilen = -1;
+    }
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const uint8_t* img = bp->bfr;
         int pos = blk_find_ptr(img, key, klen);

@@ -286,6 +286,7 @@ namespace {
         if (s.state == NIX_BUILT || s.state == NIX_CARRIED) {
             if (node_index* x = record_of(s, uint32_t(i))) {
                 s.state = NIX_BUILT;
+                x->used = true;
                 return x;
             }
             s.state = NIX_SEEN;  // its record went to another buffer
@@ -296,8 +297,18 @@ namespace {
     }
     node_index* x = record_of(s, uint32_t(i));
     if (!x) {
+        // The hand passes over records searched since it last came by
+        // (clearing their mark), so the indexes that every descent uses,
+        // the pointer blocks', are not handed to blocks searched a few
+        // times and then dropped from the cache.
         uint32_t r = rec_hand;
-        rec_hand = (rec_hand + 1) % rec_count;
+        // Records past those made so far are free and were never searched:
+        // the first one the hand reaches is made then.
+        for (uint32_t k = 0; k < rec_count && r < rec_made && recs[r].used; ++k) {
+            recs[r].used = false;
+            r = (r + 1) % rec_count;
+        }
+        rec_hand = (r + 1) % rec_count;
         if (r == rec_made) {
             new (&recs[r]) node_index();
             ++rec_made;
@@ -306,6 +317,7 @@ namespace {
         s.rec = int32_t(r);
         x = &recs[r];
     }
+    x->used = false;
     if (!build(img, k, *x)) {
         s.state = NIX_UNFIT;
         return nullptr;
@@ -327,6 +339,7 @@ const node_index* nix_for(const uint8_t* img, nix_kind k) {
         s.kind == k && s.own == blk_own(img) && s.used == blk_used(img) && bp->valid()) {
         if (node_index* x = record_of(s, uint32_t(i))) {
             s.state = NIX_BUILT;
+            x->used = true;
             return x;
         }
     }

@@ -88,6 +88,7 @@ struct node_index {
     int plen = 0;                       // bytes shared by every key
     std::unique_ptr<uint64_t[]> words;  // each node's key word
     size_t wcap = 0;                    // entries in words
+    bool used = false;                  // searched since the records' hand last passed it
 
     int off(int i) const { return offs[i]; }
     const uint8_t* key(int i) const { return keys + koffs[i]; }

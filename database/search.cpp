@@ -302,6 +302,24 @@ int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos
     return publish(r);
 }
 
+int blk_pass_start(const uint8_t* img, const uint8_t* key, int klen, int* m, int* before, int* before_len) {
+    *m = 0;
+    *before = -1;
+    *before_len = 0;
+    uint8_t bare = blk_bare_type(img);
+    if (bare != BT_PTR && bare != BT_DATA) return 0;
+    const node_index* x = nix_for(img, bare == BT_PTR ? nix_kind::ptr : nix_kind::data);
+    if (!x) return 0;
+    ++nix_counts.used;
+    int shared = 0;
+    int lo = bisect_index(x, key, klen, &shared);
+    if (lo == 0) return 0;
+    *m = shared;
+    *before = x->off(lo - 1);
+    *before_len = x->klen(lo - 1);
+    return x->off(lo);
+}
+
 int32_t blk_child(const uint8_t* img, int pos) {
     if (blk_found == kFoundExact) return get_ptr3(img + pos);
     return pos >= 3 ? get_ptr3(img + pos - 3) : 0;

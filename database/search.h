@@ -44,6 +44,14 @@ int blk_find_data(const uint8_t* img, const uint8_t* key, int klen);
 // blk_find_data.  Any pos is searched safely; a wrong one gives a wrong
 // answer, not a fault.
 int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos, int m);
+// Where a forward pass for key may begin in a pointer or data block with
+// a node index (counted and built as a search's): the first node whose key
+// is not smaller, with *m the bytes key shares with the node before it,
+// *before that node's start and *before_len its key's length.  0 (and *m
+// 0, *before -1, *before_len 0) when the pass must begin at the first
+// node: no index, another block type, or no smaller node.  The nodes
+// before the place returned were checked when the index was built.
+int blk_pass_start(const uint8_t* img, const uint8_t* key, int klen, int* m, int* before, int* before_len);
 // Directory blocks (and pointer blocks when inserting): 11-byte values in
 // bottom global directory blocks, else 3; an empty-key first node (the
 // leftmost node of a directory level) is stepped over.

@@ -16,6 +16,7 @@
 #include "database/cache.h"
 #include "database/volume.h"
 #include "base/errors.h"
+#include "platform/file.h"
 #include "platform/host_file.h"
 #include "volume_fixture.h"
 
@@ -152,6 +153,73 @@ TEST_F(CacheTest, LeastRecentlyUsedBufferIsReusedFirst) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a->blk & int32_t(bpool.hash_mask), b->blk & int32_t(bpool.hash_mask));
     check();
+}
+
+TEST_F(CacheTest, AHitMarksTheBufferAndLeavesTheQueueAsItIs) {
+    for (int32_t b = 10; b < 74; ++b) ASSERT_TRUE(buf_look(b, 0)->valid());
+    std::vector<BP*> order;
+    for (BP* bp = buf_free_at(0); bp; bp = buf_free_at(uint32_t(order.size()))) order.push_back(bp);
+    ASSERT_EQ(order.size(), 64u);
+    // Hits on the oldest buffers and one in the middle change no link.
+    BP* ten = buf_look(10, 0);
+    BP* eleven = buf_look(11, 0);
+    buf_look(40, 0);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(buf_free_at(uint32_t(i)), order[i]) << i;
+    EXPECT_TRUE(ten->referenced && eleven->referenced);
+    // The reuse passes over the marked ones (to the tail, unmarked) and
+    // takes the first unmarked buffer: block 12's.
+    buf_look(74, 0);
+    EXPECT_EQ(buf_find(10, 0), ten);
+    EXPECT_EQ(buf_find(11, 0), eleven);
+    EXPECT_EQ(buf_find(12, 0), nullptr);
+    EXPECT_FALSE(ten->referenced || eleven->referenced);
+    EXPECT_EQ(buf_free_at(61), ten);
+    EXPECT_EQ(buf_free_at(62), eleven);
+    EXPECT_EQ(buf_free_at(63), buf_find(74, 0));
+    check();
+}
+
+TEST_F(CacheTest, AdjacentChangedBlocksGoOutInOneWrite) {
+    db_close_all();
+    FaultFileSystem files(host_file_system());
+    db_set_file_system(&files);
+    start({"+ZVKDBXX=" + vol}, 64);
+    auto writes_of = [&](const std::function<void()>& fn) {
+        uint64_t before = files.calls(file_call::write);
+        fn();
+        return files.calls(file_call::write) - before;
+    };
+    // Blocks 100-105 and 107: two runs, whichever the flush meets first.
+    for (int32_t b : {103, 100, 101, 105, 102, 104, 107}) write_block(b, uint8_t(b));
+    EXPECT_EQ(writes_of([] { EXPECT_EQ(buf_flush(0), 0); }), 2u);
+    EXPECT_EQ(bpool.dirty, 0u);
+    // A failed write keeps every change of its run for a later write.
+    for (int32_t b = 110; b < 114; ++b) write_block(b, uint8_t(b));
+    files.arm(file_call::write, 1, EIO);
+    EXPECT_GT(buf_wbatch(-1, true, 4), -1);
+    EXPECT_EQ(files.fired(), 1u);
+    files.disarm();
+    EXPECT_EQ(bpool.dirty, 4u);
+    check();
+    EXPECT_EQ(writes_of([] { EXPECT_EQ(buf_flush(0), 0); }), 1u);
+    EXPECT_EQ(bpool.dirty, 0u);
+    // The write-back after an update writes its share, neighbours with the
+    // oldest: 20 changed blocks in a row, one call.
+    job_dirty_count = 0;
+    for (int32_t b = 200; b < 220; ++b) write_block(b, 9);
+    EXPECT_EQ(writes_of([] { buf_writeback(-1); }), 1u);
+    EXPECT_EQ(bpool.dirty, 0u);
+    // A partial flush writes no more than it was asked for.
+    for (int32_t b = 300; b < 310; ++b) write_block(b, 8);
+    EXPECT_EQ(buf_flush(4), 4);
+    EXPECT_EQ(bpool.dirty, 6u);
+    check();
+    db_close_all();
+    db_set_file_system(nullptr);
+    for (int32_t b : {100, 101, 102, 103, 104, 105, 107, 110, 113}) EXPECT_EQ(disk_block(b)[0], b) << b;
+    EXPECT_EQ(disk_block(219)[1011], 9);
+    EXPECT_EQ(disk_block(309)[0], 8);
+    start({"+ZVKDBXX=" + vol}, 64);
 }
 
 TEST_F(CacheTest, InvalidBuffersAreReusedBeforeValidOnes) {

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "database/block.h"
+#include "database/cache.h"
 #include "database/gkill.h"
+#include "database/nodeindex.h"
+#include "database/search.h"
 
 using namespace zvk;
 
@@ -101,10 +105,11 @@ std::vector<Bytes> kill_keys(const Built& b) {
     return {out.begin(), out.end()};
 }
 
-void expect_scans(const Built& b, const char* what) {
+// img: the block's image where it lies (b.img when null).
+void expect_scans(const Built& b, const char* what, const uint8_t* img = nullptr) {
     for (auto& kill : kill_keys(b)) {
         kill_range got;
-        int n = kill_scan(b.img, kill.data(), int(kill.size()), &got);
+        int n = kill_scan(img ? img : b.img, kill.data(), int(kill.size()), &got);
         kill_range want = expected(b, kill);
         std::string k(kill.begin(), kill.end());
         EXPECT_EQ(n, want.count) << what << " " << k;
@@ -162,6 +167,40 @@ TEST(KillScan, AgreesWithTheWholeKeysInRandomFullBlocks) {
         build(b, round % 2 ? BT_PTR : BT_DATA, kBottom, keys);
         expect_scans(b, round % 2 ? "pointer" : "data");
     }
+}
+
+// A block of the buffer pool with a node index: the scan begins where the
+// bisection places the kill key, and must find the same range.
+TEST(KillScan, AgreesWithTheWholeKeysInIndexedBlocks) {
+    buf_pool_build(64, 0);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Bytes> keys;
+        for (int i = 0; i < 300; ++i) {
+            Bytes k = {uint8_t('A' + rng() % 3)};
+            int len = int(rng() % 12);
+            for (int j = 0; j < len; ++j) k.push_back(uint8_t(rng() % 4 == 0 ? 0 : 'a' + rng() % 3));
+            keys.push_back(k);
+        }
+        bool ptr = round % 2 != 0;
+        Built b;
+        build(b, ptr ? BT_PTR : BT_DATA, kBottom, keys);
+        BP* bp = &bpool.headers[round % 8];
+        std::memcpy(bp->bfr, b.img, kBlkSize);
+        bp->flags |= BF_VALID;
+        blk_touched(bp->bfr);
+        for (int i = 0; i < kNixBuildAfter; ++i) {
+            if (ptr)
+                blk_find_ptr(bp->bfr, b.keys[0].data(), int(b.keys[0].size()));
+            else
+                blk_find_data(bp->bfr, b.keys[0].data(), int(b.keys[0].size()));
+        }
+        ASSERT_NE(nix_peek(bp->bfr, ptr ? nix_kind::ptr : nix_kind::data), nullptr);
+        uint64_t used = nix_counts.used;
+        expect_scans(b, ptr ? "indexed pointer" : "indexed data", bp->bfr);
+        EXPECT_GT(nix_counts.used, used) << "the scans used the index";
+    }
+    buf_pool_free();
 }
 
 TEST(KillScan, DamagedNodesAreErrorsNotScans) {
