@@ -173,6 +173,9 @@ TEST(KillScan, AgreesWithTheWholeKeysInRandomFullBlocks) {
 // bisection places the kill key, and must find the same range.
 TEST(KillScan, AgreesWithTheWholeKeysInIndexedBlocks) {
     buf_pool_build(64, 0);
+    // The pool makes its buffers as the free queue reaches them; counting
+    // the queue makes them all, so the headers can be used directly.
+    ASSERT_EQ(buf_free_count(), 64u);
     std::mt19937 rng(11);
     for (int round = 0; round < 20; ++round) {
         std::vector<Bytes> keys;
