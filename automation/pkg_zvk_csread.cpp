@@ -32,7 +32,11 @@
 //     a listening circuit's id when it has a connection to take; else a
 //     client's id, a space and CSREAD's result for it (returned as well
 //     when it is "" but part of a request had been kept before).
-//   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection.
+//   $&ZVK.CSFREE(circuit) forgets the bytes kept for a connection, and its
+//     naked indicator.
+//   $&ZVK.CSNAKED(circuit,op) op 1 makes the client's own naked indicator
+//     the job's (none before its first global reference); op 0 keeps the
+//     job's as the client's; op 2 forgets the client's.
 //   $&ZVK.CSREPLY(circuit,k,f1,...,fk) sends a reply of k fields (2 to 5:
 //     the type, the count, then up to three values) on that circuit in one
 //     send, each field behind its length in four bytes, most significant
@@ -78,6 +82,46 @@ struct Pending {
     int64_t seen = -1;        // the second last stored as "seen"
 };
 std::map<std::pair<const job_rec*, std::string>, Pending> g_pending;
+
+// Each client's own naked indicator.  The server makes global references
+// of its own (its users, its stop flag) and serves several clients: a
+// client's naked reference must follow only that client's last global
+// reference, never name the server's records or another client's.
+std::map<std::pair<const job_rec*, std::string>, naked_kept> g_naked;
+
+// Makes the client's naked indicator the job's: none before the client's
+// first global reference.
+void naked_enter(std::string_view circuit) {
+    naked_kept kept{};
+    bool have = false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = g_naked.find({cur_job, std::string(circuit)});
+        if (it != g_naked.end()) {
+            kept = it->second;
+            have = true;
+        }
+    }
+    if (have)
+        naked_put_back(&kept);
+    else
+        naked_clear();
+}
+
+// Keeps the job's naked indicator as the client's (keep false: forgets
+// it, so that the client's next request begins with none, as after the
+// login, whose look-ups are the server's).
+void naked_leave(std::string_view circuit, bool keep) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    const std::pair<const job_rec*, std::string> key(cur_job, std::string(circuit));
+    if (!keep) {
+        g_naked.erase(key);
+        return;
+    }
+    naked_kept kept{};
+    naked_keep(&kept);
+    if (kept.desc) g_naked[key] = kept;
+}
 
 // A reference to the subscripts of a node below another, in storage of
 // its own; the texts lie on the string stack (a StapMark frees them).
@@ -310,7 +354,14 @@ bool serve_plain(std::string_view circuit, const cs::Request& r) {
     if (r.count != (code == 1 || code == 3 ? 2 : 1) || r.fields.size() != size_t(r.count)) return false;
     std::string reply;
     try {
-        const bool done = local ? serve_local(circuit, code, r, &reply) : serve_global(code, r, &reply);
+        bool done = true;
+        if (local) {
+            done = serve_local(circuit, code, r, &reply);
+        } else {
+            naked_enter(circuit);
+            done = serve_global(code, r, &reply);
+            if (done) naked_leave(circuit, true);
+        }
         if (!done) return false;
     } catch (const MError& e) {
         gvn_db_release(false);
@@ -499,7 +550,20 @@ const char* zvk_csnext(const char* listening, const char* clients, int32_t ms, c
 
 int32_t zvk_csfree(const char* circuit) {
     std::lock_guard<std::mutex> hold(g_lock);
+    g_naked.erase({cur_job, circuit});
     return int32_t(g_pending.erase({cur_job, circuit}));
+}
+
+int32_t zvk_csnaked(const char* circuit, int32_t op) {
+    try {
+        if (op == 1)
+            naked_enter(circuit);
+        else
+            naked_leave(circuit, op == 0);
+    } catch (const std::bad_alloc&) {
+        xc_defer_error(6, 1);
+    }
+    return 0;
 }
 
 // A text16 argument as a view of its bytes.
@@ -549,6 +613,7 @@ void zvk_csread_functions(std::vector<xc_fn_spec>* fns) {
     fns->push_back({"CSREAD", "text*", {"in text", "in int", "in int"}, e(zvk_csread)});
     fns->push_back({"CSNEXT", "text*", {"in text", "in text", "in int", "in text"}, e(zvk_csnext)});
     fns->push_back({"CSFREE", "int", {"in text"}, e(zvk_csfree)});
+    fns->push_back({"CSNAKED", "int", {"in text", "in int"}, e(zvk_csnaked)});
     fns->push_back({"CSREPLY",
                     "int",
                     {"in text", "in int", "in text16", "in text16", "in text16=", "in text16=", "in text16="},

@@ -211,6 +211,9 @@ struct naked_kept {
 };
 void naked_keep(naked_kept* k);
 void naked_put_back(const naked_kept* k);
+// Leaves the job with no naked indicator, as at its start: a naked
+// reference then fails until a full reference is made.
+void naked_clear();
 // Whether global references can reach a database: group 0 mounted on a
 // first file that did open.  A maintenance start goes on after its
 // database failed to open and mounts group 0 all the same; reading its

@@ -490,6 +490,14 @@ void naked_keep(naked_kept* k) {
     if (k->desc) k->copy = *k->desc;
 }
 
+void naked_clear() {
+    naked_ind* d = db_cur ? db_cur->curnaked : nullptr;
+    if (!d) return;
+    d->namelen = d->len = d->nkdlen = 0;
+    d->grtype = 0;
+    unresolve(d);
+}
+
 void naked_put_back(const naked_kept* k) {
     if (!k->desc || !db_cur) return;
     naked_ind* d = k->desc;

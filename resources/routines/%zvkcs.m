@@ -151,7 +151,17 @@ WLIST	;the circuits a wait looks at, listening ones and clients: made again when
 SERVEALL	;serve client "cur"'s requests that are read, one after another
 	; The reader tells whether bytes of the client's wait after the request
 	; (%zvkcs("rd") 2 or 4): only then is it asked to read on.
-	F  S %zvkcs("more")=%zvkcs("rd")#2=0 D SERVEONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
+	F  S %zvkcs("more")=%zvkcs("rd")#2=0 D ONE Q:'%zvkcs("more")  Q:'$D(%zvkcs("c",%zvkcs("cur")))  D PARSE(%zvkcs("cur")) Q:'%zvkcs("rd")
+	Q
+ONE	;one request of client "cur", on the client's own naked indicator
+	; The server's own global references (the users at a login, the stop
+	; flag) never become the client's: after its login the client begins
+	; with none.
+	; (Whether it was logged in is kept in the server's array: a variable
+	; NEWed here is not seen again once the client's set was current.)
+	S %zvkcs("in")=%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),1)
+	D SERVEONE
+	I $D(%zvkcs("c",%zvkcs("cur"))) S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),$S(%zvkcs("in"):0,1:2))
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
