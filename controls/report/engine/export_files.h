@@ -4,6 +4,7 @@
 // writer stores them in the encoding its format declares or its readers
 // take.  Internal to the engine.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,27 @@ struct ExportSheet {
     std::vector<std::string> headings;
     std::vector<std::vector<ExportCell>> rows;
 };
+
+// Walks the sheet's cells row by row, the headings (when there are any)
+// as row 0: label(row, column, text) for a text, number(row, column,
+// value) for a finite number.
+template <class Label, class Number>
+void for_each_cell(const ExportSheet& sheet, Label label, Number number) {
+    size_t row = 0;
+    if (!sheet.headings.empty()) {
+        for (size_t c = 0; c < sheet.headings.size(); ++c) label(row, c, sheet.headings[c]);
+        ++row;
+    }
+    for (const auto& r : sheet.rows) {
+        for (size_t c = 0; c < r.size(); ++c) {
+            if (r[c].number && std::isfinite(r[c].value))
+                number(row, c, r[c].value);
+            else
+                label(row, c, r[c].text);
+        }
+        ++row;
+    }
+}
 
 // A laid-out report for the word-processor files: its lines in order,
 // each object at its place in twips from the left margin.

@@ -119,20 +119,7 @@ std::string worksheet(const ExportSheet& sheet, int version, size_t columns) {
     if (version != 2) put16(b, 0);
     record(s, version == 2 ? 0x0000 : 0x0200, b);
 
-    size_t row = 0;
-    if (!sheet.headings.empty()) {
-        for (size_t c = 0; c < sheet.headings.size(); ++c) label(row, c, sheet.headings[c]);
-        ++row;
-    }
-    for (const auto& r : sheet.rows) {
-        for (size_t c = 0; c < r.size(); ++c) {
-            if (r[c].number && std::isfinite(r[c].value))
-                number(row, c, r[c].value);
-            else
-                label(row, c, r[c].text);
-        }
-        ++row;
-    }
+    for_each_cell(sheet, label, number);
     record(s, 0x000A, {});
     return s;
 }

@@ -101,25 +101,13 @@ bool worksheet_bytes(const ExportSheet& sheet, int kind, std::string* out, std::
         b += '\0';
         record(s, 0x000F, b);
     };
-    size_t row = 0;
-    if (!sheet.headings.empty()) {
-        for (size_t c = 0; c < sheet.headings.size(); ++c) label(row, c, sheet.headings[c]);
-        ++row;
-    }
-    for (const auto& r : sheet.rows) {
-        for (size_t c = 0; c < r.size(); ++c) {
-            if (r[c].number && std::isfinite(r[c].value)) {
-                cell_head(row, c);
-                uint64_t bits;
-                std::memcpy(&bits, &r[c].value, sizeof bits);
-                for (int i = 0; i < 8; ++i) b += char((bits >> (8 * i)) & 0xFF);
-                record(s, 0x000E, b);
-            } else {
-                label(row, c, r[c].text);
-            }
-        }
-        ++row;
-    }
+    for_each_cell(sheet, label, [&](size_t row, size_t c, double value) {
+        cell_head(row, c);
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i) b += char((bits >> (8 * i)) & 0xFF);
+        record(s, 0x000E, b);
+    });
     record(s, 0x0001, {});
     return true;
 }
