@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zvk {
@@ -71,6 +73,31 @@ int host_private_dir(const std::string& path, std::string* why) {
     if (e == EACCES) return refuse(why, e, named + " changed while it was checked" + remove);
     if (e != 0) return refuse(why, e, named + " cannot be set to mode 0700 (" + std::strerror(e) + ")");
     return 0;
+}
+
+int host_listen_socket(const std::string& path) {
+    const std::string made = path.substr(0, path.rfind('/') + 1) + ".new-" + std::to_string(::getpid());
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path || made.size() >= sizeof a.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(a.sun_path, made.c_str(), made.size() + 1);
+    ::unlink(made.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int e = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(made.c_str(), 0600) != 0 ||
+        ::listen(fd, 16) != 0 || ::link(made.c_str(), path.c_str()) != 0)
+        e = errno;
+    ::unlink(made.c_str());
+    if (e != 0) {
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace zvk

@@ -17,4 +17,14 @@ namespace zvk {
 // own, so it can stand as the last field of an M error.
 int host_private_dir(const std::string& path, std::string* why);
 
+// Makes a listening stream socket (non-blocking, closed on exec) at `path`
+// in such a folder, with mode 0600.  The socket is bound and listening
+// under a name of its own before it takes `path`, so a process that tries
+// `path` meanwhile never meets a socket that refuses it (which it would
+// take for one whose process has gone, and remove).  `path` must not be
+// there: the caller removes what a process that has gone left.  Returns
+// the descriptor, or -1 with errno set (EEXIST when another process took
+// `path` meanwhile, ENAMETOOLONG for a path too long for a socket).
+int host_listen_socket(const std::string& path);
+
 }  // namespace zvk

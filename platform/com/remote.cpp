@@ -172,14 +172,8 @@ HRESULT listen_path(const std::string& path, int* out) {
         return CO_E_OBJISREG;
     }
     ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return E_FAIL;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-        ::listen(fd, 16) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return E_ACCESSDENIED;
-    }
+    const int fd = host_listen_socket(path);
+    if (fd < 0) return errno == EEXIST ? CO_E_OBJISREG : E_ACCESSDENIED;
     *out = fd;
     return S_OK;
 }

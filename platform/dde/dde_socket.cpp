@@ -169,8 +169,7 @@ std::vector<std::string> ListServices() {
 
 int ListenService(const std::string& service) {
     std::string path;
-    sockaddr_un a;
-    if (!service_path(service, &path) || !fill_addr(path, &a)) return -1;
+    if (!service_path(service, &path)) return -1;
     // The name is held when a live process serves it in any case; the
     // sockets of processes that are gone are removed.
     for (const std::string& other : service_paths_any_case(service)) {
@@ -182,15 +181,7 @@ int ListenService(const std::string& service) {
         if (errno == ECONNREFUSED || errno == ENOENT) ::unlink(other.c_str());
     }
     ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-        ::listen(fd, 16) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return -1;
-    }
-    return fd;
+    return host_listen_socket(path);
 }
 
 void CloseService(int fd, const std::string& service) {

@@ -13,11 +13,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dde/dde_frame.h"
@@ -258,10 +260,17 @@ class DdeProcess : public ::testing::Test {
             ::execv("/proc/self/exe", argv);
             _exit(5);
         }
-        // Its socket answers once it is registered.
-        for (int i = 0; i < 500; ++i) {
+        // Its socket answers once it is registered. Starting this large
+        // test program takes seconds on a loaded machine, so the wait is
+        // long; a server that died ends it at once.
+        for (int i = 0; i < 6000; ++i) {
             for (const std::string& s : ListServices())
                 if (s == "PEER") return;
+            int status = 0;
+            if (::waitpid(child_, &status, WNOHANG) == child_) {
+                child_ = -1;
+                FAIL() << "the server ended before it registered (status " << status << ")";
+            }
             ::usleep(10000);
         }
         FAIL() << "the server did not register";
@@ -523,6 +532,30 @@ TEST_F(DdeProcess, ServiceThatNeverAnswersAConnect) {
     EXPECT_TRUE(MDdeServer::Get().Registered());
     MDdeServer::Get().ClearService();
     EXPECT_FALSE(fs::exists(path));
+}
+
+// Another program listing the services while one registers must not take
+// the new socket for one whose process has gone: it was removed between
+// its making and its listening, and the registration failed.
+TEST_F(DdeProcess, ListingTheServicesNeverRemovesOneBeingRegistered) {
+    std::atomic<bool> done{false};
+    std::thread lister([&] {
+        while (!done) ListServices();
+    });
+    int failed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int fd = ListenService("RACE");
+        if (fd < 0) {
+            ++failed;
+            continue;
+        }
+        CloseService(fd, "RACE");
+    }
+    done = true;
+    lister.join();
+    EXPECT_EQ(failed, 0);
+    // Nothing of the registrations is left behind.
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(DdeProcess, PeerOfAnotherUserIsRefused) {
