@@ -1293,25 +1293,33 @@ class FormSite final : public Object<OleClientSite, OleControlSite> {
 };
 
 // A control on the form: kind 1 answers the grid's control, data and
-// columns interfaces, kind 2 only its data interface, kind 0 none.
-class FormControl final : public FormObject<> {
+// columns interfaces, kind 2 only its data interface, kind 0 none.  A grid
+// found has no columns and no rows.
+class FormControl final : public FormObject<GridRowSet, GridNamedProperties, GridControl> {
   public:
     FormControl(int kind, Ref<FormSite> site) : kind_(kind), site_(std::move(site)) {}
     HRESULT query_interface(const Guid& id, void** out) override {
-        static constexpr Guid data = guid("{2FC91E22-686C-11CF-AF68-444553540000}");
-        static constexpr Guid columns = guid("{2FC91E23-686C-11CF-AF68-444553540000}");
-        static constexpr Guid control = guid("{2FC91E24-686C-11CF-AF68-444553540000}");
-        if ((kind_ == 1 && (id == control || id == columns)) || (kind_ != 0 && id == data)) {
-            *out = unknown();
-            add_ref();
-            return S_OK;
+        const bool grid = id == IID_IGridControl || id == IID_IGridNamedProperties;
+        if ((grid && kind_ != 1) || (id == IID_IGridRowSet && kind_ == 0)) {
+            if (out) *out = nullptr;
+            return E_NOINTERFACE;
         }
-        return FormObject<>::query_interface(id, out);
+        return FormObject::query_interface(id, out);
     }
     HRESULT get_client_site(OleClientSite** out) override {
         *out = Ref<OleClientSite>(site_.get()).detach();
         return S_OK;
     }
+    HRESULT columns(std::vector<RowSetColumn>* out) override {
+        out->clear();
+        return S_OK;
+    }
+    HRESULT row_count(int32_t* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT value(int32_t, int32_t, RowValue*) override { return E_INVALIDARG; }
+    HRESULT get_named(std::string_view, Variant*) override { return DISP_E_MEMBERNOTFOUND; }
 
   private:
     int kind_;
