@@ -192,6 +192,55 @@ class Desktop:
             return set()
         return {w.strip().replace("_NET_WM_STATE_", "") for w in out.split("=", 1)[1].split(",") if w.strip()}
 
+    def allowed_actions(self, wid):
+        """What the window manager lets the user do with a window: its
+        _NET_WM_ALLOWED_ACTIONS words (CLOSE, RESIZE, MAXIMIZE_VERT ...)."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS"]).stdout
+        if "=" not in out:
+            return set()
+        return {a.strip().replace("_NET_WM_ACTION_", "") for a in out.split("=", 1)[1].split(",") if a.strip()}
+
+    def dialog_faults(self, wid):
+        """What the window manager was told of a dialog that a dialog does
+        not say: its type (_NET_WM_WINDOW_TYPE, the first one it knows),
+        its owner (WM_TRANSIENT_FOR), its buttons and functions
+        (_MOTIF_WM_HINTS: no minimise, no maximise), and what the window
+        manager then lets the user do (_NET_WM_ALLOWED_ACTIONS: close, but
+        neither resize nor maximise).  An empty list when all hold.  The
+        window manager of the tests offers minimising for every window
+        whatever it is told (and so draws that button, and the maximise
+        one beside it greyed), so that action is not asked about."""
+        props = {}
+        for line in self.run(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR",
+                              "_MOTIF_WM_HINTS"]).stdout.splitlines():
+            name, _, value = line.partition("(")
+            props[name.strip()] = value.split("=", 1)[1].strip() if "=" in value else \
+                value.split(":", 1)[1].strip() if ":" in value else ""
+        faults = []
+        types = [t.strip() for t in props.get("_NET_WM_WINDOW_TYPE", "").split(",") if t.strip()]
+        if not types or types[0] != "_NET_WM_WINDOW_TYPE_DIALOG":
+            faults.append("type %s, not a dialog" % (types or "none"))
+        if "window id" not in props.get("WM_TRANSIENT_FOR", ""):
+            faults.append("no owner (WM_TRANSIENT_FOR)")
+        try:
+            flags, functions, decorations = [int(v, 16) for v in props["_MOTIF_WM_HINTS"].split(",")[:3]]
+        except (KeyError, ValueError):
+            flags, functions, decorations = 0, 0, 0
+            faults.append("no _MOTIF_WM_HINTS")
+        # Bit 0 of each word: "all but those named"; functions 8 and 16 and
+        # decorations 32 and 64 are the minimise and maximise buttons.
+        if flags & 1 and (functions & 1 or functions & 0x18):
+            faults.append("the motif functions allow minimise or maximise: %#x" % functions)
+        if flags & 2 and (decorations & 1 or decorations & 0x60):
+            faults.append("the motif decorations have minimise or maximise: %#x" % decorations)
+        allowed = self.allowed_actions(wid)
+        if "CLOSE" not in allowed:
+            faults.append("it cannot be closed")
+        more = allowed & {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"}
+        if more:
+            faults.append("the window manager lets it %s" % ", ".join(sorted(more)).lower())
+        return faults
+
     def stop_server(self):
         """Ends the X server at once (the display goes away under its
         programs)."""
