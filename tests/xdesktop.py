@@ -12,6 +12,7 @@ skip (exit 77) when the virtual server is absent and fail when only the
 window manager or a tool is.
 """
 import os
+import select
 import shutil
 import subprocess
 import struct
@@ -112,18 +113,32 @@ class Desktop:
         self.wm_log = None
 
     def __enter__(self):
-        for n in range(90, 190):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                break
-        else:
-            raise DesktopError("no free display number")
-        self.display = ":%d" % n
+        # The server takes the first free display number itself and names
+        # it once it accepts programs: desktops started at the same moment
+        # (tests run side by side) never share a display.
+        read_end, write_end = os.pipe()
         # The patterned root shows where windows end.
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", self.screen, "-retro", "-nolisten",
-                                      "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), 10):
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-retro",
+                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        end = time.time() + 30
+        try:
+            while not number.endswith(b"\n") and time.time() < end:
+                ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.time()))
+                if not ready:
+                    break
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
             self.__exit__(None, None, None)
-            raise DesktopError("Xvfb did not start on " + self.display)
+            raise DesktopError("Xvfb did not start")
+        self.display = ":" + number.strip().decode()
         self.env = dict(os.environ, DISPLAY=self.display)
         for var in ("QT_QPA_PLATFORM", "ZVK_CONSOLE", "WAYLAND_DISPLAY"):
             self.env.pop(var, None)
@@ -191,6 +206,36 @@ class Desktop:
         if "=" not in out:
             return set()
         return {w.strip().replace("_NET_WM_STATE_", "") for w in out.split("=", 1)[1].split(",") if w.strip()}
+
+    def active(self):
+        """The window the window manager has active (its id, "" for none)."""
+        return self.run(["xdotool", "getactivewindow"]).stdout.strip()
+
+    def activate(self, wid, seconds=10):
+        """Makes a window the active one once the window manager has it on
+        the screen: a window a program has only just made may still be on
+        its way there (a loaded machine shows it late), and an activation
+        asked for before that is ignored.  Asks again until it holds;
+        False when it did not within seconds."""
+        def now_active():
+            if "IsViewable" not in self.run(["xwininfo", "-id", str(wid)]).stdout:
+                return False
+            if self.active() != str(wid):
+                self.run(["xdotool", "windowactivate", str(wid)])
+            return self.active() == str(wid)
+        return wait_for(now_active, seconds, 0.2)
+
+    def close_by_desktop(self, wid, gone, seconds=10):
+        """The window manager's close of a window, as a user gives it: the
+        window made active, then Alt+F4 (the Alt let go after it).  True
+        once gone() holds and the window manager has moved on from the
+        window (it is no longer the active one), so that what is typed
+        next goes where the next activation puts it."""
+        if not self.activate(wid, seconds):
+            return False
+        self.run(["xdotool", "key", "alt+F4"])
+        self.run(["xdotool", "keyup", "Alt_L"])
+        return wait_for(lambda: gone() and self.active() != str(wid), seconds)
 
     def allowed_actions(self, wid):
         """What the window manager lets the user do with a window: its
@@ -307,7 +352,7 @@ class MSession:
         out = os.path.join(self.work, "o")
         if os.path.exists(out):
             os.remove(out)
-        self.desktop.run(["xdotool", "windowactivate", "--sync", self.terminal])
+        self.desktop.activate(self.terminal)
         self.desktop.run(["xdotool", "type", "--delay", "4", 'C 51 K o O 51:("c":"R") F  U 51 R zL Q:$ZC  U 0 X zL'])
         self.desktop.run(["xdotool", "key", "Return"])
         if meanwhile is not None:
