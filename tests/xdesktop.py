@@ -12,6 +12,7 @@ skip (exit 77) when the virtual server is absent and fail when only the
 window manager or a tool is.
 """
 import os
+import select
 import shutil
 import subprocess
 import struct
@@ -112,18 +113,32 @@ class Desktop:
         self.wm_log = None
 
     def __enter__(self):
-        for n in range(90, 190):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                break
-        else:
-            raise DesktopError("no free display number")
-        self.display = ":%d" % n
+        # The server takes the first free display number itself and names
+        # it once it accepts programs: desktops started at the same moment
+        # (tests run side by side) never share a display.
+        read_end, write_end = os.pipe()
         # The patterned root shows where windows end.
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", self.screen, "-retro", "-nolisten",
-                                      "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), 10):
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-retro",
+                                      "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        end = time.time() + 30
+        try:
+            while not number.endswith(b"\n") and time.time() < end:
+                ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.time()))
+                if not ready:
+                    break
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+        if not number.strip().isdigit():
             self.__exit__(None, None, None)
-            raise DesktopError("Xvfb did not start on " + self.display)
+            raise DesktopError("Xvfb did not start")
+        self.display = ":" + number.strip().decode()
         self.env = dict(os.environ, DISPLAY=self.display)
         for var in ("QT_QPA_PLATFORM", "ZVK_CONSOLE", "WAYLAND_DISPLAY"):
             self.env.pop(var, None)
@@ -192,6 +207,85 @@ class Desktop:
             return set()
         return {w.strip().replace("_NET_WM_STATE_", "") for w in out.split("=", 1)[1].split(",") if w.strip()}
 
+    def active(self):
+        """The window the window manager has active (its id, "" for none)."""
+        return self.run(["xdotool", "getactivewindow"]).stdout.strip()
+
+    def activate(self, wid, seconds=10):
+        """Makes a window the active one once the window manager has it on
+        the screen: a window a program has only just made may still be on
+        its way there (a loaded machine shows it late), and an activation
+        asked for before that is ignored.  Asks again until it holds;
+        False when it did not within seconds."""
+        def now_active():
+            if "IsViewable" not in self.run(["xwininfo", "-id", str(wid)]).stdout:
+                return False
+            if self.active() != str(wid):
+                self.run(["xdotool", "windowactivate", str(wid)])
+            return self.active() == str(wid)
+        return wait_for(now_active, seconds, 0.2)
+
+    def close_by_desktop(self, wid, gone, seconds=10):
+        """The window manager's close of a window, as a user gives it: the
+        window made active, then Alt+F4 (the Alt let go after it).  True
+        once gone() holds and the window manager has moved on from the
+        window (it is no longer the active one), so that what is typed
+        next goes where the next activation puts it."""
+        if not self.activate(wid, seconds):
+            return False
+        self.run(["xdotool", "key", "alt+F4"])
+        self.run(["xdotool", "keyup", "Alt_L"])
+        return wait_for(lambda: gone() and self.active() != str(wid), seconds)
+
+    def allowed_actions(self, wid):
+        """What the window manager lets the user do with a window: its
+        _NET_WM_ALLOWED_ACTIONS words (CLOSE, RESIZE, MAXIMIZE_VERT ...)."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS"]).stdout
+        if "=" not in out:
+            return set()
+        return {a.strip().replace("_NET_WM_ACTION_", "") for a in out.split("=", 1)[1].split(",") if a.strip()}
+
+    def dialog_faults(self, wid):
+        """What the window manager was told of a dialog that a dialog does
+        not say: its type (_NET_WM_WINDOW_TYPE, the first one it knows),
+        its owner (WM_TRANSIENT_FOR), its buttons and functions
+        (_MOTIF_WM_HINTS: no minimise, no maximise), and what the window
+        manager then lets the user do (_NET_WM_ALLOWED_ACTIONS: close, but
+        neither resize nor maximise).  An empty list when all hold.  The
+        window manager of the tests offers minimising for every window
+        whatever it is told (and so draws that button, and the maximise
+        one beside it greyed), so that action is not asked about."""
+        props = {}
+        for line in self.run(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR",
+                              "_MOTIF_WM_HINTS"]).stdout.splitlines():
+            name, _, value = line.partition("(")
+            props[name.strip()] = value.split("=", 1)[1].strip() if "=" in value else \
+                value.split(":", 1)[1].strip() if ":" in value else ""
+        faults = []
+        types = [t.strip() for t in props.get("_NET_WM_WINDOW_TYPE", "").split(",") if t.strip()]
+        if not types or types[0] != "_NET_WM_WINDOW_TYPE_DIALOG":
+            faults.append("type %s, not a dialog" % (types or "none"))
+        if "window id" not in props.get("WM_TRANSIENT_FOR", ""):
+            faults.append("no owner (WM_TRANSIENT_FOR)")
+        try:
+            flags, functions, decorations = [int(v, 16) for v in props["_MOTIF_WM_HINTS"].split(",")[:3]]
+        except (KeyError, ValueError):
+            flags, functions, decorations = 0, 0, 0
+            faults.append("no _MOTIF_WM_HINTS")
+        # Bit 0 of each word: "all but those named"; functions 8 and 16 and
+        # decorations 32 and 64 are the minimise and maximise buttons.
+        if flags & 1 and (functions & 1 or functions & 0x18):
+            faults.append("the motif functions allow minimise or maximise: %#x" % functions)
+        if flags & 2 and (decorations & 1 or decorations & 0x60):
+            faults.append("the motif decorations have minimise or maximise: %#x" % decorations)
+        allowed = self.allowed_actions(wid)
+        if "CLOSE" not in allowed:
+            faults.append("it cannot be closed")
+        more = allowed & {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"}
+        if more:
+            faults.append("the window manager lets it %s" % ", ".join(sorted(more)).lower())
+        return faults
+
     def stop_server(self):
         """Ends the X server at once (the display goes away under its
         programs)."""
@@ -258,7 +352,7 @@ class MSession:
         out = os.path.join(self.work, "o")
         if os.path.exists(out):
             os.remove(out)
-        self.desktop.run(["xdotool", "windowactivate", "--sync", self.terminal])
+        self.desktop.activate(self.terminal)
         self.desktop.run(["xdotool", "type", "--delay", "4", 'C 51 K o O 51:("c":"R") F  U 51 R zL Q:$ZC  U 0 X zL'])
         self.desktop.run(["xdotool", "key", "Return"])
         if meanwhile is not None:

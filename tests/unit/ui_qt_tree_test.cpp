@@ -268,5 +268,70 @@ TEST_F(UiQtTree, TheDesktopKeepsAWindowBetweenItsTrackSizes) {
     EXPECT_TRUE(backend_->colour_shown_at(top_, Point{299, 199}, c));
 }
 
+
+// Each kind of top-level window is the desktop's kind: a window of the
+// program's with the buttons its style names, a modal window a dialog
+// over its owner as its style says, and an owned popup with a caption and
+// neither box (a control's property frame, an about box) a dialog over
+// its owner with a close button only, of its own size unless it has a
+// sizing border; a window that names its boxes stays a window of its own,
+// owned or not.
+TEST_F(UiQtTree, EachKindOfTopLevelWindowIsTheDesktopsKind) {
+    constexpr std::uint32_t kCaption = WS_CAPTION | WS_SYSMENU;
+    constexpr std::uint32_t kBoxes = WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    struct Case {
+        const char* what;
+        std::uint32_t style;
+        std::uint32_t ex_style;
+        bool owned;
+        bool made_modal;  // as M makes a window modal to another
+        bool dialog, modal, over_owner, resizable;
+    };
+    const Case cases[] = {
+        {"a window with both boxes", kCaption | WS_THICKFRAME | kBoxes, 0, false, false, false, false, false, true},
+        {"a window without boxes", kCaption, 0, false, false, false, false, false, true},
+        {"an owned window with both boxes", kCaption | WS_THICKFRAME | kBoxes, 0, true, false, false, false, false,
+         true},
+        {"a modal window", kCaption | WS_THICKFRAME | WS_MAXIMIZEBOX, 0, true, true, true, true, true, true},
+        {"an owned popup", WS_POPUP | kCaption, 0, true, false, true, false, true, false},
+        {"a modal owned popup", WS_POPUP | kCaption, WS_EX_DLGMODALFRAME, true, false, true, true, true, false},
+        {"an owned popup with a sizing border", WS_POPUP | kCaption | WS_THICKFRAME, 0, true, false, true, false,
+         true, true},
+        {"an owned popup with a minimise box", WS_POPUP | kCaption | WS_MINIMIZEBOX, 0, true, false, false, false,
+         false, true},
+        {"a popup without an owner", WS_POPUP | kCaption, 0, false, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateParams p;
+        p.owner = c.owned && !c.made_modal ? top_ : kNoWindow;
+        p.style = c.style;
+        p.ex_style = c.ex_style;
+        p.rect = Rect{300, 200, 500, 320};
+        p.text = c.what;
+        const Hwnd h = ui_->create_window(p);
+        ASSERT_NE(h, kNoWindow);
+        if (c.made_modal) ASSERT_TRUE(ui_->set_owner(h, top_, true));
+        ui_->show_window(h, SW_SHOW);
+        pump();
+        const QtBackend::DesktopKind kind = backend_->desktop_kind(h);
+        EXPECT_EQ(kind.dialog, c.dialog);
+        EXPECT_EQ(kind.modal, c.modal);
+        EXPECT_EQ(kind.owner, c.over_owner ? top_ : kNoWindow);
+        EXPECT_EQ(kind.resizable, c.resizable);
+        EXPECT_EQ(backend_->frame_buttons(h), c.style & kBoxes);
+        if (!c.resizable) {
+            // The program still sizes it: its one size follows.
+            ASSERT_TRUE(ui_->move_window(h, Rect{300, 200, 560, 360}));
+            pump();
+            EXPECT_FALSE(backend_->desktop_kind(h).resizable);
+            EXPECT_EQ(ui_->get_window_rect(h).width(), 260);
+            Colour shown;
+            EXPECT_TRUE(backend_->colour_shown_at(h, Point{250, 150}, shown));
+        }
+        ASSERT_TRUE(ui_->destroy_window(h));
+    }
+}
+
 }  // namespace
 }  // namespace zvk::ui

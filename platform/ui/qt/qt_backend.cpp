@@ -257,6 +257,8 @@ class Surface : public QWidget {
         setFocusPolicy(parent == nullptr ? Qt::StrongFocus : Qt::NoFocus);
         setMouseTracking(true);
         if (parent == nullptr) setAttribute(Qt::WA_OpaquePaintEvent);
+        // The host dialogs find their owner's widget by it.
+        setProperty(kWindowProperty, QVariant::fromValue<quint32>(hwnd));
     }
     Hwnd hwnd() const { return hwnd_; }
     const QtBackend::Impl* impl() const { return &impl_; }
@@ -286,6 +288,13 @@ class Surface : public QWidget {
         if (!see_through) setAttribute(Qt::WA_OpaquePaintEvent);
     }
     bool transparent = false;  // WS_EX_TRANSPARENT
+    // An owned popup with a caption and neither a minimise nor a maximise
+    // box: a dialog, shown to the desktop as one (its type, its owner, a
+    // title bar with the close button only).
+    bool dialog = false;
+    // A dialog without a sizing border (WS_THICKFRAME): the desktop
+    // neither resizes nor maximises it; its size is the program's alone.
+    bool fixed_size = false;
 
   protected:
     void paintEvent(QPaintEvent* e) override {
@@ -1029,6 +1038,9 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         // A top-level window with a caption gets the buttons its style
         // asks for from the window manager (and its close button).
         const std::uint32_t style = ui.get_style(hwnd);
+        s->dialog = holder == nullptr && (style & WS_POPUP) != 0 && (style & WS_CAPTION) == WS_CAPTION &&
+                    (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0 && ui.get_owner(hwnd) != kNoWindow;
+        s->fixed_size = s->dialog && (style & WS_THICKFRAME) == 0;
         if (holder == nullptr && (style & WS_CAPTION) == WS_CAPTION) {
             Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -1085,7 +1097,13 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
         s->resize_picture(size);
         if (hwnd != m.reporting && (s->size() != size || s->pos() != QPoint(r.left, r.top)))
             s->asked(QRect(QPoint(r.left, r.top), size));
-        if (s->size() != size && hwnd != m.reporting) s->resize(size);
+        if (s->fixed_size) {
+            // Its only size, as the desktop is told (which then offers
+            // neither resizing nor maximising).
+            if (s->minimumSize() != size || s->maximumSize() != size) s->setFixedSize(size);
+        } else if (s->size() != size && hwnd != m.reporting) {
+            s->resize(size);
+        }
         if (size != asked) {
             Pending held(Pending::kLimited);
             held.hwnd = hwnd;
@@ -1127,7 +1145,7 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
     }
     if ((changes & kChangeCursor) != 0) m.show_cursor(hwnd, *s);
     if ((changes & kChangeFocus) != 0) m.follow_focus(hwnd, *s);
-    if ((changes & kChangeMinSize) != 0) {
+    if ((changes & kChangeMinSize) != 0 && !s->fixed_size) {
         // What the user may drag the window to, between its smallest and
         // largest sizes (0: no limit); the largest is also its maximised
         // size.
@@ -1141,14 +1159,16 @@ void QtBackend::window_changed(Hwnd hwnd, std::uint32_t changes) {
 
 void QtBackend::Impl::set_owner(Hwnd hwnd, Surface& s) {
     Surface* owner = surface_of(ui->get_owner(hwnd));
-    const bool modal =
-        owner != nullptr && owner->isWindow() && (ui->get_ex_style(hwnd) & WS_EX_DLGMODALFRAME) != 0;
-    // The toolkit names the owner to the desktop only for a dialog.
+    if (owner != nullptr && !owner->isWindow()) owner = nullptr;
+    const bool modal = owner != nullptr && (ui->get_ex_style(hwnd) & WS_EX_DLGMODALFRAME) != 0;
+    // A modal window and a dialog are the desktop's dialogs; the toolkit
+    // names the owner to the desktop only for a dialog.
+    const bool dialog = owner != nullptr && (modal || s.dialog);
     const Qt::WindowFlags flags = s.windowFlags();
-    const Qt::WindowType type = modal ? Qt::Dialog : Qt::Window;
+    const Qt::WindowType type = dialog ? Qt::Dialog : Qt::Window;
     if ((flags & Qt::WindowType_Mask) != type) s.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
     s.setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
-    if (!modal) {
+    if (!dialog) {
         if (s.windowHandle() != nullptr) s.windowHandle()->setTransientParent(nullptr);
         return;
     }
@@ -1728,6 +1748,19 @@ std::uint32_t QtBackend::frame_buttons(Hwnd hwnd) {
     if ((s->windowFlags() & Qt::WindowMinimizeButtonHint) != 0) style |= WS_MINIMIZEBOX;
     if ((s->windowFlags() & Qt::WindowMaximizeButtonHint) != 0) style |= WS_MAXIMIZEBOX;
     return style;
+}
+
+QtBackend::DesktopKind QtBackend::desktop_kind(Hwnd hwnd) {
+    DesktopKind kind;
+    Surface* s = impl_->surface_of(hwnd);
+    if (s == nullptr || !s->isWindow()) return kind;
+    kind.dialog = (s->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+    kind.modal = s->windowModality() != Qt::NonModal;
+    kind.resizable = s->minimumSize() != s->maximumSize();
+    const QWindow* over = s->windowHandle() != nullptr ? s->windowHandle()->transientParent() : nullptr;
+    for (const auto& [h, other] : impl_->surfaces)
+        if (over != nullptr && other->windowHandle() == over) kind.owner = h;
+    return kind;
 }
 
 bool QtBackend::save_screen_png(const std::string& path) {

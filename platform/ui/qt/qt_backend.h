@@ -63,6 +63,17 @@ class QtBackend : public Backend {
     PeerFactory* peer_factory() override;
     void* native_widget(Hwnd hwnd) override;
     std::uint32_t frame_buttons(Hwnd hwnd) override;
+    // What the desktop is told of a top-level window besides its buttons:
+    // whether it is a dialog, modal to its owner, the window it is shown
+    // over (kNoWindow: none), and whether the user may resize it (and so
+    // maximise it).
+    struct DesktopKind {
+        bool dialog = false;
+        bool modal = false;
+        Hwnd owner = kNoWindow;
+        bool resizable = true;
+    };
+    DesktopKind desktop_kind(Hwnd hwnd);
 
     // The toolkit's name for the display platform ("xcb", "offscreen").
     virtual std::string platform_name() const;

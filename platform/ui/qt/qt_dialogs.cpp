@@ -74,6 +74,17 @@ QString name_filter(const FileFilter& f) {
     return ansi_text(f.description) + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
 }
 
+// The top-level widget of the window a dialog belongs to (a window of the
+// program's), else the active one.
+QWidget* owner_widget(Hwnd owner) {
+    if (owner != kNoWindow)
+        for (QWidget* w : QApplication::allWidgets()) {
+            bool ok = false;
+            if (w->property(kWindowProperty).toUInt(&ok) == owner && ok) return w->window();
+        }
+    return QApplication::activeWindow();
+}
+
 // The dialog a test acts in: the modal one open now.
 QWidget* open_dialog() { return QApplication::activeModalWidget(); }
 
@@ -176,10 +187,14 @@ FileDialogAnswer QtDialogs::file_dialog(const FileDialogSpec& spec) {
 
 PrintDialogAnswer QtDialogs::print_dialog(const PrintDialogSpec& spec) {
     PrintDialogAnswer answer;
-    QDialog dialog(QApplication::activeWindow());
+    // A dialog of its owner's, with a close button only, of the size its
+    // contents take (the desktop neither resizes nor maximises it).
+    QDialog dialog(owner_widget(spec.owner), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog.setObjectName(QStringLiteral("printDialog"));
     dialog.setWindowTitle(QStringLiteral("Print"));
     auto* form = new QFormLayout(&dialog);
+    form->setSizeConstraint(QLayout::SetFixedSize);
     auto* printer = new QComboBox(&dialog);
     printer->setObjectName(QStringLiteral("printer"));
     for (const std::string& p : spec.printers) printer->addItem(ansi_text(p));

@@ -15,6 +15,10 @@
 
 namespace zvk::ui {
 
+// The property of a window's widget that holds the window's handle (the
+// back end sets it): a host dialog is shown over its owner's widget.
+inline constexpr char kWindowProperty[] = "zvkHwnd";
+
 class QtDialogs : public Dialogs {
   public:
     // Null when the toolkit has no application object (no display was
