@@ -49,6 +49,30 @@ BP* locate(naked_ind* d, int* pos_out) {
     return bp;
 }
 
+// The data block for a fetch of the key and in *pos_out the position of
+// its value, or kLookAbsent when the key has no node: the remembered block
+// when the key lies within its keys, else the one found by a descent.
+// Null when the global does not exist.
+BP* locate_value(naked_ind* d, int* pos_out) {
+    if (buf_is(d->lastbuf, d->lastgen, d->glblast)) {
+        int pos = blk_lookup_data(d->lastbuf->bfr, d->text, d->len);
+        if (pos != kLookOutside) {
+            *pos_out = pos;
+            return d->lastbuf;
+        }
+    }
+    gtree_read_checks(d);
+    int32_t blk = gtree_descend(d);
+    if (!blk) return nullptr;
+    BP* bp = buf_look(blk, BT_DATA);
+    d->glblast = blk;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    int pos = blk_lookup_data(bp->bfr, d->text, d->len);
+    *pos_out = pos < 0 ? kLookAbsent : pos;
+    return bp;
+}
+
 // Whether the first node of the right sibling of a data block begins with
 // the whole key.
 bool sibling_descends(naked_ind* d, const uint8_t* img) {
@@ -85,8 +109,8 @@ int get_here(naked_ind* d, mval* out) {
     }
     VgScope scope(d);
     int pos;
-    BP* bp = locate(d, &pos);
-    if (!bp || blk_found != kFoundExact) {
+    BP* bp = locate_value(d, &pos);
+    if (!bp || pos < 0) {
         absent(out);
         return 0;
     }

@@ -590,6 +590,46 @@ void kill_tree(int32_t root, int root_type, const uint8_t* key, int klen) {
 
 void path_release() { blk_relheld(); }
 
+uint64_t gkill_lone_nodes;
+
+namespace {
+
+// The KILL of a node with no descendants that is neither the first nor
+// the last node of its data block: no separator above names it and no
+// node of another block descends from it, so the held walk from the top
+// (kill_tree) would find nothing to do in the pointer blocks and delete
+// just this node.  The data block is found by a descent without holding
+// and alone taken for update.  False, with nothing changed and nothing
+// held, when the node is not of that kind.
+bool kill_lone_node(naked_ind* d) {
+    gtree_read_checks(d);
+    int32_t blk = gtree_descend(d);
+    if (!blk) return false;
+    int rec = gblk_path_get(blk, BT_DATA, -1);
+    BP* bp = rec_buf(rec);
+    uint8_t* img = bp->bfr;
+    int pos = blk_find_data(img, d->text, d->len);
+    int node = blk_node;
+    int size = blk_found == kFoundExact && node != 0 ? dval_size(img + pos) : -1;
+    int next = pos + size;
+    // The node after it shares all of the key exactly when it descends
+    // from it.
+    if (size < 0 || next + 2 > blk_used(img) || img[next] >= d->len) {
+        upd_pop_release();
+        return false;
+    }
+    kill_freeval(img, node, next);
+    blk_delete_nodes(img, node, next);
+    changed(bp);
+    d->glblast = blk;
+    d->lastbuf = bp;
+    d->lastgen = bp->gen;
+    ++gkill_lone_nodes;
+    return true;
+}
+
+}  // namespace
+
 void gxfree() {
     static const char text[] = "\n\rgxfree(): not implemented.";
     try {
@@ -644,7 +684,7 @@ int gbl_kill() {
                 d->ptrbuf = nullptr;
                 d->lastbuf = nullptr;
             }
-        } else if (gtree_top(d)) {
+        } else if (gtree_top(d) && !kill_lone_node(d)) {
             kill_tree(d->ptrblk, BT_PTR, d->text, d->len);
         }
         blk_relheld();

@@ -36,6 +36,9 @@ void kill_freeval(const uint8_t* img, int from, int to);
 // Frees a block with everything below it.  type: BT_PTR, BT_PTR_LONG,
 // BT_DATA or BT_GDIR as the block is expected to be.
 void kill_freetree(int32_t blk, int type);
+// KILLs of a node with no descendants, neither first nor last in its data
+// block, done on that block alone without the held walk (tests).
+extern uint64_t gkill_lone_nodes;
 
 
 // Makes a right edge block's separator in its parent (record prec) equal to

@@ -304,19 +304,29 @@ bool add_sub_fast(naked_ind* d, const mval* v, bool last, int maxkey) {
     char num[16];
     bool number;
     if (v->type == MV_INT) {
-        if (v->u.i == -1) return false;
-        n = int_to_text(v->u.i, num);
+        int32_t i = v->u.i;
+        if (i > 0 && int(d->len) + 12 <= kMaxKey) {
+            // A positive integer's digits go straight into the key.
+            int k = int(int_to_text(i, reinterpret_cast<char*>(dst + 1)));
+            if (int(d->len) + k > maxkey - 2) db_fail(db_status::key_too_long);
+            dst[0] = uint8_t(kKeyPosBase + k);
+            dst[k + 1] = 0;
+            if (last) d->nkdlen = d->len;
+            d->len = uint8_t(d->len + k + 2);
+            return true;
+        }
+        if (i == -1) return false;
+        n = int_to_text(i, num);
         p = num;
         number = true;
     } else if (v->type == MV_STR) {
         p = v->str;
         n = v->len;
         if (n == 0 || (n == 2 && p[0] == '-' && p[1] == '1')) return false;
-        uint8_t canon = v->flags & MF_CANON_MASK;
-        if (canon == MF_CANON_INT) {
+        // A canonic number's text: an integer's is encoded here (a
+        // decimal's text, with its point, is left to the general path).
+        if (v->flags & MF_CANON_MASK) {
             number = true;
-        } else if (canon) {
-            return false;
         } else {
             // Only a text that begins with a digit, a sign or a point can
             // be a canonic number.

@@ -47,24 +47,22 @@ namespace {
 
 // The pointer-block path of a descriptor's last descent: each block's
 // buffer (by pool position), generation, number and image version, top
-// first, and the range of keys the bottom one serves, [lo, hi), from the
-// separators that led to it (no bound: length -1).  While every block of
-// the path is unchanged, a key in that range takes the same path, so the
-// descent starts at the bottom pointer block.
+// first.  While every block of the path is unchanged, each still routes to
+// the next the keys it routed, so a key that lies from the bottom block's
+// first key to its last (read from the block's node index) takes the same
+// path, and the descent starts at the bottom pointer block.  Nothing else
+// is kept: a change of any block of the path (a split, a KILL, a read into
+// its buffer, a reuse of the buffer) raises its version or generation.
 struct path_memo {
     const naked_ind* d = nullptr;  // null: nothing remembered
     uint32_t epoch = 0;
     int32_t top = 0;
     int vg = 0;
     int depth = 0;
-    buf_stamp lv[kMaxDepth];
-    int lolen = -1;
-    int hilen = -1;
     // Descents since the path last served one: while keys keep landing
-    // outside it (scattered access), a path is noted only now and then.
+    // outside it (scattered access), a path is tried only now and then.
     uint32_t misses = 0;
-    uint8_t lo[kMaxKey];
-    uint8_t hi[kMaxKey];
+    buf_stamp lv[kMaxDepth];
 };
 
 // Three descriptors per job lie 360 bytes apart, so they fall in
@@ -73,44 +71,25 @@ path_memo memos[4];
 
 path_memo& memo_of(const naked_ind* d) { return memos[(reinterpret_cast<uintptr_t>(d) / 8) % 4]; }
 
-// Noting a path costs the separators' copies at every level: after
-// kMemoTries descents in a row that it did not serve, only every
-// kMemoRetry-th descent notes its path.
-inline constexpr uint32_t kMemoTries = 8;
+// After kMemoTries descents in a row that the path did not serve, only
+// every kMemoRetry-th descent tries it.
+inline constexpr uint32_t kMemoTries = 2;
 inline constexpr uint32_t kMemoRetry = 16;
 
-bool memo_holds(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
+// The bottom pointer block of the remembered path when it serves the key,
+// else null.
+const uint8_t* memo_bottom(const path_memo& m, const naked_ind* d, int vg, const uint8_t* key, int klen) {
     if (m.d != d || m.depth == 0 || m.epoch != buf_pool_epoch() || m.top != d->ptrblk || m.vg != vg)
-        return false;
+        return nullptr;
     for (int i = 0; i < m.depth; ++i)
-        if (!buf_unchanged(m.lv[i], vg)) return false;
-    if (m.lolen >= 0 && key_order(key, klen, m.lo, m.lolen) < 0) return false;
-    if (m.hilen >= 0 && key_order(key, klen, m.hi, m.hilen) >= 0) return false;
-    return true;
-}
-
-// Notes one level of a descent just searched (blk_found and blk_node are
-// that search's): the block and, above the bottom pointer block, the
-// separators around the child taken, which bound the keys the bottom one
-// serves.  False when the block has no node index to read the separators
-// from, or the child lies before its first node.
-bool memo_level(path_memo& m, int depth, const BP* bp) {
-    m.lv[depth] = buf_stamp_of(bp);
-    if (blk_is_bottom(bp->bfr)) return true;
-    const node_index* x = nix_peek(bp->bfr, nix_kind::ptr);
-    if (!x) return false;
-    int j = nix_node_at(x, blk_node);
-    int c = blk_found == kFoundExact ? j : j - 1;
-    if (c < 0 || c >= x->count) return false;
-    if (m.lolen < 0 || key_order(x->key(c), x->klen(c), m.lo, m.lolen) > 0) {
-        m.lolen = x->klen(c);
-        std::memcpy(m.lo, x->key(c), size_t(m.lolen));
-    }
-    if (c + 1 < x->count && (m.hilen < 0 || key_order(x->key(c + 1), x->klen(c + 1), m.hi, m.hilen) < 0)) {
-        m.hilen = x->klen(c + 1);
-        std::memcpy(m.hi, x->key(c + 1), size_t(m.hilen));
-    }
-    return true;
+        if (!buf_unchanged(m.lv[i], vg)) return nullptr;
+    const uint8_t* img = bpool.headers[m.lv[m.depth - 1].buf].bfr;
+    const node_index* x = nix_peek(img, nix_kind::ptr);
+    if (!x || x->count == 0) return nullptr;
+    if (key_order(key, klen, x->key(0), x->klen(0)) < 0) return nullptr;
+    int last = x->count - 1;
+    if (key_order(key, klen, x->key(last), x->klen(last)) > 0) return nullptr;
+    return img;
 }
 
 }  // namespace
@@ -122,33 +101,27 @@ int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen) {
     if (!bp) return 0;
     path_memo& m = memo_of(d);
     int vg = vg_current_num();
-    if (memo_holds(m, d, vg, key, klen)) {
-        ++gtree_path_hits;
-        m.misses = 0;
-        for (int i = 0; i < m.depth; ++i) buf_touch(&bpool.headers[m.lv[i].buf]);
-        const uint8_t* img = bpool.headers[m.lv[m.depth - 1].buf].bfr;
-        int pos = blk_find_ptr(img, key, klen);
-        return blk_child(img, pos);
+    bool tried = m.misses < kMemoTries || m.misses % kMemoRetry == 0;
+    if (tried) {
+        if (const uint8_t* img = memo_bottom(m, d, vg, key, klen)) {
+            ++gtree_path_hits;
+            m.misses = 0;
+            for (int i = 0; i < m.depth; ++i) buf_touch(&bpool.headers[m.lv[i].buf]);
+            return blk_child_for(img, key, klen);
+        }
     }
     ++m.misses;
-    bool note = m.misses <= kMemoTries || m.misses % kMemoRetry == 0;
-    if (note) {
-        m.d = nullptr;
-        m.lolen = m.hilen = -1;
-    }
+    m.d = nullptr;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         const uint8_t* img = bp->bfr;
-        int pos = blk_find_ptr(img, key, klen);
-        int32_t child = blk_child(img, pos);
-        if (note) note = memo_level(m, depth, bp);
+        int32_t child = blk_child_for(img, key, klen);
+        m.lv[depth] = buf_stamp_of(bp);
         if (blk_is_bottom(img)) {
-            if (note) {
-                m.d = d;
-                m.epoch = buf_pool_epoch();
-                m.top = d->ptrblk;
-                m.vg = vg;
-                m.depth = depth + 1;
-            }
+            m.d = d;
+            m.epoch = buf_pool_epoch();
+            m.top = d->ptrblk;
+            m.vg = vg;
+            m.depth = depth + 1;
             return child;
         }
         bp = buf_look(child, BT_PTR);

@@ -93,8 +93,10 @@ BP* gtree_top(naked_ind* d);
 // range holds the descriptor's key.  0 when the global does not exist.
 // The pointer blocks of the last descent of each descriptor are
 // remembered: while none of them has changed since (generation and image
-// version) and the key lies within the range of keys the bottom one
-// serves, the descent starts there instead of at the top.
+// version) and the key lies from the bottom one's first key to its last
+// (read from its node index), the descent starts there instead of at the
+// top.  Each pointer block's child is read from its node index when it has
+// one (blk_child_for).
 int32_t gtree_descend(naked_ind* d);
 // The same for another search key.
 int32_t gtree_descend(naked_ind* d, const uint8_t* key, int klen);

@@ -102,6 +102,63 @@ int bisect_index(const node_index* x, const uint8_t* key, int klen, int* m) {
     return lo;
 }
 
+// The number of the first node of an index whose key is not smaller than
+// the search key (count when there is none), and in *exact whether that
+// node's key is the search key: bisect_index without the bytes shared
+// with the node before, for a lookup that needs only the node.
+int bisect_find(const node_index* x, const uint8_t* key, int klen, bool* exact) {
+    *exact = false;
+    int count = x->count;
+    if (count == 0) return 0;
+    int plen = x->plen;
+    const uint8_t* first = x->key(0);
+    int c = key_common_from(first, key, 0, plen < klen ? plen : klen);
+    if (c < plen) return c == klen || key[c] < first[c] ? 0 : count;
+    uint64_t w = key_word(key, klen, plen);
+    const uint64_t* words = x->words.get();
+    // Lower bound without branches on the comparisons: the answer lies
+    // in [b, b + n] throughout.
+    const uint64_t* b = words;
+    int n = count;
+    while (n > 1) {
+        int half = n / 2;
+        b = b[half - 1] < w ? b + half : b;
+        n -= half;
+    }
+    int lo = int(b - words) + (*b < w ? 1 : 0);
+    // Keys whose words equal the key's share its bytes to plen + 8 (or to
+    // the shorter end); the rest and the lengths decide among them.
+    if (lo == count || words[lo] != w) return lo;
+    auto shared = [&](int j, int m) {
+        return plen + 8 >= m ? m : key_common_from(x->key(j), key, plen + 8, m);
+    };
+    // A run of equal words (mostly a single node): its end, then a
+    // bisection of the run by the bytes after them and the lengths.
+    int hi = lo + 1;
+    if (hi < count && words[hi] == w) {
+        int top = count;
+        while (hi < top) {
+            int mid = (hi + top) / 2;
+            if (words[mid] == w)
+                hi = mid + 1;
+            else
+                top = mid;
+        }
+    }
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int nl = x->klen(mid);
+        int m = nl < klen ? nl : klen;
+        int i = shared(mid, m);
+        if (i < m ? x->key(mid)[i] < key[i] : nl < klen)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < count && words[lo] == w && x->klen(lo) == klen) *exact = shared(lo, klen) == klen;
+    return lo;
+}
+
 // One pass over the nodes from pos.  m is the number of leading bytes in
 // which the search key equals the key of the last node passed; that node
 // is smaller, so a later node whose prefix exceeds m is smaller too, and
@@ -318,6 +375,39 @@ int blk_pass_start(const uint8_t* img, const uint8_t* key, int klen, int* m, int
     *before = x->off(lo - 1);
     *before_len = x->klen(lo - 1);
     return x->off(lo);
+}
+
+int blk_lookup_data(const uint8_t* img, const uint8_t* key, int klen) {
+    Result r;
+    int used = used_of(img);
+    if (const node_index* x = nix_for(img, nix_kind::data)) {
+        ++nix_counts.used;
+        bool exact;
+        int lo = bisect_find(x, key, klen, &exact);
+        if (exact) {
+            int node = x->off(lo);
+            return node + 2 + img[node + 1];
+        }
+        if (lo == 0 || lo == x->count) return kLookOutside;
+        return kLookAbsent;
+    }
+    pass<Kind::Data>(img, key, klen, used, 0, 0, true, r);
+    if (r.found == kFoundExact) return r.pos;
+    return r.found == kFoundAfter && r.pos != 0 ? kLookAbsent : kLookOutside;
+}
+
+int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen) {
+    if (const node_index* x = nix_for(img, nix_kind::ptr)) {
+        // The bisection alone places the key: the node it finds when that
+        // node's key is the key itself, else the node before it.  A pointer
+        // node's value is the 3 bytes before the next node's start.
+        ++nix_counts.used;
+        bool exact;
+        int lo = bisect_find(x, key, klen, &exact);
+        if (exact) return get_ptr3(img + x->off(lo + 1) - 3);
+        return lo == 0 ? 0 : get_ptr3(img + x->off(lo) - 3);
+    }
+    return blk_child(img, blk_find_ptr(img, key, klen));
 }
 
 int32_t blk_child(const uint8_t* img, int pos) {

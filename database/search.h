@@ -52,6 +52,15 @@ int blk_find_data_from(const uint8_t* img, const uint8_t* key, int klen, int pos
 // node: no index, another block type, or no smaller node.  The nodes
 // before the place returned were checked when the index was built.
 int blk_pass_start(const uint8_t* img, const uint8_t* key, int klen, int* m, int* before, int* before_len);
+// A data block's value for a key, for a fetch: the position of the value
+// of the node whose key is key; kLookAbsent when there is none and the
+// key lies between two keys of the block (so the block is where it
+// would be), kLookOutside when it lies before the first key or after the
+// last (another block may hold it).  Read from the block's node index when
+// it has one; the engine-wide search results are left undefined.
+inline constexpr int kLookAbsent = -1;
+inline constexpr int kLookOutside = -2;
+int blk_lookup_data(const uint8_t* img, const uint8_t* key, int klen);
 // Directory blocks (and pointer blocks when inserting): 11-byte values in
 // bottom global directory blocks, else 3; an empty-key first node (the
 // leftmost node of a directory level) is stepped over.
@@ -60,6 +69,10 @@ int blk_find_entry(const uint8_t* img, const uint8_t* key, int klen);
 // The child to descend to from an index block after a search: the pointer
 // of the found node, else of the node before the position.
 int32_t blk_child(const uint8_t* img, int pos);
+// The child of a pointer block for a key: blk_child after blk_find_ptr,
+// read from the block's node index when it has one (the engine-wide
+// search results are then left as they were).
+int32_t blk_child_for(const uint8_t* img, const uint8_t* key, int klen);
 
 // Backward scan of a data block: the last node whose key is smaller than
 // the search key.  blk_found 0: found, followed by a node that is not

@@ -885,11 +885,25 @@ void opnd_text_or_int(mval* out) {
 
 void opnd_subscript(mval* out) {
     uint16_t w = *pcodep;
+    // A bound local holding an integer (a loop's counter) stays an
+    // integer: the key is made from its digits without a text first.
+    if (NAMESTE* e = int_local_at(pcodep); e && !(e->dv->dvflag & STRVALID)) {
+        pcodep += 2;
+        cur_job->lastlname = e;
+        return out->set_int(e->dv->dvint);
+    }
     switch ((w >> 4) & 15u) {
     case 11: ++pcodep; return out->set_int(optab.integer[w & 15u](w));
     case 12:
         ++pcodep;
         optab.number[w & 15u](w, out);
+        if (out->type == MV_DEC) {
+            // A whole number held as a decimal (a product past 2^31 taken
+            // modulo) has the key of the integer; -1 stays a text, whose
+            // meaning to some operations differs from the integer's.
+            int32_t i;
+            if (dec_exact_int(out->u.r, &i) && i != -1) return out->set_int(i);
+        }
         if (out->type != MV_INT) value_str(out, 0);
         return;
     default: opnd_str(out);

@@ -126,7 +126,8 @@ void opnd_str(mval* out);        // type 3
 // without the text.
 void opnd_text_or_int(mval* out);
 // A global's subscript: as opnd_str, except that the integer result of an
-// operator or function stays type 0, which the key is built from directly.
+// operator or function, and a bound local holding an integer without its
+// text, stay type 0, which the key is built from directly.
 void opnd_subscript(mval* out);
 void opnd_val(mval* out);        // type 0, 2, 3 or 6
 void opnd_valobj(mval* out);     // also type 10, an object reference kept as such

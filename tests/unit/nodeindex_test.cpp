@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,23 @@ protected:
             ++n;
         }
         EXPECT_EQ(nix_counts.used, used + uint64_t(n)) << "the index was not used";
+        // The lookups that read the index alone (a fetch's value, a
+        // descent's child) answer as the plain pass does.
+        for (const Bytes& k : probes(keys)) {
+            int klen = int(k.size());
+            Found b = search(copy, k, data);
+            if (data) {
+                int expect = b.found == kFoundExact                 ? b.pos
+                             : b.found == kFoundAfter && b.pos != 0 ? kLookAbsent
+                                                                    : kLookOutside;
+                EXPECT_EQ(blk_lookup_data(img, k.data(), klen), expect)
+                    << "probe " << ::testing::PrintToString(k);
+            } else {
+                int32_t expect = blk_child(copy, b.pos);
+                EXPECT_EQ(blk_child_for(img, k.data(), klen), expect)
+                    << "probe " << ::testing::PrintToString(k);
+            }
+        }
     }
 
     void expect_sound(const char* where) {
@@ -522,6 +540,75 @@ TEST_F(NodeIndex, AChangedPathIsNotFollowed) {
         ASSERT_EQ(get("Q", {key_for(i)}).value_or("<none>"), deep_value(i)) << i;
     }
     expect_sound("after the splits");
+}
+
+// A KILL of a run of keys empties whole data blocks and takes their
+// pointers out of the bottom pointer block: the path remembered before it
+// is not followed into the freed blocks, whose buffers may still hold
+// their old images, and fetches on both sides of the run find what is
+// left.
+TEST_F(NodeIndex, APathChangedByAKillIsNotFollowed) {
+    const int count = 20000;
+    for (int i = 1; i <= count; ++i) set("K", {key_for(i)}, deep_value(i));
+    ASSERT_GE(tree("K").size(), 3u);
+    const int mid = count / 2;
+    for (int i = 0; i < 3 * kNixBuildAfter; ++i) get("K", {key_for(mid + (i % 3) * 50)});
+    uint64_t hits = gtree_path_hits;
+    for (int i = mid - 200; i <= mid + 200; i += 7)
+        ASSERT_EQ(get("K", {key_for(i)}).value_or(""), deep_value(i));
+    ASSERT_GT(gtree_path_hits, hits) << "the path is not in use";
+    for (int i = mid - 300; i <= mid + 300; ++i) kill("K", {key_for(i)});
+    for (int i = mid - 500; i <= mid + 500; ++i) {
+        bool gone = i >= mid - 300 && i <= mid + 300;
+        ASSERT_EQ(get("K", {key_for(i)}), gone ? std::nullopt : std::optional<std::string>(deep_value(i)))
+            << i;
+    }
+    expect_sound("after the KILLs");
+}
+
+// KILLs in scattered order of nodes with and without descendants, some
+// holding long values: those of a lone node inside its data block change
+// that block alone, the rest take the walk from the top; fetches, $DATA
+// and a walk match a model, and the volume keeps no freed block or
+// long-value chain.
+TEST_F(NodeIndex, KillsOfLoneNodesMatchAModel) {
+    const int count = 3000;
+    std::map<std::vector<std::string>, std::string> model;
+    for (int i = 1; i <= count; ++i) {
+        std::string v = i % 50 == 0 ? std::string(700, char('a' + i % 26)) : deep_value(i);
+        set("L", {key_for(i)}, v);
+        model[{key_for(i)}] = v;
+        if (i % 3 == 0) {
+            set("L", {key_for(i), "c"}, "child " + key_for(i));
+            model[{key_for(i), "c"}] = "child " + key_for(i);
+        }
+    }
+    uint64_t lone = gkill_lone_nodes;
+    std::mt19937 rng(5);
+    std::vector<int> order;
+    for (int i = 1; i <= count; ++i) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t n = 0; n < order.size() * 2 / 3; ++n) {
+        int i = order[n];
+        kill("L", {key_for(i)});
+        model.erase({key_for(i)});
+        model.erase({key_for(i), "c"});
+    }
+    EXPECT_GT(gkill_lone_nodes, lone) << "no KILL took the lone node's way";
+    for (int i = 1; i <= count; ++i) {
+        auto it = model.find({key_for(i)});
+        bool child = model.count({key_for(i), "c"}) != 0;
+        ASSERT_EQ(get("L", {key_for(i)}),
+                  it == model.end() ? std::nullopt : std::optional<std::string>(it->second))
+            << i;
+        ref("L", {key_for(i)}, GOP_DATA);
+        ASSERT_EQ(gbl_data(), (it == model.end() ? 0 : 1) + (child ? 10 : 0)) << i;
+    }
+    std::vector<std::string> keys = walk("L", false);
+    std::set<std::string> top_level;
+    for (auto& [k, v] : model) top_level.insert(k[0]);
+    EXPECT_EQ(keys.size(), top_level.size());
+    expect_sound("after the KILLs");
 }
 
 // ---- walks over block ends --------------------------------------------------------
