@@ -156,12 +156,11 @@ SERVEALL	;serve client "cur"'s requests that are read, one after another
 ONE	;one request of client "cur", on the client's own naked indicator
 	; The server's own global references (the users at a login, the stop
 	; flag) never become the client's: after its login the client begins
-	; with none.
-	; (Whether it was logged in is kept in the server's array: a variable
-	; NEWed here is not seen again once the client's set was current.)
-	S %zvkcs("in")=%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),1)
+	; with none.  %zvkcsI: whether it was logged in before this request.
+	N %zvkcsI
+	S %zvkcsI=%zvkcs("c",%zvkcs("cur"),"in"),%zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),1)
 	D SERVEONE
-	I $D(%zvkcs("c",%zvkcs("cur"))) S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),$S(%zvkcs("in"):0,1:2))
+	I $D(%zvkcs("c",%zvkcs("cur"))) S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcs("cur"),$S(%zvkcsI:0,1:2))
 	Q
 FAULT	;an error of the server itself: answer the client it was serving, then drop it
 	; The usual cause is a partition left full by the client's code (code
