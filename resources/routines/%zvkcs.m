@@ -45,7 +45,8 @@
 	; what one request may hold and build, and serve the plain global and
 	; local requests of a client that is logged in themselves, with the
 	; replies this routine would give; the rest, and every error of those,
-	; come here.
+	; come here.  The wait's reader calls XN for an Xecute of a client that
+	; is logged in (the reader alone, called from PARSE, leaves it to XEC).
 	Q
 START(%zvkcsP,%zvkcsT)	;serve on port %zvkcsP (default: the setting) until STOP or Ctrl-C
 	N %zvkcs
@@ -129,8 +130,8 @@ ROUND	;serve the circuits as they come; look after the time-outs and STOP
 	Q
 WAIT	;the next circuit with something to do: a connection is taken, or a client's input read ("cur" that client)
 	; $&ZVK.CSNEXT waits, takes what clients send, notes the second in
-	; their "seen", and serves their plain requests itself (see
-	; pkg_zvk_csread.cpp); it answers "" when the second has moved on or
+	; their "seen", and serves their plain requests itself and their
+	; Xecutes through XN (see pkg_zvk_csread.cpp); it answers "" when the second has moved on or
 	; nothing came, a listening circuit that has a connection to take, or
 	; a client and what its reader found (as PARSE tells).
 	N G
@@ -347,6 +348,24 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 	; The reply 'O' and its count 0 go out behind the end marker in one send.
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 Q
 	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcs("cur"),3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
+	Q
+XN(%zvkcsC)	;an Xecute of client %zvkcsC, called by the wait's $&ZVK.CSNEXT: as XEC, then as SERVEONE after it
+	; The reader leaves the code in %zvkcs("x") and %zvkcs("cur") naming
+	; the client, and makes the client's set of local variables and naked
+	; indicator current around this level (pkg_zvk_csread.cpp); the naked
+	; indicator the code leaves is kept as the client's here, as the call's
+	; end puts back the one it began with.
+	N %zvkcsE,%zvkcsF
+	S %zvkcsE="",%zvkcs("ph")="x"
+	U 56:(%zvkcsC:65)
+	D RUN
+	S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcsC,0)
+	U 56:(%zvkcsC::64)
+	W "<XEND>" S %zvkcs("ph")="r"
+	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 S %zvkcs("ph")="" Q
+	S %zvkcs("z")=$&ZVK.CSREPLY(%zvkcsC,3,"E",1,$$PLACE(%zvkcsE,"*XECUTE*")) U 0
+	I $G(%zvkcsF),$D(%zvkcs("c",%zvkcsC)) D DROP(%zvkcsC)
+	S %zvkcs("ph")=""
 	Q
 	; RUN: code that overflowed the partition and trapped the error itself
 	; ends as code that did not trap it: $ZE still tells of the overflow.
