@@ -433,9 +433,7 @@ enum class Xecuted { kServed, kClientGone, kErrorDeferred };
 // An Xecute of a client that is logged in, served for the serving loop's
 // wait: XN^%zvkcs runs the code (left in %zvkcs("x")) and answers as XEC
 // does, on the client's own set of local variables and its own naked
-// indicator, made current here around the call (the call keeps the naked
-// indicator the code leaves as the client's itself: the call's end puts
-// back the one it began with).  An error that ends the
+// indicator, made current here around the call.  An error that ends the
 // call (the reply could not be sent, a HALT) is raised again once the wait
 // has returned, with %zvkcs("cur") naming the client, so that the round's
 // trap meets it as it meets one of XEC^%zvkcs.
@@ -458,7 +456,8 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
         static const char kLabel[] = "XN", kRoutine[] = "%zvkcs";
         mval ecode;
         ecode.set_none();
-        ok = xe_domumps(nullptr, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, table, &ecode);
+        ok = xe_domumps_naked_stays(nullptr, kLabel, sizeof kLabel - 1, kRoutine, sizeof kRoutine - 1, table,
+                                    &ecode);
         if (!ok) {
             xc_defer_m_error(error_again(
                 job, ecode.type == MV_STR ? std::string_view(ecode.str, ecode.len) : std::string_view()));
@@ -466,8 +465,14 @@ Xecuted serve_xecute(const std::string& circuit, const std::string& code) {
         }
     }
     store_server("cur", "");
-    std::lock_guard<std::mutex> hold(g_lock);
-    return g_pending.count({job, circuit}) ? Xecuted::kServed : Xecuted::kClientGone;
+    bool there;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        there = g_pending.count({job, circuit}) != 0;
+    }
+    if (!there) return Xecuted::kClientGone;
+    naked_leave(circuit, true);
+    return Xecuted::kServed;
 }
 
 // Reads client circuit's requests and serves the plain ones (see the top

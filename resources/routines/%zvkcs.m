@@ -352,14 +352,11 @@ XEC	;Xecute: the output, "<XEND>", then 'O' or 'E'
 XN(%zvkcsC)	;an Xecute of client %zvkcsC, called by the wait's $&ZVK.CSNEXT: as XEC, then as SERVEONE after it
 	; The reader leaves the code in %zvkcs("x") and %zvkcs("cur") naming
 	; the client, and makes the client's set of local variables and naked
-	; indicator current around this level (pkg_zvk_csread.cpp); the naked
-	; indicator the code leaves is kept as the client's here, as the call's
-	; end puts back the one it began with.
+	; indicator current around this level (pkg_zvk_csread.cpp).
 	N %zvkcsE,%zvkcsF
 	S %zvkcsE="",%zvkcs("ph")="x"
 	U 56:(%zvkcsC:65)
 	D RUN
-	S %zvkcs("z")=$&ZVK.CSNAKED(%zvkcsC,0)
 	U 56:(%zvkcsC::64)
 	W "<XEND>" S %zvkcs("ph")="r"
 	I $G(%zvkcsE)="" W $C(0,0,0,1),"O",$C(0,0,0,1),"0",# U 0 S %zvkcs("ph")="" Q
